@@ -1,0 +1,154 @@
+#include "Currency.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "Errors.h"
+
+namespace {
+
+constexpr __int128 kMax = std::numeric_limits<int64_t>::max();
+constexpr __int128 kMin = std::numeric_limits<int64_t>::min();
+
+int64_t Checked(__int128 v, const char* what) {
+    if (v > kMax || v < kMin) throw EOverflow(std::string("Currency overflow in ") + what);
+    return static_cast<int64_t>(v);
+}
+
+constexpr int64_t Pow10(int n) {
+    int64_t r = 1;
+    while (n-- > 0) r *= 10;
+    return r;
+}
+
+} // namespace
+
+int64_t RoundDiv128(__int128 num, __int128 den) {
+    if (den == 0) throw EConvertError("Division by zero");
+    bool neg = (num < 0) != (den < 0);
+    __int128 n = num < 0 ? -num : num;
+    __int128 d = den < 0 ? -den : den;
+    __int128 q = n / d;
+    __int128 r = n % d;
+    if (r * 2 >= d) ++q;
+    return Checked(neg ? -q : q, "division");
+}
+
+Currency Currency::FromUnits(int64_t units) {
+    return FromRaw(Checked(static_cast<__int128>(units) * Scale, "conversion"));
+}
+
+bool Currency::TryParse(std::string_view text, Currency& out) {
+    size_t i = 0, n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (n > i && (text[n - 1] == ' ' || text[n - 1] == '\t')) --n;
+    if (i == n) return false;
+    bool neg = false;
+    if (text[i] == '+' || text[i] == '-') {
+        neg = text[i] == '-';
+        ++i;
+    }
+    __int128 whole = 0;
+    int intDigits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') {
+        whole = whole * 10 + (text[i] - '0');
+        if (whole > kMax) return false;
+        ++i;
+        ++intDigits;
+    }
+    __int128 frac = 0;
+    int fracDigits = 0;
+    bool roundUp = false;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') {
+            if (fracDigits < 4) {
+                frac = frac * 10 + (text[i] - '0');
+            } else if (fracDigits == 4) {
+                roundUp = text[i] >= '5';
+            }
+            ++fracDigits;
+            ++i;
+        }
+    }
+    if (i != n || (intDigits == 0 && fracDigits == 0)) return false;
+    for (int k = fracDigits; k < 4; ++k) frac *= 10;
+    __int128 v = whole * Scale + frac + (roundUp ? 1 : 0);
+    if (neg) v = -v;
+    if (v > kMax || v < kMin) return false;
+    out = FromRaw(static_cast<int64_t>(v));
+    return true;
+}
+
+Currency Currency::Parse(std::string_view text) {
+    Currency c;
+    if (!TryParse(text, c)) throw EConvertError("'" + std::string(text) + "' is not a valid number");
+    return c;
+}
+
+Currency Currency::FromDouble(double d) {
+    if (!std::isfinite(d) || std::fabs(d) > 9.2e14) throw EOverflow("Currency overflow in conversion");
+    // Go through the shortest decimal text so 2.675 stays 2.675, not 2.67499999.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    Currency c;
+    if (TryParse(buf, c)) return c;
+    std::snprintf(buf, sizeof buf, "%.4f", d);
+    return Parse(buf);
+}
+
+std::string Currency::ToString(int decimals) const {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 4) decimals = 4;
+    int64_t rounded = Round(decimals).FValue;
+    bool neg = rounded < 0;
+    unsigned __int128 a = neg ? static_cast<unsigned __int128>(-static_cast<__int128>(rounded))
+                              : static_cast<unsigned __int128>(rounded);
+    uint64_t whole = static_cast<uint64_t>(a / Scale);
+    uint64_t frac = static_cast<uint64_t>(a % Scale) / static_cast<uint64_t>(Pow10(4 - decimals));
+    char buf[64];
+    if (decimals == 0)
+        std::snprintf(buf, sizeof buf, "%s%llu", neg ? "-" : "", static_cast<unsigned long long>(whole));
+    else
+        std::snprintf(buf, sizeof buf, "%s%llu.%0*llu", neg ? "-" : "", static_cast<unsigned long long>(whole), decimals,
+                      static_cast<unsigned long long>(frac));
+    return buf;
+}
+
+Currency Currency::Round(int decimals) const {
+    if (decimals >= 4) return *this;
+    if (decimals < 0) decimals = 0;
+    int64_t step = Pow10(4 - decimals);
+    return FromRaw(Checked(static_cast<__int128>(RoundDiv128(FValue, step)) * step, "rounding"));
+}
+
+Currency Currency::operator-() const { return FromRaw(Checked(-static_cast<__int128>(FValue), "negation")); }
+Currency Currency::operator+(Currency o) const {
+    return FromRaw(Checked(static_cast<__int128>(FValue) + o.FValue, "addition"));
+}
+Currency Currency::operator-(Currency o) const {
+    return FromRaw(Checked(static_cast<__int128>(FValue) - o.FValue, "subtraction"));
+}
+Currency Currency::operator*(Currency o) const {
+    return FromRaw(RoundDiv128(static_cast<__int128>(FValue) * o.FValue, Scale));
+}
+Currency Currency::operator/(Currency o) const {
+    if (o.FValue == 0) throw EConvertError("Division by zero");
+    return FromRaw(RoundDiv128(static_cast<__int128>(FValue) * Scale, o.FValue));
+}
+Currency Currency::operator*(int64_t n) const {
+    return FromRaw(Checked(static_cast<__int128>(FValue) * n, "multiplication"));
+}
+Currency Currency::operator/(int64_t n) const { return FromRaw(RoundDiv128(FValue, n)); }
+
+Currency Currency::MulDiv(Currency num, Currency den) const {
+    if (den.FValue == 0) throw EConvertError("Division by zero");
+    return FromRaw(RoundDiv128(static_cast<__int128>(FValue) * num.FValue, den.FValue));
+}
+
+Currency Currency::Percent(Currency pct) const {
+    return FromRaw(RoundDiv128(static_cast<__int128>(FValue) * pct.FValue, static_cast<__int128>(100) * Scale));
+}
+
+std::string to_string(Currency c) { return c.ToString(4); }

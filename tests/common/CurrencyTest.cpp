@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "common/Currency.h"
+#include "common/Errors.h"
+
+namespace {
+
+Currency C(const char* s) { return Currency::Parse(s); }
+
+struct TRoundCase { const char* value; int decimals; const char* expected; };
+
+TEST(Currency, RoundsHalvesAwayFromZero) {
+    const TRoundCase cases[] = {
+        {"2.675", 2, "2.68"},   {"1.005", 2, "1.01"},   {"-1.005", 2, "-1.01"}, {"-2.675", 2, "-2.68"},
+        {"0.125", 2, "0.13"},   {"0.124", 2, "0.12"},   {"-0.125", 2, "-0.13"}, {"2.5", 0, "3"},
+        {"-2.5", 0, "-3"},      {"1.4999", 0, "1"},     {"0.0005", 3, "0.001"}, {"-0.001", 2, "0.00"},
+        {"1.2345", 2, "1.23"},  {"1.2350", 2, "1.24"},  {"7", 4, "7.0000"},     {"-0.00005", 4, "-0.0001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(C(c.value).Round(c.decimals).ToString(c.decimals), c.expected);
+        EXPECT_EQ(C(c.value).ToString(c.decimals), c.expected);
+    }
+}
+
+TEST(Currency, ProductsAndQuotientsRound) {
+    struct TCase { const char* a; const char* b; const char* mul; const char* div; };
+    const TCase cases[] = {
+        {"1.5", "3", "4.5000", "0.5000"},
+        {"10", "3", "30.0000", "3.3333"},
+        {"20", "3", "60.0000", "6.6667"},
+        {"-20", "3", "-60.0000", "-6.6667"},
+        {"0.0001", "0.5", "0.0001", "0.0002"},   // 0.00005 rounds away from zero
+        {"-0.0001", "0.5", "-0.0001", "-0.0002"},
+        {"12.3456", "1.005", "12.4073", "12.2842"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " and " + c.b);
+        EXPECT_EQ((C(c.a) * C(c.b)).ToString(), c.mul);
+        EXPECT_EQ((C(c.a) / C(c.b)).ToString(), c.div);
+    }
+    EXPECT_EQ(C("200").Percent(C("2")).ToString(2), "4.00");
+    EXPECT_EQ(C("10").MulDiv(C("1"), C("3")).ToString(), "3.3333");
+}
+
+TEST(Currency, OverflowRaisesInsteadOfWrapping) {
+    const Currency max = Currency::FromRaw(std::numeric_limits<int64_t>::max());
+    const Currency min = Currency::FromRaw(std::numeric_limits<int64_t>::min());
+    EXPECT_THROW(max + Currency::FromRaw(1), EOverflow);
+    EXPECT_THROW(min - Currency::FromRaw(1), EOverflow);
+    EXPECT_THROW(-min, EOverflow);
+    EXPECT_THROW(max * Currency(2), EOverflow);
+    EXPECT_THROW(max / Currency::Parse("0.5"), EOverflow);
+    EXPECT_THROW(max * int64_t{3}, EOverflow);
+    EXPECT_THROW(Currency::FromUnits(std::numeric_limits<int64_t>::max() / 1000), EOverflow);
+    EXPECT_THROW(max.Round(0), EOverflow);   // rounding up past the top
+    EXPECT_THROW(C("1") / Currency(), EConvertError);
+    // the largest values themselves survive arithmetic and text
+    EXPECT_EQ(max.ToString(), "922337203685477.5807");
+    EXPECT_EQ(min.ToString(), "-922337203685477.5808");
+    EXPECT_EQ(C("922337203685477.5807"), max);
+    EXPECT_EQ((max - max), Currency());
+}
+
+TEST(Currency, ParsesOnlyNumbers) {
+    const char* bad[] = {"", " ", "abc", "1,5", "1.2.3", "--1", "+", ".", "1e5", "12x", "922337203685477.5808", "$1"};
+    for (const char* b : bad) {
+        SCOPED_TRACE(b);
+        Currency c;
+        EXPECT_FALSE(Currency::TryParse(b, c));
+        EXPECT_THROW(Currency::Parse(b), EConvertError);
+    }
+    EXPECT_EQ(C(" 12.5 ").Raw(), 125000);
+    EXPECT_EQ(C("-.5").Raw(), -5000);
+    EXPECT_EQ(C("+3.").Raw(), 30000);
+    EXPECT_EQ(C("0.00005").Raw(), 1);
+    EXPECT_EQ(C("-0.00005").Raw(), -1);
+}
+
+TEST(Currency, FromDoubleKeepsTheDecimalText) {
+    EXPECT_EQ(Currency::FromDouble(2.675).ToString(), "2.6750");
+    EXPECT_EQ(Currency::FromDouble(1.005).Round(2).ToString(2), "1.01");
+    EXPECT_EQ(Currency::FromDouble(-0.1).Raw(), -1000);
+    EXPECT_THROW(Currency::FromDouble(1e300), EOverflow);
+}
+
+} // namespace

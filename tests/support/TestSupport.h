@@ -1,0 +1,38 @@
+#pragma once
+// Helpers shared by every test executable: temporary folders, paths of the
+// source tree and of built programs, free loopback ports, child processes.
+#include <string>
+#include <vector>
+
+namespace postest {
+
+// A fresh folder removed again when the object dies.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::string& path() const { return FPath; }
+    std::string file(const std::string& name) const { return FPath + "/" + name; }
+private:
+    std::string FPath;
+};
+
+std::string SourceDir();          // the checkout
+std::string BinaryDir();          // the build folder
+std::string TestDataDir();        // tests/data
+std::string SharedFixturesDir();  // ../shared/fixtures beside the checkout
+std::string ProgramPath(const std::string& name); // a built program (storepeer, mkstore, posclient)
+
+int FreeLoopbackPort();           // a port nobody listens on right now (and port+1 too)
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+void CopyFile(const std::string& from, const std::string& to);
+
+// Runs a program with an argument list (no shell); returns its exit code and output.
+struct TRunResult { int exitCode = -1; std::string out; };
+TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = {});
+
+} // namespace postest
