@@ -49,7 +49,17 @@ void TColourGrid::Layout() {
     resize(FColumns * FSquareWidth, FRows * FSquareHeight);
     FSquareWidth = width() / FColumns;
     FSquareHeight = height() / FRows;
+    FLaidOut = size();
     FInLayout = false;
+}
+
+void TColourGrid::EnsureLayout() const {
+    if (size() != FLaidOut) const_cast<TColourGrid*>(this)->Layout();
+}
+
+QSize TColourGrid::SquareSize() const {
+    EnsureLayout();
+    return {FSquareWidth, FSquareHeight};
 }
 
 void TColourGrid::resizeEvent(QResizeEvent* e) {
@@ -65,10 +75,12 @@ void TColourGrid::SetGridOrdering(TGridOrdering ordering) {
 }
 
 QRect TColourGrid::SquareRect(int n) const {
+    EnsureLayout();
     return QRect((n % FColumns) * FSquareWidth, (n / FColumns) * FSquareHeight, FSquareWidth, FSquareHeight);
 }
 
 int TColourGrid::SquareAt(QPoint pos) const {
+    EnsureLayout();
     if (FSquareWidth <= 0 || FSquareHeight <= 0) return 0;
     const int x = std::clamp(pos.x(), 0, width() - 1);
     const int y = std::clamp(pos.y(), 0, height() - 1);
@@ -164,6 +176,7 @@ void TColourGrid::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void TColourGrid::keyPressEvent(QKeyEvent* e) {
+    EnsureLayout();
     const int n = FColumns * FRows;
     const int s = FSelection;
     int next = s;
@@ -219,6 +232,7 @@ void TColourGrid::focusOutEvent(QFocusEvent* e) {
 }
 
 void TColourGrid::paintEvent(QPaintEvent*) {
+    EnsureLayout();
     QPainter p(this);
     const QPalette pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Button));

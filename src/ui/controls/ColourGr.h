@@ -35,7 +35,7 @@ public:
 
     int Columns() const { return FColumns; }
     int Rows() const { return FRows; }
-    QSize SquareSize() const { return {FSquareWidth, FSquareHeight}; }
+    QSize SquareSize() const;
     QRect SquareRect(int index) const;
     int SquareAt(QPoint pos) const;
     // The label drawn on a square: "FG", "BG", "FB" or empty.
@@ -56,6 +56,8 @@ protected:
 
 private:
     void Layout();
+    // Hidden widgets get no resize events; every use of the squares checks the size.
+    void EnsureLayout() const;
     void PickAt(QPoint pos, Qt::MouseButton button);
     void PickForeground(int index);
     void PickBackground(int index);
@@ -75,4 +77,5 @@ private:
     bool FDragging = false;
     Qt::MouseButton FDragButton = Qt::NoButton;
     bool FInLayout = false;
+    QSize FLaidOut;
 };

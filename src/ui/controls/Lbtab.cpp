@@ -56,6 +56,11 @@ TddgTabListBox::TddgTabListBox(QWidget* parent) : QListWidget(parent) {
     connect(model(), &QAbstractItemModel::dataChanged, this, [this] { RecomputeWidest(); });
 }
 
+TddgTabListBox::~TddgTabListBox() {
+    // The list widget empties its model while it dies; this part is gone by then.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 int TddgTabListBox::DialogBaseWidth() const {
     return std::max(1, QFontMetrics(QApplication::font()).averageCharWidth());
 }

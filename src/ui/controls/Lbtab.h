@@ -14,6 +14,7 @@ class TddgTabListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit TddgTabListBox(QWidget* parent = nullptr);
+    ~TddgTabListBox() override;
 
     bool HorizScroll() const { return FHorizScroll; }
     void SetHorizScroll(bool on);
