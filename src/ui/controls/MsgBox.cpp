@@ -124,10 +124,7 @@ void TfMsgBox::reject() {
 }
 
 void TfMsgBox::done(int r) {
-    if (FCallResult) {
-        *FCallResult = r;
-        FCallResult = nullptr;
-    }
+    EndModalDialog(r, FCallResult, FLoop);
     QDialog::done(r);
 }
 
@@ -136,14 +133,7 @@ int TfMsgBox::RunModal() {
         const QRect g = screen->geometry();
         move(g.left() + (g.width() - width()) / 2, g.top() + (g.height() - height()) / 2);
     }
-    int result = mrNone;
-    FCallResult = &result;
-    const int r = exec();
-    if (FCallResult == &result) {
-        FCallResult = nullptr;
-        result = r;
-    }
-    return result;
+    return RunModalDialog(this, FCallResult, FLoop);
 }
 
 TfMsgBox* GetFMsgBox() {
@@ -162,7 +152,7 @@ int ShowMsgBox(const QString& Header, const QString& Msg, TMsgDlgButtons Buttons
     box->btnNo->setVisible(has(mbNo));
     box->btnYes->setText(has(mbOK) ? QStringLiteral("OK") : QStringLiteral("Yes"));
     // An earlier showing is answered first.
-    while (box->isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (box->isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     box->pHeader->setText(Header);
     box->mMsg->setText(Msg);
     box->FitToMessage();

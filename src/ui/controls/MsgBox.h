@@ -47,6 +47,7 @@ protected:
 
 private:
     int* FCallResult = nullptr;
+    QEventLoop* FLoop = nullptr;
 };
 
 TfMsgBox* GetFMsgBox();

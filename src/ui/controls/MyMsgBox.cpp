@@ -1,6 +1,7 @@
 #include "ui/controls/MyMsgBox.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -87,7 +88,7 @@ void TMyMsgBox::Prepare(const QString& Msg, const QString& Caption) {
     // A box already up: a wait message goes away now (nobody else may ever hide
     // it, and this call would wait for it forever); a modal showing is waited out.
     if (isVisible() && FWaitMessage) hide();
-    while (isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     FWaitMessage = false;
 
     if (windowFlags() & Qt::WindowStaysOnTopHint) setWindowFlag(Qt::WindowStaysOnTopHint, false);
@@ -105,11 +106,33 @@ void TMyMsgBox::Prepare(const QString& Msg, const QString& Caption) {
     CM_Opt2->SetImageIndex(-1);
 }
 
-void TMyMsgBox::done(int r) {
-    if (FCallResult) {
-        *FCallResult = r;
-        FCallResult = nullptr;
+int RunModalDialog(QDialog* dlg, int*& callResult, QEventLoop*& loop) {
+    int result = mrNone;
+    QEventLoop own;
+    int* savedResult = callResult;
+    QEventLoop* savedLoop = loop;
+    callResult = &result;
+    loop = &own;
+    dlg->setResult(mrNone);
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->show();
+    if (dlg->isVisible() && callResult == &result) own.exec(QEventLoop::DialogExec);
+    if (callResult == &result) {  // left without an answer
+        callResult = savedResult;
+        loop = savedLoop;
     }
+    return result;
+}
+
+void EndModalDialog(int r, int*& callResult, QEventLoop*& loop) {
+    if (callResult) *callResult = r;
+    callResult = nullptr;
+    if (loop) loop->exit();
+    loop = nullptr;
+}
+
+void TMyMsgBox::done(int r) {
+    EndModalDialog(r, FCallResult, FLoop);
     QDialog::done(r);
 }
 
@@ -153,14 +176,8 @@ int TMyMsgBox::ShowModal() {
         if (FShowHideHook) FShowHideHook(nullptr);
     };
     try {
-        FCallResult = &result;
-        const int r = exec();
-        if (FCallResult == &result) {  // not answered through done()
-            FCallResult = nullptr;
-            result = r;
-        }
+        result = RunModalDialog(this, FCallResult, FLoop);
     } catch (...) {
-        FCallResult = nullptr;
         restore();
         throw;
     }
@@ -244,7 +261,7 @@ bool TMyMsgBox::ShowConfirm(const QString& Msg, const QString& Caption, const QS
 void TMyMsgBox::ShowNonModal(const QString& Msg, const QString& Caption) {
     Prepare(Msg, Caption);
     FWaitMessage = true;
-    setModal(false);
+    setWindowModality(Qt::NonModal);
     show();
 }
 

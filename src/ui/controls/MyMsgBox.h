@@ -9,6 +9,8 @@
 
 class QLabel;
 
+class QEventLoop;
+
 // Modal results of the boxes.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrYes = 6, mrNo = 7 };
 
@@ -61,6 +63,7 @@ private:
     double FScale = 1.0;
     bool FWaitMessage = false;
     int* FCallResult = nullptr;
+    QEventLoop* FLoop = nullptr;
     TShowHideHook FShowHideHook;
 };
 
@@ -72,6 +75,13 @@ int MyMsgCancel(const QString& Msg, const QString& Caption);
 int MyMsgYesNoCancel(const QString& Msg, const QString& Caption);
 
 // The text a box shows for Msg: at most 200 characters, then "...".
+// Shows dlg application-modal in a loop of its own until done() is called, and
+// returns the result given to that call. Unlike QDialog::exec it can run again
+// from inside an earlier showing that has already been answered.
+int RunModalDialog(QDialog* dlg, int*& callResult, QEventLoop*& loop);
+// done() of such a dialog: hands the result to the waiting call.
+void EndModalDialog(int result, int*& callResult, QEventLoop*& loop);
+
 QString MsgBoxCutText(const QString& Msg);
 // Lines of a message split at CR LF, CR or LF.
 int MsgLineCount(const QString& Msg);
