@@ -891,27 +891,20 @@ void TDbfTable::Last() {
     ScrollDone();
 }
 
-void TDbfTable::Next() {
+void TDbfTable::Move(bool forward) {
     ScrollStart();
-    if (FEof) return;
+    if (forward ? FEof : FBof) return;
     if (FRecNo == 0) {
-        SeekFirst(true);
+        SeekFirst(forward);
     } else {
-        Step(true);
+        Step(forward);
     }
     ScrollDone();
 }
 
-void TDbfTable::Prior() {
-    ScrollStart();
-    if (FBof) return;
-    if (FRecNo == 0) {
-        SeekFirst(false);
-    } else {
-        Step(false);
-    }
-    ScrollDone();
-}
+void TDbfTable::Next() { Move(true); }
+
+void TDbfTable::Prior() { Move(false); }
 
 void TDbfTable::GoTo(uint32_t recNo) {
     ScrollStart();
@@ -1191,25 +1184,7 @@ void TDbfTable::Delete() {
     CheckWritable();
     if (FRecNo == 0 || (FEof && FBof)) throw EDatabaseError("Cannot perform this operation on an empty dataset (" + FFileName + ")");
     if (BeforeDelete) BeforeDelete(*this);
-    if (!FExclusive && !FTableLocked && !IsRecordLocked(FRecNo)) {
-        if (!RLock(FRecNo)) throw EDbfError(FFileName, "record " + std::to_string(FRecNo) + " is locked by another user");
-        FAutoLocked = FRecNo;
-    }
-    try {
-        LoadRecord(FRecNo);
-        if (FBuf[0] != '*') {
-            FBuf[0] = '*';
-            off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(FRecNo - 1) * FRecordLength;
-            WriteAll(FFd, "*", 1, at, FFileName);
-            FTouched = true;
-            const TDbfRecord rec(*this, FRecNo, FBuf);
-            for (auto& idx : FIndexes) idx->RecordDeleted(rec);
-        }
-    } catch (...) {
-        ReleaseAutoLock();
-        throw;
-    }
-    ReleaseAutoLock();
+    WriteDeleteFlag('*');
     if (AfterDelete) AfterDelete(*this);
     if (!Accepts(CurrentRecord())) {
         Step(true);
@@ -1233,19 +1208,27 @@ void TDbfTable::Recall() {
     CheckBrowseMode();
     CheckWritable();
     if (FRecNo == 0) throw EDatabaseError("Cannot perform this operation on an empty dataset (" + FFileName + ")");
+    WriteDeleteFlag(' ');
+}
+
+// Sets the delete flag of the current record under its lock and tells the indexes.
+void TDbfTable::WriteDeleteFlag(char flag) {
     if (!FExclusive && !FTableLocked && !IsRecordLocked(FRecNo)) {
         if (!RLock(FRecNo)) throw EDbfError(FFileName, "record " + std::to_string(FRecNo) + " is locked by another user");
         FAutoLocked = FRecNo;
     }
     try {
         LoadRecord(FRecNo);
-        if (FBuf[0] == '*') {
-            FBuf[0] = ' ';
+        if (FBuf[0] != flag) {
+            FBuf[0] = flag;
             off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(FRecNo - 1) * FRecordLength;
-            WriteAll(FFd, " ", 1, at, FFileName);
+            WriteAll(FFd, &flag, 1, at, FFileName);
             FTouched = true;
             const TDbfRecord rec(*this, FRecNo, FBuf);
-            for (auto& idx : FIndexes) idx->RecordRecalled(rec);
+            for (auto& idx : FIndexes) {
+                if (flag == '*') idx->RecordDeleted(rec);
+                else idx->RecordRecalled(rec);
+            }
         }
     } catch (...) {
         ReleaseAutoLock();

@@ -251,6 +251,8 @@ private:
     uint32_t RefreshCount();
     void SeekFirst(bool forward);
     void Step(bool forward);
+    void Move(bool forward);
+    void WriteDeleteFlag(char flag);
     void SetNotFound(bool atEnd);
     void ScrollStart();
     void ScrollDone();
