@@ -56,7 +56,7 @@ void TSerialPort::Open(const std::string& path, int baud) {
     tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VMIN] = 1;   // with O_NONBLOCK: EAGAIN when empty, 0 only at hang-up
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);

@@ -728,8 +728,10 @@ void TfKeyBoard::showEvent(QShowEvent* e) {
     QLabel* cap = Book1->currentIndex() == 0 ? ID_Cap0 : ID_Cap1;
     const int right = Book1->currentIndex() == 0 ? StatusShapeTop->x() + std::min(StatusShapeTop->width(), NumericPanel->width()) : ExtraPanel->x();
     cap->resize(std::max(20, right - cap->x() - 4), cap->height());
-    raise();
-    activateWindow();
+    if (!isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
     if (Book1->currentIndex() == 0) {
         ID_NumEdit->setFocus();
         LayoutAccept();
@@ -751,8 +753,10 @@ void TfKeyBoard::done(int r) {
 void TfKeyBoard::Timer1Timer() {
     if (Services.IsSmallMsgBoxActive && Services.IsSmallMsgBoxActive()) return;
     Timer1->stop();
-    raise();
-    activateWindow();
+    if (!isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
     Timer1->start();
 }
 
