@@ -14,9 +14,12 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
 #include "platform/SerialPort.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/ScreenHelpers.h"
 
 TfKeyBoard* fKeyBoard = nullptr;
 
@@ -468,9 +471,8 @@ Currency TfKeyBoard::EnterMoney(Currency Value, const std::string& Title, const 
     NumericPanel->move(quickOnly ? -311 : 0, 0);
     SpeedButton53->setVisible(quickOnly);
     setFixedSize(NumericPanel->width() + NumericPanel->x(), NumericPanel->height());
-    const int decimals = Services.MoneyDecimals ? Services.MoneyDecimals() : 2;
     for (;;) {
-        PrepareNumeric(Title, TKeyMode::Money, MoneyFieldText(Value, decimals));
+        PrepareNumeric(Title, TKeyMode::Money, FormatMoneyDec(Value, true));
         const int r = ShowModal();
         NumericPanel->move(0, 0);
         // A cancelled prompt keeps the amount it was given, whatever was typed before.
@@ -506,7 +508,7 @@ Currency TfKeyBoard::EnterPercent(Currency Value, bool AllowNegative, const std:
     NumericPanel->move(0, 0);
     SpeedButton53->hide();
     setFixedSize(NumericPanel->width(), NumericPanel->height());
-    PrepareNumeric(Title, TKeyMode::Percent, PercentFieldText(Value));
+    PrepareNumeric(Title, TKeyMode::Percent, FormatPercent(Value, true));
     const int r = ShowModal();
     SB_Minus->show();
     if (r != QDialog::Accepted) return Value;
@@ -598,7 +600,7 @@ std::string TfKeyBoard::EnterText(const std::string& TextIn, int Len, const std:
     }
     setWindowTitle(AnsiToQ(Title));
     ID_Cap1->setText(AnsiToQ(Title));
-    const bool extra = Services.ExtraKbdPanel && Services.ExtraKbdPanel();
+    const bool extra = Config().UI.ExtraKbdPanel;
     setFixedSize(extra ? AlphaPanel->width() : ExtraPanel->x(), AlphaPanel->height());
     ActiveEdit = eAlpha;
     FCharCase = TCharCase::Normal;
@@ -710,12 +712,12 @@ void TfKeyBoard::LayoutAccept() {
 }
 
 void TfKeyBoard::ApplyButtonImage() {
-    const std::string file = Services.ButtonBkImage ? Services.ButtonBkImage() : std::string();
-    if (file.empty() || !QFileInfo::exists(AnsiToQ(file))) return;
-    const QString css = QStringLiteral("QPushButton { border-image: url(%1); }").arg(AnsiToQ(file));
+    const std::string& file = Config().UI.ButtonBkImage;
+    if (FImageApplied || file.empty() || !QFileInfo(AnsiToQ(file)).isFile()) return;
+    FImageApplied = true;
     for (QPushButton* b : {btnDigit[0], btnDigit[1], btnDigit[2], btnDigit[3], btnDigit[4], btnDigit[5], btnDigit[6],
-                           btnDigit[7], btnDigit[8], btnDigit[9], CM_Num00, CM_DecPt, SB_Minus, btnAccept, btnOn, btnOff}) {
-        b->setStyleSheet(css);
+                           btnDigit[7], btnDigit[8], btnDigit[9], CM_Num00, CM_DecPt, SB_Minus, btnOn, btnOff}) {
+        SetButtonImage(b, file);
     }
 }
 
@@ -735,6 +737,8 @@ void TfKeyBoard::showEvent(QShowEvent* e) {
     if (Book1->currentIndex() == 0) {
         ID_NumEdit->setFocus();
         LayoutAccept();
+        const std::string& file = Config().UI.ButtonBkImage;
+        if (!file.empty() && QFileInfo(AnsiToQ(file)).isFile()) SetButtonImage(btnAccept, file);
     } else {
         eAlpha->setFocus();
     }

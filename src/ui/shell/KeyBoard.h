@@ -30,18 +30,17 @@ struct TScannerSettings {
 
 // What the keyboard needs from the rest of the program. Every member is optional; the
 // start-up wires them to the settings, the sounds, the wristband reader, the clerk
-// log-on and the printer. Defaults are the settings' defaults.
+// log-on and the printer. Defaults are the settings' defaults. Money texts follow the
+// money routines (Decimals:Dollars); the memory-panel and key-picture choices come from
+// the client configuration.
 struct TKeyBoardServices {
     std::function<void(bool bad)> PlayBeep;                       // key sound / error sound
-    std::function<int()> MoneyDecimals;                           // Decimals:Dollars, 2
     std::function<std::string(int n)> ReadMemoryKey;              // Keyboard:Memory<n>, "mem<n>"
     std::function<void(int n, const std::string&)> WriteMemoryKey;
     std::function<int()> SimpleClerk;                             // Options:SimpleClerk, 0
     std::function<int()> ClerkStart;                              // Options:"Clerk Start", 2
     std::function<int()> ClerkLength;                             // Options:"Clerk Length", 5
     std::function<std::string()> FingerPrintIdentify;             // the fingerprint form's clerk
-    std::function<bool()> ExtraKbdPanel;                          // UI.ExtraKbdPanel
-    std::function<std::string()> ButtonBkImage;                   // UI.ButtonBkImage
     std::function<TScannerSettings()> Scanner;                    // Scanner:Enabled/Port/Baud
     // Claims the scanner's port for an owner in the port registry: the device path,
     // or empty when the port is taken. Default: the port names the device itself.
@@ -116,6 +115,7 @@ private:
     void SetNumericKeysVisible(bool visible);
     void LayoutAccept();
     void ApplyButtonImage();
+    bool FImageApplied = false;
     void LoadModel();
     void StoreModel();
     void Beep(bool bad);

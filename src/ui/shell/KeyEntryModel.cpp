@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "bpl/shell/ZelMoney.h"
+
 namespace {
 
 constexpr std::string_view kShiftDigits = ")!@#$%^&*(";
@@ -162,15 +164,6 @@ char ShiftPunctuation(char unshifted, bool shiftDown) {
     }
 }
 
-std::string MoneyFieldText(Currency value, int decimals) {
-    const std::string digits = value.Abs().ToString(std::clamp(decimals, 0, 4));
-    return (value.Raw() < 0 && digits.find_first_not_of("0.") != std::string::npos ? "-$" : "$") + digits;
-}
-
-std::string PercentFieldText(Currency value) {
-    return value.ToString(1) + "%";
-}
-
 std::string FloatFieldText(Currency value) {
     std::string s = value.ToString(4);
     const size_t dot = s.find('.');
@@ -188,11 +181,8 @@ std::string IntegerFieldText(int64_t number) {
 std::optional<Currency> MoneyResult(std::string_view text, Currency value) {
     if (text == "$") return Currency();
     if (text.empty()) return value;
-    std::string rest(text);
-    const size_t dollar = rest.find('$');
-    if (dollar != std::string::npos) rest.erase(dollar, 1);
     Currency out;
-    if (!Currency::TryParse(rest, out)) return std::nullopt;
+    if (!TryStrToMoney(text, out)) return std::nullopt;
     return out;
 }
 
@@ -213,8 +203,7 @@ Currency PercentResult(std::string_view text) {
     if (text.empty() || text == "%") return Currency();
     std::string_view rest = text;
     if (rest.back() == '%') rest.remove_suffix(1);
-    Currency out;
-    return Currency::TryParse(rest, out) ? out : Currency();
+    return StrToMoney(rest);
 }
 
 int64_t IntegerResult(std::string_view text, int64_t number) {

@@ -63,9 +63,8 @@ char ShiftKey(char key);
 // The punctuation keys that change only while Shift is down: = \ - , . <-> + / _ < >.
 char ShiftPunctuation(char unshifted, bool shiftDown);
 
-// Field texts and results of the numeric prompts.
-std::string MoneyFieldText(Currency value, int decimals);    // "$12.50", "-$3.00"
-std::string PercentFieldText(Currency value);                // "12.5%"
+// Field texts and results of the numeric prompts (money and percent fields are
+// written with FormatMoneyDec and FormatPercent).
 std::string FloatFieldText(Currency value);                  // "12.5", "3"
 std::string IntegerFieldText(int64_t number);                // "" for 0
 // Money: "$" -> 0, "" -> value, else the number after the first "$" removed;

@@ -163,12 +163,6 @@ TEST(KeyEntryModel, ClerkCodeCutting) {
 }
 
 TEST(KeyEntryModel, FieldTextsAndResults) {
-    EXPECT_EQ(MoneyFieldText(C("12.5"), 2), "$12.50");
-    EXPECT_EQ(MoneyFieldText(C("-3"), 2), "-$3.00");
-    EXPECT_EQ(MoneyFieldText(C("-0.001"), 2), "$0.00");
-    EXPECT_EQ(MoneyFieldText(C("7.125"), 3), "$7.125");
-    EXPECT_EQ(PercentFieldText(C("12.35")), "12.4%");
-    EXPECT_EQ(PercentFieldText(Currency()), "0.0%");
     EXPECT_EQ(FloatFieldText(C("12.5")), "12.5");
     EXPECT_EQ(FloatFieldText(C("3")), "3");
     EXPECT_EQ(FloatFieldText(C("-0.25")), "-0.25");
