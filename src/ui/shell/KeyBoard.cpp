@@ -515,28 +515,33 @@ Currency TfKeyBoard::EnterPercent(Currency Value, bool AllowNegative, const std:
     return PercentResult(QToAnsi(ID_NumEdit->text()));
 }
 
-int64_t TfKeyBoard::EnterInteger(int Number, const std::string& Title) {
+void TfKeyBoard::PrepareIntegerPage(const std::string& Title, const std::string& text) {
     SetNumericKeysVisible(false);
     SetQuickButtons(nullptr, false, false);
     NumericPanel->move(0, 0);
     SpeedButton53->hide();
     setFixedSize(308, NumericPanel->height());
-    PrepareNumeric(Title, TKeyMode::Integer, IntegerFieldText(Number));
-    if (Services.SetLogonTimer) Services.SetLogonTimer(false);
+    PrepareNumeric(Title, TKeyMode::Integer, text);
+}
+
+int TfKeyBoard::RunWithReader(const std::function<void()>& restoreMore) {
     const bool listening = Services.KepListen && Services.KepListen([this](const std::string& code) { KepData(code); });
     lKEP->setVisible(listening);
-    int r = QDialog::Rejected;
-    {
-        TFinally restore{[&] {
-            if (Services.KepStop) Services.KepStop();
-            lKEP->hide();
-            SetStatusColour(false);
-            ID_NumEdit->setEchoMode(QLineEdit::Normal);
-            SetNumericKeysVisible(true);
-        }};
-        r = ShowModal();
-    }
-    if (r != QDialog::Accepted) return Number;
+    TFinally restore{[&] {
+        if (Services.KepStop) Services.KepStop();
+        lKEP->hide();
+        if (restoreMore) restoreMore();
+        SetStatusColour(false);
+        ID_NumEdit->setEchoMode(QLineEdit::Normal);
+        SetNumericKeysVisible(true);
+    }};
+    return ShowModal();
+}
+
+int64_t TfKeyBoard::EnterInteger(int Number, const std::string& Title) {
+    PrepareIntegerPage(Title, IntegerFieldText(Number));
+    if (Services.SetLogonTimer) Services.SetLogonTimer(false);
+    if (RunWithReader(nullptr) != QDialog::Accepted) return Number;
     return IntegerResult(QToAnsi(ID_NumEdit->text()), Number);
 }
 
@@ -546,12 +551,7 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
         if (Value != "/nofp") return Services.FingerPrintIdentify ? Services.FingerPrintIdentify() : std::string();
         Value.clear();
     }
-    SetNumericKeysVisible(false);
-    SetQuickButtons(nullptr, false, false);
-    NumericPanel->move(0, 0);
-    SpeedButton53->hide();
-    setFixedSize(308, NumericPanel->height());
-    PrepareNumeric(Title, TKeyMode::Integer, Value);
+    PrepareIntegerPage(Title, Value);
     Image1->show();
     ID_Cap0->move(Image1->x() + Image1->width() + 5, ID_Cap0->y());
     if (PassWord) {
@@ -564,22 +564,11 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
     btnOff->setChecked(false);
     ToggleClick();
     ReaderUsed = false;
-    const bool listening = Services.KepListen && Services.KepListen([this](const std::string& code) { KepData(code); });
-    lKEP->setVisible(listening);
-    int r = QDialog::Rejected;
-    {
-        TFinally restore{[&] {
-            if (Services.KepStop) Services.KepStop();
-            lKEP->hide();
-            if (Services.SetLogonTimer) Services.SetLogonTimer(timerWas);
-            Image1->hide();
-            ID_Cap0->move(btnDigit[1]->x(), ID_Cap0->y());
-            SetStatusColour(false);
-            ID_NumEdit->setEchoMode(QLineEdit::Normal);
-            SetNumericKeysVisible(true);
-        }};
-        r = ShowModal();
-    }
+    const int r = RunWithReader([&] {
+        if (Services.SetLogonTimer) Services.SetLogonTimer(timerWas);
+        Image1->hide();
+        ID_Cap0->move(btnDigit[1]->x(), ID_Cap0->y());
+    });
     if (r != QDialog::Accepted) return Value;
     std::string result = QToAnsi(ID_NumEdit->text());
     const bool terminating = Services.IsTerminating && Services.IsTerminating();

@@ -111,6 +111,9 @@ private:
     QPushButton* MakeKey(QWidget* parent, const char* name, const QString& caption, int x, int y, int w, int h);
     QPushButton* MakeCharKey(QWidget* parent, const char* name, char tag, int x, int y, int w, int h);
     void PrepareNumeric(const std::string& Title, TKeyMode mode, const std::string& text);
+    void PrepareIntegerPage(const std::string& Title, const std::string& text);
+    // The modal run of an integer prompt with the wristband reader listening.
+    int RunWithReader(const std::function<void()>& restoreMore);
     void SetStatusColour(bool password);
     void SetNumericKeysVisible(bool visible);
     void LayoutAccept();
