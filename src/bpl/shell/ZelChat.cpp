@@ -16,10 +16,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelAppLock.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
+#include "common/IniObjectStorage.h"
 #include "common/MainThread.h"
 #include "common/TextCodec.h"
 
@@ -572,7 +574,7 @@ bool TPosChat::SendQuery(TRxTx& rxTx, int timeOut) {
     const std::string stat = rxTx.GetStat();
     SetLastServerStatus(stat);
     BugTrack(stat);
-    if (onMain && DebugEnabled && Dialogs.MessageOk) Dialogs.MessageOk(stat, FriendlyServerName + " Server error");
+    if (onMain && Dialogs.MessageOk && Config().Debug.Enabled) Dialogs.MessageOk(stat, FriendlyServerName + " Server error");
     return false;
 }
 
@@ -621,7 +623,8 @@ bool TPosChat::SendQueryInt(TRxTx& rxTx, int timeOut) {
     if (!FConnected) return fail("Server not connected");
     FErrorSeen = false;
     const bool onMain = MainThread::IsMain();
-    const bool nonBlocking = onMain && UseNonBlockingSockets;
+    // the client configuration belongs to the main thread; workers always block
+    const bool nonBlocking = onMain && Config().Debug.UseNonBlockingSockets;
     const int timeOutMs = std::max(timeOut, 0) * 1000;
 
     int fd = -1;
@@ -737,64 +740,10 @@ bool TChatLinks::TxFmt(std::string_view pattern, std::initializer_list<TRequestA
 
 // ---------------------------------------------------------------- Server.INI
 
-namespace {
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-} // namespace
-
 void WriteServerIni(const std::string& key, const std::string& address) {
-    if (address.find_first_of("\r\n") != std::string::npos || key.find_first_of("\r\n=") != std::string::npos)
+    if (address.find_first_of("\r\n") != std::string::npos)
         throw EPosError("A server address may not hold a line break");
-    const std::string path = ResolveFileName(TerminalDir(), "Server.INI");
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        lines = ZelProtocol::SplitLines(ss.str());
-    }
-    int section = -1;
-    int sectionEnd = static_cast<int>(lines.size());
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        std::string t = Trim(lines[static_cast<size_t>(i)]);
-        if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-            if (section >= 0) {
-                sectionEnd = i;
-                break;
-            }
-            if (SameNoCase(Trim(t.substr(1, t.size() - 2)), "Store")) section = i;
-        }
-    }
-    const std::string entry = key + "=" + address;
-    bool done = false;
-    if (section >= 0) {
-        for (int i = section + 1; i < sectionEnd; ++i) {
-            auto& l = lines[static_cast<size_t>(i)];
-            size_t eq = l.find('=');
-            if (eq != std::string::npos && SameNoCase(Trim(l.substr(0, eq)), key)) {
-                l = entry;
-                done = true;
-                break;
-            }
-        }
-        if (!done) {
-            int at = sectionEnd;
-            while (at > section + 1 && Trim(lines[static_cast<size_t>(at - 1)]).empty()) --at;
-            lines.insert(lines.begin() + at, entry);
-        }
-    } else {
-        lines.push_back("[Store]");
-        lines.push_back(entry);
-    }
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const auto& l : lines) out << l << "\r\n";
-        if (!out) throw EPosError("Cannot write " + path);
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) throw EPosError("Cannot write " + path);
+    TIniFile ini(ResolveFileName(TerminalDir(), "Server.INI"));
+    ini.WriteString("Store", key, address);
+    ini.UpdateFile();
 }

@@ -85,8 +85,6 @@ public:
     bool AutoReconnect = false;              // reconnect mode (the shopper link)
     int ReconnectDelayMs = 4444;             // pause before a reconnect attempt
     int ConnectWindowMs = 20000;             // how long TryConnect keeps trying
-    bool UseNonBlockingSockets = false;      // Debug.UseNonBlockingSockets of the client configuration
-    bool DebugEnabled = false;               // Debug.Enabled: failed exchanges on the main thread show a box
 
     // Events. All of them run on the main thread except OnBugTrack and OnDebugLog,
     // which any thread running an exchange may raise.
@@ -190,6 +188,5 @@ public:
     bool TxFmt(std::string_view pattern, std::initializer_list<TRequestArg> args, int timeOut, bool bugTrack);
 };
 
-// Writes address under key in section "Store" of "Server.INI" in the terminal folder,
-// keeping every other line.
+// Writes address under key in section "Store" of "Server.INI" in the terminal folder.
 void WriteServerIni(const std::string& key, const std::string& address);

@@ -6,10 +6,12 @@
 
 #include "ScriptedServer.h"
 #include "TestSupport.h"
+#include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelRequest.h"
 #include "common/FileNames.h"
+#include "common/IniObjectStorage.h"
 #include "common/MainThread.h"
 
 namespace {
@@ -251,7 +253,7 @@ TEST_F(TLinkFixture, ExchangesOfTwoThreadsTakeTurns) {
 TEST_F(TLinkFixture, NonBlockingModeKeepsTheMainThreadPumping) {
     server.Reply = kOk;
     server.DelayMs = 200;
-    link.UseNonBlockingSockets = true;
+    Config().Debug.UseNonBlockingSockets = true;
     bool ran = false;
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -259,6 +261,7 @@ TEST_F(TLinkFixture, NonBlockingModeKeepsTheMainThreadPumping) {
     });
     EXPECT_TRUE(link.Tx("GLOBAL" + S + "TRANS", 5, true));
     poster.join();
+    Config().Debug.UseNonBlockingSockets = false;
     EXPECT_TRUE(ran); // ran during the wait, through the input lock's pump
 }
 
@@ -299,8 +302,7 @@ TEST(ChatLink, TheStoreLinkAsksTheOperatorAndSavesTheAddress) {
     EXPECT_TRUE(link.ConnectInteractive());
     EXPECT_TRUE(link.Connected());
     EXPECT_EQ(asked.front(), "Cannot find server POS");
-    std::string ini = postest::ReadFile(ResolveFileName(TerminalDir(), "Server.INI"));
-    EXPECT_NE(ini.find("[Store]\r\nServer=localhost\r\n"), std::string::npos);
+    EXPECT_EQ(TIniFile(ResolveFileName(TerminalDir(), "Server.INI")).ReadString("Store", "Server", ""), "localhost");
 }
 
 TEST(ChatLink, ServerIniKeepsOtherLines) {
@@ -310,7 +312,11 @@ TEST(ChatLink, ServerIniKeepsOtherLines) {
     postest::WriteFile(path, "[Other]\r\nServer=x\r\n[store]\r\nServer=old\r\nMore=1\r\n");
     WriteServerIni("Server", "10.0.0.5");
     WriteServerIni("ShopServer", "shop");
-    EXPECT_EQ(postest::ReadFile(path), "[Other]\r\nServer=x\r\n[store]\r\nServer=10.0.0.5\r\nMore=1\r\nShopServer=shop\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Other", "Server", ""), "x");
+    EXPECT_EQ(ini.ReadString("Store", "Server", ""), "10.0.0.5");
+    EXPECT_EQ(ini.ReadString("Store", "More", ""), "1");
+    EXPECT_EQ(ini.ReadString("Store", "ShopServer", ""), "shop");
     EXPECT_THROW(WriteServerIni("Server", "a\r\n[Evil]"), EPosError);
 }
 
