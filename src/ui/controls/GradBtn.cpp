@@ -265,22 +265,14 @@ void TGradBtn::changeEvent(QEvent* e) {
 
 void TGradBtn::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    QWidget* win = window();
-    if (win != this && win != FWatchedWindow) {
-        if (FWatchedWindow) FWatchedWindow->removeEventFilter(this);
-        FWatchedWindow = win;
-        win->installEventFilter(this);
-    }
+    WatchWindowKeys(this, FWatchedWindow);
 }
 
 bool TGradBtn::eventFilter(QObject* watched, QEvent* event) {
     // The Alt accelerator of the caption clicks the button from anywhere on its window.
     if (watched != FWatchedWindow || event->type() != QEvent::KeyPress) return false;
-    auto* ke = static_cast<QKeyEvent*>(event);
-    if (!(ke->modifiers() & Qt::AltModifier) || !isEnabled() || !isVisibleTo(FWatchedWindow)) return false;
-    const TAccelText a = StripAccel(FCaption);
-    if (a.AccelIndex < 0 || ke->key() < Qt::Key_A || ke->key() > Qt::Key_Z) return false;
-    if (a.Text[a.AccelIndex].toUpper() != QChar(ke->key())) return false;
+    if (!isEnabled() || !isVisibleTo(FWatchedWindow)) return false;
+    if (!IsAcceleratorKey(FCaption, static_cast<QKeyEvent*>(event))) return false;
     DoClick();
     return true;
 }

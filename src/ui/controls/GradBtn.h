@@ -1,5 +1,6 @@
 #pragma once
 // A push button whose face is a colour gradient, with a raised or inset caption.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -114,5 +115,5 @@ private:
     bool FDown = false;      // the look
     bool FHeld = false;      // a mouse button is held on the button
     bool FInClick = false;
-    QWidget* FWatchedWindow = nullptr;
+    QPointer<QWidget> FWatchedWindow;
 };

@@ -24,6 +24,20 @@ TAccelText StripAccel(const QString& caption) {
     return out;
 }
 
+bool IsAcceleratorKey(const QString& caption, const QKeyEvent* e) {
+    if (!(e->modifiers() & Qt::AltModifier) || e->key() < Qt::Key_A || e->key() > Qt::Key_Z) return false;
+    const TAccelText a = StripAccel(caption);
+    return a.AccelIndex >= 0 && a.Text[a.AccelIndex].toUpper() == QChar(e->key());
+}
+
+void WatchWindowKeys(QWidget* control, QPointer<QWidget>& watched) {
+    QWidget* win = control->window();
+    if (win == control || win == watched) return;
+    if (watched) watched->removeEventFilter(control);
+    watched = win;
+    win->installEventFilter(control);
+}
+
 namespace {
 
 // Bands of a vertical gradient over rect; the rest below the last whole band keeps
@@ -221,14 +235,7 @@ void TquibButton::focusOutEvent(QFocusEvent* e) {
 
 void TquibButton::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    // Keys the focused control leaves alone reach the window; the dialog keys
-    // (Esc, Enter, Alt+accelerator) are taken there.
-    QWidget* win = window();
-    if (win != this && win != FWatchedWindow) {
-        if (FWatchedWindow) FWatchedWindow->removeEventFilter(this);
-        FWatchedWindow = win;
-        win->installEventFilter(this);
-    }
+    WatchWindowKeys(this, FWatchedWindow);
 }
 
 bool TquibButton::eventFilter(QObject* watched, QEvent* event) {
@@ -236,18 +243,9 @@ bool TquibButton::eventFilter(QObject* watched, QEvent* event) {
     if (!isEnabled() || !isVisibleTo(FWatchedWindow) || !FWatchedWindow->isVisible()) return false;
     auto* ke = static_cast<QKeyEvent*>(event);
     const int k = ke->key();
-    bool press = false;
-    if (k == Qt::Key_Escape && FCancel) press = true;
-    else if ((k == Qt::Key_Return || k == Qt::Key_Enter) && FDefault) press = true;
-    else if (ke->modifiers() & Qt::AltModifier) {
-        TAccelText a = StripAccel(FCaption);
-        if (a.AccelIndex >= 0 && !ke->text().isEmpty()
-            && ke->text().compare(a.Text.mid(a.AccelIndex, 1), Qt::CaseInsensitive) == 0)
-            press = true;
-        else if (a.AccelIndex >= 0 && k >= Qt::Key_A && k <= Qt::Key_Z
-                 && a.Text[a.AccelIndex].toUpper() == QChar(k))
-            press = true;
-    }
+    const bool press = (k == Qt::Key_Escape && FCancel)
+                       || ((k == Qt::Key_Return || k == Qt::Key_Enter) && FDefault)
+                       || IsAcceleratorKey(FCaption, ke);
     if (!press) return false;
     Click();
     return true;

@@ -2,6 +2,7 @@
 // The owner-drawn touch button and the string grid of the program's forms.
 #include <QFont>
 #include <QPixmap>
+#include <QPointer>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,11 @@ struct TAccelText {
     int AccelIndex = -1;
 };
 TAccelText StripAccel(const QString& caption);
+// Alt with the accelerator letter of caption.
+bool IsAcceleratorKey(const QString& caption, const QKeyEvent* e);
+// Keys the focused control leaves alone reach its window; a control that answers
+// dialog keys (Esc, Enter, its accelerator) watches them there with its event filter.
+void WatchWindowKeys(QWidget* control, QPointer<QWidget>& watched);
 
 class TquibButton : public QWidget {
     Q_OBJECT
@@ -109,7 +115,7 @@ private:
     bool FDown = false;
     bool FFocused = false;
     bool FInClick = false;
-    QWidget* FWatchedWindow = nullptr;
+    QPointer<QWidget> FWatchedWindow;
     std::unique_ptr<TRepeatTimer> FRepeatTimer;
 };
 
