@@ -5,16 +5,17 @@
 #include <iostream>
 #include <mutex>
 
+#include "bpl/shell/CliConfig.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
+#include "common/MiscFuncs.h"
 
 TPosGlobals* PosGlobals = nullptr;
 
 TPosCards* Cards = nullptr;
 TLIni* LIni = nullptr;
 TIni* Ini = nullptr;
-int CashRoundingMode = 0;
 TCalc* Calc = nullptr;
 TStore* Store = nullptr;
 TSell* CurrentSale = nullptr;
@@ -93,6 +94,13 @@ TPosGlobals::~TPosGlobals() {
     // Freed in this order: PreviousMoney, SurchargeInfo, SaleMoney, Shopper, Debtors,
     // Menu, Clerk, Offers, KitchenVoidSale, CurrentSale, PreviousSale, Store, Calc, Ini,
     // LIni. Each unit's object joins here when CreateGlobals starts to make it.
+    if (FGlobalsMade) {
+        PreviousMoney.reset();
+        SurchargeInfo.reset();
+        SaleMoney.reset();
+        MoneyHooks.IsRefund = nullptr;
+        MoneyHooks.SaleTypeToPurchase = nullptr;
+    }
     SurchargeInfo.reset();
     if (PosGlobals == this) PosGlobals = nullptr;
 }
@@ -125,6 +133,10 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     StartLog("  Shopper... ");
     // 9. SaleMoney, then PreviousMoney
     StartLog("  Money... ");
+    SaleMoney = std::make_unique<TPosMoney>();
+    PreviousMoney = std::make_unique<TPosMoney>();
+    MoneyHooks.IsRefund = [this] { return FRefund; };
+    MoneyHooks.SaleTypeToPurchase = [this] { SetSaleType("PUR"); };
     FGlobalsMade = true;
 }
 
@@ -309,7 +321,7 @@ void TPosGlobals::HideProgress() {
     if (OnHideProgress) OnHideProgress();
 }
 
-bool TPosGlobals::DebugOn() { return Links.DebugEnabled && Links.DebugEnabled(); }
+bool TPosGlobals::DebugOn() { return Links.DebugEnabled ? Links.DebugEnabled() : Config().Debug.Enabled; }
 
 void TPosGlobals::DebugBegin(const std::string& Text) {
     if (!DebugOn()) return;
@@ -434,7 +446,7 @@ void TPosGlobals::ResetSale() {
 }
 
 void TPosGlobals::ClearMoney() {
-    if (Links.ClearSaleMoney) Links.ClearSaleMoney();
+    if (SaleMoney) SaleMoney->Clear();
     SetSurchAmt(Currency());
     GrossSale = Currency();
     nDiscAmt = Currency();

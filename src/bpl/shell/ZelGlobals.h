@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
@@ -55,11 +56,10 @@ struct TPosGlobalsLinks {
     std::function<bool(const std::string& Section, const std::string& Key, bool Default)> ReadStoreBool;  // Ini
     std::function<std::string(const std::string& Code)> GetClerkName;                                     // TDM
     std::function<void(TSurchargeInfo& Info)> LoadSurcharge;     // TDM: today's surcharge row
-    std::function<void()> ClearSaleMoney;                        // SaleMoney.Clear
     // The sale controller's table-name label; unset when there is no controller or label.
     std::function<void(const std::string& Text)> SetTableNameLabel;
     std::function<void(const std::string& Text)> SetTableStatus;  // TPosMain.SetTableStatus
-    std::function<bool()> DebugEnabled;                          // client configuration Debug.Enabled
+    std::function<bool()> DebugEnabled;  // unset: the client configuration's Debug.Enabled
 };
 
 class TPosGlobals {
@@ -266,7 +266,6 @@ void GlobalsYieldFor(int YieldTime);
 extern TPosCards* Cards;
 extern TLIni* LIni;
 extern TIni* Ini;
-extern int CashRoundingMode;
 extern TCalc* Calc;
 extern TStore* Store;
 extern TSell* CurrentSale;
@@ -277,6 +276,7 @@ extern TPosClerk* Clerk;
 extern TPosMenu* Menu;
 extern TPosDebtors* Debtors;
 extern TPosShopper* Shopper;
+// CashRoundingMode (MiscFuncs), SaleMoney and PreviousMoney (ZelMoney) are made here too.
 
 // Australian number and date formats: "." decimals, "/" dates, short date "dd/mm/yyyy".
 // The business layer formats with its own helpers, so this pins the C locale's numeric

@@ -77,11 +77,8 @@ class TRxTx;
 using TSendQueryEvent = std::function<bool(TRxTx& ARxTx, int TimeOut)>;
 using TTxEvent = std::function<bool(const std::string& Query, int TimeOut, bool BugTrack)>;
 
-// Internal consistency errors of the sale engine and the hub.
-class EZelGeneralError : public EPosError {
-public:
-    using EPosError::EPosError;
-};
+// EZelGeneralError, the internal consistency errors of the sale engine and the hub, is
+// declared in common/Errors.h so the shared helpers can raise it too.
 
 // A conflicting table request; the tables screen treats it as refused.
 class EZELServerClash : public EPosError {

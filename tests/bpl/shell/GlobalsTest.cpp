@@ -30,9 +30,13 @@ struct THub : public ::testing::Test {
 
 // Every field the new-sale reset touches, with what it must look like afterwards.
 TEST_F(THub, ResetSaleClearsPerSaleFieldsAndKeepsTheRest) {
-    bool moneyCleared = false;
+    postest::TTempDir dir;
+    G.SetDataPath(dir.path());
+    G.CreateGlobals(false);
+    ASSERT_TRUE(SaleMoney && PreviousMoney);
+    SaleMoney->SetCheckAmt(Currency(20));
+    PreviousMoney->SetCheckAmt(Currency(7));
     int surchargeLoads = 0;
-    G.Links.ClearSaleMoney = [&] { moneyCleared = true; };
     G.Links.LoadSurcharge = [&](TSurchargeInfo& s) {
         ++surchargeLoads;
         s.Percent = Currency(5);
@@ -99,7 +103,8 @@ TEST_F(THub, ResetSaleClearsPerSaleFieldsAndKeepsTheRest) {
     G.ResetSale();
     for (const auto& f : fields) EXPECT_EQ(f.cleared(), f.resets) << f.name;
     EXPECT_EQ(G.SaleID(), "T5");
-    EXPECT_TRUE(moneyCleared);
+    EXPECT_TRUE(SaleMoney->CheckAmt().IsZero());
+    EXPECT_EQ(PreviousMoney->CheckAmt(), Currency(7));  // the earlier version's money is not the sale's
     EXPECT_EQ(surchargeLoads, 1);
     EXPECT_EQ(G.SurchargeInfo->Percent, Currency(5));
     EXPECT_EQ(G.SurchargeInfo->PriceLevel, 2);
@@ -407,6 +412,9 @@ TEST_F(THub, CreateGlobalsNeedsTheDataPathAndTracesItsSteps) {
                                             "  ISell... ", "  Offers... ", "  Clerk... ", "  Menu... ",
                                             "  Debtor... ", "  Shopper... ", "  Money... "};
     EXPECT_EQ(Trace, steps);
+    ASSERT_TRUE(SaleMoney && PreviousMoney);
+    G.SetRefund(true);
+    EXPECT_TRUE(MoneyHooks.IsRefund());  // the money reads the hub's refund mode
 }
 
 TEST(ZelTypes, StatusTextsRoomChargeNamesAndStoreNumbers) {
