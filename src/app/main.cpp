@@ -53,10 +53,8 @@ int RunJob(QApplication& app, const std::vector<std::string>& params) {
     return job.ExitCode;
 }
 
+// The terminal itself; the single-instance guard has passed.
 int StartClient(QApplication& app) {
-    // A second terminal in the same folder ends at once, without a word.
-    if (!gInstance.Acquire(TInstanceLock::FileIn(TerminalDir()), 200)) return 0;
-
     TCrashReporter::SetFreezeTimeout(Config().Debug.FreezeTimeout);
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [] { TCrashReporter::Heartbeat(); });
@@ -85,6 +83,9 @@ int main(int argc, char** argv) {
     MainThread::MarkCurrentAsMain();
     SetThreadName("VCL Thread");
     TCrashReporter::InstallSignalHandlers();
+    // A second terminal in the same folder ends at once, without a word and before it
+    // touches the screen.
+    if (argc <= 1 && !gInstance.Acquire(TInstanceLock::FileIn(TerminalDir()), 200)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName("POS Client");
     QApplication::setApplicationVersion(POS_VERSION);
