@@ -27,8 +27,6 @@ TPosMenu* Menu = nullptr;
 TPosDebtors* Debtors = nullptr;
 TPosShopper* Shopper = nullptr;
 
-std::function<bool(TPosChat*)> TPosGlobals::LinkConnected;
-
 namespace {
 
 // The debug timer is one pair for the process and the link's worker threads time
@@ -284,7 +282,7 @@ TPosChat* TPosGlobals::GetPosServer() {
 
 bool TPosGlobals::IsServerConnected() {
     TPosChat* link = GetPosServer();
-    return link && LinkConnected && LinkConnected(link);
+    return link && link->Connected();
 }
 
 std::string TPosGlobals::KeyBoardClerkNumber(const std::string& Value, bool PassWord, const std::string& Title) {

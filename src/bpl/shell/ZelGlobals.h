@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Currency.h"
@@ -28,7 +29,6 @@ class TPosDebtors;
 class TPosShopper;
 class TPosPrinter;
 class TPosMain;
-class TPosChat;
 
 // The class library's own boxes, used when the screens assigned no handler (command-line
 // jobs, tests). The Qt program installs real dialogs; without them the text goes to
@@ -204,8 +204,7 @@ public:
     TPosMain* GetPosMain();
     TPosChat* GetPosShopper();
     TPosChat* GetPosServer();
-    // The connected flag of the store-server link (given by the link).
-    static std::function<bool(TPosChat*)> LinkConnected;
+    // The connected flag of the store-server link.
     bool IsServerConnected();
 
     std::string KeyBoardClerkNumber(const std::string& Value, bool PassWord, const std::string& Title);

@@ -72,10 +72,8 @@ using TPrintEvent = std::function<void(const std::string& str, int Copies, bool 
 using TTableResumeEvent = std::function<std::string(bool OTCMode)>;
 using TSetStatusMsgEvent = std::function<void(TStatMsg stat)>;
 
-// The store-server link's exchange events (the exchange object lives with the link).
-class TRxTx;
-using TSendQueryEvent = std::function<bool(TRxTx& ARxTx, int TimeOut)>;
-using TTxEvent = std::function<bool(const std::string& Query, int TimeOut, bool BugTrack)>;
+// The link's own event types TSendQueryEvent and TTxEvent are declared with the link
+// (ZelChat).
 
 // EZelGeneralError, the internal consistency errors of the sale engine and the hub, is
 // declared in common/Errors.h so the shared helpers can raise it too.
