@@ -7,10 +7,19 @@ namespace {
 bool NeedsChr(unsigned char c) { return c < 0x20 || c == 0x7F || c == 0xA6; }
 
 // One run of plain bytes between delimiters it does not hold; empty when none fits.
+std::string Enclose(char open, std::string_view run, char close) {
+    std::string s;
+    s.reserve(run.size() + 2);
+    s += open;
+    s.append(run);
+    s += close;
+    return s;
+}
+
 std::string QuoteRun(std::string_view run) {
-    if (run.find('"') == std::string_view::npos) return "\"" + std::string(run) + "\"";
-    if (run.find('\'') == std::string_view::npos) return "'" + std::string(run) + "'";
-    if (run.find(']') == std::string_view::npos) return "[" + std::string(run) + "]";
+    if (run.find('"') == std::string_view::npos) return Enclose('"', run, '"');
+    if (run.find('\'') == std::string_view::npos) return Enclose('\'', run, '\'');
+    if (run.find(']') == std::string_view::npos) return Enclose('[', run, ']');
     return {};
 }
 

@@ -88,22 +88,81 @@ void TNtxIndex::Damaged(const std::string& what) const {
     throw EDbfError("Index file " + FPath + " is damaged: " + what);
 }
 
+void TNtxIndex::LockFile(bool write) {
+    struct flock fl{};
+    fl.l_type = short((write && !FReadOnly) ? F_WRLCK : F_RDLCK);
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kNtxLockOffset;
+    fl.l_len = 1;
+    while (::fcntl(FFd, F_OFD_SETLKW, &fl) < 0) {
+        if (errno == EINTR) continue;
+        throw EDbfError(SysError("Cannot lock index", FPath));
+    }
+}
+
+void TNtxIndex::UnlockFile() {
+    struct flock fl{};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kNtxLockOffset;
+    fl.l_len = 1;
+    ::fcntl(FFd, F_OFD_SETLK, &fl);
+}
+
+// Reads on cached pages take no lock: a look at the header's first bytes shows whether
+// another station wrote since. The lock is taken at the first page read from disk; if
+// the header changed by then, the operation starts again under the lock.
+struct TNtxIndex::TRetry {};
+
+class TNtxIndex::TReadGuard {
+public:
+    explicit TReadGuard(TNtxIndex& ix) : FIx(ix) {
+        if (!FIx.FShared || FIx.FLockDepth > 0) return;
+        FMine = true;
+        FIx.FLazy = true;
+        FIx.FHeld = false;
+        char h[12];
+        if (::pread(FIx.FFd, h, sizeof h, 0) != ssize_t(sizeof h) || std::memcmp(h, FIx.FHeaderRaw.data(), sizeof h) != 0) {
+            FIx.LockFile(false);
+            FIx.FHeld = true;
+            FIx.ReadHeader(false);
+        }
+    }
+    ~TReadGuard() {
+        if (!FMine) return;
+        FIx.FLazy = false;
+        if (FIx.FHeld) FIx.UnlockFile();
+        FIx.FHeld = false;
+    }
+private:
+    TNtxIndex& FIx;
+    bool FMine = false;
+};
+
+template <class F>
+bool TNtxIndex::ReadOp(F&& f) {
+    try {
+        TReadGuard g(*this);
+        return f();
+    } catch (const TRetry&) {
+        TLockGuard g(*this, false);
+        return f();
+    }
+}
+
 void TNtxIndex::Lock(bool write) {
     if (FLockDepth++ > 0) return;
     if (FShared) {
-        struct flock fl{};
-        fl.l_type = short((write && !FReadOnly) ? F_WRLCK : F_RDLCK);
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kNtxLockOffset;
-        fl.l_len = 1;
-        while (::fcntl(FFd, F_OFD_SETLKW, &fl) < 0) {
-            if (errno == EINTR) continue;
+        try {
+            LockFile(write);
+        } catch (...) {
             --FLockDepth;
-            throw EDbfError(SysError("Cannot lock index", FPath));
+            throw;
         }
     }
     try {
-        if (!FHeaderRaw.empty()) ReadHeader(false);
+        // an exclusive index changes only through this object
+        if (FShared && !FHeaderRaw.empty()) ReadHeader(false);
     } catch (...) {
         Unlock();
         throw;
@@ -112,23 +171,19 @@ void TNtxIndex::Lock(bool write) {
 
 void TNtxIndex::Unlock() {
     if (--FLockDepth > 0) return;
-    if (FShared) {
-        struct flock fl{};
-        fl.l_type = F_UNLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kNtxLockOffset;
-        fl.l_len = 1;
-        ::fcntl(FFd, F_OFD_SETLK, &fl);
-    }
+    if (FShared) UnlockFile();
 }
 
 void TNtxIndex::ReadHeader(bool initial) {
     char h[kNtxPageSize];
+    if (!initial) {
+        // the common case: nobody changed the file since our last look
+        if (::pread(FFd, h, 12, 0) == 12 && std::memcmp(h, FHeaderRaw.data(), 12) == 0) return;
+    }
     ssize_t n = ::pread(FFd, h, sizeof h, 0);
     if (n < 0) throw EDbfError(SysError("Cannot read index", FPath));
     if (size_t(n) < sizeof h) Damaged("the header page is cut short (" + std::to_string(n) + " bytes)");
     uint16_t version = Get16(h + 2);
-    if (!initial && version == FVersion && std::memcmp(h, FHeaderRaw.data(), 12) == 0) return;
     struct stat st{};
     if (::fstat(FFd, &st) < 0) throw EDbfError(SysError("Cannot read index", FPath));
     FFileSize = uint64_t(st.st_size);
@@ -171,9 +226,18 @@ void TNtxIndex::WriteHeader() {
     std::memcpy(FHeaderRaw.data(), h, sizeof h);
 }
 
-std::shared_ptr<TNtxIndex::TPage> TNtxIndex::Load(uint32_t offset) {
+const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
     auto it = FCache.find(offset);
     if (it != FCache.end()) return it->second;
+    if (FLazy && !FHeld) {
+        LockFile(false);
+        FHeld = true;
+        char h[12];
+        if (::pread(FFd, h, sizeof h, 0) != ssize_t(sizeof h) || std::memcmp(h, FHeaderRaw.data(), sizeof h) != 0) {
+            ReadHeader(false);
+            throw TRetry();
+        }
+    }
     if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > FFileSize)
         Damaged("page offset " + std::to_string(offset) + " outside the file");
     char raw[kNtxPageSize];
@@ -204,8 +268,7 @@ std::shared_ptr<TNtxIndex::TPage> TNtxIndex::Load(uint32_t offset) {
     for (auto c : p->Child)
         if ((c == 0) != leaf) Damaged(where + " mixes leaf and branch items");
     if (FCache.size() > 8192) FCache.clear();
-    FCache[offset] = p;
-    return p;
+    return FCache[offset] = std::move(p);
 }
 
 void TNtxIndex::Store(const TPage& p) {
@@ -422,8 +485,8 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
 
 bool TNtxIndex::SetCurrent() {
     while (!FStack.empty()) {
-        auto p = Load(FStack.back().Page);
-        if (FStack.back().Index < int(p->Count())) break;
+        const TPage& pg = *Load(FStack.back().Page);
+        if (FStack.back().Index < int(pg.Count())) break;
         FStack.pop_back();
     }
     if (FStack.empty()) {
@@ -432,10 +495,10 @@ bool TNtxIndex::SetCurrent() {
         FCurValid = false;
         return false;
     }
-    auto p = Load(FStack.back().Page);
+    const TPage& pg = *Load(FStack.back().Page);
     size_t i = size_t(FStack.back().Index);
-    FCurKey.assign(KeyAt(*p, i), size_t(FKeyLen));
-    FCurRec = p->Rec[i];
+    FCurKey.assign(KeyAt(pg, i), size_t(FKeyLen));
+    FCurRec = pg.Rec[i];
     FEof = FBof = false;
     FCurValid = true;
     FCurVersion = FVersion;
@@ -445,21 +508,21 @@ bool TNtxIndex::SetCurrent() {
 void TNtxIndex::DescendLeft(uint32_t page) {
     for (;;) {
         if (FStack.size() > size_t(kMaxDepth)) Damaged("the tree is deeper than 40 levels (a page loop)");
-        auto p = Load(page);
+        const TPage& pg = *Load(page);
         FStack.push_back({page, 0});
-        if (!p->Child[0]) return;
-        page = p->Child[0];
+        if (!pg.Child[0]) return;
+        page = pg.Child[0];
     }
 }
 
 void TNtxIndex::DescendRight(uint32_t page) {
     for (;;) {
         if (FStack.size() > size_t(kMaxDepth)) Damaged("the tree is deeper than 40 levels (a page loop)");
-        auto p = Load(page);
-        int n = int(p->Count());
-        if (p->Child[size_t(n)]) {
+        const TPage& pg = *Load(page);
+        int n = int(pg.Count());
+        if (pg.Child[size_t(n)]) {
             FStack.push_back({page, n});
-            page = p->Child[size_t(n)];
+            page = pg.Child[size_t(n)];
             continue;
         }
         FStack.push_back({page, n - 1});
@@ -472,16 +535,16 @@ bool TNtxIndex::Bound(std::string_view key, bool upper, bool prefix) {
     uint32_t page = FRoot;
     for (;;) {
         if (FStack.size() > size_t(kMaxDepth)) Damaged("the tree is deeper than 40 levels (a page loop)");
-        auto p = Load(page);
-        size_t lo = 0, hi = p->Count();
+        const TPage& pg = *Load(page);
+        size_t lo = 0, hi = pg.Count();
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
-            int c = prefix ? CmpPrefix(KeyAt(*p, mid), key) : CmpFull(KeyAt(*p, mid), key);
+            int c = prefix ? CmpPrefix(KeyAt(pg, mid), key) : CmpFull(KeyAt(pg, mid), key);
             if (upper ? c > 0 : c >= 0) hi = mid;
             else lo = mid + 1;
         }
         FStack.push_back({page, int(lo)});
-        uint32_t child = p->Child[lo];
+        uint32_t child = pg.Child[lo];
         if (!child) break;
         page = child;
     }
@@ -491,8 +554,8 @@ bool TNtxIndex::Bound(std::string_view key, bool upper, bool prefix) {
 bool TNtxIndex::StepNext() {
     if (FStack.empty()) { FEof = true; FCurValid = false; return false; }
     auto& top = FStack.back();
-    auto p = Load(top.Page);
-    uint32_t child = p->Child[size_t(top.Index) + 1];
+    const TPage& pg = *Load(top.Page);
+    uint32_t child = pg.Child[size_t(top.Index) + 1];
     top.Index += 1;
     if (child) DescendLeft(child);
     return SetCurrent();
@@ -501,8 +564,8 @@ bool TNtxIndex::StepNext() {
 bool TNtxIndex::StepPrev() {
     if (FStack.empty()) { FBof = true; FCurValid = false; return false; }
     auto& top = FStack.back();
-    auto p = Load(top.Page);
-    uint32_t child = p->Child[size_t(top.Index)];
+    const TPage& pg = *Load(top.Page);
+    uint32_t child = pg.Child[size_t(top.Index)];
     if (child) DescendRight(child);
     else top.Index -= 1;
     while (!FStack.empty() && FStack.back().Index < 0) {
@@ -546,87 +609,93 @@ bool TNtxIndex::Revalidate() {
 }
 
 bool TNtxIndex::First() {
-    TLockGuard g(*this, false);
-    FStack.clear();
-    DescendLeft(FRoot);
-    if (!SetCurrent()) { FBof = true; return false; }
-    return true;
+    return ReadOp([&]() -> bool {
+        FStack.clear();
+        DescendLeft(FRoot);
+        if (!SetCurrent()) { FBof = true; return false; }
+        return true;
+    });
 }
 
 bool TNtxIndex::Last() {
-    TLockGuard g(*this, false);
-    FStack.clear();
-    DescendRight(FRoot);
-    while (!FStack.empty() && FStack.back().Index < 0) {
-        FStack.pop_back();
-        if (!FStack.empty()) FStack.back().Index -= 1;
-    }
-    if (!SetCurrent()) { FBof = true; return false; }
-    return true;
+    return ReadOp([&]() -> bool {
+        FStack.clear();
+        DescendRight(FRoot);
+        while (!FStack.empty() && FStack.back().Index < 0) {
+            FStack.pop_back();
+            if (!FStack.empty()) FStack.back().Index -= 1;
+        }
+        if (!SetCurrent()) { FBof = true; return false; }
+        return true;
+    });
 }
 
 bool TNtxIndex::Next() {
-    TLockGuard g(*this, false);
-    if (!FCurValid) { FEof = true; return false; }
-    if (!Revalidate()) return !FEof;
-    return StepNext();
+    return ReadOp([&]() -> bool {
+        if (!FCurValid) { FEof = true; return false; }
+        if (!Revalidate()) return !FEof;
+        return StepNext();
+    });
 }
 
 bool TNtxIndex::Prev() {
-    TLockGuard g(*this, false);
-    if (!FCurValid) {
-        if (FEof) {  // from EOF back to the last entry
+    return ReadOp([&]() -> bool {
+        if (!FCurValid) {
+            if (FEof) {  // from EOF back to the last entry
+                FStack.clear();
+                DescendRight(FRoot);
+                while (!FStack.empty() && FStack.back().Index < 0) {
+                    FStack.pop_back();
+                    if (!FStack.empty()) FStack.back().Index -= 1;
+                }
+                if (SetCurrent()) return true;
+            }
+            FBof = true;
+            return false;
+        }
+        if (!Revalidate() && FEof) {
             FStack.clear();
             DescendRight(FRoot);
-            while (!FStack.empty() && FStack.back().Index < 0) {
-                FStack.pop_back();
-                if (!FStack.empty()) FStack.back().Index -= 1;
-            }
-            if (SetCurrent()) return true;
+            return SetCurrent();
         }
-        FBof = true;
-        return false;
-    }
-    if (!Revalidate() && FEof) {
-        FStack.clear();
-        DescendRight(FRoot);
-        return SetCurrent();
-    }
-    return StepPrev();
+        return StepPrev();
+    });
 }
 
 bool TNtxIndex::Seek(std::string_view key, bool soft, bool last) {
-    TLockGuard g(*this, false);
-    if (key.size() > size_t(FKeyLen)) key = key.substr(0, size_t(FKeyLen));
-    if (last) {
-        Bound(key, true, true);
-        // one step back from the first greater key is the last equal one, if any
-        if (FEof) {
-            FStack.clear();
-            DescendRight(FRoot);
-            while (!FStack.empty() && FStack.back().Index < 0) {
-                FStack.pop_back();
-                if (!FStack.empty()) FStack.back().Index -= 1;
+    return ReadOp([&]() -> bool {
+        if (key.size() > size_t(FKeyLen)) key = key.substr(0, size_t(FKeyLen));
+        if (last) {
+            Bound(key, true, true);
+            // one step back from the first greater key is the last equal one, if any
+            if (FEof) {
+                FStack.clear();
+                DescendRight(FRoot);
+                while (!FStack.empty() && FStack.back().Index < 0) {
+                    FStack.pop_back();
+                    if (!FStack.empty()) FStack.back().Index -= 1;
+                }
+                SetCurrent();
+            } else {
+                StepPrev();
             }
-            SetCurrent();
-        } else {
-            StepPrev();
+            if (FCurValid && CmpPrefix(FCurKey.data(), key) == 0) return true;
         }
-        if (FCurValid && CmpPrefix(FCurKey.data(), key) == 0) return true;
-    }
-    bool any = Bound(key, false, true);
-    if (any && CmpPrefix(FCurKey.data(), key) == 0) return true;
-    if (!soft) {
-        FStack.clear();
-        FEof = true;
-        FCurValid = false;
-    }
-    return false;
+        bool any = Bound(key, false, true);
+        if (any && CmpPrefix(FCurKey.data(), key) == 0) return true;
+        if (!soft) {
+            FStack.clear();
+            FEof = true;
+            FCurValid = false;
+        }
+        return false;
+    });
 }
 
 bool TNtxIndex::GoTo(std::string_view key, uint32_t recNo) {
-    TLockGuard g(*this, false);
-    return FindEntry(Pad(key), recNo);
+    return ReadOp([&]() -> bool {
+        return FindEntry(Pad(key), recNo);
+    });
 }
 
 // ---------------------------------------------------------------------------------

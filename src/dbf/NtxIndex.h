@@ -8,7 +8,7 @@
 // station changed the file. Writes bump the counter once per operation.
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,7 +112,7 @@ private:
     int FKeyLen = 0, FKeyDec = 0, FMaxItems = 0, FHalf = 0;
     bool FUnique = false, FDescending = false;
     std::string FKeyExpr, FForExpr, FHeaderRaw;
-    std::map<uint32_t, std::shared_ptr<TPage>> FCache;
+    std::unordered_map<uint32_t, std::shared_ptr<TPage>> FCache;
     uint64_t FFileSize = 0;
 
     // cursor
@@ -126,6 +126,12 @@ private:
     // locking and header
     class TLockGuard;
     class TCursorKeeper;
+    class TReadGuard;
+    struct TRetry;
+    bool FLazy = false, FHeld = false;
+    void LockFile(bool write);
+    void UnlockFile();
+    template <class F> bool ReadOp(F&& f);
     void Lock(bool write);
     void Unlock();
     int FLockDepth = 0;
@@ -133,7 +139,9 @@ private:
     void WriteHeader();
     [[noreturn]] void Damaged(const std::string& what) const;
 
-    std::shared_ptr<TPage> Load(uint32_t offset);
+    // The cached page; the reference lasts until the next Load or Store, so callers
+    // that keep a page across those copy the shared pointer.
+    const std::shared_ptr<TPage>& Load(uint32_t offset);
     void Store(const TPage& p);
     uint32_t AllocPage();
     void FreePage(uint32_t offset);
