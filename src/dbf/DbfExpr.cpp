@@ -32,7 +32,7 @@ std::string UpperStr(std::string_view s) {
 }
 
 void CheckLength(size_t n) {
-    if (n > kMaxString) throw EDbfError("Expression result longer than 65535 bytes");
+    if (n > kMaxString) throw EDbfError("expression", "result longer than 65535 bytes");
 }
 
 int32_t DateSerial(int y, int m, int d) {
@@ -313,10 +313,10 @@ struct NBinary : TXNode {
             return;
         case TOp::Mul: out.N *= VB.N; out.Width = Width; out.Dec = Dec; return;
         case TOp::Div:
-            if (VB.N == 0) throw EDbfError("Division by zero in expression");
+            if (VB.N == 0) throw EDbfError("expression", "division by zero");
             out.N /= VB.N; out.Width = Width; out.Dec = Dec; return;
         case TOp::Mod:
-            if (VB.N == 0) throw EDbfError("Division by zero in expression");
+            if (VB.N == 0) throw EDbfError("expression", "division by zero");
             out.N = std::fmod(out.N, VB.N);
             if (out.N != 0 && ((out.N < 0) != (VB.N < 0))) out.N += VB.N;
             out.Width = Width; out.Dec = Dec;
@@ -448,7 +448,7 @@ void FStr(NFunc& f, const IDbfExprRecord& r, TXValue& out) {
         dec = 0;
         if (f.Args.size() > 2) dec = int(ArgInt(f.Arg(2, r)));
     }
-    if (len > 255) throw EDbfError("STR() width above 255");
+    if (len > 255) throw EDbfError("expression", "STR() width above 255");
     out.C = xbase::Str(out.N, len, dec);
     SetChar(out);
 }
@@ -693,8 +693,8 @@ public:
     }
 
     [[noreturn]] void Fail(size_t pos, const std::string& what) const {
-        throw EDbfError("Error in expression \"" + std::string(FText) + "\" at position " +
-                        std::to_string(pos + 1) + ": " + what);
+        throw EDbfError("expression \"" + std::string(FText) + "\"",
+                        "error at position " + std::to_string(pos + 1) + ": " + what);
     }
 
 private:
@@ -1079,7 +1079,7 @@ TDbfExpr TDbfExpr::Compile(std::string_view text, const std::vector<TDbfExprFiel
 TDbfExpr TDbfExpr::CompileCondition(std::string_view text, const std::vector<TDbfExprField>& fields) {
     TDbfExpr e = Compile(text, fields);
     if (e.Type() != TXType::Logic)
-        throw EDbfError("Error in expression \"" + std::string(text) + "\" at position 1: a condition must be logical, not " +
+        throw EDbfError("expression \"" + std::string(text) + "\"", std::string("error at position 1: a condition must be logical, not ") +
                         XTypeName(e.Type()));
     return e;
 }
@@ -1087,8 +1087,13 @@ TDbfExpr TDbfExpr::CompileCondition(std::string_view text, const std::vector<TDb
 TXType TDbfExpr::Type() const { return FRoot ? FRoot->Type : TXType::Logic; }
 
 void TDbfExpr::Evaluate(const IDbfExprRecord& rec, TXValue& out) const {
-    if (!FRoot) throw EDbfError("Evaluating an empty expression");
-    FRoot->Eval(rec, out);
+    if (!FRoot) throw EDbfError("expression", "evaluating an empty expression");
+    try {
+        FRoot->Eval(rec, out);
+    } catch (const EDbfError& e) {
+        if (e.FileName() != "expression") throw;
+        throw EDbfError("expression \"" + FText + "\"", std::string(e.what()).substr(12));
+    }
     out.Type = FRoot->Type;
 }
 
@@ -1101,6 +1106,6 @@ TXValue TDbfExpr::Evaluate(const IDbfExprRecord& rec) const {
 bool TDbfExpr::IsTrue(const IDbfExprRecord& rec) const {
     if (!FRoot) return true;
     thread_local TXValue v;
-    FRoot->Eval(rec, v);
+    Evaluate(rec, v);
     return v.Type == TXType::Logic && v.L;
 }

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dbf/DbfError.h"
+#include "dbf/DbfErrors.h"
 
 // One field of a table as the compiler sees it.
 struct TDbfExprField {

@@ -32,8 +32,8 @@ std::string CString(const char* p, size_t max) {
     return s;
 }
 
-std::string SysError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+EDbfError SysError(const std::string& what, const std::string& path) {
+    return EDbfError(path, what + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ TNtxIndex::~TNtxIndex() {
 }
 
 void TNtxIndex::Damaged(const std::string& what) const {
-    throw EDbfError("Index file " + FPath + " is damaged: " + what);
+    throw EDbfError(FPath, "index file is damaged: " + what);
 }
 
 void TNtxIndex::LockFile(bool write) {
@@ -96,7 +96,7 @@ void TNtxIndex::LockFile(bool write) {
     fl.l_len = 1;
     while (::fcntl(FFd, F_OFD_SETLKW, &fl) < 0) {
         if (errno == EINTR) continue;
-        throw EDbfError(SysError("Cannot lock index", FPath));
+        throw SysError("Cannot lock index", FPath);
     }
 }
 
@@ -181,11 +181,11 @@ void TNtxIndex::ReadHeader(bool initial) {
         if (::pread(FFd, h, 12, 0) == 12 && std::memcmp(h, FHeaderRaw.data(), 12) == 0) return;
     }
     ssize_t n = ::pread(FFd, h, sizeof h, 0);
-    if (n < 0) throw EDbfError(SysError("Cannot read index", FPath));
+    if (n < 0) throw SysError("Cannot read index", FPath);
     if (size_t(n) < sizeof h) Damaged("the header page is cut short (" + std::to_string(n) + " bytes)");
     uint16_t version = Get16(h + 2);
     struct stat st{};
-    if (::fstat(FFd, &st) < 0) throw EDbfError(SysError("Cannot read index", FPath));
+    if (::fstat(FFd, &st) < 0) throw SysError("Cannot read index", FPath);
     FFileSize = uint64_t(st.st_size);
     FCache.clear();
     FHeaderRaw.assign(h, sizeof h);
@@ -195,7 +195,7 @@ void TNtxIndex::ReadHeader(bool initial) {
     if (initial) {
         FSignature = Get16(h);
         if (FSignature != 3 && FSignature != 6 && FSignature != 7)
-            throw EDbfError("Index file " + FPath + " is not an NTX index (signature " + std::to_string(FSignature) + ")");
+            throw EDbfError(FPath, "not an NTX index (signature " + std::to_string(FSignature) + ")");
         int itemSize = Get16(h + 12);
         FKeyLen = Get16(h + 14);
         FKeyDec = Get16(h + 16);
@@ -222,7 +222,7 @@ void TNtxIndex::WriteHeader() {
     Put16(h + 2, FVersion);
     Put32(h + 4, FRoot);
     Put32(h + 8, FFreeHead);
-    if (::pwrite(FFd, h, sizeof h, 0) != ssize_t(sizeof h)) throw EDbfError(SysError("Cannot write index", FPath));
+    if (::pwrite(FFd, h, sizeof h, 0) != ssize_t(sizeof h)) throw SysError("Cannot write index", FPath);
     std::memcpy(FHeaderRaw.data(), h, sizeof h);
 }
 
@@ -242,7 +242,7 @@ const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
         Damaged("page offset " + std::to_string(offset) + " outside the file");
     char raw[kNtxPageSize];
     if (::pread(FFd, raw, sizeof raw, off_t(offset)) != ssize_t(sizeof raw))
-        throw EDbfError(SysError("Cannot read index", FPath));
+        throw SysError("Cannot read index", FPath);
     auto p = std::make_shared<TPage>();
     p->Offset = offset;
     size_t n = Get16(raw);
@@ -272,7 +272,7 @@ const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
 }
 
 void TNtxIndex::Store(const TPage& p) {
-    if (p.Count() > size_t(FMaxItems)) throw EDbfError("Index " + FPath + ": page overflow while writing");
+    if (p.Count() > size_t(FMaxItems)) throw EDbfError(FPath, "page overflow while writing");
     char raw[kNtxPageSize];
     std::memset(raw, 0, sizeof raw);
     size_t item = size_t(FKeyLen) + 8;
@@ -288,7 +288,7 @@ void TNtxIndex::Store(const TPage& p) {
         }
     }
     if (::pwrite(FFd, raw, sizeof raw, off_t(p.Offset)) != ssize_t(sizeof raw))
-        throw EDbfError(SysError("Cannot write index", FPath));
+        throw SysError("Cannot write index", FPath);
     if (p.Offset + kNtxPageSize > FFileSize) FFileSize = p.Offset + kNtxPageSize;
     FCache[p.Offset] = std::make_shared<TPage>(p);
 }
@@ -300,7 +300,7 @@ uint32_t TNtxIndex::AllocPage() {
             Damaged("free page offset " + std::to_string(off) + " outside the file");
         char raw[kNtxPageSize];
         if (::pread(FFd, raw, sizeof raw, off_t(off)) != ssize_t(sizeof raw))
-            throw EDbfError(SysError("Cannot read index", FPath));
+            throw SysError("Cannot read index", FPath);
         size_t slot = Get16(raw + 2);
         uint32_t next = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
         if (next % kNtxPageSize || next + kNtxPageSize > FFileSize || next == off) Damaged("the free page list is broken at offset " + std::to_string(off));
@@ -309,7 +309,7 @@ uint32_t TNtxIndex::AllocPage() {
         return off;
     }
     uint64_t off = (FFileSize + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
-    if (off > 0xFFFFFC00ULL) throw EDbfError("Index " + FPath + " is full (4 GB)");
+    if (off > 0xFFFFFC00ULL) throw EDbfError(FPath, "the index is full (4 GB)");
     FFileSize = off + kNtxPageSize;
     return uint32_t(off);
 }
@@ -359,7 +359,7 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Open(const std::string& path, bool shared,
     ix->FShared = shared;
     ix->FReadOnly = readOnly;
     ix->FFd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (ix->FFd < 0) throw EDbfError(SysError("Cannot open index", path));
+    if (ix->FFd < 0) throw SysError("Cannot open index", path);
     TLockGuard g(*ix, false);
     ix->ReadHeader(true);
     return ix;
@@ -368,9 +368,9 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Open(const std::string& path, bool shared,
 std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtxCreateInfo& info,
                                              std::vector<TNtxEntry> entries, bool shared) {
     if (info.KeyLength < 1 || info.KeyLength > int(kNtxMaxKey))
-        throw EDbfError("Index " + path + ": key length " + std::to_string(info.KeyLength) + " (1 to 250)");
+        throw EDbfError(path, "key length " + std::to_string(info.KeyLength) + " (1 to 250)");
     if (info.KeyExpr.size() > 255 || info.ForExpr.size() > 255)
-        throw EDbfError("Index " + path + ": key or FOR expression longer than 255 characters");
+        throw EDbfError(path, "key or FOR expression longer than 255 characters");
     std::unique_ptr<TNtxIndex> ix(new TNtxIndex);
     ix->FPath = path;
     ix->FShared = shared;
@@ -399,7 +399,7 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     }
 
     ix->FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-    if (ix->FFd < 0) throw EDbfError(SysError("Cannot create index", path));
+    if (ix->FFd < 0) throw SysError("Cannot create index", path);
     ix->FFileSize = kNtxPageSize;
     ix->FVersion = 0;
 
@@ -473,7 +473,7 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     h[278] = info.Unique ? 1 : 0;
     h[280] = info.Descending ? 1 : 0;
     std::memcpy(h + 282, info.ForExpr.data(), info.ForExpr.size());
-    if (::pwrite(ix->FFd, h, sizeof h, 0) != ssize_t(sizeof h)) throw EDbfError(SysError("Cannot write index", path));
+    if (::pwrite(ix->FFd, h, sizeof h, 0) != ssize_t(sizeof h)) throw SysError("Cannot write index", path);
     ix->FVersion = 1;
     ix->FHeaderRaw.assign(h, sizeof h);
     ix->FFreeHead = 0;
@@ -702,7 +702,7 @@ bool TNtxIndex::GoTo(std::string_view key, uint32_t recNo) {
 // changes
 
 bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
-    if (FReadOnly) throw EDbfError("Index " + FPath + " is open read-only");
+    if (FReadOnly) throw EDbfError(FPath, "the index is open read-only");
     TLockGuard g(*this, true);
     TCursorKeeper keep(*this);
     std::string key = Pad(keyIn);
@@ -772,7 +772,7 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
 }
 
 bool TNtxIndex::Remove(std::string_view keyIn, uint32_t recNo) {
-    if (FReadOnly) throw EDbfError("Index " + FPath + " is open read-only");
+    if (FReadOnly) throw EDbfError(FPath, "the index is open read-only");
     TLockGuard g(*this, true);
     TCursorKeeper keep(*this);
     std::string key = Pad(keyIn);
@@ -926,7 +926,7 @@ std::vector<uint32_t> TNtxIndex::FreePages() {
         out.push_back(off);
         char raw[kNtxPageSize];
         if (::pread(FFd, raw, sizeof raw, off_t(off)) != ssize_t(sizeof raw))
-            throw EDbfError(SysError("Cannot read index", FPath));
+            throw SysError("Cannot read index", FPath);
         size_t slot = Get16(raw + 2);
         off = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
     }

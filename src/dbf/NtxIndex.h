@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dbf/DbfError.h"
+#include "dbf/DbfErrors.h"
 
 inline constexpr size_t kNtxPageSize = 1024;
 inline constexpr size_t kNtxMaxKey = 250;

@@ -59,7 +59,7 @@ void TNtxOrder::Compile(const std::string& keyExpr, const std::string& forExpr) 
         FKeyType = FKey.Type();
         if (!forExpr.empty()) FFor = TDbfExpr::CompileCondition(forExpr, FFields);
     } catch (const EDbfError& e) {
-        throw EDbfError("Index " + FPath + ": " + e.what());
+        throw EDbfError(FPath, e.what());
     }
 }
 
@@ -88,8 +88,8 @@ bool TNtxOrder::KeyOf(const IDbfExprRecord& rec, std::string& key) {
 std::string TNtxOrder::SeekKey(const TXValue& v) const {
     bool ok = v.Type == FKeyType || (FKeyType == TXType::Date && v.Type == TXType::Char);
     if (!ok)
-        throw EDbfError(std::string("Seek with a ") + XTypeName(v.Type) + " value on the " + XTypeName(FKeyType) +
-                        " index " + FPath);
+        throw EDbfError(FPath, std::string("seek with a ") + XTypeName(v.Type) + " value on a " + XTypeName(FKeyType) +
+                                   " index");
     switch (FKeyType) {
     case TXType::Char: return v.C.substr(0, size_t(FKeyLen));
     case TXType::Date: return v.Type == TXType::Char ? v.C : xbase::Dtos(v.D);
@@ -148,7 +148,7 @@ std::unique_ptr<TNtxOrder> TNtxOrder::Create(const std::string& path, const TNtx
     case TXType::Logic: info.KeyLength = 1; break;
     }
     if (info.KeyLength < 1 || info.KeyLength > int(kNtxMaxKey))
-        throw EDbfError("Index " + path + ": the key \"" + options.KeyExpr + "\" is " + std::to_string(info.KeyLength) +
+        throw EDbfError(path, "the key \"" + options.KeyExpr + "\" is " + std::to_string(info.KeyLength) +
                         " bytes long (1 to 250)");
     o->FKeyLen = info.KeyLength;
     o->FKeyDec = info.KeyDecimals;
@@ -188,7 +188,7 @@ void TNtxOrder::Rebuild(IDbfRecordSource& source) {
 
 TNtxOrder& TNtxOrderList::Add(std::unique_ptr<TNtxOrder> order) {
     if (FOrders.size() >= kMaxOrders)
-        throw EDbfError("At most 8 indexes can be open on a table; cannot add " + order->TagName());
+        throw EDbfError(order->TagName(), "at most 8 indexes can be open on a table");
     FOrders.push_back(std::move(order));
     return *FOrders.back();
 }
@@ -220,7 +220,7 @@ void TNtxOrderList::BeforeChange(const IDbfExprRecord& oldRec) {
 
 void TNtxOrderList::AfterChange(const IDbfExprRecord& newRec) {
     if (FOld.size() != FOrders.size() || FOldRec != newRec.RecNo())
-        throw EDbfError("Index update without the record's old keys");
+        throw EDbfError("index", "update without the record's old keys");
     std::string key;
     for (size_t i = 0; i < FOrders.size(); ++i) {
         bool in = FOrders[i]->KeyOf(newRec, key);
