@@ -26,3 +26,11 @@ class EAbort : public EPosError {
 public:
     EAbort() : EPosError("Operation aborted") {}
 };
+
+// The general error of the business layer ("CashRound error", "Cash Out Amount is not a
+// legal value", ...). Declared here so the shared utilities below the business layer can
+// raise it too.
+class EZelGeneralError : public EPosError {
+public:
+    using EPosError::EPosError;
+};

@@ -1,0 +1,131 @@
+#include "ui/services/ScreenHelpers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBitmap>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMetaProperty>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include "common/Currency.h"
+#include "ui/services/AnsiText.h"
+
+bool ValidateFloatEdit(QWidget* control, bool fix) {
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit) return false;
+    const std::string text = QToAnsi(edit->text());
+    Currency value;
+    if (Currency::TryParse(text, value)) return true;
+    if (fix) {
+        if (!text.empty()) edit->setText(QStringLiteral("0.00"));
+        return true;
+    }
+    edit->selectAll();
+    if (edit->isEnabled() && edit->isVisible() && edit->focusPolicy() != Qt::NoFocus) edit->setFocus();
+    QApplication::beep();
+    return false;
+}
+
+bool BrowseForFolder(QWidget* owner, std::string& folder) {
+    QString chosen = QFileDialog::getExistingDirectory(owner, QStringLiteral("Please specify a directory"), AnsiToQ(folder),
+                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return false;
+    if (!chosen.endsWith(QLatin1Char('/'))) chosen += QLatin1Char('/');
+    folder = QToAnsi(chosen);
+    return true;
+}
+
+void DrawGridCheckBox(QPainter& canvas, QRect& rect, bool checked) {
+    canvas.fillRect(rect, canvas.background());
+    QStyle* style = QApplication::style();
+    QStyleOptionButton frame;
+    frame.rect = rect;
+    frame.state = QStyle::State_Enabled | QStyle::State_Raised;
+    style->drawPrimitive(QStyle::PE_PanelButtonCommand, &frame, &canvas);
+    rect.adjust(2, 2, -2, -2);
+    QStyleOptionButton box;
+    box.rect = rect;
+    box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &canvas);
+}
+
+void DrawButtonBitmap(const QWidget* control, QPixmap& glyph, const QFont& font, const std::string& picturePath,
+                      const QString& caption) {
+    const QString path = AnsiToQ(picturePath);
+    if (!control || !QFileInfo(path).isFile()) return;
+    QImage picture(path);
+    if (picture.isNull()) return;
+    const int w = control->width(), h = control->height();
+    if (w <= 2 || h <= 2) return;
+    QImage face(w - 2, h - 2, QImage::Format_RGB32);
+    {
+        QPainter p(&face);
+        p.drawImage(face.rect(), picture);
+        p.setFont(font);
+        p.setPen(control->palette().color(QPalette::ButtonText));
+        p.setBrush(Qt::NoBrush);
+        const int textWidth = p.fontMetrics().horizontalAdvance(caption);
+        p.drawText(w / 2 - textWidth / 2, h / 2 + 6, caption);
+    }
+    glyph = QPixmap::fromImage(face);
+    glyph.setMask(glyph.createMaskFromColor(QColor(0xFF, 0x00, 0xFF)));
+}
+
+void SetButtonImage(QAbstractButton* button, const std::string& picturePath) {
+    if (!button) return;
+    QPixmap glyph = button->icon().pixmap(button->iconSize());
+    DrawButtonBitmap(button, glyph, button->font(), picturePath, button->text());
+    if (glyph.isNull() || glyph.size() != QSize(button->width() - 2, button->height() - 2)) return;
+    button->setIcon(QIcon(glyph));
+    button->setIconSize(glyph.size());
+}
+
+namespace {
+
+QString ValueText(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        QString s = v.toString();
+        s.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + s + QLatin1Char('\'');
+    }
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QRect: {
+        QRect r = v.toRect();
+        return QStringLiteral("(%1, %2, %3, %4)").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+    }
+    case QMetaType::QSize: return QStringLiteral("(%1, %2)").arg(v.toSize().width()).arg(v.toSize().height());
+    case QMetaType::QPoint: return QStringLiteral("(%1, %2)").arg(v.toPoint().x()).arg(v.toPoint().y());
+    default: return v.toString();
+    }
+}
+
+void WriteObject(const QObject* o, int depth, QString& out) {
+    const QString indent(depth * 2, QLatin1Char(' '));
+    out += indent + QStringLiteral("object ") + o->objectName() + QStringLiteral(": ") +
+           QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('\n');
+    const QMetaObject* meta = o->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        QMetaProperty prop = meta->property(i);
+        if (!prop.isStored() || !prop.isReadable() || qstrcmp(prop.name(), "objectName") == 0) continue;
+        QString value = ValueText(prop.read(o));
+        if (value.isEmpty() && prop.typeId() != QMetaType::QString) continue;   // nothing readable as text
+        out += indent + QStringLiteral("  ") + QString::fromLatin1(prop.name()) + QStringLiteral(" = ") + value + QLatin1Char('\n');
+    }
+    for (const QObject* child : o->children())
+        if (!child->objectName().isEmpty()) WriteObject(child, depth + 1, out);
+    out += indent + QStringLiteral("end\n");
+}
+
+} // namespace
+
+QString ComponentToText(const QObject* component) {
+    QString out;
+    if (component) WriteObject(component, 0, out);
+    return out;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Screen helpers of the shared utilities: checking a number typed into an edit, the
+// folder dialog, the check box drawn in a grid cell, pictures painted on button faces,
+// and a text dump of a widget's properties.
+#include <QString>
+#include <string>
+
+class QAbstractButton;
+class QFont;
+class QObject;
+class QPainter;
+class QPixmap;
+class QRect;
+class QWidget;
+
+// For a QLineEdit only (false for anything else): a text that reads as a number is
+// valid; an empty text only with fix; with fix an invalid text becomes "0.00" (valid).
+// Otherwise the text is selected, the edit focused when it can be, a beep sounded, and
+// false returned.
+bool ValidateFloatEdit(QWidget* control, bool fix);
+
+// The folder dialog "Please specify a directory" starting at folder (Windows-1252 text).
+// True and the chosen folder, ending with "/", when one was chosen; false and folder
+// unchanged otherwise.
+bool BrowseForFolder(QWidget* owner, std::string& folder);
+
+// Blanks the cell, draws a push-button frame that shrinks rect to its inside, and in it a
+// check box, ticked when checked.
+void DrawGridCheckBox(QPainter& canvas, QRect& rect, bool checked);
+
+// Paints the picture file stretched over a glyph of the control's size less 2, the
+// caption centred on its baseline at (width / 2, height / 2 + 6) in the given font, and
+// makes fuchsia (0xFF00FF) transparent. Nothing when the file does not exist or is no
+// picture.
+void DrawButtonBitmap(const QWidget* control, QPixmap& glyph, const QFont& font, const std::string& picturePath,
+                      const QString& caption);
+// DrawButtonBitmap with the button's own font and caption; the glyph becomes its icon.
+void SetButtonImage(QAbstractButton* button, const std::string& picturePath);
+
+// The object's properties as form text ("object Name: Class", "  Prop = Value", its named
+// children nested the same way, "end").
+QString ComponentToText(const QObject* component);
