@@ -1,7 +1,6 @@
 #pragma once
 // An index order of a table: an NTX file with its key and FOR expressions compiled
-// against the table's fields, and the list of orders a dataset keeps up to date (at
-// most 8, as Clipper allows).
+// against the table's fields. The dataset's side is NtxDbfIndex.h.
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,31 +77,4 @@ private:
     void Compile(const std::string& keyExpr, const std::string& forExpr);
     std::string Encode(const TXValue& v) const;
     static std::vector<TNtxEntry> Collect(TNtxOrder& o, IDbfRecordSource& source);
-};
-
-// The orders a dataset keeps up to date. Deleting and recalling a record changes no
-// key (indexes keep the keys of deleted records) unless an expression reads DELETED():
-// the dataset calls BeforeChange/AfterChange around every change of a record, and
-// Appended after an append.
-class TNtxOrderList {
-public:
-    static constexpr size_t kMaxOrders = 8;
-
-    TNtxOrder& Add(std::unique_ptr<TNtxOrder> order);   // EDbfError beyond 8
-    void Remove(const std::string& tagName);
-    void Clear() { FOrders.clear(); FOld.clear(); }
-    size_t Size() const { return FOrders.size(); }
-    TNtxOrder* Find(const std::string& tagName);
-    TNtxOrder& At(size_t i) { return *FOrders[i]; }
-
-    void Appended(const IDbfExprRecord& rec);
-    void BeforeChange(const IDbfExprRecord& oldRec);
-    void AfterChange(const IDbfExprRecord& newRec);
-    void RebuildAll(IDbfRecordSource& source);
-
-private:
-    std::vector<std::unique_ptr<TNtxOrder>> FOrders;
-    struct TOld { bool In = false; std::string Key; };
-    std::vector<TOld> FOld;
-    uint32_t FOldRec = 0;
 };

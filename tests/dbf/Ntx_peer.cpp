@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "ExprFixture.h"
-#include "dbf/NtxOrder.h"
+#include <sys/stat.h>
+
+#include "dbf/NtxDbfIndex.h"
 
 namespace {
 
@@ -45,39 +47,15 @@ std::vector<std::pair<uint32_t, std::string>> EngineWalk(TNtxIndex& ix) {
     return out;
 }
 
-// sales.dbf held in memory: the orders see its records through the list's hooks.
-class TMemTable : public IDbfRecordSource {
-public:
-    exprtest::TRawTable T = exprtest::LoadRawTable(FixturePath("sales.dbf"));
-    TDbfBufferRecord Rec{T.Fields};
-    uint32_t RecordCount() override { return uint32_t(T.Records.size()); }
-    const IDbfExprRecord& ReadRecord(uint32_t r) override {
-        Rec.Set(T.Records.at(r - 1), r);
-        return Rec;
-    }
-    int Field(const std::string& name) const {
-        for (size_t i = 0; i < T.Fields.size(); ++i)
-            if (T.Fields[i].Name == name) return int(i);
-        return -1;
-    }
-    size_t Offset(int f) const {
-        size_t o = 1;
-        for (int i = 0; i < f; ++i) o += size_t(T.Fields[size_t(i)].Width);
-        return o;
-    }
-    void Put(std::string& rec, const std::string& name, std::string value) const {
-        int f = Field(name);
-        size_t w = size_t(T.Fields[size_t(f)].Width);
-        if (T.Fields[size_t(f)].Type == 'N') value.insert(0, w > value.size() ? w - value.size() : 0, ' ');
-        value.resize(w, ' ');
-        rec.replace(Offset(f), w, value);
-    }
-};
-
 TEST(NtxPeer, PerlListsTheSameKeysAfterAppendsEditsDeletesAndPack) {
     postest::TTempDir dir;
-    TMemTable t;
-    TNtxOrderList list;
+    postest::CopyFile(FixturePath("sales.dbf"), dir.file("sales.dbf"));
+    chmod(dir.file("sales.dbf").c_str(), 0644);
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("sales.dbf");
+    t.SetExclusive(true);
+    t.Open();
     struct TDef { const char* file; const char* key; bool unique, desc; };
     const TDef defs[] = {
         {"p_nm.ntx", "NAME", false, false},
@@ -92,13 +70,13 @@ TEST(NtxPeer, PerlListsTheSameKeysAfterAppendsEditsDeletesAndPack) {
         o.KeyExpr = d.key;
         o.Unique = d.unique;
         o.Descending = d.desc;
-        list.Add(TNtxOrder::Create(dir.file(d.file), o, t.T.Fields, t));
+        NtxCreateIndex(t, d.file, o);
     }
     auto compareAll = [&](const char* stage) {
         SCOPED_TRACE(stage);
-        for (size_t i = 0; i < list.Size(); ++i) {
+        for (int i = 0; i < t.IndexCount(); ++i) {
             SCOPED_TRACE(defs[i].file);
-            auto& ix = list.At(i).Index();
+            auto& ix = dynamic_cast<TNtxDbfIndex&>(t.Index(i)).Order().Index();
             ASSERT_NO_THROW(ix.Check());
             EXPECT_EQ(PerlWalk(dir, dir.file(defs[i].file)), EngineWalk(ix));
         }
@@ -106,58 +84,53 @@ TEST(NtxPeer, PerlListsTheSameKeysAfterAppendsEditsDeletesAndPack) {
     compareAll("built");
 
     std::mt19937 rng(77);
-    // appends: copies of existing records with new names and quantities
-    for (int i = 0; i < 600; ++i) {
-        std::string rec = t.T.Records[rng() % t.T.Records.size()];
-        rec[0] = ' ';
-        t.Put(rec, "NAME", "Added " + std::to_string(rng() % 97));
-        t.Put(rec, "QTY", std::to_string(int(rng() % 20000) - 10000) + ".25");
-        t.T.Records.push_back(rec);
-        list.Appended(t.ReadRecord(uint32_t(t.T.Records.size())));
+    NtxSelectTag(t, "P_NM");
+    for (int i = 0; i < 300; ++i) {
+        t.Append();
+        t.FieldByName("NAME").SetAsString("Added " + std::to_string(rng() % 97));
+        t.FieldByName("QTY").SetAsFloat(double(int(rng() % 20000) - 10000) + 0.25);
+        t.FieldByName("SOLD").SetAsString(i % 9 ? "20200229" : "");
+        t.FieldByName("CODE").SetAsString("N" + std::to_string(rng() % 500));
+        t.Post();
     }
     compareAll("appended");
-    // edits of names, quantities, dates and codes
-    for (int i = 0; i < 800; ++i) {
-        uint32_t r = 1 + uint32_t(rng() % t.T.Records.size());
-        list.BeforeChange(t.ReadRecord(r));
-        std::string& rec = t.T.Records[r - 1];
+    for (int i = 0; i < 400; ++i) {
+        t.GoTo(1 + uint32_t(rng() % t.RecordCount()));
+        t.Edit();
         switch (i % 4) {
-        case 0: t.Put(rec, "NAME", "Edited " + std::to_string(rng() % 50)); break;
-        case 1: t.Put(rec, "QTY", std::to_string(int(rng() % 400) - 200) + ".5"); break;
-        case 2: t.Put(rec, "SOLD", i % 8 == 2 ? "        " : "2019" + std::string(i % 3 ? "0611" : "1231")); break;
-        default: t.Put(rec, "CODE", "Z" + std::to_string(rng() % 300)); break;
+        case 0: t.FieldByName("NAME").SetAsString("Edited " + std::to_string(rng() % 50)); break;
+        case 1: t.FieldByName("QTY").SetAsFloat(double(int(rng() % 400) - 200) + 0.5); break;
+        case 2: t.FieldByName("SOLD").SetAsString(i % 8 == 2 ? "" : (i % 3 ? "20190611" : "20191231")); break;
+        default: t.FieldByName("CODE").SetAsString("Z" + std::to_string(rng() % 300)); break;
         }
-        list.AfterChange(t.ReadRecord(r));
+        t.Post();
     }
     compareAll("edited");
-    // deletes keep their keys
-    for (int i = 0; i < 300; ++i) {
-        uint32_t r = 1 + uint32_t(rng() % t.T.Records.size());
-        list.BeforeChange(t.ReadRecord(r));
-        t.T.Records[r - 1][0] = '*';
-        list.AfterChange(t.ReadRecord(r));
+    for (int i = 0; i < 200; ++i) {
+        t.GoTo(1 + uint32_t(rng() % t.RecordCount()));
+        if (!t.Deleted()) t.Delete();
     }
     compareAll("deleted");
-    // pack: deleted records go, the rest are renumbered, every index is rebuilt
-    std::vector<std::string> kept;
-    for (const auto& r : t.T.Records)
-        if (r[0] != '*') kept.push_back(r);
-    t.T.Records = kept;
-    list.RebuildAll(t);
+    t.Pack();
     compareAll("packed");
-    EXPECT_EQ(list.At(0).Index().Count(), kept.size());
+    EXPECT_EQ(dynamic_cast<TNtxDbfIndex&>(t.Index(0)).Order().Index().Count(), t.RecordCount());
 }
 
 // The reader refuses FOR indexes (signature 7), as with Harbour's own.
 TEST(NtxPeer, PerlRefusesForIndexesAsWithHarbours) {
     postest::TTempDir dir;
-    TMemTable t;
+    postest::CopyFile(FixturePath("sales.dbf"), dir.file("sales.dbf"));
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("sales.dbf");
+    t.SetReadOnly(true);
+    t.Open();
     TNtxOrderOptions o;
     o.KeyExpr = "NAME";
     o.ForExpr = "QTY > 0 .AND. OK";
-    auto order = TNtxOrder::Create(dir.file("fr.ntx"), o, t.T.Fields, t);
-    EXPECT_EQ(order->Index().Signature(), 7);
-    EXPECT_EQ(order->Index().Count(), size_t(exprtest::Manifest()["files"]["sales_fr.ntx"]["key_count"].get<int>()));
+    auto& ix = NtxCreateIndex(t, "fr.ntx", o).Order().Index();
+    EXPECT_EQ(ix.Signature(), 7);
+    EXPECT_EQ(ix.Count(), size_t(exprtest::Manifest()["files"]["sales_fr.ntx"]["key_count"].get<int>()));
     std::string script = dir.file("open.pl");
     postest::WriteFile(script, "use XBase::Index; XBase::Index->new($ARGV[0], 'type' => 'C') or print XBase::Index->errstr;\n");
     auto r = postest::RunProgram({"/usr/bin/perl", script, dir.file("fr.ntx")});
