@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include "bpl/shell/ZelAppLock.h"
 #include "ui/controls/MsgPictures.h"
 
 namespace {
@@ -156,6 +157,8 @@ int ShowMsgBox(const QString& Header, const QString& Msg, TMsgDlgButtons Buttons
     box->pHeader->setText(Header);
     box->mMsg->setText(Msg);
     box->FitToMessage();
+    // Shown from inside a wait: the box must get its keyboard and mouse input.
+    AppLock().RestoreHandler();
     return box->RunModal();
 }
 
