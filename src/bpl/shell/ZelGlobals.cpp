@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/zelCards.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/shell/CliConfig.h"
 #include "common/Clock.h"
@@ -115,6 +117,11 @@ void TPosGlobals::FreeGlobals() {
         FDebtors.reset();
         Menu = nullptr;
         FMenu.reset();
+        delete Clerk;
+        Clerk = nullptr;
+        MoneyHooks.CardSurcharge = nullptr;
+        delete Cards;
+        Cards = nullptr;
     }
     SurchargeInfo.reset();
 }
@@ -127,6 +134,8 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     SetAustralianFormats();
     // 2. SurchargeInfo, then Cards (the card list)
     if (!SurchargeInfo) SurchargeInfo = std::make_unique<TSurchargeInfo>();
+    Cards = new TPosCards;
+    ConnectCardSurcharges();
     // 3.
     ZelAssert(!FDataPath.empty(), "DataPath is empty", kUnit);
     // 4. LIni on EXEPath + "TovrinL.INI"
@@ -141,6 +150,7 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     // 8. Offers, Clerk, Menu(not Plain), Debtors, Shopper
     StartLog("  Offers... ");
     StartLog("  Clerk... ");
+    Clerk = new TPosClerk;
     StartLog("  Menu... ");
     if (CreatePosMenu) Menu = (FMenu = CreatePosMenu(!Plain)).get();
     StartLog("  Debtor... ");
