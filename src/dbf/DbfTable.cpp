@@ -106,7 +106,14 @@ std::string_view TDbfRecord::RawField(int i) const {
     return FBytes.substr(static_cast<size_t>(d.Offset), static_cast<size_t>(d.Width));
 }
 
-bool TDbfRecord::IsNull(int i) const { return dbfvalue::IsBlank(RawField(i)); }
+bool TDbfRecord::IsNull(int i) const {
+    std::string_view raw = RawField(i);
+    switch (FTable->FDefs.at(static_cast<size_t>(i)).Type) {
+    case 'D': return dbfvalue::IsEmptyDate(raw);
+    case 'L': return dbfvalue::IsBlank(raw) || raw[0] == '?';
+    default: return dbfvalue::IsBlank(raw);
+    }
+}
 
 std::string TDbfRecord::AsString(int i) const {
     return FTable->FieldString(FTable->FDefs.at(static_cast<size_t>(i)), RawField(i), i, false);
@@ -180,7 +187,7 @@ TDateTime TDbfRecord::AsDateTime(int i) const {
     const TDbfFieldDef& d = FTable->FDefs.at(static_cast<size_t>(i));
     std::string_view raw = RawField(i);
     if (d.Type == 'D') {
-        if (dbfvalue::IsBlank(raw)) return TDateTime();
+        if (dbfvalue::IsEmptyDate(raw)) return TDateTime();
         TDateTime dt;
         if (!TryDbfToDate(raw, dt))
             throw EDbfError(FTable->FFileName, "record " + std::to_string(FRecNo) + ": field " + d.Name + " holds '" +
@@ -720,7 +727,7 @@ std::string TDbfTable::FieldString(const TDbfFieldDef& d, std::string_view raw, 
         return s;
     }
     case 'D': {
-        if (dbfvalue::IsBlank(raw)) return {};
+        if (dbfvalue::IsEmptyDate(raw)) return {};
         TDateTime dt;
         if (!TryDbfToDate(raw, dt)) throw EDbfError(FFileName, "field " + d.Name + " holds '" + std::string(raw) + "', not a date");
         return FormatShortDate(dt);
