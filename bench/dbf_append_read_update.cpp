@@ -1,6 +1,8 @@
 // Append 100,000 records of a 20-field table, read them all back, and update 10,000 at
 // random record numbers under record locks; python3-dbf does the same work in the same
-// run and each phase prints "ratio: N" (python3-dbf's time over ours).
+// run and each phase prints "ratio: N" (python3-dbf's time over ours). Shared appends
+// follow the lock protocol (header lock, file size, record, header count, unlock); a
+// second line shows appends to a table opened exclusively.
 // Usage: bench_dbf_append_read_update [--records N] [--updates N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -36,7 +38,7 @@ const std::vector<TDbfFieldDef> kFields = {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
-struct TTimes { double append = 0, read = 0, update = 0; };
+struct TTimes { double append = 0, read = 0, update = 0, appendExclusive = 0; };
 
 void FillRecord(TDbfTable& t, std::vector<TDbfField*>& f, int i) {
     char name[32];
@@ -108,8 +110,8 @@ TTimes RunEngine(const std::string& path, int records, int updates) {
 
     start = Clock::now();
     for (uint32_t r : UpdateOrder(static_cast<uint32_t>(records), updates)) {
+        if (!t.RLock(r)) throw std::runtime_error("record lock refused");
         t.GoTo(r);
-        if (!t.RLock()) throw std::runtime_error("record lock refused");
         t.Edit();
         f[4]->SetAsCurrency(f[4]->AsCurrency() + Currency(1));
         f[13]->SetAsString("updated");
@@ -118,6 +120,25 @@ TTimes RunEngine(const std::string& path, int records, int updates) {
     }
     times.update = Seconds(start);
     t.Close();
+
+    // The same appends on a table opened exclusively: no lock, size or header work per record.
+    std::string second = path.substr(0, path.size() - 4) + "X.DBF";
+    TDbfTable::CreateTable(second, kFields);
+    TDbfTable x;
+    x.SetTableName(second);
+    x.SetExclusive(true);
+    x.Open();
+    std::vector<TDbfField*> g;
+    for (int i = 0; i < x.FieldCount(); ++i) g.push_back(&x.Fields(i));
+    start = Clock::now();
+    for (int i = 0; i < records; ++i) {
+        x.Append();
+        FillRecord(x, g, i);
+        x.Post();
+    }
+    x.Flush();
+    times.appendExclusive = Seconds(start);
+    x.Close();
     return times;
 }
 
@@ -230,6 +251,7 @@ int main(int argc, char** argv) {
     }
     std::printf("python3-dbf: append %.3f s, read %.3f s, update %.3f s\n", theirs.append, theirs.read, theirs.update);
     std::printf("append ratio: %.1f\n", theirs.append / ours.append);
+    std::printf("append (exclusive open) ratio: %.1f\n", theirs.append / ours.appendExclusive);
     std::printf("read ratio: %.1f\n", theirs.read / ours.read);
     std::printf("update ratio: %.1f\n", theirs.update / ours.update);
     return 0;

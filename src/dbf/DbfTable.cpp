@@ -786,7 +786,13 @@ bool TDbfTable::LoadRecord(uint32_t recNo) {
     if (!ReadRecord(recNo, FScratch)) return false;
     FBuf.swap(FScratch);
     FRecNo = recNo;
+    FFresh = FExclusive || IsRecordLocked(recNo);
     return true;
+}
+
+// Re-reads the current record unless it was read while nobody else could change it.
+void TDbfTable::LoadLatest() {
+    if (!(FFresh && (FExclusive || IsRecordLocked(FRecNo)))) LoadRecord(FRecNo);
 }
 
 uint32_t TDbfTable::RefreshCount() {
@@ -810,6 +816,7 @@ bool TDbfTable::ReadVisible(uint32_t recNo) {
     if (!Accepts(TDbfRecord(*this, recNo, FScratch))) return false;
     FBuf.swap(FScratch);
     FRecNo = recNo;
+    FFresh = FExclusive || IsRecordLocked(recNo);
     return true;
 }
 
@@ -1034,7 +1041,7 @@ void TDbfTable::Edit() {
         FAutoLocked = FRecNo;
     }
     try {
-        LoadRecord(FRecNo);  // the latest image, now that nobody else can change it
+        LoadLatest();  // the latest image, now that nobody else can change it
     } catch (...) {
         ReleaseAutoLock();
         throw;
@@ -1225,7 +1232,7 @@ void TDbfTable::WriteDeleteFlag(char flag) {
         FAutoLocked = FRecNo;
     }
     try {
-        LoadRecord(FRecNo);
+        LoadLatest();
         if (FBuf[0] != flag) {
             FBuf[0] = flag;
             off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(FRecNo - 1) * FRecordLength;
@@ -1357,6 +1364,7 @@ void TDbfTable::RUnlock(uint32_t recNo) {
     if (it == FLockedRecords.end()) return;
     FLockedRecords.erase(it);
     if (FAutoLocked == recNo) FAutoLocked = 0;
+    if (recNo == FRecNo) FFresh = false;
     // Under the table lock the byte is part of its range: leave it.
     if (!FTableLocked) dbflock::Unlock(FFd, dbflock::kRecordBase + recNo, 1);
 }
@@ -1386,6 +1394,7 @@ void TDbfTable::Unlock() {
     for (uint32_t r : FLockedRecords) dbflock::Unlock(FFd, dbflock::kRecordBase + r, 1);
     FLockedRecords.clear();
     FAutoLocked = 0;
+    FFresh = false;
 }
 
 // ---------------------------------------------------------------------------------
