@@ -278,6 +278,10 @@ bool TPosGlobals::Tx(const std::string& Query, int TimeOut, bool BugTrack) {
     return OnTx(Query, TimeOut, BugTrack);
 }
 
+bool TPosGlobals::TxFmt(std::string_view Fmt, std::initializer_list<TRequestArg> Args, int TimeOut, bool BugTrack) {
+    return Tx(FormatRequest(Fmt, Args), TimeOut, BugTrack);
+}
+
 TPosPrinter* TPosGlobals::GetPosPrinter() {
     Require(bool(OnGetPosPrinter), "OnGetPosPrinter");
     return OnGetPosPrinter();
@@ -363,7 +367,7 @@ void TPosGlobals::DebugElapsed(const std::string& Text) {
         {
             std::lock_guard<std::mutex> l(gDebugLock);
             auto ms = static_cast<long long>(static_cast<uint64_t>(TClock::TickMs()) - DebugTick);
-            line = Format("[%lldms] %s", ms, (Text.empty() ? DebugLabel : Text).c_str());
+            line = "[" + std::to_string(ms) + "ms] " + (Text.empty() ? DebugLabel : Text);
         }
         BugTrack(line);
     } catch (...) {
