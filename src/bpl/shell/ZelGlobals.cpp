@@ -367,7 +367,7 @@ void TPosGlobals::DebugElapsed(const std::string& Text) {
         {
             std::lock_guard<std::mutex> l(gDebugLock);
             auto ms = static_cast<long long>(static_cast<uint64_t>(TClock::TickMs()) - DebugTick);
-            line = "[" + std::to_string(ms) + "ms] " + (Text.empty() ? DebugLabel : Text);
+            line.append("[").append(std::to_string(ms)).append("ms] ").append(Text.empty() ? DebugLabel : Text);
         }
         BugTrack(line);
     } catch (...) {
@@ -425,11 +425,11 @@ void TPosGlobals::UpdateTableLabel() {
     } else if (industry == kIndustryClerkInterrupt) {
         text = Links.GetClerkName ? Links.GetClerkName(FSaleID) : std::string();
     } else if (FSaleID != "OTC") {
-        text = "#" + FSaleID;
+        text.append("#").append(FSaleID);
         bool showCovers = Links.ReadStoreBool && Links.ReadStoreBool("Area." + AreaName, "ShowCovers", false);
-        if (showCovers && Covers > 0) text += "(" + std::to_string(Covers) + ")";
+        if (showCovers && Covers > 0) text.append("(").append(std::to_string(Covers)).append(")");
     } else {
-        text = "#" + (Links.GetOTCName ? Links.GetOTCName() : std::string("OTC"));
+        text.append("#").append(Links.GetOTCName ? Links.GetOTCName() : std::string("OTC"));
     }
     Links.SetTableNameLabel(text);
 }
