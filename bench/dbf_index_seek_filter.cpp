@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dbf/DbfExpr.h"
+#include "dbf/DbfExprFilter.h"
 #include "dbf/NtxOrder.h"
 
 extern char** environ;
@@ -217,13 +218,14 @@ int EngineSeeks(TRun& r, bool shared) {
     return hits;
 }
 
+// The exact count of the dataset under the filter, as the program asks for it.
 int EngineCount(TRun& r) {
-    TSource src(r.Table);
-    auto f = TDbfExpr::CompileCondition(kFilter, kFields);
-    int n = 0;
-    for (uint32_t i = 1; i <= kRecords; ++i)
-        if (f.IsTrue(src.ReadRecord(i))) ++n;
-    return n;
+    TDbfTable t;
+    t.SetDatabaseName(r.Dir);
+    t.SetTableName("bench.dbf");
+    t.Open();
+    DbfSetFilterText(t, kFilter);
+    return int(t.ExactCount());
 }
 
 void BM_NtxRandomExactSeeks(benchmark::State& st) {

@@ -239,4 +239,38 @@ TEST(NtxDataset, TemporaryOrderedTagWithForAndDescending) {
     EXPECT_EQ(s.T.IndexCount(), 4);
 }
 
+// An OEM table: keys are 437 bytes as the other engine stored them; seek values and
+// filters are written in Windows-1252 and translated.
+TEST(NtxDataset, TranslatedTablesSeekAndFilterInWindows1252) {
+    postest::TTempDir dir;
+    for (const char* f : {"oem.dbf", "oem_tx.ntx"}) {
+        postest::CopyFile(FixturePath(f), dir.file(f));
+        chmod(dir.file(f).c_str(), 0644);
+    }
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("oem");
+    t.SetTranslateASCII(true);
+    t.Open();
+    NtxOpenIndex(t, "OEM_TX");
+    NtxSelectTag(t, "oem_tx");
+    EXPECT_TRUE(NtxFindKey(t, "Caf\xE9"));
+    EXPECT_EQ(t.RecNo(), 9u);
+    EXPECT_TRUE(NtxFindKey(t, "M\xFCller"));
+    EXPECT_EQ(t.RecNo(), 10u);
+    DbfSetFilterText(t, "TXT = " + DbfQuote("Se\xF1or") + " .OR. " + DbfQuote("\xFC") + " $ TXT");
+    std::vector<uint32_t> seen;
+    for (t.First(); !t.Eof(); t.Next()) seen.push_back(t.RecNo());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{10, 11, 1, 8}));  // in the index's (437) order
+    // a new record's key goes in as 437 bytes, where the other engine would put it
+    DbfSetFilterText(t, "");
+    t.Append();
+    t.FieldByName("TXT").SetAsString("Caf\xE9 au lait");
+    t.Post();
+    EXPECT_TRUE(NtxFindKey(t, "Caf\xE9 a"));
+    EXPECT_EQ(t.RecNo(), 17u);
+    t.Prior();
+    EXPECT_EQ(t.RecNo(), 9u);
+}
+
 }  // namespace
