@@ -15,6 +15,8 @@ TSetupLinks SetupLinks;
 namespace {
 
 int gOpenRows = 0;
+// A table lock held longer than this (a pack at the end of day) is reported, not waited out.
+constexpr int64_t kTableLockTimeoutMs = 30000;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -134,7 +136,9 @@ void TTrSumRows::FindOrAppendRow(std::string_view Categ, std::string_view Number
                                  const std::vector<std::pair<std::string, std::string>>& Defaults) {
     if (FindRow(Categ, Number)) return;
     TDbfTable& t = *FTable;
-    t.FLock();
+    if (!t.FLockWithin(kTableLockTimeoutMs))
+        throw EZelGeneralError("The running totals are locked by another terminal; the row " + PadNumbr(Number) +
+                               " could not be added");
     try {
         // Another terminal may have added it since the first look.
         if (!FindRow(Categ, Number)) {

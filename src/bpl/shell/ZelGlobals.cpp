@@ -41,6 +41,10 @@ namespace {
 // their exchanges too: one lock keeps a line's label and tick together.
 std::mutex gDebugLock;
 
+// The hub's own card list and clerk, behind the process-wide pointers.
+std::unique_ptr<TPosCards> gCards;
+std::unique_ptr<TPosClerk> gClerk;
+
 TPlainDialogs MakeDefaultDialogs() {
     TPlainDialogs d;
     d.Information = [](const std::string& text, const std::string& caption) {
@@ -117,11 +121,14 @@ void TPosGlobals::FreeGlobals() {
         FDebtors.reset();
         Menu = nullptr;
         FMenu.reset();
-        delete Clerk;
-        Clerk = nullptr;
+        if (Clerk == gClerk.get()) Clerk = nullptr;
+        gClerk.reset();
+    }
+    // Cards come before the step that may fail, so they go whatever the outcome.
+    if (gCards) {
+        if (Cards == gCards.get()) Cards = nullptr;
         MoneyHooks.CardSurcharge = nullptr;
-        delete Cards;
-        Cards = nullptr;
+        gCards.reset();
     }
     SurchargeInfo.reset();
 }
@@ -134,8 +141,11 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     SetAustralianFormats();
     // 2. SurchargeInfo, then Cards (the card list)
     if (!SurchargeInfo) SurchargeInfo = std::make_unique<TSurchargeInfo>();
-    Cards = new TPosCards;
-    ConnectCardSurcharges();
+    if (!gCards) {
+        gCards = std::make_unique<TPosCards>();
+        Cards = gCards.get();
+        ConnectCardSurcharges();
+    }
     // 3.
     ZelAssert(!FDataPath.empty(), "DataPath is empty", kUnit);
     // 4. LIni on EXEPath + "TovrinL.INI"
@@ -150,7 +160,8 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     // 8. Offers, Clerk, Menu(not Plain), Debtors, Shopper
     StartLog("  Offers... ");
     StartLog("  Clerk... ");
-    Clerk = new TPosClerk;
+    gClerk = std::make_unique<TPosClerk>();
+    Clerk = gClerk.get();
     StartLog("  Menu... ");
     if (CreatePosMenu) Menu = (FMenu = CreatePosMenu(!Plain)).get();
     StartLog("  Debtor... ");

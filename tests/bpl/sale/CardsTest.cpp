@@ -211,3 +211,28 @@ TEST(Cards, SaveWhileAnotherProcessPostsKeepsBoth) {
     // Cards 1..4 came before card 5 in both processes, each row once.
     for (const char* n : {"76", "77", "78", "82"}) EXPECT_EQ(store.RowsOf(n).size(), 1u) << n;
 }
+
+// A row another terminal keeps locked: the save is refused with a clear error, nothing is
+// written and the refusal is in the bug log.
+TEST(Cards, SaveOfARowLockedElsewhereWritesNothing) {
+    TStoreFolder store(std::vector<clerktest::TRow>{{{"CATEG", "3"}, {"NUMBR", "   76"}, {"DESCRIP", "Visa"}}});
+    TPosGlobals globals;
+    PosGlobals = &globals;
+    std::string log;
+    globals.OnBugTrack = [&](const std::string& line) { log += line + "\n"; };
+    TPosCard card(1);
+    TDbfTable other;
+    other.SetDatabaseName(store.dir.path());
+    other.SetTableName("TRSUM100");
+    other.Open();
+    other.First();
+    ASSERT_TRUE(other.RLock());
+    EXPECT_THROW(card.SetName("Visa Debit"), EZelGeneralError);
+    EXPECT_NE(log.find("TDM.RLock - Failed on"), std::string::npos) << log;
+    other.Unlock();
+    EXPECT_EQ(store.RowsOf("76").at(0)["DESCRIP"], "Visa");
+    card.SetName("Visa Debit");
+    EXPECT_EQ(store.RowsOf("76").at(0)["DESCRIP"], "Visa Debit");
+    other.Close();
+    PosGlobals = nullptr;
+}
