@@ -152,6 +152,20 @@ bool CopyTableUnderSharedLock(const std::string& src, const std::string& dst) {
 
 } // namespace
 
+void PostRecord(TDbfTable& Table, bool Append, const std::function<void()>& Fill) {
+    if (Append)
+        Table.Append();   // posted under the append lock
+    else
+        Table.Edit();     // takes the record lock and re-reads the record
+    try {
+        Fill();
+        Table.Post();
+    } catch (...) {
+        Table.Cancel();
+        throw;
+    }
+}
+
 // ---------------------------------------------------------------- cache objects
 
 TIniCacheObject::TIniCacheObject(TDBFIni& owner, std::string section, std::string key)
@@ -380,25 +394,13 @@ void TDBFIni::EditKey(const std::string& Key, const std::string& Value) {
     auto& section = FWriteTable->FieldByName("SECTION");
     for (FWriteTable->First(); !FWriteTable->Eof(); FWriteTable->Next())
         if (section.AsString() == Key) {
-            FWriteTable->Edit();   // takes the record lock and re-reads the record
-            try {
-                FWriteTable->FieldByName("VALUE").SetAsString(Value);
-                FWriteTable->Post();
-            } catch (...) {
-                FWriteTable->Cancel();
-                throw;
-            }
+            PostRecord(*FWriteTable, false, [&] { FWriteTable->FieldByName("VALUE").SetAsString(Value); });
             return;
         }
-    FWriteTable->Append();   // posted under the append lock
-    try {
+    PostRecord(*FWriteTable, true, [&] {
         section.SetAsString(Key);
         FWriteTable->FieldByName("VALUE").SetAsString(Value);
-        FWriteTable->Post();
-    } catch (...) {
-        FWriteTable->Cancel();
-        throw;
-    }
+    });
 }
 
 void TDBFIni::DeleteKey(const std::string& Key) {
@@ -578,14 +580,7 @@ void TDBFIni::FlushBatch() {
         // Only what this terminal changed goes back; values it merely read stay as the
         // other terminals left them.
         if (!line.Dirty) continue;
-        FWriteTable->Edit();
-        try {
-            value.SetAsString(line.Value);
-            FWriteTable->Post();
-        } catch (...) {
-            FWriteTable->Cancel();
-            throw;
-        }
+        PostRecord(*FWriteTable, false, [&] { value.SetAsString(line.Value); });
     }
     for (size_t i = 0; i < FCache.size(); ++i) {
         if (i < noted.size() && noted[i]) {
@@ -596,15 +591,10 @@ void TDBFIni::FlushBatch() {
         // Missing keys are added: changed ones and defaults. A key read from the copy that
         // is gone from the shared table was removed there and stays removed.
         if (line.InTable && !line.Dirty) continue;
-        FWriteTable->Append();
-        try {
+        PostRecord(*FWriteTable, true, [&] {
             section.SetAsString(line.Key);
             value.SetAsString(line.Value);
-            FWriteTable->Post();
-        } catch (...) {
-            FWriteTable->Cancel();
-            throw;
-        }
+        });
         line.InTable = true;
         line.Dirty = false;
     }
@@ -704,16 +694,7 @@ void TDBFIni::RenamePortIds(const std::string& OldPortId, const std::string& New
     try {
         auto& portId = ports.FieldByName("PORTID");
         for (ports.First(); !ports.Eof(); ports.Next())
-            if (portId.AsString() == OldPortId) {
-                ports.Edit();   // under the record lock
-                try {
-                    portId.SetAsString(NewPortId);
-                    ports.Post();
-                } catch (...) {
-                    ports.Cancel();
-                    throw;
-                }
-            }
+            if (portId.AsString() == OldPortId) PostRecord(ports, false, [&] { portId.SetAsString(NewPortId); });
     } catch (...) {
         ports.Close();
         throw;

@@ -361,6 +361,10 @@ protected:
 struct TMoneySettings;
 TMoneySettings IniMoneySettings();
 
+// Edits the current record (under its record lock) or appends one (under the append
+// lock), lets Fill set the fields and posts; on failure the change is cancelled.
+void PostRecord(TDbfTable& Table, bool Append, const std::function<void()>& Fill);
+
 // The process-wide settings: Ini on the data folder's "Tovrin.INI", LIni on the program
 // folder's "TovrinL.INI". Made by TPosGlobals::CreateGlobals.
 extern TIni* Ini;

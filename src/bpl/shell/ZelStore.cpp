@@ -311,14 +311,7 @@ void TStore::SetTaxRate(int Index, Currency Rate) {
     try {
         k7.First();
         if (k7.Eof()) throw EPosError("The store setup table K7SETUP holds no record");
-        k7.Edit();   // takes the record lock (10 tries) and re-reads the record
-        try {
-            k7.FieldByName("TAX" + std::to_string(Index)).SetAsCurrency(Rate);
-            k7.Post();
-        } catch (...) {
-            k7.Cancel();
-            throw;
-        }
+        PostRecord(k7, false, [&] { k7.FieldByName("TAX" + std::to_string(Index)).SetAsCurrency(Rate); });
     } catch (...) {
         k7.Close();
         throw;
