@@ -5,6 +5,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
@@ -28,6 +30,10 @@ TPosClerk* Clerk = nullptr;
 TPosMenu* Menu = nullptr;
 TPosDebtors* Debtors = nullptr;
 TPosShopper* Shopper = nullptr;
+
+TPosMenuFactory CreatePosMenu = nullptr;
+TPosDebtorsFactory CreatePosDebtors = nullptr;
+TPosShopperFactory CreatePosShopper = nullptr;
 
 namespace {
 
@@ -91,6 +97,11 @@ TPosGlobals::TPosGlobals() : SurchargeInfo(std::make_unique<TSurchargeInfo>()) {
 }
 
 TPosGlobals::~TPosGlobals() {
+    FreeGlobals();
+    if (PosGlobals == this) PosGlobals = nullptr;
+}
+
+void TPosGlobals::FreeGlobals() {
     // Freed in this order: PreviousMoney, SurchargeInfo, SaleMoney, Shopper, Debtors,
     // Menu, Clerk, Offers, KitchenVoidSale, CurrentSale, PreviousSale, Store, Calc, Ini,
     // LIni. Each unit's object joins here when CreateGlobals starts to make it.
@@ -100,6 +111,12 @@ TPosGlobals::~TPosGlobals() {
         SaleMoney.reset();
         MoneyHooks.IsRefund = nullptr;
         MoneyHooks.SaleTypeToPurchase = nullptr;
+        Shopper = nullptr;
+        FShopper.reset();
+        Debtors = nullptr;
+        FDebtors.reset();
+        Menu = nullptr;
+        FMenu.reset();
         delete Store;
         Store = nullptr;
         MoneyHooks.Settings = nullptr;
@@ -109,11 +126,9 @@ TPosGlobals::~TPosGlobals() {
         LIni = nullptr;
     }
     SurchargeInfo.reset();
-    if (PosGlobals == this) PosGlobals = nullptr;
 }
 
 void TPosGlobals::CreateGlobals(bool Plain) {
-    (void)Plain;  // handed, negated, to the menu model once it is made here
     if (FGlobalsMade) return;
     // The order matters: the settings exist before anything that reads them in its
     // constructor, and the sales before the offers, the clerk and the menu.
@@ -147,8 +162,11 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     StartLog("  Offers... ");
     StartLog("  Clerk... ");
     StartLog("  Menu... ");
+    if (CreatePosMenu) Menu = (FMenu = CreatePosMenu(!Plain)).get();
     StartLog("  Debtor... ");
+    if (CreatePosDebtors) Debtors = (FDebtors = CreatePosDebtors()).get();
     StartLog("  Shopper... ");
+    if (CreatePosShopper) Shopper = (FShopper = CreatePosShopper()).get();
     // 9. SaleMoney, then PreviousMoney
     StartLog("  Money... ");
     SaleMoney = std::make_unique<TPosMoney>();

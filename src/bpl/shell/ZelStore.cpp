@@ -1,12 +1,13 @@
 #include "ZelStore.h"
 
-#include <cctype>
+#include <algorithm>
 
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelSettingDefs.h"
+#include "bpl/shell/ZelTypes.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
@@ -14,11 +15,6 @@
 TStoreLinks& StoreLinks() {
     static TStoreLinks links;
     return links;
-}
-
-bool IsValidStoreNumber(const std::string& StoreNo) {
-    return StoreNo.size() == 3 && std::isdigit(static_cast<unsigned char>(StoreNo[0])) &&
-           std::isdigit(static_cast<unsigned char>(StoreNo[1])) && std::isdigit(static_cast<unsigned char>(StoreNo[2]));
 }
 
 namespace {
@@ -56,7 +52,7 @@ TStore::TStore() {
 
 void TStore::Select(const std::string& StoreNo) {
     if (StoreNo == FSelected) return;
-    if (!IsValidStoreNumber(StoreNo)) throw EPosError("'" + StoreNo + "' is not a store number (three digits)");
+    CheckStoreNumber(StoreNo);
     if (LIni) LIni->SetStoreNumber(StoreNo);
     if (StoreLinks().OpenStore) StoreLinks().OpenStore(StoreNo);
     FSelected = StoreNo;

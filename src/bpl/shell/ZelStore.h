@@ -34,9 +34,6 @@ enum TRefreshMoment : int32_t {
 // Industry types (Reg:Industry).
 enum TIndustry : int32_t { indGeneralRetail = 0, indFineDining = 1, indClerkInterrupt = 2, indBistro = 3 };
 
-// True for exactly three digits, the form store numbers take in table names.
-bool IsValidStoreNumber(const std::string& StoreNo);
-
 class TStore {
 public:
     TStore();
