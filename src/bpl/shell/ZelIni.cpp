@@ -152,6 +152,13 @@ bool CopyTableUnderSharedLock(const std::string& src, const std::string& dst) {
 
 } // namespace
 
+std::string DataFolderOf(const std::function<std::string()>& Link) {
+    std::string folder = Link ? Link() : std::string();
+    if (folder.empty() && PosGlobals) folder = PosGlobals->DataPath();
+    if (folder.empty()) throw EPosError("The data folder is not known");
+    return folder;
+}
+
 void PostRecord(TDbfTable& Table, bool Append, const std::function<void()>& Fill) {
     if (Append)
         Table.Append();   // posted under the append lock
@@ -668,14 +675,6 @@ void SendRedirect() {
         PosGlobals->Tx(request, 3, false);
 }
 
-std::string PrinterPortFolder() {
-    auto& l = IniLinks();
-    std::string folder = l.DataPath ? l.DataPath() : std::string();
-    if (folder.empty() && PosGlobals) folder = PosGlobals->DataPath();
-    if (folder.empty()) throw EPosError("The data folder of the printer ports is not known");
-    return folder;
-}
-
 void SplashProgress() {
     if (IniLinks().SplashProgress)
         IniLinks().SplashProgress();
@@ -685,7 +684,7 @@ void SplashProgress() {
 } // namespace
 
 void TDBFIni::RenamePortIds(const std::string& OldPortId, const std::string& NewPortId) {
-    const std::string folder = PrinterPortFolder();
+    const std::string folder = DataFolderOf(IniLinks().DataPath);
     TDbfTable ports;
     ports.SetTranslateASCII(true);
     ports.SetDatabaseName(WithSlash(folder));

@@ -361,6 +361,9 @@ protected:
 struct TMoneySettings;
 TMoneySettings IniMoneySettings();
 
+// The data folder a link names, else the global state's.
+std::string DataFolderOf(const std::function<std::string()>& Link);
+
 // Edits the current record (under its record lock) or appends one (under the append
 // lock), lets Fill set the fields and posts; on failure the change is cancelled.
 void PostRecord(TDbfTable& Table, bool Append, const std::function<void()>& Fill);

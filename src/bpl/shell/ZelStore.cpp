@@ -29,17 +29,9 @@ TLIni& TermIni() {
     return *LIni;
 }
 
-std::string DataFolder() {
-    auto& links = StoreLinks();
-    std::string folder = links.DataPath ? links.DataPath() : std::string();
-    if (folder.empty() && PosGlobals) folder = PosGlobals->DataPath();
-    if (folder.empty()) throw EPosError("The data folder is not known");
-    return folder;
-}
-
 void OpenK7Setup(TDbfTable& t) {
     t.SetTranslateASCII(true);
-    t.SetDatabaseName(DataFolder());
+    t.SetDatabaseName(DataFolderOf(StoreLinks().DataPath));
     t.SetTableName("K7SETUP");
     t.Open();
 }
