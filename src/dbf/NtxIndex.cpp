@@ -398,8 +398,16 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
         entries.erase(last, entries.end());
     }
 
-    ix->FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    // Written beside the target and renamed over it at the end: a failed build leaves
+    // the old file as it was.
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    ix->FFd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
     if (ix->FFd < 0) throw SysError("Cannot create index", path);
+    struct TTempGuard {
+        const std::string& Name;
+        bool Done = false;
+        ~TTempGuard() { if (!Done) ::unlink(Name.c_str()); }
+    } guard{temp};
     ix->FFileSize = kNtxPageSize;
     ix->FVersion = 0;
 
@@ -474,6 +482,8 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     h[280] = info.Descending ? 1 : 0;
     std::memcpy(h + 282, info.ForExpr.data(), info.ForExpr.size());
     if (::pwrite(ix->FFd, h, sizeof h, 0) != ssize_t(sizeof h)) throw SysError("Cannot write index", path);
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw SysError("Cannot replace index", path);
+    guard.Done = true;
     ix->FVersion = 1;
     ix->FHeaderRaw.assign(h, sizeof h);
     ix->FFreeHead = 0;

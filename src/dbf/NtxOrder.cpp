@@ -179,7 +179,6 @@ void TNtxOrder::Rebuild(IDbfRecordSource& source) {
     info.KeyDecimals = FIndex->KeyDecimals();
     info.Unique = FIndex->Unique();
     info.Descending = FIndex->Descending();
-    auto entries = Collect(*this, source);
-    FIndex.reset();
-    FIndex = TNtxIndex::Create(FPath, info, std::move(entries), FShared);
+    auto fresh = TNtxIndex::Create(FPath, info, Collect(*this, source), FShared);
+    FIndex = std::move(fresh);
 }
