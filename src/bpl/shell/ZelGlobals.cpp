@@ -10,6 +10,8 @@
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
@@ -123,6 +125,13 @@ void TPosGlobals::FreeGlobals() {
         FMenu.reset();
         if (Clerk == gClerk.get()) Clerk = nullptr;
         gClerk.reset();
+        delete Store;
+        Store = nullptr;
+        MoneyHooks.Settings = nullptr;
+        delete Ini;
+        Ini = nullptr;
+        delete LIni;
+        LIni = nullptr;
     }
     // Cards come before the step that may fail, so they go whatever the outcome.
     if (gCards) {
@@ -150,11 +159,22 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     ZelAssert(!FDataPath.empty(), "DataPath is empty", kUnit);
     // 4. LIni on EXEPath + "TovrinL.INI"
     StartLog("  Local Ini... ");
+    if (!LIni) {
+        LIni = new TLIni;
+        LIni->SetFileName(EXEPath() + "TovrinL.INI");
+    }
     // 5. Ini on DataPath + "Tovrin.INI"; CashRoundingMode := Options:"Cash Payment Rounding"
     StartLog("  Global Ini... ");
+    if (!Ini) {
+        Ini = new TIni;
+        Ini->SetFileName(JoinPath(FDataPath, "Tovrin.INI"));
+    }
+    CashRoundingMode = Ini->CashPaymentRounding.GetValue();
+    MoneyHooks.Settings = IniMoneySettings;
     // 6. Calc, Store
     StartLog("  Calc... ");
     StartLog("  Store... ");
+    if (!Store) Store = new TStore;
     // 7. CurrentSale, KitchenVoidSale, PreviousSale
     StartLog("  ISell... ");
     // 8. Offers, Clerk, Menu(not Plain), Debtors, Shopper
