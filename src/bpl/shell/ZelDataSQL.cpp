@@ -20,6 +20,7 @@
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
 
 TDMS* DMS = nullptr;
 
@@ -195,7 +196,6 @@ private:
                 return;
             }
             case TSqlColumnKind::Boolean: {
-                if (f.IsNull()) return BindDefault(st, s);
                 if (s.FieldType == 'L') { sqlite3_bind_int(st, s.Param, f.AsBoolean() ? 1 : 0); return; }
                 std::string v(Trim(f.AsString()));
                 if (SameText(v, "true") || v == "T" || v == "1") sqlite3_bind_int(st, s.Param, 1);
@@ -204,7 +204,6 @@ private:
                 return;
             }
             case TSqlColumnKind::Integer: {
-                if (f.IsNull()) return BindDefault(st, s);
                 if (numeric) { sqlite3_bind_int64(st, s.Param, f.AsInteger()); return; }
                 std::string v(Trim(f.AsString()));
                 bool digits = !v.empty() && std::all_of(v.begin() + (v[0] == '-' ? 1 : 0), v.end(),
@@ -215,7 +214,6 @@ private:
             }
             case TSqlColumnKind::Money:
             case TSqlColumnKind::Float: {
-                if (f.IsNull()) return BindDefault(st, s);
                 if (numeric) {
                     sqlite3_bind_double(st, s.Param,
                                         s.Kind == TSqlColumnKind::Money ? f.AsCurrency().ToDouble() : f.AsFloat());
@@ -418,6 +416,13 @@ void TSQLQuery::TextOf(int i, std::string& out) const {
                 out.reserve(19);
                 out.append(v.substr(8, 2)).append("/").append(v.substr(5, 2)).append("/").append(v.substr(0, 4));
                 if (v.size() >= 19) out.append(" ").append(v.substr(11, 8));
+                return;
+            }
+            break;
+        case TSqlColumnKind::Money:
+        case TSqlColumnKind::Float:
+            if (type == SQLITE_FLOAT) {   // "1.5", "0": no trailing ".0"
+                out = dbfvalue::ShortestText(sqlite3_column_double(FStmt, i));
                 return;
             }
             break;
