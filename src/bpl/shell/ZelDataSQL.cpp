@@ -105,12 +105,39 @@ struct TColumnSource {
     int Param = 0;
 };
 
+// "yyyy-mm-dd hh:nn:ss.000" straight from a 13-digit change stamp; the empty date-time
+// when it is no valid stamp.
+std::string StampText(std::string_view stamp) {
+    static const std::string kNone = SqlDateTimeText(TDateTime());
+    if (!IsStamp(stamp)) return kNone;
+    auto num = [&](size_t at, size_t n) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) v = v * 10 + (stamp[i] - '0');
+        return v;
+    };
+    int year = num(0, 4), month = num(4, 2), day = num(6, 2), seconds = num(8, 5);
+    if (!IsValidDate(year, month, day) || seconds >= 86400) return kNone;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000", year, month, day, seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+bool IsAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // Writes the current record of the DBF item table as one PLU_Item row through a prepared
-// INSERT with a named parameter per column.
+// INSERT with a named parameter per column. Values are read from the stored bytes where
+// that gives the same text as the field would (ASCII), which keeps a full refresh of a
+// large table quick.
 class TPluRowWriter {
 public:
     TPluRowWriter(sqlite3* db, TDbfTable& items, std::string store) : FDb(db), FItems(items), FStore(std::move(store)) {
-        if (items.FieldIndex("PLU_NUM") < 0) throw EZelSQLError("The item table has no field PLU_NUM");
+        FPluField = items.FieldIndex("PLU_NUM");
+        if (FPluField < 0) throw EZelSQLError("The item table has no field PLU_NUM");
         std::string cols, values;
         for (const auto& pair : PluColumnMap) {
             TColumnSource s;
@@ -131,18 +158,27 @@ public:
         }
         FInsert.emplace(db, "INSERT INTO PLU_Item(" + cols + ") VALUES(" + values + ")");
         for (auto& s : FSources) s.Param = FInsert->Param(s.Column);
+        FTexts.resize(FSources.size());
     }
 
     // The item number of the current record as the cache stores it.
-    std::string PluNum() const { return PadPluNum(FItems.FieldByName("PLU_NUM").AsString()); }
+    std::string PluNum() const { return PadPluNum(Text(FItems.CurrentRecord(), FPluField)); }
 
     void Write(const std::string& pluNum) {
         sqlite3_stmt* st = **FInsert;
-        for (const auto& s : FSources) Bind(st, s, pluNum);
+        TDbfRecord rec = FItems.CurrentRecord();
+        for (size_t k = 0; k < FSources.size(); ++k) Bind(st, FSources[k], rec, FTexts[k], pluNum);
         FInsert->Run(FDb);
     }
 
 private:
+    // The field's text as TDbfField::AsString gives it.
+    std::string Text(const TDbfRecord& rec, int field) const {
+        std::string_view raw = dbfvalue::TrimRight(rec.RawField(field));
+        if (FItems.FieldDefs()[static_cast<size_t>(field)].Type == 'C' && IsAscii(raw)) return std::string(raw);
+        return FItems.Fields(field).AsString();
+    }
+
     static void ParseDefault(std::string_view def, TColumnSource& s) {
         size_t at = def.find(" default ");
         if (at == std::string_view::npos) return;
@@ -159,53 +195,62 @@ private:
         else sqlite3_bind_null(st, s.Param);
     }
 
+    // The text stays in its buffer until the row is written.
     static void BindText(sqlite3_stmt* st, int param, const std::string& v) {
-        sqlite3_bind_text(st, param, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, param, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
     }
 
-    void Bind(sqlite3_stmt* st, const TColumnSource& s, const std::string& pluNum) {
+    void Bind(sqlite3_stmt* st, const TColumnSource& s, const TDbfRecord& rec, std::string& buf,
+              const std::string& pluNum) {
         switch (s.Role) {
             case TColumnSource::PluNum: BindText(st, s.Param, pluNum); return;
             case TColumnSource::Store: BindText(st, s.Param, FStore); return;
-            case TColumnSource::LastUpdate: {
-                std::string raw = s.Field >= 0 ? FItems.Fields(s.Field).AsString() : std::string();
-                std::string_view t = Trim(raw);
-                TDateTime when = IsStamp(t) ? ChangeStampToDateTime(Val(t)) : TDateTime();
-                BindText(st, s.Param, SqlDateTimeText(when));
+            case TColumnSource::LastUpdate:
+                buf = StampText(s.Field >= 0 ? Trim(rec.RawField(s.Field)) : std::string_view());
+                BindText(st, s.Param, buf);
                 return;
-            }
-            case TColumnSource::Caption: {
-                std::string caption = s.Field >= 0 ? FItems.Fields(s.Field).AsString() : std::string();
-                BindText(st, s.Param, Trim(caption).empty() ? pluNum : caption);
+            case TColumnSource::Caption:
+                buf = s.Field >= 0 ? Text(rec, s.Field) : std::string();
+                BindText(st, s.Param, Trim(buf).empty() ? pluNum : buf);
                 return;
-            }
             case TColumnSource::Plain: break;
         }
-        TDbfField& f = FItems.Fields(s.Field);
         const bool numeric = s.FieldType == 'N' || s.FieldType == 'F';
         switch (s.Kind) {
-            case TSqlColumnKind::Text: BindText(st, s.Param, f.AsString()); return;
+            case TSqlColumnKind::Text:
+                buf = s.FieldType == 'M' && dbfvalue::IsBlank(rec.RawField(s.Field)) ? std::string() : Text(rec, s.Field);
+                BindText(st, s.Param, buf);
+                return;
             case TSqlColumnKind::Date:
             case TSqlColumnKind::DateTime: {
                 TDateTime d;
-                if (s.FieldType == 'D') d = f.AsDateTime();
-                else if (!TryParseShortDate(Trim(f.AsString()), d)) d = TDateTime();
-                if (d.IsEmpty()) sqlite3_bind_null(st, s.Param);
-                else BindText(st, s.Param, s.Kind == TSqlColumnKind::Date ? FormatDateTime("yyyy-mm-dd", d)
-                                                                          : SqlDateTimeText(d));
+                if (s.FieldType == 'D') d = rec.AsDateTime(s.Field);
+                else if (!TryParseShortDate(Trim(Text(rec, s.Field)), d)) d = TDateTime();
+                if (d.IsEmpty()) {
+                    sqlite3_bind_null(st, s.Param);
+                    return;
+                }
+                buf = s.Kind == TSqlColumnKind::Date ? FormatDateTime("yyyy-mm-dd", d) : SqlDateTimeText(d);
+                BindText(st, s.Param, buf);
                 return;
             }
             case TSqlColumnKind::Boolean: {
-                if (s.FieldType == 'L') { sqlite3_bind_int(st, s.Param, f.AsBoolean() ? 1 : 0); return; }
-                std::string v(Trim(f.AsString()));
+                if (s.FieldType == 'L') {
+                    sqlite3_bind_int(st, s.Param, rec.AsBoolean(s.Field) ? 1 : 0);
+                    return;
+                }
+                std::string v(Trim(Text(rec, s.Field)));
                 if (SameText(v, "true") || v == "T" || v == "1") sqlite3_bind_int(st, s.Param, 1);
                 else if (SameText(v, "false") || v == "F" || v == "0") sqlite3_bind_int(st, s.Param, 0);
                 else BindDefault(st, s);
                 return;
             }
             case TSqlColumnKind::Integer: {
-                if (numeric) { sqlite3_bind_int64(st, s.Param, f.AsInteger()); return; }
-                std::string v(Trim(f.AsString()));
+                if (numeric) {
+                    sqlite3_bind_int64(st, s.Param, rec.AsInteger(s.Field));
+                    return;
+                }
+                std::string v(Trim(Text(rec, s.Field)));
                 bool digits = !v.empty() && std::all_of(v.begin() + (v[0] == '-' ? 1 : 0), v.end(),
                                                         [](char c) { return c >= '0' && c <= '9'; });
                 if (digits && v != "-") sqlite3_bind_int64(st, s.Param, Val(v));
@@ -215,12 +260,12 @@ private:
             case TSqlColumnKind::Money:
             case TSqlColumnKind::Float: {
                 if (numeric) {
-                    sqlite3_bind_double(st, s.Param,
-                                        s.Kind == TSqlColumnKind::Money ? f.AsCurrency().ToDouble() : f.AsFloat());
+                    sqlite3_bind_double(st, s.Param, s.Kind == TSqlColumnKind::Money ? rec.AsCurrency(s.Field).ToDouble()
+                                                                                     : rec.AsFloat(s.Field));
                     return;
                 }
                 Currency c;
-                if (Currency::TryParse(Trim(f.AsString()), c)) sqlite3_bind_double(st, s.Param, c.ToDouble());
+                if (Currency::TryParse(Trim(Text(rec, s.Field)), c)) sqlite3_bind_double(st, s.Param, c.ToDouble());
                 else BindDefault(st, s);
                 return;
             }
@@ -230,7 +275,9 @@ private:
     sqlite3* FDb;
     TDbfTable& FItems;
     std::string FStore;
+    int FPluField = -1;
     std::vector<TColumnSource> FSources;
+    std::vector<std::string> FTexts;
     std::optional<TStmt> FInsert;
 };
 
@@ -542,7 +589,7 @@ void TDMS::Exec(const std::string& Sql) {
 void TDMS::OpenFile(const std::string& Path, bool Wal) {
     CloseFile();
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(Path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);   // main thread only
     if (rc != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
@@ -826,7 +873,7 @@ void TDMS::RebuildCache() {
                     ++skipped;
                 }
             }
-            if (rows % 10 == 0) {
+            if (rows % 10 == 0 && PosGlobals) {
                 char text[128];
                 std::snprintf(text, sizeof text, "Total: %u. Processed: %d. Skipped: %d.", count, processed, skipped);
                 Progress(text);
@@ -954,8 +1001,8 @@ void TDMS::GetItemExportLines(std::vector<std::string>& List) {
     try {
         for (; !Qry.Eof(); Qry.Next()) {
             std::string line = "27";
-            for (int i = 0; i < 11; ++i) line += "," + Qry.AsText(i);
-            List.push_back(line + "," + storeId);
+            for (int i = 0; i < 11; ++i) line.append(",").append(Qry.AsText(i));
+            List.push_back(line.append(",").append(storeId));
         }
     } catch (...) {
         Qry.Close();
