@@ -31,15 +31,7 @@ constexpr int kApplicationId = 0x5A504C55;   // "ZPLU"
 const char* const kItemTable = "PLU_Item";
 const std::string kProgress = "+\xA6";
 
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
+using dbfvalue::Trim;
 
 std::string NameOfEntry(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
@@ -146,10 +138,10 @@ public:
             s.Kind = SqlColumnKind(def);
             s.Field = items.FieldIndex(pair.DbfField);
             if (s.Field >= 0) s.FieldType = items.FieldDefs()[static_cast<size_t>(s.Field)].Type;
-            if (SameText(s.Column, "PLU_NUM")) s.Role = TColumnSource::PluNum;
-            else if (SameText(s.Column, "LastUpdate")) s.Role = TColumnSource::LastUpdate;
-            else if (SameText(s.Column, "Store")) s.Role = TColumnSource::Store;
-            else if (SameText(s.Column, "Caption")) s.Role = TColumnSource::Caption;
+            if (SameSqlName(s.Column, "PLU_NUM")) s.Role = TColumnSource::PluNum;
+            else if (SameSqlName(s.Column, "LastUpdate")) s.Role = TColumnSource::LastUpdate;
+            else if (SameSqlName(s.Column, "Store")) s.Role = TColumnSource::Store;
+            else if (SameSqlName(s.Column, "Caption")) s.Role = TColumnSource::Caption;
             else if (s.Field < 0) continue;   // the DBF table lacks it: the column's default
             ParseDefault(def, s);
             cols += (cols.empty() ? "" : ", ") + s.Column;
@@ -183,8 +175,8 @@ private:
         size_t at = def.find(" default ");
         if (at == std::string_view::npos) return;
         std::string_view v = Trim(def.substr(at + 9));
-        if (SameText(v, "true")) s.IntDefault = 1;
-        else if (SameText(v, "false")) s.IntDefault = 0;
+        if (SameSqlName(v, "true")) s.IntDefault = 1;
+        else if (SameSqlName(v, "false")) s.IntDefault = 0;
         else if (s.Kind == TSqlColumnKind::Integer || s.Kind == TSqlColumnKind::Boolean) s.IntDefault = Val(v);
         else s.RealDefault = static_cast<double>(Val(v));
     }
@@ -240,8 +232,8 @@ private:
                     return;
                 }
                 std::string v(Trim(Text(rec, s.Field)));
-                if (SameText(v, "true") || v == "T" || v == "1") sqlite3_bind_int(st, s.Param, 1);
-                else if (SameText(v, "false") || v == "F" || v == "0") sqlite3_bind_int(st, s.Param, 0);
+                if (SameSqlName(v, "true") || v == "T" || v == "1") sqlite3_bind_int(st, s.Param, 1);
+                else if (SameSqlName(v, "false") || v == "F" || v == "0") sqlite3_bind_int(st, s.Param, 0);
                 else BindDefault(st, s);
                 return;
             }
@@ -427,7 +419,7 @@ std::string TSQLQuery::FieldName(int i) const {
 
 int TSQLQuery::FieldIndex(const std::string& Name) const {
     for (int i = 0; i < FieldCount(); ++i)
-        if (SameText(FieldName(i), Name)) return i;
+        if (SameSqlName(FieldName(i), Name)) return i;
     return -1;
 }
 
@@ -634,8 +626,8 @@ std::string TDMS::CheckFile() {
             int rc;
             while ((rc = sqlite3_step(*cols)) == SQLITE_ROW) {
                 std::string name = reinterpret_cast<const char*>(sqlite3_column_text(*cols, 1));
-                num = num || SameText(name, "PLU_NUM");
-                stamp = stamp || SameText(name, "LastUpdate");
+                num = num || SameSqlName(name, "PLU_NUM");
+                stamp = stamp || SameSqlName(name, "LastUpdate");
             }
             if (rc != SQLITE_DONE) return ErrorText();
             if (!num || !stamp) return "its PLU_Item table is not an item cache";
@@ -710,7 +702,7 @@ bool TDMS::TableExists(const std::string& Name) {
 // --- Schema upkeep --------------------------------------------------------------------------
 
 void TDMS::EnsureColumn(const std::string& Table, const std::string& Definition) {
-    if (!SameText(Table, SchemaTable)) {
+    if (!SameSqlName(Table, SchemaTable)) {
         if (!SchemaTable.empty()) ApplyTableChanges();
         SchemaTable = Table;
         KeptColumns.clear();
@@ -744,7 +736,7 @@ void TDMS::EnsureColumn(const std::string& Table, const std::string& Definition)
     if (blank != std::string::npos) entry[blank] = '=';
     std::string name = NameOfEntry(entry);
     auto kept = std::find_if(KeptColumns.begin(), KeptColumns.end(),
-                             [&](const std::string& k) { return SameText(NameOfEntry(k), name); });
+                             [&](const std::string& k) { return SameSqlName(NameOfEntry(k), name); });
     if (kept == KeptColumns.end()) {
         NewColumns.push_back(entry);
     } else if (*kept != entry) {

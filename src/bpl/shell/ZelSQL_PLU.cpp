@@ -8,6 +8,7 @@
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelDataSQL.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
 
 const std::array<const char*, kPluColumnCount> PluSchemaList = {
     "LastUpdate datetime not null", "PStatus char(1)", "PLU_NUM char(16) not null unique",
@@ -73,17 +74,13 @@ const std::array<const char*, kPluFieldIdCount> PluFieldIds = {
     "TimeSale",    "LinkPlu",   "QtyPerSale", "PKG_WEIGHT", "CheckId", "ASKSN",
 };
 
-namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
+bool SameSqlName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
+namespace {
+
+using dbfvalue::Trim;
 
 std::string_view NameOf(std::string_view definition) { return definition.substr(0, definition.find(' ')); }
 
@@ -121,8 +118,8 @@ bool TryMoney(std::string_view text, Currency& out) {
 // True, False (any case) and numbers (non-zero is true).
 bool TryBoolean(std::string_view text, bool& out) {
     text = Trim(text);
-    if (SameText(text, "true")) return out = true, true;
-    if (SameText(text, "false")) return out = false, true;
+    if (SameSqlName(text, "true")) return out = true, true;
+    if (SameSqlName(text, "false")) return out = false, true;
     double d = 0;
     if (!TryNumber(text, d)) return false;
     out = d != 0;
@@ -133,7 +130,7 @@ bool TryBoolean(std::string_view text, bool& out) {
 
 TSqlColumnKind SqlColumnKind(std::string_view definition) {
     std::string_view type = definition.substr(definition.find(' ') + 1);
-    auto starts = [&](std::string_view p) { return type.size() >= p.size() && SameText(type.substr(0, p.size()), p); };
+    auto starts = [&](std::string_view p) { return type.size() >= p.size() && SameSqlName(type.substr(0, p.size()), p); };
     if (starts("datetime")) return TSqlColumnKind::DateTime;
     if (starts("date")) return TSqlColumnKind::Date;
     if (starts("boolean")) return TSqlColumnKind::Boolean;
@@ -145,13 +142,13 @@ TSqlColumnKind SqlColumnKind(std::string_view definition) {
 
 std::string_view PluColumnDefinition(std::string_view column) {
     for (const char* d : PluSchemaList)
-        if (SameText(NameOf(d), column)) return d;
+        if (SameSqlName(NameOf(d), column)) return d;
     return {};
 }
 
 std::string_view PluDbfField(std::string_view column) {
     for (const auto& p : PluColumnMap)
-        if (SameText(p.Column, column)) return p.DbfField;
+        if (SameSqlName(p.Column, column)) return p.DbfField;
     return {};
 }
 
@@ -174,7 +171,7 @@ int TSQL_Internal_Data::FieldIndex(std::string_view Name) const {
                                    std::string(Name) + "'");
     }
     for (size_t i = 0; i < Row.size(); ++i)
-        if (SameText(Row[i].first, wanted)) return static_cast<int>(i);
+        if (SameSqlName(Row[i].first, wanted)) return static_cast<int>(i);
     std::string known;
     for (const auto& [n, v] : Row) known += (known.empty() ? "" : ", ") + n;
     throw EZelSQLError(TableName + " does not have field " + std::string(wanted) + "\r\nKnown fields are (" +

@@ -42,6 +42,9 @@ std::string_view PluColumnDefinition(std::string_view column);
 // The DBF field of a PLU_Item column (case ignored); empty when the map lacks it.
 std::string_view PluDbfField(std::string_view column);
 
+// Column and table names compare without regard to (ASCII) case.
+bool SameSqlName(std::string_view a, std::string_view b);
+
 // An item number as the cache stores it: trimmed, padded on the left with blanks to 16.
 std::string PadPluNum(std::string_view code);
 
