@@ -183,3 +183,26 @@ TEST(GradBtn, DesignPresetSetsTheLookAndRunTimeSettingDoesNot) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GradBtn, EnterAndTheAltAcceleratorClick) {
+    QWidget form;
+    auto* sink = new QWidget(&form);
+    sink->setFocusPolicy(Qt::StrongFocus);
+    auto* b = new TGradBtn(&form);
+    b->SetCaption(QStringLiteral("&Sales"));
+    int clicks = 0;
+    b->OnClick = [&] { ++clicks; };
+    form.show();
+    Key(b, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    Key(sink, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(clicks, 2);
+    Key(sink, Qt::Key_A, Qt::AltModifier);
+    b->setEnabled(false);
+    Key(sink, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(clicks, 2);
+}
+
+} // namespace

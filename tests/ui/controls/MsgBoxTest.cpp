@@ -4,6 +4,8 @@
 #include <QToolButton>
 
 #include "ControlsTestSupport.h"
+#include "bpl/shell/ZelAppLock.h"
+#include "ui/services/AppLockQt.h"
 #include "ui/controls/MsgBox.h"
 #include "ui/controls/MsgBoxEvents.h"
 #include "ui/controls/MyMsgBox.h"
@@ -290,6 +292,30 @@ TEST(MsgBoxEvents, AnsiTextIsConvertedAtTheEdge) {
     EXPECT_FALSE(GetMsgBox()->isVisible());
     WhenVisible(GetMsgBox(), [] { GetMsgBox()->CM_No->Click(); });
     EXPECT_EQ(PosMsgCancelYesNo("Keep the sale?", "Pos"), mrNo);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MsgBoxInputLock, BoxesShownInsideAWaitGetTheirInput) {
+    InstallQtAppLock();
+    int small = mrNone;
+    bool big = false;
+    // Started from inside the lock's pump, the way a wait for the server asks a question.
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            WhenVisible(GetMsgBox(), [] { Key(GetMsgBox()->Panel1, Qt::Key_Return); });
+            small = GetMsgBox()->ShowYesNo("Retry the server?", "Pos");
+            TfMsgBox* f = GetFMsgBox();
+            WhenVisible(f, [f] { Key(f->focusWidget(), Qt::Key_Return); });
+            big = MsgBoxYesNo("Server", "Work offline?");
+        },
+        Qt::QueuedConnection);
+    AppLock().ProcessMessages();
+    EXPECT_EQ(small, mrYes);
+    EXPECT_TRUE(big);
 }
 
 } // namespace
