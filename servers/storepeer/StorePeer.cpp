@@ -1,0 +1,407 @@
+#include "StorePeer.h"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "bpl/shell/ZelProtocol.h"
+#include "common/Currency.h"
+#include "common/FileNames.h"
+
+namespace {
+constexpr char S = '\xA6';
+const std::string kSep = "\xA6";
+
+std::string Join(const std::vector<std::string>& fields, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && i < fields.size(); ++i) {
+        if (i > from) out += S;
+        out += fields[i];
+    }
+    return out;
+}
+
+// Table record: n, covers, stamp, status A, status B, value, status text.
+enum { kTabN, kTabCovers, kTabStamp, kTabA, kTabB, kTabValue, kTabText, kTabFields };
+} // namespace
+
+TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
+    Load();
+    using R = const TPeerRequest&;
+    using O = TPeerReply&;
+    Register("VERS", [](TStorePeer& p, R, O o) { o.Value("VERS", p.Version); });
+    Register("NOW", [](TStorePeer& p, R, O o) { p.Now(o); });
+    Register("GLOBAL\xA6TRANS", [](TStorePeer& p, R, O o) { o.Value("NUMBER", std::to_string(p.Next("GLOBAL\xA6TRANS"))); });
+    Register("GLOBAL\xA6PIZZA", [](TStorePeer& p, R, O o) { o.Value("NUMBER", std::to_string(p.Next("GLOBAL\xA6PIZZA"))); });
+    Register("TABLE\xA6*\xA6GET", [](TStorePeer& p, R r, O o) { p.TableGet(r, o); });
+    Register("TABLE\xA6*\xA6SET", [](TStorePeer& p, R r, O o) { p.TableSet(r, o); });
+    Register("TABLE\xA6*\xA6NEW", [](TStorePeer& p, R r, O o) { p.TableNew(r, o); });
+    Register("TABLE\xA6*\xA6VALUE", [](TStorePeer& p, R r, O o) { p.TableValue(r, o); });
+    Register("TABLE\xA6*\xA6" "COVERS\xA6SET", [](TStorePeer& p, R r, O o) { p.TableCovers(r, o); });
+    Register("TABLE\xA6*\xA6" "CLEAR", [](TStorePeer& p, R r, O o) { p.TableClear(r, o, false); });
+    Register("TABLE\xA6*\xA6" "DELETE", [](TStorePeer& p, R r, O o) { p.TableClear(r, o, true); });
+    Register("TRSUM\xA6*\xA6" "CLERKS", [](TStorePeer& p, R r, O o) { p.Clerks(r, o); });
+    Register("STORE\xA6*\xA6HAPPYHOUR", [](TStorePeer& p, R r, O o) { p.HappyHour(r, o); });
+    Register("STORE\xA6*\xA6" "COUNTDOWN\xA6REDUCEBY", [](TStorePeer& p, R r, O o) { p.CountDownReduce(r, o); });
+    Register("STORE\xA6*\xA6" "COUNTDOWN\xA6SUMMARY", [](TStorePeer& p, R r, O o) { p.CountDownSummary(r, o); });
+    Register("STORE\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
+    Register("STOCK\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
+    Register("STORE\xA6*\xA6PLU\xA6ONE", [](TStorePeer&, R, O) {});
+    Register("STORE\xA6*\xA6PLU\xA6MANY", [](TStorePeer& p, R r, O) { p.Push("STORE" + kSep + r.Field(1) + kSep + "PLU_MANY"); });
+    Register("PRINT\xA6REQUEST", [](TStorePeer& p, R r, O o) { p.PrintRequest(r, o); });
+    Register("PRINT\xA6PRINT", [](TStorePeer& p, R r, O o) { p.PrintPrint(r, o); });
+    Register("PRINT\xA6" "DELETE", [](TStorePeer& p, R r, O o) { p.PrintDelete(r, o); });
+    Register("PRINT\xA6STATUS", [](TStorePeer& p, R, O o) { p.PrintStatus(o); });
+    Register("PRINT\xA6REDIRECT", [](TStorePeer&, R, O) {});
+    Register("JOURNAL\xA6" "ADD", [](TStorePeer& p, R r, O o) { p.Journal(r, o); });
+    Register("VOUCHER\xA6" "ADD", [](TStorePeer& p, R r, O o) { p.Voucher(r, o); });
+    Register("SHOPPER\xA6SEQ", [](TStorePeer& p, R r, O o) { o.Value("SEQ", std::to_string(p.Next("SHOPSEQ" + kSep + r.Field(2)))); });
+    Register("PEER", [](TStorePeer& p, R r, O o) { p.Control(r, o); });
+}
+
+// Verbs are found by their first two fields ("GLOBAL¦TRANS"), or, for the verbs that
+// carry the store number second, by the first and third fields ("TABLE¦*¦GET"), with
+// the fourth when that names a sub-verb ("STORE¦*¦COUNTDOWN¦SUMMARY").
+const TStorePeer::THandler* TStorePeer::Find(const TPeerRequest& r) const {
+    const std::string f0 = r.Field(0);
+    std::vector<std::string> keys;
+    if (r.Fields.size() >= 4) keys.push_back(f0 + kSep + "*" + kSep + r.Field(2) + kSep + r.Field(3));
+    if (r.Fields.size() >= 3) keys.push_back(f0 + kSep + "*" + kSep + r.Field(2));
+    if (r.Fields.size() >= 2) keys.push_back(f0 + kSep + r.Field(1));
+    keys.push_back(f0);
+    for (const auto& k : keys) {
+        auto it = FHandlers.find(k);
+        if (it != FHandlers.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+TPeerReply TStorePeer::Answer(const TPeerRequest& request) {
+    TPeerReply out;
+    std::lock_guard<std::mutex> l(FLock);
+    const THandler* h = request.Fields.empty() ? nullptr : Find(request);
+    if (!h) {
+        out.Fail("ERROR", "Unknown request " + (request.Lines.empty() ? std::string() : request.Lines.front()));
+        return out;
+    }
+    (*h)(*this, request, out);
+    return out;
+}
+
+TPeerFaults TStorePeer::TakeFaults() {
+    std::lock_guard<std::mutex> l(FLock);
+    TPeerFaults now = FFaults;
+    auto use = [](int& n) {
+        if (n > 0) --n;
+    };
+    use(FFaults.Drop);
+    use(FFaults.Refuse);
+    use(FFaults.NoStat);
+    use(FFaults.Cut);
+    return now;
+}
+
+// ---------------------------------------------------------------- state
+
+void TStorePeer::Load() {
+    std::ifstream in(JoinPath(FFolder, "storepeer.dat"), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos) FValues[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+}
+
+void TStorePeer::Save() {
+    const std::string path = JoinPath(FFolder, "storepeer.dat");
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        for (const auto& [k, v] : FValues) out << k << '\t' << v << '\n';
+    }
+    std::rename(tmp.c_str(), path.c_str());
+}
+
+std::string TStorePeer::Get(const std::string& key, const std::string& def) const {
+    auto it = FValues.find(key);
+    return it == FValues.end() ? def : it->second;
+}
+
+void TStorePeer::Set(const std::string& key, const std::string& value) {
+    FValues[key] = value;
+    Save();
+}
+
+std::vector<std::pair<std::string, std::string>> TStorePeer::WithPrefix(const std::string& prefix) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto it = FValues.lower_bound(prefix); it != FValues.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+        out.emplace_back(it->first.substr(prefix.size()), it->second);
+    return out;
+}
+
+long long TStorePeer::Next(const std::string& key) {
+    long long n = 0;
+    try {
+        n = std::stoll(Get(key, "0"));
+    } catch (...) {
+        n = 0;
+    }
+    Set(key, std::to_string(++n));
+    return n;
+}
+
+void TStorePeer::Push(const std::string& line) {
+    if (OnPush) OnPush(line);
+}
+
+// ---------------------------------------------------------------- verbs
+
+void TStorePeer::Now(TPeerReply& out) {
+    time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    char date[16], tod[16];
+    strftime(date, sizeof date, "%d/%m/%Y", &local);
+    strftime(tod, sizeof tod, "%H:%M:%S", &local);
+    out.Value("DATE", date);
+    out.Value("TIME", tod);
+}
+
+namespace {
+std::string TableKey(const TPeerRequest& r) { return "TABLE" + kSep + r.Field(1) + kSep + r.Field(3); }
+std::vector<std::string> Record(const std::string& stored) {
+    auto f = ZelProtocol::SplitFields(stored);
+    f.resize(kTabFields);
+    return f;
+}
+} // namespace
+
+// The reply's first line is the table: TABLE, id, n, covers, stamp, status A, status B,
+// value. The stamp is what a SET echoes back (compare-and-set).
+void TStorePeer::TableGet(const TPeerRequest& r, TPeerReply& out) {
+    auto it = FValues.find(TableKey(r));
+    if (it == FValues.end()) return out.Fail("NOTFOUND", "Table " + r.Field(3) + " not found");
+    auto f = Record(it->second);
+    out.Lines.push_back("TABLE" + kSep + r.Field(3) + kSep + f[kTabN] + kSep + f[kTabCovers] + kSep + f[kTabStamp] + kSep +
+                        f[kTabA] + kSep + f[kTabB] + kSep + f[kTabValue]);
+}
+
+// SET: field 5 echoes the stamp of a GET; empty or "0" sets unconditionally. Fields 6 and
+// 7 are the status characters, field 10 a status text.
+void TStorePeer::TableSet(const TPeerRequest& r, TPeerReply& out) {
+    const std::string key = TableKey(r);
+    const std::string echo = r.Field(4);
+    auto it = FValues.find(key);
+    std::vector<std::string> f = it == FValues.end() ? Record("0\xA6" "0\xA6" "0\xA6 \xA6 \xA6" "0\xA6") : Record(it->second);
+    if (!echo.empty() && echo != "0" && (it == FValues.end() || echo != f[kTabStamp]))
+        return out.Fail("CLASH", "Table " + r.Field(3) + " was changed by another terminal");
+    long long stamp = 0;
+    try {
+        stamp = std::stoll(f[kTabStamp]);
+    } catch (...) {
+    }
+    f[kTabStamp] = std::to_string(stamp + 1);
+    f[kTabA] = r.Field(5);
+    f[kTabB] = r.Field(6);
+    if (!r.Field(9).empty()) f[kTabText] = r.Field(9);
+    Set(key, Join(f, 0, f.size()));
+}
+
+void TStorePeer::TableNew(const TPeerRequest& r, TPeerReply& out) {
+    const std::string key = TableKey(r);
+    if (FValues.count(key)) return out.Fail("EXISTS", "Table " + r.Field(3) + " already exists");
+    std::vector<std::string> f(kTabFields);
+    f[kTabN] = r.Field(4);
+    f[kTabCovers] = r.Field(8).empty() ? "0" : r.Field(8);
+    f[kTabStamp] = "1";
+    f[kTabA] = r.Field(5);
+    f[kTabB] = r.Field(6);
+    f[kTabValue] = "0";
+    Set(key, Join(f, 0, f.size()));
+}
+
+void TStorePeer::TableValue(const TPeerRequest& r, TPeerReply& out) {
+    auto it = FValues.find(TableKey(r));
+    if (it == FValues.end()) return out.Fail("NOTFOUND", "Table " + r.Field(3) + " not found");
+    auto f = Record(it->second);
+    out.Value("VALUE", f[kTabValue].empty() ? "0" : f[kTabValue]);
+    out.Value("COVERS", f[kTabCovers].empty() ? "0" : f[kTabCovers]);
+}
+
+// TABLE¦store¦COVERS¦SET¦id¦covers
+void TStorePeer::TableCovers(const TPeerRequest& r, TPeerReply& out) {
+    const std::string key = "TABLE" + kSep + r.Field(1) + kSep + r.Field(4);
+    auto it = FValues.find(key);
+    if (it == FValues.end()) return out.Fail("NOTFOUND", "Table " + r.Field(4) + " not found");
+    auto f = Record(it->second);
+    f[kTabCovers] = r.Field(5);
+    Set(key, Join(f, 0, f.size()));
+}
+
+void TStorePeer::TableClear(const TPeerRequest& r, TPeerReply&, bool remove) {
+    const std::string key = TableKey(r);
+    auto it = FValues.find(key);
+    if (it == FValues.end()) return;
+    if (remove) {
+        FValues.erase(it);
+        Save();
+        return;
+    }
+    auto f = Record(it->second);
+    f[kTabA] = " ";
+    f[kTabB] = " ";
+    f[kTabValue] = "0";
+    f[kTabCovers] = "0";
+    f[kTabText].clear();
+    Set(key, Join(f, 0, f.size()));
+}
+
+void TStorePeer::Clerks(const TPeerRequest& r, TPeerReply& out) {
+    out.Lines.push_back("DATA");
+    for (const auto& [num, name] : WithPrefix("CLERK" + kSep + r.Field(1) + kSep)) out.Lines.push_back(num + kSep + name);
+    out.Lines.push_back(kSep + "DATA");
+    out.Block = true;
+}
+
+void TStorePeer::HappyHour(const TPeerRequest& r, TPeerReply& out) {
+    std::string v = Get("HAPPY" + kSep + r.Field(1) + kSep + r.Field(3));
+    if (!v.empty()) out.Value("HAPPY", v);
+}
+
+namespace {
+// Count-down record: quantity, caption, reorder level.
+enum { kCdQty, kCdCaption, kCdReorder, kCdFields };
+} // namespace
+
+// REDUCEBY¦plu¦qty: takes qty off the item's count-down (a negative qty gives stock
+// back) and answers the quantity left as QTY.
+void TStorePeer::CountDownReduce(const TPeerRequest& r, TPeerReply& out) {
+    const std::string key = "COUNTDOWN" + kSep + r.Field(1) + kSep + r.Field(4);
+    auto it = FValues.find(key);
+    if (it == FValues.end()) return out.Fail("NOTFOUND", "No count-down for " + r.Field(4));
+    Currency by, left;
+    auto f = ZelProtocol::SplitFields(it->second);
+    f.resize(kCdFields);
+    if (!Currency::TryParse(r.Field(5), by) || !Currency::TryParse(f[kCdQty], left))
+        return out.Fail("ERROR", "Bad quantity " + r.Field(5));
+    left = left - by;
+    f[kCdQty] = left.ToString(3);
+    Set(key, Join(f, 0, f.size()));
+    out.Value("QTY", f[kCdQty]);
+}
+
+void TStorePeer::CountDownSummary(const TPeerRequest& r, TPeerReply& out) {
+    out.Lines.push_back("DATA");
+    for (const auto& [plu, v] : WithPrefix("COUNTDOWN" + kSep + r.Field(1) + kSep)) {
+        auto f = ZelProtocol::SplitFields(v);
+        f.resize(kCdFields);
+        out.Lines.push_back(plu + kSep + f[kCdCaption] + kSep + f[kCdQty] + kSep + f[kCdReorder]);
+    }
+    out.Lines.push_back(kSep + "DATA");
+    out.Block = true;
+}
+
+void TStorePeer::PrintRequest(const TPeerRequest& r, TPeerReply& out) {
+    const std::string printer = r.Field(2);
+    if (printer.empty()) return out.Fail("ERROR", "No printer named");
+    char name[32];
+    snprintf(name, sizeof name, "J%07lld.PRN", Next("PRINTSEQ"));
+    Set("PRINTJOB" + kSep + name, printer);
+    out.Value("PRINT", name);
+}
+
+// A complete job joins its printer's queue; the terminal that owns the printer is told.
+void TStorePeer::PrintPrint(const TPeerRequest& r, TPeerReply& out) {
+    const std::string job = r.Field(2);
+    const std::string printer = Get("PRINTJOB" + kSep + job);
+    if (printer.empty()) return out.Fail("NOTFOUND", "Unknown print job " + job);
+    std::string queue = Get("PRINTQ" + kSep + printer);
+    Set("PRINTQ" + kSep + printer, queue.empty() ? job : queue + kSep + job);
+    Push("PRINT" + kSep + printer);
+}
+
+void TStorePeer::PrintDelete(const TPeerRequest& r, TPeerReply&) {
+    const std::string job = r.Field(2);
+    FValues.erase("PRINTJOB" + kSep + job);
+    Save();
+}
+
+void TStorePeer::PrintStatus(TPeerReply& out) {
+    std::map<std::string, size_t> printers;
+    for (const auto& [job, printer] : WithPrefix("PRINTJOB" + kSep)) printers.emplace(printer, 0);
+    for (const auto& [printer, queue] : WithPrefix("PRINTQ" + kSep))
+        printers[printer] = queue.empty() ? 0 : ZelProtocol::SplitFields(queue).size();
+    out.Lines.push_back("DATA");
+    for (const auto& [printer, n] : printers) out.Lines.push_back(printer + kSep + std::to_string(n));
+    out.Lines.push_back(kSep + "DATA");
+    out.Block = true;
+}
+
+void TStorePeer::Journal(const TPeerRequest& r, TPeerReply&) {
+    std::ofstream j(JoinPath(FFolder, "journal.txt"), std::ios::binary | std::ios::app);
+    j << Join(r.Fields, 2, r.Fields.size()) << "\r\n";
+}
+
+// VOUCHER¦ADD¦number¦amount: adds the amount to the voucher's balance; without an
+// amount it only asks. BALANCE is answered for known vouchers only.
+void TStorePeer::Voucher(const TPeerRequest& r, TPeerReply& out) {
+    const std::string key = "VOUCHER" + kSep + r.Field(2);
+    const std::string amount = r.Field(3);
+    auto it = FValues.find(key);
+    if (!amount.empty()) {
+        Currency add, balance;
+        if (!Currency::TryParse(amount, add)) return out.Fail("ERROR", "Bad amount " + amount);
+        if (it != FValues.end()) Currency::TryParse(it->second, balance);
+        Set(key, (balance + add).ToString(2));
+        it = FValues.find(key);
+    }
+    if (it != FValues.end()) out.Value("BALANCE", it->second);
+}
+
+// The peer's own verbs for tests:
+//   PEER¦SET¦<key fields>¦=¦<value fields>   seed state (clerks, happy hours, count-downs, tables)
+//   PEER¦DELAY¦ms  PEER¦DROP¦n  PEER¦REFUSE¦n  PEER¦NOSTAT¦n  PEER¦CUT¦n  PEER¦SPLIT¦bytes  PEER¦BLOCKS¦0|1
+//   PEER¦PUSH¦<line>        push a line to every terminal
+//   PEER¦PROGRESS¦<text>    a reply with a progress line before its values
+//   PEER¦ECHO¦...           LINES¦n and one LINE¦i¦text per request line
+void TStorePeer::Control(const TPeerRequest& r, TPeerReply& out) {
+    const std::string what = r.Field(1);
+    auto number = [&](int& target) {
+        try {
+            target = std::stoi(r.Field(2));
+        } catch (...) {
+            out.Fail("ERROR", "Bad number " + r.Field(2));
+        }
+    };
+    if (what == "SET") {
+        size_t eq = 2;
+        while (eq < r.Fields.size() && r.Fields[eq] != "=") ++eq;
+        if (eq >= r.Fields.size()) return out.Fail("ERROR", "PEER SET needs =");
+        Set(Join(r.Fields, 2, eq), Join(r.Fields, eq + 1, r.Fields.size()));
+    } else if (what == "DELAY") {
+        number(FFaults.DelayMs);
+    } else if (what == "DROP") {
+        number(FFaults.Drop);
+    } else if (what == "REFUSE") {
+        number(FFaults.Refuse);
+    } else if (what == "NOSTAT") {
+        number(FFaults.NoStat);
+    } else if (what == "CUT") {
+        number(FFaults.Cut);
+    } else if (what == "SPLIT") {
+        number(FFaults.SplitBytes);
+    } else if (what == "BLOCKS") {
+        FFaults.AllBlocks = r.Field(2) == "1";
+    } else if (what == "PUSH") {
+        Push(Join(r.Fields, 2, r.Fields.size()));
+    } else if (what == "PROGRESS") {
+        out.Lines.push_back("PROGRESS" + kSep + Join(r.Fields, 2, r.Fields.size()));
+        out.Value("DONE", "1");
+    } else if (what == "ECHO") {
+        out.Value("LINES", std::to_string(r.Lines.size()));
+        for (size_t i = 0; i < r.Lines.size(); ++i) out.Value("LINE", std::to_string(i + 1) + kSep + r.Lines[i]);
+    } else {
+        out.Fail("ERROR", "Unknown peer verb " + what);
+    }
+}

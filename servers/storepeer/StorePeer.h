@@ -1,0 +1,87 @@
+#pragma once
+// The answers of the store-server peer: state kept in memory and in its folder, one
+// handler per request verb in a dispatch table, and the switches that let tests play
+// a flaky link (delay, drop, refuse, cut, split, no status line).
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct TPeerRequest {
+    std::vector<std::string> Lines;  // every request line
+    std::vector<std::string> Fields; // fields of the first line
+    std::string Field(size_t i) const { return i < Fields.size() ? Fields[i] : std::string(); }
+};
+
+struct TPeerReply {
+    std::vector<std::string> Lines;
+    std::string Status = "OK\xA6";
+    bool Block = false; // send as one block (table data)
+    void Value(const std::string& name, const std::string& value) { Lines.push_back(name + "\xA6" + value); }
+    void Fail(const std::string& code, const std::string& text) { Status = code + "\xA6" + text; }
+};
+
+// How the next replies misbehave; each count is used up one exchange at a time.
+struct TPeerFaults {
+    int DelayMs = 0;     // every reply
+    int Drop = 0;        // read the request, close without a reply
+    int Refuse = 0;      // close the connection before reading
+    int NoStat = 0;      // reply without its status line, keep the socket open
+    int Cut = 0;         // send half of the reply, then close
+    int SplitBytes = 0;  // write replies in pieces of this many bytes (0: whole)
+    bool AllBlocks = false; // every reply as one block
+};
+
+class TStorePeer {
+public:
+    explicit TStorePeer(std::string folder);
+
+    // Answers one request. Thread-safe.
+    TPeerReply Answer(const TPeerRequest& request);
+    // The faults to apply to this exchange (counts are used up).
+    TPeerFaults TakeFaults();
+    TPeerFaults& Faults() { return FFaults; } // for start-up flags, before serving
+    std::string Version = "15.05.21";
+
+    // Lines to push to every terminal on the main socket.
+    std::function<void(const std::string&)> OnPush;
+
+private:
+    using THandler = std::function<void(TStorePeer&, const TPeerRequest&, TPeerReply&)>;
+    void Register(const std::string& key, THandler h) { FHandlers[key] = std::move(h); }
+    const THandler* Find(const TPeerRequest& r) const;
+    void Load();
+    void Save();
+    std::string Get(const std::string& key, const std::string& def = {}) const;
+    void Set(const std::string& key, const std::string& value);
+    std::vector<std::pair<std::string, std::string>> WithPrefix(const std::string& prefix) const;
+    long long Next(const std::string& key);
+    void Push(const std::string& line);
+
+    // verbs
+    void Now(TPeerReply& out);
+    void TableGet(const TPeerRequest& r, TPeerReply& out);
+    void TableSet(const TPeerRequest& r, TPeerReply& out);
+    void TableNew(const TPeerRequest& r, TPeerReply& out);
+    void TableValue(const TPeerRequest& r, TPeerReply& out);
+    void TableCovers(const TPeerRequest& r, TPeerReply& out);
+    void TableClear(const TPeerRequest& r, TPeerReply& out, bool remove);
+    void Clerks(const TPeerRequest& r, TPeerReply& out);
+    void HappyHour(const TPeerRequest& r, TPeerReply& out);
+    void CountDownReduce(const TPeerRequest& r, TPeerReply& out);
+    void CountDownSummary(const TPeerRequest& r, TPeerReply& out);
+    void PrintRequest(const TPeerRequest& r, TPeerReply& out);
+    void PrintPrint(const TPeerRequest& r, TPeerReply& out);
+    void PrintDelete(const TPeerRequest& r, TPeerReply& out);
+    void PrintStatus(TPeerReply& out);
+    void Journal(const TPeerRequest& r, TPeerReply& out);
+    void Voucher(const TPeerRequest& r, TPeerReply& out);
+    void Control(const TPeerRequest& r, TPeerReply& out);
+
+    std::string FFolder;
+    mutable std::mutex FLock;
+    std::map<std::string, std::string> FValues;
+    std::map<std::string, THandler> FHandlers;
+    TPeerFaults FFaults;
+};
