@@ -1,16 +1,65 @@
-// posclient: the counter terminal.
+// posclient: the counter terminal. Without parameters it starts the terminal (one
+// instance per terminal folder); with parameters it runs one command-line job:
+//   posclient offers <store> <data folder>
+//   posclient clerks <store> <data folder>
+//   posclient eftpay <store> <amount> <card 1..6>   exit code 0 approved, 1 not approved,
+//                                                   2 bad amount, 3 bad card
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
+#include <climits>
+#include <memory>
+#include <unistd.h>
 
 #include "PosVersion.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelCommandLine.h"
+#include "common/FileNames.h"
 #include "common/MainThread.h"
+#include "common/MiscFuncs.h"
+#include "platform/CrashReport.h"
+#include "platform/InstanceLock.h"
+#include "ui/services/AnsiText.h"
+#include "ui/services/DebugKeyFilter.h"
+#include "ui/services/PlainDialogsQt.h"
+#include "ui/setup/ZelChild.h"
 
-int main(int argc, char** argv) {
-    MainThread::MarkCurrentAsMain();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("POS Client");
-    QApplication::setApplicationVersion(POS_VERSION);
+namespace {
+
+std::string ProgramFile() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// Held for the life of the process; the kernel lets go of it however the process ends.
+TInstanceLock gInstance;
+
+int RunJob(QApplication& app, const std::vector<std::string>& params) {
+    TCommandLineJob job;
+    try {
+        job = RunCommandLine(params);
+    } catch (const std::exception& e) {
+        PlainDialogs().Error(e.what(), "POS");
+        TCrashReporter::ReportError(e.what());
+        return job.ExitCode;
+    }
+    std::unique_ptr<TfZelChild> form(MakeCommandLineForm(job.MainForm));
+    if (!form) return job.ExitCode;
+    form->OpenPage();
+    form->show();
+    app.exec();
+    return job.ExitCode;
+}
+
+// The terminal itself; the single-instance guard has passed.
+int StartClient(QApplication& app) {
+    TCrashReporter::SetFreezeTimeout(Config().Debug.FreezeTimeout);
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [] { TCrashReporter::Heartbeat(); });
+    heartbeat.start(500);
+    TCrashReporter::StartWatchdog();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("POS Client ") + POS_VERSION);
@@ -22,5 +71,32 @@ int main(int argc, char** argv) {
     window.setCentralWidget(label);
     window.resize(1024, 768);
     window.show();
-    return app.exec();
+    int rc = app.exec();
+    TCrashReporter::StopWatchdog();
+    FreeConfig();
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MainThread::MarkCurrentAsMain();
+    SetThreadName("VCL Thread");
+    TCrashReporter::InstallSignalHandlers();
+    // A second terminal in the same folder ends at once, without a word and before it
+    // touches the screen.
+    if (argc <= 1 && !gInstance.Acquire(TInstanceLock::FileIn(TerminalDir()), 200)) return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("POS Client");
+    QApplication::setApplicationVersion(POS_VERSION);
+    InstallQtPlainDialogs();
+    TDebugKeyFilter debugKeys(ProgramFile());
+    app.installEventFilter(&debugKeys);
+
+    if (argc > 1) {
+        std::vector<std::string> params;
+        for (int i = 1; i < argc; ++i) params.push_back(QToAnsi(QString::fromLocal8Bit(argv[i])));
+        return RunJob(app, params);
+    }
+    return StartClient(app);
 }

@@ -1,0 +1,105 @@
+#pragma once
+// The entry rules of the on-screen keyboard, free of Qt so they can be checked as
+// tables of key sequences. The form copies its field into the model before a key,
+// lets the model apply the key, and copies the result back.
+// Text is Windows-1252 bytes; positions are byte positions (one byte = one character).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Currency.h"
+
+enum class TKeyMode : uint8_t { Money = 0, Number = 1, Text = 2, Percent = 3, Integer = 4 };
+
+// One Name=Value line behind a quick-value button.
+struct TQuickItem {
+    std::string Name;
+    std::string Value;
+};
+using TQuickList = std::vector<TQuickItem>;
+
+class TKeyEntryModel {
+public:
+    // New field contents; the whole text is selected so the first key replaces it.
+    void Reset(TKeyMode mode, std::string text, int maxLength);
+    // Mirrors the widget after the operator typed or clicked in it directly.
+    void Sync(std::string text, int selStart, int selLength);
+
+    TKeyMode Mode() const { return FMode; }
+    void SetMode(TKeyMode m) { FMode = m; }
+    int MaxLength() const { return FMaxLength; }     // 0 = no limit
+    void SetMaxLength(int n) { FMaxLength = n; }
+    const std::string& Text() const { return FText; }
+    int SelStart() const { return FSelStart; }       // the caret when nothing is selected
+    int SelLength() const { return FSelLength; }
+    bool AllSelected() const { return !FText.empty() && FSelStart == 0 && FSelLength == static_cast<int>(FText.size()); }
+
+    // Character keys, "00", the scanner and the memory keys. False when the field is
+    // full: nothing changes and the caller sounds the error beep.
+    bool InsertText(std::string_view text);
+    void Minus();
+    void Delete();
+    void Left();
+    void Right();
+    void Clear();
+    // Accept/Enter: refused while a required text is blank, or an integer field is blank.
+    bool CanAccept(bool requireText) const;
+
+private:
+    void SetCaret(int pos) { FSelStart = pos; FSelLength = 0; }
+
+    TKeyMode FMode = TKeyMode::Money;
+    std::string FText;
+    int FSelStart = 0;
+    int FSelLength = 0;
+    int FMaxLength = 20;
+};
+
+// Shift on the alphabetic page. ShiftKey toggles one key: a digit becomes its symbol
+// of ")!@#$%^&*(" and back, a letter flips case, anything else stays.
+char ShiftKey(char key);
+// The punctuation keys that change only while Shift is down: = \ - , . <-> + / _ < >.
+char ShiftPunctuation(char unshifted, bool shiftDown);
+
+// Field texts and results of the numeric prompts (money and percent fields are
+// written with FormatMoneyDec and FormatPercent).
+std::string FloatFieldText(Currency value);                  // "12.5", "3"
+std::string IntegerFieldText(int64_t number);                // "" for 0
+// Money: "$" -> 0, "" -> value, else the number after the first "$" removed;
+// nullopt when that is not a number (the prompt repeats).
+std::optional<Currency> MoneyResult(std::string_view text, Currency value);
+// Float: "" -> 0, a number, or nullopt (repeat).
+std::optional<double> FloatResult(std::string_view text);
+// Percent: "%" or "" -> 0, a trailing "%" removed, invalid -> 0.
+Currency PercentResult(std::string_view text);
+// Integer: the text as a 64-bit number, number when it is not one.
+int64_t IntegerResult(std::string_view text, int64_t number);
+
+// Takes the clerk code out of a swiped card's text: a text of at least
+// start + length - 1 characters becomes its trimmed part of length characters from
+// position start (1-based). Typed short numbers and reader codes stay as they are.
+std::string CutClerkCode(std::string_view text, int clerkStart, int clerkLength);
+
+// How the ten quick-value buttons are laid out for a list.
+struct TQuickButton {
+    bool Visible = false;
+    bool Enabled = false;
+    int Width = 132;
+    std::string Caption;   // "Name\r\nValue", or "Name\r\n" when disabled or names only
+};
+struct TQuickLayout {
+    int PanelWidth = 308;                  // 604 with a list
+    std::vector<TQuickButton> Buttons;     // always ten
+};
+TQuickLayout LayoutQuickButtons(const TQuickList* list, bool wide, bool namesOnly);
+
+// Font size for the quick buttons: from 18 down one point at a time while the widest
+// name does not fit (fits(size) false) and the size is above 7.
+template <class Fits>
+int FitQuickFont(Fits fits) {
+    int size = 18;
+    while (size > 7 && !fits(size)) --size;
+    return size;
+}

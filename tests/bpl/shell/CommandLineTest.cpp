@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "bpl/shell/ZelCommandLine.h"
+#include "bpl/tender/ZelEftSeam.h"
+#include "common/FileNames.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A data folder named by the alias file, the plain dialogs scripted, and a simulated
+// EFTPOS terminal.
+struct TJobs : public ::testing::Test {
+    postest::TTempDir Data;
+    std::vector<std::string> Shown;      // "caption|text" of every box
+    std::vector<std::string> Prompts;
+    std::vector<std::string> Codes;      // manager codes handed to the clerk check
+    bool PromptOk = true;
+    std::string Typed = "  1234 ";
+    std::shared_ptr<TEftSimulator> Sim = std::make_shared<TEftSimulator>();
+
+    void SetUp() override {
+        WriteAlias("[Options]\nPOSPATH=/nowhere\n[Alias]\nDEBTORSPATH=/x\npospath=" + Data.path() + "/\n");
+        auto& d = PlainDialogs();
+        d.Information = [this](const std::string& t, const std::string& c) { Shown.push_back(c + "|" + t); };
+        d.Error = [this](const std::string& t, const std::string& c) { Shown.push_back(c + "|" + t); };
+        d.InputQuery = [this](const std::string& c, const std::string& p, bool masked, std::string& v) {
+            Prompts.push_back(c + "|" + p + (masked ? "|masked" : ""));
+            if (PromptOk) v = Typed;
+            return PromptOk;
+        };
+        CommandLineServices() = {};
+        SetEftTerminal(Sim);
+    }
+    void TearDown() override {
+        ResetPlainDialogs();
+        CommandLineServices() = {};
+        SetEftTerminal(nullptr);
+    }
+    static void WriteAlias(const std::string& text) {
+        std::string folder = JoinPath(CommonDataDir(), "Orvane");
+        fs::create_directories(folder);
+        postest::WriteFile(JoinPath(folder, "halcyon.cfg"), text);
+    }
+};
+
+} // namespace
+
+TEST_F(TJobs, EftPayExitCodes) {
+    struct TCase {
+        std::vector<std::string> params;
+        TEftSimulator::TAnswer answer;
+        int exitCode;
+        const char* shown;  // the one box shown, or "" for none
+    };
+    using A = TEftSimulator::TAnswer;
+    const TCase cases[] = {
+        {{"eftpay", "100", "12.50", "2"}, A::Approve, 0, ""},
+        {{"EFTPAY", "100", "12.50", "6"}, A::Decline, 1, ""},
+        {{"eftpay", "100", "12.50", "1"}, A::Offline, 1, "POS|EFTPOS terminal not responding"},
+        {{"eftpay", "100", "abc", "2"}, A::Approve, 2, "Error|Invalid currency format: 'abc'"},
+        {{"eftpay", "100", "abc", "x"}, A::Approve, 2, "Error|Invalid currency format: 'abc'"},
+        {{"eftpay", "100", "12,50", "2"}, A::Approve, 2, "Error|Invalid currency format: '12,50'"},
+        {{"eftpay", "100", "0", "2"}, A::Approve, 2, "Error|Invalid currency format: '0'"},
+        {{"eftpay", "100", "-5.00", "2"}, A::Approve, 2, "Error|Invalid currency format: '-5.00'"},
+        {{"eftpay", "100"}, A::Approve, 2, "Error|Invalid currency format: ''"},
+        {{"eftpay", "100", "12.50", "x"}, A::Approve, 3, "Error|Invalid integer format: 'x'"},
+        {{"eftpay", "100", "12.50", "2.0"}, A::Approve, 3, "Error|Invalid integer format: '2.0'"},
+        {{"eftpay", "100", "12.50", "7"}, A::Approve, 3, "Error|Invalid card number: '7' (1 to 6)"},
+        {{"eftpay", "100", "12.50", "0"}, A::Approve, 3, "Error|Invalid card number: '0' (1 to 6)"},
+        {{"eftpay", "1000", "12.50", "2"}, A::Approve, 1,
+         "POS|Failed to select store '1000'\r\nInvalid store number '1000': three digits expected"},
+    };
+    for (const auto& c : cases) {
+        Shown.clear();
+        Sim->Queue(c.answer);
+        size_t before = Sim->Requests().size();
+        TCommandLineJob job = RunCommandLine(c.params);
+        EXPECT_EQ(job.ExitCode, c.exitCode) << c.params[2 < c.params.size() ? 2 : 0];
+        EXPECT_EQ(job.MainForm, TCommandLineForm::None);
+        if (*c.shown) {
+            EXPECT_EQ(Shown, std::vector<std::string>{c.shown});
+        } else {
+            EXPECT_TRUE(Shown.empty()) << Shown.front();
+        }
+        bool purchased = c.exitCode <= 1 && std::string(c.params[1]) == "100";
+        EXPECT_EQ(Sim->Requests().size(), before + (purchased ? 1 : 0)) << c.params[2];
+        if (!purchased) Sim = std::make_shared<TEftSimulator>(), SetEftTerminal(Sim);
+    }
+}
+
+TEST_F(TJobs, EftPayHandsAmountCardAndNoCashOutOrTipToTheTerminal) {
+    TCommandLineJob job = RunCommandLine({"eftpay", "100", "12.50", "2"});
+    EXPECT_EQ(job.ExitCode, kEftApproved);
+    ASSERT_EQ(Sim->Requests().size(), 1u);
+    const TEftRequest r = Sim->Requests()[0];
+    EXPECT_EQ(r.Amount, Currency::Parse("12.50"));
+    EXPECT_EQ(r.Card, 2);
+    EXPECT_TRUE(r.CashOut.IsZero());
+    EXPECT_TRUE(r.Tip.IsZero());
+    EXPECT_TRUE(job.Globals->CommandLineMode);
+    EXPECT_EQ(job.Globals->DataPath(), Data.path() + "/");
+    EXPECT_EQ(PosGlobals, job.Globals.get());
+    EXPECT_EQ(fEftPos, nullptr);  // the job's EFTPOS form is gone again
+}
+
+TEST_F(TJobs, EftPayWithoutATerminalOrDataFolderIsNeverApproved) {
+    SetEftTerminal(nullptr);
+    EXPECT_EQ(RunCommandLine({"eftpay", "100", "5", "1"}).ExitCode, kEftNotApproved);
+    EXPECT_EQ(Shown, std::vector<std::string>{"POS|No EFTPOS terminal is configured"});
+    Shown.clear();
+    WriteAlias("[Alias]\nOTHER=/tmp\n");
+    EXPECT_EQ(RunCommandLine({"eftpay", "100", "5", "1"}).ExitCode, kEftNotApproved);
+    EXPECT_EQ(Shown, std::vector<std::string>{"POS|Invalid path ''"});
+}
+
+TEST_F(TJobs, OffersAndClerksOpenOnlyForAManager) {
+    CommandLineServices().SignOnManager = [this](const std::string& code) {
+        Codes.push_back(code);
+        return code == "1234";
+    };
+    for (const char* cmd : {"offers", "OFFERS", "Offers"}) {
+        TCommandLineJob job = RunCommandLine({cmd, "100", Data.path()});
+        EXPECT_EQ(job.MainForm, TCommandLineForm::Offers) << cmd;
+        EXPECT_EQ(job.ExitCode, 0);
+    }
+    TCommandLineJob clerks = RunCommandLine({"clerks", "100", Data.path()});
+    EXPECT_EQ(clerks.MainForm, TCommandLineForm::Clerks);
+    EXPECT_EQ(Prompts.size(), 4u);
+    EXPECT_EQ(Prompts[0], "Authentication|Please enter manager code|masked");
+    EXPECT_EQ(Codes.back(), "1234");  // trimmed
+
+    // refused, cancelled: no page, no message, exit code 0
+    Typed = "999";
+    EXPECT_EQ(RunCommandLine({"clerks", "100", Data.path()}).MainForm, TCommandLineForm::None);
+    EXPECT_EQ(RunCommandLine({"offers", "100", Data.path()}).MainForm, TCommandLineForm::None);
+    PromptOk = false;
+    TCommandLineJob cancelled = RunCommandLine({"clerks", "100", Data.path()});
+    EXPECT_EQ(cancelled.MainForm, TCommandLineForm::None);
+    EXPECT_EQ(cancelled.ExitCode, 0);
+    EXPECT_EQ(Codes.back(), "");
+    EXPECT_TRUE(Shown.empty());
+}
+
+TEST_F(TJobs, WithoutAClerkCheckNobodyOpensTheOffersEditor) {
+    EXPECT_EQ(RunCommandLine({"offers", "100", Data.path()}).MainForm, TCommandLineForm::None);
+    EXPECT_EQ(Prompts.size(), 1u);
+}
+
+TEST_F(TJobs, PathAndStoreFailures) {
+    CommandLineServices().SignOnManager = [](const std::string&) { return true; };
+    std::vector<std::string> selected;
+    CommandLineServices().SelectStore = [&](const std::string& s) {
+        if (s == "200") throw EZelGeneralError("Store 200 not found");
+        selected.push_back(s);
+    };
+    struct TCase {
+        std::vector<std::string> params;
+        std::string shown;
+    };
+    const std::string missing = Data.path() + "/it's-missing";
+    const TCase cases[] = {
+        {{"offers", "100"}, "POS|Invalid path ''"},
+        {{"offers", "100", missing}, "POS|Invalid path '" + Data.path() + "/it''s-missing'"},
+        {{"clerks", "200", Data.path()}, "POS|Failed to select store '200'\r\nStore 200 not found"},
+        {{"clerks", "../1", Data.path()},
+         "POS|Failed to select store '../1'\r\nInvalid store number '../1': three digits expected"},
+        {{"refund", "100"}, "POS|Invalid command 'refund'"},
+        {{"refund", "200"}, "POS|Failed to select store '200'\r\nStore 200 not found"},
+    };
+    for (const auto& c : cases) {
+        Shown.clear();
+        TCommandLineJob job = RunCommandLine(c.params);
+        EXPECT_EQ(job.MainForm, TCommandLineForm::None) << c.shown;
+        EXPECT_EQ(job.ExitCode, 0);
+        EXPECT_EQ(Shown, std::vector<std::string>{c.shown});
+    }
+    EXPECT_FALSE(fs::exists(missing));  // a mistyped folder is refused, never made
+    EXPECT_EQ(selected, std::vector<std::string>{"100"});  // the unknown command still selected its store
+    EXPECT_TRUE(Prompts.empty());
+}
+
+TEST(CommandLineText, QuotedStrDoublesQuotes) {
+    EXPECT_EQ(QuotedStr(""), "''");
+    EXPECT_EQ(QuotedStr("it's"), "'it''s'");
+}

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "UiDriver.h"
+#include "common/Errors.h"
+#include "ui/services/AnsiText.h"
+#include "ui/shell/KeyBoard.h"
+
+namespace {
+
+using uitest::WaitFor;
+using uitest::WhenShown;
+
+Currency C(const char* s) { return Currency::Parse(s); }
+
+class KeyBoardForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kb.Services.PlayBeep = [this](bool bad) { (bad ? badBeeps : goodBeeps)++; };
+    }
+    void Click(const char* name) {
+        QPushButton* b = kb.key(name);
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    }
+    void Clicks(std::initializer_list<const char*> names) {
+        for (const char* n : names) Click(n);
+    }
+    QString FieldText() const { return kb.activeEdit()->text(); }
+    void PressKey(int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(kb.activeEdit(), &press);
+    }
+
+    TfKeyBoard kb;
+    int goodBeeps = 0;
+    int badBeeps = 0;
+};
+
+TEST_F(KeyBoardForm, MoneyTypedAmountAndCancel) {
+    QString shown;
+    bool allSelected = false;
+    WhenShown(&kb, [&] {
+        shown = FieldText();
+        allSelected = kb.activeEdit()->selectedText() == shown;
+        Clicks({"btn7", "btnAccept"});
+    });
+    EXPECT_EQ(kb.EnterMoney(C("12.5"), "Enter Money"), C("7"));
+    EXPECT_EQ(shown, "$12.50");
+    EXPECT_TRUE(allSelected);
+    EXPECT_EQ(kb.Mode(), TKeyMode::Money);
+    EXPECT_GE(goodBeeps, 2);
+
+    // Typed, then cancelled with Esc: the amount given comes back, not the typed one.
+    WhenShown(&kb, [&] {
+        Clicks({"btn9", "btn9"});
+        EXPECT_EQ(FieldText(), "$99");
+        PressKey(Qt::Key_Escape);
+    });
+    EXPECT_EQ(kb.EnterMoney(C("12.5"), "Enter Money"), C("12.5"));
+
+    // Quick buttons and Cancel only: the keypad is out of sight; Cancel keeps the value.
+    const TQuickList notes = {{"Five", "5.00"}, {"Ten", "10.00"}};
+    WhenShown(&kb, [&] {
+        EXPECT_FALSE(kb.key("SpeedButton53")->isHidden());
+        EXPECT_EQ(kb.width(), 604 - 311);
+        Clicks({"btn3", "SpeedButton53"});
+    });
+    EXPECT_EQ(kb.EnterMoney(C("2"), "Tender", &notes, 2), C("2"));
+
+    WhenShown(&kb, [&] { Click("SpeedButtonS2"); });
+    EXPECT_EQ(kb.EnterMoney(C("2"), "Tender", &notes, 0), C("10"));
+    EXPECT_TRUE(kb.QuickUsed);
+    EXPECT_EQ(kb.QuickIndex, 1);
+}
+
+TEST_F(KeyBoardForm, MoneyDeleteAndInvalidTextAsksAgain) {
+    WhenShown(&kb, [&] {
+        Click("CM_NumDel");
+        EXPECT_EQ(FieldText(), "$");
+        Click("btnAccept");
+    });
+    EXPECT_EQ(kb.EnterMoney(C("12.5"), "Enter Money"), Currency());
+
+    // Emptied with the physical keys: the value given.
+    WhenShown(&kb, [&] {
+        kb.activeEdit()->clear();
+        PressKey(Qt::Key_Return);
+    });
+    EXPECT_EQ(kb.EnterMoney(C("12.5"), "Enter Money"), C("12.5"));
+
+    // Two decimal points: the prompt comes back with the value given.
+    int shows = 0;
+    QString second;
+    WhenShown(&kb, [&] {
+        ++shows;
+        kb.activeEdit()->setText("$1.2.3");
+        Click("btnAccept");
+        WhenShown(&kb, [&] {
+            ++shows;
+            second = FieldText();
+            Clicks({"btn4", "btnAccept"});
+        });
+    });
+    EXPECT_EQ(kb.EnterMoney(C("12.5"), "Enter Money"), C("4"));
+    EXPECT_EQ(shows, 2);
+    EXPECT_EQ(second, "$12.50");
+}
+
+TEST_F(KeyBoardForm, PercentFloatAndInteger) {
+    WhenShown(&kb, [&] {
+        EXPECT_TRUE(kb.key("SB_Minus")->isHidden());
+        Clicks({"btn5"});
+        EXPECT_EQ(FieldText(), "5%");
+        EXPECT_EQ(kb.activeEdit()->cursorPosition(), 1);
+        Clicks({"btn0", "btnAccept"});
+    });
+    EXPECT_EQ(kb.EnterPercent(C("12.5"), false, "Discount"), C("50"));
+    EXPECT_FALSE(kb.key("SB_Minus")->isHidden());
+
+    WhenShown(&kb, [&] {
+        kb.activeEdit()->setText("2.34567");
+        Click("btnAccept");
+    });
+    EXPECT_DOUBLE_EQ(kb.EnterFloat(C("1"), true, "Weight"), 2.34567);
+
+    // Integer: "-" swallowed, blank refused, "00" and "." hidden during the prompt.
+    WhenShown(&kb, [&] {
+        EXPECT_TRUE(kb.key("CM_Num00")->isHidden());
+        EXPECT_FALSE(kb.key("btnReprint")->isHidden());
+        EXPECT_EQ(FieldText(), "");
+        PressKey(Qt::Key_Minus);
+        Click("btnAccept");                 // blank: ignored
+        EXPECT_TRUE(kb.isVisible());
+        Clicks({"btn4", "btn2", "btnAccept"});
+    });
+    EXPECT_EQ(kb.EnterInteger(0, "Covers"), 42);
+    EXPECT_FALSE(kb.key("CM_Num00")->isHidden());
+    EXPECT_FALSE(kb.key("CM_DecPt")->isHidden());
+
+    WhenShown(&kb, [&] {
+        Click("btn8");
+        PressKey(Qt::Key_Escape);
+    });
+    EXPECT_EQ(kb.EnterInteger(3, "Covers"), 3);
+}
+
+TEST_F(KeyBoardForm, ClerkNumberCutsSwipesButNotReaderCodes) {
+    bool timer = true;
+    std::function<void(const std::string&)> reader;
+    kb.Services.GetLogonTimer = [&] { return timer; };
+    kb.Services.SetLogonTimer = [&](bool on) { timer = on; };
+    kb.Services.KepListen = [&](std::function<void(const std::string&)> cb) {
+        reader = std::move(cb);
+        return true;
+    };
+    kb.Services.KepStop = [&] { reader = nullptr; };
+
+    bool timerDuring = true;
+    WhenShown(&kb, [&] {
+        timerDuring = timer;
+        EXPECT_TRUE(kb.findChild<QWidget*>("lKEP")->isVisible());
+        kb.activeEdit()->setText("%12345?");
+        Click("btnAccept");
+    });
+    EXPECT_EQ(kb.EnterClerkNumber("", false, "Clerk"), "12345");
+    EXPECT_FALSE(timerDuring);
+    EXPECT_TRUE(timer);             // given back its previous state
+    EXPECT_FALSE(reader);           // the reader stopped
+
+    WhenShown(&kb, [&] { Clicks({"btn1", "btn2", "btn3", "btnAccept"}); });
+    EXPECT_EQ(kb.EnterClerkNumber("", true, "Password"), "123");
+    EXPECT_EQ(kb.activeEdit()->echoMode(), QLineEdit::Normal);
+
+    WhenShown(&kb, [&] { reader("%98765?"); });
+    EXPECT_EQ(kb.EnterClerkNumber("", false, "Clerk"), "%98765?");
+    EXPECT_TRUE(kb.ReaderUsed);
+
+    // Fingerprint log-on: the keyboard stays hidden unless "/nofp" is passed.
+    kb.Services.SimpleClerk = [] { return 2; };
+    kb.Services.FingerPrintIdentify = [] { return std::string("77"); };
+    EXPECT_EQ(kb.EnterClerkNumber("", false, "Clerk"), "77");
+    WhenShown(&kb, [&] {
+        EXPECT_EQ(FieldText(), "");
+        Clicks({"btn5", "btnAccept"});
+    });
+    EXPECT_EQ(kb.EnterClerkNumber("/nofp", false, "Clerk"), "5");
+}
+
+TEST_F(KeyBoardForm, TextShiftMemoryAndExit) {
+    WhenShown(&kb, [&] {
+        EXPECT_EQ(FieldText(), "old");
+        Clicks({"btnShift", "btnQ", "btnNum1", "btnEq", "btnShift", "btnQ", "btnNum1", "btnEq"});
+        Click("btnOK");
+    });
+    EXPECT_EQ(kb.EnterText("old", 0, "Name", false), "q!+Q1=");
+
+    // Memory keys: the setting's texts, "Set" stores the field in a key.
+    std::map<int, std::string> written;
+    kb.Services.ReadMemoryKey = [](int n) { return n == 2 ? std::string("Caf\xE9") : "mem" + std::to_string(n); };
+    kb.Services.WriteMemoryKey = [&](int n, const std::string& t) { written[n] = t; };
+    WhenShown(&kb, [&] {
+        EXPECT_EQ(kb.key("btnMem1")->text(), "mem1");
+        kb.activeEdit()->clear();
+        Click("btnMem2");
+        EXPECT_EQ(FieldText(), AnsiToQ("Caf\xE9"));
+        Clicks({"btnPgm", "btnMem4"});
+        EXPECT_FALSE(kb.key("btnPgm")->isChecked());
+        Click("btnOK");
+    });
+    EXPECT_EQ(kb.EnterText("", 0, "Name", false), "Caf\xE9");
+    EXPECT_EQ(written[4], "Caf\xE9");
+
+    // Required text: Enter ignored while blank.
+    kb.RequireText = true;
+    WhenShown(&kb, [&] {
+        kb.activeEdit()->setText("  ");
+        Click("btnOK");
+        EXPECT_TRUE(kb.isVisible());
+        Clicks({"SpeedButton10", "btnA", "btnOK"});
+    });
+    EXPECT_EQ(kb.EnterText("", 0, "Name", false), "A");
+    kb.RequireText = false;
+
+    // A full field sounds the error beep and keeps its text.
+    WhenShown(&kb, [&] {
+        kb.activeEdit()->setCursorPosition(2);
+        const int before = badBeeps;
+        Click("btnZ");
+        EXPECT_EQ(badBeeps, before + 1);
+        EXPECT_EQ(FieldText(), "AB");
+        Click("btnSkip");
+    });
+    EXPECT_EQ(kb.EnterText("AB", 2, "Code", true), "AB");
+
+    WhenShown(&kb, [&] { Clicks({"btnX", "cm_cancel"}); });
+    EXPECT_THROW(kb.EnterText("in", 0, "Name", true), EAbort);
+
+    WhenShown(&kb, [&] { Clicks({"btnX", "btnOK"}); });
+    EXPECT_EQ(kb.EnterPassword("", 0, "Password"), "X");
+    WhenShown(&kb, [&] {
+        EXPECT_EQ(kb.activeEdit()->echoMode(), QLineEdit::Password);
+        kb.activeEdit()->setText("secret");
+        Click("btnOK");
+    });
+    EXPECT_EQ(kb.EnterPassword("", 0, "Password"), "SECRET");
+    EXPECT_EQ(kb.activeEdit()->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(KeyBoardForm, MultKeyClosesWithItsValue) {
+    WhenShown(&kb, [&] {
+        EXPECT_FALSE(kb.key("sbMult")->isHidden());
+        Clicks({"btnNum2", "btnDot", "btnNum5", "sbMult"});
+    });
+    EXPECT_EQ(kb.EnterTextMult("", 0, "Code", true), "2.5");
+    EXPECT_TRUE(kb.MultUsed);
+    EXPECT_FLOAT_EQ(kb.MultValue, 2.5f);
+    EXPECT_TRUE(kb.key("sbMult")->isHidden());
+}
+
+TEST_F(KeyBoardForm, ScannerTypesThroughPty) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    std::string claimedFor;
+    bool released = false;
+    kb.Services.Scanner = [&] { return TScannerSettings{true, "COM7", 9600}; };
+    kb.Services.ClaimPort = [&](const std::string& port, const std::string& owner) {
+        claimedFor = port + "/" + owner;
+        return std::string(name);
+    };
+    kb.Services.ReleasePort = [&](const std::string&) { released = true; };
+
+    WhenShown(&kb, [&] {
+        ASSERT_EQ(write(master, "9300\r\n", 6), 6);
+        WaitFor([&] { return FieldText() == "9300"; });
+        ASSERT_EQ(write(master, "1234\r", 5), 5);
+        WaitFor([&] { return FieldText() == "93001234"; });
+        Click("btnOK");
+    });
+    EXPECT_EQ(kb.EnterTextScanner("", 0, "Scan", true), "93001234");
+    EXPECT_EQ(claimedFor, "COM7/Barcode Scanner");
+    EXPECT_TRUE(released);
+    close(master);
+    close(slave);
+
+    // A port that does not open: typing still works, the fault is logged.
+    std::string logged;
+    kb.Services.BugTrack = [&](const std::string& t) { logged = t; };
+    kb.Services.ClaimPort = [](const std::string&, const std::string&) { return std::string("/nonexistent/tty"); };
+    WhenShown(&kb, [&] { Clicks({"btnA", "btnOK"}); });
+    EXPECT_EQ(kb.EnterTextScanner("", 0, "Scan", true), "A");
+    EXPECT_NE(logged.find("Barcode Scanner"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// Drives modal screens from inside their own event loop: a step runs once the widget
+// it waits for is shown, so a test can queue the operator's actions before the call
+// that opens the modal form.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace uitest {
+
+// Runs step as soon as find() returns a visible widget (polled from the event loop).
+inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, find, step] {
+        QWidget* w = find();
+        if (!w || !w->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        step(w);
+    });
+    timer->start();
+}
+
+inline void WhenShown(QWidget* w, std::function<void()> step) {
+    WhenShown([w] { return w; }, [step](QWidget*) { step(); });
+}
+
+// The modal dialog on top, whatever it is.
+inline void WhenModal(std::function<void(QWidget*)> step) {
+    WhenShown([] { return QApplication::activeModalWidget(); }, std::move(step));
+}
+
+// Processes events until cond holds or a generous limit passes; returns cond().
+inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < limitMs) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return cond();
+}
+
+} // namespace uitest
