@@ -489,7 +489,7 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
         w.Row({{"MENU_NO", "00001"}, {"ITEM_NO", "000"}, {"TITLE", "Main"}, {"FLAGS", "64"}});
         int buttons = std::min(o.Items, 12);
         for (int i = 1; i <= buttons; ++i) {
-            char pos[8];
+            char pos[16];
             std::snprintf(pos, sizeof pos, "%03d", i);
             w.Row({{"MENU_NO", "00001"}, {"ITEM_NO", pos}, {"TITLE", "."}, {"L_PLU", "T"},
                    {"PLU_NUM", std::to_string(i)}, {"FG_COLOUR", "0"}, {"BG_COLOUR", std::to_string(i % 40)}});

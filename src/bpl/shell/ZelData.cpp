@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "bpl/shell/ZelGlobals.h"
+#if __has_include("bpl/shell/ZelIni.h")
 #include "bpl/shell/ZelIni.h"
+#define POS_HAVE_INI 1
+#endif
 #include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelTypes.h"
 #include "bpl/shell/zelOpenLog.h"
@@ -91,6 +94,8 @@ TDMTable::TDMTable(std::string name, std::string tableName, std::string database
 void TDMTable::Open() {
     TDbfTable::Open();
     try {
+        TDbfTable::SetFilter(FPredicate);
+        TDbfTable::SetFiltered(FWantFiltered);
         OpenIndexes();
     } catch (...) {
         TDbfTable::Close();
@@ -104,7 +109,13 @@ void TDMTable::OpenIndexes() {
 
 void TDMTable::SetFilterText(std::string text, TFilter predicate) {
     FFilterText = std::move(text);
-    SetFilter(std::move(predicate));
+    FPredicate = std::move(predicate);
+    if (Active()) TDbfTable::SetFilter(FPredicate);
+}
+
+void TDMTable::SetFiltered(bool on) {
+    FWantFiltered = on;
+    if (Active()) TDbfTable::SetFiltered(on);
 }
 
 // ------------------------------------------------------------------- helpers
@@ -181,7 +192,11 @@ void TableLog(const std::vector<std::string>& Values) {
     std::string path;
     try {
         TPosGlobals& hub = Hub();
+#ifdef POS_HAVE_INI
         std::string term = LIni ? LIni->GetTermID() : hub.TerminalID;
+#else
+        std::string term = hub.TerminalID;
+#endif
         std::string clerk = TableLogClerkNumber ? TableLogClerkNumber() : std::string();
         path = hub.DebugPath() + TableLogFileName;
         if (!AppendLogLine(path, TableLogLine(TClock::Now(), term, clerk, Values)))
@@ -318,8 +333,10 @@ void TDM::SetDataPath(const std::string& Path) {
     TPosGlobals& hub = Hub();
     hub.SetDataPath(Path);
     const std::string dataPath = hub.DataPath();
+#ifdef POS_HAVE_INI
     if (!Ini) Ini = new TIni();
     Ini->SetFileName(dataPath + "Tovrin.INI");
+#endif
     if (!hub.CommandLineMode) {
         auto& aliases = TDbfAliases::Instance();
         if (aliases.Get("POSPATH") != dataPath) aliases.Write("POSPATH", dataPath);
@@ -424,8 +441,7 @@ bool TDM::OpenStore(const std::string& StoreNo) {
     if (!hub.CommandLineMode && OnRefreshPluData) OnRefreshPluData(1);
     if (tPLU_.IndexFiles.empty()) Reindex();
     if (!hub.CommandLineMode)
-        SplashMessage("Open Store " + (OnGetTerminalStoreNumber ? OnGetTerminalStoreNumber()
-                                                               : (LIni ? LIni->GetStoreNumber() : StoreNo)));
+        SplashMessage("Open Store " + (OnGetTerminalStoreNumber ? OnGetTerminalStoreNumber() : StoreNo));
     TestOpenTables();
     PadDebtorAccounts();
     SetStoreFilters(StoreNo);

@@ -39,16 +39,20 @@ public:
     std::vector<std::string> IndexFiles;
     std::string IndexName;
 
-    // Opens the table with its index files, the tag IndexName active.
+    // Opens the table with its index files, the tag IndexName active, and its filter.
     void Open();
-    // The filter text as an xBase expression; the predicate that applies it.
+    // The filter text as an xBase expression and the predicate that applies it. Unlike
+    // the bare dataset, the component keeps its filter and filtering switch while closed.
     void SetFilterText(std::string text, TFilter predicate);
     const std::string& FilterText() const { return FFilterText; }
+    void SetFiltered(bool on);
 
 private:
     void OpenIndexes();
     std::string FName;
     std::string FFilterText;
+    TFilter FPredicate;
+    bool FWantFiltered = false;
 };
 
 class TDM {
