@@ -464,8 +464,16 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
             w.Row({{"STOKCODE", "S" + std::to_string(i)}, {"STKDESCR", "Stock " + std::to_string(i)},
                    {"GROUP", "1"}, {"UNITSRATIO", "1"}, {"TOTALSTOCK", "100"}, {"AVGCOST", "1.5"}});
     }
-    {
-        TRowWriter w(path("TRSUM100.DBF", TStoreCode::Store));
+    // The department and group views of the data module always read TRSUM100, so a
+    // store with another number gets that table too.
+    std::vector<std::string> totals = {path("TRSUM100.DBF", TStoreCode::Store)};
+    if (store != "100") {
+        const TTableDef* def = FindTable("TRSUM100.DBF");
+        TDbfTable::CreateTable(JoinPath(dataDir, "TRSUM100.DBF"), def->Fields);
+        totals.push_back(JoinPath(dataDir, "TRSUM100.DBF"));
+    }
+    for (const auto& totalsPath : totals) {
+        TRowWriter w(totalsPath);
         const char* depts[] = {"Coffee", "Drinks", "Food"};
         for (int i = 1; i <= 3; ++i)
             w.Row({{"CATEG", "1"}, {"NUMBR", PadL(std::to_string(i), 5)}, {"DESCRIP", depts[i - 1]}});
