@@ -1,6 +1,7 @@
 #include "platform/CrashReport.h"
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,6 +35,20 @@ std::thread gWatchdog;
 std::mutex gWatchLock;
 std::condition_variable gWatchWake;
 bool gWatchStop = false;
+pthread_t gWatchedThread;
+std::atomic<int> gFreezeFd{-1};
+std::atomic<bool> gFreezeTraced{false};
+
+// Runs on the frozen thread: its own stack into the open freeze report.
+void FreezeTraceHandler(int) {
+    int fd = gFreezeFd.load();
+    if (fd >= 0) {
+        void* frames[64];
+        int n = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, n, fd);
+    }
+    gFreezeTraced = true;
+}
 
 std::string FolderLocked() { return gFolder.empty() ? JoinPath(TerminalDir(), "Debug") : gFolder; }
 
@@ -95,7 +110,9 @@ std::string TimeStamp(const char* fmt) {
     return buf;
 }
 
-std::string WriteReport(const std::string& kind, const std::string& text) {
+// Writes the report's head and the caller's backtrace; with keepOpen the file stays open
+// and its descriptor is returned through fdOut.
+std::string WriteReport(const std::string& kind, const std::string& text, int* fdOut = nullptr) {
     std::string folder;
     {
         std::lock_guard<std::mutex> l(gLock);
@@ -110,11 +127,29 @@ std::string WriteReport(const std::string& kind, const std::string& text) {
     WriteStr(fd, (kind + "\nTime: " + TimeStamp("%d/%m/%Y %H:%M:%S") + "\nProgram version: " POS_VERSION
                   "\nProcess: " + std::to_string(::getpid()) + "\nMessage: " + text + "\nBacktrace:\n")
                      .c_str());
+    if (fdOut) {
+        *fdOut = fd;
+        return name;
+    }
     void* frames[64];
     int n = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, n, fd);
     ::close(fd);
     return name;
+}
+
+void WriteFreezeReport(int64_t quietMs) {
+    int fd = -1;
+    WriteReport("Freeze report", "Main thread not responding for " + std::to_string(quietMs / 1000) + " s", &fd);
+    if (fd < 0) return;
+    gFreezeTraced = false;
+    gFreezeFd = fd;
+    if (::pthread_kill(gWatchedThread, SIGUSR2) == 0) {
+        for (int i = 0; i < 100 && !gFreezeTraced; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    gFreezeFd = -1;
+    if (!gFreezeTraced) WriteStr(fd, "(no backtrace of the main thread)\n");
+    ::close(fd);
 }
 
 void WatchdogLoop(int checkMs) {
@@ -133,7 +168,7 @@ void WatchdogLoop(int checkMs) {
         if (reported) continue;
         reported = true;
         l.unlock();
-        WriteReport("Freeze report", "Main thread not responding for " + std::to_string(quiet / 1000) + " s");
+        WriteFreezeReport(quiet);
         l.lock();
     }
 }
@@ -180,6 +215,12 @@ void TCrashReporter::Heartbeat() { gLastBeat = TClock::TickMs(); }
 void TCrashReporter::StartWatchdog(int CheckMs) {
     StopWatchdog();
     Heartbeat();
+    gWatchedThread = ::pthread_self();
+    struct sigaction sa{};
+    sa.sa_handler = FreezeTraceHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR2, &sa, nullptr);
     {
         std::lock_guard<std::mutex> l(gWatchLock);
         gWatchStop = false;

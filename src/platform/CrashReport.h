@@ -21,6 +21,8 @@ public:
     // The freeze watchdog. The main thread calls Heartbeat regularly; when no heartbeat
     // comes for the time-out, one report is written for that freeze. 0 seconds switches
     // the watchdog off. CheckMs is how often the watchdog looks (tests shorten it).
+    // A freeze report carries the backtrace of the thread that called StartWatchdog (the
+    // main thread), taken by a signal (SIGUSR2) the watchdog sends it.
     static void SetFreezeTimeout(int Seconds);
     static int FreezeTimeout();
     static void StartWatchdog(int CheckMs = 1000);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <thread>
 
 #include "TestSupport.h"
@@ -121,6 +122,9 @@ TEST(CrashReport, TheWatchdogReportsAFrozenMainThreadOncePerFreeze) {
     TCrashReporter::StopWatchdog();
     std::string text = postest::ReadFile(Reports(folder)[0]);
     EXPECT_NE(text.find("Main thread not responding for "), std::string::npos) << text;
+    // the frozen thread's own stack follows the watchdog's (this test sleeps in it)
+    EXPECT_EQ(text.find("(no backtrace of the main thread)"), std::string::npos) << text;
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 12) << text;
 
     // switched off: nothing more
     TCrashReporter::SetFreezeTimeout(0);

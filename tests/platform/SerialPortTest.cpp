@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ TEST(SerialPort, ReadsAndWritesRawBytesThroughPty) {
     char buf[16] = {};
     std::string back;
     for (int i = 0; i < 50 && back.size() < 4; ++i) {
+        pollfd p {pty.master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
         const ssize_t n = read(pty.master, buf, sizeof buf);
         if (n > 0) back.append(buf, static_cast<size_t>(n));
     }

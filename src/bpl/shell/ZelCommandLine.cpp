@@ -4,9 +4,9 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 
 #include "bpl/tender/ZelEftSeam.h"
+#include "dbf/DbfAliases.h"
 #include "common/FileNames.h"
 
 namespace {
@@ -94,25 +94,6 @@ std::string QuotedStr(const std::string& Text) {
     return out + "'";
 }
 
-std::string AliasFolder(const std::string& Name) {
-    std::ifstream f(JoinPath(JoinPath(CommonDataDir(), "Orvane"), "halcyon.cfg"));
-    std::string line;
-    bool inAlias = false;
-    while (std::getline(f, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';') continue;
-        if (line.front() == '[') {
-            inAlias = strcasecmp(line.c_str(), "[Alias]") == 0;
-            continue;
-        }
-        if (!inAlias) continue;
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (strcasecmp(Trim(line.substr(0, eq)).c_str(), Name.c_str()) == 0) return Trim(line.substr(eq + 1));
-    }
-    return {};
-}
-
 TCommandLineJob RunCommandLine(const std::vector<std::string>& Params) {
     TCommandLineJob job;
     const std::string command = Param(Params, 0);
@@ -129,7 +110,13 @@ TCommandLineJob RunCommandLine(const std::vector<std::string>& Params) {
     PosGlobals = &g;
     g.CommandLineMode = true;
 
-    const std::string folder = (kind == 0 || kind == 1) ? Param(Params, 2) : AliasFolder("pospath");
+    std::string folder;
+    if (kind == 0 || kind == 1) {
+        folder = Param(Params, 2);
+    } else {
+        TDbfAliases::Instance().Load();
+        folder = TDbfAliases::Instance().Get("pospath");
+    }
     // Checked before the hub makes its sub-folders, which would otherwise create a
     // mistyped folder instead of refusing it.
     if (!IsFolder(folder)) {

@@ -41,10 +41,5 @@ TCommandLineServices& CommandLineServices();
 // dialogs show them.
 TCommandLineJob RunCommandLine(const std::vector<std::string>& Params);
 
-// The folder of an alias of the DBF engine's alias file ("halcyon.cfg" in the common
-// application-data folder's "Orvane" folder, section [Alias]); the name is matched without
-// regard to case. Empty when the file or the alias is missing.
-std::string AliasFolder(const std::string& Name);
-
 // Text in single quotes, a quote inside doubled.
 std::string QuotedStr(const std::string& Text);

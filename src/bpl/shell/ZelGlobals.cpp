@@ -5,6 +5,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/shell/CliConfig.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -26,6 +28,10 @@ TPosClerk* Clerk = nullptr;
 TPosMenu* Menu = nullptr;
 TPosDebtors* Debtors = nullptr;
 TPosShopper* Shopper = nullptr;
+
+TPosMenuFactory CreatePosMenu = nullptr;
+TPosDebtorsFactory CreatePosDebtors = nullptr;
+TPosShopperFactory CreatePosShopper = nullptr;
 
 namespace {
 
@@ -89,6 +95,11 @@ TPosGlobals::TPosGlobals() : SurchargeInfo(std::make_unique<TSurchargeInfo>()) {
 }
 
 TPosGlobals::~TPosGlobals() {
+    FreeGlobals();
+    if (PosGlobals == this) PosGlobals = nullptr;
+}
+
+void TPosGlobals::FreeGlobals() {
     // Freed in this order: PreviousMoney, SurchargeInfo, SaleMoney, Shopper, Debtors,
     // Menu, Clerk, Offers, KitchenVoidSale, CurrentSale, PreviousSale, Store, Calc, Ini,
     // LIni. Each unit's object joins here when CreateGlobals starts to make it.
@@ -98,13 +109,17 @@ TPosGlobals::~TPosGlobals() {
         SaleMoney.reset();
         MoneyHooks.IsRefund = nullptr;
         MoneyHooks.SaleTypeToPurchase = nullptr;
+        Shopper = nullptr;
+        FShopper.reset();
+        Debtors = nullptr;
+        FDebtors.reset();
+        Menu = nullptr;
+        FMenu.reset();
     }
     SurchargeInfo.reset();
-    if (PosGlobals == this) PosGlobals = nullptr;
 }
 
 void TPosGlobals::CreateGlobals(bool Plain) {
-    (void)Plain;  // handed, negated, to the menu model once it is made here
     if (FGlobalsMade) return;
     // The order matters: the settings exist before anything that reads them in its
     // constructor, and the sales before the offers, the clerk and the menu.
@@ -127,8 +142,11 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     StartLog("  Offers... ");
     StartLog("  Clerk... ");
     StartLog("  Menu... ");
+    if (CreatePosMenu) Menu = (FMenu = CreatePosMenu(!Plain)).get();
     StartLog("  Debtor... ");
+    if (CreatePosDebtors) Debtors = (FDebtors = CreatePosDebtors()).get();
     StartLog("  Shopper... ");
+    if (CreatePosShopper) Shopper = (FShopper = CreatePosShopper()).get();
     // 9. SaleMoney, then PreviousMoney
     StartLog("  Money... ");
     SaleMoney = std::make_unique<TPosMoney>();

@@ -238,6 +238,7 @@ private:
         return s;
     }
     void StartLog(const std::string& Text);
+    void FreeGlobals();
     void MakeDirectory(const std::string& Path);
     bool DebugOn();
     void Require(bool assigned, const char* event);
@@ -250,6 +251,9 @@ private:
     Currency FSurchAmt;
     TDateTime FWhen;
     bool FGlobalsMade = false;
+    std::unique_ptr<TPosMenu> FMenu;
+    std::unique_ptr<TPosDebtors> FDebtors;
+    std::unique_ptr<TPosShopper> FShopper;
 };
 
 // The process-wide global state; null until the start menu (or a command-line job) makes it.

@@ -571,7 +571,7 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
     });
     if (r != QDialog::Accepted) return Value;
     std::string result = QToAnsi(ID_NumEdit->text());
-    const bool terminating = Services.IsTerminating && Services.IsTerminating();
+    const bool terminating = Services.IsTerminating ? Services.IsTerminating() : QCoreApplication::closingDown();
     if (!ReaderUsed && !terminating) {
         const int start = Services.ClerkStart ? Services.ClerkStart() : 2;
         const int length = Services.ClerkLength ? Services.ClerkLength() : 5;

@@ -434,3 +434,71 @@ TEST(ZelTypes, StatusTextsRoomChargeNamesAndStoreNumbers) {
         EXPECT_FALSE(IsValidStoreNumber(bad)) << bad;
     EXPECT_THROW(CheckStoreNumber("1/0"), EZelGeneralError);
 }
+
+// The neighbours' objects made by CreateGlobals through their areas' factories, in order,
+// and freed in the stated reverse order.
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/reports/ZelReportServices.h"
+#include "bpl/sale/ZelSalesScreenServices.h"
+#include "bpl/setup/ZelSetupServices.h"
+#include "bpl/tender/ZelTenderServices.h"
+
+namespace {
+std::vector<std::string> gLifeLog;
+
+struct TLogMenu : TPosMenu {
+    explicit TLogMenu(bool pictures) { gLifeLog.push_back(pictures ? "+Menu(pictures)" : "+Menu"); }
+    ~TLogMenu() override { gLifeLog.push_back("-Menu"); }
+    void CopyMenuTable() override {}
+    Currency ReduceCountDownForItem(TSellItem&, Currency) override { return {}; }
+    bool MenuExists(const std::string&) override { return true; }
+    TPosMenuItem* NewItem() override { return nullptr; }
+    void ReleaseItem(TPosMenuItem*) override {}
+    void ReleaseItems(std::vector<TPosMenuItem*>&) override {}
+    void LoadMenu(const std::string&, std::vector<TPosMenuItem*>&) override {}
+    bool IsCountDownItem(TSellItem&) override { return false; }
+};
+struct TLogDebtors : TPosDebtors {
+    TLogDebtors() { gLifeLog.push_back("+Debtors"); }
+    ~TLogDebtors() override { gLifeLog.push_back("-Debtors"); }
+    void SelectAccount(const std::string&) override {}
+    bool Sell(Currency) override { return true; }
+    bool RemoteOK() override { return true; }
+    void FetchOwingInvoices() override {}
+    void SyncInvoices() override {}
+    void SwitchToLocalMode() override {}
+};
+struct TLogShopper : TPosShopper {
+    TLogShopper() { gLifeLog.push_back("+Shopper"); }
+    ~TLogShopper() override { gLifeLog.push_back("-Shopper"); }
+    int NextDocketNumber() override { return 1; }
+    void ProcessSale(Currency) override {}
+    void SelectAccount(const std::string&) override {}
+    void Reload() override {}
+};
+} // namespace
+
+TEST(GlobalsOrder, NeighboursAreMadeInOrderAndFreedInReverse) {
+    CreatePosMenu = [](bool pictures) -> std::unique_ptr<TPosMenu> { return std::make_unique<TLogMenu>(pictures); };
+    CreatePosDebtors = []() -> std::unique_ptr<TPosDebtors> { return std::make_unique<TLogDebtors>(); };
+    CreatePosShopper = []() -> std::unique_ptr<TPosShopper> { return std::make_unique<TLogShopper>(); };
+    postest::TTempDir dir;
+    {
+        TPosGlobals g;
+        g.SetDataPath(dir.path());
+        g.CreateGlobals(false);  // not plain: the menu draws its pictures
+        EXPECT_NE(Menu, nullptr);
+        EXPECT_NE(Debtors, nullptr);
+        EXPECT_NE(Shopper, nullptr);
+        EXPECT_TRUE(Debtors->AccountNumber.empty());
+        g.CreateGlobals(false);  // once only
+    }
+    EXPECT_EQ(gLifeLog, (std::vector<std::string>{"+Menu(pictures)", "+Debtors", "+Shopper", "-Shopper", "-Debtors",
+                                                   "-Menu"}));
+    EXPECT_EQ(Menu, nullptr);
+    EXPECT_EQ(SaleMoney, nullptr);
+    CreatePosMenu = nullptr;
+    CreatePosDebtors = nullptr;
+    CreatePosShopper = nullptr;
+}
