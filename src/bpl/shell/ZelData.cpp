@@ -79,6 +79,9 @@ bool DefaultSetClock(TDateTime when, std::string& why) {
 
 std::atomic<bool> gBugTrackShowing{false};
 
+const std::vector<std::string> kPluIndexes = {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX",
+                                              "PLNML100.NTX", "PLNUL100.NTX", "RNDID100.NTX", "PLCHG100.NTX"};
+
 } // namespace
 
 // ------------------------------------------------------------------- TDMTable
@@ -209,14 +212,8 @@ void TableLog(const std::vector<std::string>& Values) {
 // ------------------------------------------------------------------- create and destroy
 
 TDM::TDM()
-    : tPLU_("tPLU_", "PLU__100.DBF", "POSPATH",
-            {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX", "PLNUL100.NTX",
-             "RNDID100.NTX", "PLCHG100.NTX"},
-            "PLNML100"),
-      tEditPLU("tEditPLU", "PLU__100.DBF", "POSPATH",
-               {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX", "PLNML100.NTX", "PLNUL100.NTX",
-                "RNDID100.NTX", "PLCHG100.NTX"},
-               "CAPTN100"),
+    : tPLU_("tPLU_", "PLU__100.DBF", "POSPATH", kPluIndexes, "PLNML100"),
+      tEditPLU("tEditPLU", "PLU__100.DBF", "POSPATH", kPluIndexes, "CAPTN100"),
       tPosHead("tPosHead", "POSHEAD.DBF", "POSPATH", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}, "POSNUMHD"),
       tPosLine("tPosLine", "POSLINE.DBF", "POSPATH", {"POSNUMLN.NTX", "POSACNUM.NTX"}, "POSNUMLN"),
       tejPosLine("tejPosLine", "POSLINE.DBF", "POSPATH", {"POSNUMLN.NTX", "POSACNUM.NTX"}),
