@@ -72,42 +72,19 @@ void LogRequest(const std::vector<std::string>& lines) {
     gLog.flush();
 }
 
-// One exchange: read a whole request, answer it, close.
-void Serve(TStorePeer& peer, int fd) {
-    TPeerFaults faults = peer.TakeFaults();
-    if (faults.Refuse > 0) {
-        close(fd);
-        return;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ZelProtocol::TRequestReader reader;
-    TPeerRequest request;
-    std::vector<std::string> lines;
-    char buf[16384];
-    for (;;) {
-        auto r = reader.Take(lines);
-        if (r == ZelProtocol::TRequestReader::TResult::Complete) break;
-        if (r == ZelProtocol::TRequestReader::TResult::Malformed) {
-            std::string bytes = ZelProtocol::EncodeReplyLines({"STAT\xA6" "ERROR\xA6Malformed request"});
-            SendAll(fd, bytes.data(), bytes.size());
-            close(fd);
-            return;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) {
-            close(fd);
-            return;
-        }
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            return;
-        }
-        reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
-    }
+// An exchange connection whose request is still arriving.
+struct TPending {
+    int Fd;
+    TPeerFaults Faults;
+    ZelProtocol::TRequestReader Reader;
+    std::chrono::steady_clock::time_point Since;
+};
+
+// Answers a whole request and closes the connection. Runs on the serving loop, or on a
+// thread of its own when the reply is to be late, slow or held open.
+void Answer(TStorePeer& peer, int fd, const TPeerFaults& faults, const std::vector<std::string>& lines) {
     LogRequest(lines);
+    TPeerRequest request;
     request.Lines = lines;
     request.Fields = ZelProtocol::SplitFields(lines.empty() ? std::string() : lines.front());
     TPeerReply reply = peer.Answer(request);
@@ -132,11 +109,39 @@ void Serve(TStorePeer& peer, int fd) {
     }
     if (faults.NoStat > 0) {
         // hold the socket until the terminal gives up
+        char buf[512];
         pollfd p{fd, POLLIN, 0};
         while (poll(&p, 1, 60000) > 0 && recv(fd, buf, sizeof buf, 0) > 0) {
         }
     }
     close(fd);
+}
+
+// Reads what arrived on a pending exchange; true when the connection is done with here.
+bool ReadPending(TStorePeer& peer, TPending& x) {
+    char buf[16384];
+    ssize_t n = recv(x.Fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n <= 0) {
+        close(x.Fd);
+        return true;
+    }
+    x.Reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
+    std::vector<std::string> lines;
+    auto r = x.Reader.Take(lines);
+    if (r == ZelProtocol::TRequestReader::TResult::NeedMore) return false;
+    if (r == ZelProtocol::TRequestReader::TResult::Malformed) {
+        std::string bytes = ZelProtocol::EncodeReplyLines({"STAT\xA6" "ERROR\xA6Malformed request"});
+        SendAll(x.Fd, bytes.data(), bytes.size());
+        close(x.Fd);
+        return true;
+    }
+    const TPeerFaults& f = x.Faults;
+    if (f.DelayMs > 0 || f.NoStat > 0 || f.SplitBytes > 0)
+        std::thread(Answer, std::ref(peer), x.Fd, f, lines).detach();
+    else
+        Answer(peer, x.Fd, f, lines);
+    return true;
 }
 
 int Usage() {
@@ -191,13 +196,16 @@ int main(int argc, char** argv) {
     }
     std::cout << "ready" << std::endl;
 
+    std::vector<TPending> pending;
     for (;;) {
         std::vector<pollfd> p{{mainFd, POLLIN, 0}, {exchangeFd, POLLIN, 0}};
+        for (const auto& x : pending) p.push_back({x.Fd, POLLIN, 0});
+        const size_t firstClient = p.size();
         {
             std::lock_guard<std::mutex> l(gClientsLock);
             for (int fd : gClients) p.push_back({fd, POLLIN, 0});
         }
-        if (poll(p.data(), p.size(), -1) < 0) {
+        if (poll(p.data(), p.size(), pending.empty() ? -1 : 1000) < 0) {
             if (errno == EINTR) continue;
             return 1;
         }
@@ -208,11 +216,34 @@ int main(int argc, char** argv) {
                 gClients.push_back(fd);
             }
         }
+        // exchanges: read as requests arrive; answer when whole
+        std::vector<TPending> still;
+        const auto now = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < pending.size(); ++i) {
+            TPending& x = pending[i];
+            if (p[2 + i].revents ? ReadPending(peer, x) : false) continue;
+            if (now - x.Since > std::chrono::seconds(30)) {
+                close(x.Fd);
+                continue;
+            }
+            still.push_back(std::move(x));
+        }
+        pending = std::move(still);
         if (p[1].revents & POLLIN) {
             int fd = accept4(exchangeFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) std::thread(Serve, std::ref(peer), fd).detach();
+            if (fd >= 0) {
+                TPeerFaults faults = peer.TakeFaults();
+                if (faults.Refuse > 0) {
+                    close(fd);
+                } else {
+                    int one = 1;
+                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    TPending x{fd, faults, {}, std::chrono::steady_clock::now()};
+                    if (!ReadPending(peer, x)) pending.push_back(std::move(x));
+                }
+            }
         }
-        for (size_t i = 2; i < p.size(); ++i) {
+        for (size_t i = firstClient; i < p.size(); ++i) {
             if (!p[i].revents) continue;
             char buf[512];
             ssize_t n = recv(p[i].fd, buf, sizeof buf, MSG_DONTWAIT);

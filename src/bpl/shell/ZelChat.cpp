@@ -146,6 +146,7 @@ TReplyProgress ProcessReplyBytes(TFifo& fifo, TRxTx& rxTx, const std::function<v
 
 struct TPosChat::TConn {
     int fd = -1;
+    uint64_t generation = 0; // events of an older connection are ignored
     int wake[2] = {-1, -1};
     std::atomic<bool> stop{false};
     ~TConn() {
@@ -290,6 +291,7 @@ void TPosChat::ConnectToServer() {
         FExchangeAddr = std::move(exchangeAddr);
     }
     auto conn = std::make_shared<TConn>();
+    conn->generation = ++FGeneration;
     if (pipe2(conn->wake, O_CLOEXEC | O_NONBLOCK) != 0) throw EPosError("Cannot make a pipe for the server link");
     int err = 0;
     conn->fd = StartConnect(mainAddr, err);
@@ -299,9 +301,12 @@ void TPosChat::ConnectToServer() {
 }
 
 void TPosChat::MainSocketThread(std::shared_ptr<TConn> conn) {
+    const uint64_t generation = conn->generation;
     auto report = [&](TSocketErrorKind kind, int code) {
         FErrorSeen = true;
-        PostToMain([kind, code](TPosChat& c) { c.ClientSocketError(kind, code); });
+        PostToMain([kind, code, generation](TPosChat& c) {
+            if (generation == c.FGeneration) c.ClientSocketError(kind, code);
+        });
     };
     if (conn->fd < 0) {
         report(TSocketErrorKind::Connect, ECONNREFUSED);
@@ -345,7 +350,10 @@ void TPosChat::MainSocketThread(std::shared_ptr<TConn> conn) {
         // closed or failed: a final piece without CR LF is a line too
         if (!pending.empty()) PostToMain([pending](TPosChat& c) { c.HandlePushedLine(pending); });
         if (conn->stop) return;
-        if (FConnected.exchange(false)) PostToMain([](TPosChat& c) { c.LostConnection(); });
+        if (FConnected.exchange(false))
+            PostToMain([generation](TPosChat& c) {
+                if (generation == c.FGeneration) c.LostConnection();
+            });
         return;
     }
 }
@@ -506,6 +514,7 @@ bool TPosChat::ConnectInteractive() {
 
 void TPosChat::Disconnect() {
     FWantConnected = false;
+    ++FGeneration; // what the closed socket still reports is of no interest
     StopMainSocket();
 }
 

@@ -156,6 +156,7 @@ private:
     std::vector<unsigned char> FExchangeAddr; // resolved address of the exchange socket
 
     std::shared_ptr<TConn> FConn;       // the main socket and its reader thread
+    uint64_t FGeneration = 0;           // main thread only
     std::thread FReaderThread;
 
     std::mutex FBusyLock;

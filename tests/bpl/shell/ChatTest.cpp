@@ -136,8 +136,8 @@ struct TLinkFixture : ::testing::Test {
         ASSERT_TRUE(link.Connected());
     }
     // Runs tasks posted to the main thread until cond holds or 5 s passed.
-    template <class F> bool PumpUntil(F cond) {
-        for (int i = 0; i < 500 && !cond(); ++i) {
+    template <class F> bool PumpUntil(F cond, int ms = 5000) {
+        for (int i = 0; i < ms / 10 && !cond(); ++i) {
             MainThread::Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -235,6 +235,25 @@ TEST_F(TLinkFixture, PushedLinesReachTheirEvents) {
     server.Push("R  \r\nSTORE" + S + "100" + S + "PLU_MANY\r\n");
     ASSERT_TRUE(PumpUntil([&] { return stale == 1; }));
     EXPECT_EQ(jobs, (std::vector<std::string>{"KITCHEN", "BAR"}));
+}
+
+TEST_F(TLinkFixture, ALostMainSocketIsReportedButADeliberateDisconnectIsNot) {
+    int lost = 0;
+    link.OnDisconnect = [&] { ++lost; };
+    ASSERT_TRUE(PumpUntil([&] { return server.MainClients() == 1; }));
+    server.DropMainClients();
+    ASSERT_TRUE(PumpUntil([&] { return lost == 1; }));
+    EXPECT_FALSE(link.Connected());
+    EXPECT_FALSE(link.Tx("GLOBAL" + S + "TRANS", 3, false));
+    ASSERT_TRUE(link.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return server.MainClients() == 1; }));
+    // the loss is seen but not yet handled when the program disconnects on purpose
+    server.DropMainClients();
+    for (int i = 0; i < 500 && link.Connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(link.Connected());
+    link.Disconnect();
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(lost, 1);
 }
 
 TEST_F(TLinkFixture, ExchangesOfTwoThreadsTakeTurns) {

@@ -111,12 +111,12 @@ private:
             FRequests.push_back(raw);
         }
         if (DelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
+        --FConcurrent; // before the reply: the client may start its next exchange once it has it
         size_t step = Chunk ? Chunk : std::max<size_t>(Reply.size(), 1);
         for (size_t at = 0; at < Reply.size(); at += step) {
             send(fd, Reply.data() + at, std::min(step, Reply.size() - at), MSG_NOSIGNAL);
             if (Chunk) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        --FConcurrent;
         if (HoldOpen) {
             pollfd p{fd, POLLIN, 0};
             while (!FStop && poll(&p, 1, 20) >= 0) {

@@ -1,0 +1,165 @@
+// Round trips per second of a one-line query through the store-server link against
+// storepeer on loopback, beside a bare socket echo of the same request bytes (one
+// connection per round trip, as the link opens one per exchange). Prints "ratio: N",
+// the link's time per round trip over the echo's.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelProtocol.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kQuery = "VERS\xA6" "01.00.00";
+double gLinkNs = 0, gEchoNs = 0;
+int gPeerPort = 0, gEchoPort = 0;
+
+int ListenLoopback(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 128);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// Answers every connection with the bytes of its first line, then closes.
+void EchoServer(int listenFd) {
+    for (;;) {
+        int fd = accept(listenFd, nullptr, nullptr);
+        if (fd < 0) return;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string got;
+        char buf[512];
+        ssize_t n;
+        while (got.find('\n') == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+        send(fd, got.data(), got.size(), MSG_NOSIGNAL);
+        close(fd);
+    }
+}
+
+void BM_BareEcho(benchmark::State& state) {
+    const std::string bytes = kQuery + "\r\n";
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(gEchoPort));
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        std::string got;
+        char buf[512];
+        ssize_t n;
+        while (got.size() < bytes.size() && (n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+        close(fd);
+        benchmark::DoNotOptimize(got);
+    }
+    gEchoNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+              static_cast<double>(state.iterations());
+}
+
+void BM_LinkRoundTrip(benchmark::State& state) {
+    TPosChat link;
+    link.ServerAddress = "127.0.0.1";
+    link.SetClientPort(gPeerPort);
+    if (!link.Connect()) {
+        state.SkipWithError("cannot connect to storepeer");
+        return;
+    }
+    TRxTx r;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        r.Clear();
+        r.AddTx(kQuery);
+        if (!link.SendQuery(r, 3)) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+    }
+    gLinkNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+              static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_BareEcho)->MinTime(2.0);
+BENCHMARK(BM_LinkRoundTrip)->MinTime(2.0);
+
+pid_t StartPeer(const std::string& folder) {
+    int port = 0;
+    close(ListenLoopback(port)); // a free port; the peer also takes port + 1
+    gPeerPort = port;
+    std::string program = std::string(POS_BINARY_DIR) + "/servers/storepeer/storepeer";
+    std::string portText = std::to_string(port);
+    std::vector<char*> args{program.data(), const_cast<char*>("--port"), portText.data(), const_cast<char*>("--dir"),
+                            const_cast<char*>(folder.c_str()), nullptr};
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ) != 0) return -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string got;
+    char c;
+    while (got.find("ready\n") == std::string::npos && read(out[0], &c, 1) == 1) got += c;
+    close(out[0]);
+    return got.find("ready\n") != std::string::npos ? pid : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    auto dir = std::filesystem::temp_directory_path() / ("chatbench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    setenv("POS_TERMINAL_DIR", dir.c_str(), 1);
+    setenv("POS_COMMON_DATA", dir.c_str(), 1);
+    pid_t peer = StartPeer(dir.string());
+    if (peer < 0) {
+        std::fprintf(stderr, "storepeer did not start\n");
+        return 1;
+    }
+    int echoFd = ListenLoopback(gEchoPort);
+    std::thread(EchoServer, echoFd).detach();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    kill(peer, SIGTERM);
+    waitpid(peer, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    if (gLinkNs > 0 && gEchoNs > 0) {
+        std::printf("link round trip: %.1f us, bare echo: %.1f us\n", gLinkNs / 1000, gEchoNs / 1000);
+        std::printf("ratio: %.2f\n", gLinkNs / gEchoNs);
+    }
+    return 0;
+}
