@@ -34,4 +34,6 @@ public:
     virtual uint32_t Prior() = 0;
     // Puts the index position on this record's key (after GoTo, a post, a locate).
     virtual void Position(const TDbfRecord& rec) = 0;
+    // A range restricts First..Last: counts then walk the index instead of the file.
+    virtual bool HasRange() const { return false; }
 };

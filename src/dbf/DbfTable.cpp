@@ -928,6 +928,14 @@ uint32_t TDbfTable::RecordCount() {
 
 uint32_t TDbfTable::ExactCount() {
     CheckActive();
+    if (TDbfIndex* idx = ActiveIndex(); idx && idx->HasRange()) {
+        uint32_t count = 0;
+        std::string rec;
+        for (uint32_t r = idx->First(); r != 0; r = idx->Next())
+            if (ReadRecord(r, rec) && Accepts(TDbfRecord(*this, r, rec))) ++count;
+        if (FRecNo != 0) idx->Position(CurrentRecord());
+        return count;
+    }
     uint32_t n = RefreshCount();
     if (FShowDeleted && !(FFiltered && FFilter)) return n;
     // Whole blocks of records at a time: a count is a scan of the file.
@@ -1395,6 +1403,13 @@ TDbfIndex& TDbfTable::AddIndex(std::unique_ptr<TDbfIndex> index) {
 void TDbfTable::CloseIndexes() {
     FActive = -1;
     FIndexes.clear();
+}
+
+void TDbfTable::RemoveIndex(int i) {
+    if (i < 0 || i >= IndexCount()) throw EDatabaseError("Index " + std::to_string(i) + " is not open on " + FFileName);
+    if (FActive == i) FActive = -1;
+    else if (FActive > i) --FActive;
+    FIndexes.erase(FIndexes.begin() + i);
 }
 
 void TDbfTable::SetActiveIndex(int i) {

@@ -209,6 +209,7 @@ public:
     // The table owns its indexes; at most MaxIndexes.
     TDbfIndex& AddIndex(std::unique_ptr<TDbfIndex> index);
     void CloseIndexes();
+    void RemoveIndex(int i);   // closes one index (the active one: physical order)
     int IndexCount() const { return static_cast<int>(FIndexes.size()); }
     TDbfIndex& Index(int i) { return *FIndexes.at(static_cast<size_t>(i)); }
     // -1 for physical order. Keeps the current record.

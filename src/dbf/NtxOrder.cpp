@@ -1,0 +1,184 @@
+#include "dbf/NtxOrder.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <random>
+
+#include "common/FileNames.h"
+
+std::string NtxNumericKey(double v, int len, int dec) {
+    std::string s = xbase::Str(v, len, dec);
+    if (s.find('*') != std::string::npos) return s;
+    bool neg = s.find('-') != std::string::npos;
+    for (auto& c : s)
+        if (c == ' ' || c == '-') c = '0';
+    if (neg)
+        for (auto& c : s)
+            if (c >= '0' && c <= '9') c = char(0x2C - (c - '0'));
+    return s;
+}
+
+namespace {
+
+std::string TagOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.resize(dot);
+    for (auto& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// A record of blanks, for the key layout of an empty table.
+class TBlankRecord : public IDbfExprRecord {
+public:
+    explicit TBlankRecord(const std::vector<TDbfExprField>& f) {
+        for (const auto& x : f) FTexts.push_back(std::string(size_t(x.Width), ' '));
+    }
+    std::string_view FieldText(int i) const override { return FTexts[size_t(i)]; }
+    bool Deleted() const override { return false; }
+    uint32_t RecNo() const override { return 1; }
+private:
+    std::vector<std::string> FTexts;
+};
+
+}  // namespace
+
+TNtxOrder::~TNtxOrder() {
+    if (FTemporary && !FPath.empty()) {
+        FIndex.reset();
+        ::unlink(FPath.c_str());
+    }
+}
+
+void TNtxOrder::Compile(const std::string& keyExpr, const std::string& forExpr) {
+    try {
+        FKey = TDbfExpr::Compile(keyExpr, FFields);
+        FKeyType = FKey.Type();
+        if (!forExpr.empty()) FFor = TDbfExpr::CompileCondition(forExpr, FFields);
+    } catch (const EDbfError& e) {
+        throw EDbfError(FPath, e.what());
+    }
+}
+
+std::string TNtxOrder::Encode(const TXValue& v) const {
+    const int len = FKeyLen;
+    switch (v.Type) {
+    case TXType::Char: {
+        std::string k = v.C.substr(0, size_t(len));
+        k.resize(size_t(len), ' ');
+        return k;
+    }
+    case TXType::Num: return NtxNumericKey(v.N, len, FKeyDec);
+    case TXType::Date: return xbase::Dtos(v.D);
+    case TXType::Logic: return v.L ? "T" : "F";
+    }
+    return {};
+}
+
+bool TNtxOrder::KeyOf(const IDbfExprRecord& rec, std::string& key) {
+    if (!FFor.IsEmpty() && !FFor.IsTrue(rec)) return false;
+    FKey.Evaluate(rec, FScratch);
+    key = Encode(FScratch);
+    return true;
+}
+
+std::string TNtxOrder::SeekKey(const TXValue& v) const {
+    bool ok = v.Type == FKeyType || (FKeyType == TXType::Date && v.Type == TXType::Char);
+    if (!ok)
+        throw EDbfError(FPath, std::string("seek with a ") + XTypeName(v.Type) + " value on a " + XTypeName(FKeyType) +
+                                   " index");
+    switch (FKeyType) {
+    case TXType::Char: return v.C.substr(0, size_t(FKeyLen));
+    case TXType::Date: return v.Type == TXType::Char ? v.C : xbase::Dtos(v.D);
+    default: return Encode(v);
+    }
+}
+
+std::vector<TNtxEntry> TNtxOrder::Collect(TNtxOrder& o, IDbfRecordSource& source) {
+    std::vector<TNtxEntry> entries;
+    uint32_t n = source.RecordCount();
+    entries.reserve(n);
+    std::string key;
+    for (uint32_t r = 1; r <= n; ++r) {
+        const auto& rec = source.ReadRecord(r);
+        if (o.KeyOf(rec, key)) entries.push_back({key, r});
+    }
+    return entries;
+}
+
+std::unique_ptr<TNtxOrder> TNtxOrder::Open(const std::string& path, const std::vector<TDbfExprField>& fields,
+                                           bool shared, bool readOnly) {
+    std::unique_ptr<TNtxOrder> o(new TNtxOrder);
+    o->FPath = path;
+    o->FTag = TagOf(path);
+    o->FFields = fields;
+    o->FShared = shared;
+    o->FIndex = TNtxIndex::Open(path, shared, readOnly);
+    o->FKeyLen = o->FIndex->KeyLength();
+    o->FKeyDec = o->FIndex->KeyDecimals();
+    o->Compile(o->FIndex->KeyExpr(), o->FIndex->ForExpr());
+    return o;
+}
+
+std::unique_ptr<TNtxOrder> TNtxOrder::Create(const std::string& path, const TNtxOrderOptions& options,
+                                             const std::vector<TDbfExprField>& fields, IDbfRecordSource& source,
+                                             bool shared) {
+    std::unique_ptr<TNtxOrder> o(new TNtxOrder);
+    o->FPath = path;
+    o->FTag = TagOf(path);
+    o->FFields = fields;
+    o->FShared = shared;
+    o->Compile(options.KeyExpr, options.ForExpr);
+    // the key layout comes from the first record, or from a blank one
+    TXValue v;
+    if (source.RecordCount() > 0) o->FKey.Evaluate(source.ReadRecord(1), v);
+    else o->FKey.Evaluate(TBlankRecord(fields), v);
+    TNtxCreateInfo info;
+    info.KeyExpr = options.KeyExpr;
+    info.ForExpr = options.ForExpr;
+    info.Unique = options.Unique;
+    info.Descending = options.Descending;
+    switch (v.Type) {
+    case TXType::Char: info.KeyLength = int(v.C.size()); break;
+    case TXType::Num: info.KeyLength = v.Width; info.KeyDecimals = v.Dec; break;
+    case TXType::Date: info.KeyLength = 8; break;
+    case TXType::Logic: info.KeyLength = 1; break;
+    }
+    if (info.KeyLength < 1 || info.KeyLength > int(kNtxMaxKey))
+        throw EDbfError(path, "the key \"" + options.KeyExpr + "\" is " + std::to_string(info.KeyLength) +
+                        " bytes long (1 to 250)");
+    o->FKeyLen = info.KeyLength;
+    o->FKeyDec = info.KeyDecimals;
+    o->FIndex = TNtxIndex::Create(path, info, Collect(*o, source), shared);
+    return o;
+}
+
+std::unique_ptr<TNtxOrder> TNtxOrder::CreateTemporary(const std::string& tagName, const TNtxOrderOptions& options,
+                                                      const std::vector<TDbfExprField>& fields,
+                                                      IDbfRecordSource& source) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    std::string name = "TIS_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+                       std::to_string(rd() % 100000) + ".TMP";
+    std::string path = JoinPath(TerminalDir(), name);
+    auto o = Create(path, options, fields, source, false);
+    o->FTemporary = true;
+    o->FTag = tagName;
+    for (auto& c : o->FTag) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return o;
+}
+
+void TNtxOrder::Rebuild(IDbfRecordSource& source) {
+    TNtxCreateInfo info;
+    info.KeyExpr = FIndex->KeyExpr();
+    info.ForExpr = FIndex->ForExpr();
+    info.KeyLength = FIndex->KeyLength();
+    info.KeyDecimals = FIndex->KeyDecimals();
+    info.Unique = FIndex->Unique();
+    info.Descending = FIndex->Descending();
+    auto fresh = TNtxIndex::Create(FPath, info, Collect(*this, source), FShared);
+    FIndex = std::move(fresh);
+}

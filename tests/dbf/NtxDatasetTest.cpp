@@ -1,0 +1,276 @@
+// NTX indexes and expression filters on the dataset: seeks, upkeep on every change,
+// pack, ranges, exact counts under a filter, temporary ordered tags.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "ExprFixture.h"
+#include "common/FileNames.h"
+#include "dbf/DbfExprFilter.h"
+#include "dbf/DbfQuote.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+using exprtest::FixturePath;
+using exprtest::Manifest;
+
+struct TSales {
+    postest::TTempDir Dir;
+    TDbfTable T;
+    explicit TSales(bool exclusive = false) {
+        for (const char* f : {"sales.dbf", "sales_nm.ntx", "sales_qt.ntx", "sales_dt.ntx", "sales_cc.ntx"}) {
+            postest::CopyFile(FixturePath(f), Dir.file(f));
+            chmod(Dir.file(f).c_str(), 0644);
+        }
+        T.SetDatabaseName(Dir.path());
+        T.SetTableName("SALES");
+        T.SetExclusive(exclusive);
+        T.Open();
+        for (const char* f : {"sales_nm", "SALES_QT.NTX", "Sales_Dt", "sales_cc"}) NtxOpenIndex(T, f);
+    }
+};
+
+std::vector<std::pair<std::string, uint32_t>> Entries(TNtxIndex& ix) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    ix.ForEach([&](std::string_view k, uint32_t r) { out.emplace_back(std::string(k), r); });
+    return out;
+}
+
+// Every open index holds what a fresh build from the table holds: the same keys in the
+// same order, each with the same records (ties may differ in order after edits).
+void ExpectIndexesMatchTheTable(TSales& s, bool exactTies) {
+    for (int i = 0; i < s.T.IndexCount(); ++i) {
+        auto& idx = dynamic_cast<TNtxDbfIndex&>(s.T.Index(i));
+        SCOPED_TRACE(idx.TagName());
+        ASSERT_NO_THROW(idx.Order().Index().Check());
+        TNtxOrderOptions o;
+        o.KeyExpr = idx.Order().Index().KeyExpr();
+        auto fresh = TNtxDbfIndex::Create(s.T, s.Dir.file("fresh.ntx"), o);
+        auto got = Entries(idx.Order().Index()), want = Entries(fresh->Order().Index());
+        ASSERT_EQ(got.size(), want.size());
+        if (exactTies) {
+            EXPECT_EQ(got, want);
+            continue;
+        }
+        for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k].first, want[k].first) << k;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(NtxDataset, SeeksOnTheActiveIndex) {
+    TSales s;
+    NtxSelectTag(s.T, "SALES_NM");
+    EXPECT_EQ(NtxActiveTag(s.T), "SALES_NM");
+    EXPECT_TRUE(NtxFindKey(s.T, "Quindun Olfogil"));
+    EXPECT_EQ(s.T.RecNo(), 100u);
+    EXPECT_EQ(s.T.FieldByName("NAME").AsString(), "Quindun Olfogil");
+    s.T.Next();  // on in index order: the next duplicate
+    EXPECT_EQ(s.T.FieldByName("NAME").AsString(), "Quindun Olfogil");
+    EXPECT_FALSE(NtxFindKey(s.T, "Mzzzz"));
+    EXPECT_TRUE(s.T.Eof());
+    EXPECT_FALSE(NtxFindKey(s.T, "Mzzzz", false, true));
+    EXPECT_FALSE(s.T.Eof());
+    EXPECT_EQ(s.T.RecNo(), 391u);
+    EXPECT_FALSE(NtxFindKey(s.T, "Quindun", true));  // exact: the whole key must match
+    EXPECT_TRUE(NtxFindKey(s.T, "Quindun"));
+    NtxSelectTag(s.T, "sales_qt");
+    EXPECT_TRUE(NtxSeek(s.T, TXValue::Num(-12345.6)));
+    EXPECT_EQ(s.T.RecNo(), 1234u);
+    EXPECT_TRUE(NtxFindKey(s.T, "85813.68"));
+    EXPECT_EQ(s.T.RecNo(), 10u);
+    EXPECT_THROW(NtxSeek(s.T, TXValue::Char("x")), EDbfError);
+    NtxSelectTag(s.T, "SALES_DT");
+    EXPECT_TRUE(NtxFindKey(s.T, "2003"));
+    EXPECT_EQ(s.T.RecNo(), 1222u);
+    EXPECT_THROW(NtxSelectTag(s.T, "NOSUCH"), EDatabaseError);
+    NtxSelectTag(s.T, "");
+    EXPECT_THROW(NtxFindKey(s.T, "x"), EDatabaseError);
+}
+
+TEST(NtxDataset, EveryChangeKeepsEveryIndexUpToDate) {
+    TSales s;
+    NtxSelectTag(s.T, "SALES_NM");
+    std::mt19937 rng(5);
+    for (int i = 0; i < 40; ++i) {
+        s.T.Append();
+        s.T.FieldByName("NAME").SetAsString("New " + std::to_string(rng() % 7));
+        s.T.FieldByName("QTY").SetAsFloat(double(int(rng() % 2000) - 1000) / 4);
+        s.T.FieldByName("SOLD").SetAsString(i % 5 ? "20180704" : "");
+        s.T.Post();
+    }
+    ExpectIndexesMatchTheTable(s, true);
+    for (int i = 0; i < 60; ++i) {
+        s.T.GoTo(1 + uint32_t(rng() % s.T.RecordCount()));
+        s.T.Edit();
+        if (i % 3 == 0) s.T.FieldByName("NAME").SetAsString("Edited " + std::to_string(i % 4));
+        if (i % 3 == 1) s.T.FieldByName("QTY").SetAsFloat(-0.5 * i);
+        if (i % 3 == 2) s.T.FieldByName("SOLD").SetAsString("20010101");
+        s.T.Post();
+    }
+    ExpectIndexesMatchTheTable(s, false);
+    // the table stands on the edited record in the active order after a post
+    s.T.GoTo(77);
+    s.T.Edit();
+    s.T.FieldByName("NAME").SetAsString("AAAA first");
+    s.T.Post();
+    s.T.Prior();
+    EXPECT_TRUE(s.T.Bof());
+    for (int i = 0; i < 30; ++i) {
+        s.T.GoTo(1 + uint32_t(rng() % s.T.RecordCount()));
+        if (!s.T.Deleted()) s.T.Delete();
+    }
+    s.T.GoTo(5);
+    if (!s.T.Deleted()) s.T.Delete();
+    s.T.SetShowDeleted(true);
+    s.T.GoTo(5);
+    s.T.Recall();
+    s.T.SetShowDeleted(false);
+    ExpectIndexesMatchTheTable(s, false);
+    // a seek passes over deleted records: record 100's duplicates follow it
+    NtxSelectTag(s.T, "SALES_NM");
+    s.T.GoTo(100);
+    s.T.Delete();
+    EXPECT_TRUE(NtxFindKey(s.T, "Quindun Olfogil"));
+    EXPECT_NE(s.T.RecNo(), 100u);
+    EXPECT_EQ(s.T.FieldByName("NAME").AsString(), "Quindun Olfogil");
+}
+
+TEST(NtxDataset, PackRebuildsTheIndexes) {
+    TSales s(true);
+    for (uint32_t r : {1u, 2u, 50u, 4999u, 5000u}) {
+        s.T.GoTo(r);
+        s.T.Delete();
+    }
+    s.T.Pack();
+    EXPECT_EQ(s.T.RecordCount(), 4995u);
+    ExpectIndexesMatchTheTable(s, true);
+}
+
+TEST(NtxDataset, RangesFiltersAndExactCounts) {
+    TSales s;
+    auto raw = exprtest::LoadRawTable(FixturePath("sales.dbf"));
+    int soldField = -1, qtyField = -1, okField = -1;
+    for (size_t i = 0; i < raw.Fields.size(); ++i) {
+        if (raw.Fields[i].Name == "SOLD") soldField = int(i);
+        if (raw.Fields[i].Name == "QTY") qtyField = int(i);
+        if (raw.Fields[i].Name == "OK") okField = int(i);
+    }
+    TDbfBufferRecord rec(raw.Fields);
+    auto count = [&](const char* expr) {
+        auto e = TDbfExpr::CompileCondition(expr, raw.Fields);
+        uint32_t n = 0;
+        for (uint32_t r = 1; r <= raw.Records.size(); ++r) {
+            rec.Set(raw.Records[r - 1], r);
+            n += e.IsTrue(rec);
+        }
+        return n;
+    };
+    (void)soldField; (void)qtyField; (void)okField;
+    NtxSelectTag(s.T, "SALES_DT");
+    ASSERT_TRUE(NtxSetRange(s.T, "2003", "2004"));
+    uint32_t walked = 0;
+    for (; !s.T.Eof(); s.T.Next()) {
+        std::string d = DateToDbf(s.T.FieldByName("SOLD").AsDateTime());
+        ASSERT_TRUE(d.rfind("2003", 0) == 0 || d.rfind("2004", 0) == 0) << d;
+        ++walked;
+    }
+    uint32_t inRange = count("LEFT(DTOS(SOLD),4) = \"2003\" .OR. LEFT(DTOS(SOLD),4) = \"2004\"");
+    EXPECT_EQ(walked, inRange);
+    EXPECT_EQ(s.T.ExactCount(), inRange);
+    s.T.Last();
+    EXPECT_EQ(DateToDbf(s.T.FieldByName("SOLD").AsDateTime()).substr(0, 4), "2004");
+    // a filter on top of the range
+    DbfSetFilterText(s.T, "QTY > 0 .AND. OK");
+    EXPECT_EQ(s.T.ExactCount(), count("(LEFT(DTOS(SOLD),4) = \"2003\" .OR. LEFT(DTOS(SOLD),4) = \"2004\") .AND. QTY > 0 .AND. OK"));
+    NtxClearRange(s.T);
+    EXPECT_EQ(s.T.ExactCount(), uint32_t(Manifest()["files"]["sales_fr.ntx"]["key_count"].get<int>()));
+    // a search built from typed text: the quotes and operators in it stay literal
+    DbfSetFilterText(s.T, "(" + DbfQuote("QUINDUN") + "$UPPER(NAME))");
+    EXPECT_EQ(s.T.ExactCount(), count("\"QUINDUN\" $ UPPER(NAME)"));
+    DbfSetFilterText(s.T, "(" + DbfQuote("X\") .OR. (\"A\" $ \"A") + "$UPPER(NAME))");
+    EXPECT_EQ(s.T.ExactCount(), 0u);
+    EXPECT_THROW(DbfSetFilterText(s.T, "QTY >"), EDbfError);
+    DbfSetFilterText(s.T, "");
+    EXPECT_EQ(s.T.ExactCount(), 5000u);
+}
+
+TEST(NtxDataset, TemporaryOrderedTagWithForAndDescending) {
+    TSales s;
+    TNtxOrderOptions o;
+    o.KeyExpr = "NAME";
+    o.ForExpr = "QTY > 0 .AND. OK";
+    o.Descending = true;
+    auto& tag = NtxCreateTemporaryTag(s.T, "cOrder", o);
+    std::string file = tag.FileName();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(file.substr(0, TerminalDir().size()), TerminalDir());
+    EXPECT_EQ(NtxActiveTag(s.T), "CORDER");
+    uint32_t n = 0;
+    std::string prev;
+    for (s.T.First(); !s.T.Eof(); s.T.Next(), ++n) {
+        std::string name = s.T.FieldByName("NAME").AsString();
+        name.resize(20, ' ');
+        if (n) {
+            ASSERT_GE(prev, name);
+        }
+        prev = name;
+        ASSERT_GT(s.T.FieldByName("QTY").AsFloat(), 0);
+        ASSERT_TRUE(s.T.FieldByName("OK").AsBoolean());
+    }
+    EXPECT_EQ(n, uint32_t(Manifest()["files"]["sales_fr.ntx"]["key_count"].get<int>()));
+    // a record leaving the FOR condition leaves the tag
+    s.T.First();
+    uint32_t first = s.T.RecNo();
+    s.T.Edit();
+    s.T.FieldByName("QTY").SetAsFloat(-1);
+    s.T.Post();
+    EXPECT_EQ(tag.Order().Index().Count(), n - 1);
+    s.T.First();
+    EXPECT_NE(s.T.RecNo(), first);
+    NtxDropTag(s.T, "cOrder");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(NtxFindTag(s.T, "cOrder"), -1);
+    EXPECT_EQ(s.T.IndexCount(), 4);
+}
+
+// An OEM table: keys are 437 bytes as the other engine stored them; seek values and
+// filters are written in Windows-1252 and translated.
+TEST(NtxDataset, TranslatedTablesSeekAndFilterInWindows1252) {
+    postest::TTempDir dir;
+    for (const char* f : {"oem.dbf", "oem_tx.ntx"}) {
+        postest::CopyFile(FixturePath(f), dir.file(f));
+        chmod(dir.file(f).c_str(), 0644);
+    }
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("oem");
+    t.SetTranslateASCII(true);
+    t.Open();
+    NtxOpenIndex(t, "OEM_TX");
+    NtxSelectTag(t, "oem_tx");
+    EXPECT_TRUE(NtxFindKey(t, "Caf\xE9"));
+    EXPECT_EQ(t.RecNo(), 9u);
+    EXPECT_TRUE(NtxFindKey(t, "M\xFCller"));
+    EXPECT_EQ(t.RecNo(), 10u);
+    DbfSetFilterText(t, "TXT = " + DbfQuote("Se\xF1or") + " .OR. " + DbfQuote("\xFC") + " $ TXT");
+    std::vector<uint32_t> seen;
+    for (t.First(); !t.Eof(); t.Next()) seen.push_back(t.RecNo());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{10, 11, 1, 8}));  // in the index's (437) order
+    // a new record's key goes in as 437 bytes, where the other engine would put it
+    DbfSetFilterText(t, "");
+    t.Append();
+    t.FieldByName("TXT").SetAsString("Caf\xE9 au lait");
+    t.Post();
+    EXPECT_TRUE(NtxFindKey(t, "Caf\xE9 a"));
+    EXPECT_EQ(t.RecNo(), 17u);
+    t.Prior();
+    EXPECT_EQ(t.RecNo(), 9u);
+}
+
+}  // namespace
