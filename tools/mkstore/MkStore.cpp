@@ -13,6 +13,7 @@
 #include "common/FileNames.h"
 #include "dbf/DbfAliases.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
 
 namespace mkstore {
 
@@ -522,10 +523,27 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
 }
 
 // The NTX files of every table, built from its records.
+void IndexTable(const std::string& dir, const TTableDef& t, const std::string& store) {
+    TDbfTable table;
+    table.SetDatabaseName(dir);
+    table.SetTableName(NameForStore(t.File, t.Code, store));
+    table.SetTranslateASCII(true);
+    table.SetExclusive(true);
+    table.Open();
+    try {
+        for (const auto& ix : t.Indexes)
+            NtxCreateIndex(table, NameForStore(ix.File, t.Code, store), {ix.KeyExpr, "", false, false});
+    } catch (...) {
+        table.Close();
+        throw;
+    }
+    table.Close();
+}
+
 void WriteIndexes(const std::string& dataDir, const std::string& debtorsDir, const TOptions& o) {
-    (void)dataDir;
-    (void)debtorsDir;
-    (void)o;
+    for (const auto& t : StoreTables())
+        if (!t.Indexes.empty()) IndexTable(t.Folder == TFolder::Debtors ? debtorsDir : dataDir, t, o.Store);
+    if (o.Store != "100") IndexTable(dataDir, *FindTable("TRSUM100.DBF"), "100");
 }
 
 } // namespace

@@ -23,6 +23,9 @@
 #include "common/MiscFuncs.h"
 #include "dbf/DbfAliases.h"
 #include "dbf/DbfErrors.h"
+#include "dbf/DbfExprFilter.h"
+#include "dbf/DbfQuote.h"
+#include "dbf/NtxDbfIndex.h"
 #include "platform/SystemClock.h"
 
 TDM* DM = nullptr;
@@ -60,12 +63,6 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-// A field's text of a record by field name ("" when the table has no such field).
-std::string RecordText(const TDbfRecord& rec, const char* field) {
-    int i = rec.Table().FieldIndex(field);
-    return i < 0 ? std::string() : rec.AsString(i);
-}
-
 bool DefaultSetClock(TDateTime when, std::string& why) {
     TDateParts d = DecodeDate(when);
     TTimeParts t = DecodeTime(when);
@@ -97,9 +94,9 @@ TDMTable::TDMTable(std::string name, std::string tableName, std::string database
 void TDMTable::Open() {
     TDbfTable::Open();
     try {
-        TDbfTable::SetFilter(FPredicate);
-        TDbfTable::SetFiltered(FWantFiltered);
         OpenIndexes();
+        if (!FFilterText.empty()) TDbfTable::SetFilter(DbfCompileFilter(*this, FFilterText));
+        TDbfTable::SetFiltered(FWantFiltered && !FFilterText.empty());
     } catch (...) {
         TDbfTable::Close();
         throw;
@@ -107,18 +104,22 @@ void TDMTable::Open() {
 }
 
 void TDMTable::OpenIndexes() {
-    // The NTX layer attaches IndexFiles here, IndexName becoming the active order.
+    for (const auto& file : IndexFiles) NtxOpenIndex(*this, file);
+    if (!IndexName.empty()) NtxSelectTag(*this, IndexName);
 }
 
-void TDMTable::SetFilterText(std::string text, TFilter predicate) {
+void TDMTable::SetFilterText(std::string text) {
+    TFilter compiled = text.empty() || !Active() ? TFilter() : DbfCompileFilter(*this, text);
     FFilterText = std::move(text);
-    FPredicate = std::move(predicate);
-    if (Active()) TDbfTable::SetFilter(FPredicate);
+    if (Active()) {
+        TDbfTable::SetFilter(std::move(compiled));
+        TDbfTable::SetFiltered(FWantFiltered && !FFilterText.empty());
+    }
 }
 
 void TDMTable::SetFiltered(bool on) {
     FWantFiltered = on;
-    if (Active()) TDbfTable::SetFiltered(on);
+    if (Active()) TDbfTable::SetFiltered(on && !FFilterText.empty());
 }
 
 // ------------------------------------------------------------------- helpers
@@ -266,11 +267,11 @@ TDM::TDM()
       tDebtorsLocal("tDebtorsLocal", "DEBTORS.DBF", "DEBTORSPATH", {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"},
                     "ACCTNUM") {
     tLocalSuspend.SetExclusive(true);
-    tEditPLU.SetFilterText("PSTATUS<>'#'", [](const TDbfRecord& r) { return RecordText(r, "PSTATUS") != "#"; });
+    tEditPLU.SetFilterText("PSTATUS<>'#'");
     tEditPLU.SetFiltered(true);
-    tDepartment.SetFilterText("CATEG=\"1\"", [](const TDbfRecord& r) { return RecordText(r, "CATEG") == "1"; });
+    tDepartment.SetFilterText("CATEG=\"1\"");
     tDepartment.SetFiltered(true);
-    tGroup.SetFilterText("VAL(CATEG)=8", [](const TDbfRecord& r) { return TrimText(RecordText(r, "CATEG")) == "8"; });
+    tGroup.SetFilterText("VAL(CATEG)=8");
     tGroup.SetFiltered(true);
     OnSetClock = DefaultSetClock;
 
@@ -515,14 +516,12 @@ void TDM::PadDebtorAccounts() {
 }
 
 void TDM::SetStoreFilters(const std::string& StoreNo) {
-    // StoreNo is three digits here, so the quoted literal cannot change the expression.
-    const std::string text = "STORE=\"" + StoreNo + "\"";
-    auto sameStore = [StoreNo](const TDbfRecord& r) { return TrimText(RecordText(r, "STORE")) == StoreNo; };
-    tClerkGrp.SetFilterText(text, sameStore);
+    const std::string text = "STORE=" + DbfQuote(StoreNo);
+    tClerkGrp.SetFilterText(text);
     tClerkGrp.SetFiltered(true);
     for (TDMTable* t : {&tOffers, &tOfferNames}) {
         t->SetFiltered(false);
-        t->SetFilterText(text, sameStore);
+        t->SetFilterText(text);
         t->SetFiltered(true);
     }
 }
@@ -571,7 +570,7 @@ bool TDM::Reindex() {
     return done;
 }
 
-bool TDM::SafePack(TDbfTable& Table) {
+bool TDM::SafePack(TDMTable& Table) {
     TPosGlobals& hub = Hub();
     if (Table.Active()) {
         hub.MessageOk("Open table can not be packed - Table " + Table.TableName(), "Safe Pack Failed");
@@ -666,13 +665,25 @@ void TDM::PurgeOldSales(int Mask, TDateTime Before) {
     ds.SetExclusive(true);
     std::vector<std::string> kept;
 
-    auto process = [&](int bit, const std::string& tableName, const char* dateField, const std::string& title,
+    // The private dataset walks in physical order but keeps the table's index files up to
+    // date, so the pack rebuilds them instead of leaving them pointing at moved records.
+    auto openLike = [&](TDMTable& table) {
+        ds.SetTableName(table.TableName());
+        ds.Open();
+        try {
+            for (const auto& file : table.IndexFiles) NtxOpenIndex(ds, file);
+        } catch (...) {
+            ds.Close();
+            throw;
+        }
+    };
+    auto process = [&](int bit, TDMTable& table, const char* dateField, const std::string& title,
                        bool collect) -> bool {
         if (!(Mask & bit)) return false;
-        ds.SetTableName(tableName);
+        const std::string tableName = table.TableName();
         hub.SplashMessage("Processing " + tableName);
         hub.SetProgress(0);
-        ds.Open();
+        openLike(table);
         try {
             const int before = static_cast<int>(ds.RecordCount());
             if (before < 64) {
@@ -716,14 +727,13 @@ void TDM::PurgeOldSales(int Mask, TDateTime Before) {
     };
 
     try {
-        bool headDone = process(1, tPosHead.TableName(), "INVDATE", "POSHEAD", true);
+        bool headDone = process(1, tPosHead, "INVDATE", "POSHEAD", true);
         if ((Mask & 1) && headDone) {
             hub.SplashMessage("Sorting Posline");
             std::sort(kept.begin(), kept.end());
             hub.SplashMessage("Processing Posline");
             hub.SetProgress(0);
-            ds.SetTableName(tPosLine.TableName());
-            ds.Open();
+            openLike(tPosLine);
             try {
                 const int trsIndex = ds.FieldIndex("TRSNUM");
                 if (trsIndex < 0) {
@@ -751,9 +761,9 @@ void TDM::PurgeOldSales(int Mask, TDateTime Before) {
             ds.Close();
         }
         kept.clear();
-        process(4, tTRSSA_.TableName(), "TR_DATE", "Transaction Sale Log", false);
-        process(2, tPLUSA_.TableName(), "TR_DATE", "PLU Sales Log", false);
-        process(8, tSTLOG_.TableName(), "TRDATE", "Stock Sales Log", false);
+        process(4, tTRSSA_, "TR_DATE", "Transaction Sale Log", false);
+        process(2, tPLUSA_, "TR_DATE", "PLU Sales Log", false);
+        process(8, tSTLOG_, "TRDATE", "Stock Sales Log", false);
         report.SaveToFile(JoinPath(TPosGlobals::EXEPath(), "pos.log"));
     } catch (...) {
         hub.HideProgress();

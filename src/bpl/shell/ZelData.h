@@ -41,9 +41,9 @@ public:
 
     // Opens the table with its index files, the tag IndexName active, and its filter.
     void Open();
-    // The filter text as an xBase expression and the predicate that applies it. Unlike
-    // the bare dataset, the component keeps its filter and filtering switch while closed.
-    void SetFilterText(std::string text, TFilter predicate);
+    // The filter as an xBase expression, compiled when the table opens. Unlike the bare
+    // dataset, the component keeps its filter and filtering switch while closed.
+    void SetFilterText(std::string text);
     const std::string& FilterText() const { return FFilterText; }
     void SetFiltered(bool on);
 
@@ -51,7 +51,6 @@ private:
     void OpenIndexes();
     std::string FName;
     std::string FFilterText;
-    TFilter FPredicate;
     bool FWantFiltered = false;
 };
 
@@ -109,7 +108,7 @@ public:
     // Has the store server rebuild the indexes; true only when it did.
     bool Reindex();
     // Packs a closed table under exclusive access; an emptied table keeps one blank record.
-    bool SafePack(TDbfTable& Table);
+    bool SafePack(TDMTable& Table);
     // The current record's lock: 10 tries 50 ms apart.
     bool RLock(TDbfTable& Table);
     // The table lock: true when it came within 10 tries, false when later. Gives up after

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "DataFixture.h"
+#include "dbf/NtxDbfIndex.h"
 
 namespace {
 
@@ -89,6 +90,15 @@ TEST_F(Purge, JournalAndItemLogWithTheReport) {
     EXPECT_EQ(Keys("POSLINE.DBF", "TRSNUM"), (std::vector<std::string>{"41", "70"}));
     EXPECT_EQ(Count("POSHEAD.DBF"), 30u);
     EXPECT_EQ(Count("Trssa100.dbf"), 2u);   // fewer than 64 records: left alone
+    // The pack rebuilt the journal's index files: the number order finds the kept sales.
+    dm->tPosHead.Open();
+    EXPECT_EQ(NtxActiveTag(dm->tPosHead), "POSNUMHD");
+    int walked = 0;
+    for (dm->tPosHead.First(); !dm->tPosHead.Eof(); dm->tPosHead.Next()) ++walked;
+    EXPECT_EQ(walked, 30);
+    EXPECT_TRUE(NtxFindKey(dm->tPosHead, "       41", true));
+    EXPECT_FALSE(NtxFindKey(dm->tPosHead, "        1", true));
+    dm->tPosHead.Close();
 }
 
 TEST_F(Purge, MaskChoosesTheTables) {

@@ -11,6 +11,7 @@
 #include "common/Errors.h"
 #include "dbf/DbfAliases.h"
 #include "dbf/DbfLocks.h"
+#include "dbf/NtxDbfIndex.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ TEST_F(DataModule, OpensAStoreMadeByMkstore) {
     ASSERT_TRUE(dm->OpenStore("100"));
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(hub->StoreIdent, "001");
+    dm->tPLU_.Open();
+    EXPECT_EQ(NtxActiveTag(dm->tPLU_), "PLNML100");
+    EXPECT_EQ(dm->tPLU_.IndexCount(), 8);
+    EXPECT_TRUE(NtxFindKey(dm->tPLU_, std::string(15, ' ') + "3"));
+    EXPECT_EQ(dm->tPLU_.FieldByName("CAPTION").AsString(), "Latte");
+    dm->tPLU_.Close();
     dm->tDepartment.Open();
     EXPECT_EQ(dm->tDepartment.ExactCount(), 3u);
     dm->tDepartment.Close();
@@ -108,6 +115,7 @@ TEST_F(DataModule, DebtorAccountsArePaddedTo16) {
         t.SetDatabaseName(data);
         t.SetTableName("DEBTORS.DBF");
         t.Open();
+        for (const char* index : {"ACCTNUM", "SHRTNME", "LONGNAME"}) NtxOpenIndex(t, index);
         t.Append();
         t.FieldByName("ACCOUNTNUM").SetAsString("1234");
         t.Post();
