@@ -14,6 +14,7 @@
 #include "dbf/DbfAliases.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
+#include "bpl/shell/ZelIni.h"
 
 namespace mkstore {
 
@@ -565,6 +566,8 @@ void MakeStore(const std::string& folder, const TOptions& options) {
         const std::string dir = t.Folder == TFolder::Debtors ? debtorsDir : dataDir;
         TDbfTable::CreateTable(JoinPath(dir, NameForStore(t.File, t.Code, options.Store)), t.Fields);
     }
+    // the store-wide settings table: the program refuses a data folder without it
+    if (!fs::exists(ResolveFileName(dataDir, "Tovrin.dbf"))) TDBFIni::CreateSettingsTable(JoinPath(dataDir, "Tovrin.dbf"));
     FillStore(dataDir, debtorsDir, options);
     if (options.WriteIndexes) WriteIndexes(dataDir, debtorsDir, options);
     if (options.AliasFile != "-") {
