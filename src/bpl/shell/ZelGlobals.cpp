@@ -7,6 +7,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
+#include "bpl/sale/ZelSell.h"
 #include "bpl/shell/CliConfig.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -115,6 +116,12 @@ void TPosGlobals::FreeGlobals() {
         FDebtors.reset();
         Menu = nullptr;
         FMenu.reset();
+        delete KitchenVoidSale;
+        KitchenVoidSale = nullptr;
+        delete CurrentSale;
+        CurrentSale = nullptr;
+        delete PreviousSale;
+        PreviousSale = nullptr;
     }
     SurchargeInfo.reset();
 }
@@ -138,6 +145,9 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     StartLog("  Store... ");
     // 7. CurrentSale, KitchenVoidSale, PreviousSale
     StartLog("  ISell... ");
+    CurrentSale = new TSell;
+    KitchenVoidSale = new TSell;
+    PreviousSale = new TSell;
     // 8. Offers, Clerk, Menu(not Plain), Debtors, Shopper
     StartLog("  Offers... ");
     StartLog("  Clerk... ");
