@@ -288,6 +288,10 @@ bool TPosGlobals::Tx(const std::string& Query, int TimeOut, bool BugTrack) {
     return OnTx(Query, TimeOut, BugTrack);
 }
 
+bool TPosGlobals::TxFmt(std::string_view Fmt, std::initializer_list<TRequestArg> Args, int TimeOut, bool BugTrack) {
+    return Tx(FormatRequest(Fmt, Args), TimeOut, BugTrack);
+}
+
 TPosPrinter* TPosGlobals::GetPosPrinter() {
     Require(bool(OnGetPosPrinter), "OnGetPosPrinter");
     return OnGetPosPrinter();
@@ -373,7 +377,7 @@ void TPosGlobals::DebugElapsed(const std::string& Text) {
         {
             std::lock_guard<std::mutex> l(gDebugLock);
             auto ms = static_cast<long long>(static_cast<uint64_t>(TClock::TickMs()) - DebugTick);
-            line = Format("[%lldms] %s", ms, (Text.empty() ? DebugLabel : Text).c_str());
+            line.append("[").append(std::to_string(ms)).append("ms] ").append(Text.empty() ? DebugLabel : Text);
         }
         BugTrack(line);
     } catch (...) {
@@ -431,11 +435,11 @@ void TPosGlobals::UpdateTableLabel() {
     } else if (industry == kIndustryClerkInterrupt) {
         text = Links.GetClerkName ? Links.GetClerkName(FSaleID) : std::string();
     } else if (FSaleID != "OTC") {
-        text = "#" + FSaleID;
+        text.append("#").append(FSaleID);
         bool showCovers = Links.ReadStoreBool && Links.ReadStoreBool("Area." + AreaName, "ShowCovers", false);
-        if (showCovers && Covers > 0) text += "(" + std::to_string(Covers) + ")";
+        if (showCovers && Covers > 0) text.append("(").append(std::to_string(Covers)).append(")");
     } else {
-        text = "#" + (Links.GetOTCName ? Links.GetOTCName() : std::string("OTC"));
+        text.append("#").append(Links.GetOTCName ? Links.GetOTCName() : std::string("OTC"));
     }
     Links.SetTableNameLabel(text);
 }

@@ -4,7 +4,6 @@
 // code reaches the screens and the store-server link (std::function events the screens
 // assign); and at start-up it makes the process-wide business objects in a fixed order.
 #include <array>
-#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -194,11 +193,9 @@ public:
 
     bool SendQuery(TRxTx& ARxTx, int TimeOut);
     bool Tx(const std::string& Query, int TimeOut, bool BugTrack);
-    // Formats Fmt (printf style) with the arguments first.
-    template <class... TArgs>
-    bool TxFmt(const char* Fmt, int TimeOut, bool BugTrack, TArgs... Args) {
-        return Tx(Format(Fmt, Args...), TimeOut, BugTrack);
-    }
+    // Formats the request pattern with its arguments first (FormatRequest: text that
+    // would add a field or a line is refused).
+    bool TxFmt(std::string_view Fmt, std::initializer_list<TRequestArg> Args, int TimeOut, bool BugTrack);
 
     TPosPrinter* GetPosPrinter();
     TPosMain* GetPosMain();
@@ -230,13 +227,6 @@ public:
     void ClearMoney();
 
 private:
-    template <class... TArgs>
-    static std::string Format(const char* Fmt, TArgs... Args) {
-        int n = std::snprintf(nullptr, 0, Fmt, Args...);
-        std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-        if (n > 0) std::snprintf(s.data(), s.size() + 1, Fmt, Args...);
-        return s;
-    }
     void StartLog(const std::string& Text);
     void FreeGlobals();
     void MakeDirectory(const std::string& Path);

@@ -340,8 +340,11 @@ TEST_F(THub, KeyboardAndLinkEventsPassTheirArgumentsAndResultsThrough) {
         seen = q + "|" + std::to_string(timeOut) + (bug ? "|log" : "");
         return true;
     };
-    EXPECT_TRUE(G.TxFmt("TABLE\xA6GET\xA6%s\xA6%d", 3, true, "100", 7));
+    EXPECT_TRUE(G.TxFmt("TABLE\xA6GET\xA6%s\xA6%d", {"100", int64_t(7)}, 3, true));
     EXPECT_EQ(seen, "TABLE\xA6GET\xA6" "100\xA6" "7|3|log");
+    seen.clear();  // typed text never adds a field to the request
+    EXPECT_THROW(G.TxFmt("TABLE\xA6GET\xA6%s", {"1\xA6X"}, 3, true), ERequestField);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(THub, ProgressShowsThenTellsTheSplash) {
