@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bpl/sale/ZelSaleGridView.h"
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -30,20 +31,6 @@ const char* const PartPayCodes[26] = {
     "PPCUST3", "PPCUST4",  "PPCUST5",  "PPCUST6",  "PPCUST7",   "PPCUST8",    "PPCUST9",    "PPCUST10"};
 
 namespace {
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-void Message(const std::string& text, const std::string& caption) {
-    if (PosGlobals)
-        PosGlobals->MessageOk(text, caption);
-    else
-        PlainDialogs().Information(text, caption);
-}
 
 int Sign(Currency c) { return c > Currency() ? 1 : (c < Currency() ? -1 : 0); }
 
@@ -207,7 +194,7 @@ Currency TSell::TotalCost() const {
 Currency TSell::GetTotalSaved() const {
     Currency sum;
     for (const auto& l : FItems) {
-        if (!Trim(l->OfferId).empty()) sum += l->Qty() * l->OfferSaving;
+        if (!SaleTrim(l->OfferId).empty()) sum += l->Qty() * l->OfferSaving;
         if (l->SpecialPriced) sum += (l->PRICE[0] - l->UnitPrice()) * l->Qty();
     }
     return sum;
@@ -329,7 +316,7 @@ void TSell::ApplyPartPaysToMoney() {
     TPosMoney& money = Money();
     for (int i = 1; i <= PartPayCount; ++i) {
         TIPartPay& p = PartPay(i);
-        int code = IndexOfText(Trim(p.CODE), {PartPayCodes[0], PartPayCodes[1], PartPayCodes[2], PartPayCodes[3],
+        int code = IndexOfText(SaleTrim(p.CODE), {PartPayCodes[0], PartPayCodes[1], PartPayCodes[2], PartPayCodes[3],
                                               PartPayCodes[4], PartPayCodes[5], PartPayCodes[6], PartPayCodes[7],
                                               PartPayCodes[8], PartPayCodes[9], PartPayCodes[10], PartPayCodes[11],
                                               PartPayCodes[12], PartPayCodes[13], PartPayCodes[14], PartPayCodes[15],
@@ -375,7 +362,7 @@ struct TOrderKey {
 TOrderKey KeyOf(const TSellItem& l, int keyType) {
     switch (keyType) {
     case 1: return {l.SEAT, 0, true};
-    case 2: return {PadLeft(Trim(l.CODE), 16), 0, true};
+    case 2: return {PadLeft(SaleTrim(l.CODE), 16), 0, true};
     case 3: return {{}, l.DEPT, false};
     default: return {{}, l.GROUP, false};
     }
@@ -398,7 +385,7 @@ void MoveGroup(TSell& from, int i, TSell& to) {
 void TSell::OrderBy(int KeyType) {
     if (KeyType == 0 || ItemCount() == 0) return;
     if (KeyType < 1 || KeyType > 4) {
-        Message("Internal error in TSell.OrderBy.", "Program Error");
+        SaleMessage("Internal error in TSell.OrderBy.", "Program Error");
         return;
     }
     TSell local;
@@ -488,7 +475,7 @@ void TSell::DoConsolidate(int Mode) {
         levels = false;
     }
     for (auto& l : FItems) {
-        std::string t = Trim(l->SEAT);
+        std::string t = SaleTrim(l->SEAT);
         l->SeatList = t.empty() ? std::string() : t + ",";
     }
     int k = 1;
@@ -512,7 +499,7 @@ void TSell::Consolidate(int Mode) {
         DoConsolidate(Mode);
     } catch (const std::exception& e) {
         GlobalsBugTrack(std::string("Consolidation failed: ") + e.what());
-        Message("Consolidation failed", "Sorry");
+        SaleMessage("Consolidation failed", "Sorry");
     }
 }
 

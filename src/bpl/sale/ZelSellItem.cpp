@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bpl/sale/ZelSaleGridView.h"
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -20,21 +21,21 @@ TSaleHooks SaleHooks;
 
 TSaleSettings SaleSettings() { return SaleHooks.Settings ? SaleHooks.Settings() : TSaleSettings{}; }
 
-namespace {
-
-std::string Trim(std::string_view s) {
+std::string SaleTrim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
     return std::string(s.substr(b, e - b));
 }
 
-void Message(const std::string& text, const std::string& caption) {
+void SaleMessage(const std::string& Text, const std::string& Caption) {
     if (PosGlobals)
-        PosGlobals->MessageOk(text, caption);
+        PosGlobals->MessageOk(Text, Caption);
     else
-        PlainDialogs().Information(text, caption);
+        PlainDialogs().Information(Text, Caption);
 }
+
+namespace {
 
 bool Loading() { return SaleHooks.Loading && SaleHooks.Loading(); }
 
@@ -55,7 +56,7 @@ bool AllDigits(std::string_view s) {
 
 // "hhnn" (or "hhmm") as a time of day; EConvertError when it is not a number.
 TDateTime HHNNToTime(const std::string& text) {
-    std::string t = Trim(text);
+    std::string t = SaleTrim(text);
     if (t.empty()) return TDateTime();
     if (!AllDigits(t)) throw EConvertError("'" + text + "' is not a valid integer value");
     int v = std::stoi(t);
@@ -64,8 +65,8 @@ TDateTime HHNNToTime(const std::string& text) {
 
 TDateTime StampTime(const std::string& date, const std::string& time) {
     TDateTime t = HHNNToTime(time);
-    if (Trim(date).empty()) return t;
-    return TDateTime(DbfToDate(Trim(date)).Value + t.Value);
+    if (SaleTrim(date).empty()) return t;
+    return TDateTime(DbfToDate(SaleTrim(date)).Value + t.Value);
 }
 
 } // namespace
@@ -167,7 +168,7 @@ void TSellItem::SetQty(Currency q) {
     if (q == QTY) return;
     if (q < Currency() && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return;
     if (q > MaxQty) {
-        Message("Quantity value too big", "Sorry");
+        SaleMessage("Quantity value too big", "Sorry");
         return;
     }
     if (!Loading() && FOwner) FOwner->SetLastChange(TClock::Now());
@@ -186,7 +187,7 @@ void TSellItem::SetQty(Currency q) {
 }
 
 Currency TSellItem::Qty() {
-    if (!IsBlank(TIMESALE) && !Trim(DATE).empty()) {
+    if (!IsBlank(TIMESALE) && !SaleTrim(DATE).empty()) {
         TDateTime end = TIME_END.IsEmpty() ? TClock::Now() : TIME_END;
         double days = end.Value - SaleTime().Value - TIMEUNUSED.Value;
         // Whole minutes, rounded up; a hair of floating error does not add a minute.
@@ -198,7 +199,7 @@ Currency TSellItem::Qty() {
 
 void TSellItem::SetPrice(Currency p) {
     if (p > MaxPrice) {
-        Message("Price value too big", "Sorry");
+        SaleMessage("Price value too big", "Sorry");
         return;
     }
     if (p == UnitPrice()) return;
@@ -231,7 +232,7 @@ void TSellItem::SetLineTotal(Currency t) {
 
 void TSellItem::SetSeat(const std::string& s) {
     SEAT = s.substr(0, std::min<size_t>(3, s.size()));
-    std::string t = Trim(SEAT);
+    std::string t = SaleTrim(SEAT);
     SeatList = t.empty() ? std::string() : t + ",";
     Modified = true;
 }
@@ -250,9 +251,9 @@ void TSellItem::SetTimeSale(const std::string& Name) {
     t.Open();
     bool found = false;
     try {
-        std::string want = Trim(Name);
+        std::string want = SaleTrim(Name);
         for (t.First(); !t.Eof(); t.Next()) {
-            if (Trim(t.FieldByName("name").AsString()) != want) continue;
+            if (SaleTrim(t.FieldByName("name").AsString()) != want) continue;
             for (int n = 1; n <= SlotCount; ++n) {
                 SlotMinutes[static_cast<size_t>(n - 1)] = t.FieldByName("qty" + std::to_string(n)).AsCurrency();
                 SlotPrices[static_cast<size_t>(n - 1)] = t.FieldByName("price" + std::to_string(n)).AsCurrency();
@@ -342,7 +343,7 @@ void TSellItem::ShowInGrid() {
     int row = Index();
     TMoneySettings money = MoneySettings();
     grid->SetCell(0, row, std::to_string(row));
-    grid->SetCell(1, row, IsMainLine() ? Trim(SEAT) : std::string());
+    grid->SetCell(1, row, IsMainLine() ? SaleTrim(SEAT) : std::string());
     grid->SetCell(2, row, CODE);
     grid->SetCell(3, row, DisplayDescription());
     Currency q = Qty();
@@ -375,9 +376,9 @@ Currency TSellItem::EffectiveLevelPrice(int n) const {
     return PRICE[static_cast<size_t>(FindLevel(std::min(n, LevelCount), true) - 1)];
 }
 
-Currency TSellItem::BasePrice() {
-    if (PSTATUS == "S") return Currency();
-    if (!IsBlank(OfferId)) return OfferPrice;
+// The level of steps 2-4 of the unit price: the line's own, raised to the shopper's
+// club level and the over-the-counter level, then stepped down past empty prices.
+int TSellItem::PricedLevel() const {
     int level = LEVEL;
     TSaleCustomer c = Customer();
     if (!c.ShopperAccount.empty() && c.ShopperPriceLevel > level) level = c.ShopperPriceLevel;
@@ -385,21 +386,20 @@ Currency TSellItem::BasePrice() {
         int otc = SaleHooks.OTCPriceLevel();
         if (otc > level) level = otc;
     }
-    return PRICE[static_cast<size_t>(FindLevel(level, true) - 1)];
+    return FindLevel(level, true);
+}
+
+Currency TSellItem::BasePrice() {
+    if (PSTATUS == "S") return Currency();
+    if (!IsBlank(OfferId)) return OfferPrice;
+    return PRICE[static_cast<size_t>(PricedLevel() - 1)];
 }
 
 Currency TSellItem::UnitPrice() {
     if (PriceOverridden) return ManualPrice;
     if (PSTATUS == "S") return Currency();
     if (!IsBlank(OfferId)) return OfferPrice;
-    int level = LEVEL;
-    TSaleCustomer c = Customer();
-    if (!c.ShopperAccount.empty() && c.ShopperPriceLevel > level) level = c.ShopperPriceLevel;
-    if (PosGlobals && PosGlobals->SaleID() == "OTC" && SaleHooks.OTCPriceLevel) {
-        int otc = SaleHooks.OTCPriceLevel();
-        if (otc > level) level = otc;
-    }
-    LEVEL = FindLevel(level, true);
+    LEVEL = PricedLevel();
     return PRICE[static_cast<size_t>(LEVEL - 1)];
 }
 

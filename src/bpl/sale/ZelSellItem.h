@@ -285,6 +285,7 @@ public:
 
 private:
     int FindLevel(int Start, bool Effective) const;
+    int PricedLevel() const;
     void ApplyQtyBreakLevel();
     Currency DiscountValue();   // QTY x unit price x DISCOUNT / 100
     bool ExportSale() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -15,13 +16,6 @@
 #include "dbf/DbfTable.h"
 
 namespace {
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 // Each value is written only where its text differs from what the row holds.
 void SaveText(TDbfTable& t, std::string_view name, const std::string& v) {
@@ -65,7 +59,7 @@ void ReadSaleBits(int64_t status) {
 // A TIME that is not a number reads as "0000": the row still orders and loads.
 std::string ReadTime(TDbfTable& t) {
     std::string time = t.FieldByName("TIME").AsString();
-    std::string trimmed = Trim(time);
+    std::string trimmed = SaleTrim(time);
     bool digits = !trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (trimmed.empty() || digits) return time;
     GlobalsBugTrack("Suspended row with TIME '" + time + "' read as 0000");
@@ -263,7 +257,10 @@ void TSellItem::LoadFromSuspend(TDbfTable& t) {
     ENDDATE = t.FieldByName("ENDDATE").IsNull() ? twoDaysAgo : t.FieldByName("ENDDATE").AsDateTime();
     SPECIAL1 = t.FieldByName("SPECIAL1").AsCurrency();
     SetLineTotal(t.FieldByName("LINETOT").AsCurrency());
-    SetSeat(t.FieldByName("SEAT").AsString());
+    // A blank seat reads back as the two blanks of a new line, so resumed and new lines
+    // still compare equal by seat.
+    std::string seat = t.FieldByName("SEAT").AsString();
+    SetSeat(IsBlank(seat) ? std::string("  ") : seat);
     W_USER1 = t.FieldByName("W_USER1").AsString();
     W_USER2 = t.FieldByName("W_USER2").AsString();
     W_PERIOD = t.FieldByName("W_PERIOD").AsString();
@@ -328,7 +325,7 @@ void TSell::LoadFromSuspend(TDbfTable& t, bool Append, bool ShowProgress) {
     bool firstRow = true;
     for (; !t.Eof(); t.Next()) {
         if (firstRow && !Append) {
-            if (SaleHooks.SetFrequentShopper) SaleHooks.SetFrequentShopper(Trim(t.FieldByName("ACCOUNT").AsString()));
+            if (SaleHooks.SetFrequentShopper) SaleHooks.SetFrequentShopper(SaleTrim(t.FieldByName("ACCOUNT").AsString()));
             std::string debtor = t.FieldByName("DEBTOR").AsString();
             if (SaleHooks.SelectDebtor && SaleHooks.SelectDebtor(debtor)) {
                 if (PosGlobals) PosGlobals->SetSaleType("CHG");
@@ -336,12 +333,12 @@ void TSell::LoadFromSuspend(TDbfTable& t, bool Append, bool ShowProgress) {
             }
         }
         firstRow = false;
-        if (Trim(t.FieldByName("PSTATUS").AsString()) != "PP") {
+        if (SaleTrim(t.FieldByName("PSTATUS").AsString()) != "PP") {
             Items(ItemCount() + 1).LoadFromSuspend(t);
         } else {
             TIPartPay& p = AddPartPay();
             p.LoadFromSuspend(t);
-            std::string code = Trim(p.CODE);
+            std::string code = SaleTrim(p.CODE);
             if (IndexOfText(code, {"PPCASHOUT"}) == 0)
                 partSum -= p.Amount;
             else if (IndexOfText(code, {"PPTIP"}) == 0) {

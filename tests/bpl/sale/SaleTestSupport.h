@@ -21,6 +21,16 @@
 
 inline Currency C(const char* text) { return Currency::Parse(text); }
 
+// A table of a folder, open and on its first record.
+inline std::unique_ptr<TDbfTable> OpenTable(const std::string& folder, const std::string& name) {
+    auto t = std::make_unique<TDbfTable>();
+    t->SetDatabaseName(folder);
+    t->SetTableName(name);
+    t->Open();
+    t->First();
+    return t;
+}
+
 class TMemoryGrid : public TSaleGridView {
 public:
     int RowCount() const override { return FRows; }

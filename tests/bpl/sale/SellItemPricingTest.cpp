@@ -27,6 +27,58 @@ public:
     }
 };
 
+// Two lines of 10.00 at 40 % under keys firstKey and 2 (5.00 limit on key 2).
+int KeyedPair(SaleTest& t, int firstKey, int priced) {
+    static_cast<PricingTable&>(t).UseKey(2, "5.00");
+    for (int key : {firstKey, 2}) {
+        TSellItem& l = t.AddLine("1", "10.00");
+        l.DISCRATE = key;
+        l.DISCOUNT = C("40");
+    }
+    return priced;
+}
+
+// A 2.00 line with a special price during this month, and a key discount.
+int OnSpecial(SaleTest& t, const char* discount, bool dated) {
+    TSellItem& l = t.AddLine("1", "2.00");
+    l.SPECIAL1 = C("1.50");
+    l.DISCOUNT = C(discount);
+    if (dated) {
+        l.STARTDATE = EncodeDate(2026, 12, 1);
+        l.ENDDATE = EncodeDate(2026, 12, 31);
+    }
+    return 1;
+}
+
+// A 10.00 line with 8.00 at level 2, a key discount, and the sale's customer.
+int LevelTwoAtEight(SaleTest& t, const char* discount, TSaleCustomer customer) {
+    SaleHooks.Customer = [customer] { return customer; };
+    TSellItem& l = t.AddLine("1", "10.00");
+    l.PRICE[1] = C("8.00");
+    l.DISCOUNT = C(discount);
+    return 1;
+}
+
+TSaleCustomer Debtor(int level) {
+    TSaleCustomer c;
+    c.DebtorAccount = "D1";
+    c.DebtorPriceLevel = level;
+    return c;
+}
+
+TSaleCustomer DebtorWithDiscount(int level, const char* discount) {
+    TSaleCustomer c = Debtor(level);
+    c.DebtorDiscount = C(discount);
+    return c;
+}
+
+TSaleCustomer Shopper(int level) {
+    TSaleCustomer c;
+    c.ShopperAccount = "FS1";
+    c.ShopperPriceLevel = level;
+    return c;
+}
+
 const TPricingCase kCases[] = {
     {"AllPricesZero", [](SaleTest& t, TSell&) { t.AddLine("1", "0"); return 1; }, "0", "0", 1},
     {"LevelFourFallsBackToThree",
@@ -66,66 +118,12 @@ const TPricingCase kCases[] = {
          return 1;
      },
      "0.80", "8.00", 3},
-    {"SharedDollarLimitLeavesOneDollar",
-     [](SaleTest& t, TSell&) {
-         static_cast<PricingTable&>(t).UseKey(2, "5.00");
-         for (int i = 0; i < 2; ++i) {
-             TSellItem& l = t.AddLine("1", "10.00");
-             l.DISCRATE = 2;
-             l.DISCOUNT = C("40");
-         }
-         return 2;
-     },
-     "10.00", "9.00", 1},
-    {"DollarLimitFirstLineFull",
-     [](SaleTest& t, TSell&) {
-         static_cast<PricingTable&>(t).UseKey(2, "5.00");
-         for (int i = 0; i < 2; ++i) {
-             TSellItem& l = t.AddLine("1", "10.00");
-             l.DISCRATE = 2;
-             l.DISCOUNT = C("40");
-         }
-         return 1;
-     },
-     "10.00", "6.00", 1},
-    {"OtherKeyDoesNotShareTheLimit",
-     [](SaleTest& t, TSell&) {
-         static_cast<PricingTable&>(t).UseKey(2, "5.00");
-         TSellItem& a = t.AddLine("1", "10.00");
-         a.DISCRATE = 3;
-         a.DISCOUNT = C("40");
-         TSellItem& b = t.AddLine("1", "10.00");
-         b.DISCRATE = 2;
-         b.DISCOUNT = C("40");
-         return 2;
-     },
-     "10.00", "6.00", 1},
-    {"SpecialPriceBetweenDatesReplacesThePrice",
-     [](SaleTest& t, TSell&) {
-         TSellItem& l = t.AddLine("1", "2.00");
-         l.SPECIAL1 = C("1.50");
-         l.STARTDATE = EncodeDate(2026, 12, 1);
-         l.ENDDATE = EncodeDate(2026, 12, 31);
-         return 1;
-     },
-     "1.50", "1.50", 1},
-    {"KeyDiscountBeatsSpecialPrice",
-     [](SaleTest& t, TSell&) {
-         TSellItem& l = t.AddLine("1", "2.00");
-         l.SPECIAL1 = C("1.50");
-         l.DISCOUNT = C("30");
-         l.STARTDATE = EncodeDate(2026, 12, 1);
-         l.ENDDATE = EncodeDate(2026, 12, 31);
-         return 1;
-     },
-     "2.00", "1.40", 1},
-    {"SpecialPriceWithoutDatesIgnored",
-     [](SaleTest& t, TSell&) {
-         TSellItem& l = t.AddLine("1", "2.00");
-         l.SPECIAL1 = C("1.50");
-         return 1;
-     },
-     "2.00", "2.00", 1},
+    {"SharedDollarLimitLeavesOneDollar", [](SaleTest& t, TSell&) { return KeyedPair(t, 2, 2); }, "10.00", "9.00", 1},
+    {"DollarLimitFirstLineFull", [](SaleTest& t, TSell&) { return KeyedPair(t, 2, 1); }, "10.00", "6.00", 1},
+    {"OtherKeyDoesNotShareTheLimit", [](SaleTest& t, TSell&) { return KeyedPair(t, 3, 2); }, "10.00", "6.00", 1},
+    {"SpecialPriceBetweenDatesReplacesThePrice", [](SaleTest& t, TSell&) { return OnSpecial(t, "0", true); }, "1.50", "1.50", 1},
+    {"KeyDiscountBeatsSpecialPrice", [](SaleTest& t, TSell&) { return OnSpecial(t, "30", true); }, "2.00", "1.40", 1},
+    {"SpecialPriceWithoutDatesIgnored", [](SaleTest& t, TSell&) { return OnSpecial(t, "0", false); }, "2.00", "2.00", 1},
     {"TimeSlotsRepeatTheLastSlot",
      [](SaleTest& t, TSell&) {
          TSellItem& l = t.AddLine("1", "2.00", "80");
@@ -139,46 +137,11 @@ const TPricingCase kCases[] = {
      "0", "15.00", 1},
     {"UnitPriceRoundedBeforeTheTotal",
      [](SaleTest& t, TSell&) { t.AddLine("1", "1.005", "3"); return 1; }, "1.005", "3.03", 1},
-    {"DebtorLevelLeavesAKeyDiscountAlone",
-     [](SaleTest& t, TSell&) {
-         SaleHooks.Customer = [] {
-             TSaleCustomer c;
-             c.DebtorAccount = "D1";
-             c.DebtorPriceLevel = 2;
-             return c;
-         };
-         TSellItem& l = t.AddLine("1", "10.00");
-         l.PRICE[1] = C("8.00");
-         l.DISCOUNT = C("10");
-         return 1;
-     },
-     "10.00", "9.00", 1},
-    {"DebtorLevelTakenWhenCheaper",
-     [](SaleTest& t, TSell&) {
-         SaleHooks.Customer = [] {
-             TSaleCustomer c;
-             c.DebtorAccount = "D1";
-             c.DebtorPriceLevel = 2;
-             return c;
-         };
-         TSellItem& l = t.AddLine("1", "10.00");
-         l.PRICE[1] = C("8.00");
-         return 1;
-     },
-     "8.00", "8.00", 2},
-    {"ShopperClubLevel",
-     [](SaleTest& t, TSell&) {
-         SaleHooks.Customer = [] {
-             TSaleCustomer c;
-             c.ShopperAccount = "FS1";
-             c.ShopperPriceLevel = 2;
-             return c;
-         };
-         TSellItem& l = t.AddLine("1", "10.00");
-         l.PRICE[1] = C("9.50");
-         return 1;
-     },
-     "9.50", "9.50", 2},
+    {"DebtorLevelLeavesAKeyDiscountAlone", [](SaleTest& t, TSell&) { return LevelTwoAtEight(t, "10", Debtor(2)); }, "10.00", "9.00", 1},
+    {"DebtorLevelTakenWhenCheaper", [](SaleTest& t, TSell&) { return LevelTwoAtEight(t, "0", Debtor(2)); }, "8.00", "8.00", 2},
+    {"DebtorDiscountWithoutLevel", [](SaleTest& t, TSell&) { return LevelTwoAtEight(t, "0", DebtorWithDiscount(0, "5")); }, "10.00", "9.50", 1},
+    {"DebtorMarkUpAtItsLevel", [](SaleTest& t, TSell&) { return LevelTwoAtEight(t, "0", DebtorWithDiscount(2, "-10")); }, "8.00", "8.80", 2},
+    {"ShopperClubLevel", [](SaleTest& t, TSell&) { return LevelTwoAtEight(t, "0", Shopper(2)); }, "8.00", "8.00", 2},
     {"SurchargePercentAdded",
      [](SaleTest& t, TSell&) {
          PosGlobals->SurchargeInfo->Apply = true;

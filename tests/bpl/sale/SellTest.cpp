@@ -347,23 +347,17 @@ TEST_F(DeleteAndSaveTest, VoidRecordWrittenThenLineRemoved) {
     Sale.DeleteAndSave(1);
     EXPECT_EQ(Codes(Sale), "43");
     EXPECT_EQ(Globals->TransNum(), "") << "back to the saved number";
-    TDbfTable head;
-    head.SetDatabaseName(Dir.path());
-    head.SetTableName("POSHEAD");
-    head.Open();
+    auto headTable = OpenTable(Dir.path(), "POSHEAD");
+    TDbfTable& head = *headTable;
     ASSERT_EQ(head.RecordCount(), 1u);
-    head.First();
     EXPECT_EQ(head.FieldByName("TR_TYPE").AsString(), "DEL");
     EXPECT_EQ(head.FieldByName("NUMBER").AsString(), "5001");
     EXPECT_EQ(head.FieldByName("CLERK").AsString(), "12");
     EXPECT_EQ(head.FieldByName("COMMENT").AsString(), "Wrong item");
     EXPECT_EQ(head.FieldByName("INVDATE").AsDateTime(), EncodeDate(2026, 12, 14));
-    TDbfTable line;
-    line.SetDatabaseName(Dir.path());
-    line.SetTableName("POSLINE");
-    line.Open();
+    auto lineTable = OpenTable(Dir.path(), "POSLINE");
+    TDbfTable& line = *lineTable;
     ASSERT_EQ(line.RecordCount(), 1u);
-    line.First();
     EXPECT_EQ(line.FieldByName("CODE").AsString(), "42");
     EXPECT_EQ(line.FieldByName("TRSNUM").AsString(), "5001");
     EXPECT_EQ(line.FieldByName("QTY").AsCurrency(), C("2"));
@@ -378,11 +372,7 @@ TEST_F(DeleteAndSaveTest, NoVoidRecordInTrainingOrWhenSettingsSaySo) {
     AddLine("43", "3.00");
     Sale.DeleteAndSave(1);
     EXPECT_EQ(Sale.ItemCount(), 0);
-    TDbfTable head;
-    head.SetDatabaseName(Dir.path());
-    head.SetTableName("POSHEAD");
-    head.Open();
-    EXPECT_EQ(head.RecordCount(), 0u);
+    EXPECT_EQ(OpenTable(Dir.path(), "POSHEAD")->RecordCount(), 0u);
 }
 
 TEST_F(DeleteAndSaveTest, AnOpenTableIsAProgrammingError) {
@@ -401,15 +391,11 @@ TEST_F(DeleteAndSaveTest, PosLineRoundsTheLineTotalHalfAway) {
     }
     TSellItem& empty = Sale.Items(Sale.ItemCount() + 1);
     empty.WritePosLine();   // no code: nothing written
-    TDbfTable t;
-    t.SetDatabaseName(Dir.path());
-    t.SetTableName("POSLINE");
-    t.Open();
-    ASSERT_EQ(t.RecordCount(), 3u);
-    t.First();
+    auto t = OpenTable(Dir.path(), "POSLINE");
+    ASSERT_EQ(t->RecordCount(), 3u);
     for (const char* want : {"1.23", "1.24", "-1.24"}) {
-        EXPECT_EQ(t.FieldByName("LINETOT").AsCurrency(), C(want));
-        t.Next();
+        EXPECT_EQ(t->FieldByName("LINETOT").AsCurrency(), C(want));
+        t->Next();
     }
 }
 

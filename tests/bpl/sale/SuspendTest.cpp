@@ -169,6 +169,8 @@ TEST_F(SuspendTest, ASaleComesBackAsItWasParked) {
     EXPECT_EQ(r.Notes, "") << "NOTELEN 0 brings no notes";
     TSellItem& rc = back.Line(2);
     EXPECT_TRUE(rc.LCOND);
+    EXPECT_EQ(rc.SEAT, "  ");
+    EXPECT_EQ(rc.SeatList, "");
     EXPECT_EQ(rc.STARTDATE, EncodeDate(2026, 12, 12)) << "empty dates become two days ago";
     ASSERT_EQ(back.PartPayCount, 3);
     EXPECT_EQ(back.PartPay(1).CODE, "PPCASH");
@@ -213,14 +215,10 @@ TEST_F(SuspendTest, ANonNumericTimeReadsAsMidnight) {
     Line("A", "1005");
     SaveSaleToLocalSuspend(Sale, SourcePath);
     {
-        TDbfTable t;
-        t.SetDatabaseName(TerminalDir());
-        t.SetTableName("SUSPEND.DBF");
-        t.Open();
-        t.First();
-        t.Edit();
-        t.FieldByName("TIME").SetAsString("10:5");
-        t.Post();
+        auto t = OpenTable(TerminalDir(), "SUSPEND.DBF");
+        t->Edit();
+        t->FieldByName("TIME").SetAsString("10:5");
+        t->Post();
     }
     TSell back;
     LoadSaleFromLocalSuspend(back, false, false);
@@ -237,10 +235,8 @@ TEST_F(SuspendTest, TimeChargedLineReloadsItsSlots) {
     for (int n = 1; n <= 12; ++n) f.push_back({"PRICE" + std::to_string(n), 'N', 10, 2});
     TDbfTable::CreateTable(Data.file("TIMESALE.DBF"), f);
     {
-        TDbfTable t;
-        t.SetDatabaseName(Data.path());
-        t.SetTableName("TIMESALE");
-        t.Open();
+        auto table = OpenTable(Data.path(), "TIMESALE");
+        TDbfTable& t = *table;
         t.Append();
         t.FieldByName("NAME").SetAsString("POOL");
         t.FieldByName("QTY1").SetAsInteger(30);
