@@ -106,7 +106,14 @@ std::string_view TDbfRecord::RawField(int i) const {
     return FBytes.substr(static_cast<size_t>(d.Offset), static_cast<size_t>(d.Width));
 }
 
-bool TDbfRecord::IsNull(int i) const { return dbfvalue::IsBlank(RawField(i)); }
+bool TDbfRecord::IsNull(int i) const {
+    std::string_view raw = RawField(i);
+    switch (FTable->FDefs.at(static_cast<size_t>(i)).Type) {
+    case 'D': return dbfvalue::IsEmptyDate(raw);
+    case 'L': return dbfvalue::IsBlank(raw) || raw[0] == '?';
+    default: return dbfvalue::IsBlank(raw);
+    }
+}
 
 std::string TDbfRecord::AsString(int i) const {
     return FTable->FieldString(FTable->FDefs.at(static_cast<size_t>(i)), RawField(i), i, false);
@@ -180,7 +187,7 @@ TDateTime TDbfRecord::AsDateTime(int i) const {
     const TDbfFieldDef& d = FTable->FDefs.at(static_cast<size_t>(i));
     std::string_view raw = RawField(i);
     if (d.Type == 'D') {
-        if (dbfvalue::IsBlank(raw)) return TDateTime();
+        if (dbfvalue::IsEmptyDate(raw)) return TDateTime();
         TDateTime dt;
         if (!TryDbfToDate(raw, dt))
             throw EDbfError(FTable->FFileName, "record " + std::to_string(FRecNo) + ": field " + d.Name + " holds '" +
@@ -720,7 +727,7 @@ std::string TDbfTable::FieldString(const TDbfFieldDef& d, std::string_view raw, 
         return s;
     }
     case 'D': {
-        if (dbfvalue::IsBlank(raw)) return {};
+        if (dbfvalue::IsEmptyDate(raw)) return {};
         TDateTime dt;
         if (!TryDbfToDate(raw, dt)) throw EDbfError(FFileName, "field " + d.Name + " holds '" + std::string(raw) + "', not a date");
         return FormatShortDate(dt);
@@ -779,7 +786,13 @@ bool TDbfTable::LoadRecord(uint32_t recNo) {
     if (!ReadRecord(recNo, FScratch)) return false;
     FBuf.swap(FScratch);
     FRecNo = recNo;
+    FFresh = FExclusive || IsRecordLocked(recNo);
     return true;
+}
+
+// Re-reads the current record unless it was read while nobody else could change it.
+void TDbfTable::LoadLatest() {
+    if (!(FFresh && (FExclusive || IsRecordLocked(FRecNo)))) LoadRecord(FRecNo);
 }
 
 uint32_t TDbfTable::RefreshCount() {
@@ -803,6 +816,7 @@ bool TDbfTable::ReadVisible(uint32_t recNo) {
     if (!Accepts(TDbfRecord(*this, recNo, FScratch))) return false;
     FBuf.swap(FScratch);
     FRecNo = recNo;
+    FFresh = FExclusive || IsRecordLocked(recNo);
     return true;
 }
 
@@ -1035,7 +1049,7 @@ void TDbfTable::Edit() {
         FAutoLocked = FRecNo;
     }
     try {
-        LoadRecord(FRecNo);  // the latest image, now that nobody else can change it
+        LoadLatest();  // the latest image, now that nobody else can change it
     } catch (...) {
         ReleaseAutoLock();
         throw;
@@ -1226,7 +1240,7 @@ void TDbfTable::WriteDeleteFlag(char flag) {
         FAutoLocked = FRecNo;
     }
     try {
-        LoadRecord(FRecNo);
+        LoadLatest();
         if (FBuf[0] != flag) {
             FBuf[0] = flag;
             off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(FRecNo - 1) * FRecordLength;
@@ -1358,6 +1372,7 @@ void TDbfTable::RUnlock(uint32_t recNo) {
     if (it == FLockedRecords.end()) return;
     FLockedRecords.erase(it);
     if (FAutoLocked == recNo) FAutoLocked = 0;
+    if (recNo == FRecNo) FFresh = false;
     // Under the table lock the byte is part of its range: leave it.
     if (!FTableLocked) dbflock::Unlock(FFd, dbflock::kRecordBase + recNo, 1);
 }
@@ -1387,6 +1402,7 @@ void TDbfTable::Unlock() {
     for (uint32_t r : FLockedRecords) dbflock::Unlock(FFd, dbflock::kRecordBase + r, 1);
     FLockedRecords.clear();
     FAutoLocked = 0;
+    FFresh = false;
 }
 
 // ---------------------------------------------------------------------------------

@@ -248,6 +248,7 @@ private:
     void CheckEditing(const char* what) const;
     void CheckWritable() const;
     bool LoadRecord(uint32_t recNo);
+    void LoadLatest();
     bool ReadVisible(uint32_t recNo);
     uint32_t RefreshCount();
     void SeekFirst(bool forward);
@@ -293,6 +294,7 @@ private:
     std::vector<std::optional<std::string>> FPendingMemos;
     uint32_t FRecNo = 0, FOldRecNo = 0;
     bool FEof = true, FBof = true, FModified = false;
+    bool FFresh = false;            // FBuf was read under a lock that is still held
 
     std::vector<uint32_t> FLockedRecords;
     bool FTableLocked = false;

@@ -25,6 +25,12 @@ bool IsBlank(std::string_view raw) {
     return true;
 }
 
+bool IsEmptyDate(std::string_view raw) {
+    for (char c : raw)
+        if (c != ' ' && c != '\0' && c != '0') return false;
+    return true;
+}
+
 static bool IsOverflowMark(std::string_view t) { return !t.empty() && t.find('*') != std::string_view::npos; }
 
 bool TryParseCurrency(std::string_view raw, Currency& out) {

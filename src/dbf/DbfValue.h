@@ -26,6 +26,8 @@ namespace dbfvalue {
 std::string_view TrimRight(std::string_view s);
 std::string_view Trim(std::string_view s);
 bool IsBlank(std::string_view raw);
+// Blanks, zeros or a mix of them ("       0" as one writer stores an empty date).
+bool IsEmptyDate(std::string_view raw);
 
 // Reading the stored text. Unparseable numbers give false from the Try forms.
 bool TryParseCurrency(std::string_view raw, Currency& out);   // blank/asterisks: 0

@@ -2,8 +2,9 @@
 // TDbtFile: a dBASE III memo file. Blocks of 512 bytes; block 0 holds the next free
 // block (u32 little-endian at offset 0). A memo starts at its block and is written with
 // the terminator 0x1A 0x1A; it is read up to the first 0x1A (as Harbour and dbfread
-// do: a memo of 511 bytes modulo 512 has its second 0x1A overwritten by the next memo).
-// It takes (length + 512) / 512 blocks. An edited memo always goes to new blocks at the
+// do). It takes the blocks that hold the text and both terminator bytes: one block more
+// than other engines give a memo of 511 bytes modulo 512, whose second 0x1A they let the
+// next memo overwrite, so that readers which look for the pair stop in the right place. An edited memo always goes to new blocks at the
 // end; freed blocks come back only with a pack. The caller serialises writers (the
 // table holds its append lock around Write).
 #include <cstdint>
@@ -38,7 +39,7 @@ public:
     void Clear();
     void Flush();
 
-    static uint32_t BlocksFor(size_t length) { return static_cast<uint32_t>((length + BlockSize) / BlockSize); }
+    static uint32_t BlocksFor(size_t length) { return static_cast<uint32_t>((length + 2 + BlockSize - 1) / BlockSize); }
 
 private:
     std::string FFileName;

@@ -115,7 +115,9 @@ TEST(DbfFixtures, MemoBlocksAndTerminatorsMatch) {
         for (auto& m : entry["memos"]) {
             std::string text = dbt.Read(m["block"].get<uint32_t>());
             EXPECT_EQ(text.size(), m["length"].get<size_t>());
-            EXPECT_EQ(TDbtFile::BlocksFor(text.size()), m["blocks_spanned"].get<uint32_t>());
+            // Ours get room for both terminator bytes (one block more at 511 modulo 512).
+            uint32_t theirs = m["blocks_spanned"].get<uint32_t>();
+            EXPECT_EQ(TDbtFile::BlocksFor(text.size()), theirs + (text.size() % 512 == 511 ? 1 : 0));
             const json& rec = table["records"][m["recno"].get<size_t>() - 1];
             for (size_t i = 0; i < table["fields"].size(); ++i)
                 if (table["fields"][i]["name"] == m["field"]) {

@@ -247,14 +247,15 @@ TEST(DbfMemo, MemosWriteAppendAndReadBack) {
     }
     t.GoTo(1);
     EXPECT_EQ(t.FieldByName("BODY").RawText(), "          ");
-    // Blocks: 511 -> 1, 512 -> 2, 513 -> 2, as the other engine allots them.
+    // Blocks: 511 -> 2 (room for both 0x1A), 512 -> 2, 513 -> 2.
     t.GoTo(3);
     uint32_t b511 = static_cast<uint32_t>(std::stoul(std::string(t.FieldByName("BODY").RawText())));
     t.GoTo(4);
     uint32_t b512 = static_cast<uint32_t>(std::stoul(std::string(t.FieldByName("BODY").RawText())));
     t.GoTo(5);
     uint32_t b513 = static_cast<uint32_t>(std::stoul(std::string(t.FieldByName("BODY").RawText())));
-    EXPECT_EQ(b512 - b511, 1u);
+    EXPECT_EQ(b512 - b511, 2u);
+    EXPECT_EQ(std::string(postest::ReadFile(tt.dir.file("test.dbt")), static_cast<size_t>(b511) * 512 + 511, 2), "\x1A\x1A");
     EXPECT_EQ(b513 - b512, 2u);
     std::string dbt = postest::ReadFile(tt.dir.file("test.dbt"));
     EXPECT_EQ(dbt.substr(static_cast<size_t>(b512) * 512 + 512, 2), "\x1A\x1A");

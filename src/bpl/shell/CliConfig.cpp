@@ -1,5 +1,8 @@
 #include "CliConfig.h"
 
+#include <optional>
+
+#include "bpl/shell/ZelIni.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 
@@ -100,6 +103,30 @@ void TCfgDebug::DescribeProps(TPropList& p) {
         .BoolNoDefault("ForceLocalMode", ForceLocalMode)
         .BoolNoDefault("SaleIdStackTrace", SaleIdStackTrace)
         .Text("DefaultClerk", DefaultClerk);
+}
+
+bool TCfgDebug::FitForm(const void* form, bool visible, int screenWidth, int screenHeight, TFormRect& place) {
+    // The task bar's height is read once per run.
+    static std::optional<int32_t> taskBarPixels;
+    if (!ForceResolution.empty()) {
+        const int64_t now = TClock::TickMs();
+        if (LIni && LIni->ReadBoolSetting(sidDevMode) && form == FLastForm && now - FLastPlaced > 1000) return false;
+        if (visible) {
+            FLastForm = form;
+            FLastPlaced = now;
+        }
+        const auto x = ForceResolution.find('x');
+        int32_t w = 0, h = 0;
+        if (x == std::string::npos || !TryParseIniInteger(ForceResolution.substr(0, x), w)) w = 0;
+        if (x == std::string::npos || !TryParseIniInteger(ForceResolution.substr(x + 1), h)) h = 0;
+        if (w >= 800 && h >= 600) {
+            place = {(screenWidth - w) / 2, (screenHeight - h) / 2, w, h};
+            return true;
+        }
+    }
+    if (!taskBarPixels) taskBarPixels = LIni ? LIni->ReadInteger("General", "TaskBarPixels", 0) : 0;
+    place = {0, 0, screenWidth, screenHeight - *taskBarPixels};
+    return true;
 }
 
 void TCfgSql::DescribeProps(TPropList& p) { p.Text("HostName", HostName).Text("Protocol", Protocol); }

@@ -144,6 +144,16 @@ public:
     bool NoPrinterRedirection = false, NoPrinterServer = false, NetInsteadOfChange = false;
     bool ForceLocalMode = false, SaleIdStackTrace = false;
     std::string DefaultClerk;
+
+    // Places a full-screen form on a screen of the given size: at ForceResolution
+    // ("WxH", at least 800x600) centred, else the whole screen less the terminal's task
+    // bar. False: leave the form where it is (in developer mode, a form placed more than
+    // a second ago may be moved by hand). form only identifies the form.
+    bool FitForm(const void* form, bool visible, int screenWidth, int screenHeight, TFormRect& place);
+
+private:
+    const void* FLastForm = nullptr;
+    int64_t FLastPlaced = 0;
 };
 
 class TCfgSql : public TCfgBase {

@@ -9,6 +9,8 @@
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
@@ -122,6 +124,13 @@ void TPosGlobals::FreeGlobals() {
         CurrentSale = nullptr;
         delete PreviousSale;
         PreviousSale = nullptr;
+        delete Store;
+        Store = nullptr;
+        MoneyHooks.Settings = nullptr;
+        delete Ini;
+        Ini = nullptr;
+        delete LIni;
+        LIni = nullptr;
     }
     SurchargeInfo.reset();
 }
@@ -138,11 +147,22 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     ZelAssert(!FDataPath.empty(), "DataPath is empty", kUnit);
     // 4. LIni on EXEPath + "TovrinL.INI"
     StartLog("  Local Ini... ");
+    if (!LIni) {
+        LIni = new TLIni;
+        LIni->SetFileName(EXEPath() + "TovrinL.INI");
+    }
     // 5. Ini on DataPath + "Tovrin.INI"; CashRoundingMode := Options:"Cash Payment Rounding"
     StartLog("  Global Ini... ");
+    if (!Ini) {
+        Ini = new TIni;
+        Ini->SetFileName(JoinPath(FDataPath, "Tovrin.INI"));
+    }
+    CashRoundingMode = Ini->CashPaymentRounding.GetValue();
+    MoneyHooks.Settings = IniMoneySettings;
     // 6. Calc, Store
     StartLog("  Calc... ");
     StartLog("  Store... ");
+    if (!Store) Store = new TStore;
     // 7. CurrentSale, KitchenVoidSale, PreviousSale
     StartLog("  ISell... ");
     CurrentSale = new TSell;

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 #include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelIni.h"
+#include "common/FileNames.h"
 #include "common/Clock.h"
 #include "common/SecretBox.h"
 
@@ -92,6 +94,38 @@ TEST_F(ConfigTest, PasswordIsNeverInClearAndOldClearValuesGetProtected) {
     cfg.Save();
     EXPECT_EQ(ReadFile(path).find("n3w"), std::string::npos);
     EXPECT_EQ(tConfig(path).Smtp.Password, "n3w\r\npw");
+}
+
+TEST_F(ConfigTest, FullScreenFormsFitTheForcedResolutionOrTheScreen) {
+    TDBFIni::CreateSettingsTable(JoinPath(TerminalDir(), "TovrinL.dbf"));
+    TLIni local;
+    local.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
+    local.WriteInteger("General", "TaskBarPixels", 40);
+    LIni = &local;
+    tConfig cfg(path);
+    int formA = 0, formB = 0;
+    TFormRect r;
+    struct { const char* force; TFormRect expect; } cases[] = {
+        {"1024x768", {448, 156, 1024, 768}},
+        {"640x480", {0, 0, 1920, 1040}},
+        {"wide", {0, 0, 1920, 1040}},
+        {"", {0, 0, 1920, 1040}},
+    };
+    for (const auto& c : cases) {
+        cfg.Debug.ForceResolution = c.force;
+        ASSERT_TRUE(cfg.Debug.FitForm(&formA, true, 1920, 1080, r)) << c.force;
+        EXPECT_EQ(r, c.expect) << c.force;
+    }
+    // A developer may move the last placed form once it has been placed a while.
+    local.WriteBoolSetting(sidDevMode, true);
+    cfg.Debug.ForceResolution = "1024x768";
+    EXPECT_TRUE(cfg.Debug.FitForm(&formA, true, 1920, 1080, r));
+    TClock::Advance(0.5);
+    EXPECT_TRUE(cfg.Debug.FitForm(&formA, true, 1920, 1080, r));
+    TClock::Advance(2);
+    EXPECT_FALSE(cfg.Debug.FitForm(&formA, true, 1920, 1080, r));
+    EXPECT_TRUE(cfg.Debug.FitForm(&formB, true, 1920, 1080, r));
+    LIni = nullptr;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 
@@ -32,6 +33,7 @@ struct THub : public ::testing::Test {
 TEST_F(THub, ResetSaleClearsPerSaleFieldsAndKeepsTheRest) {
     postest::TTempDir dir;
     G.SetDataPath(dir.path());
+    TDBFIni::CreateSettingsTable(dir.file("Tovrin.dbf"));
     G.CreateGlobals(false);
     ASSERT_TRUE(SaleMoney && PreviousMoney);
     SaleMoney->SetCheckAmt(Currency(20));
@@ -409,6 +411,7 @@ TEST_F(THub, CreateGlobalsNeedsTheDataPathAndTracesItsSteps) {
     EXPECT_THROW(G.CreateGlobals(false), EAssertionFailed);
     postest::TTempDir dir;
     G.SetDataPath(dir.path());
+    TDBFIni::CreateSettingsTable(dir.file("Tovrin.dbf"));
     Trace.clear();
     G.CreateGlobals(false);
     const std::vector<std::string> steps = {"  Local Ini... ", "  Global Ini... ", "  Calc... ", "  Store... ",
@@ -490,6 +493,7 @@ TEST(GlobalsOrder, NeighboursAreMadeInOrderAndFreedInReverse) {
     {
         TPosGlobals g;
         g.SetDataPath(dir.path());
+        TDBFIni::CreateSettingsTable(dir.file("Tovrin.dbf"));
         g.CreateGlobals(false);  // not plain: the menu draws its pictures
         EXPECT_NE(Menu, nullptr);
         EXPECT_NE(Debtors, nullptr);

@@ -1,0 +1,254 @@
+// Independent readers and writers: tables and memos the engine writes are read by
+// python3-dbf, python3-dbfread and Perl's XBase; tables they write are read by the engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "DbfTestUtil.h"
+
+namespace {
+
+const char* const kPython = "/usr/bin/python3";   // the Debian interpreter with the peer modules
+
+// Both Python readers print one line per record: the reader's name, the delete flag and
+// each value as hex of its text (strings as bytes, numbers as repr, dates YYYYMMDD, T/F),
+// or "-" for a null.
+const char* const kPyReaders = R"PY(
+import sys, datetime
+path = sys.argv[1]
+def enc(v):
+    if v is None: return '-'
+    if isinstance(v, bool): return (b'T' if v else b'F').hex()
+    if isinstance(v, str): return v.rstrip(' ').encode('cp1252', 'surrogateescape').hex()
+    if isinstance(v, bytes): return v.hex()
+    if hasattr(v, 'strftime'): return v.strftime('%Y%m%d').encode().hex() if v else '-'
+    if isinstance(v, (int, float)): return repr(float(v)).encode().hex()
+    if v in (True, False): return (b'T' if v else b'F').hex()
+    return '-'
+import dbfread
+t = dbfread.DBF(path, encoding='cp1252', char_decode_errors='surrogateescape')
+for deleted, recs in ((False, t.records), (True, t.deleted)):
+    for r in recs:
+        print('\t'.join(['dbfread', 'T' if deleted else 'F'] + [enc(v) for v in r.values()]))
+import dbf
+t = dbf.Table(path, codepage='cp1252')
+t.open(dbf.READ_ONLY)
+for r in t:
+    print('\t'.join(['dbf', 'T' if dbf.is_deleted(r) else 'F'] + [enc(r[i]) for i in range(len(t.field_names))]))
+t.close()
+)PY";
+
+const char* const kPerlReader = R"PL(
+use XBase;
+my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
+for my $i (0 .. $t->last_record) {
+    my @r = $t->get_record($i);
+    my $del = shift @r;
+    print join("\t", "perl", $del ? "T" : "F", map { defined $_ && $_ ne "" ? unpack("H*", $_) : "-" } @r), "\n";
+}
+)PL";
+
+struct TRow {
+    bool deleted;
+    std::string name;
+    std::optional<double> qty, cnt, rate;
+    std::string day;   // YYYYMMDD or ""
+    std::optional<bool> flag;
+    std::string body;
+};
+
+std::vector<TRow> Rows() {
+    return {
+        {false, "Alpha", 12.5, 7, 1.25, "20240229", true, "Hello memo"},
+        {false, "Caf\xE9 \x80\xA6", -0.5, -3, -0.125, "19991231", false, std::string(511, 'x')},
+        {false, "blank", std::nullopt, std::nullopt, std::nullopt, "", std::nullopt, ""},
+        {true, "gone", 1, 1, 1, "20000101", true, "memo of a deleted record"},
+        {false, "big", 999999.99, 99999, 9999.999, "99991231", true, std::string("line 1\r\nline 2 \xE9\r\n") + std::string(1800, 'y')},
+        {false, "last", 0, 0, 0, "19000101", false, std::string(512, 'z')},
+    };
+}
+
+std::string Unhex(const std::string& h) {
+    if (h == "-") return "-";
+    std::string out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// reader -> name -> (deleted, values as text, "-" for null)
+using TPeerView = std::map<std::string, std::map<std::string, std::pair<bool, std::vector<std::string>>>>;
+
+TPeerView Parse(const std::string& out) {
+    TPeerView view;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) cols.push_back(line.substr(start, tab - start));
+        cols.push_back(line.substr(start));
+        if (cols.size() < 3) continue;
+        std::vector<std::string> values;
+        for (size_t i = 2; i < cols.size(); ++i) values.push_back(Unhex(cols[i]));
+        view[cols[0]][values[0]] = {cols[1] == "T", values};
+    }
+    return view;
+}
+
+void ExpectNumber(const std::string& got, std::optional<double> want, bool nullAsZero = false) {
+    if (!want) {
+        EXPECT_TRUE(got == "-" || (nullAsZero && std::stod(got) == 0)) << got;
+        return;
+    }
+    ASSERT_NE(got, "-");
+    EXPECT_NEAR(std::stod(got), *want, 1e-9);
+}
+
+void WriteEngineTable(const std::string& path) {
+    TDbfTable::CreateTable(path, {{"NAME", 'C', 12, 0}, {"QTY", 'N', 9, 2}, {"CNT", 'N', 5, 0}, {"RATE", 'F', 8, 3},
+                                  {"DAY", 'D', 8, 0}, {"FLAG", 'L', 1, 0}, {"BODY", 'M', 10, 0}});
+    TDbfTable t;
+    t.SetTableName(path);
+    t.Open();
+    for (const TRow& r : Rows()) {
+        t.Append();
+        t.FieldByName("NAME").SetAsString(r.name);
+        if (r.qty) t.FieldByName("QTY").SetAsFloat(*r.qty);
+        if (r.cnt) t.FieldByName("CNT").SetAsFloat(*r.cnt);
+        if (r.rate) t.FieldByName("RATE").SetAsFloat(*r.rate);
+        t.FieldByName("DAY").SetAsString(r.day);
+        if (r.flag) t.FieldByName("FLAG").SetAsBoolean(*r.flag);
+        t.FieldByName("BODY").SetAsString(r.body);
+        t.Post();
+        if (r.deleted) t.Delete();
+    }
+    // An edited memo goes to new blocks; the old ones are left behind.
+    t.GoTo(1);
+    t.Edit();
+    t.FieldByName("BODY").SetAsString("Hello memo");
+    t.Post();
+    t.Close();
+}
+
+} // namespace
+
+TEST(DbfPeers, ReadersReadTheEngineTable) {
+    postest::TTempDir dir;
+    const std::string path = dir.file("ENGINE.DBF");
+    WriteEngineTable(path);
+    auto py = postest::RunProgram({kPython, "-c", kPyReaders, path});
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    // Perl's reader wants a copy opened read-write.
+    postest::CopyFile(path, dir.file("PERL.DBF"));
+    postest::CopyFile(dir.file("ENGINE.DBT"), dir.file("PERL.DBT"));
+    auto pl = postest::RunProgram({"/usr/bin/perl", "-e", kPerlReader, dir.file("PERL.DBF")});
+    ASSERT_EQ(pl.exitCode, 0) << pl.out;
+    TPeerView view = Parse(py.out + pl.out);
+    for (const char* reader : {"dbfread", "dbf", "perl"}) {
+        SCOPED_TRACE(reader);
+        const bool perl = std::string(reader) == "perl";
+        const auto& recs = view[reader];
+        ASSERT_EQ(recs.size(), Rows().size());
+        for (const TRow& r : Rows()) {
+            SCOPED_TRACE(r.name);
+            auto it = recs.find(r.name);
+            ASSERT_NE(it, recs.end());
+            const auto& [deleted, v] = it->second;
+            ASSERT_EQ(v.size(), 7u);
+            EXPECT_EQ(deleted, r.deleted);
+            ExpectNumber(v[1], r.qty);
+            ExpectNumber(v[2], r.cnt);
+            ExpectNumber(v[3], r.rate);
+            std::string day = v[4] == "-" ? "" : v[4];
+            if (perl && !r.day.empty()) day = std::string(8 - day.size(), '0') + day;  // dates as numbers
+            EXPECT_EQ(day, r.day);
+            std::string flag = v[5];
+            if (perl && flag != "-") flag = flag == "1" ? "T" : "F";  // Perl gives 1/0
+            EXPECT_EQ(flag, r.flag ? (*r.flag ? "T" : "F") : "-");
+            // dbfread and Perl read an empty memo as null; python3-dbf as "".
+            std::string body = v[6] == "-" ? "" : v[6];
+            // Perl looks for the 0x1A pair inside one block at a time, so a pair that spans
+            // two blocks (a memo of 511 bytes modulo 512) is missed and it reads on into the
+            // next memo, with any engine's layout. python3-dbf reads ours right.
+            if (perl && r.body.size() % 512 == 511) continue;
+            EXPECT_EQ(body, r.body);
+        }
+    }
+}
+
+TEST(DbfPeers, EngineReadsTablesThePeersWrite) {
+    postest::TTempDir dir;
+    const char* pyWriter = R"PY(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'NAME C(12); QTY N(9,2); CNT N(5,0); DAY D; FLAG L; BODY M', codepage='cp1252', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+t.append(('Caf\xe9 \u20ac', 12.5, -7, datetime.date(2024, 2, 29), True, 'memo one'))
+t.append(('second', -0.25, 0, None, False, 'x' * 511))
+t.append(('third', 99999.99, 99999, datetime.date(1900, 1, 1), None, 'after the 511'))
+dbf.delete(t[1])
+t.close()
+)PY";
+    const char* plWriter = R"PL(
+use XBase;
+my $t = XBase->create(name => $ARGV[0], field_names => ["NAME","QTY","CNT","DAY","FLAG","BODY"],
+    field_types => ["C","N","N","D","L","M"], field_lengths => [12,9,5,8,1,10], field_decimals => [0,2,0,0,0,0]) or die XBase->errstr;
+$t->set_record(0, "Caf\xe9 \x80", 12.5, -7, "20240229", 1, "memo one") or die $t->errstr;
+$t->set_record(1, "second", -0.25, 0, "", 0, "x" x 511) or die $t->errstr;
+$t->set_record(2, "third", 99999.99, 99999, "19000101", undef, "after the 511") or die $t->errstr;
+$t->delete_record(1);
+$t->close;
+)PL";
+    auto py = postest::RunProgram({kPython, "-c", pyWriter, dir.file("py.dbf")});
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    auto pl = postest::RunProgram({"/usr/bin/perl", "-e", plWriter, dir.file("pl.dbf")});
+    ASSERT_EQ(pl.exitCode, 0) << pl.out;
+    for (const char* name : {"py.dbf", "pl.dbf"}) {
+        SCOPED_TRACE(name);
+        TDbfTable t;
+        t.SetDatabaseName(dir.path());
+        t.SetTableName(name);
+        t.SetShowDeleted(true);
+        t.Open();
+        ASSERT_EQ(t.RecordCount(), 3u);
+        EXPECT_EQ(t.HeaderLength(), 32 + 6 * 32 + 1);   // one terminator byte, no 0x00
+        t.GoTo(1);
+        EXPECT_EQ(t.FieldByName("NAME").AsString(), "Caf\xE9 \x80");
+        EXPECT_EQ(t.FieldByName("QTY").AsCurrency(), Currency::Parse("12.5"));
+        EXPECT_EQ(t.FieldByName("CNT").AsInteger(), -7);
+        EXPECT_EQ(t.FieldByName("DAY").AsDateTime(), EncodeDate(2024, 2, 29));
+        EXPECT_TRUE(t.FieldByName("FLAG").AsBoolean());
+        EXPECT_EQ(t.FieldByName("BODY").AsString(), "memo one");
+        t.GoTo(2);
+        EXPECT_TRUE(t.Deleted());
+        EXPECT_EQ(t.FieldByName("QTY").AsCurrency(), Currency::Parse("-0.25"));
+        EXPECT_TRUE(t.FieldByName("DAY").IsNull());
+        EXPECT_FALSE(t.FieldByName("FLAG").AsBoolean());
+        EXPECT_EQ(t.FieldByName("BODY").AsString(), std::string(511, 'x'));
+        t.GoTo(3);
+        EXPECT_EQ(t.FieldByName("QTY").AsCurrency(), Currency::Parse("99999.99"));
+        EXPECT_EQ(t.FieldByName("DAY").AsString(), "01/01/1900");
+        EXPECT_TRUE(t.FieldByName("FLAG").IsNull());
+        EXPECT_EQ(t.FieldByName("BODY").AsString(), "after the 511");
+        t.SetShowDeleted(false);
+        EXPECT_EQ(t.ExactCount(), 2u);
+        // The engine appends to a peer's table and the peer reads it back.
+        t.Append();
+        t.FieldByName("NAME").SetAsString("engine");
+        t.FieldByName("BODY").SetAsString("from the engine");
+        t.Post();
+        t.Close();
+        // Each writer reads it back (python3-dbf cannot read Perl's empty dates, "       0").
+        const bool perl = std::string(name) == "pl.dbf";
+        auto back = perl ? postest::RunProgram({"/usr/bin/perl", "-e", kPerlReader, dir.file(name)})
+                         : postest::RunProgram({kPython, "-c", kPyReaders, dir.file(name)});
+        ASSERT_EQ(back.exitCode, 0) << back.out;
+        auto view = Parse(back.out);
+        for (const char* reader : perl ? std::vector<const char*>{"perl"} : std::vector<const char*>{"dbfread", "dbf"}) {
+            ASSERT_TRUE(view[reader].count("engine")) << reader;
+            EXPECT_EQ(view[reader]["engine"].second[5], "from the engine") << reader;
+        }
+    }
+}
