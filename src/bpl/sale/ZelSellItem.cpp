@@ -7,7 +7,9 @@
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
+#include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Clock.h"
@@ -19,7 +21,22 @@
 
 TSaleHooks SaleHooks;
 
-TSaleSettings SaleSettings() { return SaleHooks.Settings ? SaleHooks.Settings() : TSaleSettings{}; }
+TSaleSettings SaleSettings() {
+    if (SaleHooks.Settings) return SaleHooks.Settings();
+    TSaleSettings s;
+    if (!Ini) return s;
+    s.PriceBreakEnabled = Config().PriceBreakEnabled;
+    s.AddNameToItems = Ini->ReadBoolSetting(201);
+    s.RecordVoids = Ini->ReadIntSetting(91);
+    s.SpecialDiscount = Ini->ReadBoolSetting(185);
+    s.NoGstLevel = Ini->ReadIntSetting(114);
+    s.HistoryPriceLevel = Ini->ReadBoolSetting(167);
+    s.ReceiptRollup = Ini->ReadBoolSetting(75);
+    s.ReceiptRollupItemize = Ini->ReadBoolSetting(78);
+    s.ReceiptPrimary = Ini->ReadInteger("Order", "Receipt Primary", 0);
+    s.ReceiptSecond = Ini->ReadInteger("Order", "Receipt Second", 0);
+    return s;
+}
 
 std::string SaleTrim(std::string_view s) {
     size_t b = 0, e = s.size();

@@ -118,6 +118,7 @@ struct TSaleHooks {
 };
 extern TSaleHooks SaleHooks;
 
+// SaleHooks.Settings when set, else the settings tables once they exist, else the defaults.
 TSaleSettings SaleSettings();
 
 // Base of lines and part payments: when the record was made.

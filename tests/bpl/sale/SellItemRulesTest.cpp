@@ -2,6 +2,7 @@
 // amount-entered quantities, refunds, pizza bits, kitchen flags, and a line rebuilt
 // from a sales record.
 #include "SaleTestSupport.h"
+#include "bpl/shell/ZelIni.h"
 
 namespace {
 
@@ -175,12 +176,23 @@ TEST(SaleGlobals, CreateGlobalsMakesTheThreeSales) {
         PosGlobals = &g;
         g.OnBugTrack = [](const std::string&) {};
         g.SetDataPath(dir.path());
+        TDBFIni::CreateSettingsTable(dir.file("Tovrin.dbf"));
         g.CreateGlobals(true);
         ASSERT_NE(CurrentSale, nullptr);
         ASSERT_NE(KitchenVoidSale, nullptr);
         ASSERT_NE(PreviousSale, nullptr);
         EXPECT_NE(CurrentSale, PreviousSale);
         EXPECT_EQ(CurrentSale->Name(), "Sell");
+        // The sale engine reads the settings tables once they exist.
+        EXPECT_EQ(SaleSettings().RecordVoids, 2);
+        Ini->WriteIntSetting(91, 0);
+        Ini->WriteBool("PriceLevel", "AddNameToItems", false);
+        Ini->WriteInteger("Order", "Receipt Second", 1);
+        TSaleSettings s = SaleSettings();
+        EXPECT_EQ(s.RecordVoids, 0);
+        EXPECT_FALSE(s.AddNameToItems);
+        EXPECT_EQ(s.ReceiptSecond, 1);
+        EXPECT_TRUE(s.SpecialDiscount);
     }
     EXPECT_EQ(CurrentSale, nullptr);
     EXPECT_EQ(PreviousSale, nullptr);
