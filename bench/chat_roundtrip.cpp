@@ -110,10 +110,7 @@ void BM_LinkRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BareEcho)->MinTime(2.0);
 BENCHMARK(BM_LinkRoundTrip)->MinTime(2.0);
 
-pid_t StartPeer(const std::string& folder) {
-    int port = 0;
-    close(ListenLoopback(port)); // a free port; the peer also takes port + 1
-    gPeerPort = port;
+pid_t StartPeerOnce(const std::string& folder, int port) {
     std::string program = std::string(POS_BINARY_DIR) + "/servers/storepeer/storepeer";
     std::string portText = std::to_string(port);
     std::vector<char*> args{program.data(), const_cast<char*>("--port"), portText.data(), const_cast<char*>("--dir"),
@@ -124,14 +121,32 @@ pid_t StartPeer(const std::string& folder) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ) != 0) return -1;
+    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     std::string got;
     char c;
-    while (got.find("ready\n") == std::string::npos && read(out[0], &c, 1) == 1) got += c;
+    while (rc == 0 && got.find("ready\n") == std::string::npos && read(out[0], &c, 1) == 1) got += c;
     close(out[0]);
-    return got.find("ready\n") != std::string::npos ? pid : -1;
+    if (rc != 0) return -1;
+    if (got.find("ready\n") != std::string::npos) return pid;
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The peer needs two free ports in a row; another program may hold the second one.
+pid_t StartPeer(const std::string& folder) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int port = 0;
+        close(ListenLoopback(port));
+        if (port >= 65535) continue;
+        pid_t pid = StartPeerOnce(folder, port);
+        if (pid > 0) {
+            gPeerPort = port;
+            return pid;
+        }
+    }
+    return -1;
 }
 
 } // namespace

@@ -17,8 +17,17 @@ extern char** environ;
 namespace postest {
 
 TStorePeerProcess::TStorePeerProcess(const std::string& folder, std::vector<std::string> extra)
-    : FFolder(folder), FExtra(std::move(extra)), FPort(FreeLoopbackPort()) {
-    Start();
+    : FFolder(folder), FExtra(std::move(extra)) {
+    // another program may take one of the two ports between the choice and the start
+    for (int attempt = 0;; ++attempt) {
+        FPort = FreeLoopbackPort();
+        try {
+            Start(attempt < 4 ? 1 : 50);
+            return;
+        } catch (const std::runtime_error&) {
+            if (attempt >= 4) throw;
+        }
+    }
 }
 
 TStorePeerProcess::~TStorePeerProcess() {
@@ -28,7 +37,7 @@ TStorePeerProcess::~TStorePeerProcess() {
     }
 }
 
-void TStorePeerProcess::Start() {
+void TStorePeerProcess::Start(int tries) {
     std::vector<std::string> argv{ProgramPath("storepeer"), "--port", std::to_string(FPort), "--dir", FFolder,
                                   "--log", LogFile()};
     argv.insert(argv.end(), FExtra.begin(), FExtra.end());
@@ -42,7 +51,7 @@ void TStorePeerProcess::Start() {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     // the ports may still be held a moment after a kill; retry briefly
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         pid_t pid = -1;
         if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) break;
         std::string got;
@@ -72,7 +81,7 @@ void TStorePeerProcess::Kill() {
 
 void TStorePeerProcess::Restart() {
     Kill();
-    Start();
+    Start(50);
 }
 
 } // namespace postest

@@ -23,7 +23,7 @@ public:
     std::string LogFile() const { return FFolder + "/requests.log"; }
 
 private:
-    void Start();
+    void Start(int tries);
     std::string FFolder;
     std::vector<std::string> FExtra;
     int FPort = 0;

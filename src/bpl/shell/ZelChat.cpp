@@ -18,6 +18,7 @@
 
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelAppLock.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -745,6 +746,33 @@ bool TChatLinks::Tx(const std::string& query, int timeOut, bool bugTrack) {
 
 bool TChatLinks::TxFmt(std::string_view pattern, std::initializer_list<TRequestArg> args, int timeOut, bool bugTrack) {
     return Tx(FormatRequest(pattern, args), timeOut, bugTrack);
+}
+
+void TChatLinks::AttachTo(TPosGlobals& hub) {
+    hub.OnSendQuery = [this](TRxTx& rxTx, int timeOut) { return SendQuery(rxTx, timeOut); };
+    hub.OnTx = [this](const std::string& query, int timeOut, bool bugTrack) { return Tx(query, timeOut, bugTrack); };
+    hub.OnGetPosServer = [this] { return &PosChat; };
+    hub.OnGetPosShopper = [this] { return &PosShopO; };
+    TPosGlobals* h = &hub;
+    for (TPosChat* link : {&PosChat, &PosShopO}) {
+        link->OnBugTrack = [h](const std::string& text) { h->BugTrack(text); };
+        link->OnDebugLog = [h](const std::string& text) {
+            if (MainThread::IsMain()) h->DebugLog(text);
+        };
+        link->OnSplashMessage = [h](const std::string& text) { h->SplashMessage(text); };
+        link->OnPrintJob = [h](const std::string& printer) {
+            if (h->OnPrintJob) h->OnPrintJob(printer);
+        };
+        link->OnYieldFor = [h](int ms) { h->YieldFor(ms); };
+        link->Dialogs.YesNo = [h](const std::string& text, const std::string& caption) { return h->MessageYesNo(text, caption); };
+        link->Dialogs.YesNoCancel = [h](const std::string& text, const std::string& caption) {
+            return h->OnMessageCancelYesNo ? h->OnMessageCancelYesNo(text, caption) : 2;
+        };
+        link->Dialogs.MessageOk = [h](const std::string& text, const std::string& caption) { h->MessageOk(text, caption); };
+        link->Dialogs.ShowWait = [h](const std::string& text, const std::string& caption) { h->MessageWait(text, caption); };
+        link->Dialogs.HideWait = [h] { h->MessageHide(); };
+        link->Dialogs.Terminate = [h] { h->Terminate(); };
+    }
 }
 
 // ---------------------------------------------------------------- Server.INI

@@ -16,6 +16,8 @@
 #include "bpl/shell/ZelRequest.h"
 #include "common/Fifo.h"
 
+class TPosGlobals;
+
 // One request and its reply.
 class TRxTx {
 public:
@@ -187,6 +189,12 @@ public:
     bool SendQuery(TRxTx& rxTx, int timeOut);
     bool Tx(const std::string& query, int timeOut, bool bugTrack);
     bool TxFmt(std::string_view pattern, std::initializer_list<TRequestArg> args, int timeOut, bool bugTrack);
+
+    // Serves the hub's server events with these links (SendQuery, Tx, GetPosServer,
+    // GetPosShopper) and lets both links log, yield, show progress, announce print jobs
+    // and ask the operator through the hub. The address prompt (OnGetServerName), the
+    // store number and the item-cache flag are set by their owners.
+    void AttachTo(TPosGlobals& hub);
 };
 
 // Writes address under key in section "Store" of "Server.INI" in the terminal folder.

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelRequest.h"
 #include "common/FileNames.h"
@@ -282,6 +283,41 @@ TEST_F(TLinkFixture, NonBlockingModeKeepsTheMainThreadPumping) {
     poster.join();
     Config().Debug.UseNonBlockingSockets = false;
     EXPECT_TRUE(ran); // ran during the wait, through the input lock's pump
+}
+
+TEST(ChatLink, TheHubsServerEventsGoThroughTheStoreLink) {
+    TScriptedServer server;
+    server.Reply = "NUMBER" + S + "41\r\n" + kOk;
+    TPosGlobals hub;
+    std::vector<std::string> bugs, jobs;
+    hub.OnBugTrack = [&](const std::string& s) { bugs.push_back(s); };
+    hub.OnPrintJob = [&](const std::string& s) { jobs.push_back(s); };
+    hub.OnYieldFor = [](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        MainThread::Pump();
+    };
+    TChatLinks links;
+    links.AttachTo(hub);
+    EXPECT_EQ(hub.GetPosServer(), &links.PosChat);
+    EXPECT_EQ(hub.GetPosShopper(), &links.PosShopO);
+    EXPECT_FALSE(hub.Tx("GLOBAL" + S + "TRANS", 3, true)); // not connected yet
+    EXPECT_EQ(bugs, std::vector<std::string>{"TPosChat.Tx:Server not connected"});
+    links.PosChat.ServerAddress = "127.0.0.1";
+    links.PosChat.SetClientPort(server.Port());
+    ASSERT_TRUE(links.PosChat.Connect());
+    EXPECT_TRUE(hub.IsServerConnected());
+    TRxTx r;
+    r.AddTxFields({"GLOBAL", "TRANS"});
+    ASSERT_TRUE(hub.SendQuery(r, 3));
+    EXPECT_EQ(r.GetValue("NUMBER"), "41");
+    for (int i = 0; i < 500 && server.MainClients() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.Push("PRINT" + S + "BAR\r\n");
+    for (int i = 0; i < 500 && jobs.empty(); ++i) hub.YieldFor(10);
+    EXPECT_EQ(jobs, std::vector<std::string>{"BAR"});
+    bool ending = true;
+    links.IsTerminating = [&] { return ending; };
+    EXPECT_FALSE(hub.SendQuery(r, 3));
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST(ChatLink, WithoutAConnectionNothingIsSent) {

@@ -1,0 +1,125 @@
+#pragma once
+// The item record: every item look-up of the sale engine loads one row of the local item
+// cache (table PLU_Item of "Client.SQD") into TSQL_PLU, by item number and else by stock
+// code, and reads its columns through the typed getters. With the client configuration's
+// Debug.NoPluCache on it reads the DBF item table instead (a diagnostic mode).
+// The cache's 81 column definitions and their map to the DBF item fields live here too.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "common/Errors.h"
+
+// Failures of the local item cache: an unknown column, a statement or query that failed.
+class EZelSQLError : public EPosError {
+public:
+    using EPosError::EPosError;
+};
+
+inline constexpr int kPluColumnCount = 81;
+
+// "LastUpdate datetime not null", ...: the column name, a blank, its definition, in the
+// order of a newly created PLU_Item.
+extern const std::array<const char*, kPluColumnCount> PluSchemaList;
+
+// PLU_Item column and the DBF item table field it is copied from.
+struct TPluColumnPair {
+    const char* Column;
+    const char* DbfField;
+};
+extern const std::array<TPluColumnPair, kPluColumnCount> PluColumnMap;
+
+// How a column's value is stored and read back, from its definition.
+enum class TSqlColumnKind { Text, Date, DateTime, Boolean, Integer, Money, Float };
+TSqlColumnKind SqlColumnKind(std::string_view definition);
+// The definition of a PLU_Item column (case ignored); empty when it is none.
+std::string_view PluColumnDefinition(std::string_view column);
+// The DBF field of a PLU_Item column (case ignored); empty when the map lacks it.
+std::string_view PluDbfField(std::string_view column);
+
+// Column and table names compare without regard to (ASCII) case.
+bool SameSqlName(std::string_view a, std::string_view b);
+
+// An item number as the cache stores it: trimmed, padded on the left with blanks to 16.
+std::string PadPluNum(std::string_view code);
+
+// Field ids of the getters by id; the patterns with "%d" take a number.
+inline constexpr int kPluFieldIdCount = 38;
+extern const std::array<const char*, kPluFieldIdCount> PluFieldIds;
+
+// One loaded row: column names and their values as text (dates "dd/mm/yyyy", date-times
+// "dd/mm/yyyy hh:nn:ss", booleans "True"/"False", numbers and texts as they read).
+class TSQL_Internal_Data {
+public:
+    std::string TableName;
+    std::vector<std::pair<std::string, std::string>> Row;
+    // Names are DBF field names (the DBF mode): column names asked for are mapped first.
+    bool DbfNames = false;
+
+    virtual ~TSQL_Internal_Data() = default;
+
+    // Index of Name in Row; EZelSQLError listing the known fields when it is missing.
+    int FieldIndex(std::string_view Name) const;
+    const std::string& GetStringField(std::string_view Name) const;
+    // False when empty or beginning with 0, F or f.
+    bool GetBooleanField(std::string_view Name) const;
+    // 0 when empty; EConvertError when the text is no date.
+    TDateTime GetDateTimeField(std::string_view Name) const;
+    // EConvertError when the text is no number.
+    double GetFloatField(std::string_view Name) const;
+};
+
+class TDMS;
+
+class TSQL_PLU : public TSQL_Internal_Data {
+public:
+    explicit TSQL_PLU(TDMS& Owner);
+
+    // Code trimmed and padded to 16; from the cache (or the DBF table in the DBF mode).
+    // True when found; otherwise Row keeps the previous item.
+    bool Find(std::string_view Code);
+
+    bool GetAllowDiscount() const { return GetBooleanField("AllowDiscount"); }
+    bool GetAskDesc() const { return GetBooleanField("AskDesc"); }
+    bool GetAskPrice() const { return GetBooleanField("AskPrice"); }
+    bool GetCalcQty() const { return GetBooleanField("CalcQty"); }
+    bool GetCondiment() const { return GetBooleanField("Condiment"); }
+    bool GetCountDown() const { return GetBooleanField("CountDown"); }
+    bool GetPrepItem() const { return GetBooleanField("PrepItem"); }
+    bool GetPrintDesc() const { return GetBooleanField("PrintDesc"); }
+    bool GetRedPrint() const { return GetBooleanField("RedPrint"); }
+    bool GetValidation() const { return GetBooleanField("Validation"); }
+    bool GetWeighItem() const { return GetBooleanField("WeighItem"); }
+    bool GetZeroPrice() const { return GetBooleanField("ZeroPrice"); }
+    std::string GetCaption() const { return GetStringField("Caption"); }
+    std::string GetMixMatch() const { return GetStringField("MixMatch"); }
+    std::string GetNotes() const { return GetStringField("Notes"); }
+    std::string GetPLUNum() const { return GetStringField("PLU_NUM"); }
+    std::string GetPStatus() const { return GetStringField("PStatus"); }
+    TDateTime GetStartDate() const { return GetDateTimeField("StartDate"); }
+    TDateTime GetEndDate() const { return GetDateTimeField("EndDate"); }
+    // The number rounded to 1/10000; EConvertError when it is no number.
+    Currency GetCost() const;
+
+    std::string GetFieldText(int Id) const;
+    bool GetFieldBool(int Id) const;            // false when the text is no Boolean
+    Currency GetFieldCurrency(int Id) const;    // 0 when the text is no number
+    int64_t GetFieldInteger(int Id) const;      // 0 when the text is no number
+    std::string GetIndexedFieldText(int N, int Id) const;
+    Currency GetIndexedFieldCurrency(int N, int Id) const;
+    bool GetIndexedFieldBool(int N, int Id) const;
+    // The first non-zero price of Price<Level> down to Price1; 0 when all are zero.
+    Currency GetPriceAtOrBelow(int Level) const;
+
+private:
+    bool LoadFromCache(const std::string& Code);
+    bool LoadFromDbf(const std::string& Code);
+    static std::string ColumnOf(int Id, int N);
+
+    TDMS& FOwner;
+};
