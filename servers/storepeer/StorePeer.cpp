@@ -46,6 +46,11 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("STORE\xA6*\xA6" "COUNTDOWN\xA6SUMMARY", [](TStorePeer& p, R r, O o) { p.CountDownSummary(r, o); });
     Register("STORE\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
     Register("STOCK\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
+    // REINDEX: counted in the state; PEER¦SET¦REINDEX¦FAIL¦=¦1 makes it fail.
+    Register("REINDEX", [](TStorePeer& p, R, O o) {
+        if (p.Get("REINDEX" + kSep + "FAIL") == "1") return o.Fail("ERROR", "Reindex failed");
+        p.Next("REINDEX" + kSep + "COUNT");
+    });
     Register("STORE\xA6*\xA6PLU\xA6ONE", [](TStorePeer&, R, O) {});
     Register("STORE\xA6*\xA6PLU\xA6MANY", [](TStorePeer& p, R r, O) { p.Push("STORE" + kSep + r.Field(1) + kSep + "PLU_MANY"); });
     Register("PRINT\xA6REQUEST", [](TStorePeer& p, R r, O o) { p.PrintRequest(r, o); });

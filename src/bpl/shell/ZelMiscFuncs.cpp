@@ -1,0 +1,35 @@
+#include "bpl/shell/ZelMiscFuncs.h"
+
+#include <filesystem>
+
+#include "common/Errors.h"
+#include "common/MainThread.h"
+
+bool TLockSection::IsLocked(const std::string& Name) const {
+    (void)Name;
+    return FCount > 0;
+}
+
+void TLockSection::Enter(const std::string& Name) {
+    (void)Name;
+    while (FCount > 0) MainThread::Pump();
+    ++FCount;
+}
+
+void TLockSection::Leave(const std::string& Name) {
+    (void)Name;
+    if (FCount > 0) --FCount;
+}
+
+void AddStatInfo(TStatInfo& Target, const TStatInfo& Source) {
+    Target.Count += Source.Count;
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10}) Target.A[static_cast<size_t>(i)] += Source.A[static_cast<size_t>(i)];
+    for (size_t i = 0; i < Target.Amounts.size(); ++i) Target.Amounts[i] += Source.Amounts[i];
+}
+
+std::string FixWidth(std::string_view Text, int Width) {
+    if (Width <= 0) return {};
+    std::string s(Text);
+    s.resize(static_cast<size_t>(Width), ' ');
+    return s;
+}

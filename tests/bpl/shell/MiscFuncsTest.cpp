@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "bpl/shell/ZelMiscFuncs.h"
+#include "common/MainThread.h"
+
+namespace {
+
+TEST(ZelMiscFuncs, FixWidthPadsAndCuts) {
+    EXPECT_EQ(FixWidth("abc", 5), "abc  ");
+    EXPECT_EQ(FixWidth("abcdefg", 5), "abcde");
+    EXPECT_EQ(FixWidth("", 2), "  ");
+    EXPECT_EQ(FixWidth("abc", 0), "");
+}
+
+TEST(ZelMiscFuncs, AddStatInfoLeavesTheUntouchedAmounts) {
+    TStatInfo t, s;
+    t.Count = 2;
+    s.Count = 3;
+    for (size_t i = 0; i < 14; ++i) {
+        t.A[i] = Currency::FromUnits(100);
+        s.A[i] = Currency::FromUnits(static_cast<int64_t>(i + 1));
+    }
+    for (size_t i = 0; i < 6; ++i) s.Amounts[i] = Currency::FromUnits(7);
+    AddStatInfo(t, s);
+    EXPECT_EQ(t.Count, 5);
+    for (size_t i = 0; i < 14; ++i) {
+        bool added = i <= 6 || i == 9 || i == 10;   // A1-A7, A10, A11
+        EXPECT_EQ(t.A[i], Currency::FromUnits(added ? 100 + static_cast<int64_t>(i + 1) : 100)) << "A" << i + 1;
+    }
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(t.Amounts[i], Currency::FromUnits(7));
+}
+
+TEST(ZelMiscFuncs, LockSectionDropsASecondPressAndWaitsForTheHolder) {
+    TLockSection section;
+    const std::string name = "TfMain.ID_TotalClick";
+    EXPECT_FALSE(section.IsLocked(name));
+    section.Enter(name);
+    EXPECT_TRUE(section.IsLocked(name));   // a second press returns at once
+    // A nested entry waits, pumping the main thread, until the holder leaves.
+    MainThread::MarkCurrentAsMain();
+    MainThread::Post([&] { section.Leave(name); });
+    section.Enter(name);
+    EXPECT_EQ(section.Count(), 1);
+    section.Leave(name);
+    EXPECT_FALSE(section.IsLocked(name));
+}
+
+} // namespace

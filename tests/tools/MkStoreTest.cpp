@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Errors.h"
+#include "common/FileNames.h"
+#include "dbf/DbfAliases.h"
+#include "mkstore/MkStore.h"
+
+namespace {
+
+// The program writes a store that the data module finds through the alias file and opens.
+TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
+    postest::TTempDir dir;
+    const std::string folder = dir.path() + "/store";
+    auto r = postest::RunProgram({postest::ProgramPath("mkstore"), folder, "--store", "205", "--items", "30"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+
+    TPosGlobals hub;
+    PosGlobals = &hub;
+    std::vector<std::string> messages;
+    hub.OnMessageOk = [&](const std::string& t, const std::string& c) {
+        messages.push_back(c + ": " + t);
+        return true;
+    };
+    hub.OnMessageYesNo = [&](const std::string& t, const std::string&) {
+        messages.push_back(t);
+        return false;
+    };
+    hub.OnSplashMessage = [](const std::string&) {};
+    hub.OnYieldFor = [](int) {};
+    hub.OnTerminate = [] {};
+    {
+        TDbfAliases::Instance().Load();
+        TDM dm;   // locates the folder from the alias file
+        EXPECT_EQ(std::filesystem::path(hub.DataPath()), std::filesystem::path(folder + "/"));
+        hub.CommandLineMode = true;
+        ASSERT_TRUE(dm.OpenStore("205"));
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        dm.tPLU_.Open();
+        EXPECT_EQ(dm.tPLU_.RecordCount(), 30u);
+        dm.tPLU_.First();
+        EXPECT_EQ(std::string(dm.tPLU_.FieldByName("PLU_NUM").RawText()), std::string(15, ' ') + "1");
+        EXPECT_EQ(dm.tPLU_.FieldByName("CAPTION").AsString(), "Flat White");
+        dm.tPLU_.Close();
+        dm.tTOVNMenu.Open();
+        EXPECT_EQ(dm.tTOVNMenu.RecordCount(), 13u);
+        dm.tTOVNMenu.Close();
+    }
+    PosGlobals = nullptr;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/STOCK20_.DBF"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
+}
+
+TEST(MkStore, BadArgumentsAreRefused) {
+    postest::TTempDir dir;
+    EXPECT_THROW(mkstore::MakeStore(dir.path(), {.Store = "10", .Items = 1, .DebtorsFolder = "", .AliasFile = "-", .WriteIndexes = false}), EPosError);
+    EXPECT_THROW(mkstore::MakeStore(dir.path(), {.Store = "../", .Items = 1, .DebtorsFolder = "", .AliasFile = "-", .WriteIndexes = false}), EPosError);
+    EXPECT_NE(postest::RunProgram({postest::ProgramPath("mkstore")}).exitCode, 0);
+    EXPECT_NE(postest::RunProgram({postest::ProgramPath("mkstore"), dir.path(), "--store", "1x1"}).exitCode, 0);
+}
+
+TEST(MkStore, LocatingAMissingStoreAsksAndACancelAborts) {
+    TPosGlobals hub;
+    PosGlobals = &hub;
+    std::vector<std::string> captions;
+    hub.OnMessageYesNo = [&](const std::string&, const std::string& c) {
+        captions.push_back(c);
+        return false;
+    };
+    postest::TTempDir dir;
+    TDbfAliases::Instance().SetFileName(dir.path() + "/halcyon.cfg");
+    EXPECT_THROW(TDM dm, EAbort);
+    EXPECT_EQ(captions, std::vector<std::string>{"Cannot find data path"});
+    PosGlobals = nullptr;
+    TDbfAliases::Instance().SetFileName(TDbfAliases::DefaultFileName());
+}
+
+} // namespace

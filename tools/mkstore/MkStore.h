@@ -1,0 +1,51 @@
+#pragma once
+// Writes a complete store folder: every table the data module opens, with its fields,
+// its NTX index files, a few items, departments, groups, clerks and a menu, and the
+// alias file "halcyon.cfg" pointing POSPATH and DEBTORSPATH at it. Tests, benchmarks
+// and the demo make their stores with it; later units add their tables to the list.
+#include <string>
+#include <vector>
+
+#include "dbf/DbfValue.h"
+
+namespace mkstore {
+
+// How a design-time table or index name carries the store: not at all, the three
+// digits of the store ("PLU__100"), or the stock code, two digits and "_" ("STOCK10_").
+enum class TStoreCode { None, Store, Stock };
+enum class TFolder { Data, Debtors };
+
+struct TIndexDef {
+    std::string File;      // design-time file name, "CAPTN100.NTX"
+    std::string KeyExpr;
+};
+
+struct TTableDef {
+    std::string File;      // design-time file name for store 100, "PLU__100.DBF"
+    TFolder Folder = TFolder::Data;
+    TStoreCode Code = TStoreCode::None;
+    std::vector<TDbfFieldDef> Fields;
+    std::vector<TIndexDef> Indexes;
+};
+
+// Every table of the store, in a fixed order.
+const std::vector<TTableDef>& StoreTables();
+const TTableDef* FindTable(const std::string& designFile);
+
+// A design-time name for another store: the three characters before the first "." are
+// replaced ("PLU__100.DBF" with 205 gives "PLU__205.DBF", "STOCK10_.DBF" gives "STOCK20_.DBF").
+std::string NameForStore(const std::string& designName, TStoreCode code, const std::string& store);
+
+struct TOptions {
+    std::string Store = "100";   // exactly three digits
+    int Items = 20;
+    std::string DebtorsFolder;   // empty: the data folder
+    std::string AliasFile;       // empty: the engine's default alias file; "-": none written
+    bool WriteIndexes = true;
+};
+
+// Makes folder (and the debtor folder) and writes every table; existing tables are
+// replaced. EPosError for a bad store number or when a file cannot be written.
+void MakeStore(const std::string& folder, const TOptions& options = {});
+
+} // namespace mkstore

@@ -1,0 +1,52 @@
+// mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
+//         [--no-indexes]
+// Writes a complete store folder and points the alias file at it.
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "mkstore/MkStore.h"
+
+namespace {
+int Usage() {
+    std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
+                 " [--alias-file FILE | --no-alias] [--no-indexes]\n";
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string folder;
+    mkstore::TOptions options;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            auto next = [&]() -> std::string {
+                if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+                return argv[++i];
+            };
+            if (a == "--store") options.Store = next();
+            else if (a == "--items") options.Items = std::stoi(next());
+            else if (a == "--debtors") options.DebtorsFolder = next();
+            else if (a == "--alias-file") options.AliasFile = next();
+            else if (a == "--no-alias") options.AliasFile = "-";
+            else if (a == "--no-indexes") options.WriteIndexes = false;
+            else if (!a.empty() && a[0] == '-') return Usage();
+            else if (folder.empty()) folder = a;
+            else return Usage();
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "mkstore: " << e.what() << "\n";
+        return Usage();
+    }
+    if (folder.empty()) return Usage();
+    try {
+        mkstore::MakeStore(folder, options);
+    } catch (const std::exception& e) {
+        std::cerr << "mkstore: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "store " << options.Store << " written to " << folder << "\n";
+    return 0;
+}
