@@ -9,6 +9,7 @@
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
+#include "bpl/sale/ZelSell.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
@@ -125,6 +126,12 @@ void TPosGlobals::FreeGlobals() {
         FMenu.reset();
         if (Clerk == gClerk.get()) Clerk = nullptr;
         gClerk.reset();
+        delete KitchenVoidSale;
+        KitchenVoidSale = nullptr;
+        delete CurrentSale;
+        CurrentSale = nullptr;
+        delete PreviousSale;
+        PreviousSale = nullptr;
         delete Store;
         Store = nullptr;
         MoneyHooks.Settings = nullptr;
@@ -177,6 +184,9 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     if (!Store) Store = new TStore;
     // 7. CurrentSale, KitchenVoidSale, PreviousSale
     StartLog("  ISell... ");
+    CurrentSale = new TSell;
+    KitchenVoidSale = new TSell;
+    PreviousSale = new TSell;
     // 8. Offers, Clerk, Menu(not Plain), Debtors, Shopper
     StartLog("  Offers... ");
     StartLog("  Clerk... ");

@@ -1,0 +1,8 @@
+#pragma once
+// Small helpers shared by the sale units: trimming business text and the operator's
+// message box through the global state (the plain dialogs before it exists).
+#include <string>
+#include <string_view>
+
+std::string SaleTrim(std::string_view s);
+void SaleMessage(const std::string& Text, const std::string& Caption);

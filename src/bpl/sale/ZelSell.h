@@ -1,0 +1,115 @@
+#pragma once
+// TSell: a sale, an ordered list of lines numbered from 1 with the part payments already
+// taken on it. It answers totals and tax, reshapes the list for dockets, receipts and
+// postings (ordering, consolidation, package spreading, condiment roll-up), splits a
+// line for the offers, turns tenders into part-payment records and back, and deletes a
+// line with its void record.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bpl/sale/ZelSellItem.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+
+class TDbfTable;
+
+class TSell {
+public:
+    static constexpr const char* kUnit = "ZelSell";
+    static constexpr int MaxPartPays = 100;
+
+    TSell();
+    ~TSell();
+    TSell(const TSell&) = delete;
+    TSell& operator=(const TSell&) = delete;
+
+    const std::string& Name() const { return FName; }
+
+    // --- lines
+    void Clear();
+    void ClearItems();
+    int ItemCount() const { return static_cast<int>(FItems.size()); }
+    // Line i (1-based); a shorter list grows with empty lines up to i.
+    TSellItem& Items(int i);
+    // Line i without growing: EAssertionFailed outside 1..ItemCount.
+    TSellItem& Line(int i) const;
+    // The 1-based position of a line of this sale, 0 when it is none of them.
+    int IndexOf(const TSellItem* Line) const;
+    void SetItem(int i, const TSellItem& Line);
+    void DeleteItem(int i);
+    void MoveItem(int From, int To);
+    void First();
+    TSellItem* Next();
+    bool Eof() const { return FReadIndex == FAppendIndex; }
+    void SetReadIndex(int i) { FReadIndex = i; }
+    int Append(const TSellItem& Line);
+    void CopyTo(TSell& Dest) const;
+    void CopyGroupTo(int i, TSell& Dest) const;
+    int NextMainIndex(int i) const;
+    Currency LastMainQty(int n) const;
+    void SkipLinkedLines(int& i) const;
+    Currency GroupPrice(int i);
+    bool HasPackageItems() const;
+    void AddItemFromDataset(TDbfTable& Table, bool CurrentPrices);
+    static std::string GetPLUNotes(const std::string& Code);
+    void SetLastChange(TDateTime t) { FLastChange = t; }
+    TDateTime LastChange() const { return FItems.empty() ? TDateTime() : FLastChange; }
+
+    // --- totals
+    Currency TotalLineTotals(bool SkipResumed) const;
+    Currency TotalQuantity(bool SkipResumed) const;
+    Currency TotalCost() const;
+    Currency GetTotalSaved() const;
+    Currency GetGST(int Type) const;
+
+    // --- part payments
+    int MyPartPayLength() const { return static_cast<int>(FPartPays.size()); }
+    void SetPartPayCount(int n);   // resizes the array; EZelGeneralError above 100
+    TIPartPay& PartPay(int i);     // 1-based; one past the end grows by one
+    // Uses the next record: PartPayCount + 1, cleared.
+    TIPartPay& AddPartPay();
+    void AddPartPayFromDataset(TDbfTable& Table);
+    void RecordPartPayment();
+    void ApplyPartPaysToMoney();
+    int PartPayCount = 0;
+
+    // --- reshaping
+    void OrderBy(int KeyType);
+    void OrderByKeys(int Primary, int Secondary);
+    void Consolidate(int Mode);
+    void SpreadPackagePrices();
+    void RollupForReceipt();
+    int SplitLine(int Index, Currency KeepQty);
+    void DeleteAndSave(int i);
+
+    // --- suspended sales
+    // Writes every line and part payment into Table, which is open and empty, in time order.
+    void SaveToSuspend(TDbfTable& Table);
+    // Reads the rows from the current one to the end into the sale.
+    void LoadFromSuspend(TDbfTable& Table, bool Append, bool ShowProgress);
+
+private:
+    bool LinesEqual(TSellItem& a, TSellItem& b, bool CompareSeats, bool CompareLevels);
+    bool LinkedLinesEqual(int k, int i);
+    void MergeGroup(int k, int i);
+    void DoConsolidate(int Mode);
+
+    std::string FName = "Sell";
+    std::vector<std::unique_ptr<TSellItem>> FItems;
+    std::vector<std::unique_ptr<TIPartPay>> FPartPays;
+    int FReadIndex = 1;
+    int FAppendIndex = 1;
+    TDateTime FLastChange;
+};
+
+// The sale on the sales screen, the deleted kitchen lines waiting for their void docket,
+// the earlier version of a transaction being finalised again (made by the global state),
+// and the work list of the ordering (made with the unit).
+extern TSell* CurrentSale;
+extern TSell* KitchenVoidSale;
+extern TSell* PreviousSale;
+extern TSell* OrderScratchSale;
+
+// The part-payment tender codes in look-up order.
+extern const char* const PartPayCodes[26];

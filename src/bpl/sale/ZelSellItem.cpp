@@ -1,0 +1,580 @@
+#include "bpl/sale/ZelSellItem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "bpl/sale/ZelSaleGridView.h"
+#include "bpl/sale/ZelSaleText.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelTypes.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/FileNames.h"
+#include "common/Format.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+
+TSaleHooks SaleHooks;
+
+TSaleSettings SaleSettings() {
+    if (SaleHooks.Settings) return SaleHooks.Settings();
+    TSaleSettings s;
+    if (!Ini) return s;
+    s.PriceBreakEnabled = Config().PriceBreakEnabled;
+    s.AddNameToItems = Ini->ReadBoolSetting(201);
+    s.RecordVoids = Ini->ReadIntSetting(91);
+    s.SpecialDiscount = Ini->ReadBoolSetting(185);
+    s.NoGstLevel = Ini->ReadIntSetting(114);
+    s.HistoryPriceLevel = Ini->ReadBoolSetting(167);
+    s.ReceiptRollup = Ini->ReadBoolSetting(75);
+    s.ReceiptRollupItemize = Ini->ReadBoolSetting(78);
+    s.ReceiptPrimary = Ini->ReadInteger("Order", "Receipt Primary", 0);
+    s.ReceiptSecond = Ini->ReadInteger("Order", "Receipt Second", 0);
+    return s;
+}
+
+std::string SaleTrim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+void SaleMessage(const std::string& Text, const std::string& Caption) {
+    if (PosGlobals)
+        PosGlobals->MessageOk(Text, Caption);
+    else
+        PlainDialogs().Information(Text, Caption);
+}
+
+namespace {
+
+bool Loading() { return SaleHooks.Loading && SaleHooks.Loading(); }
+
+TSaleCustomer Customer() { return SaleHooks.Customer ? SaleHooks.Customer() : TSaleCustomer{}; }
+
+TDiscountKeyInfo DiscountKeyInfo(int key) {
+    return SaleHooks.DiscountKey && key > 0 ? SaleHooks.DiscountKey(key) : TDiscountKeyInfo{};
+}
+
+Currency StoreTaxRate(int code) { return SaleHooks.TaxRate ? SaleHooks.TaxRate(code) : Currency(); }
+
+void CheckLevel(int n) { ZelAssert(n >= 1 && n <= TSellItem::LevelCount, "price level out of range", TSellItem::kUnit); }
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "hhnn" (or "hhmm") as a time of day; EConvertError when it is not a number.
+TDateTime HHNNToTime(const std::string& text) {
+    std::string t = SaleTrim(text);
+    if (t.empty()) return TDateTime();
+    if (!AllDigits(t)) throw EConvertError("'" + text + "' is not a valid integer value");
+    int v = std::stoi(t);
+    return TDateTime(static_cast<double>(v / 100 * 60 + v % 100) / 1440.0);
+}
+
+TDateTime StampTime(const std::string& date, const std::string& time) {
+    TDateTime t = HHNNToTime(time);
+    if (SaleTrim(date).empty()) return t;
+    return TDateTime(DbfToDate(SaleTrim(date)).Value + t.Value);
+}
+
+} // namespace
+
+std::string TimeStampHHNN(TDateTime t) { return FormatDateTime("hhnn", t); }
+std::string TimeStampDate(TDateTime t) { return FormatDateTime("yyyymmdd", t); }
+
+uint16_t EncodeSuspendStatus(uint16_t Stat, int DiscountKey, bool Vip) {
+    int key = DiscountKey;
+    if (key < 0 || key > 7) {
+        // Three bits hold keys 1 to 7; bit 15 belongs to VIP alone.
+        GlobalsBugTrack("Discount key " + std::to_string(DiscountKey) + " does not fit the suspended STATUS; kept as 0");
+        key = 0;
+    }
+    return static_cast<uint16_t>((Stat & 0x0FFF) | (key << 12) | (Vip ? 0x8000 : 0));
+}
+
+// ---- TIPartPay
+
+void TIPartPay::Clear() {
+    CODE.clear();
+    DESC.clear();
+    CLERK.clear();
+    Amount = Currency();
+    TIME.clear();
+    DATE.clear();
+}
+
+TDateTime TIPartPay::SaleTime() const { return StampTime(DATE, TIME); }
+
+// ---- TSellItem
+
+// The member initialisers are the cleared state: LEVEL 1, LDISC true, SEAT two blanks.
+TSellItem::TSellItem(TSell* Sale) : FOwner(Sale) { Modified = true; }
+
+void TSellItem::Clear() {
+    TSell* owner = FOwner;
+    *this = TSellItem(nullptr);
+    FOwner = owner;
+    Modified = true;
+}
+
+void TSellItem::Assign(const TSellItem* Source) {
+    ZelAssert(Source != nullptr, "Source", kUnit);
+    if (Source == this) return;
+    TSell* owner = FOwner;
+    *this = *Source;
+    FOwner = owner;
+    Modified = true;
+}
+
+int TSellItem::Index() const { return FOwner ? FOwner->IndexOf(this) : 0; }
+
+void TSellItem::SetCode(const std::string& Value) {
+    if (Value == CODE) return;
+    CODE = Value;
+    Modified = true;
+}
+
+void TSellItem::SetDescription(const std::string& Value) {
+    if (Value == DESC) return;
+    DESC = Value;
+    Modified = true;
+}
+
+void TSellItem::SetLevelPrice(int n, Currency Price) {
+    CheckLevel(n);
+    if (PRICE[static_cast<size_t>(n - 1)] == Price) return;
+    PRICE[static_cast<size_t>(n - 1)] = Price;
+    Modified = true;
+}
+
+Currency TSellItem::LevelPrice(int n) const {
+    CheckLevel(n);
+    return PRICE[static_cast<size_t>(n - 1)];
+}
+
+void TSellItem::SetQtyBreak(int n, Currency Qty) {
+    ZelAssert(n >= 1 && n <= BreakCount, "quantity break out of range", kUnit);
+    QtyBreaks[static_cast<size_t>(n - 1)] = Qty;
+}
+
+Currency TSellItem::QtyBreak(int n) const {
+    ZelAssert(n >= 1 && n <= BreakCount, "quantity break out of range", kUnit);
+    return QtyBreaks[static_cast<size_t>(n - 1)];
+}
+
+void TSellItem::ApplyQtyBreakLevel() {
+    for (int n = BreakCount; n >= 1; --n) {
+        Currency b = QtyBreaks[static_cast<size_t>(n - 1)];
+        if (b > Currency() && b <= QTY) {
+            LEVEL = n + 1;
+            return;
+        }
+    }
+}
+
+void TSellItem::SetQty(Currency q) {
+    if (q == QTY) return;
+    if (q < Currency() && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return;
+    if (q > MaxQty) {
+        SaleMessage("Quantity value too big", "Sorry");
+        return;
+    }
+    if (!Loading() && FOwner) FOwner->SetLastChange(TClock::Now());
+    Currency old = QTY;
+    QTY = q;
+    Modified = true;
+    if (FOwner && IsMainLine()) {
+        int me = Index();
+        for (int i = me + 1; me > 0 && i <= FOwner->ItemCount(); ++i) {
+            TSellItem& linked = FOwner->Line(i);
+            if (linked.IsMainLine()) break;
+            if (linked.QTY == old) linked.SetQty(q);
+        }
+    }
+    if (SaleSettings().PriceBreakEnabled) ApplyQtyBreakLevel();
+}
+
+Currency TSellItem::Qty() {
+    if (!IsBlank(TIMESALE) && !SaleTrim(DATE).empty()) {
+        TDateTime end = TIME_END.IsEmpty() ? TClock::Now() : TIME_END;
+        double days = end.Value - SaleTime().Value - TIMEUNUSED.Value;
+        // Whole minutes, rounded up; a hair of floating error does not add a minute.
+        double minutes = std::ceil(days * 1440.0 - 1e-7);
+        QTY = Currency::FromUnits(static_cast<int64_t>(minutes));
+    }
+    return QTY;
+}
+
+void TSellItem::SetPrice(Currency p) {
+    if (p > MaxPrice) {
+        SaleMessage("Price value too big", "Sorry");
+        return;
+    }
+    if (p == UnitPrice()) return;
+    ManualPrice = p;
+    PriceOverridden = true;
+}
+
+void TSellItem::SetDiscount(Currency d) {
+    if (d == DISCOUNT) return;
+    if (!LDISC) {
+        if (DISCRATE != 0 && !DiscountKeyInfo(DISCRATE).IgnoreIfNotDiscountable) return;
+        if (DISCRATE == 0 && !d.IsZero()) return;
+    }
+    DISCOUNT = d;
+    Modified = true;
+}
+
+void TSellItem::SetLineTotal(Currency t) {
+    if (t == LINETOT) return;
+    LINETOT = t;
+    if (LCALC) {
+        Currency unit = UnitPrice();
+        if (!unit.IsZero() && DISCOUNT < Currency(100)) {
+            Currency share = Currency(1) - DISCOUNT / Currency(100);
+            SetQty(t / unit / share);
+        }
+    }
+    Modified = true;
+}
+
+void TSellItem::SetSeat(const std::string& s) {
+    SEAT = s.substr(0, std::min<size_t>(3, s.size()));
+    std::string t = SaleTrim(SEAT);
+    SeatList = t.empty() ? std::string() : t + ",";
+    Modified = true;
+}
+
+void TSellItem::SetTimeSale(const std::string& Name) {
+    TIMESALE = Name;
+    if (IsBlank(Name)) return;
+    std::string folder = SaleHooks.TimeSaleFolder ? SaleHooks.TimeSaleFolder()
+                         : PosGlobals            ? PosGlobals->DataPath()
+                                                 : TerminalDir();
+    TDbfTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName("TIMESALE.DBF");
+    t.SetTranslateASCII(true);
+    t.SetReadOnly(true);
+    t.Open();
+    bool found = false;
+    try {
+        std::string want = SaleTrim(Name);
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (SaleTrim(t.FieldByName("name").AsString()) != want) continue;
+            for (int n = 1; n <= SlotCount; ++n) {
+                SlotMinutes[static_cast<size_t>(n - 1)] = t.FieldByName("qty" + std::to_string(n)).AsCurrency();
+                SlotPrices[static_cast<size_t>(n - 1)] = t.FieldByName("price" + std::to_string(n)).AsCurrency();
+            }
+            found = true;
+            break;
+        }
+    } catch (...) {
+        t.Close();
+        throw;
+    }
+    t.Close();
+    if (!found) TIMESALE.clear();
+}
+
+void TSellItem::Negate() {
+    QTY = -QTY;
+    SetLineTotal(-LINETOT);
+    Modified = true;
+}
+
+void TSellItem::ResetPrice() {
+    DISCOUNT = Currency();
+    SetPrice(PRICE[0]);
+    LEVEL = 1;
+}
+
+void TSellItem::Changed() {
+    Modified = true;
+    if (!ExportSale()) ApplyHappyHour();
+}
+
+void TSellItem::SetPizzaPart(bool Flag) {
+    STAT = static_cast<uint16_t>((STAT & ~0xF001u) | (Flag ? 1u : 0u));
+}
+
+TDateTime TSellItem::SaleTime() const { return StampTime(DATE, TIME); }
+
+std::string TSellItem::KitchenPrinterFlags() const {
+    std::string s;
+    for (bool b : KP) s += b ? '1' : '0';
+    return s;
+}
+
+int TSellItem::LineKind() const {
+    if (PSTATUS == "SP") return 0;
+    if (PSTATUS.find('K') != std::string::npos) return 3;
+    if (LCOND || LPREP) return 2;
+    if (PSTATUS.find('S') != std::string::npos) return 1;
+    return 0;
+}
+
+std::string TSellItem::DisplayDescription() const {
+    const std::string& name = LevelNames[static_cast<size_t>(std::clamp(LEVEL, 1, LevelCount) - 1)];
+    if (LineKind() != 2 && !IsPizzaPart() && !name.empty() && (SaleSettings().AddNameToItems || AskPriceLevel))
+        return DESC + " " + name;
+    return DESC;
+}
+
+std::string TSellItem::KitchenCaption() const {
+    const std::string& name = LevelNames[static_cast<size_t>(std::clamp(LEVEL, 1, LevelCount) - 1)];
+    if (LineKind() != 2 && !IsPizzaPart() && !name.empty() && (SaleSettings().AddNameToItems || AskPriceLevel))
+        return KPCAPTION + " " + name;
+    return KPCAPTION;
+}
+
+void TSellItem::GetNotes(std::vector<std::string>& List) const {
+    std::string notes = TSell::GetPLUNotes(CODE);
+    if (notes.empty()) return;
+    List.clear();
+    std::string line;
+    for (char c : notes) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            List.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) List.push_back(line);
+}
+
+void TSellItem::ShowInGrid() {
+    TSaleGridView* grid = SaleHooks.Grid ? SaleHooks.Grid() : nullptr;
+    if (!grid) return;
+    int row = Index();
+    TMoneySettings money = MoneySettings();
+    grid->SetCell(0, row, std::to_string(row));
+    grid->SetCell(1, row, IsMainLine() ? SaleTrim(SEAT) : std::string());
+    grid->SetCell(2, row, CODE);
+    grid->SetCell(3, row, DisplayDescription());
+    Currency q = Qty();
+    grid->SetCell(4, row, WeighItem ? Format("%0.3f", {q}) : Format("%0.*f", {money.QuantityDecimals, q}));
+    grid->SetCell(5, row, FormatMoneyDec(UnitPrice(), false));
+    grid->SetCell(6, row, Format("%0.4f", {DISCOUNT}));
+    grid->SetCell(7, row, FormatMoneyDec(LINETOT, false));
+    Modified = false;
+}
+
+bool TSellItem::NoVoidRecord() const {
+    int mode = SaleSettings().RecordVoids;
+    if (mode == 0) return true;
+    if (mode == 1 && !Resumed) return true;
+    return FNoVoidRecord;
+}
+
+bool TSellItem::ExportSale() const { return SaleHooks.ExportSale && SaleHooks.ExportSale(); }
+
+// ---- Pricing
+
+int TSellItem::FindLevel(int Start, bool Effective) const {
+    int level = std::clamp(Start, 1, LevelCount);
+    if (Effective && !AllowZeroPrice)
+        while (level > 1 && PRICE[static_cast<size_t>(level - 1)].IsZero()) --level;
+    return level;
+}
+
+Currency TSellItem::EffectiveLevelPrice(int n) const {
+    return PRICE[static_cast<size_t>(FindLevel(std::min(n, LevelCount), true) - 1)];
+}
+
+// The level of steps 2-4 of the unit price: the line's own, raised to the shopper's
+// club level and the over-the-counter level, then stepped down past empty prices.
+int TSellItem::PricedLevel() const {
+    int level = LEVEL;
+    TSaleCustomer c = Customer();
+    if (!c.ShopperAccount.empty() && c.ShopperPriceLevel > level) level = c.ShopperPriceLevel;
+    if (PosGlobals && PosGlobals->SaleID() == "OTC" && SaleHooks.OTCPriceLevel) {
+        int otc = SaleHooks.OTCPriceLevel();
+        if (otc > level) level = otc;
+    }
+    return FindLevel(level, true);
+}
+
+Currency TSellItem::BasePrice() {
+    if (PSTATUS == "S") return Currency();
+    if (!IsBlank(OfferId)) return OfferPrice;
+    return PRICE[static_cast<size_t>(PricedLevel() - 1)];
+}
+
+Currency TSellItem::UnitPrice() {
+    if (PriceOverridden) return ManualPrice;
+    if (PSTATUS == "S") return Currency();
+    if (!IsBlank(OfferId)) return OfferPrice;
+    LEVEL = PricedLevel();
+    return PRICE[static_cast<size_t>(LEVEL - 1)];
+}
+
+void TSellItem::ApplyHappyHour() {
+    THappyHourState happy = SaleHooks.HappyHour ? SaleHooks.HappyHour() : THappyHourState{};
+    TDateTime today = TClock::Today();
+    bool outsideSpecial = today < STARTDATE || today > ENDDATE;
+    if ((SaleSettings().SpecialDiscount || outsideSpecial) && happy.Active) {
+        LEVEL = happy.Level;
+        if (LEVEL == 1) SetPrice(EffectiveLevelPrice(1) + happy.Adjust);
+        return;
+    }
+    LEVEL = 1;
+}
+
+Currency TSellItem::DiscountValue() { return (QTY * UnitPrice()).Percent(DISCOUNT); }
+
+void TSellItem::CalcLineTotal() {
+    LastBasePrice = BasePrice();
+    TSaleCustomer c = Customer();
+    // Debtor terms.
+    if (CODE != "TIP" && CODE != "DELIVERY" && !c.DebtorAccount.empty() &&
+        (c.DebtorPriceLevel > 0 || c.DebtorDiscount.Abs() >= Currency::FromRaw(100))) {
+        const Currency markUp = Currency::FromRaw(-100);   // -0.01 %
+        int dl = std::clamp(c.DebtorPriceLevel, 0, LevelCount);
+        if (c.DebtorDiscount > markUp) {
+            if (LDISC) {
+                if (dl == 0) {
+                    DISCOUNT = c.DebtorDiscount;
+                } else if (DISCOUNT.IsZero()) {
+                    Currency theirs = LevelPrice(dl) * (Currency(100) - c.DebtorDiscount);
+                    Currency ours = UnitPrice() * (Currency(100) - DISCOUNT);
+                    if (theirs < ours) {
+                        DISCOUNT = c.DebtorDiscount;
+                        LEVEL = dl;
+                    }
+                }
+            } else if (dl > 0 && LevelPrice(dl) < UnitPrice()) {
+                DISCOUNT = Currency();
+                LEVEL = dl;
+            }
+        } else {
+            if (dl > 0 && LevelPrice(dl) > Currency::FromRaw(50)) LEVEL = dl;
+            DISCOUNT = c.DebtorDiscount;
+        }
+    }
+    if (ExportSale()) LEVEL = SaleSettings().NoGstLevel;
+    TSurchargeInfo* surcharge = PosGlobals ? PosGlobals->SurchargeInfo.get() : nullptr;
+    if (surcharge && surcharge->Apply && surcharge->PriceLevel > 1) LEVEL = surcharge->PriceLevel;
+
+    if (IsBlank(TIMESALE)) {
+        if (SaleSettings().PriceBreakEnabled) ApplyQtyBreakLevel();
+        Currency discount = DiscountValue();
+        if (DISCRATE != 0 && FOwner) {
+            TDiscountKeyInfo key = DiscountKeyInfo(DISCRATE);
+            if (key.DollarLimit > Currency()) {
+                Currency remaining = key.DollarLimit;
+                int me = Index();
+                for (int i = 1; i < me; ++i) {
+                    TSellItem& other = FOwner->Line(i);
+                    if (other.DISCRATE != DISCRATE) continue;
+                    remaining = std::max(Currency(), remaining - other.DiscountValue());
+                }
+                discount = std::min(discount, remaining);
+            }
+        }
+        Currency price = RoundCurrency(UnitPrice(), MoneySettings().DollarDecimals);
+        Currency total = price * QTY - discount;
+        TDateTime today = TClock::Today();
+        if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
+            SetPrice(SPECIAL1);
+            DISCOUNT = Currency();
+            total = QTY * UnitPrice();
+            SpecialPriced = true;
+        }
+        Surcharge = Currency();
+        if (!NoSurcharge && PSTATUS.find('N') == std::string::npos && CODE != "TIP" && surcharge && surcharge->Apply &&
+            !surcharge->Percent.IsZero()) {
+            Surcharge = total.Percent(surcharge->Percent);
+            total += Surcharge;
+        }
+        SetLineTotal(total);
+        return;
+    }
+    // Time-charged: the level price is a start fee, then the slots in turn; the last
+    // slot used repeats until the minutes are used up.
+    Currency minutes = QTY;
+    Currency sum;
+    int last = -1;
+    for (int s = 0; s < SlotCount && minutes > Currency(); ++s) {
+        if (SlotMinutes[static_cast<size_t>(s)].IsZero()) continue;
+        sum += SlotPrices[static_cast<size_t>(s)];
+        minutes = std::max(Currency(), minutes - SlotMinutes[static_cast<size_t>(s)]);
+        last = s;
+    }
+    if (last >= 0 && SlotMinutes[static_cast<size_t>(last)] > Currency()) {
+        while (minutes > Currency()) {
+            sum += SlotPrices[static_cast<size_t>(last)];
+            minutes = std::max(Currency(), minutes - SlotMinutes[static_cast<size_t>(last)]);
+        }
+    }
+    SetPrice(Currency());
+    LINETOT = LevelPrice(std::clamp(LEVEL, 1, LevelCount)) + sum;
+    Modified = true;
+}
+
+Currency TSellItem::GetGST(int Type) const {
+    bool taxed = TAX != 0 && !TaxRate.IsZero() && !ExportSale();
+    Currency hundred(100);
+    switch (Type) {
+    case 0: return taxed ? LINETOT.MulDiv(TaxRate, hundred + TaxRate) : Currency();
+    case 1: return taxed ? LINETOT.MulDiv(hundred, hundred + TaxRate) : Currency();
+    case 2:
+        if (taxed) return Currency();
+        return ExportSale() ? LINETOT.Percent(TaxRate) : LINETOT;
+    default: throw EZelGeneralError("Unsupported GST value in TSell.GetGST");
+    }
+}
+
+void TSellItem::LoadFromDataset(TDbfTable& Table, bool CurrentPrices) {
+    Clear();
+    CODE = Table.FieldByName("CODE").AsString();
+    TItemFacts facts;
+    bool found = SaleHooks.LookupItem && SaleHooks.LookupItem(CODE, facts);
+    if (found) {
+        KP = facts.KP;
+        KP_symp = facts.KP_symp;
+        PizzaNames = facts.PriceNames;
+        KPORDER = facts.Priority;
+        SetTimeSale(facts.TimeSale);
+    }
+    if (CurrentPrices) {
+        if (found) PRICE = facts.Prices;
+    } else {
+        Currency p = Table.FieldByName("PRICE").AsCurrency();
+        ManualPrice = p;
+        PriceOverridden = true;
+        PRICE[0] = p;
+    }
+    if (!SaleSettings().HistoryPriceLevel) LEVEL = std::clamp(static_cast<int>(Table.FieldByName("LEVEL").AsInteger()), 1, LevelCount);
+    PRTPRICE = Table.FieldByName("PRTPRICE").AsBoolean();
+    DISCOUNT = Table.FieldByName("DISCOUNT").AsCurrency();
+    DESC = Table.FieldByName("DESC").AsString();
+    LCALC = false;
+    QTY = Table.FieldByName("QTY").AsCurrency();
+    LINETOT = Table.FieldByName("LINETOT").AsCurrency();
+    TAX = static_cast<int>(Table.FieldByName("STAX").AsInteger());
+    TaxRate = StoreTaxRate(TAX);
+    CLERK = Table.FieldByName("CLERK").AsString();
+    TIME = Table.FieldByName("TIME").AsString();
+    LDISC = Table.FieldByName("LDISC").AsBoolean();
+    DISCRATE = static_cast<int>(Table.FieldByName("DISCRATE").AsInteger());
+    DISCNAME = Table.FieldByName("DISCNAME").AsString();
+    DEPT = static_cast<int>(Table.FieldByName("DEPT").AsInteger());
+    GROUP = static_cast<int>(Table.FieldByName("GROUP").AsInteger());
+    LCOND = Table.FieldByName("LCOND").AsBoolean();
+    LPREP = Table.FieldByName("LPREP").AsBoolean();
+    LRED = Table.FieldByName("LRED").AsBoolean();
+    STAT = static_cast<uint16_t>(Table.FieldByName("STAT").AsInteger() & 0x0FFF);
+    Modified = true;
+}

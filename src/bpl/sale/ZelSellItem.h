@@ -1,0 +1,304 @@
+#pragma once
+// One line of a sale (TSellItem) and one part payment (TIPartPay). A line prices itself:
+// price levels, the shopper's and the over-the-counter levels, happy hours, quantity
+// breaks, key discounts with their shared dollar limits, debtor terms, special prices,
+// the day's surcharge and time-charged slots. Both carry the time and date used to merge
+// them into one stream when a sale is parked.
+//
+// What a line needs of the settings, the sale controller, the clerk, the discount keys,
+// the shopper and debtor, the store, the item cache, the offers and the data module
+// reaches it through SaleHooks; those units set the members when they are made and an
+// unset member answers with the stated default.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Currency.h"
+#include "common/DateTime.h"
+
+class TSell;
+class TSellItem;
+class TDbfTable;
+class TSaleGridView;
+
+// Settings the sale engine reads (defaults as the settings tables give them).
+struct TSaleSettings {
+    bool PriceBreakEnabled = true;    // client configuration General.PriceBreak_Enabled
+    bool AddNameToItems = true;       // PriceLevel:AddNameToItems (201)
+    int RecordVoids = 2;              // Options:RecordVoids (91)
+    bool SpecialDiscount = true;      // Options:SpecialDiscount (185)
+    int NoGstLevel = 1;               // Options:NoGstLevel (114)
+    bool HistoryPriceLevel = false;   // FreqShop:HistoryPL (167)
+    bool ReceiptRollup = false;       // Receipt:Rollup (75)
+    bool ReceiptRollupItemize = false;  // Receipt:RollupItemize (78)
+    int ReceiptPrimary = 0;           // Order:"Receipt Primary"
+    int ReceiptSecond = 0;            // Order:"Receipt Second"
+};
+
+// The sale controller's happy hour in force.
+struct THappyHourState {
+    bool Active = false;
+    int Level = 1;
+    Currency Adjust;
+};
+
+// What the sale's customers give the pricing: the frequent shopper's account and club
+// price level, the debtor's account, price level and discount.
+struct TSaleCustomer {
+    std::string ShopperAccount;
+    int ShopperPriceLevel = 0;
+    std::string DebtorAccount;
+    int DebtorPriceLevel = 0;
+    Currency DebtorDiscount;
+};
+
+// One discount key (1..10) as the pricing needs it.
+struct TDiscountKeyInfo {
+    Currency DollarLimit;           // 0: none
+    bool IgnoreIfNotDiscountable = false;
+};
+
+// The item record fields a line rebuilt from a sales record takes from the item cache.
+struct TItemFacts {
+    std::array<bool, 8> KP{};
+    std::array<bool, 8> KP_symp{};
+    std::array<std::string, 6> PriceNames;
+    int Priority = 0;
+    std::string TimeSale;
+    std::array<Currency, 6> Prices{};
+};
+
+struct TSaleHooks {
+    std::function<TSaleSettings()> Settings;
+    // Sale controller (TPosMain).
+    std::function<bool()> Loading;          // FLoading
+    std::function<bool()> ExportSale;       // FExportSale
+    std::function<THappyHourState()> HappyHour;
+    std::function<int()> GetDiscountKey;    // FDiscountKey
+    std::function<void(int)> SetDiscountKey;
+    std::function<TSaleGridView*()> Grid;   // SellGrid; null: no grid
+    std::function<void()> RefreshGrid;
+    std::function<void(const std::string& Account)> SetFrequentShopper;  // OnSetFrequentShopper
+    std::function<void()> DebtorResumed;    // OnDebtorResumed
+    std::function<void(int Min, int Pos, int Max)> ShowProgress;        // OnShowProgress
+    // Clerk.
+    std::function<bool(int Right)> ClerkHasRight;   // unset: every right
+    std::function<bool()> ClerkTraining;            // right 1; unset: not training
+    std::function<std::string()> ClerkNumber;
+    // Discount keys.
+    std::function<TDiscountKeyInfo(int Key)> DiscountKey;
+    // The sale's frequent shopper and debtor.
+    std::function<TSaleCustomer()> Customer;
+    // Selects the debtor of a resumed sale; true when one is then selected.
+    std::function<bool(const std::string& Account)> SelectDebtor;
+    // Store.
+    std::function<int()> OTCPriceLevel;
+    std::function<Currency(int TaxCode)> TaxRate;
+    std::function<std::string()> StoreNumber;
+    std::function<int()> SuspendTableNo;
+    std::function<std::string(int Card)> CardName;        // 1..6
+    std::function<std::string(int Tender)> CustomTenderName;  // 1..10
+    std::function<int()> CustomTenderCount;
+    // Item cache: notes text ("" when not found), and the record of an item.
+    std::function<std::string(const std::string& Code)> ItemNotes;
+    std::function<bool(const std::string& Code, TItemFacts& Facts)> LookupItem;
+    // Offers: a resumed line counted into the mix and offer counts.
+    std::function<void(TSellItem& Line)> CountLine;
+    // Posting of the tenders of a part payment (TCalc.PostTenders and TCalc.PartPaid).
+    std::function<void(Currency TotalDue)> PostPartPayment;
+    // Data module. Unset: tables are opened in the data folder directly.
+    std::function<void(const std::string& Table, const std::function<void(TDbfTable&)>& Fill)> AppendRecord;
+    std::function<bool(const std::string& Table)> IsTableOpen;
+    std::function<std::string()> NextTransNo;
+    std::function<int(const std::string& SaleID, int TableNo)> GetCovers;
+    // The folder of TIMESALE.DBF; unset: the global state's data folder.
+    std::function<std::string()> TimeSaleFolder;
+};
+extern TSaleHooks SaleHooks;
+
+// SaleHooks.Settings when set, else the settings tables once they exist, else the defaults.
+TSaleSettings SaleSettings();
+
+// Base of lines and part payments: when the record was made.
+class TISomething {
+public:
+    std::string TIME;   // "hhnn"
+    std::string DATE;   // "yyyymmdd"
+};
+
+class TIPartPay : public TISomething {
+public:
+    explicit TIPartPay(TSell* Sale) : Owner(Sale) {}
+    void Clear();
+    // Fills the current row of the local suspended-sale table / reads it.
+    void SaveToSuspend(TDbfTable& Table);
+    void LoadFromSuspend(TDbfTable& Table);
+    // The date and time of the record (TIME alone when DATE is empty).
+    TDateTime SaleTime() const;
+
+    TSell* Owner;
+    int Index = 0;       // 0-based position in the sale's array
+    std::string CODE;
+    std::string DESC;
+    std::string CLERK;
+    Currency Amount;
+};
+
+class TSellItem : public TISomething {
+public:
+    static constexpr const char* kUnit = "ZelSellItem";
+    static constexpr int LevelCount = 6;
+    static constexpr int BreakCount = 5;
+    static constexpr int SlotCount = 12;
+    static constexpr int KitchenPrinters = 8;
+    static inline const Currency MaxQty = Currency(10000);
+    static inline const Currency MaxPrice = Currency(10000);
+
+    explicit TSellItem(TSell* Sale);
+    TSellItem(const TSellItem&) = default;
+    TSellItem& operator=(const TSellItem&) = default;
+
+    void Clear();
+    // Every field of Source except the owner; raises on a null source.
+    void Assign(const TSellItem* Source);
+    // 1-based position in the owning sale (0 when not in it).
+    int Index() const;
+    TSellItem* GetSelf() { return this; }
+    TSell* Owner() const { return FOwner; }
+
+    // --- setters that mark the line modified when the value changes
+    void SetCode(const std::string& Value);
+    void SetDescription(const std::string& Value);
+    void SetLevelPrice(int n, Currency Price);
+    Currency LevelPrice(int n) const;
+    // --- setters that only store
+    void SetLevel(int Value) { LEVEL = Value; }
+    void SetDiscountKey(int Value) { DISCRATE = Value; }
+    void SetAllowDiscount(bool Value) { LDISC = Value; }
+    void SetTax(int Value) { TAX = Value; }
+    void SetTaxRate(Currency Value) { TaxRate = Value; }
+    void SetPStatus(const std::string& Value) { PSTATUS = Value; }
+    void SetKitchenCaption(const std::string& Value) { KPCAPTION = Value; }
+    void SetPriceOverridden(bool Value) { PriceOverridden = Value; }
+    void SetNoVoidRecord(bool Value) { FNoVoidRecord = Value; }
+    void SetModified(bool Value) { Modified = Value; }
+    void SetQtyBreak(int n, Currency Qty);
+    Currency QtyBreak(int n) const;
+
+    void SetQty(Currency q);
+    // The quantity; a running time-charged line is first recomputed in minutes.
+    Currency Qty();
+    void SetPrice(Currency p);
+    void SetDiscount(Currency d);
+    void SetLineTotal(Currency t);
+    void SetSeat(const std::string& s);
+    void SetTimeSale(const std::string& Name);
+    void Negate();
+    void ResetPrice();
+    void Changed();
+    void SetPizzaPart(bool Flag);
+    bool IsPizzaPart() const { return StatBit(0); }
+    bool StatBit(int n) const { return (STAT >> n) & 1u; }
+    TDateTime SaleTime() const;
+    std::string KitchenPrinterFlags() const;
+    std::string DisplayDescription() const;
+    std::string KitchenCaption() const;
+    void GetNotes(std::vector<std::string>& List) const;
+    void ShowInGrid();
+    bool NoVoidRecord() const;
+    // 0 main, 1 package component, 2 condiment or preparation, 3 kitchen-linked.
+    int LineKind() const;
+    bool IsMainLine() const { return LineKind() == 0; }
+
+    Currency UnitPrice();
+    Currency BasePrice();
+    Currency EffectiveLevelPrice(int n) const;
+    void CalcLineTotal();
+    void ApplyHappyHour();
+    Currency GetGST(int Type) const;
+
+    void SaveToSuspend(TDbfTable& Table);
+    void LoadFromSuspend(TDbfTable& Table);
+    // Appends the POSLINE record of the line (nothing for a line without CODE).
+    void WritePosLine();
+    void LoadFromDataset(TDbfTable& Table, bool CurrentPrices);
+
+    // --- fields (column names of the sale records)
+    std::string CODE, DESC, MENU, CLERK;
+    Currency QTY;
+    Currency ManualPrice;
+    bool PriceOverridden = false;
+    std::array<Currency, LevelCount> PRICE{};
+    int LEVEL = 1;
+    std::array<Currency, BreakCount> QtyBreaks{};
+    std::array<Currency, SlotCount> SlotMinutes{};
+    std::array<Currency, SlotCount> SlotPrices{};
+    Currency DISCOUNT;
+    int DISCRATE = 0;
+    std::string DISCNAME;
+    bool LDISC = true;
+    Currency LINETOT;
+    int TAX = 0;
+    Currency TaxRate;
+    int DEPT = 0, GROUP = 0;
+    std::string PSTATUS;
+    uint16_t STAT = 0;
+    std::string SEAT = "  ";
+    std::string SeatList;
+    std::string KPCAPTION;
+    std::array<bool, KitchenPrinters> KP{};
+    std::array<bool, KitchenPrinters> KP_symp{};
+    Currency KPQTY;
+    int KPORDER = 0;
+    std::string MIX;
+    std::string OfferId;
+    Currency OfferPrice, OfferSaving;
+    Currency SPECIAL1;
+    TDateTime STARTDATE, ENDDATE;
+    bool SpecialPriced = false;
+    std::string TIMESALE;
+    TDateTime TIME_END, TIMEUNUSED;
+    Currency Cost, QtyPerSale;
+    std::string LinkPlu;
+    Currency Surcharge;
+    Currency LastBasePrice;   // the unit price before manual and special prices at the last recalculation
+    Currency PackageWeight;
+    Currency RolledUpValue;
+    std::string Picture;
+    std::array<std::string, LevelCount> LevelNames;
+    std::array<std::string, LevelCount> PizzaNames;
+    std::array<std::string, 4> Menus;
+    std::string Notes;
+    std::string SN;
+    bool AskSerial = false;
+    std::string VOUCHNUM, STOKCODE, W_USER1, W_USER2, W_PERIOD;
+    int MatrixIndex = 0;
+    int Stubs = 0;
+    bool LDESC = false, LCOND = false, LPREP = false, LRED = false, LVALD = false, LCALC = false;
+    bool PRTPRICE = false;
+    bool AskPrice = false, AskDesc = false, AskQty = false, AskPriceLevel = false;
+    bool DoubleQty = false, WeighItem = false, WeightKeyed = false;
+    bool AllowZeroPrice = false, NegativeItem = false, NoSurcharge = false, CheckId = false;
+    bool PricePending = false, Resumed = false;
+    bool Modified = false;
+
+private:
+    int FindLevel(int Start, bool Effective) const;
+    int PricedLevel() const;
+    void ApplyQtyBreakLevel();
+    Currency DiscountValue();   // QTY x unit price x DISCOUNT / 100
+    bool ExportSale() const;
+
+    TSell* FOwner;
+    bool FNoVoidRecord = false;
+};
+
+// The bits of the STATUS column of a suspended row: bits 0-11 the line state, 12-14 the
+// running discount key, 15 VIP. A key that does not fit the three bits is kept as 0.
+uint16_t EncodeSuspendStatus(uint16_t Stat, int DiscountKey, bool Vip);
+
+// "hhnn" and "yyyymmdd" of a date-time.
+std::string TimeStampHHNN(TDateTime t);
+std::string TimeStampDate(TDateTime t);

@@ -1,0 +1,102 @@
+#pragma once
+// Shared set-up of the sale tests: a global state, the sale money, a fixed clock, the
+// operator's messages captured, and an in-memory sale grid.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "bpl/sale/ZelSaleGridView.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "dbf/DbfTable.h"
+
+inline Currency C(const char* text) { return Currency::Parse(text); }
+
+// A table of a folder, open and on its first record.
+inline std::unique_ptr<TDbfTable> OpenTable(const std::string& folder, const std::string& name) {
+    auto t = std::make_unique<TDbfTable>();
+    t->SetDatabaseName(folder);
+    t->SetTableName(name);
+    t->Open();
+    t->First();
+    return t;
+}
+
+class TMemoryGrid : public TSaleGridView {
+public:
+    int RowCount() const override { return FRows; }
+    void SetRowCount(int Count) override { FRows = Count; }
+    std::string Cell(int Col, int Row) const override {
+        auto it = FCells.find({Col, Row});
+        return it == FCells.end() ? std::string() : it->second;
+    }
+    void SetCell(int Col, int Row, const std::string& Text) override { FCells[{Col, Row}] = Text; }
+    int Row() const override { return FRow; }
+    void SetRow(int Row) override { FRow = Row; }
+    int Col() const override { return FCol; }
+    void SetCol(int Col) override { FCol = Col; }
+    void BeginUpdate() override { ++FLocks; }
+    void EndUpdate() override { --FLocks; }
+    void SetTotalText(const std::string& Text) override { Total = Text; }
+    void SetItemCountText(const std::string& Text) override { ItemCount = Text; }
+    void ShowChangePanel(bool Visible, const std::string& Text) override { Change = Visible ? Text : std::string(); }
+    void SetTableLabel(const std::string& Text) override { Table = Text; }
+
+    std::string Total, ItemCount, Change, Table;
+
+private:
+    std::map<std::pair<int, int>, std::string> FCells;
+    int FRows = 0, FRow = 0, FCol = 0, FLocks = 0;
+};
+
+class SaleTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        SaleHooks = TSaleHooks{};
+        Globals = std::make_unique<TPosGlobals>();
+        PosGlobals = Globals.get();
+        Globals->OnMessageOk = [this](const std::string& text, const std::string& caption) {
+            Messages.push_back(caption + ": " + text);
+            return true;
+        };
+        Globals->OnBugTrack = [this](const std::string& text) { BugLog.push_back(text); };
+        SaleMoney = std::make_unique<TPosMoney>();
+        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    }
+    void TearDown() override {
+        SaleMoney.reset();
+        PosGlobals = nullptr;
+        Globals.reset();
+        SaleHooks = TSaleHooks{};
+        TClock::UseRealClock();
+    }
+
+    // A main line with a level-1 price.
+    TSellItem& AddLine(const std::string& code, const char* price, const char* qty = "1") {
+        TSellItem& l = Sale.Items(Sale.ItemCount() + 1);
+        l.CODE = code;
+        l.DESC = "Item " + code;
+        l.PRICE[0] = C(price);
+        l.QTY = C(qty);
+        return l;
+    }
+    TSellItem& AddCondiment(const std::string& code, const char* price, const char* qty = "1") {
+        TSellItem& l = AddLine(code, price, qty);
+        l.LCOND = true;
+        return l;
+    }
+
+    std::unique_ptr<TPosGlobals> Globals;
+    std::vector<std::string> Messages;
+    std::vector<std::string> BugLog;
+    TSell Sale;
+};
