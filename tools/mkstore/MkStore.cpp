@@ -488,8 +488,9 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
                {"ACTIVE", "T"}, {"STORE", store}});
     }
     {
+        // option right 1 is training mode: a manager group keeps it off
         TRowWriter w(path("CLERKGRP.DBF", TStoreCode::None));
-        w.Row({{"STORE", store}, {"NUMBER", "1"}, {"NAME", "Managers"}, {"OPTIONS", std::string(30, '1')},
+        w.Row({{"STORE", store}, {"NUMBER", "1"}, {"NAME", "Managers"}, {"OPTIONS", "0" + std::string(29, '1')},
                {"REPORTS", std::string(19, '1')}, {"DISCOUNTS", std::string(10, '1')}, {"MAXDISC", "100"}});
         w.Row({{"STORE", store}, {"NUMBER", "2"}, {"NAME", "Staff"}, {"OPTIONS", std::string(30, '0')},
                {"REPORTS", std::string(19, '0')}, {"DISCOUNTS", std::string(10, '0')}, {"MAXDISC", "10"}});

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/zelCards.h"
 #include "bpl/tender/ZelEftSeam.h"
 #include "dbf/DbfAliases.h"
 #include "common/FileNames.h"
@@ -33,8 +35,15 @@ bool ManagerIdentified() {
     if (!PlainDialogs().InputQuery("Authentication", "Please enter manager code", true, code)) code.clear();
     code = Trim(code);
     auto& check = CommandLineServices().SignOnManager;
-    if (!check) return false;
-    return check(code);
+    if (check) return check(code);
+    // The store's own clerks decide: a clerk with the Manager right.
+    try {
+        TPosClerk clerk;
+        return clerk.IsManager(code);
+    } catch (const std::exception& e) {
+        PlainDialogs().Error(e.what(), "POS");
+        return false;
+    }
 }
 
 bool ParseCardIndex(const std::string& text, int& out) {
@@ -129,6 +138,7 @@ TCommandLineJob RunCommandLine(const std::vector<std::string>& Params) {
     const std::string store = Param(Params, 1);
     try {
         CheckStoreNumber(store);
+        if (!SetupLinks.StoreNumber) SetupLinks.StoreNumber = [store] { return store; };
         if (CommandLineServices().SelectStore) CommandLineServices().SelectStore(store);
     } catch (const std::exception& e) {
         g.MessageOk("Failed to select store " + QuotedStr(store) + "\r\n" + e.what(), "POS");

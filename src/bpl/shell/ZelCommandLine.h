@@ -31,7 +31,7 @@ struct TCommandLineServices {
     std::function<void(const std::string& Store)> SelectStore;
     // Signs a clerk on with the typed code (TPosClerk.SignOn) and tells whether that clerk
     // has a number and option right 15 (Manager). A code not on file or an inactive clerk
-    // is false, never an error. Unset: nobody is a manager, so no page opens.
+    // is false, never an error. Unset: the store's clerk table decides (TPosClerk.IsManager).
     std::function<bool(const std::string& Code)> SignOnManager;
 };
 TCommandLineServices& CommandLineServices();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "mkstore/MkStore.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,9 +149,21 @@ TEST_F(TJobs, OffersAndClerksOpenOnlyForAManager) {
     EXPECT_TRUE(Shown.empty());
 }
 
-TEST_F(TJobs, WithoutAClerkCheckNobodyOpensTheOffersEditor) {
+TEST_F(TJobs, WithoutAClerkTableNobodyOpensTheOffersEditor) {
     EXPECT_EQ(RunCommandLine({"offers", "100", Data.path()}).MainForm, TCommandLineForm::None);
     EXPECT_EQ(Prompts.size(), 1u);
+}
+
+TEST_F(TJobs, TheStoresClerksDecideWhoIsAManager) {
+    mkstore::TOptions options;
+    options.AliasFile = "-";
+    mkstore::MakeStore(Data.path(), options);
+    Typed = "1";  // the demo store's manager
+    EXPECT_EQ(RunCommandLine({"offers", "100", Data.path()}).MainForm, TCommandLineForm::Offers);
+    Typed = "2";  // a clerk without the Manager right
+    EXPECT_EQ(RunCommandLine({"clerks", "100", Data.path()}).MainForm, TCommandLineForm::None);
+    Typed = "no such code";
+    EXPECT_EQ(RunCommandLine({"clerks", "100", Data.path()}).MainForm, TCommandLineForm::None);
 }
 
 TEST_F(TJobs, PathAndStoreFailures) {
