@@ -145,10 +145,10 @@ TTimes RunEngine(const std::string& path, int records, int updates) {
 const char* const kPython = R"PY(
 import sys, time, random, datetime, dbf
 path, records, updates = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-spec = ('NAME C(20); CODE C(10); DESCR C(30); GRP C(3); QTY N(10,2); PRICE N(10,2); COST N(10,2); '
+layout = ('NAME C(20); CODE C(10); DESCR C(30); GRP C(3); QTY N(10,2); PRICE N(10,2); COST N(10,2); '
         'TAX N(6,2); CNT N(6,0); DAY D; SOLD D; OK L; FLAG L; NOTE C(20); CLERK C(4); STORE C(3); '
         'DRAWER C(2); TOTAL N(12,2); DISC N(8,2); REF C(10)')
-t = dbf.Table(path, spec, codepage='cp1252', dbf_type='db3')
+t = dbf.Table(path, layout, codepage='cp1252', dbf_type='db3')
 t.open(dbf.READ_WRITE)
 start = time.perf_counter()
 for i in range(records):
