@@ -244,17 +244,6 @@ void TPosCard::SetLinked2Eft(bool Value) {
 
 // ---- TPosCards
 
-void TPosCards::Ensure(int N) {
-    ZelAssert(N >= 1 && N <= kCount, "card number out of range", TPosCard::kUnit);
-    while (static_cast<int>(FItems.size()) < N)
-        FItems.push_back(std::make_unique<TPosCard>(static_cast<int>(FItems.size()) + 1));
-}
-
-TPosCard& TPosCards::Items(int N) {
-    Ensure(N);
-    return *FItems[static_cast<size_t>(N - 1)];
-}
-
 void ConnectCardSurcharges() {
     MoneyHooks.CardSurcharge = [](int card) {
         TCardSurcharge s;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "bpl/sale/ZelSetupList.h"
+
 #include "common/Currency.h"
 
 class TDbfTable;
@@ -118,16 +120,9 @@ private:
     bool FUpdating = false;
 };
 
-class TPosCards {
+class TPosCards : public TSetupList<TPosCard, 6> {
 public:
-    static constexpr int kCount = 6;
-    int Count() const { return kCount; }
-    // Card N (1-based), made with the missing cards before it on first use.
-    TPosCard& Items(int N);
-    void Ensure(int N);
-
-private:
-    std::vector<std::unique_ptr<TPosCard>> FItems;
+    TPosCards() : TSetupList("card number out of range") {}
 };
 
 // Points the money's card-surcharge seam at Cards (the hub calls it after making Cards).

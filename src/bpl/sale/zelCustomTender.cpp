@@ -59,13 +59,3 @@ void TPosCustomTender::SetUpdating(bool Value) {
     if (!Value) Save();
 }
 
-void TPosCustomTenders::Ensure(int N) {
-    ZelAssert(N > 0 && N <= kCount, "custom tender out of range", TPosCustomTender::kUnit);
-    while (static_cast<int>(FItems.size()) < N)
-        FItems.push_back(std::make_unique<TPosCustomTender>(static_cast<int>(FItems.size()) + 1));
-}
-
-TPosCustomTender& TPosCustomTenders::Items(int N) {
-    Ensure(N);
-    return *FItems[static_cast<size_t>(N - 1)];
-}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bpl/sale/ZelSetupList.h"
+
 class TPosCustomTender {
 public:
     static constexpr const char* kUnit = "Source/Client/PosBPL/dbf/zelCustomTender";
@@ -40,15 +42,9 @@ private:
     bool FUpdating = false;
 };
 
-class TPosCustomTenders {
+class TPosCustomTenders : public TSetupList<TPosCustomTender, 10> {
 public:
-    static constexpr int kCount = 10;
-    int Count() const { return kCount; }
-    TPosCustomTender& Items(int N);
-    void Ensure(int N);
-
-private:
-    std::vector<std::unique_ptr<TPosCustomTender>> FItems;
+    TPosCustomTenders() : TSetupList("custom tender out of range") {}
 };
 
 // Made when the program starts and freed when it ends; tenders load on first use.

@@ -58,13 +58,3 @@ void TPosDiscount::SetUpdating(bool Value) {
     if (!Value) Save();
 }
 
-void TPosDiscounts::Ensure(int N) {
-    ZelAssert(N > 0 && N <= kCount, "discount key out of range", TPosDiscount::kUnit);
-    while (static_cast<int>(FItems.size()) < N)
-        FItems.push_back(std::make_unique<TPosDiscount>(static_cast<int>(FItems.size()) + 1));
-}
-
-TPosDiscount& TPosDiscounts::Items(int N) {
-    Ensure(N);
-    return *FItems[static_cast<size_t>(N - 1)];
-}

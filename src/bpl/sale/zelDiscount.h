@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bpl/sale/ZelSetupList.h"
+
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
@@ -55,15 +57,9 @@ private:
     bool FIgnoreItem = false, FPrintTotal = false, FUpdating = false;
 };
 
-class TPosDiscounts {
+class TPosDiscounts : public TSetupList<TPosDiscount, 10> {
 public:
-    static constexpr int kCount = 10;
-    int Count() const { return kCount; }
-    TPosDiscount& Items(int N);
-    void Ensure(int N);
-
-private:
-    std::vector<std::unique_ptr<TPosDiscount>> FItems;
+    TPosDiscounts() : TSetupList("discount key out of range") {}
 };
 
 // Made when the program starts and freed when it ends; keys load on first use.
