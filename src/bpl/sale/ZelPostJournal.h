@@ -1,0 +1,148 @@
+#pragma once
+// The local posting journal. A finished sale touches many shared records (running
+// totals, items, stock, sales header and lines, invoices, laybys); a crash, a power cut or
+// a refused lock half way must never leave it half posted, nor let it be posted twice.
+//
+// So a posting is first computed as a list of steps (TPostStep: one record each), the
+// whole list is written to the journal beside the program and synced, and only then are
+// the steps applied, one at a time, each under its record lock. A step that adds to a
+// record first journals the record's values as it found them ("before"), then writes,
+// then journals "done"; a step that appends first journals how many records of its key
+// were there. At the next start (and before every posting) an unfinished posting is
+// completed from the first step not done: a step caught between its write and its mark
+// is recognised from its "before" values, so nothing is counted twice.
+//
+// Journal lines, fields separated by the byte 0xA6, text escaped as %XX:
+//   I id trans what n      intent header, followed by n "P" lines and "C"
+//   P id i step...         one step
+//   C id                   the intent is complete (nothing is applied before it)
+//   B id i before          the record was locked and found so
+//   D id i                 the step is done
+//   Q id i                 the record stayed locked: the step waits for a later posting
+//   E id                   every step is done
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Currency.h"
+
+class TDbfTable;
+
+// One column change of a step: '+' adds a number, '=' sets a value (text, number
+// "12.5", date "yyyymmdd", logical "T"/"F"), 'h' adds a number only when the column's
+// current value is above 0 (the on-hand quantity of an item that may not go below 0).
+struct TPostField {
+    char Op = '+';
+    std::string Name;
+    std::string Value;
+};
+
+enum class TPostKind : char {
+    Total = 'T',    // a running-totals row by CATEG+NUMBR, found or added
+    Add = 'A',      // a record by number: add / set columns under its lock
+    Set = 'S',      // a record by number: set columns under its lock (repeatable)
+    Append = 'N',   // a new record; Key counts the records of that key under Tag
+    Delete = 'X',   // a record by number is deleted (repeatable)
+};
+
+struct TPostStep {
+    TPostKind Kind = TPostKind::Total;
+    std::string Table;      // data-module table name (tTrSum, tPLU_, tPosHead ...)
+    std::string Tag;        // Append: the tag whose key is Key
+    std::string Key;        // Total: CATEG+NUMBR; Add/Set/Delete: KeyField's value; Append: the key
+    std::string KeyField;   // Add/Set/Delete: the column that must still hold Key
+    uint32_t RecNo = 0;     // Add/Set/Delete
+    std::string Desc;       // Total: the row's description
+    bool DescIfNew = false; // Total: Desc is written only when the row is created
+    bool Queueable = false; // a record that stays locked waits ('Q') instead of failing
+    std::vector<TPostField> Fields;
+
+    // Same step with every '+' and 'h' amount negated.
+    TPostStep Negated() const;
+    // Currency value of a '+' field (0 when absent).
+    Currency Amount(const std::string& Name) const;
+};
+
+std::string SerialiseStep(const TPostStep& Step);
+// EConvertError for a line that is no step.
+TPostStep ParseStep(const std::string& Text);
+
+// The state of one posting read back from the journal.
+struct TPostingState {
+    std::string Id, TransNum, What;
+    std::vector<TPostStep> Steps;
+    std::vector<char> Mark;              // per step: 0 none, 'B', 'D', 'Q'
+    std::vector<std::string> Before;     // per step: the "B" text
+    bool Complete = false;               // "C" seen: the intent is whole
+    bool Ended = false;                  // "E" seen
+};
+
+class TPostJournal {
+public:
+    // The journal file; empty: "POSTJRNL.DAT" in the terminal folder.
+    explicit TPostJournal(std::string Path = {});
+    const std::string& Path() const { return FPath; }
+
+    // Writes and syncs the intent; returns the posting's id.
+    std::string Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps);
+    void MarkBefore(const std::string& Id, size_t Step, const std::string& Before);
+    void MarkDone(const std::string& Id, size_t Step);
+    void MarkQueued(const std::string& Id, size_t Step);
+    void End(const std::string& Id);
+
+    // Every posting of the file, in order (an unreadable tail line is ignored: it was
+    // cut by the crash before its sync).
+    std::vector<TPostingState> Read() const;
+    // The postings with a whole intent and no end.
+    std::vector<TPostingState> Unfinished() const;
+    // Empties the file when every posting in it ended.
+    void Compact();
+
+private:
+    void Write(const std::string& Line);
+    std::string FPath;
+};
+
+// Applies steps to the data module's tables. Table resolves a name to an open table (the
+// runner opens a closed one with its component's settings and closes it again at the
+// end); Lock is the record lock of the data module (ten tries 50 ms apart).
+class TPostRunner {
+public:
+    struct TLinks {
+        std::function<TDbfTable*(const std::string& Name)> Table;
+        std::function<bool(TDbfTable&)> Lock;
+        // Opens (true) or closes (false) a data-module table with its usual index.
+        std::function<void(const std::string& Name, bool Open)> OpenClose;
+        std::function<void(const std::string& Text)> Log;
+    };
+
+    TPostRunner(TPostJournal& Journal, TLinks Links) : FJournal(Journal), FLinks(std::move(Links)) {}
+
+    // Journals and applies a new posting. Throws when a step fails (the posting stays in
+    // the journal and is completed later); returns the number of queued steps.
+    int Run(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps);
+    // Completes every unfinished posting of the journal. A posting that fails again is
+    // logged and left for the next time; returns the number of postings completed.
+    int Resume();
+    // The queued steps after the last Run or Resume.
+    int Queued() const { return FQueued; }
+
+private:
+    void Apply(TPostingState& P);
+    bool ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
+    TDbfTable& Open(const std::string& Name);
+    void CloseOpened();
+
+    TPostJournal& FJournal;
+    TLinks FLinks;
+    std::vector<std::string> FOpened;
+    int FQueued = 0;
+};
+
+// The test hook of the posting stages: called with "intent", "begin:<table>",
+// "write:<table>" (a record written, its mark not yet), "end:<table>" and "done".
+extern std::function<void(const std::string& Stage)> PostingStageHook;
+
+// Whether a Currency value fits a numeric column of that width and decimals.
+bool FitsNumericField(Currency Value, int Width, int Decimals);
