@@ -24,6 +24,19 @@
 class TDbfTable;
 class TSell;
 class TSellItem;
+class TDMTable;
+class TPosMoney;
+struct TSalePosting;
+struct TDateTime;
+
+// The sums of the sold and refunded lines of the sale being posted.
+struct TSaleSums {
+    Currency GrossValue;   // quantity x unit price of found lines with a quantity above 0
+    Currency SoldQty;      // their quantities
+    Currency RefundQty;    // quantities of found lines of 0 or below
+    Currency RefundValue;  // quantity x unit price of those
+    Currency DeptQty;      // quantities of all lines
+};
 
 // One increment of the running totals.
 struct TTotalStep {
@@ -174,6 +187,30 @@ public:
 
     // ---- Finalisation, item postings, charge and layby, reversal ---------------------------
     // (declared below by their own units)
+    // A finished sale is built into one TSalePosting (ZelCalcPosting.h) and written
+    // through the posting journal, so it is posted whole, once, even across a crash.
+    // ZelCalcFinalise.cpp
+    void FinaliseSale(int Copies);
+    void ProcessTraining();
+    // Completes the postings a crash or a locked record left in the journal; at start-up
+    // and before every posting. Returns how many were completed.
+    int ResumePostings();
+    // ZelCalcItems.cpp: the lines of Sale into the posting (accumulators filled).
+    void UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting);
+    void PostSaleItem(TSellItem& Line, const std::string& Code, Currency Discount, TSalePosting& Posting);
+    // ZelCalcCharge.cpp
+    void ProcessChargeSale(TSalePosting& Posting);
+    void AllocateOpenInvoices(Currency& Amount, const std::string& Account, TSalePosting& Posting);
+    void ProcessLayby(TSalePosting& Posting);
+    // The layby is the current record of tLaybyHead, its lines the current range of tPosLine.
+    bool DeleteLayby();
+    // ZelCalcUndo.cpp: the earlier version of TransNum (PreviousSale, PreviousMoney).
+    void UndoPreviousVersion(TSalePosting& Posting);
+    void DeleteTransactionRows(TDMTable& Table, const std::string& Tag, TSalePosting& Posting);
+    void ReversePreviousSale(TSalePosting& Posting);
+    void ReversePreviousItems(TSalePosting& Posting);
+    // The sums the line postings fill and the totals read.
+    const TSaleSums& Sums() const { return FSums; }
 
 private:
     TDbfTable& TrSum();
@@ -182,4 +219,9 @@ private:
     uint32_t FCurrentRec = 0;   // the row FindOrAddTotal or LocateTotal stood on
 
     // ---- private state of the finalisation units ---------------------------------------------
+    TSaleSums FSums;
+    // The running totals of a sale (finalisation steps 11 to 29) into the posting.
+    void AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePosting& Posting);
+    // Every change of a sale: items, lines, totals, charge or layby, header.
+    void BuildSalePosting(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePosting& Posting);
 };

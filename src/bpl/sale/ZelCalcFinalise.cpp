@@ -1,0 +1,349 @@
+// The finalisation of a sale: a transaction number, the whole posting built in memory
+// (items, lines, running totals, charge or layby records, header), written through the
+// posting journal, then the shopper-server messages, the receipt and the refund docket.
+#include <string>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelRequest.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+
+namespace {
+
+TPosGlobals& Hub() {
+    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
+    return *PosGlobals;
+}
+
+std::string TrimText(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool Training() {
+    if (CalcLinks.Training) return CalcLinks.Training();
+    if (SaleHooks.ClerkTraining) return SaleHooks.ClerkTraining();
+    return Clerk ? Clerk->HasRight(1) : false;
+}
+
+bool IncludeSurcharge() {
+    if (CalcLinks.IncludeSurcharge) return CalcLinks.IncludeSurcharge();
+    return Ini ? Ini->ReadBoolSetting(130) : false;   // Reports:IncludeSurcharge
+}
+
+struct TShopperInfo {
+    std::string Account, Club;
+    int ClubNumber = 0;
+};
+
+TShopperInfo SaleShopper() {
+    TShopperInfo s;
+    if (CalcLinks.Shopper) CalcLinks.Shopper(s.Account, s.Club, s.ClubNumber);
+    else if (Shopper) {
+        s.Account = Shopper->Account;
+        s.Club = Shopper->CLUB;
+        s.ClubNumber = Shopper->ClubNumber;
+    }
+    return s;
+}
+
+std::string NewTransNo(bool Silent) {
+    if (CalcLinks.NextTransNo) return CalcLinks.NextTransNo(Silent);
+    if (SaleHooks.NextTransNo) return SaleHooks.NextTransNo();
+    throw EZelGeneralError("No transaction number: the store server is not linked");
+}
+
+std::string TwoDigits(int n) { return n <= 9 ? "0" + std::to_string(n) : std::to_string(n); }
+
+Currency Sign(Currency v) { return v >= Currency() ? Currency(1) : Currency(-1); }
+
+void RunFinally(TSalePosting& P) {
+    for (auto& f : P.Finally) try {
+            f();
+        } catch (const std::exception& e) {
+            TDM::BugTrack(std::string("Posting: ") + e.what());
+        }
+    P.Finally.clear();
+}
+
+// The drawer over its limit after the posting: DrawerOverLimit of the hub.
+void CheckDrawerLimit(Currency Added) {
+    if (Added.IsZero() || !DM) return;
+    const std::string drawer = CalcLinks.ClerkDrawer ? CalcLinks.ClerkDrawer() : (Clerk ? Clerk->Drawer() : std::string());
+    if (drawer.empty()) return;
+    TDMTable& p = DM->tPrntPort;
+    const bool opened = !p.Active();
+    if (opened) p.Open();
+    Currency over;
+    if (p.Locate({"filename"}, {drawer})) {
+        Currency cash = p.FieldByName("cash").AsCurrency();
+        TDbfField* max = p.FindField("maxcash");
+        if (max && !max->AsCurrency().IsZero() && cash > max->AsCurrency()) over = cash;
+    }
+    if (opened) p.Close();
+    Hub().DrawerOverLimit = over;
+}
+
+} // namespace
+
+int TCalc::ResumePostings() {
+    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+    int done = runner.Resume();
+    TShopperOutbox().Flush();
+    return done;
+}
+
+void TCalc::ProcessTraining() {
+    TPosGlobals& g = Hub();
+    g.MessageOk("Draw just opened.", "Training Mode");
+    TPostingPlan plan;
+    plan.Add("2", "99", "Training Sales", 1, SaleMoney ? SaleMoney->NetSale() : Currency());
+    PostPlan(plan, "ProcessTraining");
+}
+
+void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePosting& P) {
+    TPosGlobals& g = Hub();
+    const TFinaliseSettings settings = FinaliseSettings();
+    TPostingPlan& plan = P.Totals;
+    const Currency S = IncludeSurcharge() ? Money.GetCardSurchargeTotal() : Currency();
+    const Currency net = Money.NetSale();
+    // 11-12
+    plan.Add("2", "01", "Gross Sales", FSums.SoldQty + FSums.RefundQty, g.GrossSale - g.VouchBuy + S);
+    if (P.Records && FSums.DeptQty != FSums.SoldQty + FSums.RefundQty)
+        g.MessageOk("Internal error while finalising the sale - departments are wrong", "Sorry");
+    // 13-14 tax
+    const Currency gst0 = Sale.GetGST(0);
+    if ((g.SaleType() != "LBY" || settings.GSTMethod == 1) && !net.IsZero())
+        PostGST(1, gst0, Sale.GetGST(1), Sale.GetGST(2), &plan);
+    if (gst0 < Currency()) plan.Add("2", "111", "GST Returns", 1, -gst0);
+    // 15 surcharge
+    if (!g.SurchAmt().IsZero()) {
+        if (g.SurchAmt() >= Currency()) plan.Add("2", "30", "Surcharge", 1, g.SurchAmt());
+        else plan.Add("2", "31", "Surcharge Discount", 1, g.SurchAmt());
+    }
+    // 16 net sales
+    const Currency n = net - g.VouchBuy - Money.DollarDiscount() - Money.GiveAwayAmt() - Money.FSAmt() + S;
+    plan.Add("2", "02", "Net Sales", Sign(n), n);
+    // 17 refunds
+    if (!FSums.RefundQty.IsZero()) plan.Add("2", "13", "Refunds", -FSums.RefundQty, -FSums.RefundValue);
+    // 18 customers and covers
+    plan.Add("2", "03", "Number of Customers", 1, 0);
+    plan.Add("3", "72", "Number of Covers", g.Covers, 0);
+    // 19 tenders
+    RoomCharge(Money.GetRoomTotal(), &plan);
+    CashOut(Money.CashOutAmt(), &plan);
+    VouchersSold(g.VouchBuy, &plan);
+    VouchersRedeemed(1, Money.VouchAmt(), &plan);
+    GiveAway(Money.GiveAwayAmt(), &plan);
+    FSDollarsUsed(1, Money.FSAmt(), &plan);
+    Cheque(1, Money.GetCheckTotal(), &plan);
+    for (int c = 1; c <= TPosMoney::CardCount; ++c) CreditCard(c, 1, Money.GetCardTotal(c), &plan);
+    for (int t = 1; t <= TPosMoney::CustomCount; ++t) MiscTender(t, Money.CustomAmt(t), &plan);
+    // 20 card surcharges; the row is made even without one
+    plan.Touch("2", "32", "CCard Surcharge");
+    for (int c = 1; c <= TPosMoney::CardCount; ++c)
+        if (!Money.GetCardSurcharge(c).IsZero()) plan.Add("2", "32", "CCard Surcharge", 1, Money.GetCardSurcharge(c));
+    // 21
+    if (!Money.Tip().IsZero()) plan.Add("2", "33", "Tips Received", 1, Money.Tip());
+    if (!Money.DollarDiscount().IsZero()) plan.Add("2", "34", "Dollar Discounts", 1, Money.DollarDiscount());
+    if (!Sale.TotalCost().IsZero()) plan.Add("2", "35", "Item Cost", 1, Sale.TotalCost());
+    // 22 cash
+    const Currency change = Money.GetChange();
+    CashInDrawer(1, Money.CashAmt() - change - Money.CashOutAmt(), &plan);
+    if (g.SaleType() == "PUR" || g.SaleType() == "LBY") CashTaken(1, Money.CashAmt() - change, &plan);
+    // 23 charge sale and layby
+    if (g.SaleType() == "CHG") ProcessChargeSale(P);
+    else if (g.SaleType() == "LBY") ProcessLayby(P);
+    // 24 rounding
+    const Currency rounding = Money.GetRounding();
+    if (!rounding.IsZero()) plan.Add("2", "12", "Rounding", rounding > Currency() ? 1 : -1, rounding);
+    // 25 area
+    if (!g.SaleID().empty())
+        plan.Add("3", std::to_string(g.AreaIndex) + "29", g.AreaName, P.Money->NetSale() > Currency() ? 1 : -1,
+                 P.Money->NetSale());
+    // 26 the sale's hour
+    const int hour = DecodeTime(When).Hour;
+    plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, P.Money->NetSale());
+    // 27 club
+    const TShopperInfo shopper = SaleShopper();
+    if (!shopper.Account.empty() && !TrimText(shopper.Club).empty()) {
+        plan.Add("2", "18", "Club Sales", 1, P.Money->NetSale());
+        if (shopper.ClubNumber <= 0) plan.Add("3", "74", "Unknown Club", 1, P.Money->NetSale());
+        else plan.Add("3", std::to_string(shopper.ClubNumber) + "74", "Sales to - " + shopper.Club, 1, P.Money->NetSale());
+    }
+    // 28-29 hours and clerks by line
+    const int lines = Sale.ItemCount();
+    const Currency share = lines > 0 ? S / static_cast<int64_t>(lines) : Currency();
+    for (int i = 1; i <= lines; ++i) {
+        TSellItem& line = Sale.Line(i);
+        if (line.PSTATUS.find('N') != std::string::npos) continue;
+        PostSalesByTime(&line, 1, &plan);
+    }
+    for (int i = 1; i <= lines; ++i) {
+        TSellItem& line = Sale.Line(i);
+        if (line.PSTATUS.find('N') != std::string::npos) continue;
+        const Currency qty = line.Qty();
+        TTotalStep& row = plan.Add("5", TrimText(line.CLERK), "", qty, line.LINETOT + share);
+        if (!line.DISCOUNT.IsZero()) {
+            const Currency gross = line.UnitPrice() * qty;
+            row.Disc = gross - RoundCurrency(gross * (Currency(100) - line.DISCOUNT) / Currency(100), 2);
+        }
+    }
+}
+
+void TCalc::BuildSalePosting(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePosting& P) {
+    P.Sale = &Sale;
+    P.Money = &Money;
+    P.When = When;
+    UpdatePurchaseItemHistory(Sale, P);
+    AddSaleTotals(Sale, Money, When, P);
+}
+
+void TCalc::FinaliseSale(int Copies) {
+    TPosGlobals& g = Hub();
+    if (!CurrentSale || !SaleMoney) throw EZelGeneralError("No sale to finalise");
+    TSell& sale = *CurrentSale;
+    TPosMoney& money = *SaleMoney;
+    const TFinaliseSettings settings = FinaliseSettings();
+
+    // Postings an earlier crash or a locked record left unfinished come first.
+    ResumePostings();
+
+    // 1-2
+    g.SetWhen(TClock::Now());
+    const bool redo = !TrimText(g.TransNum()).empty();
+    if (!redo) g.SetTransNum(NewTransNo(false));
+
+    // 3 training: a receipt and the training total only
+    if (Training()) {
+        ProcessTraining();
+        g.GetPosPrinter()->PrintSale(g.TransNum(), 0, Copies, 0);
+        return;
+    }
+    // 4 layby shopper
+    const TShopperInfo shopper = SaleShopper();
+    if (g.SaleType() == "LBY") {
+        const std::string text = settings.LaybyName + " payment with no customer details - ZelCalcs";
+        if (shopper.Account.empty()) {
+            g.MessageOk(text, "Program Logic Error - Contact Supplier");
+        } else if (Shopper) {
+            try {
+                Shopper->DocketNumber = Shopper->NextDocketNumber();
+            } catch (const EAbort&) {
+                g.MessageOk(text, "Sorry!");
+            }
+        }
+    }
+    // 5 the points are given once the sale is stored (below)
+    Currency accrue;
+    if (!shopper.Account.empty()) {
+        accrue = g.SaleType() == "LBY" ? money.GetTenderTotal() : money.GetTotalDue() - money.CashOutAmt();
+        if (g.SaleType() != "LBY" && !settings.FreqShopCredAccrue) accrue -= money.FSAmt();
+    }
+    TSalePosting P;
+    // 6 voucher tender, sent once the sale is stored
+    if (!money.VouchAmt().IsZero() && !settings.ShopLocal && !g.VoucherNo.empty())
+        P.ShopperLines.push_back(
+            RequestLine({"VOUCHER", "ADD", g.VoucherNo, ShopperMoneyText(-money.VouchAmt()), TrimText(g.TransNum())}));
+    // 7 part payments
+    const bool partPaid = !money.PartPaid().IsZero();
+    if (partPaid) {
+        sale.RecordPartPayment();
+        const Currency total = money.CalcTotal();
+        money.Clear();
+        money.SetTotalDue(total);
+        P.Totals.Add("2", "38", "Part paid", 0, -total);
+    }
+    // 9
+    if (!DM) throw EZelGeneralError("The data module is not made");
+    DM->CheckTrSum("FinaliseSale");
+    try {
+        // 2 the earlier version of an edited layby: reversed and removed within this posting
+        if (redo) UndoPreviousVersion(P);
+        // 8
+        FSums = {};
+        g.nDiscAmt = Currency();
+        // 10-29
+        BuildSalePosting(sale, money, g.When(), P);
+        // 31-32
+        if (partPaid) sale.ApplyPartPaysToMoney();
+        CalcAppendCapture = [&P](TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
+            P.Head.push_back(CaptureAppend(t, "POSNUMHD", "NUMBER", fill));
+        };
+        try {
+            WritePosHead("", "");
+        } catch (...) {
+            CalcAppendCapture = nullptr;
+            throw;
+        }
+        CalcAppendCapture = nullptr;
+
+        TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+        const int queued = runner.Run(g.TransNum(), "FinaliseSale", P.Steps());
+        if (queued > 0)
+            g.MessageOk("Some item or stock records of this sale are in use at another terminal. The sale is "
+                        "stored; their figures will be posted with a later sale.",
+                        "Sale posted");
+    } catch (...) {
+        RunFinally(P);
+        throw;
+    }
+    RunFinally(P);
+    CheckDrawerLimit(P.Totals.DrawerCash);
+
+    // Work outside the tables, once the sale is stored.
+    for (auto& f : P.After) try {
+            f();
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            TDM::BugTrack(std::string("After posting ") + TrimText(g.TransNum()) + ": " + e.what());
+            g.MessageOk(std::string("The sale is stored, but: ") + e.what(), "Sale posted");
+        }
+    if (!shopper.Account.empty() && Shopper) {
+        try {
+            Shopper->ProcessSale(accrue);
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            TDM::BugTrack("Shopper points of " + TrimText(g.TransNum()) + " not recorded: " + e.what());
+            g.MessageOk("The sale is stored, but the shopper's points could not be recorded: " + std::string(e.what()),
+                        "Frequent Shopper");
+        }
+    }
+    TShopperOutbox outbox;
+    outbox.Add(P.ShopperLines);
+    if (!outbox.Flush() && !P.ShopperLines.empty())
+        g.MessageOk("The frequent-shopper server did not take this sale's vouchers. They are kept and will be sent "
+                    "again with the next sale.",
+                    "Frequent Shopper");
+
+    // 33-35
+    TPosPrinter* printer = g.GetPosPrinter();
+    if (printer) printer->PrintSale(g.TransNum(), 0, Copies, 0);
+    if (money.NetSale() < Currency() && settings.PrintRefund && printer) {
+        TEventDocketDetails d;
+        d.TransNum = g.TransNum();
+        d.When = g.When();
+        d.Clerk = CalcLinks.ClerkNumber ? CalcLinks.ClerkNumber() : (SaleHooks.ClerkNumber ? SaleHooks.ClerkNumber() : std::string());
+        d.Table = g.SaleID();
+        printer->PrintEventDocket(TEventDocketKind::Refund, g.ReasonName, false, d, money.NetSale(), g.ReasonPhone);
+    }
+    if (g.SaleType() == "LBY" && money.Deposit() == money.NetSale() && g.MessageYesNo("Print tax invoice?", "Layby")) {
+        g.SetSaleType("");
+        money.SetNetSale(money.GetTotalDue());
+        if (printer) printer->PrintSale(g.TransNum(), 0, Copies, 0);
+    }
+}

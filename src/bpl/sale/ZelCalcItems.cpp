@@ -1,0 +1,308 @@
+// Item and stock period sales of a sale's lines, their department, group, discount-key,
+// offer and export rows, the warranty register, and the POSLINE rows: all collected into
+// the sale's posting (nothing is written here).
+#include <algorithm>
+
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/ZelSuspendLocal.h"
+#include "bpl/sale/zelDiscount.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelRequest.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+std::string TrimText(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string Upper(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool Has(const std::string& s, char c) { return s.find(c) != std::string::npos; }
+
+std::string TwoDigits(int n) { return n <= 9 && n >= 0 ? "0" + std::to_string(n) : std::to_string(n); }
+
+TPosGlobals& Hub() {
+    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
+    return *PosGlobals;
+}
+
+TDM& Data() {
+    if (!DM) throw EZelGeneralError("The data module is not made");
+    return *DM;
+}
+
+void AddPeriods(TPostStep& s, const std::string& prefix, Currency v) {
+    if (v.IsZero()) return;
+    for (const char* p : {"YTD", "MTD", "WTD", "YES"}) s.Fields.push_back({'+', prefix + p, v.ToString(4)});
+}
+
+// The data-module table opened on a tag for the length of a scope.
+class TOpenOnTag {
+public:
+    TOpenOnTag(TDMTable& t, const std::string& tag) : FTable(t), FKeep(t.IndexName) {
+        if (t.Active()) {
+            FKeepActive = NtxActiveTag(t);
+            if (NtxFindTag(t, tag) >= 0) NtxSelectTag(t, tag);
+        } else {
+            t.IndexName = tag;
+            t.Open();
+            FOpened = true;
+        }
+    }
+    ~TOpenOnTag() {
+        try {
+            if (FOpened) FTable.Close();
+            else if (FTable.Active()) NtxSelectTag(FTable, FKeepActive);
+        } catch (...) {
+        }
+        FTable.IndexName = FKeep;
+    }
+    TOpenOnTag(const TOpenOnTag&) = delete;
+    TOpenOnTag& operator=(const TOpenOnTag&) = delete;
+
+private:
+    TDMTable& FTable;
+    std::string FKeep, FKeepActive;
+    bool FOpened = false;
+};
+
+std::string StoreNo() {
+    if (CalcLinks.StoreNumber) return CalcLinks.StoreNumber();
+    if (SaleHooks.StoreNumber) return SaleHooks.StoreNumber();
+    return DM ? DM->StoreNo() : std::string("100");
+}
+
+std::string DiscountKeyName(int Key) {
+    if (FinaliseLinks.DiscountKeyName) return FinaliseLinks.DiscountKeyName(Key);
+    if (DiscountKeys && Key >= 1 && Key <= DiscountKeys->Count()) return DiscountKeys->Items(Key).Name();
+    return Key == 0 ? "Discount" : "Discount " + std::to_string(Key);
+}
+
+// The accumulators count only the lines whose item was found.
+void AddLineSums(TSaleSums& Sums, Currency Qty, Currency Unit, bool Found) {
+    if (!Found) return;
+    if (Qty > Currency()) {
+        Sums.GrossValue += Qty * Unit;
+        Sums.SoldQty += Qty;
+    } else {
+        Sums.RefundValue += Qty * Unit;
+        Sums.RefundQty += Qty;
+    }
+}
+
+} // namespace
+
+void TCalc::UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting) {
+    TPosGlobals& g = Hub();
+    TDM& dm = Data();
+    const std::string store = StoreNo();
+    {
+        TSell scratch;
+        Sale.CopyTo(scratch);
+        if (scratch.HasPackageItems()) scratch.SpreadPackagePrices();
+        TOpenOnTag plu(dm.tPLU_, "PLNUL" + store);
+        TOpenOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
+        for (int i = 1; i <= scratch.ItemCount(); ++i) {
+            TSellItem& line = scratch.Line(i);
+            Currency discount = line.UnitPrice() * line.Qty() - line.LINETOT;
+            g.nDiscAmt += discount;
+            PostSaleItem(line, PadLeft(TrimText(line.CODE), 16), discount, Posting);
+        }
+    }
+    if (!Posting.Records) return;
+    // The POSLINE rows of the sale: every line with a code, then the part payments.
+    TDMTable& pl = dm.tPosLine;
+    for (int i = 1; i <= Sale.ItemCount(); ++i) {
+        TSellItem& line = Sale.Line(i);
+        if (line.CODE.empty()) continue;
+        Posting.Lines.push_back(CaptureAppend(pl, "POSNUMLN", "TRSNUM", [&](TDbfTable& t) { WritePosLine(line, t); }));
+    }
+    for (int i = 1; i <= Sale.PartPayCount; ++i) {
+        const TIPartPay& pp = Sale.PartPay(i);
+        Posting.Lines.push_back(CaptureAppend(pl, "POSNUMLN", "TRSNUM", [&](TDbfTable& t) {
+            t.FieldByName("CODE").SetAsString(pp.CODE);
+            t.FieldByName("TRSNUM").SetAsString(g.TransNum());
+            t.FieldByName("DESC").SetAsString(pp.DESC);
+            t.FieldByName("PRICE").SetAsCurrency(pp.Amount);
+            t.FieldByName("STORENUM").SetAsString(store);
+            t.FieldByName("TERMINAL").SetAsString(g.TerminalID);
+            t.FieldByName("CLERK").SetAsString(pp.CLERK);
+            t.FieldByName("TIME").SetAsString(pp.TIME);
+            t.FieldByName("PSTATUS").SetAsString("PP");
+        }));
+    }
+}
+
+void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Discount, TSalePosting& Posting) {
+    TPosGlobals& g = Hub();
+    TDM& dm = Data();
+    const TFinaliseSettings settings = FinaliseSettings();
+    const Currency qty = Line.Qty();
+    const Currency unit = Line.UnitPrice();
+    TPostingPlan& plan = Posting.Totals;
+
+    // 1-2. Non-sales lines tell the shopper server of a sold voucher; the others go to their
+    // department and group rows.
+    if (Has(Line.PSTATUS, 'N')) {
+        if (!settings.ShopLocal && !TrimText(Line.VOUCHNUM).empty())
+            Posting.ShopperLines.push_back(RequestLine({"VOUCHER", "ADD", Line.VOUCHNUM, ShopperMoneyText(Line.LINETOT),
+                                                        TrimText(g.TransNum())}));
+    } else {
+        const std::string dept = TwoDigits(Line.DEPT), group = TwoDigits(Line.GROUP);
+        plan.Add("1", dept, "", qty, Line.LINETOT, Line.GetGST(0)).DescripIfNew = "Department " + dept;
+        plan.Add("8", group, "", qty, Line.LINETOT, Line.GetGST(0)).DescripIfNew = "Group " + group;
+    }
+    // 3.
+    FSums.DeptQty += qty;
+
+    // 4. The item.
+    TDMTable& plu = dm.tPLU_;
+    TDMTable& stock = dm.tStock;
+    const std::string code = Upper(Code);
+    const std::string codeTrim = TrimText(code);
+    auto pluNum = [&] { return TrimText(Upper(plu.FieldByName("PLU_NUM").AsString())); };
+    // a prefix seek: the item tags are PLU_NUM alone or PLU_NUM+PSTATUS
+    if (codeTrim.empty() || !NtxFindKey(plu, code, false) || pluNum() != codeTrim) {
+        AddLineSums(FSums, qty, unit, false);
+        return;
+    }
+    auto stockOf = [&](const std::string& stokcode) {
+        return !TrimText(stokcode).empty() && NtxFindKey(stock, PadRight(stokcode, 16), true) &&
+               stock.FieldByName("STOKCODE").AsString() == stokcode;
+    };
+
+    // 5. Cost of an item made of components.
+    Currency componentCost;
+    if (Has(plu.FieldByName("PSTATUS").AsString(), '!')) {
+        const uint32_t start = plu.RecNo();
+        for (; !plu.Eof() && pluNum() == codeTrim; plu.Next()) {
+            if (!Has(plu.FieldByName("PSTATUS").AsString(), '#')) continue;
+            if (!stockOf(plu.FieldByName("STOKCODE").AsString())) continue;
+            Currency perSale = plu.FieldByName("QTYPERSALE").AsCurrency();
+            Currency ratio = stock.FieldByName("UNITSRATIO").AsCurrency();
+            Currency avg = stock.FieldByName("AVGCOST").AsCurrency();
+            componentCost += ratio.IsZero() ? avg * perSale : avg * perSale / ratio;
+        }
+        NtxFindKey(plu, code, false);
+        if (plu.RecNo() != start) plu.GoTo(start);
+    }
+
+    // 6. Walk the item's records.
+    const TDateTime today = TClock::Now();
+    const TDateParts d = DecodeDate(today);
+    const int week = (d.Day - DayOfWeek(today) + 7) / 7;
+    const TDateParts sold = DecodeDate(g.When().IsEmpty() ? today : g.When());
+    for (;;) {
+        const std::string pstatus = plu.FieldByName("PSTATUS").AsString();
+        const std::string stokcode = plu.FieldByName("STOKCODE").AsString();
+        const Currency perSale = plu.FieldByName("QTYPERSALE").AsCurrency();
+        const bool match = stockOf(stokcode);
+        Currency ratio, avg;
+        if (match) {
+            ratio = stock.FieldByName("UNITSRATIO").AsCurrency();
+            avg = stock.FieldByName("AVGCOST").AsCurrency();
+        }
+        TPostStep item;
+        item.Kind = TPostKind::Add;
+        item.Table = plu.Name();
+        item.RecNo = plu.RecNo();
+        item.KeyField = "PLU_NUM";
+        item.Key = plu.FieldByName("PLU_NUM").AsString();
+        item.Queueable = true;
+        Currency cost;
+        if (match) {
+            cost = avg * qty * perSale;
+            if (!ratio.IsZero()) cost = cost / ratio;
+            AddPeriods(item, "DCOSTP_", cost);
+        } else if (Has(pstatus, '!')) {
+            AddPeriods(item, "DCOSTP_", qty * componentCost);
+        }
+        Currency r = Line.LINETOT;
+        if (Has(pstatus, '#'))
+            r = (!ratio.IsZero() && !componentCost.IsZero()) ? Line.LINETOT * (avg * perSale / ratio) / componentCost : Currency();
+        AddPeriods(item, "DSALEP_", r);
+        if (week >= 1 && week <= 5 && !r.IsZero()) item.Fields.push_back({'+', "DSALEP_WK" + std::to_string(week), r.ToString(4)});
+        AddPeriods(item, "QSALEP_", qty);
+        if (!plu.FieldByName("COUNTDOWN").AsBoolean() && !qty.IsZero())
+            item.Fields.push_back({settings.OnHandBelowZero ? '+' : 'h', "PQTYONHAND", (-qty).ToString(4)});
+        if (!item.Fields.empty()) Posting.Items.push_back(std::move(item));
+
+        if (!TrimText(stokcode).empty() && match) {
+            TPostStep st;
+            st.Kind = TPostKind::Add;
+            st.Table = stock.Name();
+            st.RecNo = stock.RecNo();
+            st.KeyField = "STOKCODE";
+            st.Key = stokcode;
+            st.Queueable = true;
+            TDbfField* status = stock.FindField("STKSTATUS");
+            if (!(status && Has(status->AsString(), 'N')) && !(qty * perSale).IsZero())
+                st.Fields.push_back({'+', "TOTALSTOCK", (-(qty * perSale)).ToString(4)});
+            AddPeriods(st, "DSALES_", Line.LINETOT);
+            AddPeriods(st, "DCOSTS_", cost);
+            Currency units = ratio.IsZero() ? Currency() : qty * perSale / ratio;
+            AddPeriods(st, "QSALES_", units);
+            if (!units.IsZero())
+                st.Fields.push_back({'+', std::string("NSOLD") + kMonths[sold.Month - 1] + "T", units.ToString(4)});
+            st.Fields.push_back({'=', "LASTSOLD", DateToDbf(today)});
+            Posting.Items.push_back(std::move(st));
+        }
+        // e. The next record of the same item, when it is one of its components.
+        if (!Has(pstatus, '!') && !Has(pstatus, '#')) break;
+        plu.Next();
+        if (plu.Eof() || pluNum() != codeTrim || !Has(plu.FieldByName("PSTATUS").AsString(), '#')) break;
+    }
+
+    // 7.
+    AddLineSums(FSums, qty, unit, true);
+    // 8. The discount-key row, found or added with the key's name: a missing row never
+    // passes the discount to the row after it.
+    if (!Discount.IsZero()) {
+        const int key = std::clamp(Line.DISCRATE, 0, 10);
+        const std::string numbr = key == 0 ? "89" : std::to_string(TPosDiscount::RowNumber(key));
+        plan.Add("3", numbr, "", qty, Discount).DescripIfNew = DiscountKeyName(key);
+    }
+    // 9. Offer row.
+    if (!Line.OfferId.empty() && Line.OfferSaving > Currency()) {
+        int number = static_cast<unsigned char>(Line.OfferId[0]);
+        if (Line.OfferId.size() == 2) number = number * 256 + static_cast<unsigned char>(Line.OfferId[1]);
+        std::string name = FinaliseLinks.OfferName ? FinaliseLinks.OfferName(Line.OfferId) : std::string();
+        plan.Add("7", std::to_string(number), name, 1, Line.OfferSaving);
+    }
+    // 10. Export sale.
+    bool exportSale = CalcLinks.ExportSale ? CalcLinks.ExportSale() : (SaleHooks.ExportSale && SaleHooks.ExportSale());
+    if (exportSale) plan.Add("2", "16", "Export Sales", qty, Line.LINETOT);
+    // 11. Warranty register.
+    if (Posting.Records && (!TrimText(Line.W_USER1).empty() || !TrimText(Line.W_USER2).empty() || !TrimText(Line.W_PERIOD).empty())) {
+        const std::string inv = TrimText(g.InvoiceNo).empty() ? g.TransNum() : g.InvoiceNo;
+        const Currency amount = unit * (Currency(100) - Line.DISCOUNT) / Currency(100);
+        Posting.Items.push_back(CaptureAppend(dm.tSerials, "SERINNUM", "INV_NUM", [&](TDbfTable& t) {
+            t.FieldByName("INV_NUM").SetAsString(inv);
+            t.FieldByName("SER_DATE").SetAsDateTime(today);
+            t.FieldByName("USERDEF1").SetAsString(Line.W_USER1);
+            t.FieldByName("USERDEF2").SetAsString(Line.W_USER2);
+            t.FieldByName("PRODCODE").SetAsString(Line.CODE);
+            t.FieldByName("PRODDESC").SetAsString(Line.DESC);
+            t.FieldByName("PERIOD").SetAsString(Line.W_PERIOD);
+            t.FieldByName("AMOUNT").SetAsCurrency(RoundCurrency(amount, 2));
+        }));
+    }
+}

@@ -1,0 +1,260 @@
+#include "bpl/sale/ZelCalcPosting.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/Errors.h"
+#include "common/FileNames.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+
+TFinaliseLinks FinaliseLinks;
+std::function<void(TDMTable& Table, const std::function<void(TDbfTable&)>& Fill)> CalcAppendCapture;
+
+namespace {
+constexpr int kOnHandBelowZero = 169;
+constexpr int kAllocateOldestInvoices = 10;
+constexpr int kDebtorsRemote = 202;
+constexpr int kPrintRefund = 105;
+constexpr int kLaybyNaming = 72;
+} // namespace
+
+TFinaliseSettings FinaliseSettings() {
+    if (FinaliseLinks.Settings) return FinaliseLinks.Settings();
+    TFinaliseSettings s;
+    if (Ini) {
+        s.OnHandBelowZero = Ini->ReadBoolSetting(kOnHandBelowZero);
+        s.AllocateOldestInvoices = Ini->ReadIntSetting(kAllocateOldestInvoices);
+        s.DebtorsRemote = Ini->ReadBoolSetting(kDebtorsRemote);
+        s.PrintRefund = Ini->ReadBoolSetting(kPrintRefund);
+        s.LaybyName = Ini->ReadStringSetting(kLaybyNaming);
+        s.ShopLocal = Ini->ReadBool("Store", "ShopLocal", false);
+    }
+    if (Store) {
+        s.GSTMethod = Store->GetGSTMethod();
+        s.StoreID = Store->GetStoreID();
+    }
+    s.FreqShopCredAccrue = Config().FreqShopCredAccrue;
+    return s;
+}
+
+std::vector<TPostStep> TSalePosting::Steps() const {
+    std::vector<TPostStep> all = Items;
+    all.insert(all.end(), Lines.begin(), Lines.end());
+    auto totals = TotalSteps(Totals);
+    all.insert(all.end(), totals.begin(), totals.end());
+    all.insert(all.end(), Accounts.begin(), Accounts.end());
+    all.insert(all.end(), Head.begin(), Head.end());
+    all.insert(all.end(), Cleanup.begin(), Cleanup.end());
+    return all;
+}
+
+namespace {
+
+void AddPeriods(TPostStep& s, const char* prefix, Currency v) {
+    for (const char* p : {"YTD", "MTD", "WTD", "YES"}) s.Fields.push_back({'+', std::string(prefix) + p, v.ToString(4)});
+}
+
+std::string DrawerName() {
+    if (CalcLinks.ClerkDrawer) return CalcLinks.ClerkDrawer();
+    return Clerk ? Clerk->Drawer() : std::string();
+}
+
+} // namespace
+
+std::vector<TPostStep> TotalSteps(const TPostingPlan& Plan) {
+    std::vector<TPostStep> out;
+    for (const TTotalStep& t : Plan.Steps()) {
+        TPostStep s;
+        s.Kind = TPostKind::Total;
+        s.Table = "tTrSum";
+        s.Key = TCalc::TotalKey(t.Categ, t.Numbr);
+        s.Desc = t.Descrip.empty() ? t.DescripIfNew : t.Descrip;
+        s.DescIfNew = t.Descrip.empty() && !t.DescripIfNew.empty();
+        switch (t.Kind) {
+        case TTotalStep::TKind::Touch: break;
+        case TTotalStep::TKind::Declare:
+            s.Fields.push_back({'=', "DYES", t.Amount.ToString(2)});
+            s.Fields.push_back({'=', "QYES", ""});
+            break;
+        case TTotalStep::TKind::Add:
+            AddPeriods(s, "Q", t.Qty);
+            AddPeriods(s, "D", t.Amount);
+            if (!t.Tax.IsZero()) AddPeriods(s, "GST", t.Tax);
+            if (!t.Disc.IsZero()) AddPeriods(s, "DISC", t.Disc);
+            break;
+        }
+        out.push_back(std::move(s));
+    }
+    if (!Plan.DrawerCash.IsZero() && DM) {
+        const std::string drawer = DrawerName();
+        if (!drawer.empty()) {
+            TDMTable& p = DM->tPrntPort;
+            const bool opened = !p.Active();
+            if (opened) p.Open();
+            try {
+                if (p.Locate({"filename"}, {drawer})) {
+                    TPostStep s;
+                    s.Kind = TPostKind::Add;
+                    s.Table = p.Name();
+                    s.RecNo = p.RecNo();
+                    s.KeyField = "filename";
+                    s.Key = drawer;
+                    s.Fields.push_back({'+', "cash", Plan.DrawerCash.ToString(4)});
+                    out.push_back(std::move(s));
+                }
+            } catch (...) {
+                if (opened) p.Close();
+                throw;
+            }
+            if (opened) p.Close();
+        }
+    }
+    return out;
+}
+
+TPostStep CaptureAppend(TDMTable& Table, const std::string& Tag, const std::string& KeyField,
+                        const std::function<void(TDbfTable&)>& Fill) {
+    std::vector<TDbfFieldDef> defs;
+    if (Table.Active()) {
+        defs = Table.FieldDefs();
+    } else {
+        Table.Open();
+        defs = Table.FieldDefs();
+        Table.Close();
+    }
+    const std::string path = JoinPath(TerminalDir(), "~CAP_" + Table.Name() + ".DBF");
+    TDbfTable::CreateTable(path, defs);
+    TDbfTable t;
+    t.SetDatabaseName(TerminalDir());
+    t.SetTableName("~CAP_" + Table.Name() + ".DBF");
+    t.SetTranslateASCII(Table.TranslateASCII());
+    t.SetExclusive(true);
+    t.Open();
+    TPostStep s;
+    s.Kind = TPostKind::Append;
+    s.Table = Table.Name();
+    s.Tag = Tag;
+    s.KeyField = KeyField;
+    try {
+        t.Append();
+        Fill(t);
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            TDbfField& f = t.Fields(i);
+            if (f.IsNull()) continue;
+            std::string v;
+            switch (f.DataType()) {
+            case 'N':
+            case 'F': v = f.AsCurrency().ToString(std::min(f.Decimals(), 4)); break;
+            case 'D': v = DateToDbf(f.AsDateTime()); break;
+            case 'L': v = f.AsBoolean() ? "T" : "F"; break;
+            default: v = f.AsString(); break;
+            }
+            s.Fields.push_back({'=', f.FieldName(), v});
+            if (f.FieldName() == KeyField) s.Key = v;
+        }
+        t.Cancel();
+    } catch (...) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        t.Close();
+        throw;
+    }
+    t.Close();
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return s;
+}
+
+TPostRunner::TLinks DataModuleRunnerLinks() {
+    TPostRunner::TLinks l;
+    auto find = [](const std::string& name) -> TDMTable* {
+        if (!DM) return nullptr;
+        for (TDMTable* t : DM->Tables())
+            if (t->Name() == name) return t;
+        return nullptr;
+    };
+    l.Table = [find](const std::string& name) -> TDbfTable* { return find(name); };
+    l.Lock = [](TDbfTable& t) { return DM->RLock(t); };
+    l.OpenClose = [find](const std::string& name, bool open) {
+        TDMTable* t = find(name);
+        if (!t) return;
+        if (open) t->Open();
+        else t->Close();
+    };
+    l.Log = [](const std::string& text) { TDM::BugTrack(text); };
+    return l;
+}
+
+TPostJournal& PostingJournal() {
+    static std::string path;
+    static std::unique_ptr<TPostJournal> journal;
+    const std::string want = FinaliseLinks.JournalPath.empty() ? JoinPath(TerminalDir(), "POSTJRNL.DAT") : FinaliseLinks.JournalPath;
+    if (!journal || path != want) {
+        journal = std::make_unique<TPostJournal>(want);
+        path = want;
+    }
+    return *journal;
+}
+
+// ---- messages to the frequent-shopper server
+
+std::string ShopperMoneyText(Currency Value) {
+    std::string s = Value.ToString(4);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+TShopperOutbox::TShopperOutbox(std::string Path)
+    : FPath(Path.empty() ? JoinPath(TerminalDir(), "SHOPOUT.DAT") : std::move(Path)) {}
+
+std::vector<std::string> TShopperOutbox::Waiting() const {
+    std::vector<std::string> out;
+    std::ifstream in(FPath, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+void TShopperOutbox::Save(const std::vector<std::string>& Lines) {
+    const std::string tmp = FPath + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        for (const auto& l : Lines) out << l << '\n';
+        out.flush();
+        if (!out) throw EZelGeneralError("Cannot write " + tmp);
+    }
+    std::filesystem::rename(tmp, FPath);
+}
+
+void TShopperOutbox::Add(const std::vector<std::string>& Lines) {
+    if (Lines.empty()) return;
+    auto all = Waiting();
+    all.insert(all.end(), Lines.begin(), Lines.end());
+    Save(all);
+}
+
+bool TShopperOutbox::Flush() {
+    auto lines = Waiting();
+    if (lines.empty()) return true;
+    std::vector<std::string> left;
+    TPosChat* link = PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr;
+    for (const auto& l : lines) {
+        bool sent = false;
+        if (link && link->Connected()) sent = link->Tx(l, 3, true);
+        else TDM::BugTrack("Shopper server not connected: kept for later: " + l);
+        if (!sent) left.push_back(l);
+    }
+    Save(left);
+    return left.empty();
+}

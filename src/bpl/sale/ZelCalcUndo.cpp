@@ -1,0 +1,114 @@
+// Finishing an edited layby again: the earlier version's postings are reversed by the
+// same posting built from PreviousSale and PreviousMoney with every sign turned (at the
+// hour of the earlier version), and its records are removed after the new version is
+// written, all inside the one journalled posting. A redo of an unchanged layby therefore
+// leaves every running total as one posting left it.
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+TPosGlobals& Hub() {
+    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
+    return *PosGlobals;
+}
+
+TDM& Data() {
+    if (!DM) throw EZelGeneralError("The data module is not made");
+    return *DM;
+}
+
+// "hh:nn:ss" (or "hh:nn") of a stored header as a time of day; 0 when it is none.
+double TimeOfDay(const std::string& text) {
+    int h = 0, m = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) < 2 || h < 0 || h > 23 || m < 0 || m > 59) return -1;
+    return (h * 3600 + m * 60 + s) / 86400.0;
+}
+
+} // namespace
+
+void TCalc::UndoPreviousVersion(TSalePosting& Posting) {
+    TDM& dm = Data();
+    DeleteTransactionRows(dm.tLaybyHead, "LYBNUMHD", Posting);
+    DeleteTransactionRows(dm.tPosHead, "POSNUMHD", Posting);
+    DeleteTransactionRows(dm.tPosLine, "POSNUMLN", Posting);
+    ReversePreviousSale(Posting);
+}
+
+void TCalc::DeleteTransactionRows(TDMTable& Table, const std::string& Tag, TSalePosting& Posting) {
+    TPosGlobals& g = Hub();
+    const std::string keyField = &Table == &Data().tPosLine ? "TRSNUM" : "NUMBER";
+    const std::string number = g.TransNum();
+    const bool opened = !Table.Active();
+    const std::string keep = Table.IndexName;
+    if (opened) {
+        Table.IndexName = Tag;
+        Table.Open();
+    }
+    const std::string keepTag = NtxActiveTag(Table);
+    try {
+        NtxSelectTag(Table, Tag);
+        if (NtxFindKey(Table, number, true)) {
+            for (; !Table.Eof() && Table.FieldByName(keyField).AsString() == number; Table.Next()) {
+                TPostStep s;
+                s.Kind = TPostKind::Delete;
+                s.Table = Table.Name();
+                s.RecNo = Table.RecNo();
+                s.KeyField = keyField;
+                s.Key = number;
+                Posting.Cleanup.push_back(std::move(s));
+                if (&Table == &Data().tPosHead && Posting.PreviousWhen.IsEmpty()) {
+                    TDateTime day = Table.FieldByName("INVDATE").AsDateTime();
+                    double time = TimeOfDay(Table.FieldByName("TRN_TIME").AsString());
+                    if (!day.IsEmpty() && time >= 0) Posting.PreviousWhen = TDateTime(static_cast<double>(static_cast<int64_t>(day.Value)) + time);
+                }
+            }
+        }
+    } catch (...) {
+        if (opened) Table.Close();
+        else NtxSelectTag(Table, keepTag);
+        Table.IndexName = keep;
+        throw;
+    }
+    if (opened) Table.Close();
+    else NtxSelectTag(Table, keepTag);
+    Table.IndexName = keep;
+}
+
+void TCalc::ReversePreviousSale(TSalePosting& Posting) {
+    TPosGlobals& g = Hub();
+    if (!PreviousSale || !PreviousMoney) throw EZelGeneralError("The earlier version of the sale is not loaded");
+    const TSaleSums keepSums = FSums;
+    const Currency keepDisc = g.nDiscAmt;
+    TSalePosting old;
+    old.Records = false;
+    old.Sale = PreviousSale;
+    old.Money = PreviousMoney.get();
+    old.When = Posting.PreviousWhen.IsEmpty() ? g.When() : Posting.PreviousWhen;
+    FSums = {};
+    ReversePreviousItems(Posting);   // fills FSums from the earlier lines
+    AddSaleTotals(*PreviousSale, *PreviousMoney, old.When, old);
+    Posting.Totals.Append(old.Totals.Reversed());
+    FSums = keepSums;
+    g.nDiscAmt = keepDisc;
+}
+
+void TCalc::ReversePreviousItems(TSalePosting& Posting) {
+    if (!PreviousSale) throw EZelGeneralError("The earlier version of the sale is not loaded");
+    TSalePosting old;
+    old.Records = false;
+    old.Sale = PreviousSale;
+    old.Money = PreviousMoney.get();
+    UpdatePurchaseItemHistory(*PreviousSale, old);
+    for (const auto& s : old.Items) Posting.Items.push_back(s.Negated());
+    Posting.Totals.Append(old.Totals.Reversed());
+}
