@@ -85,6 +85,9 @@ std::vector<TTableDef> BuildTables() {
         Periods(f, "QSALES_", 12, 3);
         Periods(f, "DSALES_", 12, 2);
         Periods(f, "DCOSTS_", 12, 2);
+        Add(f, {C("STKSTATUS", 4), D("LASTSOLD")});
+        for (const char* m : {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"})
+            f.push_back(N((std::string("NSOLD") + m + "T").c_str(), 12, 3));
         x.Indexes = {{"SDESC10_.NTX", "UPPER(STKDESCR)"}, {"SGRUP10_.NTX", "STR(GROUP,4)"},
                      {"SSCDE10_.NTX", "SUP_CODE"},        {"SSUPC10_.NTX", "UPC"},
                      {"STCOD10_.NTX", "STOKCODE"},        {"SGRDE10_.NTX", "STR(GROUP,4)+UPPER(STKDESCR)"},
@@ -350,7 +353,8 @@ std::vector<TTableDef> BuildTables() {
     {
         auto& x = table("INVLINE.DBF", Debtors, None);
         Add(x.Fields, {C("INVNUM", 9), N("QTY", 10, 3), C("ITEMCODE", 16), C("DESC", 40), N("PRICE", 12, 2),
-                       N("DISCOUNT", 8, 2), N("PTAX", 8, 2), N("RRP", 12, 2), C("PER", 4)});
+                       N("DISCOUNT", 8, 2), N("PTAX", 8, 2), N("RRP", 12, 2), C("PER", 4),
+                       N("TAXPRICE", 12, 2), C("SN", 20)});
         x.Indexes = {{"INVNUMLN.NTX", "INVNUM"}};
     }
     {
