@@ -4,6 +4,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -37,27 +38,8 @@ std::string TrimText(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string ClerkNo() {
-    if (CalcLinks.ClerkNumber) return CalcLinks.ClerkNumber();
-    return SaleHooks.ClerkNumber ? SaleHooks.ClerkNumber() : std::string();
-}
-
-std::string StoreNo() {
-    if (CalcLinks.StoreNumber) return CalcLinks.StoreNumber();
-    if (SaleHooks.StoreNumber) return SaleHooks.StoreNumber();
-    return DM ? DM->StoreNo() : std::string("100");
-}
-
-std::string DebtorAccount() {
-    if (CalcLinks.DebtorAccount) return CalcLinks.DebtorAccount();
-    return Debtors ? Debtors->AccountNumber : std::string();
-}
-
 void ShopperOf(std::string& Account, std::string& Name) {
-    std::string club;
-    int number = 0;
-    if (CalcLinks.Shopper) CalcLinks.Shopper(Account, club, number);
-    else if (Shopper) Account = Shopper->Account;
+    Account = CalcShopper().Account;
     if (Shopper) Name = Shopper->Name;
 }
 
@@ -122,7 +104,7 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             money.SetNetSale(-money.NetSale());
         }
         // 2-3, 5. The debtor is looked up before anything of theirs is touched.
-        const std::string account = PadLeft(TrimText(DebtorAccount()), 16);
+        const std::string account = PadLeft(TrimText(CalcDebtorAccount()), 16);
         Currency amount = charge;
         {
             TOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
@@ -161,7 +143,7 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         // 8.
         P.Accounts.push_back(CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
             t.FieldByName("STORE").SetAsString(settings.StoreID);
-            t.FieldByName("CLERK").SetAsString(ClerkNo());
+            t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
             t.FieldByName("ORDERNO").SetAsString(g.OrderNo);
             t.FieldByName("NUMBER").SetAsString(number);
             t.FieldByName("CUSTOMER").SetAsString(account);
@@ -263,7 +245,7 @@ void TCalc::ProcessLayby(TSalePosting& P) {
             t.FieldByName("INVTOTAL").SetAsCurrency(money.NetSale());
             t.FieldByName("OWING").SetAsCurrency(money.NetSale() - money.Deposit());
             t.FieldByName("GSTAMOUNT").SetAsCurrency(RoundCurrency(gst, 2));
-            t.FieldByName("CLERK").SetAsString(ClerkNo());
+            t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
             t.FieldByName("SALENUMBER").SetAsInteger(g.LaybySeq);
         }));
     }
@@ -300,17 +282,15 @@ bool TCalc::DeleteLayby() {
     }
     std::string account, name;
     ShopperOf(account, name);
-    std::string trans = CalcLinks.NextTransNo ? CalcLinks.NextTransNo(true)
-                                              : (SaleHooks.NextTransNo ? SaleHooks.NextTransNo() : std::string());
-    if (TrimText(trans).empty()) throw EAbort();
+    const std::string trans = CalcNextTransNo(true);
     g.SetTransNum(trans);
     const TDateTime now = TClock::Now();
     head.push_back(CaptureAppend(dm.tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
         t.FieldByName("TR_TYPE").SetAsString("LBR");
         t.FieldByName("INVTOTAL").SetAsCurrency(invTotal);
-        t.FieldByName("CLERK").SetAsString(ClerkNo());
+        t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
         t.FieldByName("INVDATE").SetAsDateTime(now);
-        t.FieldByName("STORNUM").SetAsString(StoreNo());
+        t.FieldByName("STORNUM").SetAsString(CalcStoreNumber());
         t.FieldByName("TERMINAL").SetAsString(g.TerminalID);
         t.FieldByName("TRN_TIME").SetAsString(FormatDateTime("hh:nn:ss", now));
         t.FieldByName("CASH_AMT").SetAsCurrency(-paid);
@@ -324,7 +304,7 @@ bool TCalc::DeleteLayby() {
     // The layby's lines, negated: quantities set directly (the setter refuses negatives
     // to some clerks, and a reversal must never be short).
     {
-        const std::string store = StoreNo();
+        const std::string store = CalcStoreNumber();
         TOnTag plu(dm.tPLU_, "PLNML" + store);
         TOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
         TOnTag lines(dm.tPosLine, "POSNUMLN");

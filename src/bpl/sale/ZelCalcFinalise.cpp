@@ -6,13 +6,13 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelRequest.h"
 #include "common/Clock.h"
@@ -34,39 +34,6 @@ std::string TrimText(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-bool Training() {
-    if (CalcLinks.Training) return CalcLinks.Training();
-    if (SaleHooks.ClerkTraining) return SaleHooks.ClerkTraining();
-    return Clerk ? Clerk->HasRight(1) : false;
-}
-
-bool IncludeSurcharge() {
-    if (CalcLinks.IncludeSurcharge) return CalcLinks.IncludeSurcharge();
-    return Ini ? Ini->ReadBoolSetting(130) : false;   // Reports:IncludeSurcharge
-}
-
-struct TShopperInfo {
-    std::string Account, Club;
-    int ClubNumber = 0;
-};
-
-TShopperInfo SaleShopper() {
-    TShopperInfo s;
-    if (CalcLinks.Shopper) CalcLinks.Shopper(s.Account, s.Club, s.ClubNumber);
-    else if (Shopper) {
-        s.Account = Shopper->Account;
-        s.Club = Shopper->CLUB;
-        s.ClubNumber = Shopper->ClubNumber;
-    }
-    return s;
-}
-
-std::string NewTransNo(bool Silent) {
-    if (CalcLinks.NextTransNo) return CalcLinks.NextTransNo(Silent);
-    if (SaleHooks.NextTransNo) return SaleHooks.NextTransNo();
-    throw EZelGeneralError("No transaction number: the store server is not linked");
-}
-
 std::string TwoDigits(int n) { return n <= 9 ? "0" + std::to_string(n) : std::to_string(n); }
 
 Currency Sign(Currency v) { return v >= Currency() ? Currency(1) : Currency(-1); }
@@ -83,7 +50,7 @@ void RunFinally(TSalePosting& P) {
 // The drawer over its limit after the posting: DrawerOverLimit of the hub.
 void CheckDrawerLimit(Currency Added) {
     if (Added.IsZero() || !DM) return;
-    const std::string drawer = CalcLinks.ClerkDrawer ? CalcLinks.ClerkDrawer() : (Clerk ? Clerk->Drawer() : std::string());
+    const std::string drawer = CalcClerkDrawer();
     if (drawer.empty()) return;
     TDMTable& p = DM->tPrntPort;
     const bool opened = !p.Active();
@@ -119,7 +86,7 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
     TPosGlobals& g = Hub();
     const TFinaliseSettings settings = FinaliseSettings();
     TPostingPlan& plan = P.Totals;
-    const Currency S = IncludeSurcharge() ? Money.GetCardSurchargeTotal() : Currency();
+    const Currency S = CalcIncludeSurcharge() ? Money.GetCardSurchargeTotal() : Currency();
     const Currency net = Money.NetSale();
     // 11-12
     plan.Add("2", "01", "Gross Sales", FSums.SoldQty + FSums.RefundQty, g.GrossSale - g.VouchBuy + S);
@@ -179,7 +146,7 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
     const int hour = DecodeTime(When).Hour;
     plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, P.Money->NetSale());
     // 27 club
-    const TShopperInfo shopper = SaleShopper();
+    const TCalcShopper shopper = CalcShopper();
     if (!shopper.Account.empty() && !TrimText(shopper.Club).empty()) {
         plan.Add("2", "18", "Club Sales", 1, P.Money->NetSale());
         if (shopper.ClubNumber <= 0) plan.Add("3", "74", "Unknown Club", 1, P.Money->NetSale());
@@ -226,16 +193,16 @@ void TCalc::FinaliseSale(int Copies) {
     // 1-2
     g.SetWhen(TClock::Now());
     const bool redo = !TrimText(g.TransNum()).empty();
-    if (!redo) g.SetTransNum(NewTransNo(false));
+    if (!redo) g.SetTransNum(CalcNextTransNo(false));
 
     // 3 training: a receipt and the training total only
-    if (Training()) {
+    if (CalcTraining()) {
         ProcessTraining();
         g.GetPosPrinter()->PrintSale(g.TransNum(), 0, Copies, 0);
         return;
     }
     // 4 layby shopper
-    const TShopperInfo shopper = SaleShopper();
+    const TCalcShopper shopper = CalcShopper();
     if (g.SaleType() == "LBY") {
         const std::string text = settings.LaybyName + " payment with no customer details - ZelCalcs";
         if (shopper.Account.empty()) {
@@ -337,7 +304,7 @@ void TCalc::FinaliseSale(int Copies) {
         TEventDocketDetails d;
         d.TransNum = g.TransNum();
         d.When = g.When();
-        d.Clerk = CalcLinks.ClerkNumber ? CalcLinks.ClerkNumber() : (SaleHooks.ClerkNumber ? SaleHooks.ClerkNumber() : std::string());
+        d.Clerk = CalcClerkNumber();
         d.Table = g.SaleID();
         printer->PrintEventDocket(TEventDocketKind::Refund, g.ReasonName, false, d, money.NetSale(), g.ReasonPhone);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -84,12 +85,6 @@ private:
     bool FOpened = false;
 };
 
-std::string StoreNo() {
-    if (CalcLinks.StoreNumber) return CalcLinks.StoreNumber();
-    if (SaleHooks.StoreNumber) return SaleHooks.StoreNumber();
-    return DM ? DM->StoreNo() : std::string("100");
-}
-
 std::string DiscountKeyName(int Key) {
     if (FinaliseLinks.DiscountKeyName) return FinaliseLinks.DiscountKeyName(Key);
     if (DiscountKeys && Key >= 1 && Key <= DiscountKeys->Count()) return DiscountKeys->Items(Key).Name();
@@ -113,7 +108,7 @@ void AddLineSums(TSaleSums& Sums, Currency Qty, Currency Unit, bool Found) {
 void TCalc::UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting) {
     TPosGlobals& g = Hub();
     TDM& dm = Data();
-    const std::string store = StoreNo();
+    const std::string store = CalcStoreNumber();
     {
         TSell scratch;
         Sale.CopyTo(scratch);
@@ -288,8 +283,7 @@ void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Disc
         plan.Add("7", std::to_string(number), name, 1, Line.OfferSaving);
     }
     // 10. Export sale.
-    bool exportSale = CalcLinks.ExportSale ? CalcLinks.ExportSale() : (SaleHooks.ExportSale && SaleHooks.ExportSale());
-    if (exportSale) plan.Add("2", "16", "Export Sales", qty, Line.LINETOT);
+    if (CalcExportSale()) plan.Add("2", "16", "Export Sales", qty, Line.LINETOT);
     // 11. Warranty register.
     if (Posting.Records && (!TrimText(Line.W_USER1).empty() || !TrimText(Line.W_USER2).empty() || !TrimText(Line.W_PERIOD).empty())) {
         const std::string inv = TrimText(g.InvoiceNo).empty() ? g.TransNum() : g.InvoiceNo;

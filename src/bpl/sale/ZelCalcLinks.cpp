@@ -2,6 +2,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelData.h"
@@ -96,6 +97,10 @@ std::string CalcNextTransNo(bool Silent) {
 }
 
 void CalcAppendRecord(TDMTable& Table, const std::function<void(TDbfTable&)>& Fill) {
+    if (CalcAppendCapture) {   // the finalisation collects the record into its posting
+        CalcAppendCapture(Table, Fill);
+        return;
+    }
     const bool opened = !Table.Active();
     if (opened) Table.Open();
     try {

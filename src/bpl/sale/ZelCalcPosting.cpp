@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelData.h"
@@ -62,11 +62,6 @@ void AddPeriods(TPostStep& s, const char* prefix, Currency v) {
     for (const char* p : {"YTD", "MTD", "WTD", "YES"}) s.Fields.push_back({'+', std::string(prefix) + p, v.ToString(4)});
 }
 
-std::string DrawerName() {
-    if (CalcLinks.ClerkDrawer) return CalcLinks.ClerkDrawer();
-    return Clerk ? Clerk->Drawer() : std::string();
-}
-
 } // namespace
 
 std::vector<TPostStep> TotalSteps(const TPostingPlan& Plan) {
@@ -94,7 +89,7 @@ std::vector<TPostStep> TotalSteps(const TPostingPlan& Plan) {
         out.push_back(std::move(s));
     }
     if (!Plan.DrawerCash.IsZero() && DM) {
-        const std::string drawer = DrawerName();
+        const std::string drawer = CalcClerkDrawer();
         if (!drawer.empty()) {
             TDMTable& p = DM->tPrntPort;
             const bool opened = !p.Active();

@@ -42,7 +42,6 @@ public:
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 14, 5));
         DataDir = Dir.path() + "/data";
         mkstore::TOptions o;
-        o.AliasFile = "-";
         mkstore::MakeStore(DataDir, o);
         Globals->CommandLineMode = true;
         Globals->SetDataPath(DataDir);
@@ -112,6 +111,14 @@ public:
     }
 
     std::unique_ptr<TDbfTable> Table(const std::string& name) { return OpenTable(DataDir, name); }
+    // A record added through the data module (its indexes kept).
+    void AppendTo(TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
+        t.Open();
+        t.Append();
+        fill(t);
+        t.Post();
+        t.Close();
+    }
 
     // Every running-totals row by key.
     std::map<std::string, TRow> Totals() {

@@ -1,0 +1,385 @@
+// Finalising sales into a real store: the cash sale's rows, refunds, training, part
+// payments, charge sales with their invoices, laybys (taken, deleted, finished again
+// unchanged), the discount-key row, a locked item record, and the shopper messages.
+#include "CalcTestStore.h"
+#include "common/FileNames.h"
+
+namespace {
+
+struct TQD {
+    Currency Q, D;
+    bool Found = false;
+};
+
+class FinaliseTest : public CalcStoreTest {
+public:
+    TQD Row(const std::string& categ, const std::string& numbr) {
+        auto t = Table("TRSUM100.DBF");
+        TQD r;
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName("CATEG").AsString() == categ &&
+                t->FieldByName("NUMBR").RawText() == PadLeft(numbr, 5)) {
+                r.Found = true;
+                r.Q = t->FieldByName("QYES").AsCurrency();
+                r.D = t->FieldByName("DYES").AsCurrency();
+            }
+        return r;
+    }
+    // Field of the first record of a table whose key field holds the value.
+    std::string Field(const std::string& table, const std::string& keyField, const std::string& key,
+                      const std::string& field) {
+        auto t = Table(table);
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName(keyField).AsString() == key) return t->FieldByName(field).AsString();
+        return "missing";
+    }
+    Currency Money(const std::string& table, const std::string& keyField, const std::string& key, const std::string& field) {
+        auto t = Table(table);
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName(keyField).AsString() == key) return t->FieldByName(field).AsCurrency();
+        return Currency(-999999);
+    }
+    Currency ItemColumn(const std::string& code, const std::string& field) {
+        return Money("PLU__100.DBF", "PLU_NUM", PadLeft(code, 16), field);
+    }
+    // A layby of one line at 100.00 with the deposit paid in cash.
+    void Layby(const char* deposit) {
+        Line("2", "100.00");
+        Globals->SetSaleType("LBY");
+        ShopperAccount = "S77";
+        SaleMoney->ResetTotal(C("100"));
+        SaleMoney->SetNetSale(C("100"));
+        SaleMoney->SetDeposit(C(deposit));
+        SaleMoney->SetCashAmt(C(deposit));
+        Globals->GrossSale = C("100");
+    }
+    // What the layby screen does when it takes the stored layby back for editing.
+    void TakeBack() {
+        Previous.Clear();
+        Sale.CopyTo(Previous);
+        PreviousMoney->Assign(*SaleMoney);
+    }
+};
+
+TEST_F(FinaliseTest, GoldenCashSale) {
+    Line("1", "10.00");
+    PayCash("20.00");
+    Posting.FinaliseSale(1);
+
+    EXPECT_EQ(Globals->TransNum(), "     1001");
+    for (auto [categ, numbr] : std::vector<std::pair<const char*, const char*>>{
+             {"1", "05"}, {"8", "03"}, {"2", "01"}, {"2", "02"}, {"2", "04"}, {"3", "80"}, {"4", "15"}, {"4", "115"}, {"5", "7"}}) {
+        TQD r = Row(categ, numbr);
+        EXPECT_TRUE(r.Found) << categ << "/" << numbr;
+        EXPECT_EQ(r.Q, C("1")) << categ << "/" << numbr;
+        EXPECT_EQ(r.D, C("10")) << categ << "/" << numbr;
+    }
+    EXPECT_EQ(Row("2", "03").Q, C("1"));
+    EXPECT_EQ(Row("2", "03").D, Currency());
+    EXPECT_TRUE(Row("3", "72").Found);
+    EXPECT_EQ(Row("3", "72").Q, Currency());
+    EXPECT_TRUE(Row("2", "32").Found);
+    EXPECT_EQ(Row("2", "11").D, C("0.91"));   // tax inside the 10% price
+    EXPECT_EQ(Field("TRSUM100.DBF", "NUMBR", "   05", "DESCRIP"), "Department 05");
+
+    EXPECT_EQ(Count("POSLINE.DBF"), 1);
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1001", "TR_TYPE"), "PUR");
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASH_AMT"), C("20"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CHANGE_AMT"), C("10"));
+    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), C("1"));
+    EXPECT_EQ(ItemColumn("1", "DSALEP_YTD"), C("10"));
+    EXPECT_EQ(Money("STOCK10_.DBF", "STOKCODE", "S1", "DSALES_YES"), C("10"));
+    EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x1"}));
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+TEST_F(FinaliseTest, RefundSaleCountsBackwards) {
+    Line("1", "10.00", "-1");
+    SaleMoney->ResetTotal(C("-10"));
+    SaleMoney->SetNetSale(C("-10"));
+    Globals->GrossSale = C("-10");
+    Settings.PrintRefund = true;
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Row("2", "01").Q, C("-1"));
+    EXPECT_EQ(Row("2", "01").D, C("-10"));
+    EXPECT_EQ(Row("2", "13").Q, C("1"));
+    EXPECT_EQ(Row("2", "13").D, C("10"));
+    EXPECT_EQ(Row("2", "02").Q, C("-1"));
+    EXPECT_EQ(Row("2", "111").D, C("0.91"));
+    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), C("-1"));
+    EXPECT_EQ(Printer.Dockets, (std::vector<std::string>{"4:-10.00"}));
+}
+
+TEST_F(FinaliseTest, TrainingSaleWritesOnlyItsTotal) {
+    Training = true;
+    Line("1", "10.00");
+    PayCash("10.00");
+    auto before = Totals();
+    Posting.FinaliseSale(2);
+    EXPECT_EQ(Globals->TransNum(), "     1001");
+    auto after = Totals();
+    EXPECT_EQ(Row("2", "99").Q, C("1"));
+    EXPECT_EQ(Row("2", "99").D, C("10"));
+    after.erase(Key("2", "99"));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(Count("POSLINE.DBF"), 0);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), Currency());
+    EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x2"}));
+}
+
+TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsEveryTender) {
+    SaleHooks.PostPartPayment = [this](Currency due) {
+        Posting.PostTenders();
+        Posting.PartPaid(due);
+    };
+    Line("1", "10.00");
+    TIPartPay& first = Sale.AddPartPay();
+    first.CODE = "PPCASH";
+    first.DESC = "Cash";
+    first.Amount = C("4");
+    first.TIME = "1400";
+    SaleMoney->ResetTotal(C("10"));
+    SaleMoney->SetNetSale(C("10"));
+    SaleMoney->SetPartPaid(C("4"));
+    SaleMoney->SetCashAmt(C("6"));
+    Globals->GrossSale = C("10");
+    Posting.FinaliseSale(1);
+
+    auto lines = Table("POSLINE.DBF");
+    std::vector<std::string> codes;
+    for (lines->First(); !lines->Eof(); lines->Next())
+        codes.push_back(lines->FieldByName("CODE").AsString() + "|" + lines->FieldByName("PSTATUS").AsString() + "|" +
+                        lines->FieldByName("PRICE").AsCurrency().ToString(2));
+    EXPECT_EQ(codes, (std::vector<std::string>{"1||10.00", "PPCASH|PP|4.00", "PPCASH|PP|6.00"}));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASH_AMT"), C("10"));
+    EXPECT_EQ(Row("2", "38").D, C("-4"));   // +6 when taken, -10 when the sale ends
+    EXPECT_EQ(Row("2", "04").D, C("6"));
+}
+
+TEST_F(FinaliseTest, ChargeSaleUsesAnOpenCreditNoteFirst) {
+    for (int setting : {1, 0}) {
+        SCOPED_TRACE(setting);
+        AppendTo(Dm->tInvHead, [&](TDbfTable& t) {
+            t.FieldByName("NUMBER").SetAsString("CN" + std::to_string(setting));
+            t.FieldByName("CUSTOMER").SetAsString(PadLeft("1001", 16));
+            t.FieldByName("TR_TYPE").SetAsString("PCR");
+            t.FieldByName("OWING").SetAsCurrency(C("20"));
+        });
+        Settings.AllocateOldestInvoices = setting;
+        DebtorAccount = "1001";
+        Sale.Clear();
+        Globals->SetTransNum("");
+        Line("3", "50.00");
+        Globals->SetSaleType("CHG");
+        SaleMoney->Clear();
+        SaleMoney->ResetTotal(C("50"));
+        SaleMoney->SetNetSale(C("50"));
+        SaleMoney->SetChargeAmt(C("50"));
+        Globals->GrossSale = C("50");
+        Posting.FinaliseSale(1);
+        const std::string number = std::to_string(LastInvoice);
+        EXPECT_EQ(Money("INVHEAD.DBF", "NUMBER", number, "OWING"), setting == 1 ? C("30") : C("50"));
+        EXPECT_EQ(Money("INVHEAD.DBF", "NUMBER", number, "INVTOTAL"), C("50"));
+        EXPECT_EQ(Field("INVHEAD.DBF", "NUMBER", number, "TR_TYPE"), "INV");
+        EXPECT_EQ(Money("INVHEAD.DBF", "NUMBER", "CN" + std::to_string(setting), "OWING"), setting == 1 ? Currency() : C("20"));
+        EXPECT_EQ(Field("INVLINE.DBF", "INVNUM", number, "ITEMCODE"), PadLeft("3", 16));
+        EXPECT_EQ(Field("POSHEAD.DBF", "TR_TYPE", "CHG", "DEBTOR_ACC"), "1001");
+    }
+    EXPECT_EQ(Released, 2);
+    EXPECT_EQ(Row("2", "05").D, C("100"));
+    EXPECT_EQ(Row("9", "02").Q, C("2"));
+    EXPECT_EQ(Row("9", "01").D, C("100"));
+}
+
+TEST_F(FinaliseTest, ChargeRefundIsACreditNoteAndAnUnknownDebtorPostsNoCharge) {
+    DebtorAccount = "1001";
+    Line("3", "10.00", "-1");
+    Globals->SetSaleType("CHG");
+    SaleMoney->ResetTotal(C("-10"));
+    SaleMoney->SetNetSale(C("-10"));
+    SaleMoney->SetChargeAmt(C("-10"));
+    Globals->GrossSale = C("-10");
+    Posting.FinaliseSale(1);
+    const std::string number = std::to_string(LastInvoice);
+    EXPECT_EQ(Field("INVHEAD.DBF", "NUMBER", number, "TR_TYPE"), "PCR");
+    EXPECT_EQ(Money("INVLINE.DBF", "INVNUM", number, "QTY"), C("1"));
+    EXPECT_EQ(Row("2", "05").Q, C("-1"));
+    EXPECT_EQ(Row("2", "05").D, C("-10"));
+
+    DebtorAccount = "9999";
+    Sale.Clear();
+    Globals->SetTransNum("");
+    Line("3", "10.00");
+    SaleMoney->Clear();
+    SaleMoney->ResetTotal(C("10"));
+    SaleMoney->SetNetSale(C("10"));
+    SaleMoney->SetChargeAmt(C("10"));
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Messages.back(), "Program Error - Contact Supplier: Could not find debtor in calculations.");
+    EXPECT_EQ(Row("2", "05").D, C("-10"));   // no charge totals for it
+    EXPECT_EQ(Count("INVHEAD.DBF"), 1);
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1002", "TR_TYPE"), "CHG");
+}
+
+TEST_F(FinaliseTest, LaybyOfOneHundredWithTwentyDown) {
+    Layby("20");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Money("LAYBYHED.DBF", "NUMBER", "     1001", "OWING"), C("80"));
+    EXPECT_EQ(Money("LAYBYHED.DBF", "NUMBER", "     1001", "INVTOTAL"), C("100"));
+    EXPECT_EQ(Field("LAYBYHED.DBF", "NUMBER", "     1001", "CUSTOMER"), "S77");
+    EXPECT_EQ(Row("3", "99").Q, C("1"));
+    EXPECT_EQ(Row("3", "99").D, C("100"));
+    EXPECT_EQ(Row("3", "91").Q, C("1"));
+    EXPECT_EQ(Row("3", "91").D, C("20"));
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1001", "TR_TYPE"), "LBY");
+}
+
+TEST_F(FinaliseTest, LaybyPaidInFullAsksForATaxInvoice) {
+    YesAnswer = true;
+    Layby("100");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Messages.back(), "Layby: Print tax invoice?");
+    EXPECT_EQ(Printer.Printed.size(), 2u);
+    EXPECT_EQ(Globals->SaleType(), "");
+}
+
+TEST_F(FinaliseTest, DeletingALaybyWithThirtyPaid) {
+    Layby("30");
+    Posting.FinaliseSale(1);
+    const auto before = Totals();
+    auto lay = std::ref(Dm->tLaybyHead);
+    lay.get().Open();
+    lay.get().First();
+    ASSERT_TRUE(Posting.DeleteLayby());
+    lay.get().Close();
+    auto delta = [&](const std::string& categ, const std::string& numbr, const char* field) {
+        auto after = Totals();
+        auto get = [&](const std::map<std::string, TRow>& m) {
+            auto it = m.find(Key(categ, numbr));
+            return it == m.end() ? Currency() : Currency::Parse(it->second.at(field).empty() ? "0" : it->second.at(field));
+        };
+        return get(after) - get(before);
+    };
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1002", "TR_TYPE"), "LBR");
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1002", "CASH_AMT"), C("-30"));
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1001", "TR_TYPE"), "LBD");
+    EXPECT_EQ(delta("2", "13", "DYES"), C("30"));
+    EXPECT_EQ(delta("3", "187", "DYES"), C("30"));
+    EXPECT_EQ(delta("3", "287", "DYES"), C("100"));
+    EXPECT_EQ(delta("2", "02", "QYES"), C("-1"));
+    EXPECT_EQ(delta("2", "02", "DYES"), C("-100"));
+    EXPECT_EQ(delta("2", "04", "DYES"), C("-30"));
+    EXPECT_EQ(ItemColumn("2", "QSALEP_YES"), Currency());   // the item's sale taken back
+    EXPECT_EQ(ItemColumn("2", "DSALEP_YES"), Currency());
+}
+
+TEST_F(FinaliseTest, DeletingALaybyWhoseSaleIsGoneChangesNothing) {
+    AppendTo(Dm->tLaybyHead, [](TDbfTable& t) {
+        t.FieldByName("NUMBER").SetAsString("      404");
+        t.FieldByName("INVTOTAL").SetAsCurrency(C("50"));
+    });
+    const auto before = Totals();
+    Dm->tLaybyHead.Open();
+    Dm->tLaybyHead.First();
+    EXPECT_FALSE(Posting.DeleteLayby());
+    Dm->tLaybyHead.Close();
+    EXPECT_EQ(Messages.back(), "Delete Failed: Could not find original Layby in PosHead.dbf!");
+    EXPECT_EQ(Totals(), before);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+}
+
+TEST_F(FinaliseTest, RedoOfAnUnchangedLaybyLeavesEveryTotalAsOnePosting) {
+    Layby("20");
+    Line("4", "2.50", "2").DISCOUNT = C("10");
+    Sale.Line(2).LINETOT = C("4.50");
+    SaleMoney->ResetTotal(C("104.50"));
+    SaleMoney->SetNetSale(C("104.50"));
+    Globals->GrossSale = C("104.50");
+    Posting.FinaliseSale(1);
+    const auto once = Totals();
+    const Currency qtyOnce = ItemColumn("2", "QSALEP_YTD");
+    TakeBack();
+    Posting.FinaliseSale(1);   // TransNum kept: the earlier version is undone first
+    EXPECT_EQ(Totals(), once);
+    EXPECT_EQ(ItemColumn("2", "QSALEP_YTD"), qtyOnce);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Count("POSLINE.DBF"), 2);
+    EXPECT_EQ(Count("LAYBYHED.DBF"), 1);
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1001", "TR_TYPE"), "LBY");
+}
+
+TEST_F(FinaliseTest, RedoWithAThirdLineKeepsOneLaybyAndThreeLines) {
+    Layby("20");
+    Line("4", "2.50");
+    SaleMoney->ResetTotal(C("102.50"));
+    SaleMoney->SetNetSale(C("102.50"));
+    Posting.FinaliseSale(1);
+    TakeBack();
+    Line("5", "4.00");
+    SaleMoney->ResetTotal(C("106.50"));
+    SaleMoney->SetNetSale(C("106.50"));
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Count("POSLINE.DBF"), 3);
+    EXPECT_EQ(Count("LAYBYHED.DBF"), 1);
+    EXPECT_EQ(Row("3", "99").D, C("106.50"));
+    EXPECT_EQ(ItemColumn("4", "QSALEP_YES"), C("1"));
+    EXPECT_EQ(ItemColumn("5", "QSALEP_YES"), C("1"));
+}
+
+TEST_F(FinaliseTest, AMissingDiscountKeyRowIsMadeWithTheKeysName) {
+    FinaliseLinks.DiscountKeyName = [](int key) { return "Staff " + std::to_string(key); };
+    TSellItem& l = Line("1", "10.00");
+    l.DISCRATE = 3;
+    l.DISCOUNT = C("20");
+    l.LINETOT = C("8");
+    PayCash("8.00");
+    const auto before = Totals();
+    Posting.FinaliseSale(1);
+    TQD r = Row("3", "389");
+    ASSERT_TRUE(r.Found);
+    EXPECT_EQ(r.D, C("2"));
+    EXPECT_EQ(Field("TRSUM100.DBF", "NUMBR", "  389", "DESCRIP"), "Staff 3");
+    auto after = Totals();
+    for (const auto& [key, row] : before)   // rows after it in key order untouched
+        if (key.substr(0, 1) == "3") {
+            EXPECT_EQ(after[key], row) << key;
+        }
+    EXPECT_EQ(Globals->nDiscAmt, C("2"));
+}
+
+TEST_F(FinaliseTest, AnItemLockedElsewhereIsQueuedAndPostedLater) {
+    Line("1", "10.00");
+    PayCash("10.00");
+    TDbfTable other;
+    other.SetDatabaseName(DataDir);
+    other.SetTableName("PLU__100.DBF");
+    other.Open();
+    ASSERT_TRUE(other.Locate({"PLU_NUM"}, {PadLeft("1", 16)}));
+    ASSERT_TRUE(other.RLock());
+    Posting.FinaliseSale(1);
+    EXPECT_NE(Messages.back().find("in use at another terminal"), std::string::npos);
+    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), Currency());
+    EXPECT_EQ(Row("2", "01").D, C("10"));   // the rest is posted
+    EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
+    other.Unlock();
+    other.Close();
+    EXPECT_EQ(Posting.ResumePostings(), 1);
+    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), C("1"));
+    EXPECT_EQ(Row("2", "01").D, C("10"));   // nothing twice
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
+    Line("1", "10.00");
+    PayCash("0");
+    SaleMoney->SetVouchAmt(C("10"));
+    Globals->VoucherNo = "V55";
+    Posting.FinaliseSale(1);
+    TShopperOutbox box;
+    EXPECT_EQ(box.Waiting(), (std::vector<std::string>{"VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" "1001"}));
+    EXPECT_NE(Messages.back().find("will be sent again"), std::string::npos);
+    EXPECT_EQ(Row("2", "26").D, C("10"));
+}
+
+} // namespace
