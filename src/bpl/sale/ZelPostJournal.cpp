@@ -195,7 +195,7 @@ TPostStep ParseStep(const std::string& Text) {
 
 TPostJournal::TPostJournal(std::string Path) : FPath(Path.empty() ? JoinPath(TerminalDir(), "POSTJRNL.DAT") : std::move(Path)) {}
 
-void TPostJournal::Write(const std::string& Line) {
+void TPostJournal::Write(const std::string& Line, bool Sync) {
     int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
     std::string l = Line + "\n";
@@ -210,7 +210,7 @@ void TPostJournal::Write(const std::string& Line) {
         p += n;
         left -= static_cast<size_t>(n);
     }
-    ::fdatasync(fd);
+    if (Sync) ::fdatasync(fd);
     ::close(fd);
 }
 
@@ -228,15 +228,22 @@ std::string TPostJournal::Begin(const std::string& TransNum, const std::string& 
 }
 
 void TPostJournal::MarkBefore(const std::string& Id, size_t Step, const std::string& Before) {
-    Write("B" + std::string(1, kSep) + Join({Id, std::to_string(Step), Before}));
+    Write("B" + std::string(1, kSep) + Join({Id, std::to_string(Step), Before}), false);
 }
 void TPostJournal::MarkDone(const std::string& Id, size_t Step) {
-    Write("D" + std::string(1, kSep) + Join({Id, std::to_string(Step)}));
+    Write("D" + std::string(1, kSep) + Join({Id, std::to_string(Step)}), false);
 }
 void TPostJournal::MarkQueued(const std::string& Id, size_t Step) {
     Write("Q" + std::string(1, kSep) + Join({Id, std::to_string(Step)}));
 }
 void TPostJournal::End(const std::string& Id) { Write("E" + std::string(1, kSep) + Escape(Id)); }
+
+void TPostJournal::Sync() {
+    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::close(fd);
+}
 
 std::vector<TPostingState> TPostJournal::Read() const {
     std::vector<TPostingState> out;
@@ -513,7 +520,10 @@ void TPostRunner::Apply(TPostingState& P) {
                 if (ApplyStep(P.Id, i, s, before)) P.Mark[i] = 'D';
                 else P.Mark[i] = 'Q';
             }
-            if (i + 1 == P.Steps.size() || P.Steps[i + 1].Table != s.Table) Stage("end:" + s.Table);
+            if (i + 1 == P.Steps.size() || P.Steps[i + 1].Table != s.Table) {
+                FJournal.Sync();
+                Stage("end:" + s.Table);
+            }
         }
     } catch (...) {
         CloseOpened();

@@ -90,6 +90,10 @@ public:
     void MarkDone(const std::string& Id, size_t Step);
     void MarkQueued(const std::string& Id, size_t Step);
     void End(const std::string& Id);
+    // The marks reach the disk. The intent, the queue marks and the end are synced as they
+    // are written; "before" and "done" marks at the end of each table's run of steps (a
+    // killed process loses none of them, the disk cache keeps them).
+    void Sync();
 
     // Every posting of the file, in order (an unreadable tail line is ignored: it was
     // cut by the crash before its sync).
@@ -100,7 +104,7 @@ public:
     void Compact();
 
 private:
-    void Write(const std::string& Line);
+    void Write(const std::string& Line, bool Sync = true);
     std::string FPath;
 };
 
