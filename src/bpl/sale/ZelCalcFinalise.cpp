@@ -290,9 +290,7 @@ void TCalc::FinaliseSale(int Copies) {
                         "Frequent Shopper");
         }
     }
-    TShopperOutbox outbox;
-    outbox.Add(P.ShopperLines);
-    if (!outbox.Flush() && !P.ShopperLines.empty())
+    if (!TShopperOutbox().Flush() && !P.ShopperLines.empty())
         g.MessageOk("The frequent-shopper server did not take this sale's vouchers. They are kept and will be sent "
                     "again with the next sale.",
                     "Frequent Shopper");

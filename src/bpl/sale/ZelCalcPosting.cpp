@@ -53,6 +53,13 @@ std::vector<TPostStep> TSalePosting::Steps() const {
     all.insert(all.end(), Accounts.begin(), Accounts.end());
     all.insert(all.end(), Head.begin(), Head.end());
     all.insert(all.end(), Cleanup.begin(), Cleanup.end());
+    for (const auto& line : ShopperLines) {
+        TPostStep m;
+        m.Kind = TPostKind::Message;
+        m.Table = "SHOPOUT";
+        m.Key = line;
+        all.push_back(std::move(m));
+    }
     return all;
 }
 
@@ -184,6 +191,7 @@ TPostRunner::TLinks DataModuleRunnerLinks() {
         else t->Close();
     };
     l.Log = [](const std::string& text) { TDM::BugTrack(text); };
+    l.Message = [](const std::string& line) { TShopperOutbox().Add({line}); };
     return l;
 }
 

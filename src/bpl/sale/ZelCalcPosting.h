@@ -55,7 +55,8 @@ struct TSalePosting {
     std::vector<TPostStep> Accounts;   // INVHEAD, INVLINE, LAYBYHED
     std::vector<TPostStep> Head;       // POSHEAD
     std::vector<TPostStep> Cleanup;    // records of the earlier version, removed last
-    // Lines for the frequent-shopper server, sent once the posting is written.
+    // Lines for the frequent-shopper server: queued by the posting's last steps, sent
+    // once it is written.
     std::vector<std::string> ShopperLines;
     // Whether row records (POSLINE, SERIALS, invoices, laybys) are built; a reversal
     // builds only the additions.

@@ -175,7 +175,7 @@ TPostStep ParseStep(const std::string& Text) {
     if (f.size() < 9 || (f.size() - 9) % 3 != 0 || f[0].size() != 1) throw EConvertError("Not a posting step: " + Text);
     TPostStep s;
     s.Kind = static_cast<TPostKind>(f[0][0]);
-    if (std::string("TASNX").find(f[0][0]) == std::string::npos) throw EConvertError("Not a posting step: " + Text);
+    if (std::string("TASNXM").find(f[0][0]) == std::string::npos) throw EConvertError("Not a posting step: " + Text);
     s.Table = f[1];
     s.Tag = f[2];
     s.Key = f[3];
@@ -369,6 +369,11 @@ uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
 } // namespace
 
 bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before) {
+    if (S.Kind == TPostKind::Message) {
+        if (FLinks.Message) FLinks.Message(S.Key);
+        FJournal.MarkDone(Id, i);
+        return true;
+    }
     TDbfTable& t = Open(S.Table);
     auto lock = [&]() {
         if (FLinks.Lock(t) || FLinks.Lock(t)) return true;
@@ -401,6 +406,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         Stage("write:" + S.Table);
         break;
     }
+    case TPostKind::Message: break;
     case TPostKind::Delete: {
         GoToRecord(t, S);
         if (t.Deleted()) break;

@@ -44,6 +44,7 @@ enum class TPostKind : char {
     Set = 'S',      // a record by number: set columns under its lock (repeatable)
     Append = 'N',   // a new record; Key counts the records of that key under Tag
     Delete = 'X',   // a record by number is deleted (repeatable)
+    Message = 'M',  // Key is handed to the runner's message queue (a repeat is harmless)
 };
 
 struct TPostStep {
@@ -119,6 +120,8 @@ public:
         // Opens (true) or closes (false) a data-module table with its usual index.
         std::function<void(const std::string& Name, bool Open)> OpenClose;
         std::function<void(const std::string& Text)> Log;
+        // Queues a message step's line for the frequent-shopper server.
+        std::function<void(const std::string& Line)> Message;
     };
 
     TPostRunner(TPostJournal& Journal, TLinks Links) : FJournal(Journal), FLinks(std::move(Links)) {}

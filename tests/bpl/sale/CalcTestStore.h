@@ -4,6 +4,7 @@
 // finalisation tests post into. Transaction numbers count up from 1001.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/shell/ZelData.h"
 #include "common/MiscFuncs.h"
+#include "dbf/DbfAliases.h"
 #include "dbf/NtxDbfIndex.h"
 #include "mkstore/MkStore.h"
 
@@ -41,8 +43,15 @@ public:
         SaleTest::SetUp();
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 14, 5));
         DataDir = Dir.path() + "/data";
-        mkstore::TOptions o;
-        mkstore::MakeStore(DataDir, o);
+        if (const char* store = std::getenv("POS_TEST_POST_STORE")) {   // a child of PostCrashTest
+            DataDir = store;
+            auto& aliases = TDbfAliases::Instance();
+            aliases.SetFileName(TDbfAliases::DefaultFileName());
+            aliases.Write("POSPATH", DataDir + "/");
+            aliases.Write("DEBTORSPATH", DataDir + "/");
+        } else {
+            mkstore::MakeStore(DataDir, {});
+        }
         Globals->CommandLineMode = true;
         Globals->SetDataPath(DataDir);
         Globals->OnMessageYesNo = [this](const std::string& t, const std::string& c) {
