@@ -94,8 +94,10 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
         g.MessageOk("Internal error while finalising the sale - departments are wrong", "Sorry");
     // 13-14 tax
     const Currency gst0 = Sale.GetGST(0);
+    // The sale's prices all hold their tax (GetGST kind 1 is the value without it), so no
+    // tax was added on top of an ex-tax price: "GST Applied (Ex)" gets nothing.
     if ((g.SaleType() != "LBY" || settings.GSTMethod == 1) && !net.IsZero())
-        PostGST(1, gst0, Sale.GetGST(1), Sale.GetGST(2), &plan);
+        PostGST(1, gst0, Currency(), Sale.GetGST(2), &plan);
     if (gst0 < Currency()) plan.Add("2", "111", "GST Returns", 1, -gst0);
     // 15 surcharge
     if (!g.SurchAmt().IsZero()) {
