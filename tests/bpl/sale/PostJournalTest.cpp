@@ -1,0 +1,81 @@
+// The posting journal on its own: steps survive the file with any bytes, an intent cut
+// by a crash before it was whole is never applied, and a sum too wide for its column
+// fails the posting visibly and leaves it in the journal.
+#include "CalcTestStore.h"
+#include "common/FileNames.h"
+
+namespace {
+
+TPostStep OddStep() {
+    TPostStep s;
+    s.Kind = TPostKind::Total;
+    s.Table = "tTrSum";
+    s.Key = TCalc::TotalKey("3", "389");
+    s.Desc = std::string("Staff \xA6 100% off\r\nnow");
+    s.DescIfNew = true;
+    s.Queueable = true;
+    s.Fields = {{'+', "DYES", "-12.3456"}, {'=', "DESCRIP", ""}, {'h', "QYES", "2"}};
+    return s;
+}
+
+TEST(PostJournal, StepsSurviveTheFileWithAnyBytes) {
+    postest::TTempDir dir;
+    TPostJournal j(dir.file("j.dat"));
+    const TPostStep s = OddStep();
+    const std::string id = j.Begin("     1001", "FinaliseSale", {s, s.Negated()});
+    j.MarkBefore(id, 0, "1.5,2");
+    j.MarkDone(id, 1);
+    auto all = j.Unfinished();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0].Steps.size(), 2u);
+    EXPECT_EQ(SerialiseStep(all[0].Steps[0]), SerialiseStep(s));
+    EXPECT_EQ(all[0].Steps[0].Desc, s.Desc);
+    EXPECT_EQ(all[0].Steps[1].Amount("DYES"), Currency::Parse("12.3456"));
+    EXPECT_EQ(all[0].Mark, (std::vector<char>{'B', 'D'}));
+    EXPECT_EQ(all[0].Before[0], "1.5,2");
+    j.End(id);
+    EXPECT_TRUE(j.Unfinished().empty());
+    j.Compact();
+    EXPECT_EQ(postest::ReadFile(j.Path()), "");
+    EXPECT_THROW(ParseStep("Q\xA6nothing"), EConvertError);
+}
+
+TEST(PostJournal, AnIntentCutBeforeItWasWholeIsNeverApplied) {
+    postest::TTempDir dir;
+    TPostJournal j(dir.file("j.dat"));
+    const std::string id = j.Begin("     1001", "FinaliseSale", {OddStep(), OddStep()});
+    std::string text = postest::ReadFile(j.Path());
+    // the crash came while the intent was being written: no "C" line, the last step cut
+    postest::WriteFile(j.Path(), text.substr(0, text.rfind("\nC") - 5));
+    EXPECT_TRUE(j.Unfinished().empty());
+    EXPECT_EQ(j.Read().size(), 1u);
+    EXPECT_FALSE(j.Read()[0].Complete);
+}
+
+class PostRunnerTest : public CalcStoreTest {};
+
+TEST_F(PostRunnerTest, ASumTooWideFailsVisiblyAndStaysInTheJournal) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    TPostingPlan plan;
+    plan.Add("2", "01", "Gross Sales", 1, 5);
+    plan.Add("2", "02", "Net Sales", 1, Currency::Parse("900000000000000"));
+    const auto before = Totals();
+    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+    try {
+        runner.Run("     1001", "test", TotalSteps(plan));
+        FAIL() << "no error";
+    } catch (const EZelGeneralError& e) {
+        EXPECT_NE(std::string(e.what()).find("does not fit"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Dm->tTrSum.Active());
+    auto after = Totals();
+    EXPECT_EQ(after[Key("2", "01")]["DYES"], "5");   // the first row went in, and stays
+    EXPECT_EQ(after.count(Key("2", "02")) ? after[Key("2", "02")]["DYES"] : "", "");
+    EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
+    // the next start tries again, fails again the same way, and posts nothing twice
+    EXPECT_EQ(Posting.ResumePostings(), 0);
+    EXPECT_EQ(Totals()[Key("2", "01")]["DYES"], "5");
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("does not fit"), std::string::npos);
+}
+
+} // namespace
