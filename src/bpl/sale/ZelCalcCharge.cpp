@@ -21,23 +21,6 @@
 
 namespace {
 
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
-    return *PosGlobals;
-}
-
-TDM& Data() {
-    if (!DM) throw EZelGeneralError("The data module is not made");
-    return *DM;
-}
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 void ShopperOf(std::string& Account, std::string& Name) {
     Account = CalcShopper().Account;
     if (Shopper) Name = Shopper->Name;
@@ -48,32 +31,6 @@ Currency Sign3(Currency v) {
     if (v < Currency()) return -1;
     return 0;
 }
-
-// A data-module table opened on a tag for the length of a scope.
-class TOnTag {
-public:
-    TOnTag(TDMTable& t, const std::string& tag) : FTable(t), FKeep(t.IndexName) {
-        FOpened = !t.Active();
-        if (FOpened) t.Open();
-        FKeepActive = NtxActiveTag(t);
-        NtxSelectTag(t, tag);
-    }
-    ~TOnTag() {
-        try {
-            if (FOpened) FTable.Close();
-            else NtxSelectTag(FTable, FKeepActive);
-        } catch (...) {
-        }
-        FTable.IndexName = FKeep;
-    }
-    TOnTag(const TOnTag&) = delete;
-    TOnTag& operator=(const TOnTag&) = delete;
-
-private:
-    TDMTable& FTable;
-    std::string FKeep, FKeepActive;
-    bool FOpened = false;
-};
 
 TPostStep SetStep(TDMTable& t, const std::string& keyField, std::vector<TPostField> fields) {
     TPostStep s;
@@ -89,8 +46,8 @@ TPostStep SetStep(TDMTable& t, const std::string& keyField, std::vector<TPostFie
 } // namespace
 
 void TCalc::ProcessChargeSale(TSalePosting& P) {
-    TPosGlobals& g = Hub();
-    TDM& dm = Data();
+    TPosGlobals& g = CalcHub();
+    TDM& dm = CalcData();
     TPosMoney& money = *P.Money;
     TSell& sale = *P.Sale;
     const TFinaliseSettings settings = FinaliseSettings();
@@ -104,11 +61,11 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             money.SetNetSale(-money.NetSale());
         }
         // 2-3, 5. The debtor is looked up before anything of theirs is touched.
-        const std::string account = PadLeft(TrimText(CalcDebtorAccount()), 16);
+        const std::string account = PadLeft(CalcTrim(CalcDebtorAccount()), 16);
         Currency amount = charge;
         {
-            TOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
-            if (TrimText(account).empty() || !NtxFindKey(dm.tDebtorsLocal, account, true)) {
+            TTableOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
+            if (CalcTrim(account).empty() || !NtxFindKey(dm.tDebtorsLocal, account, true)) {
                 TDM::BugTrack("Could not find debtor in calculations.");
                 g.MessageOk("Could not find debtor in calculations.", "Program Error - Contact Supplier");
                 return;
@@ -123,13 +80,13 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         P.After.push_back([sell, remote = settings.DebtorsRemote] {
             if (!Debtors) return;
             Debtors->Sell(sell);
-            if (remote && !Debtors->RemoteOK()) Hub().MessageOk("Failed to connect to FS server.", "POS");
+            if (remote && !Debtors->RemoteOK()) CalcHub().MessageOk("Failed to connect to FS server.", "POS");
         });
         // 7. The invoice number, held until the posting ends.
         if (!FinaliseLinks.GetInvoiceNo) throw EZelGeneralError("No debtor invoice number can be had");
         g.InvoiceNo = FinaliseLinks.GetInvoiceNo();
         if (FinaliseLinks.ReleaseInvoiceNo) P.Finally.push_back([] { FinaliseLinks.ReleaseInvoiceNo(); });
-        const std::string number = TrimText(g.InvoiceNo);
+        const std::string number = CalcTrim(g.InvoiceNo);
         const TDateTime today = TClock::Now();
         std::string addr1, addr2, city, pcode, shortName;
         if (Debtors) {
@@ -175,7 +132,7 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             }
             const Currency unit = line.UnitPrice();
             P.Accounts.push_back(CaptureAppend(dm.tInvLine, "INVNUMLN", "INVNUM", [&](TDbfTable& t) {
-                t.FieldByName("ITEMCODE").SetAsString(PadLeft(TrimText(line.CODE), 16));
+                t.FieldByName("ITEMCODE").SetAsString(PadLeft(CalcTrim(line.CODE), 16));
                 t.FieldByName("INVNUM").SetAsString(number);
                 t.FieldByName("DESC").SetAsString(line.DESC);
                 t.FieldByName("QTY").SetAsCurrency(qty);
@@ -201,19 +158,19 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
 }
 
 void TCalc::AllocateOpenInvoices(Currency& Amount, const std::string& Account, TSalePosting& P) {
-    TDM& dm = Data();
+    TDM& dm = CalcData();
     const TFinaliseSettings settings = FinaliseSettings();
     if (Debtors) Debtors->FetchOwingInvoices();
     const std::string want = P.Money->NetSale() >= Currency() ? "PCR" : "INV";
     {
         // The debtor's documents by the index, compared in code: the account text never
         // becomes part of an expression.
-        TOnTag inv(dm.tInvHead, "INVOICES");
+        TTableOnTag inv(dm.tInvHead, "INVOICES");
         TDMTable& t = dm.tInvHead;
         if (NtxFindKey(t, Account, false)) {
             for (; !t.Eof() && Amount > Currency(); t.Next()) {
                 if (t.FieldByName("CUSTOMER").AsString() != Account) break;
-                if (TrimText(t.FieldByName("TR_TYPE").AsString()) != want) continue;
+                if (CalcTrim(t.FieldByName("TR_TYPE").AsString()) != want) continue;
                 const Currency owing = t.FieldByName("OWING").AsCurrency();
                 if (owing.IsZero()) continue;
                 const Currency x = std::min(Amount, owing);
@@ -232,13 +189,13 @@ void TCalc::AllocateOpenInvoices(Currency& Amount, const std::string& Account, T
 }
 
 void TCalc::ProcessLayby(TSalePosting& P) {
-    TPosGlobals& g = Hub();
+    TPosGlobals& g = CalcHub();
     TPosMoney& money = *P.Money;
     if (P.Records) {
         std::string account, name;
         ShopperOf(account, name);
         const Currency gst = P.Sale->GetGST(0);
-        P.Accounts.push_back(CaptureAppend(Data().tLaybyHead, "LYBNUMHD", "NUMBER", [&](TDbfTable& t) {
+        P.Accounts.push_back(CaptureAppend(CalcData().tLaybyHead, "LYBNUMHD", "NUMBER", [&](TDbfTable& t) {
             t.FieldByName("CUSTOMER").SetAsString(account);
             t.FieldByName("INVDATE").SetAsDateTime(TClock::Now());
             t.FieldByName("NUMBER").SetAsString(g.TransNum());
@@ -254,8 +211,8 @@ void TCalc::ProcessLayby(TSalePosting& P) {
 }
 
 bool TCalc::DeleteLayby() {
-    TPosGlobals& g = Hub();
-    TDM& dm = Data();
+    TPosGlobals& g = CalcHub();
+    TDM& dm = CalcData();
     const TFinaliseSettings settings = FinaliseSettings();
     TDMTable& lay = dm.tLaybyHead;
     if (!lay.Active() || lay.Eof()) throw EZelGeneralError("No layby is selected");
@@ -268,7 +225,7 @@ bool TCalc::DeleteLayby() {
     P.Records = false;
     std::vector<TPostStep> head;
     {
-        TOnTag h(dm.tPosHead, "POSNUMHD");
+        TTableOnTag h(dm.tPosHead, "POSNUMHD");
         if (NtxFindKey(dm.tPosHead, number, true) && dm.tPosHead.FieldByName("NUMBER").AsString() == number)
             head.push_back(SetStep(dm.tPosHead, "NUMBER", {{'=', "TR_TYPE", "LBD"}}));
         NtxSelectTag(dm.tPosHead, "LAYBYACC");
@@ -294,7 +251,7 @@ bool TCalc::DeleteLayby() {
         t.FieldByName("TERMINAL").SetAsString(g.TerminalID);
         t.FieldByName("TRN_TIME").SetAsString(FormatDateTime("hh:nn:ss", now));
         t.FieldByName("CASH_AMT").SetAsCurrency(-paid);
-        t.FieldByName("NUMBER").SetAsString(PadLeft(TrimText(trans), 9));
+        t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(trans), 9));
         t.FieldByName("LAYBY_ACC").SetAsString(number);
         t.FieldByName("CUSTOMER").SetAsString(account);
         t.FieldByName("COMMENT").SetAsString(name);
@@ -305,16 +262,16 @@ bool TCalc::DeleteLayby() {
     // to some clerks, and a reversal must never be short).
     {
         const std::string store = CalcStoreNumber();
-        TOnTag plu(dm.tPLU_, "PLNML" + store);
-        TOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
-        TOnTag lines(dm.tPosLine, "POSNUMLN");
+        TTableOnTag plu(dm.tPLU_, "PLNML" + store);
+        TTableOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
+        TTableOnTag lines(dm.tPosLine, "POSNUMLN");
         std::vector<TSellItem> items;
         std::vector<std::string> codes;
         std::vector<Currency> discounts;
         TSell scratch;
         if (NtxFindKey(dm.tPosLine, number, true)) {
             for (TDMTable& pl = dm.tPosLine; !pl.Eof() && pl.FieldByName("TRSNUM").AsString() == number; pl.Next()) {
-                if (TrimText(pl.FieldByName("PSTATUS").AsString()) == "PP") continue;
+                if (CalcTrim(pl.FieldByName("PSTATUS").AsString()) == "PP") continue;
                 TSellItem line(&scratch);
                 const Currency qty = pl.FieldByName("QTY").AsCurrency();
                 const Currency price = pl.FieldByName("PRICE").AsCurrency();
@@ -331,8 +288,8 @@ bool TCalc::DeleteLayby() {
                 line.PSTATUS = " ";
                 line.TAX = static_cast<int>(pl.FieldByName("STAX").AsInteger());
                 line.TaxRate = SaleHooks.TaxRate ? SaleHooks.TaxRate(line.TAX) : (Store ? Store->GetTaxRate(line.TAX) : Currency());
-                if (NtxFindKey(dm.tPLU_, PadLeft(TrimText(line.CODE), 16), false) &&
-                    TrimText(dm.tPLU_.FieldByName("PLU_NUM").AsString()) == TrimText(line.CODE)) {
+                if (NtxFindKey(dm.tPLU_, PadLeft(CalcTrim(line.CODE), 16), false) &&
+                    CalcTrim(dm.tPLU_.FieldByName("PLU_NUM").AsString()) == CalcTrim(line.CODE)) {
                     line.PRICE[0] = dm.tPLU_.FieldByName("PRICE1").AsCurrency();
                     line.LCALC = dm.tPLU_.FieldByName("CALCQTY").AsBoolean();
                 } else {
@@ -343,7 +300,7 @@ bool TCalc::DeleteLayby() {
                 discounts.push_back(total - price * qty);
             }
         }
-        for (size_t i = 0; i < items.size(); ++i) PostSaleItem(items[i], PadLeft(TrimText(codes[i]), 16), discounts[i], P);
+        for (size_t i = 0; i < items.size(); ++i) PostSaleItem(items[i], PadLeft(CalcTrim(codes[i]), 16), discounts[i], P);
     }
     if (settings.GSTMethod == 1) P.Totals.Add("2", "111", "GST Returns", 1, gstAmount);
     P.Totals.Add("2", "13", "Refunds", 1, paid);

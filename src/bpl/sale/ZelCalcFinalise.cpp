@@ -22,18 +22,6 @@
 
 namespace {
 
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
-    return *PosGlobals;
-}
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 std::string TwoDigits(int n) { return n <= 9 ? "0" + std::to_string(n) : std::to_string(n); }
 
 Currency Sign(Currency v) { return v >= Currency() ? Currency(1) : Currency(-1); }
@@ -62,7 +50,7 @@ void CheckDrawerLimit(Currency Added) {
         if (max && !max->AsCurrency().IsZero() && cash > max->AsCurrency()) over = cash;
     }
     if (opened) p.Close();
-    Hub().DrawerOverLimit = over;
+    CalcHub().DrawerOverLimit = over;
 }
 
 } // namespace
@@ -75,7 +63,7 @@ int TCalc::ResumePostings() {
 }
 
 void TCalc::ProcessTraining() {
-    TPosGlobals& g = Hub();
+    TPosGlobals& g = CalcHub();
     g.MessageOk("Draw just opened.", "Training Mode");
     TPostingPlan plan;
     plan.Add("2", "99", "Training Sales", 1, SaleMoney ? SaleMoney->NetSale() : Currency());
@@ -83,7 +71,7 @@ void TCalc::ProcessTraining() {
 }
 
 void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePosting& P) {
-    TPosGlobals& g = Hub();
+    TPosGlobals& g = CalcHub();
     const TFinaliseSettings settings = FinaliseSettings();
     TPostingPlan& plan = P.Totals;
     const Currency S = CalcIncludeSurcharge() ? Money.GetCardSurchargeTotal() : Currency();
@@ -149,7 +137,7 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
     plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, P.Money->NetSale());
     // 27 club
     const TCalcShopper shopper = CalcShopper();
-    if (!shopper.Account.empty() && !TrimText(shopper.Club).empty()) {
+    if (!shopper.Account.empty() && !CalcTrim(shopper.Club).empty()) {
         plan.Add("2", "18", "Club Sales", 1, P.Money->NetSale());
         if (shopper.ClubNumber <= 0) plan.Add("3", "74", "Unknown Club", 1, P.Money->NetSale());
         else plan.Add("3", std::to_string(shopper.ClubNumber) + "74", "Sales to - " + shopper.Club, 1, P.Money->NetSale());
@@ -166,7 +154,7 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
         TSellItem& line = Sale.Line(i);
         if (line.PSTATUS.find('N') != std::string::npos) continue;
         const Currency qty = line.Qty();
-        TTotalStep& row = plan.Add("5", TrimText(line.CLERK), "", qty, line.LINETOT + share);
+        TTotalStep& row = plan.Add("5", CalcTrim(line.CLERK), "", qty, line.LINETOT + share);
         if (!line.DISCOUNT.IsZero()) {
             const Currency gross = line.UnitPrice() * qty;
             row.Disc = gross - RoundCurrency(gross * (Currency(100) - line.DISCOUNT) / Currency(100), 2);
@@ -183,7 +171,7 @@ void TCalc::BuildSalePosting(TSell& Sale, TPosMoney& Money, TDateTime When, TSal
 }
 
 void TCalc::FinaliseSale(int Copies) {
-    TPosGlobals& g = Hub();
+    TPosGlobals& g = CalcHub();
     if (!CurrentSale || !SaleMoney) throw EZelGeneralError("No sale to finalise");
     TSell& sale = *CurrentSale;
     TPosMoney& money = *SaleMoney;
@@ -194,7 +182,7 @@ void TCalc::FinaliseSale(int Copies) {
 
     // 1-2
     g.SetWhen(TClock::Now());
-    const bool redo = !TrimText(g.TransNum()).empty();
+    const bool redo = !CalcTrim(g.TransNum()).empty();
     if (!redo) g.SetTransNum(CalcNextTransNo(false));
 
     // 3 training: a receipt and the training total only
@@ -227,7 +215,7 @@ void TCalc::FinaliseSale(int Copies) {
     // 6 voucher tender, sent once the sale is stored
     if (!money.VouchAmt().IsZero() && !settings.ShopLocal && !g.VoucherNo.empty())
         P.ShopperLines.push_back(
-            RequestLine({"VOUCHER", "ADD", g.VoucherNo, ShopperMoneyText(-money.VouchAmt()), TrimText(g.TransNum())}));
+            RequestLine({"VOUCHER", "ADD", g.VoucherNo, ShopperMoneyText(-money.VouchAmt()), CalcTrim(g.TransNum())}));
     // 7 part payments
     const bool partPaid = !money.PartPaid().IsZero();
     if (partPaid) {
@@ -279,7 +267,7 @@ void TCalc::FinaliseSale(int Copies) {
             f();
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
-            TDM::BugTrack(std::string("After posting ") + TrimText(g.TransNum()) + ": " + e.what());
+            TDM::BugTrack(std::string("After posting ") + CalcTrim(g.TransNum()) + ": " + e.what());
             g.MessageOk(std::string("The sale is stored, but: ") + e.what(), "Sale posted");
         }
     if (!shopper.Account.empty() && Shopper) {
@@ -287,7 +275,7 @@ void TCalc::FinaliseSale(int Copies) {
             Shopper->ProcessSale(accrue);
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
-            TDM::BugTrack("Shopper points of " + TrimText(g.TransNum()) + " not recorded: " + e.what());
+            TDM::BugTrack("Shopper points of " + CalcTrim(g.TransNum()) + " not recorded: " + e.what());
             g.MessageOk("The sale is stored, but the shopper's points could not be recorded: " + std::string(e.what()),
                         "Frequent Shopper");
         }

@@ -23,13 +23,6 @@ namespace {
 
 const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 std::string Upper(std::string s) {
     for (auto& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -40,50 +33,10 @@ bool Has(const std::string& s, char c) { return s.find(c) != std::string::npos; 
 
 std::string TwoDigits(int n) { return n <= 9 && n >= 0 ? "0" + std::to_string(n) : std::to_string(n); }
 
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
-    return *PosGlobals;
-}
-
-TDM& Data() {
-    if (!DM) throw EZelGeneralError("The data module is not made");
-    return *DM;
-}
-
 void AddPeriods(TPostStep& s, const std::string& prefix, Currency v) {
     if (v.IsZero()) return;
     for (const char* p : {"YTD", "MTD", "WTD", "YES"}) s.Fields.push_back({'+', prefix + p, v.ToString(4)});
 }
-
-// The data-module table opened on a tag for the length of a scope.
-class TOpenOnTag {
-public:
-    TOpenOnTag(TDMTable& t, const std::string& tag) : FTable(t), FKeep(t.IndexName) {
-        if (t.Active()) {
-            FKeepActive = NtxActiveTag(t);
-            if (NtxFindTag(t, tag) >= 0) NtxSelectTag(t, tag);
-        } else {
-            t.IndexName = tag;
-            t.Open();
-            FOpened = true;
-        }
-    }
-    ~TOpenOnTag() {
-        try {
-            if (FOpened) FTable.Close();
-            else if (FTable.Active()) NtxSelectTag(FTable, FKeepActive);
-        } catch (...) {
-        }
-        FTable.IndexName = FKeep;
-    }
-    TOpenOnTag(const TOpenOnTag&) = delete;
-    TOpenOnTag& operator=(const TOpenOnTag&) = delete;
-
-private:
-    TDMTable& FTable;
-    std::string FKeep, FKeepActive;
-    bool FOpened = false;
-};
 
 std::string DiscountKeyName(int Key) {
     if (FinaliseLinks.DiscountKeyName) return FinaliseLinks.DiscountKeyName(Key);
@@ -106,20 +59,20 @@ void AddLineSums(TSaleSums& Sums, Currency Qty, Currency Unit, bool Found) {
 } // namespace
 
 void TCalc::UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting) {
-    TPosGlobals& g = Hub();
-    TDM& dm = Data();
+    TPosGlobals& g = CalcHub();
+    TDM& dm = CalcData();
     const std::string store = CalcStoreNumber();
     {
         TSell scratch;
         Sale.CopyTo(scratch);
         if (scratch.HasPackageItems()) scratch.SpreadPackagePrices();
-        TOpenOnTag plu(dm.tPLU_, "PLNUL" + store);
-        TOpenOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
+        TTableOnTag plu(dm.tPLU_, "PLNUL" + store);
+        TTableOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
         for (int i = 1; i <= scratch.ItemCount(); ++i) {
             TSellItem& line = scratch.Line(i);
             Currency discount = line.UnitPrice() * line.Qty() - line.LINETOT;
             g.nDiscAmt += discount;
-            PostSaleItem(line, PadLeft(TrimText(line.CODE), 16), discount, Posting);
+            PostSaleItem(line, PadLeft(CalcTrim(line.CODE), 16), discount, Posting);
         }
     }
     if (!Posting.Records) return;
@@ -147,8 +100,8 @@ void TCalc::UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting) {
 }
 
 void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Discount, TSalePosting& Posting) {
-    TPosGlobals& g = Hub();
-    TDM& dm = Data();
+    TPosGlobals& g = CalcHub();
+    TDM& dm = CalcData();
     const TFinaliseSettings settings = FinaliseSettings();
     const Currency qty = Line.Qty();
     const Currency unit = Line.UnitPrice();
@@ -157,9 +110,9 @@ void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Disc
     // 1-2. Non-sales lines tell the shopper server of a sold voucher; the others go to their
     // department and group rows.
     if (Has(Line.PSTATUS, 'N')) {
-        if (!settings.ShopLocal && !TrimText(Line.VOUCHNUM).empty())
+        if (!settings.ShopLocal && !CalcTrim(Line.VOUCHNUM).empty())
             Posting.ShopperLines.push_back(RequestLine({"VOUCHER", "ADD", Line.VOUCHNUM, ShopperMoneyText(Line.LINETOT),
-                                                        TrimText(g.TransNum())}));
+                                                        CalcTrim(g.TransNum())}));
     } else {
         const std::string dept = TwoDigits(Line.DEPT), group = TwoDigits(Line.GROUP);
         plan.Add("1", dept, "", qty, Line.LINETOT, Line.GetGST(0)).DescripIfNew = "Department " + dept;
@@ -172,15 +125,15 @@ void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Disc
     TDMTable& plu = dm.tPLU_;
     TDMTable& stock = dm.tStock;
     const std::string code = Upper(Code);
-    const std::string codeTrim = TrimText(code);
-    auto pluNum = [&] { return TrimText(Upper(plu.FieldByName("PLU_NUM").AsString())); };
+    const std::string codeTrim = CalcTrim(code);
+    auto pluNum = [&] { return CalcTrim(Upper(plu.FieldByName("PLU_NUM").AsString())); };
     // a prefix seek: the item tags are PLU_NUM alone or PLU_NUM+PSTATUS
     if (codeTrim.empty() || !NtxFindKey(plu, code, false) || pluNum() != codeTrim) {
         AddLineSums(FSums, qty, unit, false);
         return;
     }
     auto stockOf = [&](const std::string& stokcode) {
-        return !TrimText(stokcode).empty() && NtxFindKey(stock, PadRight(stokcode, 16), true) &&
+        return !CalcTrim(stokcode).empty() && NtxFindKey(stock, PadRight(stokcode, 16), true) &&
                stock.FieldByName("STOKCODE").AsString() == stokcode;
     };
 
@@ -240,7 +193,7 @@ void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Disc
             item.Fields.push_back({settings.OnHandBelowZero ? '+' : 'h', "PQTYONHAND", (-qty).ToString(4)});
         if (!item.Fields.empty()) Posting.Items.push_back(std::move(item));
 
-        if (!TrimText(stokcode).empty() && match) {
+        if (!CalcTrim(stokcode).empty() && match) {
             TPostStep st;
             st.Kind = TPostKind::Add;
             st.Table = stock.Name();
@@ -285,8 +238,8 @@ void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Disc
     // 10. Export sale.
     if (CalcExportSale()) plan.Add("2", "16", "Export Sales", qty, Line.LINETOT);
     // 11. Warranty register.
-    if (Posting.Records && (!TrimText(Line.W_USER1).empty() || !TrimText(Line.W_USER2).empty() || !TrimText(Line.W_PERIOD).empty())) {
-        const std::string inv = TrimText(g.InvoiceNo).empty() ? g.TransNum() : g.InvoiceNo;
+    if (Posting.Records && (!CalcTrim(Line.W_USER1).empty() || !CalcTrim(Line.W_USER2).empty() || !CalcTrim(Line.W_PERIOD).empty())) {
+        const std::string inv = CalcTrim(g.InvoiceNo).empty() ? g.TransNum() : g.InvoiceNo;
         const Currency amount = unit * (Currency(100) - Line.DISCOUNT) / Currency(100);
         Posting.Items.push_back(CaptureAppend(dm.tSerials, "SERINNUM", "INV_NUM", [&](TDbfTable& t) {
             t.FieldByName("INV_NUM").SetAsString(inv);

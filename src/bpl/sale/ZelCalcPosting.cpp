@@ -14,6 +14,8 @@
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
 
 TFinaliseLinks FinaliseLinks;
 std::function<void(TDMTable& Table, const std::function<void(TDbfTable&)>& Fill)> CalcAppendCapture;
@@ -260,4 +262,43 @@ bool TShopperOutbox::Flush() {
     }
     Save(left);
     return left.empty();
+}
+
+// ---- helpers
+
+TPosGlobals& CalcHub() {
+    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
+    return *PosGlobals;
+}
+
+TDM& CalcData() {
+    if (!DM) throw EZelGeneralError("The data module is not made");
+    return *DM;
+}
+
+std::string CalcTrim(std::string_view Text) { return std::string(dbfvalue::Trim(Text)); }
+
+TTableOnTag::TTableOnTag(TDMTable& Table, const std::string& Tag) : FTable(Table), FKeep(Table.IndexName) {
+    if (Table.Active()) {
+        FKeepActive = NtxActiveTag(Table);
+        NtxSelectTag(Table, Tag);
+    } else {
+        Table.IndexName = Tag;
+        try {
+            Table.Open();
+        } catch (...) {
+            Table.IndexName = FKeep;
+            throw;
+        }
+        FOpened = true;
+    }
+}
+
+TTableOnTag::~TTableOnTag() {
+    try {
+        if (FOpened) FTable.Close();
+        else if (FTable.Active()) NtxSelectTag(FTable, FKeepActive);
+    } catch (...) {
+    }
+    FTable.IndexName = FKeep;
 }

@@ -14,8 +14,10 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+class TDM;
 class TDMTable;
 class TDbfTable;
+class TPosGlobals;
 class TPosMoney;
 class TSell;
 
@@ -110,3 +112,23 @@ private:
 
 // Money as the shopper server's text: shortest decimal form ("-10", "-12.5").
 std::string ShopperMoneyText(Currency Value);
+
+// ---- Small helpers of the finalisation units.
+TPosGlobals& CalcHub();   // the global state; EZelGeneralError when it is not made
+TDM& CalcData();          // the data module; likewise
+std::string CalcTrim(std::string_view Text);
+
+// A data-module table on a tag for the length of a scope: opened with it when closed (and
+// closed again), else switched to it and back.
+class TTableOnTag {
+public:
+    TTableOnTag(TDMTable& Table, const std::string& Tag);
+    ~TTableOnTag();
+    TTableOnTag(const TTableOnTag&) = delete;
+    TTableOnTag& operator=(const TTableOnTag&) = delete;
+
+private:
+    TDMTable& FTable;
+    std::string FKeep, FKeepActive;
+    bool FOpened = false;
+};

@@ -17,17 +17,7 @@
 
 namespace {
 
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
-    return *PosGlobals;
-}
-
-TDM& Data() {
-    if (!DM) throw EZelGeneralError("The data module is not made");
-    return *DM;
-}
-
-// "hh:nn:ss" (or "hh:nn") of a stored header as a time of day; 0 when it is none.
+// "hh:nn:ss" (or "hh:nn") of a stored header as a fraction of a day; -1 when it is none.
 double TimeOfDay(const std::string& text) {
     int h = 0, m = 0, s = 0;
     if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) < 2 || h < 0 || h > 23 || m < 0 || m > 59) return -1;
@@ -37,7 +27,7 @@ double TimeOfDay(const std::string& text) {
 } // namespace
 
 void TCalc::UndoPreviousVersion(TSalePosting& Posting) {
-    TDM& dm = Data();
+    TDM& dm = CalcData();
     DeleteTransactionRows(dm.tLaybyHead, "LYBNUMHD", Posting);
     DeleteTransactionRows(dm.tPosHead, "POSNUMHD", Posting);
     DeleteTransactionRows(dm.tPosLine, "POSNUMLN", Posting);
@@ -45,47 +35,30 @@ void TCalc::UndoPreviousVersion(TSalePosting& Posting) {
 }
 
 void TCalc::DeleteTransactionRows(TDMTable& Table, const std::string& Tag, TSalePosting& Posting) {
-    TPosGlobals& g = Hub();
-    const std::string keyField = &Table == &Data().tPosLine ? "TRSNUM" : "NUMBER";
+    TPosGlobals& g = CalcHub();
+    const std::string keyField = &Table == &CalcData().tPosLine ? "TRSNUM" : "NUMBER";
     const std::string number = g.TransNum();
-    const bool opened = !Table.Active();
-    const std::string keep = Table.IndexName;
-    if (opened) {
-        Table.IndexName = Tag;
-        Table.Open();
-    }
-    const std::string keepTag = NtxActiveTag(Table);
-    try {
-        NtxSelectTag(Table, Tag);
-        if (NtxFindKey(Table, number, true)) {
-            for (; !Table.Eof() && Table.FieldByName(keyField).AsString() == number; Table.Next()) {
-                TPostStep s;
-                s.Kind = TPostKind::Delete;
-                s.Table = Table.Name();
-                s.RecNo = Table.RecNo();
-                s.KeyField = keyField;
-                s.Key = number;
-                Posting.Cleanup.push_back(std::move(s));
-                if (&Table == &Data().tPosHead && Posting.PreviousWhen.IsEmpty()) {
-                    TDateTime day = Table.FieldByName("INVDATE").AsDateTime();
-                    double time = TimeOfDay(Table.FieldByName("TRN_TIME").AsString());
-                    if (!day.IsEmpty() && time >= 0) Posting.PreviousWhen = TDateTime(static_cast<double>(static_cast<int64_t>(day.Value)) + time);
-                }
-            }
+    TTableOnTag onTag(Table, Tag);
+    if (!NtxFindKey(Table, number, true)) return;
+    for (; !Table.Eof() && Table.FieldByName(keyField).AsString() == number; Table.Next()) {
+        TPostStep s;
+        s.Kind = TPostKind::Delete;
+        s.Table = Table.Name();
+        s.RecNo = Table.RecNo();
+        s.KeyField = keyField;
+        s.Key = number;
+        Posting.Cleanup.push_back(std::move(s));
+        if (&Table == &CalcData().tPosHead && Posting.PreviousWhen.IsEmpty()) {
+            const TDateTime day = Table.FieldByName("INVDATE").AsDateTime();
+            const double time = TimeOfDay(Table.FieldByName("TRN_TIME").AsString());
+            if (!day.IsEmpty() && time >= 0)
+                Posting.PreviousWhen = TDateTime(static_cast<double>(static_cast<int64_t>(day.Value)) + time);
         }
-    } catch (...) {
-        if (opened) Table.Close();
-        else NtxSelectTag(Table, keepTag);
-        Table.IndexName = keep;
-        throw;
     }
-    if (opened) Table.Close();
-    else NtxSelectTag(Table, keepTag);
-    Table.IndexName = keep;
 }
 
 void TCalc::ReversePreviousSale(TSalePosting& Posting) {
-    TPosGlobals& g = Hub();
+    TPosGlobals& g = CalcHub();
     if (!PreviousSale || !PreviousMoney) throw EZelGeneralError("The earlier version of the sale is not loaded");
     const TSaleSums keepSums = FSums;
     const Currency keepDisc = g.nDiscAmt;
