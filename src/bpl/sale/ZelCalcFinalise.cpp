@@ -177,13 +177,31 @@ void TCalc::FinaliseSale(int Copies) {
     TPosMoney& money = *SaleMoney;
     const TFinaliseSettings settings = FinaliseSettings();
 
-    // Postings an earlier crash or a locked record left unfinished come first.
+    // Postings an earlier crash or a locked record left unfinished come first. When one
+    // of them is this very sale (a posting that failed half way and is tried again), it is
+    // completed, never posted a second time.
+    const std::string kept = g.TransNum();
+    auto pendingHere = [&] {
+        for (const auto& p : PostingJournal().Unfinished())
+            if (!CalcTrim(kept).empty() && p.TransNum == kept && p.What == "FinaliseSale") return true;
+        return false;
+    };
+    const bool retry = pendingHere();
     ResumePostings();
+    if (retry) {
+        if (pendingHere())
+            throw EZelGeneralError("Transaction " + CalcTrim(kept) +
+                                   " is not fully posted yet: a record stays locked by another terminal. It will be "
+                                   "completed later; try again.");
+        g.GetPosPrinter()->PrintSale(g.TransNum(), 0, Copies, 0);
+        return;
+    }
 
-    // 1-2
+    // 1-2. A kept number with an earlier version loaded is an edited layby finished again;
+    // without one there is nothing to take back.
     g.SetWhen(TClock::Now());
-    const bool redo = !CalcTrim(g.TransNum()).empty();
-    if (!redo) g.SetTransNum(CalcNextTransNo(false));
+    const bool redo = !CalcTrim(g.TransNum()).empty() && PreviousSale && PreviousSale->ItemCount() > 0;
+    if (CalcTrim(g.TransNum()).empty()) g.SetTransNum(CalcNextTransNo(false));
 
     // 3 training: a receipt and the training total only
     if (CalcTraining()) {

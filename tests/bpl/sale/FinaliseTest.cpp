@@ -382,4 +382,30 @@ TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
     EXPECT_EQ(Row("2", "26").D, C("10"));
 }
 
+TEST_F(FinaliseTest, ASaleThatFailedHalfWayIsCompletedNotPostedTwice) {
+    Line("1", "10.00");
+    PayCash("10.00");
+    Posting.FinaliseSale(1);   // every row of such a sale now exists
+    Globals->SetTransNum("");
+    TDbfTable other;            // another terminal holds the gross-sales row
+    other.SetDatabaseName(DataDir);
+    other.SetTableName("TRSUM100.DBF");
+    other.Open();
+    ASSERT_TRUE(other.Locate({"CATEG", "NUMBR"}, {"2", "   01"}));
+    ASSERT_TRUE(other.RLock());
+    EXPECT_THROW(Posting.FinaliseSale(1), EZelGeneralError);
+    EXPECT_EQ(Printer.Printed.size(), 1u);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    other.Unlock();
+    other.Close();
+    Posting.FinaliseSale(1);   // the operator tries again: same number, completed from the journal
+    EXPECT_EQ(Globals->TransNum(), "     1002");
+    EXPECT_EQ(Row("2", "01").D, C("20"));
+    EXPECT_EQ(Row("2", "03").Q, C("2"));
+    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), C("2"));
+    EXPECT_EQ(Count("POSHEAD.DBF"), 2);
+    EXPECT_EQ(Count("POSLINE.DBF"), 2);
+    EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x1", "     1002x1"}));
+}
+
 } // namespace
