@@ -74,7 +74,7 @@ int StartClient(QApplication& app) {
     int rc = 0;
     {
         TTerminal terminal;
-        if (terminal.Start() && !terminal.Ended) {
+        if (terminal.Start() && !terminal.Ended && !ApplicationTerminated()) {
             terminal.Welcome->show();
             rc = app.exec();
         }

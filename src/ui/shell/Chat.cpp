@@ -6,6 +6,7 @@
 
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
+#include "ui/shell/Welcome.h"
 
 TfChat* fChat = nullptr;
 
@@ -40,7 +41,7 @@ TfChat::~TfChat() {
 
 void TfChat::AttachTo(TPosGlobals& Hub) {
     Links.AttachTo(Hub);
-    Links.IsTerminating = [] { return QCoreApplication::closingDown(); };
+    Links.IsTerminating = [] { return ApplicationTerminated() || QCoreApplication::closingDown(); };
 }
 
 bool TfChat::ConnectInteractive() { return PosChat().ConnectInteractive(); }

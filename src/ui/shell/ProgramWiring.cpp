@@ -18,6 +18,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"
+#include "ui/shell/ProgressForm.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
 #include "ui/tender/TenderForms.h"
@@ -157,7 +158,7 @@ void WireProgram(TTerminal& T) {
     kb.ReprintLastReceipt = [] {
         if (TPosPrinter* p = Printer()) p->ReprintLastReceipt();
     };
-    kb.IsTerminating = [] { return QCoreApplication::closingDown(); };
+    kb.IsTerminating = [] { return ApplicationTerminated() || QCoreApplication::closingDown(); };
     kb.IsSmallMsgBoxActive = [] { return GetMsgBox()->isVisible(); };
 
     // The start menu's own links.
@@ -212,6 +213,7 @@ void WireWorkingForms(TTerminal& T) {
         s->Tell = tell;
     }
     if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
+    if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     // The report forms, setup, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared, l.MakeSetup ...).
 }

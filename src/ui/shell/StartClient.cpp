@@ -157,7 +157,7 @@ void TTerminal::RunStartup() {
     DataModule = std::make_unique<TDM>();
     DM = DataModule.get();
     WireDataModule(*this);
-    if (QCoreApplication::closingDown()) return;
+    if (ApplicationTerminated()) return;
 
     DM->DeleteOldTempFiles();
 
@@ -179,7 +179,7 @@ void TTerminal::RunStartup() {
     WireWorkingForms(*this);
 
     say("Start Printers...");
-    if (!QCoreApplication::closingDown() && PrinterPort) PrinterPort->StartPrinters();
+    if (!ApplicationTerminated() && PrinterPort) PrinterPort->StartPrinters();
 
     // The sales screen's key router joins the application's event filters with the sales
     // screen (TKeyObject).

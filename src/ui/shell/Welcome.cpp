@@ -46,6 +46,12 @@
 namespace fs = std::filesystem;
 
 TfWelcome* fWelcome = nullptr;
+
+namespace {
+bool gTerminated = false;
+}
+bool ApplicationTerminated() { return gTerminated; }
+void ResetApplicationTerminated() { gTerminated = false; }
 std::array<std::string, 6> ReportPrinters;
 
 namespace {
@@ -217,7 +223,10 @@ void TfWelcome::AssignEvents() {
     g.OnMessageCancelYesNo = [](const std::string& t, const std::string& c) { return PosMsgCancelYesNo(t, c); };
     g.OnMessageWait = [](const std::string& t, const std::string& c) { return PosMsgWait(t, c); };
     g.OnMessageHide = [] { PosMsgHide(); };
-    g.OnTerminate = [] { QCoreApplication::exit(0); };
+    g.OnTerminate = [] {
+        gTerminated = true;
+        QCoreApplication::exit(0);
+    };
     g.OnBugTrack = [](const std::string& t) { TDM::BugTrack(t); };
     g.OnYieldFor = [](int ms) {
         if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));

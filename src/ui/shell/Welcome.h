@@ -176,6 +176,11 @@ private:
 
 extern TfWelcome* fWelcome;
 
+// True once the global state's Terminate ran: the message loop ends after the current
+// message, or never starts when the start-up is still running.
+bool ApplicationTerminated();
+void ResetApplicationTerminated();  // tests
+
 // The master code that opens Setup without a clerk: the terminal setting Options:MasterCode,
 // stored sealed, default "ZORB"; compared without regard to case.
 bool IsMasterCode(const std::string& Code);
