@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelCards.h"
@@ -74,6 +75,7 @@ void WireProgram(TTerminal& T) {
     StoreLinks().OpenStore = [](const std::string& StoreNo) {
         if (!DM) throw EPosError("The data module is not open");
         if (!DM->OpenStore(StoreNo)) throw EDataModule("Store " + StoreNo + " could not be opened");
+        if (Calc) Calc->ResumePostings();   // a sale a crash left half posted is completed now
     };
     StoreLinks().RefreshItemCache = [](bool Incremental, bool First) {
         if (DMS) DMS->Refresh(Incremental, First);
