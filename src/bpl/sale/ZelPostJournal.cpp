@@ -248,13 +248,19 @@ void TPostJournal::Sync() {
 std::vector<TPostingState> TPostJournal::Read() const {
     std::vector<TPostingState> out;
     std::ifstream in(FPath, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::string text = whole.str();
+    // a last line without its line end was cut by the crash: it never happened
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::istringstream lines(text);
     std::string line;
     auto find = [&](const std::string& id) -> TPostingState* {
         for (auto it = out.rbegin(); it != out.rend(); ++it)
             if (it->Id == id) return &*it;
         return nullptr;
     };
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         if (line.size() < 2 || line[1] != kSep) continue;
         try {
             char kind = line[0];

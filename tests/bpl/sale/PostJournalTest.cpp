@@ -50,6 +50,14 @@ TEST(PostJournal, AnIntentCutBeforeItWasWholeIsNeverApplied) {
     EXPECT_TRUE(j.Unfinished().empty());
     EXPECT_EQ(j.Read().size(), 1u);
     EXPECT_FALSE(j.Read()[0].Complete);
+
+    // a mark cut before its line end never happened either
+    TPostJournal k(dir.file("k.dat"));
+    const std::string id2 = k.Begin("     1002", "FinaliseSale", {OddStep()});
+    postest::WriteFile(k.Path(), postest::ReadFile(k.Path()) + "B\xA6" + id2 + "\xA6" "0\xA6" "1.5");
+    ASSERT_EQ(k.Unfinished().size(), 1u);
+    EXPECT_EQ(k.Unfinished()[0].Mark[0], 0);
+    (void)id;
 }
 
 class PostRunnerTest : public CalcStoreTest {};
