@@ -116,7 +116,15 @@ TEST_F(OfferStoreTest, ScenarioTable) {
     // 2026-12-14 is a Monday.
     for (const TScenario& sc : Scenarios()) {
         SCOPED_TRACE(sc.Name);
-        mkstore::MakeStore(Data, {});
+        {
+            TDbfTable t;
+            t.SetDatabaseName(Data);
+            t.SetTableName("offers.dbf");
+            t.SetExclusive(true);
+            t.Open();
+            t.Zap();
+            t.Close();
+        }
         Sale.Clear();
         for (const auto& o : sc.Offers) AddOffer(o);
         for (const auto& l : sc.Sale) AddMixLine(l.Mix, l.Price, l.Qty);
