@@ -215,6 +215,9 @@ public:
 private:
     TDbfTable& TrSum();
     void ApplyOrAdd(TPostingPlan& Local, TPostingPlan* Into);
+    // One row of a tender writer: nothing for a zero amount.
+    void Row(std::string_view Categ, std::string_view Numbr, std::string_view Descrip, Currency Count,
+             Currency Amount, TPostingPlan* Into);
     void ApplyDrawerCash(Currency Amount);
     uint32_t FCurrentRec = 0;   // the row FindOrAddTotal or LocateTotal stood on
 

@@ -21,6 +21,14 @@ bool Zero(Currency c) { return c == Currency(); }
 
 }  // namespace
 
+void TCalc::Row(std::string_view Categ, std::string_view Numbr, std::string_view Descrip, Currency Count,
+                Currency Amount, TPostingPlan* Into) {
+    if (Zero(Amount)) return;
+    TPostingPlan p;
+    p.Add(Categ, Numbr, Descrip, Count, Amount);
+    ApplyOrAdd(p, Into);
+}
+
 void TCalc::CashInDrawer(Currency Count, Currency Amount, TPostingPlan* Into) {
     if (Zero(Amount)) return;
     TPostingPlan p;
@@ -30,10 +38,7 @@ void TCalc::CashInDrawer(Currency Count, Currency Amount, TPostingPlan* Into) {
 }
 
 void TCalc::CashTaken(Currency Count, Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("3", "80", "Cash Taken", Count, Amount);
-    ApplyOrAdd(p, Into);
+    Row("3", "80", "Cash Taken", Count, Amount, Into);
 }
 
 void TCalc::CreditCard(int Card, Currency Count, Currency Amount, TPostingPlan* Into) {
@@ -57,52 +62,31 @@ void TCalc::Cheque(Currency Count, Currency Amount, TPostingPlan* Into) {
 }
 
 void TCalc::RoomCharge(Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("2", "19", "Room Charge", kOne, Amount);
-    ApplyOrAdd(p, Into);
+    Row("2", "19", "Room Charge", kOne, Amount, Into);
 }
 
 void TCalc::FSDollarsUsed(Currency Count, Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("2", "27", "FS Dollars Used", Count, Amount);
-    ApplyOrAdd(p, Into);
+    Row("2", "27", "FS Dollars Used", Count, Amount, Into);
 }
 
 void TCalc::VouchersSold(Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("2", "126", "Vouchers Sold", kOne, Amount);
-    ApplyOrAdd(p, Into);
+    Row("2", "126", "Vouchers Sold", kOne, Amount, Into);
 }
 
 void TCalc::VouchersRedeemed(Currency Count, Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("2", "26", "Vouchers Redeemed", Count, Amount);
-    ApplyOrAdd(p, Into);
+    Row("2", "26", "Vouchers Redeemed", Count, Amount, Into);
 }
 
 void TCalc::CashOut(Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("3", "65", "Cash Out (EFTPOS)", kOne, Amount);
-    ApplyOrAdd(p, Into);
+    Row("3", "65", "Cash Out (EFTPOS)", kOne, Amount, Into);
 }
 
 void TCalc::MediaChange(Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("2", "28", "Media Change", kOne, Amount);
-    ApplyOrAdd(p, Into);
+    Row("2", "28", "Media Change", kOne, Amount, Into);
 }
 
 void TCalc::GiveAway(Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("2", "25", "Give Aways", kOne, Amount);
-    ApplyOrAdd(p, Into);
+    Row("2", "25", "Give Aways", kOne, Amount, Into);
 }
 
 void TCalc::MiscTender(int Tender, Currency Amount, TPostingPlan* Into) {
@@ -116,17 +100,11 @@ void TCalc::MiscTender(int Tender, Currency Amount, TPostingPlan* Into) {
 }
 
 void TCalc::LaybyPayment(Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("3", "91", "Layby Payments", kOne, Amount);
-    ApplyOrAdd(p, Into);
+    Row("3", "91", "Layby Payments", kOne, Amount, Into);
 }
 
 void TCalc::ShopperDeposit(Currency Amount, TPostingPlan* Into) {
-    if (Zero(Amount)) return;
-    TPostingPlan p;
-    p.Add("3", "64", "Shopper Deposits", kOne, Amount);
-    ApplyOrAdd(p, Into);
+    Row("3", "64", "Shopper Deposits", kOne, Amount, Into);
 }
 
 void TCalc::PostGST(Currency Count, Currency Collected, Currency ExTax, Currency Untaxed, TPostingPlan* Into) {
