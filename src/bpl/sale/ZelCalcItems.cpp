@@ -6,6 +6,7 @@
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/ZelSuspendLocal.h"
@@ -232,7 +233,8 @@ void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Disc
     if (!Line.OfferId.empty() && Line.OfferSaving > Currency()) {
         int number = static_cast<unsigned char>(Line.OfferId[0]);
         if (Line.OfferId.size() == 2) number = number * 256 + static_cast<unsigned char>(Line.OfferId[1]);
-        std::string name = FinaliseLinks.OfferName ? FinaliseLinks.OfferName(Line.OfferId) : std::string();
+        std::string name = FinaliseLinks.OfferName ? FinaliseLinks.OfferName(Line.OfferId)
+                                                   : (Offers ? Offers->GetOfferName(Line.OfferId) : std::string());
         plan.Add("7", std::to_string(number), name, 1, Line.OfferSaving);
     }
     // 10. Export sale.

@@ -36,7 +36,7 @@ struct TFinaliseSettings {
 
 struct TFinaliseLinks {
     std::function<TFinaliseSettings()> Settings;   // unset: the settings tables
-    std::function<std::string(const std::string& OfferId)> OfferName;   // TPosOffers.GetOfferName
+    std::function<std::string(const std::string& OfferId)> OfferName;   // unset: Offers
     std::function<std::string(int Key)> DiscountKeyName;                // unset: DiscountKeys
     // The next debtor invoice number, kept locked until released (TDM.GetInvoiceNo1 and
     // TDM.ReleaseInvoiceNo). Unset: numbers from the store's K7SETUP NEXTINV.

@@ -408,4 +408,87 @@ TEST_F(FinaliseTest, ASaleThatFailedHalfWayIsCompletedNotPostedTwice) {
     EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x1", "     1002x1"}));
 }
 
+// Item and stock period columns of one line of 3 at 2.50, by the item's and the stock
+// item's set-up.
+TEST_F(FinaliseTest, ItemAndStockPeriodColumns) {
+    struct TCase {
+        const char* ratio;
+        bool countdown;
+        const char* onHand;
+        bool belowZero;
+        const char* costP, *qSales, *onHandAfter;
+    };
+    const TCase cases[] = {
+        {"0", false, "5", false, "3", "0", "2"},
+        {"10", false, "5", false, "0.3", "0.3", "2"},
+        {"0", true, "5", true, "3", "0", "5"},      // a count-down item keeps its on-hand
+        {"0", false, "0", false, "3", "0", "0"},    // none on hand stays none
+        {"0", false, "0", true, "3", "0", "-3"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string code = std::to_string(++n + 5), stock = "S" + code;
+        Dm->tPLU_.Open();
+        ASSERT_TRUE(Dm->tPLU_.Locate({"PLU_NUM"}, {PadLeft(code, 16)}));
+        Dm->tPLU_.Edit();
+        Dm->tPLU_.FieldByName("QTYPERSALE").SetAsCurrency(1);
+        Dm->tPLU_.FieldByName("COUNTDOWN").SetAsBoolean(c.countdown);
+        Dm->tPLU_.FieldByName("PQTYONHAND").SetAsCurrency(C(c.onHand));
+        Dm->tPLU_.Post();
+        Dm->tPLU_.Close();
+        Dm->tStock.Open();
+        ASSERT_TRUE(Dm->tStock.Locate({"STOKCODE"}, {stock}));
+        Dm->tStock.Edit();
+        Dm->tStock.FieldByName("UNITSRATIO").SetAsCurrency(C(c.ratio));
+        Dm->tStock.FieldByName("AVGCOST").SetAsCurrency(1);
+        Dm->tStock.Post();
+        Dm->tStock.Close();
+        Settings.OnHandBelowZero = c.belowZero;
+        Sale.Clear();
+        Globals->SetTransNum("");
+        Line(code, "2.50", "3");
+        PayCash("7.50");
+        Posting.FinaliseSale(1);
+        EXPECT_EQ(ItemColumn(code, "QSALEP_MTD"), C("3"));
+        EXPECT_EQ(ItemColumn(code, "DSALEP_WTD"), C("7.5"));
+        EXPECT_EQ(ItemColumn(code, "DSALEP_WK2"), C("7.5"));   // Monday the 14th: week 2
+        EXPECT_EQ(ItemColumn(code, "DCOSTP_YES"), C(c.costP));
+        EXPECT_EQ(ItemColumn(code, "PQTYONHAND"), C(c.onHandAfter));
+        EXPECT_EQ(Money("STOCK10_.DBF", "STOKCODE", stock, "TOTALSTOCK"), C("97"));
+        EXPECT_EQ(Money("STOCK10_.DBF", "STOKCODE", stock, "DSALES_YTD"), C("7.5"));
+        EXPECT_EQ(Money("STOCK10_.DBF", "STOKCODE", stock, "DCOSTS_YES"), C(c.costP));
+        EXPECT_EQ(Money("STOCK10_.DBF", "STOKCODE", stock, "QSALES_YES"), C(c.qSales));
+        EXPECT_EQ(Money("STOCK10_.DBF", "STOKCODE", stock, "NSOLDDECT"), C(c.qSales));
+        EXPECT_EQ(Field("STOCK10_.DBF", "STOKCODE", stock, "LASTSOLD"), "14/12/2026");
+    }
+}
+
+TEST_F(FinaliseTest, OfferExportAndWarrantyRowsOfALine) {
+    FinaliseLinks.OfferName = [](const std::string& id) { return "Offer " + id; };
+    SaleHooks.ExportSale = [] { return true; };
+    Globals->InvoiceNo = "INV9";
+    TSellItem& a = Line("1", "10.00");
+    a.OfferId = "A";
+    a.OfferSaving = C("1.5");
+    a.OfferPrice = C("10");
+    TSellItem& b = Line("2", "4.00");
+    b.OfferId = "AB";
+    b.OfferSaving = C("0.5");
+    b.OfferPrice = C("4");
+    b.W_PERIOD = "12 months";
+    b.DISCOUNT = C("25");
+    PayCash("14.00");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Row("7", "65").D, C("1.5"));
+    EXPECT_EQ(Row("7", "16706").D, C("0.5"));
+    EXPECT_EQ(Field("TRSUM100.DBF", "NUMBR", "16706", "DESCRIP"), "Offer AB");
+    EXPECT_EQ(Row("2", "16").Q, C("2"));
+    EXPECT_EQ(Row("2", "16").D, C("14"));
+    EXPECT_EQ(Count("SERIALS.DBF"), 1);
+    EXPECT_EQ(Field("SERIALS.DBF", "INV_NUM", "INV9", "PERIOD"), "12 months");
+    EXPECT_EQ(Money("SERIALS.DBF", "INV_NUM", "INV9", "AMOUNT"), C("3"));
+}
+
 } // namespace
+
