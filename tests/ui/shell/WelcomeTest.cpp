@@ -163,7 +163,7 @@ TEST_F(StartMenu, TwoReportRowsRenameOnlyTheFirstTwoItems) {
     EXPECT_EQ(Welcome().Item("CM_EndOfMonth")->text(), third);
     EXPECT_EQ(ReportPrinters[0], "p");
     EXPECT_EQ(ReportPrinters[1], "c");
-    EXPECT_EQ(ReportPrinters[2], "");
+    EXPECT_EQ(ReportPrinters[2], "S");  // kept from before
 }
 
 TEST_F(StartMenu, ACancelledCashUpDeclaresNothingAndPrintsNothing) {
