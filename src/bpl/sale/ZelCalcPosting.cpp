@@ -194,6 +194,25 @@ TPostRunner::TLinks DataModuleRunnerLinks() {
     };
     l.Log = [](const std::string& text) { TDM::BugTrack(text); };
     l.Message = [](const std::string& line) { TShopperOutbox().Add({line}); };
+    l.Append = [find](const std::string& name, const std::vector<TPostField>& fields) {
+        TDMTable* t = find(name);
+        if (!t) throw EZelGeneralError("Posting: no table " + name);
+        TDbfTable& table = *t;
+        std::vector<std::string> names;
+        std::vector<TFieldValue> values;
+        for (const auto& f : fields) {
+            TDbfField* col = table.FindField(f.Name);
+            if (!col) continue;
+            names.push_back(f.Name);
+            switch (col->DataType()) {
+            case 'N':
+            case 'F': values.emplace_back(Currency::Parse(f.Value)); break;
+            case 'L': values.emplace_back(f.Value == "T"); break;
+            default: values.emplace_back(f.Value); break;
+            }
+        }
+        DM->AppendRecord(*t, names, values);
+    };
     return l;
 }
 

@@ -401,6 +401,11 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         const uint32_t have = CountKey(t, S);
         if (Before && !Before->empty() && have > static_cast<uint32_t>(std::stoul(*Before))) break;  // written before the crash
         FJournal.MarkBefore(Id, i, std::to_string(have));
+        if (FLinks.Append) {
+            FLinks.Append(S.Table, S.Fields);
+            Stage("write:" + S.Table);
+            break;
+        }
         t.Append();
         try {
             for (const auto& f : S.Fields) SetColumn(t, f, FLinks.Log);

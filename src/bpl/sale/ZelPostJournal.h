@@ -122,6 +122,9 @@ public:
         std::function<void(const std::string& Text)> Log;
         // Queues a message step's line for the frequent-shopper server.
         std::function<void(const std::string& Line)> Message;
+        // Appends a record (the data module's append, with its rules and mirror files);
+        // unset: the runner appends itself.
+        std::function<void(const std::string& Name, const std::vector<TPostField>& Fields)> Append;
     };
 
     TPostRunner(TPostJournal& Journal, TLinks Links) : FJournal(Journal), FLinks(std::move(Links)) {}
