@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -165,6 +166,11 @@ void WireProgram(TTerminal& T) {
     // The start menu's own links; the sale controller is the sales screen's.
     welcome->Links.EnsureStoreOpen = [&T] { return T.EnsureStoreOpen(); };
     welcome->Links.GetPosMain = [] { return MainController; };
+    welcome->Links.CashDeclared = [](Currency Counted, Currency Expected) {
+        if (Calc) Calc->CashDeclared(Counted, Expected);
+    };
+    // Posting (CalcLinks) falls back to the sale hooks and the process-wide objects;
+    // NextTransNo joins here with the data module's numbering.
 }
 
 void WireDataModule(TTerminal&) {
@@ -222,8 +228,11 @@ void WireWorkingForms(TTerminal& T) {
 
 void WireSaleController(TPosMain& Controller) {
     // The controller sets the sale line's hooks and the clerk's status line itself; the
-    // void record (TCalc), the size-colour stock and the table status (TDM) join here.
+    // size-colour stock and the table status (TDM) join here.
     Controller.Links.Terminating = [] { return ApplicationTerminated(); };
+    Controller.Links.VoidItem = [](TSellItem& Line) {
+        if (Calc) Calc->VoidItem(Line);
+    };
 }
 
 void MigrateSettings() {
@@ -241,4 +250,5 @@ void UnwireProgram() {
     SaleHooks = TSaleHooks();
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
+    CalcLinks = TCalcLinks();
 }
