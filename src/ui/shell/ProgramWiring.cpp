@@ -18,6 +18,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/ProgressForm.h"
@@ -171,6 +172,12 @@ void WireProgram(TTerminal& T) {
     };
     // Posting (CalcLinks) falls back to the sale hooks and the process-wide objects;
     // NextTransNo joins here with the data module's numbering.
+}
+
+void WireChat(TTerminal& T) {
+    // Pushed lines about items name their store; only this store's count. The item-cache
+    // flag (OnItemCacheStale) joins with the sales screen that reads it.
+    T.Chat->PosChat().OnGetStoreNumber = StoreNumber;
 }
 
 void WireDataModule(TTerminal&) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -209,6 +212,9 @@ TEST_F(StartMenu, BackupNamesTheSecondArchiveOfTheDayWithASuffix) {
     const std::string second = folder + "/PosData " + FormatDateTime("yyyy-mm-dd", TClock::Now()) + "_1.zip";
     EXPECT_TRUE(fs::exists(second));
     EXPECT_FALSE(terminal->Splash->isVisible());  // the progress display ended
+    // The last file added named itself on the splash; the gauge reached the end.
+    EXPECT_EQ(terminal->Splash->TitleText(), "Processing " + BackupFileList(data).back());
+    EXPECT_EQ(terminal->Splash->Progress(), 100);
     // Every table went in and reads back whole.
     EXPECT_NO_THROW(CheckBackupArchive(second, data, BackupFileList(data)));
     EXPECT_GT(BackupFileList(data).size(), 30u);
@@ -384,6 +390,31 @@ TEST_F(StartMenu, TheSplashServesAsTheNestedProgressDisplay) {
     EXPECT_TRUE(s.isVisible());
     Hub().HideProgress();
     EXPECT_FALSE(s.isVisible());
+}
+
+TEST_F(StartMenu, BrandingReplacesTheNamesAndThePicture) {
+    const std::string logo = dir.file("logo.png");
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QString::fromStdString(logo)));
+    Config().Reseller.LogoBmp = logo;
+    Config().Reseller.SwName = "Acme Tills";
+    Config().Reseller.SwDesc = "   ";  // blank: the text stays
+    Welcome().ApplyBranding();
+    EXPECT_EQ(Welcome().LOrvane->text(), "Acme Tills");
+    EXPECT_EQ(Welcome().LRetail->text(), "Retail Management Software");
+    EXPECT_FALSE(Welcome().CenterImage->isVisible());
+    EXPECT_FALSE(Welcome().BGImage->pixmap().isNull());
+}
+
+TEST_F(StartMenu, TheSplashSitsFourSeventhsDownTheScreen) {
+    TfSplash& s = *terminal->Splash;
+    s.show();
+    const QRect screen = s.screen()->geometry();
+    EXPECT_EQ(s.y(), screen.top() + screen.height() * 4 / 7);
+    EXPECT_EQ(s.x(), screen.left() + (screen.width() - 533) / 2);
+    EXPECT_EQ(s.size(), QSize(533, 132));
+    s.hide();
 }
 
 TEST_F(StartMenu, BeepsFollowTheStoreSettingAndNeverRaise) {
