@@ -65,7 +65,14 @@ void WireProgram(TTerminal& T) {
     hub.Links.ReadStoreBool = [](const std::string& Section, const std::string& Key, bool Default) {
         return Ini ? Ini->ReadBool(Section, Key, Default) : Default;
     };
-    // GetClerkName and LoadSurcharge join here with the data module's look-ups.
+    hub.Links.GetClerkName = [](const std::string& Code) {
+        std::string name;
+        if (DM) DM->GetClerkName(Code, name);
+        return name;
+    };
+    hub.Links.LoadSurcharge = [](TSurchargeInfo&) {
+        if (DM) DM->LoadSurcharge();  // fills the hub's SurchargeInfo
+    };
 
     // The settings: the printer count comes from the receipt printer.
     IniLinks().PrinterCount = [] {
@@ -170,8 +177,25 @@ void WireProgram(TTerminal& T) {
     welcome->Links.CashDeclared = [](Currency Counted, Currency Expected) {
         if (Calc) Calc->CashDeclared(Counted, Expected);
     };
-    // Posting (CalcLinks) falls back to the sale hooks and the process-wide objects;
-    // NextTransNo joins here with the data module's numbering.
+    welcome->Links.GetPizzaNo = [] {
+        std::string number;
+        if (DM) DM->GetNextPizzaNo(number);
+        return number;
+    };
+    // Transaction numbers come from the data module; the rest of posting (CalcLinks)
+    // falls back to the sale hooks and the process-wide objects.
+    SaleHooks.NextTransNo = [] {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(false, number);
+        return number;
+    };
+    CalcLinks.NextTransNo = [](bool Silent) {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(Silent, number);
+        return number;
+    };
 }
 
 void WireChat(TTerminal& T) {
@@ -204,6 +228,9 @@ void WireItemCache(TTerminal&) {
         default: return 3;
         }
     };
+    DMS->OnAddQuickPLU = [](const std::string& PluNum, Currency Price1) {
+        if (DM) DM->AddQuickPLU(PluNum, Price1);
+    };
     DMS->OnSynchronise = [] {
         if (fMain) fMain->PostUserMessage(1);
     };
@@ -235,8 +262,11 @@ void WireWorkingForms(TTerminal& T) {
 
 void WireSaleController(TPosMain& Controller) {
     // The controller sets the sale line's hooks and the clerk's status line itself; the
-    // size-colour stock and the table status (TDM) join here.
+    // size-colour stock (TDM.UpdatePluSubOnHand) joins here with the line's sub-item.
     Controller.Links.Terminating = [] { return ApplicationTerminated(); };
+    Controller.Links.GetTableStatus = [](const std::string& SaleID) {
+        return DM ? std::string(1, DM->GetTableStatus(SaleID)) : std::string();
+    };
     Controller.Links.VoidItem = [](TSellItem& Line) {
         if (Calc) Calc->VoidItem(Line);
     };

@@ -17,6 +17,11 @@
 #include "UiDriver.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/reports/ZelReportServices.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/zelCards.h"
+#include "ui/shell/Chat.h"
 #include "bpl/setup/ZelSetupServices.h"
 #include "bpl/shell/ZelBackup.h"
 #include "bpl/shell/ZelData.h"
@@ -31,6 +36,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
 
 struct StartMenu : TTerminalFixture {
     void SetUp() override {
@@ -390,6 +400,23 @@ TEST_F(StartMenu, TheSplashServesAsTheNestedProgressDisplay) {
     EXPECT_TRUE(s.isVisible());
     Hub().HideProgress();
     EXPECT_FALSE(s.isVisible());
+}
+
+TEST_F(StartMenu, TheWiringReachesTheStoreServerAndTheStore) {
+    // Numbers from the store server through the data module.
+    const std::string trans = SaleHooks.NextTransNo();
+    EXPECT_EQ(trans.size(), 9u);
+    EXPECT_NE(Trimmed(trans), "");
+    EXPECT_NE(CalcLinks.NextTransNo(false), trans);
+    EXPECT_NE(Hub().OnGetPizzaNo(), "");
+    // The store facade, the set-up rows and the clerk see the open store.
+    EXPECT_EQ(SetupLinks.StoreNumber(), "100");
+    EXPECT_EQ(SaleHooks.StoreNumber(), "100");
+    EXPECT_TRUE(Clerk->IsManager("1"));
+    EXPECT_FALSE(Clerk->IsManager("2"));
+    EXPECT_TRUE(Hub().Links.GetClerkName && Hub().Links.LoadSurcharge);
+    EXPECT_EQ(Hub().GetPosServer(), &terminal->Chat->PosChat());
+    EXPECT_EQ(Hub().GetPosShopper(), &terminal->Chat->PosShopO());
 }
 
 TEST_F(StartMenu, BrandingReplacesTheNamesAndThePicture) {
