@@ -83,9 +83,15 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             if (remote && !Debtors->RemoteOK()) CalcHub().MessageOk("Failed to connect to FS server.", "POS");
         });
         // 7. The invoice number, held until the posting ends.
-        if (!FinaliseLinks.GetInvoiceNo) throw EZelGeneralError("No debtor invoice number can be had");
-        g.InvoiceNo = FinaliseLinks.GetInvoiceNo();
-        if (FinaliseLinks.ReleaseInvoiceNo) P.Finally.push_back([] { FinaliseLinks.ReleaseInvoiceNo(); });
+        if (FinaliseLinks.GetInvoiceNo) {
+            g.InvoiceNo = FinaliseLinks.GetInvoiceNo();
+            if (FinaliseLinks.ReleaseInvoiceNo) P.Finally.push_back([] { FinaliseLinks.ReleaseInvoiceNo(); });
+        } else {
+            P.Finally.push_back([] {
+                if (DM) DM->ReleaseInvoiceNo();
+            });
+            dm.GetInvoiceNo1();   // into g.InvoiceNo, its record held until released
+        }
         const std::string number = CalcTrim(g.InvoiceNo);
         const TDateTime today = TClock::Now();
         std::string addr1, addr2, city, pcode, shortName;

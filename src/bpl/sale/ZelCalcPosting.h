@@ -39,7 +39,7 @@ struct TFinaliseLinks {
     std::function<std::string(const std::string& OfferId)> OfferName;   // unset: Offers
     std::function<std::string(int Key)> DiscountKeyName;                // unset: DiscountKeys
     // The next debtor invoice number, kept locked until released (TDM.GetInvoiceNo1 and
-    // TDM.ReleaseInvoiceNo). Unset: numbers from the store's K7SETUP NEXTINV.
+    // TDM.ReleaseInvoiceNo). Unset: the data module's.
     std::function<std::string()> GetInvoiceNo;
     std::function<void()> ReleaseInvoiceNo;
     // The accounting package's import file of the sale (ExportSaleToMyob).

@@ -490,5 +490,21 @@ TEST_F(FinaliseTest, OfferExportAndWarrantyRowsOfALine) {
     EXPECT_EQ(Money("SERIALS.DBF", "INV_NUM", "INV9", "AMOUNT"), C("3"));
 }
 
+TEST_F(FinaliseTest, ChargeSaleTakesTheStoresNextInvoiceNumberAndReleasesIt) {
+    FinaliseLinks.GetInvoiceNo = nullptr;
+    FinaliseLinks.ReleaseInvoiceNo = nullptr;
+    DebtorAccount = "1001";
+    Line("3", "50.00");
+    Globals->SetSaleType("CHG");
+    SaleMoney->ResetTotal(C("50"));
+    SaleMoney->SetNetSale(C("50"));
+    SaleMoney->SetChargeAmt(C("50"));
+    Posting.FinaliseSale(1);
+    ASSERT_FALSE(Globals->InvoiceNo.empty());
+    EXPECT_EQ(Money("INVHEAD.DBF", "NUMBER", Globals->InvoiceNo, "INVTOTAL"), C("50"));
+    auto k7 = Table("K7SETUP.DBF");
+    EXPECT_TRUE(k7->RLock());   // no longer held
+}
+
 } // namespace
 
