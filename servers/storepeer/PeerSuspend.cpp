@@ -19,6 +19,7 @@
 #include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "common/Currency.h"
+#include "common/DateTime.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ bool SafeId(const std::string& id) {
     for (unsigned char c : id)
         if (c < ' ') return false;
     return true;
+}
+
+// The server keeps dates as dates: a date sent as its serial day number comes back in the
+// table's own form (yyyymmdd).
+std::string DateBack(const std::string& v) {
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 7) return v;
+    return DateToDbf(TDateTime(std::stod(v)));
 }
 
 std::string LineNo(size_t n) {
@@ -120,16 +128,23 @@ void TStorePeer::RegisterSuspendVerbs() {
         FValues[lockKey(st, id)] = terminal;
         Save();
         const std::string descriptors = Get("SUSPFIELDS", DefaultDescriptors());
-        const size_t fields = ZelProtocol::SplitFields(descriptors).size();
+        const auto descs = ZelProtocol::SplitFields(descriptors);
+        const size_t fields = descs.size();
         o.Lines.push_back("DATA");
         o.Lines.push_back(descriptors);
         std::string dropped;
         for (const auto& [k, line] : WithPrefix(linesKey(st, id))) {
-            if (ZelProtocol::SplitFields(line).size() != fields) {
+            auto values = ZelProtocol::SplitFields(line);
+            if (values.size() != fields) {
                 dropped += (dropped.empty() ? "" : ", ") + k;
                 continue;
             }
-            o.Lines.push_back(line);
+            std::string out;
+            for (size_t i = 0; i < fields; ++i) {
+                const bool date = descs[i].find(";D;") != std::string::npos;
+                out += (i ? kSep : std::string()) + (date ? DateBack(values[i]) : values[i]);
+            }
+            o.Lines.push_back(out);
         }
         o.Lines.push_back(kSep + "DATA");
         o.Value("RESUME", id + kSep + Get(stampKey(st, id)));
