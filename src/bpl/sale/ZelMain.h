@@ -38,9 +38,6 @@ struct TPosMainLinks {
     std::function<bool()> Terminating;
 };
 
-// The industries of TStore.GetIndustry.
-enum TIndustry { indGeneral = 0, indFineDining = 1, indClerkInterrupt = 2, indBistro = 3 };
-
 class TPosMain {
 public:
     static constexpr const char* kUnit = "Source/Client/PosBPL/dbf/ZelMain";

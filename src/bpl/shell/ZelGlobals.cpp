@@ -7,6 +7,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/sale/ZelSell.h"
@@ -47,6 +48,7 @@ std::mutex gDebugLock;
 // The hub's own card list and clerk, behind the process-wide pointers.
 std::unique_ptr<TPosCards> gCards;
 std::unique_ptr<TPosClerk> gClerk;
+std::unique_ptr<TPosOffers> gOffers;
 
 TPlainDialogs MakeDefaultDialogs() {
     TPlainDialogs d;
@@ -126,6 +128,8 @@ void TPosGlobals::FreeGlobals() {
         FMenu.reset();
         if (Clerk == gClerk.get()) Clerk = nullptr;
         gClerk.reset();
+        if (Offers == gOffers.get()) Offers = nullptr;
+        gOffers.reset();
         delete KitchenVoidSale;
         KitchenVoidSale = nullptr;
         delete CurrentSale;
@@ -189,6 +193,8 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     PreviousSale = new TSell;
     // 8. Offers, Clerk, Menu(not Plain), Debtors, Shopper
     StartLog("  Offers... ");
+    gOffers = std::make_unique<TPosOffers>();
+    Offers = gOffers.get();
     StartLog("  Clerk... ");
     gClerk = std::make_unique<TPosClerk>();
     Clerk = gClerk.get();

@@ -1,0 +1,624 @@
+#include "bpl/sale/ZelOffers.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelSaleText.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelTypes.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+
+namespace {
+
+constexpr uint16_t kOfferBits = kOfferPricedBit | kOfferHeldBit;
+
+int Units(const TSellItem& Line) { return static_cast<int>(Line.QTY.Trunc()); }
+
+bool Marked(const TSellItem& Line) { return (Line.STAT & kOfferBits) != 0; }
+
+std::string FieldText(TDbfTable& t, const char* name) {
+    TDbfField* f = t.FindField(name);
+    return f ? SaleTrim(f->AsString()) : std::string();
+}
+Currency FieldMoney(TDbfTable& t, const char* name) {
+    TDbfField* f = t.FindField(name);
+    return f ? f->AsCurrency() : Currency();
+}
+int FieldInt(TDbfTable& t, const char* name) {
+    TDbfField* f = t.FindField(name);
+    return f ? static_cast<int>(f->AsInteger()) : 0;
+}
+bool FieldBool(TDbfTable& t, const char* name) {
+    TDbfField* f = t.FindField(name);
+    return f && f->AsBoolean();
+}
+
+// Each unusable record is logged once per run, not at every sale.
+void LogSkipped(const std::string& Text) {
+    static std::mutex m;
+    static std::set<std::string> logged;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (!logged.insert(Text).second) return;
+    }
+    GlobalsBugTrack(Text);
+}
+
+// Kinds that divide by or count up to AFTER.
+bool UsesAfter(int Type) { return Type == 1 || Type == 2 || Type == 8 || Type == 9; }
+
+// A table of the data module, opened for the call when it was closed.
+class TOpenFor {
+public:
+    explicit TOpenFor(TDbfTable& t) : FTable(t), FOpened(!t.Active()) {
+        if (FOpened) FTable.Open();
+    }
+    ~TOpenFor() {
+        if (FOpened && FTable.Active()) FTable.Close();
+    }
+    TOpenFor(const TOpenFor&) = delete;
+    TOpenFor& operator=(const TOpenFor&) = delete;
+
+private:
+    TDbfTable& FTable;
+    bool FOpened;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ TPosOffer
+
+TSell& TPosOffer::Sale() const { return FOwner->CurrentSaleRef(); }
+
+int TPosOffer::MixCount(const std::string& Mix) const { return FOwner->AddMixCount(Mix, 0); }
+
+void TPosOffer::AddMix(const std::string& Mix, int Delta) { FOwner->AddMixCount(Mix, Delta); }
+
+void TPosOffer::ClearLists() {
+    FMix1Lines.clear();
+    FMix2Lines.clear();
+    FPricedLines.clear();
+}
+
+int TPosOffer::MaxQty() const { return FClubOffer ? INT32_MAX : MAXQTY; }
+
+bool TPosOffer::Evaluate() {
+    ClearLists();
+    FClubOffer = false;
+    if (!Days[static_cast<size_t>(DayOfWeek(TClock::Today()) - 1)]) return false;
+    if (!FOwner->HasMix(MIX1)) return false;
+    Count = MixCount(MIX1);
+    if (Count == 0) return false;
+    Count2 = 0;
+    if (IsCombo()) {
+        if (!FOwner->HasMix(MIX2)) return false;
+        Count2 = MixCount(MIX2);
+        if (Count2 == 0) return false;
+    }
+    if (FOwner->ClubOffer() == this) {
+        FClubOffer = true;
+    } else {
+        if (FOwner->IsClubListed(OFFERID)) return false;
+        if (VIP && !(PosGlobals && PosGlobals->VIP)) return false;
+    }
+    TSell& sale = Sale();
+    bool keepsMarked = Kind() == TKind::Bngtr || Kind() == TKind::QtyDisc;
+    for (int i = 1; i <= sale.ItemCount(); ++i) {
+        TSellItem& line = sale.Line(i);
+        if (!line.IsMainLine() || line.UnitPrice().IsZero()) continue;
+        std::string mix = SaleTrim(line.MIX);
+        if (mix.empty()) continue;
+        if (Marked(line)) {
+            if (mix == MIX1) {
+                FPricedLines.push_back(i);
+                if (Kind() != TKind::Bogo) --Count;
+            }
+            if (!keepsMarked) continue;
+        }
+        if (mix == MIX1)
+            FMix1Lines.push_back(i);
+        else if (IsCombo() && mix == MIX2)
+            FMix2Lines.push_back(i);
+    }
+    return !FMix1Lines.empty() && (!IsCombo() || !FMix2Lines.empty());
+}
+
+void TPosOffer::Run() {
+    try {
+        if (Evaluate()) Apply();
+    } catch (...) {
+        ClearLists();
+        throw;
+    }
+    ClearLists();
+}
+
+void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
+    TSell& sale = Sale();
+    TSellItem& main = sale.Line(LineNo);
+    Used += Units(main);
+    for (int j = LineNo; j <= sale.ItemCount() && (j == LineNo || !sale.Line(j).IsMainLine()); ++j) {
+        TSellItem& line = sale.Line(j);
+        Currency level1 = line.LevelPrice(1);
+        line.OfferSaving = level1.Percent(Percent);
+        line.OfferPrice = level1 - line.OfferSaving;
+        line.STAT |= kOfferPricedBit;
+        line.Modified = true;
+    }
+    main.OfferId = OFFERID;
+}
+
+void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
+    TSell& sale = Sale();
+    Used += Units(sale.Line(LineNo));
+    auto price = [&](TSellItem& line, Currency p) {
+        line.OfferSaving = line.UnitPrice() - p;
+        line.SetPrice(p);
+        line.OfferPrice = p;
+        line.STAT |= kOfferBits;
+        line.OfferId = OFFERID;
+        line.Modified = true;
+    };
+    price(sale.Line(LineNo), Price);
+    if (Kind() == TKind::Bngtr) return;
+    for (int j = LineNo + 1; j <= sale.ItemCount() && !sale.Line(j).IsMainLine(); ++j) price(sale.Line(j), Currency());
+}
+
+int TPosOffer::TakeLine(std::vector<int>& List, size_t Pos, int Wanted, int& TakenUnits) {
+    TSell& sale = Sale();
+    int lineNo = List[Pos];
+    List.erase(List.begin() + static_cast<std::ptrdiff_t>(Pos));
+    TakenUnits = Units(sale.Line(lineNo));
+    if (TakenUnits > Wanted && Wanted > 0) {
+        int rest = sale.SplitLine(lineNo, Currency(Wanted));
+        List.push_back(rest);
+        TakenUnits = Wanted;
+    }
+    return lineNo;
+}
+
+int TPosOffer::TierFor(int Reach) const {
+    for (int n = 5; n >= 2; --n) {
+        Currency q = qty[static_cast<size_t>(n)];
+        if (!q.IsZero() && q <= Currency(Reach)) return n;
+    }
+    return 0;
+}
+
+// ---- kinds
+
+void TPosDowOffer::Apply() {
+    for (int line : FMix1Lines) ApplyPercent(line, DISC);
+    AddMix(MIX1, -Count);
+}
+
+void TPosBogoOffer::Reward(int LineNo) { SetLinePrice(LineNo, TYPE == 1 ? Currency() : DOLLARS); }
+
+void TPosBogoOffer::Apply() {
+    int sets = Count / (AFTER + 1);
+    int left = MaxQty() - (FClubOffer ? 0 : Used);
+    sets = std::min(sets, left);
+    Count = sets;
+    if (sets <= 0) return;
+    AddMix(MIX1, -sets * (AFTER + 1));
+    TSell& sale = Sale();
+    int units = 0;
+    auto hold = [&](int paid) {
+        while (paid > 0 && !FMix1Lines.empty()) {
+            int line = TakeLine(FMix1Lines, 0, paid, units);
+            sale.Line(line).STAT |= kOfferHeldBit;
+            paid -= units;
+        }
+    };
+    if (CHEAPEST) {
+        int paid = sets * AFTER;
+        while (sets > 0 && !FMix1Lines.empty()) {
+            size_t best = 0;
+            Currency bestPrice = sale.GroupPrice(FMix1Lines[0]);
+            for (size_t k = 1; k < FMix1Lines.size(); ++k) {
+                Currency p = sale.GroupPrice(FMix1Lines[k]);
+                if (p < bestPrice) {
+                    bestPrice = p;
+                    best = k;
+                }
+            }
+            int line = TakeLine(FMix1Lines, best, sets, units);
+            Reward(line);
+            sets -= units;
+        }
+        hold(paid);
+        return;
+    }
+    // The shopper's stored count of the club offer stands in for units bought before,
+    // once: only the first set needs fewer units in this sale.
+    int stored = FClubOffer && Shopper ? Shopper->OfferCount : 0;
+    for (int s = 0; s < Count; ++s) {
+        hold(AFTER - (s == 0 ? stored : 0));
+        if (FMix1Lines.empty()) break;
+        int line = TakeLine(FMix1Lines, 0, 1, units);
+        Reward(line);
+    }
+}
+
+bool TPosBogoOffer::NeedsOneMore() {
+    bool needs = Evaluate() && Count == AFTER;
+    ClearLists();
+    return needs;
+}
+
+void TPosBaitOffer::Apply() {
+    Count = UNTIL - Used;
+    int units = 0;
+    while (Count > 0 && !FMix1Lines.empty()) {
+        int line = TakeLine(FMix1Lines, 0, Count, units);
+        SetLinePrice(line, DOLLARS);
+        Count -= units;
+        AddMix(MIX1, -units);
+    }
+}
+
+void TPosComboOffer::Apply() {
+    Count = Count2 = std::min(Count, Count2);
+    TSell& sale = Sale();
+    int units = 0;
+    while (Count > 0 && !FMix1Lines.empty()) {
+        int line = TakeLine(FMix1Lines, 0, Count, units);
+        switch (TYPE) {
+        case 5: SetLinePrice(line, DOLLARS); break;
+        case 7: ApplyPercent(line, DISC); break;
+        default: sale.Line(line).STAT |= kOfferHeldBit; break;
+        }
+        Count -= units;
+        AddMix(MIX1, -units);
+    }
+    while (Count2 > 0 && !FMix2Lines.empty()) {
+        int line = TakeLine(FMix2Lines, 0, Count2, units);
+        switch (TYPE) {
+        case 4: SetLinePrice(line, DOLLARS); break;
+        case 5: SetLinePrice(line, Currency()); break;
+        default: ApplyPercent(line, DISC); break;
+        }
+        Count2 -= units;
+        AddMix(MIX2, -units);
+    }
+}
+
+void TPosBngtrOffer::Apply() {
+    int priced = static_cast<int>(FPricedLines.size());
+    Currency unit;
+    if (int n = TierFor(Count + priced)) {
+        unit = dol[static_cast<size_t>(n)] / qty[static_cast<size_t>(n)];
+    } else {
+        int reach = Count + (CHEAPEST ? 0 : priced);
+        if (reach < AFTER) return;
+        unit = DOLLARS / Currency(AFTER);
+    }
+    unit = unit.Round(4);
+    TSell& sale = Sale();
+    int remaining = MixCount(MIX1);
+    for (int lineNo : FMix1Lines) {
+        TSellItem& line = sale.Line(lineNo);
+        if (remaining <= 0) {
+            line.OfferId.clear();
+            line.OfferSaving = Currency();
+            if (line.STAT & kOfferHeldBit) line.PriceOverridden = false;
+            line.STAT &= static_cast<uint16_t>(~kOfferBits);
+            line.SetPrice(line.LevelPrice(1));
+            line.Modified = true;
+            continue;
+        }
+        SetLinePrice(lineNo, unit);
+        remaining -= Units(line);
+    }
+}
+
+void TPosQtyDiscOffer::Apply() {
+    int priced = static_cast<int>(FPricedLines.size());
+    Currency percent;
+    if (int n = TierFor(Count + priced)) {
+        percent = dol[static_cast<size_t>(n)];
+    } else {
+        if (Count + priced < AFTER) return;
+        percent = DOLLARS;
+    }
+    for (int line : FMix1Lines) ApplyPercent(line, percent);
+}
+
+bool TPosQtyDiscOffer::NeedsOneMore() {
+    bool needs = Evaluate() && Count == AFTER;
+    ClearLists();
+    return needs;
+}
+
+// ------------------------------------------------------------------ TPosOffers
+
+namespace {
+// The offers object whose CountLine the sale lines call.
+TPosOffers* gCountLineOwner = nullptr;
+} // namespace
+
+TPosOffers::TPosOffers() {
+    SaleHooks.CountLine = [this](TSellItem& Line) { CountLine(Line); };
+    gCountLineOwner = this;
+}
+
+TPosOffers::~TPosOffers() {
+    if (gCountLineOwner != this) return;
+    SaleHooks.CountLine = nullptr;
+    gCountLineOwner = nullptr;
+}
+
+TSell& TPosOffers::CurrentSaleRef() const {
+    TSell* sale = Sale ? Sale : CurrentSale;
+    ZelAssert(sale != nullptr, "no current sale", kUnit);
+    return *sale;
+}
+
+void TPosOffers::Clear() {
+    FOffers.clear();
+    FMixCounts.clear();
+}
+
+std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
+    std::unique_ptr<TPosOffer> o;
+    switch (Type) {
+    case 0: o = std::make_unique<TPosDowOffer>(this); break;
+    case 1:
+    case 2: o = std::make_unique<TPosBogoOffer>(this); break;
+    case 3: o = std::make_unique<TPosBaitOffer>(this); break;
+    case 4:
+    case 5:
+    case 6:
+    case 7: o = std::make_unique<TPosComboOffer>(this); break;
+    case 8: o = std::make_unique<TPosBngtrOffer>(this); break;
+    default: o = std::make_unique<TPosQtyDiscOffer>(this); break;
+    }
+    o->TYPE = Type;
+    o->OFFERNAME = FieldText(t, "OFFERNAME");
+    o->OFFERID = FieldText(t, "OFFERID");
+    o->MIX1 = FieldText(t, "MIX1");
+    o->MIX2 = Type >= 4 && Type <= 7 ? FieldText(t, "MIX2") : std::string();
+    o->DISC = FieldMoney(t, "DISC");
+    o->DOLLARS = FieldMoney(t, "DOLLARS");
+    o->AFTER = FieldInt(t, "AFTER");
+    o->UNTIL = FieldInt(t, "UNTIL");
+    o->MAXQTY = FieldInt(t, "MAXQTY");
+    o->CHEAPEST = FieldBool(t, "CHEAPEST");
+    o->noprompt = FieldBool(t, "NOPROMPT");
+    o->VIP = FieldBool(t, "VIP");
+    static const char* const days[7] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+    for (size_t d = 0; d < 7; ++d) o->Days[d] = FieldBool(t, days[d]);
+    for (int n = 2; n <= 5; ++n) {
+        o->qty[static_cast<size_t>(n)] = FieldMoney(t, ("qty" + std::to_string(n)).c_str());
+        o->dol[static_cast<size_t>(n)] = FieldMoney(t, ("dol" + std::to_string(n)).c_str());
+    }
+    o->Used = 0;
+    for (const std::string& mix : {o->MIX1, o->MIX2})
+        if (!mix.empty()) FMixCounts.emplace(mix, 0);
+    return o;
+}
+
+std::string TPosOffers::FreeId() const {
+    for (int i = 0;; ++i) {
+        std::string id(1, static_cast<char>('A' + i % 26));
+        if (i >= 26) id += std::to_string(i / 26);
+        if (!FindOffer(id)) return id;
+    }
+}
+
+bool TPosOffers::ReadOffers(TDbfTable& t, bool Repair) {
+    bool needsIds = false;
+    std::vector<uint32_t> pending;
+    auto sound = [&](int type) {
+        if (type < 0 || type > 9) {
+            LogSkipped("Offer record " + std::to_string(t.RecNo()) + " skipped: unknown TYPE " + std::to_string(type));
+            return false;
+        }
+        if (UsesAfter(type) && FieldInt(t, "AFTER") <= 0) {
+            LogSkipped("Offer record " + std::to_string(t.RecNo()) + " skipped: AFTER " +
+                       std::to_string(FieldInt(t, "AFTER")) + " for TYPE " + std::to_string(type));
+            return false;
+        }
+        return true;
+    };
+    for (t.First(); !t.Eof(); t.Next()) {
+        std::string id = FieldText(t, "OFFERID");
+        int type = FieldInt(t, "TYPE");
+        if (id.empty() || FindOffer(id)) {
+            needsIds = true;
+            if (!id.empty() && Repair) {
+                t.Edit();
+                t.FieldByName("OFFERID").SetAsString("");
+                t.Post();
+            }
+            pending.push_back(t.RecNo());
+            continue;
+        }
+        if (sound(type)) FOffers.push_back(MakeOffer(t, type));
+    }
+    for (uint32_t rec : pending) {
+        t.GoTo(rec);
+        int type = FieldInt(t, "TYPE");
+        if (!sound(type)) continue;
+        std::string id = FreeId();
+        if (Repair) {
+            t.Edit();
+            t.FieldByName("OFFERID").SetAsString(id);
+            t.Post();
+        }
+        auto offer = MakeOffer(t, type);
+        offer->OFFERID = id;
+        FOffers.push_back(std::move(offer));
+    }
+    return needsIds;
+}
+
+void TPosOffers::Load() {
+    Clear();
+    FClubOffers.clear();
+    if (!DM) return;
+    {
+        TDbfTable& t = DM->tOffers;
+        TOpenFor open(t);
+        if (ReadOffers(t, false)) {
+            // Ids are written by one terminal at a time, under the table lock and on a
+            // fresh read; when another terminal holds the lock the ids given above stay
+            // in memory only, and the next load repairs the table.
+            if (t.TryFLock()) {
+                try {
+                    Clear();
+                    ReadOffers(t, true);
+                } catch (...) {
+                    t.Unlock();
+                    throw;
+                }
+                t.Unlock();
+            }
+        }
+    }
+    LoadClubOffers();
+}
+
+void TPosOffers::LoadClubOffers() {
+    TDbfTable& t = DM->tClub;
+    try {
+        TOpenFor open(t);
+        for (t.First(); !t.Eof(); t.Next()) {
+            std::string id = FieldText(t, "OFFER");
+            if (!id.empty()) FClubOffers.insert(id);
+        }
+    } catch (const std::exception& e) {
+        LogSkipped(std::string("Club offers not read: ") + e.what());
+    }
+}
+
+TPosOffer* TPosOffers::FindOffer(const std::string& OfferId) const {
+    for (const auto& o : FOffers)
+        if (o->OFFERID == OfferId) return o.get();
+    return nullptr;
+}
+
+std::string TPosOffers::GetOfferName(const std::string& OfferId) const {
+    TPosOffer* o = FindOffer(SaleTrim(OfferId));
+    return o ? o->OFFERNAME : std::string();
+}
+
+bool TPosOffers::HasMix(const std::string& Mix) const { return !Mix.empty() && FMixCounts.count(Mix) > 0; }
+
+int TPosOffers::AddMixCount(const std::string& Mix, int Delta) {
+    auto it = FMixCounts.find(Mix);
+    if (it == FMixCounts.end()) return 0;
+    it->second += Delta;
+    return it->second;
+}
+
+TPosOffer* TPosOffers::ClubOffer() const {
+    if (!Shopper || Shopper->Account.empty()) return nullptr;
+    std::string id = SaleTrim(Shopper->ClubOffer);
+    return id.empty() ? nullptr : FindOffer(id);
+}
+
+void TPosOffers::CountLine(TSellItem& Line) {
+    std::string mix = SaleTrim(Line.MIX);
+    if (mix.empty() || (Line.STAT & kOfferHeldBit)) return;
+    int units = Units(Line);
+    if (Line.STAT & kOfferPricedBit) {
+        if (TPosOffer* o = FindOffer(SaleTrim(Line.OfferId))) o->Used += units;
+        return;
+    }
+    AddMixCount(mix, units);
+}
+
+void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -Units(Line)); }
+
+void TPosOffers::ApplyToSale() {
+    Load();
+    TSell& sale = CurrentSaleRef();
+    Currency shopperDiscount = Shopper && !Shopper->Account.empty() ? Shopper->ClubDiscount : Currency();
+    for (int i = 1; i <= sale.ItemCount(); ++i) {
+        TSellItem& line = sale.Line(i);
+        if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
+        if (!line.IsMainLine()) continue;
+        if (Marked(line) || !IsBlank(line.OfferId)) line.Modified = true;
+        line.OfferId.clear();
+        line.OfferSaving = Currency();
+        if (line.STAT & kOfferHeldBit) {
+            line.OfferPrice = Currency();
+            line.PriceOverridden = false;
+        }
+        line.STAT &= static_cast<uint16_t>(~kOfferBits);
+        CountLine(line);
+    }
+    if (Shopper) Shopper->Reload();
+    for (const auto& offer : FOffers) offer->Run();
+    for (int i = 1; i <= sale.ItemCount(); ++i) {
+        TSellItem& line = sale.Line(i);
+        if (!line.Modified) continue;
+        line.CalcLineTotal();
+        line.ShowInGrid();
+    }
+    if (SaleHooks.RefreshGrid) SaleHooks.RefreshGrid();
+}
+
+void TPosOffers::AddLine(int LineNo) {
+    TSellItem& line = CurrentSaleRef().Line(LineNo);
+    line.STAT &= static_cast<uint16_t>(~kOfferBits);
+    std::string mix = SaleTrim(line.MIX);
+    if (line.UnitPrice().IsZero() || !HasMix(mix)) return;
+    AddMixCount(mix, Units(line));
+    for (const auto& offer : FOffers) {
+        if (offer->MIX1 != mix && offer->MIX2 != mix) continue;
+        offer->Run();
+        if (Marked(line)) break;
+    }
+}
+
+int TPosOffers::AskBuyOneMore() {
+    for (const auto& offer : FOffers) {
+        if (offer->noprompt || !offer->NeedsOneMore()) continue;
+        std::string mixName;
+        if (DM) {
+            TDbfTable& t = DM->tOfferNames;
+            TOpenFor open(t);
+            for (t.First(); !t.Eof(); t.Next())
+                if (FieldText(t, "MIXID") == offer->MIX1) {
+                    mixName = FieldText(t, "OFFERNAME");
+                    break;
+                }
+        }
+        std::string question = "Buy one more " + mixName + "\r\nand get " + offer->OFFERNAME + "?";
+        bool yes = PosGlobals ? PosGlobals->MessageYesNo(question, "One off an offer")
+                              : PlainDialogs().Confirm(question, "One off an offer");
+        return yes ? 0 : 1;
+    }
+    return 1;
+}
+
+int TPosOffers::ShopperOfferCount() {
+    TPosOffer* club = ClubOffer();
+    return club ? AddMixCount(club->MIX1, 0) : 0;
+}
+
+void TPosOffers::AddShopperOfferCount(int N) {
+    TPosOffer* club = ClubOffer();
+    if (!club || club->MIX1.empty()) return;
+    FMixCounts[club->MIX1] += N;
+}
+
+void TPosOffers::GetShopperOfferInfo(TFsOfferInfo& Info) {
+    Info = TFsOfferInfo{};
+    TPosOffer* club = ClubOffer();
+    if (!club) return;
+    Info.ShopperCount = Shopper->OfferCount;
+    Info.OfferTarget = club->AFTER;
+    Info.OfferName = club->OFFERNAME;
+}
+
+int AddMixCount(const std::string& Mix, int Delta) { return Offers ? Offers->AddMixCount(Mix, Delta) : 0; }

@@ -1,0 +1,192 @@
+#pragma once
+// TPosOffers: the store's promotional offers (offers.dbf) and the re-pricing of a sale by
+// them. Offers work on mixes: a line belongs to the mix its item names, an offer names one
+// mix (MIX1) or two (MIX1 and MIX2). The mix count list holds, per mix named by some offer,
+// the whole units not yet used up by an offer in the current evaluation.
+//
+// Line marks: STAT bit 1, the line is priced by an offer; bit 2, the line is held by an
+// offer (taken by it at its own price, or its price fixed by it).
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/Currency.h"
+
+class TSell;
+class TSellItem;
+class TDbfTable;
+class TPosOffers;
+
+// A frequent shopper's progress towards the club offer.
+struct TFsOfferInfo {
+    int ShopperCount = 0;
+    int OfferTarget = 0;   // the offer's AFTER
+    std::string OfferName;
+};
+
+inline constexpr uint16_t kOfferPricedBit = 1u << 1;
+inline constexpr uint16_t kOfferHeldBit = 1u << 2;
+
+class TPosOffer {
+public:
+    explicit TPosOffer(TPosOffers* Owner) : FOwner(Owner) {}
+    virtual ~TPosOffer() = default;
+
+    // --- the record
+    int TYPE = 0;
+    std::string OFFERNAME, OFFERID, MIX1, MIX2;
+    Currency DISC, DOLLARS;
+    int AFTER = 0, UNTIL = 0, MAXQTY = 0;
+    bool CHEAPEST = false, noprompt = false, VIP = false;
+    std::array<bool, 7> Days{};                 // Sunday .. Saturday
+    std::array<Currency, 6> qty{}, dol{};       // tiers 2..5 at [2..5]
+
+    // --- one evaluation
+    int Count = 0, Count2 = 0;
+    // Units this offer priced since the offers were last loaded.
+    int Used = 0;
+
+    // Whether the offer applies to the sale now; fills Count, Count2 and the line lists.
+    bool Evaluate();
+    // Evaluate, then Apply when it applies; the working lists are dropped in every case.
+    void Run();
+    virtual void Apply() = 0;
+    // One more unit of the mix would reach the reward.
+    virtual bool NeedsOneMore() { return false; }
+    void ApplyPercent(int LineNo, Currency Percent);
+    void SetLinePrice(int LineNo, Currency Price);
+
+protected:
+    enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
+    virtual TKind Kind() const = 0;
+    bool IsCombo() const { return Kind() == TKind::Combo; }
+    TSell& Sale() const;
+    // The most units still wanted; MAXQTY without limit for the shopper's club offer.
+    int MaxQty() const;
+    // Takes the line at Pos of List for at most Wanted units: a line holding more whole
+    // units is split first and its remainder joins the end of List. Returns the line
+    // number and its units; the line leaves List.
+    int TakeLine(std::vector<int>& List, size_t Pos, int Wanted, int& Units);
+    // The tier reached by Reach units (5 down to 2), 0 when none.
+    int TierFor(int Reach) const;
+    void ClearLists();
+    int MixCount(const std::string& Mix) const;
+    void AddMix(const std::string& Mix, int Delta);
+
+    TPosOffers* FOwner;
+    std::vector<int> FMix1Lines, FMix2Lines, FPricedLines;
+    bool FClubOffer = false;   // the shopper's club offer, this evaluation
+};
+
+class TPosDowOffer : public TPosOffer {
+public:
+    using TPosOffer::TPosOffer;
+    void Apply() override;
+protected:
+    TKind Kind() const override { return TKind::Dow; }
+};
+
+class TPosBogoOffer : public TPosOffer {
+public:
+    using TPosOffer::TPosOffer;
+    void Apply() override;
+    bool NeedsOneMore() override;
+protected:
+    TKind Kind() const override { return TKind::Bogo; }
+private:
+    void Reward(int LineNo);
+};
+
+class TPosBaitOffer : public TPosOffer {
+public:
+    using TPosOffer::TPosOffer;
+    void Apply() override;
+protected:
+    TKind Kind() const override { return TKind::Bait; }
+};
+
+class TPosComboOffer : public TPosOffer {
+public:
+    using TPosOffer::TPosOffer;
+    void Apply() override;
+protected:
+    TKind Kind() const override { return TKind::Combo; }
+};
+
+class TPosBngtrOffer : public TPosOffer {
+public:
+    using TPosOffer::TPosOffer;
+    void Apply() override;
+protected:
+    TKind Kind() const override { return TKind::Bngtr; }
+};
+
+class TPosQtyDiscOffer : public TPosOffer {
+public:
+    using TPosOffer::TPosOffer;
+    void Apply() override;
+    bool NeedsOneMore() override;
+protected:
+    TKind Kind() const override { return TKind::QtyDisc; }
+};
+
+using TPosOfferList = std::vector<std::unique_ptr<TPosOffer>>;
+
+class TPosOffers {
+public:
+    static constexpr const char* kUnit = "ZelOffers";
+
+    TPosOffers();
+    ~TPosOffers();
+    TPosOffers(const TPosOffers&) = delete;
+    TPosOffers& operator=(const TPosOffers&) = delete;
+
+    // The sale priced; null: CurrentSale.
+    TSell* Sale = nullptr;
+
+    // Reloads every offer of the data module's offers table.
+    void Load();
+    void ApplyToSale();
+    void AddLine(int LineNo);
+    void RemoveLine(TSellItem& Line);
+    void CountLine(TSellItem& Line);
+    // 0 when the operator will add one more item, else 1.
+    int AskBuyOneMore();
+
+    std::string GetOfferName(const std::string& OfferId) const;
+    TPosOffer* FindOffer(const std::string& OfferId) const;
+    bool OfferExists(const std::string& OfferId) const { return FindOffer(OfferId) != nullptr; }
+    // Adds Delta to the mix's count (Delta 0 reads it); a mix no offer names reads 0.
+    int AddMixCount(const std::string& Mix, int Delta);
+    bool HasMix(const std::string& Mix) const;
+
+    int ShopperOfferCount();
+    void AddShopperOfferCount(int N);
+    void GetShopperOfferInfo(TFsOfferInfo& Info);
+
+    const TPosOfferList& List() const { return FOffers; }
+    // The offer of the shopper's club, null when the sale has no such shopper or offer.
+    TPosOffer* ClubOffer() const;
+    bool IsClubListed(const std::string& OfferId) const { return FClubOffers.count(OfferId) > 0; }
+
+    TSell& CurrentSaleRef() const;
+
+private:
+    friend class TPosOffer;
+    // First pass: loads every sound record; true when ids are missing or repeated.
+    bool ReadOffers(TDbfTable& Table, bool Repair);
+    std::unique_ptr<TPosOffer> MakeOffer(TDbfTable& Table, int Type);
+    std::string FreeId() const;
+    void LoadClubOffers();
+    void Clear();
+
+    TPosOfferList FOffers;
+    std::map<std::string, int> FMixCounts;
+    std::set<std::string> FClubOffers;
+};
+
+// The mix count of the global Offers (0 without it).
+int AddMixCount(const std::string& Mix, int Delta);
