@@ -33,7 +33,7 @@ namespace {
 
 std::string StoreNo() { return Store ? Store->GetStoreNumber() : std::string(); }
 int SuspendNo() { return Store ? Store->GetSuspendTableNo() : 0; }
-int Industry() { return Store ? Store->GetIndustry() : indGeneral; }
+int Industry() { return Store ? Store->GetIndustry() : indGeneralRetail; }
 bool TableService() { return Store && Store->IsTableService(); }
 std::string SaleID() { return PosGlobals ? PosGlobals->SaleID() : std::string(); }
 void SetSaleID(const std::string& id) {
@@ -195,7 +195,9 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
     }
     // Every refusal shows why the server (or the reply) said no.
     std::string text = Industry() == indClerkInterrupt ? "Clerk open on other terminal" : "Sale open on other terminal";
-    const std::string why = SaleTrim(failure);
+    // A server status "CODE¦text" shows its text.
+    const size_t code = failure.find('\xA6');
+    const std::string why = SaleTrim(code == std::string::npos ? failure : failure.substr(code + 1));
     if (!why.empty()) text += "\r\n" + why;
     PosGlobals->MessageOk(text, "Cannot resume sale");
     SetSaleID("");
@@ -237,7 +239,7 @@ void TPosMain::ClearTable() {
         const std::string status = Links.GetTableStatus ? Links.GetTableStatus(id) : std::string(" ");
         TableLog({"Table status", id, "'" + status + "'"});
     }
-    if (Industry() == indGeneral)
+    if (Industry() == indGeneralRetail)
         PosGlobals->TxFmt("TABLE\xA6%s\xA6" "DELETE\xA6%s\xA6%d", {StoreNo(), id, static_cast<int64_t>(SuspendNo())}, 3, true);
     if (TableService()) {
         SetSaleID("OTC");
@@ -402,14 +404,14 @@ void TPosMain::ResumeGeneral() {
     ResetForNewSale();
     SetSaleID(name);
     if (name != "OTC") ResumeTable();
-    if (CurrentSale->ItemCount() == 0 && Industry() == indGeneral) {
+    if (CurrentSale->ItemCount() == 0 && Industry() == indGeneralRetail) {
         ClearTable();
         SetSaleID("");
     }
 }
 
 void TPosMain::SuspendResumeButton() {
-    if (Industry() != indGeneral) {
+    if (Industry() != indGeneralRetail) {
         if (FBistroTab && CurrentSale->ItemCount() > 0) {
             SetStatusMsg(TStatMsg::msBistro);
         } else {
