@@ -30,7 +30,8 @@ using TShowPopupMenuEvent = std::function<void(TPosMenuItem* MenuItem)>;
 struct TPosMainLinks {
     // TCalc.VoidItem: records the void of a deleted line. Unset: no record.
     std::function<void(TSellItem& Line)> VoidItem;
-    // TDM.UpdatePluSubOnHand: adds Qty to the size-colour stock of the line's item.
+    // TDM.UpdatePluSubOnHand: takes Qty off the size-colour stock of the line's item
+    // (a negative Qty gives it back).
     std::function<void(TSellItem& Line, Currency Qty)> UpdatePluSubOnHand;
     // TDM.GetTableStatus: the status letter of a table (creates a missing clerk table).
     std::function<std::string(const std::string& SaleID)> GetTableStatus;

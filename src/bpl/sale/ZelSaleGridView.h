@@ -26,4 +26,6 @@ public:
     virtual void SetItemCountText(const std::string& Text) = 0;
     virtual void ShowChangePanel(bool Visible, const std::string& Text) = 0;
     virtual void SetTableLabel(const std::string& Text) = 0;
+    // Enables the grid's form and gives the grid the focus when it can take it.
+    virtual void SetFocus() {}
 };
