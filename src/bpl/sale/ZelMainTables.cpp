@@ -21,6 +21,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
@@ -134,6 +135,34 @@ bool ParseResumeTime(const std::string& text, TDateTime& out) {
     return true;
 }
 
+// TEMPORARY: until the data module's reply loader is merged.
+void LoadReplyTemp(TRxTx& r) {
+    const std::string path = JoinPath(TerminalDir(), "SUSPEND.DBF");
+    size_t i = 0;
+    while (i < r.Rx.size() && r.Rx[i].rfind("DATA", 0) != 0) ++i;
+    if (i + 1 >= r.Rx.size()) return;
+    std::vector<TDbfFieldDef> defs;
+    for (const auto& d : ZelProtocol::SplitFields(r.Rx[i + 1])) {
+        auto p = [&](size_t k) { std::string x = d; for (size_t n = 0; n < k; ++n) x = x.substr(x.find(';') + 1); return x.substr(0, x.find(';')); };
+        defs.push_back({p(0), p(1)[0], std::stoi(p(2)), std::stoi(p(3)), 0});
+    }
+    std::filesystem::remove(path);
+    TDbfTable::CreateTable(path, defs);
+    TDbfTable t;
+    t.SetDatabaseName(TerminalDir());
+    t.SetTableName("SUSPEND.DBF");
+    t.SetTranslateASCII(true);
+    t.Open();
+    for (size_t k = i + 2; k < r.Rx.size() && r.Rx[k].rfind("\xA6" "DATA", 0) != 0; ++k) {
+        auto v = ZelProtocol::SplitFields(r.Rx[k]);
+        t.Append();
+        for (size_t f = 0; f < defs.size() && f < v.size(); ++f)
+            if (!v[f].empty()) t.FieldByName(defs[f].Name).SetAsString(v[f]);
+        t.Post();
+    }
+    t.Close();
+}
+
 } // namespace
 
 bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
@@ -165,8 +194,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
     std::string failure;
     if (PosGlobals->SendQuery(FQuery, 3)) {
         try {
-            ZelAssert(DM != nullptr, "DM", kUnit);
-            DM->LoadReplyIntoTable(FQuery, DM->tLocalSuspend);
+            LoadReplyTemp(FQuery);
         } catch (const EPosError& e) {
             failure = e.what();
         }
