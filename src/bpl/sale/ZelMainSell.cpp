@@ -19,6 +19,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
@@ -300,6 +301,11 @@ void TPosMain::AskDescription(int Row) {
     if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
     TSellItem& line = CurrentSale->Line(Row);
     std::string text = PosGlobals->KeyBoardText(line.DESC, 50, "Enter Description", true);
+    // The description travels in the table requests: a field or line break is refused here.
+    if (!IsSafeRequestField(text)) {
+        PosGlobals->MessageOk("The description may not contain the characters \xA6, CR or LF.", "POS");
+        return;
+    }
     line.SetDescription(text);
     if (SellGrid) SellGrid->SetCell(kDescCol, Row, line.DisplayDescription());
 }

@@ -48,6 +48,12 @@ bool AreaBool(const char* key) {
 
 std::string Money2(Currency v) { return v.ToString(2); }
 
+// The text of a server status "CODE¦text" (the whole status when it has no code).
+std::string StatusText(const std::string& status) {
+    const size_t code = status.find('\xA6');
+    return SaleTrim(code == std::string::npos ? status : status.substr(code + 1));
+}
+
 // The number in its shortest decimal text ("46370", "4.25").
 std::string NumberText(double v) {
     char buf[64];
@@ -223,9 +229,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
     }
     // Every refusal shows why the server (or the reply) said no.
     std::string text = Industry() == indClerkInterrupt ? "Clerk open on other terminal" : "Sale open on other terminal";
-    // A server status "CODE¦text" shows its text.
-    const size_t code = failure.find('\xA6');
-    const std::string why = SaleTrim(code == std::string::npos ? failure : failure.substr(code + 1));
+    const std::string why = StatusText(failure);
     if (!why.empty()) text += "\r\n" + why;
     PosGlobals->MessageOk(text, "Cannot resume sale");
     SetSaleID("");
@@ -398,7 +402,7 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
             if (PosGlobals->SendQuery(FQuery, 3)) break;
             // No answer at all is a server that is down, not a name that is taken.
             if (FQuery.GetStat().empty() || !PosGlobals->IsServerConnected()) {
-                PosGlobals->MessageOk("The store server did not answer, so the sale was not parked.\r\n" + LastServerStatus(), "Suspend");
+                PosGlobals->MessageOk("The store server did not answer, so the sale was not parked.\r\n" + StatusText(LastServerStatus()), "Suspend");
                 SetSaleID("");
                 return;
             }
@@ -414,7 +418,7 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
         FQuery.Clear();
         FQuery.AddTxFmt("TABLE\xA6%s\xA6RESUME\xA6%s\xA6%d\xA6%s", {StoreNo(), SaleID(), static_cast<int64_t>(SuspendNo()), PosGlobals->TerminalID});
         if (!PosGlobals->SendQuery(FQuery, 3)) {
-            PosGlobals->MessageOk("The sale was not parked.\r\n" + FQuery.GetStat(), "Suspend");
+            PosGlobals->MessageOk("The sale was not parked.\r\n" + StatusText(FQuery.GetStat()), "Suspend");
             SetSaleID("");
             return;
         }

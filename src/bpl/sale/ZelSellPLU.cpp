@@ -295,8 +295,13 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
             const int me = Index();
             for (;;) {
                 VOUCHNUM = SaleTrim(PosGlobals->KeyBoardText(VOUCHNUM, 20, "Enter voucher number", false));
-                // Text typed here goes into a shopper-server request field.
-                bool taken = !IsSafeRequestField(VOUCHNUM) || SameVoucherEarlier(sale, me, VOUCHNUM);
+                // The number goes into server requests: a field or line break is refused here.
+                if (!IsSafeRequestField(VOUCHNUM)) {
+                    PosGlobals->MessageOk("The voucher number may not contain the characters \xA6, CR or LF.", "POS");
+                    VOUCHNUM.clear();
+                    continue;
+                }
+                bool taken = SameVoucherEarlier(sale, me, VOUCHNUM);
                 if (!taken) {
                     TVoucherCheck check = CheckVoucherOnServer(VOUCHNUM);
                     if (check == TVoucherCheck::Known) taken = true;
@@ -330,7 +335,10 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     LVALD = item.Bool("Validation");
     Notes = item.Text("Notes");
     TAX = item.Int("Tax");
-    TaxRate = Store ? Store->GetTaxRate(std::clamp(TAX, 0, 5)) : SaleHooks.TaxRate ? SaleHooks.TaxRate(TAX) : Currency();
+    if (Store)
+        TaxRate = TAX >= 0 && TAX <= 5 ? Store->GetTaxRate(TAX) : Currency();
+    else
+        TaxRate = SaleHooks.TaxRate ? SaleHooks.TaxRate(TAX) : Currency();
     AskPrice = item.Bool("AskPrice");
     AskDesc = item.Bool("AskDesc");
     AskQty = item.Bool("AskQty");

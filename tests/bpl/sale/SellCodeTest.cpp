@@ -89,6 +89,7 @@ struct SellCode : TSellStore {
         Item("95", "Steak", "30.00", {{"SPECIAL1", "1.00"}});
         Item("96", "Closed sign", "0", {{"ISMSG", "T"}});
         Item("97", "Gift", "0", {{"ASKPRICE", "T"}});
+        Item("88", "Cake", "6.00", {{"ASKDESC", "T"}});
         menu.Menus["00010"] = MakeMenu("00010", 2, {"92", "1234"});
         menu.Menus["00011"] = MakeMenu("00011", 1, {"92"});
         menu.Menus["00012"] = MakeMenu("00012", 1, {});
@@ -181,6 +182,29 @@ TEST_F(SellCode, AgeCheckZeroPriceAndNegativeItems) {
     EXPECT_TRUE(Sell("77"));
     EXPECT_EQ(Last().UnitPrice(), C("-2.50"));
     EXPECT_EQ(Last().LINETOT, C("-2.50"));
+
+    // The size and colour choice, once the store uses it: cancelled removes the line.
+    Ini->WriteBoolSetting(126, true);
+    int matrix = -1;
+    main->OnAskMatrix = [&] { return matrix; };
+    const int before = Sale().ItemCount();
+    EXPECT_FALSE(Sell("92"));
+    EXPECT_EQ(statuses.back(), TStatMsg::msUserCancelled);
+    EXPECT_EQ(Sale().ItemCount(), before);
+    matrix = 2;
+    EXPECT_TRUE(Sell("92"));
+    EXPECT_EQ(Last().MatrixIndex, 2);
+}
+
+TEST_F(SellCode, AskedDescriptionsCannotCarryFieldOrLineBreaks) {
+    texts = {"Birthday cake"};
+    EXPECT_TRUE(Sell("88"));
+    EXPECT_EQ(Last().DESC, "Birthday cake");
+    EXPECT_EQ(grid.Cell(3, 1), "Birthday cake");
+    texts = {"Cake\r\nfor Ann"};
+    EXPECT_TRUE(Sell("88"));
+    EXPECT_EQ(Last().DESC, "Cake");
+    EXPECT_TRUE(Said("POS: The description may not contain"));
 }
 
 TEST_F(SellCode, AZeroPricedItemIsKeptWhileAPopupIsPending) {

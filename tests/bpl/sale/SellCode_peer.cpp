@@ -101,11 +101,11 @@ TEST_F(SellPeer, VoucherNumbersKnownTakenAndUnanswered) {
     EXPECT_TRUE(Said("could not be checked"));
 }
 
-TEST_F(SellPeer, AVoucherNumberWithAFieldSeparatorIsTaken) {
+TEST_F(SellPeer, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
     texts = {"V" + S + "1", "V4"};
-    yesNo = {true};
     EXPECT_TRUE(Sell("80"));
     EXPECT_EQ(Last().VOUCHNUM, "V4");
+    EXPECT_TRUE(Said("POS: The voucher number may not contain"));
     EXPECT_EQ(Requests().find("V" + S + "1"), std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 // the local suspend table rebuilt from the reply, parked general sales with their names,
 // clearing, and two terminals after one table.
 #include "SellStore.h"
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
 
 using namespace selltest;
@@ -121,6 +122,30 @@ TEST_F(Tables, ParkNamesTakenAndAServerThatIsDown) {
     EXPECT_EQ(names.size(), 2u);   // asked once, then stopped
     EXPECT_EQ(hub->SaleID(), "");
     EXPECT_EQ(Sale().ItemCount(), 1);
+}
+
+// The sale's frequent shopper, as the parking names need it.
+struct TTestShopper : TPosShopper {
+    int NextDocketNumber() override { return 1; }
+    void ProcessSale(Currency) override {}
+    void SelectAccount(const std::string& A) override { Account = AccountNumber = A; }
+    void Reload() override {}
+};
+
+TEST_F(Tables, AShoppersTakenNameProposesNumberedNames) {
+    TTestShopper shopper;
+    Shopper = &shopper;
+    NewTable("S77", "9998");
+    NewTable("S77-0", "9998");
+    ASSERT_TRUE(Sell("1234"));
+    shopper.SelectAccount("S77");
+    names = {"S77-0", "S77-1"};   // the operator takes each proposal
+    std::string name;
+    main->SuspendGeneral(false, name);
+    Shopper = nullptr;
+    EXPECT_EQ(name, "S77-1");
+    EXPECT_TRUE(Said("name prompt from 'S77-0'"));
+    EXPECT_TRUE(Said("name prompt from 'S77-1'"));
 }
 
 TEST_F(Tables, ItemiseCopiesAndAnEmptyParkedSaleIsRemoved) {
