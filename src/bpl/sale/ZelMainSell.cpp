@@ -231,9 +231,10 @@ bool TPosMain::FindPLUItem(const std::string& Code, bool LinkMenus) {
             status = SellNewLine(LinkMenus, qty);
         }
     }
+    // A barcode price belongs to its own code: one no line took (not found, a message
+    // item, a refused line, a package part) must not price the next item.
+    FEmbeddedPrice = false;
     if (status != TStatMsg::msOK) {
-        // A barcode price no line took must not price the next item.
-        FEmbeddedPrice = false;
         SetStatusMsg(status);
         grid.SetCell(kCodeCol, row, "");
     }

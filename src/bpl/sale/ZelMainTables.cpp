@@ -206,7 +206,10 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
         }
         if (failure.empty()) {
             const std::string resume = FQuery.GetValue("RESUME");
-            if (resume.empty()) return false;
+            if (resume.empty()) {
+                PosGlobals->MessageOk("The server's reply did not open the sale.", "Cannot resume sale");
+                return false;
+            }
             std::string rest = resume;
             const size_t sep = rest.find('\xA6');
             TDateTime changed = TClock::Now();
