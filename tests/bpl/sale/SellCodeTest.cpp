@@ -90,6 +90,7 @@ struct SellCode : TSellStore {
         Item("96", "Closed sign", "0", {{"ISMSG", "T"}});
         Item("97", "Gift", "0", {{"ASKPRICE", "T"}});
         Item("88", "Cake", "6.00", {{"ASKDESC", "T"}});
+        Item("89", "Meal", "8.00", {{"MENU1", "00011"}});
         menu.Menus["00010"] = MakeMenu("00010", 2, {"92", "1234"});
         menu.Menus["00011"] = MakeMenu("00011", 1, {"92"});
         menu.Menus["00012"] = MakeMenu("00012", 1, {});
@@ -246,6 +247,38 @@ TEST_F(SellCode, LinkedMenusSellOneUnitAndQueueTheRest) {
     EXPECT_TRUE(Sell("94", "3"));
     EXPECT_EQ(Last().QTY, C("2.000"));
     EXPECT_TRUE(main->FPendingItems.empty());
+}
+
+TEST_F(SellCode, EachLinkedItemSellsWithItsOwnMenus) {
+    std::vector<std::string> shown;
+    main->OnShowPopupMenu = [&](TPosMenuItem* m) { shown.push_back(m->MENU_NO); };
+    EXPECT_TRUE(Sell("89", "2"));
+    EXPECT_EQ(main->FPendingItems, std::vector<std::string>{"89=1"});
+    TPosMenuItem side;
+    side.L_PLU = true;
+    side.PLU_NUM = "92";
+    side.MENU_NO = "00011";
+    main->SelectMenuItem(&side);   // the side of the first meal, then the second meal
+    ASSERT_EQ(Sale().ItemCount(), 3);
+    EXPECT_EQ(Sale().Line(2).CODE, "92");
+    EXPECT_EQ(Sale().Line(3).CODE, "89");
+    EXPECT_EQ(Sale().Line(3).QTY, Currency(1));
+    EXPECT_TRUE(main->FPendingItems.empty());
+    EXPECT_EQ(shown, (std::vector<std::string>{"00011", "00011"}));
+    EXPECT_EQ(grid.RowCount(), 5);
+}
+
+TEST_F(SellCode, DeliveryChargeIsAskedOnceAndMadeWhenMissing) {
+    yesNo = {true};
+    numbers = {C("7.50")};
+    main->AskDeliveryCharge();
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(Last().CODE, "DELIVERY");
+    EXPECT_EQ(Last().LINETOT, C("7.50"));
+    messages.clear();
+    main->AskDeliveryCharge();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Sale().ItemCount(), 1);
 }
 
 TEST_F(SellCode, PopupsAreShownUpToTheirMax) {
