@@ -376,6 +376,7 @@ void TStorePeer::Voucher(const TPeerRequest& r, TPeerReply& out) {
 //   PEER¦PUSH¦<line>        push a line to every terminal
 //   PEER¦PROGRESS¦<text>    a reply with a progress line before its values
 //   PEER¦ECHO¦...           LINES¦n and one LINE¦i¦text per request line
+//   PEER¦DATA¦<name>        the lines of <name>.data in the peer's folder, as one block
 void TStorePeer::Control(const TPeerRequest& r, TPeerReply& out) {
     const std::string what = r.Field(1);
     auto number = [&](int& target) {
@@ -409,6 +410,19 @@ void TStorePeer::Control(const TPeerRequest& r, TPeerReply& out) {
     } else if (what == "PROGRESS") {
         out.Lines.push_back("PROGRESS" + kSep + Join(r.Fields, 2, r.Fields.size()));
         out.Value("DONE", "1");
+    } else if (what == "DATA") {
+        // the lines of <folder>/<name>.data as one DATA block, as the server sends a table
+        const std::string name = r.Field(2);
+        if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+            return out.Fail("ERROR", "Bad data name " + name);
+        std::ifstream in(JoinPath(FFolder, name + ".data"), std::ios::binary);
+        if (!in) return out.Fail("NOTFOUND", "No data " + name);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out.Lines.push_back(line);
+        }
+        out.Block = true;
     } else if (what == "ECHO") {
         out.Value("LINES", std::to_string(r.Lines.size()));
         for (size_t i = 0; i < r.Lines.size(); ++i) out.Value("LINE", std::to_string(i + 1) + kSep + r.Lines[i]);

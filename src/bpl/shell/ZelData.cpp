@@ -274,6 +274,7 @@ TDM::TDM()
     tGroup.SetFilterText("VAL(CATEG)=8");
     tGroup.SetFiltered(true);
     OnSetClock = DefaultSetClock;
+    AttachRules();
 
     if (!CommandLineMode()) {
         LocateDataPath();

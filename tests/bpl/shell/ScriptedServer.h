@@ -22,6 +22,11 @@
 class TScriptedServer {
 public:
     std::string Reply;       // bytes sent back after each request
+    // Changes Reply while exchanges may still be sending the old one.
+    void SetReply(const std::string& bytes) {
+        std::lock_guard<std::mutex> l(FLock);
+        Reply = bytes;
+    }
     size_t Chunk = 0;        // 0: all at once, else pieces of this many bytes
     int DelayMs = 0;         // before replying
     bool HoldOpen = false;   // keep the exchange socket open after the reply
@@ -112,9 +117,14 @@ private:
         }
         if (DelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
         --FConcurrent; // before the reply: the client may start its next exchange once it has it
-        size_t step = Chunk ? Chunk : std::max<size_t>(Reply.size(), 1);
-        for (size_t at = 0; at < Reply.size(); at += step) {
-            send(fd, Reply.data() + at, std::min(step, Reply.size() - at), MSG_NOSIGNAL);
+        std::string reply;
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            reply = Reply;
+        }
+        size_t step = Chunk ? Chunk : std::max<size_t>(reply.size(), 1);
+        for (size_t at = 0; at < reply.size(); at += step) {
+            send(fd, reply.data() + at, std::min(step, reply.size() - at), MSG_NOSIGNAL);
             if (Chunk) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (HoldOpen) {
