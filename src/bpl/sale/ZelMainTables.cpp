@@ -21,7 +21,6 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
@@ -141,34 +140,6 @@ bool ParseResumeTime(const std::string& text, TDateTime& out) {
     return true;
 }
 
-// TEMPORARY: until the data module's reply loader is merged.
-void LoadReplyTemp(TRxTx& r) {
-    const std::string path = JoinPath(TerminalDir(), "SUSPEND.DBF");
-    size_t i = 0;
-    while (i < r.Rx.size() && r.Rx[i].rfind("DATA", 0) != 0) ++i;
-    if (i + 1 >= r.Rx.size()) return;
-    std::vector<TDbfFieldDef> defs;
-    for (const auto& d : ZelProtocol::SplitFields(r.Rx[i + 1])) {
-        auto p = [&](size_t k) { std::string x = d; for (size_t n = 0; n < k; ++n) x = x.substr(x.find(';') + 1); return x.substr(0, x.find(';')); };
-        defs.push_back({p(0), p(1)[0], std::stoi(p(2)), std::stoi(p(3)), 0});
-    }
-    std::filesystem::remove(path);
-    TDbfTable::CreateTable(path, defs);
-    TDbfTable t;
-    t.SetDatabaseName(TerminalDir());
-    t.SetTableName("SUSPEND.DBF");
-    t.SetTranslateASCII(true);
-    t.Open();
-    for (size_t k = i + 2; k < r.Rx.size() && r.Rx[k].rfind("\xA6" "DATA", 0) != 0; ++k) {
-        auto v = ZelProtocol::SplitFields(r.Rx[k]);
-        t.Append();
-        for (size_t f = 0; f < defs.size() && f < v.size(); ++f)
-            if (!v[f].empty()) t.FieldByName(defs[f].Name).SetAsString(v[f]);
-        t.Post();
-    }
-    t.Close();
-}
-
 } // namespace
 
 bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
@@ -197,46 +168,46 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
     }
     FQuery.Clear();
     FQuery.AddTxFmt("TABLE\xA6%s\xA6RESUME\xA6%s\xA6%d\xA6%s", {StoreNo(), id, static_cast<int64_t>(SuspendNo()), PosGlobals->TerminalID});
-    std::string failure;
-    if (PosGlobals->SendQuery(FQuery, 3)) {
-        try {
-            LoadReplyTemp(FQuery);
-        } catch (const EPosError& e) {
-            failure = e.what();
-        }
-        if (failure.empty()) {
-            const std::string resume = FQuery.GetValue("RESUME");
-            if (resume.empty()) {
-                PosGlobals->MessageOk("The server's reply did not open the sale.", "Cannot resume sale");
-                return false;
-            }
-            std::string rest = resume;
-            const size_t sep = rest.find('\xA6');
-            TDateTime changed = TClock::Now();
-            if (sep != std::string::npos) ParseResumeTime(rest.substr(sep + 1), changed);
-            ResetForNewSale();
-            if (!(FBistroTab && !FLoadFullTab)) LoadSuspendedSale(false);
-            CurrentSale->SetLastChange(changed);
-            const std::string error = FQuery.GetValue("ERROR");
-            if (!SaleTrim(error).empty()) {
-                PosGlobals->BugTrack("Resume " + id + ": " + error);
-                PosGlobals->MessageOk("Please verify that all items are present on the bill.", "Check the bill");
-            }
-            tablePrompts(false);
-            GetHappyHour();
-            TableLog({"Table opened", id, Money2(CurrentSale->TotalLineTotals(false))});
-            return true;
-        }
-    } else {
-        failure = FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat();
+    if (!PosGlobals->SendQuery(FQuery, 3)) {
+        // Every refusal shows why the server said no (or that it did not answer).
+        std::string text = Industry() == indClerkInterrupt ? "Clerk open on other terminal" : "Sale open on other terminal";
+        const std::string why = StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat());
+        if (!why.empty()) text += "\r\n" + why;
+        PosGlobals->MessageOk(text, "Cannot resume sale");
+        SetSaleID("");
+        return false;
     }
-    // Every refusal shows why the server (or the reply) said no.
-    std::string text = Industry() == indClerkInterrupt ? "Clerk open on other terminal" : "Sale open on other terminal";
-    const std::string why = StatusText(failure);
-    if (!why.empty()) text += "\r\n" + why;
-    PosGlobals->MessageOk(text, "Cannot resume sale");
-    SetSaleID("");
-    return false;
+    bool hasLines = false;
+    try {
+        ZelAssert(DM != nullptr, "DM", kUnit);
+        hasLines = DM->LoadReplyIntoTable(FQuery, DM->tLocalSuspend);
+    } catch (const EPosError& e) {
+        // The reply could not rebuild the sale: say so rather than blame another terminal.
+        PosGlobals->MessageOk(std::string("The sale could not be opened.\r\n") + e.what(), "Cannot resume sale");
+        SetSaleID("");
+        return false;
+    }
+    const std::string resume = FQuery.GetValue("RESUME");
+    if (resume.empty()) {
+        PosGlobals->MessageOk("The server's reply did not open the sale.", "Cannot resume sale");
+        return false;
+    }
+    const size_t sep = resume.find('\xA6');
+    TDateTime changed = TClock::Now();
+    if (sep != std::string::npos) ParseResumeTime(resume.substr(sep + 1), changed);
+    ResetForNewSale();
+    // Without a DATA block the local table still holds an older sale: nothing to load.
+    if (hasLines && !(FBistroTab && !FLoadFullTab)) LoadSuspendedSale(false);
+    CurrentSale->SetLastChange(changed);
+    const std::string error = FQuery.GetValue("ERROR");
+    if (!SaleTrim(error).empty()) {
+        PosGlobals->BugTrack("Resume " + id + ": " + error);
+        PosGlobals->MessageOk("Please verify that all items are present on the bill.", "Check the bill");
+    }
+    tablePrompts(false);
+    GetHappyHour();
+    TableLog({"Table opened", id, Money2(CurrentSale->TotalLineTotals(false))});
+    return true;
 }
 
 void TPosMain::LoadSuspendedSale(bool KeepLines) {

@@ -220,6 +220,17 @@ TEST_F(Tables, AResumeReplyWithAnErrorStillOpensTheTable) {
     EXPECT_EQ(Codes(), std::vector<std::string>{"92 x1.00"});
 }
 
+TEST_F(Tables, ATableTheReplyCannotBuildIsNotOpened) {
+    Industry(1);
+    NewTable("T6");
+    ASSERT_TRUE(Peer({"PEER", "SET", "SUSPFIELDS", "=", "NAME;X;20;0"}));
+    hub->SetSaleID("T6");
+    EXPECT_FALSE(main->ResumeTable(false));
+    EXPECT_TRUE(Said("Cannot resume sale: The sale could not be opened.\r\nThe store server sent a table that cannot be built"));
+    EXPECT_EQ(hub->SaleID(), "");
+    EXPECT_EQ(Sale().ItemCount(), 0);
+}
+
 TEST_F(Tables, ClearingATableAndTheReentrantSave) {
     Industry(1);
     NewTable("T3");
