@@ -231,6 +231,35 @@ TEST_F(Tables, ATableTheReplyCannotBuildIsNotOpened) {
     EXPECT_EQ(Sale().ItemCount(), 0);
 }
 
+TEST_F(Tables, ANewSaleInFineDiningParksTheTableAndOpensTheNextOne) {
+    Industry(1);
+    NewTable("T7");
+    NewTable("T8");
+    std::vector<std::string> picks = {"T7", "T8"};
+    main->OnTableArrayResume = [&](bool) {
+        std::string t = picks.empty() ? std::string("T8") : picks.front();
+        if (!picks.empty()) picks.erase(picks.begin());
+        return t;
+    };
+    main->Links.GetTableStatus = [](const std::string& id) { return std::string(1, DM->GetTableStatus(id)); };
+    main->HospitalityDone("TfMain.TimerInitTimer");
+    EXPECT_EQ(hub->SaleID(), "T7");
+    ASSERT_TRUE(Sell("1234"));
+    ASSERT_TRUE(Sell("92", "2"));
+    main->HospitalityDone("TfMain.ID_TotalClick");
+    EXPECT_EQ(hub->SaleID(), "T8");
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(printer.kitchen, 2);
+    TRxTx value;
+    ASSERT_TRUE(Peer({"TABLE", "100", "VALUE", "T7", "0"}, &value));
+    EXPECT_EQ(value.GetValue("VALUE"), "13.20");
+    // T7 comes back whole on the next visit.
+    picks = {"T7"};
+    main->HospitalityDone("TfMain.ID_TotalClick");
+    EXPECT_EQ(hub->SaleID(), "T7");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x2.00"}));
+}
+
 TEST_F(Tables, ClearingATableAndTheReentrantSave) {
     Industry(1);
     NewTable("T3");
