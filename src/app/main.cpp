@@ -5,25 +5,28 @@
 //   posclient eftpay <store> <amount> <card 1..6>   exit code 0 approved, 1 not approved,
 //                                                   2 bad amount, 3 bad card
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTimer>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
 #include "PosVersion.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelCommandLine.h"
+#include "bpl/shell/ZelStartup.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "common/MiscFuncs.h"
 #include "platform/CrashReport.h"
 #include "platform/InstanceLock.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/AppLockQt.h"
 #include "ui/services/DebugKeyFilter.h"
 #include "ui/services/PlainDialogsQt.h"
 #include "ui/setup/ZelChild.h"
+#include "ui/shell/StartClient.h"
+#include "ui/shell/Welcome.h"
 
 namespace {
 
@@ -55,23 +58,27 @@ int RunJob(QApplication& app, const std::vector<std::string>& params) {
 
 // The terminal itself; the single-instance guard has passed.
 int StartClient(QApplication& app) {
+    // The start-up trace is off unless a file is named for it.
+    if (const char* trace = std::getenv("POS_START_LOG"); trace && *trace) {
+        StartLogFileName = trace;
+        StartLogEnabled = true;
+    }
+    StartLog("Mutex check... ");
+    InstallQtAppLock();
     TCrashReporter::SetFreezeTimeout(Config().Debug.FreezeTimeout);
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [] { TCrashReporter::Heartbeat(); });
     heartbeat.start(500);
     TCrashReporter::StartWatchdog();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("POS Client ") + POS_VERSION);
-    auto* label = new QLabel(QStringLiteral("POS Client\nversion ") + POS_VERSION, &window);
-    label->setAlignment(Qt::AlignCenter);
-    QFont f = label->font();
-    f.setPointSize(28);
-    label->setFont(f);
-    window.setCentralWidget(label);
-    window.resize(1024, 768);
-    window.show();
-    int rc = app.exec();
+    int rc = 0;
+    {
+        TTerminal terminal;
+        if (terminal.Start() && !terminal.Ended && !ApplicationTerminated()) {
+            terminal.Welcome->show();
+            rc = app.exec();
+        }
+    }
     TCrashReporter::StopWatchdog();
     FreeConfig();
     return rc;

@@ -1,23 +1,26 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
-//         [--no-indexes]
-// Writes a complete store folder and points the alias file at it.
+//         [--no-indexes] [--terminal FOLDER [--term-id NNN]]
+// Writes a complete store folder and points the alias file at it; with --terminal, also
+// the terminal settings of a terminal folder (its number and store).
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
 
+#include "bpl/shell/ZelIni.h"
+#include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 
 namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
-                 " [--alias-file FILE | --no-alias] [--no-indexes]\n";
+                 " [--alias-file FILE | --no-alias] [--no-indexes] [--terminal FOLDER [--term-id NNN]]\n";
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string folder;
+    std::string folder, terminal, termId = "001";
     mkstore::TOptions options;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -32,6 +35,8 @@ int main(int argc, char** argv) {
             else if (a == "--alias-file") options.AliasFile = next();
             else if (a == "--no-alias") options.AliasFile = "-";
             else if (a == "--no-indexes") options.WriteIndexes = false;
+            else if (a == "--terminal") terminal = next();
+            else if (a == "--term-id") termId = next();
             else if (!a.empty() && a[0] == '-') return Usage();
             else if (folder.empty()) folder = a;
             else return Usage();
@@ -48,5 +53,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "store " << options.Store << " written to " << folder << "\n";
+    if (!terminal.empty()) {
+        try {
+            TLIni settings;
+            settings.SetFileName(JoinPath(terminal, "TovrinL.INI"));
+            settings.WriteString("Store", "TermID", termId);
+            settings.WriteString("Store", "Number", options.Store);
+        } catch (const std::exception& e) {
+            std::cerr << "mkstore: " << e.what() << "\n";
+            return 1;
+        }
+        std::cout << "terminal " << termId << " of store " << options.Store << " written to " << terminal << "\n";
+    }
     return 0;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Stand-ins for the accounts-area forms the start-up makes (replaced as debtors and
+// frequent shoppers are built).
+#include "ui/shell/PlaceholderForm.h"
+
+class TfFreqShop : public TfPlaceholderForm {
+public:
+    explicit TfFreqShop(QWidget* p = nullptr) : TfPlaceholderForm("TfFreqShop", QStringLiteral("Frequent shopper"), p) {}
+};
+class TfFreqRemote : public TfPlaceholderForm {
+public:
+    explicit TfFreqRemote(QWidget* p = nullptr)
+        : TfPlaceholderForm("TfFreqRemote", QStringLiteral("Remote frequent shopper"), p) {}
+};
+class TfDebtorPayment : public TfPlaceholderForm {
+public:
+    explicit TfDebtorPayment(QWidget* p = nullptr)
+        : TfPlaceholderForm("TfDebtorPayment", QStringLiteral("Debtor payment"), p) {}
+};

@@ -1,0 +1,25 @@
+#pragma once
+// Stand-ins for the sales-area forms the start-up makes (replaced as the sales screen's
+// forms are built).
+#include "ui/shell/PlaceholderForm.h"
+
+class TfCountDown : public TfPlaceholderForm {
+public:
+    explicit TfCountDown(QWidget* p = nullptr) : TfPlaceholderForm("TfCountDown", QStringLiteral("Count-down editor"), p) {}
+};
+class TfClerkLogOn : public TfPlaceholderForm {
+public:
+    explicit TfClerkLogOn(QWidget* p = nullptr) : TfPlaceholderForm("TfClerkLogOn", QStringLiteral("Clerk log-on"), p) {}
+};
+class TfPLUItem : public TfPlaceholderForm {
+public:
+    explicit TfPLUItem(QWidget* p = nullptr) : TfPlaceholderForm("TfPLUItem", QStringLiteral("Item details"), p) {}
+};
+class TfStockLookup : public TfPlaceholderForm {
+public:
+    explicit TfStockLookup(QWidget* p = nullptr) : TfPlaceholderForm("TfStockLookup", QStringLiteral("Stock look-up"), p) {}
+};
+class TfStoreSelect : public TfPlaceholderForm {
+public:
+    explicit TfStoreSelect(QWidget* p = nullptr) : TfPlaceholderForm("TfStoreSelect", QStringLiteral("Store select"), p) {}
+};

@@ -1,0 +1,115 @@
+#include "ui/shell/DBPath.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelStartup.h"
+#include "common/Errors.h"
+#include "dbf/DbfAliases.h"
+#include "ui/services/AnsiText.h"
+
+namespace {
+QPushButton* BigButton(const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    QFont f = b->font();
+    f.setPointSize(12);
+    b->setFont(f);
+    QPalette p = b->palette();
+    p.setColor(QPalette::ButtonText, p.color(QPalette::WindowText));
+    b->setPalette(p);
+    return b;
+}
+} // namespace
+
+std::function<bool(QWidget*, std::string&)>& TfDBPath::FileDialog() {
+    static std::function<bool(QWidget*, std::string&)> dialog = [](QWidget* parent, std::string& file) {
+        QFileDialog d(parent, QStringLiteral("Locate database files"));
+        d.setNameFilters({QStringLiteral("Database Files (*.dbf)"), QStringLiteral("Database Setup (PosSetup.dbf)")});
+        d.selectNameFilter(QStringLiteral("Database Setup (PosSetup.dbf)"));
+        d.selectFile(QStringLiteral("PosSetup.dbf"));
+        d.setFileMode(QFileDialog::ExistingFile);
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+        file = QToAnsi(d.selectedFiles().first());
+        return true;
+    };
+    return dialog;
+}
+
+TfDBPath::TfDBPath(QWidget* parent) : QDialog(parent) {
+    setObjectName("fDBPath");
+    setWindowTitle(QStringLiteral("DB Path"));
+    auto* g = new QGridLayout(this);
+    auto* caption = new QLabel(QStringLiteral("DB Path"), this);
+    QFont cf = caption->font();
+    cf.setPointSize(14);
+    cf.setBold(true);
+    caption->setFont(cf);
+    g->addWidget(caption, 0, 0, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("Path to data base (PosSetup.DBF)"), this), 1, 0, 1, 3);
+    ePath = new QLineEdit(this);
+    ePath->setObjectName("ePath");
+    ePath->setReadOnly(true);
+    ePath->installEventFilter(this);
+    btnBrowse = new QPushButton(QStringLiteral("..."), this);
+    btnBrowse->setObjectName("btnBrowse");
+    g->addWidget(ePath, 2, 0, 1, 2);
+    g->addWidget(btnBrowse, 2, 2);
+    g->addWidget(new QLabel(QStringLiteral("Server address (name or IP address, e.g. 192.168.0.10)"), this), 3, 0, 1, 3);
+    eServer = new QLineEdit(this);
+    eServer->setObjectName("eServer");
+    g->addWidget(eServer, 4, 0, 1, 3);
+    btnAbort = BigButton(QStringLiteral("&Abort"), this);
+    btnAbort->setObjectName("btnAbort");
+    btnOK = BigButton(QStringLiteral("&OK"), this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    g->addWidget(btnAbort, 5, 0);
+    g->addWidget(btnOK, 5, 2);
+    connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });
+    connect(btnAbort, &QPushButton::clicked, this, [this] { done(3); });  // mrAbort
+    connect(btnOK, &QPushButton::clicked, this, [this] { done(1); });     // mrOk
+    resize(520, 220);
+}
+
+bool TfDBPath::eventFilter(QObject* o, QEvent* e) {
+    if (o == ePath && e->type() == QEvent::MouseButtonRelease) {
+        Browse();
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TfDBPath::Browse() {
+    std::string file;
+    if (!FileDialog() || !FileDialog()(this, file)) return;
+    std::string folder = std::filesystem::path(file).parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    ePath->setText(AnsiToQ(folder));
+}
+
+int TfDBPath::ShowModal() {
+    auto& aliases = TDbfAliases::Instance();
+    aliases.Load();
+    ePath->setText(AnsiToQ(aliases.Get("POSPATH")));
+    eServer->setText(AnsiToQ(ReadServerIni("Server", "")));
+    const std::string path = QToAnsi(ePath->text());
+    if (DataPathReady(path, QToAnsi(eServer->text()))) {
+        if (PosGlobals) PosGlobals->SetDataPath(path);
+        return 1;
+    }
+    const int result = exec();
+    if (result != 1) throw EAbort();
+    const std::string server = QToAnsi(eServer->text().trimmed());
+    const std::string folder = QToAnsi(ePath->text());
+    WriteServerIni("Server", server);
+    aliases.Write("POSPATH", folder);
+    if (PosGlobals) PosGlobals->SetDataPath(folder);
+    return 1;
+}

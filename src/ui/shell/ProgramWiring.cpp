@@ -1,0 +1,236 @@
+#include "ui/shell/ProgramWiring.h"
+
+#include <QApplication>
+
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/zelCards.h"
+#include "bpl/sale/zelCustomTender.h"
+#include "bpl/sale/zelDiscount.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelStore.h"
+#include "ui/controls/MyMsgBox.h"
+#include "ui/sale/Main.h"
+#include "ui/services/AnsiText.h"
+#include "ui/shell/DBPath.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/ProgressForm.h"
+#include "ui/shell/StartClient.h"
+#include "ui/shell/Welcome.h"
+#include "ui/tender/TenderForms.h"
+#include "ui/print/PrintForms.h"
+
+namespace {
+
+TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr; }
+
+// The store the terminal works in: the one the data module opened, else the terminal's.
+std::string StoreNumber() {
+    if (DM && !DM->StoreNo().empty()) return DM->StoreNo();
+    return LIni ? LIni->GetStoreNumber() : std::string("100");
+}
+
+std::string DataPath() { return PosGlobals ? PosGlobals->DataPath() : std::string(); }
+
+class TMigrationTarget : public TSettingsMigrationTarget {
+public:
+    void SetDiscountName(int N, const std::string& V) override { DiscountKeys->Items(N).SetName(V); }
+    void SetDiscountRate(int N, Currency V) override { DiscountKeys->Items(N).SetRate(V); }
+    void SetDiscountApply(int N, int32_t V) override { DiscountKeys->Items(N).SetApply(V); }
+    void SetDiscountDays(int N, int32_t V) override { DiscountKeys->Items(N).SetDays(V); }
+    void SetCardName(int N, const std::string& V) override { Cards->Items(N).SetName(V); }
+    void SetCardMinimum(int N, Currency V) override { Cards->Items(N).SetMinimum(V); }
+    void SetCardSurcharge(int N, Currency V) override { Cards->Items(N).SetSurcharge(V); }
+    void SetCardSurchargeType(int N, int32_t V) override { Cards->Items(N).SetSurchargeType(V); }
+    void SetCardSign(int N, bool V) override { Cards->Items(N).SetSign(V); }
+    void SetCardCashOut(int N, bool V) override { Cards->Items(N).SetCashOut(V); }
+};
+
+} // namespace
+
+void WireProgram(TTerminal& T) {
+    TPosGlobals& hub = T.Welcome->PosGlobals;
+
+    // The global state's reads of the store facade and the settings.
+    hub.Links.GetIndustry = [] { return Store ? Store->GetIndustry() : 0; };
+    hub.Links.GetOTCName = [] { return Store ? Store->GetOTCName() : std::string("OTC"); };
+    hub.Links.GetTableFlagsMode = [] { return Store ? Store->GetTableFlagsMode() : 0; };
+    hub.Links.ReadStoreBool = [](const std::string& Section, const std::string& Key, bool Default) {
+        return Ini ? Ini->ReadBool(Section, Key, Default) : Default;
+    };
+    // GetClerkName and LoadSurcharge join here with the data module's look-ups.
+
+    // The settings: the printer count comes from the receipt printer.
+    IniLinks().PrinterCount = [] {
+        TPosPrinter* p = Printer();
+        return p ? p->GetPrinterList(nullptr, true) : 0;
+    };
+
+    // The store facade.
+    StoreLinks().OpenStore = [](const std::string& StoreNo) {
+        if (!DM) throw EPosError("The data module is not open");
+        if (!DM->OpenStore(StoreNo)) throw EDataModule("Store " + StoreNo + " could not be opened");
+    };
+    StoreLinks().RefreshItemCache = [](bool Incremental, bool First) {
+        if (DMS) DMS->Refresh(Incremental, First);
+    };
+    StoreLinks().CopyMenuTable = [] {
+        if (Menu) Menu->CopyMenuTable();
+    };
+    StoreLinks().DataPath = DataPath;
+    StoreLinks().CustomTenderCount = [] { return CustomTenders ? CustomTenders->Count() : 0; };
+    StoreLinks().CustomTenderCopies = [](int Index) { return CustomTenders ? CustomTenders->Items(Index).Copies() : 1; };
+
+    // The set-up rows (cards, discount keys, custom tenders, clerks) and the clerk.
+    SetupLinks.DataPath = DataPath;
+    SetupLinks.StoreNumber = StoreNumber;
+    SetupLinks.TrSumActive = [] { return DM && DM->tTrSum.Active(); };
+    SetupLinks.ReadTerminal = [](const std::string& Section, const std::string& Key, const std::string& Default) {
+        return LIni ? LIni->ReadString(Section, Key, Default) : Default;
+    };
+    SetupLinks.WriteTerminal = [](const std::string& Section, const std::string& Key, const std::string& Value) {
+        if (LIni) LIni->WriteString(Section, Key, Value);
+    };
+    ClerkLinks.StoreDrawer = [] { return Store ? Store->GetDrawerPort() : std::string(); };
+    ClerkLinks.QuantityDecimals = [] { return Ini ? Ini->QuantityDecimals.GetValue() : 2; };
+    // SetStatusMsg joins with the sales screen's status line.
+    TableLogClerkNumber = [] { return Clerk ? Clerk->ClerkNumber() : std::string(); };
+
+    // The sale line's reads of the store, the clerk, the cards and the tenders; the sale
+    // controller's hooks join with the controller.
+    SaleHooks.StoreNumber = StoreNumber;
+    SaleHooks.TaxRate = [](int TaxCode) { return Store ? Store->GetTaxRate(TaxCode) : Currency(); };
+    SaleHooks.OTCPriceLevel = [] { return Store ? Store->GetOTCPrice() : 1; };
+    SaleHooks.ClerkHasRight = [](int Right) { return !Clerk || Clerk->HasRight(Right); };
+    SaleHooks.ClerkTraining = [] { return Clerk && Clerk->HasRight(1); };
+    SaleHooks.ClerkNumber = [] { return Clerk ? Clerk->ClerkNumber() : std::string(); };
+    SaleHooks.CardName = [](int Card) { return Cards ? Cards->Items(Card).Name() : std::string(); };
+    SaleHooks.CustomTenderName = [](int Tender) {
+        return CustomTenders ? CustomTenders->Items(Tender).Name() : std::string();
+    };
+    SaleHooks.CustomTenderCount = [] { return CustomTenders ? CustomTenders->Count() : 0; };
+    SaleHooks.DiscountKey = [](int Key) {
+        TDiscountKeyInfo info;
+        if (DiscountKeys && Key >= 1 && Key <= DiscountKeys->Count()) {
+            info.DollarLimit = DiscountKeys->Items(Key).Limit();
+            info.IgnoreIfNotDiscountable = DiscountKeys->Items(Key).IgnoreItem();
+        }
+        return info;
+    };
+    SaleHooks.IsTableOpen = [](const std::string& Table) {
+        if (!DM) return false;
+        for (TDMTable* t : DM->Tables())
+            if (t->Name() == Table) return t->Active();
+        return false;
+    };
+
+    // The on-screen keyboard's services.
+    TKeyBoardServices& kb = T.KeyBoard->Services;
+    TfWelcome* welcome = T.Welcome.get();
+    kb.PlayBeep = [welcome](bool bad) { welcome->PlayBeep(bad); };
+    kb.ReadMemoryKey = [](int n) {
+        return LIni ? LIni->ReadString("Keyboard", "Memory" + std::to_string(n), "mem" + std::to_string(n))
+                    : "mem" + std::to_string(n);
+    };
+    kb.WriteMemoryKey = [](int n, const std::string& v) {
+        if (LIni) LIni->WriteString("Keyboard", "Memory" + std::to_string(n), v);
+    };
+    kb.SimpleClerk = [] { return Ini ? Ini->ReadIntSetting(148) : 0; };
+    kb.ClerkStart = [] { return Ini ? Ini->ClerkStart.GetValue() : 2; };
+    kb.ClerkLength = [] { return Ini ? Ini->ClerkLength.GetValue() : 5; };
+    kb.Scanner = [] {
+        TScannerSettings s;
+        if (Store) {
+            s.Enabled = Store->GetScannerEnabled();
+            s.Port = Store->GetScannerPort();
+            s.Baud = Store->GetScannerBaud();
+        }
+        return s;
+    };
+    kb.GetLogonTimer = [] { return fMain && fMain->LogonTimerEnabled(); };
+    kb.SetLogonTimer = [](bool on) {
+        if (fMain) fMain->SetLogonTimerEnabled(on);
+    };
+    kb.ReprintLastReceipt = [] {
+        if (TPosPrinter* p = Printer()) p->ReprintLastReceipt();
+    };
+    kb.IsTerminating = [] { return ApplicationTerminated() || QCoreApplication::closingDown(); };
+    kb.IsSmallMsgBoxActive = [] { return GetMsgBox()->isVisible(); };
+
+    // The start menu's own links.
+    welcome->Links.EnsureStoreOpen = [&T] { return T.EnsureStoreOpen(); };
+}
+
+void WireDataModule(TTerminal&) {
+    DM->OnLocateFile = [](std::string& FileName) {
+        return TfDBPath::FileDialog() && TfDBPath::FileDialog()(nullptr, FileName);
+    };
+    DM->OnRefreshPluData = [](int Moment) {
+        if (Store) Store->RefreshPluData(Moment);
+    };
+    DM->OnGetTerminalStoreNumber = [] { return LIni ? LIni->GetStoreNumber() : std::string("100"); };
+    DM->OnRefreshItemCache = [] {
+        if (DMS) DMS->Refresh(false, true);
+    };
+}
+
+void WireItemCache(TTerminal&) {
+    DMS->OnGetStoreNumber = StoreNumber;
+    DMS->OnGetExportStoreId = [] { return LIni ? LIni->ReadString("VidevOR", "StoreId", "") : std::string(); };
+    DMS->OnSqlFailed = [](const std::string& Text, const std::string& Caption) {
+        switch (GetMsgBox()->ShowOptions3(AnsiToQ(Text), AnsiToQ(Caption), QStringLiteral("Exit program"),
+                                          QStringLiteral("Synchronize data"), QStringLiteral("Ignore"))) {
+        case mrYes: return 1;
+        case mrNo: return 2;
+        default: return 3;
+        }
+    };
+    DMS->OnSynchronise = [] {
+        if (fMain) fMain->PostUserMessage(1);
+    };
+}
+
+void WireWorkingForms(TTerminal& T) {
+    TWelcomeLinks& l = T.Welcome->Links;
+    TfWelcome* welcome = T.Welcome.get();
+    auto tell = [welcome](const QString& text) { welcome->PosGlobals.MessageOk(QToAnsi(text), "POS"); };
+    if (TfMain* m = T.Forms->Main) {
+        l.MainForm = m;
+        l.Main = m;
+        l.SetMainStartFlag = [m] { m->StartFlag = true; };
+        m->OnLeave = [welcome] { welcome->show(); };
+    }
+    if (TfPrintForm* p = T.Forms->Print) {
+        l.Print = p;
+        p->Tell = tell;
+    }
+    if (TfSuspendForm* s = T.Forms->Suspend) {
+        l.Suspend = s;
+        s->Tell = tell;
+    }
+    if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
+    if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
+    // The report forms, setup, supplies and exports join here as their areas build them
+    // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared, l.MakeSetup ...).
+}
+
+void MigrateSettings() {
+    if (!Ini || !Cards || !DiscountKeys) return;
+    TMigrationTarget target;
+    target.DiscountCount = DiscountKeys->Count();
+    target.CardCount = Cards->Count();
+    Ini->MigrateDiscountsAndCards(target);
+}
+
+void UnwireProgram() {
+    StoreLinks() = TStoreLinks();
+    SetupLinks = TSetupLinks();
+    ClerkLinks = TClerkLinks();
+    SaleHooks = TSaleHooks();
+    IniLinks() = TIniLinks();
+    TableLogClerkNumber = nullptr;
+}

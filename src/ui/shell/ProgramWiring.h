@@ -1,0 +1,20 @@
+#pragma once
+// Where the program's seams are joined: every hook the business units leave to the
+// start-up (TDM's hooks, TDMS's seams, the store facade's links, the set-up rows' and the
+// clerk's links, the sale line's hooks, the keyboard's services, the global state's reads,
+// the settings' links and the start menu's forms) is assigned here and nowhere else. A
+// unit that adds a hook adds its line here.
+class TTerminal;
+
+// Before CreateGlobals: the links that read settings, clerks and the store lazily.
+void WireProgram(TTerminal& T);
+// Once the data module exists: its hooks.
+void WireDataModule(TTerminal& T);
+// Once the item cache exists: its seams.
+void WireItemCache(TTerminal& T);
+// Once the working forms exist: the start menu's links to them and theirs back.
+void WireWorkingForms(TTerminal& T);
+// Moves the old discount and card settings into the discount keys and card types.
+void MigrateSettings();
+// Clears what WireProgram assigned (the program's end, tests).
+void UnwireProgram();

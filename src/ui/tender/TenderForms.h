@@ -1,0 +1,39 @@
+#pragma once
+// Stand-ins for the tender-area forms the start-up makes (replaced as tendering, tables
+// and EFTPOS screens are built).
+#include <QMessageBox>
+
+#include "bpl/tender/ZelTenderServices.h"
+#include "ui/shell/PlaceholderForm.h"
+
+class TfPayment : public TfPlaceholderForm {
+public:
+    explicit TfPayment(QWidget* p = nullptr) : TfPlaceholderForm("TfPayment", QStringLiteral("Payment"), p) {}
+};
+class TfSplitBill : public TfPlaceholderForm {
+public:
+    explicit TfSplitBill(QWidget* p = nullptr) : TfPlaceholderForm("TfSplitBill", QStringLiteral("Split bill"), p) {}
+};
+// The tables screen.
+class TfSuspendForm : public TfPlaceholderForm, public TfSuspend {
+public:
+    explicit TfSuspendForm(QWidget* p = nullptr) : TfPlaceholderForm("TfSuspend", QStringLiteral("Tables"), p) {}
+    std::function<void(const QString&)> Tell;  // the start menu's message box
+    void UnlockTables(bool) override {
+        if (Tell) Tell(NotYet(QStringLiteral("Unlock Tables")));
+    }
+};
+// The EFTPOS form: no terminal is configured in this version.
+class TfEftPosForm : public TfPlaceholderForm, public TfEftPos {
+public:
+    explicit TfEftPosForm(QWidget* p = nullptr) : TfPlaceholderForm("TfEftPos", QStringLiteral("EFTPOS"), p) {}
+    std::function<void(const QString&)> Tell;
+    bool Purchase(Currency, Currency, Currency) override {
+        if (Tell) Tell(NotYet(QStringLiteral("EFTPOS")));
+        return false;
+    }
+    void CheckLastTransaction() override {}
+    void BankCommand(int) override {
+        if (Tell) Tell(NotYet(QStringLiteral("The bank command")));
+    }
+};

@@ -1,0 +1,90 @@
+#pragma once
+// A terminal started in-process the way posclient starts it: a store written by mkstore,
+// the store-server peer on loopback, "Server.INI" and the terminal settings pointing at
+// both. Message boxes of the start menu are caught once the start-up has run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StorePeerProcess.h"
+#include "TestSupport.h"
+#include "bpl/shell/ZelIni.h"
+#include "common/FileNames.h"
+#include "mkstore/MkStore.h"
+#include "ui/shell/StartClient.h"
+#include "ui/shell/Welcome.h"
+
+struct TTerminalFixture : ::testing::Test {
+    postest::TTempDir dir;
+    std::string data;
+    std::unique_ptr<postest::TStorePeerProcess> peer;
+    std::unique_ptr<TTerminal> terminal;
+    std::vector<std::string> messages;   // "caption: text"
+    std::vector<std::string> codes;      // answers to the clerk prompt, in order
+    bool yesNoAnswer = true;
+
+    void SetUp() override { data = dir.path() + "/store"; }
+    void TearDown() override {
+        terminal.reset();
+        peer.reset();
+    }
+
+    // The store, and the terminal's own settings (its number and store).
+    void MakeStore(const std::string& termId = "001", const std::string& store = "100") {
+        mkstore::TOptions o;
+        mkstore::MakeStore(data, o);
+        TLIni settings;
+        settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
+        settings.WriteString("Store", "TermID", termId);
+        settings.WriteString("Store", "Number", store);
+    }
+    void StartPeer() {
+        std::filesystem::create_directories(dir.path() + "/peer");
+        peer = std::make_unique<postest::TStorePeerProcess>(dir.path() + "/peer");
+    }
+    void WriteServerIni(const std::string& server, int port) {
+        std::string text = "[Store]\r\n";
+        if (!server.empty()) text += "Server=" + server + "\r\n";
+        text += "ServerPort=" + std::to_string(port) + "\r\nShopServerPort=" + std::to_string(port) + "\r\n";
+        postest::WriteFile(JoinPath(TerminalDir(), "Server.INI"), text);
+    }
+    // A whole terminal on a fresh store and peer.
+    bool StartTerminal(const std::string& termId = "001") {
+        MakeStore(termId);
+        StartPeer();
+        WriteServerIni("127.0.0.1", peer->Port());
+        terminal = std::make_unique<TTerminal>();
+        TStartOptions o;
+        o.ConnectWindowMs = 300;
+        const bool ok = terminal->Start(o);
+        if (ok && !terminal->Ended) CatchMessages();
+        return ok;
+    }
+    TfWelcome& Welcome() { return *terminal->Welcome; }
+    TPosGlobals& Hub() { return terminal->Welcome->PosGlobals; }
+
+    void CatchMessages() {
+        Hub().OnMessageOk = [this](const std::string& t, const std::string& c) {
+            messages.push_back(c + ": " + t);
+            return true;
+        };
+        Hub().OnMessageYesNo = [this](const std::string& t, const std::string& c) {
+            messages.push_back(c + ": " + t);
+            return yesNoAnswer;
+        };
+        Hub().OnKeyBoardClerkNumber = [this](const std::string&, bool, const std::string&) {
+            if (codes.empty()) return std::string();
+            std::string c = codes.front();
+            codes.erase(codes.begin());
+            return c;
+        };
+    }
+    bool Said(const std::string& part) const {
+        for (const auto& m : messages)
+            if (m.find(part) != std::string::npos) return true;
+        return false;
+    }
+};

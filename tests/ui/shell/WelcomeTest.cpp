@@ -1,0 +1,374 @@
+// The start menu of a started terminal: its guards, the report list, the period reports
+// with the cash-up, the backup and the deletion of old data, the master code, and the
+// splash as the progress display.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QMenu>
+#include <filesystem>
+
+#include "TerminalFixture.h"
+#include "UiDriver.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/reports/ZelReportServices.h"
+#include "bpl/setup/ZelSetupServices.h"
+#include "bpl/shell/ZelBackup.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelStartup.h"
+#include "common/Clock.h"
+#include "common/SecretBox.h"
+#include "dbf/DbfTable.h"
+#include "ui/sale/Main.h"
+#include "ui/shell/BigMenu.h"
+#include "ui/shell/Splash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StartMenu : TTerminalFixture {
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+        Welcome().show();
+    }
+    std::vector<std::string> VisibleReports() {
+        std::vector<std::string> out;
+        for (QAction* a : Welcome().ReportPopup->actions())
+            if (a->isVisible()) out.push_back(a->objectName().toStdString());
+        return out;
+    }
+    void AppendRow(const std::string& table, const std::vector<std::pair<std::string, std::string>>& values) {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName(table);
+        t.Open();
+        t.Append();
+        for (const auto& [k, v] : values) t.FieldByName(k).SetAsString(v);
+        t.Post();
+        t.Close();
+    }
+};
+
+struct TCashupDouble : TfCashup {
+    bool answer;
+    Currency counted;
+    TCashupDouble(bool a, Currency c) : answer(a), counted(c) {}
+    bool Execute(Currency& Counted) override {
+        Counted = counted;
+        return answer;
+    }
+};
+
+struct TSetupDouble : TfSetup {
+    int* shown;
+    explicit TSetupDouble(int* s) : shown(s) {}
+    void ShowSetup() override { ++*shown; }
+};
+
+TEST(StartMenuRules, ReportRightsAndOutputs) {
+    // positions beyond the rights text count as granted
+    EXPECT_TRUE(ReportRightGranted("01", 2));
+    EXPECT_FALSE(ReportRightGranted("01", 1));
+    EXPECT_TRUE(ReportRightGranted("01", 3));
+    EXPECT_TRUE(ReportRightGranted("", 19));
+    EXPECT_FALSE(ReportRightGranted("1", 0));
+    struct {
+        const char* stored;
+        char out;
+        bool crystal;
+    } cases[] = {{"P", 'P', false}, {"p", 'P', false}, {"s", 'S', false}, {"n", 'N', false}, {"c", 'c', true},
+                 {"C", 'C', true},   {"d", 'd', true},  {"", 0, false},    {"X", 0, false},  {" P", 0, false}};
+    for (const auto& c : cases) {
+        bool crystal = !c.crystal;
+        EXPECT_EQ(ReportOutput(c.stored, crystal), c.out) << c.stored;
+        EXPECT_EQ(crystal, c.crystal) << c.stored;
+    }
+    EXPECT_EQ(BackupPercent(0, 0), 0);
+    EXPECT_EQ(BackupPercent(5, 0), 0);
+    EXPECT_EQ(BackupPercent(1, 3), 33);
+    EXPECT_EQ(BackupPercent(4, 3), 100);
+}
+
+TEST_F(StartMenu, TerminalZeroCannotOpenTheSalesScreen) {
+    for (const char* id : {"000", "0", "", "abc"}) {
+        messages.clear();
+        Hub().TerminalID = id;
+        Welcome().CM_MainClick();
+        ASSERT_EQ(messages.size(), 1u) << id;
+        EXPECT_EQ(messages[0],
+                  "Terminal Number Error: Terminal number needs to be something other than 0 for it to be considered "
+                  "operative.");
+        EXPECT_FALSE(fMain->isVisible());
+        EXPECT_TRUE(Welcome().isVisible());
+    }
+    Hub().TerminalID = "001";
+    messages.clear();
+    Welcome().CM_MainClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(fMain->isVisible());
+    EXPECT_FALSE(Welcome().isVisible());
+    // The screen takes its start message from the event loop, and leads back.
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
+    fMain->btnStartMenu->click();
+    EXPECT_TRUE(Welcome().isVisible());
+}
+
+TEST_F(StartMenu, ReportListVisibilityFollowsTheRightsString) {
+    struct {
+        std::string rights;
+        std::vector<std::string> visible;
+    } cases[] = {
+        {"01" + std::string(17, '0'), {"CM_EndOfDay"}},
+        {"1" + std::string(18, '0'), {}},  // End of Shift is never listed
+        {"0000000100000000001", {"CM_BestWorst", "R1"}},
+        {"00000001", {"CM_BestWorst", "CM_PaidOut", "PrintJournal1", "PLUReport1", "CM_Layby", "CM_TimeAttend",
+                      "CM_ClerkReport", "ReorderReport1", "NewReport1", "UnusedVouchers1", "CountdownReport1", "R1"}},
+    };
+    for (const auto& c : cases) {
+        Welcome().PrepareReportList(c.rights);
+        EXPECT_EQ(VisibleReports(), c.visible) << c.rights;
+    }
+}
+
+TEST_F(StartMenu, ReportsAskForAClerkAndRefuseTraineesAndClerksWithoutReports) {
+    codes = {""};
+    Welcome().CM_ReportsClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(Welcome().BigMenu->isVisible());
+    codes = {"999"};  // not on file: ends without a word
+    Welcome().CM_ReportsClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(Welcome().BigMenu->isVisible());
+    codes = {"1"};  // the manager
+    Welcome().CM_ReportsClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(Welcome().BigMenu->isVisible());
+    EXPECT_FALSE(Welcome().Item("CM_EndOfShift")->isVisible());
+    EXPECT_TRUE(Welcome().Item("CM_EndOfDay")->isVisible());
+}
+
+TEST_F(StartMenu, TwoReportRowsRenameOnlyTheFirstTwoItems) {
+    Welcome().PrepareReportList("");
+    const QString third = Welcome().Item("CM_EndOfMonth")->text();
+    ReportPrinters[2] = "S";
+    AppendRow("REPORTS.DBF", {{"RNAME", "Daily Z"}, {"PRN", "p"}});
+    AppendRow("REPORTS.DBF", {{"RNAME", "Midday X"}, {"PRN", "c"}});
+    Welcome().PrepareReportList("");
+    EXPECT_EQ(Welcome().Item("CM_EndOfDay")->text(), "Daily Z");
+    EXPECT_EQ(Welcome().Item("CM_EndOfWeek")->text(), "Midday X");
+    EXPECT_EQ(Welcome().Item("CM_EndOfMonth")->text(), third);
+    EXPECT_EQ(ReportPrinters[0], "p");
+    EXPECT_EQ(ReportPrinters[1], "c");
+    EXPECT_EQ(ReportPrinters[2], "");
+}
+
+TEST_F(StartMenu, ACancelledCashUpDeclaresNothingAndPrintsNothing) {
+    Ini->WriteBoolSetting(137, true);
+    AppendRow("TRSUM100.DBF", {{"CATEG", "2"}, {"NUMBR", "   04"}, {"DESCRIP", "Cash"}, {"DYES", "123.45"}});
+    ReportPrinters[0] = "S";
+    std::vector<std::pair<Currency, Currency>> declared;
+    Welcome().Links.CashDeclared = [&](Currency c, Currency e) { declared.push_back({c, e}); };
+    bool answer = false;
+    Welcome().Links.MakeCashup = [&](QWidget*) {
+        return std::make_unique<TCashupDouble>(answer, Currency::Parse("120.00"));
+    };
+    Welcome().CM_EndOfDayClick(1);
+    EXPECT_TRUE(declared.empty());
+    EXPECT_TRUE(messages.empty()) << messages.front();  // the report did not run either
+    answer = true;
+    Welcome().CM_EndOfDayClick(1);
+    ASSERT_EQ(declared.size(), 1u);
+    EXPECT_EQ(declared[0].first, Currency::Parse("120.00"));
+    EXPECT_EQ(declared[0].second, Currency::Parse("123.45"));
+    EXPECT_TRUE(Said("Period report 1"));  // the print form ran it
+    // Reports 3 to 6 never count the cash.
+    declared.clear();
+    ReportPrinters[2] = "P";
+    Welcome().CM_EndOfDayClick(3);
+    EXPECT_TRUE(declared.empty());
+}
+
+TEST_F(StartMenu, BackupNamesTheSecondArchiveOfTheDayWithASuffix) {
+    const std::string folder = dir.path() + "/backups";
+    fs::create_directories(folder);
+    Config().UI.LastBackupFolder = folder + "/";
+    std::string proposed;
+    Welcome().Links.AskBackupFile = [&](std::string& file) {
+        proposed = file;
+        return true;
+    };
+    ASSERT_TRUE(Welcome().miBackupClick()) << (messages.empty() ? "" : messages.back());
+    const std::string first = folder + "/PosData " + FormatDateTime("yyyy-mm-dd", TClock::Now()) + ".ZIP";
+    EXPECT_EQ(proposed, first);
+    EXPECT_TRUE(fs::exists(first));
+    ASSERT_TRUE(Welcome().miBackupClick());
+    const std::string second = folder + "/PosData " + FormatDateTime("yyyy-mm-dd", TClock::Now()) + "_1.zip";
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_FALSE(terminal->Splash->isVisible());  // the progress display ended
+    // Every table went in and reads back whole.
+    EXPECT_NO_THROW(CheckBackupArchive(second, data, BackupFileList(data)));
+    EXPECT_GT(BackupFileList(data).size(), 30u);
+    // A cancelled dialog is a silent abort.
+    Welcome().Links.AskBackupFile = [](std::string&) { return false; };
+    EXPECT_THROW(Welcome().miBackupClick(), EAbort);
+}
+
+TEST_F(StartMenu, DeletingOldDataIsRefusedWithinThirtyDaysAndNeedsABackupFirst) {
+    Welcome().Links.ShellOpen = [](const std::string&) { return true; };
+    int backupsAsked = 0;
+    Welcome().Links.AskBackupFile = [&](std::string&) {
+        ++backupsAsked;
+        return false;
+    };
+    TDateTime chosen;
+    Welcome().Links.AskPurgeDate = [&](TDateTime& d, int& mask) {
+        EXPECT_EQ(mask, 1);
+        EXPECT_EQ(d.Days(), TClock::Today().Days() - 365);
+        d = chosen;
+        return true;
+    };
+    // A staff clerk may not.
+    codes = {"2"};
+    chosen = TDateTime(TClock::Today().Value - 400);
+    Welcome().miDeleteOldClick();
+    EXPECT_TRUE(Said("Access denied")) << (messages.empty() ? "" : messages.back());
+    EXPECT_EQ(backupsAsked, 0);
+    messages.clear();
+    codes = {"1"};
+    chosen = TDateTime(TClock::Today().Value - 10);
+    Welcome().miDeleteOldClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Can't delete the last month data"});
+    EXPECT_EQ(backupsAsked, 0);
+    // Far enough back: the backup is asked for first, and cancelling it deletes nothing.
+    messages.clear();
+    codes = {"1"};
+    chosen = TDateTime(TClock::Today().Value - 400);
+    EXPECT_THROW(Welcome().miDeleteOldClick(), EAbort);
+    EXPECT_EQ(backupsAsked, 1);
+    EXPECT_FALSE(fs::exists(JoinPath(TerminalDir(), "pos.log")));
+}
+
+TEST_F(StartMenu, AFailedBackupStopsTheDeletion) {
+    Welcome().Links.ShellOpen = [](const std::string&) { return true; };
+    Welcome().Links.AskPurgeDate = [](TDateTime& d, int&) {
+        d = TDateTime(TClock::Today().Value - 400);
+        return true;
+    };
+    // The chosen folder does not exist: the archive cannot be written.
+    Welcome().Links.AskBackupFile = [&](std::string& file) {
+        file = dir.path() + "/missing/folder/b.zip";
+        return true;
+    };
+    codes = {"1"};
+    Welcome().miDeleteOldClick();
+    EXPECT_TRUE(Said("Sorry!: Error in Add; Fatal DLL Exception"));
+    EXPECT_TRUE(Said("Old data was not deleted"));
+    EXPECT_FALSE(fs::exists(JoinPath(TerminalDir(), "pos.log")));
+    // With a good folder the purge runs and reports.
+    messages.clear();
+    Welcome().Links.AskBackupFile = [&](std::string& file) {
+        file = dir.path() + "/b.zip";
+        return true;
+    };
+    codes = {"1"};
+    Welcome().miDeleteOldClick();
+    EXPECT_TRUE(fs::exists(dir.path() + "/b.zip"));
+    EXPECT_TRUE(Said("POS: Operation complete"));
+    EXPECT_TRUE(fs::exists(JoinPath(TerminalDir(), "pos.log")));
+}
+
+TEST_F(StartMenu, SetupOpensForAManagerOrTheMasterCodeStoredSealed) {
+    int shown = 0;
+    Welcome().Links.MakeSetup = [&](QWidget*) { return std::make_unique<TSetupDouble>(&shown); };
+    codes = {"2"};  // staff
+    Welcome().CM_SetupClick(true);
+    EXPECT_EQ(shown, 0);
+    codes = {"1"};  // manager
+    Welcome().CM_SetupClick(true);
+    EXPECT_EQ(shown, 1);
+    codes = {"zorb"};  // the default master code, any case
+    Welcome().CM_SetupClick(false);
+    EXPECT_EQ(shown, 2);
+    SetMasterCode("Open5");
+    const std::string stored = LIni->ReadString("Options", "MasterCode", "");
+    EXPECT_TRUE(IsSealedSecret(stored)) << stored;
+    EXPECT_EQ(stored.find("OPEN5"), std::string::npos);
+    codes = {"zorb"};
+    Welcome().CM_SetupClick(true);
+    EXPECT_EQ(shown, 2);
+    codes = {"open5"};
+    Welcome().CM_SetupClick(true);
+    EXPECT_EQ(shown, 3);
+}
+
+TEST_F(StartMenu, DataChangingUtilitiesNeedAManager) {
+    codes = {"2"};
+    Welcome().ReindexDataClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Access denied. Please contact your manager"});
+    EXPECT_EQ(postest::ReadFile(peer->LogFile()).find("REINDEX"), std::string::npos);
+    messages.clear();
+    codes = {"1"};
+    Welcome().ReindexDataClick();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "POS: Reindex successful!");
+    EXPECT_NE(postest::ReadFile(peer->LogFile()).find("REINDEX"), std::string::npos);
+    messages.clear();
+    codes = {"2"};
+    Welcome().Item("miUnlockTables")->trigger();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Access denied. Please contact your manager"});
+}
+
+TEST_F(StartMenu, QuitAsksFirstAndEscapeIsQuit) {
+    yesNoAnswer = false;
+    Welcome().CM_CloseClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"Just Checking . . .: Are you sure you want to exit Tovrin?"});
+    EXPECT_TRUE(Welcome().isVisible());
+    yesNoAnswer = true;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&Welcome(), &esc);
+    EXPECT_FALSE(Welcome().isVisible());
+}
+
+TEST_F(StartMenu, TheSplashServesAsTheNestedProgressDisplay) {
+    TfSplash& s = *terminal->Splash;
+    s.SetProgress(10);
+    Hub().SplashMessage("+\xA6Title only");
+    EXPECT_EQ(s.TitleText(), "Title only");
+    EXPECT_EQ(s.Progress(), 10);
+    Hub().SplashMessage("Title only");
+    EXPECT_EQ(s.Progress(), 12);
+    Hub().SplashProgress();
+    EXPECT_EQ(s.Progress(), 14);
+    Hub().ShowProgress("one");
+    Hub().ShowProgress("two");
+    EXPECT_TRUE(s.isVisible());
+    Hub().SetProgress(55);
+    EXPECT_EQ(s.Progress(), 55);
+    Hub().HideProgress();
+    EXPECT_TRUE(s.isVisible());
+    Hub().HideProgress();
+    EXPECT_FALSE(s.isVisible());
+}
+
+TEST_F(StartMenu, BeepsFollowTheStoreSettingAndNeverRaise) {
+    int plays = 0;
+    Welcome().WavBeep.OnPlay = [&] { ++plays; };
+    Welcome().WavBad.OnPlay = [&] { ++plays; };
+    Hub().GoodBeep();
+    EXPECT_EQ(plays, 0);  // Options:Beep is off by default
+    Ini->WriteBool("Options", "Beep", true);
+    Ini->Reload();
+    Hub().GoodBeep();
+    Hub().BadBeep();
+    EXPECT_EQ(plays, 2);
+    TddgWaveFile empty;
+    EXPECT_THROW(empty.Play(), EWaveError);
+    Welcome().WavBeep = TddgWaveFile("broken.wav", "not a wave");
+    EXPECT_NO_THROW(Welcome().PlayBeep(false));
+}
+
+} // namespace
