@@ -116,9 +116,11 @@ bool TPosOffer::Evaluate() {
         std::string mix = SaleTrim(line.MIX);
         if (mix.empty()) continue;
         if (Marked(line)) {
+            // A taken line's units already left the mix count. Only the tiered kinds, whose
+            // counts keep every unit, set it off here and add the priced lines back.
             if (mix == MIX1) {
                 FPricedLines.push_back(i);
-                if (Kind() != TKind::Bogo) --Count;
+                if (keepsMarked) --Count;
             }
             if (!keepsMarked) continue;
         }

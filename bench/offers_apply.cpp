@@ -1,0 +1,154 @@
+// Re-pricing a 200-line sale by 50 promotional offers (TPosOffers.ApplyToSale: the offers
+// table read again, every line counted, every offer run) against a plain loop over the
+// same lines that computes each line total, in the same run.
+// Prints "ratio: N" (ApplyToSale / plain loop; the goal is at most 20).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Clock.h"
+#include "common/FileNames.h"
+#include "dbf/DbfTable.h"
+#include "mkstore/MkStore.h"
+
+namespace {
+
+constexpr int kLines = 200;
+constexpr int kOffers = 50;
+constexpr int kMixes = 25;
+
+TSell* gSale = nullptr;
+TPosOffers* gOffers = nullptr;
+
+std::string Mix(int i) { return std::string(1, static_cast<char>('A' + i % 26)) + (i >= 26 ? "1" : ""); }
+
+void WriteOffers(const std::string& data) {
+    TDbfTable t;
+    t.SetDatabaseName(data);
+    t.SetTableName("offers.dbf");
+    t.Open();
+    for (int i = 0; i < kOffers; ++i) {
+        int type = i % 10;
+        t.Append();
+        auto set = [&](const char* f, const std::string& v) { t.FieldByName(f).SetAsString(v); };
+        set("TYPE", std::to_string(type));
+        set("OFFERNAME", "Offer " + std::to_string(i));
+        set("OFFERID", "O" + std::to_string(i));
+        set("MIX1", Mix(i % kMixes));
+        set("MIX2", Mix((i + 7) % kMixes));
+        set("DISC", "10");
+        set("DOLLARS", type == 9 ? "5" : "3");
+        set("AFTER", "2");
+        set("UNTIL", "3");
+        set("MAXQTY", "4");
+        set("qty2", "4");
+        set("dol2", type == 9 ? "10" : "10");
+        set("STORE", "100");
+        for (const char* d : {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"}) set(d, "T");
+        t.Post();
+    }
+    t.Close();
+}
+
+void FillSale(TSell& sale) {
+    sale.Clear();
+    for (int i = 1; i <= kLines; ++i) {
+        TSellItem& l = sale.Items(i);
+        l.CODE = std::to_string(1000 + i);
+        l.DESC = "Item " + l.CODE;
+        l.PRICE[0] = Currency(2 + i % 7);
+        l.QTY = Currency(1 + i % 3);
+        if (i % 8 != 0) l.MIX = Mix(i % kMixes);
+    }
+}
+
+void PlainTotals(TSell& sale) {
+    for (int i = 1; i <= sale.ItemCount(); ++i) sale.Line(i).CalcLineTotal();
+}
+
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_ApplyToSale(benchmark::State& state) {
+    for (auto _ : state) gOffers->ApplyToSale();
+}
+
+void BM_PlainLineTotals(benchmark::State& state) {
+    for (auto _ : state) PlainTotals(*gSale);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    char tmpl[] = "/tmp/offers_apply_bench.XXXXXX";
+    const std::string root = mkdtemp(tmpl);
+    const std::string terminal = JoinPath(root, "terminal");
+    const std::string data = JoinPath(root, "data");
+    std::filesystem::create_directory(terminal);
+    setenv("POS_TERMINAL_DIR", terminal.c_str(), 1);
+    setenv("POS_COMMON_DATA", terminal.c_str(), 1);
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    mkstore::MakeStore(data, {});
+    WriteOffers(data);
+
+    TPosGlobals hub;
+    PosGlobals = &hub;
+    hub.CommandLineMode = true;
+    auto dm = std::make_unique<TDM>();
+    dm->SetDataPath(data);
+    DM = dm.get();
+
+    TSell sale;
+    TPosOffers offers;
+    offers.Sale = &sale;
+    gSale = &sale;
+    gOffers = &offers;
+    FillSale(sale);
+    // The first run splits the lines the offers take; from then on the sale keeps its shape.
+    offers.ApplyToSale();
+    std::fprintf(stderr, "%d lines after the first re-pricing, %zu offers\n", sale.ItemCount(), offers.List().size());
+
+    benchmark::RegisterBenchmark("offers/ApplyToSale", BM_ApplyToSale)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("offers/plain_line_totals", BM_PlainLineTotals)->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // The ratio: the same lines in turns, best of several rounds.
+    constexpr int kRounds = 7, kRepeat = 50;
+    double ours = 1e300, bare = 1e300;
+    for (int r = 0; r < kRounds; ++r) {
+        double t0 = ThreadSeconds();
+        for (int k = 0; k < kRepeat; ++k) offers.ApplyToSale();
+        double t1 = ThreadSeconds();
+        for (int k = 0; k < kRepeat; ++k) PlainTotals(sale);
+        double t2 = ThreadSeconds();
+        ours = std::min(ours, t1 - t0);
+        bare = std::min(bare, t2 - t1);
+    }
+    std::printf("ApplyToSale on %d lines with %d offers / a plain loop of line totals over the same lines\n",
+                sale.ItemCount(), kOffers);
+    std::printf("  ours %.1f us, plain %.1f us per sale (CPU, best of %d)\n", ours / kRepeat * 1e6,
+                bare / kRepeat * 1e6, kRounds);
+    std::printf("ratio: %.2f\n", ours / bare);
+
+    gOffers = nullptr;
+    gSale = nullptr;
+    DM = nullptr;
+    dm.reset();
+    PosGlobals = nullptr;
+    std::filesystem::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,323 @@
+// The sale grid kept with the sale (the grid view checks RowCount = ItemCount + 2 each time
+// the controller comes to rest), the totals, row edits and line deletion.
+#include "MainTestSupport.h"
+
+namespace {
+
+int DeletedLineRecords(const std::string& data) {
+    auto t = OpenTable(data, "POSHEAD.DBF");
+    int n = 0;
+    for (; !t->Eof(); t->Next())
+        if (SaleTrim(t->FieldByName("TR_TYPE").AsString()) == "DEL") ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(MainTest, EmptySaleShowsNothingDue) {
+    Main->RecalcTotals();
+    EXPECT_EQ(Grid.Total, "$0.00");
+    EXPECT_EQ(Grid.ItemCount, "0");
+    EXPECT_EQ(SaleMoney->CalcTotal(), Currency());
+}
+
+TEST_F(MainTest, TotalsSumTheLinesAndCountMainItems) {
+    Grid.ShowChangePanel(true, "Change $1.00");
+    Sell("A", "5", "2");
+    TSellItem& weighed = Sell("W", "10", "1.25");
+    weighed.WeighItem = true;
+    weighed.Modified = true;   // drawn again at the next totals
+    Sell("V", "20").PSTATUS = "N";
+    TSellItem& sauce = Sell("S", "1", "2");
+    sauce.LCOND = true;
+    SaleMoney->SetPartPaid(C("4.5"));
+    Main->RecalcTotals();
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("44.5"));
+    EXPECT_EQ(Hub->GrossSale, C("44.5"));
+    EXPECT_EQ(Hub->VouchBuy, C("20"));
+    EXPECT_EQ(Hub->NumItems, C("6"));          // 2 + one weighed + 1 + 2
+    EXPECT_EQ(Grid.ItemCount, "4");            // main lines; the weighed line counts once
+    EXPECT_EQ(Grid.Total, "$40.00");           // less the part payment
+    EXPECT_EQ(Grid.Change, "");                // hidden once the sale has lines
+    EXPECT_EQ(Grid.Cell(4, 2), "1.250");
+    EXPECT_EQ(Grid.Cell(7, 1), "10.00");
+}
+
+TEST_F(MainTest, GridFollowsTheSaleLineByLine) {
+    for (const char* code : {"1", "2", "3"}) Sell(code, "2");
+    EXPECT_EQ(GridCodes(), Codes());
+    EXPECT_EQ(Grid.RowCount(), 5);
+    EXPECT_EQ(Grid.Row(), 4);
+    EXPECT_EQ(Grid.Cell(0, 3), "3");
+    EXPECT_GT(Grid.Checks, 3);
+}
+
+TEST_F(MainTest, EntryRowLosesAHalfSoldLine) {
+    Sell("1", "2");
+    Sale().Items(2).CODE = "LOST";
+    Main->ClearEntryRow();
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(Grid.Cell(0, 2), "2");
+}
+
+TEST_F(MainTest, InvariantBreachesAreInternalFailures) {
+    Sell("1", "2");
+    Sale().Items(2).CODE = "X";
+    try {
+        Main->CheckItemCount();
+        FAIL() << "no failure";
+    } catch (const EZelGeneralError& e) {
+        EXPECT_STREQ(e.what(), "Internal failure - items count: 2/1");
+    }
+    Main->RefreshGrid();
+    EXPECT_EQ(Grid.RowCount(), 4);
+    Grid.SetRow(0);
+    EXPECT_THROW(Main->GotoNextLine(), EZelGeneralError);
+}
+
+TEST_F(MainTest, RetypingTheSameCodeDoesNothing) {
+    Sell("1", "2");
+    Sell("2", "3");
+    Grid.SetCell(2, 2, " 2 ");
+    Main->RowEdited(2);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(DeletedLineRecords(Data), 0);
+}
+
+TEST_F(MainTest, EmptyingACodeMovesTheRowsBelowUpAndRecordsTheDeletion) {
+    for (const char* code : {"1", "2", "3", "4", "5"}) Sell(code, "2");
+    Grid.SetCell(2, 3, "");
+    Main->RowEdited(3);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"1", "2", "4", "5"}));
+    EXPECT_EQ(GridCodes(), Codes());
+    EXPECT_EQ(Grid.Cell(0, 3), "3");
+    EXPECT_EQ(Grid.Cell(0, 4), "4");
+    EXPECT_EQ(Grid.RowCount(), 6);
+    EXPECT_EQ(DeletedLineRecords(Data), 1);
+}
+
+TEST_F(MainTest, The501stRowIsRefused) {
+    for (int i = 1; i <= TPosMain::kMaxLines; ++i) {
+        TSellItem& l = Sale().Items(i);
+        l.CODE = std::to_string(i);
+        l.PRICE[0] = C("1");
+        l.QTY = C("1");
+    }
+    Main->RefreshGrid();
+    ASSERT_EQ(Grid.RowCount(), 502);
+    Grid.SetCell(2, 501, "1");
+    Main->RowEdited(501);
+    EXPECT_EQ(Statuses.back(), TStatMsg::ms500Limit);
+    EXPECT_EQ(Sale().ItemCount(), 500);
+    EXPECT_EQ(Grid.RowCount(), 502);
+    EXPECT_EQ(Grid.Cell(0, 501), "501");
+}
+
+// Who must identify before a line goes: right 10 deletes new lines, right 11 lines that
+// came from the table (after a clerk identifies), a manager covers the rest.
+TEST_F(MainTest, DeletionRightsMatrix) {
+    struct TCase {
+        const char* Name;
+        bool Resumed;
+        std::initializer_list<int> Rights;
+        bool ClerkSays, ManagerSays, SkipRights;
+        bool Deleted;
+        std::vector<std::string> Asked;
+        bool NotPermitted;
+    };
+    const TCase cases[] = {
+        {"new line, right 10", false, {10}, true, true, false, true, {}, false},
+        {"new line, no right, manager yes", false, {}, true, true, false, true, {"manager"}, false},
+        {"new line, no right, manager no", false, {}, true, false, false, false, {"manager"}, true},
+        {"new line, right 11 only", false, {11}, true, false, false, false, {"manager"}, true},
+        {"table line, right 11, clerk identifies", true, {11}, true, false, false, true, {"clerk"}, false},
+        {"table line, right 11, clerk declines", true, {11}, false, true, false, false, {"clerk"}, false},
+        {"table line, right 10 only, manager yes", true, {10}, true, true, false, true, {"manager"}, false},
+        {"table line, right 10 only, manager no", true, {10}, true, false, false, false, {"manager"}, true},
+        {"rights skipped", true, {}, false, false, true, true, {}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SignOnStaffWithRights(c.Rights);
+        Main->ResetForNewSale();
+        Sell("1", "2").Resumed = c.Resumed;
+        Sell("2", "3");
+        Prompts.clear();
+        Statuses.clear();
+        BadBeeps = 0;
+        ClerkAnswer = c.ClerkSays;
+        ManagerAnswer = c.ManagerSays;
+        Main->DeleteItem(1, false, c.SkipRights);
+        const std::vector<std::string> left = c.Deleted ? std::vector<std::string>{"2"} : std::vector<std::string>{"1", "2"};
+        EXPECT_EQ(Codes(), left);
+        EXPECT_EQ(Prompts, c.Asked);
+        EXPECT_EQ(Count(TStatMsg::msNotPermit), c.NotPermitted ? 1 : 0);
+        EXPECT_EQ(BadBeeps, c.NotPermitted ? 1 : 0);
+    }
+}
+
+TEST_F(MainTest, DeletionAsksOrLetsTheScreenExplain) {
+    Clerk->SetClerk("1");
+    Sell("1", "2");
+    Yes = false;
+    Main->DeleteItem(1, true, false);
+    EXPECT_EQ(Messages.back(), "Delete Item: Delete item: Item 1?");
+    EXPECT_EQ(Sale().ItemCount(), 1);
+
+    Ini->WriteBool("Options", "ExplainDelete", true);
+    std::vector<int> explained;
+    bool reason = false;
+    Main->OnExplainDelete = [&](int row) {
+        explained.push_back(row);
+        return reason;
+    };
+    size_t asked = Messages.size();
+    Main->DeleteItem(1, true, false);
+    EXPECT_EQ(Sale().ItemCount(), 1);
+    reason = true;
+    Main->DeleteItem(1, true, false);
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(explained, (std::vector<int>{1, 1}));
+    EXPECT_EQ(Messages.size(), asked);
+}
+
+TEST_F(MainTest, MainLineGoesWithItsLinkedLines) {
+    Sell("M1", "5");
+    SellLinked("PREP", "0", "", true);
+    SellLinked("KIT", "0", "K");
+    Sell("M2", "4");
+    Main->DeleteItem(1, false, true);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"M2"}));
+    EXPECT_EQ(GridCodes(), Codes());
+}
+
+TEST_F(MainTest, PizzaPartsGoTogetherButNotTheLinesAfterThem) {
+    Sell("P1", "5").SetPizzaPart(true);
+    Sell("P2", "1").SetPizzaPart(true);
+    SellLinked("SAUCE", "0", "", true);
+    Sell("M", "4");
+    Main->DeleteItem(1, false, true);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"SAUCE", "M"}));
+}
+
+TEST_F(MainTest, PackageComponentGoesWithItsPreparationsOnly) {
+    Sell("PK", "20").PSTATUS = "SP";
+    SellLinked("C1", "0", "S");
+    SellLinked("RARE", "0", "", true);
+    SellLinked("C2", "0", "S");
+    Sell("M", "4");
+    Main->DeleteItem(2, false, true);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"PK", "C2", "M"}));
+}
+
+TEST_F(MainTest, TableLinesReachTheKitchenVoidsWithQuantityZero) {
+    TSellItem& m = Sell("M", "5", "2");
+    TSellItem& s = SellLinked("SAUCE", "0", "", true);
+    for (TSellItem* l : {&m, &s}) {
+        l->Resumed = true;
+        l->KPQTY = C("2");
+    }
+    Sell("NEW", "3");
+    Main->DeleteItem(1, false, true);
+    ASSERT_EQ(KitchenVoidSale->ItemCount(), 2);
+    EXPECT_EQ(KitchenVoidSale->Line(1).CODE, "M");
+    EXPECT_EQ(KitchenVoidSale->Line(2).CODE, "SAUCE");
+    for (int i = 1; i <= 2; ++i) EXPECT_EQ(KitchenVoidSale->Line(i).QTY, Currency());
+
+    // A line that never went to the kitchen leaves no void.
+    Main->DeleteItem(1, false, true);
+    EXPECT_EQ(KitchenVoidSale->ItemCount(), 2);
+}
+
+TEST_F(MainTest, DeletingPartOfATableGroupCancelsItAndOrdersTheRestAnew) {
+    const char* codes[] = {"PK", "C1", "RARE", "C2"};
+    const char* status[] = {"SP", "S", "", "S"};
+    for (int i = 0; i < 4; ++i) {
+        TSellItem& l = i == 0 ? Sell(codes[i], "20") : SellLinked(codes[i], "0", status[i], i == 2);
+        l.PSTATUS = status[i];
+        l.Resumed = true;
+        l.KPQTY = C("1");
+    }
+    Main->DeleteItem(2, false, true);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"PK", "C2"}));
+    std::vector<std::string> voids;
+    for (int i = 1; i <= KitchenVoidSale->ItemCount(); ++i) {
+        TSellItem& l = KitchenVoidSale->Line(i);
+        voids.push_back(l.CODE + " " + l.QTY.ToString(0) + " " + l.KPQTY.ToString(0));
+    }
+    EXPECT_EQ(voids, (std::vector<std::string>{"PK 0 1", "C1 0 1", "RARE 0 1", "C2 0 1", "PK 1 0", "C2 1 0"}));
+}
+
+TEST_F(MainTest, DeletedLinesGiveBackCountDownAndSizeColourStockAndAreVoided) {
+    std::vector<std::string> stock, voided;
+    Main->Links.UpdatePluSubOnHand = [&](TSellItem& l, Currency q) { stock.push_back(l.CODE + " " + q.ToString(0)); };
+    Main->Links.VoidItem = [&](TSellItem& l) { voided.push_back(l.CODE); };
+    Sell("CD1", "5", "2");
+    Sell("N", "5", "3");
+    Main->DeleteItem(1, false, true);
+    EXPECT_EQ(FMenu.Reduced, (std::vector<std::string>{"CD1 -2"}));
+    EXPECT_EQ(CountDowns, 1);
+    Main->DeleteItem(1, false, true);
+    EXPECT_EQ(CountDowns, 1);
+    EXPECT_EQ(stock, (std::vector<std::string>{"CD1 -2", "N -3"}));
+    EXPECT_EQ(voided, (std::vector<std::string>{"CD1", "N"}));
+}
+
+TEST_F(MainTest, DeletionReappliesTheOffers) {
+    {
+        TDbfTable t;
+        t.SetDatabaseName(Data);
+        t.SetTableName("offers.dbf");
+        t.Open();
+        t.Append();
+        for (auto [f, v] : std::vector<std::pair<const char*, const char*>>{
+                 {"TYPE", "1"}, {"OFFERID", "F"}, {"MIX1", "A"}, {"AFTER", "1"}, {"MAXQTY", "5"}, {"STORE", "100"},
+                 {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
+            t.FieldByName(f).SetAsString(v);
+        t.Post();
+        t.Close();
+    }
+    Sell("1", "5").MIX = "A";
+    Sell("2", "5").MIX = "A";
+    Offers->ApplyToSale();
+    EXPECT_EQ(Sale().Line(2).UnitPrice(), Currency());
+    EXPECT_EQ(Grid.Total, "$5.00");
+    Main->DeleteItem(1, false, true);
+    EXPECT_EQ(Sale().Line(1).UnitPrice(), C("5"));
+    EXPECT_EQ(Grid.Total, "$5.00");
+    EXPECT_EQ(Grid.Row(), 2);
+}
+
+TEST_F(MainTest, ExportSaleRepricesEveryLine) {
+    TSellItem& l = Sell("1", "11");
+    l.TAX = 1;
+    l.TaxRate = C("10");
+    Main->RecalcTotals();
+    EXPECT_EQ(l.GetGST(0), C("1"));
+    Statuses.clear();
+    Main->SetExportSale(true);
+    EXPECT_TRUE(SaleHooks.ExportSale());
+    EXPECT_EQ(l.GetGST(0), Currency());
+    EXPECT_EQ(Statuses, (std::vector<TStatMsg>{TStatMsg::msOK}));
+}
+
+TEST_F(MainTest, ResetAllPricesReturnsToLevelOne) {
+    TSellItem& l = Sell("1", "5");
+    l.PRICE[2] = C("3");
+    l.SetLevel(3);
+    l.DISCOUNT = C("10");
+    Main->ResetAllPrices();
+    EXPECT_EQ(l.LEVEL, 1);
+    EXPECT_EQ(l.DISCOUNT, Currency());
+    EXPECT_EQ(l.UnitPrice(), C("5"));
+}
+
+TEST_F(MainTest, GridFocusAndTheLastRow) {
+    Sell("1", "5");
+    Grid.SetRow(1);
+    Main->FocusGrid(false);
+    EXPECT_EQ(Grid.Row(), 1);
+    Main->FocusGrid(true);
+    EXPECT_EQ(Grid.Row(), 2);
+    EXPECT_EQ(Grid.Focused, 2);
+}
