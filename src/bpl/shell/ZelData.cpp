@@ -1,4 +1,5 @@
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,24 +34,15 @@ std::function<std::string()> TableLogClerkNumber;
 
 namespace {
 
+using zeldata::Hub;
+using zeldata::TrimText;
+
 constexpr const char* kMinServerVersion = "15.05.21";
 // The REINDEX exchange has no time limit worth the name; the link counts in seconds and
 // multiplies by 1000, so stay well inside an int.
 constexpr int kNoTimeLimitSeconds = INT_MAX / 1000;
 
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EDataModule("The data module needs the global state, which is not made yet");
-    return *PosGlobals;
-}
-
 bool CommandLineMode() { return PosGlobals && PosGlobals->CommandLineMode; }
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelProtocol.h"
@@ -23,20 +24,11 @@
 
 namespace {
 
+using zeldata::Hub;
+using zeldata::TrimText;
+
 constexpr TSettingId kExportSales = 153;
 constexpr char kSep = '\xA6';
-
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EDataModule("The data module needs the global state, which is not made yet");
-    return *PosGlobals;
-}
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

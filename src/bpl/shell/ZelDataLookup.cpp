@@ -5,6 +5,7 @@
 
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelSettingDefs.h"
 #include "bpl/shell/ZelStore.h"
@@ -14,12 +15,8 @@
 
 namespace {
 
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+using zeldata::Hub;
+using zeldata::TrimText;
 
 // A whole number written in decimal; false when the text is not one.
 bool WholeNumber(const std::string& text, int64_t& out) {
@@ -72,43 +69,25 @@ int WholeDigits(const TDbfField& field, bool negative) {
 
 // ------------------------------------------------------------------- lists
 
-void TDM::AddDepartments(std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
-    CheckTrSum("AddDepartments");
-    const std::string savedTag = tTrSum.IndexName;
-    tTrSum.IndexName = "TRNAM" + CurrentStoreNumber();
-    try {
-        Names.clear();
-        if (Numbers) Numbers->clear();
-        Scan(tTrSum, [&] {
-            if (TrimText(tTrSum.FieldByName("CATEG").AsString()) != "1") return;
-            const std::string number = std::to_string(WholeOr(tTrSum.FieldByName("NUMBR").AsString(), 0));
-            const std::string name = tTrSum.FieldByName("DESCRIP").AsString();
-            if (Numbers) {
-                Numbers->push_back(number);
-                Names.push_back(name);
-            } else {
-                Names.push_back(number + "=" + name);
-            }
-        });
-    } catch (...) {
-        tTrSum.IndexName = savedTag;
-        throw;
-    }
-    tTrSum.IndexName = savedTag;
-}
+namespace {
 
-void TDM::AddGroups(std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
-    CheckTrSum("AddGroups");
-    const std::string savedTag = tTrSum.IndexName;
-    tTrSum.IndexName = "TRNAM" + CurrentStoreNumber();
+// Departments (category "1") or groups ("8") of the running totals in name order: number
+// and name, as pairs or as two parallel lists.
+void AddTotalsRows(TDM& dm, const std::string& Store, const char* Caller, const char* Categ, bool Groups,
+                   std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
+    dm.CheckTrSum(Caller);
+    TDMTable& t = dm.tTrSum;
+    const std::string savedTag = t.IndexName;
+    t.IndexName = "TRNAM" + Store;
     try {
         Names.clear();
         if (Numbers) Numbers->clear();
-        Scan(tTrSum, [&] {
-            if (TrimText(tTrSum.FieldByName("CATEG").AsString()) != "8") return;
+        Scan(t, [&] {
+            if (TrimText(t.FieldByName("CATEG").AsString()) != Categ) return;
             int64_t number = 0;
-            if (!WholeNumber(tTrSum.FieldByName("NUMBR").AsString(), number) || number == -1) return;
-            const std::string name = tTrSum.FieldByName("DESCRIP").AsString();
+            const bool whole = WholeNumber(t.FieldByName("NUMBR").AsString(), number);
+            if (Groups && (!whole || number == -1)) return;   // departments read a bad number as 0
+            const std::string name = t.FieldByName("DESCRIP").AsString();
             if (Numbers) {
                 Numbers->push_back(std::to_string(number));
                 Names.push_back(name);
@@ -117,10 +96,20 @@ void TDM::AddGroups(std::vector<std::string>& Names, std::vector<std::string>* N
             }
         });
     } catch (...) {
-        tTrSum.IndexName = savedTag;
+        t.IndexName = savedTag;
         throw;
     }
-    tTrSum.IndexName = savedTag;
+    t.IndexName = savedTag;
+}
+
+} // namespace
+
+void TDM::AddDepartments(std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
+    AddTotalsRows(*this, CurrentStoreNumber(), "AddDepartments", "1", false, Names, Numbers);
+}
+
+void TDM::AddGroups(std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
+    AddTotalsRows(*this, CurrentStoreNumber(), "AddGroups", "8", true, Names, Numbers);
 }
 
 void TDM::AddOfferNames(std::vector<std::string>& Names, std::vector<std::string>* Ids) {

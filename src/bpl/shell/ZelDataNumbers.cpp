@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelProtocol.h"
@@ -18,20 +19,11 @@
 
 namespace {
 
+using zeldata::Hub;
+using zeldata::TrimText;
+
 constexpr int kTimeOut = 3;
 constexpr TSettingId kDebtorsRemote = 202;
-
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EDataModule("The data module needs the global state, which is not made yet");
-    return *PosGlobals;
-}
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string Upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -8,6 +8,7 @@
 
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelRequest.h"
@@ -20,20 +21,11 @@
 
 namespace {
 
+using zeldata::Hub;
+using zeldata::TrimText;
+
 constexpr TSettingId kFashionEnabled = 126;
 constexpr TSettingId kSpecialDaysDisabled = 60;
-
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EDataModule("The data module needs the global state, which is not made yet");
-    return *PosGlobals;
-}
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 [[noreturn]] void Refuse(const std::string& Text, const std::string& Caption) {
     Hub().MessageOk(Text, Caption);
