@@ -346,11 +346,3 @@ void TPosMain::HospitalityDone(const std::string& Caller) {
     }
     finish();
 }
-
-// Selling and the table operations are built in their own units. Until those are linked
-// in, these stand in for the four this unit calls: a table opens as it stands, none is saved or marked
-// and no code is sold.
-__attribute__((weak)) bool TPosMain::SaveTable(const std::string&) { return true; }
-__attribute__((weak)) bool TPosMain::ResumeTable(bool, bool) { return true; }
-__attribute__((weak)) void TPosMain::SetTableStatus(const std::string&) {}
-__attribute__((weak)) bool TPosMain::SellCurrentRow() { return false; }
