@@ -114,6 +114,7 @@ struct TSellStore : ::testing::Test {
         hub->TerminalID = "001";
         dm = std::make_unique<TDM>();
         dm->SetDataPath(data);
+        dm->OnGetStoreNumber = [] { return std::string("100"); };
         DM = dm.get();
     }
 

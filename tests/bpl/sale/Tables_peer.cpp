@@ -93,6 +93,8 @@ TEST_F(Tables, AGeneralSaleIsParkedByNameAndResumedWithItsLines) {
     EXPECT_LT(made, locked);
     EXPECT_LT(locked, parked);
     EXPECT_NE(parked, std::string::npos) << log;
+    // Each record line: the sale's name, then the General Retail parking number.
+    EXPECT_NE(log.find("\nSMITH" + S + "9998" + S), std::string::npos) << log;
 }
 
 TEST_F(Tables, ParkNamesTakenAndAServerThatIsDown) {
@@ -253,10 +255,12 @@ TEST_F(Tables, ANewSaleInFineDiningParksTheTableAndOpensTheNextOne) {
     TRxTx value;
     ASSERT_TRUE(Peer({"TABLE", "100", "VALUE", "T7", "0"}, &value));
     EXPECT_EQ(value.GetValue("VALUE"), "13.20");
-    // T7 comes back whole on the next visit.
+    // T7 comes back whole on the next visit, with the covers the server keeps.
+    ASSERT_TRUE(Peer({"TABLE", "100", "COVERS", "SET", "T7", "4"}));
     picks = {"T7"};
     main->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(hub->SaleID(), "T7");
+    EXPECT_EQ(hub->Covers, 4);
     EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x2.00"}));
 }
 
