@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/zelCards.h"
@@ -138,6 +139,8 @@ void TPosGlobals::FreeGlobals() {
         PreviousSale = nullptr;
         delete Store;
         Store = nullptr;
+        delete Calc;
+        Calc = nullptr;
         MoneyHooks.Settings = nullptr;
         delete Ini;
         Ini = nullptr;
@@ -184,6 +187,7 @@ void TPosGlobals::CreateGlobals(bool Plain) {
     MoneyHooks.Settings = IniMoneySettings;
     // 6. Calc, Store
     StartLog("  Calc... ");
+    if (!Calc) Calc = new TCalc;
     StartLog("  Store... ");
     if (!Store) Store = new TStore;
     // 7. CurrentSale, KitchenVoidSale, PreviousSale

@@ -4,6 +4,7 @@
 
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
@@ -161,8 +162,9 @@ void WireProgram(TTerminal& T) {
     kb.IsTerminating = [] { return ApplicationTerminated() || QCoreApplication::closingDown(); };
     kb.IsSmallMsgBoxActive = [] { return GetMsgBox()->isVisible(); };
 
-    // The start menu's own links.
+    // The start menu's own links; the sale controller is the sales screen's.
     welcome->Links.EnsureStoreOpen = [&T] { return T.EnsureStoreOpen(); };
+    welcome->Links.GetPosMain = [] { return MainController; };
 }
 
 void WireDataModule(TTerminal&) {
@@ -216,6 +218,12 @@ void WireWorkingForms(TTerminal& T) {
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     // The report forms, setup, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared, l.MakeSetup ...).
+}
+
+void WireSaleController(TPosMain& Controller) {
+    // The controller sets the sale line's hooks and the clerk's status line itself; the
+    // void record (TCalc), the size-colour stock and the table status (TDM) join here.
+    Controller.Links.Terminating = [] { return ApplicationTerminated(); };
 }
 
 void MigrateSettings() {

@@ -14,6 +14,9 @@ void WireDataModule(TTerminal& T);
 void WireItemCache(TTerminal& T);
 // Once the working forms exist: the start menu's links to them and theirs back.
 void WireWorkingForms(TTerminal& T);
+// When the sales screen places its sale controller: the controller's links.
+class TPosMain;
+void WireSaleController(TPosMain& Controller);
 // Moves the old discount and card settings into the discount keys and card types.
 void MigrateSettings();
 // Clears what WireProgram assigned (the program's end, tests).

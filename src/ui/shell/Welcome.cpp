@@ -602,7 +602,7 @@ void TfWelcome::CM_MainClick() {
 void TfWelcome::PrepareReportList(const std::string& Rights) {
     const QList<QAction*> items = ReportPopup->actions();
     for (int i = 0; i < items.size(); ++i) items[i]->setVisible(ReportRightGranted(Rights, i + 1));
-    ReportPrinters.fill(std::string());
+    // Rows that are there replace caption and output; the other items keep theirs.
     if (DM) {
         TDMTable& t = DM->tReports;
         try {

@@ -321,3 +321,17 @@ TEST_F(MainTest, GridFocusAndTheLastRow) {
     EXPECT_EQ(Grid.Row(), 2);
     EXPECT_EQ(Grid.Focused, 2);
 }
+
+TEST_F(MainTest, WithoutTouchScreenTheCursorMovesOneRowDown) {
+    Store->SetTouchScreen(false);
+    Sell("1", "5");
+    Sell("2", "5");
+    Grid.SetRow(1);
+    Main->GotoNextLine();
+    EXPECT_EQ(Grid.Row(), 2);
+    Main->GotoNextLine();
+    EXPECT_EQ(Grid.Row(), 3);
+    Main->GotoNextLine();   // the entry row stays the last
+    EXPECT_EQ(Grid.Row(), 3);
+    EXPECT_EQ(Grid.RowCount(), 4);
+}

@@ -27,7 +27,11 @@ public:
         AccountNumber = a;
         ++Selects;
     }
-    void Reload() override { ++Reloads; }
+    // As the shopper unit does: the stored count of the club offer joins the mix count.
+    void Reload() override {
+        ++Reloads;
+        if (Offers && !Account.empty()) Offers->AddShopperOfferCount(OfferCount);
+    }
     int Selects = 0, Reloads = 0;
 };
 

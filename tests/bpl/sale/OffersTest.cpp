@@ -196,6 +196,23 @@ TEST_F(OfferStoreTest, ClubOfferAppliesOnlyForTheClubsShopperWithoutItsLimit) {
     EXPECT_EQ(FOffers.ShopperOfferCount(), 0);
 }
 
+// Units bought on earlier visits count towards the club's buy-n-get-one, once.
+TEST_F(OfferStoreTest, ShoppersStoredCountShortensTheFirstSetOnly) {
+    AddOffer({{"TYPE", "1"}, {"OFFERID", "CL"}, {"MIX1", "A"}, {"AFTER", "2"}, {"MAXQTY", "1"}});
+    AppendTo("CLUB.DBF", {{"CLUB", "GOLD"}, {"OFFER", "CL"}});
+    FShopper.Account = "1234";
+    FShopper.ClubOffer = "CL";
+    FShopper.OfferCount = 2;
+    AddMixLine("A", "5", "1");
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@0.0000ph"}));
+
+    // Four units with two stored make two sets: the second pays its two units in full.
+    for (int i = 0; i < 3; ++i) AddMixLine("A", "5", "1");
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@0.0000ph", "1@5.0000h", "1@5.0000h", "1@0.0000ph"}));
+}
+
 TEST_F(OfferStoreTest, VipOfferAppliesInAVipSale) {
     AddOffer({{"TYPE", "0"}, {"OFFERID", "V"}, {"MIX1", "A"}, {"DISC", "10"}, {"VIP", "T"}});
     AddMixLine("A", "5", "1");

@@ -22,6 +22,7 @@
 #include "ui/sale/Main.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
+#include "ui/shell/ProgressForm.h"
 #include "ui/shell/Splash.h"
 
 namespace fs = std::filesystem;
@@ -230,6 +231,11 @@ TEST_F(Startup, AStoreThatFailsToOpenKeepsTheSalesScreenClosedUntilItOpens) {
     ASSERT_TRUE(terminal->Start(o)) << terminal->Failure;
     CatchMessages();
     EXPECT_NE(terminal->StoreError, "");
+    // The failure went to the crash reporter, in the data folder's Debug folder.
+    bool reported = false;
+    for (const auto& e : fs::directory_iterator(data + "/Debug"))
+        if (postest::ReadFile(e.path().string()).find("Store 205") != std::string::npos) reported = true;
+    EXPECT_TRUE(reported);
     Welcome().show();
     Welcome().CM_MainClick();
     EXPECT_TRUE(Said("The store could not be opened")) << (messages.empty() ? "" : messages.back());
@@ -242,6 +248,27 @@ TEST_F(Startup, AStoreThatFailsToOpenKeepsTheSalesScreenClosedUntilItOpens) {
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(fMain->isVisible());
     EXPECT_EQ(terminal->StoreError, "");
+}
+
+TEST_F(Startup, InDevModeTheSplashAndTheProgressFormAreNotOnTop) {
+    MakeStore();
+    {
+        TLIni settings;
+        settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
+        settings.WriteBool("Options", "DevMode", true);
+    }
+    StartPeer();
+    WriteServerIni("127.0.0.1", peer->Port());
+    terminal = std::make_unique<TTerminal>();
+    ASSERT_TRUE(terminal->Start()) << terminal->Failure;
+    EXPECT_FALSE(terminal->Splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(terminal->Forms->Progress->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(Startup, OutsideDevModeTheSplashStaysOnTop) {
+    ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    EXPECT_TRUE(terminal->Splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(terminal->Forms->Progress->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 } // namespace

@@ -163,7 +163,7 @@ TEST_F(StartMenu, TwoReportRowsRenameOnlyTheFirstTwoItems) {
     EXPECT_EQ(Welcome().Item("CM_EndOfMonth")->text(), third);
     EXPECT_EQ(ReportPrinters[0], "p");
     EXPECT_EQ(ReportPrinters[1], "c");
-    EXPECT_EQ(ReportPrinters[2], "");
+    EXPECT_EQ(ReportPrinters[2], "S");  // kept from before
 }
 
 TEST_F(StartMenu, ACancelledCashUpDeclaresNothingAndPrintsNothing) {
@@ -303,6 +303,38 @@ TEST_F(StartMenu, SetupOpensForAManagerOrTheMasterCodeStoredSealed) {
     codes = {"open5"};
     Welcome().CM_SetupClick(true);
     EXPECT_EQ(shown, 3);
+}
+
+TEST_F(StartMenu, FingerprintModeAsksOnTheKeyboardWhenNoFingerMatched) {
+    int shown = 0;
+    Welcome().Links.MakeSetup = [&](QWidget*) { return std::make_unique<TSetupDouble>(&shown); };
+    Ini->WriteIntSetting(148, 2);
+    std::vector<std::string> values;
+    Hub().OnKeyBoardClerkNumber = [&](const std::string& value, bool, const std::string&) {
+        values.push_back(value);
+        return values.size() == 1 ? std::string() : std::string("1");
+    };
+    Welcome().CM_SetupClick(true);
+    EXPECT_EQ(values, (std::vector<std::string>{"", "/nofp"}));
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(StartMenu, AWrongCodeAtTheIngenicoControlPanelShowsTheClerkError) {
+    LIni->WriteIntSetting(58, 1);
+    Welcome().PrepareUtilityList();
+    EXPECT_TRUE(Welcome().Item("miIngenicoControlPanel")->isVisible());
+    codes = {"999"};
+    Welcome().Item("miIngenicoControlPanel")->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error: ", 0), 0u) << messages[0];
+    messages.clear();
+    codes = {"2"};  // staff: neither right 22 nor manager
+    Welcome().Item("miIngenicoControlPanel")->trigger();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Access denied. Please contact your manager"});
+    messages.clear();
+    codes = {"1"};  // the manager reaches the terminal's control panel
+    Welcome().Item("miIngenicoControlPanel")->trigger();
+    EXPECT_TRUE(Said("The bank command")) << (messages.empty() ? "" : messages.back());
 }
 
 TEST_F(StartMenu, DataChangingUtilitiesNeedAManager) {
