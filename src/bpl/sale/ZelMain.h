@@ -189,6 +189,7 @@ public:
 private:
     void Require(bool Assigned, const char* What) const;
     void AskForClerk();
+    void SwitchRefundOff();   // ZelMainTables.cpp
     void DeleteOneLine(int Row, bool& CountDownGiven);
 };
 

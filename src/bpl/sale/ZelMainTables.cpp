@@ -11,6 +11,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
@@ -266,6 +267,16 @@ void TPosMain::SetTableStatus(const std::string& Text) {
     PosGlobals->TxFmt("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), SaleID(), Text}, 3, true);
 }
 
+// A table keeps its lines as sold: the refund's negated lines and money turn back.
+void TPosMain::SwitchRefundOff() {
+    if (Calc)
+        Calc->ToggleRefund();
+    else
+        PosGlobals->SetRefund(false);
+    if (FRefundLabel) FRefundLabel(false);
+    if (FTotalLabel) FTotalLabel(true);
+}
+
 bool TPosMain::SaveTable(const std::string& Caller) {
     struct TDepth {
         int& d;
@@ -284,11 +295,7 @@ bool TPosMain::SaveSaleToTable() {
     Require(bool(OnSetFrequentShopper), "OnSetFrequentShopper");
     Require(bool(OnTableArrayResume), "OnTableArrayResume");
     if (SaleTrim(SaleID()).empty()) return true;
-    if (PosGlobals->Refund()) {
-        PosGlobals->SetRefund(false);
-        if (FRefundLabel) FRefundLabel(false);
-        if (FTotalLabel) FTotalLabel(true);
-    }
+    if (PosGlobals->Refund()) SwitchRefundOff();
     if (SaleID() == "OTC") {
         if (CurrentSale->ItemCount() == 0 ||
             !PosGlobals->MessageYesNo("Incomplete Sale - What Now?\r\n\r\nSave the current sale to a table?", "Incomplete Sale - What Now?"))
@@ -328,10 +335,7 @@ void TPosMain::SendKitchenOrders(bool PrintCopy) {
     TPosPrinter* printer = PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr;
     if (printer) printer->PrintKitchenOrder(*KitchenVoidSale, false);
     KitchenVoidSale->Clear();
-    if (PosGlobals->Refund()) {
-        PosGlobals->SetRefund(false);
-        if (FRefundLabel) FRefundLabel(false);
-    }
+    if (PosGlobals->Refund()) SwitchRefundOff();
     const bool printed = printer && printer->PrintKitchenOrder(*CurrentSale, false);
     const int copies = Ini ? Ini->SuspendCopies.GetValue() : 0;
     if (printed && PrintCopy && CurrentSale->ItemCount() > 0 && copies > 0) {

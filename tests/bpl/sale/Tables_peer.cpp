@@ -4,6 +4,7 @@
 #include "SellStore.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelCalc.h"
 
 using namespace selltest;
 
@@ -262,6 +263,23 @@ TEST_F(Tables, ANewSaleInFineDiningParksTheTableAndOpensTheNextOne) {
     EXPECT_EQ(hub->SaleID(), "T7");
     EXPECT_EQ(hub->Covers, 4);
     EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x2.00"}));
+}
+
+TEST_F(Tables, ARefundIsSwitchedOffBeforeTheTableIsSaved) {
+    Industry(1);
+    NewTable("T9");
+    Calc = new TCalc;   // the hub frees it
+    main->OnTableArrayResume = [](bool) { return std::string(); };
+    hub->SetSaleID("T9");
+    ASSERT_TRUE(main->ResumeTable(false));
+    ASSERT_TRUE(Sell("92", "2"));
+    Calc->ToggleRefund();
+    ASSERT_TRUE(hub->Refund());
+    EXPECT_TRUE(main->SaveTable("test"));
+    EXPECT_FALSE(hub->Refund());
+    hub->SetSaleID("T9");
+    ASSERT_TRUE(main->ResumeTable(false));
+    EXPECT_EQ(Codes(), std::vector<std::string>{"92 x2.00"});
 }
 
 TEST_F(Tables, ClearingATableAndTheReentrantSave) {
