@@ -39,11 +39,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 20;
 
+// Department and group numbers as their rows are numbered: "05", "12".
+std::string TwoDigits(int n) {
+    std::string s = std::to_string(n);
+    if (s.size() < 2) s.insert(s.begin(), '0');
+    return s;
+}
+
 // The store, the data module with its tables open, and a 20-line cash sale.
 class TBench {
 public:
     explicit TBench(int items) {
-        FDir = fs::temp_directory_path() / ("calcbench_" + std::to_string(::getpid()));
+        // In memory when the machine has it: the flush of POSLINE then costs a call, not a
+        // disk round trip that would swamp both sides.
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        FDir = base / ("calcbench_" + std::to_string(::getpid()));
         fs::create_directories(FDir / "terminal");
         fs::create_directories(FDir / "common");
         ::setenv("POS_TERMINAL_DIR", (FDir / "terminal").c_str(), 1);
@@ -122,8 +133,8 @@ public:
         Currency qty;
         for (int i = 1; i <= kLines; ++i) {
             TSellItem& l = FSale->Line(i);
-            const std::string dept = (l.DEPT < 10 ? "0" : "") + std::to_string(l.DEPT);
-            const std::string group = (l.GROUP < 10 ? "0" : "") + std::to_string(l.GROUP);
+            const std::string dept = TwoDigits(l.DEPT);
+            const std::string group = TwoDigits(l.GROUP);
             plan.Add("1", dept, "", l.QTY, l.LINETOT, l.LINETOT / 11).DescripIfNew = "Department " + dept;
             plan.Add("8", group, "", l.QTY, l.LINETOT, l.LINETOT / 11).DescripIfNew = "Group " + group;
             FCalc->PostSalesByTime(&l, one, &plan);
@@ -161,14 +172,23 @@ public:
             t.Post();
             t.RUnlock(rec);
         }
+        // The records carry their keys, so the indexes see the same inserts.
+        const std::string number = std::to_string(++FNumber);
         TDbfTable& lines = DM->tPosLine;
-        for (int i = 0; i < kLines; ++i) {
+        TDbfField& trsnum = lines.FieldByName("TRSNUM");
+        TDbfField& code = lines.FieldByName("CODE");
+        for (int i = 1; i <= kLines; ++i) {
             lines.Append();
+            trsnum.SetAsString(number);
+            code.SetAsString(FSale->Line(i).CODE);
             lines.Post();
         }
         lines.Flush();
-        DM->tPosHead.Append();
-        DM->tPosHead.Post();
+        TDbfTable& head = DM->tPosHead;
+        head.Append();
+        head.FieldByName("NUMBER").SetAsString(number);
+        head.FieldByName("INVDATE").SetAsDateTime(FHub->When());
+        head.Post();
     }
 
     // The record numbers of the rows the posting wrote (after the first posting).
@@ -178,6 +198,7 @@ public:
             if (NtxFindKey(t, key, true)) FRecNos.push_back(t.RecNo());
     }
     size_t Rows() const { return FRecNos.size(); }
+    std::string Folder() const { return FDir.parent_path().string(); }
 
 private:
     fs::path FDir;
@@ -233,8 +254,8 @@ int main(int argc, char** argv) {
         bench.Bare();
         bare += Seconds(b);
     }
-    std::printf("posting: %.1f us per sale, bare file work: %.1f us (%zu rows, %d lines, %d items)\n",
-                posting / sales * 1e6, bare / sales * 1e6, bench.Rows(), kLines, items);
+    std::printf("posting: %.1f us per sale, bare file work: %.1f us (%zu rows, %d lines, %d items, in %s)\n",
+                posting / sales * 1e6, bare / sales * 1e6, bench.Rows(), kLines, items, bench.Folder().c_str());
     std::printf("ratio: %.2f\n", posting / bare);
     gBench = nullptr;
     return 0;

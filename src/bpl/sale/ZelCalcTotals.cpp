@@ -341,19 +341,26 @@ void TCalc::ApplyPlan(const TPostingPlan& Plan) {
     if (!Plan.Steps().empty()) {
         TDbfTable& t = TrSum();
         std::map<uint32_t, TRowChange> rows;
+        std::map<std::string, uint32_t> seen;   // each key is sought once per plan
         for (const TTotalStep& s : Plan.Steps()) {
             uint32_t rec = 0;
             bool created = false;
+            const std::string key = TotalKey(s.Categ, s.Numbr);
+            if (auto it = seen.find(key); it != seen.end()) {
+                rows[it->second].Steps.push_back(&s);
+                continue;
+            }
             if (s.MustExist) {
-                rec = SeekRow(t, TotalKey(s.Categ, s.Numbr));
+                rec = SeekRow(t, key);
                 if (!rec) {
-                    TDM::BugTrack("Running total " + TotalKey(s.Categ, s.Numbr) + " is missing; " +
+                    TDM::BugTrack("Running total " + key + " is missing; " +
                                   s.Amount.ToString() + " not posted to it");
                     continue;
                 }
             } else {
                 rec = FindOrAppend(t, s.Categ, s.Numbr, s.Descrip.empty() ? s.DescripIfNew : s.Descrip, created);
             }
+            seen[key] = rec;
             rows[rec].Steps.push_back(&s);
         }
         WriteRows(t, rows);

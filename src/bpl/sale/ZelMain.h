@@ -28,7 +28,7 @@ using TShowPopupMenuEvent = std::function<void(TPosMenuItem* MenuItem)>;
 // What the controller needs of units built beside it. Start-up points these at the real
 // objects; an unset member reads as stated.
 struct TPosMainLinks {
-    // TCalc.VoidItem: records the void of a deleted line. Unset: no record.
+    // Records the void of a deleted line. Unset: TCalc.VoidItem of the global Calc.
     std::function<void(TSellItem& Line)> VoidItem;
     // TDM.UpdatePluSubOnHand: takes Qty off the size-colour stock of the line's item
     // (a negative Qty gives it back).

@@ -2,6 +2,7 @@
 // deletion of the sale controller.
 #include <string>
 
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelOffers.h"
@@ -183,7 +184,10 @@ void TPosMain::DeleteOneLine(int Row, bool& CountDownGiven) {
         CountDownGiven = true;
     }
     if (Links.UpdatePluSubOnHand) Links.UpdatePluSubOnHand(line, -line.QTY);
-    if (Links.VoidItem) Links.VoidItem(line);
+    if (Links.VoidItem)
+        Links.VoidItem(line);
+    else if (Calc)
+        Calc->VoidItem(line);
     SellGrid->SetCell(2, Row, std::string());
     RowEdited(Row);
 }

@@ -134,3 +134,41 @@ TEST_F(CalcPeer, TwoTerminalsPostingToOneRowGiveExactTotalsAndNoDuplicateKey) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* kRecordsReader = R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/POSHEAD.DBF', encoding='cp437'):
+    print('H|%s|%s|%s|%s|%s|%s' % (r['NUMBER'], r['TR_TYPE'], r['INVTOTAL'], r['COMMENT'], r['CCARD1_NUM'], r['INVDATE']))
+for r in DBF(sys.argv[1] + '/POSLINE.DBF', encoding='cp437'):
+    print('L|%s|%s|%s|%s|%s|%s' % (r['TRSNUM'], r['CODE'], r['QTY'], r['PRICE'], r['LINETOT'], r['PSTATUS']))
+)PY";
+
+TEST_F(CalcPeer, CancelledSaleAndPartPaymentRecordsReadBackWithDbfread) {
+    AddLine("A", "4.50", "2", "1405");
+    AddLine("B", "3.00", "1", "1350").Resumed = true;
+    TIPartPay& pp = sale->AddPartPay();
+    pp.CODE = "PPCASH";
+    pp.DESC = "Part paid";
+    pp.Amount = C("5.00");
+    pp.TIME = "1401";
+    hub->Reason = "Caf\xE9 closed";   // Windows-1252 text stored in code page 437
+    hub->CardNo[0] = "5500 0000 0000 0004";
+    calc->CancelSale(true);
+    hub->SetSaleType("PUR");
+    hub->SetWhen(EncodeDateTime(2026, 12, 14, 14, 5));
+    calc->WritePosHead("", "");
+    const std::string script = dir.file("records.py");
+    postest::WriteFile(script, kRecordsReader);
+    auto r = postest::RunProgram({"/usr/bin/python3", script, data});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "H|      501|C|9.0|Caf\xC3\xA9 closed||2026-12-14\n"
+              "H|      501|PUR|0.0|Caf\xC3\xA9 closed|0004|2026-12-14\n"
+              "L|      501|A|2.0|4.5|9.0|\n"
+              "L|      501|PPCASH|None|5.0|None|PP\n");
+}
+
+}  // namespace

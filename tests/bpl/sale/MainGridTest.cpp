@@ -335,3 +335,18 @@ TEST_F(MainTest, WithoutTouchScreenTheCursorMovesOneRowDown) {
     EXPECT_EQ(Grid.Row(), 3);
     EXPECT_EQ(Grid.RowCount(), 4);
 }
+
+TEST_F(MainTest, DeletedLinesArePostedAsVoidsInTheRunningTotals) {
+    auto voids = [this] {
+        auto t = OpenTable(Data, "TRSUM100.DBF");
+        for (; !t->Eof(); t->Next())
+            if (SaleTrim(t->FieldByName("CATEG").AsString()) == "3" && SaleTrim(t->FieldByName("NUMBR").AsString()) == "97")
+                return t->FieldByName("QYES").AsCurrency().ToString(0) + " " + t->FieldByName("DYES").AsCurrency().ToString(2);
+        return std::string("none");
+    };
+    Sell("1", "5", "2");
+    Sell("2", "3");
+    Main->DeleteItem(1, false, true);
+    Main->DeleteItem(1, false, true);
+    EXPECT_EQ(voids(), "2 8.00");
+}

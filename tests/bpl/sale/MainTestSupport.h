@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OfferTestStore.h"
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
@@ -107,7 +108,9 @@ public:
         Hub->CommandLineMode = true;
         Dm = std::make_unique<TDM>();
         Dm->SetDataPath(Data);
+        Dm->OnGetStoreNumber = [] { return std::string("100"); };
         DM = Dm.get();
+        CalcLinks.StoreNumber = [] { return std::string("100"); };
         Hub->CommandLineMode = false;
         Shopper = &FShopper;
         Debtors = &FDebtors;
@@ -151,6 +154,7 @@ public:
         Hub.reset();
         SaleHooks = TSaleHooks{};
         SetupLinks = TSetupLinks{};
+        CalcLinks = TCalcLinks{};
         TClock::UseRealClock();
     }
 
