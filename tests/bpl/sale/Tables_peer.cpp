@@ -268,7 +268,7 @@ TEST_F(Tables, ANewSaleInFineDiningParksTheTableAndOpensTheNextOne) {
 TEST_F(Tables, ARefundIsSwitchedOffBeforeTheTableIsSaved) {
     Industry(1);
     NewTable("T9");
-    Calc = new TCalc;   // the hub frees it
+    ASSERT_NE(Calc, nullptr);   // made by the global state
     main->OnTableArrayResume = [](bool) { return std::string(); };
     hub->SetSaleID("T9");
     ASSERT_TRUE(main->ResumeTable(false));
