@@ -75,8 +75,8 @@ private:
 // process-wide objects (data module, settings, clerk, card types, custom tenders,
 // shopper, debtor, sale controller) where they exist, else to the stated default.
 struct TCalcLinks {
-    // A new transaction number (TDM.GetNextTransNo). Silent: a failure raises the silent
-    // abort instead of the business error. Unset: SaleHooks.NextTransNo.
+    // A new transaction number. Silent: a failure raises the silent abort instead of the
+    // business error. Unset: TDM.GetNextTransNo.
     std::function<std::string(bool Silent)> NextTransNo;
     std::function<bool()> IncludeSurcharge;      // Reports:IncludeSurcharge (130); unset: the setting
     std::function<bool()> Training;              // the clerk's option right 1; unset: SaleHooks, the clerk

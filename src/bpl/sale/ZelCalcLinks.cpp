@@ -87,25 +87,8 @@ std::string CalcSaleFlag() {
 
 std::string CalcNextTransNo(bool Silent) {
     if (CalcLinks.NextTransNo) return CalcLinks.NextTransNo(Silent);
-    if (SaleHooks.NextTransNo) {
-        std::string n = SaleHooks.NextTransNo();
-        if (!IsBlank(n)) return n;
-    }
-    if (Silent) throw EAbort();
-    throw EZelGeneralError("No transaction number could be had from the store server");
-}
-
-void CalcAppendRecord(TDMTable& Table, const std::function<void(TDbfTable&)>& Fill) {
-    const bool opened = !Table.Active();
-    if (opened) Table.Open();
-    try {
-        Table.Append();
-        Fill(Table);
-        Table.Post();
-    } catch (...) {
-        if (Table.State() != TDataSetState::Browse) Table.Cancel();
-        if (opened) Table.Close();
-        throw;
-    }
-    if (opened) Table.Close();
+    if (!DM) throw EZelGeneralError("No transaction number: the data module is not open");
+    std::string number;
+    DM->GetNextTransNo(Silent, number);
+    return number;
 }

@@ -26,10 +26,9 @@ struct TCalcShopper {
 TCalcShopper CalcShopper();
 std::string CalcDebtorAccount();
 std::string CalcSaleFlag();
-// A new transaction number; Silent: failures raise the silent abort.
+// A new transaction number (the data module's, from the store server); Silent: failures
+// raise the silent abort.
 std::string CalcNextTransNo(bool Silent);
-// Appends one record to a table of the data module (opened for the append when closed).
-void CalcAppendRecord(TDMTable& Table, const std::function<void(TDbfTable&)>& Fill);
 
 // The signed-on clerk's drawer record of PRNTPORT, held under its record lock from the
 // check of the new cash until it is written (or the object goes). Nothing is held when

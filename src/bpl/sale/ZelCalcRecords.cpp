@@ -9,7 +9,9 @@
 #include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelSettingDefs.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
@@ -30,16 +32,30 @@ TDM& Data() {
     return *DM;
 }
 
-// A new record's columns are blank: only values that differ are written.
+// The columns of one appended record. A new record's columns are blank: the data module
+// writes only values that differ.
+struct TRecord {
+    std::vector<std::string> Names;
+    std::vector<TFieldValue> Values;
+    void Text(const char* name, const std::string& value) { Add(name, value); }
+    void Money(const char* name, Currency value) { Add(name, value); }
+    void Date(const char* name, TDateTime value) {
+        if (!value.IsEmpty()) Add(name, DateOf(value));
+    }
+    void Add(const char* name, TFieldValue value) {
+        Names.emplace_back(name);
+        Values.push_back(std::move(value));
+    }
+};
+
+void AppendHead(const TRecord& r) { Data().AppendRecord(Data().tPosHead, r.Names, r.Values); }
+
+// The POSLINE columns of a row written in place (lines and part payments).
 void Text(TDbfTable& t, const char* name, const std::string& value) {
     if (!TrimRight(value).empty()) t.FieldByName(name).SetAsString(value);
 }
-void Money(TDbfTable& t, const char* name, Currency value) {
-    if (value != Currency()) t.FieldByName(name).SetAsCurrency(value);
-}
-void Date(TDbfTable& t, const char* name, TDateTime value) {
-    if (!value.IsEmpty()) t.FieldByName(name).SetAsDateTime(DateOf(value));
-}
+
+constexpr TSettingId kExportSales = 153;   // Store:ExportSales: sales records mirrored to ".pos" files
 
 std::string Number9(const std::string& number) { return PadLeft(Trim(number), 9); }
 
@@ -70,57 +86,65 @@ void TCalc::WritePosHead(const std::string& Comment, const std::string& LaybyAcc
     const std::string store = CalcStoreNumber();
     const TDateTime when = g.When();
     const TDateTime pickup = g.PickupTime;
-    CalcAppendRecord(Data().tPosHead, [&](TDbfTable& t) {
-        Text(t, "NUMBER", Number9(g.TransNum()));
-        Text(t, "SALE_ID", saleId);
-        Text(t, "TR_TYPE", type);
-        Text(t, "TERMINAL", g.TerminalID);
-        Text(t, "STORNUM", store);
-        Text(t, "ORDERNO", g.InvoiceNo);
-        Date(t, "INVDATE", when);
-        Text(t, "CLERK", clerk);
-        Text(t, "USERDEF1", g.RefField[0]);
-        Text(t, "CARRIER", g.RefField[1]);
-        Text(t, "CARDOCKET", g.RefField[2]);
-        Text(t, "ING_TXN", g.EftTxnRef);
-        Text(t, "COMMENT", type == "LBY" || type == "LPY" ? Comment : g.Reason);
-        Text(t, "CUSTOMER", shopper.Account);
-        Text(t, "DEBTOR_ACC", debtor);
-        Money(t, "CASHOUT", m.CashOutAmt());
-        Money(t, "CHANGE_AMT", m.GetChange());
-        Money(t, "CASH_AMT", m.CashAmt());
-        Money(t, "FS_AMT", m.FSAmt());
-        Money(t, "VOUCH_AMT", m.VouchAmt());
-        Money(t, "SURCH_AMT", g.SurchAmt());
-        Money(t, "TIP_AMT", m.Tip());
-        Money(t, "DOL_DISC", m.DollarDiscount());
-        Money(t, "CHQ_AMT", m.CheckAmt());
-        Text(t, "CHQ_NUM", g.ChequeNo);
-        Text(t, "VOUCH_NUM", g.VoucherNo);
-        Money(t, "giveaw_amt", m.GiveAwayAmt());
+    TRecord t;
+    {
+        t.Text("NUMBER", Number9(g.TransNum()));
+        t.Text("SALE_ID", saleId);
+        t.Text("TR_TYPE", type);
+        t.Text("TERMINAL", g.TerminalID);
+        t.Text("STORNUM", store);
+        t.Text("ORDERNO", g.InvoiceNo);
+        t.Date("INVDATE", when);
+        t.Text("CLERK", clerk);
+        t.Text("USERDEF1", g.RefField[0]);
+        t.Text("CARRIER", g.RefField[1]);
+        t.Text("CARDOCKET", g.RefField[2]);
+        t.Text("ING_TXN", g.EftTxnRef);
+        t.Text("COMMENT", type == "LBY" || type == "LPY" ? Comment : g.Reason);
+        t.Text("CUSTOMER", shopper.Account);
+        t.Text("DEBTOR_ACC", debtor);
+        t.Money("CASHOUT", m.CashOutAmt());
+        t.Money("CHANGE_AMT", m.GetChange());
+        t.Money("CASH_AMT", m.CashAmt());
+        t.Money("FS_AMT", m.FSAmt());
+        t.Money("VOUCH_AMT", m.VouchAmt());
+        t.Money("SURCH_AMT", g.SurchAmt());
+        t.Money("TIP_AMT", m.Tip());
+        t.Money("DOL_DISC", m.DollarDiscount());
+        t.Money("CHQ_AMT", m.CheckAmt());
+        t.Text("CHQ_NUM", g.ChequeNo);
+        t.Text("VOUCH_NUM", g.VoucherNo);
+        t.Money("giveaw_amt", m.GiveAwayAmt());
         for (int i = 1; i <= TPosMoney::CardCount; ++i) {
             const std::string n = std::to_string(i);
-            Money(t, ("CCARD" + n + "_AMT").c_str(), m.GetCardAmount(i));
-            Text(t, ("CCARD" + n + "_NUM").c_str(), LastFour(g.CardNo[static_cast<size_t>(i - 1)]));
+            t.Add(("CCARD" + n + "_AMT").c_str(), m.GetCardAmount(i));
+            t.Add(("CCARD" + n + "_NUM").c_str(), LastFour(g.CardNo[static_cast<size_t>(i - 1)]));
         }
-        Text(t, "TRN_TIME", FormatTime(when));
-        Money(t, "INVTOTAL", RoundCurrency(m.NetSale() + m.GetCardSurchargeTotal(), 2));
+        t.Text("TRN_TIME", FormatTime(when));
+        t.Money("INVTOTAL", RoundCurrency(m.NetSale() + m.GetCardSurchargeTotal(), 2));
         for (int i = 1; i <= TPosMoney::CustomCount; ++i) {
             const std::string name = std::string("custm") + (i < 10 ? char('0' + i) : 'A') + "_AMT";
-            Money(t, name.c_str(), m.CustomAmt(i));
+            t.Add(name.c_str(), m.CustomAmt(i));
         }
-        Text(t, "LAYBY_ACC", LaybyAccount);
-        Date(t, "PICKDATE", pickup);
-        if (!pickup.IsEmpty()) Text(t, "PICKTIME", FormatTime(pickup));
-        Money(t, "VOUCHSOLD", g.VouchBuy);
-    });
+        t.Text("LAYBY_ACC", LaybyAccount);
+        t.Date("PICKDATE", pickup);
+        if (!pickup.IsEmpty()) t.Text("PICKTIME", FormatTime(pickup));
+        t.Money("VOUCHSOLD", g.VouchBuy);
+    }
+    AppendHead(t);
 }
 
 void TCalc::WritePosLines(bool LeaveOutResumed) {
     TPosGlobals& g = Hub();
-    TDMTable& t = Data().tPosLine;
+    TDM& dm = Data();
+    TDMTable& t = dm.tPosLine;
+    const bool mirror = Ini && Ini->ReadBoolSetting(kExportSales);
     const bool opened = !t.Active();
     if (opened) t.Open();
+    auto post = [&] {
+        t.Post();
+        if (mirror) dm.AppendToPosFile(t);
+    };
     try {
         if (CurrentSale) {
             for (int i = 1; i <= CurrentSale->ItemCount(); ++i) {
@@ -128,7 +152,7 @@ void TCalc::WritePosLines(bool LeaveOutResumed) {
                 if ((LeaveOutResumed && line.Resumed) || line.CODE.empty()) continue;
                 t.Append();
                 WritePosLine(line, t);
-                t.Post();
+                post();
             }
             const std::string store = CalcStoreNumber();
             for (int i = 1; i <= CurrentSale->PartPayCount; ++i) {
@@ -137,13 +161,13 @@ void TCalc::WritePosLines(bool LeaveOutResumed) {
                 Text(t, "CODE", pp.CODE);
                 Text(t, "TRSNUM", g.TransNum());
                 Text(t, "DESC", pp.DESC);
-                Money(t, "PRICE", pp.Amount);
+                if (pp.Amount != Currency()) t.FieldByName("PRICE").SetAsCurrency(pp.Amount);
                 Text(t, "STORENUM", store);
                 Text(t, "TERMINAL", g.TerminalID);
                 Text(t, "CLERK", pp.CLERK);
                 Text(t, "TIME", pp.TIME);
                 Text(t, "PSTATUS", "PP");
-                t.Post();
+                post();
             }
         }
         t.Flush();
@@ -165,15 +189,17 @@ void TCalc::OpenDrawer() {
     const TDateTime now = TClock::Now();
     const std::string clerk = CalcClerkNumber();
     const std::string store = CalcStoreNumber();
-    CalcAppendRecord(Data().tPosHead, [&](TDbfTable& t) {
-        Text(t, "TERMINAL", g.TerminalID);
-        Text(t, "CLERK", clerk);
-        Text(t, "TR_TYPE", "NS");
-        Date(t, "INVDATE", now);
-        Text(t, "TRN_TIME", FormatTime(now));
-        Text(t, "STORNUM", store);
-        Text(t, "NUMBER", Number9(number));
-    });
+    TRecord t;
+    {
+        t.Text("TERMINAL", g.TerminalID);
+        t.Text("CLERK", clerk);
+        t.Text("TR_TYPE", "NS");
+        t.Date("INVDATE", now);
+        t.Text("TRN_TIME", FormatTime(now));
+        t.Text("STORNUM", store);
+        t.Text("NUMBER", Number9(number));
+    }
+    AppendHead(t);
 }
 
 void TCalc::CancelSale(bool LeaveOutResumed) {
@@ -192,20 +218,22 @@ void TCalc::CancelSale(bool LeaveOutResumed) {
     const TDateTime now = TClock::Now();
     const std::string clerk = CalcClerkNumber();
     const std::string store = CalcStoreNumber();
-    CalcAppendRecord(Data().tPosHead, [&](TDbfTable& t) {
-        Text(t, "TERMINAL", g.TerminalID);
-        Text(t, "CLERK", clerk);
-        Text(t, "TR_TYPE", "C");
-        Text(t, "COMMENT", g.Reason);
-        Date(t, "INVDATE", now);
-        Text(t, "TRN_TIME", FormatTime(now));
-        Text(t, "STORNUM", store);
-        Text(t, "NUMBER", Number9(g.TransNum()));
-        Money(t, "INVTOTAL", RoundCurrency(total, 2));
-        Text(t, "SALE_ID", g.SaleID());
-        Text(t, "NAME", g.ReasonName);
-        Text(t, "PHONE", g.ReasonPhone);
-    });
+    TRecord t;
+    {
+        t.Text("TERMINAL", g.TerminalID);
+        t.Text("CLERK", clerk);
+        t.Text("TR_TYPE", "C");
+        t.Text("COMMENT", g.Reason);
+        t.Date("INVDATE", now);
+        t.Text("TRN_TIME", FormatTime(now));
+        t.Text("STORNUM", store);
+        t.Text("NUMBER", Number9(g.TransNum()));
+        t.Money("INVTOTAL", RoundCurrency(total, 2));
+        t.Text("SALE_ID", g.SaleID());
+        t.Text("NAME", g.ReasonName);
+        t.Text("PHONE", g.ReasonPhone);
+    }
+    AppendHead(t);
     WritePosLines(LeaveOutResumed);
 }
 
@@ -215,15 +243,17 @@ void TCalc::WriteTableMove(const std::string& From, const std::string& To) {
     const TDateTime now = TClock::Now();
     const std::string clerk = CalcClerkNumber();
     const std::string store = CalcStoreNumber();
-    CalcAppendRecord(Data().tPosHead, [&](TDbfTable& t) {
-        Text(t, "TR_TYPE", "M");
-        Date(t, "INVDATE", now);
-        Text(t, "STORNUM", store);
-        Text(t, "TERMINAL", g.TerminalID);
-        Text(t, "TRN_TIME", FormatTime(now));
-        Text(t, "COMMENT", From);
-        Text(t, "CUSTOMER", To);
-        Text(t, "NUMBER", Number9(g.TransNum()));
-        Text(t, "CLERK", clerk);
-    });
+    TRecord t;
+    {
+        t.Text("TR_TYPE", "M");
+        t.Date("INVDATE", now);
+        t.Text("STORNUM", store);
+        t.Text("TERMINAL", g.TerminalID);
+        t.Text("TRN_TIME", FormatTime(now));
+        t.Text("COMMENT", From);
+        t.Text("CUSTOMER", To);
+        t.Text("NUMBER", Number9(g.TransNum()));
+        t.Text("CLERK", clerk);
+    }
+    AppendHead(t);
 }

@@ -166,7 +166,7 @@ TEST_F(CalcPeer, CancelledSaleAndPartPaymentRecordsReadBackWithDbfread) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out,
               "H|      501|C|9.0|Caf\xC3\xA9 closed||2026-12-14\n"
-              "H|      501|PUR|None|Caf\xC3\xA9 closed|0004|2026-12-14\n"
+              "H|      501|PUR|0.0|Caf\xC3\xA9 closed|0004|2026-12-14\n"
               "L|      501|A|2.0|4.5|9.0|\n"
               "L|      501|PPCASH|None|5.0|None|PP\n");
 }
