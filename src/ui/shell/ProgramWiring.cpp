@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -17,6 +18,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/ProgressForm.h"
@@ -63,7 +65,14 @@ void WireProgram(TTerminal& T) {
     hub.Links.ReadStoreBool = [](const std::string& Section, const std::string& Key, bool Default) {
         return Ini ? Ini->ReadBool(Section, Key, Default) : Default;
     };
-    // GetClerkName and LoadSurcharge join here with the data module's look-ups.
+    hub.Links.GetClerkName = [](const std::string& Code) {
+        std::string name;
+        if (DM) DM->GetClerkName(Code, name);
+        return name;
+    };
+    hub.Links.LoadSurcharge = [](TSurchargeInfo&) {
+        if (DM) DM->LoadSurcharge();  // fills the hub's SurchargeInfo
+    };
 
     // The settings: the printer count comes from the receipt printer.
     IniLinks().PrinterCount = [] {
@@ -165,6 +174,34 @@ void WireProgram(TTerminal& T) {
     // The start menu's own links; the sale controller is the sales screen's.
     welcome->Links.EnsureStoreOpen = [&T] { return T.EnsureStoreOpen(); };
     welcome->Links.GetPosMain = [] { return MainController; };
+    welcome->Links.CashDeclared = [](Currency Counted, Currency Expected) {
+        if (Calc) Calc->CashDeclared(Counted, Expected);
+    };
+    welcome->Links.GetPizzaNo = [] {
+        std::string number;
+        if (DM) DM->GetNextPizzaNo(number);
+        return number;
+    };
+    // Transaction numbers come from the data module; the rest of posting (CalcLinks)
+    // falls back to the sale hooks and the process-wide objects.
+    SaleHooks.NextTransNo = [] {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(false, number);
+        return number;
+    };
+    CalcLinks.NextTransNo = [](bool Silent) {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(Silent, number);
+        return number;
+    };
+}
+
+void WireChat(TTerminal& T) {
+    // Pushed lines about items name their store; only this store's count. The item-cache
+    // flag (OnItemCacheStale) joins with the sales screen that reads it.
+    T.Chat->PosChat().OnGetStoreNumber = StoreNumber;
 }
 
 void WireDataModule(TTerminal&) {
@@ -190,6 +227,9 @@ void WireItemCache(TTerminal&) {
         case mrNo: return 2;
         default: return 3;
         }
+    };
+    DMS->OnAddQuickPLU = [](const std::string& PluNum, Currency Price1) {
+        if (DM) DM->AddQuickPLU(PluNum, Price1);
     };
     DMS->OnSynchronise = [] {
         if (fMain) fMain->PostUserMessage(1);
@@ -222,8 +262,14 @@ void WireWorkingForms(TTerminal& T) {
 
 void WireSaleController(TPosMain& Controller) {
     // The controller sets the sale line's hooks and the clerk's status line itself; the
-    // void record (TCalc), the size-colour stock and the table status (TDM) join here.
+    // size-colour stock (TDM.UpdatePluSubOnHand) joins here with the line's sub-item.
     Controller.Links.Terminating = [] { return ApplicationTerminated(); };
+    Controller.Links.GetTableStatus = [](const std::string& SaleID) {
+        return DM ? std::string(1, DM->GetTableStatus(SaleID)) : std::string();
+    };
+    Controller.Links.VoidItem = [](TSellItem& Line) {
+        if (Calc) Calc->VoidItem(Line);
+    };
 }
 
 void MigrateSettings() {
@@ -241,4 +287,5 @@ void UnwireProgram() {
     SaleHooks = TSaleHooks();
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
+    CalcLinks = TCalcLinks();
 }

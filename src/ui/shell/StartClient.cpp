@@ -103,6 +103,7 @@ bool TTerminal::Start(const TStartOptions& Options) {
         Chat = std::make_unique<TfChat>();
         fChat = Chat.get();
         Chat->AttachTo(hub);
+        WireChat(*this);
 
         Trace("Load server host name... ");
         TPosChat& link = Chat->PosChat();

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -14,6 +17,11 @@
 #include "UiDriver.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/reports/ZelReportServices.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/zelCards.h"
+#include "ui/shell/Chat.h"
 #include "bpl/setup/ZelSetupServices.h"
 #include "bpl/shell/ZelBackup.h"
 #include "bpl/shell/ZelData.h"
@@ -28,6 +36,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
 
 struct StartMenu : TTerminalFixture {
     void SetUp() override {
@@ -209,6 +222,9 @@ TEST_F(StartMenu, BackupNamesTheSecondArchiveOfTheDayWithASuffix) {
     const std::string second = folder + "/PosData " + FormatDateTime("yyyy-mm-dd", TClock::Now()) + "_1.zip";
     EXPECT_TRUE(fs::exists(second));
     EXPECT_FALSE(terminal->Splash->isVisible());  // the progress display ended
+    // The last file added named itself on the splash; the gauge reached the end.
+    EXPECT_EQ(terminal->Splash->TitleText(), "Processing " + BackupFileList(data).back());
+    EXPECT_EQ(terminal->Splash->Progress(), 100);
     // Every table went in and reads back whole.
     EXPECT_NO_THROW(CheckBackupArchive(second, data, BackupFileList(data)));
     EXPECT_GT(BackupFileList(data).size(), 30u);
@@ -384,6 +400,48 @@ TEST_F(StartMenu, TheSplashServesAsTheNestedProgressDisplay) {
     EXPECT_TRUE(s.isVisible());
     Hub().HideProgress();
     EXPECT_FALSE(s.isVisible());
+}
+
+TEST_F(StartMenu, TheWiringReachesTheStoreServerAndTheStore) {
+    // Numbers from the store server through the data module.
+    const std::string trans = SaleHooks.NextTransNo();
+    EXPECT_EQ(trans.size(), 9u);
+    EXPECT_NE(Trimmed(trans), "");
+    EXPECT_NE(CalcLinks.NextTransNo(false), trans);
+    EXPECT_NE(Hub().OnGetPizzaNo(), "");
+    // The store facade, the set-up rows and the clerk see the open store.
+    EXPECT_EQ(SetupLinks.StoreNumber(), "100");
+    EXPECT_EQ(SaleHooks.StoreNumber(), "100");
+    EXPECT_TRUE(Clerk->IsManager("1"));
+    EXPECT_FALSE(Clerk->IsManager("2"));
+    EXPECT_TRUE(Hub().Links.GetClerkName && Hub().Links.LoadSurcharge);
+    EXPECT_EQ(Hub().GetPosServer(), &terminal->Chat->PosChat());
+    EXPECT_EQ(Hub().GetPosShopper(), &terminal->Chat->PosShopO());
+}
+
+TEST_F(StartMenu, BrandingReplacesTheNamesAndThePicture) {
+    const std::string logo = dir.file("logo.png");
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QString::fromStdString(logo)));
+    Config().Reseller.LogoBmp = logo;
+    Config().Reseller.SwName = "Acme Tills";
+    Config().Reseller.SwDesc = "   ";  // blank: the text stays
+    Welcome().ApplyBranding();
+    EXPECT_EQ(Welcome().LOrvane->text(), "Acme Tills");
+    EXPECT_EQ(Welcome().LRetail->text(), "Retail Management Software");
+    EXPECT_FALSE(Welcome().CenterImage->isVisible());
+    EXPECT_FALSE(Welcome().BGImage->pixmap().isNull());
+}
+
+TEST_F(StartMenu, TheSplashSitsFourSeventhsDownTheScreen) {
+    TfSplash& s = *terminal->Splash;
+    s.show();
+    const QRect screen = s.screen()->geometry();
+    EXPECT_EQ(s.y(), screen.top() + screen.height() * 4 / 7);
+    EXPECT_EQ(s.x(), screen.left() + (screen.width() - 533) / 2);
+    EXPECT_EQ(s.size(), QSize(533, 132));
+    s.hide();
 }
 
 TEST_F(StartMenu, BeepsFollowTheStoreSettingAndNeverRaise) {
