@@ -62,6 +62,7 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("VOUCHER\xA6" "ADD", [](TStorePeer& p, R r, O o) { p.Voucher(r, o); });
     Register("SHOPPER\xA6SEQ", [](TStorePeer& p, R r, O o) { o.Value("SEQ", std::to_string(p.Next("SHOPSEQ" + kSep + r.Field(2)))); });
     Register("PEER", [](TStorePeer& p, R r, O o) { p.Control(r, o); });
+    RegisterSuspendVerbs();
 }
 
 // Verbs are found by their first two fields ("GLOBAL¦TRANS"), or, for the verbs that
@@ -279,8 +280,9 @@ namespace {
 enum { kCdQty, kCdCaption, kCdReorder, kCdFields };
 } // namespace
 
-// REDUCEBY¦plu¦qty: takes qty off the item's count-down (a negative qty gives stock
-// back) and answers the quantity left as QTY.
+// REDUCEBY¦plu¦qty: takes qty off the item's count-down when that much is left (a
+// negative qty gives stock back) and answers the quantity taken off as QTY: qty itself,
+// or 0 when too little was left.
 void TStorePeer::CountDownReduce(const TPeerRequest& r, TPeerReply& out) {
     const std::string key = "COUNTDOWN" + kSep + r.Field(1) + kSep + r.Field(4);
     auto it = FValues.find(key);
@@ -290,10 +292,14 @@ void TStorePeer::CountDownReduce(const TPeerRequest& r, TPeerReply& out) {
     f.resize(kCdFields);
     if (!Currency::TryParse(r.Field(5), by) || !Currency::TryParse(f[kCdQty], left))
         return out.Fail("ERROR", "Bad quantity " + r.Field(5));
+    if (by > left) {
+        out.Value("QTY", Currency().ToString(3));
+        return;
+    }
     left = left - by;
     f[kCdQty] = left.ToString(3);
     Set(key, Join(f, 0, f.size()));
-    out.Value("QTY", f[kCdQty]);
+    out.Value("QTY", by.ToString(3));
 }
 
 void TStorePeer::CountDownSummary(const TPeerRequest& r, TPeerReply& out) {

@@ -78,6 +78,8 @@ private:
     void Journal(const TPeerRequest& r, TPeerReply& out);
     void Voucher(const TPeerRequest& r, TPeerReply& out);
     void Control(const TPeerRequest& r, TPeerReply& out);
+    // Suspend, resume and tab verbs of the tables (PeerSuspend.cpp).
+    void RegisterSuspendVerbs();
 
     std::string FFolder;
     mutable std::mutex FLock;

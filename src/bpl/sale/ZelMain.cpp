@@ -11,6 +11,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -94,6 +95,13 @@ bool ParseHappy(const std::string& Value, THappyValue& Out, std::string& Why) {
 
 TPosMain::TPosMain() {
     MainController = this;
+    // The data module's answers until the program points the links elsewhere.
+    Links.UpdatePluSubOnHand = [](TSellItem& Line, Currency Qty) {
+        if (DM) DM->UpdatePluSubOnHand(Line.CODE, Line.MatrixIndex, Qty);
+    };
+    Links.GetTableStatus = [](const std::string& SaleID) {
+        return DM ? std::string(1, DM->GetTableStatus(SaleID)) : std::string(" ");
+    };
     SaleHooks.Loading = [this] { return FLoading; };
     SaleHooks.ExportSale = [this] { return FExportSale; };
     SaleHooks.HappyHour = [this] { return THappyHourState{FHappyHour, FHappyLevel, FHappyAdjust}; };
@@ -346,11 +354,3 @@ void TPosMain::HospitalityDone(const std::string& Caller) {
     }
     finish();
 }
-
-// Selling and the table operations are built in their own units. Until those are linked
-// in, these stand in for the four this unit calls: a table opens as it stands, none is saved or marked
-// and no code is sold.
-__attribute__((weak)) bool TPosMain::SaveTable(const std::string&) { return true; }
-__attribute__((weak)) bool TPosMain::ResumeTable(bool, bool) { return true; }
-__attribute__((weak)) void TPosMain::SetTableStatus(const std::string&) {}
-__attribute__((weak)) bool TPosMain::SellCurrentRow() { return false; }

@@ -25,8 +25,8 @@ class TPosMenuItem;
 
 using TShowPopupMenuEvent = std::function<void(TPosMenuItem* MenuItem)>;
 
-// What the controller needs of units built beside it. Start-up points these at the real
-// objects; an unset member reads as stated.
+// What the controller needs of units built beside it. The constructor points the data
+// module's two at DM; an unset member reads as stated.
 struct TPosMainLinks {
     // Records the void of a deleted line. Unset: TCalc.VoidItem of the global Calc.
     std::function<void(TSellItem& Line)> VoidItem;
@@ -189,6 +189,7 @@ public:
 private:
     void Require(bool Assigned, const char* What) const;
     void AskForClerk();
+    void SwitchRefundOff();   // ZelMainTables.cpp
     void DeleteOneLine(int Row, bool& CountDownGiven);
 };
 

@@ -22,6 +22,7 @@ class TSell;
 class TSellItem;
 class TDbfTable;
 class TSaleGridView;
+enum class TStatMsg;
 
 // Settings the sale engine reads (defaults as the settings tables give them).
 struct TSaleSettings {
@@ -207,6 +208,9 @@ public:
     std::string KitchenCaption() const;
     void GetNotes(std::vector<std::string>& List) const;
     void ShowInGrid();
+    // Fills this new last line of the sale from the item record the cache found last and
+    // runs the item's selling rules (ZelSellPLU.cpp); any result but msOK removed the line.
+    TStatMsg SellPLU(bool withMenus, Currency qty);
     bool NoVoidRecord() const;
     // 0 main, 1 package component, 2 condiment or preparation, 3 kitchen-linked.
     int LineKind() const;

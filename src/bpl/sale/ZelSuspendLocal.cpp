@@ -6,7 +6,9 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelStore.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Clock.h"
@@ -45,7 +47,10 @@ void SaveFloat(TDbfTable& t, std::string_view name, double v) {
 
 std::string SaleID() { return PosGlobals ? PosGlobals->SaleID() : std::string(); }
 std::string SaleFlagNoAsk() { return PosGlobals ? PosGlobals->GetSaleFlag(false) : std::string(); }
-int SuspendTableNo() { return SaleHooks.SuspendTableNo ? SaleHooks.SuspendTableNo() : 0; }
+int SuspendTableNo() {
+    if (SaleHooks.SuspendTableNo) return SaleHooks.SuspendTableNo();
+    return Store ? Store->GetSuspendTableNo() : 0;
+}
 int DiscountKey() { return SaleHooks.GetDiscountKey ? SaleHooks.GetDiscountKey() : 0; }
 bool Vip() { return PosGlobals && PosGlobals->VIP; }
 TSaleCustomer Customer() { return SaleHooks.Customer ? SaleHooks.Customer() : TSaleCustomer{}; }
@@ -318,8 +323,14 @@ void TSell::SaveToSuspend(TDbfTable& t) {
 }
 
 void TSell::LoadFromSuspend(TDbfTable& t, bool Append, bool ShowProgress) {
-    if (SaleHooks.GetCovers && PosGlobals)
+    if (SaleHooks.GetCovers && PosGlobals) {
         PosGlobals->SetCovers(SaleHooks.GetCovers(PosGlobals->SaleID(), SuspendTableNo()));
+    } else if (DM && PosGlobals && !PosGlobals->SaleID().empty()) {
+        // The covers of a table come from the store server.
+        int covers = PosGlobals->Covers;
+        DM->GetTableValue(PosGlobals->SaleID(), SuspendTableNo(), covers);
+        PosGlobals->SetCovers(covers);
+    }
     Currency partSum;
     int rows = 0;
     bool firstRow = true;

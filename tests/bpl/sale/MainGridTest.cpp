@@ -350,3 +350,23 @@ TEST_F(MainTest, DeletedLinesArePostedAsVoidsInTheRunningTotals) {
     Main->DeleteItem(1, false, true);
     EXPECT_EQ(voids(), "2 8.00");
 }
+
+TEST_F(MainTest, DeletedLinesGiveTheirSizeAndColourBack) {
+    Ini->WriteBool("Fashion", "Enabled", true);
+    {
+        TDbfTable t;
+        t.SetDatabaseName(Data);
+        t.SetTableName("PluSub100.DBF");
+        t.Open();
+        t.Append();
+        t.FieldByName("PLUNUM").SetAsString(std::string(15, ' ') + "1");
+        t.FieldByName("ID").SetAsInteger(3);
+        t.FieldByName("ONHAND").SetAsString("5");
+        t.Post();
+        t.Close();
+    }
+    Sell("1", "5", "2").MatrixIndex = 3;
+    Main->DeleteItem(1, false, true);
+    auto t = OpenTable(Data, "PluSub100.DBF");
+    EXPECT_EQ(t->FieldByName("ONHAND").AsCurrency(), C("7"));
+}

@@ -115,7 +115,7 @@ TEST_F(TPeerFixture, ClerksHappyHoursCountDownsVouchersAndTheJournal) {
     ASSERT_TRUE(Ask(r, {"STORE", "100", "HAPPYHOUR", "0900"}));
     EXPECT_EQ(r.GetValue("HAPPY"), "");
     ASSERT_TRUE(Ask(r, {"STORE", "100", "COUNTDOWN", "REDUCEBY", "PIE", "2.500"}));
-    EXPECT_EQ(r.GetValue("QTY"), "7.500");
+    EXPECT_EQ(r.GetValue("QTY"), "2.500");   // taken off
     ASSERT_TRUE(Ask(r, {"STORE", "100", "COUNTDOWN", "SUMMARY"}));
     EXPECT_EQ(r.Rx[1], "PIE" + S + "Pies" + S + "7.500" + S + "2");
     ASSERT_TRUE(Ask(r, {"VOUCHER", "ADD", "V1", ""}));

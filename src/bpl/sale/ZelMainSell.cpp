@@ -1,0 +1,379 @@
+// The selling side of the sale controller: codes typed or scanned, menu buttons, the
+// popup-menu queue, the item's prompts (description, quantity, price, line total), price
+// enquiry and item information, linked menus and items, and the delivery charge.
+#include <algorithm>
+#include <cctype>
+
+#include "bpl/sale/ZelBarcode.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelSaleGridView.h"
+#include "bpl/sale/ZelSaleText.h"
+#include "bpl/sale/ZelSalesScreenServices.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/ZelSellPLU.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelRequest.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/Format.h"
+#include "common/MiscFuncs.h"
+
+namespace {
+
+constexpr int kCodeCol = 2, kDescCol = 3, kQtyCol = 4, kPriceCol = 5;
+
+TSaleGridView& Grid(TPosMain& m) {
+    ZelAssert(m.SellGrid != nullptr, "SellGrid", TPosMain::kUnit);
+    return *m.SellGrid;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The quantity typed into the entry row: 1 when empty, 0 or not a number.
+Currency RowQuantity(const std::string& text) {
+    Currency q;
+    if (!Currency::TryParse(SaleTrim(text), q) || q.IsZero()) return Currency(1);
+    return q;
+}
+
+void ClearOfferMarks(TSellItem& line) { line.STAT = static_cast<uint16_t>(line.STAT & ~0x0006u); }
+
+int QuantityDecimals() { return Ini ? Ini->QuantityDecimals.GetValue() : 2; }
+
+bool IsCountDownItem(TSellItem& line) {
+    if (Menu) return Menu->IsCountDownItem(line);
+    return (DMS && DMS->PluRecord().GetCountDown()) || !SaleTrim(line.LinkPlu).empty();
+}
+
+} // namespace
+
+void TPosMain::SellCode(const std::string& Code) {
+    TPosMenuItem local;
+    TPosMenuItem* item = Menu ? Menu->NewItem() : &local;
+    item->MENU_NO.clear();
+    item->L_PLU = true;
+    item->PLU_NUM = Code;
+    try {
+        SelectMenuItem(item);
+    } catch (...) {
+        if (item != &local) Menu->ReleaseItem(item);
+        throw;
+    }
+    if (item != &local) Menu->ReleaseItem(item);
+}
+
+void TPosMain::SelectMenuItem(TPosMenuItem* Item) {
+    ZelAssert(Item != nullptr, "Item", kUnit);
+    if (Item->L_PLU) {
+        TSaleGridView& grid = Grid(*this);
+        grid.SetCell(kCodeCol, grid.Row(), Item->PLU_NUM);
+        if (FLevelShift && OnAskShiftLevel) OnAskShiftLevel();
+        FMenuNumber = Item->MENU_NO;
+        if (SellCurrentRow()) SetStatusMsg(TStatMsg::msOK);
+        GotoNextLine();
+    } else {
+        QueuePopupMenu(Item->PLU_NUM);
+    }
+    if (!Item->PLU_NUM.empty() && Item->PLU_NUM[0] == '?') return;
+    if (Item->L_PLU && !SaleTrim(Item->PizzaNo).empty() && FStatus == TStatMsg::msOK) {
+        if (OnPizzaMenu) OnPizzaMenu(Item);
+    } else {
+        ShowNextPopupMenu();
+    }
+}
+
+bool TPosMain::SellCurrentRow() {
+    Require(bool(OnSearchPLU), "OnSearchPLU");
+    TSaleGridView& grid = Grid(*this);
+    int row = grid.Row();
+    std::string code = SaleTrim(grid.Cell(kCodeCol, row));
+    if (code.empty()) return false;
+    for (;;) {
+        if (code[0] == '?') {
+            OnSearchPLU(code.substr(1));
+            grid.SetCell(kCodeCol, row, "");
+            return false;
+        }
+        grid.SetCell(kCodeCol, row, code);
+        if (!FindPLUItem(code, true)) {
+            FPriceEnquiry = false;
+            FItemInfo = false;
+            return false;
+        }
+        const int index = CurrentSale->ItemCount();
+        TSellItem& line = CurrentSale->Line(index);
+        if (Config().Debug.KpNumbers)
+            GlobalsBugTrack(Format("enter plu %s %s kprn%d", {code, line.DESC, static_cast<int64_t>(line.KP[0] ? 1 : 0)}));
+        if (DMS && DMS->PluRecord().GetPStatus().find('M') != std::string::npos) {
+            QueuePopupMenu(code);
+            grid.SetCell(kCodeCol, row, "");
+            return false;
+        }
+        if (line.AskDesc) {
+            AskDescription(index);
+            line.AskDesc = false;
+        }
+        const bool submenuAskQty = Ini && Ini->AllowSubmenuAskQty.GetValue();
+        if (line.AskQty && (submenuAskQty || (FPendingMenus.empty() && FPendingItems.empty()))) {
+            AskQuantity(index);
+            line.AskQty = false;
+            if (IsCountDownItem(line)) {
+                const Currency extra = line.QTY - Currency(1);
+                Currency taken;
+                const bool answered = ReduceCountDownOnServer(line, extra, taken);
+                if (!answered || taken < extra) {
+                    if (answered && !taken.IsZero()) {
+                        Currency back;
+                        ReduceCountDownOnServer(line, -taken, back);
+                    }
+                    if (PosGlobals) PosGlobals->MessageOk("Could not countdown the amount specified", "Sorry");
+                    line.SetQty(Currency(1));
+                    line.CalcLineTotal();
+                    DrawRow(index);
+                    RecalcTotals();
+                }
+                if (OnCountDown) OnCountDown();
+            }
+            if (Links.UpdatePluSubOnHand) Links.UpdatePluSubOnHand(line, line.QTY - Currency(1));
+            if (OnRearDisplay) {
+                line.CalcLineTotal();
+                OnRearDisplay(index);
+            }
+        }
+        if (line.LCALC && !line.PricePending) {
+            AskLineTotal(index);
+        } else if (line.AskPrice) {
+            line.CalcLineTotal();
+            AskPrice(index);
+            if (OnRearDisplay) {
+                line.CalcLineTotal();
+                OnRearDisplay(index);
+            }
+            line.AskPrice = false;
+        }
+        if (FPriceEnquiry) {
+            FPriceEnquiry = false;
+            Currency amount = line.WeighItem && line.QTY > Currency() ? line.UnitPrice() * line.QTY : line.UnitPrice();
+            const bool sell = PosGlobals && PosGlobals->MessageYesNo(Format("%s     $%-7.2f", {line.DESC, amount}), "Price Enquiry");
+            if (!sell) {
+                DeleteItem(index, false, true);
+                SetStatusMsg(TStatMsg::msOK);
+                return false;
+            }
+        }
+        if (FItemInfo) {
+            FItemInfo = false;
+            if (OnStockLookup) OnStockLookup(line.STOKCODE);
+            DeleteItem(index, false, true);
+            SetStatusMsg(TStatMsg::msOK);
+            return false;
+        }
+        if (!FPendingMenus.empty()) {
+            while (!FPendingMenus.empty()) {
+                std::string menu = FPendingMenus.back();
+                FPendingMenus.pop_back();
+                QueuePopupMenu(menu);
+            }
+            return true;
+        }
+        if (PosGlobals) PosGlobals->RefundItem = false;
+        if (FPendingItems.empty()) return true;
+        GotoNextLine();
+        row = grid.Row();
+        const std::string entry = FPendingItems.front();
+        FPendingItems.erase(FPendingItems.begin());
+        const size_t eq = entry.find('=');
+        code = SaleTrim(entry.substr(0, eq));
+        grid.SetCell(kQtyCol, row, eq == std::string::npos ? std::string() : entry.substr(eq + 1));
+        if (code.empty()) return true;
+    }
+}
+
+bool TPosMain::FindPLUItem(const std::string& Code, bool LinkMenus) {
+    ZelAssert(!FLoading, "FLoading", kUnit);
+    TSaleGridView& grid = Grid(*this);
+    const int last = grid.RowCount() - 1;
+    if (grid.Row() != last) {
+        if (PosGlobals) PosGlobals->MessageOk("Current row is already used. Pos will sell to a new row", "POS");
+        grid.SetRow(last);
+    }
+    const int row = grid.Row();
+    if (row != CurrentSale->ItemCount() + 1)
+        throw EZelGeneralError(Format("Item Count Mismatch: %d && %d", {static_cast<int64_t>(row), static_cast<int64_t>(CurrentSale->ItemCount())}));
+    if (row == 1 && Store) Store->RefreshPluData(4);
+    std::string code = Upper(SaleTrim(Code));
+    if (code.size() == 13) {
+        Currency amount;
+        if (DecodePriceEmbedded(code, amount, StorePriceEmbedRules())) {
+            FEmbeddedPrice = true;
+            FEmbeddedAmount = amount;
+            grid.SetCell(kCodeCol, row, code);
+        }
+    }
+    TStatMsg status = TStatMsg::msNotFound;
+    ZelAssert(DMS != nullptr, "DMS", kUnit);
+    TSQL_PLU& item = DMS->PluRecord();
+    if (!code.empty() && item.Find(code)) {
+        const Currency qty = RowQuantity(grid.Cell(kQtyCol, row));
+        if (item.GetBooleanField("IsMsg")) {
+            if (OnJournal) OnJournal("\xFF" + item.GetCaption());
+            status = TStatMsg::msMessage;
+        } else {
+            status = SellNewLine(LinkMenus, qty);
+        }
+    }
+    // A barcode price belongs to its own code: one no line took (not found, a message
+    // item, a refused line, a package part) must not price the next item.
+    FEmbeddedPrice = false;
+    if (status != TStatMsg::msOK) {
+        SetStatusMsg(status);
+        grid.SetCell(kCodeCol, row, "");
+    }
+    return status == TStatMsg::msOK;
+}
+
+TStatMsg TPosMain::SellNewLine(bool LinkMenus, Currency Qty) {
+    ZelAssert(!FLoading, "FLoading", kUnit);
+    Require(bool(OnShowItemInfo), "OnShowItemInfo");
+    Require(bool(OnGetWeight), "OnGetWeight");
+    if (SellGrid) SellGrid->ShowChangePanel(false, "");
+    return CurrentSale->Items(CurrentSale->ItemCount() + 1).SellPLU(LinkMenus, Qty);
+}
+
+bool TPosMain::QueuePopupMenu(const std::string& MenuNo) {
+    if (MenuNo.size() != 5 || !Menu) return false;
+    std::vector<TPosMenuItem*> buttons;
+    bool queued = false;
+    try {
+        Menu->LoadMenu(MenuNo, buttons);
+        if (buttons.size() > 1) {
+            TPosMenuItem* title = Menu->NewItem();
+            *title = *buttons.front();
+            FPendingPopups.push_back(title);
+            FCurrentPopup = title;
+            queued = true;
+        }
+    } catch (...) {
+        Menu->ReleaseItems(buttons);
+        throw;
+    }
+    Menu->ReleaseItems(buttons);
+    return queued;
+}
+
+void TPosMain::ShowNextPopupMenu() {
+    Require(bool(OnHidePopupMenu), "OnHidePopupMenu");
+    Require(bool(OnShowPopupMenu), "OnShowPopupMenu");
+    while (!FPendingPopups.empty()) {
+        TPosMenuItem* popup = FPendingPopups.back();
+        ++popup->Shown;
+        if (popup->Shown <= popup->MAX) {
+            OnShowPopupMenu(popup);
+            return;
+        }
+        FPendingPopups.pop_back();
+        if (FCurrentPopup == popup) FCurrentPopup = nullptr;
+        if (Menu) Menu->ReleaseItem(popup);
+    }
+    OnHidePopupMenu();
+    FPackageMode = false;
+}
+
+void TPosMain::ClosePopupMenu() {
+    if (FCurrentPopup) {
+        auto it = std::find(FPendingPopups.begin(), FPendingPopups.end(), FCurrentPopup);
+        if (it != FPendingPopups.end()) FPendingPopups.erase(it);
+        if (Menu) Menu->ReleaseItem(FCurrentPopup);
+        FCurrentPopup = nullptr;
+    }
+    ShowNextPopupMenu();
+}
+
+void TPosMain::AskDescription(int Row) {
+    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
+    TSellItem& line = CurrentSale->Line(Row);
+    std::string text = PosGlobals->KeyBoardText(line.DESC, 50, "Enter Description", true);
+    // The description travels in the table requests: a field or line break is refused here.
+    if (!IsSafeRequestField(text)) {
+        PosGlobals->MessageOk("The description may not contain the characters \xA6, CR or LF.", "POS");
+        return;
+    }
+    line.SetDescription(text);
+    if (SellGrid) SellGrid->SetCell(kDescCol, Row, line.DisplayDescription());
+}
+
+void TPosMain::AskPrice(int Row) {
+    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
+    TSellItem& line = CurrentSale->Line(Row);
+    ClearOfferMarks(line);
+    const Currency unit = line.UnitPrice();
+    const Currency proposed = line.NegativeItem ? unit.Abs() : unit;
+    const Currency answer = PosGlobals->KeyBoardMoney(proposed, "Enter Money");
+    if (answer == proposed) return;
+    const bool wasNegative = line.LINETOT < Currency();
+    line.SetPrice(line.NegativeItem ? -answer.Abs() : answer);
+    line.CalcLineTotal();
+    if (SellGrid) SellGrid->SetCell(kPriceCol, Row, FormatMoneyDec(line.UnitPrice(), false));
+    DrawRow(Row);
+    RecalcTotals();
+    if ((line.LINETOT < Currency()) != wasNegative) RefreshGrid();
+}
+
+void TPosMain::AskQuantity(int Row) {
+    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
+    TSellItem& line = CurrentSale->Line(Row);
+    ClearOfferMarks(line);
+    const Currency old = line.QTY;
+    Currency qty;
+    if (line.DoubleQty) {
+        const Currency a = PosGlobals->KeyBoardFloat(Currency(1), true, Config().UI.DoubleQtyCaption1);
+        const Currency b = PosGlobals->KeyBoardFloat(Currency(1), true, Config().UI.DoubleQtyCaption2);
+        qty = a * b;
+        line.SetDescription(Format("%s %f x %f", {line.DESC, a, b}));
+    } else {
+        qty = PosGlobals->KeyBoardFloat(old, true, "Enter Quantity");
+    }
+    if (qty != old) {
+        line.LCALC = false;
+        line.SetQty(qty);
+    }
+    line.CalcLineTotal();
+    if (SellGrid) SellGrid->SetCell(kQtyCol, Row, Format("%0.*f", {static_cast<int64_t>(QuantityDecimals()), line.QTY}));
+    DrawRow(Row);
+    RecalcTotals();
+    if ((line.QTY < Currency()) != (old < Currency())) RefreshGrid();
+}
+
+void TPosMain::AskLineTotal(int Row) {
+    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
+    TSellItem& line = CurrentSale->Line(Row);
+    ClearOfferMarks(line);
+    const Currency old = line.LINETOT;
+    const Currency total = PosGlobals->KeyBoardMoney(old, "Enter Money");
+    if (total == old) return;
+    line.SetLineTotal(total);
+    if (SellGrid) SellGrid->SetCell(kPriceCol, Row, FormatMoneyDec(total, false));
+    DrawRow(Row);
+    RecalcTotals();
+    if ((total < Currency()) != (old < Currency())) RefreshGrid();
+}
+
+void TPosMain::AskDeliveryCharge() {
+    for (int i = 1; i <= CurrentSale->ItemCount(); ++i)
+        if (SaleTrim(CurrentSale->Line(i).CODE) == "DELIVERY") return;
+    if (!PosGlobals || !PosGlobals->MessageYesNo("Does this sale need to have a delivery charge added?", "Delivery")) return;
+    ZelAssert(DMS != nullptr, "DMS", kUnit);
+    if (!DMS->PluRecord().Find("DELIVERY")) DMS->AddQuickPLU("DELIVERY", PosGlobals->KeyBoardMoney(Currency(), "Delivery Charge"));
+    SellCode("DELIVERY");
+    if (Offers) Offers->ApplyToSale();
+    RecalcTotals();
+}

@@ -1,0 +1,451 @@
+// TSellItem::SellPLU: the new last line of CurrentSale from the current item record of
+// the cache, with every selling rule of the item. The sale controller's per-sale state is
+// read and consumed through MainController.
+#include "bpl/sale/ZelSellPLU.h"
+
+#include <algorithm>
+
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelSaleGridView.h"
+#include "bpl/sale/ZelSaleText.h"
+#include "bpl/sale/ZelSalesScreenServices.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/zelDiscount.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelRequest.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/Clock.h"
+#include "common/Format.h"
+#include "common/MiscFuncs.h"
+
+namespace {
+
+const char* const kUnit = "ZelSellPLU";
+
+std::string StoreNo() {
+    if (Store) return Store->GetStoreNumber();
+    return SaleHooks.StoreNumber ? SaleHooks.StoreNumber() : std::string();
+}
+
+bool InRefund() { return PosGlobals && PosGlobals->Refund(); }
+
+// Typed reads of the item record by column name.
+struct TItemRecord {
+    const TSQL_PLU& r;
+    std::string Text(const char* column) const { return r.GetStringField(column); }
+    bool Bool(const char* column) const { return r.GetBooleanField(column); }
+    Currency Money(const std::string& column) const {
+        const std::string text = SaleTrim(r.GetStringField(column));
+        Currency c;
+        if (text.empty() || Currency::TryParse(text, c)) return c;
+        try {
+            return Currency::FromDouble(std::stod(text));   // "1.0e-05" as SQLite writes small reals
+        } catch (...) {
+            return Currency();
+        }
+    }
+    int Int(const char* column) const {
+        Currency c = Money(column);
+        return static_cast<int>(c.Raw() / Currency::Scale);
+    }
+    TDateTime Date(const char* column) const { return r.GetDateTimeField(column); }
+};
+
+// Rights checks have no place when a line that was never finished is taken back: the
+// controller deletes it without asking.
+void TakeBackLastLine(TPosMain& main, TSell& sale) {
+    if (sale.ItemCount() > 0) main.DeleteItem(sale.ItemCount(), false, true);
+}
+
+// The line leaves the sale; the grid keeps one entry row after the last line.
+void DropLine(TPosMain& main, TSell& sale, int index) {
+    if (index >= 1 && index <= sale.ItemCount()) sale.DeleteItem(index);
+    if (main.SellGrid) main.SellGrid->SetRowCount(sale.ItemCount() + 2);
+    main.DrawRow(sale.ItemCount() + 1);
+}
+
+bool SameVoucherEarlier(TSell& sale, int me, const std::string& number) {
+    for (int i = 1; i < me && i <= sale.ItemCount(); ++i)
+        if (SaleTrim(sale.Line(i).VOUCHNUM) == number) return true;
+    return false;
+}
+
+} // namespace
+
+std::string ShortDecimal(Currency Value) {
+    std::string s = Value.ToString(4);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken) {
+    Taken = Currency();
+    std::string code = SaleTrim(Line.CODE);
+    Currency qty = Qty;
+    const bool linked = !SaleTrim(Line.LinkPlu).empty();
+    if (linked) {
+        if (Line.QtyPerSale.IsZero()) return true;
+        code = SaleTrim(Line.LinkPlu);
+        qty = Qty * Line.QtyPerSale;
+    }
+    if (InRefund()) qty = -qty;
+    if (!PosGlobals) return false;
+    TRxTx rx;
+    rx.AddTxFmt("STORE\xA6%s\xA6" "COUNTDOWN\xA6REDUCEBY\xA6%s\xA6%s", {StoreNo(), code, qty.ToString(3)});
+    if (!PosGlobals->SendQuery(rx, 3)) return false;
+    Currency answer;
+    if (!Currency::TryParse(SaleTrim(rx.GetValue("QTY")), answer)) {
+        SetLastServerStatus("Count-down reply without a quantity");
+        return false;
+    }
+    if (InRefund()) answer = -answer;
+    if (linked) answer = answer / Line.QtyPerSale;
+    Taken = answer;
+    return true;
+}
+
+TVoucherCheck CheckVoucherOnServer(const std::string& Number) {
+    TPosChat* link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;
+    if (!link) return TVoucherCheck::NoAnswer;
+    TRxTx rx;
+    rx.AddTxFields({"VOUCHER", "ADD", Number, ""});
+    if (!link->SendQuery(rx, 3)) return TVoucherCheck::NoAnswer;
+    return rx.GetValue("BALANCE").empty() ? TVoucherCheck::Unknown : TVoucherCheck::Known;
+}
+
+TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
+    ZelAssert(MainController != nullptr, "MainController", kUnit);
+    ZelAssert(DMS != nullptr, "DMS", kUnit);
+    ZelAssert(FOwner != nullptr, "the line belongs to no sale", kUnit);
+    TPosMain& main = *MainController;
+    TSell& sale = *FOwner;
+    const TItemRecord item{DMS->PluRecord()};
+    // The tare is for one item, sold or not.
+    struct TTareReset {
+        ~TTareReset() {
+            if (PosGlobals) PosGlobals->TareWeight = Currency();
+        }
+    } tareReset;
+
+    // 1. Identity.
+    Clear();
+    SEAT = main.FSeat;
+    MENU = main.FMenuNumber;
+    CODE = SaleTrim(item.Text("PLU_NUM"));
+    STOKCODE = item.Text("StockCode");
+    Picture = item.Text("Picture");
+    KPCAPTION = item.Text("KPCaption");
+    LCOND = item.Bool("Condiment");
+    LPREP = item.Bool("PrepItem");
+    LinkPlu = item.Text("LinkPlu");
+    QtyPerSale = item.Money("QtyPerSale");
+
+    // 2. Age check.
+    CheckId = item.Bool("CheckID");
+    if (CheckId && !(PosGlobals && PosGlobals->MessageYesNo("Have you checked this persons ID?", "POS"))) {
+        TakeBackLastLine(main, sale);
+        return TStatMsg::msUserCancelled;
+    }
+
+    // 3. Quantity.
+    SetQty(InRefund() ? -qty : qty);
+    STAT = 0;
+
+    // 4. Count-down.
+    Currency countedDown;
+    if (item.Bool("CountDown") || !SaleTrim(LinkPlu).empty()) {
+        if (PosGlobals && PosGlobals->IsServerConnected()) {
+            Currency taken;
+            const bool answered = ReduceCountDownOnServer(*this, QTY, taken);
+            if (!answered) {
+                // A request that failed grants nothing: the item is not sold unseen.
+                if (PosGlobals)
+                    PosGlobals->MessageOk("The count-down of this item could not be checked with the server (" +
+                                              LastServerStatus() + "). The item was not sold.",
+                                          "Count-down");
+                DropLine(main, sale, Index());
+                return TStatMsg::msCountDown;
+            }
+            countedDown = taken;
+            if (taken != QTY && SaleTrim(LinkPlu).empty()) {
+                if (!taken.IsZero()) {
+                    Currency back;
+                    ReduceCountDownOnServer(*this, -taken, back);   // what was taken of a refused line goes back
+                }
+                DropLine(main, sale, Index());
+                return TStatMsg::msCountDown;
+            }
+            if (main.OnCountDown) main.OnCountDown();
+        } else if (PosGlobals) {
+            PosGlobals->MessageOk(
+                "Countdown Items do NOT work in local mode operation. Please check that the item is available!",
+                "Local Mode Operation");
+        }
+    }
+
+    // 5. Description, prices, breaks.
+    DESC = item.Text("Caption");
+    AskPriceLevel = item.Bool("AskPLevel");
+    NoSurcharge = item.Bool("NoSurch");
+    for (int n = 1; n <= LevelCount; ++n) {
+        LevelNames[static_cast<size_t>(n - 1)] = item.Text(("PriceName" + std::to_string(n)).c_str());
+        PRICE[static_cast<size_t>(n - 1)] = item.Money("Price" + std::to_string(n));
+    }
+    AllowZeroPrice = item.Bool("ZeroPrice");
+    Cost = item.Money("Cost");
+    LCALC = item.Bool("CalcQty");
+    TIME = TimeStampHHNN(TClock::Now());
+    DATE = TimeStampDate(TClock::Now());
+    NegativeItem = item.Bool("NEGITEM");
+    if (NegativeItem) PRICE[0] = -PRICE[0];
+    for (int n = 1; n <= BreakCount; ++n) QtyBreaks[static_cast<size_t>(n - 1)] = item.Money("PB" + std::to_string(n));
+
+    // 6. Package mode or a price from the barcode.
+    PSTATUS.clear();
+    PricePending = false;
+    if (main.FPackageMode) {
+        PSTATUS = "S";
+    } else {
+        PricePending = main.FEmbeddedPrice;
+        if (main.FEmbeddedPrice) {
+            Currency unit = UnitPrice();
+            if (LCALC && !unit.IsZero()) {
+                SetQty(main.FEmbeddedAmount / unit);
+            } else {
+                SetPrice(main.FEmbeddedAmount);
+                LCALC = false;
+            }
+        }
+        main.FEmbeddedPrice = false;
+    }
+
+    // 7. Special price: an item without dates never takes it.
+    const TDateTime twoDaysAgo(TClock::Today().Value - 2);
+    STARTDATE = item.Date("StartDate");
+    ENDDATE = item.Date("EndDate");
+    if (STARTDATE.IsEmpty()) STARTDATE = twoDaysAgo;
+    if (ENDDATE.IsEmpty()) ENDDATE = twoDaysAgo;
+    SPECIAL1 = item.Money("SpecialPrice");
+
+    // 8. Price level.
+    if (main.FLevelPending) {
+        LEVEL = std::clamp(main.FPendingLevel, 1, LevelCount);
+        if (main.FLevelMode == 0) main.FLevelPending = false;
+    } else {
+        Changed();
+    }
+
+    // 9. Serial number.
+    AskSerial = item.Bool("AskSN");
+    if (AskSerial && PosGlobals) SN = PosGlobals->KeyBoardText("", 30, "Enter serial number", false);
+
+    // 10. Price level asked.
+    if (AskPriceLevel && main.OnAskPriceLevel) LEVEL = std::clamp(main.OnAskPriceLevel(), 1, LevelCount);
+
+    // 11. Size and colour.
+    if (Ini && Ini->ReadBoolSetting(126) && main.OnAskMatrix) {
+        MatrixIndex = main.OnAskMatrix();
+        if (MatrixIndex < 0) {
+            TakeBackLastLine(main, sale);
+            return TStatMsg::msUserCancelled;
+        }
+    }
+
+    // 12. Discounts: the shopper's club, else the running key.
+    LDISC = true;
+    DISCOUNT = Currency();
+    DISCRATE = 0;
+    LDISC = item.Bool("AllowDiscount");
+    PackageWeight = item.Money("pkg_weight");
+    if (LDISC && Shopper && !Shopper->Account.empty()) DISCOUNT = Shopper->ClubDiscount;
+    if (DISCOUNT.IsZero() && main.FDiscountKey > 0 && DiscountKeys) {
+        TPosDiscount& key = DiscountKeys->Items(main.FDiscountKey);
+        if (LDISC || key.IgnoreItem()) {
+            DISCRATE = main.FDiscountKey;
+            DISCOUNT = key.Rate();
+            DISCNAME = key.Name();
+        }
+    }
+
+    // 13.
+    PRTPRICE = true;
+    Stubs = item.Int("Stubs");
+    DEPT = item.Int("DeptID");
+    GROUP = item.Int("GroupID");
+    SetTimeSale(SaleTrim(item.Text("TimeSale")));
+
+    // 14. Item status, vouchers, kitchen parent, package head.
+    const std::string itemStatus = item.Text("PStatus");
+    if (!main.FPackageMode) {
+        PSTATUS = itemStatus;
+        const bool shopLocal = Ini ? Ini->GetShopLocal() : true;
+        const int askVouchers = Ini ? Ini->ReadIntSetting(134) : 0;
+        if (!shopLocal && askVouchers != 2 && PSTATUS.find('N') != std::string::npos && PosGlobals) {
+            const int me = Index();
+            for (;;) {
+                VOUCHNUM = SaleTrim(PosGlobals->KeyBoardText(VOUCHNUM, 20, "Enter voucher number", false));
+                // The number goes into server requests: a field or line break is refused here.
+                if (!IsSafeRequestField(VOUCHNUM)) {
+                    PosGlobals->MessageOk("The voucher number may not contain the characters \xA6, CR or LF.", "POS");
+                    VOUCHNUM.clear();
+                    continue;
+                }
+                bool taken = SameVoucherEarlier(sale, me, VOUCHNUM);
+                if (!taken) {
+                    TVoucherCheck check = CheckVoucherOnServer(VOUCHNUM);
+                    if (check == TVoucherCheck::Known) taken = true;
+                    if (check == TVoucherCheck::NoAnswer &&
+                        !PosGlobals->MessageYesNo("The Frequent Shopper server did not answer, so voucher number " +
+                                                      VOUCHNUM + " could not be checked.\r\nUse this number anyway?",
+                                                  "POS"))
+                        continue;
+                }
+                if (!taken) break;
+                if (askVouchers == 1) {
+                    if (PosGlobals->MessageYesNo("This number is already being used. Try again?", "POS")) continue;
+                    VOUCHNUM.clear();
+                    break;
+                }
+            }
+        }
+        const char first = PSTATUS.empty() ? ' ' : PSTATUS[0];
+        if (first == 'K') {
+            PSTATUS = "K";
+            main.FKitchenParentLine = Index();
+        } else if (first == 'M') {
+            PSTATUS.clear();
+        } else if (first == 'S') {
+            main.FPackageMode = true;
+            PSTATUS = "SP";
+        }
+    }
+
+    // 15.
+    LVALD = item.Bool("Validation");
+    Notes = item.Text("Notes");
+    TAX = item.Int("Tax");
+    if (Store)
+        TaxRate = TAX >= 0 && TAX <= 5 ? Store->GetTaxRate(TAX) : Currency();
+    else
+        TaxRate = SaleHooks.TaxRate ? SaleHooks.TaxRate(TAX) : Currency();
+    AskPrice = item.Bool("AskPrice");
+    AskDesc = item.Bool("AskDesc");
+    AskQty = item.Bool("AskQty");
+    DoubleQty = item.Bool("DblQty");
+    WeighItem = item.Bool("WeighItem");
+    LDESC = item.Bool("PrintDesc");
+    LRED = item.Bool("RedPrint");
+    Resumed = false;
+    CLERK = Clerk ? Clerk->ClerkNumber() : std::string();
+
+    // 16. Kitchen printers: a kitchen-linked line follows its parent.
+    const int me = Index();
+    if (main.FKitchenParentLine > 0 && main.FKitchenParentLine != me && main.FKitchenParentLine <= sale.ItemCount()) {
+        TSellItem& parent = sale.Line(main.FKitchenParentLine);
+        KP = parent.KP;
+        KP_symp = parent.KP_symp;
+    } else {
+        for (int n = 1; n <= KitchenPrinters; ++n) {
+            KP[static_cast<size_t>(n - 1)] = item.Bool(("KP" + std::to_string(n)).c_str());
+            KP_symp[static_cast<size_t>(n - 1)] = item.Bool(("KP" + std::to_string(n) + "_Symp").c_str());
+        }
+    }
+    KPQTY = Currency();
+    KPORDER = item.Int("Priority");
+
+    // 17. Linked menus.
+    int menusQueued = 0;
+    if (withMenus) {
+        for (int n = 4; n >= 1; --n) {
+            std::string name = SaleTrim(item.Text(("Menu" + std::to_string(n)).c_str())).substr(0, 16);
+            Menus[static_cast<size_t>(n - 1)] = name;
+            if (name.size() == 5 && (!Menu || Menu->MenuExists(name))) {
+                main.FPendingMenus.insert(main.FPendingMenus.begin(), name);
+                ++menusQueued;
+            }
+        }
+    }
+
+    // 18.
+    MIX = item.Text("MixMatch").substr(0, 2);
+
+    // 19. Weighing with tare.
+    const Currency tare = PosGlobals ? PosGlobals->TareWeight : Currency();
+    if (WeighItem) {
+        ZelAssert(bool(main.OnGetWeight), "OnGetWeight", kUnit);
+        Currency weight;
+        for (;;) {
+            weight = main.OnGetWeight();
+            if (weight == Currency(-1)) {
+                TakeBackLastLine(main, sale);
+                return TStatMsg::msWeigh;
+            }
+            if (weight <= Currency()) {
+                weight = PosGlobals ? PosGlobals->KeyBoardFloat(Currency(), false, "Enter weight") : Currency();
+                WeightKeyed = true;
+            }
+            if (weight > PackageWeight + tare) break;
+            // No to the retry cancels the item: a weight under the tare would sell a
+            // negative or zero quantity.
+            if (!(PosGlobals && PosGlobals->MessageYesNo("Weighed item is less than the tare. Retry?", "POS"))) {
+                TakeBackLastLine(main, sale);
+                return TStatMsg::msWeigh;
+            }
+        }
+        Currency net = weight - tare - PackageWeight;
+        SetQty(InRefund() ? -net : net);
+        if (!tare.IsZero()) PackageWeight = tare;
+    }
+
+    // 20. Linked menus sell one unit per line; the rest waits in the pending items.
+    if (menusQueued > 0 && !WeighItem) {
+        AskQty = false;
+        Currency q = QTY;
+        if (q.Abs() >= Currency(1)) {
+            if (q < Currency(-1)) {
+                SetQty(Currency(-1));
+                main.FPendingItems.push_back(CODE + "=" + ShortDecimal(q + Currency(1)));
+            } else if (q > Currency(1)) {
+                SetQty(Currency(1));
+                if (itemStatus != "S") main.FPendingItems.push_back(CODE + "=" + ShortDecimal(q - Currency(1)));
+            }
+        }
+    }
+
+    // 21.
+    CalcLineTotal();
+
+    // 22. Zero price.
+    if (UnitPrice().IsZero() && !AllowZeroPrice && !AskPrice && !LPREP && !LCOND && main.FPendingPopups.empty()) {
+        if (!countedDown.IsZero()) {
+            Currency back;
+            ReduceCountDownOnServer(*this, -countedDown, back);   // the refused line gives its count-down back
+        }
+        DropLine(main, sale, me);
+        const int drop = std::min<int>(menusQueued, static_cast<int>(main.FPendingMenus.size()));
+        main.FPendingMenus.erase(main.FPendingMenus.begin(), main.FPendingMenus.begin() + drop);
+        main.FPackageMode = false;
+        if (PosGlobals) PosGlobals->MessageESC("Attempt to sell non-zero priced item for $0.00", "Zero Price Error");
+        return TStatMsg::msNotZeroPrice;
+    }
+
+    // 23. A kept line.
+    if (!SaleTrim(MIX).empty() && QTY.Abs() >= Currency(1) && Offers) Offers->AddLine(me);
+    if (!SaleTrim(Notes).empty() && (!Ini || Ini->ShowNotes.GetValue()) && main.OnShowItemInfo)
+        main.OnShowItemInfo(item.Text("PLU_NUM"));
+    if (!AskPrice && !AskQty && main.OnRearDisplay) main.OnRearDisplay(me);
+    if (main.OnJournal) main.OnJournal(PadRight(DESC, 33) + FormatMoney(LINETOT, true));
+    main.DrawRow(me);
+    return TStatMsg::msOK;
+}

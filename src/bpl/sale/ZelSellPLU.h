@@ -1,0 +1,23 @@
+#pragma once
+// Selling one item: TSellItem::SellPLU (declared with the line) fills the new last line of
+// the sale from the item record of the cache and runs the item's selling rules; the
+// helpers here are the server requests it makes.
+#include <string>
+
+#include "common/Currency.h"
+
+class TSellItem;
+
+// The count-down request of a line's item (the menu model's ReduceCountDownForItem): a
+// line with a linked item reduces that item by Qty x QtyPerSale and its answer is divided
+// back (QtyPerSale 0: nothing sent, Taken 0, true); in a refund the quantity sent and the
+// answer are negated. Taken is what the server took off, in the line's units. False when
+// the exchange failed (Taken 0); LastServerStatus then holds the reason.
+bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken);
+
+// The voucher check of the frequent-shopper server: "VOUCHER¦ADD¦<number>¦".
+enum class TVoucherCheck { Unknown, Known, NoAnswer };
+TVoucherCheck CheckVoucherOnServer(const std::string& Number);
+
+// A quantity in its shortest decimal form ("3" for 3.0000, "0.25").
+std::string ShortDecimal(Currency Value);

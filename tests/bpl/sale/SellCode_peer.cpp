@@ -1,0 +1,112 @@
+// Selling items whose rules ask the servers: count-down items through the store-server
+// peer and voucher numbers through the shopper link (the peer answers both).
+#include "SellStore.h"
+#include "TestMenu.h"
+
+using namespace selltest;
+
+namespace {
+
+const std::string S = "\xA6";
+
+struct SellPeer : TSellStore {
+    TTestMenu menu;
+    void SetUp() override {
+        TSellStore::SetUp();
+        Menu = &menu;
+        Item("98", "Pie", "4.50", {{"COUNTDOWN", "T"}, {"ASKAMT", "T"}});
+        Item("99", "Pie slice", "1.50", {{"LINK_PLU", "98"}, {"QTYPERSALE", "0.25"}});
+        Item("80", "Voucher", "20.00", {{"PSTATUS", "N"}});
+        menu.CountDownCodes = {"98"};
+        Ini->SetShopLocal(false);
+        Ini->WriteIntSetting(134, 1);   // AskVouchers: ask
+        Open();
+        StartPeer();
+    }
+    void TearDown() override {
+        main.reset();
+        Menu = nullptr;
+        TSellStore::TearDown();
+    }
+    std::string PiesLeft() {
+        TRxTx r;
+        Peer({"STORE", "100", "COUNTDOWN", "SUMMARY"}, &r);
+        for (const auto& l : r.Rx) {
+            auto f = ZelProtocol::SplitFields(l);
+            if (f.size() >= 3 && f[0] == "98") return f[2];
+        }
+        return "?";
+    }
+};
+
+TEST_F(SellPeer, CountDownGrantsRefusesAndNeverSellsUnseen) {
+    ASSERT_TRUE(Peer({"PEER", "SET", "COUNTDOWN", "100", "98", "=", "2.000", "Pies", "0"}));
+    numbers = {Currency(1)};   // the quantity prompt of the pie
+    EXPECT_TRUE(Sell("98"));
+    EXPECT_EQ(countDowns, 2);   // the sale of the line, then its asked quantity
+    EXPECT_EQ(PiesLeft(), "1.000");
+    // A linked slice counts a quarter of a pie.
+    EXPECT_TRUE(Sell("99", "2"));
+    EXPECT_EQ(PiesLeft(), "0.500");
+    // No pie left for a whole one: refused, no line, nothing taken.
+    numbers = {Currency(1)};
+    EXPECT_FALSE(Sell("98"));
+    EXPECT_EQ(statuses.back(), TStatMsg::msCountDown);
+    EXPECT_EQ(Sale().ItemCount(), 2);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(PiesLeft(), "0.500");
+    // A request that gets no answer grants nothing, and the operator is told.
+    ASSERT_TRUE(Peer({"PEER", "DROP", "1"}));
+    EXPECT_FALSE(Sell("99"));
+    EXPECT_EQ(statuses.back(), TStatMsg::msCountDown);
+    EXPECT_TRUE(Said("Count-down: The count-down of this item could not be checked with the server"));
+    EXPECT_EQ(Sale().ItemCount(), 2);
+}
+
+TEST_F(SellPeer, AskedQuantityBeyondTheCountDownBecomesOne) {
+    ASSERT_TRUE(Peer({"PEER", "SET", "COUNTDOWN", "100", "98", "=", "3.000", "Pies", "0"}));
+    numbers = {Currency(5)};
+    EXPECT_TRUE(Sell("98"));
+    EXPECT_EQ(Last().QTY, Currency(1));
+    EXPECT_TRUE(Said("Sorry: Could not countdown the amount specified"));
+    EXPECT_EQ(PiesLeft(), "2.000");
+    numbers = {Currency(2)};
+    EXPECT_TRUE(Sell("98"));
+    EXPECT_EQ(Last().QTY, Currency(2));
+    EXPECT_EQ(PiesLeft(), "0.000");
+}
+
+TEST_F(SellPeer, VoucherNumbersKnownTakenAndUnanswered) {
+    ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V9", "10"}));   // a voucher the shopper server knows
+    // V9 is taken: asked to try again; V1 is free.
+    texts = {"V9", "V1"};
+    yesNo = {true};
+    EXPECT_TRUE(Sell("80"));
+    EXPECT_EQ(Last().VOUCHNUM, "V1");
+    EXPECT_TRUE(Said("POS: This number is already being used. Try again?"));
+    // The same number on an earlier line of the sale is refused without asking the server.
+    const std::string before = Requests();
+    texts = {"V1"};
+    yesNo = {false};   // no retry: the line keeps no number
+    EXPECT_TRUE(Sell("80"));
+    EXPECT_EQ(Last().VOUCHNUM, "");
+    EXPECT_EQ(Requests().substr(before.size()).find("VOUCHER"), std::string::npos);
+    // Shopper server down: the operator decides; No asks for the number again.
+    shopLink.Disconnect();
+    messages.clear();
+    texts = {"V2", "V3"};
+    yesNo = {false, true};
+    EXPECT_TRUE(Sell("80"));
+    EXPECT_EQ(Last().VOUCHNUM, "V3");
+    EXPECT_TRUE(Said("could not be checked"));
+}
+
+TEST_F(SellPeer, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
+    texts = {"V" + S + "1", "V4"};
+    EXPECT_TRUE(Sell("80"));
+    EXPECT_EQ(Last().VOUCHNUM, "V4");
+    EXPECT_TRUE(Said("POS: The voucher number may not contain"));
+    EXPECT_EQ(Requests().find("V" + S + "1"), std::string::npos);
+}
+
+} // namespace
