@@ -66,6 +66,20 @@ constexpr TSettingId kExportSales = 153;   // Store:ExportSales: sales records m
 
 std::string Number9(const std::string& number) { return PadLeft(Trim(number), 9); }
 
+// The columns every drawer, cancel and table-move record starts with.
+TRecord EventHead(const char* type, const std::string& number) {
+    const TDateTime now = TClock::Now();
+    TRecord t;
+    t.Text("TERMINAL", Hub().TerminalID);
+    t.Text("CLERK", CalcClerkNumber());
+    t.Text("TR_TYPE", type);
+    t.Date("INVDATE", now);
+    t.Text("TRN_TIME", FormatTime(now));
+    t.Text("STORNUM", CalcStoreNumber());
+    t.Text("NUMBER", Number9(number));
+    return t;
+}
+
 // Card numbers are kept as their last four digits only.
 std::string LastFour(const std::string& card) {
     std::string digits;
@@ -187,26 +201,12 @@ void TCalc::WritePosLines(bool LeaveOutResumed) {
 }
 
 void TCalc::OpenDrawer() {
-    TPosGlobals& g = Hub();
     // The number first: a drawer opening the server cannot number posts nothing.
     const std::string number = CalcNextTransNo(true);
     TPostingPlan p;
     p.Add("3", "95", "No Sale", Currency(1), Currency());
     PostPlan(p, "OpenDrawer");
-    const TDateTime now = TClock::Now();
-    const std::string clerk = CalcClerkNumber();
-    const std::string store = CalcStoreNumber();
-    TRecord t;
-    {
-        t.Text("TERMINAL", g.TerminalID);
-        t.Text("CLERK", clerk);
-        t.Text("TR_TYPE", "NS");
-        t.Date("INVDATE", now);
-        t.Text("TRN_TIME", FormatTime(now));
-        t.Text("STORNUM", store);
-        t.Text("NUMBER", Number9(number));
-    }
-    AppendHead(t);
+    AppendHead(EventHead("NS", number));
 }
 
 void TCalc::CancelSale(bool LeaveOutResumed) {
@@ -222,24 +222,12 @@ void TCalc::CancelSale(bool LeaveOutResumed) {
             const TSellItem& line = CurrentSale->Line(i);
             if (!(LeaveOutResumed && line.Resumed)) total += line.LINETOT;
         }
-    const TDateTime now = TClock::Now();
-    const std::string clerk = CalcClerkNumber();
-    const std::string store = CalcStoreNumber();
-    TRecord t;
-    {
-        t.Text("TERMINAL", g.TerminalID);
-        t.Text("CLERK", clerk);
-        t.Text("TR_TYPE", "C");
-        t.Text("COMMENT", g.Reason);
-        t.Date("INVDATE", now);
-        t.Text("TRN_TIME", FormatTime(now));
-        t.Text("STORNUM", store);
-        t.Text("NUMBER", Number9(g.TransNum()));
-        t.Money("INVTOTAL", RoundCurrency(total, 2));
-        t.Text("SALE_ID", g.SaleID());
-        t.Text("NAME", g.ReasonName);
-        t.Text("PHONE", g.ReasonPhone);
-    }
+    TRecord t = EventHead("C", g.TransNum());
+    t.Text("COMMENT", g.Reason);
+    t.Money("INVTOTAL", RoundCurrency(total, 2));
+    t.Text("SALE_ID", g.SaleID());
+    t.Text("NAME", g.ReasonName);
+    t.Text("PHONE", g.ReasonPhone);
     AppendHead(t);
     WritePosLines(LeaveOutResumed);
 }
@@ -247,20 +235,8 @@ void TCalc::CancelSale(bool LeaveOutResumed) {
 void TCalc::WriteTableMove(const std::string& From, const std::string& To) {
     TPosGlobals& g = Hub();
     g.SetTransNum(CalcNextTransNo(true));
-    const TDateTime now = TClock::Now();
-    const std::string clerk = CalcClerkNumber();
-    const std::string store = CalcStoreNumber();
-    TRecord t;
-    {
-        t.Text("TR_TYPE", "M");
-        t.Date("INVDATE", now);
-        t.Text("STORNUM", store);
-        t.Text("TERMINAL", g.TerminalID);
-        t.Text("TRN_TIME", FormatTime(now));
-        t.Text("COMMENT", From);
-        t.Text("CUSTOMER", To);
-        t.Text("NUMBER", Number9(g.TransNum()));
-        t.Text("CLERK", clerk);
-    }
+    TRecord t = EventHead("M", g.TransNum());
+    t.Text("COMMENT", From);
+    t.Text("CUSTOMER", To);
     AppendHead(t);
 }
