@@ -1,4 +1,5 @@
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMainUtil.h"
 
 #include <algorithm>
 
@@ -30,15 +31,8 @@ constexpr int kSidSkipMessage = 116;
 constexpr int kSidAutoShow = 171;
 constexpr int kRightDontSignOff = 29;
 
-TPosGlobals& Globals() {
-    ZelAssert(PosGlobals != nullptr, "the global state is not made", TPosMain::kUnit);
-    return *PosGlobals;
-}
-
-TSell& Sale() {
-    ZelAssert(CurrentSale != nullptr, "CurrentSale is not made", TPosMain::kUnit);
-    return *CurrentSale;
-}
+using mainutil::Globals;
+using mainutil::Sale;
 
 bool HasShopper() { return Shopper && !Shopper->Account.empty(); }
 

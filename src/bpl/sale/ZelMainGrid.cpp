@@ -5,6 +5,7 @@
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
@@ -27,10 +28,7 @@ constexpr int kSidExplainDelete = 92;
 constexpr int kRightDeleteBeforeSuspend = 10;
 constexpr int kRightDeleteAfterSuspend = 11;
 
-TSell& Sale() {
-    ZelAssert(CurrentSale != nullptr, "CurrentSale is not made", TPosMain::kUnit);
-    return *CurrentSale;
-}
+using mainutil::Sale;
 
 bool ClerkHas(int Right) { return Clerk && Clerk->HasRight(Right); }
 
