@@ -29,6 +29,12 @@ TTempDir::~TTempDir() {
 
 std::string SourceDir() { return POS_SOURCE_DIR; }
 std::string BinaryDir() { return POS_BINARY_DIR; }
+std::string GalleryDir() {
+    const std::string dir = BinaryDir() + "/gallery";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
 std::string TestDataDir() { return POS_TEST_DATA_DIR; }
 std::string SharedFixturesDir() {
     if (const char* e = getenv("POS_SHARED_FIXTURES")) return e;

@@ -1,5 +1,5 @@
-// Writes a picture of every control and box into docs/gallery, so their look can be
-// reviewed without running the program.
+// Writes a picture of every control and box into the build folder's gallery, so their
+// look can be reviewed without running the program.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -26,7 +26,7 @@ using namespace ctltest;
 
 namespace {
 
-QString GalleryDir() { return QString::fromStdString(postest::SourceDir() + "/docs/gallery"); }
+QString GalleryDir() { return QString::fromStdString(postest::GalleryDir()); }
 
 void Save(QWidget* w, const char* name, std::vector<QString>& written) {
     const QString path = GalleryDir() + "/" + name + ".png";
