@@ -193,9 +193,11 @@ void TTenderSession::KeyPress(char Key) {
 void TTenderSession::KeypadInsert(const std::string& Typed) {
     if (CurrentEdit == TTenderEdit::None) return;
     TTenderEditState s = EditState(CurrentEdit);
-    const bool wasMoney = s.Text.empty() || s.Text[0] != '$';
     std::string t = s.Text;
     t.erase(static_cast<size_t>(s.SelStart), static_cast<size_t>(s.SelLength));
+    // What is left once the selection went decides the "$": typing over a selected
+    // "$20.55" gives "$5", not "5".
+    const bool wasMoney = t.empty() || t[0] != '$';
     t.insert(static_cast<size_t>(s.SelStart), Typed);
     int caret = s.SelStart + static_cast<int>(Typed.size());
     if (EntryMode == 0) {
@@ -588,7 +590,10 @@ void TTenderSession::FillSingleTender() {
         if (!IsRefund()) m.SetFSAmt(std::min(due, ShopperDollars()));
         ShowMoney(Mode == PaymentMode::Refund ? TTenderEdit::FreqRef : TTenderEdit::FreqIn, m.FSAmt());
     } else if (!m.VouchAmt().IsZero()) {
-        const bool useBalance = PosGlobals && !PosGlobals->VoucherNo.empty() && StoreInt("Options", "AskVouchers", 0) != 2;
+        // The balance counts only where it was asked of the shopper server: a local
+        // voucher has none, and its amount must not drop to 0 when its number is typed.
+        const bool useBalance = PosGlobals && !PosGlobals->VoucherNo.empty() &&
+                                StoreInt("Options", "AskVouchers", 0) != 2 && !StoreBool("Store", "ShopLocal", true);
         ShowMoney(TTenderEdit::VouchIn, useBalance ? std::min(due, VoucherBalance) : due);
     } else if (!m.RoomAmt().IsZero()) {
         m.SetRoomAmt(due);
@@ -620,8 +625,8 @@ void TTenderSession::UpdateDifference(bool& ok) {
     bool changeBranch = false;
     if (!refund && CashRound(m.GetTenderTotal() - m.GetTotalDue()) >= Currency())
         changeBranch = true;
-    else if (refund && CashRound(m.GetChange()).IsZero())
-        changeBranch = true;
+    else if (refund && CashRound(m.GetChange()) <= Currency())
+        changeBranch = true;   // a refund tendered short closes with "Change" $0.00
     UnderTenderVisible = false;
     if (!changeBranch) {
         DiffCap = "Amount Due";
@@ -631,12 +636,28 @@ void TTenderSession::UpdateDifference(bool& ok) {
         OverTendVisible = false;
         return;
     }
-    const Currency change = m.GetChange();
+    const Currency change = std::max(m.GetChange(), Currency());
     DiffCap = "Change";
     DifferenceRed = false;
     Difference = FormatSummaryAmount(change);
     ok = true;
-    if (refund || change.IsZero()) return;
+    if (refund) return;
+    if (!change.IsZero()) OverTenderRules(change, ok);
+    OverTendVisible = !ok;
+    if (!ok) return;
+    // A card below its minimum is refused whether or not the sale is over-tendered.
+    for (int i = 1; i <= TPosMoney::CardCount; ++i) {
+        const Currency a = m.GetCardAmount(i);
+        if (a > Currency() && Cards && a < Cards->Items(i).Minimum()) {
+            UnderTenderVisible = true;
+            UnderTender = "Under Tendered on " + CardName(i);
+            ok = false;
+        }
+    }
+}
+
+void TTenderSession::OverTenderRules(Currency change, bool& ok) {
+    TPosMoney& m = M();
     for (int i = 1; i <= TPosMoney::CardCount; ++i)
         if (m.GetCardAmount(i) > Currency() && !CardCashOut(i)) ok = false;
     for (int i = 1; i <= TPosMoney::CustomCount; ++i)
@@ -651,16 +672,6 @@ void TTenderSession::UpdateDifference(bool& ok) {
     }
     const Currency limit = StoreCurrency("Payment", "ChangeLimit", Currency());
     if (ok && !limit.IsZero() && !(change < limit)) ok = false;
-    OverTendVisible = !ok;
-    if (!ok) return;
-    for (int i = 1; i <= TPosMoney::CardCount; ++i) {
-        const Currency a = m.GetCardAmount(i);
-        if (a > Currency() && Cards && a < Cards->Items(i).Minimum()) {
-            UnderTenderVisible = true;
-            UnderTender = "Under Tendered on " + CardName(i);
-            ok = false;
-        }
-    }
 }
 
 void TTenderSession::UpdateSummary() {

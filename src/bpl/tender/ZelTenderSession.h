@@ -183,6 +183,7 @@ private:
     void UpdateCashOutField();
     void FillSingleTender();
     void UpdateDifference(bool& ok);
+    void OverTenderRules(Currency change, bool& ok);
     bool CashOutAllowedFor(int Code) const;
     void FillWhole(int Code);
     bool TenderCard();
