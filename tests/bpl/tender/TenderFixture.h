@@ -75,16 +75,7 @@ struct TTenderFixture : selltest::TSellStore {
         Rights(options);
     }
     void Rights(const std::string& options) {
-        TDbfTable g;
-        g.SetTableName(JoinPath(data, "CLERKGRP.DBF"));
-        g.Open();
-        for (g.First(); !g.Eof(); g.Next())
-            if (g.FieldByName("NUMBER").AsInteger() == 2) {
-                g.Edit();
-                g.FieldByName("OPTIONS").SetAsString(options.empty() ? std::string(30, '0') : options);
-                g.Post();
-            }
-        g.Close();
+        selltest::SetGroupOptions(data, 2, options.empty() ? std::string(30, '0') : options);
         Clerk->SignOn("2");
     }
     void Total(const char* amount) {

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "bpl/sale/SaleTestSupport.h"
+#include "bpl/sale/SellStore.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
@@ -27,8 +27,6 @@ namespace {
 
 using uitest::WhenModal;
 
-std::string PadL(const std::string& s, size_t w = 16) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
-
 struct PaymentScreen : TTerminalFixture {
     std::unique_ptr<TPosMain> main;
     TMemoryGrid grid;
@@ -37,9 +35,9 @@ struct PaymentScreen : TTerminalFixture {
     void SetUp() override {
         TTerminalFixture::SetUp();
         MakeStore();
-        Item("1234", "Loaf", "3.20");
-        Item("92", "Cheese", "5.00");
-        SetRights("000000000000000000000001000000");   // right 24: give-away
+        selltest::AppendItem(data, "1234", "Loaf", "3.20");
+        selltest::AppendItem(data, "92", "Cheese", "5.00");
+        selltest::SetGroupOptions(data, 2, "000000000000000000000001000000");   // right 24: give-away
         StartPeer();
         WriteServerIni("127.0.0.1", peer->Port());
         terminal = std::make_unique<TTerminal>();
@@ -73,37 +71,6 @@ struct PaymentScreen : TTerminalFixture {
     void TearDown() override {
         main.reset();
         TTerminalFixture::TearDown();
-    }
-    void Item(const std::string& code, const std::string& caption, const std::string& price) {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
-        t.Open();
-        t.Append();
-        t.FieldByName("LASTCHANGE").SetAsString("2025123100000");
-        t.FieldByName("PLU_NUM").SetAsString(PadL(code));
-        t.FieldByName("STOKCODE").SetAsString("S" + code);
-        t.FieldByName("CAPTION").SetAsString(caption);
-        t.FieldByName("PRICE1").SetAsString(price);
-        t.FieldByName("DISC").SetAsBoolean(true);
-        t.FieldByName("TAX").SetAsInteger(1);
-        t.FieldByName("DESC").SetAsBoolean(true);
-        t.FieldByName("STORE").SetAsString("100");
-        t.FieldByName("DEPT").SetAsInteger(1);
-        t.FieldByName("GROUP").SetAsInteger(1);
-        t.Post();
-        t.Close();
-    }
-    void SetRights(const std::string& options) {
-        TDbfTable g;
-        g.SetTableName(JoinPath(data, "CLERKGRP.DBF"));
-        g.Open();
-        for (g.First(); !g.Eof(); g.Next())
-            if (g.FieldByName("NUMBER").AsInteger() == 2) {
-                g.Edit();
-                g.FieldByName("OPTIONS").SetAsString(options);
-                g.Post();
-            }
-        g.Close();
     }
     // The sale of the whole-sale road: 3.20 + 12.34 (price-embedded) + 5.00 = 20.54.
     void RingUp() {
