@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
 
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
@@ -76,32 +77,35 @@ Currency TfTip::AskTip(Currency Amount, Currency Tip) {
     return CurrentTip;
 }
 
-void TfTip::PercentageClick() {
-    if (!fKeyBoard) return;
+namespace {
+
+// Asks until the tip is not negative.
+Currency AskTipUntilNotNegative(const std::function<Currency()>& Ask) {
     Currency tip;
     do {
-        tip = TipOfPercent(SaleAmount, fKeyBoard->EnterPercent(Currency(10), false, "Enter a % to Tip"));
+        tip = Ask();
     } while (tip < Currency());
-    CurrentTip = tip;
+    return tip;
+}
+
+} // namespace
+
+void TfTip::PercentageClick() {
+    if (!fKeyBoard) return;
+    CurrentTip = AskTipUntilNotNegative(
+        [this] { return TipOfPercent(SaleAmount, fKeyBoard->EnterPercent(Currency(10), false, "Enter a % to Tip")); });
     ShowAmounts();
 }
 
 void TfTip::RoundUpClick() {
     if (!fKeyBoard) return;
-    Currency tip;
-    do {
-        tip = fKeyBoard->EnterMoney(SaleAmount + CurrentTip, "Round up to") - SaleAmount;
-    } while (tip < Currency());
-    CurrentTip = tip;
+    CurrentTip = AskTipUntilNotNegative(
+        [this] { return fKeyBoard->EnterMoney(SaleAmount + CurrentTip, "Round up to") - SaleAmount; });
     ShowAmounts();
 }
 
 void TfTip::AmountClick() {
     if (!fKeyBoard) return;
-    Currency tip;
-    do {
-        tip = fKeyBoard->EnterMoney(CurrentTip, "Enter a Tip amount");
-    } while (tip < Currency());
-    CurrentTip = tip;
+    CurrentTip = AskTipUntilNotNegative([this] { return fKeyBoard->EnterMoney(CurrentTip, "Enter a Tip amount"); });
     ShowAmounts();
 }
