@@ -226,6 +226,7 @@ void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
         return;
     }
     bool sent = true;
+    SetLastServerStatus({});
     if (Copies > 1) {
         const std::string bytes = ReadWhole(path);
         for (; Copies > 1; --Copies) {
@@ -239,7 +240,7 @@ void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
     sent = SendJobLine("PRINT", job) && sent;
     Log("PRINT\xA6PRINT !");
     if (!sent) {
-        const std::string status = LastServerStatus();
+        const std::string status = LastServerStatus().empty() ? "Server not connected" : LastServerStatus();
         Log("The job " + job + " was not sent to the printer: " + status);
         Tell("The receipt was not sent to the printer: " + status);
     }

@@ -142,6 +142,42 @@ TEST_F(PrintLines, SaleNumberAndMoneyLinesKeepTheirColumns) {
                                                "                  Change   $      0.00"}));
 }
 
+TEST_F(PrintLines, TillLineAndReprintBanner) {
+    hub->TerminalID = "004";
+    Ini->WriteBool("Options", "PrintStoreNumber", false);
+    Ini->Reload();
+    printer->PrintTillLine(nullptr);
+    Ini->WriteBool("Options", "PrintStoreNumber", true);
+    Ini->Reload();
+    printer->PrintTillLine(nullptr);
+    TPosPrinter::TLines report;
+    printer->PrintTillLine(&report);
+    printer->PrintReprintBanner();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Till 004");
+    EXPECT_EQ(lines[1].size(), 40u);
+    EXPECT_EQ(lines[1].substr(0, 6), "Store ");
+    EXPECT_EQ(lines[1].substr(32), "Till 004");
+    EXPECT_EQ(report, std::vector<std::string>{"14/12/2026 10:30                Till 004"});
+    EXPECT_EQ(lines[2], "- - - REPRINT on 14/12/2026 10:30 - - -\r\n");
+}
+
+TEST_F(PrintLines, KitchenDocketsWaitForTheirPrinterUnlessTheAreaHasNone) {
+    Item("50", "Soup", "6.00");
+    Open();
+    ASSERT_TRUE(Sell("50"));
+    EXPECT_FALSE(printer->PrintKitchenOrder(Sale(), false));   // no kitchen line: nothing to say
+    EXPECT_TRUE(messages.empty());
+    Last().KP[0] = true;
+    hub->AreaName = "Bar";
+    Ini->WriteBool("Area.Bar", "NoKP", true);
+    EXPECT_FALSE(printer->PrintKitchenOrder(Sale(), false));
+    EXPECT_TRUE(messages.empty());
+    hub->AreaName = "Cafe";
+    EXPECT_FALSE(printer->PrintKitchenOrder(Sale(), false));
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Kitchen dockets are not available in this version."});
+}
+
 TEST(StripMarkup, DropsCodesAndGroupsKitchenLinesUnderTheirPrinter) {
     const std::string job = S + "L" + S + "B1Big" + S + "B0\r\n2:Soup\r\n1:Steak\r\nNote\r\n" + S + "C\r\n";
     EXPECT_EQ(TPosPrinter::StripMarkup(job),

@@ -168,6 +168,7 @@ struct WholeSaleReceipt : WholeSale {
         Ini->WriteBoolSetting(84, true);   // Receipt:Barcode
         std::filesystem::remove(receipt.PreviewFile);
     }
+    std::string BugLog() { return postest::ReadFile(hub->GetStatusFileName()); }
     // What the receipt holds, worked by hand: header, the layout's lines, the receipt end.
     std::string Expected(const std::string& trans) {
         std::string code("\x1B\x61\x01\x1D\x68\x50\x1D\x48\x02\x1D\x6B\x04", 12);
@@ -210,7 +211,8 @@ TEST_F(WholeSaleReceipt, AServerGoneBeforeThePrintRequestIsToldAndThePreviewKeep
     ASSERT_FALSE(HasFailure());
     killBeforePrint = true;
     Calc->FinaliseSale(1);
-    EXPECT_TRUE(Said("POS: The receipt was not sent to the printer: "));
+    EXPECT_TRUE(Said("POS: The receipt was not sent to the printer: ")) << ::testing::PrintToString(messages);
+    EXPECT_NE(BugLog().find("was not sent to the printer"), std::string::npos);
     EXPECT_EQ(postest::ReadFile(receipt.PreviewFile), Expected(PosGlobals->TransNum()));
 }
 
