@@ -250,6 +250,8 @@ void WireWorkingForms(TTerminal& T) {
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;
         p->Tell = tell;
+        // The receipt printer lives on the print form, and goes with it.
+        l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
     }
     if (TfSuspendForm* s = T.Forms->Suspend) {
         l.Suspend = s;
@@ -290,4 +292,5 @@ void UnwireProgram() {
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
     CalcLinks = TCalcLinks();
+    if (Terminal && Terminal->Welcome) Terminal->Welcome->Links.GetPosPrinter = nullptr;
 }
