@@ -118,17 +118,21 @@ TEST(DbfFaults, OpeningBesideAnAppendingStationNeverFindsTheTableDamaged) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(stop[1]);
-        TDbfTable t;
-        t.SetDatabaseName(dir.path());
-        t.SetTableName("APP.DBF");
-        t.Open();
-        // appends until the parent closes its end, at most 20,000
-        for (int i = 0; i < 20000; ++i) {
-            t.Append();
-            t.Fields(0).SetAsInteger(i);
-            t.Post();
-            pollfd p{stop[0], POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0) break;
+        try {
+            TDbfTable t;
+            t.SetDatabaseName(dir.path());
+            t.SetTableName("APP.DBF");
+            t.Open();
+            // appends until the parent closes its end, at most 20,000
+            for (int i = 0; i < 20000; ++i) {
+                t.Append();
+                t.Fields(0).SetAsInteger(i);
+                t.Post();
+                pollfd p{stop[0], POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) break;
+            }
+        } catch (...) {
+            ::_exit(1);
         }
         ::_exit(0);
     }
@@ -151,6 +155,7 @@ TEST(DbfFaults, OpeningBesideAnAppendingStationNeverFindsTheTableDamaged) {
     ::close(stop[1]);
     int st = 0;
     ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     EXPECT_EQ(failures, 0) << first;
     EXPECT_GT(seen, 0u);
 }
