@@ -191,6 +191,8 @@ public:
     // through the posting journal, so it is posted whole, once, even across a crash.
     // ZelCalcFinalise.cpp
     void FinaliseSale(int Copies);
+    // The receipt, refund docket and layby tax invoice of a stored sale.
+    void PrintAfterPosting(int Copies);
     void ProcessTraining();
     // Completes the postings a crash or a locked record left in the journal; at start-up
     // and before every posting. Returns how many were completed.

@@ -7,8 +7,9 @@
 // whole list is written to the journal beside the program and synced, and only then are
 // the steps applied, one at a time, each under its record lock. A step that adds to a
 // record first journals the record's values as it found them ("before"), then writes,
-// then journals "done"; a step that appends first journals how many records of its key
-// were there. At the next start (and before every posting) an unfinished posting is
+// then journals "done"; a step that appends journals, under the table's header lock, the
+// record number it takes ("#N"), and a resume that finds its key there only adds the index
+// entries the crash may have cut. At the next start (and before every posting) an unfinished posting is
 // completed from the first step not done: a step caught between its write and its mark
 // is recognised from its "before" values, so nothing is counted twice.
 //
@@ -17,7 +18,7 @@
 //   P id i step...         one step
 //   C id                   the intent is complete (nothing is applied before it)
 //   B id i before          the record was locked and found so
-//   D id i                 the step is done
+//   D id i                 the step is done (written once its table is synced)
 //   Q id i                 the record stayed locked: the step waits for a later posting
 //   E id                   every step is done
 #include <cstdint>
@@ -44,7 +45,7 @@ enum class TPostKind : char {
     Set = 'S',      // a record by number: set columns under its lock (repeatable)
     Append = 'N',   // a new record; Key counts the records of that key under Tag
     Delete = 'X',   // a record by number is deleted (repeatable)
-    Message = 'M',  // Key is handed to the runner's message queue (a repeat is harmless)
+    Message = 'M',  // Key, with the step's id added, is handed to the runner's message queue
 };
 
 struct TPostStep {
@@ -140,6 +141,7 @@ public:
 
 private:
     void Apply(TPostingState& P);
+    void RepairIndexes(TDbfTable& t);
     bool ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
     TDbfTable& Open(const std::string& Name);
     void CloseOpened();
@@ -153,6 +155,10 @@ private:
 // The test hook of the posting stages: called with "intent", "begin:<table>",
 // "write:<table>" (a record written, its mark not yet), "end:<table>" and "done".
 extern std::function<void(const std::string& Stage)> PostingStageHook;
+
+// The id a message step's line carries as its last field (the posting's id and the step):
+// the shopper outbox and the server take a line with an id they hold once.
+std::string MessageId(const std::string& PostingId, size_t Step);
 
 // Whether a Currency value fits a numeric column of that width and decimals.
 bool FitsNumericField(Currency Value, int Width, int Decimals);
