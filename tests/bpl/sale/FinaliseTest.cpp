@@ -386,6 +386,39 @@ TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
     EXPECT_EQ(Row("2", "26").D, C("10"));
 }
 
+// A receipt that fails once the sale is stored: told as stored, and finishing the sale
+// again only offers the receipt, never a second posting.
+TEST_F(FinaliseTest, APrinterFailingAfterThePostingNeverPostsTheSaleTwice) {
+    Line("1", "10.00");
+    PayCash("20.00");
+    Printer.Fault = "Printer out of paper";
+    ASSERT_NO_THROW(Posting.FinaliseSale(1));
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_NE(Messages.back().find("The sale is stored, but the receipt failed: Printer out of paper"), std::string::npos)
+        << Messages.back();
+    const auto stored = Totals();
+    EXPECT_EQ(Row("2", "02").D, C("10"));
+
+    Printer.Fault.clear();
+    YesAnswer = true;
+    Posting.FinaliseSale(1);   // the clerk's natural retry
+    EXPECT_NE(Messages.back().find("is already stored. Print its receipt again?"), std::string::npos) << Messages.back();
+    EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x1"}));
+    EXPECT_EQ(Totals(), stored);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+
+    YesAnswer = false;
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Printer.Printed.size(), 1u);
+    EXPECT_EQ(Totals(), stored);
+
+    // a new sale gets its own number and is posted
+    Globals->SetTransNum("");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 2);
+    EXPECT_EQ(Row("2", "02").D, C("20"));
+}
+
 TEST_F(FinaliseTest, ASaleThatFailedHalfWayIsCompletedNotPostedTwice) {
     Line("1", "10.00");
     PayCash("10.00");
