@@ -10,9 +10,13 @@
 #include <system_error>
 #include <thread>
 
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelInvoice.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/zelCards.h"
+#include "bpl/sale/zelCustomTender.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -24,6 +28,7 @@
 #include "common/Format.h"
 #include "common/MiniAwk.h"
 #include "common/MiscFuncs.h"
+#include "bpl/shell/ZelMoney.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ constexpr size_t kCameraLinesKept = 1000;
 
 // Setting ids read here.
 constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidDontPrintTableMove = 69,
-              sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidSecondInvDest = 204;
+              sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidGiveAwayName = 170, sidSecondInvDest = 204;
 
 enum class TDest { None, Text, A4 };
 
@@ -171,16 +176,15 @@ bool IsPlainJobName(std::string_view Name) {
     return true;
 }
 
-int NoReceiptLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale) {
-    Printer.PrintReceiptHeader(Sale.Kind == 2);
-    Printer.WriteLn("Receipt layout is not available in this version.");
-    Printer.PrintReceiptFooter(Sale.Kind == 2);
-    return 0;
+int InvoiceLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale) {
+    TInvoicePrinter& layout = InvoicePrinter();
+    layout.Printer = &Printer;
+    return layout.PrintSale(Sale.SaleID, Sale.Kind, Sale.Copies, Sale.DeliveryDocket, Sale.A4, Sale.Direct);
 }
 
 // ---------------------------------------------------------------- life
 
-TPosPrinter::TPosPrinter() : OnSaleLayout(NoReceiptLayout), PreviewFile(TPosGlobals::EXEPath() + "INVOICE.WPI") {}
+TPosPrinter::TPosPrinter() : OnSaleLayout(InvoiceLayout), PreviewFile(TPosGlobals::EXEPath() + "INVOICE.WPI") {}
 
 TPosPrinter::~TPosPrinter() { CloseCameraPort(); }
 
@@ -522,7 +526,7 @@ void TPosPrinter::PrintSaleRun(const TSaleLayout& Sale, bool ForceReceiptPrinter
         Echo = true;
         SpoolOutput = Sale.Copies > 0;
         LineBuffer.clear();
-        const int shown = OnSaleLayout ? OnSaleLayout(*this, Sale) : NoReceiptLayout(*this, Sale);
+        const int shown = OnSaleLayout ? OnSaleLayout(*this, Sale) : InvoiceLayout(*this, Sale);
         if (shown == 1 || (shown == 0 && ((quote ? itemise == 1 : Output1 == "Screen") || Output1 == "Both")))
             DoHidePreview();
     } catch (...) {
@@ -746,12 +750,236 @@ void TPosPrinter::PrintTableMovedSlip(const std::string&, const std::string&) {
     Tell("Kitchen dockets are not available in this version.");
 }
 
+// ---------------------------------------------------------------- dockets and reprints
+
 bool TPosPrinter::ReprintLastReceipt() {
-    Tell("Reprint last receipt is not available in this version.");
-    return false;
+    const std::string out = Output(1);
+    DoShowPreview();
+    struct stat st {};
+    const bool existed = ::stat(PreviewFile.c_str(), &st) == 0;
+    if (existed) {
+        const std::string bytes = ReadWhole(PreviewFile);
+        ConnectReceiptPrinter();
+        try {
+            size_t from = 0;
+            while (from < bytes.size()) {
+                const auto end = bytes.find(kCrLf, from);
+                const std::string line = bytes.substr(from, end == std::string::npos ? std::string::npos : end - from);
+                WriteSpoolLine(SpoolFile, line);
+                DoAddToMemo(line);
+                from = end == std::string::npos ? bytes.size() : end + 2;
+            }
+        } catch (...) {
+            DisconnectReceiptPrinter(1);
+            throw;
+        }
+        DisconnectReceiptPrinter(1);
+    } else {
+        // The last A4 invoice's report comes with the report engine.
+        Tell("A4 invoice printing is not available in this version.");
+        return false;
+    }
+    if (out == "Screen" || out == "Both") DoHidePreview();
+    return existed;
 }
 
-void TPosPrinter::PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,
-                                   const std::string&) {
-    Tell("Event dockets are not available in this version.");
+void TPosPrinter::ReprintJournalSale(const std::string& SaleID) {
+    const int crystal = Store ? Store->GetCrystalForInvoices() : 0;
+    const int units = crystal % 10, tens = crystal / 10 % 10;
+    const int second = TerminalInt(sidSecondInvDest, 0);
+    TSaleLayout sale;
+    sale.SaleID = SaleID;
+    sale.Kind = 1;
+    sale.Copies = 1;
+    if (PosGlobals && PosGlobals->SaleType() == "CHG")
+        sale.DeliveryDocket = tens == 2 || (tens == 1 && PosGlobals->MessageYesNo("Would you like to print a Delivery Docket as well?",
+                                                                                  "Print Delivery Docket?"));
+    DoShowPreview();
+    if (units != 0 || (second != 0 && second != 4)) {
+        ZelAssert(bool(OnChoice), "OnChoice", kUnit);
+        sale.A4 = OnChoice("Print Report to", "Are you Sure?", "PO&S Printer", "P&C Printer", "") != 1;
+    }
+    sale.Direct = units == 1;
+    const std::string output1 = Output(1);
+    const std::string out = Upper(output1);
+    if (out == "PRINTER" || out == "BOTH" || out == "ASK") ConnectReceiptPrinter();
+    try {
+        KeepPreview = true;
+        Echo = true;
+        SpoolOutput = true;
+        LineBuffer.clear();
+        const int shown = OnSaleLayout ? OnSaleLayout(*this, sale) : InvoiceLayout(*this, sale);
+        if (shown == 1 || (shown == 0 && (output1 == "Screen" || output1 == "Both"))) DoHidePreview();
+    } catch (...) {
+        KeepPreview = false;
+        DisconnectReceiptPrinter(1);
+        throw;
+    }
+    // The last receipt's preview file stays as it was; later printouts write theirs again.
+    KeepPreview = false;
+    DisconnectReceiptPrinter(1);
+}
+
+void TPosPrinter::PrintEventDocket(TEventDocketKind Kind, const std::string& Name, bool Reprint,
+                                   const TEventDocketDetails& Details, Currency Amount, const std::string& Phone) {
+    const int kind = static_cast<int>(Kind);
+    const std::string reason = PosGlobals ? PrintableText(PosGlobals->Reason) : std::string();
+    TLines list;
+    struct TRelease {
+        TPosPrinter& p;
+        ~TRelease() { p.CaptureList = nullptr; }
+    } release{*this};
+
+    CaptureList = &list;
+    if (Clerk && Clerk->HasRight(1)) list.push_back("************ TRAINING MODE ************" + kCrLf);
+    TDateTime when = Details.When;
+    if (Reprint) {
+        PrintReprintBanner();
+    } else {
+        when = TClock::Now();
+        if (PosGlobals) PosGlobals->SetWhen(when);
+    }
+    PrintTillLine(nullptr);
+    CaptureList = nullptr;
+
+    std::string clerk;
+    if (!Details.Clerk.empty() && DM) DM->GetClerkName(Details.Clerk, clerk);
+    if (IsBlank(clerk)) clerk = Details.Clerk.empty() && Clerk ? Clerk->Name() : Trim(Details.Clerk);
+    list.push_back("Trans No." + PrintableText(Details.TransNum) + "      " + FormatDateTime("dd/mm/yyyy hh:nn", when));
+    list.push_back("Clerk: " + PrintableText(clerk));
+    if (!IsBlank(Details.Table) && kind != 1 && kind != 5) list.push_back("Table: " + PrintableText(Details.Table));
+    list.push_back("");
+    static const char* const titles[] = {"", "NON SALE", "SALE CANCELLED", "DELETED ITEM", "REFUND"};
+    if (kind >= 1 && kind <= 4)
+        list.push_back("\xA6T1" + std::string(titles[kind]) + (IsBlank(reason) ? "" : " - " + reason) + "\xA6T0" + kCrLf);
+    if (!IsBlank(Name)) list.push_back("Name: " + PrintableText(Name));
+    if (!IsBlank(Phone)) list.push_back("Phone: " + PrintableText(Phone));
+    switch (Kind) {
+    case TEventDocketKind::PaidOut:
+        if (Amount >= Currency()) list.push_back("\xA6" "D1Paid Out: " + FormatMoney(Amount, true) + "\xA6" "D0");
+        else list.push_back("\xA6" "B1PAY OUT REFUND: " + FormatMoney(Amount, true) + "\xA6" "B0");
+        list.push_back("");
+        break;
+    case TEventDocketKind::CancelledSale:
+    case TEventDocketKind::Refund:
+        if (CurrentSale) {
+            const bool echo = Echo;
+            CaptureList = &list;
+            Echo = true;
+            TInvoicePrinter& layout = InvoicePrinter();
+            layout.Printer = this;
+            layout.PrintItemLines(0, false);
+            Echo = echo;
+            CaptureList = nullptr;
+            Currency sum;
+            for (int i = 1; i <= CurrentSale->ItemCount(); ++i) sum += CurrentSale->Line(i).LINETOT;
+            list.push_back(std::string(kWidth, '-'));
+            list.push_back("\xA6T1" + PadLeft("TOTAL   $", 30) + PadLeft(FormatMoney(sum, false), 10) + "\xA6T0");
+        }
+        break;
+    case TEventDocketKind::DeletedItem:
+        list.push_back(PadRight(PrintableText(Details.Description), 30) + FormatMoney(Details.LineTotal, true));
+        break;
+    case TEventDocketKind::DrawerPickup:
+        list.push_back("\xA6" "D1Drawer Pickup: " + FormatMoney(Amount, true) + "\xA6" "D0");
+        list.push_back("");
+        break;
+    default:
+        break;
+    }
+    if ((kind == 0 || kind == 4 || kind == 5) && !IsBlank(reason)) list.push_back("\xA6T1Reason: " + reason + "\xA6T0");
+    list.push_back(kCrLf + kCrLf + kCrLf);
+    ClearPreviewFile();
+    PrintLines(list, true, false);
+}
+
+void TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool ForceReceiptPrinter) {
+    const std::string out = Output(1);
+    const bool shown = out == "Screen" || out == "Both";
+    if (shown) DoShowPreview();
+    if (ForceReceiptPrinter || out == "Printer" || out == "Both") ConnectReceiptPrinter();
+    try {
+        ::unlink(PreviewFile.c_str());
+        Echo = true;
+        KeepPreview = Reprint;
+        SpoolOutput = Copies > 0;
+        LineBuffer.clear();
+
+        ClearPreviewFile();   // turns KeepPreview off again
+        PrintReceiptHeader(Bill);
+        PrintTillLine(nullptr);
+        const std::string clerk = Clerk ? PrintableText(Clerk->Name()) : std::string();
+        WriteLn("Clerk: " + PadRight(clerk, 16) +
+                FormatDateTime("dd/mm/yyyy hh:nn", PosGlobals ? PosGlobals->When() : TClock::Now()));
+        if (Reprint) PrintReprintBanner();
+        WriteLn("");
+        const TPosDebtors* d = Debtors;
+        auto field = [](const std::string& v) { return PrintableText(v); };
+        WriteLn("Customer: " + (d ? field(d->CNAME) : std::string()));
+        WriteLn(std::string(10, ' ') + (d ? field(d->TNAME) : std::string()));
+        WriteLn("Acc Code: " + (d ? field(d->SHRTNAME) : std::string()));
+        WriteLn("Address : " + (d ? field(d->ADDR1) : std::string()));
+        WriteLn(std::string(10, ' ') + (d ? field(d->ADDR2) : std::string()));
+        WriteLn("");
+        TPosMoney* m = SaleMoney.get();
+        ZelAssert(m != nullptr, "SaleMoney", kUnit);
+        PrintMoneyLine("Payment Received", true, m->GetTotalDue());
+        WriteLn("");
+        WriteLn(std::string(kWidth, '-'));
+        auto pair = [this](const std::string& name, Currency amount, Currency surcharge) {
+            PrintMoneyLine(PrintableText(name) + " Tendered", false, amount);
+            PrintMoneyLine("Surcharge", false, surcharge);
+        };
+        pair("CASH", m->CashAmt(), Currency());
+        pair("CHEQUE", m->GetCheckTotal(), m->GetCheckSurcharge());
+        // Names are looked up only for tenders in use.
+        for (int c = 1; c <= TPosMoney::CardCount; ++c)
+            if (!m->GetCardTotal(c).IsZero() || !m->GetCardSurcharge(c).IsZero())
+                pair(Cards ? Cards->Items(c).Name() : "Card " + std::to_string(c), m->GetCardTotal(c), m->GetCardSurcharge(c));
+        for (int c = 1; c <= TPosMoney::CustomCount; ++c)
+            if (!m->CustomAmt(c).IsZero())
+                pair(CustomTenders ? CustomTenders->Items(c).Name() : std::string(), m->CustomAmt(c), Currency());
+        pair("Room Charge", m->GetRoomTotal(), m->GetRoomSurcharge());
+        pair("Bonus Dollars", m->FSAmt(), Currency());
+        pair("Voucher", m->VouchAmt(), Currency());
+        pair(Ini ? Ini->ReadStringSetting(sidGiveAwayName) : std::string("Give Away"), m->GiveAwayAmt(), Currency());
+        if (m->GetChange() > Currency())
+            PrintMoneyLine(m->CashOutAmt().IsZero() ? "C H A N G E" : "T O T A L   C H A N G E", true, m->GetChange());
+        WriteLn("");
+        WriteLn(std::string(kWidth, '-'));
+        if (!Reprint && d && Store && Store->GetPrtBal() && Ini && Ini->ReadInteger("Options", "Receipt Debtor Type", 0) == 0) {
+            PrintMoneyLine("TOTAL OUTSTANDING", true, d->Balance);
+            WriteLn("");
+        }
+        if (Clerk && Clerk->HasRight(1)) {
+            WriteLn("          ** TRAINING MODE **");
+            WriteLn("          NOT A VALID RECEIPT");
+        }
+        PrintReceiptFooter(Bill);
+        if (shown) DoHidePreview();
+    } catch (...) {
+        DisconnectReceiptPrinter(Copies);
+        throw;
+    }
+    DisconnectReceiptPrinter(Copies);
+}
+
+void TPosPrinter::PrintTestPage(const std::string& Printer) {
+    SpoolOutput = true;
+    SpoolFile = PrnConnect(Printer);
+    KeepPreview = true;
+    try {
+        PrintReceiptHeader(false);
+        WriteLn("Normal Print");
+        WriteLn("\xA6T1Tall Print\xA6T0");
+        WriteLn("\xA6" "D1Wide Print\xA6" "D0");
+        WriteLn("\xA6" "B1Double Size\xA6" "B0");
+        PrintReceiptFooter(false);
+    } catch (...) {
+        KeepPreview = false;
+        PrnDisconnect(Printer, SpoolFile, 1);
+        throw;
+    }
+    PrnDisconnect(Printer, SpoolFile, 1);
+    KeepPreview = false;
 }
