@@ -55,7 +55,7 @@ TEST_F(ReceiptPrinter, ATrainingSaleFinalisesAndPrintsItsReceiptThroughTheServer
     EXPECT_TRUE(Said("Training Mode: Draw just opened."));
     EXPECT_FALSE(Said("not sent to the printer"));
     const std::string job = postest::ReadFile(JoinPath(JoinPath(data, "Print"), "NRECEIPT.1"));
-    EXPECT_NE(job.find("Receipt layout is not available in this version.\r\n"), std::string::npos);
+    EXPECT_NE(job.find("* TRAINING RECPT - NO VALUE *\r\n"), std::string::npos);
     EXPECT_EQ(Preview(), job);
     EXPECT_NE(postest::ReadFile(peer->LogFile()).find("PRINT" + S + "PRINT" + S + "NRECEIPT.1"), std::string::npos);
 }
