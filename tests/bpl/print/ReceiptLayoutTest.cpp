@@ -193,3 +193,79 @@ INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptGolden, ::testing::ValuesIn(kCases),
                          });
 
 } // namespace
+
+namespace {
+
+struct ReceiptRules : TReceiptStore {
+    int Count(const std::vector<std::string>& lines, const std::string& text) {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+    }
+    // Each line as code, quantity, line total and rolled-up value.
+    std::vector<std::string> Lines() {
+        std::vector<std::string> out;
+        for (int i = 1; i <= Sale().ItemCount(); ++i) {
+            TSellItem& l = Sale().Line(i);
+            out.push_back(l.CODE + " " + l.QTY.ToString(3) + " " + l.LINETOT.ToString(2) + " " + l.RolledUpValue.ToString(2));
+        }
+        return out;
+    }
+};
+
+TEST_F(ReceiptRules, ASaleReceiptWithoutTendersIsAProgrammingErrorUnlessChargeLaybyOrNothingToPay) {
+    struct TCase {
+        std::string type;
+        bool items;
+        bool refused;
+    } cases[] = {{"PUR", true, true}, {"CHG", true, false}, {"LBY", true, false}, {"PUR", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + (c.items ? " with items" : " empty"));
+        main->ResetForNewSale();
+        SaleMoney->Clear();
+        hub->SetSaleType(c.type);
+        if (c.items) Sell("1");
+        Pay("");
+        if (c.refused) EXPECT_THROW(printer->PrintSale("123", 0, 1, 0), EAssertionFailed);
+        else EXPECT_NO_THROW(printer->PrintSale("123", 0, 1, 0));
+    }
+}
+
+TEST_F(ReceiptRules, TheSaleIsTheSameAfterPrintingEvenWhenALineFails) {
+    Ini->WriteBool("Options", "ConsolidateReceipt", true);
+    Ini->WriteInteger("Order", "Receipt Primary", 2);
+    Sell("9");
+    Sell("1", "2");
+    Sell("95", "2");
+    Sell("9");
+    Pay("30.00");
+    const auto before = Lines();
+    printer->PrintSale("123", 0, 1, 0);
+    EXPECT_EQ(Lines(), before);
+    // The receipt consolidated the two toasts.
+    EXPECT_NE(PreviewBytes().find("  2.00 @ $6.50                      $13.00\r\n"), std::string::npos);
+
+    printer->OnAddToMemo = [](const std::string& l) {
+        if (l.find("TOTAL") != std::string::npos) throw EZelGeneralError("preview gone");
+    };
+    EXPECT_THROW(printer->PrintSale("123", 0, 1, 0), EZelGeneralError);
+    EXPECT_EQ(Lines(), before);
+    EXPECT_FALSE(printer->IsJournalActive());
+}
+
+TEST_F(ReceiptRules, TheSecondTextInvoiceOfAChargeSaleReplacesThePreviewFileUnlessSwitchedOff) {
+    DebtorOn();
+    hub->SetSaleType("CHG");
+    hub->InvoiceNo = "1001";
+    Sell("1");
+    Pay("");
+    for (int second : {0, 4}) {
+        SCOPED_TRACE(second);
+        LIni->WriteIntSetting(204, second);
+        memo.clear();
+        printer->PrintSale("123", 0, 1, 0);
+        EXPECT_EQ(Count(memo, "Tax Invoice"), second == 0 ? 2 : 1);
+        const std::string preview = PreviewBytes();
+        EXPECT_EQ(preview.find("Tax Invoice"), preview.rfind("Tax Invoice"));   // one receipt in the file
+    }
+}
+
+} // namespace
