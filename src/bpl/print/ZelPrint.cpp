@@ -844,7 +844,9 @@ void TPosPrinter::PrintEventDocket(TEventDocketKind Kind, const std::string& Nam
 
     std::string clerk;
     if (!Details.Clerk.empty() && DM) DM->GetClerkName(Details.Clerk, clerk);
-    if (IsBlank(clerk)) clerk = Details.Clerk.empty() && Clerk ? Clerk->Name() : Trim(Details.Clerk);
+    if (IsBlank(clerk))   // the signed-on clerk by name, another clerk by number
+        clerk = Clerk && (Details.Clerk.empty() || Trim(Clerk->ClerkNumber()) == Trim(Details.Clerk)) ? Clerk->Name()
+                                                                                                     : Trim(Details.Clerk);
     list.push_back("Trans No." + PrintableText(Details.TransNum) + "      " + FormatDateTime("dd/mm/yyyy hh:nn", when));
     list.push_back("Clerk: " + PrintableText(clerk));
     if (!IsBlank(Details.Table) && kind != 1 && kind != 5) list.push_back("Table: " + PrintableText(Details.Table));
