@@ -487,9 +487,10 @@ void TInvoicePrinter::PrintItemLines(int Kind, bool Docket) {
         if (sale.Line(i).LineKind() != 3) PrintItemLine(sale.Line(i), Docket, st);
 
     for (int k = 1; k <= 10 && DiscountKeys; ++k) {
+        const Currency total = st.DiscountTotals[static_cast<size_t>(k)];
+        if (total.IsZero()) continue;
         const TPosDiscount& key = DiscountKeys->Items(k);
-        if (!st.DiscountTotals[static_cast<size_t>(k)].IsZero() && key.PrintTotal())
-            PrintLine(DiscountLine(key.Name(), -key.Rate(), -st.DiscountTotals[static_cast<size_t>(k)]));
+        if (key.PrintTotal()) PrintLine(DiscountLine(key.Name(), -key.Rate(), -total));
     }
     PrintSeatSubtotal(st, st.Seat);
 }
@@ -591,10 +592,12 @@ void TInvoicePrinter::PrintItemLine(TSellItem& Line, bool Docket, TLineState& St
         if (!onLeft && Taxed(Line)) text += " *";
         if (!summary) {
             PrintLine(text);
-            const bool keyTotal = Line.DISCRATE >= 1 && Line.DISCRATE <= 10 && DiscountKeys &&
-                                  DiscountKeys->Items(Line.DISCRATE).PrintTotal();
+            auto keyTotal = [&] {
+                return Line.DISCRATE >= 1 && Line.DISCRATE <= 10 && DiscountKeys &&
+                       DiscountKeys->Items(Line.DISCRATE).PrintTotal();
+            };
             const bool surchargeTotal = !G().SurchAmt().IsZero() && StoreSetting(sidSurchTotal, false);
-            if (!d.IsZero() && !keyTotal && !surchargeTotal) {
+            if (!d.IsZero() && !surchargeTotal && !keyTotal()) {
                 const Currency today = G().SurchargeInfo ? G().SurchargeInfo->Percent : Currency();
                 PrintLine(DiscountLine(Line.DISCNAME, today.IsZero() ? -Line.DISCOUNT : today, -d));
                 State.SeatTotal -= d;
