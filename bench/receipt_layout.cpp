@@ -92,13 +92,14 @@ public:
         SaleMoney->SetNetSale(total);
         SaleMoney->SetCashAmt(total + Currency(5));
 
-        FPrinter.OnAddToMemo = [](const std::string&) {};
-        FPrinter.OnShowPreview = [] {};
-        FPrinter.OnHidePreview = [] {};
+        FPrinter = std::make_unique<TPosPrinter>();
+        FPrinter->OnAddToMemo = [](const std::string&) {};
+        FPrinter->OnShowPreview = [] {};
+        FPrinter->OnHidePreview = [] {};
         FJob = (FDir / "data" / "Print" / kJob).string();
         Layout();
         FJobBytes = ReadAll(FJob);
-        FPreviewBytes = ReadAll(FPrinter.PreviewFile);
+        FPreviewBytes = ReadAll(FPrinter->PreviewFile);
         if (FJobBytes.size() < 60 * 20 || FJobBytes != FPreviewBytes) std::abort();
     }
     ~TBench() {
@@ -109,27 +110,27 @@ public:
     }
     void Layout() {
         Clean();
-        FPrinter.SpoolFile = kJob;
-        FPrinter.SpoolOutput = true;
-        FPrinter.Echo = true;
+        FPrinter->SpoolFile = kJob;
+        FPrinter->SpoolOutput = true;
+        FPrinter->Echo = true;
         TInvoicePrinter& layout = InvoicePrinter();
-        layout.Printer = &FPrinter;
+        layout.Printer = FPrinter.get();
         layout.PrintSale("1234", 0, 1, false, false, false);
     }
     void Bare() {
         Clean();
         WriteOnce(FJob, FJobBytes);
-        WriteOnce(FPrinter.PreviewFile, FPreviewBytes);
+        WriteOnce(FPrinter->PreviewFile, FPreviewBytes);
     }
 
 private:
     void Clean() {
         ::unlink(FJob.c_str());
-        ::unlink(FPrinter.PreviewFile.c_str());
+        ::unlink(FPrinter->PreviewFile.c_str());
     }
     fs::path FDir;
     std::unique_ptr<TPosGlobals> FHub;
-    TPosPrinter FPrinter;
+    std::unique_ptr<TPosPrinter> FPrinter;   // made once the terminal folder is set
     std::string FJob, FJobBytes, FPreviewBytes;
 };
 

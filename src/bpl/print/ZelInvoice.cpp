@@ -1,7 +1,5 @@
 #include "bpl/print/ZelInvoice.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -250,7 +248,7 @@ int TInvoicePrinter::PrintA4Invoice(const std::string& SaleID, int Kind, int, bo
     Printer->SpoolOutput = spooling;
     // The A4 document comes with the report engine.
     G().MessageOk("A4 invoice printing is not available in this version.", "POS");
-    ::unlink(Printer->PreviewFile.c_str());
+    Printer->DeletePreviewFile();
     (void)Direct;
     return 2;
 }

@@ -83,25 +83,24 @@ std::string PrintFile(const std::string& JobFile) {
     return ResolveFileName(PosGlobals ? PosGlobals->PrintPath() : std::string(), JobFile);
 }
 
-// Appends bytes at the end of a file, making it when missing: up to 4 attempts 1 ms
-// apart (other terminals read these files); the last failure propagates.
-void AppendWithRetry(const std::string& Path, const std::string& Bytes) {
-    size_t done = 0;
-    for (int attempt = 1;; ++attempt) {
-        int err = 0;
-        const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) err = errno;
-        while (!err && done < Bytes.size()) {
-            const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) err = n < 0 ? errno : EIO;
-            else done += static_cast<size_t>(n);
+// Writes what is left of Bytes from Done on; false with errno kept on a failure.
+bool WriteFrom(int Fd, const std::string& Bytes, size_t& Done) {
+    while (Done < Bytes.size()) {
+        const ssize_t n = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
         }
-        if (fd >= 0) ::close(fd);
-        if (!err) return;
-        if (attempt >= 4) throw std::system_error(err, std::generic_category(), "Cannot write " + Path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// A kept file still has its name: it was not deleted or replaced meanwhile.
+bool StillLinked(int Fd) {
+    struct stat st {};
+    return ::fstat(Fd, &st) == 0 && st.st_nlink > 0;
 }
 
 std::string ReadWhole(const std::string& Path) {
@@ -186,7 +185,44 @@ int InvoiceLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale) {
 
 TPosPrinter::TPosPrinter() : OnSaleLayout(InvoiceLayout), PreviewFile(TPosGlobals::EXEPath() + "INVOICE.WPI") {}
 
-TPosPrinter::~TPosPrinter() { CloseCameraPort(); }
+TPosPrinter::~TPosPrinter() {
+    CloseCameraPort();
+    CloseKept(FJobOut);
+    CloseKept(FPreviewOut);
+}
+
+void TPosPrinter::CloseKept(TKeptFile& File) {
+    if (File.Fd >= 0) ::close(File.Fd);
+    File.Fd = -1;
+    File.Key.clear();
+}
+
+// Appends bytes at the end of a file, making it when missing: up to 4 attempts 1 ms
+// apart (other terminals read these files); the last failure propagates. The file stays
+// open for the next line while it keeps its name.
+void TPosPrinter::AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
+                             const std::string& Bytes) {
+    size_t done = 0;
+    if (File.Fd >= 0 && (File.Key != Key || !StillLinked(File.Fd))) CloseKept(File);
+    if (File.Fd >= 0) {
+        if (WriteFrom(File.Fd, Bytes, done)) return;
+        CloseKept(File);
+    }
+    const std::string path = PathOf();
+    for (int attempt = 1;; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        int err = fd < 0 ? errno : 0;
+        if (!err && WriteFrom(fd, Bytes, done)) {
+            File.Fd = fd;
+            File.Key = Key;
+            return;
+        }
+        if (!err) err = errno;
+        if (fd >= 0) ::close(fd);
+        if (attempt >= 4) throw std::system_error(err, std::generic_category(), "Cannot write " + path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 // ---------------------------------------------------------------- job protocol
 
@@ -216,6 +252,7 @@ void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
         Log("Refused print job name " + PrintableText(job));
         return;
     }
+    if (FJobOut.Key == job) CloseKept(FJobOut);
     const std::string path = PrintFile(job);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -257,6 +294,7 @@ void TPosPrinter::CancelJob(const std::string& JobFile) {
         return;
     }
     SendJobLine("DELETE", JobFile);
+    if (FJobOut.Key == JobFile) CloseKept(FJobOut);
     ::unlink(PrintFile(JobFile).c_str());
 }
 
@@ -273,7 +311,7 @@ bool TPosPrinter::WriteSpool(const std::string& JobFile, const std::string& Text
         if (c == '$') bytes += FormatSettings.CurrencyString;
         else bytes += c;
     }
-    AppendWithRetry(PrintFile(JobFile), bytes);
+    AppendKept(FJobOut, JobFile, [&] { return PrintFile(JobFile); }, bytes);
     return true;
 }
 
@@ -295,7 +333,7 @@ void TPosPrinter::DisconnectReceiptPrinter(int Copies) {
 // ---------------------------------------------------------------- line output
 
 void TPosPrinter::AppendToPreviewFile(const std::string& Text) {
-    if (!KeepPreview) AppendWithRetry(PreviewFile, Text);
+    if (!KeepPreview) AppendKept(FPreviewOut, PreviewFile, [this] { return PreviewFile; }, Text);
 }
 
 void TPosPrinter::Write(const std::string& Text) {
@@ -315,6 +353,11 @@ void TPosPrinter::WriteLn(const std::string& Text) {
 
 void TPosPrinter::ClearPreviewFile() {
     KeepPreview = false;
+    DeletePreviewFile();
+}
+
+void TPosPrinter::DeletePreviewFile() {
+    CloseKept(FPreviewOut);
     ::unlink(PreviewFile.c_str());
 }
 
@@ -522,7 +565,7 @@ void TPosPrinter::PrintSaleRun(const TSaleLayout& Sale, bool ForceReceiptPrinter
         ConnectReceiptPrinter();
     try {
         KeepPreview = Sale.Kind == 1;
-        if (!KeepPreview) ::unlink(PreviewFile.c_str());
+        if (!KeepPreview) DeletePreviewFile();
         Echo = true;
         SpoolOutput = Sale.Copies > 0;
         LineBuffer.clear();
@@ -901,7 +944,7 @@ void TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool 
     if (shown) DoShowPreview();
     if (ForceReceiptPrinter || out == "Printer" || out == "Both") ConnectReceiptPrinter();
     try {
-        ::unlink(PreviewFile.c_str());
+        DeletePreviewFile();
         Echo = true;
         KeepPreview = Reprint;
         SpoolOutput = Copies > 0;

@@ -124,6 +124,7 @@ public:
 
     static std::string StripMarkup(const std::string& Text);
     void ClearPreviewFile();
+    void DeletePreviewFile();   // the file only; KeepPreview stays
     bool IsEchoing() const { return Echo || CaptureList; }
     void DoAddToMemo(const std::string& Line);
     void DoShowPreview();
@@ -154,6 +155,15 @@ public:
     std::string PendingFooter;
 
 private:
+    // A file written a line at a time stays open between its lines.
+    struct TKeptFile {
+        std::string Key;
+        int Fd = -1;
+    };
+    void AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
+                    const std::string& Bytes);
+    static void CloseKept(TKeptFile& File);
+    TKeptFile FJobOut, FPreviewOut;
     void AppendToPreviewFile(const std::string& Text);
     void DrawerJob(const std::string& Printer);
     int AskDestination(const std::string& Text, const std::string& Heading);
