@@ -480,6 +480,14 @@ void TInvoicePrinter::PrintItemLines(int Kind, bool Docket) {
     st.SeatSubtotals = (Kind == 2 || Kind == 3) && StoreBool("Options", "Bill Subtotals", false) &&
                        StoreInt("Order", "Receipt Primary", 0) == 1 && first.SEAT != last.SEAT;
     st.DateHeadings = Kind == 2 && first.DATE != last.DATE;
+    st.OnLeft = StoreSetting(sidReceiptDetailsOnLeft, true);
+    st.ShowPlu = StoreBool("Options", "ShowPlu", true);
+    st.Notes = StoreBool("Options", "RcptNotes", false);
+    st.InvDept = StoreBool("Options", "Inv Dept", false);
+    st.InvGroup = StoreBool("Options", "Inv Group", false);
+    st.SurchTotal = StoreSetting(sidSurchTotal, false);
+    st.ShowQty = TerminalSetting(sidShowQty, true);
+    st.Summary = InSummary();
 
     for (int i = 1; i <= sale.ItemCount(); ++i)
         if (sale.Line(i).LineKind() != 3) PrintItemLine(sale.Line(i), Docket, st);
@@ -503,8 +511,8 @@ void TInvoicePrinter::PrintSeatSubtotal(TLineState& State, const std::string& Ne
 }
 
 void TInvoicePrinter::PrintItemLine(TSellItem& Line, bool Docket, TLineState& State) {
-    const bool onLeft = StoreSetting(sidReceiptDetailsOnLeft, true);
-    const bool summary = InSummary();
+    const bool onLeft = State.OnLeft;
+    const bool summary = State.Summary;
     const bool linked = Linked(Line);
     const bool tare = !Line.PackageWeight.IsZero();
     const int dd = MoneySettings().DollarDecimals;
@@ -542,14 +550,14 @@ void TInvoicePrinter::PrintItemLine(TSellItem& Line, bool Docket, TLineState& St
     Currency v;
     if (!Line.TIMESALE.empty()) v = Line.LINETOT;
     else if (!unit.IsZero() && !qty.IsZero())
-        v = !G().SurchAmt().IsZero() && StoreSetting(sidSurchTotal, false) ? Line.LINETOT : unit * qty;
+        v = !G().SurchAmt().IsZero() && State.SurchTotal ? Line.LINETOT : unit * qty;
     Currency d;
     if (Line.DISCOUNT != Currency(100)) d = (unit.Round(dd) * qty).Abs() - Line.LINETOT.Round(dd).Abs();
     else d = unit * qty;
     if (Line.DISCRATE >= 1 && Line.DISCRATE <= 10) State.DiscountTotals[static_cast<size_t>(Line.DISCRATE)] += d;
     // 7. The quantity line.
     std::string q2;
-    if (!Printer->CaptureList || TerminalSetting(sidShowQty, true)) {
+    if (!Printer->CaptureList || State.ShowQty) {
         if (Line.WeighItem)
             q2 = Format("  %s kg %s%s@ $%0.*f/kg ", {Format("%.3f", {qty}), tare ? "N " : "",
                                                    Line.WeightKeyed ? "(#) " : "", State.DollarDecimals, unit});
@@ -559,12 +567,12 @@ void TInvoicePrinter::PrintItemLine(TSellItem& Line, bool Docket, TLineState& St
     // 8. The description.
     std::string text = linked ? "  " : "";
     if (Line.IsPizzaPart()) text = "  " + text;
-    if (StoreBool("Options", "ShowPlu", true)) text += P(Trim(Line.CODE)) + " ";
+    if (State.ShowPlu) text += P(Trim(Line.CODE)) + " ";
     text += P(Line.DisplayDescription());
-    if (StoreBool("Options", "RcptNotes", false) && !IsBlank(Line.Notes)) text += kCrLf + P(Line.Notes);
+    if (State.Notes && !IsBlank(Line.Notes)) text += kCrLf + P(Line.Notes);
     // 9. Width, 10. marks and 11. wrap.
     int w = (Line.PRTPRICE ? 30 : 31) + (onLeft ? 2 : 0) - (Printer->CaptureList ? 2 : 0);
-    const std::string flags = ItemFlags(Line);
+    const std::string flags = onLeft ? ItemFlags(Line) : std::string();
     const int indent = static_cast<int>(flags.size());
     text = flags + text;
     if (Printer->WordWrap(text, indent, 30 - indent)) text.insert(0, static_cast<size_t>(indent), ' ');
@@ -584,8 +592,8 @@ void TInvoicePrinter::PrintItemLine(TSellItem& Line, bool Docket, TLineState& St
         if (Printer->CaptureList) text += Format("%8.2f", {price});
         else text += PadLeft(FormatMoney(price, false).insert(price < Currency() ? 1 : 0, Cur()), 10);
         State.SeatTotal += v;
-        if ((StoreBool("Options", "Inv Dept", false) || summary) && Line.DEPT != 0) AddTotal(DeptTotals, Line.DEPT, v);
-        if (StoreBool("Options", "Inv Group", false) && Line.GROUP != 0) AddTotal(GroupTotals, Line.GROUP, v);
+        if ((State.InvDept || summary) && Line.DEPT != 0) AddTotal(DeptTotals, Line.DEPT, v);
+        if (State.InvGroup && Line.GROUP != 0) AddTotal(GroupTotals, Line.GROUP, v);
         // 15. The taxed mark, the line and its discount.
         if (!onLeft && Taxed(Line)) text += " *";
         if (!summary) {
@@ -594,7 +602,7 @@ void TInvoicePrinter::PrintItemLine(TSellItem& Line, bool Docket, TLineState& St
                 return Line.DISCRATE >= 1 && Line.DISCRATE <= 10 && DiscountKeys &&
                        DiscountKeys->Items(Line.DISCRATE).PrintTotal();
             };
-            const bool surchargeTotal = !G().SurchAmt().IsZero() && StoreSetting(sidSurchTotal, false);
+            const bool surchargeTotal = !G().SurchAmt().IsZero() && State.SurchTotal;
             if (!d.IsZero() && !surchargeTotal && !keyTotal()) {
                 const Currency today = G().SurchargeInfo ? G().SurchargeInfo->Percent : Currency();
                 PrintLine(DiscountLine(Line.DISCNAME, today.IsZero() ? -Line.DISCOUNT : today, -d));

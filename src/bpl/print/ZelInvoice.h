@@ -54,6 +54,9 @@ private:
         std::string LastDate;
         bool SeatSubtotals = false;
         bool DateHeadings = false;
+        // Settings, read once per printout.
+        bool OnLeft = true, ShowPlu = true, Notes = false, InvDept = false, InvGroup = false;
+        bool SurchTotal = false, ShowQty = true, Summary = false;
     };
     void PrintSaleHeader(const std::string& SaleID, int Kind, bool Docket, bool ShopperBlock);
     void PrintItemLine(TSellItem& Line, bool Docket, TLineState& State);
