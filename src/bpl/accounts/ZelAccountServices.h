@@ -47,9 +47,9 @@ public:
     int ClubPriceLevel = 0;     // PRICELEVEL of the club
     int OfferCount = 0;         // OFFRITEM
     int DocketNumber = 0;       // LST_PU_NUM
+    Currency DollarsAvailable;  // bonus dollars the shopper may spend
     std::string PHONE, ADDR1, ADDR2, CITY, DELIVERY;
     Currency Points;            // accrued points
-    Currency Dollars;           // usable shopper dollars
     Currency ClubPoints;        // the club's points setting; 0: the club gives no points
 
     // The next docket number (locally or "SHOPPER¦SEQ¦" + account); aborts silently on failure.

@@ -379,7 +379,7 @@ void TInvoicePrinter::PrintBody(const std::string& SaleID, int Kind, bool Docket
 void TInvoicePrinter::PrintShopperBlock() {
     if (StoreBool("Options", "PrtFSPoints", false) && !Shopper->ClubPoints.IsZero())
         PrintLine("    Accrued Shopper Points " + PadLeft(std::to_string(Shopper->Points.Trunc()), 13));
-    if (StoreBool("Options", "PrtFSDol", false)) PrintMoneyLine("Usable Shopper Dollars", true, Shopper->Dollars);
+    if (StoreBool("Options", "PrtFSDol", false)) PrintMoneyLine("Usable Shopper Dollars", true, Shopper->DollarsAvailable);
     if (Offers && !Trim(Shopper->ClubOffer).empty()) {
         TFsOfferInfo info;
         Offers->GetShopperOfferInfo(info);

@@ -258,6 +258,7 @@ void WireWorkingForms(TTerminal& T) {
         s->Tell = tell;
     }
     if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
+    l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     // The report forms, setup, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared, l.MakeSetup ...).
