@@ -33,17 +33,8 @@ constexpr int sidReceiptDetailsOnLeft = 43, sidLaybyNaming = 72, sidPickupNaming
               sidFlagNaming = 146, sidSurchTotal = 165, sidGiveAwayName = 170;
 constexpr int sidEnableRefField = 8, sidShowQty = 90;
 
-std::string Trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using zelprint::Trim;
+using zelprint::Upper;
 
 // Outside text as it may stand in a line.
 std::string P(std::string_view s) { return PrintableText(s); }

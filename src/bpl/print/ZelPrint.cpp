@@ -44,17 +44,8 @@ constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort
 
 enum class TDest { None, Text, A4 };
 
-std::string Trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using zelprint::Trim;
+using zelprint::Upper;
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -154,6 +145,18 @@ bool IsKitchenLine(const std::string& L) {
 int KitchenDigit(const std::string& L) { return L[0] >= '0' && L[0] <= '9' ? L[0] - '0' : 0; }
 
 } // namespace
+
+std::string zelprint::Trim(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string zelprint::Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
 
 std::string PrintableText(std::string_view Text) {
     std::string out;

@@ -15,5 +15,13 @@ std::string PrintableText(std::string_view Text);
 // folder: not empty, no "/", "\", ".." or control bytes.
 bool IsPlainJobName(std::string_view Name);
 
+// Text helpers of the printing units.
+namespace zelprint {
+// Without leading and trailing blanks.
+std::string Trim(std::string_view Text);
+// ASCII letters in capitals; other bytes stay.
+std::string Upper(std::string Text);
+} // namespace zelprint
+
 // The sale layout of the process: TInvoicePrinter.PrintSale on this printer.
 int InvoiceLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale);

@@ -1,7 +1,6 @@
 // Event dockets, reprints, the debtor payment receipt and the test page, as jobs through
 // the store-server peer.
 #include "ReceiptStore.h"
-#include "dbf/DbfTable.h"
 
 using namespace printtest;
 
@@ -25,18 +24,8 @@ struct Dockets : TReceiptStore {
         const auto printed = Sent("PRINT" + S + "PRINT" + S);
         return printed.empty() ? std::string() : Job(printed.back().substr(12));
     }
-    // Clerk group 2 ("Staff") trains: option right 1.
     void StaffTrain() {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "CLERKGRP.DBF"));
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next())
-            if (t.FieldByName("NUMBER").AsInteger() == 2) {
-                t.Edit();
-                t.FieldByName("OPTIONS").SetAsString("1" + std::string(29, '0'));
-                t.Post();
-            }
-        t.Close();
+        LetStaffTrain(data);
         Clerk->SignOn("2");
     }
 };

@@ -10,7 +10,7 @@
 #include "bpl/sale/SaleTestSupport.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelIni.h"
-#include "dbf/DbfTable.h"
+#include "bpl/print/PrintStore.h"
 #include "ui/print/PrintForms.h"
 #include "ui/shell/TerminalFixture.h"
 
@@ -22,20 +22,6 @@ struct ReceiptPrinter : TTerminalFixture {
     void SetUp() override {
         TTerminalFixture::SetUp();
         ASSERT_TRUE(StartTerminal()) << terminal->Failure;
-    }
-    // Clerk group 2 ("Staff") gets option right 1: its clerks train.
-    void StaffTrain() {
-        TDbfTable t;
-        t.SetDatabaseName(data);
-        t.SetTableName("CLERKGRP.DBF");
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next())
-            if (t.FieldByName("NUMBER").AsInteger() == 2) {
-                t.Edit();
-                t.FieldByName("OPTIONS").SetAsString("1" + std::string(29, '0'));
-                t.Post();
-            }
-        t.Close();
     }
     std::string Preview() { return postest::ReadFile(JoinPath(TerminalDir(), "INVOICE.WPI")); }
 };
@@ -50,7 +36,7 @@ TEST_F(ReceiptPrinter, IsThePrintFormsAndAnswersItsEvents) {
 }
 
 TEST_F(ReceiptPrinter, ATrainingSaleFinalisesAndPrintsItsReceiptThroughTheServer) {
-    StaffTrain();
+    printtest::LetStaffTrain(data);
     LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
     LIni->WriteIndexedString("Print", "Output", 1, "Printer");
     Clerk->SignOn("2");
