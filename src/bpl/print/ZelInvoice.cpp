@@ -114,16 +114,6 @@ std::string DiscountLine(const std::string& Name, Currency Rate, Currency Amount
     return lead + PadRight(P(Name), 20) + PadLeft(Format("%5.1f%% %8.2f", {Rate, Amount}), 17);
 }
 
-// A plain e-mail address: one "@", a ".", no blanks or control bytes.
-bool PlainAddress(const std::string& A) {
-    const auto at = A.find('@');
-    if (at == std::string::npos || A.find('@', at + 1) != std::string::npos || A.find('.') == std::string::npos)
-        return false;
-    for (char c : A)
-        if (static_cast<unsigned char>(c) <= 32 || c == 127) return false;
-    return true;
-}
-
 std::string ReadFileBytes(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
     std::ostringstream s;
@@ -192,7 +182,8 @@ void TInvoicePrinter::PrintTenderLine(const std::string& Name, Currency Surcharg
 
 // ---------------------------------------------------------------- the sale
 
-int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int Copies, bool Docket, bool A4, bool Direct) {
+// Copies and Direct are the A4 invoice's, which comes with the report engine.
+int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int, bool Docket, bool A4, bool) {
     ZelAssert(Printer != nullptr, "Printer", kUnit);
     TPosMoney& money = Money();
     const std::string type = G().SaleType();
@@ -212,7 +203,7 @@ int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int Copies, 
             if (StoreBool("Options", "ConsolidateReceipt", false)) sale.Consolidate(Kind <= 1 ? 2 : 1);
         }
         if (A4) {
-            result = PrintA4Invoice(SaleID, Kind, Copies, Docket, Direct);
+            result = PrintA4Invoice(SaleID, Kind, Docket);
         } else {
             PrintReceipt(SaleID, Kind, false);
             if (Kind != 1) EmailChargeInvoice();
@@ -226,7 +217,7 @@ int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int Copies, 
     return result;
 }
 
-int TInvoicePrinter::PrintA4Invoice(const std::string& SaleID, int Kind, int, bool Docket, bool Direct) {
+int TInvoicePrinter::PrintA4Invoice(const std::string& SaleID, int Kind, bool Docket) {
     if (!Docket) Printer->DisconnectReceiptPrinter(0);
     const bool spooling = Printer->SpoolOutput;
     Printer->SpoolOutput = false;
@@ -240,14 +231,13 @@ int TInvoicePrinter::PrintA4Invoice(const std::string& SaleID, int Kind, int, bo
     // The A4 document comes with the report engine.
     G().MessageOk("A4 invoice printing is not available in this version.", "POS");
     Printer->DeletePreviewFile();
-    (void)Direct;
     return 2;
 }
 
 void TInvoicePrinter::EmailChargeInvoice() {
     if (G().SaleType() != "CHG" || !Debtors || Debtors->Email.empty()) return;
     const std::string address = Trim(Debtors->Email);
-    if (!PlainAddress(address)) {
+    if (!IsMailAddress(address) || address.find('.') == std::string::npos) {
         G().MessageOk("Check email address", "POS");
         return;
     }
@@ -644,7 +634,6 @@ void TInvoicePrinter::PrintSubtotals(bool Docket) {
             PrintLine("Taken By: " + ClerkNameOf(pp.CLERK) + "  At: " + ShowTime(pp.TIME));
         }
         lastTime = pp.TIME;
-        FKeyText = lastTime;
         PrintMoneyLine(P(pp.DESC), true, pp.Amount);
     }
 }

@@ -66,8 +66,7 @@ private:
     void PrintChargeLine(const std::string& Text, bool Docket);
     void PrintVoucherBalance();
     void PrintShopperBlock();
-    int PrintA4Invoice(const std::string& SaleID, int Kind, int Copies, bool Docket, bool Direct);
-    std::string FKeyText;
+    int PrintA4Invoice(const std::string& SaleID, int Kind, bool Docket);
 };
 
 // The layout of the process, made on first use; the receipt printer sets its Printer.

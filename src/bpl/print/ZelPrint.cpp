@@ -21,6 +21,7 @@
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -28,7 +29,6 @@
 #include "common/Format.h"
 #include "common/MiniAwk.h"
 #include "common/MiscFuncs.h"
-#include "bpl/shell/ZelMoney.h"
 
 namespace {
 
@@ -189,6 +189,7 @@ int InvoiceLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale) {
 TPosPrinter::TPosPrinter() : OnSaleLayout(InvoiceLayout), PreviewFile(TPosGlobals::EXEPath() + "INVOICE.WPI") {}
 
 TPosPrinter::~TPosPrinter() {
+    if (InvoicePrinter().Printer == this) InvoicePrinter().Printer = nullptr;
     CloseCameraPort();
     CloseKept(FJobOut);
     CloseKept(FPreviewOut);
