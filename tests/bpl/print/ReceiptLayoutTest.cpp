@@ -269,3 +269,24 @@ TEST_F(ReceiptRules, TheSecondTextInvoiceOfAChargeSaleReplacesThePreviewFileUnle
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReceiptRules, WarrantyVoucherNotesAndDepartmentTotals) {
+    Ini->WriteBool("Options", "RcptNotes", true);
+    Ini->WriteBool("Options", "Inv Dept", true);
+    Sell("1");
+    Sell("9");
+    Sale().Line(1).W_USER1 = "SN 4471";
+    Sale().Line(1).W_PERIOD = "12 months";
+    Sale().Line(2).VOUCHNUM = "V77";
+    Sale().Line(2).Notes = "no butter";
+    Pay();
+    const std::string printed = Printed();
+    for (const std::string part : {" *9 Toast\r\n", "no butter", "Voucher No V77\r\n",
+                                   "WARRANTY\r\nFlat White\r\nSN 4471    12 months\r\n\r\n",
+                                   "                    Coffee   $      4.50\r\n                      Food   $      6.50\r\n"})
+        EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
+}
+
+} // namespace
