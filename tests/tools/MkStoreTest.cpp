@@ -47,7 +47,7 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
         EXPECT_EQ(dm.tPLU_.FieldByName("CAPTION").AsString(), "Flat White");
         dm.tPLU_.Close();
         dm.tTOVNMenu.Open();
-        EXPECT_EQ(dm.tTOVNMenu.RecordCount(), 13u);
+        EXPECT_EQ(dm.tTOVNMenu.RecordCount(), 27u);   // menus 00001 to 00004
         dm.tTOVNMenu.Close();
     }
     PosGlobals = nullptr;

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
             settings.SetFileName(JoinPath(terminal, "TovrinL.INI"));
             settings.WriteString("Store", "TermID", termId);
             settings.WriteString("Store", "Number", options.Store);
+            settings.WriteString("Store", "MainMenu", "00001");
         } catch (const std::exception& e) {
             std::cerr << "mkstore: " << e.what() << "\n";
             return 1;
