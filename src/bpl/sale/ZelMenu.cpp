@@ -233,7 +233,12 @@ void WriteMenuFont(const std::string& Path, const TMenuFont& Font) {
 TZelMenu::TZelMenu(bool Shaped) : ShapedButtons(Shaped) {
     StartLogIndent();
     Trace("Copy from server... ");
-    CopyMenuTable();
+    try {
+        CopyMenuTable();
+    } catch (...) {
+        StartLogOutdent();
+        throw;
+    }
     Trace("The rest... ");
     FCountDown.assign(2, TCountDownRow{});
     FCountDown[0] = {"", "PLU #", "Caption", "Quantity", "Reorder"};

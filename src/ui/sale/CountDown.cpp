@@ -56,11 +56,13 @@ TfCountDown::TfCountDown(QWidget* parent) : QDialog(parent) {
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(0);
     StringGrid1->setColumnWidth(0, 3);
     StringGrid1->setColumnWidth(1, 110);
     StringGrid1->setColumnWidth(2, 220);
     StringGrid1->setColumnWidth(3, 90);
     StringGrid1->setColumnWidth(4, 90);
+    StringGrid1->horizontalHeader()->setStretchLastSection(true);
     auto* right = new TRightCellDelegate(StringGrid1);
     StringGrid1->setItemDelegateForColumn(1, right);
     StringGrid1->setItemDelegateForColumn(3, right);
