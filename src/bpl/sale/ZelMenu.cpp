@@ -67,6 +67,23 @@ bool LocateRecord(TDbfTable& t, const std::string& menu, const std::string& item
     return NtxFindKey(t, key, true);
 }
 
+// Runs work on the open table and closes it; after a failure an unposted change is
+// dropped and the table closed before the error goes on.
+template <class F>
+void Closing(TDbfTable& t, F work) {
+    try {
+        work();
+    } catch (...) {
+        try {
+            if (t.State() == TDataSetState::Edit || t.State() == TDataSetState::Insert) t.Cancel();
+            t.Close();
+        } catch (...) {
+        }
+        throw;
+    }
+    t.Close();
+}
+
 // The number of the menu titled title (case ignored); empty when none is.
 std::string MenuTitled(const std::vector<std::string>& names, const std::string& title) {
     for (const auto& line : names) {
@@ -108,6 +125,13 @@ struct TProgressScope {
 };
 
 void Trace(const std::string& text) { StartLog(text); }
+
+// A work list whose items go back to the pool however the work ends.
+struct TWorkList : TPosMenuList {
+    TZelMenu& Owner;
+    TWorkList(TZelMenu& owner, const char* name) : Owner(owner) { Name = name; }
+    ~TWorkList() { Owner.ReleaseItems(*this); }
+};
 
 } // namespace
 
@@ -399,19 +423,14 @@ void TZelMenu::LoadMenu(const std::string& MenuNumber, std::vector<TPosMenuItem*
             if (!(PosGlobals && PosGlobals->MessageYesNo("Failed to open menu. Retry?", "POS"))) return;
         }
     }
-    try {
-        if (LocateRecord(t, MenuNumber, "000")) {
-            for (; !t.Eof() && TextField(t, "MENU_NO") == MenuNumber; t.Next()) {
-                TPosMenuItem* item = NewItem();
-                List.push_back(item);
-                ReadItem(t, *item);
-            }
+    Closing(t, [&] {
+        if (!LocateRecord(t, MenuNumber, "000")) return;
+        for (; !t.Eof() && TextField(t, "MENU_NO") == MenuNumber; t.Next()) {
+            TPosMenuItem* item = NewItem();
+            List.push_back(item);
+            ReadItem(t, *item);
         }
-    } catch (...) {
-        t.Close();
-        throw;
-    }
-    t.Close();
+    });
 }
 
 void TZelMenu::LoadMenuNames(std::vector<std::string>& Names, bool WithLimits, bool MainOnly) {
@@ -424,21 +443,16 @@ void TZelMenu::LoadMenuNames(std::vector<std::string>& Names, bool WithLimits, b
         if (PosGlobals) PosGlobals->MessageOk("Failed to load menu names. Please retry", "POS");
         return;
     }
-    try {
+    Closing(t, [&] {
         for (t.First(); !t.Eof(); t.Next()) {
             if (TextField(t, "ITEM_NO") != "000") continue;
             const std::string flags = TextField(t, "FLAGS");
             if (MainOnly && flags != std::to_string(kMainMenuFlag)) continue;
             std::string line = TextField(t, "MENU_NO") + "=" + TextField(t, "TITLE");
-            if (WithLimits)
-                line += "\t" + TextField(t, "MIN") + "\t" + TextField(t, "MAX") + "\t" + flags;
+            if (WithLimits) line += "\t" + TextField(t, "MIN") + "\t" + TextField(t, "MAX") + "\t" + flags;
             Names.push_back(line);
         }
-    } catch (...) {
-        t.Close();
-        throw;
-    }
-    t.Close();
+    });
 }
 
 bool TZelMenu::MenuExists(const std::string& MenuNumber) {
@@ -450,13 +464,7 @@ bool TZelMenu::MenuExists(const std::string& MenuNumber) {
         return true;
     }
     bool found = false;
-    try {
-        found = LocateRecord(t, MenuNumber, "000");
-    } catch (...) {
-        t.Close();
-        throw;
-    }
-    t.Close();
+    Closing(t, [&] { found = LocateRecord(t, MenuNumber, "000"); });
     return found;
 }
 
@@ -471,7 +479,7 @@ void TZelMenu::SaveMenu(TPosMenuList& List, TPosMenuList* Removed) {
         }
     TDbfTable t;
     OpenShared(t);
-    try {
+    Closing(t, [&] {
         if (Removed) {
             const bool had = !Removed->empty();
             for (TPosMenuItem* item : *Removed)
@@ -498,19 +506,14 @@ void TZelMenu::SaveMenu(TPosMenuList& List, TPosMenuList* Removed) {
                            item.FgColour, item.BgColour, item.Caption, item.MinRepeats, item.MAX, pizza});
             t.Post();
         }
-    } catch (...) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        t.Close();
-        throw;
-    }
-    t.Close();
+    });
     CopyMenuTable();
 }
 
 void TZelMenu::DeleteMenu(const std::string& MenuNumber) {
     TDbfTable t;
     OpenShared(t);
-    try {
+    Closing(t, [&] {
         t.SetActiveIndex(-1);
         for (t.First(); !t.Eof();) {
             if (TextField(t, "MENU_NO") == MenuNumber)
@@ -518,11 +521,7 @@ void TZelMenu::DeleteMenu(const std::string& MenuNumber) {
             else
                 t.Next();
         }
-    } catch (...) {
-        t.Close();
-        throw;
-    }
-    t.Close();
+    });
     CopyMenuTable();
 }
 
@@ -571,27 +570,21 @@ void TZelMenu::CreateMainMenu(bool ReplaceAll) {
     if (ReplaceAll) {
         TDbfTable t;
         OpenShared(t);
-        try {
+        Closing(t, [&] {
             t.SetActiveIndex(-1);
             for (t.First(); !t.Eof();) t.Delete();
             t.Append();
             TDM::SaveData(t, {"MENU_NO", "ITEM_NO", "TITLE", "BG_COLOUR", "FLAGS"},
                           {"00001", "000", "Main Menu", 7, kMainMenuFlag});
             t.Post();
-        } catch (...) {
-            if (t.State() != TDataSetState::Browse) t.Cancel();
-            t.Close();
-            throw;
-        }
-        t.Close();
+        });
     }
     CopyMenuTable();
     std::vector<std::string> names;
     LoadMenuNames(names, false, false);
     std::vector<TPosMenuItem> kept;
-    TPosMenuList list;
-    list.Name = "CreateMainMenu";
-    try {
+    TWorkList list(*this, "CreateMainMenu");
+    {
         TProgressScope progress("Creating menus...");
         for (size_t i = 0; i < departments.size(); ++i) {
             progress.Set(static_cast<int>((i + 1) * 100 / departments.size()));
@@ -603,27 +596,17 @@ void TZelMenu::CreateMainMenu(bool ReplaceAll) {
             if (ReplaceAll) kept.push_back(*list.front());
             LoadMenuNames(names, false, false);
         }
-    } catch (...) {
-        ReleaseItems(list);
-        throw;
     }
-    ReleaseItems(list);
     if (!ReplaceAll) return;
     LoadMenu("00001", list);
-    try {
-        for (const TPosMenuItem& title : kept) {
-            TPosMenuItem* button = NewItem();
-            button->Assign(title);
-            button->PLU_NUM = title.MENU_NO;   // the button opens the department's menu
-            button->L_PLU = false;
-            list.Add(button);
-        }
-        if (!list.empty()) SaveMenu(list, nullptr);
-    } catch (...) {
-        ReleaseItems(list);
-        throw;
+    for (const TPosMenuItem& title : kept) {
+        TPosMenuItem* button = NewItem();
+        list.Add(button);
+        button->Assign(title);
+        button->PLU_NUM = title.MENU_NO;   // the button opens the department's menu
+        button->L_PLU = false;
     }
-    ReleaseItems(list);
+    if (!list.empty()) SaveMenu(list, nullptr);
 }
 
 void TZelMenu::UpdateDepartmentMenus() {
@@ -646,63 +629,52 @@ void TZelMenu::UpdateDepartmentMenus() {
         plu.SetTranslateASCII(true);
         plu.SetReadOnly(true);
         plu.Open();
-        try {
+        Closing(plu, [&] {
             for (plu.First(); !plu.Eof(); plu.Next())
                 items.push_back({IntField(plu, "DEPT"), TextField(plu, "PLU_NUM"), TextField(plu, "CAPTION")});
-        } catch (...) {
-            plu.Close();
-            throw;
-        }
-        plu.Close();
+        });
         std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) { return a.Dept < b.Dept; });
     }
     if (PosGlobals) PosGlobals->SplashMessage("Updating menus...");
-    TPosMenuList list;
-    list.Name = "UpdateDepartmentMenus";
-    try {
-        for (size_t i = 0; i < items.size();) {
-            const int dept = items[i].Dept;
-            size_t end = i;
-            while (end < items.size() && items[end].Dept == dept) ++end;
-            std::string menu;
-            if (dept != 0)
-                for (const auto& line : departments) {
-                    int number = 0;
-                    std::string name;
-                    if (DepartmentOf(line, number, name) && number == dept) {
-                        menu = MenuTitled(names, name);
-                        break;
-                    }
-                }
-            if (!menu.empty()) {
-                LoadMenu(menu, list);
-                if (!list.empty()) {
-                    const TPosMenuItem title = *list.front();
-                    for (size_t k = i; k < end; ++k) {
-                        progress.Set(static_cast<int>((k + 1) * 100 / items.size()));
-                        if (list.IndexOfPLU(items[k].Code) >= 0) continue;
-                        TPosMenuItem* button = NewItem();
-                        button->L_PLU = true;
-                        button->MENU_NO = title.MENU_NO;
-                        button->PLU_NUM = items[k].Code;
-                        button->Title = items[k].Caption;
-                        button->Caption = items[k].Caption;
-                        button->SetColours(title.FgColour, title.BgColour);
-                        button->Shape = title.Shape;
-                        button->Style = title.Style;
-                        list.Add(button);
-                    }
-                    SaveMenu(list, nullptr);
-                    LoadMenuNames(names, false, false);
+    TWorkList list(*this, "UpdateDepartmentMenus");
+    for (size_t i = 0; i < items.size();) {
+        const int dept = items[i].Dept;
+        size_t end = i;
+        while (end < items.size() && items[end].Dept == dept) ++end;
+        std::string menu;
+        if (dept != 0)
+            for (const auto& line : departments) {
+                int number = 0;
+                std::string name;
+                if (DepartmentOf(line, number, name) && number == dept) {
+                    menu = MenuTitled(names, name);
+                    break;
                 }
             }
-            i = end;
+        if (!menu.empty()) {
+            LoadMenu(menu, list);
+            if (!list.empty()) {
+                const TPosMenuItem title = *list.front();
+                for (size_t k = i; k < end; ++k) {
+                    progress.Set(static_cast<int>((k + 1) * 100 / items.size()));
+                    if (list.IndexOfPLU(items[k].Code) >= 0) continue;
+                    TPosMenuItem* button = NewItem();
+                    button->L_PLU = true;
+                    button->MENU_NO = title.MENU_NO;
+                    button->PLU_NUM = items[k].Code;
+                    button->Title = items[k].Caption;
+                    button->Caption = items[k].Caption;
+                    button->SetColours(title.FgColour, title.BgColour);
+                    button->Shape = title.Shape;
+                    button->Style = title.Style;
+                    list.Add(button);
+                }
+                SaveMenu(list, nullptr);
+                LoadMenuNames(names, false, false);
+            }
         }
-    } catch (...) {
-        ReleaseItems(list);
-        throw;
+        i = end;
     }
-    ReleaseItems(list);
 }
 
 // ------------------------------------------------------------------- count-down
@@ -711,8 +683,7 @@ bool TZelMenu::IsCountDownItem(TSellItem& Line) {
     if (!SaleTrim(Line.LinkPlu).empty()) return true;
     const std::string code = SaleTrim(Line.CODE);
     if (code.empty()) return false;
-    for (size_t r = 1; r < FCountDown.size(); ++r)
-        if (SameText(SaleTrim(FCountDown[r][1]), code)) return true;
+    if (FindCountDownRow(code) > 0) return true;
     // Selling takes stock by the item's flag; a line sold before any summary gives it back.
     if (DMS) {
         TSQL_PLU item(*DMS);
@@ -721,18 +692,22 @@ bool TZelMenu::IsCountDownItem(TSellItem& Line) {
     return false;
 }
 
+size_t TZelMenu::FindCountDownRow(const std::string& Code) const {
+    const std::string code = SaleTrim(Code);
+    if (code.empty()) return 0;
+    for (size_t r = 1; r < FCountDown.size(); ++r)
+        if (SameText(SaleTrim(FCountDown[r][1]), code)) return r;
+    return 0;
+}
+
 bool TZelMenu::GetCountDown(const std::string& Code, Currency& Qty, Currency& Reorder) {
     Qty = Currency();
     Reorder = Currency();
-    const std::string code = SaleTrim(Code);
-    if (code.empty()) return false;
-    for (size_t r = 1; r < FCountDown.size(); ++r)
-        if (SameText(SaleTrim(FCountDown[r][1]), code)) {
-            Currency::TryParse(SaleTrim(FCountDown[r][3]), Qty);
-            Currency::TryParse(SaleTrim(FCountDown[r][4]), Reorder);
-            return true;
-        }
-    return false;
+    const size_t r = FindCountDownRow(Code);
+    if (r == 0) return false;
+    Currency::TryParse(SaleTrim(FCountDown[r][3]), Qty);
+    Currency::TryParse(SaleTrim(FCountDown[r][4]), Reorder);
+    return true;
 }
 
 bool TZelMenu::GetCountDownForItem(TSellItem& Line, Currency& Qty, Currency& Reorder) {
@@ -775,10 +750,8 @@ void TZelMenu::RefreshCountDown() {
             from = sep == std::string::npos ? line.size() : sep + 1;
         }
         row[4] = line.substr(std::min(from, line.size()));
-        auto it = std::find_if(FCountDown.begin() + 1, FCountDown.end(),
-                               [&](const TCountDownRow& r) { return SameText(SaleTrim(r[1]), SaleTrim(row[1])); });
-        if (it != FCountDown.end())
-            *it = row;
+        if (const size_t r = FindCountDownRow(row[1]))
+            FCountDown[r] = row;
         else
             FCountDown.push_back(row);
     }

@@ -129,6 +129,8 @@ private:
     bool OpenLocalAsking(TDbfTable& Table, const char* Caller, bool Ask);
     void ReadItem(TDbfTable& Table, TPosMenuItem& Item);
     std::string FindPicture(const std::string& Image) const;
+    // The data row of the item code (case ignored); 0 when none.
+    size_t FindCountDownRow(const std::string& Code) const;
 
     int FButWid = 80, FButHgt = 50, FButGap = 5;
     int FSecButWid = 80, FSecButHgt = 50, FSecButGap = 5;

@@ -12,6 +12,9 @@
 namespace selltest {
 
 struct TMenuRecord {
+    TMenuRecord(std::string menu, std::string item, std::string title, std::string plu = {}, std::string caption = {})
+        : Menu(std::move(menu)), Item(std::move(item)), Title(std::move(title)), Plu(std::move(plu)),
+          Caption(std::move(caption)) {}
     std::string Menu, Item, Title, Plu, Caption, Image;
     bool IsPlu = false;
     int Min = 0, Max = 0, Pizza = 0, Flags = 0, Fg = 0, Bg = 0;
@@ -82,7 +85,7 @@ inline std::vector<TMenuRecord> MenuRecords(const std::string& menu, const std::
     std::vector<TMenuRecord> r{{menu, "000", title}};
     int n = 0;
     for (const auto& c : codes) {
-        char pos[8];
+        char pos[16];
         std::snprintf(pos, sizeof pos, "%03d", ++n);
         TMenuRecord b{menu, pos, ".", c, "Item " + c};
         b.IsPlu = true;
