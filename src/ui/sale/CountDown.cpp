@@ -15,6 +15,7 @@
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
+#include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 
 TfCountDown* fCountDown = nullptr;
@@ -148,17 +149,6 @@ void TfCountDown::FillGrid() {
     if (current >= StringGrid1->rowCount()) StringGrid1->clearSelection();
 }
 
-TCountDownTable TfCountDown::Rows() const {
-    TCountDownTable rows;
-    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
-        TCountDownRow row;
-        for (int c = 0; c < 5; ++c)
-            if (QTableWidgetItem* item = StringGrid1->item(r, c)) row[static_cast<size_t>(c)] = QToAnsi(item->text());
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 void TfCountDown::EditQuantity(int Row) {
     if (Row < 1 || Row >= StringGrid1->rowCount()) return;
     QTableWidgetItem* mark = StringGrid1->item(Row, 0);
@@ -178,9 +168,11 @@ void TfCountDown::EditQuantity(int Row) {
             // The server took another amount: its own figures are shown.
             if (taken != by) FillGrid();
         }
-    } catch (...) {
-        StartTimer();
-        throw;
+    } catch (const EAbort&) {
+        // declined: the quantity stays
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("TfCountDown.EditQuantity: ") + e.what());
+        FillGrid();
     }
     StartTimer();
 }

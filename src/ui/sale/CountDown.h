@@ -23,8 +23,6 @@ public:
     QPushButton* btnDone;
     bool Timer1Enabled() const { return FTimerOn; }
 
-    // The grid's rows as shown (row 0 the header).
-    TCountDownTable Rows() const;
     // Column 3 of a data row with a mark: asks the new quantity and sends the difference.
     void EditQuantity(int Row);
 
