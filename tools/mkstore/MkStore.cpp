@@ -509,13 +509,14 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
             int Code;             // the item sold, or 0
             std::string Target;   // the menu opened, with its name
             std::string Name;
+            int Pizza = 0;        // opens the multi-part builder
         };
         auto menu = [&](const char* number, const char* title, const char* flags, const char* min, const char* max,
                         const std::vector<TButton>& buttons) {
             w.Row({{"MENU_NO", number}, {"ITEM_NO", "000"}, {"TITLE", title}, {"FG_COLOUR", "0"}, {"BG_COLOUR", "7"},
                    {"MIN", min}, {"MAX", max}, {"FLAGS", flags}});
             int n = 0;
-            for (const auto& [code, target, name] : buttons) {
+            for (const auto& [code, target, name, pizza] : buttons) {
                 char pos[16];
                 std::snprintf(pos, sizeof pos, "%03d", ++n);
                 if (!target.empty()) {
@@ -525,17 +526,17 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
                 }
                 w.Row({{"MENU_NO", number}, {"ITEM_NO", pos}, {"TITLE", "."}, {"CAPTION", caption(code)}, {"L_PLU", "T"},
                        {"PLU_NUM", std::to_string(code)}, {"FG_COLOUR", "0"}, {"BG_COLOUR", std::to_string(code % 40)},
-                       {"PIZZA", std::string(number) == "00003" && code == 9 ? "1" : "0"}});
+                       {"PIZZA", std::to_string(pizza)}});
             }
         };
         std::vector<TButton> main, bar, bakery, sides;
-        for (int i = 1; i <= shown; ++i) main.push_back({i, "", ""});
+        for (int i = 1; i <= shown; ++i) main.push_back({i, "", "", 0});
         if (shown >= 12) {
-            main.push_back({0, "00003", "Bakery"});
-            main.push_back({0, "00004", "Sides"});
-            for (int i = 6; i <= 8; ++i) bar.push_back({i, "", ""});
-            for (int i = 9; i <= 12; ++i) bakery.push_back({i, "", ""});
-            sides = {{9, "", ""}, {10, "", ""}};
+            main.push_back({0, "00003", "Bakery", 0});
+            main.push_back({0, "00004", "Sides", 0});
+            for (int i = 6; i <= 8; ++i) bar.push_back({i, "", "", 0});
+            for (int i = 9; i <= 12; ++i) bakery.push_back({i, "", "", i == 9 ? 1 : 0});
+            sides = {{9, "", "", 0}, {10, "", "", 0}};
         }
         menu("00001", "Main", "64", "0", "1", main);
         if (shown >= 12) {

@@ -351,7 +351,7 @@ void TZelMenu::CopyMenuTable() {
     } catch (const std::exception& e) {
         fail(std::string("Could not copy the menu table: ") + e.what());
     }
-    try {
+    Closing(shared, [&] {
         // The lock keeps a save of another terminal from being copied half done.
         if (!shared.FLockWithin(LockTimeoutMs)) fail("Could not copy the menu table: it stayed locked");
         std::string ntxShared;
@@ -364,11 +364,7 @@ void TZelMenu::CopyMenuTable() {
         if (ec) fail("Could not replace " + dbf + ": " + ec.message());
         fs::rename(ntxTmp, ntx, ec);
         if (ec) fail("Could not replace " + ntx + ": " + ec.message());
-    } catch (...) {
-        shared.Close();
-        throw;
-    }
-    shared.Close();
+    });
 }
 
 std::string TZelMenu::FindPicture(const std::string& Image) const {

@@ -63,6 +63,14 @@ TEST_F(MenuPeer, MkstoreMenusReadBackWithCaptions) {
     model->LoadMenuNames(names, true, false);
     EXPECT_EQ(names, (std::vector<std::string>{"00001=Main\t0\t1\t64", "00002=Bar\t0\t1\t64", "00003=Bakery\t0\t1\t0",
                                                "00004=Sides\t1\t2\t0"}));
+    TPosMenuList list;
+    model->LoadMenu("00001", list);
+    ASSERT_EQ(list.size(), 15u);
+    EXPECT_FALSE(list[13]->L_PLU);   // opens the sub-menu
+    EXPECT_EQ(list[13]->PLU_NUM, "00003");
+    model->LoadMenu("00003", list);
+    EXPECT_EQ(list[1]->PizzaNo, "1");   // Toast opens the builder
+    model->ReleaseItems(list);
 }
 
 TEST_F(MenuPeer, SwappedAndRemovedButtonsAreRenumbered) {
