@@ -54,11 +54,7 @@ public:
         Globals->GrossSale = C("100");
     }
     // What the layby screen does when it takes the stored layby back for editing.
-    void TakeBack() {
-        Previous.Clear();
-        Sale.CopyTo(Previous);
-        PreviousMoney->Assign(*SaleMoney);
-    }
+    void TakeBack() { Posting.KeepPreviousVersion(); }
 };
 
 TEST_F(FinaliseTest, GoldenCashSale) {
@@ -129,10 +125,6 @@ TEST_F(FinaliseTest, TrainingSaleWritesOnlyItsTotal) {
 }
 
 TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsEveryTender) {
-    SaleHooks.PostPartPayment = [this](Currency due) {
-        Posting.PostTenders();
-        Posting.PartPaid(due);
-    };
     Line("1", "10.00");
     TIPartPay& first = Sale.AddPartPay();
     first.CODE = "PPCASH";
