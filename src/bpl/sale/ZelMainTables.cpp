@@ -109,20 +109,42 @@ void TPosMain::BuildSuspendMessage() {
     t.Close();
 }
 
-void TPosMain::SuspendTable() {
-    const std::string id = SaleID();
-    if (id.empty() || id == "OTC") return;
-    TableLog({"Table closed", id, Money2(CurrentSale->TotalLineTotals(false))});
-    if (CurrentSale->ItemCount() == 0) SetTableStatus(".");
+bool TPosMain::SendSuspend() {
     FQuery.Clear();
     const std::string changed = FormatDateTime("yyyy-mm-dd hh:nn:ss", CurrentSale->LastChange());
     FQuery.AddTxFmt(FBistroTab ? "TABLE\xA6%s\xA6" "BISTRO\xA6" "ADD\xA6%s\xA6%s\xA6%d" : "TABLE\xA6%s\xA6SUSPEND\xA6%s\xA6%s\xA6%d",
-                    {StoreNo(), id, changed, static_cast<int64_t>(SuspendNo())});
+                    {StoreNo(), SaleID(), changed, static_cast<int64_t>(SuspendNo())});
     BuildSuspendMessage();
     if (OnSuspend) OnSuspend();
-    if (!PosGlobals->SendQuery(FQuery, 3)) return;   // the sale stays on screen
+    return PosGlobals->SendQuery(FQuery, 3);
+}
+
+bool TPosMain::SuspendTable(bool SendKitchen) {
+    const std::string id = SaleID();
+    if (id.empty() || id == "OTC") return true;
+    TableLog({"Table closed", id, Money2(CurrentSale->TotalLineTotals(false))});
+    if (CurrentSale->ItemCount() == 0) SetTableStatus(".");
+    if (!SendSuspend()) {
+        // The server still holds the earlier version: the sale stays on the screen and
+        // the kitchen gets nothing yet.
+        PosGlobals->MessageOk("The sale was not parked, so it stays on the screen.\r\n" +
+                                  StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat()),
+                              "Suspend");
+        return false;
+    }
+    if (SendKitchen) {
+        std::vector<Currency> sent;
+        for (int i = 1; i <= CurrentSale->ItemCount(); ++i) sent.push_back(CurrentSale->Line(i).KPQTY);
+        SendKitchenOrders(true);
+        bool changed = static_cast<size_t>(CurrentSale->ItemCount()) != sent.size();
+        for (int i = 1; !changed && i <= CurrentSale->ItemCount(); ++i) changed = CurrentSale->Line(i).KPQTY != sent[i - 1];
+        // The parked lines learn what the kitchen now has (a tab's lines were added once).
+        if (changed && !FBistroTab && !SendSuspend())
+            GlobalsBugTrack("The kitchen quantities of table " + id + " were not stored: " + LastServerStatus());
+    }
     SetSaleID("");
     ResetForNewSale();
+    return true;
 }
 
 namespace {
@@ -325,9 +347,7 @@ bool TPosMain::SaveSaleToTable() {
             if (!shopper.empty()) OnSetFrequentShopper(shopper);
         }
     }
-    if (!(Ini && Ini->ReadBoolSetting(195))) SendKitchenOrders(true);
-    SuspendTable();
-    return true;
+    return SuspendTable(!(Ini && Ini->ReadBoolSetting(195)));
 }
 
 void TPosMain::SendKitchenOrders(bool PrintCopy) {
@@ -401,9 +421,11 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
             return;
         }
     }
-    if (!(Ini && Ini->ReadBoolSetting(195))) SendKitchenOrders(true);
     Name = SaleID();
-    SuspendTable();
+    if (!SuspendTable(!(Ini && Ini->ReadBoolSetting(195)))) {
+        Name.clear();
+        return;
+    }
     if (StartNewSale) HospitalityDone("TPosMain.SuspendGeneral");
 }
 
