@@ -53,6 +53,23 @@ void CheckDrawerLimit(Currency Added) {
     CalcHub().DrawerOverLimit = over;
 }
 
+// The sale's tax of a kind as the running totals take it: each line rounded to cents as
+// its department row is, so the rows add up, and signed by the lines themselves, so a
+// refund's tax agrees with its departments whatever the refund mode's state.
+Currency SaleTax(const TSell& Sale, const TPosMoney& Money, int Kind) {
+    const bool giveAway = !Money.GiveAwayAmt().IsZero();
+    Currency sum;
+    for (int i = 1; i <= Sale.ItemCount(); ++i) {
+        const TSellItem& l = Sale.Line(i);
+        if (l.PSTATUS == "N") continue;
+        Currency v;
+        if (giveAway) v = Kind == 2 ? l.LINETOT : Currency();   // nothing of a give-away is taxed
+        else v = l.GetGST(Kind);
+        sum += RoundCurrency(v * Money.DiscountRatio(), 2);
+    }
+    return sum;
+}
+
 } // namespace
 
 int TCalc::ResumePostings() {
@@ -117,11 +134,11 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
     if (P.Records && FSums.DeptQty != FSums.SoldQty + FSums.RefundQty)
         g.MessageOk("Internal error while finalising the sale - departments are wrong", "Sorry");
     // 13-14 tax
-    const Currency gst0 = Sale.GetGST(0);
+    const Currency gst0 = SaleTax(Sale, Money, 0);
     // The sale's prices all hold their tax (GetGST kind 1 is the value without it), so no
     // tax was added on top of an ex-tax price: "GST Applied (Ex)" gets nothing.
     if ((f.SaleType != "LBY" || settings.GSTMethod == 1) && !net.IsZero())
-        PostGST(1, gst0, Currency(), Sale.GetGST(2), &plan);
+        PostGST(1, gst0, Currency(), SaleTax(Sale, Money, 2), &plan);
     if (gst0 < Currency()) plan.Add("2", "111", "GST Returns", 1, -gst0);
     // 15 surcharge
     if (!f.SurchAmt.IsZero()) {
@@ -166,17 +183,17 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
     if (!rounding.IsZero()) plan.Add("2", "12", "Rounding", rounding > Currency() ? 1 : -1, rounding);
     // 25 area
     if (!f.SaleID.empty())
-        plan.Add("3", std::to_string(f.AreaIndex) + "29", f.AreaName, P.Money->NetSale() > Currency() ? 1 : -1,
-                 P.Money->NetSale());
+        plan.Add("3", std::to_string(f.AreaIndex) + "29", f.AreaName, net > Currency() ? 1 : -1,
+                 net);
     // 26 the sale's hour
     const int hour = DecodeTime(When).Hour;
-    plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, P.Money->NetSale());
+    plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, net);
     // 27 club
     const TCalcShopper shopper = CalcShopper();
     if (!shopper.Account.empty() && !CalcTrim(shopper.Club).empty()) {
-        plan.Add("2", "18", "Club Sales", 1, P.Money->NetSale());
-        if (shopper.ClubNumber <= 0) plan.Add("3", "74", "Unknown Club", 1, P.Money->NetSale());
-        else plan.Add("3", std::to_string(shopper.ClubNumber) + "74", "Sales to - " + shopper.Club, 1, P.Money->NetSale());
+        plan.Add("2", "18", "Club Sales", 1, net);
+        if (shopper.ClubNumber <= 0) plan.Add("3", "74", "Unknown Club", 1, net);
+        else plan.Add("3", std::to_string(shopper.ClubNumber) + "74", "Sales to - " + shopper.Club, 1, net);
     }
     // 28-29 hours and clerks by line
     const int lines = Sale.ItemCount();
