@@ -13,6 +13,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
@@ -47,12 +48,6 @@ bool AreaBool(const char* key) {
 }
 
 std::string Money2(Currency v) { return v.ToString(2); }
-
-// The text of a server status "CODE¦text" (the whole status when it has no code).
-std::string StatusText(const std::string& status) {
-    const size_t code = status.find('\xA6');
-    return SaleTrim(code == std::string::npos ? status : status.substr(code + 1));
-}
 
 // The number in its shortest decimal text ("46370", "4.25").
 std::string NumberText(double v) {
@@ -128,7 +123,7 @@ bool TPosMain::SuspendTable(bool SendKitchen) {
         // The server still holds the earlier version: the sale stays on the screen and
         // the kitchen gets nothing yet.
         PosGlobals->MessageOk("The sale was not parked, so it stays on the screen.\r\n" +
-                                  StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat()),
+                                  mainutil::StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat()),
                               "Suspend");
         return false;
     }
@@ -194,7 +189,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
     if (!PosGlobals->SendQuery(FQuery, 3)) {
         // Every refusal shows why the server said no (or that it did not answer).
         std::string text = Industry() == indClerkInterrupt ? "Clerk open on other terminal" : "Sale open on other terminal";
-        const std::string why = StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat());
+        const std::string why = mainutil::StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat());
         if (!why.empty()) text += "\r\n" + why;
         PosGlobals->MessageOk(text, "Cannot resume sale");
         SetSaleID("");
@@ -400,7 +395,7 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
             if (PosGlobals->SendQuery(FQuery, 3)) break;
             // No answer at all is a server that is down, not a name that is taken.
             if (FQuery.GetStat().empty() || !PosGlobals->IsServerConnected()) {
-                PosGlobals->MessageOk("The store server did not answer, so the sale was not parked.\r\n" + StatusText(LastServerStatus()), "Suspend");
+                PosGlobals->MessageOk("The store server did not answer, so the sale was not parked.\r\n" + mainutil::StatusText(LastServerStatus()), "Suspend");
                 SetSaleID("");
                 return;
             }
@@ -416,7 +411,7 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
         FQuery.Clear();
         FQuery.AddTxFmt("TABLE\xA6%s\xA6RESUME\xA6%s\xA6%d\xA6%s", {StoreNo(), SaleID(), static_cast<int64_t>(SuspendNo()), PosGlobals->TerminalID});
         if (!PosGlobals->SendQuery(FQuery, 3)) {
-            PosGlobals->MessageOk("The sale was not parked.\r\n" + StatusText(FQuery.GetStat()), "Suspend");
+            PosGlobals->MessageOk("The sale was not parked.\r\n" + mainutil::StatusText(FQuery.GetStat()), "Suspend");
             SetSaleID("");
             return;
         }

@@ -7,6 +7,7 @@
 
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
@@ -327,7 +328,8 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                         continue;
                     if (check == TVoucherCheck::Refused &&
                         !PosGlobals->MessageYesNo("The Frequent Shopper server refused voucher number " + VOUCHNUM +
-                                                      ": " + LastServerStatus() + "\r\nUse this number anyway?",
+                                                      ": " + mainutil::StatusText(LastServerStatus()) +
+                                                      "\r\nUse this number anyway?",
                                                   "POS"))
                         continue;
                 }
