@@ -1,6 +1,8 @@
 // Finalising sales into a real store: the cash sale's rows, refunds, training, part
 // payments, charge sales with their invoices, laybys (taken, deleted, finished again
 // unchanged), the discount-key row, a locked item record, and the shopper messages.
+#include <tuple>
+
 #include "CalcTestStore.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "common/FileNames.h"
@@ -632,6 +634,28 @@ TEST_F(FinaliseTest, AnEditedLaybyIsReversedOnce) {
     EXPECT_EQ(Row("3", "99").D, C("104"));
     EXPECT_EQ(ItemColumn("2", "QSALEP_YTD"), C("1"));
     EXPECT_EQ(Row("2", "01").D, C("114"));
+}
+
+// The "DEL" record of a voided line and its POSLINE row go through the data module, so
+// the indexes know them: the transaction's number finds both.
+TEST_F(FinaliseTest, VoidRecordsAreFoundByTheirIndexes) {
+    SaleHooks.NextTransNo = [this] { return PadLeft(std::to_string(++LastTrans), 9); };
+    Line("1", "4.50");
+    Line("2", "3.00");
+    Sale.DeleteAndSave(1);
+    SaleHooks.NextTransNo = nullptr;
+    ASSERT_EQ(Sale.ItemCount(), 1);
+    const std::string number = PadLeft("1001", 9);
+    for (auto [table, tag, field] : {std::tuple{&Dm->tPosHead, "POSNUMHD", "TR_TYPE"},
+                                     std::tuple{&Dm->tPosLine, "POSNUMLN", "CODE"}}) {
+        SCOPED_TRACE(tag);
+        table->Open();
+        NtxSelectTag(*table, tag);
+        ASSERT_TRUE(NtxFindKey(*table, number, true));
+        EXPECT_EQ(table->FieldByName(field).AsString(), std::string(tag) == "POSNUMHD" ? "DEL" : "1");
+        table->Close();
+    }
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
 } // namespace
