@@ -14,6 +14,7 @@
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
 #include "bpl/sale/zelDiscount.h"
@@ -180,13 +181,25 @@ struct WholeSale : TTerminalFixture {
     }
 };
 
-// Two Flat Whites (4.50), a Long Black (4.00, department 1) and a Croissant (5.00,
-// department 3), all group 1, tax code 1 at 10 % inside the price; 8.00 paid in cash as a
+// Two Flat Whites (4.50) typed, a Long Black (4.00, department 1) from a menu button and
+// a Croissant (item 1234, stock S11, department 3) from a barcode that prices it at 5.00,
+// all group 1, tax code 1 at 10 % inside the price; 8.00 paid in cash as a
 // part payment, the other 10.00 in cash when the sale ends.
 TEST_F(WholeSale, CashSaleWithAPartPayment) {
-    Sell("1", "2");
-    Sell("4");
-    Sell("11");
+    Sell("1", "2");                // typed code
+    TPosMenuItem button;           // a menu button
+    button.L_PLU = true;
+    button.PLU_NUM = "4";
+    main->SelectMenuItem(&button);
+    ASSERT_EQ(statuses.back(), TStatMsg::msOK);
+    // A price-embedded barcode: item 1234 (added through the data module) at 5.00.
+    DM->AppendRecord(DM->tPLU_,
+                     {"LASTCHANGE", "PLU_NUM", "STOKCODE", "CAPTION", "GROUP", "DEPT", "PRICE1", "DISC", "TAX", "DESC",
+                      "STORE", "QTYPERSALE"},
+                     {"2025123100000", "            1234", "S11", "Croissant", 1, 3, C("1.00"), true, 1, true, "100",
+                      C("1")});
+    DMS->Refresh(false, true);
+    Sell("0212340005000");
     main->RecalcTotals();
     ASSERT_EQ(SaleMoney->CalcTotal(), C("18.00"));
     // The tender screen's part payment: 8.00 of the 18.00 due.
@@ -210,7 +223,7 @@ TEST_F(WholeSale, CashSaleWithAPartPayment) {
     EXPECT_EQ(Only(rows, 'L'), (TRows{
                                    {"L|1", n + "|1|2.000|4.50|0.00|9.00|"},
                                    {"L|2", n + "|4|1.000|4.00|0.00|4.00|"},
-                                   {"L|3", n + "|11|1.000|5.00|0.00|5.00|"},
+                                   {"L|3", n + "|1234|1.000|5.00|0.00|5.00|"},
                                    {"L|4", n + "|PPCASH|0.000|8.00|0.00|0.00|PP"},
                                    {"L|5", n + "|PPCASH|0.000|10.00|0.00|0.00|PP"},
                                }));
@@ -240,7 +253,7 @@ TEST_F(WholeSale, CashSaleWithAPartPayment) {
     EXPECT_EQ(Only(rows, 'P'), (TRows{
                                    {"P|1", "2.000|9.00|3.00|9.00|9.00|-2.000"},
                                    {"P|4", "1.000|4.00|1.50|4.00|4.00|-1.000"},
-                                   {"P|11", "1.000|5.00|1.50|5.00|5.00|-1.000"},
+                                   {"P|1234", "1.000|5.00|1.50|5.00|5.00|-1.000"},
                                }));
     // Stock: 100 - quantity, units sold = quantity x 1 / 1, also in December's column.
     EXPECT_EQ(Only(rows, 'S'), (TRows{
