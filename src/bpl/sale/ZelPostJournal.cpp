@@ -566,15 +566,19 @@ void TPostRunner::CheckColumns(const std::vector<TPostStep>& Steps) {
         CloseOpened();
         throw;
     }
-    CloseOpened();
 }
 
 int TPostRunner::Run(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
     FQueued = 0;
-    CheckColumns(Steps);   // before the intent: a faulty posting writes nothing
-    FJournal.Compact();
+    CheckColumns(Steps);   // before the intent: a faulty posting writes nothing (tables stay open for Apply)
     TPostingState p;
-    p.Id = FJournal.Begin(TransNum, What, Steps);
+    try {
+        FJournal.Compact();
+        p.Id = FJournal.Begin(TransNum, What, Steps);
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
     p.TransNum = TransNum;
     p.What = What;
     p.Steps = Steps;
