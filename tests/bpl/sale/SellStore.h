@@ -210,16 +210,7 @@ struct TSellStore : ::testing::Test {
         };
         main->OnCountDown = [this] { ++countDowns; };
         main->OnJournal = [this](const std::string& t) { journal.push_back(t); };
-        main->OnRedrawMenu = [] {};
-        main->OnShowPopupMenu = [](TPosMenuItem*) {};
-        main->OnHidePopupMenu = [] {};
-        main->OnClerkPassword = [](const TPermArray&) { return true; };
-        main->OnManagerPassword = [](const TPermArray&) { return true; };
-        main->OnChangeClerk = [] {};
-        main->OnHospitalityDone = [] {};
-        main->OnNewFreqShopper = [] {};
-        main->OnGetFrequentShopper = [] { return std::string(); };
-        main->OnSetFrequentShopper = [](const std::string&) {};
+        AnswerScreenEvents(*main);
         main->ResetForNewSale();
     }
 

@@ -57,6 +57,22 @@ struct Tables : TSellStore {
     void NewTable(const std::string& id, const std::string& n = "0") {
         ASSERT_TRUE(Peer({"TABLE", "100", "NEW", id, n, " ", " ", "", "0", "", "", "", "", "", ""}));
     }
+    // Fine Dining: tables T7 and T8 on the server, the table picker answering from picks
+    // (then T8), and the first new sale opened on T7.
+    std::vector<std::string> picks;
+    void FineDiningAtT7() {
+        Industry(1);
+        NewTable("T7");
+        NewTable("T8");
+        picks = {"T7", "T8"};
+        main->OnTableArrayResume = [this](bool) {
+            std::string t = picks.empty() ? std::string("T8") : picks.front();
+            if (!picks.empty()) picks.erase(picks.begin());
+            return t;
+        };
+        main->Links.GetTableStatus = [](const std::string& id) { return std::string(1, DM->GetTableStatus(id)); };
+        main->HospitalityDone("TfMain.TimerInitTimer");
+    }
     std::vector<std::string> Codes() {
         std::vector<std::string> c;
         for (int i = 1; i <= Sale().ItemCount(); ++i) c.push_back(Sale().Line(i).CODE + " x" + Sale().Line(i).QTY.ToString(2));
@@ -235,17 +251,7 @@ TEST_F(Tables, ATableTheReplyCannotBuildIsNotOpened) {
 }
 
 TEST_F(Tables, ANewSaleInFineDiningParksTheTableAndOpensTheNextOne) {
-    Industry(1);
-    NewTable("T7");
-    NewTable("T8");
-    std::vector<std::string> picks = {"T7", "T8"};
-    main->OnTableArrayResume = [&](bool) {
-        std::string t = picks.empty() ? std::string("T8") : picks.front();
-        if (!picks.empty()) picks.erase(picks.begin());
-        return t;
-    };
-    main->Links.GetTableStatus = [](const std::string& id) { return std::string(1, DM->GetTableStatus(id)); };
-    main->HospitalityDone("TfMain.TimerInitTimer");
+    FineDiningAtT7();
     EXPECT_EQ(hub->SaleID(), "T7");
     ASSERT_TRUE(Sell("1234"));
     ASSERT_TRUE(Sell("92", "2"));
@@ -354,17 +360,7 @@ TEST_F(Tables, ARefusedSuspendKeepsTheSaleAndSendsNoKitchenOrder) {
 }
 
 TEST_F(Tables, ARefusedSuspendKeepsAFineDiningTableOnTheScreen) {
-    Industry(1);
-    NewTable("T7");
-    NewTable("T8");
-    std::vector<std::string> picks = {"T7", "T8"};
-    main->OnTableArrayResume = [&](bool) {
-        std::string t = picks.empty() ? std::string("T8") : picks.front();
-        if (!picks.empty()) picks.erase(picks.begin());
-        return t;
-    };
-    main->Links.GetTableStatus = [](const std::string& id) { return std::string(1, DM->GetTableStatus(id)); };
-    main->HospitalityDone("TfMain.TimerInitTimer");
+    FineDiningAtT7();
     ASSERT_EQ(hub->SaleID(), "T7");
     ASSERT_TRUE(Sell("1234"));
     ASSERT_TRUE(Sell("92", "2"));

@@ -104,16 +104,7 @@ struct WholeSale : TTerminalFixture {
         main->OnGetWeight = [] { return Currency(); };
         main->OnCountDown = [] {};
         main->OnJournal = [](const std::string&) {};
-        main->OnRedrawMenu = [] {};
-        main->OnShowPopupMenu = [](TPosMenuItem*) {};
-        main->OnHidePopupMenu = [] {};
-        main->OnClerkPassword = [](const TPermArray&) { return true; };
-        main->OnManagerPassword = [](const TPermArray&) { return true; };
-        main->OnChangeClerk = [] {};
-        main->OnHospitalityDone = [] {};
-        main->OnNewFreqShopper = [] {};
-        main->OnGetFrequentShopper = [] { return std::string(); };
-        main->OnSetFrequentShopper = [](const std::string&) {};
+        AnswerScreenEvents(*main);
         main->ResetForNewSale();
         ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager: discount keys allowed, no training
         // The tender screen shows the card and custom tender names: their set-up rows exist.
