@@ -29,7 +29,6 @@ class TPosMoney;
 struct TSalePosting;
 struct TDateTime;
 
-// The sums of the sold and refunded lines of the sale being posted.
 // The per-sale values of the global state that a sale's running totals read; an edited
 // layby keeps its earlier version's own, so that its reversal undoes what it posted.
 struct TSaleFacts {
@@ -41,6 +40,7 @@ struct TSaleFacts {
     static TSaleFacts Current();
 };
 
+// The sums of the sold and refunded lines of the sale being posted.
 struct TSaleSums {
     Currency GrossValue;   // quantity x unit price of found lines with a quantity above 0
     Currency SoldQty;      // their quantities

@@ -183,8 +183,7 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
     if (!rounding.IsZero()) plan.Add("2", "12", "Rounding", rounding > Currency() ? 1 : -1, rounding);
     // 25 area
     if (!f.SaleID.empty())
-        plan.Add("3", std::to_string(f.AreaIndex) + "29", f.AreaName, net > Currency() ? 1 : -1,
-                 net);
+        plan.Add("3", std::to_string(f.AreaIndex) + "29", f.AreaName, net > Currency() ? 1 : -1, net);
     // 26 the sale's hour
     const int hour = DecodeTime(When).Hour;
     plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, net);

@@ -454,11 +454,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
 
     // 22. Zero price.
     if (UnitPrice().IsZero() && !AllowZeroPrice && !AskPrice && !LPREP && !LCOND && main.FPendingPopups.empty()) {
-        if (!countedDown.IsZero()) {
-            Currency back;
-            ReduceCountDownOnServer(*this, -countedDown, back);   // the refused line gives its count-down back
-        }
-        DropLine(main, sale, me);
+        takeBack();   // the refused line gives its count-down back
         const int drop = std::min<int>(menusQueued, static_cast<int>(main.FPendingMenus.size()));
         main.FPendingMenus.erase(main.FPendingMenus.begin(), main.FPendingMenus.begin() + drop);
         main.FPackageMode = false;
