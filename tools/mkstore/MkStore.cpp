@@ -461,7 +461,7 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
             w.Row({{"LASTCHANGE", "2025123100000"}, {"PLU_NUM", PadL(std::to_string(i), 16)},
                    {"STOKCODE", "S" + std::to_string(i)}, {"CAPTION", caption}, {"GROUP", "1"},
                    {"DEPT", std::to_string(s.Dept)}, {"PRICE1", s.Price}, {"PRICE2", s.Price}, {"DISC", "T"},
-                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}});
+                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"}});
         }
     }
     {
@@ -480,11 +480,12 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     }
     for (const auto& totalsPath : totals) {
         TRowWriter w(totalsPath);
+        // Department and group rows are numbered as posting numbers them: two digits.
         const char* depts[] = {"Coffee", "Drinks", "Food"};
         for (int i = 1; i <= 3; ++i)
-            w.Row({{"CATEG", "1"}, {"NUMBR", PadL(std::to_string(i), 5)}, {"DESCRIP", depts[i - 1]}});
-        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("1", 5)}, {"DESCRIP", "Cafe"}});
-        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("2", 5)}, {"DESCRIP", "Kitchen"}});
+            w.Row({{"CATEG", "1"}, {"NUMBR", PadL("0" + std::to_string(i), 5)}, {"DESCRIP", depts[i - 1]}});
+        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("01", 5)}, {"DESCRIP", "Cafe"}});
+        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("02", 5)}, {"DESCRIP", "Kitchen"}});
         // Clerks: sign-on code in P9 (and P5 beyond 16 characters), group in P1.
         w.Row({{"CATEG", "5"}, {"NUMBR", PadL("1", 5)}, {"DESCRIP", "Manager"}, {"P1", "1"}, {"P9", "1"},
                {"ACTIVE", "T"}, {"STORE", store}});

@@ -21,7 +21,7 @@ bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Take
 std::string SaleStoreNumber();
 
 // The voucher check of the frequent-shopper server: "VOUCHER¦ADD¦<number>¦".
-enum class TVoucherCheck { Unknown, Known, NoAnswer };
+enum class TVoucherCheck { Unknown, Known, NoAnswer, Refused };
 TVoucherCheck CheckVoucherOnServer(const std::string& Number);
 
 // A quantity in its shortest decimal form ("3" for 3.0000, "0.25").
