@@ -96,20 +96,29 @@ bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken) {
         qty = Qty * Line.QtyPerSale;
     }
     if (InRefund()) qty = -qty;
-    if (!PosGlobals) return false;
-    TRxTx rx;
-    rx.AddTxFmt("STORE\xA6%s\xA6" "COUNTDOWN\xA6REDUCEBY\xA6%s\xA6%s", {StoreNo(), code, qty.ToString(3)});
-    if (!PosGlobals->SendQuery(rx, 3)) return false;
     Currency answer;
-    if (!Currency::TryParse(SaleTrim(rx.GetValue("QTY")), answer)) {
-        SetLastServerStatus("Count-down reply without a quantity");
-        return false;
-    }
+    if (!ReduceCountDownByCode(code, qty, answer)) return false;
     if (InRefund()) answer = -answer;
     if (linked) answer = answer / Line.QtyPerSale;
     Taken = answer;
     return true;
 }
+
+bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Taken) {
+    Taken = Currency();
+    if (!PosGlobals) return false;
+    TRxTx rx;
+    rx.AddTxFmt("STORE\xA6%s\xA6" "COUNTDOWN\xA6REDUCEBY\xA6%s\xA6%s", {StoreNo(), Code, Qty.ToString(3)});
+    if (!PosGlobals->SendQuery(rx, 3)) return false;
+    if (!Currency::TryParse(SaleTrim(rx.GetValue("QTY")), Taken)) {
+        Taken = Currency();
+        SetLastServerStatus("Count-down reply without a quantity");
+        return false;
+    }
+    return true;
+}
+
+std::string SaleStoreNumber() { return StoreNo(); }
 
 TVoucherCheck CheckVoucherOnServer(const std::string& Number) {
     TPosChat* link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;
