@@ -1,7 +1,8 @@
 #pragma once
 // Sales for the receipt layout: the printing store with the item cache and the sale
 // controller open, clerk 2 ("Sam") signed on, a few extra items, a shopper and a debtor
-// the test can fill, and the printed receipt read back from the preview file.
+// the test can fill (the offers tests' doubles), and the printed receipt read back from
+// the preview file.
 #include <filesystem>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelInvoice.h"
 #include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/OfferTestStore.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/shell/ZelMoney.h"
@@ -17,27 +19,9 @@
 
 namespace printtest {
 
-class TTestShopper : public TPosShopper {
-public:
-    int NextDocketNumber() override { return 0; }
-    void ProcessSale(Currency) override {}
-    void SelectAccount(const std::string& a) override { Account = a; }
-    void Reload() override {}
-};
-
-class TTestDebtors : public TPosDebtors {
-public:
-    void SelectAccount(const std::string& a) override { AccountNumber = a; }
-    bool Sell(Currency) override { return true; }
-    bool RemoteOK() override { return true; }
-    void FetchOwingInvoices() override {}
-    void SyncInvoices() override {}
-    void SwitchToLocalMode() override {}
-};
-
 struct TReceiptStore : TPrintStore {
-    TTestShopper shopper;
-    TTestDebtors debtor;
+    TFixedShopper shopper;
+    TFixedDebtors debtor;
     TPosShopper* keptShopper = nullptr;
     TPosDebtors* keptDebtors = nullptr;
 
