@@ -207,7 +207,8 @@ void TPosPrinter::CloseKept(TKeptFile& File) {
 void TPosPrinter::AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
                              const std::string& Bytes) {
     size_t done = 0;
-    if (File.Fd >= 0 && (File.Key != Key || !StillLinked(File.Fd))) CloseKept(File);
+    // The preview file is anyone's to delete; a job file is ours until it is handed over.
+    if (File.Fd >= 0 && (File.Key != Key || (&File == &FPreviewOut && !StillLinked(File.Fd)))) CloseKept(File);
     if (File.Fd >= 0) {
         if (WriteFrom(File.Fd, Bytes, done)) return;
         CloseKept(File);
