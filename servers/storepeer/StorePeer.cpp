@@ -379,6 +379,9 @@ void TStorePeer::Journal(const TPeerRequest& r, TPeerReply&) {
 // an amount it only asks. An id already applied is answered without adding again (a
 // terminal resends when a reply was lost). BALANCE is answered for known vouchers only.
 void TStorePeer::Voucher(const TPeerRequest& r, TPeerReply& out) {
+    // A server that refuses voucher requests (PEER¦SET¦VOUCHERS¦REFUSED¦=¦<reason>).
+    const std::string refused = Get("VOUCHERS" + kSep + "REFUSED");
+    if (!refused.empty()) return out.Fail("REFUSED", refused);
     const std::string key = "VOUCHER" + kSep + r.Field(2);
     const std::string amount = r.Field(3);
     const std::string id = r.Field(5);
