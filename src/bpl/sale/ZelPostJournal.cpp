@@ -245,6 +245,21 @@ void TPostJournal::MarkQueued(const std::string& Id, size_t Step) {
 }
 void TPostJournal::End(const std::string& Id) { Write("E" + std::string(1, kSep) + Escape(Id)); }
 
+std::string TPostJournal::ExceptionPath() const {
+    const size_t slash = FPath.rfind('/');
+    return (slash == std::string::npos ? std::string() : FPath.substr(0, slash + 1)) + "POSTEXC.LOG";
+}
+
+void TPostJournal::Exception(const std::string& Text) {
+    int fd = ::open(ExceptionPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+    const std::string line = Text + "\n";
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::fdatasync(fd);
+    ::close(fd);
+    if (!ok) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+}
+
 void TPostJournal::Sync() {
     int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -354,13 +369,18 @@ void TPostRunner::CloseOpened() {
 namespace {
 
 // The record of an Add/Set/Delete step, checked to be the one planned.
-void GoToRecord(TDbfTable& t, const TPostStep& s) {
-    if (s.RecNo == 0 || s.RecNo > t.RecordCount())
-        throw EZelGeneralError("Posting: record " + std::to_string(s.RecNo) + " of " + t.TableName() + " is gone");
-    t.GoTo(s.RecNo);
-    if (!s.KeyField.empty() && Trim(t.FieldByName(s.KeyField).AsString()) != Trim(s.Key))
-        throw EZelGeneralError("Posting: record " + std::to_string(s.RecNo) + " of " + t.TableName() +
-                               " no longer holds " + Trim(s.Key));
+// The planned record while it still holds the step's key; else the record holding it now
+// (the table was packed since the posting was planned). false when none does.
+bool GoToRecord(TDbfTable& t, const TPostStep& s) {
+    auto holds = [&] { return s.KeyField.empty() || Trim(t.FieldByName(s.KeyField).AsString()) == Trim(s.Key); };
+    if (s.RecNo >= 1 && s.RecNo <= t.RecordCount()) {
+        t.GoTo(s.RecNo);
+        if (holds()) return true;
+    }
+    if (s.KeyField.empty()) return false;
+    for (t.First(); !t.Eof(); t.Next())
+        if (holds()) return true;
+    return false;
 }
 
 // The record number of an append noted as "#N" before it was written; 0 for other marks.
@@ -482,11 +502,11 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
     }
     case TPostKind::Message: break;
     case TPostKind::Delete: {
-        GoToRecord(t, S);
-        if (t.Deleted()) break;
+        if (!GoToRecord(t, S) || t.Deleted()) break;
         if (!lock()) return false;
+        const uint32_t rec = t.RecNo();
         t.Delete();
-        t.RUnlock(S.RecNo);
+        t.RUnlock(rec);
         Stage("write:" + S.Table);
         break;
     }
@@ -525,8 +545,13 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 t.Unlock();
                 NtxFindKey(t, S.Key, true);
             }
-        } else {
-            GoToRecord(t, S);
+        } else if (!GoToRecord(t, S)) {
+            // an item or stock record deleted since: its figures cannot be kept, and must
+            // not keep the sale's lines, totals and header from being posted
+            FJournal.Exception("Transaction posting " + Id + ": no record of " + t.TableName() + " holds " + Trim(S.Key) +
+                               " any more; step " + std::to_string(i) + " (" + SerialiseStep(S) + ") skipped");
+            if (FLinks.Log) FLinks.Log("Posting: no record of " + t.TableName() + " holds " + Trim(S.Key) + "; step skipped");
+            break;
         }
         if (!lock()) return false;
         const uint32_t rec = t.RecNo();

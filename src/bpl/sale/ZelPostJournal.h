@@ -92,6 +92,10 @@ public:
     void MarkDone(const std::string& Id, size_t Step);
     void MarkQueued(const std::string& Id, size_t Step);
     void End(const std::string& Id);
+    // A step that could not be applied and was skipped: a line of "POSTEXC.LOG" beside
+    // the journal, for the back office.
+    void Exception(const std::string& Text);
+    std::string ExceptionPath() const;
     // The marks reach the disk. The intent, the queue marks and the end are synced as they
     // are written; "before" and "done" marks at the end of each table's run of steps (a
     // killed process loses none of them, the disk cache keeps them).

@@ -414,6 +414,46 @@ TEST_F(FinaliseTest, APrinterFailingAfterThePostingNeverPostsTheSaleTwice) {
     EXPECT_EQ(Row("2", "02").D, C("20"));
 }
 
+// The back office packed the item table between a crash and the resume: an item's step
+// finds the item again by its code, a deleted item's step goes to the exceptions log, and
+// the sale's other records are posted all the same.
+TEST_F(FinaliseTest, AResumeAfterThePackOfTheItemTableFinishes) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    auto item = [](const char* code, uint32_t rec) {
+        TPostStep s;
+        s.Kind = TPostKind::Add;
+        s.Table = "tPLU_";
+        s.KeyField = "PLU_NUM";
+        s.Key = PadLeft(code, 16);
+        s.RecNo = rec;
+        s.Fields = {{'+', "QSALEP_YES", "1"}};
+        return s;
+    };
+    TPostingPlan plan;
+    plan.Add("2", "01", "Gross Sales", 1, 5);
+    std::vector<TPostStep> steps{item("1", 1), item("2", 2)};
+    for (auto& t : TotalSteps(plan)) steps.push_back(t);
+    PostingJournal().Begin("     1001", "FinaliseSale", steps);   // the crash came right after
+    const Currency sold2 = ItemColumn("2", "QSALEP_YES");
+    const std::string before = QD("2", "01");
+
+    Dm->tPLU_.SetExclusive(true);
+    Dm->tPLU_.Open();
+    Dm->tPLU_.GoTo(1);
+    Dm->tPLU_.Delete();
+    Dm->tPLU_.Pack();   // item 2 is record 1 now
+    Dm->tPLU_.Close();
+    Dm->tPLU_.SetExclusive(false);
+
+    EXPECT_EQ(Posting.ResumePostings(), 1);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(ItemColumn("2", "QSALEP_YES"), sold2 + C("1"));
+    EXPECT_NE(QD("2", "01"), before);
+    const std::string log = postest::ReadFile(PostingJournal().ExceptionPath());
+    EXPECT_NE(log.find("holds 1 any more"), std::string::npos) << log;
+    EXPECT_EQ(log.find("holds 2 any more"), std::string::npos) << log;
+}
+
 TEST_F(FinaliseTest, ASaleThatFailedHalfWayIsCompletedNotPostedTwice) {
     Line("1", "10.00");
     PayCash("10.00");
