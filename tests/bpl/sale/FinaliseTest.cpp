@@ -1,9 +1,14 @@
 // Finalising sales into a real store: the cash sale's rows, refunds, training, part
 // payments, charge sales with their invoices, laybys (taken, deleted, finished again
 // unchanged), the discount-key row, a locked item record, and the shopper messages.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
 #include <tuple>
 
 #include "CalcTestStore.h"
+#include "dbf/NtxIndex.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "common/FileNames.h"
 
@@ -452,6 +457,35 @@ TEST_F(FinaliseTest, AResumeAfterThePackOfTheItemTableFinishes) {
     const std::string log = postest::ReadFile(PostingJournal().ExceptionPath());
     EXPECT_NE(log.find("holds 1 any more"), std::string::npos) << log;
     EXPECT_EQ(log.find("holds 2 any more"), std::string::npos) << log;
+}
+
+// A crash in the middle of a page split of the running totals' index left it marked and
+// short of keys: the next posting rebuilds it first, so no total gets a second row.
+TEST_F(FinaliseTest, AnIndexLeftDirtyByACrashIsRebuiltBeforeThePosting) {
+    const std::string path = DataDir + "/TRNUM100.NTX";
+    {
+        auto ix = TNtxIndex::Open(path, false);
+        std::vector<TNtxEntry> all;
+        ix->ForEach([&](std::string_view k, uint32_t r) { all.push_back({std::string(k), r}); });
+        for (size_t i = 0; i < all.size(); i += 2) ix->Remove(all[i].Key, all[i].RecNo);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "CUTSHORT", 8, 1016), 8);   // the engine's mark of a split cut short
+    ::close(fd);
+    ASSERT_TRUE(TNtxIndex::Open(path, false, true)->Dirty());
+
+    Line("1", "10.00");
+    PayCash("20.00");
+    Posting.FinaliseSale(1);
+    std::set<std::string> keys;
+    int rows = 0;
+    auto t = Table("TRSUM100.DBF");
+    for (t->First(); !t->Eof(); t->Next(), ++rows) keys.insert(t->FieldByName("CATEG").AsString() + t->FieldByName("NUMBR").AsString());
+    EXPECT_EQ(static_cast<int>(keys.size()), rows);   // no total twice
+    auto ix = TNtxIndex::Open(path, false, true);
+    EXPECT_FALSE(ix->Dirty());
+    EXPECT_EQ(static_cast<int>(ix->Count()), rows);
 }
 
 TEST_F(FinaliseTest, ASaleThatFailedHalfWayIsCompletedNotPostedTwice) {
