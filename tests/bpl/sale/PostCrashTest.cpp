@@ -2,6 +2,7 @@
 // ends as one uninterrupted posting left it, and nothing is counted twice. The killed
 // process is this test program run again as a child (PostCrash.Child) with the stage in
 // its environment; the hook ends it there with _exit, as a power cut would.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,14 @@ public:
             }
         }
         return out;
+    }
+    void UseStoreAt(const std::string& folder) {
+        Dm->SetDataPath(folder);
+        Globals->SetDataPath(folder);
+        DataDir = folder;
+        auto& aliases = TDbfAliases::Instance();
+        aliases.Write("POSPATH", folder + "/");
+        aliases.Write("DEBTORSPATH", folder + "/");
     }
     // A fresh store with the credit note, the alias file pointing at it.
     std::string MakeStoreAt(const std::string& name) {
@@ -198,14 +207,6 @@ public:
         std::filesystem::copy(Template(), folder, std::filesystem::copy_options::recursive);
         return folder;
     }
-    void UseStore(const std::string& folder) {
-        Dm->SetDataPath(folder);
-        Globals->SetDataPath(folder);
-        DataDir = folder;
-        auto& aliases = TDbfAliases::Instance();
-        aliases.Write("POSPATH", folder + "/");
-        aliases.Write("DEBTORSPATH", folder + "/");
-    }
     int RunWrites(const std::string& store, const std::string& journal, long killAt, std::string* out) {
         setenv(kWriteVar, std::to_string(killAt).c_str(), 1);
         setenv(kKindVar, GetParam(), 1);
@@ -252,7 +253,7 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
         const std::string crashed = CopyStore("crashed");
         const std::string journal = Dir.path() + "/crashed" + std::to_string(n) + ".jrnl";
         ASSERT_EQ(RunWrites(crashed, journal, n, nullptr), kKilled);
-        UseStore(crashed);
+        UseStoreAt(crashed);
         FinaliseLinks.JournalPath = journal;
         Posting.ResumePostings();
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
@@ -266,5 +267,104 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge"));
+
+} // namespace
+
+namespace {
+
+// Four terminals post cash and charge sales to one store at once (forked processes, each
+// with its own journal and its own file locks): every total is what the same sales posted
+// one after another give, every index equals a rebuild from its table, and no sale is
+// refused for a lock another terminal's posting held.
+class PostFourTerminals : public PostCrash {
+public:
+    static constexpr int kTerminals = 4, kSales = 6;
+    void PostSales(int terminal) {
+        FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter, shared by all
+        FinaliseLinks.ReleaseInvoiceNo = nullptr;
+        FinaliseLinks.JournalPath = Dir.path() + "/t" + std::to_string(terminal) + ".jrnl";
+        for (int i = 0; i < kSales; ++i) {
+            Sale.Clear();
+            SaleMoney->Clear();
+            Globals->SetTransNum("");
+            Globals->SetSaleType("PUR");
+            DebtorAccount.clear();
+            LastTrans = 2000 + 100 * terminal + i;
+            if ((i + terminal) % 2 == 0) PostCashSale();
+            else PostTheSale();
+        }
+    }
+    void CloseAll() {
+        for (TDMTable* t : Dm->Tables())
+            if (t->Active()) t->Close();
+    }
+    // The index files of a copy of the store rebuilt from its tables.
+    std::string RebuiltIndexes(const std::string& folder) {
+        const std::string copy = Dir.path() + "/rebuilt";
+        std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+        Dm->SetDataPath(copy);
+        for (TDMTable* t : Dm->Tables()) {
+            try {
+                t->Open();
+            } catch (const std::exception&) {
+                continue;   // a table this store does not have
+            }
+            NtxReindex(*t);
+            t->Close();
+        }
+        Dm->SetDataPath(folder);
+        return IndexImage(copy);
+    }
+};
+
+TEST_F(PostFourTerminals, TotalsExactIndexesWholeNoSaleRefused) {
+    const std::string store = DataDir;
+    AddCreditNote();
+    const std::string reference = Dir.path() + "/reference";
+    std::filesystem::copy(store, reference, std::filesystem::copy_options::recursive);
+    CloseAll();
+
+    std::vector<pid_t> kids;
+    for (int k = 0; k < kTerminals; ++k) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                // each terminal its own folder (the posting's scratch tables, its outbox)
+                const std::string own = Dir.path() + "/terminal" + std::to_string(k);
+                std::filesystem::create_directories(own);
+                setenv("POS_TERMINAL_DIR", own.c_str(), 1);
+                PostSales(k);
+                for (const auto& m : Messages)
+                    if (m.find("locked") != std::string::npos || m.find("another terminal") != std::string::npos) rc = 2;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "terminal %d: %s\n", k, e.what());
+                rc = 1;
+            }
+            std::fflush(nullptr);
+            _exit(rc);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a terminal's sale was refused or failed";
+    }
+    const auto together = Totals();
+
+    UseStoreAt(reference);
+    for (int k = 0; k < kTerminals; ++k) PostSales(k);
+    CloseAll();
+    const auto oneByOne = Totals();
+    UseStoreAt(store);
+    ASSERT_EQ(together.size(), oneByOne.size());
+    for (const auto& [key, row] : oneByOne)
+        for (const char* col : {"QYES", "DYES", "QMTD", "DMTD", "GSTYES", "DISCDYES"})
+            if (row.count(col)) EXPECT_EQ(together.at(key).at(col), row.at(col)) << key << " " << col;
+    EXPECT_EQ(Count("POSHEAD.DBF"), kTerminals * kSales);
+    EXPECT_EQ(FirstDifference(IndexImage(store), RebuiltIndexes(store)), "");
+}
 
 } // namespace
