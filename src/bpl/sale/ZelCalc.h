@@ -206,8 +206,9 @@ public:
     void PrintAfterPosting(int Copies);
     void ProcessTraining();
     // Completes the postings a crash or a locked record left in the journal; at start-up
-    // and before every posting. Returns how many were completed.
-    int ResumePostings();
+    // and before every posting. Returns how many were completed. The operator is told of
+    // those still unfinished (Except: a transaction the caller tells of itself).
+    int ResumePostings(const std::string& Except = {});
     // ZelCalcItems.cpp: the lines of Sale into the posting (accumulators filled).
     void UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting);
     void PostSaleItem(TSellItem& Line, const std::string& Code, Currency Discount, TSalePosting& Posting);

@@ -98,10 +98,18 @@ Currency SaleTax(const TSell& Sale, const TPosMoney& Money, int Kind) {
 
 } // namespace
 
-int TCalc::ResumePostings() {
+int TCalc::ResumePostings(const std::string& Except) {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     int done = runner.Resume();
     TShopperOutbox().Flush();
+    // a paid sale whose posting cannot finish must not go unnoticed
+    std::string waiting;
+    for (const auto& p : PostingJournal().Unfinished())
+        if (p.TransNum != Except || Except.empty()) waiting += (waiting.empty() ? "" : ", ") + CalcTrim(p.TransNum);
+    if (!waiting.empty() && PosGlobals)
+        PosGlobals->MessageOk("These sales are stored but not fully posted yet: " + waiting +
+                                  ". They will be completed at the next sale or start; see the Debug status file.",
+                              "Posting");
     return done;
 }
 
@@ -276,7 +284,7 @@ void TCalc::FinaliseSale(int Copies) {
         return false;
     };
     const bool retry = pendingHere();
-    ResumePostings();
+    ResumePostings(kept);
     if (retry) {
         if (pendingHere())
             throw EZelGeneralError("Transaction " + CalcTrim(kept) +

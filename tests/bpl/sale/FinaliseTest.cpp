@@ -362,9 +362,14 @@ TEST_F(FinaliseTest, AnItemLockedElsewhereIsQueuedAndPostedLater) {
     EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), Currency());
     EXPECT_EQ(Row("2", "01").D, C("10"));   // the rest is posted
     EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
+    // while it stays unfinished the operator is told, at the start and at every sale
+    EXPECT_EQ(Posting.ResumePostings(), 0);
+    EXPECT_NE(Messages.back().find("stored but not fully posted yet: 1001"), std::string::npos) << Messages.back();
     other.Unlock();
     other.Close();
+    const size_t told = Messages.size();
     EXPECT_EQ(Posting.ResumePostings(), 1);
+    EXPECT_EQ(Messages.size(), told);
     EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), C("1"));
     EXPECT_EQ(Row("2", "01").D, C("10"));   // nothing twice
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
