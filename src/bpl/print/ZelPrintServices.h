@@ -43,6 +43,8 @@ public:
                                   const TEventDocketDetails& Details, Currency Amount, const std::string& Phone) = 0;
     // The sale's kitchen dockets unless its area has NoKP; true when printing went ahead.
     virtual bool PrintKitchenOrder(TSell& Sale, bool Flag) = 0;
+    // Opens the cash drawer of the signed-on clerk.
+    virtual void OpenDrawer() = 0;
 };
 
 // The print preview form's operations used by the start menu.
