@@ -25,6 +25,7 @@
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStore.h"
+#include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
@@ -159,7 +160,7 @@ void TfMain::BuildForm() {
     gridLayout->addWidget(ID_Sell);
     CM_Keyboard = Button(gridPanel, "CM_Keyboard", QStringLiteral("..."));
     CM_Keyboard->hide();
-    connect(CM_Keyboard, &QPushButton::clicked, this, [this] { CM_KeyboardClick(); });
+    connect(CM_Keyboard, &QPushButton::clicked, this, [this] { Guard([this] { CM_KeyboardClick(); }); });
     main->addWidget(gridPanel, 1);
 
     auto* panel1 = Panel(mainPanel, "Panel1", 51);
@@ -184,8 +185,8 @@ void TfMain::BuildForm() {
         b->setFixedSize(60, 45);
         row1->addWidget(b);
     }
-    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RzBitBtn1Click(1); });
-    connect(RzBitBtn2, &QPushButton::clicked, this, [this] { RzBitBtn1Click(-1); });
+    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { Guard([this] { RzBitBtn1Click(1); }); });
+    connect(RzBitBtn2, &QPushButton::clicked, this, [this] { Guard([this] { RzBitBtn1Click(-1); }); });
     row1->addStretch();
     pLaybyPanel = Panel(panel1, "pLaybyPanel");
     auto* lay = new QHBoxLayout(pLaybyPanel);
@@ -278,8 +279,12 @@ void TfMain::BuildForm() {
     LogonTimer->setInterval(100);
 
     // The grid's own wiring to the form.
-    ID_Sell->OnSelectCell = [this](int col, int row) { return ID_SellSelectCell(col, row, true); };
-    ID_Sell->OnTyped = [this](const QString& t) { Typed(t); };
+    ID_Sell->OnSelectCell = [this](int col, int row) {
+        bool selected = false;
+        Guard([&] { selected = ID_SellSelectCell(col, row, true); });
+        return selected;
+    };
+    ID_Sell->OnTyped = [this](const QString& t) { Guard([&] { Typed(t); }); };
     ID_Sell->OnStar = [this] { StarToQuantity(); };
     ID_Sell->OnLook = [this](int col, int row) { return CellLook(col, row); };
     ID_Sell->OnTopLeftChanged = [this] { ID_SellTopLeftChanged(); };
@@ -315,7 +320,7 @@ void TfMain::BuildSpeedButtons() {
         b->setGeometry(0, 4, 50, 53);
         *s.Target = b;
         SpeedButtons.push_back(b);
-        if (s.Tag != -7) connect(b, &QPushButton::clicked, this, [this, b] { SB_1Click(b); });
+        if (s.Tag != -7) connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { SB_1Click(b); }); });
     }
     // The buttons with their own handlers reach the screens that own them.
     connect(btnRefund, &QPushButton::clicked, this, [this] { NotYet("The refund menu"); });
@@ -543,10 +548,28 @@ void TfMain::HandleUserMessage(int Param) {
     if (Param == 0 && StartFlag) {
         StartFlag = false;
         ++StartMessages;
-        TimerInitTimer();
+        Guard([this] { TimerInitTimer(); });
     } else if (Param == 1) {
-        CM_SynchroniseDataClick();
+        Guard([this] { CM_SynchroniseDataClick(); });
     }
+}
+
+void TfMain::Guard(const std::function<void()>& Action) {
+    try {
+        Action();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        GlobalsBugTrack(std::string("Sales screen: ") + e.what());
+        Tell(e.what(), "Error");
+    }
+}
+
+bool TfMain::eventFilter(QObject* o, QEvent* e) {
+    if (o == ID_Total && e->type() == QEvent::MouseButtonPress) {
+        Guard([this] { ID_TotalClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void TfMain::PostUserMessage(int Param) {

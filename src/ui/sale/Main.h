@@ -131,6 +131,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void BuildForm();
@@ -141,6 +142,11 @@ private:
     void StarToQuantity();
     void SetEditText(int Col, int Row, const std::string& Text);
     void Tell(const std::string& Text, const std::string& Caption = "POS");
+public:
+    // Runs an action of the screen as the default error handler would: a silent abort
+    // ends it quietly, any other failure is logged and shown.
+    void Guard(const std::function<void()>& Action);
+private:
     void NotYet(const char* What);
     void LogOnce(const char* What);
     void KeyboardLogOn();

@@ -53,7 +53,7 @@ int VirtualKey(const QKeyEvent* e) {
     case Qt::Key_Down: return MainRules::vkDown;
     case Qt::Key_Delete: return MainRules::vkDelete;
     case Qt::Key_Backspace: return MainRules::vkBack;
-    case Qt::Key_Asterisk: return (e->modifiers() & Qt::KeypadModifier) ? MainRules::vkMultiply : '*';
+    case Qt::Key_Asterisk: return (e->modifiers() & Qt::KeypadModifier) ? static_cast<int>(MainRules::vkMultiply) : static_cast<int>('*');
     default: break;
     }
     if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F12) return MainRules::vkF1 + (e->key() - Qt::Key_F1);
@@ -74,7 +74,9 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus->window() == fMain ? w != focus : w != fMain) return false;
         auto* k = static_cast<QKeyEvent*>(e);
-        return fMain->HandleKey(VirtualKey(k), (k->modifiers() & Qt::AltModifier) != 0);
+        bool consumed = true;
+        fMain->Guard([&] { consumed = fMain->HandleKey(VirtualKey(k), (k->modifiers() & Qt::AltModifier) != 0); });
+        return consumed;
     }
 };
 
