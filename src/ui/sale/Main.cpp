@@ -288,6 +288,9 @@ void TfMain::BuildForm() {
     ID_Sell->OnStar = [this] { StarToQuantity(); };
     ID_Sell->OnLook = [this](int col, int row) { return CellLook(col, row); };
     ID_Sell->OnTopLeftChanged = [this] { ID_SellTopLeftChanged(); };
+    // A new or removed line moves the entry row, and the keyboard button with it.
+    connect(ID_Sell->Model(), &QAbstractItemModel::rowsInserted, this, [this] { ID_SellTopLeftChanged(); });
+    connect(ID_Sell->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { ID_SellTopLeftChanged(); });
     ID_Sell->OnTotal = [this](const std::string& t) { ID_Total->setText(AnsiToQ(t)); };
     ID_Sell->OnItemCount = [this](const std::string& t) { ID_Count->setText(AnsiToQ(t)); };
     ID_Sell->OnTableLabel = [this](const std::string& t) { ID_TableName->setText(AnsiToQ(t)); };
@@ -304,18 +307,21 @@ void TfMain::BuildSpeedButtons() {
         const char* Caption;
     };
     const TSpec specs[] = {
-        {&SB_1, "SB_1", 1, "Manager"},           {&btnChangeMenu, "btnChangeMenu", 13, "Change Menu"},
+        {&SB_1, "SB_1", 1, "Manager"},           {&btnChangeMenu, "btnChangeMenu", 13, "Change|Menu"},
         {&SB_2, "SB_2", 2, "Cancel"},            {&SB_3, "SB_3", 3, "Clerk"},
-        {&CM_PrintLast, "CM_PrintLast", 4, "Reprint"}, {&btnItemExtra, "btnItemExtra", 5, "Seat Warranty"},
-        {&btnPriceLevel, "btnPriceLevel", 14, "Price Level"}, {&btnDiscount, "btnDiscount", 6, "Discount"},
+        {&CM_PrintLast, "CM_PrintLast", 4, "Reprint"}, {&btnItemExtra, "btnItemExtra", 5, "Seat|Warranty"},
+        {&btnPriceLevel, "btnPriceLevel", 14, "Price|Level"}, {&btnDiscount, "btnDiscount", 6, "Discount"},
         {&btnRefund, "btnRefund", -7, "Refund"}, {&btnExportSales, "btnExportSales", -7, "Export"},
-        {&btnPluShift, "btnPluShift", -7, "Plu Shift"}, {&btnVip, "btnVip", 7, "VIP"},
+        {&btnPluShift, "btnPluShift", -7, "Plu|Shift"}, {&btnVip, "btnVip", 7, "VIP"},
         {&btnDetails, "btnDetails", 9, "Details"}, {&btnShopper, "btnShopper", 10, "Shopper"},
         {&btnDebtor, "btnDebtor", -10, "Debtor"}, {&btnSpecials, "btnSpecials", -7, "Blackboard"},
         {&btnSuspend, "btnSuspend", 11, "Suspend"}, {&btnPay, "btnPay", 12, "Pay"},
     };
+    QFont small = font();
+    small.setPixelSize(12);
     for (const auto& s : specs) {
-        QPushButton* b = Button(SpeedPanel, s.Name, QString::fromLatin1(s.Caption));
+        QPushButton* b = Button(SpeedPanel, s.Name, MakeMultiLineCaption(QString::fromLatin1(s.Caption)));
+        b->setFont(small);
         b->setProperty("Tag", s.Tag);
         b->setGeometry(0, 4, 50, 53);
         *s.Target = b;
@@ -384,7 +390,7 @@ void TfMain::showEvent(QShowEvent* e) {
     FPosMain->FPriceEnquiry = false;
     FPosMain->FItemInfo = false;
     MenuPanel->setVisible(!Ini || Ini->MainCols.GetValue() >= 1);
-    btnItemExtra->setText(TableService() ? AnsiToQ("Seat = " + FPosMain->FSeat) : QStringLiteral("Item Extras"));
+    btnItemExtra->setText(TableService() ? AnsiToQ("Seat = " + FPosMain->FSeat) : QStringLiteral("Item\nExtras"));
     FormResize();
     pnlItemsCount->setVisible(Config().MainMenu.ShowItemCountPanel != 0);
     LogonTimer->start();
@@ -482,7 +488,7 @@ void TfMain::ID_SellTopLeftChanged() {
     const QPoint at = ID_Sell->viewport()->mapTo(CM_Keyboard->parentWidget(), cell.topLeft());
     const int h = std::max(ID_Sell->rowHeight(i.row()) - 2, 10);
     const int w = h;
-    CM_Keyboard->setGeometry(at.x() + cell.width() - w + 2, at.y() + 3 - 3, w, h);
+    CM_Keyboard->setGeometry(at.x() + cell.width() - w + 2, at.y() + 1, w, h);
     CM_Keyboard->show();
     CM_Keyboard->raise();
 }
@@ -523,12 +529,22 @@ void TfMain::StatusBarMouseUp(int X) {
 void TfMain::SetStatusMsg(TStatMsg Msg) {
     Status = Msg;
     if (FPosMain) FPosMain->FStatus = Msg;
-    const std::string text = StatMsgText(Msg);
-    pMessage->setText(AnsiToQ(text));
-    const bool change = Msg == TStatMsg::msChange;
-    pMessage->setStyleSheet(change ? QStringLiteral("color: red; font-weight: bold; font-size: 24pt;")
-                                   : QStringLiteral("color: black; font-weight: bold; font-size: 20pt;"));
-    if (Msg != TStatMsg::msOK && !change) TimerStatus->start();
+    if (Msg == TStatMsg::msChange) {
+        // The change display writes the text itself.
+        pMessage->setStyleSheet(QStringLiteral("color: red; font-weight: bold; font-size: 24pt;"));
+        return;
+    }
+    pMessage->setText(AnsiToQ(StatMsgText(Msg)));
+    pMessage->setStyleSheet(Msg == TStatMsg::msOK ? QStringLiteral("color: red; font-weight: bold; font-size: 16pt;")
+                                                  : QStringLiteral("color: black; background: #80ff80; font-size: 18pt;"));
+    if (Msg == TStatMsg::msOK) return;
+    TimerStatus->start();
+    if (Msg == TStatMsg::msNotFound) {
+        // Store:PLUNotFound: 1 beep, 2 message, 3 both.
+        const int mode = Store ? Store->GetPLUNotFound() : 0;
+        if ((mode == 1 || mode == 3) && PosGlobals) PosGlobals->BadBeep();
+        if (mode == 2 || mode == 3) Tell("PLU item not found: " + ID_Sell->Cell(2, ID_Sell->Row()), "Sorry");
+    }
 }
 
 void TfMain::Tell(const std::string& Text, const std::string& Caption) {

@@ -429,6 +429,7 @@ int TfMain::SplitSale() {
 
 void TfMain::NewSale() {
     FPosMain->ResetForNewSale();
+    FPosMain->RecalcTotals();   // the balance of the empty sale
     bQuickDue->setText(AnsiToQ(MainSettings::Text(40)));
     if (PosGlobals && PosGlobals->DrawerOverLimit > Currency()) Tell("Drawer Limit Exceeded", "POS");
 }

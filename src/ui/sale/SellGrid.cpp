@@ -215,6 +215,20 @@ QRect TMainStatusBar::PanelRect(int Panel) const {
     return QRect(x, 0, w, height());
 }
 
+namespace {
+// Text drawn in a panel shrinks until it fits.
+void DrawFitted(QPainter& p, const QRect& r, int flags, const QString& text) {
+    QFont f = p.font();
+    const QFont was = f;
+    while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(text) > r.width()) {
+        f.setPixelSize(f.pixelSize() - 1);
+        p.setFont(f);
+    }
+    p.drawText(r, flags, text);
+    p.setFont(was);
+}
+}  // namespace
+
 void TMainStatusBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
@@ -222,13 +236,13 @@ void TMainStatusBar::paintEvent(QPaintEvent*) {
     QRect r0 = PanelRect(0);
     p.fillRect(r0, Qt::yellow);
     p.setPen(Qt::black);
-    p.drawText(r0.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQ(ClockText ? ClockText() : Text[0]));
+    DrawFitted(p, r0.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQ(ClockText ? ClockText() : Text[0]));
     // 1 and 2: plain text
     p.setPen(palette().windowText().color());
     for (int i : {1, 2}) {
         QRect r = PanelRect(i);
         if (r.width() <= 0) continue;
-        p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQ(Text[static_cast<size_t>(i)]));
+        DrawFitted(p, r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQ(Text[static_cast<size_t>(i)]));
         p.drawLine(r.topRight(), r.bottomRight());
     }
     // 3: the last sale, the part after "<red>" in red, right-aligned against the square
