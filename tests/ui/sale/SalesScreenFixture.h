@@ -18,6 +18,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
@@ -55,6 +56,16 @@ struct TSalesScreen : TTerminalFixture {
     Currency tendered;                        // cash the scripted tender takes on 0
 
     void SetUp() override { TTerminalFixture::SetUp(); }
+    // The terminal's settings live in the process's terminal folder: what a test changed
+    // there goes back to its default for the next test.
+    void TearDown() override {
+        if (terminal && LIni) {
+            LIni->WriteBoolSetting(8, false);
+            LIni->WriteInteger("Store", "PLUNotFound", 0);
+            LIni->WriteBool("Store", "CashDrawer", false);
+        }
+        TTerminalFixture::TearDown();
+    }
 
     // A terminal with the sales screen open and clerk 2 (Sam) signed on.
     void Open(bool withPrinter = true) {
