@@ -274,7 +274,7 @@ void TfMain::BuildForm() {
     TimerStatus = new QTimer(this);
     TimerStatus->setInterval(2000);
     TimerStatus->setSingleShot(true);
-    connect(TimerStatus, &QTimer::timeout, this, [this] { SetStatusMsg(TStatMsg::msOK); });
+    connect(TimerStatus, &QTimer::timeout, this, [this] { FPosMain->SetStatusMsg(TStatMsg::msOK); });
     LogonTimer = new QTimer(this);
     LogonTimer->setInterval(100);
 

@@ -108,7 +108,6 @@ void WireProgram(TTerminal& T) {
     };
     ClerkLinks.StoreDrawer = [] { return Store ? Store->GetDrawerPort() : std::string(); };
     ClerkLinks.QuantityDecimals = [] { return Ini ? Ini->QuantityDecimals.GetValue() : 2; };
-    // SetStatusMsg joins with the sales screen's status line.
     TableLogClerkNumber = [] { return Clerk ? Clerk->ClerkNumber() : std::string(); };
 
     // The sale line's reads of the store, the clerk, the cards and the tenders; the sale
@@ -246,6 +245,9 @@ void WireWorkingForms(TTerminal& T) {
         l.Main = m;
         l.SetMainStartFlag = [m] { m->StartFlag = true; };
         m->OnLeave = [welcome] { welcome->show(); };
+        // The clerk's refusals show on the sales screen's status line. Payment joins here
+        // with the tender screen (m->PaySale); until then Total says it is not available.
+        ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
     }
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;
