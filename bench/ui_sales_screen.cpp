@@ -1,5 +1,5 @@
 // 200 item codes sold through the real sales screen (key presses through the application's
-// key hook into the sell grid, Enter, the grid painted after each line) against the same
+// key hook into the sell grid, Enter, the event loop's paint after each line) against the same
 // 200 codes sold by TPosMain.SellCode on a grid that only keeps texts, in the same run.
 // Prints "ratio: N" (screen / controller alone; the goal is at most 3).
 #include <QApplication>
@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
             return true;
         };
         hub.OnYieldFor = [](int) {};
+        hub.OnBugTrack = [](const std::string&) {};
+        hub.OnBadBeep = [] {};
+        hub.OnGoodBeep = [] {};
+        hub.OnMessageYesNo = [](const std::string&, const std::string&) { return false; };
         hub.CommandLineMode = true;
         hub.CreateGlobals(true);
         hub.TerminalID = "001";
@@ -154,7 +158,8 @@ int main(int argc, char** argv) {
                 QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget() : screen->ID_Sell;
                 for (char ch : Code(i)) Press(w, ch, QString(QChar(ch)));
                 Press(w, Qt::Key_Return);
-                screen->ID_Sell->viewport()->repaint();
+                // The event loop's turn after the key: the changed cells are painted.
+                QApplication::processEvents();
             }
         };
         byController();

@@ -526,17 +526,25 @@ void TfMain::StatusBarMouseUp(int X) {
         if (TPosChat* shop = PosGlobals->GetPosShopper()) shop->AskServerAddress();
 }
 
+namespace {
+// A style is only set again when it changes: a new style sheet re-polishes the panel.
+void SetStyle(QWidget* w, const QString& style) {
+    if (w->styleSheet() != style) w->setStyleSheet(style);
+}
+}  // namespace
+
 void TfMain::SetStatusMsg(TStatMsg Msg) {
     Status = Msg;
     if (FPosMain) FPosMain->FStatus = Msg;
     if (Msg == TStatMsg::msChange) {
         // The change display writes the text itself.
-        pMessage->setStyleSheet(QStringLiteral("color: red; font-weight: bold; font-size: 24pt;"));
+        SetStyle(pMessage, QStringLiteral("color: red; font-weight: bold; font-size: 24pt;"));
         return;
     }
-    pMessage->setText(AnsiToQ(StatMsgText(Msg)));
-    pMessage->setStyleSheet(Msg == TStatMsg::msOK ? QStringLiteral("color: red; font-weight: bold; font-size: 16pt;")
-                                                  : QStringLiteral("color: black; background: #80ff80; font-size: 18pt;"));
+    const QString text = AnsiToQ(StatMsgText(Msg));
+    if (pMessage->text() != text) pMessage->setText(text);
+    SetStyle(pMessage, Msg == TStatMsg::msOK ? QStringLiteral("color: red; font-weight: bold; font-size: 16pt;")
+                                             : QStringLiteral("color: black; background: #80ff80; font-size: 18pt;"));
     if (Msg == TStatMsg::msOK) return;
     TimerStatus->start();
     if (Msg == TStatMsg::msNotFound) {
