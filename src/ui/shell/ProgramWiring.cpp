@@ -24,6 +24,7 @@
 #include "ui/shell/ProgressForm.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
+#include "ui/tender/Payment.h"
 #include "ui/tender/TenderForms.h"
 #include "ui/print/PrintForms.h"
 
@@ -245,19 +246,23 @@ void WireWorkingForms(TTerminal& T) {
         l.Main = m;
         l.SetMainStartFlag = [m] { m->StartFlag = true; };
         m->OnLeave = [welcome] { welcome->show(); };
-        // The clerk's refusals show on the sales screen's status line. Payment joins here
-        // with the tender screen (m->PaySale); until then Total says it is not available.
+        // The clerk's refusals show on the sales screen's status line; Total tenders on
+        // the tender screen.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
+        if (TfPayment* pay = fPayment) m->PaySale = [pay](bool AllowSplit) { return pay->PaySale(AllowSplit); };
     }
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;
         p->Tell = tell;
+        // The receipt printer lives on the print form, and goes with it.
+        l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
     }
     if (TfSuspendForm* s = T.Forms->Suspend) {
         l.Suspend = s;
         s->Tell = tell;
     }
     if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
+    l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     // The report forms, setup, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared, l.MakeSetup ...).
@@ -291,4 +296,5 @@ void UnwireProgram() {
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
     CalcLinks = TCalcLinks();
+    if (Terminal && Terminal->Welcome) Terminal->Welcome->Links.GetPosPrinter = nullptr;
 }

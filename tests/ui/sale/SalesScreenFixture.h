@@ -2,7 +2,8 @@
 // The sales screen of a whole terminal started in-process (mkstore store, store-server
 // peer on loopback, the program's wiring), opened from the start menu with a clerk signed
 // on, driven by key presses through the application's key hook. The tender screen's
-// result is scripted through the screen's payment seam; the receipt printer records.
+// result is scripted through the screen's payment seam unless a test uses the real one;
+// the receipt printer records.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -68,13 +69,14 @@ struct TSalesScreen : TTerminalFixture {
     }
 
     // A terminal with the sales screen open and clerk 2 (Sam) signed on.
-    void Open(bool withPrinter = true) {
+    // The tender screen's result is scripted unless the real one is wanted.
+    void Open(bool withPrinter = true, bool scriptedTender = true) {
         ASSERT_TRUE(StartTerminal()) << terminal->Failure;
         InstallKeyRouter();
         yesNoAnswer = false;
         Hub().OnBadBeep = [this] { ++badBeeps; };
         if (withPrinter) Welcome().Links.GetPosPrinter = [this]() -> TPosPrinter* { return &printer; };
-        fMain->PaySale = [this](bool allowSplit) {
+        if (scriptedTender) fMain->PaySale = [this](bool allowSplit) {
             payCalls.push_back(allowSplit);
             const int r = payResults.empty() ? 1 : payResults.front();
             if (!payResults.empty()) payResults.pop_front();

@@ -178,6 +178,7 @@ TEST_F(TenderLoop, ReferencesThenChangeThenDrawerThenPosting) {
 
 TEST_F(TenderLoop, WithoutAPrinterTheDrawerIsSkippedAndTheSaleStillPosts) {
     Open(false);
+    Welcome().Links.GetPosPrinter = []() -> TPosPrinter* { return nullptr; };
     Sell("1");
     payResults = {0};
     tendered = C("10.00");

@@ -1,13 +1,15 @@
 // A whole cash sale on the real terminal, keys only: clerk 2 signs on, three items are
-// sold by code, an unknown code is refused, F12 totals, the scripted tender screen takes
-// $20.00, the change shows, the drawer opens and the sale is posted to the store's tables,
-// which an independent reader (python3-dbfread) reads back.
+// sold by code, an unknown code is refused, F12 totals, the tender screen takes $20.00,
+// the change shows, the drawer opens and the sale is posted to the store's tables, which
+// an independent reader (python3-dbfread) reads back.
 #include <QImage>
+#include <QPushButton>
 #include <filesystem>
 
 #include "SalesScreenFixture.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelIni.h"
+#include "ui/tender/Payment.h"
 
 using namespace saletest;
 
@@ -37,7 +39,7 @@ std::string ReadBack(const std::string& folder) {
 struct WholeSale : TSalesScreen {};
 
 TEST_F(WholeSale, ACashSaleByKeysIsPostedAndPrinted) {
-    Open();
+    Open(true, false);
     EXPECT_EQ(fMain->StatusBar->Text[1], "Clk: Sam");
     Sell("1");
     Sell("3");
@@ -55,13 +57,17 @@ TEST_F(WholeSale, ACashSaleByKeysIsPostedAndPrinted) {
     fMain->repaint();
     EXPECT_TRUE(fMain->grab().save(QString::fromStdString(postest::GalleryDir() + "/sales-screen.png")));
 
-    // F12: the tender screen takes $20.00; after the sale the clerk signs on again.
-    payResults = {0};
-    tendered = C("20.00");
+    // F12: 20.00 and OK on the tender screen; after the sale the clerk signs on again.
     codes = {"2"};
     printer.OnDrawer = [this] { printer.Steps.push_back("shown " + Message()); };
+    bool tenderShown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        tenderShown = w == fPayment;
+        for (const char* key : {"SpeedButton2", "SpeedButton11", "CM_MethodOK"})
+            if (auto* b = fPayment->findChild<QPushButton*>(key)) b->click();
+    });
     Press(Qt::Key_F12);
-    EXPECT_EQ(payCalls, (std::vector<bool>{true}));
+    EXPECT_TRUE(tenderShown);
     EXPECT_EQ(Message(), "Change   $4.20");
     EXPECT_EQ(fMain->StatusBar->Text[3], "Sale: $15.80 Tender: $20.00 <red>Change: $4.20");
     ASSERT_EQ(printer.Steps.size(), 3u) << ::testing::PrintToString(printer.Steps);
