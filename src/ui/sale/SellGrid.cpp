@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyleFactory>
 
 #include "ui/services/AnsiText.h"
 
@@ -93,6 +95,30 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabKeyNavigation(false);
     setFocusPolicy(Qt::StrongFocus);
+    // The cells paint their own background; only the room beside and below them is filled.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The scroll bar changes with every line: a flat style draws it without gradients.
+    static QStyle* flat = QStyleFactory::create(QStringLiteral("Windows"));
+    if (flat) verticalScrollBar()->setStyle(flat);
+}
+
+void TSellGrid::paintEvent(QPaintEvent* e) {
+    {
+        QPainter p(viewport());
+        QRegion empty(e->rect());
+        const int rows = FModel->rowCount();
+        int bottom = 0, right = 0;
+        if (rows > 0) bottom = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+        for (int c = TSellGridModel::kCols - 1; c >= 0; --c)
+            if (!isColumnHidden(c)) {
+                right = columnViewportPosition(c) + columnWidth(c);
+                break;
+            }
+        if (bottom > 0 && right > 0) empty -= QRegion(0, 0, right, bottom);
+        for (const QRect& r : empty) p.fillRect(r, palette().base());
+    }
+    QTableView::paintEvent(e);
 }
 
 void TSellGrid::SetRowCount(int Count) {
