@@ -34,10 +34,7 @@ extern char** environ;
 
 namespace {
 
-std::string Trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+using MainRules::Trimmed;
 
 bool Touch() { return Store ? Store->GetTouchScreen() : true; }
 bool ClerkHas(int N) { return Clerk && !Clerk->ClerkNumber().empty() && Clerk->HasRight(N); }

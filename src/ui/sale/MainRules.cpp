@@ -176,9 +176,7 @@ bool QuickPayCovers(Currency QuickPay, Currency Total) { return !QuickPay.IsZero
 bool LaybyRefuses(int Function) { return std::abs(Function) == 1 || std::abs(Function) == 10 || std::abs(Function) == 11; }
 
 bool ShopperAccount(const std::string& Code, const std::string& Prefix, bool PrefixIsPart, std::string& Account) {
-    std::string prefix = Prefix;
-    prefix.erase(prefix.find_last_not_of(' ') + 1);
-    prefix.erase(0, prefix.find_first_not_of(' '));
+    const std::string prefix = Trimmed(Prefix);
     if (prefix.empty()) return false;
     std::string upper = Code, up = prefix;
     for (auto* s : {&upper, &up})
@@ -186,6 +184,11 @@ bool ShopperAccount(const std::string& Code, const std::string& Prefix, bool Pre
     if (upper.compare(0, up.size(), up) != 0) return false;
     Account = PrefixIsPart ? Code : Code.substr(up.size());
     return true;
+}
+
+std::string Trimmed(const std::string& Text) {
+    const auto b = Text.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : Text.substr(b, Text.find_last_not_of(' ') - b + 1);
 }
 
 std::string LastSaleText(const std::string& Sale, const std::string& Tender, const std::string& Change) {

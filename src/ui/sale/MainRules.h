@@ -98,6 +98,9 @@ bool LaybyRefuses(int Function);
 // PrefixIsPart, else the rest after the prefix.
 bool ShopperAccount(const std::string& Code, const std::string& Prefix, bool PrefixIsPart, std::string& Account);
 
+// The text without leading and trailing blanks.
+std::string Trimmed(const std::string& Text);
+
 // "Sale: %s Tender: %s <red>Change: %s" of status panel 3, and the two halves it is drawn in.
 std::string LastSaleText(const std::string& Sale, const std::string& Tender, const std::string& Change);
 void SplitRed(const std::string& Text, std::string& Normal, std::string& Red);
