@@ -300,13 +300,13 @@ void TfMain::BuildForm() {
 }
 
 void TfMain::BuildSpeedButtons() {
-    struct TSpec {
+    struct TButtonDef {
         QPushButton** Target;
         const char* Name;
         int Tag;
         const char* Caption;
     };
-    const TSpec specs[] = {
+    const TButtonDef defs[] = {
         {&SB_1, "SB_1", 1, "Manager"},           {&btnChangeMenu, "btnChangeMenu", 13, "Change|Menu"},
         {&SB_2, "SB_2", 2, "Cancel"},            {&SB_3, "SB_3", 3, "Clerk"},
         {&CM_PrintLast, "CM_PrintLast", 4, "Reprint"}, {&btnItemExtra, "btnItemExtra", 5, "Seat|Warranty"},
@@ -319,7 +319,7 @@ void TfMain::BuildSpeedButtons() {
     };
     QFont small = font();
     small.setPixelSize(12);
-    for (const auto& s : specs) {
+    for (const auto& s : defs) {
         QPushButton* b = Button(SpeedPanel, s.Name, MakeMultiLineCaption(QString::fromLatin1(s.Caption)));
         b->setFont(small);
         b->setProperty("Tag", s.Tag);

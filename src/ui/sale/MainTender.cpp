@@ -287,7 +287,7 @@ int TfMain::TenderSale() {
             break;
         }
         if (result == 3) {
-            // Part payments come with the tender screen's own part.
+            // Part payments come with their own screen.
             NotYet("Part payments");
             m.SetDeposit(Currency());
             m.SetCashOutAmt(Currency());

@@ -95,8 +95,11 @@ TEST_F(LogOn, WrongCodesAreAskedAgain) {
         Script({{"4711"}, {"2"}});
         fMain->LogOnClerk();
         ASSERT_EQ(messages.size(), 1u);
-        if (compulsory) EXPECT_EQ(messages[0], "Sorry: Wrong clerk code entered");
-        else EXPECT_EQ(messages[0].rfind("POS: ", 0), 0u) << messages[0];
+        if (compulsory) {
+            EXPECT_EQ(messages[0], "Sorry: Wrong clerk code entered");
+        } else {
+            EXPECT_EQ(messages[0].rfind("POS: ", 0), 0u) << messages[0];
+        }
         EXPECT_EQ(Clerk->ClerkNumber(), "2");
         EXPECT_EQ(keysShown.back(), compulsory ? "keys" : "no keys");
     }
