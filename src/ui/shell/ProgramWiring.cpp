@@ -250,10 +250,15 @@ void WireWorkingForms(TTerminal& T) {
         l.Main = m;
         l.SetMainStartFlag = [m] { m->StartFlag = true; };
         m->OnLeave = [welcome] { welcome->show(); };
-        // The clerk's refusals show on the sales screen's status line; Total tenders on
-        // the tender screen.
+        // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
-        if (TfPayment* pay = fPayment) m->PaySale = [pay](bool AllowSplit) { return pay->PaySale(AllowSplit); };
+        // Total tenders on the tender screen, whose copies button gives the receipts.
+        if (TfPayment* pay = fPayment)
+            m->PaySale = [pay, m](bool AllowSplit) {
+                const int result = pay->PaySale(AllowSplit);
+                m->ReceiptCopies = pay->ReceiptCopies();
+                return result;
+            };
     }
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;

@@ -31,7 +31,7 @@ inline Currency C(const char* t) { return Currency::Parse(t); }
 // The receipt printer as the sales screen reaches it: it records what it was asked.
 class TRecordingPrinter : public TPosPrinter {
 public:
-    std::vector<std::string> Steps;   // "drawer", "print <trans>"
+    std::vector<std::string> Steps;   // "drawer", "print <trans> x<copies>"
     std::function<void()> OnDrawer;
     void AddToJournal(const std::string&) override {}
     bool ReprintLastReceipt() override {
@@ -39,7 +39,9 @@ public:
         return true;
     }
     int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
-    void PrintSale(const std::string& TransNum, int, int, int) override { Steps.push_back("print " + TransNum); }
+    void PrintSale(const std::string& TransNum, int, int Copies, int) override {
+        Steps.push_back("print " + TransNum + " x" + std::to_string(Copies));
+    }
     void PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,
                           const std::string&) override {}
     bool PrintKitchenOrder(TSell&, bool) override { return false; }

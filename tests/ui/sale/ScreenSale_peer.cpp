@@ -63,7 +63,8 @@ TEST_F(ScreenSale, ACashSaleByKeysIsPostedAndPrinted) {
     bool tenderShown = false;
     uitest::WhenModal([&](QWidget* w) {
         tenderShown = w == fPayment;
-        for (const char* key : {"SpeedButton2", "SpeedButton11", "CM_MethodOK"})
+        // Two receipts, as the copies button is pressed once.
+        for (const char* key : {"SpeedButton2", "SpeedButton11", "btnCopies", "CM_MethodOK"})
             if (auto* b = fPayment->findChild<QPushButton*>(key)) b->click();
     });
     Press(Qt::Key_F12);
@@ -74,6 +75,7 @@ TEST_F(ScreenSale, ACashSaleByKeysIsPostedAndPrinted) {
     EXPECT_EQ(printer.Steps[0], "drawer");
     EXPECT_EQ(printer.Steps[1], "shown Change   $4.20");   // the change showed before the drawer
     EXPECT_EQ(printer.Steps[2].rfind("print ", 0), 0u);      // printed once, by the posting
+    EXPECT_EQ(printer.Steps[2].substr(printer.Steps[2].size() - 3), " x2");
     EXPECT_EQ(Sale().ItemCount(), 0);                        // the next sale
     EXPECT_EQ(Clerk->ClerkNumber(), "2");
     fMain->repaint();
