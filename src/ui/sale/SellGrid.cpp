@@ -218,8 +218,26 @@ void TSellGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     if (current) fg = option.palette.highlightedText().color();
     p->setPen(fg);
     p->setFont(option.font);
-    QRect r = option.rect.adjusted(look.Indent, 0, -look.Indent, 0);
-    p->drawText(r, static_cast<int>(look.Align), AnsiToQ(look.Text));
+    const QRect r = option.rect.adjusted(look.Indent, 0, -look.Indent, 0);
+    if (FTextFont != option.font || FTexts.size() > 2000) {
+        FTexts.clear();
+        FTextFont = option.font;
+    }
+    const QString text = AnsiToQ(look.Text);
+    auto it = FTexts.find(text);
+    if (it == FTexts.end()) {
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        st.prepare(QTransform(), option.font);
+        it = FTexts.insert(text, st);
+    }
+    const QSizeF size = it->size();
+    qreal x = r.left();
+    if (look.Align & Qt::AlignRight) x = r.right() + 1 - size.width();
+    else if (look.Align & Qt::AlignHCenter) x = r.left() + (r.width() - size.width()) / 2;
+    const qreal y = r.top() + (r.height() - size.height()) / 2;
+    p->setClipRect(r, Qt::IntersectClip);
+    p->drawStaticText(QPointF(x, y), *it);
     p->restore();
 }
 

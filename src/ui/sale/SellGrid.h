@@ -5,6 +5,8 @@
 // like is asked of the form at paint time; what a click or a typed key may do, too.
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -110,6 +112,9 @@ public:
 
 private:
     TSellGrid* FGrid;
+    // Cell texts laid out once per font: most cells show the same text paint after paint.
+    mutable QHash<QString, QStaticText> FTexts;
+    mutable QFont FTextFont;
 };
 
 // The status bar: 0 clock (yellow), 1 clerk, 2 price level, 3 last sale (split at "<red>",
