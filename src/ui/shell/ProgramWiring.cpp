@@ -53,27 +53,8 @@ public:
     void SetCardCashOut(int N, bool V) override { Cards->Items(N).SetCashOut(V); }
 };
 
-} // namespace
-
-void WireProgram(TTerminal& T) {
-    TPosGlobals& hub = T.Welcome->PosGlobals;
-
-    // The global state's reads of the store facade and the settings.
-    hub.Links.GetIndustry = [] { return Store ? Store->GetIndustry() : 0; };
-    hub.Links.GetOTCName = [] { return Store ? Store->GetOTCName() : std::string("OTC"); };
-    hub.Links.GetTableFlagsMode = [] { return Store ? Store->GetTableFlagsMode() : 0; };
-    hub.Links.ReadStoreBool = [](const std::string& Section, const std::string& Key, bool Default) {
-        return Ini ? Ini->ReadBool(Section, Key, Default) : Default;
-    };
-    hub.Links.GetClerkName = [](const std::string& Code) {
-        std::string name;
-        if (DM) DM->GetClerkName(Code, name);
-        return name;
-    };
-    hub.Links.LoadSurcharge = [](TSurchargeInfo&) {
-        if (DM) DM->LoadSurcharge();  // fills the hub's SurchargeInfo
-    };
-
+// The links between business units, the same for the terminal and a command-line job.
+void WireBusinessLinks() {
     // The settings: the printer count comes from the receipt printer.
     IniLinks().PrinterCount = [] {
         TPosPrinter* p = Printer();
@@ -138,6 +119,45 @@ void WireProgram(TTerminal& T) {
             if (t->Name() == Table) return t->Active();
         return false;
     };
+    // Transaction numbers come from the data module; the rest of posting (CalcLinks)
+    // falls back to the sale hooks and the process-wide objects.
+    SaleHooks.NextTransNo = [] {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(false, number);
+        return number;
+    };
+    CalcLinks.NextTransNo = [](bool Silent) {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(Silent, number);
+        return number;
+    };
+}
+
+} // namespace
+
+void WireCommandLine() { WireBusinessLinks(); }
+
+void WireProgram(TTerminal& T) {
+    TPosGlobals& hub = T.Welcome->PosGlobals;
+    WireBusinessLinks();
+
+    // The global state's reads of the store facade and the settings.
+    hub.Links.GetIndustry = [] { return Store ? Store->GetIndustry() : 0; };
+    hub.Links.GetOTCName = [] { return Store ? Store->GetOTCName() : std::string("OTC"); };
+    hub.Links.GetTableFlagsMode = [] { return Store ? Store->GetTableFlagsMode() : 0; };
+    hub.Links.ReadStoreBool = [](const std::string& Section, const std::string& Key, bool Default) {
+        return Ini ? Ini->ReadBool(Section, Key, Default) : Default;
+    };
+    hub.Links.GetClerkName = [](const std::string& Code) {
+        std::string name;
+        if (DM) DM->GetClerkName(Code, name);
+        return name;
+    };
+    hub.Links.LoadSurcharge = [](TSurchargeInfo&) {
+        if (DM) DM->LoadSurcharge();  // fills the hub's SurchargeInfo
+    };
 
     // The on-screen keyboard's services.
     TKeyBoardServices& kb = T.KeyBoard->Services;
@@ -181,20 +201,6 @@ void WireProgram(TTerminal& T) {
     welcome->Links.GetPizzaNo = [] {
         std::string number;
         if (DM) DM->GetNextPizzaNo(number);
-        return number;
-    };
-    // Transaction numbers come from the data module; the rest of posting (CalcLinks)
-    // falls back to the sale hooks and the process-wide objects.
-    SaleHooks.NextTransNo = [] {
-        std::string number;
-        if (!DM) throw EZelGeneralError("The data module is not open");
-        DM->GetNextTransNo(false, number);
-        return number;
-    };
-    CalcLinks.NextTransNo = [](bool Silent) {
-        std::string number;
-        if (!DM) throw EZelGeneralError("The data module is not open");
-        DM->GetNextTransNo(Silent, number);
         return number;
     };
 }
