@@ -572,7 +572,9 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
     if (r != QDialog::Accepted) return Value;
     std::string result = QToAnsi(ID_NumEdit->text());
     const bool terminating = Services.IsTerminating ? Services.IsTerminating() : QCoreApplication::closingDown();
-    if (!ReaderUsed && !terminating) {
+    const bool master = Services.IsMasterCode ? Services.IsMasterCode(result)
+                                                     : QString::fromLatin1(result.c_str()).trimmed().toUpper() == "ZORB";
+    if (!ReaderUsed && !master && !terminating) {
         const int start = Services.ClerkStart ? Services.ClerkStart() : 2;
         const int length = Services.ClerkLength ? Services.ClerkLength() : 5;
         result = CutClerkCode(result, start, length);

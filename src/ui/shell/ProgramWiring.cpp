@@ -163,16 +163,18 @@ void WireProgram(TTerminal& T) {
     TKeyBoardServices& kb = T.KeyBoard->Services;
     TfWelcome* welcome = T.Welcome.get();
     kb.PlayBeep = [welcome](bool bad) { welcome->PlayBeep(bad); };
+    // The memory keys are the store's, shared by every terminal.
     kb.ReadMemoryKey = [](int n) {
-        return LIni ? LIni->ReadString("Keyboard", "Memory" + std::to_string(n), "mem" + std::to_string(n))
-                    : "mem" + std::to_string(n);
+        return Ini ? Ini->ReadIndexedString("Keyboard", "Memory", n, "mem" + std::to_string(n))
+                   : "mem" + std::to_string(n);
     };
     kb.WriteMemoryKey = [](int n, const std::string& v) {
-        if (LIni) LIni->WriteString("Keyboard", "Memory" + std::to_string(n), v);
+        if (Ini) Ini->WriteString("Keyboard", "Memory" + std::to_string(n), v);
     };
     kb.SimpleClerk = [] { return Ini ? Ini->ReadIntSetting(148) : 0; };
     kb.ClerkStart = [] { return Ini ? Ini->ClerkStart.GetValue() : 2; };
     kb.ClerkLength = [] { return Ini ? Ini->ClerkLength.GetValue() : 5; };
+    kb.IsMasterCode = IsMasterCode;
     kb.Scanner = [] {
         TScannerSettings s;
         if (Store) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,6 +32,8 @@
 #include "dbf/DbfTable.h"
 #include "ui/sale/Main.h"
 #include "ui/shell/BigMenu.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/KeyBoardHandlers.h"
 #include "ui/shell/Splash.h"
 
 namespace fs = std::filesystem;
@@ -319,6 +322,57 @@ TEST_F(StartMenu, SetupOpensForAManagerOrTheMasterCodeStoredSealed) {
     codes = {"open5"};
     Welcome().CM_SetupClick(true);
     EXPECT_EQ(shown, 3);
+}
+
+// The clerk prompt on the real keyboard: a master code of any length opens Setup as typed,
+// while a clerk's long text is still cut to its code.
+TEST_F(StartMenu, AMasterCodeTypedOnTheKeyboardIsNeverCut) {
+    InstallKeyboardHandlers(Hub(), *terminal->KeyBoard);  // the program's prompt, not the fixture's
+    int shown = 0;
+    Welcome().Links.MakeSetup = [&](QWidget*) { return std::make_unique<TSetupDouble>(&shown); };
+    TfKeyBoard& kb = *terminal->KeyBoard;
+    auto type = [&](const QString& text) {
+        uitest::WhenShown(&kb, [&kb, text] {
+            kb.activeEdit()->setText(text);
+            kb.key("btnAccept")->click();
+        });
+    };
+    struct TCase {
+        const char* master;  // "" keeps the default
+        const char* typed;
+        int opens;
+    };
+    const TCase cases[] = {
+        {"", "zorb", 1},
+        {"Supervisor1", "SUPERVISOR1", 1},   // eleven characters
+        {"246813", "246813", 1},             // six digits, typed on the keypad's field
+        {"246813", "1246813", 0},            // a longer text is a card's: cut to "24681"
+        {"246813", "x1    y", 1},            // a swiped text: the manager code 1 cut from it
+    };
+    for (const auto& c : cases) {
+        if (*c.master) SetMasterCode(c.master);
+        const int before = shown;
+        type(QString::fromLatin1(c.typed));
+        Welcome().CM_SetupClick(false);
+        EXPECT_EQ(shown - before, c.opens) << c.master << " " << c.typed;
+    }
+}
+
+// The memory keys are the store's settings: what one terminal stores every terminal shows.
+TEST_F(StartMenu, MemoryKeysAreStoreSettings) {
+    TfKeyBoard& kb = *terminal->KeyBoard;
+    uitest::WhenShown(&kb, [&kb] {
+        kb.activeEdit()->setText("Latte");
+        kb.key("btnPgm")->click();
+        kb.key("btnMem3")->click();
+        kb.key("btnOK")->click();
+    });
+    kb.EnterText("", 0, "Name", false);
+    EXPECT_EQ(Ini->ReadString("Keyboard", "Memory3", ""), "Latte");
+    EXPECT_EQ(LIni->ReadString("Keyboard", "Memory3", "unset"), "unset");
+    TIni other;  // another terminal on the same store
+    other.SetFileName(JoinPath(data, "Tovrin.INI"));
+    EXPECT_EQ(other.ReadString("Keyboard", "Memory3", ""), "Latte");
 }
 
 TEST_F(StartMenu, FingerprintModeAsksOnTheKeyboardWhenNoFingerMatched) {
