@@ -193,7 +193,7 @@ void TCalc::FinaliseSale(int Copies) {
             throw EZelGeneralError("Transaction " + CalcTrim(kept) +
                                    " is not fully posted yet: a record stays locked by another terminal. It will be "
                                    "completed later; try again.");
-        g.GetPosPrinter()->PrintSale(g.TransNum(), 0, Copies, 0);
+        if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintSale(g.TransNum(), 0, Copies, 0);
         return;
     }
 
@@ -206,7 +206,7 @@ void TCalc::FinaliseSale(int Copies) {
     // 3 training: a receipt and the training total only
     if (CalcTraining()) {
         ProcessTraining();
-        g.GetPosPrinter()->PrintSale(g.TransNum(), 0, Copies, 0);
+        if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintSale(g.TransNum(), 0, Copies, 0);
         return;
     }
     // 4 layby shopper

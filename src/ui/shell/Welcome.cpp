@@ -1,5 +1,7 @@
 #include "ui/shell/Welcome.h"
 
+#include "ui/shell/Chat.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -738,7 +740,15 @@ void TfWelcome::CM_SuppliesClick() {
 void TfWelcome::CM_CloseClick() {
     PlayBeep(false);
     BigMenu->hide();
-    if (DevMode() || PosGlobals.MessageYesNo("Are you sure you want to exit Tovrin?", "Just Checking . . .")) close();
+    // The server link's reconnect must not pop up over the question.
+    QTimer* linkTimer = fChat ? &fChat->FormTimer : nullptr;
+    const bool linkTimerWas = linkTimer && linkTimer->isActive();
+    if (linkTimer) linkTimer->stop();
+    if (DevMode() || PosGlobals.MessageYesNo("Are you sure you want to exit Tovrin?", "Just Checking . . .")) {
+        close();
+        return;
+    }
+    if (linkTimerWas) linkTimer->start();
 }
 
 void TfWelcome::btnHelpClick() {

@@ -375,6 +375,24 @@ TEST_F(StartMenu, MemoryKeysAreStoreSettings) {
     EXPECT_EQ(other.ReadString("Keyboard", "Memory3", ""), "Latte");
 }
 
+TEST_F(StartMenu, QuitHoldsTheServerLinksTimerDuringItsQuestion) {
+    ASSERT_NE(fChat, nullptr);
+    std::vector<bool> during;
+    Hub().OnMessageYesNo = [&](const std::string&, const std::string&) {
+        during.push_back(fChat->FormTimer.isActive());
+        return false;
+    };
+    for (bool running : {true, false}) {
+        if (running) fChat->FormTimer.start(60000);
+        else fChat->FormTimer.stop();
+        Welcome().CM_CloseClick();
+        EXPECT_EQ(fChat->FormTimer.isActive(), running);  // given back as it was
+        EXPECT_TRUE(Welcome().isVisible());
+    }
+    EXPECT_EQ(during, (std::vector<bool>{false, false}));
+    fChat->FormTimer.stop();
+}
+
 TEST_F(StartMenu, FingerprintModeAsksOnTheKeyboardWhenNoFingerMatched) {
     int shown = 0;
     Welcome().Links.MakeSetup = [&](QWidget*) { return std::make_unique<TSetupDouble>(&shown); };
