@@ -136,3 +136,23 @@ TEST(PosClientProcess, EveryJobOnAStoreEndsWithItsCodeAndItsMessage) {
         EXPECT_EQ(r.out.find("Assertion"), std::string::npos) << what << "\n" << r.out;
     }
 }
+
+// A damaged terminal settings table ends the start with its reason and a failing exit code,
+// never a black screen and 0.
+TEST(PosClientProcess, ADamagedTerminalTableEndsTheStartWithItsReason) {
+    postest::TTempDir dir;
+    const std::string store = dir.path() + "/store";
+    postest::TRunResult made = postest::RunProgram(
+        {postest::ProgramPath("mkstore"), store, "--terminal", TerminalDir(), "--term-id", "001"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    postest::WriteFile(JoinPath(TerminalDir(), "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\nServerPort=9\r\n");
+    const std::string table = JoinPath(TerminalDir(), "TovrinL.dbf");
+    const std::string good = postest::ReadFile(table);
+    for (const std::string& damaged : {good.substr(0, 40), std::string(300, '\x5A')}) {
+        postest::WriteFile(table, damaged);
+        postest::TRunResult r = postest::RunProgram({"/usr/bin/timeout", "60", PosClient()});
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.exitCode, 124) << "the terminal started on a damaged table\n" << r.out;
+        EXPECT_NE(r.out.find("POS: "), std::string::npos) << r.out;
+    }
+}

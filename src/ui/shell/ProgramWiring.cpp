@@ -12,6 +12,7 @@
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
+#include "bpl/shell/ZelSQL_PLU.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
@@ -67,8 +68,8 @@ void WireBusinessLinks() {
         if (!DM->OpenStore(StoreNo)) throw EDataModule("Store " + StoreNo + " could not be opened");
         if (Calc) Calc->ResumePostings();   // a sale a crash left half posted is completed now
     };
-    StoreLinks().RefreshItemCache = [](bool Incremental, bool First) {
-        if (DMS) DMS->Refresh(Incremental, First);
+    StoreLinks().RefreshItemCache = [](bool Incremental, bool CheckDeleted) {
+        if (DMS) DMS->Refresh(Incremental, CheckDeleted);
     };
     StoreLinks().CopyMenuTable = [] {
         if (Menu) Menu->CopyMenuTable();
@@ -105,6 +106,11 @@ void WireBusinessLinks() {
         return CustomTenders ? CustomTenders->Items(Tender).Name() : std::string();
     };
     SaleHooks.CustomTenderCount = [] { return CustomTenders ? CustomTenders->Count() : 0; };
+    SaleHooks.ItemNotes = [](const std::string& Code) {
+        if (!DMS) return std::string();
+        TSQL_PLU& item = DMS->PluRecord();
+        return item.Find(Code) ? item.GetNotes() : std::string();
+    };
     SaleHooks.DiscountKey = [](int Key) {
         TDiscountKeyInfo info;
         if (DiscountKeys && Key >= 1 && Key <= DiscountKeys->Count()) {
@@ -208,9 +214,11 @@ void WireProgram(TTerminal& T) {
 }
 
 void WireChat(TTerminal& T) {
-    // Pushed lines about items name their store; only this store's count. The item-cache
-    // flag (OnItemCacheStale) joins with the sales screen that reads it.
+    // Pushed lines about items name their store; only this store's count.
     T.Chat->PosChat().OnGetStoreNumber = StoreNumber;
+    T.Chat->PosChat().OnItemCacheStale = [] {
+        if (Store) Store->SetItemCacheStale();
+    };
 }
 
 void WireDataModule(TTerminal&) {
