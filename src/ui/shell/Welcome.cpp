@@ -38,6 +38,7 @@
 #include "common/SecretBox.h"
 #include "dbf/DbfTable.h"
 #include "ui/controls/GradBtn.h"
+#include "ui/controls/WinColors.h"
 #include "ui/controls/MsgBoxEvents.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/services/AnsiText.h"
@@ -161,14 +162,29 @@ TfWelcome::TfWelcome(QWidget* parent) : QWidget(parent, Qt::Window) {
     lZOZ = label("lZOZ", QStringLiteral("ZOZ Version 12"), 9, false);
 
     auto button = [this](const char* name, const QString& caption, std::function<void()> click) {
+        // The start menu's look: black to grey across, a fancy frame, inset orange text.
         auto* b = new TGradBtn(this);
         b->setObjectName(name);
         b->SetCaption(caption);
-        b->SetBeginColor(QColor(0, 48, 128));
-        b->SetEndColor(QColor(96, 160, 255));
-        b->SetGradientStyle(gsVertical);
-        b->SetFontColor(Qt::white);
-        b->SetTextStyle(tsRaised);
+        b->resize(300, 55);
+        b->SetBeginColor(Qt::black);
+        b->SetEndColor(WinColor(0x969696));
+        b->SetGradientStyle(gsHorizontal);
+        b->SetFancyFrame(true);
+        b->SetBtnFrameSize(5);
+        b->SetTextStyle(tsInset);
+        b->SetTxtHiliteClr(Qt::black);
+        b->SetTxtShadowClr(Qt::white);
+        b->SetBtnHiliteClr(Qt::white);
+        b->SetBtnShadowClr(Qt::black);
+        b->SetDisabledColor(Qt::gray);
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(23);
+        f.setBold(true);
+        f.setStretch(QFont::SemiCondensed);  // the narrow face a stand-in family offers
+        b->setFont(f);
+        b->SetFontColor(WinColor(0x0BB1FF));
+        b->SetShowFocus(false);
         b->OnClick = std::move(click);
         return b;
     };

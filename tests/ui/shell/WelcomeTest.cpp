@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include "common/SecretBox.h"
 #include "dbf/DbfTable.h"
 #include "ui/sale/Main.h"
+#include "ui/controls/GradBtn.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/KeyBoardHandlers.h"
@@ -391,6 +393,39 @@ TEST_F(StartMenu, QuitHoldsTheServerLinksTimerDuringItsQuestion) {
     }
     EXPECT_EQ(during, (std::vector<bool>{false, false}));
     fChat->FormTimer.stop();
+}
+
+// The seven buttons in the start menu's look at 1024 x 768, without a focus mark.
+TEST_F(StartMenu, TheButtonsWearTheStartMenuLook) {
+    // Drawn off the screen at a terminal's 1024 x 768 (the test screen is smaller, and a
+    // shown form is fitted to it).
+    Welcome().hide();
+    Welcome().resize(1024, 768);
+    Welcome().CM_Main->setFocus();
+    for (TGradBtn* b : {Welcome().CM_Main, Welcome().CM_Reports, Welcome().CM_utilities, Welcome().btnHelp,
+                        Welcome().CM_Supplies, Welcome().CM_Setup, Welcome().CM_Close}) {
+        EXPECT_EQ(b->BeginColor(), QColor(Qt::black));
+        EXPECT_EQ(b->EndColor(), QColor(0x96, 0x96, 0x96));
+        EXPECT_EQ(b->GradientStyle(), gsHorizontal);
+        EXPECT_TRUE(b->FancyFrame());
+        EXPECT_EQ(b->BtnFrameSize(), 5);
+        EXPECT_EQ(b->TextStyle(), tsInset);
+        EXPECT_EQ(b->FontColor(), QColor(0xFF, 0xB1, 0x0B));
+        EXPECT_TRUE(b->font().bold());
+        EXPECT_FALSE(b->ShowFocus());
+    }
+    // Across the face: the reversed frame is light at the left edge, the face black inside it
+    // and light again at its right.
+    const QImage face = Welcome().CM_Main->grab().toImage();
+    const int mid = face.height() / 2;
+    EXPECT_GT(qGray(face.pixel(1, mid)), 120);
+    EXPECT_LT(qGray(face.pixel(7, mid)), 30);
+    EXPECT_GT(qGray(face.pixel(face.width() - 7, mid)), 120);
+    // No focus bar beside the frame of the focused button.
+    EXPECT_LT(qGray(face.pixel(9, mid)), 30);
+    const QImage screen = Welcome().grab().toImage();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(screen.save(QString::fromStdString(postest::GalleryDir() + "/start-menu.png")));
 }
 
 TEST_F(StartMenu, FingerprintModeAsksOnTheKeyboardWhenNoFingerMatched) {
