@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollBar>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +170,43 @@ TEST_F(StartMenu, ReportsAskForAClerkAndRefuseTraineesAndClerksWithoutReports) {
     EXPECT_TRUE(Welcome().BigMenu->isVisible());
     EXPECT_FALSE(Welcome().Item("CM_EndOfShift")->isVisible());
     EXPECT_TRUE(Welcome().Item("CM_EndOfDay")->isVisible());
+}
+
+// The manager's report list on a 1024 x 768 terminal: inside the start menu, right of the
+// Reports button, captions with their accelerator underlined instead of an "&".
+TEST_F(StartMenu, TheReportListFitsA1024By768Screen) {
+    Welcome().hide();
+    Welcome().move(0, 0);
+    Welcome().resize(1024, 768);
+    Welcome().grab();  // lays the buttons out for that size
+    codes = {"1"};
+    Welcome().CM_ReportsClick();
+    TfBigMenu& menu = *Welcome().BigMenu;
+    ASSERT_TRUE(menu.isVisible());
+    const QRect placed = menu.geometry();
+    const QRect client(Welcome().mapToGlobal(QPoint(0, 0)), Welcome().size());  // on the screen
+    EXPECT_TRUE(client.contains(placed)) << placed.top() << "+" << placed.height();
+    EXPECT_GT(placed.left(), Welcome().mapToGlobal(Welcome().CM_Reports->geometry().topRight()).x());
+    // every row reachable: shown whole, or a scroll bar to bring it in
+    const int rows = menu.MenuList->count();
+    int total = 0;
+    for (int i = 0; i < rows; ++i) total += menu.MenuList->sizeHintForRow(i);
+    if (total > menu.MenuList->viewport()->height()) {
+        EXPECT_TRUE(menu.MenuList->verticalScrollBar()->isVisible());
+    }
+    // no caption is drawn wider than the list
+    for (int i = 0; i < rows; ++i)
+        EXPECT_LE(menu.MenuList->visualItemRect(menu.MenuList->item(i)).width(), menu.MenuList->viewport()->width());
+
+    // The picture: the start menu with its report list where the list stands.
+    QImage screen = Welcome().grab().toImage();
+    {
+        QPainter p(&screen);
+        p.drawImage(placed.topLeft() - client.topLeft(), menu.grab().toImage());
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(screen.save(QString::fromStdString(postest::GalleryDir() + "/report-list.png")));
+    menu.hide();
 }
 
 TEST_F(StartMenu, TwoReportRowsRenameOnlyTheFirstTwoItems) {
