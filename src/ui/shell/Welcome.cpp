@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,6 +41,7 @@
 #include "ui/controls/MsgBoxEvents.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/ScreenHelpers.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/Prompts.h"
 #include "ui/shell/Splash.h"
@@ -792,8 +792,8 @@ void TfWelcome::UpdateStockPLUsFromPathClick() {
     if (Links.AskUpdateFile) {
         chosen = Links.AskUpdateFile(file);
     } else {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Please Locate PLUPDxxx.DBF and STUPDxxx.DBF"),
-                                                       AnsiToQ(file), QStringLiteral("Stock/PLU Update Files (*.dbf *.dbt)"));
+        const QString f = ChooseFile(this, QStringLiteral("Please Locate PLUPDxxx.DBF and STUPDxxx.DBF"), AnsiToQ(file),
+                                     {QStringLiteral("Stock/PLU Update Files (*.dbf *.dbt)")}, false);
         chosen = !f.isEmpty();
         if (chosen) file = QToAnsi(f);
     }
@@ -817,8 +817,8 @@ bool TfWelcome::miBackupClick() {
     if (Links.AskBackupFile) {
         chosen = Links.AskBackupFile(file);
     } else {
-        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("Where should the backup file go?"),
-                                                       AnsiToQ(file), QStringLiteral("Zip Archives (*.zip)"));
+        const QString f = ChooseFile(this, QStringLiteral("Where should the backup file go?"), AnsiToQ(file),
+                                     {QStringLiteral("Zip Archives (*.zip)")}, true);
         chosen = !f.isEmpty();
         if (chosen) file = QToAnsi(f);
     }
