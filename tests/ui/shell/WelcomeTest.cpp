@@ -468,6 +468,24 @@ TEST_F(StartMenu, TheButtonsWearTheStartMenuLook) {
     EXPECT_TRUE(screen.save(QString::fromStdString(postest::GalleryDir() + "/start-menu.png")));
 }
 
+// A reindex keeps the progress display up with what the store server reports.
+TEST_F(StartMenu, AReindexShowsItsProgress) {
+    std::vector<std::string> shown;  // text, and whether the display was up
+    auto splash = Hub().OnSplashMessage;
+    Hub().OnSplashMessage = [&, splash](const std::string& text) {
+        splash(text);
+        shown.push_back(text + (terminal->Splash->isVisible() ? " (shown)" : " (hidden)"));
+    };
+    codes = {"1"};
+    Welcome().ReindexDataClick();
+    Hub().OnSplashMessage = splash;
+    EXPECT_EQ(shown, (std::vector<std::string>{" (shown)", "Please wait while the database is being reindex (shown)",
+                                               "Reindexing PLU__100.DBF (shown)", "Reindexing POSHEAD.DBF (shown)",
+                                               "Reindexing POSLINE.DBF (shown)"}));
+    EXPECT_FALSE(terminal->Splash->isVisible());
+    EXPECT_TRUE(Said("POS: Reindex successful!"));
+}
+
 TEST_F(StartMenu, FingerprintModeAsksOnTheKeyboardWhenNoFingerMatched) {
     int shown = 0;
     Welcome().Links.MakeSetup = [&](QWidget*) { return std::make_unique<TSetupDouble>(&shown); };
