@@ -59,7 +59,7 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("PRINT\xA6REQUEST", [](TStorePeer& p, R r, O o) { p.PrintRequest(r, o); });
     Register("PRINT\xA6PRINT", [](TStorePeer& p, R r, O o) { p.PrintPrint(r, o); });
     Register("PRINT\xA6" "DELETE", [](TStorePeer& p, R r, O o) { p.PrintDelete(r, o); });
-    Register("PRINT\xA6STATUS", [](TStorePeer& p, R, O o) { p.PrintStatus(o); });
+    Register("PRINT\xA6STATUS", [](TStorePeer& p, R r, O o) { p.PrintStatus(r, o); });
     Register("PRINT\xA6REDIRECT", [](TStorePeer&, R, O) {});
     Register("JOURNAL\xA6" "ADD", [](TStorePeer& p, R r, O o) { p.Journal(r, o); });
     Register("VOUCHER\xA6" "ADD", [](TStorePeer& p, R r, O o) { p.Voucher(r, o); });
@@ -316,11 +316,28 @@ void TStorePeer::CountDownSummary(const TPeerRequest& r, TPeerReply& out) {
     out.Block = true;
 }
 
+namespace {
+bool PlainPrinterName(const std::string& name) {
+    return !name.empty() &&
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+}
+std::string UpperName(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+} // namespace
+
+// A new job file name, "<PRINTER>.<n>"; with a print folder the empty file is made
+// there, as a store server does.
 void TStorePeer::PrintRequest(const TPeerRequest& r, TPeerReply& out) {
-    const std::string printer = r.Field(2);
-    if (printer.empty()) return out.Fail("ERROR", "No printer named");
-    char name[32];
-    snprintf(name, sizeof name, "J%07lld.PRN", Next("PRINTSEQ"));
+    const std::string printer = UpperName(r.Field(2));
+    if (!PlainPrinterName(printer)) return out.Fail("ERROR", "Bad printer name " + r.Field(2));
+    const std::string name = printer + "." + std::to_string(Next("PRINTSEQ"));
+    if (!PrintDir.empty()) {
+        std::ofstream job(JoinPath(PrintDir, name), std::ios::binary | std::ios::trunc);
+        if (!job) return out.Fail("ERROR", "Cannot make print job " + name);
+    }
     Set("PRINTJOB" + kSep + name, printer);
     out.Value("PRINT", name);
 }
@@ -341,13 +358,17 @@ void TStorePeer::PrintDelete(const TPeerRequest& r, TPeerReply&) {
     Save();
 }
 
-void TStorePeer::PrintStatus(TPeerReply& out) {
-    std::map<std::string, size_t> printers;
-    for (const auto& [job, printer] : WithPrefix("PRINTJOB" + kSep)) printers.emplace(printer, 0);
-    for (const auto& [printer, queue] : WithPrefix("PRINTQ" + kSep))
-        printers[printer] = queue.empty() ? 0 : ZelProtocol::SplitFields(queue).size();
+// STATUS¦GET: name¦description¦location¦redirect¦status of each printer seeded with
+// PEER¦SET¦PRINTER¦<name>¦=¦<description>¦<location>¦<redirect>¦<status>, and of each
+// printer that had a job (blank fields, status INIT).
+void TStorePeer::PrintStatus(const TPeerRequest& r, TPeerReply& out) {
+    if (r.Field(2) != "GET") return;
+    std::map<std::string, std::string> printers;
+    for (const auto& [name, fields] : WithPrefix("PRINTER" + kSep)) printers[name] = fields;
+    for (const auto& [job, printer] : WithPrefix("PRINTJOB" + kSep)) printers.emplace(printer, kSep + kSep + kSep + "INIT");
+    for (const auto& [printer, queue] : WithPrefix("PRINTQ" + kSep)) printers.emplace(printer, kSep + kSep + kSep + "INIT");
     out.Lines.push_back("DATA");
-    for (const auto& [printer, n] : printers) out.Lines.push_back(printer + kSep + std::to_string(n));
+    for (const auto& [name, fields] : printers) out.Lines.push_back(name + kSep + fields);
     out.Lines.push_back(kSep + "DATA");
     out.Block = true;
 }

@@ -43,6 +43,8 @@ public:
     TPeerFaults TakeFaults();
     TPeerFaults& Faults() { return FFaults; } // for start-up flags, before serving
     std::string Version = "15.05.21";
+    // The store's "Print" folder, where a new job's empty file is made; empty: none.
+    std::string PrintDir;
 
     // Lines to push to every terminal on the main socket.
     std::function<void(const std::string&)> OnPush;
@@ -74,7 +76,7 @@ private:
     void PrintRequest(const TPeerRequest& r, TPeerReply& out);
     void PrintPrint(const TPeerRequest& r, TPeerReply& out);
     void PrintDelete(const TPeerRequest& r, TPeerReply& out);
-    void PrintStatus(TPeerReply& out);
+    void PrintStatus(const TPeerRequest& r, TPeerReply& out);
     void Journal(const TPeerRequest& r, TPeerReply& out);
     void Voucher(const TPeerRequest& r, TPeerReply& out);
     void Control(const TPeerRequest& r, TPeerReply& out);

@@ -1,5 +1,5 @@
 // storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]
-//           [--split BYTES] [--version VERS]
+//           [--split BYTES] [--version VERS] [--print-dir DIR]
 // The store-server peer for tests and the demo: pushed lines on P, one exchange per
 // connection on P + 1, both on loopback. Prints "ready" once it listens.
 #include <arpa/inet.h>
@@ -146,7 +146,7 @@ bool ReadPending(TStorePeer& peer, TPending& x) {
 
 int Usage() {
     std::cerr << "usage: storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]"
-                 " [--split BYTES] [--version VERS]\n";
+                 " [--split BYTES] [--version VERS] [--print-dir DIR]\n";
     return 2;
 }
 
@@ -155,7 +155,7 @@ int Usage() {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     int port = 0;
-    std::string dir, logFile, version;
+    std::string dir, logFile, version, printDir;
     TPeerFaults faults;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
             else if (a == "--refuse") faults.Refuse = std::stoi(next());
             else if (a == "--split") faults.SplitBytes = std::stoi(next());
             else if (a == "--version") version = next();
+            else if (a == "--print-dir") printDir = next();
             else return Usage();
         } catch (...) {
             return Usage();
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     TStorePeer peer(dir);
     peer.Faults() = faults;
     if (!version.empty()) peer.Version = version;
+    peer.PrintDir = printDir;
     peer.OnPush = PushToAll;
     if (!logFile.empty()) {
         gLog.open(logFile, std::ios::binary | std::ios::app);

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "dbf/DbfAliases.h"
@@ -53,6 +54,21 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
     PosGlobals = nullptr;
     EXPECT_TRUE(std::filesystem::exists(folder + "/STOCK20_.DBF"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
+}
+
+// With a terminal folder: its number, its store and the receipt printer on the server.
+TEST(MkStore, TheTerminalGetsItsNumberStoreAndReceiptPrinter) {
+    postest::TTempDir dir;
+    const std::string terminal = dir.path() + "/terminal";
+    std::filesystem::create_directories(terminal);
+    auto r = postest::RunProgram({postest::ProgramPath("mkstore"), dir.path() + "/store", "--no-alias", "--terminal",
+                                  terminal, "--term-id", "007"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    TLIni settings;
+    settings.SetFileName(JoinPath(terminal, "TovrinL.INI"));
+    EXPECT_EQ(settings.GetTermID(), "007");
+    EXPECT_EQ(settings.GetPrinterPort(1), "NRECEIPT");
+    EXPECT_EQ(settings.GetPrinterOutput(1), "Printer");
 }
 
 TEST(MkStore, BadArgumentsAreRefused) {

@@ -45,6 +45,7 @@ public:
     int ClubPriceLevel = 0;     // PRICELEVEL of the club
     int OfferCount = 0;         // OFFRITEM
     int DocketNumber = 0;       // LST_PU_NUM
+    Currency DollarsAvailable;  // bonus dollars the shopper may spend
 
     // The next docket number (locally or "SHOPPER¦SEQ¦" + account); aborts silently on failure.
     virtual int NextDocketNumber() = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bpl/shell/ZelChat.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
@@ -26,23 +27,131 @@ struct TEventDocketDetails {
     std::string Table;
 };
 
+// The receipt printer component (unit ZelPrint): it never talks to a printer. It asks the
+// store server for a job file name, writes the job into the data folder's "Print" folder
+// in the print markup and tells the server to print or drop it; the terminal owning the
+// printer prints it. Every line also goes to the preview file "INVOICE.WPI", the preview
+// (or a capture list) and, while an entry is collected, the journal and the camera port.
+// One instance exists, owned by the print preview form. The operations callers reach
+// through TPosGlobals.GetPosPrinter are virtual so their tests can stand in for it.
 class TPosPrinter {
 public:
-    virtual ~TPosPrinter() = default;
+    static constexpr const char* kUnit = "ZelPrint";
+    using TLines = std::vector<std::string>;
+    // A choice box: 1 for Choice1, 2 for Choice2, 3 for Choice3.
+    using TChoiceEvent = std::function<int(const std::string& Text, const std::string& Heading,
+                                           const std::string& Choice1, const std::string& Choice2,
+                                           const std::string& Choice3)>;
+    // What the sale layout is given (TInvoicePrinter.PrintSale).
+    struct TSaleLayout {
+        std::string SaleID;
+        int Kind = 0;
+        int Copies = 0;
+        bool DeliveryDocket = false;
+        bool A4 = false;
+        bool Direct = false;
+    };
+    // The layout: 0 text printout, 1 A4 invoice shown, 2 nothing to show.
+    using TSaleLayoutEvent = std::function<int(TPosPrinter& Printer, const TSaleLayout& Sale)>;
+
+    TPosPrinter();
+    virtual ~TPosPrinter();
+    TPosPrinter(const TPosPrinter&) = delete;
+    TPosPrinter& operator=(const TPosPrinter&) = delete;
+
     // One journal entry to the store server's journal (nothing when it is switched off).
-    virtual void AddToJournal(const std::string& Text) = 0;
+    virtual void AddToJournal(const std::string& Text);
     // The last receipt again (else the last A4 invoice); the preview with output Screen or Both.
-    virtual bool ReprintLastReceipt() = 0;
+    virtual bool ReprintLastReceipt();
     // "PRINT¦STATUS¦GET" (3 s): the lines of the reply's DATA block, only the names with
     // NamesOnly; List may be null (count only). 0 when the query fails or has no block.
-    virtual int GetPrinterList(std::vector<std::string>* List, bool NamesOnly) = 0;
-    // The current sale through the receipt printer, the preview or an A4 form; Kind 0
-    // receipt (as the finalisation calls it), 2 table bill, 3 parked sale. Failures propagate.
-    virtual void PrintSale(const std::string& TransNum, int Source, int Copies, int Kind) = 0;
+    virtual int GetPrinterList(std::vector<std::string>* List, bool NamesOnly);
+    // The sale through the receipt printer, the preview or an A4 form. Source forces the
+    // receipt printer when non-zero; Kind 0 receipt, 1 reprint, 2 bill, 3 quote.
+    virtual void PrintSale(const std::string& TransNum, int Source, int Copies, int Kind);
     virtual void PrintEventDocket(TEventDocketKind Kind, const std::string& Name, bool Reprint,
-                                  const TEventDocketDetails& Details, Currency Amount, const std::string& Phone) = 0;
+                                  const TEventDocketDetails& Details, Currency Amount, const std::string& Phone);
     // The sale's kitchen dockets unless its area has NoKP; true when printing went ahead.
-    virtual bool PrintKitchenOrder(TSell& Sale, bool Flag) = 0;
+    virtual bool PrintKitchenOrder(TSell& Sale, bool Flag);
+    // The signed-on clerk's cash drawer.
+    virtual void OpenDrawer();
+
+    // --- the job protocol ---
+    std::string PrnConnect(const std::string& Printer);
+    void PrnDisconnect(const std::string& Printer, std::string& JobFile, int Copies);
+    void CancelJob(const std::string& JobFile);
+    bool WriteSpool(const std::string& JobFile, const std::string& Text);
+    bool WriteSpoolLine(const std::string& JobFile, const std::string& Text);
+    void ConnectReceiptPrinter();
+    void DisconnectReceiptPrinter(int Copies);
+
+    // --- the line output every layout uses ---
+    void Write(const std::string& Text);
+    void WriteLn(const std::string& Text);
+    bool WordWrap(std::string& Text, int Indent, int Width);
+    void PrintReceiptHeader(bool Bill);
+    void PrintHeaderLine(int N, bool Bill);
+    void PrintReceiptFooter(bool Bill);
+    void PrintReceiptEnd();
+    void PrintTillLine(TLines* List);
+    void PrintSaleNumberLine();
+    void PrintReprintBanner();
+    void PrintMoneyLine(const std::string& Label, bool Always, Currency Amount);
+    void PrintText(const std::string& Text, bool WithHeader, bool WithFooter);
+    void PrintLines(const TLines& List, bool WithHeader, bool WithFooter);
+    void ShowLines(const TLines& List);
+    void OpenAllDrawers();
+    // Name, description, redirect and location of each printer, under a title row.
+    void FillPrinterGrid(std::vector<TLines>& Grid, int Columns);
+
+    // --- journal and camera ---
+    void SetJournalActive(bool Active);
+    bool IsJournalActive() const { return JournalActive; }
+    void JournalLine(const std::string& Text);
+    void OpenCameraPort();
+    void CloseCameraPort();
+    bool CameraPortOpen() const { return FCameraOpen; }
+    // What the camera port was sent, newest last (until the port driver comes).
+    const std::vector<std::string>& CameraLines() const { return FCameraLines; }
+
+    static std::string StripMarkup(const std::string& Text);
+    void ClearPreviewFile();
+    bool IsEchoing() const { return Echo || CaptureList; }
+    void DoAddToMemo(const std::string& Line);
+    void DoShowPreview();
+    void DoHidePreview();
+    void DoPrintValidation();
+    void PrintTableMovedSlip(const std::string& FromTable, const std::string& ToTable);
+
+    // --- fields ---
+    TRxTx Exchange;
+    TLines PrinterList;
+    std::function<void(const std::string& Line)> OnAddToMemo;  // required
+    std::function<void()> OnHidePreview;                        // required
+    std::function<void()> OnShowPreview;                        // required
+    std::function<void()> OnPrintValidation;
+    std::function<std::string()> OnAskReadyTime;
+    std::function<void(int Slot)> OnKitchenPrinterUnused;
+    TChoiceEvent OnChoice;          // "Print Receipt To - " and the second invoice's question
+    TSaleLayoutEvent OnSaleLayout;  // TInvoicePrinter.PrintSale
+    bool JournalActive = false;
+    std::string JournalBuffer;
+    bool Echo = false;
+    bool KeepPreview = false;
+    std::string PreviewFile;
+    std::string SpoolFile;
+    bool SpoolOutput = false;
+    TLines* CaptureList = nullptr;
+    std::string LineBuffer;
+    std::string PendingFooter;
+
+private:
+    void AppendToPreviewFile(const std::string& Text);
+    void DrawerJob(const std::string& Printer);
+    int AskDestination(const std::string& Text, const std::string& Heading);
+    void PrintSaleRun(const TSaleLayout& Sale, bool ForceReceiptPrinter, const std::string& Output);
+    bool FCameraOpen = false;
+    std::vector<std::string> FCameraLines;
 };
 
 // The print preview form's operations used by the start menu.

@@ -266,12 +266,15 @@ void WireWorkingForms(TTerminal& T) {
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;
         p->Tell = tell;
+        // The receipt printer lives on the print form, and goes with it.
+        l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
     }
     if (TfSuspendForm* s = T.Forms->Suspend) {
         l.Suspend = s;
         s->Tell = tell;
     }
     if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
+    l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     // The report forms, setup, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared, l.MakeSetup ...).
@@ -305,4 +308,5 @@ void UnwireProgram() {
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
     CalcLinks = TCalcLinks();
+    if (Terminal && Terminal->Welcome) Terminal->Welcome->Links.GetPosPrinter = nullptr;
 }

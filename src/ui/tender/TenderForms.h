@@ -1,15 +1,12 @@
 #pragma once
-// Stand-ins for the tender-area forms the start-up makes (replaced as tendering, tables
-// and EFTPOS screens are built).
+// The tender-area forms the start-up makes: the tender screen, and stand-ins for the
+// split bill, tables and EFTPOS screens until they are built.
 #include <QMessageBox>
 
 #include "bpl/tender/ZelTenderServices.h"
 #include "ui/shell/PlaceholderForm.h"
+#include "ui/tender/Payment.h"
 
-class TfPayment : public TfPlaceholderForm {
-public:
-    explicit TfPayment(QWidget* p = nullptr) : TfPlaceholderForm("TfPayment", QStringLiteral("Payment"), p) {}
-};
 class TfSplitBill : public TfPlaceholderForm {
 public:
     explicit TfSplitBill(QWidget* p = nullptr) : TfPlaceholderForm("TfSplitBill", QStringLiteral("Split bill"), p) {}

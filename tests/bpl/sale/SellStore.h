@@ -37,6 +37,45 @@ inline std::string PadL(const std::string& s, size_t w = 16) {
     return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
 }
 
+// An item appended to the item table of the store folder data: price 1 and the fields
+// given (DBF names).
+inline void AppendItem(const std::string& data, const std::string& code, const std::string& caption,
+                       const std::string& price, const TFields& extra = {}) {
+    TDbfTable t;
+    t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+    t.SetTranslateASCII(true);
+    t.Open();
+    t.Append();
+    t.FieldByName("LASTCHANGE").SetAsString("2025123100000");
+    t.FieldByName("PLU_NUM").SetAsString(PadL(code));
+    t.FieldByName("STOKCODE").SetAsString("S" + code);
+    t.FieldByName("CAPTION").SetAsString(caption);
+    t.FieldByName("PRICE1").SetAsString(price);
+    t.FieldByName("DISC").SetAsBoolean(true);
+    t.FieldByName("TAX").SetAsInteger(1);
+    t.FieldByName("DESC").SetAsBoolean(true);
+    t.FieldByName("STORE").SetAsString("100");
+    t.FieldByName("DEPT").SetAsInteger(1);
+    t.FieldByName("GROUP").SetAsInteger(1);
+    for (const auto& [name, value] : extra) t.FieldByName(name).SetAsString(value);
+    t.Post();
+    t.Close();
+}
+
+// The option rights of a clerk group (30 characters of "0" and "1").
+inline void SetGroupOptions(const std::string& data, int group, const std::string& options) {
+    TDbfTable g;
+    g.SetTableName(JoinPath(data, "CLERKGRP.DBF"));
+    g.Open();
+    for (g.First(); !g.Eof(); g.Next())
+        if (g.FieldByName("NUMBER").AsInteger() == group) {
+            g.Edit();
+            g.FieldByName("OPTIONS").SetAsString(options);
+            g.Post();
+        }
+    g.Close();
+}
+
 struct TSellStore : ::testing::Test {
     postest::TTempDir dir;
     std::string data;
@@ -133,25 +172,7 @@ struct TSellStore : ::testing::Test {
 
     // An item of the store's item table: price 1 and the fields given (DBF names).
     void Item(const std::string& code, const std::string& caption, const std::string& price, const TFields& extra = {}) {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
-        t.SetTranslateASCII(true);
-        t.Open();
-        t.Append();
-        t.FieldByName("LASTCHANGE").SetAsString("2025123100000");
-        t.FieldByName("PLU_NUM").SetAsString(PadL(code));
-        t.FieldByName("STOKCODE").SetAsString("S" + code);
-        t.FieldByName("CAPTION").SetAsString(caption);
-        t.FieldByName("PRICE1").SetAsString(price);
-        t.FieldByName("DISC").SetAsBoolean(true);
-        t.FieldByName("TAX").SetAsInteger(1);
-        t.FieldByName("DESC").SetAsBoolean(true);
-        t.FieldByName("STORE").SetAsString("100");
-        t.FieldByName("DEPT").SetAsInteger(1);
-        t.FieldByName("GROUP").SetAsInteger(1);
-        for (const auto& [name, value] : extra) t.FieldByName(name).SetAsString(value);
-        t.Post();
-        t.Close();
+        AppendItem(data, code, caption, price, extra);
     }
 
     // The item cache built from the item table, and the controller on the grid.

@@ -3,7 +3,11 @@
 // numbered by the store server, posted to the store's tables and handed to the printer.
 #include "SellStore.h"
 #include "TestMenu.h"
-#include "bpl/print/ZelPrintServices.h"
+#include "bpl/print/ZelPrint.h"
+#include "bpl/shell/ZelIni.h"
+#include <filesystem>
+#include <thread>
+#include "common/MainThread.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/zelCards.h"
@@ -61,30 +65,37 @@ struct WholeSale : TSellStore {
         t->Open();
         return t;
     }
+    // Signs clerk 2 on and rings up the sale: a loaf by code, a price-embedded barcode
+    // (12.34) and cheese by a menu button, totalled and paid with $50 cash.
+    Currency RingUpAndTender() {
+        Clerk->SignOn("2");
+        EXPECT_EQ(Trim(Clerk->ClerkNumber()), "2");
+
+        EXPECT_TRUE(Sell("1234"));             // by code
+        EXPECT_TRUE(Sell("0212340012345"));    // price-embedded barcode: 12.34
+        TPosMenuItem button;                   // a menu button selling an item
+        button.L_PLU = true;
+        button.PLU_NUM = "92";
+        main->SelectMenuItem(&button);
+        EXPECT_EQ(Sale().ItemCount(), 3);
+        EXPECT_EQ(Last().CODE, "92");
+
+        main->RecalcTotals();
+        const Currency total = C("20.54");
+        EXPECT_EQ(SaleMoney->CalcTotal(), total);
+        EXPECT_EQ(grid.RowCount(), Sale().ItemCount() + 2);
+
+        SaleMoney->ResetTotal(total);
+        SaleMoney->SetNetSale(total);
+        SaleMoney->SetCashAmt(C("50"));
+        EXPECT_EQ(SaleMoney->GetChange(), C("29.45"));   // cash rounds to 5 cents
+        return total;
+    }
 };
 
 TEST_F(WholeSale, SignOnSellTotalTenderPostAndPrint) {
-    Clerk->SignOn("2");
-    ASSERT_EQ(Trim(Clerk->ClerkNumber()), "2");
-
-    ASSERT_TRUE(Sell("1234"));             // by code
-    ASSERT_TRUE(Sell("0212340012345"));    // price-embedded barcode: 12.34
-    TPosMenuItem button;                   // a menu button selling an item
-    button.L_PLU = true;
-    button.PLU_NUM = "92";
-    main->SelectMenuItem(&button);
-    ASSERT_EQ(Sale().ItemCount(), 3);
-    EXPECT_EQ(Last().CODE, "92");
-
-    main->RecalcTotals();
-    const Currency total = C("20.54");
-    ASSERT_EQ(SaleMoney->CalcTotal(), total);
-    EXPECT_EQ(grid.RowCount(), Sale().ItemCount() + 2);
-
-    SaleMoney->ResetTotal(total);
-    SaleMoney->SetNetSale(total);
-    SaleMoney->SetCashAmt(C("50"));
-    ASSERT_EQ(SaleMoney->GetChange(), C("29.45"));   // cash rounds to 5 cents
+    const Currency total = RingUpAndTender();
+    ASSERT_FALSE(HasFailure());
 
     Calc->FinaliseSale(1);
 
@@ -128,6 +139,81 @@ TEST_F(WholeSale, SignOnSellTotalTenderPostAndPrint) {
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(daySales, total);
+}
+
+// The same sale printed by the receipt printer of the process through the store server.
+struct WholeSaleReceipt : WholeSale {
+    const std::string S = "\xA6";
+    TPosPrinter receipt;
+    std::vector<std::string> kicked;   // pushed "PRINT¦<printer>": what wakes KickPrinter
+    bool killBeforePrint = false;
+    void SetUp() override {
+        WholeSale::SetUp();
+        hub->OnGetPosPrinter = [this]() -> TPosPrinter* { return &receipt; };
+        receipt.OnAddToMemo = [](const std::string&) {};
+        receipt.OnShowPreview = [] {};
+        receipt.OnHidePreview = [] {};
+        receipt.OnSaleLayout = [this](TPosPrinter& p, const TPosPrinter::TSaleLayout& sale) {
+            p.PrintReceiptHeader(false);
+            for (int i = 1; i <= CurrentSale->ItemCount(); ++i) p.WriteLn(PrintableText(CurrentSale->Line(i).DESC));
+            p.PrintMoneyLine("Total", true, SaleMoney->CalcTotal());
+            p.PrintReceiptFooter(sale.Kind == 2);
+            if (killBeforePrint) peer->Kill();
+            return 0;
+        };
+        link.OnPrintJob = [this](const std::string& printer) { kicked.push_back(printer); };
+        LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+        LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+        Ini->SetInvMsg(1, "Corner Bakery");
+        Ini->WriteBoolSetting(84, true);   // Receipt:Barcode
+        std::filesystem::remove(receipt.PreviewFile);
+    }
+    std::string BugLog() { return postest::ReadFile(hub->GetStatusFileName()); }
+    // What the receipt holds, worked by hand: header, the layout's lines, the receipt end.
+    std::string Expected(const std::string& trans) {
+        std::string code("\x1B\x61\x01\x1D\x68\x50\x1D\x48\x02\x1D\x6B\x04", 12);
+        code += Trim(trans) + std::string(1, '\0') + std::string("\x1B\x61\x00", 3);
+        std::string body;
+        for (int i = 1; i <= CurrentSale->ItemCount(); ++i) body += PrintableText(CurrentSale->Line(i).DESC) + "\r\n";
+        return S + "L\r\nCorner Bakery\r\n\r\n" + body + "                   Total   $     20.54\r\n" + code +
+               "\r\n\r\n\r\n\r\n\r\n\r\n" + S + "C\r\n";
+    }
+};
+
+TEST_F(WholeSaleReceipt, TheReceiptIsAJobOnTheReceiptPrinterAndThePreviewFile) {
+    RingUpAndTender();
+    ASSERT_FALSE(HasFailure());
+    Calc->FinaliseSale(1);
+    const std::string trans = PosGlobals->TransNum();
+    ASSERT_FALSE(Trim(trans).empty());
+
+    const std::string log = Requests();
+    const auto request = log.find("PRINT" + S + "REQUEST" + S + "NRECEIPT\n");
+    const auto print = log.find("PRINT" + S + "PRINT" + S + "NRECEIPT.");
+    ASSERT_NE(request, std::string::npos);
+    ASSERT_NE(print, std::string::npos);
+    EXPECT_LT(request, print);
+    const std::string job = log.substr(print + 12, log.find('\n', print) - print - 12);
+
+    const std::string expected = Expected(trans);
+    EXPECT_EQ(postest::ReadFile(JoinPath(JoinPath(data, "Print"), job)), expected);
+    EXPECT_EQ(postest::ReadFile(receipt.PreviewFile), expected);
+    for (int i = 0; i < 200 && kicked.empty(); ++i) {
+        MainThread::Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(kicked, std::vector<std::string>{"NRECEIPT"});
+    EXPECT_FALSE(Said("The receipt was not sent"));
+}
+
+TEST_F(WholeSaleReceipt, AServerGoneBeforeThePrintRequestIsToldAndThePreviewKeepsTheReceipt) {
+    RingUpAndTender();
+    ASSERT_FALSE(HasFailure());
+    killBeforePrint = true;
+    Calc->FinaliseSale(1);
+    EXPECT_TRUE(Said("POS: The receipt was not sent to the printer: ")) << ::testing::PrintToString(messages);
+    EXPECT_NE(BugLog().find("was not sent to the printer"), std::string::npos);
+    EXPECT_EQ(postest::ReadFile(receipt.PreviewFile), Expected(PosGlobals->TransNum()));
 }
 
 } // namespace

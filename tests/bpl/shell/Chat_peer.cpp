@@ -138,7 +138,7 @@ TEST_F(TPeerFixture, AQueuedPrintJobIsPushedToTheTerminal) {
     ASSERT_TRUE(PumpUntil([&] { return !jobs.empty(); }));
     EXPECT_EQ(jobs, std::vector<std::string>{"KITCHEN"});
     ASSERT_TRUE(Ask(r, {"PRINT", "STATUS", "GET"}));
-    EXPECT_EQ(r.Rx[1], "KITCHEN" + S + "1");
+    EXPECT_EQ(r.Rx[1], "KITCHEN" + S + S + S + S + "INIT");
 }
 
 TEST_F(TPeerFixture, AFlakyServerGivesFailuresWithAClearStatus) {

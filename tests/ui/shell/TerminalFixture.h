@@ -60,7 +60,11 @@ struct TTerminalFixture : ::testing::Test {
         TStartOptions o;
         o.ConnectWindowMs = 300;
         const bool ok = terminal->Start(o);
-        if (ok && !terminal->Ended) CatchMessages();
+        if (ok && !terminal->Ended) {
+            CatchMessages();
+            // The wiring: the receipt printer of the print form reaches the business layer.
+            EXPECT_NE(Hub().GetPosPrinter(), nullptr);
+        }
         return ok;
     }
     TfWelcome& Welcome() { return *terminal->Welcome; }

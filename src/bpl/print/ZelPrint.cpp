@@ -1,0 +1,757 @@
+#include "bpl/print/ZelPrint.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/FileNames.h"
+#include "common/Format.h"
+#include "common/MiniAwk.h"
+#include "common/MiscFuncs.h"
+
+namespace {
+
+const std::string kSep = "\xA6";
+const std::string kCrLf = "\r\n";
+constexpr int kQueryTimeOut = 3;
+constexpr int kWidth = 40;
+constexpr size_t kCameraLinesKept = 1000;
+
+// Setting ids read here.
+constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidDontPrintTableMove = 69,
+              sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidSecondInvDest = 204;
+
+enum class TDest { None, Text, A4 };
+
+std::string Trim(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string Before(const std::string& Line) {
+    const auto at = Line.find('\xA6');
+    return at == std::string::npos ? Line : Line.substr(0, at);
+}
+
+void Log(const std::string& Text) { TDM::BugTrack(Text); }
+
+void Tell(const std::string& Text) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+}
+
+// Settings, read where they are kept; the defaults when a store is not open.
+std::string Output(int N) { return Store ? Store->GetPrinterOutput(N) : std::string("None"); }
+std::string ReceiptPrinterName() { return Store ? Trim(Store->GetPrinterPort(1)) : std::string(); }
+int TerminalInt(int Id, int Default) { return LIni ? LIni->ReadIntSetting(Id) : Default; }
+bool StoreSettingBool(int Id) { return Ini && Ini->ReadBoolSetting(Id); }
+std::string MessageLine(int N, bool Bill) {
+    if (!Ini) return {};
+    return Bill ? Ini->ReadIndexedStringSetting(N, sidBillBottomLine) : Ini->GetInvMsg(N);
+}
+
+std::string PrintFile(const std::string& JobFile) {
+    return ResolveFileName(PosGlobals ? PosGlobals->PrintPath() : std::string(), JobFile);
+}
+
+// Appends bytes at the end of a file, making it when missing: up to 4 attempts 1 ms
+// apart (other terminals read these files); the last failure propagates.
+void AppendWithRetry(const std::string& Path, const std::string& Bytes) {
+    size_t done = 0;
+    for (int attempt = 1;; ++attempt) {
+        int err = 0;
+        const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) err = errno;
+        while (!err && done < Bytes.size()) {
+            const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) err = n < 0 ? errno : EIO;
+            else done += static_cast<size_t>(n);
+        }
+        if (fd >= 0) ::close(fd);
+        if (!err) return;
+        if (attempt >= 4) throw std::system_error(err, std::generic_category(), "Cannot write " + Path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::string ReadWhole(const std::string& Path) {
+    std::string bytes;
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + Path);
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw std::system_error(err, std::generic_category(), "Cannot read " + Path);
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void Overwrite(const std::string& Path, const std::string& Bytes) {
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot write " + Path);
+    size_t done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw std::system_error(err, std::generic_category(), "Cannot write " + Path);
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+// "PRINT¦PRINT" and "PRINT¦DELETE" are sent without waiting for a result.
+bool SendJobLine(const std::string& Verb, const std::string& JobFile) {
+    return PosGlobals && PosGlobals->Tx(RequestLine({"PRINT", Verb, JobFile}), kQueryTimeOut, true);
+}
+
+// A job that only opens a drawer: exempt from the empty-job rule.
+const std::string kDrawerCode = "\xA6O";
+
+bool IsKitchenLine(const std::string& L) {
+    return L.size() >= 2 && L[1] == ':';
+}
+int KitchenDigit(const std::string& L) { return L[0] >= '0' && L[0] <= '9' ? L[0] - '0' : 0; }
+
+} // namespace
+
+std::string PrintableText(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    for (char c : Text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b == 127 || b == 0xA6) continue;
+        out += c;
+    }
+    return out;
+}
+
+bool IsPlainJobName(std::string_view Name) {
+    if (Name.empty() || Name.find("..") != std::string_view::npos) return false;
+    for (char c : Name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || b < 32 || b == 127) return false;
+    }
+    return true;
+}
+
+int NoReceiptLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale) {
+    Printer.PrintReceiptHeader(Sale.Kind == 2);
+    Printer.WriteLn("Receipt layout is not available in this version.");
+    Printer.PrintReceiptFooter(Sale.Kind == 2);
+    return 0;
+}
+
+// ---------------------------------------------------------------- life
+
+TPosPrinter::TPosPrinter() : OnSaleLayout(NoReceiptLayout), PreviewFile(TPosGlobals::EXEPath() + "INVOICE.WPI") {}
+
+TPosPrinter::~TPosPrinter() { CloseCameraPort(); }
+
+// ---------------------------------------------------------------- job protocol
+
+std::string TPosPrinter::PrnConnect(const std::string& Printer) {
+    Exchange.Clear();
+    std::string result;
+    try {
+        Exchange.AddTxFields({"PRINT", "REQUEST", Printer});
+    } catch (const ERequestField& e) {
+        Log("TPosPrinter.PrnConnect " + std::string(e.what()));
+        return {};
+    }
+    if (PosGlobals && PosGlobals->SendQuery(Exchange, kQueryTimeOut)) result = Exchange.GetValue("PRINT");
+    if (Config().Debug.KpNumbers) Log("TPosPrinter.PrnConnect " + result);
+    if (!result.empty() && !IsPlainJobName(result)) {
+        Log("Refused print job name " + PrintableText(result));
+        return {};
+    }
+    return result;
+}
+
+void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile, int Copies) {
+    if (IsBlank(JobFile)) return;
+    const std::string job = JobFile;
+    JobFile.clear();  // cleared whatever happens next
+    if (!IsPlainJobName(job)) {
+        Log("Refused print job name " + PrintableText(job));
+        return;
+    }
+    const std::string path = PrintFile(job);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+    }
+    const auto size = static_cast<long long>(st.st_size);
+    if (Config().Debug.KpNumbers) Log("TPosPrinter.PrnDisconnect: " + job + " " + std::to_string(size));
+    if (size < 3 && ReadWhole(path) != kDrawerCode) {
+        SendJobLine("DELETE", job);
+        ::unlink(path.c_str());
+        return;
+    }
+    bool sent = true;
+    SetLastServerStatus({});
+    if (Copies > 1) {
+        const std::string bytes = ReadWhole(path);
+        for (; Copies > 1; --Copies) {
+            const std::string copy = PrnConnect(Printer);
+            if (copy.empty()) continue;
+            Overwrite(PrintFile(copy), bytes);
+            sent = SendJobLine("PRINT", copy) && sent;
+        }
+    }
+    Log("PRINT\xA6PRINT ?");
+    sent = SendJobLine("PRINT", job) && sent;
+    Log("PRINT\xA6PRINT !");
+    if (!sent) {
+        const std::string status = LastServerStatus().empty() ? "Server not connected" : LastServerStatus();
+        Log("The job " + job + " was not sent to the printer: " + status);
+        Tell("The receipt was not sent to the printer: " + status);
+    }
+}
+
+void TPosPrinter::CancelJob(const std::string& JobFile) {
+    if (IsBlank(JobFile)) return;
+    if (!IsPlainJobName(JobFile)) {
+        Log("Refused print job name " + PrintableText(JobFile));
+        return;
+    }
+    SendJobLine("DELETE", JobFile);
+    ::unlink(PrintFile(JobFile).c_str());
+}
+
+bool TPosPrinter::WriteSpool(const std::string& JobFile, const std::string& Text) {
+    if (JobFile.empty()) return false;
+    if (!IsPlainJobName(JobFile)) {
+        Log("Refused print job name " + PrintableText(JobFile));
+        return false;
+    }
+    ZelAssert(CaptureList == nullptr, "A print job written while a capture list is set", kUnit);
+    std::string bytes;
+    bytes.reserve(Text.size());
+    for (char c : Text) {
+        if (c == '$') bytes += FormatSettings.CurrencyString;
+        else bytes += c;
+    }
+    AppendWithRetry(PrintFile(JobFile), bytes);
+    return true;
+}
+
+bool TPosPrinter::WriteSpoolLine(const std::string& JobFile, const std::string& Text) {
+    return WriteSpool(JobFile, Text + kCrLf);
+}
+
+void TPosPrinter::ConnectReceiptPrinter() {
+    const std::string name = ReceiptPrinterName();
+    if (name.empty()) SpoolFile.clear();
+    else SpoolFile = PrnConnect(name);
+}
+
+void TPosPrinter::DisconnectReceiptPrinter(int Copies) {
+    const std::string name = ReceiptPrinterName();
+    if (name.size() > 1) PrnDisconnect(name, SpoolFile, Copies);
+}
+
+// ---------------------------------------------------------------- line output
+
+void TPosPrinter::AppendToPreviewFile(const std::string& Text) {
+    if (!KeepPreview) AppendWithRetry(PreviewFile, Text);
+}
+
+void TPosPrinter::Write(const std::string& Text) {
+    AppendToPreviewFile(Text);
+    if (SpoolOutput) WriteSpool(SpoolFile, Text);
+    LineBuffer += Text;
+}
+
+void TPosPrinter::WriteLn(const std::string& Text) {
+    AppendToPreviewFile(Text + kCrLf);
+    if (JournalActive) JournalLine(Text);
+    if (SpoolOutput) WriteSpool(SpoolFile, Text + kCrLf);
+    LineBuffer += Text;
+    if (IsEchoing()) DoAddToMemo(LineBuffer);
+    LineBuffer.clear();
+}
+
+void TPosPrinter::ClearPreviewFile() {
+    KeepPreview = false;
+    ::unlink(PreviewFile.c_str());
+}
+
+void TPosPrinter::DoAddToMemo(const std::string& Line) {
+    for (char c : Line)
+        if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n') return;  // raw printer bytes
+    if (CaptureList) {
+        CaptureList->push_back(Line);
+        return;
+    }
+    ZelAssert(bool(OnAddToMemo), "OnAddToMemo", kUnit);
+    OnAddToMemo(Line);
+}
+
+void TPosPrinter::DoShowPreview() {
+    ZelAssert(bool(OnShowPreview), "OnShowPreview", kUnit);
+    OnShowPreview();
+}
+
+void TPosPrinter::DoHidePreview() {
+    ZelAssert(bool(OnHidePreview), "OnHidePreview", kUnit);
+    OnHidePreview();
+}
+
+void TPosPrinter::DoPrintValidation() {
+    if (OnPrintValidation) OnPrintValidation();
+}
+
+// Positions below are 1-based, as the item lines count them.
+bool TPosPrinter::WordWrap(std::string& Text, int Indent, int Width) {
+    bool printed = false;
+    bool first = true;
+    while (static_cast<int>(Text.size()) > Width || Text.find(kCrLf) != std::string::npos) {
+        int L = std::min(static_cast<int>(Text.size()), Width);
+        const auto crlf = Text.find(kCrLf);
+        const int P = crlf == std::string::npos ? 0 : static_cast<int>(crlf) + 1;
+        bool atBreak = false;
+        if (P > 0 && L >= P) {
+            L = P;
+            atBreak = true;
+        }
+        const auto blank = Text.find(' ');
+        if (blank != std::string::npos && static_cast<int>(blank) + 1 <= L - 1) {
+            while (L > 0 && static_cast<unsigned char>(Text[static_cast<size_t>(L - 1)]) > 32) --L;
+            atBreak = true;
+        }
+        if (L <= 0) {
+            WriteLn(Text);
+            Text.clear();
+            return true;
+        }
+        // Cut at the width without a blank: nothing is lost, the rest starts at L (a
+        // piece of at least one character, so a width of 1 still moves on).
+        const int cut = atBreak ? L - 1 : std::max(L - 1, 1);
+        std::string piece = Text.substr(0, static_cast<size_t>(cut));
+        if (!first) piece.insert(0, static_cast<size_t>(std::max(Indent, 0)), ' ');
+        WriteLn(piece);
+        Text.erase(0, static_cast<size_t>(atBreak ? L : cut));
+        if (atBreak && !Text.empty() && Text[0] == '\n') Text.erase(0, 1);
+        printed = true;
+        first = false;
+    }
+    return printed;
+}
+
+void TPosPrinter::PrintHeaderLine(int N, bool Bill) {
+    const std::string text = MessageLine(N, Bill);
+    const bool tall = Ini && (Bill ? Ini->ReadIndexedBoolSetting(N, sidBillBottomTall) : Ini->GetInvEx(N));
+    WriteLn(tall && !text.empty() ? "\xA6T1" + text + "\xA6T0" : text);
+}
+
+void TPosPrinter::PrintReceiptHeader(bool Bill) {
+    WriteLn("\xA6L");
+    auto shown = [&](int n) { return !Bill || !Ini || Ini->GetInvBill(n); };
+    int last = 0;
+    for (int n = 5; n >= 1 && !last; --n)
+        if (shown(n) && !IsBlank(MessageLine(n, false))) last = n;
+    for (int n = 1; n <= last; ++n)
+        if (shown(n)) PrintHeaderLine(n, false);
+    WriteLn("");
+}
+
+void TPosPrinter::PrintReceiptFooter(bool Bill) {
+    const int from = Bill ? 1 : 6;
+    int last = 0;
+    for (int n = Bill ? 10 : 13; n >= from && !last; --n)
+        if (!IsBlank(MessageLine(n, Bill))) last = n;
+    for (int n = from; n <= last; ++n) PrintHeaderLine(n, Bill);
+    PrintReceiptEnd();
+}
+
+void TPosPrinter::PrintReceiptEnd() {
+    std::string number;
+    bool wanted = false;
+    if (PosGlobals && PosGlobals->SaleType() == "LPY") {
+        if (DM && DM->tLaybyHead.Active() && !DM->tLaybyHead.Eof())
+            number = DM->tLaybyHead.FieldByName("NUMBER").AsString();
+        wanted = StoreSettingBool(sidLaybyBarcode);
+    } else if (PosGlobals && !IsBlank(PosGlobals->TransNum())) {
+        number = PosGlobals->TransNum();
+        wanted = StoreSettingBool(PosGlobals->SaleType() == "LBY" ? sidLaybyBarcode : sidReceiptBarcode);
+    }
+    number = Trim(PrintableText(number));
+    if (wanted && !number.empty()) {
+        // centre, 80 dots high, text below, CODE39 ended by a 0 byte, then left again
+        std::string code("\x1B\x61\x01\x1D\x68\x50\x1D\x48\x02\x1D\x6B\x04", 12);
+        code += number;
+        code += '\0';
+        code.append("\x1B\x61\x00", 3);
+        WriteLn(code);
+    }
+    WriteLn("\r\n\r\n\r\n\r\n");
+    if (!PendingFooter.empty()) {
+        const std::string footer = PendingFooter;
+        PendingFooter.clear();
+        WriteLn(footer);
+        WriteLn("");
+    }
+    WriteLn("\xA6" "C");
+}
+
+void TPosPrinter::PrintTillLine(TLines* List) {
+    std::string till = PosGlobals ? PosGlobals->TerminalID : std::string("000");
+    if (DM && DM->tPosHead.Active() && !DM->tPosHead.Eof()) {
+        const std::string t = Trim(DM->tPosHead.FieldByName("TERMINAL").AsString());
+        if (!t.empty()) till = t;
+    }
+    till = "Till " + till;
+    const int room = kWidth - static_cast<int>(till.size());
+    if (List) {
+        List->push_back(PadRight(FormatDateTime("dd/mm/yyyy hh:nn", TClock::Now()), room) + till);
+        return;
+    }
+    if (!Ini || Ini->PrintStoreNumber.GetValue())
+        WriteLn(PadRight("Store " + (Store ? Store->GetStoreNumber() : std::string()), room) + till);
+    else
+        WriteLn(till);
+}
+
+void TPosPrinter::PrintSaleNumberLine() {
+    const std::string left = "Sale No. " + Trim(PosGlobals ? PosGlobals->TransNum() : std::string());
+    const std::string when = FormatDateTime("dd/mm/yyyy hh:nn", PosGlobals ? PosGlobals->When() : TDateTime());
+    WriteLn(left + PadLeft(when, kWidth - static_cast<int>(left.size())));
+}
+
+void TPosPrinter::PrintReprintBanner() {
+    WriteLn("- - - REPRINT on " + FormatDateTime("dd/mm/yyyy hh:nn", TClock::Now()) + " - - -" + kCrLf);
+}
+
+void TPosPrinter::PrintMoneyLine(const std::string& Label, bool Always, Currency Amount) {
+    if (Amount == Currency() && !Always) return;
+    WriteLn(PadLeft(Label, 24) + "   $" + Format("%10.2f", {Amount}));
+}
+
+void TPosPrinter::PrintText(const std::string& Text, bool WithHeader, bool WithFooter) {
+    const std::string out = Output(1);
+    if (out == "Printer" || out == "Both") ConnectReceiptPrinter();
+    SpoolOutput = true;
+    Echo = true;
+    try {
+        DoShowPreview();
+        if (WithHeader) PrintReceiptHeader(false);
+        WriteLn(Text);
+        if (WithFooter) PrintReceiptFooter(false);
+        else PrintReceiptEnd();
+        if (out == "Screen" || out == "Both") DoHidePreview();
+    } catch (...) {
+        DisconnectReceiptPrinter(1);
+        Echo = false;
+        throw;
+    }
+    DisconnectReceiptPrinter(1);
+    Echo = false;
+}
+
+void TPosPrinter::PrintLines(const TLines& List, bool WithHeader, bool WithFooter) {
+    std::string text;
+    for (const auto& l : List) text += l + kCrLf;
+    PrintText(text, WithHeader, WithFooter);
+}
+
+void TPosPrinter::ShowLines(const TLines& List) {
+    DoShowPreview();
+    for (const auto& l : List) DoAddToMemo(l);
+    DoHidePreview();
+}
+
+// ---------------------------------------------------------------- sale printouts
+
+int TPosPrinter::AskDestination(const std::string& Text, const std::string& Heading) {
+    ZelAssert(bool(OnChoice), "OnChoice", kUnit);
+    switch (OnChoice(Text, Heading, "PO&S Printer", "None", "P&C Printer")) {
+    case 1: return static_cast<int>(TDest::Text);
+    case 3: return static_cast<int>(TDest::A4);
+    default: return static_cast<int>(TDest::None);
+    }
+}
+
+void TPosPrinter::PrintSaleRun(const TSaleLayout& Sale, bool ForceReceiptPrinter, const std::string& Output1) {
+    const std::string out = Upper(Output1);
+    const int itemise = Ini ? Ini->ReadInteger("Options", "Itemise", 1) : 1;
+    DoShowPreview();
+    const bool quote = Sale.Kind == 3;
+    if (ForceReceiptPrinter || (quote ? itemise == 2 : out == "PRINTER" || out == "BOTH" || out == "ASK"))
+        ConnectReceiptPrinter();
+    try {
+        KeepPreview = Sale.Kind == 1;
+        if (!KeepPreview) ::unlink(PreviewFile.c_str());
+        Echo = true;
+        SpoolOutput = Sale.Copies > 0;
+        LineBuffer.clear();
+        const int shown = OnSaleLayout ? OnSaleLayout(*this, Sale) : NoReceiptLayout(*this, Sale);
+        if (shown == 1 || (shown == 0 && ((quote ? itemise == 1 : Output1 == "Screen") || Output1 == "Both")))
+            DoHidePreview();
+    } catch (...) {
+        DisconnectReceiptPrinter(Sale.Copies);
+        throw;
+    }
+    DisconnectReceiptPrinter(Sale.Copies);
+}
+
+void TPosPrinter::PrintSale(const std::string& TransNum, int Source, int Copies, int Kind) {
+    const std::string output1 = Output(1);
+    const std::string out = Upper(output1);
+    const int crystal = Store ? Store->GetCrystalForInvoices() : 0;
+    const int units = crystal % 10, tens = crystal / 10 % 10;
+    const int second = TerminalInt(sidSecondInvDest, 0);
+    const bool charge = PosGlobals && PosGlobals->SaleType() == "CHG";
+
+    TSaleLayout sale;
+    sale.SaleID = TransNum;
+    sale.Kind = Kind;
+    sale.Copies = Copies;
+    if (charge)
+        sale.DeliveryDocket = tens == 2 || (tens == 1 && PosGlobals->MessageYesNo("Would you like to print a Delivery Docket as well?",
+                                                                                  "Print Delivery Docket?"));
+    TDest dest;
+    if (!charge) {
+        if (out != "ASK" || Kind == 3)
+            dest = out == "A4DIRECT" || out == "A4SCREEN" || (Kind == 3 && Upper(Output(3)) == "A4") ? TDest::A4 : TDest::Text;
+        else
+            dest = static_cast<TDest>(AskDestination("", "Print Receipt To - "));
+    } else if (units == 2 || (Kind == 1 && second != units && second != 4)) {
+        dest = static_cast<TDest>(AskDestination("", "Print Receipt To - "));
+    } else {
+        dest = units == 1 || units == 3 ? TDest::A4 : TDest::Text;
+    }
+    if (dest != TDest::None) {
+        sale.A4 = dest == TDest::A4;
+        sale.Direct = units == 1 || output1 == "Ask";
+        PrintSaleRun(sale, Source != 0, output1);
+    }
+
+    // The second invoice of a charge sale.
+    if (second == 4 || !charge || Kind == 1) return;
+    if (second == 2) dest = static_cast<TDest>(AskDestination("Print Report to", "Are you Sure?"));
+    else if (second == 1 || second == 3) dest = TDest::A4;
+    else dest = second == 0 ? TDest::Text : TDest::None;
+    if (dest == TDest::None) return;
+    sale.A4 = dest == TDest::A4;
+    sale.Direct = second == 1;
+    PrintSaleRun(sale, Source != 0, output1);
+}
+
+// ---------------------------------------------------------------- drawers and printers
+
+void TPosPrinter::DrawerJob(const std::string& Printer) {
+    std::string job = PrnConnect(Printer);
+    WriteSpool(job, kDrawerCode);
+    PrnDisconnect(Printer, job, 1);
+}
+
+void TPosPrinter::OpenDrawer() {
+    const std::string drawer = Clerk ? Trim(Clerk->Drawer()) : std::string();
+    if (SpoolFile.size() >= 2 && (drawer.empty() || Upper(drawer) == Upper(ReceiptPrinterName())))
+        Write(kDrawerCode);
+    else if (drawer.size() > 1)
+        DrawerJob(drawer);
+}
+
+void TPosPrinter::OpenAllDrawers() {
+    TLines lines;
+    GetPrinterList(&lines, false);
+    for (const auto& line : lines)
+        if (line.size() > 1) DrawerJob(Before(line));
+}
+
+int TPosPrinter::GetPrinterList(std::vector<std::string>* List, bool NamesOnly) {
+    Exchange.Clear();
+    Exchange.AddTxFields({"PRINT", "STATUS", "GET"});
+    if (!PosGlobals || !PosGlobals->SendQuery(Exchange, kQueryTimeOut)) return 0;
+    if (List) List->clear();
+    const auto& rx = Exchange.Rx;
+    size_t i = static_cast<size_t>(std::max(Exchange.Cursor, 0));
+    while (i < rx.size() && !StartsWith(rx[i], "DATA")) ++i;
+    int count = 0;
+    for (++i; i < rx.size() && !StartsWith(rx[i], "\xA6" "DATA"); ++i) {
+        ++count;
+        if (List) List->push_back(NamesOnly ? Before(rx[i]) : rx[i]);
+    }
+    return count;
+}
+
+void TPosPrinter::FillPrinterGrid(std::vector<TLines>& Grid, int Columns) {
+    GetPrinterList(&PrinterList, false);
+    Grid.assign(PrinterList.size() + 1, TLines(static_cast<size_t>(std::max(Columns, 0))));
+    if (Columns == 4) Grid[0] = {"Name", "Description", "Redirect", "Location"};
+    if (Columns < 4) return;
+    for (size_t i = 0; i < PrinterList.size(); ++i) {
+        TAwkParser f('\xA6', PrinterList[i]);
+        TLines& row = Grid[i + 1];
+        row[0] = f.Field(1);
+        row[1] = f.Field(2);
+        row[2] = f.Field(4);
+        const std::string location = f.Field(3);
+        row[3] = location.size() > 3 ? location.substr(3) : std::string();
+        if (Columns >= 5) row[4] = f.Field(5);
+    }
+}
+
+// ---------------------------------------------------------------- journal and camera
+
+void TPosPrinter::SetJournalActive(bool Active) {
+    if (JournalActive && !Active) {
+        JournalActive = false;
+        Exchange.Clear();
+        Exchange.AddTx("JOURNAL\xA6" "ADD" + JournalBuffer);
+        if (!Config().Debug.NoJournal && PosGlobals) PosGlobals->SendQuery(Exchange, kQueryTimeOut);
+    } else if (Active && !JournalActive) {
+        JournalBuffer.clear();
+    }
+    JournalActive = Active;
+}
+
+void TPosPrinter::JournalLine(const std::string& Text) {
+    if (FCameraOpen) {
+        FCameraLines.push_back(Text + kCrLf);
+        if (FCameraLines.size() > kCameraLinesKept) FCameraLines.erase(FCameraLines.begin());
+    }
+    // One field per line: line ends inside it are spelt out, so the request stays one line.
+    std::string field;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') {
+            field += "#13#10";
+            ++i;
+        } else if (Text[i] == '\r') {
+            field += "#13";
+        } else if (Text[i] == '\n') {
+            field += "#10";
+        } else {
+            field += Text[i];
+        }
+    }
+    JournalBuffer += kSep + field;
+}
+
+void TPosPrinter::AddToJournal(const std::string& Text) {
+    SetJournalActive(true);
+    try {
+        JournalLine(Text);
+    } catch (...) {
+        SetJournalActive(false);
+        throw;
+    }
+    SetJournalActive(false);
+}
+
+// The camera's serial driver comes with the port drivers; until then the port, when one
+// is set, keeps the lines it would send.
+void TPosPrinter::OpenCameraPort() {
+    const std::string port = LIni ? Trim(LIni->ReadStringSetting(sidSecurCameraPort)) : std::string();
+    FCameraOpen = !port.empty() && port != "None";
+}
+
+void TPosPrinter::CloseCameraPort() { FCameraOpen = false; }
+
+// ---------------------------------------------------------------- plain text
+
+std::string TPosPrinter::StripMarkup(const std::string& Text) {
+    std::string s = Text;
+    for (char code : std::string("BRIDTCLPHO")) {
+        const bool withArgument = std::string("BRIDT").find(code) != std::string::npos;
+        const std::string mark = kSep + code;
+        for (auto at = s.find(mark); at != std::string::npos; at = s.find(mark, at))
+            s.erase(at, std::min(s.size() - at, mark.size() + (withArgument ? 1 : 0)));
+    }
+    TLines lines;
+    std::string line;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            line += s[i];
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    // Kitchen lines ("n:text") by printer number; everything else keeps its place.
+    for (size_t i = 1; i < lines.size(); ++i)
+        for (size_t j = i; j > 0 && IsKitchenLine(lines[j]) && IsKitchenLine(lines[j - 1]) &&
+                           KitchenDigit(lines[j]) < KitchenDigit(lines[j - 1]);
+             --j)
+            std::swap(lines[j], lines[j - 1]);
+    std::string out;
+    int previous = 0;
+    for (auto& l : lines) {
+        const bool kitchen = l.size() >= 2 && l[0] >= '0' && l[0] <= '9' && l[1] == ':';
+        if (kitchen && KitchenDigit(l) != previous) {
+            previous = KitchenDigit(l);
+            out += Format("---------- Kitchen Printer %d -----------", {previous}) + kCrLf;
+        }
+        out += (kitchen ? l.substr(2) : l) + kCrLf;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- hand-offs
+
+bool TPosPrinter::PrintKitchenOrder(TSell& Sale, bool) {
+    if (Ini && PosGlobals && Ini->ReadBool("Area." + PosGlobals->AreaName, "NoKP", false)) return false;
+    for (int i = 1; i <= Sale.ItemCount(); ++i)
+        for (bool kp : Sale.Line(i).KP)
+            if (kp) {
+                Tell("Kitchen dockets are not available in this version.");
+                return false;
+            }
+    return false;
+}
+
+void TPosPrinter::PrintTableMovedSlip(const std::string&, const std::string&) {
+    if (LIni && LIni->ReadBoolSetting(sidDontPrintTableMove)) return;
+    Tell("Kitchen dockets are not available in this version.");
+}
+
+bool TPosPrinter::ReprintLastReceipt() {
+    Tell("Reprint last receipt is not available in this version.");
+    return false;
+}
+
+void TPosPrinter::PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,
+                                   const std::string&) {
+    Tell("Event dockets are not available in this version.");
+}

@@ -1,0 +1,173 @@
+// The tip, covers and seat dialogs on a started terminal, their numbers typed on the real
+// on-screen keyboard.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "bpl/shell/ZelIni.h"
+#include "bpl/tender/ZelTenderServices.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
+#include "ui/tender/Covers.h"
+#include "ui/tender/SeatForm.h"
+#include "ui/tender/TenderButtons.h"
+#include "ui/tender/Tip.h"
+
+namespace {
+
+using uitest::WhenModal;
+using uitest::WhenShown;
+
+Currency C(const char* s) { return Currency::Parse(s); }
+
+void Picture(QWidget* w, const char* name) {
+    QApplication::processEvents();
+    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
+}
+
+struct TenderDialogs : TTerminalFixture {
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        ASSERT_TRUE(StartTerminal());
+        ASSERT_NE(fKeyBoard, nullptr);
+    }
+    // The next time the keyboard shows: these keys, then the accept key.
+    void Keyboard(std::vector<const char*> keys, const char* accept = "btnAccept") {
+        WhenShown(fKeyBoard, [keys, accept] {
+            for (const char* k : keys) fKeyBoard->key(k)->click();
+            fKeyBoard->key(accept)->click();
+        });
+    }
+};
+
+TEST_F(TenderDialogs, TipByPercentRoundUpAndAmount) {
+    TfTip tip;
+    WhenModal([&](QWidget* w) {
+        ASSERT_EQ(w, &tip);
+        EXPECT_EQ(tip.ID_SaleTotal->text(), "$20.00");
+        Keyboard({"btn1", "btn5"});
+        tip.CM_Percentage->click();
+        EXPECT_EQ(tip.ID_CurrentTip->text(), "$3.00");
+        Picture(&tip, "tip-dialog.png");
+        tip.CM_Done->click();
+    });
+    EXPECT_EQ(tip.AskTip(C("20.00"), Currency()), C("3"));
+
+    // Rounding up to 18.00 would make the tip negative: asked again, then 25.00.
+    TfTip round;
+    int asked = 0;
+    WhenModal([&](QWidget*) {
+        WhenShown(fKeyBoard, [&] {
+            ++asked;
+            fKeyBoard->key("btn1")->click();
+            fKeyBoard->key("btn8")->click();
+            fKeyBoard->key("btnAccept")->click();
+            WhenShown(fKeyBoard, [&] {
+                ++asked;
+                for (const char* k : {"btn2", "btn5", "btnAccept"}) fKeyBoard->key(k)->click();
+            });
+        });
+        round.CM_RoundUp->click();
+        EXPECT_EQ(round.ID_CurrentTip->text(), "$5.00");
+        EXPECT_EQ(round.ID_SaleTotal->text(), "$25.00");
+        round.close();   // closed without "Done": the tip shown still counts
+    });
+    EXPECT_EQ(round.AskTip(C("20.00"), Currency()), C("5"));
+    EXPECT_EQ(asked, 2);
+
+    TfTip amount;
+    WhenModal([&](QWidget*) {
+        Keyboard({"btn4"});
+        amount.CM_Amount->click();
+        amount.CM_Done->click();
+    });
+    // The amount due includes the current tip of 2.00: the sale is 18.00.
+    EXPECT_EQ(amount.AskTip(C("20.00"), C("2")), C("4"));
+    EXPECT_EQ(amount.ID_SaleTotal->text(), "$22.00");
+}
+
+TEST_F(TenderDialogs, TipPercentRoundsOnceToTheCent) {
+    EXPECT_EQ(TipOfPercent(C("20"), C("15")), C("3"));
+    EXPECT_EQ(TipOfPercent(C("0.33"), C("1.5")), C("0"));      // 0.00495: under half a cent
+    EXPECT_EQ(TipOfPercent(C("0.67"), C("7.5")), C("0.05"));   // 0.05025
+    EXPECT_EQ(TipOfPercent(C("10.10"), C("5")), C("0.51"));    // 0.505: halves away from zero
+}
+
+TEST_F(TenderDialogs, CoversCountCheckedAndNumberButtons) {
+    TfCovers covers;
+    WhenModal([&](QWidget*) {
+        EXPECT_EQ(covers.ID_Covers->text(), "2");
+        covers.CM_Up->Click();
+        EXPECT_EQ(covers.ID_Covers->text(), "3");
+        covers.ID_Covers->setText("abc");
+        covers.CM_Done->click();
+        EXPECT_TRUE(covers.isVisible());
+        EXPECT_EQ(covers.ID_Covers->text(), "0");
+        covers.CM_Down->Click();
+        EXPECT_EQ(covers.ID_Covers->text(), "0");
+        covers.ID_Covers->setText("5");
+        Picture(&covers, "covers-dialog.png");
+        covers.CM_Done->click();
+    });
+    EXPECT_EQ(covers.AskCovers(2), 5);
+
+    TfCovers quick;
+    WhenModal([&](QWidget*) { quick.RepeatButton[6]->Click(); });
+    EXPECT_EQ(quick.AskCovers(0), 7);
+}
+
+TEST_F(TenderDialogs, TablePickerGeometryKeypadAndCancel) {
+    Ini->WriteInteger("Options", "FlagsX", 12);
+    Ini->WriteInteger("Options", "FlagsY", 4);
+    std::string flag;
+    WhenModal([&](QWidget* w) {
+        auto* picker = qobject_cast<TfSeat*>(w);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->size(), QSize(641, 348));
+        ASSERT_EQ(picker->Seats.size(), 48u);
+        EXPECT_EQ(picker->Seats[13]->text(), "14");
+        EXPECT_EQ(picker->Seats[13]->geometry(), QRect(15 + 51 * 1, 47 + 55 * 1, 40, 40));
+        EXPECT_EQ(picker->lCaption->text(), "Select table Flag");
+        Picture(picker, "seat-picker.png");
+        picker->Seats[47]->click();
+    });
+    SelectTable(flag);
+    EXPECT_EQ(flag, "48");
+
+    // The keypad keeps three characters; Cancel gives "-".
+    WhenModal([&](QWidget* w) {
+        Keyboard({"btn1", "btn2", "btn3", "btn4", "btn5"});
+        static_cast<TfSeat*>(w)->SB_Keypad->click();
+    });
+    EXPECT_EQ(SelectSeat(), "123");
+    WhenModal([&](QWidget* w) { static_cast<TfSeat*>(w)->SB_None->click(); });
+    EXPECT_EQ(SelectSeat(), "-");
+    EXPECT_EQ(SeatFromNumber(-5), "0");
+
+    // The start menu's table-flag event asks the same picker.
+    WhenModal([&](QWidget* w) { static_cast<TfSeat*>(w)->Seats[1]->click(); });
+    EXPECT_EQ(Hub().OnGetTableFlag(), "2");
+}
+
+TEST_F(TenderDialogs, TableNamesAskedWhenTheFlagModeIs3) {
+    Ini->WriteInteger("Reg", "Industry", 1);
+    Ini->WriteInteger("Area." + Hub().AreaName, "TableFlags", 3);
+    Ini->Reload();
+    bool stayed = false;
+    WhenShown(fKeyBoard, [&] {
+        fKeyBoard->key("btnOK")->click();   // empty: refused
+        stayed = fKeyBoard->isVisible();
+        fKeyBoard->key("btnT")->click();
+        fKeyBoard->key("btnNum7")->click();
+        fKeyBoard->key("btnOK")->click();
+    });
+    std::string flag;
+    SelectTable(flag);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(flag, "T7");
+    EXPECT_FALSE(fKeyBoard->RequireText);
+}
+
+} // namespace

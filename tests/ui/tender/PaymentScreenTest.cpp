@@ -1,0 +1,256 @@
+// The real tender screen on a started terminal: a sale rung up on the sale controller,
+// tendered by pressing the screen's keys, posted by the sale engine against the store
+// peer and read back by an independent DBF reader.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <map>
+#include <sstream>
+
+#include "bpl/sale/SellStore.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/zelCustomTender.h"
+#include "bpl/shell/ZelMoney.h"
+#include "ui/services/AnsiText.h"
+#include "ui/shell/ProgramWiring.h"
+#include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
+#include "ui/tender/Payment.h"
+
+namespace {
+
+using uitest::WhenModal;
+
+struct PaymentScreen : TTerminalFixture {
+    std::unique_ptr<TPosMain> main;
+    TMemoryGrid grid;
+    int vip = 0;
+
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        MakeStore();
+        selltest::AppendItem(data, "1234", "Loaf", "3.20");
+        selltest::AppendItem(data, "92", "Cheese", "5.00");
+        selltest::SetGroupOptions(data, 2, "000000000000000000000001000000");   // right 24: give-away
+        StartPeer();
+        WriteServerIni("127.0.0.1", peer->Port());
+        terminal = std::make_unique<TTerminal>();
+        TStartOptions o;
+        o.ConnectWindowMs = 300;
+        ASSERT_TRUE(terminal->Start(o));
+        CatchMessages();
+        ASSERT_NE(fPayment, nullptr);
+        Clerk->SignOn("2");
+        main = std::make_unique<TPosMain>();
+        main->SellGrid = &grid;
+        main->CM_VIP = &vip;
+        main->OnSetStatusMsgEvent = [](TStatMsg) {};
+        main->OnShowItemInfo = [](const std::string&) {};
+        main->OnSearchPLU = [](const std::string&) {};
+        main->OnGetWeight = [] { return Currency(); };
+        main->OnCountDown = [] {};
+        main->OnJournal = [](const std::string&) {};
+        main->OnRedrawMenu = [] {};
+        main->OnShowPopupMenu = [](TPosMenuItem*) {};
+        main->OnHidePopupMenu = [] {};
+        main->OnClerkPassword = [](const TPermArray&) { return true; };
+        main->OnManagerPassword = [](const TPermArray&) { return true; };
+        main->OnChangeClerk = [] {};
+        main->OnHospitalityDone = [] {};
+        main->OnNewFreqShopper = [] {};
+        main->OnGetFrequentShopper = [] { return std::string(); };
+        main->OnSetFrequentShopper = [](const std::string&) {};
+        WireSaleController(*main);
+    }
+    void TearDown() override {
+        main.reset();
+        TTerminalFixture::TearDown();
+    }
+    // The sale of the whole-sale road: 3.20 + 12.34 (price-embedded) + 5.00 = 20.54.
+    void RingUp() {
+        main->ResetForNewSale();
+        for (const char* code : {"1234", "0212340012345", "92"}) {
+            grid.SetCell(4, grid.Row(), "");
+            main->SellCode(code);
+        }
+        main->RecalcTotals();
+        ASSERT_EQ(SaleMoney->CalcTotal(), C("20.54"));
+    }
+    QPushButton* Button(const char* name) { return fPayment->findChild<QPushButton*>(name); }
+    void Press(const char* name) {
+        QPushButton* b = Button(name);
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    }
+    void ChooseRow(const QString& text) {
+        for (int i = 0; i < fPayment->ID_Pay->count(); ++i)
+            if (fPayment->ID_Pay->item(i)->text().startsWith(text)) {
+                emit fPayment->ID_Pay->itemClicked(fPayment->ID_Pay->item(i));
+                return;
+            }
+        ADD_FAILURE() << "no row " << text.toStdString();
+    }
+    void Type(TTenderEdit e, const QString& text) {
+        QLineEdit* ed = fPayment->Edit(e);
+        ed->setText(text);
+        emit ed->textEdited(text);
+    }
+    // POSHEAD's last record as dbfread reads it: field name -> text.
+    std::map<std::string, std::string> LastHead() {
+        const std::string script =
+            "import dbfread,sys\n"
+            "rows=list(dbfread.DBF(sys.argv[1],encoding='cp1252'))\n"
+            "r=rows[-1]\n"
+            "print(len(rows))\n"
+            "for k,v in r.items(): print(k.upper()+'\\t'+str(v))\n";
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", script, JoinPath(data, "POSHEAD.DBF")});
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        std::map<std::string, std::string> head;
+        std::istringstream in(run.out);
+        std::string line;
+        std::getline(in, line);
+        head["#"] = line;
+        while (std::getline(in, line)) {
+            const auto tab = line.find('\t');
+            if (tab != std::string::npos) head[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return head;
+    }
+    double Num(const std::string& text) { return text.empty() || text == "None" ? 0.0 : std::stod(text); }
+};
+
+TEST_F(PaymentScreen, CashByTheKeypadIsPostedWithItsChange) {
+    RingUp();
+    QString shown;
+    WhenModal([&](QWidget* w) {
+        ASSERT_EQ(w, fPayment);
+        EXPECT_EQ(fPayment->windowTitle(), "Receive Payment");
+        EXPECT_EQ(fPayment->size(), QSize(717, 567));
+        Press("SpeedButton5");
+        Press("SpeedButton11");
+        EXPECT_EQ(fPayment->Edit(TTenderEdit::CashIn)->text(), "$50");
+        shown = fPayment->ID_DiffCap->text() + " " + fPayment->ID_Difference->text();
+        QApplication::processEvents();
+        fPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/tender-screen.png"));
+        Press("CM_MethodOK");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_EQ(shown, "Change $   29.45");
+    EXPECT_EQ(SaleMoney->CashAmt(), C("50"));
+    EXPECT_EQ(SaleMoney->GetChange(), C("29.45"));
+
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_EQ(head["#"], "1");
+    EXPECT_EQ(head["TR_TYPE"], "PUR");
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 50.00);
+    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 29.45);
+    EXPECT_EQ(head["NUMBER"], PosGlobals->TransNum());
+    EXPECT_NE(postest::ReadFile(peer->LogFile()).find("GLOBAL\xA6TRANS"), std::string::npos);
+
+    // Its lines and the day's sales in the running totals.
+    auto lines = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import dbfread,sys\nrows=list(dbfread.DBF(sys.argv[1]))\n"
+         "print(' '.join(r['CODE'].strip() for r in rows), '%.2f' % sum(r['LINETOT'] for r in rows))",
+         JoinPath(data, "POSLINE.DBF")});
+    EXPECT_EQ(lines.out, "1234 1234 92 20.54\n");
+    auto trsum = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import dbfread,sys\nprint(['%.2f' % r['DYES'] for r in dbfread.DBF(sys.argv[1])"
+         " if r['CATEG']=='2' and r['NUMBR'].strip()=='01'])",
+         JoinPath(data, "TRSUM100.DBF")});
+    EXPECT_EQ(trsum.out, "['20.54']\n");
+}
+
+TEST_F(PaymentScreen, ShortCashKeepsOkDisabled) {
+    RingUp();
+    WhenModal([&](QWidget*) {
+        Press("SpeedButton1");
+        Press("SpeedButton11");
+        EXPECT_EQ(fPayment->ID_DiffCap->text(), "Amount Due");
+        EXPECT_EQ(fPayment->ID_Difference->text(), "$   10.54");
+        EXPECT_FALSE(fPayment->CM_MethodOK->isEnabled());
+        Press("CM_MethodCancel");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 1);
+}
+
+TEST_F(PaymentScreen, OtherTendersArePostedToTheirColumns) {
+    CustomTenders->Items(1).SetName("Gift Card");
+    struct TCase {
+        const char* name;
+        std::function<void()> tender;
+        const char* column;
+    };
+    const TCase cases[] = {
+        {"cheque", [&] { ChooseRow("CHEQUE"); }, "CHQ_AMT"},
+        {"voucher",
+         [&] {
+             ChooseRow("Voucher");
+             Type(TTenderEdit::VouchNum, "V77");
+         },
+         "VOUCH_AMT"},
+        {"custom tender", [&] { ChooseRow("Gift Card"); }, "CUSTM1_AMT"},
+        {"give-away", [&] { ChooseRow("Give Away"); }, "GIVEAW_AMT"},
+    };
+    int posted = 0;
+    for (const TCase& c : cases) {
+        RingUp();
+        WhenModal([&](QWidget*) {
+            c.tender();
+            EXPECT_TRUE(fPayment->CM_MethodOK->isEnabled()) << c.name;
+            Press("CM_MethodOK");
+        });
+        ASSERT_EQ(fPayment->PaySale(false), 0) << c.name;
+        Calc->FinaliseSale(fPayment->ReceiptCopies());
+        auto head = LastHead();
+        EXPECT_EQ(head["#"], std::to_string(++posted)) << c.name;
+        EXPECT_DOUBLE_EQ(Num(head[c.column]), 20.54) << c.name;
+        EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 0) << c.name;
+        EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0) << c.name;
+        if (std::string(c.name) == "voucher") EXPECT_EQ(head["VOUCH_NUM"], "V77");
+    }
+}
+
+TEST_F(PaymentScreen, RowsPagesAndCopies) {
+    Ini->WriteBool("Options", "Accept Cheques", false);
+    CustomTenders->Items(1).SetName("");   // the process keeps its custom tenders between tests
+    RingUp();
+    WhenModal([&](QWidget*) {
+        QStringList rows;
+        for (int i = 0; i < fPayment->ID_Pay->count(); ++i) rows << fPayment->ID_Pay->item(i)->text().left(13).trimmed();
+        EXPECT_EQ(rows, (QStringList{"CASH", "Voucher", "Give Away"}));
+        EXPECT_EQ(fPayment->Book->currentWidget()->objectName(), "Cash");
+        ChooseRow("Voucher");
+        EXPECT_EQ(fPayment->Book->currentWidget()->objectName(), "Voucher");
+        QStringList copies;
+        for (int i = 0; i < 4; ++i) {
+            Press("btnCopies");
+            copies << fPayment->btnCopies->text();
+        }
+        EXPECT_EQ(copies, (QStringList{"2", "3", "0", "1"}));
+        Press("CM_MethodCancel");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 1);
+
+    // With Options:NoCash the first row is taken and the cash page is not shown.
+    LIni->WriteBool("Options", "NoCash", true);
+    RingUp();
+    WhenModal([&](QWidget*) {
+        EXPECT_TRUE(fPayment->ID_Pay->item(0)->text().startsWith("Voucher"));
+        EXPECT_EQ(fPayment->ID_Pay->currentRow(), 0);
+        EXPECT_EQ(fPayment->Book->currentWidget()->objectName(), "Voucher");
+        Press("CM_MethodCancel");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 1);
+    LIni->WriteBool("Options", "NoCash", false);
+}
+
+} // namespace
