@@ -54,10 +54,7 @@ const std::map<std::string, std::string> kSeams = {
     {"SaleHooks.PostPartPayment", "Part 2.102: TCalc tenders of a part payment"},
     {"SaleHooks.SuspendTableNo", "Part 2.121 via Part 0.4: the table of the sale"},
     {"SaleHooks.GetCovers", "Part 2.121 via Part 0.4: covers of a table"},
-    // printing (subsystem 5)
-    {"Welcome.GetPosPrinter", "Part 0.5: receipt printer"},
     // tables, tender and accounts (subsystems 4 and 6)
-    {"Welcome.SelectTable", "Part 0.4: table selection"},
     {"Welcome.MakeLayby", "Part 0.6: layby"},
     {"DM.OnRoomChargeFolder", "Part 0.4: room charges"},
     {"DM.OnPostRoomChargeTenders", "Part 0.4: room charges"},
