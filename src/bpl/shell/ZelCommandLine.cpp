@@ -36,7 +36,7 @@ struct TCommandLineObjects {
 TCommandLineJob::TCommandLineJob() = default;
 TCommandLineJob::TCommandLineJob(TCommandLineJob&&) noexcept = default;
 TCommandLineJob& TCommandLineJob::operator=(TCommandLineJob&&) noexcept = default;
-TCommandLineJob::~TCommandLineJob() { Objects.reset(); }
+TCommandLineJob::~TCommandLineJob() = default;
 
 namespace {
 

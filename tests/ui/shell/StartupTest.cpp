@@ -150,12 +150,7 @@ TEST_F(Startup, ATerminalWithOnlyTheOldAliasFileStarts) {
     MakeStore();
     postest::WriteFile(LegacyAliasFileName(), postest::ReadFile(AliasFile()));
     fs::remove(AliasFile());
-    StartPeer();
-    WriteServerIni("127.0.0.1", peer->Port());
-    terminal = std::make_unique<TTerminal>();
-    TStartOptions o;
-    o.ConnectWindowMs = 300;
-    ASSERT_TRUE(terminal->Start(o)) << terminal->Failure;
+    ASSERT_TRUE(StartOnStore()) << terminal->Failure;
     EXPECT_EQ(terminal->StoreError, "");
     ASSERT_NE(DM, nullptr);
     EXPECT_EQ(DM->StoreNo(), "100");
@@ -242,13 +237,7 @@ TEST_F(Startup, PeerStartedWhileTheDialogWaitsIsUsedOnYes) {
 
 TEST_F(Startup, AStoreThatFailsToOpenKeepsTheSalesScreenClosedUntilItOpens) {
     MakeStore("001", "205");  // the terminal names a store the folder does not have
-    StartPeer();
-    WriteServerIni("127.0.0.1", peer->Port());
-    terminal = std::make_unique<TTerminal>();
-    TStartOptions o;
-    o.ConnectWindowMs = 300;
-    ASSERT_TRUE(terminal->Start(o)) << terminal->Failure;
-    CatchMessages();
+    ASSERT_TRUE(StartOnStore()) << terminal->Failure;
     EXPECT_NE(terminal->StoreError, "");
     // The failure went to the crash reporter, in the data folder's Debug folder.
     bool reported = false;
