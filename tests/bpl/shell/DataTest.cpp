@@ -164,6 +164,16 @@ TEST_F(DataModule, MissingDebtorFolderIsReportedAndTheStoreStillOpens) {
     EXPECT_TRUE(Said("Error: POS cant find debtors at " + dir.path() + "/nowhere/"));
 }
 
+TEST_F(DataModule, ADamagedDebtorTableIsReportedWithItsReason) {
+    MakeStore();
+    postest::WriteFile(data + "/INVHEAD.DBF", std::string(40, '\x5A'));
+    OpenModule();
+    EXPECT_TRUE(dm->OpenStore("100"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error: POS cant find debtors at ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("INVHEAD.DBF"), std::string::npos) << messages[0];
+}
+
 TEST_F(DataModule, CheckTrSumGuardsOpenTableAndLostTag) {
     MakeStore();
     OpenModule();

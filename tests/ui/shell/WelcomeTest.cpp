@@ -373,9 +373,17 @@ TEST_F(StartMenu, AMasterCodeTypedOnTheKeyboardIsNeverCut) {
     int shown = 0;
     Welcome().Links.MakeSetup = [&](QWidget*) { return std::make_unique<TSetupDouble>(&shown); };
     TfKeyBoard& kb = *terminal->KeyBoard;
+    // Digits are pressed on the keypad; other text comes as a physical keyboard or a card
+    // reader puts it into the field.
     auto type = [&](const QString& text) {
         uitest::WhenShown(&kb, [&kb, text] {
-            kb.activeEdit()->setText(text);
+            bool digits = true;
+            for (QChar c : text) digits = digits && c.isDigit();
+            if (digits) {
+                for (QChar c : text) kb.key(("btn" + QString(c)).toLatin1().constData())->click();
+            } else {
+                kb.activeEdit()->setText(text);
+            }
             kb.key("btnAccept")->click();
         });
     };
@@ -387,7 +395,7 @@ TEST_F(StartMenu, AMasterCodeTypedOnTheKeyboardIsNeverCut) {
     const TCase cases[] = {
         {"", "zorb", 1},
         {"Supervisor1", "SUPERVISOR1", 1},   // eleven characters
-        {"246813", "246813", 1},             // six digits, typed on the keypad's field
+        {"246813", "246813", 1},             // six digits on the keypad
         {"246813", "1246813", 0},            // a longer text is a card's: cut to "24681"
         {"246813", "x1    y", 1},            // a swiped text: the manager code 1 cut from it
     };
