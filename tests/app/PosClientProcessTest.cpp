@@ -116,9 +116,7 @@ TEST(PosClientProcess, EveryJobOnAStoreEndsWithItsCodeAndItsMessage) {
         {{"eftpay", "999", "12.50", "2"}, "", 1, "POS: Failed to select store '999'\r\nCould not open DB PLU__999.DBF"},
         {{"frob", "999", store}, "", 0, "POS: Failed to select store '999'\r\nCould not open DB PLU__999.DBF"},
         {{"frob", "100", store}, "", 0, "POS: Invalid command 'frob'"},
-        {{"offers", "100"}, "", 0, "POS: Invalid path ''"},
         {{"offers", "100", store + "/missing"}, "", 0, "POS: Invalid path '" + store + "/missing'"},
-        {{"clerks", "100", store}, "1234\n", 0, ""},   // no such clerk
         {{"offers", "100", store}, "2\n", 0, ""},      // a clerk without a group row has no rights
     };
     for (const auto& c : cases) {
@@ -135,6 +133,23 @@ TEST(PosClientProcess, EveryJobOnAStoreEndsWithItsCodeAndItsMessage) {
         }
         EXPECT_EQ(r.out.find("Assertion"), std::string::npos) << what << "\n" << r.out;
     }
+}
+
+TEST(PosClientProcess, ClerksWithARefusedCodeEndsQuietly) {
+    postest::TTempDir dir;
+    const std::string store = dir.path() + "/store";
+    postest::TRunResult made = postest::RunProgram({postest::ProgramPath("mkstore"), store, "--no-alias"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    postest::TRunResult r = postest::RunProgram({PosClient(), "clerks", "100", store}, "1234\n");
+    EXPECT_EQ(r.exitCode, 0);
+    // The prompt and nothing after it: a refused code shows no message and opens no form.
+    const std::string prompt = "Please enter manager code";
+    const size_t at = r.out.find(prompt);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find_first_not_of(" :\r\n", at + prompt.size()), std::string::npos) << r.out;
+    postest::TRunResult bad = postest::RunProgram({PosClient(), "offers", "100"});
+    EXPECT_EQ(bad.exitCode, 0);
+    EXPECT_NE(bad.out.find("Invalid path ''"), std::string::npos) << bad.out;
 }
 
 // A damaged terminal settings table ends the start with its reason and a failing exit code,
