@@ -51,7 +51,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SaleHooks.ShowProgress", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
     // the sale engine's own links (its rework wires them)
     {"SaleHooks.LookupItem", "Part 2.104: a resumed line's item record from the cache"},
-    {"SaleHooks.PostPartPayment", "Part 2.102: TCalc tenders of a part payment"},
     {"SaleHooks.SuspendTableNo", "Part 2.121 via Part 0.4: the table of the sale"},
     {"SaleHooks.GetCovers", "Part 2.121 via Part 0.4: covers of a table"},
     // tables, tender and accounts (subsystems 4 and 6)
@@ -92,7 +91,6 @@ const std::map<std::string, std::string> kDefaults = {
     {"FinaliseLinks.OfferName", "unset: Offers"},
     {"FinaliseLinks.DiscountKeyName", "unset: DiscountKeys"},
     {"SaleHooks.TimeSaleFolder", "unset: the data folder"},
-    {"SaleHooks.AppendRecord", "unset: the tables in the data folder"},
     {"CalcLinks.IncludeSurcharge", "unset: the setting"},
     {"CalcLinks.Training", "unset: SaleHooks, the clerk"},
     {"CalcLinks.ClerkNumber", "unset: SaleHooks, the clerk"},
@@ -203,8 +201,7 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SaleHooks.", SaleHooks, SuspendTableNo), HOOK("SaleHooks.", SaleHooks, CardName),
           HOOK("SaleHooks.", SaleHooks, CustomTenderName), HOOK("SaleHooks.", SaleHooks, CustomTenderCount),
           HOOK("SaleHooks.", SaleHooks, ItemNotes), HOOK("SaleHooks.", SaleHooks, LookupItem),
-          HOOK("SaleHooks.", SaleHooks, CountLine), HOOK("SaleHooks.", SaleHooks, PostPartPayment),
-          HOOK("SaleHooks.", SaleHooks, AppendRecord), HOOK("SaleHooks.", SaleHooks, IsTableOpen),
+          HOOK("SaleHooks.", SaleHooks, CountLine), HOOK("SaleHooks.", SaleHooks, IsTableOpen),
           HOOK("SaleHooks.", SaleHooks, NextTransNo), HOOK("SaleHooks.", SaleHooks, GetCovers),
           HOOK("SaleHooks.", SaleHooks, TimeSaleFolder)}},
         {"bpl/sale/ZelCalc.h", "TCalcLinks", "CalcLinks.",
