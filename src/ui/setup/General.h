@@ -25,6 +25,7 @@ public:
     void OpenPage() override;
     void ClosePage() override;
 
+    TSetupLinksUi Links;
     // The later tabs add their rows here.
     TSettingsBinder Binder;
     QTabWidget* Pages;
@@ -58,7 +59,6 @@ private:
     void DepartmentMenusClick();
     bool eventFilter(QObject* o, QEvent* e) override;
 
-    TSetupLinksUi Links;
     bool FTerminal001 = false;
     bool FLoading = false;
     std::map<std::string, std::string> FShown;   // the values as loaded
