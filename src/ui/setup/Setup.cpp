@@ -97,6 +97,7 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     SetupPanel = new QLabel(this);
     SetupPanel->setObjectName("SetupPanel");
     SetupPanel->setAlignment(Qt::AlignCenter);
+    SetupPanel->setWordWrap(true);
     QFont big(QStringLiteral("Arial"));
     big.setPixelSize(29);
     big.setBold(true);
@@ -179,6 +180,15 @@ void TfSetupForm::showEvent(QShowEvent* e) {
         });
         b->show();
     }
+}
+
+void TfSetupForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int h = height();
+    pMenu->setGeometry(0, 0, 153, h);
+    pSubmenu->setGeometry(153, 0, 200, h);
+    const int left = pSubmenu->isVisible() ? 353 : 153;
+    SetupPanel->setGeometry(left, 0, width() - left, h);
 }
 
 void TfSetupForm::moveEvent(QMoveEvent* e) {

@@ -288,6 +288,7 @@ TEST_F(Navigator, KeysOnlyWithoutAPageAndTheHostNeverFurtherLeftThanMinus12) {
 }
 
 TEST_F(Navigator, ClosingWithAnUnsavedStoreOptionsEditSavesItAndShowsTheStartMenu) {
+    nav->setGeometry(0, 0, 1024, 768);   // the pictures are of a 1024 x 768 screen
     TfGeneral* g = OpenGeneral();
     EXPECT_FALSE(Welcome().isVisible());
     Type(g, "ID_RegPhone", "07 5555 1234");
@@ -514,6 +515,8 @@ TEST_F(StoreOptions, PromptsFollowTheTouchScreenSwitch) {
 
 TEST_F(StoreOptions, PicturesOfTheSixTabs) {
     Start();
+    OpenSetup();
+    nav->setGeometry(0, 0, 1024, 768);
     TfGeneral* g = OpenGeneral();
     Tick(g, "chFashionEnabled", true);
     for (const char* tab : {"General", "Misc Options", "Online Update", "Minus", "Dealer", "Matrix"}) {
