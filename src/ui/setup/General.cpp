@@ -203,6 +203,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
              b.Check("chFlagsKp", "Only ask if there is KP involved"));
         pair(b.Check("chEditPrepQty", "Edit condiment/prep item qty after save"),
              b.Check("chAddPLName", "Add the price level name to an item when it is sold"));
+        // Two columns of prompts keep the tab within the page's height.
         auto* form = new QFormLayout;
         form->addRow("Backup Prompt", b.Combo("cbBackupPrompt", {"Daily", "Weekly", "Never"}));
         auto* flags = new QHBoxLayout;
@@ -216,12 +217,14 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         seats->addWidget(b.Spin("spSeatsX", 4, 20));
         form->addRow("Seats number", seats);
         form->addRow("Table save timeout", b.Spin("spAutosaveTimeout", 0, 999999));
-        form->addRow("Fixed Price Level", b.Combo("cbFixedPriceLevel", {"Ask", "1", "2", "3", "4", "5", "6"}));
-        form->addRow("Persistance ", b.Combo("cbFixedPricePersistence",
-                                              {"Ask", "This item only", "This sale only", "Continue until cleared"}));
-        form->addRow("Flag Naming", b.Edit("eFlagNaming", 25));
-        form->addRow(b.Check("ID_OptRefNo", "Enable \"Reference Field\""), b.Edit("ID_OptRefNoName", 25));
-        gl->addLayout(form, r, 0, 1, 2);
+        auto* form2 = new QFormLayout;
+        form2->addRow("Fixed Price Level", b.Combo("cbFixedPriceLevel", {"Ask", "1", "2", "3", "4", "5", "6"}));
+        form2->addRow("Persistance ", b.Combo("cbFixedPricePersistence",
+                                               {"Ask", "This item only", "This sale only", "Continue until cleared"}));
+        form2->addRow("Flag Naming", b.Edit("eFlagNaming", 25));
+        form2->addRow(b.Check("ID_OptRefNo", "Enable \"Reference Field\""), b.Edit("ID_OptRefNoName", 25));
+        gl->addLayout(form2, r, 1);
+        gl->addLayout(form, r, 0);
         v->addWidget(g);
         auto* loc = Group("Local Options", p);
         auto* lf = new QGridLayout(loc);
