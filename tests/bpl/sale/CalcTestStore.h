@@ -24,6 +24,7 @@ class TRecordingPrinter : public TPosPrinter {
 public:
     void AddToJournal(const std::string&) override {}
     bool ReprintLastReceipt() override { return false; }
+    void OpenDrawer() override {}
     int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
     void PrintSale(const std::string& TransNum, int, int Copies, int) override {
         if (!Fault.empty()) throw EZelGeneralError(Fault);
