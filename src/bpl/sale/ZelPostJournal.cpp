@@ -453,6 +453,8 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         return true;
     }
     TDbfTable& t = Open(S.Table);
+    // an append's record number, journalled under the header lock before it is written
+    const auto noteAppend = [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); };
     auto lock = [&]() {
         if (FLinks.Lock(t) || FLinks.Lock(t)) return true;
         if (S.Queueable) {
@@ -483,7 +485,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 break;  // a journal of an older version: written before the crash
             }
         }
-        TNoteAppend note(t, [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); });
+        TNoteAppend note(t, noteAppend);
         if (FLinks.Append) {
             FLinks.Append(S.Table, S.Fields);
             Stage("write:" + S.Table);
@@ -520,8 +522,8 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             if (rowAt && rowAt <= t.RecordCount()) {
                 // a row this step appended before the crash, perhaps not in the index yet
                 t.GoTo(rowAt);
-                if (t.FieldByName("CATEG").AsString() + Trim(t.FieldByName("NUMBR").AsString()) == S.Key.substr(0, 1) + Trim(S.Key.substr(1)))
-                    t.EnsureIndexed(rowAt);
+                const std::string key = t.FieldByName("CATEG").AsString() + Trim(t.FieldByName("NUMBR").AsString());
+                if (key == S.Key.substr(0, 1) + Trim(S.Key.substr(1))) t.EnsureIndexed(rowAt);
             }
             if (!NtxFindKey(t, S.Key, true)) {
                 // appended under the table lock, looked for again once it is held, so two
@@ -529,7 +531,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 if (!t.FLockWithin(30000)) throw EZelGeneralError("The running totals stay locked by another terminal");
                 try {
                     if (!NtxFindKey(t, S.Key, true)) {
-                        TNoteAppend note(t, [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); });
+                        TNoteAppend note(t, noteAppend);
                         t.Append();
                         t.FieldByName("CATEG").SetAsString(S.Key.substr(0, 1));
                         t.FieldByName("NUMBR").SetAsString(S.Key.substr(1));
@@ -670,7 +672,8 @@ void TPostRunner::RepairIndexes(TDbfTable& t) {
     if (!t.FLockWithin(30000)) throw EZelGeneralError("Posting: " + t.TableName() + " stays locked by another terminal");
     try {
         const int n = t.RebuildDirtyIndexes();
-        if (n > 0 && FLinks.Log) FLinks.Log("Posting: " + std::to_string(n) + " index(es) of " + t.TableName() + " rebuilt after a crash");
+        if (n > 0 && FLinks.Log)
+            FLinks.Log("Posting: " + std::to_string(n) + " index(es) of " + t.TableName() + " rebuilt after a crash");
     } catch (...) {
         t.Unlock();
         throw;

@@ -9,9 +9,10 @@
 // record first journals the record's values as it found them ("before"), then writes,
 // then journals "done"; a step that appends journals, under the table's header lock, the
 // record number it takes ("#N"), and a resume that finds its key there only adds the index
-// entries the crash may have cut. At the next start (and before every posting) an unfinished posting is
-// completed from the first step not done: a step caught between its write and its mark
-// is recognised from its "before" values, so nothing is counted twice.
+// entries the crash may have cut. At the next start (and before every posting) an
+// unfinished posting is completed from the first step not done: a step caught between its
+// write and its mark is recognised from its "before" values, so nothing is counted twice.
+// A table is synced before the done-marks of its steps are written.
 //
 // Journal lines, fields separated by the byte 0xA6, text escaped as %XX:
 //   I id trans what n      intent header, followed by n "P" lines and "C"

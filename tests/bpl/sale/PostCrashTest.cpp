@@ -362,7 +362,9 @@ TEST_F(PostFourTerminals, TotalsExactIndexesWholeNoSaleRefused) {
     ASSERT_EQ(together.size(), oneByOne.size());
     for (const auto& [key, row] : oneByOne)
         for (const char* col : {"QYES", "DYES", "QMTD", "DMTD", "GSTYES", "DISCDYES"})
-            if (row.count(col)) EXPECT_EQ(together.at(key).at(col), row.at(col)) << key << " " << col;
+            if (row.count(col)) {
+                EXPECT_EQ(together.at(key).at(col), row.at(col)) << key << " " << col;
+            }
     EXPECT_EQ(Count("POSHEAD.DBF"), kTerminals * kSales);
     EXPECT_EQ(FirstDifference(IndexImage(store), RebuiltIndexes(store)), "");
 }
