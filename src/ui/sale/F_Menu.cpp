@@ -106,6 +106,7 @@ TMenuFrame::TMenuFrame(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     MGrid = new TMenuGrid(this);
     MGrid->setObjectName(QStringLiteral("MGrid"));
+    MGrid->setMinimumSize(1, 1);   // the host decides the height, however small
     layout->addWidget(MGrid);
     MGrid->setColumnCount(2);
     MGrid->setRowCount(3);
