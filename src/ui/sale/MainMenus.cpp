@@ -2,6 +2,7 @@
 // in Menu2, a manager's long press to edit a button, and the choice of the main menu.
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 
@@ -113,7 +114,11 @@ void TfMain::LayoutMenus() {
         f->LayoutGrid();
     }
     const int left = Menu1->FrameWidth, right = Menu2->FrameWidth;
-    MenuPanel->setFixedWidth(left + 4 + right);
+    if (MenuPanel->width() != left + 4 + right) {
+        MenuPanel->setFixedWidth(left + 4 + right);
+        // The columns take their room now, not after the next event.
+        if (layout()) layout()->activate();
+    }
     Menu1->setGeometry(0, 0, left, height);
     Bevel1->setGeometry(left + 1, 0, 2, height);
     Menu2->setGeometry(left + 4, 0, right, height);
