@@ -179,6 +179,10 @@ private:
     void BuildMenuColumns(QWidget* Body);
     // Sells or opens a menu button through the controller.
     void SelectMenuItem(TPosMenuItem* Item);
+    // A click on a menu grid under its lock section (a click while it is held is dropped);
+    // Act gets the touched item and whether a manager held it long enough to edit it.
+    void MenuGridClick(const char* Section, TMenuFrame* Frame,
+                       const std::function<void(TPosMenuItem* Item, bool Held)>& Act);
     // The manager's long press on a button: true when the edit question was answered Yes.
     bool EditMenuButton(TPosMenuItem* Item, const char* Header);
 

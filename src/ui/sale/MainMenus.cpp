@@ -165,65 +165,53 @@ bool TfMain::EditMenuButton(TPosMenuItem* Item, const char* Header) {
     return true;
 }
 
-void TfMain::Menu1MGridClick() {
-    static const char* const kSection = "TfMain.Menu1MGridClick";
-    if (LockSection.IsLocked(kSection)) {
+void TfMain::MenuGridClick(const char* Section, TMenuFrame* Frame,
+                           const std::function<void(TPosMenuItem* Item, bool Held)>& Act) {
+    if (LockSection.IsLocked(Section)) {
         FocusSellGrid();
         return;
     }
-    LockSection.Enter(kSection);
+    LockSection.Enter(Section);
     {
-        TSectionGuard leave{LockSection, kSection};
-        Menu1->MGridClick();
-        const int index = Menu1->ClickedIndex;
-        if (index > 0 && index < static_cast<int>(Menu1Items.size())) {
-            TPosMenuItem* item = Menu1Items.GetItem(index);
-            const bool manager = Clerk && Clerk->HasRight(kManagerRight);
-            if (HoldWatch.ElapsedMs() < kHoldMs || !manager) {
-                if (item->L_PLU || SecCols() <= 0) {
-                    SelectMenuItem(item);
-                } else {
-                    SecondMenu = SaleTrim(item->PLU_NUM);
-                    Menu2->TopIndex = 0;
-                    ReleaseMenus(false, true);
-                    if (TZelMenu* menu = ZelMenu()) Guard([&] { menu->LoadMenu(SecondMenu, Menu2Items); });
-                    FMenu2Name = SecondMenu;
-                    ID_MenuNameRight->setText(FirstTitle(Menu2Items));
-                    LayoutMenus();
-                    // Half-typed text of the entry row does not stay behind the new menu.
-                    if (ID_Sell->Row() == ID_Sell->RowCount() - 1) ID_Sell->SetCell(ID_Sell->Col(), ID_Sell->Row(), "");
-                }
-            } else if (!SaleTrim(item->PLU_NUM).empty()) {
-                EditMenuButton(item, "Edit Menu");
-            }
+        TSectionGuard leave{LockSection, Section};
+        Frame->MGridClick();
+        const int index = Frame->ClickedIndex;
+        if (index > 0 && index < static_cast<int>(Frame->Items->size())) {
+            const bool held = HoldWatch.ElapsedMs() >= kHoldMs && Clerk && Clerk->HasRight(kManagerRight);
+            Act(Frame->Items->GetItem(index), held);
         }
     }
     FocusSellGrid();
 }
 
-void TfMain::Menu2MGridClick() {
-    static const char* const kSection = "TfMain.Menu2MGridClick";
-    if (LockSection.IsLocked(kSection)) {
-        FocusSellGrid();
-        return;
-    }
-    LockSection.Enter(kSection);
-    {
-        TSectionGuard leave{LockSection, kSection};
-        Menu2->MGridClick();
-        const int index = Menu2->ClickedIndex;
-        if (index > 0 && index < static_cast<int>(Menu2Items.size())) {
-            TPosMenuItem* item = Menu2Items.GetItem(index);
-            const bool manager = Clerk && Clerk->HasRight(kManagerRight);
-            const bool edit = HoldWatch.ElapsedMs() >= kHoldMs && manager && !SaleTrim(item->PLU_NUM).empty();
-            if (!edit || !EditMenuButton(item, "Edit?")) {
-                setEnabled(false);
-                SelectMenuItem(item);
-                setEnabled(true);
-            }
+void TfMain::Menu1MGridClick() {
+    MenuGridClick("TfMain.Menu1MGridClick", Menu1, [this](TPosMenuItem* item, bool held) {
+        if (held) {
+            if (!SaleTrim(item->PLU_NUM).empty()) EditMenuButton(item, "Edit Menu");
+        } else if (item->L_PLU || SecCols() <= 0) {
+            SelectMenuItem(item);
+        } else {
+            SecondMenu = SaleTrim(item->PLU_NUM);
+            Menu2->TopIndex = 0;
+            ReleaseMenus(false, true);
+            if (TZelMenu* menu = ZelMenu()) Guard([&] { menu->LoadMenu(SecondMenu, Menu2Items); });
+            FMenu2Name = SecondMenu;
+            ID_MenuNameRight->setText(FirstTitle(Menu2Items));
+            LayoutMenus();
+            // Half-typed text of the entry row does not stay behind the new menu.
+            if (ID_Sell->Row() == ID_Sell->RowCount() - 1) ID_Sell->SetCell(ID_Sell->Col(), ID_Sell->Row(), "");
         }
-    }
-    FocusSellGrid();
+    });
+}
+
+void TfMain::Menu2MGridClick() {
+    // The second column never switches sub-menus; No to the edit question sells.
+    MenuGridClick("TfMain.Menu2MGridClick", Menu2, [this](TPosMenuItem* item, bool held) {
+        if (held && !SaleTrim(item->PLU_NUM).empty() && EditMenuButton(item, "Edit?")) return;
+        setEnabled(false);
+        SelectMenuItem(item);
+        setEnabled(true);
+    });
 }
 
 void TfMain::ChangeMenu() {
