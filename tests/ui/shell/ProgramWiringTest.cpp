@@ -56,7 +56,6 @@ const std::map<std::string, std::string> kSeams = {
     {"Welcome.MakeCashup", "cash-up"},
     {"Welcome.ShowClerkReport", "clerk reports"},
     // back office
-    {"Welcome.MakeSetup", "setup navigator"},
     {"Welcome.MakeSupplies", "supplies order"},
     {"Welcome.MakeExport", "exports"},
     {"Welcome.ImportPLUs", "item import"},
