@@ -193,7 +193,7 @@ void TNtxIndex::ReadHeader(bool initial) {
     struct stat st{};
     if (::fstat(FFd, &st) < 0) throw SysError("Cannot read index", FPath);
     FFileSize = uint64_t(st.st_size);
-    FCache.clear();
+    FCache.Clear();
     FHeaderRaw.assign(h, sizeof h);
     FVersion = version;
     FRoot = Get32(h + 4);
@@ -244,9 +244,42 @@ void TNtxIndex::Flush() {
     if (::fdatasync(FFd) != 0) throw SysError("Cannot sync index", FPath);
 }
 
+// About 1.3 KB each in memory: at most some 40 MB of pages per index, which holds every
+// page of a million keys.
+constexpr size_t kMaxCachedPages = 32768;
+
+std::shared_ptr<TNtxIndex::TPage>* TNtxIndex::TPageCache::Find(uint32_t offset) {
+    auto it = FMap.find(offset);
+    if (it == FMap.end()) return nullptr;
+    FOrder.splice(FOrder.begin(), FOrder, it->second.At);
+    return &it->second.Page;
+}
+
+std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::TPageCache::Put(uint32_t offset, std::shared_ptr<TPage> page) {
+    auto it = FMap.find(offset);
+    if (it != FMap.end()) {
+        FOrder.splice(FOrder.begin(), FOrder, it->second.At);
+        return it->second.Page = std::move(page);
+    }
+    while (FMap.size() >= kMaxCachedPages) {
+        FMap.erase(FOrder.back());
+        FOrder.pop_back();
+    }
+    FOrder.push_front(offset);
+    TSlot& slot = FMap[offset];
+    slot = TSlot{std::move(page), FOrder.begin()};
+    return slot.Page;
+}
+
+void TNtxIndex::TPageCache::Erase(uint32_t offset) {
+    auto it = FMap.find(offset);
+    if (it == FMap.end()) return;
+    FOrder.erase(it->second.At);
+    FMap.erase(it);
+}
+
 const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
-    auto it = FCache.find(offset);
-    if (it != FCache.end()) return it->second;
+    if (auto* hit = FCache.Find(offset)) return *hit;
     if (FLazy && !FHeld) {
         LockFile(false);
         FHeld = true;
@@ -287,14 +320,22 @@ const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
     bool leaf = p->Child[0] == 0;
     for (auto c : p->Child)
         if ((c == 0) != leaf) Damaged(where + " mixes leaf and branch items");
-    if (FCache.size() > 8192) FCache.clear();
-    return FCache[offset] = std::move(p);
+    return FCache.Put(offset, std::move(p));
 }
 
 void TNtxIndex::Store(const TPage& p) {
-    if (p.Count() > size_t(FMaxItems)) throw EDbfError(FPath, "page overflow while writing");
     char raw[kNtxPageSize];
-    std::memset(raw, 0, sizeof raw);
+    Encode(p, raw);
+    DbfBeforeWrite(FPath);
+    if (::pwrite(FFd, raw, sizeof raw, off_t(p.Offset)) != ssize_t(sizeof raw))
+        throw SysError("Cannot write index", FPath);
+    if (p.Offset + kNtxPageSize > FFileSize) FFileSize = p.Offset + kNtxPageSize;
+    FCache.Put(p.Offset, std::make_shared<TPage>(p));
+}
+
+void TNtxIndex::Encode(const TPage& p, char* raw) const {
+    if (p.Count() > size_t(FMaxItems)) throw EDbfError(FPath, "page overflow while writing");
+    std::memset(raw, 0, kNtxPageSize);
     size_t item = size_t(FKeyLen) + 8;
     size_t base = size_t(FMaxItems + 2) * 2;
     Put16(raw, uint16_t(p.Count()));
@@ -307,11 +348,6 @@ void TNtxIndex::Store(const TPage& p) {
             std::memcpy(it + 8, KeyAt(p, i), size_t(FKeyLen));
         }
     }
-    DbfBeforeWrite(FPath);
-    if (::pwrite(FFd, raw, sizeof raw, off_t(p.Offset)) != ssize_t(sizeof raw))
-        throw SysError("Cannot write index", FPath);
-    if (p.Offset + kNtxPageSize > FFileSize) FFileSize = p.Offset + kNtxPageSize;
-    FCache[p.Offset] = std::make_shared<TPage>(p);
 }
 
 // Takes the head of the free list (or a page at the end). Changes are planned with every
@@ -333,7 +369,7 @@ uint32_t TNtxIndex::AllocPage(std::vector<uint32_t>& taken) {
         uint32_t next = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
         if (next % kNtxPageSize || next + kNtxPageSize > FFileSize || next == off) Damaged(broken);
         FFreeHead = next;
-        FCache.erase(off);
+        FCache.Erase(off);
         taken.push_back(off);
         return off;
     }
@@ -349,7 +385,7 @@ void TNtxIndex::FreePage(uint32_t offset) {
     p.Offset = offset;
     p.Child = {FFreeHead};
     Store(p);
-    FCache.erase(offset);
+    FCache.Erase(offset);
     FFreeHead = offset;
 }
 
@@ -417,9 +453,11 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     for (auto& e : entries) {
         e.Key.resize(kl, ' ');
     }
-    TNtxIndex& x = *ix;
-    std::stable_sort(entries.begin(), entries.end(), [&](const TNtxEntry& a, const TNtxEntry& b) {
-        int c = x.Compare(a.Key, b.Key);
+    // Every key has the key length here: one memcmp orders two entries, ties by record.
+    const bool desc = info.Descending;
+    std::sort(entries.begin(), entries.end(), [&](const TNtxEntry& a, const TNtxEntry& b) {
+        int c = std::memcmp(a.Key.data(), b.Key.data(), kl);
+        if (desc) c = -c;
         return c ? c < 0 : a.RecNo < b.RecNo;
     });
     if (info.Unique) {
@@ -449,17 +487,33 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     uint32_t rightmost = 0;
     const size_t max = size_t(ix->FMaxItems), half = size_t(ix->FHalf);
     uint32_t next = uint32_t(kNtxPageSize);
+    // Pages take consecutive offsets: they are written 64 at a time.
+    std::string batch;
+    uint32_t batchAt = next;
+    auto flushBatch = [&]() {
+        if (batch.empty()) return;
+        DbfBeforeWrite(path);
+        if (::pwrite(ix->FFd, batch.data(), batch.size(), off_t(batchAt)) != ssize_t(batch.size()))
+            throw SysError("Cannot write index", path);
+        batchAt += uint32_t(batch.size());
+        batch.clear();
+    };
+    TPage p;
     auto writePage = [&](const TItem* it, size_t n, uint32_t right) {
-        TPage p;
         p.Offset = next;
         next += uint32_t(kNtxPageSize);
+        p.Child.clear();
+        p.Rec.clear();
+        p.Keys.clear();
         for (size_t i = 0; i < n; ++i) {
             p.Child.push_back(it[i].Child);
             p.Rec.push_back(it[i].Rec);
             p.Keys += *it[i].Key;
         }
         p.Child.push_back(right);
-        ix->Store(p);
+        batch.resize(batch.size() + kNtxPageSize);
+        ix->Encode(p, batch.data() + batch.size() - kNtxPageSize);
+        if (batch.size() >= 64 * kNtxPageSize) flushBatch();
         return p.Offset;
     };
     for (;;) {
@@ -495,6 +549,8 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
         }
         items.swap(up);
     }
+    flushBatch();
+    ix->FFileSize = next;
 
     char h[kNtxPageSize];
     std::memset(h, 0, sizeof h);

@@ -8,6 +8,7 @@
 // station changed the file. Every header write bumps the counter.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <unordered_map>
 #include <memory>
 #include <string>
@@ -119,7 +120,19 @@ private:
     int FKeyLen = 0, FKeyDec = 0, FMaxItems = 0, FHalf = 0;
     bool FUnique = false, FDescending = false, FDirty = false;
     std::string FKeyExpr, FForExpr, FHeaderRaw;
-    std::unordered_map<uint32_t, std::shared_ptr<TPage>> FCache;
+    // Pages by offset, the least recently used dropped first past kMaxCachedPages.
+    class TPageCache {
+    public:
+        std::shared_ptr<TPage>* Find(uint32_t offset);
+        std::shared_ptr<TPage>& Put(uint32_t offset, std::shared_ptr<TPage> page);
+        void Erase(uint32_t offset);
+        void Clear() { FMap.clear(); FOrder.clear(); }
+    private:
+        struct TSlot { std::shared_ptr<TPage> Page; std::list<uint32_t>::iterator At; };
+        std::unordered_map<uint32_t, TSlot> FMap;
+        std::list<uint32_t> FOrder;  // most recent first
+    };
+    TPageCache FCache;
     uint64_t FFileSize = 0;
 
     // cursor
@@ -150,6 +163,7 @@ private:
     // that keep a page across those copy the shared pointer.
     const std::shared_ptr<TPage>& Load(uint32_t offset);
     void Store(const TPage& p);
+    void Encode(const TPage& p, char* raw) const;  // kNtxPageSize bytes
     uint32_t AllocPage(std::vector<uint32_t>& taken);
     void FreePage(uint32_t offset);
 

@@ -1,5 +1,8 @@
 #include "bpl/sale/ZelOffers.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -110,11 +113,9 @@ bool TPosOffer::Evaluate() {
     }
     TSell& sale = Sale();
     bool keepsMarked = Kind() == TKind::Bngtr || Kind() == TKind::QtyDisc;
-    for (int i = 1; i <= sale.ItemCount(); ++i) {
+    auto visit = [&](int i, const std::string& mix) {
         TSellItem& line = sale.Line(i);
-        if (!line.IsMainLine() || line.UnitPrice().IsZero()) continue;
-        std::string mix = SaleTrim(line.MIX);
-        if (mix.empty()) continue;
+        if (!line.IsMainLine() || line.UnitPrice().IsZero()) return;
         if (Marked(line)) {
             // A taken line's units already left the mix count. Only the tiered kinds, whose
             // counts keep every unit, set it off here and add the priced lines back.
@@ -122,12 +123,24 @@ bool TPosOffer::Evaluate() {
                 FPricedLines.push_back(i);
                 if (keepsMarked) --Count;
             }
-            if (!keepsMarked) continue;
+            if (!keepsMarked) return;
         }
         if (mix == MIX1)
             FMix1Lines.push_back(i);
         else if (IsCombo() && mix == MIX2)
             FMix2Lines.push_back(i);
+    };
+    if (const std::vector<int>* lines1 = FOwner->LinesOfMix(MIX1)) {
+        // Re-pricing the whole sale: only the lines of the offer's mixes, in sale order.
+        for (int i : *lines1) visit(i, MIX1);
+        if (IsCombo() && MIX2 != MIX1)
+            if (const std::vector<int>* lines2 = FOwner->LinesOfMix(MIX2))
+                for (int i : *lines2) visit(i, MIX2);
+    } else {
+        for (int i = 1; i <= sale.ItemCount(); ++i) {
+            std::string mix = SaleTrim(sale.Line(i).MIX);
+            if (!mix.empty()) visit(i, mix);
+        }
     }
     return !FMix1Lines.empty() && (!IsCombo() || !FMix2Lines.empty());
 }
@@ -465,11 +478,15 @@ bool TPosOffers::ReadOffers(TDbfTable& t, bool Repair) {
 void TPosOffers::Load() {
     Clear();
     FClubOffers.clear();
+    FLoadedFor = nullptr;
     if (!DM) return;
+    TFileStamp offersStamp = StampOf(DM->tOffers), clubStamp = StampOf(DM->tClub);
+    bool settled = true;
     {
         TDbfTable& t = DM->tOffers;
         TOpenFor open(t);
         if (ReadOffers(t, false)) {
+            settled = false;  // the ids given may still want writing
             // Ids are written by one terminal at a time, under the table lock and on a
             // fresh read; when another terminal holds the lock the ids given above stay
             // in memory only, and the next load repairs the table.
@@ -486,6 +503,11 @@ void TPosOffers::Load() {
         }
     }
     LoadClubOffers();
+    if (settled) {
+        FLoadedFor = DM;
+        FLoadedOffers = offersStamp;
+        FLoadedClub = clubStamp;
+    }
 }
 
 void TPosOffers::LoadClubOffers() {
@@ -540,8 +562,57 @@ void TPosOffers::CountLine(TSellItem& Line) {
 
 void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -Units(Line)); }
 
-void TPosOffers::ApplyToSale() {
+// Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
+// the lists are topped up from the lines added since.
+const std::vector<int>* TPosOffers::LinesOfMix(const std::string& Mix) {
+    if (!FGrouping) return nullptr;
+    TSell& sale = CurrentSaleRef();
+    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
+        std::string mix = SaleTrim(sale.Line(i).MIX);
+        if (!mix.empty()) FMixLines[mix].push_back(i);
+    }
+    FGroupedUpTo = sale.ItemCount();
+    static const std::vector<int> none;
+    auto it = FMixLines.find(Mix);
+    return it == FMixLines.end() ? &none : &it->second;
+}
+
+TPosOffers::TFileStamp TPosOffers::StampOf(TDbfTable& Table) {
+    TFileStamp st;
+    struct stat info{};
+    try {
+        if (::stat(Table.FullPath().c_str(), &info) != 0) return st;
+    } catch (const std::exception&) {
+        return st;
+    }
+    st.Known = true;
+    st.Inode = info.st_ino;
+    st.Size = info.st_size;
+    st.Changed = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    // A change within the file system's time granularity of the load may not move the
+    // time: such a file is read again at the next call.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    st.Settled = info.st_mtim.tv_sec + 2 < now.tv_sec;
+    return st;
+}
+
+// The offers as last loaded while neither table moved; Used and the mix counts start
+// again from zero as after a load.
+void TPosOffers::LoadIfChanged() {
+    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled) {
+        TFileStamp offers = StampOf(DM->tOffers), club = StampOf(DM->tClub);
+        if (offers == FLoadedOffers && club == FLoadedClub) {
+            for (auto& m : FMixCounts) m.second = 0;
+            for (auto& o : FOffers) o->Used = 0;
+            return;
+        }
+    }
     Load();
+}
+
+void TPosOffers::ApplyToSale() {
+    LoadIfChanged();
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->Account.empty() ? Shopper->ClubDiscount : Currency();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
@@ -559,7 +630,16 @@ void TPosOffers::ApplyToSale() {
         CountLine(line);
     }
     if (Shopper) Shopper->Reload();
-    for (const auto& offer : FOffers) offer->Run();
+    FMixLines.clear();
+    FGroupedUpTo = 0;
+    FGrouping = true;
+    try {
+        for (const auto& offer : FOffers) offer->Run();
+    } catch (...) {
+        FGrouping = false;
+        throw;
+    }
+    FGrouping = false;
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (!line.Modified) continue;

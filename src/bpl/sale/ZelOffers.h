@@ -176,6 +176,18 @@ public:
 
 private:
     friend class TPosOffer;
+    struct TFileStamp {
+        bool Known = false, Settled = false;
+        uint64_t Inode = 0;
+        int64_t Size = 0, Changed = 0;
+        bool operator==(const TFileStamp& o) const {
+            return Known && o.Known && Inode == o.Inode && Size == o.Size && Changed == o.Changed;
+        }
+    };
+    static TFileStamp StampOf(TDbfTable& Table);
+    void LoadIfChanged();
+    // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
+    const std::vector<int>* LinesOfMix(const std::string& Mix);
     // First pass: loads every sound record; true when ids are missing or repeated.
     bool ReadOffers(TDbfTable& Table, bool Repair);
     std::unique_ptr<TPosOffer> MakeOffer(TDbfTable& Table, int Type);
@@ -186,6 +198,11 @@ private:
     TPosOfferList FOffers;
     std::map<std::string, int> FMixCounts;
     std::set<std::string> FClubOffers;
+    const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
+    TFileStamp FLoadedOffers, FLoadedClub;
+    bool FGrouping = false;
+    int FGroupedUpTo = 0;
+    std::map<std::string, std::vector<int>> FMixLines;
 };
 
 // The mix count of the global Offers (0 without it).
