@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -196,13 +197,13 @@ private:
     void Clear();
 
     TPosOfferList FOffers;
-    std::map<std::string, int> FMixCounts;
+    std::unordered_map<std::string, int> FMixCounts;
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
     bool FGrouping = false;
     int FGroupedUpTo = 0;
-    std::map<std::string, std::vector<int>> FMixLines;
+    std::unordered_map<std::string, std::vector<int>> FMixLines;
 };
 
 // The mix count of the global Offers (0 without it).
