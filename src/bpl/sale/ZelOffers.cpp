@@ -165,9 +165,11 @@ void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
         line.OfferSaving = level1.Percent(Percent);
         line.OfferPrice = level1 - line.OfferSaving;
         line.STAT |= kOfferPricedBit;
+        // A line marked as priced takes its offer price: without the offer's id it would
+        // keep its own.
+        line.OfferId = OFFERID;
         line.Modified = true;
     }
-    main.OfferId = OFFERID;
 }
 
 void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
@@ -618,7 +620,7 @@ void TPosOffers::ApplyToSale() {
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
-        if (!line.IsMainLine()) continue;
+        // Linked lines carry the offer of their main line and lose it with it.
         if (Marked(line) || !IsBlank(line.OfferId)) line.Modified = true;
         line.OfferId.clear();
         line.OfferSaving = Currency();
@@ -627,7 +629,7 @@ void TPosOffers::ApplyToSale() {
             line.PriceOverridden = false;
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
-        CountLine(line);
+        if (line.IsMainLine()) CountLine(line);
     }
     if (Shopper) Shopper->Reload();
     FMixLines.clear();
