@@ -68,7 +68,9 @@ public:
     explicit TCursorKeeper(TNtxIndex& ix)
         : FIx(ix), FKey(ix.FCurKey), FRec(ix.FCurRec), FValid(ix.FCurValid), FEof(ix.FEof), FBof(ix.FBof),
           FStack(ix.FStack), FVersion(ix.FCurVersion) {}
+    void Release() { FReleased = true; }
     ~TCursorKeeper() {
+        if (FReleased) return;
         FIx.FCurKey = FKey;
         FIx.FCurRec = FRec;
         FIx.FCurValid = FValid;
@@ -84,9 +86,15 @@ private:
     bool FValid, FEof, FBof;
     std::vector<TPos> FStack;
     uint16_t FVersion;
+    bool FReleased = false;
 };
 
 TNtxIndex::~TNtxIndex() {
+    try {
+        if (FFd >= 0) WriteChanges();
+    } catch (...) {
+        // the dirty mark stays on the file: it wants a reindex
+    }
     if (FFd >= 0) ::close(FFd);
 }
 
@@ -147,6 +155,7 @@ private:
 
 template <class F>
 bool TNtxIndex::ReadOp(F&& f) {
+    FOnInserted = false;
     try {
         TReadGuard g(*this);
         return f();
@@ -224,22 +233,88 @@ void TNtxIndex::ReadHeader(bool initial) {
 
 // The whole header page in one write: the counters and the dirty mark together.
 void TNtxIndex::WriteHeader() {
+    if (Deferred()) {
+        // The rest waits for the flush; the file on disk, still the old tree, is marked
+        // meanwhile: the table's records may be ahead of it.
+        WriteMark();
+        ++FVersion;
+        FHeaderChanged = true;
+        return;
+    }
+    WriteHeaderNow(FDirty);
+    ++FVersion;
+}
+
+void TNtxIndex::WriteMark() {
+    if (FMarkWritten) return;
+    std::string h = FHeaderRaw;
+    h.resize(kNtxPageSize, '\0');
+    std::memcpy(h.data() + kDirtyAt, kDirtyMark, sizeof kDirtyMark);
+    DbfBeforeWrite(FPath);
+    if (::pwrite(FFd, h.data(), h.size(), 0) != ssize_t(h.size())) throw SysError("Cannot write index", FPath);
+    FHeaderRaw = std::move(h);
+    FMarkWritten = true;
+}
+
+void TNtxIndex::WriteHeaderNow(bool dirty) {
     std::string h = FHeaderRaw;
     h.resize(kNtxPageSize, '\0');
     Put16(h.data(), FSignature);
     Put16(h.data() + 2, uint16_t(FVersion + 1));
     Put32(h.data() + 4, FRoot);
     Put32(h.data() + 8, FFreeHead);
-    if (FDirty) std::memcpy(h.data() + kDirtyAt, kDirtyMark, sizeof kDirtyMark);
+    if (dirty) std::memcpy(h.data() + kDirtyAt, kDirtyMark, sizeof kDirtyMark);
     else std::memset(h.data() + kDirtyAt, 0, sizeof kDirtyMark);
     DbfBeforeWrite(FPath);
     if (::pwrite(FFd, h.data(), h.size(), 0) != ssize_t(h.size())) throw SysError("Cannot write index", FPath);
-    ++FVersion;
     FHeaderRaw = std::move(h);
+}
+
+// The pages kept in memory in the order of the file, then the header without the mark.
+void TNtxIndex::WriteChanges() {
+    if (!FHeaderChanged && FChanged.empty()) return;
+    WriteMark();
+    std::vector<uint32_t> offsets;
+    offsets.reserve(FChanged.size());
+    for (const auto& c : FChanged) offsets.push_back(c.first);
+    std::sort(offsets.begin(), offsets.end());
+    std::string run;
+    uint32_t runAt = 0;
+    auto writeRun = [&]() {
+        if (run.empty()) return;
+        DbfBeforeWrite(FPath);
+        if (::pwrite(FFd, run.data(), run.size(), off_t(runAt)) != ssize_t(run.size()))
+            throw SysError("Cannot write index", FPath);
+        run.clear();
+    };
+    for (uint32_t off : offsets) {
+        if (!run.empty() && (off != runAt + run.size() || run.size() >= 64 * kNtxPageSize)) writeRun();
+        if (run.empty()) runAt = off;
+        run.resize(run.size() + kNtxPageSize);
+        Encode(*FChanged[off], run.data() + run.size() - kNtxPageSize);
+    }
+    writeRun();
+    for (auto& c : FChanged) FCache.Put(c.first, std::move(c.second));
+    FChanged.clear();
+    --FVersion;  // the counter already counts this state
+    WriteHeaderNow(FDirty);
+    ++FVersion;
+    FHeaderChanged = false;
+    FMarkWritten = false;
+}
+
+void TNtxIndex::ReadRaw(uint32_t offset, char* raw) {
+    if (auto it = FChanged.find(offset); it != FChanged.end()) {
+        Encode(*it->second, raw);
+        return;
+    }
+    if (::pread(FFd, raw, kNtxPageSize, off_t(offset)) != ssize_t(kNtxPageSize))
+        throw SysError("Cannot read index", FPath);
 }
 
 void TNtxIndex::Flush() {
     if (FReadOnly) return;
+    WriteChanges();
     DbfBeforeWrite(FPath, TDbfWriteKind::Sync);
     if (::fdatasync(FFd) != 0) throw SysError("Cannot sync index", FPath);
 }
@@ -279,6 +354,8 @@ void TNtxIndex::TPageCache::Erase(uint32_t offset) {
 }
 
 const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
+    if (!FChanged.empty())
+        if (auto it = FChanged.find(offset); it != FChanged.end()) return it->second;
     if (auto* hit = FCache.Find(offset)) return *hit;
     if (FLazy && !FHeld) {
         LockFile(false);
@@ -323,7 +400,22 @@ const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
     return FCache.Put(offset, std::move(p));
 }
 
+void TNtxIndex::Store(const std::shared_ptr<TPage>& p) {
+    if (!Deferred()) {
+        Store(*p);
+        return;
+    }
+    if (p->Count() > size_t(FMaxItems)) throw EDbfError(FPath, "page overflow while writing");
+    if (p->Offset + kNtxPageSize > FFileSize) FFileSize = p->Offset + kNtxPageSize;
+    FCache.Erase(p->Offset);
+    FChanged[p->Offset] = p;
+}
+
 void TNtxIndex::Store(const TPage& p) {
+    if (Deferred()) {
+        Store(std::make_shared<TPage>(p));
+        return;
+    }
     char raw[kNtxPageSize];
     Encode(p, raw);
     DbfBeforeWrite(FPath);
@@ -362,8 +454,7 @@ uint32_t TNtxIndex::AllocPage(std::vector<uint32_t>& taken) {
         if (off == FRoot || std::find(taken.begin(), taken.end(), off) != taken.end())
             Damaged(broken + " (a page in use)");
         char raw[kNtxPageSize];
-        if (::pread(FFd, raw, sizeof raw, off_t(off)) != ssize_t(sizeof raw))
-            throw SysError("Cannot read index", FPath);
+        ReadRaw(off, raw);
         if (Get16(raw) != 0) Damaged(broken + " (the page holds keys)");
         size_t slot = Get16(raw + 2);
         uint32_t next = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
@@ -796,6 +887,8 @@ bool TNtxIndex::Seek(std::string_view key, bool soft, bool last) {
 }
 
 bool TNtxIndex::GoTo(std::string_view key, uint32_t recNo) {
+    // An exclusive index after Insert: already there.
+    if (FOnInserted && FCurValid && FCurRec == recNo && key.size() == FCurKey.size() && key == FCurKey) return true;
     return ReadOp([&]() -> bool {
         return FindEntry(Pad(key), recNo);
     });
@@ -805,6 +898,7 @@ bool TNtxIndex::GoTo(std::string_view key, uint32_t recNo) {
 // changes
 
 bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
+    FOnInserted = false;
     if (FReadOnly) throw EDbfError(FPath, "the index is open read-only");
     TLockGuard g(*this, true);
     TCursorKeeper keep(*this);
@@ -895,13 +989,25 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
             WriteHeader();
         }
     }
-    for (size_t level = top; level < path.size(); ++level) Store(*path[level]);
+    for (size_t level = top; level < path.size(); ++level) Store(path[level]);
     FDirty = wasDirty;
     WriteHeader();
+    if (!FShared) {
+        // Nobody else changes the file: the cursor stands on the new entry, and its page
+        // path is found again only when the cursor moves.
+        keep.Release();
+        FCurKey = key;
+        FCurRec = recNo;
+        FCurValid = true;
+        FEof = FBof = false;
+        FCurVersion = uint16_t(FVersion - 1);
+        FOnInserted = true;
+    }
     return true;
 }
 
 bool TNtxIndex::Remove(std::string_view keyIn, uint32_t recNo) {
+    FOnInserted = false;
     if (FReadOnly) throw EDbfError(FPath, "the index is open read-only");
     TLockGuard g(*this, true);
     TCursorKeeper keep(*this);
@@ -1028,7 +1134,7 @@ void TNtxIndex::Rebalance(std::vector<std::shared_ptr<TPage>>& path, std::vector
         FDirty = true;
         WriteHeader();
     }
-    for (auto& p : writes) Store(*p);
+    for (auto& p : writes) Store(p);
     for (auto off : freed) FreePage(off);
     FDirty = wasDirty;
 }
@@ -1072,8 +1178,7 @@ std::vector<uint32_t> TNtxIndex::FreePages() {
             Damaged("the free page list is broken at offset " + std::to_string(off));
         out.push_back(off);
         char raw[kNtxPageSize];
-        if (::pread(FFd, raw, sizeof raw, off_t(off)) != ssize_t(sizeof raw))
-            throw SysError("Cannot read index", FPath);
+        ReadRaw(off, raw);
         size_t slot = Get16(raw + 2);
         off = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
     }

@@ -94,7 +94,7 @@ public:
     std::vector<uint32_t> FreePages();
     // Walks the whole tree checking every page; EDbfError naming the file when damaged.
     void Check();
-    // Syncs the file's data to the disk.
+    // Writes what an exclusive index keeps in memory and syncs the file's data to the disk.
     void Flush();
 
     // Index order of two keys (descending indexes reverse the bytes' order).
@@ -133,6 +133,15 @@ private:
         std::list<uint32_t> FOrder;  // most recent first
     };
     TPageCache FCache;
+    // Exclusive and writable: changed pages and the header stay in memory until Flush or
+    // the close; the file carries the dirty mark meanwhile.
+    bool Deferred() const { return !FShared && !FReadOnly; }
+    std::unordered_map<uint32_t, std::shared_ptr<TPage>> FChanged;
+    bool FHeaderChanged = false, FMarkWritten = false;
+    void WriteChanges();
+    void WriteHeaderNow(bool dirty);
+    void WriteMark();
+    void ReadRaw(uint32_t offset, char* raw);
     uint64_t FFileSize = 0;
 
     // cursor
@@ -142,6 +151,7 @@ private:
     uint32_t FCurRec = 0;
     uint16_t FCurVersion = 0;
     bool FCurValid = false;
+    bool FOnInserted = false;  // exclusive: the cursor was left on the entry Insert added
 
     // locking and header
     class TLockGuard;
@@ -163,6 +173,7 @@ private:
     // that keep a page across those copy the shared pointer.
     const std::shared_ptr<TPage>& Load(uint32_t offset);
     void Store(const TPage& p);
+    void Store(const std::shared_ptr<TPage>& p);
     void Encode(const TPage& p, char* raw) const;  // kNtxPageSize bytes
     uint32_t AllocPage(std::vector<uint32_t>& taken);
     void FreePage(uint32_t offset);
