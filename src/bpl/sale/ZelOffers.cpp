@@ -418,7 +418,7 @@ std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
     }
     o->Used = 0;
     for (const std::string& mix : {o->MIX1, o->MIX2})
-        if (!mix.empty()) FMixCounts.emplace(mix, 0);
+        if (!mix.empty()) FMixCounts.emplace(mix, TMix{});
     return o;
 }
 
@@ -541,8 +541,8 @@ bool TPosOffers::HasMix(const std::string& Mix) const { return !Mix.empty() && F
 int TPosOffers::AddMixCount(const std::string& Mix, int Delta) {
     auto it = FMixCounts.find(Mix);
     if (it == FMixCounts.end()) return 0;
-    it->second += Delta;
-    return it->second;
+    it->second.Count += Delta;
+    return it->second.Count;
 }
 
 TPosOffer* TPosOffers::ClubOffer() const {
@@ -571,12 +571,13 @@ const std::vector<int>* TPosOffers::LinesOfMix(const std::string& Mix) {
     TSell& sale = CurrentSaleRef();
     for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
         std::string mix = SaleTrim(sale.Line(i).MIX);
-        if (!mix.empty()) FMixLines[mix].push_back(i);
+        if (auto it = mix.empty() ? FMixCounts.end() : FMixCounts.find(mix); it != FMixCounts.end())
+            it->second.Lines.push_back(i);
     }
     FGroupedUpTo = sale.ItemCount();
     static const std::vector<int> none;
-    auto it = FMixLines.find(Mix);
-    return it == FMixLines.end() ? &none : &it->second;
+    auto it = FMixCounts.find(Mix);
+    return it == FMixCounts.end() ? &none : &it->second.Lines;
 }
 
 TPosOffers::TFileStamp TPosOffers::StampOf(TDbfTable& Table) {
@@ -605,7 +606,7 @@ void TPosOffers::LoadIfChanged() {
     if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled) {
         TFileStamp offers = StampOf(DM->tOffers), club = StampOf(DM->tClub);
         if (offers == FLoadedOffers && club == FLoadedClub) {
-            for (auto& m : FMixCounts) m.second = 0;
+            for (auto& m : FMixCounts) m.second.Count = 0;
             for (auto& o : FOffers) o->Used = 0;
             return;
         }
@@ -617,6 +618,7 @@ void TPosOffers::ApplyToSale() {
     LoadIfChanged();
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->Account.empty() ? Shopper->ClubDiscount : Currency();
+    for (auto& m : FMixCounts) m.second.Lines.clear();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
@@ -629,11 +631,15 @@ void TPosOffers::ApplyToSale() {
             line.PriceOverridden = false;
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
-        if (line.IsMainLine()) CountLine(line);
+        // Counted as CountLine counts an unmarked line, and listed by mix for the offers.
+        const std::string mix = SaleTrim(line.MIX);
+        auto count = mix.empty() ? FMixCounts.end() : FMixCounts.find(mix);
+        if (count == FMixCounts.end()) continue;
+        if (line.IsMainLine()) count->second.Count += Units(line);
+        count->second.Lines.push_back(i);
     }
+    FGroupedUpTo = sale.ItemCount();
     if (Shopper) Shopper->Reload();
-    FMixLines.clear();
-    FGroupedUpTo = 0;
     FGrouping = true;
     try {
         for (const auto& offer : FOffers) offer->Run();
@@ -693,7 +699,7 @@ int TPosOffers::ShopperOfferCount() {
 void TPosOffers::AddShopperOfferCount(int N) {
     TPosOffer* club = ClubOffer();
     if (!club || club->MIX1.empty()) return;
-    FMixCounts[club->MIX1] += N;
+    FMixCounts[club->MIX1].Count += N;
 }
 
 void TPosOffers::GetShopperOfferInfo(TFsOfferInfo& Info) {

@@ -197,13 +197,17 @@ private:
     void Clear();
 
     TPosOfferList FOffers;
-    std::unordered_map<std::string, int> FMixCounts;
+    // Per mix named by an offer: its count, and its lines while the sale is re-priced.
+    struct TMix {
+        int Count = 0;
+        std::vector<int> Lines;
+    };
+    std::unordered_map<std::string, TMix> FMixCounts;
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
     bool FGrouping = false;
     int FGroupedUpTo = 0;
-    std::unordered_map<std::string, std::vector<int>> FMixLines;
 };
 
 // The mix count of the global Offers (0 without it).
