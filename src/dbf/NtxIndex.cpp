@@ -67,7 +67,7 @@ class TNtxIndex::TCursorKeeper {
 public:
     explicit TCursorKeeper(TNtxIndex& ix)
         : FIx(ix), FKey(ix.FCurKey), FRec(ix.FCurRec), FValid(ix.FCurValid), FEof(ix.FEof), FBof(ix.FBof),
-          FStack(ix.FStack), FVersion(ix.FCurVersion) {}
+          FStack(ix.FStack), FVersion(ix.FCurVersion), FStale(ix.FStackStale) {}
     void Release() { FReleased = true; }
     ~TCursorKeeper() {
         if (FReleased) return;
@@ -78,6 +78,7 @@ public:
         FIx.FBof = FBof;
         FIx.FStack = FStack;
         FIx.FCurVersion = FVersion;
+        FIx.FStackStale = FStale;
     }
 private:
     TNtxIndex& FIx;
@@ -86,6 +87,7 @@ private:
     bool FValid, FEof, FBof;
     std::vector<TPos> FStack;
     uint16_t FVersion;
+    bool FStale;
     bool FReleased = false;
 };
 
@@ -690,6 +692,7 @@ bool TNtxIndex::SetCurrent() {
     FEof = FBof = false;
     FCurValid = true;
     FCurVersion = FVersion;
+    FStackStale = false;
     return true;
 }
 
@@ -781,7 +784,7 @@ bool TNtxIndex::FindEntry(std::string_view key, uint32_t recNo) {
 // After another station (or this object) changed the file: back onto the current entry.
 // false when it is gone; the cursor then stands on an entry that followed it.
 bool TNtxIndex::Revalidate() {
-    if (FCurValid && FCurVersion == FVersion) return true;
+    if (FCurValid && FCurVersion == FVersion && !FStackStale) return true;
     if (!FCurValid) return true;
     std::string key = FCurKey;
     uint32_t rec = FCurRec;
@@ -1000,7 +1003,7 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
         FCurRec = recNo;
         FCurValid = true;
         FEof = FBof = false;
-        FCurVersion = uint16_t(FVersion - 1);
+        FStackStale = true;
         FOnInserted = true;
     }
     return true;

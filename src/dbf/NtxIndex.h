@@ -152,6 +152,7 @@ private:
     uint16_t FCurVersion = 0;
     bool FCurValid = false;
     bool FOnInserted = false;  // exclusive: the cursor was left on the entry Insert added
+    bool FStackStale = false;  // the key and record stand, their page path is found again
 
     // locking and header
     class TLockGuard;
