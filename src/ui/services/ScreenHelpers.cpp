@@ -129,3 +129,9 @@ QString ComponentToText(const QObject* component) {
     if (component) WriteObject(component, 0, out);
     return out;
 }
+
+QString MakeMultiLineCaption(const QString& caption) {
+    QString out = caption;
+    out.replace(QLatin1Char('|'), QLatin1Char('\n'));
+    return out;
+}

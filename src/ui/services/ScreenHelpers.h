@@ -40,3 +40,6 @@ void SetButtonImage(QAbstractButton* button, const std::string& picturePath);
 // The object's properties as form text ("object Name: Class", "  Prop = Value", its named
 // children nested the same way, "end").
 QString ComponentToText(const QObject* component);
+
+// A button caption with every "|" turned into a line break.
+QString MakeMultiLineCaption(const QString& caption);

@@ -25,6 +25,7 @@
 #include "ui/shell/ProgressForm.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
+#include "ui/tender/Payment.h"
 #include "ui/tender/TenderForms.h"
 #include "ui/print/PrintForms.h"
 
@@ -112,7 +113,6 @@ void WireProgram(TTerminal& T) {
     };
     ClerkLinks.StoreDrawer = [] { return Store ? Store->GetDrawerPort() : std::string(); };
     ClerkLinks.QuantityDecimals = [] { return Ini ? Ini->QuantityDecimals.GetValue() : 2; };
-    // SetStatusMsg joins with the sales screen's status line.
     TableLogClerkNumber = [] { return Clerk ? Clerk->ClerkNumber() : std::string(); };
 
     // The sale line's reads of the store, the clerk, the cards and the tenders; the sale
@@ -250,6 +250,15 @@ void WireWorkingForms(TTerminal& T) {
         l.Main = m;
         l.SetMainStartFlag = [m] { m->StartFlag = true; };
         m->OnLeave = [welcome] { welcome->show(); };
+        // The clerk's refusals show on the sales screen's status line.
+        ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
+        // Total tenders on the tender screen, whose copies button gives the receipts.
+        if (TfPayment* pay = fPayment)
+            m->PaySale = [pay, m](bool AllowSplit) {
+                const int result = pay->PaySale(AllowSplit);
+                m->ReceiptCopies = pay->ReceiptCopies();
+                return result;
+            };
     }
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;

@@ -182,8 +182,8 @@ void TTerminal::RunStartup() {
     say("Start Printers...");
     if (!ApplicationTerminated() && PrinterPort) PrinterPort->StartPrinters();
 
-    // The sales screen's key router joins the application's event filters with the sales
-    // screen (TKeyObject).
+    // The sales screen's key router (TKeyObject) joins the application's event filters.
+    InstallKeyRouter();
 
     if (!(Ini && Ini->GetShopLocal())) {
         say("Connect to Frequent Shopper Server...");

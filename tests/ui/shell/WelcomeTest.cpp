@@ -126,7 +126,7 @@ TEST_F(StartMenu, TerminalZeroCannotOpenTheSalesScreen) {
     EXPECT_FALSE(Welcome().isVisible());
     // The screen takes its start message from the event loop, and leads back.
     ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
-    fMain->btnStartMenu->click();
+    fMain->close();   // FormClose shows the start menu
     EXPECT_TRUE(Welcome().isVisible());
 }
 
