@@ -83,6 +83,35 @@ std::vector<uint32_t> UpdateOrder(uint32_t records, int updates) {
     return out;
 }
 
+// Appends to a new table opened exclusively, flushed at the end; seconds.
+double ExclusiveAppends(const std::string& path, int records, bool indexed) {
+    TDbfTable::CreateTable(path, kFields);
+    TDbfTable x;
+    x.SetTableName(path);
+    x.SetExclusive(true);
+    x.Open();
+    if (indexed) {
+        TNtxOrderOptions o;
+        o.KeyExpr = "CODE";
+        NtxCreateIndex(x, path.substr(0, path.size() - 4) + ".NTX", o);
+    }
+    std::vector<TDbfField*> g;
+    for (int i = 0; i < x.FieldCount(); ++i) g.push_back(&x.Fields(i));
+    std::vector<int> order(static_cast<size_t>(records));
+    for (int i = 0; i < records; ++i) order[static_cast<size_t>(i)] = i;
+    if (indexed) std::shuffle(order.begin(), order.end(), std::mt19937(99));
+    auto start = Clock::now();
+    for (int i : order) {
+        x.Append();
+        FillRecord(x, g, i);
+        x.Post();
+    }
+    x.Flush();
+    double t = Seconds(start);
+    x.Close();
+    return t;
+}
+
 TTimes RunEngine(const std::string& path, int records, int updates) {
     TTimes times;
     TDbfTable::CreateTable(path, kFields);
@@ -129,49 +158,10 @@ TTimes RunEngine(const std::string& path, int records, int updates) {
     times.update = Seconds(start);
     t.Close();
 
-    // The same appends on a table opened exclusively: no lock, size or header work per record.
-    std::string second = path.substr(0, path.size() - 4) + "X.DBF";
-    TDbfTable::CreateTable(second, kFields);
-    TDbfTable x;
-    x.SetTableName(second);
-    x.SetExclusive(true);
-    x.Open();
-    std::vector<TDbfField*> g;
-    for (int i = 0; i < x.FieldCount(); ++i) g.push_back(&x.Fields(i));
-    start = Clock::now();
-    for (int i = 0; i < records; ++i) {
-        x.Append();
-        FillRecord(x, g, i);
-        x.Post();
-    }
-    x.Flush();
-    times.appendExclusive = Seconds(start);
-    x.Close();
-
-    // Exclusive appends with an index on CODE, the program's way of adding to a table.
-    std::string third = path.substr(0, path.size() - 4) + "I.DBF";
-    TDbfTable::CreateTable(third, kFields);
-    TDbfTable y;
-    y.SetTableName(third);
-    y.SetExclusive(true);
-    y.Open();
-    TNtxOrderOptions o;
-    o.KeyExpr = "CODE";
-    NtxCreateIndex(y, third.substr(0, third.size() - 4) + ".NTX", o);
-    std::vector<TDbfField*> h;
-    for (int i = 0; i < y.FieldCount(); ++i) h.push_back(&y.Fields(i));
-    std::vector<int> order(static_cast<size_t>(records));
-    for (int i = 0; i < records; ++i) order[static_cast<size_t>(i)] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(99));  // keys in no order
-    start = Clock::now();
-    for (int i : order) {
-        y.Append();
-        FillRecord(y, h, i);
-        y.Post();
-    }
-    y.Flush();
-    times.appendIndexed = Seconds(start);
-    y.Close();
+    // The same appends on a table opened exclusively: no lock, size or header work per
+    // record; then with an index on CODE, the keys coming in no order.
+    times.appendExclusive = ExclusiveAppends(path.substr(0, path.size() - 4) + "X.DBF", records, false);
+    times.appendIndexed = ExclusiveAppends(path.substr(0, path.size() - 4) + "I.DBF", records, true);
     return times;
 }
 
@@ -179,22 +169,16 @@ TTimes RunEngine(const std::string& path, int records, int updates) {
 // makes for each operation.
 struct TLockedFile {
     int Fd;
-    void Lock(off_t at) const {
+    void Set(short type, off_t at) const {
         struct flock fl{};
-        fl.l_type = F_WRLCK;
+        fl.l_type = type;
         fl.l_whence = SEEK_SET;
         fl.l_start = at;
         fl.l_len = 1;
-        ::fcntl(Fd, F_OFD_SETLKW, &fl);
+        ::fcntl(Fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl);
     }
-    void Unlock(off_t at) const {
-        struct flock fl{};
-        fl.l_type = F_UNLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = at;
-        fl.l_len = 1;
-        ::fcntl(Fd, F_OFD_SETLK, &fl);
-    }
+    void Lock(off_t at) const { Set(F_WRLCK, at); }
+    void Unlock(off_t at) const { Set(F_UNLCK, at); }
 };
 
 TTimes RunFloor(const std::string& enginePath, const std::string& path, int records, int updates, size_t indexBytes) {
