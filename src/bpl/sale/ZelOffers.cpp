@@ -482,7 +482,10 @@ void TPosOffers::Load() {
     FClubOffers.clear();
     FLoadedFor = nullptr;
     if (!DM) return;
-    TFileStamp offersStamp = StampOf(DM->tOffers), clubStamp = StampOf(DM->tClub);
+    FLoadedNames = NamesNow();
+    FOffersPath = PathOf(DM->tOffers);
+    FClubPath = PathOf(DM->tClub);
+    TFileStamp offersStamp = StampOf(FOffersPath), clubStamp = StampOf(FClubPath);
     bool settled = true;
     {
         TDbfTable& t = DM->tOffers;
@@ -580,14 +583,24 @@ const std::vector<int>* TPosOffers::LinesOfMix(const std::string& Mix) {
     return it == FMixCounts.end() ? &none : &it->second.Lines;
 }
 
-TPosOffers::TFileStamp TPosOffers::StampOf(TDbfTable& Table) {
+// The folders and names the two tables are opened by, to see the data module move.
+std::string TPosOffers::NamesNow() const {
+    const TDbfTable &o = DM->tOffers, &c = DM->tClub;
+    return o.DatabaseName() + '\n' + o.TableName() + '\n' + c.DatabaseName() + '\n' + c.TableName();
+}
+
+std::string TPosOffers::PathOf(TDbfTable& Table) {
+    try {
+        return Table.FullPath();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+TPosOffers::TFileStamp TPosOffers::StampOf(const std::string& Path) {
     TFileStamp st;
     struct stat info{};
-    try {
-        if (::stat(Table.FullPath().c_str(), &info) != 0) return st;
-    } catch (const std::exception&) {
-        return st;
-    }
+    if (Path.empty() || ::stat(Path.c_str(), &info) != 0) return st;
     st.Known = true;
     st.Inode = info.st_ino;
     st.Size = info.st_size;
@@ -603,9 +616,9 @@ TPosOffers::TFileStamp TPosOffers::StampOf(TDbfTable& Table) {
 // The offers as last loaded while neither table moved; Used and the mix counts start
 // again from zero as after a load.
 void TPosOffers::LoadIfChanged() {
-    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled) {
-        TFileStamp offers = StampOf(DM->tOffers), club = StampOf(DM->tClub);
-        if (offers == FLoadedOffers && club == FLoadedClub) {
+    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesNow() == FLoadedNames) {
+        // The files found at the load: a table moved or renamed since reads as changed.
+        if (StampOf(FOffersPath) == FLoadedOffers && StampOf(FClubPath) == FLoadedClub) {
             for (auto& m : FMixCounts) m.second.Count = 0;
             for (auto& o : FOffers) o->Used = 0;
             return;

@@ -185,7 +185,9 @@ private:
             return Known && o.Known && Inode == o.Inode && Size == o.Size && Changed == o.Changed;
         }
     };
-    static TFileStamp StampOf(TDbfTable& Table);
+    std::string NamesNow() const;
+    static std::string PathOf(TDbfTable& Table);
+    static TFileStamp StampOf(const std::string& Path);
     void LoadIfChanged();
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
     const std::vector<int>* LinesOfMix(const std::string& Mix);
@@ -206,6 +208,7 @@ private:
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
+    std::string FLoadedNames, FOffersPath, FClubPath;
     bool FGrouping = false;
     int FGroupedUpTo = 0;
 };
