@@ -49,9 +49,12 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("STORE\xA6*\xA6" "COUNTDOWN\xA6SUMMARY", [](TStorePeer& p, R r, O o) { p.CountDownSummary(r, o); });
     Register("STORE\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
     Register("STOCK\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
-    // REINDEX: counted in the state; PEER¦SET¦REINDEX¦FAIL¦=¦1 makes it fail.
+    // REINDEX: counted in the state; PEER¦SET¦REINDEX¦FAIL¦=¦1 makes it fail. Like the
+    // store server it reports each table it rebuilds as a progress line.
     Register("REINDEX", [](TStorePeer& p, R, O o) {
         if (p.Get("REINDEX" + kSep + "FAIL") == "1") return o.Fail("ERROR", "Reindex failed");
+        for (const char* table : {"PLU__100.DBF", "POSHEAD.DBF", "POSLINE.DBF"})
+            o.Lines.push_back("PROGRESS" + kSep + "Reindexing " + table);
         p.Next("REINDEX" + kSep + "COUNT");
     });
     Register("STORE\xA6*\xA6PLU\xA6ONE", [](TStorePeer&, R, O) {});
