@@ -599,6 +599,7 @@ std::string TPosOffers::PathOf(TDbfTable& Table) {
 
 TPosOffers::TFileStamp TPosOffers::StampOf(const std::string& Path) {
     TFileStamp st;
+    st.Settled = true;  // a missing table stays missing until one is made
     struct stat info{};
     if (Path.empty() || ::stat(Path.c_str(), &info) != 0) return st;
     st.Known = true;

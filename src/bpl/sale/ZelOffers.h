@@ -7,7 +7,6 @@
 // Line marks: STAT bit 1, the line is priced by an offer; bit 2, the line is held by an
 // offer (taken by it at its own price, or its price fixed by it).
 #include <array>
-#include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -182,7 +181,7 @@ private:
         uint64_t Inode = 0;
         int64_t Size = 0, Changed = 0;
         bool operator==(const TFileStamp& o) const {
-            return Known && o.Known && Inode == o.Inode && Size == o.Size && Changed == o.Changed;
+            return Known == o.Known && (!Known || (Inode == o.Inode && Size == o.Size && Changed == o.Changed));
         }
     };
     std::string NamesNow() const;
