@@ -137,7 +137,7 @@ std::vector<TClerkRow> ReadClerkRows() {
         r.Name = Trim(t.FieldByName("DESCRIP").AsString());
         TDbfField& p9 = t.FieldByName("P9");
         r.Code = Trim(PadRight(p9.AsString(), p9.Size()) + t.FieldByName("P5").AsString());
-        r.Sales = dyes >= 0 ? Trim(t.Fields(dyes).AsString()) : std::string();
+        r.Sales = dyes >= 0 ? Trim(t.Fields(dyes).RawText()) : std::string();
         r.Store = store >= 0 ? Trim(t.Fields(store).AsString()) : std::string();
         r.Position = ClerkPositionValue(t.FieldByName("P10").AsString()).value_or(-1);
         r.Active = t.FieldByName("ACTIVE").AsBoolean();
