@@ -133,6 +133,10 @@ TEST_F(ClerkScreen, WithTheServerAwayTheClerksRowsPlaceTheButtons) {
 TEST_F(ClerkScreen, AFreeSlotSignsAClerkOnWithThePassword) {
     Start();
     Show([this] {
+        F().ClerkButtonClick(6);
+        F().ID_ClerkName->setCurrentIndex(F().ID_ClerkName->findText("Sam"));
+        F().ID_PassIn->setText("8431");
+        EXPECT_TRUE(F().grab().save(QString::fromStdString(postest::GalleryDir() + "/clerk-signon.png"), "PNG"));
         SignOn(6, "Sam", "8431");
         EXPECT_EQ(messages, (std::vector<std::string>{"Invalid Password: An invalid password was entered for the clerk. Try Again."}));
         EXPECT_TRUE(F().SignOnPanel->isVisible());
@@ -245,6 +249,11 @@ TEST_F(ClerkScreen, TheTimerRefreshesBehindABoxOrTheKeyboard) {
         EXPECT_TRUE(boxSeen);
         EXPECT_FALSE(F().MessageBoxUp());
         EXPECT_EQ(F().FrontCount(), front + 1);
+        // "Reprint" reprints the last receipt.
+        Welcome().Links.GetPosPrinter = [this]() -> TPosPrinter* { return &printer; };
+        F().RzBitBtn2->click();
+        EXPECT_EQ(printer.Steps, (std::vector<std::string>{"reprint"}));
+        EXPECT_FALSE(F().MessageBoxUp());
     });
     EXPECT_FALSE(F().Timer1->isActive());
 }
