@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -15,6 +16,7 @@
 #include "bpl/sale/zelCards.h"
 #include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelStore.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
 #include "ui/controls/MyMsgBox.h"
@@ -35,15 +37,6 @@ struct ClerkScreen : TSalesScreen {
         Request({"PEER", "SET", "CLERK", "100", "1", "=", "Manager"});
         Request({"PEER", "SET", "CLERK", "100", "2", "=", "Sam"});
     }
-    std::string Request(std::initializer_list<std::string_view> fields) {
-        TRxTx r;
-        r.AddTxFields(fields);
-        Hub().SendQuery(r, 3);
-        std::string out;
-        for (const auto& l : r.Rx) out += l + "\n";
-        return out;
-    }
-    std::string Requests() { return postest::ReadFile(peer->LogFile()); }
     bool Sent(const std::string& line) { return Requests().find(line) != std::string::npos; }
     // Sets columns of a clerk's TRSUM row, as the back office would.
     void SetClerkRow(const std::string& number, std::initializer_list<std::pair<const char*, const char*>> values) {
@@ -145,6 +138,14 @@ TEST_F(ClerkScreen, AFreeSlotSignsAClerkOnWithThePassword) {
         EXPECT_FALSE(F().SignOnPanel->isVisible());
         EXPECT_TRUE(Sent("CLERK\xA6" "100\xA6ON\xA6" "2\xA6" "6"));
         EXPECT_EQ(Caption(6), "Sam");
+        // On a touch screen the password comes from the keyboard's masked prompt.
+        Store->SetTouchScreen(true);
+        F().ClerkButtonClick(8);
+        codes = {" 2 "};
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(F().ID_PassIn, &press);
+        EXPECT_EQ(F().ID_PassIn->text().toStdString(), "2");
         // Cancel and an Accept with no name close the panel and send nothing.
         F().ClerkButtonClick(8);
         F().CM_SignOnCancel->click();
