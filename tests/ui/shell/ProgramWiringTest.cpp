@@ -29,8 +29,6 @@ namespace {
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
-    {"KeyBoard.FingerPrintIdentify", "fingerprint log-on"},
-    {"KeyBoard.SetLogonKeyboardUp", "clerk log-on form"},
     {"KeyBoard.KepListen", "wristband reader"},
     {"KeyBoard.KepStop", "wristband reader"},
     {"KeyBoard.ClaimPort", "port registry"},
