@@ -15,6 +15,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
+#include "platform/PortNames.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
@@ -162,6 +163,13 @@ void WireProgram(TTerminal& T) {
         }
         return s;
     };
+    // The scanner's port goes through the one port registry.
+    kb.ClaimPort = [](const std::string& port, const std::string& owner) {
+        if (!TPortUsage::CanUse(port, owner, false)) return std::string();
+        TPortUsage::Claim(port, owner);
+        return PortDevicePath(port);
+    };
+    kb.ReleasePort = [](const std::string& port) { TPortUsage::Release(port, "Barcode Scanner", false); };
     kb.GetLogonTimer = [] { return fMain && fMain->LogonTimerEnabled(); };
     kb.SetLogonTimer = [](bool on) {
         if (fMain) fMain->SetLogonTimerEnabled(on);
