@@ -15,8 +15,6 @@ public:
     ~TfPrinterPortForm() override;
     QLabel* Label1 = nullptr;
     QPushButton* CM_Cancel = nullptr;
-
-protected:
     void ShowWindow(const std::string& Label, bool ButtonEnabled) override;
     void HideWindow() override;
 };

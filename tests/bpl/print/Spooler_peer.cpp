@@ -139,6 +139,7 @@ TEST_F(Spooler, TheServersCopyIsReadWhenAskedOrWhenTheFileIsMissing) {
     link.SetClientPort(peer->Port());
     ASSERT_TRUE(link.Connect());
     TTcpSink tcp;
+    TerminalValue("Print", "AvoidSMB", "0");   // the terminal folder is the whole run's
     AddPrinter({{"FILENAME", "NRECEIPT"}, {"PORTNAME", "NRECEIPT"}, {"PORTPAR1", "127.0.0.1:" + std::to_string(tcp.Port)}});
     postest::WriteFile(JoinPath(peerPrint, "NRECEIPT.7"), "From the server\r\nLoaf" + S + "B1\r\n");
     ASSERT_TRUE(Peer({"PEER", "SET", "PRINTQ", "NRECEIPT", "=", "NRECEIPT.7"}));
@@ -163,6 +164,7 @@ TEST_F(Spooler, TheServersCopyIsReadWhenAskedOrWhenTheFileIsMissing) {
     ASSERT_TRUE(WaitFor([&] { return tcp.Connections().size() == 2 && !tcp.Connections()[1].empty(); }));
     EXPECT_TRUE(WaitFor([&] { return Count(Statuses("NRECEIPT"), "COMPLETE") == 2; }));
     EXPECT_EQ(tcp.Connections()[1], "Server copy\r\n");
+    TerminalValue("Print", "AvoidSMB", "0");
 }
 
 TEST_F(Spooler, AJobNeitherReaderCanGetIsAnErrorAndStaysQueued) {
