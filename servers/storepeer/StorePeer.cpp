@@ -444,6 +444,9 @@ void TStorePeer::Journal(const TPeerRequest& r, TPeerReply&) {
 // VOUCHER¦ADD¦number¦amount: adds the amount to the voucher's balance; without an
 // amount it only asks. BALANCE is answered for known vouchers only.
 void TStorePeer::Voucher(const TPeerRequest& r, TPeerReply& out) {
+    // A server that refuses voucher requests (PEER¦SET¦VOUCHERS¦REFUSED¦=¦<reason>).
+    const std::string refused = Get("VOUCHERS" + kSep + "REFUSED");
+    if (!refused.empty()) return out.Fail("REFUSED", refused);
     const std::string key = "VOUCHER" + kSep + r.Field(2);
     const std::string amount = r.Field(3);
     auto it = FValues.find(key);

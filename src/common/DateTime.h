@@ -38,7 +38,8 @@ TDateTime DateOf(TDateTime dt);
 TDateTime TimeOf(TDateTime dt);
 
 // DBF date field text. Empty (all blanks or "") is the empty date 0 on read and
-// eight blanks on write.
+// eight blanks on write: TDateTime 0 means "no date" here, so the day 1899-12-30 goes
+// into a field only as text (TDbfField::SetAsString("18991230")).
 std::string DateToDbf(TDateTime dt);
 TDateTime DbfToDate(std::string_view text);                 // EConvertError on bad text
 bool TryDbfToDate(std::string_view text, TDateTime& out);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 #include "Errors.h"
 
@@ -78,7 +79,24 @@ struct TOemTables {
                     break;
                 }
             }
+            // No counterpart, and the byte kept as it is would read back as another
+            // character ("¦" as "ª"): write what the other stations write instead.
+            if (OemToAnsi[AnsiToOem[a]] != a) AnsiToOem[a] = static_cast<unsigned char>(Fallback(a));
         }
+    }
+
+    // The base letter of an accented one, the nearest plain sign, else '?'.
+    static char Fallback(int a) {
+        static const std::pair<const char*, char> kNearest[] = {
+            {"\x8A", 'S'}, {"\x9A", 's'}, {"\x8E", 'Z'}, {"\x9E", 'z'}, {"\x9F\xDD", 'Y'}, {"\xFD", 'y'},
+            {"\xC0\xC1\xC2\xC3", 'A'}, {"\xE3", 'a'}, {"\xC8\xCA\xCB", 'E'}, {"\xCC\xCD\xCE\xCF", 'I'},
+            {"\xD2\xD3\xD4\xD5\xD8", 'O'}, {"\xF5\xF8", 'o'}, {"\xD9\xDA\xDB", 'U'},
+            {"\x82", ','}, {"\x84\x93\x94", '"'}, {"\x91\x92", '\''}, {"\x8B", '<'}, {"\x9B", '>'},
+            {"\x96\x97\xAD", '-'}, {"\x88", '^'}, {"\x98", '~'}, {"\xA6", '|'}};
+        for (const auto& [bytes, c] : kNearest)
+            for (const char* p = bytes; *p; ++p)
+                if (static_cast<unsigned char>(*p) == a) return c;
+        return '?';
     }
 };
 

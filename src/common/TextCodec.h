@@ -19,7 +19,10 @@ std::string Utf8ToCp1252(std::string_view utf8);
 bool TryUtf8ToCp1252(std::string_view utf8, std::string& out);
 
 // Code page 437 (the OEM tables) to and from Windows-1252. A character with no
-// counterpart keeps its byte unchanged, never dropped.
+// counterpart keeps its byte when that byte reads back as the same character (the box
+// drawing bytes); otherwise it is written as the other xBase stations write it: an
+// accented letter as its base letter, a few signs as their nearest plain sign ("¦" as
+// "|", quotes as '"'), the rest as '?'.
 std::string Oem437ToCp1252(std::string_view oem);
 std::string Cp1252ToOem437(std::string_view ansi);
 char Oem437ToCp1252Char(char c);

@@ -693,11 +693,32 @@ public:
     }
 
     [[noreturn]] void Fail(size_t pos, const std::string& what) const {
-        throw EDbfError("expression \"" + std::string(FText) + "\"",
-                        "error at position " + std::to_string(pos + 1) + ": " + what);
+        std::string text(FText.substr(0, 120));
+        if (FText.size() > text.size()) text += "...";
+        throw EDbfError("expression \"" + text + "\"", "error at position " + std::to_string(pos + 1) + ": " + what);
     }
 
 private:
+    // Parentheses, calls and chains of operators deepen the parser's recursion and the
+    // tree that evaluation recurses through; text from files and peers must not be able
+    // to overflow the stack. A nesting level (about a dozen frames) weighs 10, each
+    // operator of a chain 1.
+    static constexpr int kMaxDepth = 2000;
+    int FDepth = 0;
+    class TDepth {
+    public:
+        TDepth(TParser& p, int weight) : FP(p) { More(weight); }
+        ~TDepth() { FP.FDepth -= FAdded; }
+        void More(int weight = 1) {
+            FAdded += weight;
+            FP.FDepth += weight;
+            if (FP.FDepth > kMaxDepth) FP.Fail(FP.FTok.Pos, "expression nested too deeply");
+        }
+    private:
+        TParser& FP;
+        int FAdded = 0;
+    };
+
     std::string_view FText;
     const std::vector<TDbfExprField>& FFields;
     size_t FPos = 0;
@@ -794,8 +815,10 @@ private:
     }
 
     NodePtr ParseOr() {
+        TDepth depth(*this, 10);
         auto a = ParseAnd();
         while (FTok.Kind == TTok::Or || IsWord("OR")) {
+            depth.More();
             size_t pos = FTok.Pos;
             Next();
             auto b = ParseAnd();
@@ -806,8 +829,10 @@ private:
         return a;
     }
     NodePtr ParseAnd() {
+        TDepth depth(*this, 0);
         auto a = ParseNot();
         while (FTok.Kind == TTok::And || IsWord("AND")) {
+            depth.More();
             size_t pos = FTok.Pos;
             Next();
             auto b = ParseNot();
@@ -818,6 +843,7 @@ private:
         return a;
     }
     NodePtr ParseNot() {
+        TDepth depth(*this, 1);
         if (FTok.Kind == TTok::Not || IsWord("NOT")) {
             size_t pos = FTok.Pos;
             Next();
@@ -828,8 +854,10 @@ private:
         return ParseRel();
     }
     NodePtr ParseRel() {
+        TDepth depth(*this, 0);
         auto a = ParseAdd();
         for (;;) {
+            depth.More();
             if (FTok.Kind != TTok::Op) return a;
             const std::string& o = FTok.Text;
             TOp op;
@@ -860,8 +888,10 @@ private:
         }
     }
     NodePtr ParseAdd() {
+        TDepth depth(*this, 0);
         auto a = ParseMul();
         while (IsOp("+") || IsOp("-")) {
+            depth.More();
             bool add = FTok.Text == "+";
             size_t pos = FTok.Pos;
             Next();
@@ -883,8 +913,10 @@ private:
         return a;
     }
     NodePtr ParseMul() {
+        TDepth depth(*this, 0);
         auto a = ParsePow();
         while (IsOp("*") || IsOp("/") || IsOp("%")) {
+            depth.More();
             TOp op = FTok.Text == "*" ? TOp::Mul : (FTok.Text == "/" ? TOp::Div : TOp::Mod);
             size_t pos = FTok.Pos;
             std::string opText = FTok.Text;
@@ -903,8 +935,10 @@ private:
         return a;
     }
     NodePtr ParsePow() {
+        TDepth depth(*this, 0);
         auto a = ParseUnary();
         while (IsOp("**") || IsOp("^")) {
+            depth.More();
             size_t pos = FTok.Pos;
             Next();
             auto b = ParseUnary();
@@ -918,6 +952,7 @@ private:
         return a;
     }
     NodePtr ParseUnary() {
+        TDepth depth(*this, 1);
         if (IsOp("-") || IsOp("+")) {
             bool neg = FTok.Text == "-";
             size_t pos = FTok.Pos;

@@ -12,6 +12,7 @@
 
 #include "DbfAliases.h"
 #include "DbfLocks.h"
+#include "DbfWriteHook.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/TextCodec.h"
@@ -39,6 +40,7 @@ void PutU32(char* p, uint32_t v) {
 std::string Errno() { return std::strerror(errno); }
 
 void WriteAll(int fd, const char* p, size_t n, off_t at, const std::string& file) {
+    DbfBeforeWrite(file);
     while (n > 0) {
         ssize_t w = ::pwrite(fd, p, n, at);
         if (w < 0 && errno == EINTR) continue;
@@ -116,7 +118,7 @@ bool TDbfRecord::IsNull(int i) const {
 }
 
 std::string TDbfRecord::AsString(int i) const {
-    return FTable->FieldString(FTable->FDefs.at(static_cast<size_t>(i)), RawField(i), i, false);
+    return FTable->FieldString(FTable->FDefs.at(static_cast<size_t>(i)), RawField(i), FRecNo);
 }
 
 Currency TDbfRecord::AsCurrency(int i) const {
@@ -226,7 +228,7 @@ std::string TDbfField::AsString() const {
         auto& pending = FTable->FPendingMemos[static_cast<size_t>(FIndex)];
         if (pending) return *pending;
     }
-    return FTable->FieldString(d, RawText(), FIndex, true);
+    return FTable->FieldString(d, RawText(), FTable->FRecNo);
 }
 
 Currency TDbfField::AsCurrency() const {
@@ -278,9 +280,17 @@ void TDbfField::SetAsString(std::string_view text) {
     case 'D': {
         std::string_view t = dbfvalue::Trim(text);
         if (t.empty()) return Clear();
+        // Written from the calendar date, not through SetAsDateTime: 1899-12-30 is
+        // TDateTime 0, which means "no date" there, but here it is a date like any other.
         TDateTime dt;
         if (!(t.size() == 8 && TryDbfToDate(t, dt))) dt = ParseShortDate(t);
-        return SetAsDateTime(dt);
+        const TDateParts p = DecodeDate(dt);
+        char ymd[16];
+        std::snprintf(ymd, sizeof ymd, "%04d%02d%02d", p.Year, p.Month, p.Day);
+        if (std::strlen(ymd) != 8) throw EConvertError("Date out of range for field " + d.Name);
+        std::memcpy(FTable->FBuf.data() + d.Offset, ymd, 8);
+        FTable->FModified = true;
+        return;
     }
     case 'L': {
         std::string_view t = dbfvalue::Trim(text);
@@ -552,15 +562,17 @@ void TDbfTable::Open() {
         if (!dbflock::Lock(fd, dbflock::kShare, 1, FExclusive && !FReadOnly))
             throw EDbfError(f, FExclusive ? "the table is in use by another user (exclusive open refused)"
                                           : "the table is opened exclusively by another user");
-        uint64_t size = FileSize(fd, f);
+        // The header first and the size after: another station appends the record before
+        // it counts it in the header, so the size read later holds every record counted.
         std::string head(32, '\0');
-        if (ReadAt(fd, head.data(), 32, 0, f) < 32)
-            throw EDbfError(f, "truncated header (" + std::to_string(size) + " bytes)");
-        uint16_t headerLen = GetU16(&head[8]);
-        if (headerLen > 32 && headerLen <= size) {
+        const size_t got = ReadAt(fd, head.data(), 32, 0, f);
+        uint16_t headerLen = got == 32 ? GetU16(&head[8]) : 0;
+        if (headerLen > 32) {
             head.resize(headerLen);
-            ReadAt(fd, head.data() + 32, headerLen - 32u, 32, f);
+            head.resize(32 + ReadAt(fd, head.data() + 32, headerLen - 32u, 32, f));
         }
+        uint64_t size = FileSize(fd, f);
+        if (got < 32) throw EDbfError(f, "truncated header (" + std::to_string(size) + " bytes)");
         FHasMemoFields = false;
         ParseHeader(head, size);
         const uint32_t headerCount = GetU32(&head[4]);
@@ -697,9 +709,7 @@ Currency TDbfTable::TDbfFieldStringToCurrency(const std::string& s, const TDbfFi
     return c;
 }
 
-std::string TDbfTable::FieldString(const TDbfFieldDef& d, std::string_view raw, int fieldIndex, bool current) const {
-    (void)fieldIndex;
-    (void)current;
+std::string TDbfTable::FieldString(const TDbfFieldDef& d, std::string_view raw, uint32_t recNo) const {
     switch (d.Type) {
     case 'C': {
         std::string s(dbfvalue::TrimRight(raw));
@@ -736,12 +746,12 @@ std::string TDbfTable::FieldString(const TDbfFieldDef& d, std::string_view raw, 
         if (dbfvalue::IsBlank(raw) || raw[0] == '?') return {};
         return dbfvalue::ParseLogical(raw) ? "True" : "False";
     case 'M':
-        return ReadMemo(raw);
+        return ReadMemo(raw, recNo, d.Name);
     }
     return std::string(raw);
 }
 
-std::string TDbfTable::ReadMemo(std::string_view pointer) const {
+std::string TDbfTable::ReadMemo(std::string_view pointer, uint32_t recNo, std::string_view field) const {
     std::string_view t = dbfvalue::Trim(pointer);
     if (t.empty()) return {};
     uint64_t block = 0;
@@ -752,7 +762,15 @@ std::string TDbfTable::ReadMemo(std::string_view pointer) const {
     }
     if (block == 0) return {};
     if (!FMemo.IsOpen()) throw EDbfError(FFileName, "memo pointer without a memo file");
-    std::string s = FMemo.Read(static_cast<uint32_t>(block));
+    std::string s;
+    try {
+        s = FMemo.Read(static_cast<uint32_t>(block));
+    } catch (const EDbfError& e) {
+        // the memo file alone does not say where the bad pointer is
+        std::string where = recNo ? "record " + std::to_string(recNo) : std::string("a record");
+        if (!field.empty()) where += ", field " + std::string(field);
+        throw EDbfError(FFileName, where + ": " + e.what());
+    }
     if (FTranslate) TranslateIn(s.data(), s.size());
     return s;
 }
@@ -1128,6 +1146,7 @@ void TDbfTable::Post() {
     CheckEditing("post");
     if (BeforePost) BeforePost(*this);   // EAbort leaves the record in edit, nothing written
     const std::string saved = FBuf;      // memo pointers go into FBuf; restored on failure
+    std::string indexFault;
     if (FState == TDataSetState::Insert) {
         LockHeader();
         uint32_t recNo = 0;
@@ -1149,7 +1168,7 @@ void TDbfTable::Post() {
         UnlockHeader();
         FRecNo = recNo;
         const TDbfRecord rec(*this, recNo, FBuf);
-        for (auto& idx : FIndexes) idx->RecordAppended(rec);
+        indexFault = TellIndexes([&](TDbfIndex& idx) { idx.RecordAppended(rec); });
     } else {
         bool memos = std::any_of(FPendingMemos.begin(), FPendingMemos.end(), [](auto& p) { return p.has_value(); });
         try {
@@ -1165,15 +1184,36 @@ void TDbfTable::Post() {
             throw;
         }
         const TDbfRecord oldRec(*this, FRecNo, FOld), newRec(*this, FRecNo, FBuf);
-        for (auto& idx : FIndexes) idx->RecordChanged(oldRec, newRec);
+        indexFault = TellIndexes([&](TDbfIndex& idx) { idx.RecordChanged(oldRec, newRec); });
     }
+    // The record is written: the dataset leaves Insert/Edit whatever the indexes said,
+    // so that a retry cannot write it a second time.
     FState = TDataSetState::Browse;
     FModified = false;
     FEof = FBof = false;
     FPendingMemos.assign(FDefs.size(), std::nullopt);
     ReleaseAutoLock();
+    ThrowIndexFault(indexFault);
     if (TDbfIndex* idx = ActiveIndex()) idx->Position(CurrentRecord());
     if (AfterPost) AfterPost(*this);
+}
+
+std::string TDbfTable::TellIndexes(const std::function<void(TDbfIndex&)>& tell) {
+    std::string fault;
+    for (auto& idx : FIndexes) {
+        try {
+            tell(*idx);
+        } catch (const std::exception& e) {
+            if (fault.empty()) fault = e.what();
+        }
+    }
+    return fault;
+}
+
+void TDbfTable::ThrowIndexFault(const std::string& fault) const {
+    if (fault.empty()) return;
+    throw EDbfError(FFileName, "record " + std::to_string(FRecNo) + " was saved, but an index could not be updated (" + fault +
+                                   "); the table needs a reindex");
 }
 
 void TDbfTable::Cancel() {
@@ -1235,6 +1275,7 @@ void TDbfTable::Recall() {
 
 // Sets the delete flag of the current record under its lock and tells the indexes.
 void TDbfTable::WriteDeleteFlag(char flag) {
+    std::string indexFault;
     if (!FExclusive && !FTableLocked && !IsRecordLocked(FRecNo)) {
         if (!RLock(FRecNo)) throw EDbfError(FFileName, "record " + std::to_string(FRecNo) + " is locked by another user");
         FAutoLocked = FRecNo;
@@ -1247,16 +1288,17 @@ void TDbfTable::WriteDeleteFlag(char flag) {
             WriteAll(FFd, &flag, 1, at, FFileName);
             FTouched = true;
             const TDbfRecord rec(*this, FRecNo, FBuf);
-            for (auto& idx : FIndexes) {
-                if (flag == '*') idx->RecordDeleted(rec);
-                else idx->RecordRecalled(rec);
-            }
+            indexFault = TellIndexes([&](TDbfIndex& idx) {
+                if (flag == '*') idx.RecordDeleted(rec);
+                else idx.RecordRecalled(rec);
+            });
         }
     } catch (...) {
         ReleaseAutoLock();
         throw;
     }
     ReleaseAutoLock();
+    ThrowIndexFault(indexFault);
 }
 
 void TDbfTable::Pack() {
@@ -1308,6 +1350,7 @@ void TDbfTable::Pack() {
         throw;
     }
     WriteAll(FFd, "\x1A", 1, static_cast<off_t>(FHeaderLength) + static_cast<off_t>(kept) * FRecordLength, FFileName);
+    DbfBeforeWrite(FFileName, TDbfWriteKind::Truncate);
     if (::ftruncate(FFd, static_cast<off_t>(FHeaderLength) + static_cast<off_t>(kept) * FRecordLength + 1) != 0)
         throw EDbfError(FFileName, "truncate failed: " + Errno());
     FCount = kept;
@@ -1329,6 +1372,7 @@ void TDbfTable::Zap() {
     CheckBrowseMode();
     CheckWritable();
     if (!FExclusive) throw EDbfError(FFileName, "zap needs the table opened exclusively");
+    DbfBeforeWrite(FFileName, TDbfWriteKind::Truncate);
     if (::ftruncate(FFd, FHeaderLength) != 0) throw EDbfError(FFileName, "truncate failed: " + Errno());
     WriteAll(FFd, "\x1A", 1, FHeaderLength, FFileName);
     FCount = 0;
@@ -1341,6 +1385,7 @@ void TDbfTable::Zap() {
 void TDbfTable::Flush() {
     CheckActive();
     if (FCountDirty) WriteHeaderCount(FCount);
+    DbfBeforeWrite(FFileName, TDbfWriteKind::Sync);
     ::fsync(FFd);
     FMemo.Flush();
     for (auto& idx : FIndexes) idx->Flush();

@@ -22,6 +22,8 @@
 //   is set; deleted records are skipped unless ShowDeleted; the filter predicate skips
 //   records while Filtered. Append/Edit/Post/Cancel/Delete/Recall write whole records
 //   at Post, memos first. BeforePost/BeforeDelete may throw EAbort: nothing is written.
+//   An index that fails after the record was written does not undo it: the dataset
+//   leaves Insert/Edit and an EDbfError says the record was saved and asks for a reindex.
 //   No automatic flush: Flush() syncs the files. Pack and Zap need exclusive use.
 #include <sys/types.h>
 
@@ -236,7 +238,8 @@ public:
     uint16_t RecordLength() const { return FRecordLength; }
     // Reads a physical record image; false past the end of the file.
     bool ReadRecord(uint32_t recNo, std::string& bytes) const;
-    std::string ReadMemo(std::string_view pointer) const;
+    // The memo a field's pointer names; errors name the record and field when given.
+    std::string ReadMemo(std::string_view pointer, uint32_t recNo = 0, std::string_view field = {}) const;
     bool HasMemoFile() const { return FMemo.IsOpen(); }
 
 private:
@@ -265,11 +268,14 @@ private:
     void UnlockHeader();
     void StoreMemos();
     void FinishLockAfterWrite();
+    // Tells every index of a record written; the first failure's text, "" when none.
+    std::string TellIndexes(const std::function<void(TDbfIndex&)>& tell);
+    void ThrowIndexFault(const std::string& fault) const;
     void ReleaseAutoLock();
     void ParseHeader(const std::string& head, uint64_t fileSize);
     void TranslateIn(char* p, size_t n) const;   // 437 -> 1252
     void TranslateOut(char* p, size_t n) const;  // 1252 -> 437
-    std::string FieldString(const TDbfFieldDef& d, std::string_view raw, int fieldIndex, bool current) const;
+    std::string FieldString(const TDbfFieldDef& d, std::string_view raw, uint32_t recNo) const;
     void SetFieldBytes(int i, std::string_view text);
     static Currency TDbfFieldStringToCurrency(const std::string& s, const TDbfFieldDef& d);
 

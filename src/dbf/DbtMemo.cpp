@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DbfErrors.h"
+#include "DbfWriteHook.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void PutU32(unsigned char* p, uint32_t v) {
 }
 
 void WriteAll(int fd, const void* data, size_t n, off_t at, const std::string& file) {
+    DbfBeforeWrite(file);
     auto p = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t w = ::pwrite(fd, p, n, at);
@@ -121,6 +123,7 @@ uint32_t TDbtFile::Write(std::string_view text) {
 }
 
 void TDbtFile::Clear() {
+    DbfBeforeWrite(FFileName, TDbfWriteKind::Truncate);
     if (::ftruncate(FFd, BlockSize) != 0) throw EDbfError(FFileName, std::string("truncate failed: ") + std::strerror(errno));
     unsigned char head[4];
     PutU32(head, 1);
@@ -128,5 +131,7 @@ void TDbtFile::Clear() {
 }
 
 void TDbtFile::Flush() {
-    if (FFd >= 0) ::fsync(FFd);
+    if (FFd < 0) return;
+    DbfBeforeWrite(FFileName, TDbfWriteKind::Sync);
+    ::fsync(FFd);
 }

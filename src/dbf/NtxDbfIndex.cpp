@@ -21,7 +21,9 @@ std::string_view TDbfExprRecordView::FieldText(int index) const {
     return FScratch;
 }
 
-std::string TDbfExprRecordView::MemoText(int index) const { return FRec.Table().ReadMemo(FRec.RawField(index)); }
+std::string TDbfExprRecordView::MemoText(int index) const {
+    return FRec.Table().ReadMemo(FRec.RawField(index), FRec.RecNo(), FRec.Table().FieldDefs()[size_t(index)].Name);
+}
 
 namespace {
 

@@ -46,6 +46,7 @@ public:
     void RecordDeleted(const TDbfRecord& rec) override;
     void RecordRecalled(const TDbfRecord& rec) override;
     void Rebuild(TDbfTable& table) override;
+    void Flush() override { FOrder->Index().Flush(); }
     uint32_t First() override;
     uint32_t Last() override;
     uint32_t Next() override;

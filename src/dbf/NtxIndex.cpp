@@ -9,10 +9,16 @@
 #include <cstring>
 #include <set>
 
+#include "dbf/DbfWriteHook.h"
+
 namespace {
 
 constexpr off_t kNtxLockOffset = 1000000000;
 constexpr int kMaxDepth = 40;
+// Set in the header's unused tail while a change of several pages is under way: a file
+// that still has it was cut short in the middle of one and needs a reindex.
+constexpr size_t kDirtyAt = 1016;
+constexpr char kDirtyMark[8] = {'C', 'U', 'T', 'S', 'H', 'O', 'R', 'T'};
 
 uint16_t Get16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
 uint32_t Get32(const char* p) {
@@ -192,6 +198,7 @@ void TNtxIndex::ReadHeader(bool initial) {
     FVersion = version;
     FRoot = Get32(h + 4);
     FFreeHead = Get32(h + 8);
+    FDirty = std::memcmp(h + kDirtyAt, kDirtyMark, sizeof kDirtyMark) == 0;
     if (initial) {
         FSignature = Get16(h);
         if (FSignature != 3 && FSignature != 6 && FSignature != 7)
@@ -215,15 +222,26 @@ void TNtxIndex::ReadHeader(bool initial) {
         Damaged("root page offset " + std::to_string(FRoot) + " outside the file");
 }
 
+// The whole header page in one write: the counters and the dirty mark together.
 void TNtxIndex::WriteHeader() {
+    std::string h = FHeaderRaw;
+    h.resize(kNtxPageSize, '\0');
+    Put16(h.data(), FSignature);
+    Put16(h.data() + 2, uint16_t(FVersion + 1));
+    Put32(h.data() + 4, FRoot);
+    Put32(h.data() + 8, FFreeHead);
+    if (FDirty) std::memcpy(h.data() + kDirtyAt, kDirtyMark, sizeof kDirtyMark);
+    else std::memset(h.data() + kDirtyAt, 0, sizeof kDirtyMark);
+    DbfBeforeWrite(FPath);
+    if (::pwrite(FFd, h.data(), h.size(), 0) != ssize_t(h.size())) throw SysError("Cannot write index", FPath);
     ++FVersion;
-    char h[12];
-    Put16(h, FSignature);
-    Put16(h + 2, FVersion);
-    Put32(h + 4, FRoot);
-    Put32(h + 8, FFreeHead);
-    if (::pwrite(FFd, h, sizeof h, 0) != ssize_t(sizeof h)) throw SysError("Cannot write index", FPath);
-    std::memcpy(FHeaderRaw.data(), h, sizeof h);
+    FHeaderRaw = std::move(h);
+}
+
+void TNtxIndex::Flush() {
+    if (FReadOnly) return;
+    DbfBeforeWrite(FPath, TDbfWriteKind::Sync);
+    if (::fdatasync(FFd) != 0) throw SysError("Cannot sync index", FPath);
 }
 
 const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
@@ -261,6 +279,8 @@ const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
         p->Child[i] = child;
         if (i < n) {
             p->Rec[i] = Get32(raw + slot + 4);
+            // record 0 would read as the end of every walk
+            if (!p->Rec[i]) Damaged(where + " has an entry for record 0");
             std::memcpy(&p->Keys[i * size_t(FKeyLen)], raw + slot + 8, size_t(FKeyLen));
         }
     }
@@ -287,30 +307,40 @@ void TNtxIndex::Store(const TPage& p) {
             std::memcpy(it + 8, KeyAt(p, i), size_t(FKeyLen));
         }
     }
+    DbfBeforeWrite(FPath);
     if (::pwrite(FFd, raw, sizeof raw, off_t(p.Offset)) != ssize_t(sizeof raw))
         throw SysError("Cannot write index", FPath);
     if (p.Offset + kNtxPageSize > FFileSize) FFileSize = p.Offset + kNtxPageSize;
     FCache[p.Offset] = std::make_shared<TPage>(p);
 }
 
-uint32_t TNtxIndex::AllocPage() {
+// Takes the head of the free list (or a page at the end). Changes are planned with every
+// page they need taken first, so a damaged free list stops them before any write: a free
+// page holds no keys, is not the root and is not taken twice by one change.
+uint32_t TNtxIndex::AllocPage(std::vector<uint32_t>& taken) {
     if (FFreeHead) {
         uint32_t off = FFreeHead;
         if (off % kNtxPageSize || off + kNtxPageSize > FFileSize || off < kNtxPageSize)
             Damaged("free page offset " + std::to_string(off) + " outside the file");
+        const std::string broken = "the free page list is broken at offset " + std::to_string(off);
+        if (off == FRoot || std::find(taken.begin(), taken.end(), off) != taken.end())
+            Damaged(broken + " (a page in use)");
         char raw[kNtxPageSize];
         if (::pread(FFd, raw, sizeof raw, off_t(off)) != ssize_t(sizeof raw))
             throw SysError("Cannot read index", FPath);
+        if (Get16(raw) != 0) Damaged(broken + " (the page holds keys)");
         size_t slot = Get16(raw + 2);
         uint32_t next = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
-        if (next % kNtxPageSize || next + kNtxPageSize > FFileSize || next == off) Damaged("the free page list is broken at offset " + std::to_string(off));
+        if (next % kNtxPageSize || next + kNtxPageSize > FFileSize || next == off) Damaged(broken);
         FFreeHead = next;
         FCache.erase(off);
+        taken.push_back(off);
         return off;
     }
     uint64_t off = (FFileSize + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
     if (off > 0xFFFFFC00ULL) throw EDbfError(FPath, "the index is full (4 GB)");
     FFileSize = off + kNtxPageSize;
+    taken.push_back(uint32_t(off));
     return uint32_t(off);
 }
 
@@ -481,6 +511,7 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     h[278] = info.Unique ? 1 : 0;
     h[280] = info.Descending ? 1 : 0;
     std::memcpy(h + 282, info.ForExpr.data(), info.ForExpr.size());
+    DbfBeforeWrite(path);
     if (::pwrite(ix->FFd, h, sizeof h, 0) != ssize_t(sizeof h)) throw SysError("Cannot write index", path);
     if (::rename(temp.c_str(), path.c_str()) != 0) throw SysError("Cannot replace index", path);
     guard.Done = true;
@@ -608,12 +639,18 @@ bool TNtxIndex::Revalidate() {
     std::string key = FCurKey;
     uint32_t rec = FCurRec;
     if (!Bound(key, false, false)) return false;
-    // Gone: stand on the equal key with the next record number (ties are mostly in
-    // record order), else on the first greater key.
+    // Equal keys are in the order they were added, not by record number: look at all of
+    // them. Gone: stand on the first equal key with a higher record number, else on the
+    // first greater key.
+    std::vector<TPos> after;
     while (!FEof && CmpFull(FCurKey.data(), key) == 0) {
         if (FCurRec == rec) return true;
-        if (FCurRec > rec) break;
+        if (FCurRec > rec && after.empty()) after = FStack;
         StepNext();
+    }
+    if (!after.empty()) {
+        FStack = std::move(after);
+        SetCurrent();
     }
     return false;
 }
@@ -742,41 +779,68 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
         leaf.Keys.insert(i * kl, key);
         leaf.Child.push_back(0);
     }
-    for (size_t level = path.size(); level-- > 0;) {
-        TPage& p = *path[level];
-        if (p.Count() <= size_t(FMaxItems)) {
-            Store(p);
-            break;
+    // Plan the splits from the leaf up, taking every new page before anything is written.
+    std::vector<TPage> fresh;       // right halves, and a new root
+    size_t top = path.size() - 1;   // the highest existing page that changes
+    uint32_t newRoot = 0;
+    const uint32_t oldFree = FFreeHead;
+    const uint64_t oldSize = FFileSize;
+    try {
+        std::vector<uint32_t> taken;
+        for (size_t level = path.size(); level-- > 0;) {
+            top = level;
+            TPage& p = *path[level];
+            if (p.Count() <= size_t(FMaxItems)) break;
+            size_t half = size_t(FHalf);
+            TPage right;
+            right.Offset = AllocPage(taken);
+            right.Rec.assign(p.Rec.begin() + long(half) + 1, p.Rec.end());
+            right.Keys = p.Keys.substr((half + 1) * kl);
+            right.Child.assign(p.Child.begin() + long(half) + 1, p.Child.end());
+            std::string medKey = p.Keys.substr(half * kl, kl);
+            uint32_t medRec = p.Rec[half];
+            p.Rec.resize(half);
+            p.Keys.resize(half * kl);
+            p.Child.resize(half + 1);
+            const uint32_t rightOffset = right.Offset;
+            fresh.push_back(std::move(right));
+            if (level == 0) {
+                TPage root;
+                root.Offset = newRoot = AllocPage(taken);
+                root.Rec = {medRec};
+                root.Keys = medKey;
+                root.Child = {p.Offset, rightOffset};
+                fresh.push_back(std::move(root));
+                break;
+            }
+            TPage& parent = *path[level - 1];
+            size_t j = size_t(idx[level - 1]);
+            parent.Rec.insert(parent.Rec.begin() + long(j), medRec);
+            parent.Keys.insert(j * kl, medKey);
+            parent.Child.insert(parent.Child.begin() + long(j) + 1, rightOffset);
         }
-        size_t half = size_t(FHalf);
-        TPage right;
-        right.Offset = AllocPage();
-        right.Rec.assign(p.Rec.begin() + long(half) + 1, p.Rec.end());
-        right.Keys = p.Keys.substr((half + 1) * kl);
-        right.Child.assign(p.Child.begin() + long(half) + 1, p.Child.end());
-        std::string medKey = p.Keys.substr(half * kl, kl);
-        uint32_t medRec = p.Rec[half];
-        p.Rec.resize(half);
-        p.Keys.resize(half * kl);
-        p.Child.resize(half + 1);
-        Store(p);
-        Store(right);
-        if (level == 0) {
-            TPage root;
-            root.Offset = AllocPage();
-            root.Rec = {medRec};
-            root.Keys = medKey;
-            root.Child = {p.Offset, right.Offset};
-            Store(root);
-            FRoot = root.Offset;
-            break;
-        }
-        TPage& parent = *path[level - 1];
-        size_t j = size_t(idx[level - 1]);
-        parent.Rec.insert(parent.Rec.begin() + long(j), medRec);
-        parent.Keys.insert(j * kl, medKey);
-        parent.Child.insert(parent.Child.begin() + long(j) + 1, right.Offset);
+    } catch (...) {
+        FFreeHead = oldFree;
+        FFileSize = oldSize;
+        throw;
     }
+    // Every state on disk is the old tree or holds more: the new pages first (nothing
+    // points to them yet), then the changed pages from the top down, so that a page is
+    // cut only after its upper half can be reached through its parent. A cut in between
+    // leaves at worst entries found twice, and the dirty mark asks for a reindex.
+    const bool several = !fresh.empty();
+    const bool wasDirty = FDirty;  // a mark found at open stays until a reindex
+    if (several) {
+        FDirty = true;
+        WriteHeader();  // the pages taken off the free list are no longer free
+        for (const TPage& p : fresh) Store(p);
+        if (newRoot) {
+            FRoot = newRoot;
+            WriteHeader();
+        }
+    }
+    for (size_t level = top; level < path.size(); ++level) Store(*path[level]);
+    FDirty = wasDirty;
     WriteHeader();
     return true;
 }
@@ -895,11 +959,22 @@ void TNtxIndex::Rebalance(std::vector<std::shared_ptr<TPage>>& path, std::vector
         FRoot = root.Child[0];
         freed.insert(root.Offset);
     }
-    for (auto& p : extra)
-        if (!freed.count(p->Offset)) Store(*p);
-    for (auto& p : path)
-        if (!freed.count(p->Offset)) Store(*p);
+    std::vector<std::shared_ptr<TPage>> writes;
+    for (auto* list : {&extra, &path})
+        for (auto& p : *list) {
+            if (freed.count(p->Offset)) continue;
+            const TPage& was = *Load(p->Offset);
+            if (was.Rec != p->Rec || was.Keys != p->Keys || was.Child != p->Child) writes.push_back(p);
+        }
+    // A change of several pages carries the dirty mark while it is written.
+    const bool wasDirty = FDirty;
+    if (writes.size() + freed.size() > 1) {
+        FDirty = true;
+        WriteHeader();
+    }
+    for (auto& p : writes) Store(*p);
     for (auto off : freed) FreePage(off);
+    FDirty = wasDirty;
 }
 
 // ---------------------------------------------------------------------------------
@@ -908,14 +983,20 @@ void TNtxIndex::Rebalance(std::vector<std::shared_ptr<TPage>>& path, std::vector
 void TNtxIndex::ForEach(const std::function<void(std::string_view, uint32_t)>& fn) {
     TLockGuard g(*this, false);
     std::set<uint32_t> seen;
+    std::vector<uint32_t> above;
     std::function<void(uint32_t, int)> visit = [&](uint32_t page, int depth) {
         if (depth > kMaxDepth) Damaged("the tree is deeper than 40 levels (a page loop)");
-        if (!seen.insert(page).second) Damaged("page at offset " + std::to_string(page) + " is reached twice");
+        if (std::find(above.begin(), above.end(), page) != above.end())
+            Damaged("page at offset " + std::to_string(page) + " points back to itself (a page loop)");
+        // A split cut short leaves a page under two parents: its entries are given once.
+        if (!seen.insert(page).second) return;
         auto p = Load(page);
+        above.push_back(page);
         for (size_t i = 0; i <= p->Count(); ++i) {
             if (p->Child[i]) visit(p->Child[i], depth + 1);
             if (i < p->Count()) fn(std::string_view(KeyAt(*p, i), size_t(FKeyLen)), p->Rec[i]);
         }
+        above.pop_back();
     };
     visit(FRoot, 0);
 }

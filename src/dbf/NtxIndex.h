@@ -5,7 +5,7 @@
 //
 // In shared mode every operation takes the Clipper index lock (1,000,000,000 in the
 // .ntx) and checks the header's version counter, dropping its cached pages when another
-// station changed the file. Writes bump the counter once per operation.
+// station changed the file. Every header write bumps the counter.
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -59,6 +59,10 @@ public:
     int KeyDecimals() const { return FKeyDec; }
     int MaxItems() const { return FMaxItems; }
     uint16_t Signature() const { return FSignature; }
+    // The header's dirty mark: a change of several pages was cut short (a station died in
+    // the middle of it). The tree then still holds every key it held before, some of them
+    // twice, and wants a reindex. Read at open and at every change of the file's version.
+    bool Dirty() const { return FDirty; }
 
     // Cursor. Seek compares the first min(key length, size of key) bytes ("prefix"
     // seek, SET EXACT OFF). soft: when not found, stay on the next key in index order
@@ -81,13 +85,16 @@ public:
     // false when the entry is not in the index.
     bool Remove(std::string_view key, uint32_t recNo);
 
-    // Every entry in index order (the cursor is left alone).
+    // Every entry in index order (the cursor is left alone); a page reached twice (a
+    // split cut short) is walked once.
     void ForEach(const std::function<void(std::string_view key, uint32_t recNo)>& fn);
     size_t Count();
     // The pages of the free list, head first.
     std::vector<uint32_t> FreePages();
     // Walks the whole tree checking every page; EDbfError naming the file when damaged.
     void Check();
+    // Syncs the file's data to the disk.
+    void Flush();
 
     // Index order of two keys (descending indexes reverse the bytes' order).
     int Compare(std::string_view a, std::string_view b) const;
@@ -110,7 +117,7 @@ private:
     uint16_t FSignature = 6, FVersion = 0;
     uint32_t FRoot = 0, FFreeHead = 0;
     int FKeyLen = 0, FKeyDec = 0, FMaxItems = 0, FHalf = 0;
-    bool FUnique = false, FDescending = false;
+    bool FUnique = false, FDescending = false, FDirty = false;
     std::string FKeyExpr, FForExpr, FHeaderRaw;
     std::unordered_map<uint32_t, std::shared_ptr<TPage>> FCache;
     uint64_t FFileSize = 0;
@@ -143,7 +150,7 @@ private:
     // that keep a page across those copy the shared pointer.
     const std::shared_ptr<TPage>& Load(uint32_t offset);
     void Store(const TPage& p);
-    uint32_t AllocPage();
+    uint32_t AllocPage(std::vector<uint32_t>& taken);
     void FreePage(uint32_t offset);
 
     const char* KeyAt(const TPage& p, size_t i) const { return p.Keys.data() + i * size_t(FKeyLen); }

@@ -109,10 +109,17 @@ TEST(PosClientProcess, EftPayExitCodes) {
 }
 
 TEST(PosClientProcess, ClerksWithARefusedCodeEndsQuietly) {
-    postest::TTempDir data;
-    postest::TRunResult r = postest::RunProgram({PosClient(), "clerks", "100", data.path()}, "1234\n");
+    postest::TTempDir dir;
+    const std::string store = dir.path() + "/store";
+    postest::TRunResult made = postest::RunProgram({postest::ProgramPath("mkstore"), store, "--no-alias"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    postest::TRunResult r = postest::RunProgram({PosClient(), "clerks", "100", store}, "1234\n");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("Please enter manager code"), std::string::npos) << r.out;
+    // The prompt and nothing after it: a refused code shows no message and opens no form.
+    const std::string prompt = "Please enter manager code";
+    const size_t at = r.out.find(prompt);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find_first_not_of(" :\r\n", at + prompt.size()), std::string::npos) << r.out;
     postest::TRunResult bad = postest::RunProgram({PosClient(), "offers", "100"});
     EXPECT_EQ(bad.exitCode, 0);
     EXPECT_NE(bad.out.find("Invalid path ''"), std::string::npos) << bad.out;

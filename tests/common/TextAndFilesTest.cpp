@@ -24,11 +24,12 @@ TEST(TextCodec, Cp1252RoundTripsEveryByte) {
     EXPECT_THROW(Utf8ToCp1252("\xC3"), EConvertError);
 }
 
-TEST(TextCodec, Oem437KeepsWhatHasNoCounterpart) {
+TEST(TextCodec, Oem437KeepsOnlyWhatReadsBackTheSame) {
     EXPECT_EQ(Oem437ToCp1252("\x82"), "\xE9");              // e acute
     EXPECT_EQ(Cp1252ToOem437("\xE9"), "\x82");
     EXPECT_EQ(Oem437ToCp1252("\xB0"), "\xB0");              // box drawing: no counterpart, kept
-    EXPECT_EQ(Cp1252ToOem437("\x80"), "\x80");              // euro: kept
+    EXPECT_EQ(Cp1252ToOem437("\xB3"), "\xB3");              // and back: it reads as itself
+    EXPECT_EQ(Cp1252ToOem437("\x80"), "?");                  // euro: 0x80 would read back as C cedilla
     EXPECT_EQ(Oem437ToCp1252("plain"), "plain");
 }
 

@@ -84,8 +84,8 @@ TEST(DbfCorruption, DamagedMemoPointersAndFiles) {
         const char* file;
         const char* message;
     } cases[] = {
-        {"pointer past the memo file", dbt.size(), "      9999", "notes.dbt", "outside the memo file"},
-        {"memo file cut short", 1024, "         3", "notes.dbt", "outside the memo file"},
+        {"pointer past the memo file", dbt.size(), "      9999", "notes.dbf", "record 5, field BODY: " },
+        {"memo file cut short", 1024, "         3", "notes.dbf", "record 5, field BODY: "},
         {"pointer not a number", dbt.size(), "      12ab", "notes.dbf", "bad memo pointer"},
         {"pointer beyond 32 bits", dbt.size(), "9999999999", "notes.dbf", "bad memo pointer"},
     };
@@ -112,6 +112,11 @@ TEST(DbfCorruption, DamagedMemoPointersAndFiles) {
         } catch (const EDbfError& e) {
             EXPECT_EQ(e.FileName(), dir.file(c.file));
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            // a pointer into the memo file names the table, the record and the field first
+            if (std::string(c.message).find("record") != std::string::npos) {
+                EXPECT_NE(std::string(e.what()).find(dir.file("notes.dbt") + ": memo block"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("outside the memo file"), std::string::npos) << e.what();
+            }
         }
         t.Close();
         postest::CopyFile(dbftest::FixtureDir() + "/notes.dbf", dir.file("notes.dbf"));

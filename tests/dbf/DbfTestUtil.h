@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the engine's tests: the shared fixture manifest and small tables.
+// Helpers of the engine's tests: the fixture manifest and small tables.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace dbftest {
 
-inline std::string FixtureDir() { return postest::SharedFixturesDir() + "/xbase"; }
+// Tables, memos and indexes written by another xBase engine, with their manifest.
+inline std::string FixtureDir() { return postest::TestDataDir() + "/xbase"; }
 
 inline const nlohmann::json& Manifest() {
     static nlohmann::json m = nlohmann::json::parse(postest::ReadFile(FixtureDir() + "/manifest.json"));

@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers of the expression and index tests: the shared xBase fixtures' record
+// Test helpers of the expression and index tests: the xBase fixtures' record
 // bytes as stored (the expression and index layers work on those), and the manifest.
 #include <cstdint>
 #include <string>

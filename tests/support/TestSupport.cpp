@@ -36,10 +36,6 @@ std::string GalleryDir() {
     return dir;
 }
 std::string TestDataDir() { return POS_TEST_DATA_DIR; }
-std::string SharedFixturesDir() {
-    if (const char* e = getenv("POS_SHARED_FIXTURES")) return e;
-    return fs::weakly_canonical(POS_SHARED_FIXTURES_DIR).string();
-}
 
 std::string ProgramPath(const std::string& name) {
     for (const char* sub : {"servers", "tools", "src/app"}) {

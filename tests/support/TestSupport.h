@@ -22,7 +22,6 @@ private:
 std::string SourceDir();          // the checkout
 std::string BinaryDir();          // the build folder
 std::string TestDataDir();        // tests/data
-std::string SharedFixturesDir();  // ../shared/fixtures beside the checkout
 std::string ProgramPath(const std::string& name); // a built program (storepeer, mkstore, posclient)
 // Where screen tests write their pictures: <build>/gallery, made on first use. Never the
 // checkout: scripts/test copies them into docs/gallery only when POS_GALLERY_COPY=1.

@@ -48,7 +48,7 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
         EXPECT_EQ(dm.tPLU_.FieldByName("CAPTION").AsString(), "Flat White");
         dm.tPLU_.Close();
         dm.tTOVNMenu.Open();
-        EXPECT_EQ(dm.tTOVNMenu.RecordCount(), 13u);
+        EXPECT_EQ(dm.tTOVNMenu.RecordCount(), 27u);   // menus 00001 to 00004
         dm.tTOVNMenu.Close();
     }
     PosGlobals = nullptr;
@@ -56,7 +56,7 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
 }
 
-// With a terminal folder: its number, its store and the receipt printer on the server.
+// With a terminal folder: its number, its store, its main menu and the receipt printer on the server.
 TEST(MkStore, TheTerminalGetsItsNumberStoreAndReceiptPrinter) {
     postest::TTempDir dir;
     const std::string terminal = dir.path() + "/terminal";
@@ -69,6 +69,7 @@ TEST(MkStore, TheTerminalGetsItsNumberStoreAndReceiptPrinter) {
     EXPECT_EQ(settings.GetTermID(), "007");
     EXPECT_EQ(settings.GetPrinterPort(1), "NRECEIPT");
     EXPECT_EQ(settings.GetPrinterOutput(1), "Printer");
+    EXPECT_EQ(settings.ReadString("Store", "MainMenu", ""), "00001");
 }
 
 TEST(MkStore, BadArgumentsAreRefused) {

@@ -463,7 +463,7 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
             w.Row({{"LASTCHANGE", "2025123100000"}, {"PLU_NUM", PadL(std::to_string(i), 16)},
                    {"STOKCODE", "S" + std::to_string(i)}, {"CAPTION", caption}, {"GROUP", "1"},
                    {"DEPT", std::to_string(s.Dept)}, {"PRICE1", s.Price}, {"PRICE2", s.Price}, {"DISC", "T"},
-                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}});
+                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"}});
         }
     }
     {
@@ -482,11 +482,12 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     }
     for (const auto& totalsPath : totals) {
         TRowWriter w(totalsPath);
+        // Department and group rows are numbered as posting numbers them: two digits.
         const char* depts[] = {"Coffee", "Drinks", "Food"};
         for (int i = 1; i <= 3; ++i)
-            w.Row({{"CATEG", "1"}, {"NUMBR", PadL(std::to_string(i), 5)}, {"DESCRIP", depts[i - 1]}});
-        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("1", 5)}, {"DESCRIP", "Cafe"}});
-        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("2", 5)}, {"DESCRIP", "Kitchen"}});
+            w.Row({{"CATEG", "1"}, {"NUMBR", PadL("0" + std::to_string(i), 5)}, {"DESCRIP", depts[i - 1]}});
+        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("01", 5)}, {"DESCRIP", "Cafe"}});
+        w.Row({{"CATEG", "8"}, {"NUMBR", PadL("02", 5)}, {"DESCRIP", "Kitchen"}});
         // Clerks: sign-on code in P9 (and P5 beyond 16 characters), group in P1.
         w.Row({{"CATEG", "5"}, {"NUMBR", PadL("1", 5)}, {"DESCRIP", "Manager"}, {"P1", "1"}, {"P9", "1"},
                {"ACTIVE", "T"}, {"STORE", store}});
@@ -502,14 +503,49 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
                {"REPORTS", std::string(19, '0')}, {"DISCOUNTS", std::string(10, '0')}, {"MAXDISC", "10"}});
     }
     {
+        // Two main menus, a sub-menu, a popup of two sides (choose 1 or 2) and an item
+        // button that opens the multi-part builder.
         TRowWriter w(path("TOVNMENU.DBF", TStoreCode::None));
-        w.Row({{"MENU_NO", "00001"}, {"ITEM_NO", "000"}, {"TITLE", "Main"}, {"FLAGS", "64"}});
-        int buttons = std::min(o.Items, 12);
-        for (int i = 1; i <= buttons; ++i) {
-            char pos[16];
-            std::snprintf(pos, sizeof pos, "%03d", i);
-            w.Row({{"MENU_NO", "00001"}, {"ITEM_NO", pos}, {"TITLE", "."}, {"L_PLU", "T"},
-                   {"PLU_NUM", std::to_string(i)}, {"FG_COLOUR", "0"}, {"BG_COLOUR", std::to_string(i % 40)}});
+        const int shown = std::min(o.Items, 12);
+        auto caption = [](int code) { return std::string(kSamples[static_cast<size_t>(code - 1) % std::size(kSamples)].Caption); };
+        struct TButton {
+            int Code;             // the item sold, or 0
+            std::string Target;   // the menu opened, with its name
+            std::string Name;
+            int Pizza = 0;        // opens the multi-part builder
+        };
+        auto menu = [&](const char* number, const char* title, const char* flags, const char* min, const char* max,
+                        const std::vector<TButton>& buttons) {
+            w.Row({{"MENU_NO", number}, {"ITEM_NO", "000"}, {"TITLE", title}, {"FG_COLOUR", "0"}, {"BG_COLOUR", "7"},
+                   {"MIN", min}, {"MAX", max}, {"FLAGS", flags}});
+            int n = 0;
+            for (const auto& [code, target, name, pizza] : buttons) {
+                char pos[16];
+                std::snprintf(pos, sizeof pos, "%03d", ++n);
+                if (!target.empty()) {
+                    w.Row({{"MENU_NO", number}, {"ITEM_NO", pos}, {"TITLE", name}, {"L_PLU", "F"}, {"PLU_NUM", target},
+                           {"FG_COLOUR", "15"}, {"BG_COLOUR", "4"}});
+                    continue;
+                }
+                w.Row({{"MENU_NO", number}, {"ITEM_NO", pos}, {"TITLE", "."}, {"CAPTION", caption(code)}, {"L_PLU", "T"},
+                       {"PLU_NUM", std::to_string(code)}, {"FG_COLOUR", "0"}, {"BG_COLOUR", std::to_string(code % 40)},
+                       {"PIZZA", std::to_string(pizza)}});
+            }
+        };
+        std::vector<TButton> main, bar, bakery, sides;
+        for (int i = 1; i <= shown; ++i) main.push_back({i, "", "", 0});
+        if (shown >= 12) {
+            main.push_back({0, "00003", "Bakery", 0});
+            main.push_back({0, "00004", "Sides", 0});
+            for (int i = 6; i <= 8; ++i) bar.push_back({i, "", "", 0});
+            for (int i = 9; i <= 12; ++i) bakery.push_back({i, "", "", i == 9 ? 1 : 0});
+            sides = {{9, "", "", 0}, {10, "", "", 0}};
+        }
+        menu("00001", "Main", "64", "0", "1", main);
+        if (shown >= 12) {
+            menu("00002", "Bar", "64", "0", "1", bar);
+            menu("00003", "Bakery", "0", "0", "1", bakery);
+            menu("00004", "Sides", "0", "1", "2", sides);
         }
     }
     {

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
             settings.SetFileName(JoinPath(terminal, "TovrinL.INI"));
             settings.WriteString("Store", "TermID", termId);
             settings.WriteString("Store", "Number", options.Store);
+            settings.WriteString("Store", "MainMenu", "00001");
             // The receipt printer: jobs go through the store server to "NRECEIPT".
             settings.SetPrinterPort(1, "NRECEIPT");
             settings.SetPrinterOutput(1, "Printer");

@@ -29,6 +29,17 @@ class TPosMoney;
 struct TSalePosting;
 struct TDateTime;
 
+// The per-sale values of the global state that a sale's running totals read; an edited
+// layby keeps its earlier version's own, so that its reversal undoes what it posted.
+struct TSaleFacts {
+    Currency GrossSale, VouchBuy, SurchAmt;
+    int Covers = 0;
+    std::string SaleType, SaleID, AreaName;
+    int AreaIndex = 0;
+    // The sale now in the global state.
+    static TSaleFacts Current();
+};
+
 // The sums of the sold and refunded lines of the sale being posted.
 struct TSaleSums {
     Currency GrossValue;   // quantity x unit price of found lines with a quantity above 0
@@ -204,6 +215,12 @@ public:
     void ProcessLayby(TSalePosting& Posting);
     // The layby is the current record of tLaybyHead, its lines the current range of tPosLine.
     bool DeleteLayby();
+    // An open layby taken back for editing: the current sale, its money and its per-sale
+    // values are kept as the earlier version of its transaction (PreviousSale,
+    // PreviousMoney), which the next finalisation of that same number reverses once.
+    void KeepPreviousVersion();
+    void ForgetPreviousVersion();
+    bool HasPreviousVersion() const;
     // ZelCalcUndo.cpp: the earlier version of TransNum (PreviousSale, PreviousMoney).
     void UndoPreviousVersion(TSalePosting& Posting);
     void DeleteTransactionRows(TDMTable& Table, const std::string& Tag, TSalePosting& Posting);
@@ -223,6 +240,8 @@ private:
 
     // ---- private state of the finalisation units ---------------------------------------------
     TSaleSums FSums;
+    TSaleFacts FPreviousFacts;
+    std::string FPreviousTransNum;
     // The running totals of a sale (finalisation steps 11 to 29) into the posting.
     void AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePosting& Posting);
     // Every change of a sale: items, lines, totals, charge or layby, header.

@@ -53,13 +53,11 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
     const TFinaliseSettings settings = FinaliseSettings();
     TPostingPlan& plan = P.Totals;
     const Currency charge = money.GetChargeTotal();
+    // A refund is a credit note whatever the refund mode does to the signs below.
+    const Currency net = money.NetSale();
+    const bool credit = net < Currency();
 
     if (P.Records) {
-        // 1. Refund mode: the lines and the net sale change sign.
-        if (g.Refund()) {
-            for (int i = 1; i <= sale.ItemCount(); ++i) sale.Line(i).QTY = -sale.Line(i).QTY;
-            money.SetNetSale(-money.NetSale());
-        }
         // 2-3, 5. The debtor is looked up before anything of theirs is touched.
         const std::string account = PadLeft(CalcTrim(CalcDebtorAccount()), 16);
         Currency amount = charge;
@@ -74,9 +72,15 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         // 4. Older open documents.
         if (settings.AllocateOldestInvoices == 1 || settings.AllocateOldestInvoices == 2)
             AllocateOpenInvoices(amount, account, P);
+        // 1. Refund mode: the lines and the net sale change sign (as the header and the
+        // receipt show them); the documents were chosen by the refund's own sign above.
+        if (g.Refund()) {
+            for (int i = 1; i <= sale.ItemCount(); ++i) sale.Line(i).QTY = -sale.Line(i).QTY;
+            money.SetNetSale(-money.NetSale());
+        }
         // 6. The balance moves once the sale is stored.
         const Currency balance = Debtors ? Debtors->Balance : Currency();
-        const Currency sell = money.NetSale() < Currency() ? -charge : charge;
+        const Currency sell = credit ? -charge.Abs() : charge.Abs();
         P.After.push_back([sell, remote = settings.DebtorsRemote] {
             if (!Debtors) return;
             Debtors->Sell(sell);
@@ -102,7 +106,6 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             pcode = Debtors->PCODE;
             shortName = Debtors->SHRTNAME;
         }
-        const bool credit = money.NetSale() < Currency();
         // 8.
         P.Accounts.push_back(CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
             t.FieldByName("STORE").SetAsString(settings.StoreID);
@@ -156,7 +159,7 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         if (FinaliseLinks.ExportSale) P.After.push_back([] { FinaliseLinks.ExportSale(); });
     }
     // 11. Totals.
-    const Currency v = (!FSums.RefundQty.IsZero() || g.Refund()) ? money.NetSale() : charge;
+    const Currency v = (!FSums.RefundQty.IsZero() || g.Refund()) ? net : charge;
     plan.Add("2", "05", "Charge Sales", Sign3(v), v);
     plan.Add("9", "01", "Gross Debtor Sales", FSums.SoldQty, FSums.GrossValue);
     plan.Add("9", "02", "Net Debtor Sales", 1, v);

@@ -53,6 +53,23 @@ void CheckDrawerLimit(Currency Added) {
     CalcHub().DrawerOverLimit = over;
 }
 
+// The sale's tax of a kind as the running totals take it: each line rounded to cents as
+// its department row is, so the rows add up, and signed by the lines themselves, so a
+// refund's tax agrees with its departments whatever the refund mode's state.
+Currency SaleTax(const TSell& Sale, const TPosMoney& Money, int Kind) {
+    const bool giveAway = !Money.GiveAwayAmt().IsZero();
+    Currency sum;
+    for (int i = 1; i <= Sale.ItemCount(); ++i) {
+        const TSellItem& l = Sale.Line(i);
+        if (l.PSTATUS == "N") continue;
+        Currency v;
+        if (giveAway) v = Kind == 2 ? l.LINETOT : Currency();   // nothing of a give-away is taxed
+        else v = l.GetGST(Kind);
+        sum += RoundCurrency(v * Money.DiscountRatio(), 2);
+    }
+    return sum;
+}
+
 } // namespace
 
 int TCalc::ResumePostings() {
@@ -70,40 +87,76 @@ void TCalc::ProcessTraining() {
     PostPlan(plan, "ProcessTraining");
 }
 
+TSaleFacts TSaleFacts::Current() {
+    TPosGlobals& g = CalcHub();
+    TSaleFacts f;
+    f.GrossSale = g.GrossSale;
+    f.VouchBuy = g.VouchBuy;
+    f.SurchAmt = g.SurchAmt();
+    f.Covers = g.Covers;
+    f.SaleType = g.SaleType();
+    f.SaleID = g.SaleID();
+    f.AreaName = g.AreaName;
+    f.AreaIndex = g.AreaIndex;
+    return f;
+}
+
+void TCalc::KeepPreviousVersion() {
+    if (!CurrentSale || !PreviousSale || !SaleMoney || !PreviousMoney)
+        throw EZelGeneralError("The earlier version of the sale cannot be kept: the sale is not made");
+    CurrentSale->CopyTo(*PreviousSale);
+    PreviousMoney->Assign(*SaleMoney);
+    FPreviousFacts = TSaleFacts::Current();
+    FPreviousTransNum = CalcHub().TransNum();
+}
+
+void TCalc::ForgetPreviousVersion() {
+    if (PreviousSale) PreviousSale->Clear();
+    if (PreviousMoney) PreviousMoney->Clear();
+    FPreviousFacts = {};
+    FPreviousTransNum.clear();
+}
+
+bool TCalc::HasPreviousVersion() const {
+    return !CalcTrim(FPreviousTransNum).empty() && PosGlobals && PosGlobals->TransNum() == FPreviousTransNum &&
+           PreviousSale && PreviousSale->ItemCount() > 0;
+}
+
 void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePosting& P) {
     TPosGlobals& g = CalcHub();
+    const TSaleFacts& f = P.Facts;
     const TFinaliseSettings settings = FinaliseSettings();
     TPostingPlan& plan = P.Totals;
     const Currency S = CalcIncludeSurcharge() ? Money.GetCardSurchargeTotal() : Currency();
     const Currency net = Money.NetSale();
     // 11-12
-    plan.Add("2", "01", "Gross Sales", FSums.SoldQty + FSums.RefundQty, g.GrossSale - g.VouchBuy + S);
+    plan.Add("2", "01", "Gross Sales", FSums.SoldQty + FSums.RefundQty, f.GrossSale - f.VouchBuy + S);
     if (P.Records && FSums.DeptQty != FSums.SoldQty + FSums.RefundQty)
         g.MessageOk("Internal error while finalising the sale - departments are wrong", "Sorry");
     // 13-14 tax
-    const Currency gst0 = Sale.GetGST(0);
+    const Currency gst0 = SaleTax(Sale, Money, 0);
     // The sale's prices all hold their tax (GetGST kind 1 is the value without it), so no
     // tax was added on top of an ex-tax price: "GST Applied (Ex)" gets nothing.
-    if ((g.SaleType() != "LBY" || settings.GSTMethod == 1) && !net.IsZero())
-        PostGST(1, gst0, Currency(), Sale.GetGST(2), &plan);
+    if ((f.SaleType != "LBY" || settings.GSTMethod == 1) && !net.IsZero())
+        PostGST(1, gst0, Currency(), SaleTax(Sale, Money, 2), &plan);
     if (gst0 < Currency()) plan.Add("2", "111", "GST Returns", 1, -gst0);
     // 15 surcharge
-    if (!g.SurchAmt().IsZero()) {
-        if (g.SurchAmt() >= Currency()) plan.Add("2", "30", "Surcharge", 1, g.SurchAmt());
-        else plan.Add("2", "31", "Surcharge Discount", 1, g.SurchAmt());
+    if (!f.SurchAmt.IsZero()) {
+        if (f.SurchAmt >= Currency()) plan.Add("2", "30", "Surcharge", 1, f.SurchAmt);
+        else plan.Add("2", "31", "Surcharge Discount", 1, f.SurchAmt);
     }
     // 16 net sales
-    const Currency n = net - g.VouchBuy - Money.DollarDiscount() - Money.GiveAwayAmt() - Money.FSAmt() + S;
+    const Currency n = net - f.VouchBuy - Money.DollarDiscount() - Money.GiveAwayAmt() - Money.FSAmt() + S;
     plan.Add("2", "02", "Net Sales", Sign(n), n);
     // 17 refunds
     if (!FSums.RefundQty.IsZero()) plan.Add("2", "13", "Refunds", -FSums.RefundQty, -FSums.RefundValue);
     // 18 customers and covers
     plan.Add("2", "03", "Number of Customers", 1, 0);
-    plan.Add("3", "72", "Number of Covers", g.Covers, 0);
+    plan.Add("3", "72", "Number of Covers", f.Covers, 0);
     // 19 tenders
     RoomCharge(Money.GetRoomTotal(), &plan);
     CashOut(Money.CashOutAmt(), &plan);
-    VouchersSold(g.VouchBuy, &plan);
+    VouchersSold(f.VouchBuy, &plan);
     VouchersRedeemed(1, Money.VouchAmt(), &plan);
     GiveAway(Money.GiveAwayAmt(), &plan);
     FSDollarsUsed(1, Money.FSAmt(), &plan);
@@ -121,26 +174,25 @@ void TCalc::AddSaleTotals(TSell& Sale, TPosMoney& Money, TDateTime When, TSalePo
     // 22 cash
     const Currency change = Money.GetChange();
     CashInDrawer(1, Money.CashAmt() - change - Money.CashOutAmt(), &plan);
-    if (g.SaleType() == "PUR" || g.SaleType() == "LBY") CashTaken(1, Money.CashAmt() - change, &plan);
+    if (f.SaleType == "PUR" || f.SaleType == "LBY") CashTaken(1, Money.CashAmt() - change, &plan);
     // 23 charge sale and layby
-    if (g.SaleType() == "CHG") ProcessChargeSale(P);
-    else if (g.SaleType() == "LBY") ProcessLayby(P);
+    if (f.SaleType == "CHG") ProcessChargeSale(P);
+    else if (f.SaleType == "LBY") ProcessLayby(P);
     // 24 rounding
     const Currency rounding = Money.GetRounding();
     if (!rounding.IsZero()) plan.Add("2", "12", "Rounding", rounding > Currency() ? 1 : -1, rounding);
     // 25 area
-    if (!g.SaleID().empty())
-        plan.Add("3", std::to_string(g.AreaIndex) + "29", g.AreaName, P.Money->NetSale() > Currency() ? 1 : -1,
-                 P.Money->NetSale());
+    if (!f.SaleID.empty())
+        plan.Add("3", std::to_string(f.AreaIndex) + "29", f.AreaName, net > Currency() ? 1 : -1, net);
     // 26 the sale's hour
     const int hour = DecodeTime(When).Hour;
-    plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, P.Money->NetSale());
+    plan.Add("4", "1" + (hour == 23 ? std::string("24") : TwoDigits(hour + 1)), HourSpanText(hour), 1, net);
     // 27 club
     const TCalcShopper shopper = CalcShopper();
     if (!shopper.Account.empty() && !CalcTrim(shopper.Club).empty()) {
-        plan.Add("2", "18", "Club Sales", 1, P.Money->NetSale());
-        if (shopper.ClubNumber <= 0) plan.Add("3", "74", "Unknown Club", 1, P.Money->NetSale());
-        else plan.Add("3", std::to_string(shopper.ClubNumber) + "74", "Sales to - " + shopper.Club, 1, P.Money->NetSale());
+        plan.Add("2", "18", "Club Sales", 1, net);
+        if (shopper.ClubNumber <= 0) plan.Add("3", "74", "Unknown Club", 1, net);
+        else plan.Add("3", std::to_string(shopper.ClubNumber) + "74", "Sales to - " + shopper.Club, 1, net);
     }
     // 28-29 hours and clerks by line
     const int lines = Sale.ItemCount();
@@ -200,7 +252,7 @@ void TCalc::FinaliseSale(int Copies) {
     // 1-2. A kept number with an earlier version loaded is an edited layby finished again;
     // without one there is nothing to take back.
     g.SetWhen(TClock::Now());
-    const bool redo = !CalcTrim(g.TransNum()).empty() && PreviousSale && PreviousSale->ItemCount() > 0;
+    const bool redo = HasPreviousVersion();
     if (CalcTrim(g.TransNum()).empty()) g.SetTransNum(CalcNextTransNo(false));
 
     // 3 training: a receipt and the training total only
@@ -237,7 +289,10 @@ void TCalc::FinaliseSale(int Copies) {
     // 7 part payments
     const bool partPaid = !money.PartPaid().IsZero();
     if (partPaid) {
-        sale.RecordPartPayment();
+        // the tenders of this last payment go into the sale's own posting
+        AddTenders(P.Totals);
+        P.Totals.Add("2", "38", "Part paid", 0, money.GetTotalDue());
+        sale.RecordPartPayment(false);
         const Currency total = money.CalcTotal();
         money.Clear();
         money.SetTotalDue(total);
@@ -253,6 +308,7 @@ void TCalc::FinaliseSale(int Copies) {
         FSums = {};
         g.nDiscAmt = Currency();
         // 10-29
+        P.Facts = TSaleFacts::Current();
         BuildSalePosting(sale, money, g.When(), P);
         // 31-32
         if (partPaid) sale.ApplyPartPaysToMoney();
@@ -278,6 +334,8 @@ void TCalc::FinaliseSale(int Copies) {
         throw;
     }
     RunFinally(P);
+    // the earlier version is reversed now: no later sale may reverse it again
+    if (redo) ForgetPreviousVersion();
     CheckDrawerLimit(P.Totals.DrawerCash);
 
     // Work outside the tables, once the sale is stored.

@@ -71,7 +71,11 @@ void TCalc::UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting) {
         TTableOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
         for (int i = 1; i <= scratch.ItemCount(); ++i) {
             TSellItem& line = scratch.Line(i);
-            Currency discount = line.UnitPrice() * line.Qty() - line.LINETOT;
+            const Currency gross = line.UnitPrice() * line.Qty();
+            Currency discount = gross - line.LINETOT;
+            // Only a real reduction is a discount: a line dearer than its price (a
+            // surcharge day) gives none.
+            if (gross.IsZero() || (discount < Currency()) != (gross < Currency())) discount = Currency();
             g.nDiscAmt += discount;
             PostSaleItem(line, PadLeft(CalcTrim(line.CODE), 16), discount, Posting);
         }

@@ -92,7 +92,7 @@ std::vector<TPostStep> TotalSteps(const TPostingPlan& Plan) {
             AddPeriods(s, "Q", t.Qty);
             AddPeriods(s, "D", t.Amount);
             if (!t.Tax.IsZero()) AddPeriods(s, "GST", t.Tax);
-            if (!t.Disc.IsZero()) AddPeriods(s, "DISC", t.Disc);
+            if (!t.Disc.IsZero()) AddPeriods(s, "DISCD", RoundCurrency(t.Disc, 2));
             break;
         }
         out.push_back(std::move(s));

@@ -67,6 +67,7 @@ struct TSalePosting {
     TSell* Sale = nullptr;
     TPosMoney* Money = nullptr;
     TDateTime When;
+    TSaleFacts Facts;
     // When the earlier version of the transaction was finished (from its POSHEAD record).
     TDateTime PreviousWhen;
     // Work with effects outside the tables that must happen once, after the posting is

@@ -67,6 +67,7 @@ void TCalc::ReversePreviousSale(TSalePosting& Posting) {
     old.Sale = PreviousSale;
     old.Money = PreviousMoney.get();
     old.When = Posting.PreviousWhen.IsEmpty() ? g.When() : Posting.PreviousWhen;
+    old.Facts = FPreviousFacts;
     FSums = {};
     ReversePreviousItems(Posting);   // fills FSums from the earlier lines
     AddSaleTotals(*PreviousSale, *PreviousMoney, old.When, old);

@@ -172,7 +172,10 @@ public:
     void AskDeliveryCharge();
 
     // --- table operations (their own unit)
-    void SuspendTable();
+    // Parks the sale on its table; SendKitchen: its kitchen orders go once it is parked.
+    // False when the server did not take it: the sale stays, the operator is told.
+    bool SuspendTable(bool SendKitchen = false);
+    bool SendSuspend();
     bool ResumeTable(bool AskPrompts = true, bool AskSeat = false);
     void LoadSuspendedSale(bool KeepLines);
     void BuildSuspendMessage();

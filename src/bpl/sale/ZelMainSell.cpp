@@ -257,7 +257,7 @@ bool TPosMain::QueuePopupMenu(const std::string& MenuNo) {
         Menu->LoadMenu(MenuNo, buttons);
         if (buttons.size() > 1) {
             TPosMenuItem* title = Menu->NewItem();
-            *title = *buttons.front();
+            title->Assign(*buttons.front());
             FPendingPopups.push_back(title);
             FCurrentPopup = title;
             queued = true;

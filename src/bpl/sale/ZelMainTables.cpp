@@ -13,6 +13,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
@@ -47,12 +48,6 @@ bool AreaBool(const char* key) {
 }
 
 std::string Money2(Currency v) { return v.ToString(2); }
-
-// The text of a server status "CODE¦text" (the whole status when it has no code).
-std::string StatusText(const std::string& status) {
-    const size_t code = status.find('\xA6');
-    return SaleTrim(code == std::string::npos ? status : status.substr(code + 1));
-}
 
 // The number in its shortest decimal text ("46370", "4.25").
 std::string NumberText(double v) {
@@ -109,20 +104,42 @@ void TPosMain::BuildSuspendMessage() {
     t.Close();
 }
 
-void TPosMain::SuspendTable() {
-    const std::string id = SaleID();
-    if (id.empty() || id == "OTC") return;
-    TableLog({"Table closed", id, Money2(CurrentSale->TotalLineTotals(false))});
-    if (CurrentSale->ItemCount() == 0) SetTableStatus(".");
+bool TPosMain::SendSuspend() {
     FQuery.Clear();
     const std::string changed = FormatDateTime("yyyy-mm-dd hh:nn:ss", CurrentSale->LastChange());
     FQuery.AddTxFmt(FBistroTab ? "TABLE\xA6%s\xA6" "BISTRO\xA6" "ADD\xA6%s\xA6%s\xA6%d" : "TABLE\xA6%s\xA6SUSPEND\xA6%s\xA6%s\xA6%d",
-                    {StoreNo(), id, changed, static_cast<int64_t>(SuspendNo())});
+                    {StoreNo(), SaleID(), changed, static_cast<int64_t>(SuspendNo())});
     BuildSuspendMessage();
     if (OnSuspend) OnSuspend();
-    if (!PosGlobals->SendQuery(FQuery, 3)) return;   // the sale stays on screen
+    return PosGlobals->SendQuery(FQuery, 3);
+}
+
+bool TPosMain::SuspendTable(bool SendKitchen) {
+    const std::string id = SaleID();
+    if (id.empty() || id == "OTC") return true;
+    TableLog({"Table closed", id, Money2(CurrentSale->TotalLineTotals(false))});
+    if (CurrentSale->ItemCount() == 0) SetTableStatus(".");
+    if (!SendSuspend()) {
+        // The server still holds the earlier version: the sale stays on the screen and
+        // the kitchen gets nothing yet.
+        PosGlobals->MessageOk("The sale was not parked, so it stays on the screen.\r\n" +
+                                  mainutil::StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat()),
+                              "Suspend");
+        return false;
+    }
+    if (SendKitchen) {
+        std::vector<Currency> sent;
+        for (int i = 1; i <= CurrentSale->ItemCount(); ++i) sent.push_back(CurrentSale->Line(i).KPQTY);
+        SendKitchenOrders(true);
+        bool changed = static_cast<size_t>(CurrentSale->ItemCount()) != sent.size();
+        for (int i = 1; !changed && i <= CurrentSale->ItemCount(); ++i) changed = CurrentSale->Line(i).KPQTY != sent[i - 1];
+        // The parked lines learn what the kitchen now has (a tab's lines were added once).
+        if (changed && !FBistroTab && !SendSuspend())
+            GlobalsBugTrack("The kitchen quantities of table " + id + " were not stored: " + LastServerStatus());
+    }
     SetSaleID("");
     ResetForNewSale();
+    return true;
 }
 
 namespace {
@@ -172,7 +189,7 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
     if (!PosGlobals->SendQuery(FQuery, 3)) {
         // Every refusal shows why the server said no (or that it did not answer).
         std::string text = Industry() == indClerkInterrupt ? "Clerk open on other terminal" : "Sale open on other terminal";
-        const std::string why = StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat());
+        const std::string why = mainutil::StatusText(FQuery.GetStat().empty() ? LastServerStatus() : FQuery.GetStat());
         if (!why.empty()) text += "\r\n" + why;
         PosGlobals->MessageOk(text, "Cannot resume sale");
         SetSaleID("");
@@ -325,9 +342,7 @@ bool TPosMain::SaveSaleToTable() {
             if (!shopper.empty()) OnSetFrequentShopper(shopper);
         }
     }
-    if (!(Ini && Ini->ReadBoolSetting(195))) SendKitchenOrders(true);
-    SuspendTable();
-    return true;
+    return SuspendTable(!(Ini && Ini->ReadBoolSetting(195)));
 }
 
 void TPosMain::SendKitchenOrders(bool PrintCopy) {
@@ -380,7 +395,7 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
             if (PosGlobals->SendQuery(FQuery, 3)) break;
             // No answer at all is a server that is down, not a name that is taken.
             if (FQuery.GetStat().empty() || !PosGlobals->IsServerConnected()) {
-                PosGlobals->MessageOk("The store server did not answer, so the sale was not parked.\r\n" + StatusText(LastServerStatus()), "Suspend");
+                PosGlobals->MessageOk("The store server did not answer, so the sale was not parked.\r\n" + mainutil::StatusText(LastServerStatus()), "Suspend");
                 SetSaleID("");
                 return;
             }
@@ -396,14 +411,16 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
         FQuery.Clear();
         FQuery.AddTxFmt("TABLE\xA6%s\xA6RESUME\xA6%s\xA6%d\xA6%s", {StoreNo(), SaleID(), static_cast<int64_t>(SuspendNo()), PosGlobals->TerminalID});
         if (!PosGlobals->SendQuery(FQuery, 3)) {
-            PosGlobals->MessageOk("The sale was not parked.\r\n" + StatusText(FQuery.GetStat()), "Suspend");
+            PosGlobals->MessageOk("The sale was not parked.\r\n" + mainutil::StatusText(FQuery.GetStat()), "Suspend");
             SetSaleID("");
             return;
         }
     }
-    if (!(Ini && Ini->ReadBoolSetting(195))) SendKitchenOrders(true);
     Name = SaleID();
-    SuspendTable();
+    if (!SuspendTable(!(Ini && Ini->ReadBoolSetting(195)))) {
+        Name.clear();
+        return;
+    }
     if (StartNewSale) HospitalityDone("TPosMain.SuspendGeneral");
 }
 

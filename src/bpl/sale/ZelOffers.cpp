@@ -152,9 +152,11 @@ void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
         line.OfferSaving = level1.Percent(Percent);
         line.OfferPrice = level1 - line.OfferSaving;
         line.STAT |= kOfferPricedBit;
+        // A line marked as priced takes its offer price: without the offer's id it would
+        // keep its own.
+        line.OfferId = OFFERID;
         line.Modified = true;
     }
-    main.OfferId = OFFERID;
 }
 
 void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
@@ -547,7 +549,7 @@ void TPosOffers::ApplyToSale() {
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
-        if (!line.IsMainLine()) continue;
+        // Linked lines carry the offer of their main line and lose it with it.
         if (Marked(line) || !IsBlank(line.OfferId)) line.Modified = true;
         line.OfferId.clear();
         line.OfferSaving = Currency();
@@ -556,7 +558,7 @@ void TPosOffers::ApplyToSale() {
             line.PriceOverridden = false;
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
-        CountLine(line);
+        if (line.IsMainLine()) CountLine(line);
     }
     if (Shopper) Shopper->Reload();
     for (const auto& offer : FOffers) offer->Run();

@@ -89,12 +89,15 @@ Currency ColumnValue(TDbfTable& t, const std::string& name) {
     return f ? f->AsCurrency() : Currency();
 }
 
-void SetColumn(TDbfTable& t, const TPostField& fd, const std::function<void(const std::string&)>& log) {
+// A step naming a column its table lacks is a fault of the posting itself: it must stop
+// the posting, never lose the value.
+[[noreturn]] void NoColumn(TDbfTable& t, const std::string& Name) {
+    throw EZelGeneralError("Posting: " + t.TableName() + " has no column " + Name + "; the sale is kept and not posted");
+}
+
+void SetColumn(TDbfTable& t, const TPostField& fd) {
     TDbfField* f = t.FindField(fd.Name);
-    if (!f) {
-        if (log) log("Posting: " + t.TableName() + " has no column " + fd.Name + "; value " + fd.Value + " not kept");
-        return;
-    }
+    if (!f) NoColumn(t, fd.Name);
     switch (f->DataType()) {
     case 'L': f->SetAsBoolean(fd.Value == "T"); break;
     case 'D':
@@ -408,7 +411,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         }
         t.Append();
         try {
-            for (const auto& f : S.Fields) SetColumn(t, f, FLinks.Log);
+            for (const auto& f : S.Fields) SetColumn(t, f);
             t.Post();
         } catch (...) {
             if (t.State() != TDataSetState::Browse) t.Cancel();
@@ -479,11 +482,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             for (const auto& f : S.Fields) {
                 if (!IsNumericOp(f.Op)) continue;
                 TDbfField* col = t.FindField(f.Name);
-                if (!col) {
-                    if (FLinks.Log) FLinks.Log("Posting: " + t.TableName() + " has no column " + f.Name);
-                    values.push_back({});
-                    continue;
-                }
+                if (!col) NoColumn(t, f.Name);
                 Currency cur = col->AsCurrency();
                 Currency add = Currency::Parse(f.Value);
                 if (f.Op == 'h' && cur <= Currency()) add = {};
@@ -506,7 +505,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                     if (col && col->AsCurrency() != values[v]) col->SetAsCurrency(values[v]);
                     ++v;
                 } else {
-                    SetColumn(t, f, FLinks.Log);
+                    SetColumn(t, f);
                 }
             }
             if (S.Kind == TPostKind::Total && !S.Desc.empty() && (!S.DescIfNew || created) &&
@@ -555,11 +554,31 @@ void TPostRunner::Apply(TPostingState& P) {
     }
 }
 
+void TPostRunner::CheckColumns(const std::vector<TPostStep>& Steps) {
+    try {
+        for (const auto& s : Steps) {
+            if (s.Kind == TPostKind::Message) continue;
+            TDbfTable& t = Open(s.Table);
+            for (const auto& f : s.Fields)
+                if (!t.FindField(f.Name)) NoColumn(t, f.Name);
+        }
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+}
+
 int TPostRunner::Run(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
     FQueued = 0;
-    FJournal.Compact();
+    CheckColumns(Steps);   // before the intent: a faulty posting writes nothing (tables stay open for Apply)
     TPostingState p;
-    p.Id = FJournal.Begin(TransNum, What, Steps);
+    try {
+        FJournal.Compact();
+        p.Id = FJournal.Begin(TransNum, What, Steps);
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
     p.TransNum = TransNum;
     p.What = What;
     p.Steps = Steps;

@@ -140,6 +140,9 @@ public:
 
 private:
     void Apply(TPostingState& P);
+    // Every column a step names is in its table; EZelGeneralError before anything is
+    // written. The tables it opened stay open for Apply, which closes them.
+    void CheckColumns(const std::vector<TPostStep>& Steps);
     bool ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
     TDbfTable& Open(const std::string& Name);
     void CloseOpened();

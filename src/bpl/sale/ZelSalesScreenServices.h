@@ -13,26 +13,54 @@
 class TSell;
 class TSellItem;
 
-// One button of a touch menu (pooled by the menu model).
+// One menu record in memory (a title or a button), taken from the menu model's pool. The
+// sale controller's names stay; the rest follow the menu table.
 class TPosMenuItem {
 public:
+    bool IsFree = false;             // unused in the pool
+    std::shared_ptr<void> Face;      // the screens' cached rendering; dropped in the pool
+    bool Dirty = true;               // Face must be rendered again
+    int MAX = 0;                     // MAX: times a popup menu is shown at most
+    std::string Caption;
     std::string MENU_NO;
     std::string ITEM_NO;
-    bool L_PLU = false;   // the button links an item
-    std::string PLU_NUM;
-    std::string PizzaNo;
-    int MAX = 0;
-    int Shown = 0;        // the shown counter
+    std::string Title;               // "." shows Caption instead
+    std::string Detail;              // second caption line of search results
+    std::string PLU_NUM;             // item code, or the menu the button opens
+    std::string Image;
+    std::string Shape;
+    std::string PicturePath;         // the Image file found at load time; empty when none
+    std::string Style;
+    bool L_PLU = false;              // the button sells an item
+    int FgColour = 0;
+    int BgColour = 0;
+    int MinRepeats = 0;              // MIN
+    int Shown = 0;                   // times a pending popup menu has been shown
+    int Marked = 0;                  // 1 while chosen in the multi-part builder
+    std::string PizzaNo;             // PIZZA; empty for 0
+
+    // True also marks the face dirty.
+    void SetFree(bool Value);
+    // Equal indexes give white on black.
+    void SetColours(int Fg, int Bg);
+    void SetMax(int Value) { MAX = Value; }
+    void Invalidate() { Dirty = true; }
+    // Copies the menu fields of a title record; Shape, Detail, Marked and the face stay.
+    void Assign(const TPosMenuItem& Source);
 };
 
-// The sale controller's stack of open popup menus.
-class TPosMenuList {
+// The items of one menu in display order (title first when loaded). The list does not own
+// its items: they go back to the pool through TPosMenu::ReleaseItems or DeleteLast.
+class TPosMenuList : public std::vector<TPosMenuItem*> {
 public:
-    virtual ~TPosMenuList() = default;
-    virtual void Add(TPosMenuItem* Item) = 0;
-    virtual TPosMenuItem* GetItem(int Index) = 0;
-    // Releases the last item to the pool and removes it.
-    virtual void DeleteLast() = 0;
+    std::string Name;   // for the removal log line only
+    void Add(TPosMenuItem* Item) { push_back(Item); }
+    TPosMenuItem* GetItem(int Index) { return at(static_cast<size_t>(Index)); }
+    TPosMenuItem* Last() { return empty() ? nullptr : back(); }
+    // Releases the last item to the pool, removes it and logs "%s delete -> %d".
+    void DeleteLast();
+    // The index of the last item whose trimmed PLU_NUM equals the trimmed code; -1 when none.
+    int IndexOfPLU(const std::string& Code) const;
 };
 
 // The touch-menu model; made by TPosGlobals.CreateGlobals (Pictures true at start-up).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSuspendLocal.h"
@@ -261,11 +262,15 @@ void TSell::AddPartPayFromDataset(TDbfTable& Table) {
     p.DATE = "20060101";
 }
 
-void TSell::RecordPartPayment() {
+void TSell::RecordPartPayment(bool Post) {
     TPosMoney& money = Money();
     TDateTime now = TClock::Now();
     std::string time = TimeStampHHNN(now), date = TimeStampDate(now);
-    if (SaleHooks.PostPartPayment) SaleHooks.PostPartPayment(money.GetTotalDue());
+    if (Post) {
+        if (!Calc) throw EZelGeneralError("The part payment cannot be posted: no posting object");
+        Calc->PostTenders();
+        Calc->PartPaid(money.GetTotalDue());
+    }
     std::string clerk = SaleHooks.ClerkNumber ? SaleHooks.ClerkNumber() : std::string();
     Currency handled;
     auto add = [&](const std::string& code, const std::string& desc, Currency amount) {
@@ -623,8 +628,9 @@ void TSell::DeleteAndSave(int i) {
                 t.FieldByName("NAME").SetAsString(g->ReasonName);
                 t.FieldByName("PHONE").SetAsString(g->ReasonPhone);
             };
-            SaleAppendRecord("POSHEAD", fill);
-            line.WritePosLine();
+            std::vector<TSaleRecord> records{{"POSHEAD", fill}};
+            if (!line.CODE.empty()) records.push_back({"POSLINE", [&line](TDbfTable& t) { WritePosLine(line, t); }});
+            SaleAppendRecords(g->TransNum(), records);
         } catch (...) {
             g->SetTransNum(g->SavedTransNum);
             throw;

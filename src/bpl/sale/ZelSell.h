@@ -70,7 +70,9 @@ public:
     // Uses the next record: PartPayCount + 1, cleared.
     TIPartPay& AddPartPay();
     void AddPartPayFromDataset(TDbfTable& Table);
-    void RecordPartPayment();
+    // Records the money's tenders as part payments; Post: their running totals are posted
+    // now (the finalisation adds them to its own posting instead).
+    void RecordPartPayment(bool Post = true);
     void ApplyPartPaysToMoney();
     int PartPayCount = 0;
 

@@ -107,10 +107,7 @@ struct TSaleHooks {
     std::function<bool(const std::string& Code, TItemFacts& Facts)> LookupItem;
     // Offers: a resumed line counted into the mix and offer counts.
     std::function<void(TSellItem& Line)> CountLine;
-    // Posting of the tenders of a part payment (TCalc.PostTenders and TCalc.PartPaid).
-    std::function<void(Currency TotalDue)> PostPartPayment;
-    // Data module. Unset: tables are opened in the data folder directly.
-    std::function<void(const std::string& Table, const std::function<void(TDbfTable&)>& Fill)> AppendRecord;
+    // Data module.
     std::function<bool(const std::string& Table)> IsTableOpen;
     std::function<std::string()> NextTransNo;
     std::function<int(const std::string& SaleID, int TableNo)> GetCovers;

@@ -7,6 +7,7 @@
 
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
@@ -59,13 +60,8 @@ struct TItemRecord {
     TDateTime Date(const char* column) const { return r.GetDateTimeField(column); }
 };
 
-// Rights checks have no place when a line that was never finished is taken back: the
-// controller deletes it without asking.
-void TakeBackLastLine(TPosMain& main, TSell& sale) {
-    if (sale.ItemCount() > 0) main.DeleteItem(sale.ItemCount(), false, true);
-}
-
-// The line leaves the sale; the grid keeps one entry row after the last line.
+// A line that was never sold leaves the sale without a void: no void total and no "DEL"
+// record; the grid keeps one entry row after the last line.
 void DropLine(TPosMain& main, TSell& sale, int index) {
     if (index >= 1 && index <= sale.ItemCount()) sale.DeleteItem(index);
     if (main.SellGrid) main.SellGrid->SetRowCount(sale.ItemCount() + 2);
@@ -100,27 +96,41 @@ bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken) {
         qty = Qty * Line.QtyPerSale;
     }
     if (InRefund()) qty = -qty;
-    if (!PosGlobals) return false;
-    TRxTx rx;
-    rx.AddTxFmt("STORE\xA6%s\xA6" "COUNTDOWN\xA6REDUCEBY\xA6%s\xA6%s", {StoreNo(), code, qty.ToString(3)});
-    if (!PosGlobals->SendQuery(rx, 3)) return false;
     Currency answer;
-    if (!Currency::TryParse(SaleTrim(rx.GetValue("QTY")), answer)) {
-        SetLastServerStatus("Count-down reply without a quantity");
-        return false;
-    }
+    if (!ReduceCountDownByCode(code, qty, answer)) return false;
     if (InRefund()) answer = -answer;
     if (linked) answer = answer / Line.QtyPerSale;
     Taken = answer;
     return true;
 }
 
+bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Taken) {
+    Taken = Currency();
+    if (!PosGlobals) return false;
+    TRxTx rx;
+    rx.AddTxFmt("STORE\xA6%s\xA6" "COUNTDOWN\xA6REDUCEBY\xA6%s\xA6%s", {StoreNo(), Code, Qty.ToString(3)});
+    if (!PosGlobals->SendQuery(rx, 3)) return false;
+    if (!Currency::TryParse(SaleTrim(rx.GetValue("QTY")), Taken)) {
+        Taken = Currency();
+        SetLastServerStatus("Count-down reply without a quantity");
+        return false;
+    }
+    return true;
+}
+
+std::string SaleStoreNumber() { return StoreNo(); }
+
 TVoucherCheck CheckVoucherOnServer(const std::string& Number) {
     TPosChat* link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;
     if (!link) return TVoucherCheck::NoAnswer;
     TRxTx rx;
     rx.AddTxFields({"VOUCHER", "ADD", Number, ""});
-    if (!link->SendQuery(rx, 3)) return TVoucherCheck::NoAnswer;
+    if (!link->SendQuery(rx, 3)) {
+        // The link's own failures name the request in quotes; anything else is the
+        // server's status: it answered, and refused.
+        const std::string stat = rx.GetStat();
+        return !stat.empty() && stat[0] != '"' ? TVoucherCheck::Refused : TVoucherCheck::NoAnswer;
+    }
     return rx.GetValue("BALANCE").empty() ? TVoucherCheck::Unknown : TVoucherCheck::Known;
 }
 
@@ -154,7 +164,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     // 2. Age check.
     CheckId = item.Bool("CheckID");
     if (CheckId && !(PosGlobals && PosGlobals->MessageYesNo("Have you checked this persons ID?", "POS"))) {
-        TakeBackLastLine(main, sale);
+        DropLine(main, sale, Index());
         return TStatMsg::msUserCancelled;
     }
 
@@ -193,6 +203,15 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                 "Local Mode Operation");
         }
     }
+
+    // A line cancelled from here on gives its count-down back and leaves without a void.
+    auto takeBack = [&] {
+        if (!countedDown.IsZero()) {
+            Currency back;
+            ReduceCountDownOnServer(*this, -countedDown, back);
+        }
+        DropLine(main, sale, Index());
+    };
 
     // 5. Description, prices, breaks.
     DESC = item.Text("Caption");
@@ -257,7 +276,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     if (Ini && Ini->ReadBoolSetting(126) && main.OnAskMatrix) {
         MatrixIndex = main.OnAskMatrix();
         if (MatrixIndex < 0) {
-            TakeBackLastLine(main, sale);
+            takeBack();
             return TStatMsg::msUserCancelled;
         }
     }
@@ -294,7 +313,13 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
         if (!shopLocal && askVouchers != 2 && PSTATUS.find('N') != std::string::npos && PosGlobals) {
             const int me = Index();
             for (;;) {
-                VOUCHNUM = SaleTrim(PosGlobals->KeyBoardText(VOUCHNUM, 20, "Enter voucher number", false));
+                // The prompt can be cancelled: the item is then not sold.
+                try {
+                    VOUCHNUM = SaleTrim(PosGlobals->KeyBoardText(VOUCHNUM, 20, "Enter voucher number", true));
+                } catch (const EAbort&) {
+                    takeBack();
+                    return TStatMsg::msUserCancelled;
+                }
                 // The number goes into server requests: a field or line break is refused here.
                 if (!IsSafeRequestField(VOUCHNUM)) {
                     PosGlobals->MessageOk("The voucher number may not contain the characters \xA6, CR or LF.", "POS");
@@ -308,6 +333,12 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                     if (check == TVoucherCheck::NoAnswer &&
                         !PosGlobals->MessageYesNo("The Frequent Shopper server did not answer, so voucher number " +
                                                       VOUCHNUM + " could not be checked.\r\nUse this number anyway?",
+                                                  "POS"))
+                        continue;
+                    if (check == TVoucherCheck::Refused &&
+                        !PosGlobals->MessageYesNo("The Frequent Shopper server refused voucher number " + VOUCHNUM +
+                                                      ": " + mainutil::StatusText(LastServerStatus()) +
+                                                      "\r\nUse this number anyway?",
                                                   "POS"))
                         continue;
                 }
@@ -388,7 +419,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
         for (;;) {
             weight = main.OnGetWeight();
             if (weight == Currency(-1)) {
-                TakeBackLastLine(main, sale);
+                takeBack();
                 return TStatMsg::msWeigh;
             }
             if (weight <= Currency()) {
@@ -399,7 +430,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
             // No to the retry cancels the item: a weight under the tare would sell a
             // negative or zero quantity.
             if (!(PosGlobals && PosGlobals->MessageYesNo("Weighed item is less than the tare. Retry?", "POS"))) {
-                TakeBackLastLine(main, sale);
+                takeBack();
                 return TStatMsg::msWeigh;
             }
         }
@@ -412,13 +443,17 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     if (menusQueued > 0 && !WeighItem) {
         AskQty = false;
         Currency q = QTY;
+        // The rest is queued as typed: step 3 gives it the refund's sign again.
+        auto queueRest = [&](Currency rest) {
+            main.FPendingItems.push_back(CODE + "=" + ShortDecimal(InRefund() ? -rest : rest));
+        };
         if (q.Abs() >= Currency(1)) {
             if (q < Currency(-1)) {
                 SetQty(Currency(-1));
-                main.FPendingItems.push_back(CODE + "=" + ShortDecimal(q + Currency(1)));
+                queueRest(q + Currency(1));
             } else if (q > Currency(1)) {
                 SetQty(Currency(1));
-                if (itemStatus != "S") main.FPendingItems.push_back(CODE + "=" + ShortDecimal(q - Currency(1)));
+                if (itemStatus != "S") queueRest(q - Currency(1));
             }
         }
     }
@@ -428,11 +463,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
 
     // 22. Zero price.
     if (UnitPrice().IsZero() && !AllowZeroPrice && !AskPrice && !LPREP && !LCOND && main.FPendingPopups.empty()) {
-        if (!countedDown.IsZero()) {
-            Currency back;
-            ReduceCountDownOnServer(*this, -countedDown, back);   // the refused line gives its count-down back
-        }
-        DropLine(main, sale, me);
+        takeBack();   // the refused line gives its count-down back
         const int drop = std::min<int>(menusQueued, static_cast<int>(main.FPendingMenus.size()));
         main.FPendingMenus.erase(main.FPendingMenus.begin(), main.FPendingMenus.begin() + drop);
         main.FPackageMode = false;

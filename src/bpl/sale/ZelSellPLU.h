@@ -14,9 +14,14 @@ class TSellItem;
 // answer are negated. Taken is what the server took off, in the line's units. False when
 // the exchange failed (Taken 0); LastServerStatus then holds the reason.
 bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken);
+// The one REDUCEBY request of an item code ("%0.3f" quantity, 3 s): Taken is the reply's
+// QTY, what the server took off. False when the exchange failed or QTY is missing.
+bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Taken);
+// The store number the sale's server requests carry.
+std::string SaleStoreNumber();
 
 // The voucher check of the frequent-shopper server: "VOUCHER¦ADD¦<number>¦".
-enum class TVoucherCheck { Unknown, Known, NoAnswer };
+enum class TVoucherCheck { Unknown, Known, NoAnswer, Refused };
 TVoucherCheck CheckVoucherOnServer(const std::string& Number);
 
 // A quantity in its shortest decimal form ("3" for 3.0000, "0.25").

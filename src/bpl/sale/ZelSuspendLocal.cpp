@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -103,31 +104,43 @@ void WritePosLine(TSellItem& Line, TDbfTable& t) {
     t.FieldByName("SN").SetAsString(Line.SN);
 }
 
-void SaleAppendRecord(const std::string& Table, const std::function<void(TDbfTable&)>& Fill) {
-    if (SaleHooks.AppendRecord) {
-        SaleHooks.AppendRecord(Table, Fill);
+void SaleAppendRecords(const std::string& TransNum, const std::vector<TSaleRecord>& Records) {
+    if (DM) {
+        // through the data module (its rules, mirror files and indexes), journalled as one
+        std::vector<TPostStep> steps;
+        for (const auto& r : Records) {
+            const bool head = r.Table == "POSHEAD";
+            if (!head && r.Table != "POSLINE") throw EZelGeneralError("No sale record table " + r.Table);
+            steps.push_back(CaptureAppend(head ? DM->tPosHead : DM->tPosLine, head ? "POSNUMHD" : "POSNUMLN",
+                                          head ? "NUMBER" : "TRSNUM", r.Fill));
+        }
+        TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run(TransNum, "SaleRecords", steps);
         return;
     }
-    TDbfTable t;
-    t.SetDatabaseName(PosGlobals ? PosGlobals->DataPath() : TerminalDir());
-    t.SetTableName(Table + ".DBF");
-    t.SetTranslateASCII(true);
-    t.Open();
-    try {
-        t.Append();
-        Fill(t);
-        t.Post();
-    } catch (...) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
+    // Without a data module (the line writer's own tests) the table in the data folder.
+    for (const auto& r : Records) {
+        TDbfTable t;
+        t.SetDatabaseName(PosGlobals ? PosGlobals->DataPath() : TerminalDir());
+        t.SetTableName(r.Table + ".DBF");
+        t.SetTranslateASCII(true);
+        t.Open();
+        try {
+            t.Append();
+            r.Fill(t);
+            t.Post();
+        } catch (...) {
+            if (t.State() != TDataSetState::Browse) t.Cancel();
+            t.Close();
+            throw;
+        }
         t.Close();
-        throw;
     }
-    t.Close();
 }
 
 void TSellItem::WritePosLine() {
     if (CODE.empty()) return;
-    SaleAppendRecord("POSLINE", [this](TDbfTable& t) { ::WritePosLine(*this, t); });
+    SaleAppendRecords(PosGlobals ? PosGlobals->TransNum() : std::string(),
+                      {{"POSLINE", [this](TDbfTable& t) { ::WritePosLine(*this, t); }}});
 }
 
 // ---- Suspended rows

@@ -16,10 +16,14 @@ class TSellItem;
 // half away from zero to 2 decimals.
 void WritePosLine(TSellItem& Line, TDbfTable& PosLine);
 
-// Appends one record to a table of the data module (POSLINE, POSHEAD): through the data
-// module when it is wired in (SaleHooks.AppendRecord), else the table in the data folder
-// is opened, appended to, posted and closed.
-void SaleAppendRecord(const std::string& Table, const std::function<void(TDbfTable&)>& Fill);
+struct TSaleRecord {
+    std::string Table;   // "POSHEAD" or "POSLINE"
+    std::function<void(TDbfTable&)> Fill;
+};
+// Appends records of a transaction to POSHEAD and POSLINE: through the data module's
+// AppendRecord as one journalled posting; without a data module the tables in the data
+// folder are opened, appended to, posted and closed.
+void SaleAppendRecords(const std::string& TransNum, const std::vector<TSaleRecord>& Records);
 
 // A structure that holds every value of a suspended row (for SUSP_<store> in new stores).
 std::vector<TDbfFieldDef> SuspendTableFields();

@@ -3,10 +3,6 @@
 // forms are built).
 #include "ui/shell/PlaceholderForm.h"
 
-class TfCountDown : public TfPlaceholderForm {
-public:
-    explicit TfCountDown(QWidget* p = nullptr) : TfPlaceholderForm("TfCountDown", QStringLiteral("Count-down editor"), p) {}
-};
 class TfClerkLogOn : public TfPlaceholderForm {
 public:
     explicit TfClerkLogOn(QWidget* p = nullptr) : TfPlaceholderForm("TfClerkLogOn", QStringLiteral("Clerk log-on"), p) {}

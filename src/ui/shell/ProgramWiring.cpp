@@ -6,6 +6,7 @@
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMenu.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
@@ -80,6 +81,9 @@ void WireProgram(TTerminal& T) {
         TPosPrinter* p = Printer();
         return p ? p->GetPrinterList(nullptr, true) : 0;
     };
+
+    // The touch-menu model CreateGlobals makes.
+    CreatePosMenu = MakeZelMenu;
 
     // The store facade.
     StoreLinks().OpenStore = [](const std::string& StoreNo) {
@@ -293,6 +297,7 @@ void MigrateSettings() {
 }
 
 void UnwireProgram() {
+    CreatePosMenu = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();
     ClerkLinks = TClerkLinks();

@@ -21,8 +21,8 @@ TEST_F(CalcTotals, FindOrAddMakesARowOnceAndNamesIt) {
     EXPECT_FALSE(calc->FindOrAddTotal("1", "05", ""));
     calc->AddToCurrentTotal("Department 05", Currency(2), C("7.50"), C("0.68"));
     // A found row takes the new description.
-    EXPECT_TRUE(calc->FindOrAddTotal("1", "1", "Hot Drinks"));
-    EXPECT_TRUE(calc->FindOrAddTotal("1", "1", ""));
+    EXPECT_TRUE(calc->FindOrAddTotal("1", "01", "Hot Drinks"));
+    EXPECT_TRUE(calc->FindOrAddTotal("1", "01", ""));
     CloseTotals();
 
     EXPECT_EQ(TotalRows(), before + 2);
@@ -32,7 +32,7 @@ TEST_F(CalcTotals, FindOrAddMakesARowOnceAndNamesIt) {
     EXPECT_EQ(d.QYes, Currency(2));
     EXPECT_EQ(d.DYtd, C("7.50"));
     EXPECT_EQ(d.GstYes, C("0.68"));
-    EXPECT_EQ(Row("1", "1").Descrip, "Hot Drinks");
+    EXPECT_EQ(Row("1", "01").Descrip, "Hot Drinks");
 }
 
 TEST_F(CalcTotals, AmountsRoundToCentsQuantitiesKeepFourPlaces) {

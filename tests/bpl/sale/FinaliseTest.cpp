@@ -1,7 +1,10 @@
 // Finalising sales into a real store: the cash sale's rows, refunds, training, part
 // payments, charge sales with their invoices, laybys (taken, deleted, finished again
 // unchanged), the discount-key row, a locked item record, and the shopper messages.
+#include <tuple>
+
 #include "CalcTestStore.h"
+#include "bpl/accounts/ZelAccountServices.h"
 #include "common/FileNames.h"
 
 namespace {
@@ -54,11 +57,7 @@ public:
         Globals->GrossSale = C("100");
     }
     // What the layby screen does when it takes the stored layby back for editing.
-    void TakeBack() {
-        Previous.Clear();
-        Sale.CopyTo(Previous);
-        PreviousMoney->Assign(*SaleMoney);
-    }
+    void TakeBack() { Posting.KeepPreviousVersion(); }
 };
 
 TEST_F(FinaliseTest, GoldenCashSale) {
@@ -129,10 +128,6 @@ TEST_F(FinaliseTest, TrainingSaleWritesOnlyItsTotal) {
 }
 
 TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsEveryTender) {
-    SaleHooks.PostPartPayment = [this](Currency due) {
-        Posting.PostTenders();
-        Posting.PartPaid(due);
-    };
     Line("1", "10.00");
     TIPartPay& first = Sale.AddPartPay();
     first.CODE = "PPCASH";
@@ -504,6 +499,163 @@ TEST_F(FinaliseTest, ChargeSaleTakesTheStoresNextInvoiceNumberAndReleasesIt) {
     EXPECT_EQ(Money("INVHEAD.DBF", "NUMBER", Globals->InvoiceNo, "INVTOTAL"), C("50"));
     auto k7 = Table("K7SETUP.DBF");
     EXPECT_TRUE(k7->RLock());   // no longer held
+}
+
+Currency Column(std::map<std::string, TRow>& totals, const std::string& key, const char* column) {
+    auto it = totals.find(key);
+    if (it == totals.end()) return Currency();   // a row not made yet holds nothing
+    std::string v = it->second[column];
+    v.erase(0, v.find_first_not_of(' '));
+    return v.empty() ? Currency() : Currency::Parse(v);
+}
+
+// A refund's tax rows agree in sign with its department rows, whether the refund mode is
+// still on when the sale is posted or the lines were entered negative without it.
+TEST_F(FinaliseTest, ARefundsTaxFollowsItsLinesInBothRefundModeStates) {
+    for (bool refundMode : {true, false}) {
+        SCOPED_TRACE(refundMode);
+        Globals->SetRefund(refundMode);
+        Line("1", "10.00", "-1");
+        SaleMoney->ResetTotal(C("-10"));
+        SaleMoney->SetNetSale(C("-10"));
+        SaleMoney->SetCashAmt(C("-10"));
+        Globals->GrossSale = C("-10");
+        auto before = Totals();
+        Posting.FinaliseSale(1);
+        auto after = Totals();
+        // -10.00 x 10/110 = -0.909 -> -0.91 on the department, the tax row and (turned) GST returns
+        EXPECT_EQ(Column(after, Key("1", "05"), "GSTYES") - Column(before, Key("1", "05"), "GSTYES"), C("-0.91"));
+        EXPECT_EQ(Column(after, Key("2", "11"), "DYES") - Column(before, Key("2", "11"), "DYES"), C("-0.91"));
+        EXPECT_EQ(Column(after, Key("2", "111"), "DYES") - Column(before, Key("2", "111"), "DYES"), C("0.91"));
+        Globals->SetRefund(false);
+        Sale.Clear();
+        Globals->SetTransNum("");
+        SaleMoney->Clear();
+    }
+}
+
+// The collected tax is the sum of the lines' tax as the departments take it, each line
+// rounded: 4.00 (0.364 -> 0.36) and 5.00 (0.455 -> 0.45) make 0.81, not 9/11 = 0.82.
+TEST_F(FinaliseTest, TheCollectedTaxIsTheSumOfTheRoundedLines) {
+    Line("1", "4.00", "1", 5);
+    Line("2", "5.00", "1", 6);
+    PayCash("9.00");
+    Posting.FinaliseSale(1);
+    auto t = Totals();
+    EXPECT_EQ(Column(t, Key("1", "05"), "GSTYES"), C("0.36"));
+    EXPECT_EQ(Column(t, Key("1", "06"), "GSTYES"), C("0.45"));
+    EXPECT_EQ(Column(t, Key("2", "11"), "DYES"), C("0.81"));
+}
+
+// On a surcharge day a line costs more than its price: that is no discount. A real
+// reduction still is, also when refunded.
+TEST_F(FinaliseTest, OnlyRealReductionsCountAsDiscounts) {
+    TSellItem& dear = Line("1", "10.00");
+    dear.LINETOT = C("11.00");   // 10 % surcharge on the line
+    TSellItem& cut = Line("2", "10.00", "-1");
+    cut.DISCOUNT = C("10");
+    cut.LINETOT = C("-9.00");    // a refunded line that had 10 % off
+    PayCash("2.00");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Globals->nDiscAmt, C("-1.00"));   // only the refunded reduction, with its sign
+    TQD r = Row("3", "89");
+    EXPECT_EQ(r.D, C("-1.00"));
+    EXPECT_EQ(r.Q, C("-1"));
+}
+
+// The debtor of a charge sale in refund mode, as the accounts area keeps it.
+struct TDebtorSpy : TPosDebtors {
+    std::vector<Currency> Sold;
+    void SelectAccount(const std::string& A) override { AccountNumber = A; }
+    bool Sell(Currency Amount) override {
+        Sold.push_back(Amount);
+        return true;
+    }
+    bool RemoteOK() override { return true; }
+    void FetchOwingInvoices() override {}
+    void SyncInvoices() override {}
+    void SwitchToLocalMode() override {}
+};
+
+// A charge refund taken in refund mode is a credit note that credits the account, and
+// its totals are negative, though refund mode turns its lines for the receipt.
+TEST_F(FinaliseTest, AChargeRefundInRefundModeIsACreditNote) {
+    TDebtorSpy debtor;
+    Debtors = &debtor;
+    DebtorAccount = "1001";
+    Globals->SetRefund(true);
+    Line("3", "10.00", "-1");
+    Globals->SetSaleType("CHG");
+    SaleMoney->ResetTotal(C("-10"));
+    SaleMoney->SetNetSale(C("-10"));
+    SaleMoney->SetChargeAmt(C("-10"));
+    Globals->GrossSale = C("-10");
+    Posting.FinaliseSale(1);
+    Globals->SetRefund(false);
+    Debtors = nullptr;
+    const std::string number = std::to_string(LastInvoice);
+    EXPECT_EQ(Field("INVHEAD.DBF", "NUMBER", number, "TR_TYPE"), "PCR");
+    EXPECT_EQ(Money("INVLINE.DBF", "INVNUM", number, "QTY"), C("1"));
+    EXPECT_EQ(Money("INVLINE.DBF", "INVNUM", number, "PRICE"), C("-10"));
+    EXPECT_EQ(debtor.Sold, (std::vector<Currency>{C("-10")}));
+    EXPECT_EQ(Row("2", "05").Q, C("-1"));
+    EXPECT_EQ(Row("2", "05").D, C("-10"));
+    EXPECT_EQ(Row("9", "02").D, C("-10"));
+    EXPECT_EQ(Row("4", "115").D, C("-10"));   // the sale's hour row takes the refund's sign too
+}
+
+// A later sale never reverses an edited layby a second time: the earlier version is
+// forgotten once its redo is posted, and a retried sale of its own number has none.
+TEST_F(FinaliseTest, AnEditedLaybyIsReversedOnce) {
+    Layby("20");
+    Posting.FinaliseSale(1);
+    TakeBack();
+    Line("5", "4.00");
+    SaleMoney->ResetTotal(C("104"));
+    SaleMoney->SetNetSale(C("104"));
+    Globals->GrossSale = C("104");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Row("2", "01").D, C("104"));   // 100 - 100 + 104: the reversal takes its own gross
+    EXPECT_EQ(Row("3", "99").D, C("104"));
+    EXPECT_FALSE(Posting.HasPreviousVersion());
+    EXPECT_EQ(Previous.ItemCount(), 0);
+
+    // The next sale keeps its number after a failed first try and is finished again.
+    Sale.Clear();
+    Globals->SetTransNum("");
+    Globals->SetSaleType("PUR");
+    SaleMoney->Clear();
+    Line("1", "10.00");
+    PayCash("10.00");
+    Dm->tTrSum.Open();
+    EXPECT_THROW(Posting.FinaliseSale(1), EPosError);
+    Dm->tTrSum.Close();
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Row("3", "99").D, C("104"));
+    EXPECT_EQ(ItemColumn("2", "QSALEP_YTD"), C("1"));
+    EXPECT_EQ(Row("2", "01").D, C("114"));
+}
+
+// The "DEL" record of a voided line and its POSLINE row go through the data module, so
+// the indexes know them: the transaction's number finds both.
+TEST_F(FinaliseTest, VoidRecordsAreFoundByTheirIndexes) {
+    SaleHooks.NextTransNo = [this] { return PadLeft(std::to_string(++LastTrans), 9); };
+    Line("1", "4.50");
+    Line("2", "3.00");
+    Sale.DeleteAndSave(1);
+    SaleHooks.NextTransNo = nullptr;
+    ASSERT_EQ(Sale.ItemCount(), 1);
+    const std::string number = PadLeft("1001", 9);
+    for (auto [table, tag, field] : {std::tuple{&Dm->tPosHead, "POSNUMHD", "TR_TYPE"},
+                                     std::tuple{&Dm->tPosLine, "POSNUMLN", "CODE"}}) {
+        SCOPED_TRACE(tag);
+        table->Open();
+        NtxSelectTag(*table, tag);
+        ASSERT_TRUE(NtxFindKey(*table, number, true));
+        EXPECT_EQ(table->FieldByName(field).AsString(), std::string(tag) == "POSNUMHD" ? "DEL" : "1");
+        table->Close();
+    }
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
 } // namespace

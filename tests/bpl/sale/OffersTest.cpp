@@ -363,3 +363,30 @@ TEST_F(OfferStoreTest, UnsoundRecordsAreSkippedAndLoggedNotFatal) {
     EXPECT_TRUE(logged("AFTER 0 for TYPE 1"));
     EXPECT_TRUE(logged("AFTER -1 for TYPE 8"));
 }
+
+namespace {
+
+// A percentage offer prices the linked lines of its group as well: a line marked as
+// priced by the offer takes the offer's price, and loses it with the offer.
+TEST_F(OfferStoreTest, APercentageOfferPricesTheLinkedLinesItMarks) {
+    AddOffer({{"TYPE", "0"}, {"OFFERID", "D"}, {"MIX1", "A"}, {"DISC", "20"}});
+    AddMixLine("A", "5", "1");
+    AddCondiment("SAUCE", "1", "1");
+    FOffers.ApplyToSale();
+    ASSERT_EQ(Sale.ItemCount(), 2);
+    TSellItem& sauce = Sale.Line(2);
+    EXPECT_EQ(sauce.OfferPrice, C("0.80"));
+    EXPECT_EQ(sauce.UnitPrice(), C("0.80"));
+    EXPECT_EQ(sauce.LINETOT, C("0.80"));
+    EXPECT_EQ(sauce.OfferId, "D");
+    EXPECT_EQ(Sale.Line(1).LINETOT, C("4"));
+    // Out of the offer's mix, both lines are back at their prices.
+    Sale.Line(1).MIX = "";
+    FOffers.ApplyToSale();
+    EXPECT_EQ(sauce.UnitPrice(), C("1"));
+    EXPECT_EQ(sauce.LINETOT, C("1"));
+    EXPECT_EQ(sauce.OfferId, "");
+    EXPECT_EQ(Sale.Line(1).LINETOT, C("5"));
+}
+
+} // namespace

@@ -86,4 +86,28 @@ TEST_F(PostRunnerTest, ASumTooWideFailsVisiblyAndStaysInTheJournal) {
     EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("does not fit"), std::string::npos);
 }
 
+// A step naming a column its table does not have is a fault of the posting: the posting
+// fails before anything is written or journalled, never dropping the value.
+TEST_F(PostRunnerTest, AStepNamingAMissingColumnWritesNothing) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    TPostingPlan plan;
+    plan.Add("2", "01", "Gross Sales", 1, 5);
+    std::vector<TPostStep> steps = TotalSteps(plan);
+    TPostStep wrong = steps.front();
+    wrong.Key = TCalc::TotalKey("5", "7");
+    wrong.Fields = {{'+', "DISCYES", "1.5"}};   // the clerk discount column is DISCDYES
+    steps.push_back(wrong);
+    const auto before = Totals();
+    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+    try {
+        runner.Run("     1001", "test", steps);
+        FAIL() << "no error";
+    } catch (const EZelGeneralError& e) {
+        EXPECT_NE(std::string(e.what()).find("has no column DISCYES"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Totals(), before);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_FALSE(Dm->tTrSum.Active());
+}
+
 } // namespace

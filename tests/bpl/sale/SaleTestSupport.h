@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -29,6 +30,21 @@ inline std::unique_ptr<TDbfTable> OpenTable(const std::string& folder, const std
     t->Open();
     t->First();
     return t;
+}
+
+// The sales screen's answers to the controller's questions that the selling tests do not
+// look at: menus and popups drawn, passwords given, no shopper. A test sets its own after.
+inline void AnswerScreenEvents(TPosMain& m) {
+    m.OnRedrawMenu = [] {};
+    m.OnShowPopupMenu = [](TPosMenuItem*) {};
+    m.OnHidePopupMenu = [] {};
+    m.OnClerkPassword = [](const TPermArray&) { return true; };
+    m.OnManagerPassword = [](const TPermArray&) { return true; };
+    m.OnChangeClerk = [] {};
+    m.OnHospitalityDone = [] {};
+    m.OnNewFreqShopper = [] {};
+    m.OnGetFrequentShopper = [] { return std::string(); };
+    m.OnSetFrequentShopper = [](const std::string&) {};
 }
 
 class TMemoryGrid : public TSaleGridView {

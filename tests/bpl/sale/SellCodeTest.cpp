@@ -369,3 +369,43 @@ TEST_F(SellCode, RowMismatchAndUsedRows) {
 }
 
 } // namespace
+
+namespace {
+
+// A refund of two meals with a linked menu: each meal line, the first and the one the
+// queue sells after the side, carries the refund's sign once.
+TEST_F(SellCode, ARefundOfMealsWithMenusKeepsTheRefundSignOnEveryLine) {
+    hub->SetRefund(true);
+    EXPECT_TRUE(Sell("89", "2"));
+    EXPECT_EQ(Last().QTY, Currency(-1));
+    TPosMenuItem side;
+    side.L_PLU = true;
+    side.PLU_NUM = "92";
+    side.MENU_NO = "00011";
+    main->SelectMenuItem(&side);
+    ASSERT_EQ(Sale().ItemCount(), 3);
+    EXPECT_EQ(Sale().Line(2).QTY, Currency(-1));
+    EXPECT_EQ(Sale().Line(3).CODE, "89");
+    EXPECT_EQ(Sale().Line(3).QTY, Currency(-1));
+    EXPECT_EQ(Sale().Line(3).LINETOT, C("-8.00"));
+    hub->SetRefund(false);
+}
+
+// A line taken back before it was ever sold leaves no void behind: no void total and no
+// "DEL" record (the controller's void hook is never called).
+TEST_F(SellCode, LinesTakenBackWhileSellingAreNotVoided) {
+    int voids = 0;
+    main->Links.VoidItem = [&](TSellItem&) { ++voids; };
+    EXPECT_FALSE(Sell("90"));                       // the age check declined
+    Ini->WriteBoolSetting(126, true);
+    main->OnAskMatrix = [] { return -1; };          // size and colour cancelled
+    EXPECT_FALSE(Sell("92"));
+    Ini->WriteBoolSetting(126, false);
+    weights = {Currency(-1)};                       // the scale gave up
+    EXPECT_FALSE(Sell("94"));
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(voids, 0);
+    EXPECT_EQ(grid.RowCount(), 2);
+}
+
+} // namespace

@@ -110,3 +110,36 @@ TEST_F(SellPeer, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
 }
 
 } // namespace
+
+namespace {
+
+// A shopper server that refuses the check is named as refusing, with its own status, and
+// the clerk can leave the prompt: the voucher is then not sold and the asking stops.
+TEST_F(SellPeer, ARefusedVoucherCheckCanBeLeft) {
+    ASSERT_TRUE(Peer({"PEER", "SET", "VOUCHERS", "REFUSED", "=", "Voucher checks are closed"}));
+    int asked = 0;
+    hub->OnKeyBoardText = [&](const std::string&, int, const std::string& title, bool allowCancel) -> std::string {
+        EXPECT_EQ(title, "Enter voucher number");
+        EXPECT_TRUE(allowCancel);
+        if (++asked == 1) return "V5";
+        throw EAbort();   // the clerk cancels the prompt
+    };
+    yesNo = {false};      // not this number
+    EXPECT_FALSE(Sell("80"));
+    EXPECT_EQ(statuses.back(), TStatMsg::msUserCancelled);
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(asked, 2);
+    ASSERT_FALSE(messages.empty());
+    const std::string said = messages.back();
+    EXPECT_EQ(said, "POS: The Frequent Shopper server refused voucher number V5: Voucher checks are closed\r\n"
+                    "Use this number anyway?");
+    EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
+    const std::string log = Requests();
+    size_t checks = 0;
+    for (size_t at = log.find("VOUCHER" + S + "ADD" + S + "V5"); at != std::string::npos;
+         at = log.find("VOUCHER" + S + "ADD" + S + "V5", at + 1))
+        ++checks;
+    EXPECT_EQ(checks, 1u);
+}
+
+} // namespace

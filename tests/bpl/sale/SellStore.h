@@ -26,6 +26,7 @@
 #include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
+#include "common/Errors.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 
@@ -120,6 +121,7 @@ struct TSellStore : ::testing::Test {
         };
         hub->OnMessageYesNo = [this](const std::string& t, const std::string& c) {
             messages.push_back(c + ": " + t);
+            Unscripted();
             if (yesNo.empty()) return false;
             bool a = yesNo.front();
             yesNo.pop_front();
@@ -127,6 +129,7 @@ struct TSellStore : ::testing::Test {
         };
         hub->OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
             messages.push_back("keyboard: " + title);
+            Unscripted();
             if (texts.empty()) return in;
             std::string a = texts.front();
             texts.pop_front();
@@ -155,6 +158,16 @@ struct TSellStore : ::testing::Test {
         dm->SetDataPath(data);
         dm->OnGetStoreNumber = [] { return std::string("100"); };
         DM = dm.get();
+    }
+
+    // A prompt that keeps coming back after its scripted answers ran out is a loop the
+    // operator could not leave: the test fails instead of answering for ever.
+    int prompts = 0;
+    int maxPrompts = 200;
+    void Unscripted() {
+        if (++prompts <= maxPrompts) return;
+        ADD_FAILURE() << "more than " << maxPrompts << " prompts: the last was " << messages.back();
+        throw EAbort();
     }
 
     void TearDown() override {
@@ -197,16 +210,7 @@ struct TSellStore : ::testing::Test {
         };
         main->OnCountDown = [this] { ++countDowns; };
         main->OnJournal = [this](const std::string& t) { journal.push_back(t); };
-        main->OnRedrawMenu = [] {};
-        main->OnShowPopupMenu = [](TPosMenuItem*) {};
-        main->OnHidePopupMenu = [] {};
-        main->OnClerkPassword = [](const TPermArray&) { return true; };
-        main->OnManagerPassword = [](const TPermArray&) { return true; };
-        main->OnChangeClerk = [] {};
-        main->OnHospitalityDone = [] {};
-        main->OnNewFreqShopper = [] {};
-        main->OnGetFrequentShopper = [] { return std::string(); };
-        main->OnSetFrequentShopper = [](const std::string&) {};
+        AnswerScreenEvents(*main);
         main->ResetForNewSale();
     }
 

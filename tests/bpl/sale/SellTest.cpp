@@ -266,12 +266,10 @@ TEST_F(SaleTest, PartPaymentsStopAtOneHundred) {
 
 TEST_F(SaleTest, RecordPartPaymentOfCashWithChange) {
     SaleHooks.ClerkNumber = [] { return std::string("7"); };
-    Currency posted;
-    SaleHooks.PostPartPayment = [&posted](Currency due) { posted = due; };
     SaleMoney->SetNetSale(C("80.00"));
     SaleMoney->SetCashAmt(C("60.00"));
     SaleMoney->SetTip(C("2.00"));
-    Sale.RecordPartPayment();
+    Sale.RecordPartPayment(false);
     // 82.00 due; 60.00 tendered, no change.
     ASSERT_EQ(Sale.PartPayCount, 2);
     EXPECT_EQ(Sale.PartPay(1).CODE, "PPCASH");
@@ -280,7 +278,6 @@ TEST_F(SaleTest, RecordPartPaymentOfCashWithChange) {
     EXPECT_EQ(Sale.PartPay(1).TIME, "1030");
     EXPECT_EQ(Sale.PartPay(1).DATE, "20261214");
     EXPECT_EQ(Sale.PartPay(2).CODE, "PPTIP");
-    EXPECT_EQ(posted, C("82.00"));
     EXPECT_EQ(SaleMoney->PartPaid(), C("60.00"));
     EXPECT_EQ(SaleMoney->Tip(), C("0"));
 }
@@ -288,7 +285,7 @@ TEST_F(SaleTest, RecordPartPaymentOfCashWithChange) {
 TEST_F(SaleTest, RecordPartPaymentKeepsTheCashLessChange) {
     SaleMoney->SetNetSale(C("50.00"));
     SaleMoney->SetCashAmt(C("60.00"));
-    Sale.RecordPartPayment();
+    Sale.RecordPartPayment(false);
     ASSERT_EQ(Sale.PartPayCount, 1);
     EXPECT_EQ(Sale.PartPay(1).Amount, C("50.00"));
     EXPECT_EQ(SaleMoney->PartPaid(), C("50.00"));

@@ -57,6 +57,22 @@ struct Tables : TSellStore {
     void NewTable(const std::string& id, const std::string& n = "0") {
         ASSERT_TRUE(Peer({"TABLE", "100", "NEW", id, n, " ", " ", "", "0", "", "", "", "", "", ""}));
     }
+    // Fine Dining: tables T7 and T8 on the server, the table picker answering from picks
+    // (then T8), and the first new sale opened on T7.
+    std::vector<std::string> picks;
+    void FineDiningAtT7() {
+        Industry(1);
+        NewTable("T7");
+        NewTable("T8");
+        picks = {"T7", "T8"};
+        main->OnTableArrayResume = [this](bool) {
+            std::string t = picks.empty() ? std::string("T8") : picks.front();
+            if (!picks.empty()) picks.erase(picks.begin());
+            return t;
+        };
+        main->Links.GetTableStatus = [](const std::string& id) { return std::string(1, DM->GetTableStatus(id)); };
+        main->HospitalityDone("TfMain.TimerInitTimer");
+    }
     std::vector<std::string> Codes() {
         std::vector<std::string> c;
         for (int i = 1; i <= Sale().ItemCount(); ++i) c.push_back(Sale().Line(i).CODE + " x" + Sale().Line(i).QTY.ToString(2));
@@ -235,17 +251,7 @@ TEST_F(Tables, ATableTheReplyCannotBuildIsNotOpened) {
 }
 
 TEST_F(Tables, ANewSaleInFineDiningParksTheTableAndOpensTheNextOne) {
-    Industry(1);
-    NewTable("T7");
-    NewTable("T8");
-    std::vector<std::string> picks = {"T7", "T8"};
-    main->OnTableArrayResume = [&](bool) {
-        std::string t = picks.empty() ? std::string("T8") : picks.front();
-        if (!picks.empty()) picks.erase(picks.begin());
-        return t;
-    };
-    main->Links.GetTableStatus = [](const std::string& id) { return std::string(1, DM->GetTableStatus(id)); };
-    main->HospitalityDone("TfMain.TimerInitTimer");
+    FineDiningAtT7();
     EXPECT_EQ(hub->SaleID(), "T7");
     ASSERT_TRUE(Sell("1234"));
     ASSERT_TRUE(Sell("92", "2"));
@@ -318,6 +324,55 @@ TEST_F(Tables, AnOverTheCounterSaleMovesToATable) {
     hub->SetSaleID("T4");
     ASSERT_TRUE(main->ResumeTable(false));
     EXPECT_EQ(Codes(), (std::vector<std::string>{"92 x1.00", "1234 x1.00"}));
+}
+
+} // namespace
+
+namespace {
+
+// A suspend the server refuses leaves the server's earlier version in place: the sale
+// stays on the screen with its new lines, the operator is told why, and the kitchen gets
+// nothing until the sale is parked.
+TEST_F(Tables, ARefusedSuspendKeepsTheSaleAndSendsNoKitchenOrder) {
+    // A parked general sale, resumed and added to.
+    ASSERT_TRUE(Sell("1234"));
+    Store->SetItemise(4);
+    names = {"SMITH"};
+    main->SuspendResumeButton();
+    resumeName = "SMITH";
+    main->SuspendResumeButton();
+    ASSERT_EQ(hub->SaleID(), "SMITH");
+    ASSERT_TRUE(Sell("92"));
+    const int kitchen = printer.kitchen;
+    ASSERT_TRUE(Peer({"PEER", "REFUSE", "1"}));
+    main->SuspendResumeButton();
+    EXPECT_EQ(hub->SaleID(), "SMITH");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x1.00"}));
+    EXPECT_EQ(printer.kitchen, kitchen);
+    EXPECT_TRUE(Said("Suspend: The sale was not parked, so it stays on the screen.")) << messages.back();
+    // Parked once the server takes it, and only then to the kitchen.
+    main->SuspendResumeButton();
+    EXPECT_EQ(hub->SaleID(), "");
+    EXPECT_EQ(printer.kitchen, kitchen + 2);
+    TRxTx value;
+    ASSERT_TRUE(Peer({"TABLE", "100", "VALUE", "SMITH", "9998"}, &value));
+    EXPECT_EQ(value.GetValue("VALUE"), "8.20");
+}
+
+TEST_F(Tables, ARefusedSuspendKeepsAFineDiningTableOnTheScreen) {
+    FineDiningAtT7();
+    ASSERT_EQ(hub->SaleID(), "T7");
+    ASSERT_TRUE(Sell("1234"));
+    ASSERT_TRUE(Sell("92", "2"));
+    ASSERT_TRUE(Peer({"PEER", "REFUSE", "1"}));
+    main->HospitalityDone("TfMain.ID_TotalClick");
+    EXPECT_EQ(hub->SaleID(), "T7");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x2.00"}));
+    EXPECT_EQ(printer.kitchen, 0);
+    EXPECT_TRUE(Said("Suspend: The sale was not parked, so it stays on the screen."));
+    TRxTx value;
+    ASSERT_TRUE(Peer({"TABLE", "100", "VALUE", "T7", "0"}, &value));
+    EXPECT_EQ(value.GetValue("VALUE"), "0");   // the server still holds the empty table
 }
 
 } // namespace

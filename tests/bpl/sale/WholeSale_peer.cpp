@@ -1,6 +1,7 @@
-// One whole sale without a screen: a clerk signs on, items are sold by code, by a
-// price-embedded barcode and by a menu button, the sale is totalled, paid in cash,
-// numbered by the store server, posted to the store's tables and handed to the printer.
+// The receipt of a whole sale without a screen: a clerk signs on, items are sold by code,
+// by a price-embedded barcode and by a menu button, the sale is totalled, paid in cash and
+// handed to the receipt printer. (What a sale posts is checked through the program's
+// wiring in tests/ui/sale/WholeSale_peer.cpp.)
 #include "SellStore.h"
 #include "TestMenu.h"
 #include "bpl/print/ZelPrint.h"
@@ -93,55 +94,7 @@ struct WholeSale : TSellStore {
     }
 };
 
-TEST_F(WholeSale, SignOnSellTotalTenderPostAndPrint) {
-    const Currency total = RingUpAndTender();
-    ASSERT_FALSE(HasFailure());
-
-    Calc->FinaliseSale(1);
-
-    // Numbered by the store server, not made up locally.
-    const std::string trans = PosGlobals->TransNum();
-    ASSERT_FALSE(Trim(trans).empty());
-    EXPECT_NE(Requests().find("GLOBAL\xA6TRANS"), std::string::npos);
-    // Handed to the receipt printer once, with its lines.
-    EXPECT_EQ(printer.Printed, (std::vector<std::string>{trans + "x1k0"}));
-    EXPECT_EQ(printer.Lines, 3);
-
-    auto head = Table("POSHEAD.DBF");
-    int heads = 0;
-    for (head->First(); !head->Eof(); head->Next()) {
-        ++heads;
-        EXPECT_EQ(head->FieldByName("NUMBER").AsString(), trans);
-        EXPECT_EQ(head->FieldByName("TR_TYPE").AsString(), "PUR");
-        EXPECT_EQ(head->FieldByName("CASH_AMT").AsCurrency(), C("50"));
-        EXPECT_EQ(head->FieldByName("CHANGE_AMT").AsCurrency(), C("29.45"));
-    }
-    EXPECT_EQ(heads, 1);
-
-    auto lines = Table("POSLINE.DBF");
-    std::vector<std::string> codes;
-    Currency sum;
-    for (lines->First(); !lines->Eof(); lines->Next()) {
-        codes.push_back(Trim(lines->FieldByName("CODE").AsString()));
-        sum += lines->FieldByName("LINETOT").AsCurrency();
-    }
-    EXPECT_EQ(codes, (std::vector<std::string>{"1234", "1234", "92"}));
-    EXPECT_EQ(sum, total);
-
-    // The day's sales in the running totals add up to the sale.
-    auto trsum = Table("TRSUM100.DBF");
-    Currency daySales;
-    bool found = false;
-    for (trsum->First(); !trsum->Eof(); trsum->Next())
-        if (trsum->FieldByName("CATEG").AsString() == "2" && Trim(trsum->FieldByName("NUMBR").AsString()) == "01") {
-            found = true;
-            daySales = trsum->FieldByName("DYES").AsCurrency();
-        }
-    EXPECT_TRUE(found);
-    EXPECT_EQ(daySales, total);
-}
-
-// The same sale printed by the receipt printer of the process through the store server.
+// The sale printed by the receipt printer of the process through the store server.
 struct WholeSaleReceipt : WholeSale {
     const std::string S = "\xA6";
     TPosPrinter receipt;

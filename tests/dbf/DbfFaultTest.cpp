@@ -1,0 +1,234 @@
+// Tables under the faults a store meets: an index that fails after the record was
+// written, a station appending while another opens, dates at the edge of TDateTime,
+// expressions from files, and text that code page 437 cannot hold.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "DbfTestUtil.h"
+#include "dbf/DbfExpr.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+struct TTypes {
+    postest::TTempDir Dir;
+    TDbfTable T;
+    explicit TTypes(bool withIndex) {
+        postest::CopyFile(dbftest::FixtureDir() + "/types.dbf", Dir.file("types.dbf"));
+        postest::CopyFile(dbftest::FixtureDir() + "/types_nm.ntx", Dir.file("types_nm.ntx"));
+        T.SetDatabaseName(Dir.path());
+        T.SetTableName("types.dbf");
+        T.Open();
+        if (withIndex) NtxOpenIndex(T, "types_nm");
+    }
+};
+
+// Another station's damage: the index's only page claims more keys than fit, and the
+// header's version moves so that the open index reads the page again.
+void DamageIndex(const std::string& path) {
+    std::string b = postest::ReadFile(path);
+    const size_t root = size_t(uint8_t(b[4])) | size_t(uint8_t(b[5])) << 8 | size_t(uint8_t(b[6])) << 16;
+    b[root] = '\xFF';
+    b[root + 1] = '\x7F';
+    b[2] = char(b[2] + 1);
+    postest::WriteFile(path, b);
+}
+
+} // namespace
+
+TEST(DbfFaults, AnIndexFailingAfterTheWriteLeavesNoSecondRecordOnRetry) {
+    TTypes f(true);
+    const uint32_t before = f.T.RecordCount();
+    DamageIndex(f.Dir.file("types_nm.ntx"));
+
+    f.T.Append();
+    f.T.FieldByName("NAME").SetAsString("Appended");
+    try {
+        f.T.Post();
+        FAIL() << "the damaged index went unnoticed";
+    } catch (const EDbfError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("record " + std::to_string(before + 1) + " was saved"), std::string::npos) << what;
+        EXPECT_NE(what.find("types_nm.ntx"), std::string::npos) << what;
+        EXPECT_NE(what.find("reindex"), std::string::npos) << what;
+    }
+    EXPECT_EQ(f.T.State(), TDataSetState::Browse);
+    EXPECT_THROW(f.T.Post(), EDatabaseError);  // nothing left to post
+    EXPECT_EQ(f.T.RecordCount(), before + 1);
+    EXPECT_EQ(f.T.RecNo(), before + 1);
+    EXPECT_EQ(f.T.FieldByName("NAME").AsString(), "Appended");
+
+    // An edit likewise: saved, out of Edit, and said so.
+    f.T.GoTo(1);
+    f.T.Edit();
+    f.T.FieldByName("NAME").SetAsString("Edited");
+    EXPECT_THROW(f.T.Post(), EDbfError);
+    EXPECT_EQ(f.T.State(), TDataSetState::Browse);
+    f.T.Refresh();
+    EXPECT_EQ(f.T.FieldByName("NAME").AsString(), "Edited");
+    EXPECT_EQ(f.T.RecordCount(), before + 1);
+
+    // The reindex the error asks for brings table and index together again.
+    postest::CopyFile(dbftest::FixtureDir() + "/types_nm.ntx", f.Dir.file("types_nm.ntx"));
+    NtxReindex(f.T);
+    auto& ix = static_cast<TNtxDbfIndex&>(f.T.Index(0)).Order().Index();
+    EXPECT_EQ(ix.Count(), size_t(before + 1));
+    EXPECT_TRUE(ix.Seek("Edited"));
+    EXPECT_TRUE(ix.Seek("Appended"));
+}
+
+TEST(DbfFaults, TheFirstDayOfTDateTimeIsADateNotABlank) {
+    TTypes f(false);
+    const int d = f.T.FieldIndex("DAY");
+    for (const char* text : {"18991230", "30/12/1899"}) {
+        SCOPED_TRACE(text);
+        f.T.GoTo(1);
+        f.T.Edit();
+        f.T.Fields(d).SetAsString(text);
+        EXPECT_EQ(f.T.Fields(d).RawText(), "18991230");
+        f.T.Post();
+        f.T.Refresh();
+        EXPECT_EQ(f.T.Fields(d).RawText(), "18991230");
+        EXPECT_FALSE(f.T.Fields(d).IsNull());
+        EXPECT_EQ(f.T.Fields(d).AsString(), "30/12/1899");
+        EXPECT_EQ(f.T.CurrentRecord().AsString(d), "30/12/1899");
+    }
+    // the day before and after, and a blank, for contrast
+    f.T.Edit();
+    f.T.Fields(d).SetAsString("18991231");
+    EXPECT_EQ(f.T.Fields(d).RawText(), "18991231");
+    EXPECT_EQ(f.T.Fields(d).AsDateTime().Value, 1.0);
+    f.T.Fields(d).SetAsString("");
+    EXPECT_EQ(f.T.Fields(d).RawText(), "        ");
+    EXPECT_TRUE(f.T.Fields(d).IsNull());
+    f.T.Cancel();
+}
+
+// A second process appends all the while; every open must see a whole table, never
+// "the header counts more records than the file size holds".
+TEST(DbfFaults, OpeningBesideAnAppendingStationNeverFindsTheTableDamaged) {
+    postest::TTempDir dir;
+    TDbfTable::CreateTable(dir.file("APP.DBF"), {{"N", 'N', 8, 0}, {"TEXT", 'C', 40, 0}});
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(stop[1]);
+        try {
+            TDbfTable t;
+            t.SetDatabaseName(dir.path());
+            t.SetTableName("APP.DBF");
+            t.Open();
+            // appends until the parent closes its end, at most 20,000
+            for (int i = 0; i < 20000; ++i) {
+                t.Append();
+                t.Fields(0).SetAsInteger(i);
+                t.Post();
+                pollfd p{stop[0], POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) break;
+            }
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(stop[0]);
+    int failures = 0;
+    std::string first;
+    uint32_t seen = 0;
+    for (int i = 0; i < 10000; ++i) {
+        TDbfTable t;
+        t.SetDatabaseName(dir.path());
+        t.SetTableName("APP.DBF");
+        t.SetReadOnly(true);
+        try {
+            t.Open();
+            seen = t.RecordCount();
+        } catch (const EDbfError& e) {
+            if (!failures++) first = e.what();
+        }
+    }
+    ::close(stop[1]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_EQ(failures, 0) << first;
+    EXPECT_GT(seen, 0u);
+}
+
+TEST(DbfFaults, DeeplyNestedExpressionsAreRefusedNotAStackOverflow) {
+    const std::vector<TDbfExprField> fields = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 8, 2}};
+    const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+    struct TCase {
+        std::string text;
+        bool ok;
+    };
+    std::string longOr = "NAME = \"A\"", longSum = "QTY";
+    for (int i = 0; i < 500; ++i) {
+        longOr += " .OR. NAME = \"" + std::to_string(i) + "\"";
+        longSum += "+1";
+    }
+    std::string nots;
+    for (int i = 0; i < 5000; ++i) nots += ".NOT. ";
+    const TCase cases[] = {
+        {deep, false},
+        {std::string(100, '(') + "QTY" + std::string(100, ')'), true},
+        {longOr, true},
+        {longSum, true},
+        {nots + ".T.", false},
+        {std::string(5000, '-') + "1", false},
+        {"LEN(" + std::string(3000, '(') + "NAME" + std::string(3000, ')') + ")", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        if (c.ok) {
+            EXPECT_NO_THROW(TDbfExpr::Compile(c.text, fields));
+            continue;
+        }
+        try {
+            TDbfExpr::Compile(c.text, fields);
+            ADD_FAILURE() << "compiled";
+        } catch (const EDbfError& e) {
+            EXPECT_NE(std::string(e.what()).find("expression nested too deeply"), std::string::npos) << e.what();
+            EXPECT_LT(std::string(e.what()).size(), 300u);
+        }
+    }
+}
+
+// Every Windows-1252 byte through code page 437 and back: itself, or the plain sign the
+// other stations write for it, never another character.
+TEST(DbfFaults, EveryByteSurvivesATranslatedTableOrBecomesItsPlainSign) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const char back = Oem437ToCp1252Char(Cp1252ToOem437Char(c));
+        if (back == c) continue;
+        EXPECT_TRUE(back == '?' || (uint8_t(back) < 0x80 && std::string("SsZzYyAaEIOoU,\"'<>-^~|").find(back) != std::string::npos))
+            << std::hex << b << " came back as " << int(uint8_t(back));
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xA6", "|"}, {"\x80", "?"}, {"\x8A", "S"}, {"\xE9", "\xE9"}, {"\xC7", "\xC7"}, {"\xB3", "\xB3"}, {"\x93x\x94", "\"x\""}};
+    postest::TTempDir dir;
+    TDbfTable::CreateTable(dir.file("OEM.DBF"), {{"TXT", 'C', 20, 0}});
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("OEM.DBF");
+    t.SetTranslateASCII(true);
+    t.Open();
+    for (const auto& [in, out] : cases) {
+        t.Append();
+        t.Fields(0).SetAsString(in);
+        t.Post();
+    }
+    t.Close();
+    t.Open();
+    t.First();
+    for (const auto& [in, out] : cases) {
+        SCOPED_TRACE(dbftest::Hex(in));
+        EXPECT_EQ(t.Fields(0).AsString(), out);
+        t.Next();
+    }
+}
