@@ -4,7 +4,7 @@
 //     translated time over the raw time (target at most 3).
 // (b) From "PRINT¦PRINT" to the last byte at the sink through the store-server peer, the
 //     spooler thread woken by the pushed kick: "ratio: N" is that time over one 300 ms
-//     cycle (target at most 1.5).
+//     cycle (target at most 1.5). Needs the storepeer target built beside it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <benchmark/benchmark.h>
@@ -90,8 +90,9 @@ std::vector<std::string> Receipt() {
         std::snprintf(l, sizeof l, "%-26s%4d   $%7d.%02d", "Sourdough loaf sliced", i % 5 + 1, i * 7 % 90, i % 100);
         lines.push_back(l);
     }
-    for (const char* l : {"----------------------------------------", "", S + "T1           TOTAL   $  213.40" + S + "T0",
-                          "Thank you", S + "C", S + "O"})
+    for (const std::string& l : std::vector<std::string>{"----------------------------------------", "",
+                                                         S + "T1           TOTAL   $  213.40" + S + "T0", "Thank you",
+                                                         S + "C", S + "O"})
         lines.push_back(l);
     return lines;
 }

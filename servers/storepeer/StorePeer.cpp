@@ -430,6 +430,7 @@ void TStorePeer::PrintStatus(const TPeerRequest& r, TPeerReply& out) {
             f[3] = s.empty() ? std::string() : s[0];
             f[4] = s.size() > 1 ? s[1] : std::string();
         }
+        if (f[4].empty()) f.resize(4);   // the job only while there is one
         out.Lines.push_back(name + kSep + Join(f, 0, f.size()));
     }
     out.Lines.push_back(kSep + "DATA");

@@ -329,6 +329,7 @@ bool TPrinterThread::GetNextJob() {
 }
 
 void TPrinterThread::SendStatus(const std::string& Status) {
+    if (FAbandoned) return;   // the program is going: its server link may be gone
     if (FLastStatus.empty() && Status.empty()) return;
     if ((Status.empty() || Status == FLastStatus) && TClockT::now() - FLastStatusTime <= kHeartbeat) return;
     if (!Status.empty()) {
@@ -467,6 +468,7 @@ TfPrinterPort::~TfPrinterPort() {
 
 void TfPrinterPort::ShowWindow(const std::string&, bool) {}
 void TfPrinterPort::HideWindow() {}
+void TfPrinterPort::ServeMainThread() { AppLock().ProcessMessages(); }
 
 std::shared_ptr<TPrinterRecord> TfPrinterPort::Find(const std::string& Name) const {
     const std::string key = Upper(Trim(Name));
@@ -531,7 +533,7 @@ void TfPrinterPort::WaitStopped(const std::shared_ptr<TPrinterRecord>& Record) {
     if (!t) return;
     t->Stop();
     while (t->Running()) {
-        AppLock().ProcessMessages();
+        ServeMainThread();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     Record->Thread.reset();
@@ -659,7 +661,7 @@ void TfPrinterPort::FormDestroy() {
         if (!t) continue;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
         while (t->Running() && std::chrono::steady_clock::now() < until) {
-            AppLock().ProcessMessages();
+            ServeMainThread();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         // One still running frees itself when it ends and no longer waits for us.

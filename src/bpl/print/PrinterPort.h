@@ -149,6 +149,8 @@ protected:
     // The form's window: shown with a label and the button enabled or not, and hidden.
     virtual void ShowWindow(const std::string& Label, bool ButtonEnabled);
     virtual void HideWindow();
+    // Runs what the printer threads handed to the main thread while waiting for them.
+    virtual void ServeMainThread();
 
 private:
     std::shared_ptr<TPrinterRecord> Find(const std::string& Name) const;

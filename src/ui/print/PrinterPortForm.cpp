@@ -40,3 +40,10 @@ void TfPrinterPortForm::ShowWindow(const std::string& Label, bool ButtonEnabled)
 }
 
 void TfPrinterPortForm::HideWindow() { hide(); }
+
+// The threads' work comes through the event loop; the input lock keeps the operator out
+// while it runs.
+void TfPrinterPortForm::ServeMainThread() {
+    TfPrinterPort::ServeMainThread();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}

@@ -17,4 +17,7 @@ public:
     QPushButton* CM_Cancel = nullptr;
     void ShowWindow(const std::string& Label, bool ButtonEnabled) override;
     void HideWindow() override;
+
+protected:
+    void ServeMainThread() override;
 };
