@@ -1,6 +1,5 @@
 #include "bpl/print/PrinterPort.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "bpl/print/ZelPrint.h"
+#include "bpl/print/ZelPrintText.h"
 #include "bpl/shell/ZelAppLock.h"
 #include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelData.h"
@@ -20,6 +20,10 @@
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "common/MiniAwk.h"
+#include "common/MiscFuncs.h"
+
+using printtext::Trim;
+using printtext::Upper;
 
 namespace {
 
@@ -27,18 +31,6 @@ const std::string kSep = "\xA6";
 constexpr int kQueryTimeOut = 3;
 constexpr int sidAvoidSmb = 199;
 using TClockT = std::chrono::steady_clock;
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 bool TruthValue(const std::string& Text, bool Default) {
     const std::string t = Upper(Trim(Text));
@@ -153,8 +145,7 @@ bool TPrinterThread::OnMainThread(std::function<void()> Task) {
 }
 
 void TPrinterThread::Execute(std::stop_token) {
-    const std::string name = ("Printer " + FName).substr(0, 15);
-    ::pthread_setname_np(::pthread_self(), name.c_str());
+    SetThreadName("Printer " + FName);
     for (;;) {
         bool restart = false;
         try {

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,19 +19,18 @@
 #include <cstring>
 #include <future>
 
+#include "bpl/print/ZelPrintText.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
+#include "common/MiscFuncs.h"
 #include "platform/PortNames.h"
 
-namespace {
+using printtext::Trim;
+using printtext::Upper;
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+namespace {
 
 bool Unclaimable(const std::string& Port) { return Port.empty() || Port == "None"; }
 
@@ -203,7 +201,7 @@ public:
     explicit TZELCommThread(TZELCommDriver& Driver) : FLink(std::make_shared<TLink>()) {
         FLink->Driver = &Driver;
         FInterval = Driver.PollInterval();
-        const std::string name = Driver.PortName.substr(0, 15);
+        const std::string name = Driver.PortName;
         FThread = std::jthread([this, name](std::stop_token Stop) { Run(Stop, name); });
     }
     ~TZELCommThread() {
@@ -217,7 +215,7 @@ public:
 
 private:
     void Run(std::stop_token Stop, const std::string& Name) {
-        ::pthread_setname_np(::pthread_self(), Name.c_str());
+        SetThreadName(Name);
         while (!Stop.stop_requested()) {
             if (!Paused) {
                 auto done = std::make_shared<std::promise<void>>();

@@ -1,24 +1,16 @@
 #include "bpl/print/ZelMarkup.h"
 
+#include "bpl/print/ZelPrintText.h"
 #include "bpl/shell/ZelData.h"
 #include "dbf/DbfTable.h"
+
+using printtext::Trim;
+using printtext::Upper;
 
 namespace {
 
 constexpr char kMark = '\xA6';
 const std::string kCrLf = "\r\n";
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 // The items of a comma-separated list, each trimmed.
 std::vector<std::string> Items(const std::string& Value) {
