@@ -34,8 +34,8 @@ constexpr int kWidth = 40;
 constexpr size_t kCameraLinesKept = 1000;
 
 // Setting ids read here.
-constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidSecurCameraBaud = 23, sidDontPrintTableMove = 69,
-              sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidSecondInvDest = 204;
+constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidSecurCameraBaud = 23,
+              sidDontPrintTableMove = 69, sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidSecondInvDest = 204;
 
 enum class TDest { None, Text, A4 };
 

@@ -169,11 +169,18 @@ void WireProgram(TTerminal& T) {
     };
     // The scanner's port goes through the one port registry.
     kb.ClaimPort = [](const std::string& port, const std::string& owner) {
-        if (!TPortUsage::CanUse(port, owner, false)) return std::string();
+        const std::string path = PortDevicePath(port);
+        if (path.empty() || !TPortUsage::CanUse(port, owner, false)) return std::string();
         TPortUsage::Claim(port, owner);
-        return PortDevicePath(port);
+        return path;
     };
-    kb.ReleasePort = [](const std::string& port) { TPortUsage::Release(port, "Barcode Scanner", false); };
+    kb.ReleasePort = [](const std::string& port) {
+        try {
+            TPortUsage::Release(port, "Barcode Scanner", false);
+        } catch (const std::exception& e) {
+            TDM::BugTrack(e.what());
+        }
+    };
     kb.GetLogonTimer = [] { return fMain && fMain->LogonTimerEnabled(); };
     kb.SetLogonTimer = [](bool on) {
         if (fMain) fMain->SetLogonTimerEnabled(on);

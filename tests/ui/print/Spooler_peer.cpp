@@ -21,6 +21,7 @@
 #include "ui/print/P_Status.h"
 #include "ui/services/AppLockQt.h"
 #include "ui/print/PrintForms.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/shell/TerminalFixture.h"
 
 namespace {
@@ -217,6 +218,21 @@ TEST_F(SpoolerScreens, TheSpoolersWindowShowsWhatItIsDoing) {
     EXPECT_FALSE(f.CM_Cancel->isEnabled());
     ASSERT_TRUE(f.grab().save(QString::fromStdString(postest::GalleryDir()) + "/printer-port.png"));
     f.hide();
+}
+
+TEST_F(SpoolerScreens, TheScannersPortIsClaimedThroughTheRegistry) {
+    ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    TKeyBoardServices& kb = fKeyBoard->Services;
+    ASSERT_TRUE(kb.ClaimPort && kb.ReleasePort);
+    EXPECT_EQ(kb.ClaimPort("COM12", "Barcode Scanner"), "/dev/ttyS11");
+    EXPECT_EQ(TPortUsage::PortOf("Barcode Scanner"), "COM12");
+    TPortUsage::Claim("COM13", "Scales");
+    EXPECT_EQ(kb.ClaimPort("COM13", "Barcode Scanner"), "");   // another device's port
+    EXPECT_EQ(kb.ClaimPort("COM0", "Barcode Scanner"), "");    // not a port: nothing claimed
+    kb.ReleasePort("COM12");
+    kb.ReleasePort("COM13");   // not the scanner's: logged, the holder keeps it
+    EXPECT_EQ(TPortUsage::Claims(), std::vector<std::string>{"COM13=Scales"});
+    TPortUsage::Release("COM13", "Scales", true);
 }
 
 } // namespace
