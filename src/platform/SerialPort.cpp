@@ -110,8 +110,13 @@ void TSerialPort::Purge() {
     if (FFd >= 0) ::tcflush(FFd, TCIOFLUSH);
 }
 
-void TSerialPort::Drain() {
-    if (FFd >= 0) ::tcdrain(FFd);
+void TSerialPort::Drain(int TimeoutMs) {
+    // tcdrain has no time-out: a device that stopped reading would hold us for ever.
+    for (int waited = 0; FFd >= 0 && waited < TimeoutMs; waited += 2) {
+        int queued = 0;
+        if (::ioctl(FFd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        ::usleep(2000);
+    }
 }
 
 bool TSerialPort::Dsr() const {

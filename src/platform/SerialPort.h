@@ -47,8 +47,8 @@ public:
     const TSerialSettings& Settings() const { return FSettings; }
     // Drops what waits in both directions.
     void Purge();
-    // Waits until everything written has gone out.
-    void Drain();
+    // Waits until everything written has gone out, at most TimeoutMs.
+    void Drain(int TimeoutMs = 2000);
     // The DSR line; a port without modem lines counts as ready.
     bool Dsr() const;
     void Close();

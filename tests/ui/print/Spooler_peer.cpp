@@ -231,7 +231,8 @@ TEST_F(SpoolerScreens, TheScannersPortIsClaimedThroughTheRegistry) {
     EXPECT_EQ(kb.ClaimPort("COM0", "Barcode Scanner"), "");    // not a port: nothing claimed
     kb.ReleasePort("COM12");
     kb.ReleasePort("COM13");   // not the scanner's: logged, the holder keeps it
-    EXPECT_EQ(TPortUsage::Claims(), std::vector<std::string>{"COM13=Scales"});
+    EXPECT_EQ(TPortUsage::PortOf("Barcode Scanner"), "");
+    EXPECT_EQ(TPortUsage::PortOf("Scales"), "COM13");
     TPortUsage::Release("COM13", "Scales", true);
 }
 
