@@ -67,6 +67,26 @@ TEST_F(Spooler, TheSameJobReachesEveryKindOfPrinterByteForByte) {
     unsetenv("CUPS_SERVER");
 }
 
+TEST_F(Spooler, ACupsQueueTakesAJobInChunksOf256) {
+    TCupsServer cups(dir.path() + "/cups");
+    ASSERT_TRUE(cups.Ready) << cups.Log();
+    setenv("CUPS_SERVER", cups.Server.c_str(), 1);
+    std::string bytes;
+    for (int i = 0; i < 600; ++i) bytes += static_cast<char>(i % 256);
+    {
+        TZelWindowsDriver d("POSRAW", "WQUEUE");
+        ASSERT_TRUE(d.Open());
+        EXPECT_EQ(d.WriteString(bytes), 600);
+        EXPECT_EQ(d.Chunks, (std::vector<int>{256, 256, 88}));
+        d.Close();
+        TZelWindowsDriver missing("NOSUCHQUEUE", "WOTHER");   // the server's default: none here
+        EXPECT_FALSE(missing.Open());
+    }
+    EXPECT_TRUE(WaitFor([&] { return cups.Bytes().size() >= 600; }, 20000));
+    EXPECT_EQ(cups.Bytes(), bytes);
+    unsetenv("CUPS_SERVER");
+}
+
 TEST_F(Spooler, AJobIsPrintedDeletedAndReportedCompleteThenIdle) {
     StartPrintPeer();
     TTcpSink tcp;
