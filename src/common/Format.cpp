@@ -212,6 +212,24 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
             text = neg ? "-" + body : body;
             break;
         }
+        case 'g': {
+            // General: the shortest text of the value, without trailing zeros.
+            if (a.Kind() == TFormatArg::TKind::Int) text = std::to_string(a.Int());
+            else if (a.Kind() == TFormatArg::TKind::Money) {
+                bool neg = false;
+                text = FixedText(FromCurrency(a.Money()), 4, false, neg);
+                if (text.find('.') != std::string::npos) {
+                    while (text.back() == '0') text.pop_back();
+                    if (text.back() == '.') text.pop_back();
+                }
+                if (neg && text != "0") text = "-" + text;
+            } else if (a.Kind() == TFormatArg::TKind::Float) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.15g", a.Float());
+                text = buf;
+            } else Invalid(fmt);
+            break;
+        }
         case 's': {
             if (a.Kind() != TFormatArg::TKind::Text) Invalid(fmt);
             std::string_view s = a.Text();

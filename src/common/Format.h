@@ -4,7 +4,7 @@
 // with the types d (integer; precision = minimum digits), u, x (upper-case hex),
 // f (fixed, default 2 decimals), n (as f with thousands separators), m (money with the
 // currency symbol and thousands separators, default CurrencyDecimals), s (text or a
-// character; precision cuts) and "%%". Width pads with blanks on the left, or on the
+// character; precision cuts), g (general: the shortest text, no trailing zeros) and "%%". Width pads with blanks on the left, or on the
 // right with "-"; nothing is ever cut by the width.
 //
 // Money (Currency) is formatted from its fixed-point value and rounded half away from

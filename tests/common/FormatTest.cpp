@@ -37,6 +37,9 @@ TEST(Format, GoldenLayoutLines) {
         {Format("%.4f", {Currency::FromRaw(std::numeric_limits<int64_t>::max())}), "922337203685477.5807"},
         {Format("%.4f", {Currency::FromRaw(std::numeric_limits<int64_t>::min())}), "-922337203685477.5808"},
         {Format("%f", {C("9.995")}), "10.00"},
+        {Format("Total Items: %g", {C("3")}), "Total Items: 3"},
+        {Format("%g|%g|%g|%g", {C("2.5"), C("-1.25"), C("0"), 12}), "2.5|-1.25|0|12"},
+        {Format("%4g|%-4g|", {C("0.0001"), 7.5}), "0.0001|7.5 |"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }

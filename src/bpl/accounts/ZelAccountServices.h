@@ -14,6 +14,8 @@ public:
     // Fields read by the core and the sale engine (empty AccountNumber: no debtor).
     std::string AccountNumber;
     std::string SHRTNAME, ADDR1, ADDR2, CITY, PCODE;
+    std::string CNAME, TNAME;   // the customer's and the trading name
+    std::string Email, Contact;
     Currency Balance;    // CURRENTBAL + DLOCBAL as loaded
     int PriceLevel = 0;  // PRICELVL
     Currency Discount;   // DISC, percent; negative is a mark-up
@@ -46,6 +48,9 @@ public:
     int OfferCount = 0;         // OFFRITEM
     int DocketNumber = 0;       // LST_PU_NUM
     Currency DollarsAvailable;  // bonus dollars the shopper may spend
+    std::string PHONE, ADDR1, ADDR2, CITY, DELIVERY;
+    Currency Points;            // accrued points
+    Currency ClubPoints;        // the club's points setting; 0: the club gives no points
 
     // The next docket number (locally or "SHOPPER¦SEQ¦" + account); aborts silently on failure.
     virtual int NextDocketNumber() = 0;

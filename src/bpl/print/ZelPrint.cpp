@@ -10,13 +10,18 @@
 #include <system_error>
 #include <thread>
 
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelInvoice.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/zelCards.h"
+#include "bpl/sale/zelCustomTender.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -35,21 +40,13 @@ constexpr size_t kCameraLinesKept = 1000;
 
 // Setting ids read here.
 constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidSecurCameraBaud = 23,
-              sidDontPrintTableMove = 69, sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidSecondInvDest = 204;
+              sidDontPrintTableMove = 69, sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidGiveAwayName = 170,
+              sidSecondInvDest = 204;
 
 enum class TDest { None, Text, A4 };
 
-std::string Trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using zelprint::Trim;
+using zelprint::Upper;
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -78,25 +75,24 @@ std::string PrintFile(const std::string& JobFile) {
     return ResolveFileName(PosGlobals ? PosGlobals->PrintPath() : std::string(), JobFile);
 }
 
-// Appends bytes at the end of a file, making it when missing: up to 4 attempts 1 ms
-// apart (other terminals read these files); the last failure propagates.
-void AppendWithRetry(const std::string& Path, const std::string& Bytes) {
-    size_t done = 0;
-    for (int attempt = 1;; ++attempt) {
-        int err = 0;
-        const int fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) err = errno;
-        while (!err && done < Bytes.size()) {
-            const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) err = n < 0 ? errno : EIO;
-            else done += static_cast<size_t>(n);
+// Writes what is left of Bytes from Done on; false with errno kept on a failure.
+bool WriteFrom(int Fd, const std::string& Bytes, size_t& Done) {
+    while (Done < Bytes.size()) {
+        const ssize_t n = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
         }
-        if (fd >= 0) ::close(fd);
-        if (!err) return;
-        if (attempt >= 4) throw std::system_error(err, std::generic_category(), "Cannot write " + Path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// A kept file still has its name: it was not deleted or replaced meanwhile.
+bool StillLinked(int Fd) {
+    struct stat st {};
+    return ::fstat(Fd, &st) == 0 && st.st_nlink > 0;
 }
 
 std::string ReadWhole(const std::string& Path) {
@@ -151,6 +147,18 @@ int KitchenDigit(const std::string& L) { return L[0] >= '0' && L[0] <= '9' ? L[0
 
 } // namespace
 
+std::string zelprint::Trim(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string zelprint::Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
 std::string PrintableText(std::string_view Text) {
     std::string out;
     out.reserve(Text.size());
@@ -171,18 +179,56 @@ bool IsPlainJobName(std::string_view Name) {
     return true;
 }
 
-int NoReceiptLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale) {
-    Printer.PrintReceiptHeader(Sale.Kind == 2);
-    Printer.WriteLn("Receipt layout is not available in this version.");
-    Printer.PrintReceiptFooter(Sale.Kind == 2);
-    return 0;
+int InvoiceLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale) {
+    TInvoicePrinter& layout = InvoicePrinter();
+    layout.Printer = &Printer;
+    return layout.PrintSale(Sale.SaleID, Sale.Kind, Sale.Copies, Sale.DeliveryDocket, Sale.A4, Sale.Direct);
 }
 
 // ---------------------------------------------------------------- life
 
-TPosPrinter::TPosPrinter() : OnSaleLayout(NoReceiptLayout), PreviewFile(TPosGlobals::EXEPath() + "INVOICE.WPI") {}
+TPosPrinter::TPosPrinter() : OnSaleLayout(InvoiceLayout), PreviewFile(TPosGlobals::EXEPath() + "INVOICE.WPI") {}
 
-TPosPrinter::~TPosPrinter() { CloseCameraPort(); }
+TPosPrinter::~TPosPrinter() {
+    if (InvoicePrinter().Printer == this) InvoicePrinter().Printer = nullptr;
+    CloseCameraPort();
+    CloseKept(FJobOut);
+    CloseKept(FPreviewOut);
+}
+
+void TPosPrinter::CloseKept(TKeptFile& File) {
+    if (File.Fd >= 0) ::close(File.Fd);
+    File.Fd = -1;
+    File.Key.clear();
+}
+
+// Appends bytes at the end of a file, making it when missing: up to 4 attempts 1 ms
+// apart (other terminals read these files); the last failure propagates. The file stays
+// open for the next line while it keeps its name.
+void TPosPrinter::AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
+                             const std::string& Bytes) {
+    size_t done = 0;
+    // The preview file is anyone's to delete; a job file is ours until it is handed over.
+    if (File.Fd >= 0 && (File.Key != Key || (&File == &FPreviewOut && !StillLinked(File.Fd)))) CloseKept(File);
+    if (File.Fd >= 0) {
+        if (WriteFrom(File.Fd, Bytes, done)) return;
+        CloseKept(File);
+    }
+    const std::string path = PathOf();
+    for (int attempt = 1;; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        int err = fd < 0 ? errno : 0;
+        if (!err && WriteFrom(fd, Bytes, done)) {
+            File.Fd = fd;
+            File.Key = Key;
+            return;
+        }
+        if (!err) err = errno;
+        if (fd >= 0) ::close(fd);
+        if (attempt >= 4) throw std::system_error(err, std::generic_category(), "Cannot write " + path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 // ---------------------------------------------------------------- job protocol
 
@@ -212,6 +258,7 @@ void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
         Log("Refused print job name " + PrintableText(job));
         return;
     }
+    if (FJobOut.Key == job) CloseKept(FJobOut);
     const std::string path = PrintFile(job);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -253,6 +300,7 @@ void TPosPrinter::CancelJob(const std::string& JobFile) {
         return;
     }
     SendJobLine("DELETE", JobFile);
+    if (FJobOut.Key == JobFile) CloseKept(FJobOut);
     ::unlink(PrintFile(JobFile).c_str());
 }
 
@@ -269,7 +317,7 @@ bool TPosPrinter::WriteSpool(const std::string& JobFile, const std::string& Text
         if (c == '$') bytes += FormatSettings.CurrencyString;
         else bytes += c;
     }
-    AppendWithRetry(PrintFile(JobFile), bytes);
+    AppendKept(FJobOut, JobFile, [&] { return PrintFile(JobFile); }, bytes);
     return true;
 }
 
@@ -291,7 +339,7 @@ void TPosPrinter::DisconnectReceiptPrinter(int Copies) {
 // ---------------------------------------------------------------- line output
 
 void TPosPrinter::AppendToPreviewFile(const std::string& Text) {
-    if (!KeepPreview) AppendWithRetry(PreviewFile, Text);
+    if (!KeepPreview) AppendKept(FPreviewOut, PreviewFile, [this] { return PreviewFile; }, Text);
 }
 
 void TPosPrinter::Write(const std::string& Text) {
@@ -311,6 +359,11 @@ void TPosPrinter::WriteLn(const std::string& Text) {
 
 void TPosPrinter::ClearPreviewFile() {
     KeepPreview = false;
+    DeletePreviewFile();
+}
+
+void TPosPrinter::DeletePreviewFile() {
+    CloseKept(FPreviewOut);
     ::unlink(PreviewFile.c_str());
 }
 
@@ -518,11 +571,11 @@ void TPosPrinter::PrintSaleRun(const TSaleLayout& Sale, bool ForceReceiptPrinter
         ConnectReceiptPrinter();
     try {
         KeepPreview = Sale.Kind == 1;
-        if (!KeepPreview) ::unlink(PreviewFile.c_str());
+        if (!KeepPreview) DeletePreviewFile();
         Echo = true;
         SpoolOutput = Sale.Copies > 0;
         LineBuffer.clear();
-        const int shown = OnSaleLayout ? OnSaleLayout(*this, Sale) : NoReceiptLayout(*this, Sale);
+        const int shown = OnSaleLayout ? OnSaleLayout(*this, Sale) : InvoiceLayout(*this, Sale);
         if (shown == 1 || (shown == 0 && ((quote ? itemise == 1 : Output1 == "Screen") || Output1 == "Both")))
             DoHidePreview();
     } catch (...) {
@@ -760,12 +813,238 @@ void TPosPrinter::PrintTableMovedSlip(const std::string&, const std::string&) {
     Tell("Kitchen dockets are not available in this version.");
 }
 
+// ---------------------------------------------------------------- dockets and reprints
+
 bool TPosPrinter::ReprintLastReceipt() {
-    Tell("Reprint last receipt is not available in this version.");
-    return false;
+    const std::string out = Output(1);
+    DoShowPreview();
+    struct stat st {};
+    const bool existed = ::stat(PreviewFile.c_str(), &st) == 0;
+    if (existed) {
+        const std::string bytes = ReadWhole(PreviewFile);
+        ConnectReceiptPrinter();
+        try {
+            size_t from = 0;
+            while (from < bytes.size()) {
+                const auto end = bytes.find(kCrLf, from);
+                const std::string line = bytes.substr(from, end == std::string::npos ? std::string::npos : end - from);
+                WriteSpoolLine(SpoolFile, line);
+                DoAddToMemo(line);
+                from = end == std::string::npos ? bytes.size() : end + 2;
+            }
+        } catch (...) {
+            DisconnectReceiptPrinter(1);
+            throw;
+        }
+        DisconnectReceiptPrinter(1);
+    } else {
+        // The last A4 invoice's report comes with the report engine.
+        Tell("A4 invoice printing is not available in this version.");
+        return false;
+    }
+    if (out == "Screen" || out == "Both") DoHidePreview();
+    return existed;
 }
 
-void TPosPrinter::PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,
-                                   const std::string&) {
-    Tell("Event dockets are not available in this version.");
+void TPosPrinter::ReprintJournalSale(const std::string& SaleID) {
+    const int crystal = Store ? Store->GetCrystalForInvoices() : 0;
+    const int units = crystal % 10, tens = crystal / 10 % 10;
+    const int second = TerminalInt(sidSecondInvDest, 0);
+    TSaleLayout sale;
+    sale.SaleID = SaleID;
+    sale.Kind = 1;
+    sale.Copies = 1;
+    if (PosGlobals && PosGlobals->SaleType() == "CHG")
+        sale.DeliveryDocket = tens == 2 || (tens == 1 && PosGlobals->MessageYesNo("Would you like to print a Delivery Docket as well?",
+                                                                                  "Print Delivery Docket?"));
+    DoShowPreview();
+    if (units != 0 || (second != 0 && second != 4)) {
+        ZelAssert(bool(OnChoice), "OnChoice", kUnit);
+        sale.A4 = OnChoice("Print Report to", "Are you Sure?", "PO&S Printer", "P&C Printer", "") != 1;
+    }
+    sale.Direct = units == 1;
+    const std::string output1 = Output(1);
+    const std::string out = Upper(output1);
+    if (out == "PRINTER" || out == "BOTH" || out == "ASK") ConnectReceiptPrinter();
+    try {
+        KeepPreview = true;
+        Echo = true;
+        SpoolOutput = true;
+        LineBuffer.clear();
+        const int shown = OnSaleLayout ? OnSaleLayout(*this, sale) : InvoiceLayout(*this, sale);
+        if (shown == 1 || (shown == 0 && (output1 == "Screen" || output1 == "Both"))) DoHidePreview();
+    } catch (...) {
+        KeepPreview = false;
+        DisconnectReceiptPrinter(1);
+        throw;
+    }
+    // The last receipt's preview file stays as it was; later printouts write theirs again.
+    KeepPreview = false;
+    DisconnectReceiptPrinter(1);
+}
+
+void TPosPrinter::PrintEventDocket(TEventDocketKind Kind, const std::string& Name, bool Reprint,
+                                   const TEventDocketDetails& Details, Currency Amount, const std::string& Phone) {
+    const int kind = static_cast<int>(Kind);
+    const std::string reason = PosGlobals ? PrintableText(PosGlobals->Reason) : std::string();
+    TLines list;
+    struct TRelease {
+        TPosPrinter& p;
+        ~TRelease() { p.CaptureList = nullptr; }
+    } release{*this};
+
+    CaptureList = &list;
+    if (Clerk && Clerk->HasRight(1)) list.push_back("************ TRAINING MODE ************" + kCrLf);
+    TDateTime when = Details.When;
+    if (Reprint) {
+        PrintReprintBanner();
+    } else {
+        when = TClock::Now();
+        if (PosGlobals) PosGlobals->SetWhen(when);
+    }
+    PrintTillLine(nullptr);
+    CaptureList = nullptr;
+
+    std::string clerk;
+    if (!Details.Clerk.empty() && DM) DM->GetClerkName(Details.Clerk, clerk);
+    if (IsBlank(clerk))   // the signed-on clerk by name, another clerk by number
+        clerk = Clerk && (Details.Clerk.empty() || Trim(Clerk->ClerkNumber()) == Trim(Details.Clerk)) ? Clerk->Name()
+                                                                                                     : Trim(Details.Clerk);
+    list.push_back("Trans No." + PrintableText(Details.TransNum) + "      " + FormatDateTime("dd/mm/yyyy hh:nn", when));
+    list.push_back("Clerk: " + PrintableText(clerk));
+    if (!IsBlank(Details.Table) && kind != 1 && kind != 5) list.push_back("Table: " + PrintableText(Details.Table));
+    list.push_back("");
+    static const char* const titles[] = {"", "NON SALE", "SALE CANCELLED", "DELETED ITEM", "REFUND"};
+    if (kind >= 1 && kind <= 4)
+        list.push_back("\xA6T1" + std::string(titles[kind]) + (IsBlank(reason) ? "" : " - " + reason) + "\xA6T0" + kCrLf);
+    if (!IsBlank(Name)) list.push_back("Name: " + PrintableText(Name));
+    if (!IsBlank(Phone)) list.push_back("Phone: " + PrintableText(Phone));
+    switch (Kind) {
+    case TEventDocketKind::PaidOut:
+        if (Amount >= Currency()) list.push_back("\xA6" "D1Paid Out: " + FormatMoney(Amount, true) + "\xA6" "D0");
+        else list.push_back("\xA6" "B1PAY OUT REFUND: " + FormatMoney(Amount, true) + "\xA6" "B0");
+        list.push_back("");
+        break;
+    case TEventDocketKind::CancelledSale:
+    case TEventDocketKind::Refund:
+        if (CurrentSale) {
+            const bool echo = Echo;
+            CaptureList = &list;
+            Echo = true;
+            TInvoicePrinter& layout = InvoicePrinter();
+            layout.Printer = this;
+            layout.PrintItemLines(0, false);
+            Echo = echo;
+            CaptureList = nullptr;
+            Currency sum;
+            for (int i = 1; i <= CurrentSale->ItemCount(); ++i) sum += CurrentSale->Line(i).LINETOT;
+            list.push_back(std::string(kWidth, '-'));
+            list.push_back("\xA6T1" + PadLeft("TOTAL   $", 30) + PadLeft(FormatMoney(sum, false), 10) + "\xA6T0");
+        }
+        break;
+    case TEventDocketKind::DeletedItem:
+        list.push_back(PadRight(PrintableText(Details.Description), 30) + FormatMoney(Details.LineTotal, true));
+        break;
+    case TEventDocketKind::DrawerPickup:
+        list.push_back("\xA6" "D1Drawer Pickup: " + FormatMoney(Amount, true) + "\xA6" "D0");
+        list.push_back("");
+        break;
+    default:
+        break;
+    }
+    if ((kind == 0 || kind == 4 || kind == 5) && !IsBlank(reason)) list.push_back("\xA6T1Reason: " + reason + "\xA6T0");
+    list.push_back(kCrLf + kCrLf + kCrLf);
+    ClearPreviewFile();
+    PrintLines(list, true, false);
+}
+
+void TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool ForceReceiptPrinter) {
+    const std::string out = Output(1);
+    const bool shown = out == "Screen" || out == "Both";
+    if (shown) DoShowPreview();
+    if (ForceReceiptPrinter || out == "Printer" || out == "Both") ConnectReceiptPrinter();
+    try {
+        DeletePreviewFile();
+        Echo = true;
+        KeepPreview = Reprint;
+        SpoolOutput = Copies > 0;
+        LineBuffer.clear();
+
+        ClearPreviewFile();   // turns KeepPreview off again
+        PrintReceiptHeader(Bill);
+        PrintTillLine(nullptr);
+        const std::string clerk = Clerk ? PrintableText(Clerk->Name()) : std::string();
+        WriteLn("Clerk: " + PadRight(clerk, 16) +
+                FormatDateTime("dd/mm/yyyy hh:nn", PosGlobals ? PosGlobals->When() : TClock::Now()));
+        if (Reprint) PrintReprintBanner();
+        WriteLn("");
+        const TPosDebtors* d = Debtors;
+        auto field = [](const std::string& v) { return PrintableText(v); };
+        WriteLn("Customer: " + (d ? field(d->CNAME) : std::string()));
+        WriteLn(std::string(10, ' ') + (d ? field(d->TNAME) : std::string()));
+        WriteLn("Acc Code: " + (d ? field(d->SHRTNAME) : std::string()));
+        WriteLn("Address : " + (d ? field(d->ADDR1) : std::string()));
+        WriteLn(std::string(10, ' ') + (d ? field(d->ADDR2) : std::string()));
+        WriteLn("");
+        TPosMoney* m = SaleMoney.get();
+        ZelAssert(m != nullptr, "SaleMoney", kUnit);
+        PrintMoneyLine("Payment Received", true, m->GetTotalDue());
+        WriteLn("");
+        WriteLn(std::string(kWidth, '-'));
+        auto pair = [this](const std::string& name, Currency amount, Currency surcharge) {
+            PrintMoneyLine(PrintableText(name) + " Tendered", false, amount);
+            PrintMoneyLine("Surcharge", false, surcharge);
+        };
+        pair("CASH", m->CashAmt(), Currency());
+        pair("CHEQUE", m->GetCheckTotal(), m->GetCheckSurcharge());
+        // Names are looked up only for tenders in use.
+        for (int c = 1; c <= TPosMoney::CardCount; ++c)
+            if (!m->GetCardTotal(c).IsZero() || !m->GetCardSurcharge(c).IsZero())
+                pair(Cards ? Cards->Items(c).Name() : "Card " + std::to_string(c), m->GetCardTotal(c), m->GetCardSurcharge(c));
+        for (int c = 1; c <= TPosMoney::CustomCount; ++c)
+            if (!m->CustomAmt(c).IsZero())
+                pair(CustomTenders ? CustomTenders->Items(c).Name() : std::string(), m->CustomAmt(c), Currency());
+        pair("Room Charge", m->GetRoomTotal(), m->GetRoomSurcharge());
+        pair("Bonus Dollars", m->FSAmt(), Currency());
+        pair("Voucher", m->VouchAmt(), Currency());
+        pair(Ini ? Ini->ReadStringSetting(sidGiveAwayName) : std::string("Give Away"), m->GiveAwayAmt(), Currency());
+        if (m->GetChange() > Currency())
+            PrintMoneyLine(m->CashOutAmt().IsZero() ? "C H A N G E" : "T O T A L   C H A N G E", true, m->GetChange());
+        WriteLn("");
+        WriteLn(std::string(kWidth, '-'));
+        if (!Reprint && d && Store && Store->GetPrtBal() && Ini && Ini->ReadInteger("Options", "Receipt Debtor Type", 0) == 0) {
+            PrintMoneyLine("TOTAL OUTSTANDING", true, d->Balance);
+            WriteLn("");
+        }
+        if (Clerk && Clerk->HasRight(1)) {
+            WriteLn("          ** TRAINING MODE **");
+            WriteLn("          NOT A VALID RECEIPT");
+        }
+        PrintReceiptFooter(Bill);
+        if (shown) DoHidePreview();
+    } catch (...) {
+        DisconnectReceiptPrinter(Copies);
+        throw;
+    }
+    DisconnectReceiptPrinter(Copies);
+}
+
+void TPosPrinter::PrintTestPage(const std::string& Printer) {
+    SpoolOutput = true;
+    SpoolFile = PrnConnect(Printer);
+    KeepPreview = true;
+    try {
+        PrintReceiptHeader(false);
+        WriteLn("Normal Print");
+        WriteLn("\xA6T1Tall Print\xA6T0");
+        WriteLn("\xA6" "D1Wide Print\xA6" "D0");
+        WriteLn("\xA6" "B1Double Size\xA6" "B0");
+        PrintReceiptFooter(false);
+    } catch (...) {
+        KeepPreview = false;
+        PrnDisconnect(Printer, SpoolFile, 1);
+        throw;
+    }
+    PrnDisconnect(Printer, SpoolFile, 1);
+    KeepPreview = false;
 }

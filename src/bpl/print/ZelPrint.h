@@ -15,6 +15,13 @@ std::string PrintableText(std::string_view Text);
 // folder: not empty, no "/", "\", ".." or control bytes.
 bool IsPlainJobName(std::string_view Name);
 
-// What the layout prints while the receipt layout is not built: the header, a notice
-// and the footer.
-int NoReceiptLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale);
+// Text helpers of the printing units.
+namespace zelprint {
+// Without leading and trailing blanks.
+std::string Trim(std::string_view Text);
+// ASCII letters in capitals; other bytes stay.
+std::string Upper(std::string Text);
+} // namespace zelprint
+
+// The sale layout of the process: TInvoicePrinter.PrintSale on this printer.
+int InvoiceLayout(TPosPrinter& Printer, const TPosPrinter::TSaleLayout& Sale);

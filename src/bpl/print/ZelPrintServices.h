@@ -28,6 +28,8 @@ struct TEventDocketDetails {
     TDateTime When;
     std::string Clerk;
     std::string Table;
+    std::string Description;  // the deleted line's (kind 3)
+    Currency LineTotal;       // the deleted line's (kind 3)
 };
 
 // The receipt printer component (unit ZelPrint): it never talks to a printer. It asks the
@@ -78,6 +80,12 @@ public:
     virtual bool PrintKitchenOrder(TSell& Sale, bool Flag);
     // The signed-on clerk's cash drawer.
     virtual void OpenDrawer();
+    // The sale the journal viewer loaded into the current sale, as a reprint.
+    void ReprintJournalSale(const std::string& SaleID);
+    // The receipt of a debtor (account) payment.
+    void PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool ForceReceiptPrinter);
+    // A page of each print size on the named printer; the preview file is left alone.
+    void PrintTestPage(const std::string& Printer);
 
     // --- the job protocol ---
     std::string PrnConnect(const std::string& Printer);
@@ -120,6 +128,7 @@ public:
 
     static std::string StripMarkup(const std::string& Text);
     void ClearPreviewFile();
+    void DeletePreviewFile();   // the file only; KeepPreview stays
     bool IsEchoing() const { return Echo || CaptureList; }
     void DoAddToMemo(const std::string& Line);
     void DoShowPreview();
@@ -150,6 +159,15 @@ public:
     std::string PendingFooter;
 
 private:
+    // A file written a line at a time stays open between its lines.
+    struct TKeptFile {
+        std::string Key;
+        int Fd = -1;
+    };
+    void AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
+                    const std::string& Bytes);
+    static void CloseKept(TKeptFile& File);
+    TKeptFile FJobOut, FPreviewOut;
     void AppendToPreviewFile(const std::string& Text);
     void DrawerJob(const std::string& Printer);
     int AskDestination(const std::string& Text, const std::string& Heading);

@@ -11,10 +11,25 @@
 
 #include "bpl/print/ZelPrint.h"
 #include "bpl/sale/SellStore.h"
+#include "dbf/DbfTable.h"
 
 namespace printtest {
 
 const std::string S = "\xA6";
+
+// Clerk group 2 ("Staff") of the store in Data gets option right 1: its clerks train.
+inline void LetStaffTrain(const std::string& Data) {
+    TDbfTable t;
+    t.SetTableName(JoinPath(Data, "CLERKGRP.DBF"));
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next())
+        if (t.FieldByName("NUMBER").AsInteger() == 2) {
+            t.Edit();
+            t.FieldByName("OPTIONS").SetAsString("1" + std::string(29, '0'));
+            t.Post();
+        }
+    t.Close();
+}
 
 struct TPrintStore : selltest::TSellStore {
     std::unique_ptr<TPosPrinter> printer;

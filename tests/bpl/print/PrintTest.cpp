@@ -187,3 +187,27 @@ TEST(StripMarkup, DropsCodesAndGroupsKitchenLinesUnderTheirPrinter) {
 }
 
 } // namespace
+
+namespace {
+
+struct KeptFiles : TPrintStore {};
+
+// The preview file stays open between lines; a file deleted or replaced meanwhile is
+// made again instead of lines going into the old one.
+TEST_F(KeptFiles, APreviewFileRemovedOrReplacedBetweenLinesIsWrittenAgain) {
+    printer->WriteLn("one");
+    printer->WriteLn("two");
+    EXPECT_EQ(PreviewBytes(), "one\r\ntwo\r\n");
+    std::filesystem::remove(Preview());
+    printer->WriteLn("three");
+    EXPECT_EQ(PreviewBytes(), "three\r\n");
+    postest::WriteFile(Preview() + ".new", "other\r\n");
+    std::filesystem::rename(Preview() + ".new", Preview());
+    printer->WriteLn("four");
+    EXPECT_EQ(PreviewBytes(), "other\r\nfour\r\n");
+    printer->ClearPreviewFile();
+    printer->WriteLn("five");
+    EXPECT_EQ(PreviewBytes(), "five\r\n");
+}
+
+} // namespace

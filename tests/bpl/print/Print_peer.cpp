@@ -54,7 +54,7 @@ TEST_F(PrintPeer, WithoutAReceiptPrinterNothingIsAskedAndThePreviewFileIsStillWr
     Terminal("Print", "Port", 1, "");
     printer->PrintSale("42", 0, 1, 0);
     EXPECT_TRUE(Sent("PRINT").empty());
-    EXPECT_NE(PreviewBytes().find("Receipt layout is not available in this version.\r\n"), std::string::npos);
+    EXPECT_NE(PreviewBytes().find("Total Items: 0\r\n"), std::string::npos);
     EXPECT_TRUE(printer->SpoolFile.empty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(PrintPeer, ForcedReceiptPrinterPrintsABillEvenWithOutputNone) {
     Terminal("Print", "Output", 1, "None");
     printer->PrintSale("42", 1, 1, 2);
     ASSERT_EQ(Sent("PRINT" + S + "PRINT").size(), 1u);
-    EXPECT_NE(Job("NRECEIPT.1").find("Receipt layout is not available"), std::string::npos);
+    EXPECT_NE(Job("NRECEIPT.1").find("BALANCE DUE"), std::string::npos);
 }
 
 TEST_F(PrintPeer, RawBytesReachTheJobAndThePreviewFileButNotThePreview) {

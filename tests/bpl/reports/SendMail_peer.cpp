@@ -1,0 +1,193 @@
+// Mail through a local SMTP sink (aiosmtpd's mailbox handler writing a maildir), and the
+// charge invoice mailed to the debtor of a charge sale.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../print/ReceiptStore.h"
+#include "bpl/reports/ZelSendMail.h"
+#include "bpl/shell/CliConfig.h"
+
+using namespace printtest;
+
+namespace {
+
+// The sink: a child process on a free loopback port; the maildir must not exist before.
+class TSmtpSink {
+public:
+    explicit TSmtpSink(std::string Maildir) : FMaildir(std::move(Maildir)) {
+        FPort = postest::FreeLoopbackPort();
+        const std::string listen = "127.0.0.1:" + std::to_string(FPort);
+        FPid = fork();
+        if (FPid == 0) {
+            execl("/usr/bin/python3", "python3", "-m", "aiosmtpd", "-n", "-l", listen.c_str(), "-c",
+                  "aiosmtpd.handlers.Mailbox", FMaildir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200 && !Listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ~TSmtpSink() { Stop(); }
+    void Stop() {
+        if (FPid <= 0) return;
+        kill(FPid, SIGTERM);
+        int status = 0;
+        waitpid(FPid, &status, 0);
+        FPid = -1;
+    }
+    int Port() const { return FPort; }
+    // The messages delivered, oldest first.
+    std::vector<std::string> Messages() const {
+        std::vector<std::filesystem::path> files;
+        const std::string dir = FMaildir + "/new";
+        if (std::filesystem::exists(dir))
+            for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(postest::ReadFile(f.string()));
+        return out;
+    }
+
+private:
+    bool Listening() const {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(FPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        return ok;
+    }
+    std::string FMaildir;
+    int FPort = 0;
+    pid_t FPid = -1;
+};
+
+struct Mail : TReceiptStore {
+    std::unique_ptr<TSmtpSink> sink;
+    void SetUp() override {
+        TReceiptStore::SetUp();
+        sink = std::make_unique<TSmtpSink>(dir.path() + "/maildir");
+        Config().Smtp.Enabled = true;
+        Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink->Port());
+        Config().Smtp.Username = "";
+        Config().Smtp.Password = "";
+        Ini->WriteString("Store", "Email", "shop@example.com");
+    }
+    void TearDown() override {
+        sink.reset();
+        Config().Smtp = TCfgSmtp{};
+        TReceiptStore::TearDown();
+    }
+    bool Logged(const std::string& part) const {
+        for (const auto& b : bugs)
+            if (b.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // A charge sale of one flat white for the debtor with this address.
+    void ChargeSale(const std::string& address) {
+        DebtorOn();
+        debtor.Email = address;
+        hub->SetSaleType("CHG");
+        hub->InvoiceNo = "1001";
+        LIni->WriteIntSetting(204, 4);
+        Sell("1");
+        Pay("");
+    }
+};
+
+TEST_F(Mail, TheChargeInvoiceArrivesOnceAsPlainTextToTheDebtor) {
+    ChargeSale("jo@acme.example");
+    printer->PrintSale("123", 0, 1, 0);
+    const auto mails = sink->Messages();
+    ASSERT_EQ(mails.size(), 1u) << ::testing::PrintToString(messages);
+    const std::string& m = mails[0];
+    EXPECT_NE(m.find("Subject: Invoice for Jo Smith"), std::string::npos) << m;
+    EXPECT_NE(m.find("To: jo@acme.example"), std::string::npos) << m;
+    EXPECT_NE(m.find("From: shop@example.com"), std::string::npos) << m;
+    EXPECT_NE(m.find("Invoice No. - 1001"), std::string::npos) << m;
+    EXPECT_NE(m.find("                     TOTAL   $      4.50"), std::string::npos) << m;
+    EXPECT_EQ(m.find('\xA6'), std::string::npos);   // no markup
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+}
+
+TEST_F(Mail, ABodyLineStartingWithADotArrivesIntactAndTextIsUtf8) {
+    ASSERT_TRUE(SendMail("a@example.com", "", ".hidden?\r\n..two\r\n.\r\nCaf\xE9 \x80" "5\r\n", "Note"));
+    const auto mails = sink->Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("\n.hidden?\n..two\n.\nCaf\xC3\xA9 \xE2\x82\xAC" "5\n"), std::string::npos) << mails[0];
+}
+
+TEST_F(Mail, BadAddressesAndASwitchedOffTerminalSendNothing) {
+    struct TCase {
+        std::string to;
+        bool enabled;
+        std::string said;
+    } cases[] = {
+        {"jo@acme.example\r\nBcc: x@evil.example", true, "POS: Check email address"},
+        {"jo @acme.example", true, "POS: Check email address"},
+        {"jo@acme@example", true, "POS: Check email address"},
+        {"jo@acme.example;", true, "POS: Check email address"},
+        {"jo@acme.example", false, "POS: E-mail is not set up on this terminal."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        messages.clear();
+        Config().Smtp.Enabled = c.enabled;
+        EXPECT_FALSE(SendMail(c.to, "", "body", "Subject"));
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+    }
+    // A charge sale to an address with a line break: the printout stands, no mail.
+    Config().Smtp.Enabled = true;
+    messages.clear();
+    ChargeSale("jo@acme.example\r\nBcc: x@evil.example");
+    printer->PrintSale("123", 0, 1, 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Check email address"});
+    EXPECT_NE(PreviewBytes().find("Tax Invoice"), std::string::npos);
+    EXPECT_TRUE(sink->Messages().empty());
+}
+
+TEST_F(Mail, MoreThanFiveRecipientsAreCutToFiveWithAWarning) {
+    EXPECT_TRUE(SendMail("a@x.example; b@x.example;c@x.example;d@x.example;e@x.example;f@x.example", "", "b", "s"));
+    EXPECT_EQ(messages, std::vector<std::string>{"Too many recipients: Only up to 5 recipients can receive the end of day email."});
+    const auto mails = sink->Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("To: a@x.example, b@x.example, c@x.example, d@x.example, e@x.example\n"), std::string::npos)
+        << mails[0];
+    messages.clear();
+    EXPECT_TRUE(SendMail("a@x.example;b@x.example;c@x.example;d@x.example;e@x.example", "", "b", "s"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Mail, AnAttachmentIsRefusedUntilAttachmentsAreBuilt) {
+    EXPECT_FALSE(SendMail("a@example.com", "/tmp/report.pdf", "b", "s"));
+    EXPECT_TRUE(sink->Messages().empty());
+    EXPECT_TRUE(Logged("attachments are not sent"));
+}
+
+TEST_F(Mail, AStoppedSinkGivesTheEmailErrorAndALogLine) {
+    sink->Stop();
+    EXPECT_FALSE(SendMail("a@example.com", "", "b", "s"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Email Error: Error sending mail (7), server was \"" + Config().Smtp.Host + "\"");
+    EXPECT_TRUE(Logged("Email Error - 7"));
+}
+
+TEST_F(Mail, ALoginWithoutTlsSendsNoPassword) {
+    // The sink offers no STARTTLS: with a login the mail is not sent at all.
+    Config().Smtp.Username = "shop@example.com";
+    Config().Smtp.Password = "secret";
+    EXPECT_FALSE(SendMail("a@example.com", "", "b", "s"));
+    EXPECT_TRUE(sink->Messages().empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Email Error: Error sending mail (64)", 0), 0u) << messages[0];
+}
+
+} // namespace
