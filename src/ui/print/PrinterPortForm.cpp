@@ -1,6 +1,7 @@
 #include "ui/print/PrinterPortForm.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -41,9 +42,9 @@ void TfPrinterPortForm::ShowWindow(const std::string& Label, bool ButtonEnabled)
 
 void TfPrinterPortForm::HideWindow() { hide(); }
 
-// The threads' work comes through the event loop; the input lock keeps the operator out
-// while it runs.
+// The threads' work is posted to the application object. Only that work is run here:
+// timers and input wait, so no dialog of another part starts while the printers stop.
 void TfPrinterPortForm::ServeMainThread() {
     TfPrinterPort::ServeMainThread();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
 }
