@@ -5,22 +5,15 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <mutex>
 #include <thread>
 
+#include "TcpSink.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/shell/ZelAppLock.h"
 #include "dbf/DbfTable.h"
 #include "ui/print/P_Status.h"
-#include "ui/services/AppLockQt.h"
 #include "ui/print/PrintForms.h"
+#include "ui/services/AppLockQt.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/TerminalFixture.h"
 
@@ -28,52 +21,7 @@ namespace {
 
 const std::string S = "\xA6";
 
-// A network printer: one listener keeping every byte it is sent.
-class TSink {
-public:
-    TSink() {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &len);
-        Port = ntohs(a.sin_port);
-        ::listen(FFd, 4);
-        FThread = std::thread([this] {
-            while (!FStop) {
-                pollfd p {FFd, POLLIN, 0};
-                if (::poll(&p, 1, 20) <= 0) continue;
-                const int c = ::accept(FFd, nullptr, nullptr);
-                char buf[4096];
-                ssize_t n;
-                while (c >= 0 && (n = ::read(c, buf, sizeof buf)) > 0) {
-                    std::lock_guard<std::mutex> l(FLock);
-                    FBytes.append(buf, static_cast<size_t>(n));
-                }
-                if (c >= 0) ::close(c);
-            }
-        });
-    }
-    ~TSink() {
-        FStop = true;
-        FThread.join();
-        ::close(FFd);
-    }
-    std::string Bytes() {
-        std::lock_guard<std::mutex> l(FLock);
-        return FBytes;
-    }
-    int Port = 0;
-
-private:
-    int FFd = -1;
-    std::thread FThread;
-    std::atomic<bool> FStop {false};
-    std::mutex FLock;
-    std::string FBytes;
-};
+using postest::TTcpSink;
 
 struct SpoolerScreens : TTerminalFixture {
     // The program's input lock, as its entry point installs it.
@@ -103,7 +51,7 @@ struct SpoolerScreens : TTerminalFixture {
 };
 
 TEST_F(SpoolerScreens, TheProgramsSpoolerPrintsTheReceiptPrintersJobOnItsNetworkPrinter) {
-    TSink sink;
+    TTcpSink sink;
     MakeStore();
     {   // mkstore's demo printer, pointed at the sink
         TDbfTable t;
@@ -131,9 +79,9 @@ TEST_F(SpoolerScreens, TheProgramsSpoolerPrintsTheReceiptPrintersJobOnItsNetwork
     LIni->WriteIndexedString("Print", "Output", 1, "Printer");
     Hub().GetPosPrinter()->PrintText("Thank you" + S + "B1", false, false);
     const std::string cut("\x1D\x56\x01", 3);
-    ASSERT_TRUE(WaitFor([&] { return sink.Bytes().find(cut) != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return sink.All().find(cut) != std::string::npos; }));
     // The pushed "PRINT¦NRECEIPT" kicked the thread: it asked before its next 0.6 s poll.
-    const std::string bytes = sink.Bytes();
+    const std::string bytes = sink.All();
     EXPECT_EQ(bytes.substr(0, 11), "Thank you\r\n");
     EXPECT_EQ(bytes.substr(11, 3), std::string("\x1B\x21\x30", 3));
     EXPECT_EQ(bytes.substr(bytes.size() - 5), cut + "\r\n");
