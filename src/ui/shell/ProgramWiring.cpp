@@ -17,6 +17,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
+#include "platform/PortNames.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/FingerPrint.h"
@@ -196,6 +197,20 @@ void WireProgram(TTerminal& T) {
             s.Baud = Store->GetScannerBaud();
         }
         return s;
+    };
+    // The scanner's port goes through the one port registry.
+    kb.ClaimPort = [](const std::string& port, const std::string& owner) {
+        const std::string path = PortDevicePath(port);
+        if (path.empty() || !TPortUsage::CanUse(port, owner, false)) return std::string();
+        TPortUsage::Claim(port, owner);
+        return path;
+    };
+    kb.ReleasePort = [](const std::string& port) {
+        try {
+            TPortUsage::Release(port, "Barcode Scanner", false);
+        } catch (const std::exception& e) {
+            TDM::BugTrack(e.what());
+        }
     };
     kb.GetLogonTimer = [] { return fMain && fMain->LogonTimerEnabled(); };
     kb.SetLogonTimer = [](bool on) {

@@ -31,8 +31,6 @@ const std::map<std::string, std::string> kSeams = {
     {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
     {"KeyBoard.KepListen", "wristband reader"},
     {"KeyBoard.KepStop", "wristband reader"},
-    {"KeyBoard.ClaimPort", "port registry"},
-    {"KeyBoard.ReleasePort", "port registry"},
     // the sale engine's own links (its rework wires them)
     {"SaleHooks.LookupItem", "a resumed line's item record from the cache"},
     {"SaleHooks.SuspendTableNo", "the table of the sale"},
