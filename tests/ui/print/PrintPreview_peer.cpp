@@ -291,6 +291,42 @@ TEST_F(EndOfDay, DrawersOpenAfterReportsOneAndTwoOnlyWithTheSetting) {
     Config().Printing.RptOpenDrawers = false;
 }
 
+// The open tables' total, read from the store server, is warned about before reports 1 to 5
+// in table service; No ends the run before anything prints.
+TEST_F(EndOfDay, OpenTablesAreWarnedAboutOnlyInTableServiceForReportsOneToFive) {
+    for (const auto& [id, value] : {std::pair{"T5", "30.00"}, std::pair{"T6", "12.50"}})
+        ASSERT_TRUE(Hub().Tx("PEER" + S + "SET" + S + "TABLE" + S + "100" + S + id + S + "=" + S + "1" + S + "2" + S +
+                                 "1" + S + "U" + S + " " + S + value,
+                             3000, false));
+    Ini->WriteBoolSetting(174, true);   // Reports:WarnOpenSales
+    struct TCase {
+        int Industry;
+        int Report;
+        std::vector<std::string> Names;
+        bool Answer;
+        bool Warned;
+        bool Runs;
+    };
+    const TCase cases[] = {
+        {1, 3, {"T5", "T6"}, false, true, false}, {3, 1, {"T5"}, true, true, true},
+        {0, 3, {"T5", "T6"}, false, false, true}, {1, 3, {"T9"}, false, false, true},
+        {1, 6, {"T5", "T6"}, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Industry << " " << c.Report);
+        Ini->Industry.SetValue(c.Industry);
+        form->GetSuspendedNames = [&c] { return c.Names; };
+        yesNoAnswer = c.Answer;
+        messages.clear();
+        calls.clear();
+        if (c.Report == 6) uitest::WhenModal([this](QWidget*) { form->CM_DonePJ->click(); });
+        form->RunEndOfDay(c.Report, false, 'N');
+        EXPECT_EQ(Said(c.Names.size() == 2 ? "$42.50 on Open Tables - Continue ?" : "$30.00 on Open Tables - Continue ?"),
+                  c.Warned);
+        EXPECT_EQ(!calls.empty(), c.Runs);
+    }
+}
+
 TEST_F(EndOfDay, WithoutTheReportsAreaTheOperatorIsToldAndNothingIsShown) {
     form->MakeEndOfDay = nullptr;
     form->RunEndOfDay(1, false, 'S');
