@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bpl/print/ZelPrint.h"
+#include "ui/print/CustomerPanel.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
@@ -13,11 +14,6 @@
 class TfRearDisplay : public TfPlaceholderForm {
 public:
     explicit TfRearDisplay(QWidget* p = nullptr) : TfPlaceholderForm("TfRearDisplay", QStringLiteral("Rear display"), p) {}
-};
-class TfCustomerPanel : public TfPlaceholderForm {
-public:
-    explicit TfCustomerPanel(QWidget* p = nullptr)
-        : TfPlaceholderForm("TfCustomerPanel", QStringLiteral("Customer panel"), p) {}
 };
 // The printer ports: no printer threads until the spooler is built.
 class TfPrinterPortForm : public TfPlaceholderForm, public TfPrinterPort {

@@ -1,0 +1,142 @@
+// The customer panel as the program wires it: placed on the second screen, following the
+// sale through the receipt layout, closed with the start menu, and its line shortening.
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "bpl/sale/SaleTestSupport.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelMoney.h"
+#include "ui/print/CustomerPanel.h"
+#include "ui/shell/TerminalFixture.h"
+
+namespace {
+
+TEST(CompressLine, ShrinksBlanksAndDashesFirstThenCutsTheMiddle) {
+    struct TCase {
+        std::string Line;
+        int Width;
+        std::string Want;
+    };
+    const TCase cases[] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 20, "ABCDEFGHI\x85" "UVWXYZ1234"},
+        {"Flat White  x2          $9.00", 20, "Flat White x2  $9.00"},
+        {"Tea  " + std::string(35, '-'), 30, "Tea " + std::string(25, '-')},
+        {"short", 20, "short"},
+        {"exactly twenty chars", 20, "exactly twenty chars"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const std::string got = CompressLine(c.Line, c.Width);
+        EXPECT_EQ(got, c.Want);
+        EXPECT_LE(static_cast<int>(got.size()), c.Width);
+    }
+}
+
+struct CustomerPanel : TTerminalFixture {
+    TfCustomerPanel* panel = nullptr;
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+        panel = dynamic_cast<TfCustomerPanel*>(terminal->Forms->Find("TfCustomerPanel"));
+        ASSERT_NE(panel, nullptr);
+    }
+    void TwoScreens(int heightMM) {
+        panel->Screens = [heightMM] {
+            return std::vector<TfCustomerPanel::TScreen>{{QRect(0, 0, 1024, 768), 300, true},
+                                                         {QRect(1024, 0, 800, 600), heightMM, false}};
+        };
+    }
+};
+
+TEST_F(CustomerPanel, StaysHiddenWithOneScreenAndFillsTheSecondOfTwo) {
+    EXPECT_FALSE(panel->isVisible()) << "one offscreen screen: no panel";
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), QRect(1024, 0, 800, 600));
+    EXPECT_EQ(panel->MonitorHeight(), 250);
+    EXPECT_FALSE(Said("Failed to obtain customer panel height"));
+    panel->lTop->show();
+    panel->hide();
+    EXPECT_TRUE(Config().CustomerPanel.LargeCurrentLine) << "the layout is saved when the panel hides";
+    Config().CustomerPanel.LargeCurrentLine = false;
+}
+
+TEST_F(CustomerPanel, AMonitorWithoutAHeightIsTakenAs300Millimetres) {
+    TwoScreens(0);
+    panel->PlaceOnMonitor();
+    panel->FitFonts();
+    EXPECT_TRUE(Said("POS: Failed to obtain customer panel height (0)! Will reset to 300 mm"));
+    EXPECT_EQ(panel->MonitorHeight(), 300);
+}
+
+TEST_F(CustomerPanel, WithTheStartMenuShowingTheTerminalIsClosed) {
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    Welcome().show();
+    panel->Memo->setPlainText("left over");
+    panel->TimerTimer();
+    EXPECT_EQ(panel->lTotal->text(), "TERMINAL IS CLOSED");
+    EXPECT_FALSE(panel->lBottom->isVisible());
+    EXPECT_TRUE(panel->Memo->toPlainText().isEmpty());
+}
+
+TEST_F(CustomerPanel, FollowsTheSaleAndShowsTheChange) {
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    Welcome().hide();
+    Clerk->SignOn("2");
+    TMemoryGrid grid;
+    int vip = 0;
+    TPosMain main;
+    main.SellGrid = &grid;
+    main.CM_VIP = &vip;
+    main.OnSetStatusMsgEvent = [](TStatMsg) {};
+    main.OnJournal = [](const std::string&) {};
+    main.OnRedrawMenu = [] {};
+    main.OnCountDown = [] {};
+    main.OnSearchPLU = [](const std::string&) {};
+    main.OnShowItemInfo = [](const std::string&) {};
+    main.OnGetWeight = [] { return Currency(); };
+    main.OnShowPopupMenu = [](TPosMenuItem*) {};
+    main.OnHidePopupMenu = [] {};
+    main.OnChangeClerk = [] {};
+    main.OnHospitalityDone = [] {};
+    main.OnNewFreqShopper = [] {};
+    main.OnGetFrequentShopper = [] { return std::string(); };
+    main.OnSetFrequentShopper = [](const std::string&) {};
+    main.OnClerkPassword = [](const TPermArray&) { return true; };
+    main.OnManagerPassword = [](const TPermArray&) { return true; };
+    main.ResetForNewSale();
+    panel->ClearSale();
+    EXPECT_EQ(panel->lTotal->text(), "$0.00");
+    for (const std::string code : {"1", "3", "9"}) main.SellCode(code);   // Flat White, Latte, Toast
+    main.RecalcTotals();
+    ASSERT_EQ(SaleMoney->CalcTotal(), Currency::Parse("15.80"));
+    SaleMoney->ResetTotal(SaleMoney->CalcTotal());
+    SaleMoney->SetNetSale(SaleMoney->CalcTotal());   // the total key
+    const std::string previewFile = JoinPath(TerminalDir(), "INVOICE.WPI");
+    auto preview = [&] { return std::filesystem::exists(previewFile) ? postest::ReadFile(previewFile) : std::string(); };
+    const std::string before = preview();
+
+    panel->TimerTimer();
+    EXPECT_EQ(panel->lBottom->text(), "BALANCE DUE");
+    EXPECT_EQ(panel->lTotal->text(), "$15.80");
+    const QString lines = panel->Memo->toPlainText();
+    for (const char* item : {"Flat White", "Latte", "Toast"}) EXPECT_TRUE(lines.contains(item)) << lines.toStdString();
+    EXPECT_FALSE(panel->lSaved->isVisible()) << "nothing saved";
+    EXPECT_EQ(preview(), before)
+        << "the panel's layout never reaches the preview file";
+
+    panel->ShowChange(Currency::Parse("4.20"));
+    EXPECT_EQ(panel->lBottom->text(), "CHANGE");
+    EXPECT_EQ(panel->lTotal->text(), "$4.20");
+    QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+    EXPECT_TRUE(panel->grab().save(QString::fromStdString(postest::GalleryDir() + "/customer-panel.png")));
+}
+
+} // namespace
