@@ -1,6 +1,9 @@
 #include "ui/print/CustomerPanel.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,6 +22,7 @@
 #include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Clock.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/Monitor.h"
@@ -27,6 +31,11 @@ namespace {
 
 constexpr int sidEnabled = 44;
 constexpr int sidImage = 45;
+constexpr int sidCustomImage = 46;
+constexpr int sidPresentationMode = 47;
+constexpr int sidSeriesFolder = 49;
+constexpr int sidSeriesDelay = 50;
+constexpr double kSecond = 1.0 / 86400.0;
 constexpr int kLineWidth = 40;
 
 void ReplaceFirst(std::string& Text, const std::string& What, const std::string& With) {
@@ -78,7 +87,33 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     fixed.setFixedPitch(true);
     fixed.setBold(true);
     Memo->setFont(fixed);
-    v->addWidget(Memo, 1);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(Memo, 1);
+    auto* right = new QVBoxLayout;
+    FSlot = new QWidget(this);
+    FSlot->setObjectName(QStringLiteral("pSlot"));
+    right->addWidget(FSlot, 3);
+    auto* msg = new QWidget(this);
+    msg->setObjectName(QStringLiteral("pMsg"));
+    auto* m = new QVBoxLayout(msg);
+    CustomImage = new QLabel(msg);
+    CustomImage->setObjectName(QStringLiteral("CustomImage"));
+    CustomImage->setAlignment(Qt::AlignCenter);
+    CustomImage->hide();
+    m->addWidget(CustomImage);
+    right->addWidget(msg, 1);
+    middle->addLayout(right, 1);
+    v->addLayout(middle, 1);
+    // The presentation floats over its slot, or over the whole panel while idle.
+    pPresentation = new QWidget(this);
+    pPresentation->setObjectName(QStringLiteral("pPresentation"));
+    auto* pl = new QVBoxLayout(pPresentation);
+    pl->setContentsMargins(0, 0, 0, 0);
+    SlideImage = new QLabel(pPresentation);
+    SlideImage->setObjectName(QStringLiteral("SlideImage"));
+    SlideImage->setAlignment(Qt::AlignCenter);
+    pl->addWidget(SlideImage);
+    pPresentation->hide();
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("pBottom"));
     auto* b = new QVBoxLayout(bottom);
@@ -112,6 +147,73 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     Timer = new QTimer(this);
     Timer->setInterval(500);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    FLastInput = TClock::Now().Value;
+    qApp->installEventFilter(this);
+}
+
+// Any key or mouse press anywhere in the program counts as input for the idle rule.
+bool TfCustomerPanel::eventFilter(QObject* Watched, QEvent* Event) {
+    switch (Event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin: FLastInput = TClock::Now().Value; break;
+    default: break;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TfCustomerPanel::PlacePresentation() {
+    if (FIdle && Config().CustomerPanel.IdleFullscreen) {
+        pPresentation->setGeometry(rect());
+        pPresentation->raise();
+    } else {
+        pPresentation->setGeometry(FSlot->geometry());
+    }
+}
+
+void TfCustomerPanel::SetIdle(bool Idle) {
+    if (Idle == FIdle) return;
+    FIdle = Idle;
+    if (FIdle) {
+        Memo->clear();
+        lTop->clear();
+    }
+    PlacePresentation();
+}
+
+void TfCustomerPanel::ShowSlides() {
+    const std::string folder = LIni ? LIni->ReadStringSetting(sidSeriesFolder) : std::string();
+    if (zeldata::TrimText(folder).empty()) return;
+    SlideImage->show();
+    if (folder != FSeriesFolder) {
+        FSeriesFolder = folder;
+        FSlides.clear();
+        const QDir dir(AnsiToQ(folder));
+        for (const char* ext : {"*.bmp", "*.jpg"}) {
+            const QStringList names = dir.entryList({QString::fromLatin1(ext)}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+            for (const QString& n : names) FSlides.push_back(QToAnsi(dir.filePath(n)));
+        }
+        const int count = static_cast<int>(FSlides.size());
+        FNextSlide = count == 0 ? 0
+                     : RandomStart ? RandomStart(count)
+                                   : static_cast<int>(QRandomGenerator::global()->bounded(count));
+        FLastSlide = 0;
+    }
+    const int delay = LIni ? LIni->ReadIntSetting(sidSeriesDelay) : 1;
+    const double now = TClock::Now().Value;
+    if (FSlides.empty() || (FLastSlide != 0 && now - FLastSlide < delay * kSecond)) return;
+    pPresentation->show();
+    const std::string file = FSlides[static_cast<size_t>(FNextSlide) % FSlides.size()];
+    QPixmap picture;
+    if (picture.load(AnsiToQ(file))) {   // a slide that cannot be read is skipped
+        const bool stretch = FIdle && Config().CustomerPanel.IdleFullscreen;
+        SlideImage->setPixmap(picture.scaled(pPresentation->size(),
+                                             stretch ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation));
+        FCurrentSlide = file;
+    }
+    ++FNextSlide;
+    FLastSlide = now;
 }
 
 void TfCustomerPanel::PlaceOnMonitor() {
@@ -148,21 +250,22 @@ void TfCustomerPanel::hideEvent(QHideEvent* Event) {
 void TfCustomerPanel::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
     if (isVisible()) FitFonts();
+    PlacePresentation();
 }
 
-void TfCustomerPanel::LoadImage(QLabel* Control, const std::string& File) {
+void TfCustomerPanel::LoadImage(QLabel* Control, const std::string& File, std::string& Loaded) {
     if (File.empty() || !QFileInfo::exists(AnsiToQ(File))) {
         Control->hide();
         return;
     }
-    if (File != FLoadedImage) {
+    if (File != Loaded) {
         QPixmap picture;
         if (!picture.load(AnsiToQ(File))) {
             Control->hide();
             return;
         }
         Control->setPixmap(picture);
-        FLoadedImage = File;
+        Loaded = File;
     }
     Control->show();
 }
@@ -213,9 +316,16 @@ void TfCustomerPanel::CompressLines(std::vector<std::string>& Lines) const {
 void TfCustomerPanel::TimerTimer() {
     if (!isVisible()) return;
     Timer->stop();
-    if (LIni) LoadImage(Image, LIni->ReadStringSetting(sidImage));
+    if (LIni) {
+        LoadImage(Image, LIni->ReadStringSetting(sidImage), FLoadedImage);
+        LoadImage(CustomImage, LIni->ReadStringSetting(sidCustomImage), FLoadedCustom);
+    }
+    PlacePresentation();
+    // No movie player ships: the Flash presentation mode leaves the panel empty.
+    if (LIni && LIni->ReadIntSetting(sidPresentationMode) == 1) pPresentation->hide();
+    else ShowSlides();
     const bool hasLines = CurrentSale && CurrentSale->ItemCount() > 0;
-    if (hasLines && !(PreviewShowing && PreviewShowing())) LayOutSale();
+    if (!FIdle && hasLines && !(PreviewShowing && PreviewShowing())) LayOutSale();
     const bool open = !(StartMenuShowing && StartMenuShowing());
     lBottom->setVisible(open);
     if (open) {
@@ -234,6 +344,9 @@ void TfCustomerPanel::TimerTimer() {
         Memo->clear();
         lTop->clear();
     }
+    const auto& cfg = Config().CustomerPanel;
+    SetIdle((!open && cfg.IdleFullscreen) ||
+            (cfg.IdleTimeout > 0 && TClock::Now().Value - FLastInput > cfg.IdleTimeout * kSecond));
     Timer->start();
 }
 

@@ -33,6 +33,7 @@ public:
     std::function<bool()> StartMenuShowing;                  // unset: never
     std::function<bool()> PreviewShowing;                    // the print preview window is up
     std::function<void(const std::string& Text)> Message;   // "POS" message box
+    std::function<int(int Count)> RandomStart;               // unset: a random slide of Count
 
     // Moves the window to the first screen that is not the primary one and shows it;
     // without one (or with the panel disabled) it stays hidden.
@@ -42,6 +43,10 @@ public:
     void ShowChange(Currency Change);
     void CompressLines(std::vector<std::string>& Lines) const;
     void FitFonts();
+    void ShowSlides();
+    bool Idle() const { return FIdle; }
+    // The slide shown last (its file), empty before the first.
+    const std::string& CurrentSlide() const { return FCurrentSlide; }
     int MonitorHeight() const { return FHeightMM; }
 
     QLabel* Image = nullptr;
@@ -52,15 +57,28 @@ public:
     QLabel* lSavedText = nullptr;
     QLabel* lSaved = nullptr;
     QTimer* Timer = nullptr;
+    QWidget* pPresentation = nullptr;
+    QLabel* SlideImage = nullptr;
+    QLabel* CustomImage = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void LayOutSale();
-    void LoadImage(QLabel* Control, const std::string& File);
-    std::string FLoadedImage;
+    void LoadImage(QLabel* Control, const std::string& File, std::string& Loaded);
+    void PlacePresentation();
+    void SetIdle(bool Idle);
+    std::string FLoadedImage, FLoadedCustom;
+    QWidget* FSlot = nullptr;   // where the presentation sits while the panel is active
+    std::string FSeriesFolder, FCurrentSlide;
+    std::vector<std::string> FSlides;
+    int FNextSlide = 0;
+    double FLastSlide = 0;      // TDateTime value
+    double FLastInput = 0;      // TDateTime value
+    bool FIdle = false;
     int FHeightMM = 0;
 };

@@ -1,6 +1,9 @@
 // The customer panel as the program wires it: placed on the second screen, following the
 // sale through the receipt layout, closed with the start menu, and its line shortening.
 #include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -9,7 +12,9 @@
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Clock.h"
 #include "ui/print/CustomerPanel.h"
 #include "ui/shell/TerminalFixture.h"
 
@@ -137,6 +142,77 @@ TEST_F(CustomerPanel, FollowsTheSaleAndShowsTheChange) {
     EXPECT_EQ(panel->lTotal->text(), "$4.20");
     QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
     EXPECT_TRUE(panel->grab().save(QString::fromStdString(postest::GalleryDir() + "/customer-panel.png")));
+}
+
+// Three slides (".bmp" before ".jpg", extensions in any case) from a random start, one
+// every SeriesDelay seconds; a file that is no picture is skipped.
+TEST_F(CustomerPanel, SlidesCycleFromARandomStartOnePerSeriesDelay) {
+    const std::string folder = dir.path() + "/slides";
+    std::filesystem::create_directories(folder);
+    auto picture = [&](const char* name, Qt::GlobalColor colour, const char* format) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "/" + name), format));
+    };
+    picture("a.bmp", Qt::red, "BMP");
+    picture("B.BMP", Qt::green, "BMP");
+    picture("c.jpg", Qt::blue, "JPG");
+    postest::WriteFile(folder + "/notes.txt", "not a slide");
+    LIni->WriteStringSetting(49, folder);   // SeriesFolder
+    LIni->WriteIntSetting(50, 2);           // SeriesDelay
+    int count = 0;
+    panel->RandomStart = [&count](int n) {
+        count = n;
+        return 1;
+    };
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 0, 0));
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    std::vector<std::string> seen;
+    for (int step = 0; step < 8; ++step) {   // a refresh every second
+        panel->TimerTimer();
+        const std::string f = panel->CurrentSlide();
+        seen.push_back(f.substr(f.rfind('/') + 1));
+        TClock::Advance(1);
+    }
+    TClock::UseRealClock();
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"B.BMP", "B.BMP", "c.jpg", "c.jpg", "a.bmp", "a.bmp", "B.BMP", "B.BMP"}));
+    EXPECT_TRUE(panel->pPresentation->isVisible());
+}
+
+TEST_F(CustomerPanel, AfterTheIdleTimeTheSlidesCoverThePanelUntilTheNextKey) {
+    const std::string folder = dir.path() + "/slides";
+    std::filesystem::create_directories(folder);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder + "/one.jpg"), "JPG"));
+    LIni->WriteStringSetting(49, folder);
+    Config().CustomerPanel.IdleTimeout = 60;
+    Config().CustomerPanel.IdleFullscreen = true;
+    Welcome().hide();
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 0, 0));
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(panel->Memo, &key);
+    panel->TimerTimer();
+    EXPECT_FALSE(panel->Idle());
+    EXPECT_NE(panel->pPresentation->geometry(), panel->rect());
+    TClock::Advance(61);
+    panel->TimerTimer();
+    EXPECT_TRUE(panel->Idle());
+    EXPECT_EQ(panel->pPresentation->geometry(), panel->rect());
+    QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+    panel->grab().save(QString::fromStdString(postest::GalleryDir() + "/customer-panel-idle.png"));
+    QApplication::sendEvent(panel->Memo, &key);
+    EXPECT_TRUE(panel->Idle()) << "the layout comes back at the next refresh";
+    panel->TimerTimer();
+    EXPECT_FALSE(panel->Idle());
+    EXPECT_NE(panel->pPresentation->geometry(), panel->rect());
+    TClock::UseRealClock();
+    Config().CustomerPanel.IdleTimeout = 0;
+    Config().CustomerPanel.IdleFullscreen = false;
 }
 
 } // namespace
