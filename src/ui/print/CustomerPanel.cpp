@@ -107,6 +107,7 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     // The presentation floats over its slot, or over the whole panel while idle.
     pPresentation = new QWidget(this);
     pPresentation->setObjectName(QStringLiteral("pPresentation"));
+    pPresentation->setAutoFillBackground(true);
     auto* pl = new QVBoxLayout(pPresentation);
     pl->setContentsMargins(0, 0, 0, 0);
     SlideImage = new QLabel(pPresentation);
@@ -169,6 +170,15 @@ void TfCustomerPanel::PlacePresentation() {
     } else {
         pPresentation->setGeometry(FSlot->geometry());
     }
+    ScaleSlide();
+}
+
+// Stretched over the whole panel while idle, in proportion in its slot otherwise.
+void TfCustomerPanel::ScaleSlide() {
+    if (FSlidePicture.isNull()) return;
+    const bool stretch = FIdle && Config().CustomerPanel.IdleFullscreen;
+    SlideImage->setPixmap(FSlidePicture.scaled(pPresentation->size(), stretch ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation));
 }
 
 void TfCustomerPanel::SetIdle(bool Idle) {
@@ -206,11 +216,9 @@ void TfCustomerPanel::ShowSlides() {
     const std::string file = FSlides[static_cast<size_t>(FNextSlide) % FSlides.size()];
     QPixmap picture;
     if (picture.load(AnsiToQ(file))) {   // a slide that cannot be read is skipped
-        const bool stretch = FIdle && Config().CustomerPanel.IdleFullscreen;
-        SlideImage->setPixmap(picture.scaled(pPresentation->size(),
-                                             stretch ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation));
+        FSlidePicture = picture;
         FCurrentSlide = file;
+        ScaleSlide();
     }
     ++FNextSlide;
     FLastSlide = now;

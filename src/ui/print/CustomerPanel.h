@@ -3,6 +3,7 @@
 // sale as the receipt lays it out, the balance due, the savings and the change. Made once at
 // start-up; the sales screen refreshes it after each change, clears it at a new sale and
 // shows the change.
+#include <QPixmap>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -72,6 +73,8 @@ private:
     void LoadImage(QLabel* Control, const std::string& File, std::string& Loaded);
     void PlacePresentation();
     void SetIdle(bool Idle);
+    void ScaleSlide();
+    QPixmap FSlidePicture;
     std::string FLoadedImage, FLoadedCustom;
     QWidget* FSlot = nullptr;   // where the presentation sits while the panel is active
     std::string FSeriesFolder, FCurrentSlide;
