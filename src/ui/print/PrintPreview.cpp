@@ -64,6 +64,14 @@ QPushButton* Button(const QString& Caption, const char* Name, QWidget* Parent) {
     return b;
 }
 
+// A notebook page of the given size, with its column of controls.
+QVBoxLayout* Page(const char* Name, int Width, int Height, QWidget*& Out) {
+    Out = new QWidget;
+    Out->setObjectName(QString::fromLatin1(Name));
+    if (Width > 0) Out->setFixedSize(Width, Height);
+    return new QVBoxLayout(Out);
+}
+
 QLabel* Label(const QString& Text, QWidget* Parent, bool Wrap = false) {
     auto* l = new QLabel(Text, Parent);
     l->setWordWrap(Wrap);
@@ -115,10 +123,8 @@ TfPrintForm::~TfPrintForm() {
 }
 
 void TfPrintForm::BuildDatePage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("DatePanel"));
-    page->setFixedSize(305, 221);
-    auto* v = new QVBoxLayout(page);
+    QWidget* page = nullptr;
+    auto* v = Page("DatePanel", 305, 221, page);
     v->addWidget(Label(QStringLiteral("The last recorded transaction number could not be found."), page, true));
     v->addWidget(Label(QStringLiteral("Select a date to start the transaction reporting from."), page, true));
     Calendar = new QCalendarWidget(page);
@@ -144,10 +150,8 @@ void TfPrintForm::BuildDatePage() {
 }
 
 void TfPrintForm::BuildPrintPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("PrintPanel"));
-    page->setFixedSize(382, 525);
-    auto* v = new QVBoxLayout(page);
+    QWidget* page = nullptr;
+    auto* v = Page("PrintPanel", 382, 525, page);
     Memo1 = new QPlainTextEdit(page);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
@@ -177,10 +181,8 @@ void TfPrintForm::BuildPrintPage() {
 }
 
 void TfPrintForm::BuildDateToDatePage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("DateToDatePanel"));
-    page->setFixedSize(353, 201);
-    auto* v = new QVBoxLayout(page);
+    QWidget* page = nullptr;
+    auto* v = Page("DateToDatePanel", 353, 201, page);
     auto* title = Label(QStringLiteral("Date to Date Transaction Report"), page);
     QFont bold = title->font();
     bold.setBold(true);
@@ -225,9 +227,8 @@ void TfPrintForm::BuildDateToDatePage() {
 }
 
 void TfPrintForm::BuildCrystalPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("CrystalPage"));
-    auto* v = new QVBoxLayout(page);
+    QWidget* page = nullptr;
+    auto* v = Page("CrystalPage", 0, 0, page);
     CrystalPanel = new QWidget(page);
     CrystalPanel->setObjectName(QStringLiteral("CrystalPanel"));
     v->addWidget(CrystalPanel, 1);
@@ -339,9 +340,11 @@ void TfPrintForm::PreviewModal(const std::vector<std::string>& Lines) {
     PosPrinterHidePreview();
 }
 
-void TfPrintForm::ShowAndPrintReport(const std::vector<std::string>& Lines) {
-    PreviewModal(Lines);
-    PosPrinter.ConnectReceiptPrinter();
+// The lines as one text between the receipt header and end; printed only when the
+// receipt printer was connected.
+void TfPrintForm::PrintReport(const std::vector<std::string>& Lines, bool Connect) {
+    PosPrinter.SpoolFile.clear();
+    if (Connect) PosPrinter.ConnectReceiptPrinter();
     std::string text;
     for (const auto& l : Lines) text += l + "\r\n";
     PosPrinter.SpoolOutput = true;
@@ -351,18 +354,15 @@ void TfPrintForm::ShowAndPrintReport(const std::vector<std::string>& Lines) {
     PosPrinter.DisconnectReceiptPrinter(1);
 }
 
+void TfPrintForm::ShowAndPrintReport(const std::vector<std::string>& Lines) {
+    PreviewModal(Lines);
+    PrintReport(Lines, true);
+}
+
 void TfPrintForm::OutputReport(const std::vector<std::string>& Lines) {
     PreviewModal(Lines);
     const std::string out = Output1();
-    PosPrinter.SpoolFile.clear();
-    if (out == "Printer" || out == "Both") PosPrinter.ConnectReceiptPrinter();
-    std::string text;
-    for (const auto& l : Lines) text += l + "\r\n";
-    PosPrinter.SpoolOutput = true;
-    PosPrinter.PrintReceiptHeader(false);
-    PosPrinter.WriteLn(text);
-    PosPrinter.PrintReceiptEnd();
-    PosPrinter.DisconnectReceiptPrinter(1);
+    PrintReport(Lines, out == "Printer" || out == "Both");
 }
 
 void TfPrintForm::NotYet(const QString& What) {

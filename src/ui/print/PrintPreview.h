@@ -114,6 +114,7 @@ private:
     void ApplyEscapes();
     void ClearMemo();
     void PreviewModal(const std::vector<std::string>& Lines);
+    void PrintReport(const std::vector<std::string>& Lines, bool Connect);
     void NotYet(const QString& What);
     bool WarnOpenTables();
     std::string Output1() const;
