@@ -16,6 +16,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "ui/print/CustomerPanel.h"
+#include "ui/sale/Main.h"
 #include "ui/shell/TerminalFixture.h"
 
 namespace {
@@ -59,6 +60,7 @@ struct CustomerPanel : TTerminalFixture {
 
 TEST_F(CustomerPanel, StaysHiddenWithOneScreenAndFillsTheSecondOfTwo) {
     EXPECT_FALSE(panel->isVisible()) << "one offscreen screen: no panel";
+    EXPECT_EQ(terminal->Forms->Main->CustomerPanel, panel) << "the sales screen shows its change there";
     TwoScreens(250);
     panel->PlaceOnMonitor();
     EXPECT_TRUE(panel->isVisible());
