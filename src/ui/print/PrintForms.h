@@ -8,18 +8,11 @@
 #include "ui/print/CustomerPanel.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/controls/MsgBox.h"
+#include "ui/print/PrinterPortForm.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
 
 class TfRearDisplay : public TfPlaceholderForm {
 public:
     explicit TfRearDisplay(QWidget* p = nullptr) : TfPlaceholderForm("TfRearDisplay", QStringLiteral("Rear display"), p) {}
-};
-// The printer ports: no printer threads until the spooler is built.
-class TfPrinterPortForm : public TfPlaceholderForm, public TfPrinterPort {
-public:
-    explicit TfPrinterPortForm(QWidget* p = nullptr)
-        : TfPlaceholderForm("TfPrinterPort", QStringLiteral("Printer ports"), p) {}
-    void StartPrinters() override {}
-    void KickPrinter(const std::string&) override {}
 };
