@@ -17,6 +17,7 @@
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/General.h"
+#include "ui/setup/MsgEditor.h"
 #include "ui/setup/PriceLevelSetup.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -111,11 +112,12 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     pParent = host;
 
     // The entries and what they open; a null maker: the page comes in a later version.
-    for (const char* e : {"Prnt Codes", "Reports", "Reasons", "Clerks", "Hardware", "Payment", "Departments", "Groups",
+    for (const char* e : {"Prnt Codes", "Reports", "Clerks", "Hardware", "Payment", "Departments", "Groups",
                           "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
                           "Offers", "Timed Sales"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
+    Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
     Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfPriceLevelSetup(Host, Links);
     };
