@@ -17,6 +17,7 @@
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/General.h"
+#include "ui/setup/HappyHour.h"
 #include "ui/setup/MsgEditor.h"
 #include "ui/setup/PriceLevelSetup.h"
 #include "ui/setup/ZelChild.h"
@@ -113,10 +114,11 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
 
     // The entries and what they open; a null maker: the page comes in a later version.
     for (const char* e : {"Prnt Codes", "Reports", "Clerks", "Hardware", "Payment", "Departments", "Groups",
-                          "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
+                          "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days",
                           "Offers", "Timed Sales"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
+    Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };
     Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
     Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfPriceLevelSetup(Host, Links);
