@@ -23,6 +23,7 @@
 #include "bpl/shell/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/TablePages.h"
 
 namespace {
 constexpr TSettingId kPointsHappyX = 180;
@@ -54,29 +55,22 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     ID_Category->setFixedWidth(190);
     left->addWidget(ID_Category, 1);
     auto* nav = new QHBoxLayout;
-    for (const char* b : {"Insert", "Prior", "Next", "Delete"}) {
-        auto* btn = new QPushButton(b, this);
-        btn->setObjectName(QString("nav") + b);
-        btn->setFocusPolicy(Qt::NoFocus);
-        nav->addWidget(btn);
-        connect(btn, &QPushButton::clicked, this, [this, b] {
-            const QString n = b;
-            const int row = ID_Category->currentRow();
-            try {
-                if (n == "Insert") Insert();
-                else if (n == "Prior") GoToRow(row - 1);
-                else if (n == "Next") GoToRow(row + 1);
-                else if (n == "Delete" && row >= 0) {
-                    PostPending();
-                    DM->tHappyHour.Delete();
-                    Fill();
-                }
-            } catch (const EAbort&) {
-            } catch (const std::exception& e) {
-                Tell(e.what());
+    AddNavigatorButtons(this, nav, {"Insert", "Prior", "Next", "Delete"}, [this](const QString& n) {
+        const int row = ID_Category->currentRow();
+        try {
+            if (n == "Insert") Insert();
+            else if (n == "Prior") GoToRow(row - 1);
+            else if (n == "Next") GoToRow(row + 1);
+            else if (n == "Delete" && row >= 0) {
+                PostPending();
+                DM->tHappyHour.Delete();
+                Fill();
             }
-        });
-    }
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            Tell(e.what());
+        }
+    });
     left->addLayout(nav);
     top->addLayout(left);
 
@@ -154,10 +148,9 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
 }
 
 TfHappyHour::~TfHappyHour() {
-    try {
-        Shut();
-    } catch (const std::exception&) {
-        // freeing never raises; ClosePage told already
+    if (DM) {
+        ReleaseTableQuietly(DM->tHappyHour);
+        DM->tHappyHour.SetFilterText({});
     }
 }
 
@@ -218,13 +211,8 @@ void TfHappyHour::ClosePage() {
 
 void TfHappyHour::Shut() {
     if (!DM) return;
-    TDMTable& t = DM->tHappyHour;
-    if (t.Active()) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        t.Close();
-    }
-    t.SetFiltered(false);
-    t.SetFilterText({});
+    ReleaseTable(DM->tHappyHour);
+    DM->tHappyHour.SetFilterText({});
 }
 
 void TfHappyHour::PostPending() {

@@ -14,10 +14,10 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/TablePages.h"
 
 namespace {
 const char* const kKinds[6] = {"Pay Out", "Non Sale", "Cancel Sale", "Delete Item", "Refund", "Drawer Pickup"};
-const char* const kButtons[8] = {"First", "Prior", "Next", "Last", "Insert", "Delete", "Post", "Cancel"};
 
 void Tell(const std::string& Text) {
     if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
@@ -42,13 +42,8 @@ TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     DBGrid1->installEventFilter(this);
     box->addWidget(DBGrid1, 1);
     auto* nav = new QHBoxLayout;
-    for (const char* b : kButtons) {
-        auto* btn = new QPushButton(b, this);
-        btn->setObjectName(QString("nav") + b);
-        btn->setFocusPolicy(Qt::NoFocus);
-        connect(btn, &QPushButton::clicked, this, [this, b] { Navigate(b); });
-        nav->addWidget(btn);
-    }
+    AddNavigatorButtons(this, nav, {"First", "Prior", "Next", "Last", "Insert", "Delete", "Post", "Cancel"},
+                        [this](const QString& b) { Navigate(b); });
     box->addLayout(nav);
     connect(TabControl1, &QTabBar::currentChanged, this, &TfMsgEditor::ChooseTab);
     connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { EditReason(row); });
@@ -56,11 +51,9 @@ TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
 }
 
 TfMsgEditor::~TfMsgEditor() {
-    try {
-        Shut();
-    } catch (const std::exception&) {
-        // freeing never raises; ClosePage told already
-    }
+    if (!DM) return;
+    DM->NewReasonCode = 0;
+    ReleaseTableQuietly(DM->tAutoText);
 }
 
 QPushButton* TfMsgEditor::NavButton(const QString& Name) const { return findChild<QPushButton*>("nav" + Name); }
@@ -77,13 +70,8 @@ void TfMsgEditor::ClosePage() {
 
 void TfMsgEditor::Shut() {
     if (!DM) return;
-    TDMTable& t = DM->tAutoText;
     DM->NewReasonCode = 0;
-    if (t.Active()) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        t.Close();
-    }
-    t.SetFiltered(false);
+    ReleaseTable(DM->tAutoText);
 }
 
 void TfMsgEditor::ChooseTab(int Index) {

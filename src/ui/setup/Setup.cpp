@@ -113,9 +113,9 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     pParent = host;
 
     // The entries and what they open; a null maker: the page comes in a later version.
-    for (const char* e : {"Prnt Codes", "Reports", "Clerks", "Hardware", "Payment", "Departments", "Groups",
-                          "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days",
-                          "Offers", "Timed Sales"})
+    for (const char* e : {"Prnt Codes", "Reports", "Reasons", "Clerks", "Hardware", "Payment", "Departments", "Groups",
+                          "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
+                          "Offers", "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };
