@@ -17,6 +17,7 @@
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/General.h"
+#include "ui/setup/Offers.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -112,9 +113,12 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     // The entries and what they open; a null maker: the page comes in a later version.
     for (const char* e : {"Prnt Codes", "Reports", "Reasons", "Clerks", "Hardware", "Payment", "Departments", "Groups",
                           "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
-                          "Offers", "Timed Sales", "Price Levels"})
+                          "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
+    Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfOffers(TfZelChild::InPanel{}, Host, Links);
+    };
 }
 
 TfSetupForm::~TfSetupForm() {
