@@ -463,6 +463,7 @@ void TfOffers::ClosePage() {
     TfZelChild::ClosePage();
     if (!FOpen) return;
     FOpen = false;
+    if (!DM) return;   // the program is ending: the tables went with the data module
     TDM& dm = *DM;
     if (FItemOpened) {
         // The item table goes back to the view the item screens use.
@@ -520,7 +521,12 @@ std::string TfOffers::GroupName(const std::string& Id) const {
 }
 
 void TfOffers::FillOfferGrid() {
-    TDbfTable& t = DM->tOffers;
+    // A reader of its own: moving the page's cursor would post an edit or run the
+    // data module's scroll rule.
+    TDbfTable t;
+    t.SetDatabaseName(DM->tOffers.DatabaseName());
+    t.SetTableName(DM->tOffers.TableName());
+    t.SetReadOnly(true);
     FShowing = true;
     // The clubs' offers, read once for the whole grid.
     std::set<std::string> clubOffers;
@@ -531,28 +537,34 @@ void TfOffers::FillOfferGrid() {
         if (!was) DM->tClub.Close();
     } catch (const std::exception&) {
     }
-    const uint32_t at = t.RecNo();
+    const uint32_t at = DM->tOffers.RecNo();
     DBGrid1->setRowCount(0);
     int current = -1;
-    for (t.First(); !t.Eof(); t.Next()) {
-        const int row = DBGrid1->rowCount();
-        DBGrid1->insertRow(row);
-        auto* name = new QTableWidgetItem(AnsiToQ(Text(t, "OFFERNAME")));
-        name->setData(Qt::UserRole, t.RecNo());
-        DBGrid1->setItem(row, 0, name);
-        auto flag = [&](int col, bool on) {
-            auto* it = new QTableWidgetItem;
-            it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            DBGrid1->setItem(row, col, it);
-        };
-        flag(1, t.FieldByName("VIP").AsBoolean());
-        for (int d = 0; d < 7; ++d) flag(2 + d, t.FieldByName(kDays[d]).AsBoolean());
-        const std::string id = Text(t, "OFFERID");
-        flag(9, !id.empty() && clubOffers.count(id));
-        if (t.RecNo() == at) current = row;
+    try {
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            TDbfTable& shown = t.RecNo() == at && Editing() ? static_cast<TDbfTable&>(DM->tOffers) : t;
+            const int row = DBGrid1->rowCount();
+            DBGrid1->insertRow(row);
+            auto* name = new QTableWidgetItem(AnsiToQ(Text(shown, "OFFERNAME")));
+            name->setData(Qt::UserRole, t.RecNo());
+            DBGrid1->setItem(row, 0, name);
+            auto flag = [&](int col, bool on) {
+                auto* it = new QTableWidgetItem;
+                it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+                it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                DBGrid1->setItem(row, col, it);
+            };
+            flag(1, shown.FieldByName("VIP").AsBoolean());
+            for (int d = 0; d < 7; ++d) flag(2 + d, shown.FieldByName(kDays[d]).AsBoolean());
+            const std::string id = Text(shown, "OFFERID");
+            flag(9, !id.empty() && clubOffers.count(id));
+            if (t.RecNo() == at) current = row;
+        }
+        t.Close();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("The offers list could not be read: ") + e.what());
     }
-    if (at) t.GoTo(at);
     if (current >= 0) DBGrid1->selectRow(current);
     FShowing = false;
 }
@@ -692,6 +704,9 @@ void TfOffers::CM_AddOfferClick() {
                    "MAXQTY", "DISC", "OFFERID", "MIX1", "MIX2", "STORE"},
                   {name, true, true, true, true, true, true, true, 0, Currency(), true, 0, 0, Currency(), "", "", "",
                    StoreNumber()});
+    // Blank reads as 0 and false, but the other readers of the file get them written.
+    t.FieldByName("TYPE").SetAsInteger(0);
+    t.FieldByName("VIP").SetAsBoolean(false);
     t.Post();
     ShowRecord();
 }
