@@ -70,6 +70,10 @@ TEST(MkStore, TheTerminalGetsItsNumberStoreAndReceiptPrinter) {
     EXPECT_EQ(settings.GetPrinterPort(1), "NRECEIPT");
     EXPECT_EQ(settings.GetPrinterOutput(1), "Printer");
     EXPECT_EQ(settings.ReadString("Store", "MainMenu", ""), "00001");
+    // The store shows the second menu column; a store made for tests keeps none.
+    TDBFIni store;
+    store.SetFileName(JoinPath(dir.path() + "/store", "Tovrin.INI"));
+    EXPECT_EQ(store.ReadInteger("Store", "SecCols", 0), 1);
 }
 
 TEST(MkStore, BadArgumentsAreRefused) {

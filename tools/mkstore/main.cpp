@@ -1,7 +1,8 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
 //         [--no-indexes] [--terminal FOLDER [--term-id NNN]]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
-// the terminal settings of a terminal folder (its number, store and receipt printer).
+// the terminal settings of a terminal folder (its number, store, main menu and receipt
+// printer) and the store's second menu column.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
             // The receipt printer: jobs go through the store server to "NRECEIPT".
             settings.SetPrinterPort(1, "NRECEIPT");
             settings.SetPrinterOutput(1, "Printer");
+            // The demo's store shows the second menu column.
+            TDBFIni store;
+            store.SetFileName(JoinPath(folder, "Tovrin.INI"));
+            store.WriteInteger("Store", "SecCols", 1);
         } catch (const std::exception& e) {
             std::cerr << "mkstore: " << e.what() << "\n";
             return 1;
