@@ -105,7 +105,7 @@ TfOffers::TfOffers(InPanel, QWidget* Host, TSetupLinksUi Links)
 }
 
 void TfOffers::Build() {
-    resize(1000, 700);
+    resize(660, 690);   // fits the navigator's host panel on a 1024 x 768 screen
     auto* top = new QVBoxLayout(this);
     Page = new QTabWidget(this);
     Page->setStyleSheet("QTabBar::tab { width: 250px; height: 50px; }");
