@@ -206,7 +206,7 @@ void TfOffers::Build() {
     DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setHorizontalHeaderLabels({"Offer Name", "VIP only", "SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT", "F/S"});
     DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int c = 1; c < 10; ++c) DBGrid1->setColumnWidth(c, 62);
+    for (int c = 1; c < 10; ++c) DBGrid1->setColumnWidth(c, c == 1 ? 62 : 42);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -223,6 +223,8 @@ void TfOffers::Build() {
     button("Add a New Offer", [this] { CM_AddOfferClick(); });
     button("Delete This Offer", [this] { CM_DeleteOfferClick(); });
     buttons->addStretch();
+    rules->addLayout(buttons);
+    buttons = new QHBoxLayout;
     button("First", [this] { MoveTo(-2); });
     button("Prior", [this] { MoveTo(-1); });
     button("Next", [this] { MoveTo(1); });
