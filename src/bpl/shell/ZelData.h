@@ -295,7 +295,6 @@ private:
     void tEditPLUBeforePost(TDbfTable& T);
     void tEditPLUAfterPost(TDbfTable& T);
     void tEditPLUBeforeDelete(TDbfTable& T);
-    void tOffersBeforeDelete(TDbfTable& T);
     void tOffersBeforeScroll(TDbfTable& T);
     void tDepartmentBeforePost(TDbfTable& T);
     void tTrackerAfterInsert(TDbfTable& T);

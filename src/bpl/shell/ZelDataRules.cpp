@@ -68,7 +68,6 @@ void TDM::AttachRules() {
     tEditPLU.AfterPost = [this](T t) { tEditPLUAfterPost(t); };
     tEditPLU.BeforeDelete = [this](T t) { tEditPLUBeforeDelete(t); };
     tEditPLU.AfterDelete = [this](T t) { tEditPLUAfterPost(t); };
-    tOffers.BeforeDelete = [this](T t) { tOffersBeforeDelete(t); };
     tOffers.BeforeScroll = [this](T t) { tOffersBeforeScroll(t); };
     tDepartment.AfterInsert = [](T t) { t.FieldByName("CATEG").SetAsString("1"); };
     tGroup.AfterInsert = [](T t) { t.FieldByName("CATEG").SetAsString("8"); };
@@ -159,38 +158,6 @@ void TDM::SetPluNotify(bool On) {
 }
 
 // ------------------------------------------------------------------- offers
-
-void TDM::tOffersBeforeDelete(TDbfTable& T) {
-    const std::string id = TrimText(T.FieldByName("OFFERID").AsString());
-    if (id.empty()) return;
-    TViewGuard guard(tEditPLU);
-    tEditPLU.IndexName.clear();
-    if (tEditPLU.Active()) NtxSelectTag(tEditPLU, "");
-    tEditPLU.SetFiltered(false);
-    tEditPLU.SetFilterText(DbfQuote(id) + "$MIXMATCH");   // "contained in"; the exact test follows
-    tEditPLU.SetFiltered(true);
-    if (!tEditPLU.Active()) tEditPLU.Open();
-    std::vector<uint32_t> linked;
-    for (tEditPLU.First(); !tEditPLU.Eof(); tEditPLU.Next())
-        if (TrimText(tEditPLU.FieldByName("MIXMATCH").AsString()) == id) linked.push_back(tEditPLU.RecNo());
-    for (uint32_t rec : linked) {
-        tEditPLU.GoTo(rec);
-        if (!RLock(tEditPLU))
-            Refuse("Item " + TrimText(tEditPLU.FieldByName("PLU_NUM").AsString()) +
-                       " is in use on another terminal, so offer " + id + " cannot be deleted now. Try again later.",
-                   "Offer not deleted");
-        try {
-            tEditPLU.Edit();
-            tEditPLU.FieldByName("MIXMATCH").SetAsString(" ");
-            tEditPLU.Post();
-        } catch (...) {
-            if (tEditPLU.State() != TDataSetState::Browse) tEditPLU.Cancel();
-            tEditPLU.RUnlock(rec);
-            throw;
-        }
-        tEditPLU.RUnlock(rec);
-    }
-}
 
 void TDM::tOffersBeforeScroll(TDbfTable& T) {
     if (!OnOffersInSetup || !OnOffersInSetup() || T.RecNo() == 0 || T.State() != TDataSetState::Browse) return;

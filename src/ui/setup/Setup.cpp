@@ -19,6 +19,7 @@
 #include "ui/setup/General.h"
 #include "ui/setup/HappyHour.h"
 #include "ui/setup/MsgEditor.h"
+#include "ui/setup/Offers.h"
 #include "ui/setup/PriceLevelSetup.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -115,13 +116,16 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     // The entries and what they open; a null maker: the page comes in a later version.
     for (const char* e : {"Prnt Codes", "Reports", "Reasons", "Clerks", "Hardware", "Payment", "Departments", "Groups",
                           "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
-                          "Offers", "Timed Sales", "Price Levels"})
+                          "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };
     Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
     Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfPriceLevelSetup(Host, Links);
+    };
+    Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfOffers(TfZelChild::InPanel{}, Host, Links);
     };
 }
 

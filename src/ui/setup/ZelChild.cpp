@@ -63,15 +63,12 @@ void TfZelChild::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-TfOffers::TfOffers(QWidget* parent) : TfZelChild(QStringLiteral("Offers"), parent) {
-    (new QVBoxLayout(this))->addWidget(new QLabel(QStringLiteral("Offers"), this), 0, Qt::AlignCenter);
-}
-
 TfClerks::TfClerks(QWidget* parent) : TfZelChild(QStringLiteral("Clerks"), parent) {
     (new QVBoxLayout(this))->addWidget(new QLabel(QStringLiteral("Clerks"), this), 0, Qt::AlignCenter);
 }
 
 #include "bpl/shell/ZelCommandLine.h"
+#include "ui/setup/Offers.h"
 
 TfZelChild* MakeCommandLineForm(TCommandLineForm Form) {
     switch (Form) {

@@ -31,13 +31,6 @@ private:
     bool FClosing = false;
 };
 
-// The promotional offers editor (still empty).
-class TfOffers : public TfZelChild {
-    Q_OBJECT
-public:
-    explicit TfOffers(QWidget* parent = nullptr);
-};
-
 // Clerk setup (still empty).
 class TfClerks : public TfZelChild {
     Q_OBJECT

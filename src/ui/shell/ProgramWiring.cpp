@@ -23,6 +23,7 @@
 #include "ui/sale/FingerPrint.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
@@ -253,6 +254,12 @@ void WireDataModule(TTerminal&) {
     DM->OnGetTerminalStoreNumber = [] { return LIni ? LIni->GetStoreNumber() : std::string("100"); };
     DM->OnRefreshItemCache = [] {
         if (DMS) DMS->Refresh(false, true);
+    };
+    DM->OnOffersInSetup = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* nav = qobject_cast<TfSetupForm*>(w); nav && nav->isVisible() && qobject_cast<TfOffers*>(nav->CurrentPage()))
+                return true;
+        return false;
     };
 }
 

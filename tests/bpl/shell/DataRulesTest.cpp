@@ -115,43 +115,18 @@ TEST_F(DataRules, BulkChangesSendOneManyNotice) {
     EXPECT_EQ(sent, (std::vector<std::string>{"STORE" + S + "100" + S + "PLU" + S + "MANY"}));
 }
 
-TEST_F(DataRules, OfferDeleteUnlinksOnlyItsOwnItems) {
+// Offer ids and group ids share letters: deleting offer "A" must leave group "A" alone,
+// even while another terminal holds one of its items.
+TEST_F(DataRules, OfferDeleteLeavesEveryGroupsItems) {
     dm->SetPluNotify(false);
     TDMTable& e = dm->tEditPLU;
     e.Open();
-    for (auto [n, mix] : {std::pair{"1", "1"}, {"2", "12"}, {"3", " 1"}, {"4", "2"}}) {
+    for (auto [n, mix] : {std::pair{"1", "A"}, {"2", "A"}, {"3", "AB"}, {"4", "2"}}) {
         ToItem(n);
         e.Edit();
         e.FieldByName("MIXMATCH").SetAsString(mix);
         e.Post();
     }
-    e.Close();
-    dm->AppendRecord(dm->tOffers, {"TYPE", "OFFERID", "STORE", "DISC"}, {1, "1", "100", Currency(5)});
-    dm->tOffers.Open();
-    dm->tOffers.Last();
-    dm->tOffers.Delete();
-    dm->tOffers.Close();
-    e.Open();
-    std::map<std::string, std::string> mix;
-    for (e.First(); !e.Eof(); e.Next()) mix[e.FieldByName("PLU_NUM").AsString()] = e.FieldByName("MIXMATCH").AsString();
-    e.Close();
-    EXPECT_EQ(mix[PadTo16("1")], "");
-    EXPECT_EQ(mix[PadTo16("2")], "12");
-    EXPECT_EQ(mix[PadTo16("3")], "");
-    EXPECT_EQ(mix[PadTo16("4")], "2");
-    EXPECT_EQ(e.FilterText(), "PSTATUS<>'#'") << "the item view gets its filter back";
-    EXPECT_TRUE(e.WantFiltered());
-    EXPECT_EQ(e.IndexName, "CAPTN100");
-}
-
-TEST_F(DataRules, OfferDeleteWaitsForNoLockedItem) {
-    TDMTable& e = dm->tEditPLU;
-    e.Open();
-    ToItem("2");
-    dm->SetPluNotify(false);
-    e.Edit();
-    e.FieldByName("MIXMATCH").SetAsString("9");
-    e.Post();
     e.Close();
     TDbfTable other;   // another terminal editing item 2
     other.SetDatabaseName(data);
@@ -159,14 +134,21 @@ TEST_F(DataRules, OfferDeleteWaitsForNoLockedItem) {
     other.Open();
     other.GoTo(2);
     ASSERT_TRUE(other.TryRLock());
-    dm->AppendRecord(dm->tOffers, {"TYPE", "OFFERID", "STORE"}, {1, "9", "100"});
+    dm->AppendRecord(dm->tOffers, {"TYPE", "OFFERID", "STORE", "DISC", "MIX1"}, {1, "A", "100", Currency(5), "2"});
     dm->tOffers.Open();
     dm->tOffers.Last();
-    EXPECT_THROW(dm->tOffers.Delete(), EAbort);
-    EXPECT_TRUE(Said("Offer not deleted"));
+    dm->tOffers.Delete();
     dm->tOffers.Close();
     other.Close();
-    EXPECT_FALSE(e.Active());
+    e.Open();
+    std::map<std::string, std::string> mix;
+    for (e.First(); !e.Eof(); e.Next()) mix[e.FieldByName("PLU_NUM").AsString()] = e.FieldByName("MIXMATCH").AsString();
+    e.Close();
+    EXPECT_EQ(mix[PadTo16("1")], "A");
+    EXPECT_EQ(mix[PadTo16("2")], "A");
+    EXPECT_EQ(mix[PadTo16("3")], "AB");
+    EXPECT_EQ(mix[PadTo16("4")], "2");
+    EXPECT_FALSE(Said("Offer not deleted"));
 }
 
 TEST_F(DataRules, ZeroDayOfWeekDiscountHoldsTheCursorInSetup) {

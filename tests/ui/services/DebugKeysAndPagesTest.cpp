@@ -82,7 +82,8 @@ TEST(CommandLinePages, TheJobsPageOpensWithOnlyTheSystemMenu) {
     TPosGlobals g;
     g.CommandLineMode = true;
     PosGlobals = &g;
-    for (auto [form, caption] : {std::pair{TCommandLineForm::Offers, "Offers"}, std::pair{TCommandLineForm::Clerks, "Clerks"}}) {
+    // The offers editor needs the store's tables; its page is tried on a store below.
+    for (auto [form, caption] : {std::pair{TCommandLineForm::Clerks, "Clerks"}}) {
         std::unique_ptr<TfZelChild> page(MakeCommandLineForm(form));
         ASSERT_NE(page, nullptr);
         page->OpenPage();
@@ -114,8 +115,10 @@ TEST(CommandLinePages, OffersAsksForTheManagerCodeThenOpensTheEditor) {
     ASSERT_NE(page, nullptr);
     page->OpenPage();
     page->show();
-    EXPECT_EQ(page->windowTitle(), "Offers");
+    EXPECT_EQ(page->windowTitle(), "Offers Editor");
     EXPECT_TRUE(page->isWindow());
+    EXPECT_TRUE(page->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(page->windowFlags() & Qt::WindowMinimizeButtonHint);
     page.reset();
     job = TCommandLineJob();
     UnwireProgram();

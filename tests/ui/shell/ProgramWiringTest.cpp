@@ -57,7 +57,6 @@ const std::map<std::string, std::string> kSeams = {
     {"Welcome.ImportPLUs", "item import"},
     {"DM.OnAppendBiTransaction", "business-intelligence export"},
     {"DM.OnAppendBiDetail", "business-intelligence export"},
-    {"DM.OnOffersInSetup", "offers editor"},
     {"FinaliseLinks.ExportSale", "accounting export"},
 };
 

@@ -1,0 +1,120 @@
+#pragma once
+// TfOffers "Offers Editor": the store's offers (offers.dbf), the item groups they apply to
+// (OFF_NAME) and which items are in a group (the item's MIXMATCH). Docked in the setup
+// navigator, or the main window of the "offers" command-line job. The sale engine reloads
+// the offers when the page closes; the terminals are told of the items whose group changed.
+#include <QWidget>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/setup/Setup.h"
+#include "ui/setup/ZelChild.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class TDbfTable;
+
+class TfOffers : public TfZelChild {
+    Q_OBJECT
+public:
+    // Free-standing (the command-line job's main window).
+    explicit TfOffers(QWidget* Owner = nullptr, TSetupLinksUi Links = {});
+    // Docked in the setup navigator's host panel.
+    TfOffers(InPanel, QWidget* Host, TSetupLinksUi Links);
+
+    void OpenPage() override;
+    void ClosePage() override;
+    // Never modal: logs the call and answers cancel.
+    int ShowModal();
+
+    // --- rules for offers
+    void cbOfferTypeChange(int Type);
+    void EnableTypeControls();
+    void CM_AddOfferClick();
+    void CM_DeleteOfferClick();
+    void DropUnusedGroup(const std::string& Id);
+    void CheckSharedGroups();
+    // Moves offers.dbf (posting an edit first) and shows the record; false when a rule refused.
+    bool MoveTo(int Step);   // -2 first, -1 prior, 1 next, 2 last
+    void ShowRecord();
+    void FillOfferGrid();
+    // The flag column (1 "VIP only", 2..8 SUN..SAT) of the offer row inverted and posted.
+    void ToggleFlag(int Row, int Column);
+
+    // --- item groups
+    // The next candidate id from the pair (p, q); empty p gives a one-character id.
+    static std::string NextGroupId(int& p, int& q);
+    // A group id not in Used, searched from (p, q); EPosError "No free group id left" when
+    // all 1,296 are taken.
+    static std::string FreeGroupId(const std::set<std::string>& Used, int p, int q);
+    void CM_NewPLUGroupClick();
+    void CM_RenameGroupClick();
+    void ChooseGroup(const std::string& Id);
+
+    struct TCriterion {
+        enum TKind { Mix, Department, Group, Caption, PluNumber } Kind = Mix;
+        enum TMode { StartsWith, Contains, EndsWith } Mode = Contains;
+        std::string Text;
+    };
+    void AddItems(const TCriterion& Criterion, bool Clear);
+    void CM_SelClearClick();
+    void SelectAll();
+    void SortBy(int Column);
+    void SlideSelector(bool In);
+
+    // --- state
+    std::string CurrentGroup;
+    std::vector<std::string> ChangedItems;   // PLU numbers whose MIXMATCH this page changed
+    std::vector<std::string> Departments, DepartmentNumbers, Groups, GroupNumbers;
+
+    QTabWidget* Page;
+    QWidget* tsOffers;
+    QWidget* tsItems;
+    QComboBox* cbOfferType;
+    QStackedWidget* Book1;
+    QComboBox* FirstPLUID;
+    QComboBox* SecondPLUID;
+    QPushButton* SecondSelect;
+    QCheckBox* cbNoPrompt;
+    QTableWidget* DBGrid1;
+    QListWidget* PLUIDs;
+    QTableWidget* PLUGrid;
+    QWidget* PLUSelector;
+    QComboBox* cbDepartment;
+    QComboBox* cbGroup;
+    QComboBox* cbCaptionMode;
+    QLineEdit* edCaption;
+    QComboBox* cbPluMode;
+    QLineEdit* edPluNum;
+    QCheckBox* cbSkipOther;
+    QCheckBox* cbAutoHide;
+    QWidget* pProcessing;
+    QTimer* PLUSelTimer;
+    int SlideStep = 0;
+
+private:
+    void Build();
+    void FillGroupSelectors();
+    std::string GroupName(const std::string& Id) const;
+    bool ItemTableReady();
+    std::string StoreNumber() const;
+    std::string AskText(const std::string& Title, const std::string& Start, const std::string& Default);
+    void NoteChanged(const std::string& PluNum);
+    void WriteField(const char* Field, const std::string& Text);
+    bool Editing() const;
+
+    TSetupLinksUi FLinks;
+    bool FShowing = false;
+    bool FOpen = false;
+    // The item table's view before the page opened it.
+    bool FItemOpened = false, FItemFiltered = false;
+    std::string FItemFilter, FItemIndex;
+};

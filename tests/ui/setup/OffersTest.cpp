@@ -1,0 +1,464 @@
+// The offers editor on a terminal started through the program's wiring on an mkstore
+// store, docked in the setup navigator; what it writes is read back by dbfread, what it
+// tells the terminals is read from the store peer's request log.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "../shell/TerminalFixture.h"
+#include "../shell/UiDriver.h"
+#include "bpl/sale/ZelOffers.h"
+#include "bpl/shell/ZelData.h"
+#include "dbf/DbfTable.h"
+#include "ui/setup/Offers.h"
+#include "ui/setup/Setup.h"
+
+namespace {
+
+const std::string S = "\xA6";
+
+std::vector<std::string> ReadRows(const std::string& path, const std::string& fields) {
+    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
+                                    "import dbfread,sys\n"
+                                    "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                                    "  print('|'.join(f+'='+str(r[f] if r[f] is not None else '').strip() "
+                                    "for f in sys.argv[2].split(',')))\n",
+                                    path, fields});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::string> out;
+    std::istringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+    return s;
+}
+
+} // namespace
+
+struct OffersFixture : TTerminalFixture {
+    TfSetupForm* nav = nullptr;
+    TfOffers* page = nullptr;
+    std::vector<std::string> answers;   // typed into the name prompts, in order
+
+    // Items 1..20 of mkstore: departments 1 (1-5, 13-17), 2 (6-8, 18-20), 3 (9-12).
+    void Start() {
+        MakeStore();
+        ASSERT_TRUE(StartOnStore());
+        Welcome().show();
+        auto answer = [this] {
+            if (answers.empty()) return std::string();
+            std::string a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+        Hub().OnKeyBoardText = [answer](const std::string&, int, const std::string&, bool) { return answer(); };
+        PlainDialogs().InputQuery = [answer](const std::string&, const std::string&, bool, std::string& v) {
+            v = answer();
+            return !v.empty();
+        };
+    }
+    void TearDown() override {
+        if (nav && DM) nav->ClosePage();
+        ResetPlainDialogs();
+        TTerminalFixture::TearDown();
+    }
+    void Offer(int type, const std::string& name, const std::string& id, const std::string& mix1,
+               const std::string& mix2 = "") {
+        DM->AppendRecord(DM->tOffers, {"TYPE", "OFFERNAME", "OFFERID", "MIX1", "MIX2", "DISC", "STORE", "SUN", "MON",
+                                       "TUE", "WED", "THU", "FRI", "SAT"},
+                         {type, name, id, mix1, mix2, Currency(10), "100", true, true, true, true, true, true, true});
+    }
+    void Group(const std::string& id, const std::string& name) {
+        DM->AppendRecord(DM->tOfferNames, {"STORE", "MIXID", "OFFERNAME"}, {"100", id, name});
+    }
+    // Sets fields of item n straight in the file, as another terminal would.
+    void Item(int n, const std::vector<std::pair<std::string, std::string>>& values) {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("PLU__100.DBF");
+        t.Open();
+        t.GoTo(static_cast<uint32_t>(n));
+        t.Edit();
+        for (auto& [f, v] : values) t.FieldByName(f).SetAsString(v);
+        t.Post();
+        t.Close();
+    }
+    // PLU number -> MIXMATCH, as dbfread reads the item table.
+    std::map<std::string, std::string> Groups() {
+        std::map<std::string, std::string> out;
+        for (const auto& r : ReadRows(data + "/PLU__100.DBF", "PLU_NUM,MIXMATCH")) {
+            const auto bar = r.find('|');
+            out[r.substr(8, bar - 8)] = r.substr(bar + 10);
+        }
+        return out;
+    }
+    void OpenOffers() {
+        codes = {"1"};
+        Welcome().CM_SetupClick(true);
+        nav = dynamic_cast<TfSetupForm*>(Welcome().fSetup.get());
+        ASSERT_NE(nav, nullptr);
+        nav->setGeometry(0, 0, 1024, 768);
+        nav->Button("$ Modifiers")->click();
+        nav->OpenPage("Offers");
+        page = dynamic_cast<TfOffers*>(nav->CurrentPage());
+        ASSERT_NE(page, nullptr);
+    }
+    std::vector<std::string> GridNumbers() {
+        std::vector<std::string> out;
+        for (int r = 0; r < page->PLUGrid->rowCount(); ++r) out.push_back(Trimmed(page->PLUGrid->item(r, 0)->text().toStdString()));
+        return out;
+    }
+    int Count(const std::string& part) const {
+        int n = 0;
+        for (const auto& m : messages) n += m.find(part) != std::string::npos;
+        return n;
+    }
+    std::string PeerLog() {
+        std::ifstream in(peer->LogFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void SavePicture(const std::string& name) {
+        nav->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
+    }
+};
+
+// ------------------------------------------------------------------ rules for offers
+
+TEST_F(OffersFixture, ATypeChangeClearsWhatTheNewTypeDoesNotUseAndPostsOnlyTheFirstFour) {
+    Start();
+    Offer(1, "Any", "A", "");
+    OpenOffers();
+    struct TCase {
+        int to;
+        std::set<std::string> cleared;
+        bool posts;
+    };
+    const TCase kinds[] = {
+        {0, {"AFTER", "DOLLARS", "CHEAPEST", "UNTIL", "MAXQTY"}, true},   // day of week
+        {1, {"DOLLARS", "UNTIL"}, true},                                   // buy n get one
+        {3, {"AFTER", "DISC", "CHEAPEST", "MAXQTY"}, true},               // bait
+        {5, {}, false},                                                    // combo
+        {9, {}, false},                                                    // tiered
+    };
+    TDbfTable& t = DM->tOffers;
+    for (int from = 0; from < 10; ++from)
+        for (const auto& k : kinds) {
+            if (t.State() != TDataSetState::Browse) t.Post();
+            t.Edit();
+            TDM::SaveData(t, {"TYPE", "AFTER", "DOLLARS", "DISC", "UNTIL", "MAXQTY", "CHEAPEST"},
+                          {from, 3, Currency(2), Currency(10), 4, 5, true});
+            t.Post();
+            page->ShowRecord();
+            page->cbOfferTypeChange(k.to);
+            const std::string what = std::to_string(from) + " -> " + std::to_string(k.to);
+            EXPECT_EQ(t.FieldByName("TYPE").AsInteger(), k.to) << what;
+            for (const char* f : {"AFTER", "DOLLARS", "DISC", "UNTIL", "MAXQTY"})
+                EXPECT_EQ(t.FieldByName(f).AsCurrency().IsZero(), k.cleared.count(f) > 0) << what << " " << f;
+            EXPECT_EQ(!t.FieldByName("CHEAPEST").AsBoolean(), k.cleared.count("CHEAPEST") > 0) << what;
+            EXPECT_EQ(t.State() == TDataSetState::Browse, k.posts || from == k.to) << what;
+        }
+    if (t.State() != TDataSetState::Browse) t.Post();
+    // Buy one get one to day of week, as stored.
+    t.Edit();
+    TDM::SaveData(t, {"TYPE", "AFTER", "DOLLARS", "UNTIL", "MAXQTY", "CHEAPEST"}, {1, 2, Currency(1), 1, 3, true});
+    t.Post();
+    page->ShowRecord();
+    page->cbOfferTypeChange(0);
+    EXPECT_EQ(ReadRows(data + "/offers.dbf", "TYPE,AFTER,DOLLARS,UNTIL,MAXQTY,CHEAPEST,DISC"),
+              std::vector<std::string>{"TYPE=0|AFTER=0|DOLLARS=0.0|UNTIL=0|MAXQTY=0|CHEAPEST=False|DISC=10.0"});
+}
+
+TEST_F(OffersFixture, ANewOfferRunsEveryDayAndAZeroDayOfWeekOfferCannotBeLeft) {
+    Start();
+    Offer(1, "Coffee deal", "A", "");
+    OpenOffers();
+    answers = {"Tuesday deal"};
+    page->CM_AddOfferClick();
+    const auto rows = ReadRows(data + "/offers.dbf", "OFFERNAME,TYPE,VIP,SUN,MON,TUE,WED,THU,FRI,SAT,CHEAPEST,MIX1,MIX2,OFFERID,STORE");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "OFFERNAME=Tuesday deal|TYPE=0|VIP=False|SUN=True|MON=True|TUE=True|WED=True|THU=True|FRI=True|"
+                       "SAT=True|CHEAPEST=True|MIX1=|MIX2=|OFFERID=|STORE=100");
+    EXPECT_EQ(page->DBGrid1->rowCount(), 2);
+    // A day-of-week offer with no discount holds the cursor while the navigator shows it.
+    EXPECT_FALSE(page->MoveTo(-2));
+    EXPECT_TRUE(Said("POS: Day of week disc is set to zero"));
+    EXPECT_EQ(DM->tOffers.FieldByName("OFFERNAME").AsString().substr(0, 12), "Tuesday deal");
+    page->findChild<QLineEdit*>("DISC_0")->setText("15");
+    emit page->findChild<QLineEdit*>("DISC_0")->textEdited("15");
+    EXPECT_TRUE(page->MoveTo(-2));
+    // A weekday click inverts the flag and posts it.
+    page->DBGrid1->cellClicked(0, 3);   // MON of the first offer
+    EXPECT_EQ(ReadRows(data + "/offers.dbf", "MON")[0], "MON=False");
+    // The reload at close gives the new offer its id.
+    nav->ClosePage();
+    const auto after = ReadRows(data + "/offers.dbf", "OFFERID,DISC");
+    EXPECT_NE(after[1], "OFFERID=|DISC=15.0");
+    EXPECT_EQ(after[1].substr(after[1].find('|')), "|DISC=15.0");
+    EXPECT_TRUE(Offers && Offers->OfferExists(after[1].substr(8, after[1].find('|') - 8)));
+}
+
+TEST_F(OffersFixture, DeletingAnOfferLeavesOtherGroupsAndAsksBeforeDroppingItsOwn) {
+    Start();
+    Group("A", "Hot drinks");
+    Group("B", "Bakery");
+    Offer(1, "Drinks deal", "B", "A");   // offer id "B" names group "A"
+    Offer(0, "Bakery day", "A", "B");
+    Item(1, {{"MIXMATCH", "A"}});
+    Item(9, {{"MIXMATCH", "B"}});
+    OpenOffers();
+    DM->tOffers.First();
+    page->ShowRecord();
+    yesNoAnswer = true;   // "delete this offer?" yes; then the group question
+    int asked = 0;
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string& c) {
+        messages.push_back(c + ": " + t);
+        return ++asked == 1;   // yes to the offer, no to its group
+    };
+    page->CM_DeleteOfferClick();
+    EXPECT_TRUE(Said("Delete PLU Offer Group?: The items in PLU Group \"Hot drinks\" are no longer used. Do you want "
+                     "to delete this PLU group?"));
+    EXPECT_EQ(ReadRows(data + "/offers.dbf", "OFFERNAME"), std::vector<std::string>{"OFFERNAME=Bakery day"});
+    auto groups = Groups();
+    EXPECT_EQ(groups["1"], "A");
+    EXPECT_EQ(groups["9"], "B") << "deleting offer B never strips group B";
+    EXPECT_EQ(ReadRows(data + "/OFF_NAME.DBF", "MIXID").size(), 2u);
+    // No again keeps it; yes drops the group and frees its items.
+    page->DropUnusedGroup("A");
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(Groups()["1"], "A");
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string& c) {
+        messages.push_back(c + ": " + t);
+        return true;
+    };
+    page->DropUnusedGroup("A");
+    EXPECT_EQ(Groups()["1"], "");
+    EXPECT_EQ(ReadRows(data + "/OFF_NAME.DBF", "MIXID"), std::vector<std::string>{"MIXID=B"});
+    EXPECT_EQ(page->PLUIDs->count(), 1);
+}
+
+TEST_F(OffersFixture, OffersSharingAFirstGroupWarnOncePerLaterOfferAtOpenAndClose) {
+    Start();
+    Group("A", "Hot drinks");
+    Offer(1, "First", "A", "A");
+    Offer(2, "Second", "B", "A");
+    Offer(8, "Third", "C", "A");
+    Offer(3, "Own", "D", "");
+    OpenOffers();
+    EXPECT_EQ(Count("POS: Offer Second uses the group A that is used by another offer"), 1);
+    EXPECT_EQ(Count("POS: Offer Third uses the group A that is used by another offer"), 1);
+    EXPECT_EQ(Count("used by another offer"), 2);
+    nav->ClosePage();
+    EXPECT_EQ(Count("used by another offer"), 4);
+}
+
+// ------------------------------------------------------------------ item groups
+
+TEST(OfferGroupIds, NeverInUseNeverUnderscoreFirstAllReachableAndAFullSetEnds) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789_";
+    std::set<std::string> all;
+    for (char a : alphabet) all.insert(std::string(1, a));
+    for (char a : alphabet.substr(0, 35))
+        for (char b : alphabet) all.insert(std::string{a, b});
+    ASSERT_EQ(all.size(), 1296u);
+    std::mt19937 gen(53);
+    std::uniform_int_distribution<int> d(0, 35);
+    for (int run = 0; run < 300; ++run) {
+        std::set<std::string> used;
+        std::bernoulli_distribution take(run / 300.0);
+        for (const auto& id : all)
+            if (take(gen)) used.insert(id);
+        if (used.size() == all.size()) continue;
+        const std::string id = TfOffers::FreeGroupId(used, d(gen), d(gen));
+        EXPECT_TRUE(all.count(id)) << id;
+        EXPECT_FALSE(used.count(id)) << id;
+    }
+    // From any start, repeated candidates reach every id.
+    for (int p : {0, 7, 35}) {
+        std::set<std::string> seen;
+        int pp = p, q = d(gen);
+        for (int n = 0; n < 1296 * 2; ++n) {
+            const std::string id = TfOffers::NextGroupId(pp, q);
+            if (!(id.size() == 2 && id[0] == '_')) seen.insert(id);
+        }
+        EXPECT_EQ(seen, all) << p;
+    }
+    // Filling the set one id at a time never gives an "_"-first pair and ends cleanly.
+    std::set<std::string> used;
+    for (size_t n = 0; n < all.size(); ++n) {
+        const std::string id = TfOffers::FreeGroupId(used, d(gen), d(gen));
+        ASSERT_FALSE(id.size() == 2 && id[0] == '_') << id;
+        ASSERT_TRUE(used.insert(id).second) << id;
+    }
+    try {
+        TfOffers::FreeGroupId(used, 0, 0);
+        ADD_FAILURE() << "a full set gave an id";
+    } catch (const EPosError& e) {
+        EXPECT_STREQ(e.what(), "No free group id left");
+    }
+}
+
+TEST_F(OffersFixture, AddItemsByEveryCriterionSkipsDeletedAndOtherGroupsAndMatchesLiterally) {
+    Start();
+    Group("A", "Hot drinks");
+    Group("B", "Bakery");
+    Offer(1, "Drinks deal", "A", "A");
+    Item(2, {{"MIXMATCH", "B"}});
+    Item(3, {{"PSTATUS", "#"}});
+    Item(4, {{"PSTATUS", "N"}});
+    Item(10, {{"CAPTION", "Jo's \"Best\" $5 .OR. Tea"}});
+    OpenOffers();
+    page->Page->setCurrentWidget(page->tsItems);
+    page->ChooseGroup("A");
+    using C = TfOffers::TCriterion;
+    struct TCase {
+        const char* what;
+        C criterion;
+        bool skipOther;
+        std::vector<std::string> listed;
+    };
+    const TCase cases[] = {
+        {"department 1, skipping group B", {C::Department, C::Contains, "1"}, true, {"1", "5", "13", "14", "15", "16", "17"}},
+        {"department 1 again: listed once", {C::Department, C::Contains, "1"}, true, {"1", "5", "13", "14", "15", "16", "17"}},
+        {"department 1 taking group B's item", {C::Department, C::Contains, "1"}, false, {"1", "2", "5", "13", "14", "15", "16", "17"}},
+        {"caption starts with", {C::Caption, C::StartsWith, "lemon"}, true, {"7", "19"}},
+        {"caption contains", {C::Caption, C::Contains, "ORANGE"}, true, {"6", "18"}},
+        {"caption ends with", {C::Caption, C::EndsWith, "bread"}, true, {"12"}},
+        {"number starts with", {C::PluNumber, C::StartsWith, "2"}, true, {"20"}},
+        {"number ends with", {C::PluNumber, C::EndsWith, "9"}, true, {"9", "19"}},
+        {"number contains", {C::PluNumber, C::Contains, "1"}, true, {"1", "5", "7", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"}},
+        {"quotes, $ and .OR. as plain text", {C::Caption, C::Contains, "'s \"best\" $5 .or."}, true, {"10"}},
+        {"a quote alone", {C::Caption, C::Contains, "\""}, true, {"10"}},
+        {"group 1 (every item)", {C::Group, C::Contains, "1"}, true, {}},
+    };
+    std::set<std::string> inA;
+    for (const auto& c : cases) {
+        // Each case starts from group A as the cases before left it.
+        page->cbSkipOther->setChecked(c.skipOther);
+        const auto before = GridNumbers();
+        page->AddItems(c.criterion, false);
+        std::set<std::string> expect(before.begin(), before.end());
+        expect.insert(c.listed.begin(), c.listed.end());
+        const auto grid = GridNumbers();
+        EXPECT_EQ(std::set<std::string>(grid.begin(), grid.end()).size(), grid.size()) << c.what << ": listed twice";
+        if (std::string(c.what).rfind("group 1", 0) == 0) {
+            for (const auto& g : grid) EXPECT_TRUE(g != "3" && g != "4") << g;
+            EXPECT_EQ(grid.size(), 18u);
+            continue;
+        }
+        EXPECT_EQ(std::set<std::string>(grid.begin(), grid.end()), expect) << c.what;
+    }
+    auto groups = Groups();
+    EXPECT_EQ(groups["2"], "A");
+    EXPECT_EQ(groups["3"], "");
+    EXPECT_EQ(groups["4"], "");
+    EXPECT_EQ(groups["1"], "A");
+    // Both sorts move whole rows.
+    page->SortBy(1);
+    EXPECT_EQ(page->PLUGrid->item(0, 1)->text().toStdString(), "Banana Bread");
+    page->SortBy(0);
+    EXPECT_EQ(GridNumbers().front(), "1");
+    EXPECT_EQ(GridNumbers().back(), "20");
+}
+
+TEST_F(OffersFixture, AnItemHeldByAnotherTerminalKeepsItsGroupAndIsNamed) {
+    Start();
+    Group("A", "Hot drinks");
+    Offer(1, "Drinks deal", "A", "A");
+    OpenOffers();
+    page->ChooseGroup("A");
+    TDbfTable other;   // another terminal saving item 5
+    other.SetDatabaseName(data);
+    other.SetTableName("PLU__100.DBF");
+    other.Open();
+    other.GoTo(5);
+    ASSERT_TRUE(other.TryRLock());
+    page->AddItems({TfOffers::TCriterion::Department, TfOffers::TCriterion::Contains, "1"}, false);
+    other.Close();
+    EXPECT_TRUE(Said("POS: These items are in use on another terminal and were left as they are: 5"));
+    auto groups = Groups();
+    EXPECT_EQ(groups["5"], "");
+    EXPECT_EQ(groups["1"], "A");
+    const auto grid = GridNumbers();
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), "5"), 0);
+}
+
+TEST_F(OffersFixture, EmptyingAGroupAsksToDropItAndTheCloseTellsTheTerminalsOfExactlyTheChangedItems) {
+    Start();
+    Group("A", "Hot drinks");
+    Group("B", "Bakery");
+    Offer(1, "Drinks deal", "A", "A");
+    Item(9, {{"MIXMATCH", "A"}});
+    OpenOffers();
+    page->Page->setCurrentWidget(page->tsItems);
+    page->ChooseGroup("A");
+    EXPECT_EQ(GridNumbers(), std::vector<std::string>{"9"});
+    answers = {"Juices"};
+    page->CM_NewPLUGroupClick();
+    const auto names = ReadRows(data + "/OFF_NAME.DBF", "MIXID,OFFERNAME");
+    ASSERT_EQ(names.size(), 3u);
+    const std::string juices = names[2].substr(6, names[2].find('|') - 6);
+    EXPECT_EQ(page->CurrentGroup, juices);
+    page->AddItems({TfOffers::TCriterion::Department, TfOffers::TCriterion::Contains, "2"}, false);
+    EXPECT_EQ(GridNumbers(), (std::vector<std::string>{"6", "7", "8", "18", "19", "20"}));
+    page->SlideSelector(true);
+    EXPECT_TRUE(uitest::WaitFor([&] { return page->PLUSelector->x() == 4; }));
+    SavePicture("offers-groups.png");
+    page->SlideSelector(false);
+    // Take two out again, then the rest: the emptied group is dropped on yes.
+    page->PLUGrid->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+    page->CM_SelClearClick();
+    EXPECT_TRUE(Said("Are you sure?: Are you sure you want to delete all the selected items from this PLU offer group?"));
+    EXPECT_EQ(GridNumbers(), (std::vector<std::string>{"8", "18", "19", "20"}));
+    page->SelectAll();
+    page->CM_SelClearClick();
+    EXPECT_TRUE(Said("Delete PLU Group?: The PLU group is now Empty! Do you want to delete the PLU group as well?"));
+    EXPECT_EQ(ReadRows(data + "/OFF_NAME.DBF", "MIXID").size(), 2u);
+    EXPECT_EQ(page->CurrentGroup, "A");
+    EXPECT_EQ(Groups()["6"], "");
+    const std::string before = PeerLog();
+    nav->ClosePage();
+    ASSERT_TRUE(uitest::WaitFor([&] { return PeerLog().size() > before.size(); }));
+    const std::string sent = PeerLog().substr(before.size());
+    const std::string block = "STORE" + S + "100" + S + "PLU" + S + "MANY";
+    EXPECT_NE(sent.find(block), std::string::npos) << sent;
+    for (const char* n : {"6", "7", "8", "18", "19", "20"}) EXPECT_NE(sent.find("\n" + std::string(n) + "\n"), std::string::npos) << n << sent;
+    EXPECT_EQ(sent.find("\n9\n"), std::string::npos) << sent;
+}
+
+TEST_F(OffersFixture, WithNoItemChangedTheCloseSendsNoNoticeAndTheRulesPageIsPictured) {
+    Start();
+    Group("A", "Hot drinks");
+    Offer(1, "Coffee: buy 4 get 1 free", "A", "A");
+    Item(1, {{"MIXMATCH", "A"}});
+    OpenOffers();
+    TDbfTable& t = DM->tOffers;
+    t.Edit();
+    TDM::SaveData(t, {"AFTER", "MAXQTY", "CHEAPEST"}, {4, 2, true});
+    t.Post();
+    page->ShowRecord();
+    SavePicture("offers-rules.png");
+    const std::string before = PeerLog();
+    nav->ClosePage();
+    uitest::WaitFor([] { return false; }, 300);
+    EXPECT_EQ(PeerLog().substr(before.size()).find("PLU" + S + "MANY"), std::string::npos);
+    // The sale engine now prices by the saved offer.
+    ASSERT_TRUE(Offers);
+    const TPosOffer* o = Offers->FindOffer("A");
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(Offers->HasMix("A"));
+}
