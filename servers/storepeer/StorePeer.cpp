@@ -344,6 +344,9 @@ void TStorePeer::PrintPrint(const TPeerRequest& r, TPeerReply& out) {
     const std::string job = r.Field(2);
     const std::string printer = Get("PRINTJOB" + kSep + job);
     if (printer.empty()) return out.Fail("NOTFOUND", "Unknown print job " + job);
+    // A queue that takes no jobs (PEER¦SET¦PRINTREFUSED¦<printer>¦=¦<reason>).
+    const std::string refused = Get("PRINTREFUSED" + kSep + printer);
+    if (!refused.empty()) return out.Fail("REFUSED", refused);
     std::string queue = Get("PRINTQ" + kSep + printer);
     Set("PRINTQ" + kSep + printer, queue.empty() ? job : queue + kSep + job);
     Push("PRINT" + kSep + printer);

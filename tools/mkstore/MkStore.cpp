@@ -461,7 +461,8 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
             w.Row({{"LASTCHANGE", "2025123100000"}, {"PLU_NUM", PadL(std::to_string(i), 16)},
                    {"STOKCODE", "S" + std::to_string(i)}, {"CAPTION", caption}, {"GROUP", "1"},
                    {"DEPT", std::to_string(s.Dept)}, {"PRICE1", s.Price}, {"PRICE2", s.Price}, {"DISC", "T"},
-                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"}});
+                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"},
+                   {"KP1", s.Dept == 3 ? "T" : "F"}});   // food is made at kitchen slot 1
         }
     }
     {
