@@ -1,7 +1,7 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
 //         [--no-indexes] [--terminal FOLDER [--term-id NNN]]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
-// the terminal settings of a terminal folder (its number, store and receipt printer).
+// the terminal settings of a terminal folder (its number, store, receipt and kitchen printers).
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
             // The receipt printer: jobs go through the store server to "NRECEIPT".
             settings.SetPrinterPort(1, "NRECEIPT");
             settings.SetPrinterOutput(1, "Printer");
+            // Kitchen slot 1 (food) prints on "NKITCHEN".
+            settings.SetPrinterPort(11, "NKITCHEN");
+            settings.SetPrinterOutput(11, "Printer");
         } catch (const std::exception& e) {
             std::cerr << "mkstore: " << e.what() << "\n";
             return 1;

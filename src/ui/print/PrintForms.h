@@ -28,6 +28,12 @@ public:
             default: return 3;
             }
         };
+        // No ready-by time is asked yet; a kitchen slot without items loses its preview lines.
+        PosPrinter.OnAskReadyTime = [] { return std::string(); };
+        PosPrinter.OnKitchenPrinterUnused = [this](int Slot) {
+            const std::string mark = std::to_string(Slot) + ":";
+            std::erase_if(Memo, [&](const std::string& l) { return l.rfind(mark, 0) == 0; });
+        };
         PosPrinter.OpenCameraPort();
     }
     std::function<void(const QString&)> Tell;

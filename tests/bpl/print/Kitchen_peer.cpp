@@ -18,7 +18,7 @@ struct Kitchen : TReceiptStore {
         Item("81", "No onion", "0.00", {{"PREPITEM", "T"}});
         Item("82", "Salad", "9.00", {{"KP1", "T"}, {"PRIORITY", "2"}});
         Item("83", "Steak", "30.00", {{"KP1", "T"}, {"PRIORITY", "1"}});
-        Item("84", "Chips", "5.00", {{"KP1", "T"}, {"NOTES", "Crisp and hot, with sea salt, rosemary and a lemon wedge"}});
+        Item("84", "Chips", "5.00", {{"KP1", "T"}, {"NOTES", "Crisp and hot, with sea salt, rosemary and a lemon wedge\r\nABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop"}});
         Item("85", "Extra sauce", "0.50", {{"CONDIMENT", "T"}, {"KP2", "T"}});
         Open();
         Clerk->SignOn("2");
@@ -171,7 +171,7 @@ TEST_F(Kitchen, DocketsBySlotAndSetting) {
              Sale().Line(1).SeatList = "3,";
          },
          {S + "T11 Chips" + std::string(32, '.') + "3" + S + "T0\r\n" + S + "T1" + std::string(35, ' ') + "$5.00" + S +
-          "T0\r\n\r\nCrisp and hot, with sea salt, rosemary\r\nand a lemon wedge\r\n\r\n"},
+          "T0\r\n\r\nCrisp and hot, with sea salt, rosemary\r\nand a lemon wedge\r\nABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijkl\r\nmnop\r\n\r\n"},
          {}},
         {"the reprint banner",
          [] {},
@@ -190,12 +190,12 @@ TEST_F(Kitchen, DocketsBySlotAndSetting) {
          [this] {
              hub->SetSaleID("12");
              hub->Covers = 4;
-             hub->SaleFlag = "Red";
+             hub->SaleFlag = "Table by fire!";   // 20 characters with its name
              Sell("9");
          },
          {S + "B1Clk: Sam    10:30 AM" + S + "B0\r\n",
           S + "B1" + S + "R1Table 12  Covers 4" + S + "B0" + S + "R0\r\n",
-          S + "B1Pager Red" + S + "B0\r\n",
+          S + "B1Pager Table by fire!" + S + "B0\r\n",
           S + "B1Ready By 11:15" + S + "B0\r\n\r\n" + std::string(40, '-') + "\r\n" + S + "B1Table 12" + S + "B0\r\n" +
               std::string(40, '-') + "\r\n"},
          {S + "C"}},
@@ -208,11 +208,11 @@ TEST_F(Kitchen, DocketsBySlotAndSetting) {
          },
          [this] {
              hub->SetSaleID("A7");
-             hub->SaleFlag = "Collect at 6pm sharp";
+             hub->SaleFlag = "Collect at 6pm!!";   // 21 characters with its name
              ShopperOn();
              Sell("9");
          },
-         {S + "T1" + S + "R1Sale ID: A7" + S + "T0" + S + "R0\r\n" + S + "T1Flag Collect at 6pm sharp" + S + "T0\r\n" + S +
+         {S + "T1" + S + "R1Sale ID: A7" + S + "T0" + S + "R0\r\n" + S + "T1Flag Collect at 6pm!!" + S + "T0\r\n" + S +
               "B1Cust: Kim Lee" + S + "B0\r\nPhon: 0400 111 222\r\nAddr: 3 High St\r\n      \r\n      Sale\r\n"},
          {}},
         {"like groups consolidate",
