@@ -41,14 +41,20 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("TABLE\xA6*\xA6" "CLEAR", [](TStorePeer& p, R r, O o) { p.TableClear(r, o, false); });
     Register("TABLE\xA6*\xA6" "DELETE", [](TStorePeer& p, R r, O o) { p.TableClear(r, o, true); });
     Register("TRSUM\xA6*\xA6" "CLERKS", [](TStorePeer& p, R r, O o) { p.Clerks(r, o); });
+    Register("CLERK\xA6*\xA6" "ALL", [](TStorePeer& p, R r, O o) { p.ClerksOn(r, o); });
+    Register("CLERK\xA6*\xA6ON", [](TStorePeer& p, R r, O o) { p.ClerkClock(r, o, true); });
+    Register("CLERK\xA6*\xA6OFF", [](TStorePeer& p, R r, O o) { p.ClerkClock(r, o, false); });
     Register("STORE\xA6*\xA6HAPPYHOUR", [](TStorePeer& p, R r, O o) { p.HappyHour(r, o); });
     Register("STORE\xA6*\xA6" "COUNTDOWN\xA6REDUCEBY", [](TStorePeer& p, R r, O o) { p.CountDownReduce(r, o); });
     Register("STORE\xA6*\xA6" "COUNTDOWN\xA6SUMMARY", [](TStorePeer& p, R r, O o) { p.CountDownSummary(r, o); });
     Register("STORE\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
     Register("STOCK\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
-    // REINDEX: counted in the state; PEER¦SET¦REINDEX¦FAIL¦=¦1 makes it fail.
+    // REINDEX: counted in the state; PEER¦SET¦REINDEX¦FAIL¦=¦1 makes it fail. Like the
+    // store server it reports each table it rebuilds as a progress line.
     Register("REINDEX", [](TStorePeer& p, R, O o) {
         if (p.Get("REINDEX" + kSep + "FAIL") == "1") return o.Fail("ERROR", "Reindex failed");
+        for (const char* table : {"PLU__100.DBF", "POSHEAD.DBF", "POSLINE.DBF"})
+            o.Lines.push_back("PROGRESS" + kSep + "Reindexing " + table);
         p.Next("REINDEX" + kSep + "COUNT");
     });
     Register("STORE\xA6*\xA6PLU\xA6ONE", [](TStorePeer&, R, O) {});
@@ -268,6 +274,30 @@ void TStorePeer::Clerks(const TPeerRequest& r, TPeerReply& out) {
     for (const auto& [num, name] : WithPrefix("CLERK" + kSep + r.Field(1) + kSep)) out.Lines.push_back(num + kSep + name);
     out.Lines.push_back(kSep + "DATA");
     out.Block = true;
+}
+
+// The clerks clocked on at a store: number¦name¦position, names from the clerk list.
+void TStorePeer::ClerksOn(const TPeerRequest& r, TPeerReply& out) {
+    out.Lines.push_back("DATA");
+    for (const auto& [num, position] : WithPrefix("CLERKON" + kSep + r.Field(1) + kSep))
+        out.Lines.push_back(num + kSep + Get("CLERK" + kSep + r.Field(1) + kSep + num) + kSep + position);
+    out.Lines.push_back(kSep + "DATA");
+    out.Block = true;
+}
+
+// ON¦clerk¦position starts the clerk's clock, OFF¦clerk ends it; PEER¦SET¦CLERKFAIL¦=¦text
+// makes both fail with that text.
+void TStorePeer::ClerkClock(const TPeerRequest& r, TPeerReply& out, bool On) {
+    const std::string fail = Get("CLERKFAIL");
+    if (!fail.empty()) return out.Fail("ERROR", fail);
+    const std::string clerk = r.Field(3);
+    if (clerk.empty()) return out.Fail("ERROR", "No clerk number");
+    const std::string key = "CLERKON" + kSep + r.Field(1) + kSep + clerk;
+    if (On) {
+        Set(key, r.Field(4));
+    } else if (FValues.erase(key)) {
+        Save();
+    }
 }
 
 void TStorePeer::HappyHour(const TPeerRequest& r, TPeerReply& out) {

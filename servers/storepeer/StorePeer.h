@@ -70,6 +70,8 @@ private:
     void TableCovers(const TPeerRequest& r, TPeerReply& out);
     void TableClear(const TPeerRequest& r, TPeerReply& out, bool remove);
     void Clerks(const TPeerRequest& r, TPeerReply& out);
+    void ClerksOn(const TPeerRequest& r, TPeerReply& out);
+    void ClerkClock(const TPeerRequest& r, TPeerReply& out, bool On);
     void HappyHour(const TPeerRequest& r, TPeerReply& out);
     void CountDownReduce(const TPeerRequest& r, TPeerReply& out);
     void CountDownSummary(const TPeerRequest& r, TPeerReply& out);

@@ -25,6 +25,7 @@
 #include "ui/services/DebugKeyFilter.h"
 #include "ui/services/PlainDialogsQt.h"
 #include "ui/setup/ZelChild.h"
+#include "ui/shell/ProgramWiring.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
 
@@ -40,6 +41,7 @@ std::string ProgramFile() {
 TInstanceLock gInstance;
 
 int RunJob(QApplication& app, const std::vector<std::string>& params) {
+    WireCommandLine();
     TCommandLineJob job;
     try {
         job = RunCommandLine(params);
@@ -49,11 +51,16 @@ int RunJob(QApplication& app, const std::vector<std::string>& params) {
         return job.ExitCode;
     }
     std::unique_ptr<TfZelChild> form(MakeCommandLineForm(job.MainForm));
-    if (!form) return job.ExitCode;
-    form->OpenPage();
-    form->show();
-    app.exec();
-    return job.ExitCode;
+    if (form) {
+        form->OpenPage();
+        form->show();
+        app.exec();
+    }
+    const int code = job.ExitCode;
+    form.reset();
+    job = TCommandLineJob();
+    UnwireProgram();
+    return code;
 }
 
 // The terminal itself; the single-instance guard has passed.
@@ -74,7 +81,12 @@ int StartClient(QApplication& app) {
     int rc = 0;
     {
         TTerminal terminal;
-        if (terminal.Start() && !terminal.Ended && !ApplicationTerminated()) {
+        if (!terminal.Start()) {
+            if (!terminal.Failure.empty()) {
+                PlainDialogs().Error(terminal.Failure, "POS");
+                rc = 1;
+            }
+        } else if (!terminal.Ended && !ApplicationTerminated()) {
             terminal.Welcome->show();
             rc = app.exec();
         }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -54,8 +55,9 @@ bool TryParseIniInt64(std::string_view text, int64_t& out) {
     uint64_t mag;
     if (!ParseMagnitude(text, neg, hex, mag)) return false;
     if (hex) {
-        auto v = static_cast<int64_t>(mag);
-        out = neg ? -v : v;
+        // The bits are the value; negating the lowest value has no 64-bit result.
+        if (neg && mag == 0x8000000000000000ull) return false;
+        out = static_cast<int64_t>(neg ? 0 - mag : mag);
         return true;
     }
     if (mag > (neg ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull)) return false;
@@ -82,8 +84,12 @@ bool TryParseIniFloat(std::string_view text, double& out) {
     text = Trim(text);
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     if (text.empty()) return false;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && p == text.data() + text.size();
+    double v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    // "inf" and "nan" are no numbers a setting can hold.
+    if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
 }
 
 std::string IniFloatToString(double v) {
@@ -548,6 +554,8 @@ void TIniObjectReader::ReadObject(TIniObject& obj) {
             if (!found || !TryParseIniFloat(d, def)) def = 0;
             double v = 0;
             if (!present || !TryParseIniFloat(text, v)) v = def;
+            // A date lies between 01/01/0100 and 31/12/9999.
+            if (p.Kind == TPropKind::DateTime && (v < -657434.0 || v >= 2958466.0)) v = def;
             p.Set(v);
             break;
         }

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
+#include "dbf/DbfTable.h"
 #include "platform/InstanceLock.h"
 
 namespace fs = std::filesystem;
@@ -81,30 +82,56 @@ TEST(PosClientProcess, AKilledTerminalDoesNotBlockTheNext) {
     Stop(next);
 }
 
-TEST(PosClientProcess, EftPayExitCodes) {
-    postest::TTempDir data;
-    fs::create_directories(JoinPath(CommonDataDir(), "Orvane"));
-    postest::WriteFile(JoinPath(JoinPath(CommonDataDir(), "Orvane"), "halcyon.cfg"),
-                       "[Alias]\nPOSPATH=" + data.path() + "/\n");
+// Every job on a store made by mkstore (its alias file names the store), its boxes on
+// standard error through the plain dialogs, its manager code on standard input.
+TEST(PosClientProcess, EveryJobOnAStoreEndsWithItsCodeAndItsMessage) {
+    postest::TTempDir dir;
+    const std::string store = dir.path() + "/store";
+    postest::TRunResult made = postest::RunProgram({postest::ProgramPath("mkstore"), store});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    {   // staff clerk 2 loses its group row
+        TDbfTable totals;
+        totals.SetDatabaseName(store);
+        totals.SetTableName("TRSUM100.DBF");
+        totals.Open();
+        for (totals.First(); !totals.Eof(); totals.Next())
+            if (totals.FieldByName("CATEG").AsString() == "5" && totals.FieldByName("NUMBR").AsString() == "    2") {
+                totals.Edit();
+                totals.FieldByName("P1").SetAsString("9");
+                totals.Post();
+            }
+        totals.Close();
+    }
     struct TCase {
         std::vector<std::string> args;
+        std::string typed;  // the manager code
         int exitCode;
-        const char* says;
+        std::string says;   // "" when only the prompt may show
     };
     const TCase cases[] = {
-        // the full table runs in-process against the simulated terminal; here the codes
-        // reach the process exit status
-        {{"eftpay", "100", "abc", "x"}, 2, "Invalid currency format: 'abc'"},
-        {{"eftpay", "100", "12.50", "x"}, 3, "Invalid integer format: 'x'"},
+        {{"eftpay", "100", "abc", "x"}, "", 2, "Invalid currency format: 'abc'"},
+        {{"eftpay", "100", "12.50", "x"}, "", 3, "Invalid integer format: 'x'"},
         // no EFTPOS terminal in this build of the program: never approved
-        {{"eftpay", "100", "12.50", "2"}, 1, "No EFTPOS terminal is configured"},
+        {{"eftpay", "100", "12.50", "2"}, "", 1, "No EFTPOS terminal is configured"},
+        {{"eftpay", "999", "12.50", "2"}, "", 1, "POS: Failed to select store '999'\r\nCould not open DB PLU__999.DBF"},
+        {{"frob", "999", store}, "", 0, "POS: Failed to select store '999'\r\nCould not open DB PLU__999.DBF"},
+        {{"frob", "100", store}, "", 0, "POS: Invalid command 'frob'"},
+        {{"offers", "100", store + "/missing"}, "", 0, "POS: Invalid path '" + store + "/missing'"},
+        {{"offers", "100", store}, "2\n", 0, ""},      // a clerk without a group row has no rights
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {PosClient()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        postest::TRunResult r = postest::RunProgram(argv);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[2] << " " << c.args[3] << "\n" << r.out;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        postest::TRunResult r = postest::RunProgram(argv, c.typed);
+        const std::string what = c.args[0] + " " + c.args[1];
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.out;
+        if (!c.says.empty()) {
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << what << "\n" << r.out;
+        } else {
+            EXPECT_NE(r.out.find("Please enter manager code"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("POS:"), std::string::npos) << what << "\n" << r.out;
+        }
+        EXPECT_EQ(r.out.find("Assertion"), std::string::npos) << what << "\n" << r.out;
     }
 }
 
@@ -123,4 +150,24 @@ TEST(PosClientProcess, ClerksWithARefusedCodeEndsQuietly) {
     postest::TRunResult bad = postest::RunProgram({PosClient(), "offers", "100"});
     EXPECT_EQ(bad.exitCode, 0);
     EXPECT_NE(bad.out.find("Invalid path ''"), std::string::npos) << bad.out;
+}
+
+// A damaged terminal settings table ends the start with its reason and a failing exit code,
+// never a black screen and 0.
+TEST(PosClientProcess, ADamagedTerminalTableEndsTheStartWithItsReason) {
+    postest::TTempDir dir;
+    const std::string store = dir.path() + "/store";
+    postest::TRunResult made = postest::RunProgram(
+        {postest::ProgramPath("mkstore"), store, "--terminal", TerminalDir(), "--term-id", "001"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    postest::WriteFile(JoinPath(TerminalDir(), "Server.INI"), "[Store]\r\nServer=127.0.0.1\r\nServerPort=9\r\n");
+    const std::string table = JoinPath(TerminalDir(), "TovrinL.dbf");
+    const std::string good = postest::ReadFile(table);
+    for (const std::string& damaged : {good.substr(0, 40), std::string(300, '\x5A')}) {
+        postest::WriteFile(table, damaged);
+        postest::TRunResult r = postest::RunProgram({"/usr/bin/timeout", "60", PosClient()});
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.exitCode, 124) << "the terminal started on a damaged table\n" << r.out;
+        EXPECT_NE(r.out.find("POS: "), std::string::npos) << r.out;
+    }
 }

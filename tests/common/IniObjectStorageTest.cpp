@@ -102,6 +102,43 @@ TEST(IniObjectStorage, MissingOrBadKeysGiveTheDeclaredDefaults) {
     EXPECT_TRUE(obj.BNoDef);
 }
 
+TEST(IniObjectStorage, NumbersOutsideTheirRangeAreRefused) {
+    struct TCase {
+        const char* text;
+        bool ok;
+        int64_t value;
+    };
+    const TCase ints[] = {
+        {"$8000000000000000", true, INT64_MIN},     // the bits of the lowest value
+        {"-$8000000000000000", false, 0},           // its negation has no 64-bit value
+        {"-$7FFFFFFFFFFFFFFF", true, -INT64_MAX},
+        {"-$1", true, -1},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
+    };
+    for (const auto& c : ints) {
+        int64_t v = 0;
+        EXPECT_EQ(TryParseIniInt64(c.text, v), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+    for (const char* bad : {"inf", "-inf", "nan", "INF", "1e400"}) {
+        double d = 0;
+        EXPECT_FALSE(TryParseIniFloat(bad, d)) << bad;
+    }
+    // A date beyond 9999 or before 100 keeps the default, however well it reads as a number.
+    TTempDir dir;
+    const auto path = dir.file("d.ini");
+    for (const char* text : {"1e308", "inf", "nan", "-1e9", "2958466"}) {
+        WriteFile(path, std::string("[Kinds]\nD=") + text + "\n");
+        TIniFile ini(path);
+        TIniObjectReader reader(ini);
+        reader.Defaults = {"kinds.d=0.5"};
+        TAllKinds obj;
+        reader.ReadObject(obj);
+        EXPECT_DOUBLE_EQ(obj.D, 0.5) << text;
+    }
+}
+
 TEST(IniObjectStorage, WriterUsesValueNamesColourNamesAndTheBreakTag) {
     TTempDir dir;
     TIniFile ini(dir.file("w.ini"));

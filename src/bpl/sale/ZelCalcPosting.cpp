@@ -37,7 +37,7 @@ TFinaliseSettings FinaliseSettings() {
         s.DebtorsRemote = Ini->ReadBoolSetting(kDebtorsRemote);
         s.PrintRefund = Ini->ReadBoolSetting(kPrintRefund);
         s.LaybyName = Ini->ReadStringSetting(kLaybyNaming);
-        s.ShopLocal = Ini->ReadBool("Store", "ShopLocal", false);
+        s.ShopLocal = Ini->GetShopLocal();
     }
     if (Store) {
         s.GSTMethod = Store->GetGSTMethod();

@@ -27,7 +27,7 @@ struct TFinaliseSettings {
     int AllocateOldestInvoices = 1;    // Options:AllocateOldestInvoices (10)
     bool DebtorsRemote = false;        // Debtors:Remote (202)
     int GSTMethod = 0;                 // 0 cash, 1 accruals
-    bool ShopLocal = false;            // Store:ShopLocal
+    bool ShopLocal = true;             // Store:ShopLocal
     bool PrintRefund = false;          // Minus:PrintRefund (105)
     std::string LaybyName = "Layby";   // Layby:Naming (72)
     bool FreqShopCredAccrue = false;   // client configuration Payment.FreqShopCredAccrue

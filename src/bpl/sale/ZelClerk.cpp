@@ -129,6 +129,7 @@ bool DevModeSkips(const std::string& What) {
 TPosClerk::TPosClerk() { SignOff(); }
 
 void TPosClerk::SignOff() {
+    ClerkTrusted = false;
     FNumber.clear();
     FDisplayName.clear();
     FCode.clear();
@@ -220,6 +221,7 @@ bool TPosClerk::HasRights(const TPermArray& Rights) const {
 }
 
 bool TPosClerk::RequireRights(const TPermArray& Rights) {
+    if (ClerkTrusted && !ClerkNumber().empty() && HasRights(Rights)) return true;
     if (!PosGlobals) return false;
     const std::string entry = PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID");
     if (Trim(entry).empty()) return false;

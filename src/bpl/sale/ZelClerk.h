@@ -83,8 +83,9 @@ public:
     // Discount-key right N (1..10).
     bool DiscountRight(int N) const;
 
-    // Another clerk authorises an action: true when the typed code signs on a clerk
-    // holding every right of the set (any active clerk for an empty set).
+    // Another clerk authorises an action: true at once for a trusted signed-on clerk who
+    // holds every right of the set; otherwise when the typed code signs on a clerk
+    // holding them (any active clerk for an empty set).
     bool RequireRights(const TPermArray& Rights);
     bool RequireManager();
     bool IsManager(const std::string& Code);
@@ -100,6 +101,9 @@ public:
     bool IsRightHanded();
 
     TNotifyEvent OnChange;
+    // Set by the sales screen's log-on loop for a clerk who keyed a code: RequireRights
+    // then grants the clerk's own rights without asking again. The idle log-off clears it.
+    bool ClerkTrusted = false;
 
 private:
     void SignOff();

@@ -127,6 +127,8 @@ public:
 
     // The handling of a pushed line (main thread).
     void HandlePushedLine(const std::string& line);
+    // Asks for a new server address (OnGetServerName) and keeps it.
+    void AskServerAddress();
 
 private:
     struct TConn;
@@ -137,7 +139,6 @@ private:
     void ClientSocketError(TSocketErrorKind kind, int code);
     void LostConnection();
     void HandleConnectError();
-    void AskServerAddress();
     void ScheduleReconnect();
     void Yield(int ms);
     void BugTrack(const std::string& text);

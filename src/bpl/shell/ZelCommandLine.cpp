@@ -7,11 +7,49 @@
 
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/zelCards.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelStartup.h"
+#include "bpl/shell/ZelStore.h"
 #include "bpl/tender/ZelEftSeam.h"
 #include "dbf/DbfAliases.h"
 #include "common/FileNames.h"
 
+struct TCommandLineObjects {
+    std::unique_ptr<TIni> IniObj;
+    std::unique_ptr<TDM> DataModule;
+    std::unique_ptr<TStore> StoreObj;
+    std::unique_ptr<TPosClerk> ClerkObj;
+
+    ~TCommandLineObjects() {
+        if (Clerk == ClerkObj.get()) Clerk = nullptr;
+        ClerkObj.reset();
+        if (Store == StoreObj.get()) Store = nullptr;
+        StoreObj.reset();
+        if (DM == DataModule.get()) DM = nullptr;
+        DataModule.reset();
+        if (Ini == IniObj.get()) Ini = nullptr;
+        IniObj.reset();
+    }
+};
+
+TCommandLineJob::TCommandLineJob() = default;
+TCommandLineJob::TCommandLineJob(TCommandLineJob&&) noexcept = default;
+TCommandLineJob& TCommandLineJob::operator=(TCommandLineJob&&) noexcept = default;
+TCommandLineJob::~TCommandLineJob() = default;
+
 namespace {
+
+// Points a process-wide pointer at an object for one scope.
+template <class T>
+struct TScopedGlobal {
+    T*& Global;
+    std::unique_ptr<T> Object;
+    TScopedGlobal(T*& g, std::unique_ptr<T> o) : Global(g), Object(std::move(o)) { Global = Object.get(); }
+    ~TScopedGlobal() {
+        if (Global == Object.get()) Global = nullptr;
+    }
+};
 
 std::string Trim(std::string s) {
     const char* ws = " \t\r\n";
@@ -29,21 +67,19 @@ bool IsFolder(const std::string& folder) {
     return std::filesystem::is_directory(ResolveTerminalPath(folder), ec);
 }
 
-// The masked prompt "Please enter manager code"; a cancel is an empty code.
-bool ManagerIdentified() {
+// The masked prompt "Please enter manager code" (a cancel is an empty code) signs the
+// job's clerk on; only a clerk with a number and the Manager right (15) goes on.
+bool ManagerIdentified(TCommandLineObjects& Objects) {
     std::string code;
     if (!PlainDialogs().InputQuery("Authentication", "Please enter manager code", true, code)) code.clear();
-    code = Trim(code);
-    auto& check = CommandLineServices().SignOnManager;
-    if (check) return check(code);
-    // The store's own clerks decide: a clerk with the Manager right.
+    Objects.ClerkObj = std::make_unique<TPosClerk>();
+    Clerk = Objects.ClerkObj.get();
     try {
-        TPosClerk clerk;
-        return clerk.IsManager(code);
-    } catch (const std::exception& e) {
-        PlainDialogs().Error(e.what(), "POS");
+        Clerk->SignOn(Trim(code));
+    } catch (const EClerk&) {
         return false;
     }
+    return !Clerk->ClerkNumber().empty() && Clerk->HasRight(15);
 }
 
 bool ParseCardIndex(const std::string& text, int& out) {
@@ -72,6 +108,11 @@ int RunEftPay(TPosGlobals& globals, const std::vector<std::string>& params) {
         PlainDialogs().Error("Invalid card number: " + QuotedStr(cardText) + " (1 to 6)", "Error");
         return kEftBadCard;
     }
+    // The terminal settings and the card list live for the purchase only.
+    auto terminal = std::make_unique<TLIni>();
+    terminal->SetFileName(TPosGlobals::EXEPath() + "TovrinL.INI");
+    TScopedGlobal<TLIni> terminalSettings(LIni, std::move(terminal));
+    TScopedGlobal<TPosCards> cards(Cards, std::make_unique<TPosCards>());
     std::unique_ptr<TfEftPos> form = CreateEftPosForm ? CreateEftPosForm() : std::make_unique<TEftPosPlain>();
     fEftPos = form.get();
     form->CurrentCard = card;
@@ -88,11 +129,6 @@ int RunEftPay(TPosGlobals& globals, const std::vector<std::string>& params) {
 }
 
 } // namespace
-
-TCommandLineServices& CommandLineServices() {
-    static TCommandLineServices s;
-    return s;
-}
 
 std::string QuotedStr(const std::string& Text) {
     std::string out = "'";
@@ -114,16 +150,26 @@ TCommandLineJob RunCommandLine(const std::vector<std::string>& Params) {
     // Until the purchase has run, an "eftpay" that ends early has not been approved.
     const int failed = eftpay ? kEftNotApproved : 0;
 
+    LoadAliasFile();
     job.Globals = std::make_unique<TPosGlobals>();
     TPosGlobals& g = *job.Globals;
     PosGlobals = &g;
     g.CommandLineMode = true;
+    // The job logs like the terminal does: into the bug-tracker file.
+    g.OnBugTrack = [](const std::string& Text) { TDM::BugTrack(Text); };
+    job.Objects = std::make_unique<TCommandLineObjects>();
+    TCommandLineObjects& objects = *job.Objects;
+    if (!Ini) {
+        objects.IniObj = std::make_unique<TIni>();
+        Ini = objects.IniObj.get();
+    }
+    objects.DataModule = std::make_unique<TDM>();
+    DM = objects.DataModule.get();
 
     std::string folder;
     if (kind == 0 || kind == 1) {
         folder = Param(Params, 2);
     } else {
-        TDbfAliases::Instance().Load();
         folder = TDbfAliases::Instance().Get("pospath");
     }
     // Checked before the hub makes its sub-folders, which would otherwise create a
@@ -137,21 +183,28 @@ TCommandLineJob RunCommandLine(const std::vector<std::string>& Params) {
 
     const std::string store = Param(Params, 1);
     try {
-        CheckStoreNumber(store);
-        if (!SetupLinks.StoreNumber) SetupLinks.StoreNumber = [store] { return store; };
-        if (CommandLineServices().SelectStore) CommandLineServices().SelectStore(store);
+        DM->SetDataPath(g.DataPath());
+        objects.StoreObj = std::make_unique<TStore>();
+        Store = objects.StoreObj.get();
+        Store->Select(store);
+    } catch (const EAbort&) {
+        job.ExitCode = failed;
+        return job;
     } catch (const std::exception& e) {
         g.MessageOk("Failed to select store " + QuotedStr(store) + "\r\n" + e.what(), "POS");
         job.ExitCode = failed;
         return job;
     }
+    // The store settings are those of the alias's folder, whatever folder the job named.
+    if (const std::string aliasFolder = TDbfAliases::Instance().Get("pospath"); !aliasFolder.empty())
+        Ini->SetFileName(JoinPath(ResolveTerminalPath(NormalizeSeparators(aliasFolder)), "Tovrin.INI"));
 
     switch (kind) {
     case 0:
-        if (ManagerIdentified()) job.MainForm = TCommandLineForm::Offers;
+        if (ManagerIdentified(objects)) job.MainForm = TCommandLineForm::Offers;
         break;
     case 1:
-        if (ManagerIdentified()) job.MainForm = TCommandLineForm::Clerks;
+        if (ManagerIdentified(objects)) job.MainForm = TCommandLineForm::Clerks;
         break;
     case 2:
         job.ExitCode = RunEftPay(g, Params);

@@ -204,7 +204,7 @@ void TableLog(const std::vector<std::string>& Values) {
 
 // ------------------------------------------------------------------- create and destroy
 
-TDM::TDM()
+TDM::TDM(const std::function<void(TDM&)>& Wire)
     : tPLU_("tPLU_", "PLU__100.DBF", "POSPATH", kPluIndexes, "PLNML100"),
       tEditPLU("tEditPLU", "PLU__100.DBF", "POSPATH", kPluIndexes, "CAPTN100"),
       tPosHead("tPosHead", "POSHEAD.DBF", "POSPATH", {"POSDATE1.NTX", "POSNUMHD.NTX", "LAYBYACC.NTX"}, "POSNUMHD"),
@@ -267,6 +267,7 @@ TDM::TDM()
     tGroup.SetFiltered(true);
     OnSetClock = DefaultSetClock;
     AttachRules();
+    if (Wire) Wire(*this);
 
     if (!CommandLineMode()) {
         LocateDataPath();
@@ -455,10 +456,12 @@ void TDM::TestOpenTables() {
         }
     } catch (const std::exception& e) {
         TPosGlobals& hub = Hub();
-        hub.MessageOk("Could not open DB " + name + ". " + e.what() +
-                          ". Contact your supplier for a database update.\r\n\r\n"
-                          "It is also possible that this table is used by another application.",
-                      "Table Error");
+        const std::string text = "Could not open DB " + name + ". " + e.what() +
+                                 ". Contact your supplier for a database update.\r\n\r\n"
+                                 "It is also possible that this table is used by another application.";
+        // A command-line job has no program to end: its store selection fails with the reason.
+        if (hub.CommandLineMode) throw EDataModule(text);
+        hub.MessageOk(text, "Table Error");
         hub.Terminate();
         throw EAbort();
     }
@@ -499,12 +502,15 @@ void TDM::PadDebtorAccounts() {
             throw;
         }
         tDebtorsLocal.Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         for (TDMTable* t : {&tDebtorsLocal, &tInvLine, &tInvHead}) try {
                 t->Close();
             } catch (...) {
             }
-        Hub().MessageOk("POS cant find debtors at " + TDbfAliases::Instance().Get("DEBTORSPATH"), "Error");
+        // The reason goes with it: a damaged table is not a missing folder.
+        BugTrack(std::string("Debtor tables: ") + e.what());
+        Hub().MessageOk("POS cant find debtors at " + TDbfAliases::Instance().Get("DEBTORSPATH") + "\r\n" + e.what(),
+                        "Error");
     }
 }
 

@@ -100,7 +100,9 @@ class TDM {
 public:
     // DMCreate: unless the command-line mode is on, finds the data folder (asking the
     // operator when it is missing) and opens tPrntCode.
-    TDM();
+    // Wire runs before the data folder is located, so that the module's hooks
+    // (OnLocateFile above all) are there when locating asks the operator.
+    explicit TDM(const std::function<void(TDM&)>& Wire = {});
     // DMDestroy.
     ~TDM();
     TDM(const TDM&) = delete;

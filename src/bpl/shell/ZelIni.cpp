@@ -300,7 +300,12 @@ void TDBFIni::RefreshCopy() {
     if (::stat(src.c_str(), &a) == 0 && ::stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         return;
     FReadTable->Close();
-    CopyTableUnderSharedLock(src, dst);
+    const bool copied = CopyTableUnderSharedLock(src, dst);
+    // A damaged or locked shared table leaves this terminal on its last copy: said once.
+    if (!copied && !FCopyFailed)
+        GlobalsBugTrack("Settings table " + src + " could not be read (damaged or locked); the copy of " +
+                        dst + " stays in use");
+    FCopyFailed = !copied;
 }
 
 void TDBFIni::OpenReadOnly() {
@@ -513,15 +518,38 @@ void TDBFIni::WriteIntSetting(TSettingId Id, int32_t Value) {
     WriteInteger(Sec(d), Key(d), Value);
 }
 
+// A secret store setting is sealed with this terminal's key, which no other terminal
+// holds: each terminal keeps its own sealed copy in its terminal table, same section and
+// key. Null when the setting is not such a secret or there is no terminal table.
+TDBFIni* TDBFIni::SecretCopyTable(const TSettingDef& d) {
+    if (!d.Secret || d.KeptIn != TSettingStore::Store || !LIni || LIni == this) return nullptr;
+    return LIni;
+}
+
 std::string TDBFIni::ReadStringSetting(TSettingId Id) {
     const auto& d = SettingDef(Id);
+    TDBFIni* terminal = SecretCopyTable(d);
+    if (terminal) {
+        const std::string mine = terminal->ReadString(Sec(d), Key(d), "");
+        if (!mine.empty()) return OpenStored(mine);
+        // A clear value of an older version is taken over once: sealed into this
+        // terminal's table and removed from the store's.
+        std::string shared;
+        const std::string key = ComposeKey(Sec(d), Key(d));
+        if (FindKey(key, shared) && !shared.empty() && !IsSealedSecret(shared)) {
+            terminal->WriteString(Sec(d), Key(d), SealSecret(shared));
+            DeleteKey(key);
+            return shared;
+        }
+    }
     std::string v = ReadString(Sec(d), Key(d), std::string(d.Default));
     return d.Secret ? OpenStored(v) : v;
 }
 
 void TDBFIni::WriteStringSetting(TSettingId Id, const std::string& Value) {
     const auto& d = SettingDef(Id);
-    WriteString(Sec(d), Key(d), d.Secret ? SealSecret(Value) : Value);
+    TDBFIni* table = SecretCopyTable(d);
+    (table ? table : this)->WriteString(Sec(d), Key(d), d.Secret ? SealSecret(Value) : Value);
 }
 
 TColor TDBFIni::ReadColorSetting(TSettingId Id) {

@@ -194,6 +194,9 @@ public:
     int32_t GetBkResumed();
     void SetBkResumed(int32_t V);
 
+    // Where a secret store setting is kept for this terminal (see ZelIni.cpp).
+    TDBFIni* SecretCopyTable(const TSettingDef& d);
+
     // The first VALUE of a record whose SECTION is Key exactly, scanning the read copy.
     bool FindKey(const std::string& Key, std::string& Value);
 
@@ -236,6 +239,7 @@ private:
     std::unordered_map<std::string, size_t> FCacheIndex;   // upper-cased key -> first line
     bool FBatch = false;
     bool FCacheStale = true;
+    bool FCopyFailed = false;   // the shared table could not be copied (logged once)
 };
 
 // The settings one moves from the old discount and card keys into their own records.

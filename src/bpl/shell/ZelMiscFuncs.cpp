@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "common/DateTime.h"
 #include "common/Errors.h"
+#include "dbf/DbfTable.h"
 #include "common/MainThread.h"
 
 bool TLockSection::IsLocked(const std::string& Name) const {
@@ -32,4 +34,20 @@ std::string FixWidth(std::string_view Text, int Width) {
     std::string s(Text);
     s.resize(static_cast<size_t>(Width), ' ');
     return s;
+}
+
+std::string FieldToText(const TDbfField& Field) {
+    switch (Field.DataType()) {
+    case 'D': {
+        const TDateTime d = Field.AsDateTime();
+        return d.IsEmpty() ? std::string() : FormatShortDate(d);
+    }
+    case 'T':
+    case '@': {
+        const TDateTime d = Field.AsDateTime();
+        return d.IsEmpty() ? std::string() : FormatShortDate(d) + " " + FormatDateTime("hh:nn:ss", d);
+    }
+    default:
+        return Field.AsString();
+    }
 }

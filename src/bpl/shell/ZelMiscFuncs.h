@@ -30,7 +30,8 @@ private:
 };
 
 // A date field in the short date format, a date-time field as date, a blank and the
-// time; any other field as its text.
+// time; any other field as its text. A blank date is an empty text.
+// (Making a folder with its message is TPosGlobals::MakeDirectory.)
 std::string FieldToText(const TDbfField& Field);
 
 // One element of the statistics of the shift and clerk reports.
@@ -45,7 +46,3 @@ void AddStatInfo(TStatInfo& Target, const TStatInfo& Source);
 
 // Blanks appended up to Width, then cut to Width.
 std::string FixWidth(std::string_view Text, int Width);
-
-// Creates the folder with its missing parents; when it still does not exist, tells the
-// operator ("Could not make directory : ..."). EPosError for an empty path.
-void MakeDirectory(const std::string& Path);

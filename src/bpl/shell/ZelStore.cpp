@@ -356,9 +356,12 @@ int32_t TStore::GetReceiptCopies() {
 
 void TStore::RefreshPluData(int32_t Moment, const std::string& Path) {
     (void)Path;
-    if (!FFirstRefresh && Moment != StoreIni().UpdateStock.GetValue()) return;
+    if (!FFirstRefresh && !FItemCacheStale && Moment != StoreIni().UpdateStock.GetValue()) return;
     auto& links = StoreLinks();
-    if (links.RefreshItemCache) links.RefreshItemCache(true, FFirstRefresh);
+    // Only a cache the server flagged stale looks for deleted items.
+    const bool checkDeleted = FItemCacheStale;
+    FItemCacheStale = false;
+    if (links.RefreshItemCache) links.RefreshItemCache(true, checkDeleted);
     FFirstRefresh = false;
     if (links.CopyMenuTable) links.CopyMenuTable();
 }

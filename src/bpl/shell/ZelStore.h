@@ -14,7 +14,7 @@
 // module, the item cache, the menu and the custom tenders.
 struct TStoreLinks {
     std::function<void(const std::string& StoreNo)> OpenStore;              // TDM.OpenStore
-    std::function<void(bool Incremental, bool First)> RefreshItemCache;    // TDMS.Refresh
+    std::function<void(bool Incremental, bool CheckDeleted)> RefreshItemCache;  // TDMS.Refresh
     std::function<void()> CopyMenuTable;                                    // TPosMenu.CopyMenuTable
     std::function<std::string()> DataPath;                                  // folder of K7SETUP
     std::function<int()> CustomTenderCount;                                 // CustomTenders.Count
@@ -178,8 +178,12 @@ public:
     // Receipts to print for the sale in SaleMoney.
     int32_t GetReceiptCopies();
     // Brings the item cache up to date when Moment is the store's refresh moment (the
-    // first call of a run always does). Path is not used.
+    // first call of a run, and the first after the server flagged the cache stale,
+    // always do). Path is not used.
     void RefreshPluData(int32_t Moment, const std::string& Path = {});
+    // The store server pushed "STORE¦<store>¦PLU_MANY": many items changed.
+    void SetItemCacheStale() { FItemCacheStale = true; }
+    bool ItemCacheStale() const { return FItemCacheStale; }
     // A4 reports are drawn by the built-in band-report renderer.
     bool IsCrystalInstalled() const { return true; }
 
@@ -191,6 +195,7 @@ private:
     bool FTouchScreen = true;
     std::string FSelected;
     bool FFirstRefresh = true;
+    bool FItemCacheStale = false;
 };
 
 // The process-wide facade, made by TPosGlobals::CreateGlobals after LIni and Ini.

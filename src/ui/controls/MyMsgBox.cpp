@@ -29,19 +29,40 @@ int MsgLineCount(const QString& Msg) {
     return lines;
 }
 
+namespace {
+constexpr int kCaptionStrip = 30;
+} // namespace
+
 TMyMsgBox::TMyMsgBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("MyMsgBox"));
     setWindowTitle(QStringLiteral("Pos Message Box"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen) FScale = screen->logicalDotsPerInchY() / 120.0;
-    setFixedSize(S(493), S(289));
+    // The caption strip above the message; the box grows by it.
+    const int strip = S(kCaptionStrip);
+    setFixedSize(S(493), S(289) + strip);
+
+    QFont captionFont(QStringLiteral("Tahoma"));
+    captionFont.setPixelSize(S(18));
+    captionFont.setBold(true);
+    lCaption = new QLabel(this);
+    lCaption->setObjectName(QStringLiteral("lCaption"));
+    lCaption->setGeometry(0, 0, S(493), strip);
+    lCaption->setFont(captionFont);
+    lCaption->setTextFormat(Qt::PlainText);
+    lCaption->setAlignment(Qt::AlignCenter);
+    lCaption->setAutoFillBackground(true);
+    QPalette captionColours = lCaption->palette();
+    captionColours.setColor(QPalette::Window, QColor(0x00, 0x30, 0x80));
+    captionColours.setColor(QPalette::WindowText, Qt::white);
+    lCaption->setPalette(captionColours);
 
     QFont msgFont(QStringLiteral("Tahoma"));
     msgFont.setPixelSize(S(22));
     lMsg = new QLabel(this);
     lMsg->setObjectName(QStringLiteral("lMsg"));
-    lMsg->setGeometry(S(12), S(10), S(465), S(172));
+    lMsg->setGeometry(S(12), strip + S(10), S(465), S(172));
     lMsg->setFont(msgFont);
     lMsg->setWordWrap(true);
     lMsg->setTextFormat(Qt::PlainText);
@@ -64,7 +85,7 @@ TMyMsgBox::TMyMsgBox(QWidget* parent)
         auto* b = new TquibButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->SetCaption(caption);
-        b->setGeometry(S(left), S(289) - S(60), S(width), S(height));
+        b->setGeometry(S(left), this->height() - S(60), S(width), S(height));
         b->setFont(buttonFont);
         b->SetModalResult(result);
         b->SetImageList(&Images);
@@ -97,6 +118,7 @@ void TMyMsgBox::Prepare(const QString& Msg, const QString& Caption) {
         move(g.left() + (g.width() - width()) / 2, g.top() + (g.height() - height()) / 2);
     }
     setWindowTitle(Caption);
+    lCaption->setText(Caption);
     for (TquibButton* b : {CM_Yes, CM_No, CM_Cancel, CM_Opt1, CM_Opt2, CM_Opt3}) {
         b->hide();
         b->move(b->x(), height() - S(60));

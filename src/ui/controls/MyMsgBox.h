@@ -39,6 +39,7 @@ public:
     double Scale() const { return FScale; }
 
     QLabel* lMsg;
+    QLabel* lCaption;  // the caption, drawn in the box: a kiosk has no title bar
     QWidget* Panel1;
     TquibButton* CM_Yes;
     TquibButton* CM_No;

@@ -1,37 +1,172 @@
 #pragma once
-// TfMain (fMain): the sales screen. Until the sales screen is built this stand-in keeps
-// its place: the start menu opens it, it takes its start message and it leads back to
-// the start menu.
+// TfMain (fMain): the sales screen on which a clerk rings a sale up. It hosts the sale
+// controller (TPosMain) with the sell grid, routes the keys of the screen, dispatches the
+// speed buttons and F1 to F12 by function number, gets a clerk through the log-on loop and
+// runs Total: the tender loop around the tender screen, the change, the drawer and the
+// posting. Units: Main.cpp (the form and its layout), MainKeys.cpp (key routing, function
+// numbers, grid selection and editing), MainTender.cpp (clerk log-on, Total, tender loop).
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "bpl/sale/ZelSalesScreenServices.h"
+#include "bpl/shell/ZelMiscFuncs.h"
+#include "bpl/shell/ZelTypes.h"
+#include "common/Currency.h"
+#include "ui/sale/SellGrid.h"
 
+class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QTimer;
+class QKeyEvent;
+class TPosMain;
+class TfBigMenu;
 
 class TfMain : public QWidget, public TfMainServices {
     Q_OBJECT
 public:
     explicit TfMain(QWidget* parent = nullptr);
+    ~TfMain() override;
 
-    QLabel* lStatus;
-    QPushButton* btnStartMenu;
-    bool StartFlag = false;       // set by the start menu before it shows the screen
-    int StartMessages = 0;        // start messages taken
-    std::function<void()> OnLeave; // shows the start menu again
-
+    // --- what the start menu and the keyboard use
+    bool StartFlag = false;         // set by the start menu before it shows the screen
+    int StartMessages = 0;          // start messages taken
+    std::function<void()> OnLeave;  // shows the start menu again (FormClose)
     void NewSale() override;
-    void FinalizeSale() override {}
-    void CM_SynchroniseDataClick() override {}
+    void FinalizeSale() override;   // the reference prompts
+    void CM_SynchroniseDataClick() override;
     void HandleUserMessage(int Param) override;
     bool LogonTimerEnabled() override { return FLogonTimer; }
     void SetLogonTimerEnabled(bool On) override { FLogonTimer = On; }
-    // The posted start message (Windows' WM_USER with both parameters 0).
     void PostUserMessage(int Param);
 
+    // --- seams of screens built elsewhere. PaySale: the tender screen's result (0 paid,
+    // 1 cancelled, 2 split, 3 part payment); unset, payment is not available.
+    std::function<int(bool AllowSplit)> PaySale;
+    // The calculator program (xcalc).
+    std::string CalculatorProgram = "xcalc";
+
+    // --- the controller and the form's state
+    TPosMain& PosMain() { return *FPosMain; }
+    TLockSection LockSection;
+    TStatMsg Status = TStatMsg::msOK;
+    int ReceiptCopies = 1;          // the tender screen's btnCopies
+    int Calculators = 0;            // calculators started
+
+    // --- operations of the screen
+    void FunctionKeyPress(int Number);
+    void SB_1Click(QPushButton* Button);
+    bool HandleKey(int VirtualKey, bool Alt);
+    bool EnterCode();
+    void FocusSellGrid();
+    void ShowTotal(bool RearDisplay);
+    void PosMainShowProgress(int ProgMin, int ProgPos, int ProgMax);
+    void PosMainHideProgress();
+    void FormResize();
+    void ID_TotalClick();
+    void RzBitBtn1Click(int Tag);
+    void CM_KeyboardClick();
+    void miCalculatorClick();
+    void StatusBarMouseUp(int X);
+    void ID_SellTopLeftChanged();
+    bool ID_SellSelectCell(int Col, int Row, bool Touch);
+    void ClockTimerTimer();
+    void SetStatusMsg(TStatMsg Msg);
+
+    // --- clerk log-on, Total and the tender loop
+    void LogOnClerk();
+    void ChangeClerk();
+    void TimerInitTimer();
+    void TotalClick(bool FromTotalKey);
+    int TenderSale();
+    int FinalizeSale(bool AllowSplit);
+    void ShowChange();
+    int SplitSale();
+    // The references of the sale (Crystal:EnableRefField); false when cancelled.
+    bool AskReferences();
+
+    // --- widgets (names as the screen has them)
+    QFrame* MenuPanel;
+    QLabel* ID_MenuNameLeft;
+    QLabel* ID_MenuNameRight;
+    QFrame* TrainPanel;
+    QLabel* ID_StoreName;
+    QLabel* ID_TableName;
+    QLabel* pMessage;
+    TSellGrid* ID_Sell;
+    QPushButton* CM_Keyboard;
+    QFrame* pnlItemsCount;
+    QLineEdit* ID_Count;
+    QPushButton* RzBitBtn1;
+    QPushButton* RzBitBtn2;
+    QFrame* pLaybyPanel;
+    QPushButton* btnLayby;
+    QFrame* QuickPayPanel;
+    QPushButton* bQuickDue;
+    QPushButton* bQuick50;
+    QPushButton* bQuick20;
+    QPushButton* bQuick10;
+    QPushButton* bQuick5;
+    QPushButton* bBillPrint;
+    QFrame* PartPayPanel;
+    QLabel* RefundLabel;
+    QLabel* lTotal;
+    QLineEdit* ID_Total;
+    QFrame* SpeedPanel;
+    QPushButton *SB_1, *btnChangeMenu, *SB_2, *SB_3, *CM_PrintLast, *btnItemExtra, *btnPriceLevel, *btnDiscount,
+        *btnRefund, *btnExportSales, *btnPluShift, *btnVip, *btnDetails, *btnShopper, *btnDebtor, *btnSpecials,
+        *btnSuspend, *btnPay;
+    std::vector<QPushButton*> SpeedButtons;   // left to right
+    TMainStatusBar* StatusBar;
+    QTimer* ClockTimer;
+    QTimer* TimerStatus;
+    QTimer* LogonTimer;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
+    void BuildForm();
+    void BuildSpeedButtons();
+    void WireController();
+    TCellLook CellLook(int Col, int Row);
+    void Typed(const QString& Text);
+    void StarToQuantity();
+    void SetEditText(int Col, int Row, const std::string& Text);
+    void Tell(const std::string& Text, const std::string& Caption = "POS");
+public:
+    // Runs an action of the screen as the default error handler would: a silent abort
+    // ends it quietly, any other failure is logged and shown.
+    void Guard(const std::function<void()>& Action);
+private:
+    void NotYet(const char* What);
+    void LogOnce(const char* What);
+    void KeyboardLogOn();
+    bool ClockedOn(const std::string& Number);
+    void OpenDrawer();
+    void QuickPayClick(int Amount);
+
+    std::unique_ptr<TPosMain> FPosMain;
+    std::unique_ptr<TfBigMenu> FBigMenu;
+    int FVip = 0;                  // the controller's VIP key
     bool FLogonTimer = false;
+    bool FInFunction = false;
+    int FEditCol = -1, FEditRow = -1;  // the cell being typed into
+    std::string FLogged;               // what was logged once ("rear display" ...)
+    QPixmap FShopConnected, FShopDisconnected;
+    bool FShopPicturesLoaded = false;
 };
 
 extern TfMain* fMain;
+
+// TKeyObject: the application's key hook. While the sales screen is the active form it
+// hands key presses to TfMain.HandleKey and drops the ones it consumed. Installed once.
+void InstallKeyRouter();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -31,9 +33,38 @@ bool ValidateFloatEdit(QWidget* control, bool fix) {
     return false;
 }
 
+void PrepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(900, 560);
+    // The name takes the room left; size, type and date keep their whole text.
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+}
+
+QString ChooseFile(QWidget* owner, const QString& title, const QString& file, const QStringList& filters, bool save) {
+    QFileDialog dialog(owner, title);
+    PrepareFileDialog(dialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.selectFile(file);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
 bool BrowseForFolder(QWidget* owner, std::string& folder) {
-    QString chosen = QFileDialog::getExistingDirectory(owner, QStringLiteral("Please specify a directory"), AnsiToQ(folder),
-                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QFileDialog dialog(owner, QStringLiteral("Please specify a directory"), AnsiToQ(folder));
+    PrepareFileDialog(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    QString chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                         ? dialog.selectedFiles().first()
+                         : QString();
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return false;
     if (!chosen.endsWith(QLatin1Char('/'))) chosen += QLatin1Char('/');
     folder = QToAnsi(chosen);
@@ -127,5 +158,11 @@ void WriteObject(const QObject* o, int depth, QString& out) {
 QString ComponentToText(const QObject* component) {
     QString out;
     if (component) WriteObject(component, 0, out);
+    return out;
+}
+
+QString MakeMultiLineCaption(const QString& caption) {
+    QString out = caption;
+    out.replace(QLatin1Char('|'), QLatin1Char('\n'));
     return out;
 }

@@ -17,12 +17,18 @@ class QWidget;
 // valid; an empty text only with fix; with fix an invalid text becomes "0.00" (valid).
 // Otherwise the text is selected, the edit focused when it can be, a beep sounded, and
 // false returned.
+class QFileDialog;
+
 bool ValidateFloatEdit(QWidget* control, bool fix);
 
 // The folder dialog "Please specify a directory" starting at folder (Windows-1252 text).
 // True and the chosen folder, ending with "/", when one was chosen; false and folder
 // unchanged otherwise.
 bool BrowseForFolder(QWidget* owner, std::string& folder);
+// The program's file dialogs: Qt's own, in the detail view, sized so that file names and
+// dates show whole. ChooseFile: "" when cancelled; filters as "Name (*.ext)".
+void PrepareFileDialog(QFileDialog& dialog);
+QString ChooseFile(QWidget* owner, const QString& title, const QString& file, const QStringList& filters, bool save);
 
 // Blanks the cell, draws a push-button frame that shrinks rect to its inside, and in it a
 // check box, ticked when checked.
@@ -40,3 +46,6 @@ void SetButtonImage(QAbstractButton* button, const std::string& picturePath);
 // The object's properties as form text ("object Name: Class", "  Prop = Value", its named
 // children nested the same way, "end").
 QString ComponentToText(const QObject* component);
+
+// A button caption with every "|" turned into a line break.
+QString MakeMultiLineCaption(const QString& caption);

@@ -55,7 +55,9 @@ public:
         }
         p->setPen(Qt::black);
         const int off = sunken ? 6 : 4;
-        p->drawText(inner.adjusted(off, off, 0, 0), Qt::AlignLeft | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
+        // "&" marks the accelerator: drawn as the underlined letter ("&&" is one "&").
+        p->drawText(inner.adjusted(off, off, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
+                    index.data(Qt::DisplayRole).toString());
     }
 
 private:
@@ -157,9 +159,12 @@ void TfBigMenu::ShowMenu(QWidget* Control, int X, int Y, bool Below, QMenu* Menu
         if (sep) item->setFlags(Qt::NoItemFlags);
         XRef.push_back(index);
         height += BigMenuRowHeight(sep);
-        MaxCaptionWidth = std::max(MaxCaptionWidth, fm.horizontalAdvance(caption));
+        MaxCaptionWidth = std::max(MaxCaptionWidth, fm.boundingRect(QRect(), Qt::TextShowMnemonic, caption).width());
     }
-    const int width = MaxCaptionWidth + 23;
+    // The form is the list and its border; it is the form that must fit the start menu.
+    constexpr int border = 2;
+    const int width = MaxCaptionWidth + 23 + 2 * border;
+    height += 2 * border;
 
     QWidget* host = Control ? Control : this;
     const QPoint hostPos = host->mapToGlobal(QPoint(0, 0));
@@ -168,7 +173,7 @@ void TfBigMenu::ShowMenu(QWidget* Control, int X, int Y, bool Below, QMenu* Menu
     const TBigMenuPlace place = PlaceBigMenu(X, Y, Below, width, height, hostPos.y(), host->height(),
                                              host->frameGeometry().height(), screenWidth, start.top(), start.height());
     MenuList->setVerticalScrollBarPolicy(place.Height < height ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    setGeometry(place.Left, place.Top, place.Width + 4, place.Height + 4);
+    setGeometry(place.Left, place.Top, place.Width, place.Height);
     show();
     MenuList->setCurrentRow(0);
     MenuList->setFocus();

@@ -14,6 +14,7 @@
 #include "common/Errors.h"
 #include "dbf/DbfAliases.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/ScreenHelpers.h"
 
 namespace {
 QPushButton* BigButton(const QString& text, QWidget* parent) {
@@ -31,6 +32,7 @@ QPushButton* BigButton(const QString& text, QWidget* parent) {
 std::function<bool(QWidget*, std::string&)>& TfDBPath::FileDialog() {
     static std::function<bool(QWidget*, std::string&)> dialog = [](QWidget* parent, std::string& file) {
         QFileDialog d(parent, QStringLiteral("Locate database files"));
+        PrepareFileDialog(d);
         d.setNameFilters({QStringLiteral("Database Files (*.dbf)"), QStringLiteral("Database Setup (PosSetup.dbf)")});
         d.selectNameFilter(QStringLiteral("Database Setup (PosSetup.dbf)"));
         d.selectFile(QStringLiteral("PosSetup.dbf"));

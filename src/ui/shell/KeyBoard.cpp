@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -104,6 +107,29 @@ QPushButton* TfKeyBoard::MakeCharKey(QWidget* parent, const char* name, char tag
     return b;
 }
 
+namespace {
+
+// The clerk picture of the clerk-number prompt: a head and shoulders, drawn here so that
+// no font has to carry a picture character.
+QPixmap ClerkPicture(int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x30, 0x30, 0x30));
+    const qreal s = size;
+    p.drawEllipse(QRectF(s * 0.30, s * 0.06, s * 0.40, s * 0.40));
+    QPainterPath shoulders;
+    shoulders.moveTo(s * 0.08, s);
+    shoulders.cubicTo(s * 0.08, s * 0.55, s * 0.92, s * 0.55, s * 0.92, s);
+    shoulders.closeSubpath();
+    p.drawPath(shoulders);
+    return pm;
+}
+
+} // namespace
+
 void TfKeyBoard::BuildNumericPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("Numeric"));
@@ -122,7 +148,7 @@ void TfKeyBoard::BuildNumericPage() {
     Image1 = new QLabel(NumericPanel);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(kPadX, 12, 36, 36);
-    Image1->setText(QStringLiteral("\U0001F464"));
+    Image1->setPixmap(ClerkPicture(36));
     Image1->hide();
     ID_Cap0 = new QLabel(NumericPanel);
     ID_Cap0->setObjectName(QStringLiteral("ID_Cap0"));
@@ -572,7 +598,9 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
     if (r != QDialog::Accepted) return Value;
     std::string result = QToAnsi(ID_NumEdit->text());
     const bool terminating = Services.IsTerminating ? Services.IsTerminating() : QCoreApplication::closingDown();
-    if (!ReaderUsed && !terminating) {
+    const bool master = Services.IsMasterCode ? Services.IsMasterCode(result)
+                                                     : QString::fromLatin1(result.c_str()).trimmed().toUpper() == "ZORB";
+    if (!ReaderUsed && !master && !terminating) {
         const int start = Services.ClerkStart ? Services.ClerkStart() : 2;
         const int length = Services.ClerkLength ? Services.ClerkLength() : 5;
         result = CutClerkCode(result, start, length);

@@ -40,6 +40,8 @@ struct TKeyBoardServices {
     std::function<int()> SimpleClerk;                             // Options:SimpleClerk, 0
     std::function<int()> ClerkStart;                              // Options:"Clerk Start", 2
     std::function<int()> ClerkLength;                             // Options:"Clerk Length", 5
+    // The master code is returned as typed, never cut like a card's text. Unset: "ZORB".
+    std::function<bool(const std::string& Code)> IsMasterCode;
     std::function<std::string()> FingerPrintIdentify;             // the fingerprint form's clerk
     std::function<TScannerSettings()> Scanner;                    // Scanner:Enabled/Port/Baud
     // Claims the scanner's port for an owner in the port registry: the device path,

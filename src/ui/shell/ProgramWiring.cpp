@@ -13,6 +13,7 @@
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
+#include "bpl/shell/ZelSQL_PLU.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
@@ -25,6 +26,7 @@
 #include "ui/shell/ProgressForm.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
+#include "ui/tender/Payment.h"
 #include "ui/tender/TenderForms.h"
 #include "ui/print/PrintForms.h"
 
@@ -54,27 +56,8 @@ public:
     void SetCardCashOut(int N, bool V) override { Cards->Items(N).SetCashOut(V); }
 };
 
-} // namespace
-
-void WireProgram(TTerminal& T) {
-    TPosGlobals& hub = T.Welcome->PosGlobals;
-
-    // The global state's reads of the store facade and the settings.
-    hub.Links.GetIndustry = [] { return Store ? Store->GetIndustry() : 0; };
-    hub.Links.GetOTCName = [] { return Store ? Store->GetOTCName() : std::string("OTC"); };
-    hub.Links.GetTableFlagsMode = [] { return Store ? Store->GetTableFlagsMode() : 0; };
-    hub.Links.ReadStoreBool = [](const std::string& Section, const std::string& Key, bool Default) {
-        return Ini ? Ini->ReadBool(Section, Key, Default) : Default;
-    };
-    hub.Links.GetClerkName = [](const std::string& Code) {
-        std::string name;
-        if (DM) DM->GetClerkName(Code, name);
-        return name;
-    };
-    hub.Links.LoadSurcharge = [](TSurchargeInfo&) {
-        if (DM) DM->LoadSurcharge();  // fills the hub's SurchargeInfo
-    };
-
+// The links between business units, the same for the terminal and a command-line job.
+void WireBusinessLinks() {
     // The settings: the printer count comes from the receipt printer.
     IniLinks().PrinterCount = [] {
         TPosPrinter* p = Printer();
@@ -90,8 +73,8 @@ void WireProgram(TTerminal& T) {
         if (!DM->OpenStore(StoreNo)) throw EDataModule("Store " + StoreNo + " could not be opened");
         if (Calc) Calc->ResumePostings();   // a sale a crash left half posted is completed now
     };
-    StoreLinks().RefreshItemCache = [](bool Incremental, bool First) {
-        if (DMS) DMS->Refresh(Incremental, First);
+    StoreLinks().RefreshItemCache = [](bool Incremental, bool CheckDeleted) {
+        if (DMS) DMS->Refresh(Incremental, CheckDeleted);
     };
     StoreLinks().CopyMenuTable = [] {
         if (Menu) Menu->CopyMenuTable();
@@ -112,7 +95,6 @@ void WireProgram(TTerminal& T) {
     };
     ClerkLinks.StoreDrawer = [] { return Store ? Store->GetDrawerPort() : std::string(); };
     ClerkLinks.QuantityDecimals = [] { return Ini ? Ini->QuantityDecimals.GetValue() : 2; };
-    // SetStatusMsg joins with the sales screen's status line.
     TableLogClerkNumber = [] { return Clerk ? Clerk->ClerkNumber() : std::string(); };
 
     // The sale line's reads of the store, the clerk, the cards and the tenders; the sale
@@ -128,6 +110,11 @@ void WireProgram(TTerminal& T) {
         return CustomTenders ? CustomTenders->Items(Tender).Name() : std::string();
     };
     SaleHooks.CustomTenderCount = [] { return CustomTenders ? CustomTenders->Count() : 0; };
+    SaleHooks.ItemNotes = [](const std::string& Code) {
+        if (!DMS) return std::string();
+        TSQL_PLU& item = DMS->PluRecord();
+        return item.Find(Code) ? item.GetNotes() : std::string();
+    };
     SaleHooks.DiscountKey = [](int Key) {
         TDiscountKeyInfo info;
         if (DiscountKeys && Key >= 1 && Key <= DiscountKeys->Count()) {
@@ -142,21 +129,62 @@ void WireProgram(TTerminal& T) {
             if (t->Name() == Table) return t->Active();
         return false;
     };
+    // Transaction numbers come from the data module; the rest of posting (CalcLinks)
+    // falls back to the sale hooks and the process-wide objects.
+    SaleHooks.NextTransNo = [] {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(false, number);
+        return number;
+    };
+    CalcLinks.NextTransNo = [](bool Silent) {
+        std::string number;
+        if (!DM) throw EZelGeneralError("The data module is not open");
+        DM->GetNextTransNo(Silent, number);
+        return number;
+    };
+}
+
+} // namespace
+
+void WireCommandLine() { WireBusinessLinks(); }
+
+void WireProgram(TTerminal& T) {
+    TPosGlobals& hub = T.Welcome->PosGlobals;
+    WireBusinessLinks();
+
+    // The global state's reads of the store facade and the settings.
+    hub.Links.GetIndustry = [] { return Store ? Store->GetIndustry() : 0; };
+    hub.Links.GetOTCName = [] { return Store ? Store->GetOTCName() : std::string("OTC"); };
+    hub.Links.GetTableFlagsMode = [] { return Store ? Store->GetTableFlagsMode() : 0; };
+    hub.Links.ReadStoreBool = [](const std::string& Section, const std::string& Key, bool Default) {
+        return Ini ? Ini->ReadBool(Section, Key, Default) : Default;
+    };
+    hub.Links.GetClerkName = [](const std::string& Code) {
+        std::string name;
+        if (DM) DM->GetClerkName(Code, name);
+        return name;
+    };
+    hub.Links.LoadSurcharge = [](TSurchargeInfo&) {
+        if (DM) DM->LoadSurcharge();  // fills the hub's SurchargeInfo
+    };
 
     // The on-screen keyboard's services.
     TKeyBoardServices& kb = T.KeyBoard->Services;
     TfWelcome* welcome = T.Welcome.get();
     kb.PlayBeep = [welcome](bool bad) { welcome->PlayBeep(bad); };
+    // The memory keys are the store's, shared by every terminal.
     kb.ReadMemoryKey = [](int n) {
-        return LIni ? LIni->ReadString("Keyboard", "Memory" + std::to_string(n), "mem" + std::to_string(n))
-                    : "mem" + std::to_string(n);
+        return Ini ? Ini->ReadIndexedString("Keyboard", "Memory", n, "mem" + std::to_string(n))
+                   : "mem" + std::to_string(n);
     };
     kb.WriteMemoryKey = [](int n, const std::string& v) {
-        if (LIni) LIni->WriteString("Keyboard", "Memory" + std::to_string(n), v);
+        if (Ini) Ini->WriteString("Keyboard", "Memory" + std::to_string(n), v);
     };
     kb.SimpleClerk = [] { return Ini ? Ini->ReadIntSetting(148) : 0; };
     kb.ClerkStart = [] { return Ini ? Ini->ClerkStart.GetValue() : 2; };
     kb.ClerkLength = [] { return Ini ? Ini->ClerkLength.GetValue() : 5; };
+    kb.IsMasterCode = IsMasterCode;
     kb.Scanner = [] {
         TScannerSettings s;
         if (Store) {
@@ -187,26 +215,14 @@ void WireProgram(TTerminal& T) {
         if (DM) DM->GetNextPizzaNo(number);
         return number;
     };
-    // Transaction numbers come from the data module; the rest of posting (CalcLinks)
-    // falls back to the sale hooks and the process-wide objects.
-    SaleHooks.NextTransNo = [] {
-        std::string number;
-        if (!DM) throw EZelGeneralError("The data module is not open");
-        DM->GetNextTransNo(false, number);
-        return number;
-    };
-    CalcLinks.NextTransNo = [](bool Silent) {
-        std::string number;
-        if (!DM) throw EZelGeneralError("The data module is not open");
-        DM->GetNextTransNo(Silent, number);
-        return number;
-    };
 }
 
 void WireChat(TTerminal& T) {
-    // Pushed lines about items name their store; only this store's count. The item-cache
-    // flag (OnItemCacheStale) joins with the sales screen that reads it.
+    // Pushed lines about items name their store; only this store's count.
     T.Chat->PosChat().OnGetStoreNumber = StoreNumber;
+    T.Chat->PosChat().OnItemCacheStale = [] {
+        if (Store) Store->SetItemCacheStale();
+    };
 }
 
 void WireDataModule(TTerminal&) {
@@ -250,6 +266,15 @@ void WireWorkingForms(TTerminal& T) {
         l.Main = m;
         l.SetMainStartFlag = [m] { m->StartFlag = true; };
         m->OnLeave = [welcome] { welcome->show(); };
+        // The clerk's refusals show on the sales screen's status line.
+        ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
+        // Total tenders on the tender screen, whose copies button gives the receipts.
+        if (TfPayment* pay = fPayment)
+            m->PaySale = [pay, m](bool AllowSplit) {
+                const int result = pay->PaySale(AllowSplit);
+                m->ReceiptCopies = pay->ReceiptCopies();
+                return result;
+            };
     }
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;

@@ -8,6 +8,8 @@ class TTerminal;
 
 // Before CreateGlobals: the links that read settings, clerks and the store lazily.
 void WireProgram(TTerminal& T);
+// A command-line job: the links between the business units (store, set-up rows, clerk).
+void WireCommandLine();
 // Once the server-link form exists: what the links read of the store.
 void WireChat(TTerminal& T);
 // Once the data module exists: its hooks.

@@ -67,6 +67,7 @@ bool TTerminal::Start(const TStartOptions& Options) {
             QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
         });
 
+        LoadAliasFile();
         Trace("Init Welcome screen... ");
         QApplication::setApplicationDisplayName(QStringLiteral("POS Client "));
         Welcome = std::make_unique<TfWelcome>();
@@ -134,9 +135,12 @@ bool TTerminal::Start(const TStartOptions& Options) {
         StartLogEnabled = false;
         return true;
     } catch (const std::exception& e) {
-        Failure = e.what();
-        StartLog(Failure);
-        if (!dynamic_cast<const EAbort*>(&e)) TCrashReporter::ReportError(Failure);
+        StartLog(e.what());
+        // A start the operator declined ends quietly; any other failure is told.
+        if (!dynamic_cast<const EAbort*>(&e)) {
+            Failure = e.what();
+            TCrashReporter::ReportError(Failure);
+        }
         if (Splash) Splash->hide();
         StartLogEnabled = false;
         return false;
@@ -155,9 +159,10 @@ void TTerminal::RunStartup() {
     FetchSeparator = static_cast<char>(166);
 
     say("Initialize Database...");
-    DataModule = std::make_unique<TDM>();
-    DM = DataModule.get();
-    WireDataModule(*this);
+    DataModule = std::make_unique<TDM>([this](TDM& Module) {
+        DM = &Module;
+        WireDataModule(*this);
+    });
     if (ApplicationTerminated()) return;
 
     DM->DeleteOldTempFiles();
@@ -182,8 +187,8 @@ void TTerminal::RunStartup() {
     say("Start Printers...");
     if (!ApplicationTerminated() && PrinterPort) PrinterPort->StartPrinters();
 
-    // The sales screen's key router joins the application's event filters with the sales
-    // screen (TKeyObject).
+    // The sales screen's key router (TKeyObject) joins the application's event filters.
+    InstallKeyRouter();
 
     if (!(Ini && Ini->GetShopLocal())) {
         say("Connect to Frequent Shopper Server...");

@@ -39,7 +39,7 @@ public:
 
     bool Ended = false;
     std::string StoreError;  // why the store did not open at start-up ("" = open)
-    std::string Failure;     // the error that ended a failed start
+    std::string Failure;     // the error that ended a failed start ("" when the operator declined)
 
     std::unique_ptr<TfWelcome> Welcome;
     std::unique_ptr<TfImageBrowser> ImageBrowser;

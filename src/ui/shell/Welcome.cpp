@@ -1,8 +1,9 @@
 #include "ui/shell/Welcome.h"
 
+#include "ui/shell/Chat.h"
+
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,9 +37,11 @@
 #include "common/SecretBox.h"
 #include "dbf/DbfTable.h"
 #include "ui/controls/GradBtn.h"
+#include "ui/controls/WinColors.h"
 #include "ui/controls/MsgBoxEvents.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/ScreenHelpers.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/Prompts.h"
 #include "ui/shell/Splash.h"
@@ -159,14 +162,29 @@ TfWelcome::TfWelcome(QWidget* parent) : QWidget(parent, Qt::Window) {
     lZOZ = label("lZOZ", QStringLiteral("ZOZ Version 12"), 9, false);
 
     auto button = [this](const char* name, const QString& caption, std::function<void()> click) {
+        // The start menu's look: black to grey across, a fancy frame, inset orange text.
         auto* b = new TGradBtn(this);
         b->setObjectName(name);
         b->SetCaption(caption);
-        b->SetBeginColor(QColor(0, 48, 128));
-        b->SetEndColor(QColor(96, 160, 255));
-        b->SetGradientStyle(gsVertical);
-        b->SetFontColor(Qt::white);
-        b->SetTextStyle(tsRaised);
+        b->resize(300, 55);
+        b->SetBeginColor(Qt::black);
+        b->SetEndColor(WinColor(0x969696));
+        b->SetGradientStyle(gsHorizontal);
+        b->SetFancyFrame(true);
+        b->SetBtnFrameSize(5);
+        b->SetTextStyle(tsInset);
+        b->SetTxtHiliteClr(Qt::black);
+        b->SetTxtShadowClr(Qt::white);
+        b->SetBtnHiliteClr(Qt::white);
+        b->SetBtnShadowClr(Qt::black);
+        b->SetDisabledColor(Qt::gray);
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(23);
+        f.setBold(true);
+        f.setStretch(QFont::SemiCondensed);  // the narrow face a stand-in family offers
+        b->setFont(f);
+        b->SetFontColor(WinColor(0x0BB1FF));
+        b->SetShowFocus(false);
         b->OnClick = std::move(click);
         return b;
     };
@@ -738,7 +756,15 @@ void TfWelcome::CM_SuppliesClick() {
 void TfWelcome::CM_CloseClick() {
     PlayBeep(false);
     BigMenu->hide();
-    if (DevMode() || PosGlobals.MessageYesNo("Are you sure you want to exit Tovrin?", "Just Checking . . .")) close();
+    // The server link's reconnect must not pop up over the question.
+    QTimer* linkTimer = fChat ? &fChat->FormTimer : nullptr;
+    const bool linkTimerWas = linkTimer && linkTimer->isActive();
+    if (linkTimer) linkTimer->stop();
+    if (DevMode() || PosGlobals.MessageYesNo("Are you sure you want to exit Tovrin?", "Just Checking . . .")) {
+        close();
+        return;
+    }
+    if (linkTimerWas) linkTimer->start();
 }
 
 void TfWelcome::btnHelpClick() {
@@ -766,8 +792,8 @@ void TfWelcome::UpdateStockPLUsFromPathClick() {
     if (Links.AskUpdateFile) {
         chosen = Links.AskUpdateFile(file);
     } else {
-        const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Please Locate PLUPDxxx.DBF and STUPDxxx.DBF"),
-                                                       AnsiToQ(file), QStringLiteral("Stock/PLU Update Files (*.dbf *.dbt)"));
+        const QString f = ChooseFile(this, QStringLiteral("Please Locate PLUPDxxx.DBF and STUPDxxx.DBF"), AnsiToQ(file),
+                                     {QStringLiteral("Stock/PLU Update Files (*.dbf *.dbt)")}, false);
         chosen = !f.isEmpty();
         if (chosen) file = QToAnsi(f);
     }
@@ -791,8 +817,8 @@ bool TfWelcome::miBackupClick() {
     if (Links.AskBackupFile) {
         chosen = Links.AskBackupFile(file);
     } else {
-        const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("Where should the backup file go?"),
-                                                       AnsiToQ(file), QStringLiteral("Zip Archives (*.zip)"));
+        const QString f = ChooseFile(this, QStringLiteral("Where should the backup file go?"), AnsiToQ(file),
+                                     {QStringLiteral("Zip Archives (*.zip)")}, true);
         chosen = !f.isEmpty();
         if (chosen) file = QToAnsi(f);
     }

@@ -24,6 +24,7 @@ class TRecordingPrinter : public TPosPrinter {
 public:
     void AddToJournal(const std::string&) override {}
     bool ReprintLastReceipt() override { return false; }
+    void OpenDrawer() override {}
     int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
     void PrintSale(const std::string& TransNum, int, int Copies, int) override { Printed.push_back(TransNum + "x" + std::to_string(Copies)); }
     void PrintEventDocket(TEventDocketKind Kind, const std::string&, bool, const TEventDocketDetails&, Currency Amount,

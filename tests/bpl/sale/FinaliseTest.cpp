@@ -366,6 +366,7 @@ TEST_F(FinaliseTest, AnItemLockedElsewhereIsQueuedAndPostedLater) {
 }
 
 TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
+    Settings.ShopLocal = false;  // the shoppers are kept on the server
     Line("1", "10.00");
     PayCash("0");
     SaleMoney->SetVouchAmt(C("10"));

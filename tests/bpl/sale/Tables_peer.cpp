@@ -18,6 +18,7 @@ struct TTestPrinter : TPosPrinter {
     int kitchen = 0;
     void AddToJournal(const std::string&) override {}
     bool ReprintLastReceipt() override { return false; }
+    void OpenDrawer() override {}
     int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
     void PrintSale(const std::string&, int, int, int Kind) override { kinds.push_back(Kind); }
     void PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,

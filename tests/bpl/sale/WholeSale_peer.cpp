@@ -27,6 +27,7 @@ class TReceiptPrinter : public TPosPrinter {
 public:
     void AddToJournal(const std::string&) override {}
     bool ReprintLastReceipt() override { return false; }
+    void OpenDrawer() override {}
     int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
     void PrintSale(const std::string& TransNum, int, int Copies, int Kind) override {
         Printed.push_back(TransNum + "x" + std::to_string(Copies) + "k" + std::to_string(Kind));

@@ -15,33 +15,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A data folder named by the alias file, the plain dialogs scripted, and a simulated
-// EFTPOS terminal.
+// A store named by the alias file, the plain dialogs scripted, and a simulated EFTPOS
+// terminal. The jobs through the program's wiring on a whole store are in
+// tests/ui/shell/CommandLineJobsTest.cpp.
 struct TJobs : public ::testing::Test {
     postest::TTempDir Data;
     std::vector<std::string> Shown;      // "caption|text" of every box
-    std::vector<std::string> Prompts;
-    std::vector<std::string> Codes;      // manager codes handed to the clerk check
-    bool PromptOk = true;
-    std::string Typed = "  1234 ";
     std::shared_ptr<TEftSimulator> Sim = std::make_shared<TEftSimulator>();
 
     void SetUp() override {
+        mkstore::TOptions options;
+        options.AliasFile = "-";
+        mkstore::MakeStore(Data.path(), options);
         WriteAlias("[Options]\nPOSPATH=/nowhere\n[Alias]\nDEBTORSPATH=/x\npospath=" + Data.path() + "/\n");
         auto& d = PlainDialogs();
         d.Information = [this](const std::string& t, const std::string& c) { Shown.push_back(c + "|" + t); };
         d.Error = [this](const std::string& t, const std::string& c) { Shown.push_back(c + "|" + t); };
-        d.InputQuery = [this](const std::string& c, const std::string& p, bool masked, std::string& v) {
-            Prompts.push_back(c + "|" + p + (masked ? "|masked" : ""));
-            if (PromptOk) v = Typed;
-            return PromptOk;
-        };
-        CommandLineServices() = {};
         SetEftTerminal(Sim);
     }
     void TearDown() override {
         ResetPlainDialogs();
-        CommandLineServices() = {};
         SetEftTerminal(nullptr);
     }
     static void WriteAlias(const std::string& text) {
@@ -119,84 +112,6 @@ TEST_F(TJobs, EftPayWithoutATerminalOrDataFolderIsNeverApproved) {
     WriteAlias("[Alias]\nOTHER=/tmp\n");
     EXPECT_EQ(RunCommandLine({"eftpay", "100", "5", "1"}).ExitCode, kEftNotApproved);
     EXPECT_EQ(Shown, std::vector<std::string>{"POS|Invalid path ''"});
-}
-
-TEST_F(TJobs, OffersAndClerksOpenOnlyForAManager) {
-    CommandLineServices().SignOnManager = [this](const std::string& code) {
-        Codes.push_back(code);
-        return code == "1234";
-    };
-    for (const char* cmd : {"offers", "OFFERS", "Offers"}) {
-        TCommandLineJob job = RunCommandLine({cmd, "100", Data.path()});
-        EXPECT_EQ(job.MainForm, TCommandLineForm::Offers) << cmd;
-        EXPECT_EQ(job.ExitCode, 0);
-    }
-    TCommandLineJob clerks = RunCommandLine({"clerks", "100", Data.path()});
-    EXPECT_EQ(clerks.MainForm, TCommandLineForm::Clerks);
-    EXPECT_EQ(Prompts.size(), 4u);
-    EXPECT_EQ(Prompts[0], "Authentication|Please enter manager code|masked");
-    EXPECT_EQ(Codes.back(), "1234");  // trimmed
-
-    // refused, cancelled: no page, no message, exit code 0
-    Typed = "999";
-    EXPECT_EQ(RunCommandLine({"clerks", "100", Data.path()}).MainForm, TCommandLineForm::None);
-    EXPECT_EQ(RunCommandLine({"offers", "100", Data.path()}).MainForm, TCommandLineForm::None);
-    PromptOk = false;
-    TCommandLineJob cancelled = RunCommandLine({"clerks", "100", Data.path()});
-    EXPECT_EQ(cancelled.MainForm, TCommandLineForm::None);
-    EXPECT_EQ(cancelled.ExitCode, 0);
-    EXPECT_EQ(Codes.back(), "");
-    EXPECT_TRUE(Shown.empty());
-}
-
-TEST_F(TJobs, WithoutAClerkTableNobodyOpensTheOffersEditor) {
-    EXPECT_EQ(RunCommandLine({"offers", "100", Data.path()}).MainForm, TCommandLineForm::None);
-    EXPECT_EQ(Prompts.size(), 1u);
-}
-
-TEST_F(TJobs, TheStoresClerksDecideWhoIsAManager) {
-    mkstore::TOptions options;
-    options.AliasFile = "-";
-    mkstore::MakeStore(Data.path(), options);
-    Typed = "1";  // the demo store's manager
-    EXPECT_EQ(RunCommandLine({"offers", "100", Data.path()}).MainForm, TCommandLineForm::Offers);
-    Typed = "2";  // a clerk without the Manager right
-    EXPECT_EQ(RunCommandLine({"clerks", "100", Data.path()}).MainForm, TCommandLineForm::None);
-    Typed = "no such code";
-    EXPECT_EQ(RunCommandLine({"clerks", "100", Data.path()}).MainForm, TCommandLineForm::None);
-}
-
-TEST_F(TJobs, PathAndStoreFailures) {
-    CommandLineServices().SignOnManager = [](const std::string&) { return true; };
-    std::vector<std::string> selected;
-    CommandLineServices().SelectStore = [&](const std::string& s) {
-        if (s == "200") throw EZelGeneralError("Store 200 not found");
-        selected.push_back(s);
-    };
-    struct TCase {
-        std::vector<std::string> params;
-        std::string shown;
-    };
-    const std::string missing = Data.path() + "/it's-missing";
-    const TCase cases[] = {
-        {{"offers", "100"}, "POS|Invalid path ''"},
-        {{"offers", "100", missing}, "POS|Invalid path '" + Data.path() + "/it''s-missing'"},
-        {{"clerks", "200", Data.path()}, "POS|Failed to select store '200'\r\nStore 200 not found"},
-        {{"clerks", "../1", Data.path()},
-         "POS|Failed to select store '../1'\r\nInvalid store number '../1': three digits expected"},
-        {{"refund", "100"}, "POS|Invalid command 'refund'"},
-        {{"refund", "200"}, "POS|Failed to select store '200'\r\nStore 200 not found"},
-    };
-    for (const auto& c : cases) {
-        Shown.clear();
-        TCommandLineJob job = RunCommandLine(c.params);
-        EXPECT_EQ(job.MainForm, TCommandLineForm::None) << c.shown;
-        EXPECT_EQ(job.ExitCode, 0);
-        EXPECT_EQ(Shown, std::vector<std::string>{c.shown});
-    }
-    EXPECT_FALSE(fs::exists(missing));  // a mistyped folder is refused, never made
-    EXPECT_EQ(selected, std::vector<std::string>{"100"});  // the unknown command still selected its store
-    EXPECT_TRUE(Prompts.empty());
 }
 
 TEST(CommandLineText, QuotedStrDoublesQuotes) {

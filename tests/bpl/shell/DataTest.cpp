@@ -102,10 +102,35 @@ TEST_F(DataModule, MissingTableStopsTheOpeningWithItsName) {
     MakeStore();
     OpenModule();
     std::filesystem::remove(data + "/CLUB.DBF");
-    EXPECT_THROW(dm->OpenStore("100"), EAbort);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("Table Error: Could not open DB CLUB.DBF. "), std::string::npos) << messages[0];
-    EXPECT_EQ(terminated, 1);
+    // A command-line job has no program to end: the reason goes up to its store message.
+    try {
+        dm->OpenStore("100");
+        ADD_FAILURE() << "opened without CLUB.DBF";
+    } catch (const EDataModule& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Could not open DB CLUB.DBF. ", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(terminated, 0);
+}
+
+// With no store where the alias points and "No" to the server question, the operator
+// picks the folder: the module's hooks are there before it looks.
+TEST_F(DataModule, TheOperatorChoosesTheDataFolderWhenNoneIsFound) {
+    MakeStore();
+    TDbfAliases::Instance().Set("POSPATH", dir.path() + "/nowhere/");
+    TDbfAliases::Instance().Write("POSPATH", dir.path() + "/nowhere/");
+    std::vector<std::string> asked;
+    dm = std::make_unique<TDM>([&](TDM& m) {
+        m.OnLocateFile = [&](std::string& file) {
+            asked.push_back("locate");
+            file = data + "/POSSETUP.DBF";
+            return true;
+        };
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"locate"});
+    EXPECT_TRUE(Said("Cannot find data path: Has the server machine been started?"));
+    EXPECT_EQ(hub->DataPath(), data + "/");
+    EXPECT_EQ(TDbfAliases::Instance().Get("POSPATH"), data + "/");
 }
 
 TEST_F(DataModule, DebtorAccountsArePaddedTo16) {
@@ -137,6 +162,16 @@ TEST_F(DataModule, MissingDebtorFolderIsReportedAndTheStoreStillOpens) {
     TDbfAliases::Instance().Set("DEBTORSPATH", dir.path() + "/nowhere/");
     EXPECT_TRUE(dm->OpenStore("100"));
     EXPECT_TRUE(Said("Error: POS cant find debtors at " + dir.path() + "/nowhere/"));
+}
+
+TEST_F(DataModule, ADamagedDebtorTableIsReportedWithItsReason) {
+    MakeStore();
+    postest::WriteFile(data + "/INVHEAD.DBF", std::string(40, '\x5A'));
+    OpenModule();
+    EXPECT_TRUE(dm->OpenStore("100"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Error: POS cant find debtors at ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("INVHEAD.DBF"), std::string::npos) << messages[0];
 }
 
 TEST_F(DataModule, CheckTrSumGuardsOpenTableAndLostTag) {

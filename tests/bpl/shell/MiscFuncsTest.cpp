@@ -2,6 +2,9 @@
 
 #include "bpl/shell/ZelMiscFuncs.h"
 #include "common/MainThread.h"
+#include "TestSupport.h"
+#include "common/DateTime.h"
+#include "dbf/DbfTable.h"
 
 namespace {
 
@@ -46,3 +49,26 @@ TEST(ZelMiscFuncs, LockSectionDropsASecondPressAndWaitsForTheHolder) {
 }
 
 } // namespace
+
+TEST(ZelMiscFuncs, FieldToTextShowsDatesInTheShortFormat) {
+    postest::TTempDir dir;
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("F.DBF");
+    t.CreateTable({{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 2}, {"WHEN", 'D', 8, 0}});
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME").SetAsString("Latte");
+    t.FieldByName("QTY").SetAsString("2.5");
+    t.FieldByName("WHEN").SetAsString("20240229");
+    t.Post();
+    t.Append();
+    t.Post();
+    t.First();
+    EXPECT_EQ(FieldToText(t.FieldByName("NAME")), "Latte");
+    EXPECT_EQ(FieldToText(t.FieldByName("QTY")), t.FieldByName("QTY").AsString());
+    EXPECT_EQ(FieldToText(t.FieldByName("WHEN")), "29/02/2024");
+    t.Next();
+    EXPECT_EQ(FieldToText(t.FieldByName("WHEN")), "");  // a blank date
+    t.Close();
+}

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "common/FileNames.h"
 #include "common/SecretBox.h"
@@ -306,6 +307,36 @@ TEST_F(SettingsTables, PasswordsAreStoredSealedAndOldClearOnesStillRead) {
     EXPECT_EQ(ini.ReadStringSetting(sidOnlineUpdatePassword), "n3w secret");
 }
 
+// A secret store setting is sealed with the terminal's own key, so each terminal keeps its
+// sealed copy in its terminal table; the store table never holds it.
+TEST_F(SettingsTables, EachTerminalKeepsItsOwnSealedCopyOfASecretStoreSetting) {
+    AddRows(shared(), {{"OnlineUpdate:Password", "clear old"}, {"Reg:Phone", "555"}});
+    TLIni terminal;
+    terminal.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
+    LIni = &terminal;
+    TIni ini;
+    Bind(ini);
+    EXPECT_EQ(ini.ReadStringSetting(sidOnlineUpdatePassword), "clear old");
+    // taken over once: sealed into the terminal table, gone from the store's
+    const std::string local = JoinPath(TerminalDir(), "TovrinL.dbf");
+    EXPECT_EQ(PeerRows(shared()), (TRows{{"Reg:Phone", "555"}}));
+    auto mine = PeerRows(local);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].first, "OnlineUpdate:Password");
+    EXPECT_TRUE(IsSealedSecret(mine[0].second));
+    EXPECT_EQ(ini.ReadStringSetting(sidOnlineUpdatePassword), "clear old");
+
+    ini.WriteStringSetting(sidOnlineUpdatePassword, "n3w secret");
+    EXPECT_EQ(PeerRows(shared()), (TRows{{"Reg:Phone", "555"}}));
+    mine = PeerRows(local);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].second.find("n3w"), std::string::npos);
+    ini.Reload();
+    terminal.Reload();
+    EXPECT_EQ(ini.ReadStringSetting(sidOnlineUpdatePassword), "n3w secret");
+    LIni = nullptr;
+}
+
 TEST_F(SettingsTables, TheReadCopyIsRefreshedOnlyFromAWholeTable) {
     AddRows(shared(), {{"Reg:Phone", "first"}});
     TIni ini;
@@ -319,9 +350,17 @@ TEST_F(SettingsTables, TheReadCopyIsRefreshedOnlyFromAWholeTable) {
     std::string grown = postest::ReadFile(shared());
     std::string half = grown.substr(0, bytes.size() - 1 + 20);   // the new record cut short
     postest::WriteFile(shared(), half);
+    TPosGlobals hub;   // the damaged table is logged, once while it stays damaged
+    PosGlobals = &hub;
+    std::vector<std::string> logged;
+    hub.OnBugTrack = [&](const std::string& t) { logged.push_back(t); };
+    ini.Reload();
     ini.Reload();
     EXPECT_EQ(ini.GetPhone(), "first");
     EXPECT_EQ(PeerRows(copy()), (TRows{{"Reg:Phone", "first"}}));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("could not be read"), std::string::npos) << logged[0];
+    PosGlobals = nullptr;
 
     // The data folder lost its table: the last copy stays in use.
     ::unlink(shared().c_str());

@@ -78,34 +78,39 @@ TEST_F(StoreTest, ReceiptCopiesAreTheLargestCountOfTheTendersUsed) {
     EXPECT_EQ(store.GetReceiptCopies(), 0);
 }
 
-TEST_F(StoreTest, TheItemCacheIsRefreshedAtTheStoresMomentAndOnTheFirstCall) {
+TEST_F(StoreTest, TheItemCacheIsRefreshedAtTheStoresMomentOnTheFirstCallAndWhenStale) {
     std::vector<std::string> calls;
-    StoreLinks().RefreshItemCache = [&](bool inc, bool first) {
-        calls.push_back(std::string("refresh") + (inc ? " inc" : "") + (first ? " first" : ""));
+    StoreLinks().RefreshItemCache = [&](bool inc, bool checkDeleted) {
+        calls.push_back(std::string("refresh") + (inc ? " inc" : "") + (checkDeleted ? " deleted" : ""));
     };
     StoreLinks().CopyMenuTable = [&] { calls.push_back("menu"); };
     Ini->UpdateStock.SetValue(rmAfterSale);
     TStore store;
-    struct { int32_t moment; bool refreshes; } steps[] = {
-        {rmBeforeSale, true},   // the first call of a run
-        {rmBeforeSale, false},
-        {rmAfterSale, true},
-        {rmManual, false},
-        {rmStoreOpened, false},
-        {rmAfterSale, true},
+    struct {
+        bool stale;  // the server flagged the cache before this call
+        int32_t moment;
+        const char* refresh;  // "" when nothing happens
+    } steps[] = {
+        {false, rmBeforeSale, "refresh inc"},  // the first call of a run
+        {false, rmBeforeSale, ""},
+        {false, rmAfterSale, "refresh inc"},
+        {false, rmManual, ""},
+        {true, rmStoreOpened, "refresh inc deleted"},  // whatever the moment
+        {false, rmStoreOpened, ""},                      // the flag went with it
+        {true, rmAfterSale, "refresh inc deleted"},
+        {false, rmAfterSale, "refresh inc"},
     };
     for (const auto& s : steps) {
         calls.clear();
+        if (s.stale) store.SetItemCacheStale();
         store.RefreshPluData(s.moment, "ignored");
-        EXPECT_EQ(!calls.empty(), s.refreshes) << s.moment;
+        if (*s.refresh) {
+            EXPECT_EQ(calls, (std::vector<std::string>{s.refresh, "menu"})) << s.moment;
+        } else {
+            EXPECT_TRUE(calls.empty()) << s.moment;
+        }
+        EXPECT_FALSE(store.ItemCacheStale());
     }
-    calls.clear();
-    TStore fresh;
-    fresh.RefreshPluData(rmManual);
-    EXPECT_EQ(calls, (std::vector<std::string>{"refresh inc first", "menu"}));
-    fresh.RefreshPluData(rmAfterSale);
-    EXPECT_EQ(calls.back(), "menu");
-    EXPECT_EQ(calls[2], "refresh inc");
 }
 
 TEST_F(StoreTest, SelectRemembersTheStoreOnlyOnceItOpened) {

@@ -140,6 +140,23 @@ TEST(MyMsgBox, CaptionsAndPicturesAreTakenBackForTheNextCall) {
     EXPECT_EQ(b->CM_Cancel->y(), b->CM_Opt1->y());
 }
 
+// With no window manager to draw a title bar, every box shows its caption itself.
+TEST(MyMsgBox, EveryBoxDrawsItsCaptionInsideItself) {
+    TMyMsgBox* b = Box();
+    QString shown;
+    WhenVisible(b, [&] {
+        shown = b->lCaption->text();
+        b->CM_Opt3->Click();
+    });
+    b->ShowOptions3("m", "Store server", "Retry", "Cancel", "Work offline");
+    EXPECT_EQ(shown, "Store server");
+    b->ShowNonModal("Please wait", "Printing");
+    EXPECT_EQ(b->lCaption->text(), "Printing");
+    EXPECT_TRUE(b->lCaption->isVisible());
+    EXPECT_GE(b->lMsg->y(), b->lCaption->geometry().bottom());
+    b->hide();
+}
+
 TEST(MyMsgBox, ModalCallHidesTheCallersWaitMessageFirst) {
     TMyMsgBox* b = Box();
     MyMsgShow("Please wait", "Pos");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "mkstore/MkStore.h"
+#include "ui/shell/ProgramWiring.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -95,13 +98,16 @@ TEST(CommandLinePages, TheJobsPageOpensWithOnlyTheSystemMenu) {
 
 TEST(CommandLinePages, OffersAsksForTheManagerCodeThenOpensTheEditor) {
     postest::TTempDir data;
+    mkstore::TOptions options;
+    options.AliasFile = "-";
+    mkstore::MakeStore(data.path(), options);
     std::string asked;
     PlainDialogs().InputQuery = [&](const std::string& caption, const std::string& prompt, bool, std::string& v) {
         asked = caption + ": " + prompt;
-        v = "4321";
+        v = "1";  // the store's manager
         return true;
     };
-    CommandLineServices().SignOnManager = [](const std::string& code) { return code == "4321"; };
+    WireCommandLine();
     TCommandLineJob job = RunCommandLine({"offers", "100", data.path()});
     EXPECT_EQ(asked, "Authentication: Please enter manager code");
     std::unique_ptr<TfZelChild> page(MakeCommandLineForm(job.MainForm));
@@ -110,6 +116,8 @@ TEST(CommandLinePages, OffersAsksForTheManagerCodeThenOpensTheEditor) {
     page->show();
     EXPECT_EQ(page->windowTitle(), "Offers");
     EXPECT_TRUE(page->isWindow());
-    CommandLineServices() = {};
+    page.reset();
+    job = TCommandLineJob();
+    UnwireProgram();
     ResetPlainDialogs();
 }

@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QImage>
+#include <QTreeView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 #include "TestSupport.h"
+#include "../shell/UiDriver.h"
 #include "ui/controls/RightEdit.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
@@ -157,3 +160,29 @@ TEST(ScreenHelpers, ComponentToText) {
 }
 
 } // namespace
+
+// The file dialogs show a long file name and its date whole.
+TEST(FileDialogs, NamesAndDatesAreNotCut) {
+    postest::TTempDir dir;
+    const std::string name = "Backup of store 100 taken before the end of year 2024-06-30.zip";
+    postest::WriteFile(dir.file(name), "x");
+    postest::WriteFile(dir.file("PosSetup.dbf"), "x");
+    QFileDialog dialog(nullptr, QStringLiteral("Where should the backup file go?"), QString::fromStdString(dir.path()));
+    PrepareFileDialog(dialog);
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    auto* model = view->model();
+    ASSERT_TRUE(uitest::WaitFor([&] { return model->rowCount(view->rootIndex()) == 2; }));
+    QApplication::processEvents();
+    const QFontMetrics fm(view->font());
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < model->columnCount(view->rootIndex()); ++column) {
+            const QString text = model->index(row, column, view->rootIndex()).data().toString();
+            // the icon and the margins come on top of the text
+            EXPECT_GE(view->columnWidth(column), fm.horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(postest::GalleryDir() + "/file-dialog.png")));
+}

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "UiDriver.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
@@ -300,3 +304,25 @@ TEST_F(KeyBoardForm, ScannerTypesThroughPty) {
 }
 
 } // namespace
+
+// The clerk prompt shows its clerk picture, not a character no installed font carries.
+TEST_F(KeyBoardForm, TheClerkPromptShowsItsPicture) {
+    QImage shot;
+    WhenShown(&kb, [&] {
+        auto* picture = kb.findChild<QLabel*>("Image1");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_TRUE(picture->text().isEmpty());
+        ASSERT_FALSE(picture->pixmap().isNull());
+        // a head and shoulders: dark in the middle, clear in the top corners
+        const QImage img = picture->pixmap().toImage();
+        EXPECT_GT(qAlpha(img.pixel(img.width() / 2, img.height() / 4)), 200);
+        EXPECT_EQ(qAlpha(img.pixel(1, 1)), 0);
+        shot = kb.grab().toImage();
+        Clicks({"btn1", "btnAccept"});
+    });
+    EXPECT_EQ(kb.EnterClerkNumber("", true, "Enter Clerk ID"), "1");
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(shot.save(QString::fromStdString(postest::GalleryDir() + "/clerk-id-pad.png")));
+}

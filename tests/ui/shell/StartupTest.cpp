@@ -144,6 +144,20 @@ TEST_F(Startup, TheAliasFileIsSeededOnceAndNeverOverwritten) {
     EXPECT_EQ(postest::ReadFile(AliasFile()), "[Alias]\r\nPOSPATH=/mine/\r\n");
 }
 
+// A terminal set up by an older version has only the old alias file: the start copies it
+// and finds the store through it.
+TEST_F(Startup, ATerminalWithOnlyTheOldAliasFileStarts) {
+    MakeStore();
+    postest::WriteFile(LegacyAliasFileName(), postest::ReadFile(AliasFile()));
+    fs::remove(AliasFile());
+    ASSERT_TRUE(StartOnStore()) << terminal->Failure;
+    EXPECT_EQ(terminal->StoreError, "");
+    ASSERT_NE(DM, nullptr);
+    EXPECT_EQ(DM->StoreNo(), "100");
+    EXPECT_EQ(Hub().DataPath(), data + "/");
+    EXPECT_TRUE(fs::exists(AliasFile()));
+}
+
 TEST_F(Startup, MediaFilesAreWrittenOnlyWhereMissing) {
     const std::string media = dir.path() + "/media";
     fs::create_directories(media);
@@ -223,13 +237,7 @@ TEST_F(Startup, PeerStartedWhileTheDialogWaitsIsUsedOnYes) {
 
 TEST_F(Startup, AStoreThatFailsToOpenKeepsTheSalesScreenClosedUntilItOpens) {
     MakeStore("001", "205");  // the terminal names a store the folder does not have
-    StartPeer();
-    WriteServerIni("127.0.0.1", peer->Port());
-    terminal = std::make_unique<TTerminal>();
-    TStartOptions o;
-    o.ConnectWindowMs = 300;
-    ASSERT_TRUE(terminal->Start(o)) << terminal->Failure;
-    CatchMessages();
+    ASSERT_TRUE(StartOnStore()) << terminal->Failure;
     EXPECT_NE(terminal->StoreError, "");
     // The failure went to the crash reporter, in the data folder's Debug folder.
     bool reported = false;

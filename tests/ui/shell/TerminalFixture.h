@@ -54,6 +54,10 @@ struct TTerminalFixture : ::testing::Test {
     // A whole terminal on a fresh store and peer.
     bool StartTerminal(const std::string& termId = "001") {
         MakeStore(termId);
+        return StartOnStore();
+    }
+    // A whole terminal on the store already made, with a fresh peer.
+    bool StartOnStore() {
         StartPeer();
         WriteServerIni("127.0.0.1", peer->Port());
         terminal = std::make_unique<TTerminal>();

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollBar>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QApplication>
 #include <QKeyEvent>
@@ -30,7 +35,10 @@
 #include "common/SecretBox.h"
 #include "dbf/DbfTable.h"
 #include "ui/sale/Main.h"
+#include "ui/controls/GradBtn.h"
 #include "ui/shell/BigMenu.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/KeyBoardHandlers.h"
 #include "ui/shell/Splash.h"
 
 namespace fs = std::filesystem;
@@ -126,7 +134,7 @@ TEST_F(StartMenu, TerminalZeroCannotOpenTheSalesScreen) {
     EXPECT_FALSE(Welcome().isVisible());
     // The screen takes its start message from the event loop, and leads back.
     ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
-    fMain->btnStartMenu->click();
+    fMain->close();   // FormClose shows the start menu
     EXPECT_TRUE(Welcome().isVisible());
 }
 
@@ -162,6 +170,43 @@ TEST_F(StartMenu, ReportsAskForAClerkAndRefuseTraineesAndClerksWithoutReports) {
     EXPECT_TRUE(Welcome().BigMenu->isVisible());
     EXPECT_FALSE(Welcome().Item("CM_EndOfShift")->isVisible());
     EXPECT_TRUE(Welcome().Item("CM_EndOfDay")->isVisible());
+}
+
+// The manager's report list on a 1024 x 768 terminal: inside the start menu, right of the
+// Reports button, captions with their accelerator underlined instead of an "&".
+TEST_F(StartMenu, TheReportListFitsA1024By768Screen) {
+    Welcome().hide();
+    Welcome().move(0, 0);
+    Welcome().resize(1024, 768);
+    Welcome().grab();  // lays the buttons out for that size
+    codes = {"1"};
+    Welcome().CM_ReportsClick();
+    TfBigMenu& menu = *Welcome().BigMenu;
+    ASSERT_TRUE(menu.isVisible());
+    const QRect placed = menu.geometry();
+    const QRect client(Welcome().mapToGlobal(QPoint(0, 0)), Welcome().size());  // on the screen
+    EXPECT_TRUE(client.contains(placed)) << placed.top() << "+" << placed.height();
+    EXPECT_GT(placed.left(), Welcome().mapToGlobal(Welcome().CM_Reports->geometry().topRight()).x());
+    // every row reachable: shown whole, or a scroll bar to bring it in
+    const int rows = menu.MenuList->count();
+    int total = 0;
+    for (int i = 0; i < rows; ++i) total += menu.MenuList->sizeHintForRow(i);
+    if (total > menu.MenuList->viewport()->height()) {
+        EXPECT_TRUE(menu.MenuList->verticalScrollBar()->isVisible());
+    }
+    // no caption is drawn wider than the list
+    for (int i = 0; i < rows; ++i)
+        EXPECT_LE(menu.MenuList->visualItemRect(menu.MenuList->item(i)).width(), menu.MenuList->viewport()->width());
+
+    // The picture: the start menu with its report list where the list stands.
+    QImage screen = Welcome().grab().toImage();
+    {
+        QPainter p(&screen);
+        p.drawImage(placed.topLeft() - client.topLeft(), menu.grab().toImage());
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(screen.save(QString::fromStdString(postest::GalleryDir() + "/report-list.png")));
+    menu.hide();
 }
 
 TEST_F(StartMenu, TwoReportRowsRenameOnlyTheFirstTwoItems) {
@@ -319,6 +364,134 @@ TEST_F(StartMenu, SetupOpensForAManagerOrTheMasterCodeStoredSealed) {
     codes = {"open5"};
     Welcome().CM_SetupClick(true);
     EXPECT_EQ(shown, 3);
+}
+
+// The clerk prompt on the real keyboard: a master code of any length opens Setup as typed,
+// while a clerk's long text is still cut to its code.
+TEST_F(StartMenu, AMasterCodeTypedOnTheKeyboardIsNeverCut) {
+    InstallKeyboardHandlers(Hub(), *terminal->KeyBoard);  // the program's prompt, not the fixture's
+    int shown = 0;
+    Welcome().Links.MakeSetup = [&](QWidget*) { return std::make_unique<TSetupDouble>(&shown); };
+    TfKeyBoard& kb = *terminal->KeyBoard;
+    // Digits are pressed on the keypad; other text comes as a physical keyboard or a card
+    // reader puts it into the field.
+    auto type = [&](const QString& text) {
+        uitest::WhenShown(&kb, [&kb, text] {
+            bool digits = true;
+            for (QChar c : text) digits = digits && c.isDigit();
+            if (digits) {
+                for (QChar c : text) kb.key(("btn" + QString(c)).toLatin1().constData())->click();
+            } else {
+                kb.activeEdit()->setText(text);
+            }
+            kb.key("btnAccept")->click();
+        });
+    };
+    struct TCase {
+        const char* master;  // "" keeps the default
+        const char* typed;
+        int opens;
+    };
+    const TCase cases[] = {
+        {"", "zorb", 1},
+        {"Supervisor1", "SUPERVISOR1", 1},   // eleven characters
+        {"246813", "246813", 1},             // six digits on the keypad
+        {"246813", "1246813", 0},            // a longer text is a card's: cut to "24681"
+        {"246813", "x1    y", 1},            // a swiped text: the manager code 1 cut from it
+    };
+    for (const auto& c : cases) {
+        if (*c.master) SetMasterCode(c.master);
+        const int before = shown;
+        type(QString::fromLatin1(c.typed));
+        Welcome().CM_SetupClick(false);
+        EXPECT_EQ(shown - before, c.opens) << c.master << " " << c.typed;
+    }
+}
+
+// The memory keys are the store's settings: what one terminal stores every terminal shows.
+TEST_F(StartMenu, MemoryKeysAreStoreSettings) {
+    TfKeyBoard& kb = *terminal->KeyBoard;
+    uitest::WhenShown(&kb, [&kb] {
+        kb.activeEdit()->setText("Latte");
+        kb.key("btnPgm")->click();
+        kb.key("btnMem3")->click();
+        kb.key("btnOK")->click();
+    });
+    kb.EnterText("", 0, "Name", false);
+    EXPECT_EQ(Ini->ReadString("Keyboard", "Memory3", ""), "Latte");
+    EXPECT_EQ(LIni->ReadString("Keyboard", "Memory3", "unset"), "unset");
+    TIni other;  // another terminal on the same store
+    other.SetFileName(JoinPath(data, "Tovrin.INI"));
+    EXPECT_EQ(other.ReadString("Keyboard", "Memory3", ""), "Latte");
+}
+
+TEST_F(StartMenu, QuitHoldsTheServerLinksTimerDuringItsQuestion) {
+    ASSERT_NE(fChat, nullptr);
+    std::vector<bool> during;
+    Hub().OnMessageYesNo = [&](const std::string&, const std::string&) {
+        during.push_back(fChat->FormTimer.isActive());
+        return false;
+    };
+    for (bool running : {true, false}) {
+        if (running) fChat->FormTimer.start(60000);
+        else fChat->FormTimer.stop();
+        Welcome().CM_CloseClick();
+        EXPECT_EQ(fChat->FormTimer.isActive(), running);  // given back as it was
+        EXPECT_TRUE(Welcome().isVisible());
+    }
+    EXPECT_EQ(during, (std::vector<bool>{false, false}));
+    fChat->FormTimer.stop();
+}
+
+// The seven buttons in the start menu's look at 1024 x 768, without a focus mark.
+TEST_F(StartMenu, TheButtonsWearTheStartMenuLook) {
+    // Drawn off the screen at a terminal's 1024 x 768 (the test screen is smaller, and a
+    // shown form is fitted to it).
+    Welcome().hide();
+    Welcome().resize(1024, 768);
+    Welcome().CM_Main->setFocus();
+    for (TGradBtn* b : {Welcome().CM_Main, Welcome().CM_Reports, Welcome().CM_utilities, Welcome().btnHelp,
+                        Welcome().CM_Supplies, Welcome().CM_Setup, Welcome().CM_Close}) {
+        EXPECT_EQ(b->BeginColor(), QColor(Qt::black));
+        EXPECT_EQ(b->EndColor(), QColor(0x96, 0x96, 0x96));
+        EXPECT_EQ(b->GradientStyle(), gsHorizontal);
+        EXPECT_TRUE(b->FancyFrame());
+        EXPECT_EQ(b->BtnFrameSize(), 5);
+        EXPECT_EQ(b->TextStyle(), tsInset);
+        EXPECT_EQ(b->FontColor(), QColor(0xFF, 0xB1, 0x0B));
+        EXPECT_TRUE(b->font().bold());
+        EXPECT_FALSE(b->ShowFocus());
+    }
+    // Across the face: the reversed frame is light at the left edge, the face black inside it
+    // and light again at its right.
+    const QImage face = Welcome().CM_Main->grab().toImage();
+    const int mid = face.height() / 2;
+    EXPECT_GT(qGray(face.pixel(1, mid)), 120);
+    EXPECT_LT(qGray(face.pixel(7, mid)), 30);
+    EXPECT_GT(qGray(face.pixel(face.width() - 7, mid)), 120);
+    // No focus bar beside the frame of the focused button.
+    EXPECT_LT(qGray(face.pixel(9, mid)), 30);
+    const QImage screen = Welcome().grab().toImage();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(screen.save(QString::fromStdString(postest::GalleryDir() + "/start-menu.png")));
+}
+
+// A reindex keeps the progress display up with what the store server reports.
+TEST_F(StartMenu, AReindexShowsItsProgress) {
+    std::vector<std::string> shown;  // text, and whether the display was up
+    auto splash = Hub().OnSplashMessage;
+    Hub().OnSplashMessage = [&, splash](const std::string& text) {
+        splash(text);
+        shown.push_back(text + (terminal->Splash->isVisible() ? " (shown)" : " (hidden)"));
+    };
+    codes = {"1"};
+    Welcome().ReindexDataClick();
+    Hub().OnSplashMessage = splash;
+    EXPECT_EQ(shown, (std::vector<std::string>{" (shown)", "Please wait while the database is being reindex (shown)",
+                                               "Reindexing PLU__100.DBF (shown)", "Reindexing POSHEAD.DBF (shown)",
+                                               "Reindexing POSLINE.DBF (shown)"}));
+    EXPECT_FALSE(terminal->Splash->isVisible());
+    EXPECT_TRUE(Said("POS: Reindex successful!"));
 }
 
 TEST_F(StartMenu, FingerprintModeAsksOnTheKeyboardWhenNoFingerMatched) {

@@ -1,0 +1,472 @@
+// The sales screen's keys: the application's key hook, the key router, the Enter key on
+// the entry row, the function-number dispatcher, cell selection and typing in the grid,
+// plus and minus, the keyboard button and the calculator.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/Errors.h"
+#include "common/Format.h"
+#include "common/MiscFuncs.h"
+#include "ui/sale/Main.h"
+#include "ui/sale/MainRules.h"
+#include "ui/sale/MainSettings.h"
+#include "ui/services/AnsiText.h"
+#include "ui/shell/BigMenu.h"
+#include "ui/shell/PlaceholderForm.h"
+
+extern char** environ;
+
+namespace {
+
+using MainRules::Trimmed;
+
+bool Touch() { return Store ? Store->GetTouchScreen() : true; }
+bool ClerkHas(int N) { return Clerk && !Clerk->ClerkNumber().empty() && Clerk->HasRight(N); }
+
+// Qt's key as the Windows virtual key the router reads.
+int VirtualKey(const QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return MainRules::vkReturn;
+    case Qt::Key_Left: return MainRules::vkLeft;
+    case Qt::Key_Up: return MainRules::vkUp;
+    case Qt::Key_Right: return MainRules::vkRight;
+    case Qt::Key_Down: return MainRules::vkDown;
+    case Qt::Key_Delete: return MainRules::vkDelete;
+    case Qt::Key_Backspace: return MainRules::vkBack;
+    case Qt::Key_Asterisk: return (e->modifiers() & Qt::KeypadModifier) ? static_cast<int>(MainRules::vkMultiply) : static_cast<int>('*');
+    default: break;
+    }
+    if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F12) return MainRules::vkF1 + (e->key() - Qt::Key_F1);
+    return e->key() & 0xFFFF;
+}
+
+// TKeyObject: key presses of the sales screen go to its router first.
+class TKeyObject : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !fMain) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() != fMain) return false;
+        // Each press once: at the widget that has the focus (or the form when none has).
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == fMain ? w != focus : w != fMain) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        bool consumed = true;
+        fMain->Guard([&] { consumed = fMain->HandleKey(VirtualKey(k), (k->modifiers() & Qt::AltModifier) != 0); });
+        return consumed;
+    }
+};
+
+}  // namespace
+
+void InstallKeyRouter() {
+    static TKeyObject* router = nullptr;
+    if (router || !qApp) return;
+    router = new TKeyObject(qApp);
+    qApp->installEventFilter(router);
+}
+
+// ------------------------------------------------------------------ the router
+
+bool TfMain::HandleKey(int Key, bool Alt) {
+    using namespace MainRules;
+    TSellGrid& g = *ID_Sell;
+    const QWidget* focus = QApplication::focusWidget();
+    TKeyQuery q;
+    q.Key = Key;
+    q.Alt = Alt;
+    q.GridActive = focus == ID_Sell;
+    q.Col = g.Col();
+    q.Row = g.Row();
+    q.EntryRow = g.RowCount() - 1;
+    const TKeyRoute route = RouteKey(q);
+    TPosMain& c = *FPosMain;
+    switch (route.Action) {
+    case TKeyAction::None: return false;
+    case TKeyAction::EnterCode: EnterCode(); break;
+    case TKeyAction::Left:
+        c.RowEdited(g.Row());
+        g.SetCol(LeftColumn(g.Col()));
+        break;
+    case TKeyAction::Up:
+        c.RowEdited(g.Row());
+        if (g.Row() > 1 && Clerk && Clerk->RequireRights({9})) g.SetRow(g.Row() - 1);
+        break;
+    case TKeyAction::Right:
+        c.RowEdited(g.Row());
+        if (!Trimmed(g.Cell(2, g.Row())).empty()) g.SetCol(RightColumn(g.Col()));
+        break;
+    case TKeyAction::Down:
+        if (g.Row() == q.EntryRow) break;
+        c.RowEdited(g.Row());
+        g.SetRow(std::min(g.Row() + 1, g.RowCount() - 1));
+        if (g.Row() == g.RowCount() - 1) g.SetCol(2);
+        break;
+    case TKeyAction::DeleteLine: c.DeleteItem(g.Row(), true, false); break;
+    case TKeyAction::StarToQty: {
+        const int row = g.Row();
+        g.SetCell(4, row, g.Cell(2, row));
+        g.SetCell(2, row, "");
+        break;
+    }
+    case TKeyAction::Function: FunctionKeyPress(route.Function); break;
+    case TKeyAction::Swallow: break;
+    }
+    FEditCol = FEditRow = -1;
+    return true;
+}
+
+bool TfMain::EnterCode() {
+    if (QApplication::focusWidget() != ID_Sell) return false;
+    TSellGrid& g = *ID_Sell;
+    const int entry = g.RowCount() - 1;
+    FEditCol = FEditRow = -1;
+    if (g.Row() != entry) {
+        HandleKey(MainRules::vkDown, false);
+        return true;
+    }
+    const std::string code = Trimmed(g.Cell(2, entry));
+    Status = TStatMsg::msOK;
+    if (code.empty()) {
+        if (g.Col() == 2) TotalClick(true);
+        else g.SetCol(2);
+        return true;
+    }
+    std::string account;
+    if (MainRules::ShopperAccount(code, MainSettings::Text(136), MainSettings::Bool(194), account)) {
+        if (Shopper) Shopper->SelectAccount(account);
+        g.SetCell(2, entry, "");
+        return true;
+    }
+    FPosMain->SellCode(code);
+    return true;
+}
+
+// ------------------------------------------------------------------ function numbers
+
+void TfMain::SB_1Click(QPushButton* Button) {
+    if (PosGlobals) PosGlobals->GoodBeep();
+    FunctionKeyPress(Button->property("Tag").toInt());
+}
+
+void TfMain::FunctionKeyPress(int Number) {
+    static const char* const kSection = "TfMain.FunctionKeyPress";
+    if (PosGlobals) PosGlobals->DebugMark("FunctionKeyPress");
+    if (FPosMain->FLoading || LockSection.IsLocked(kSection)) return;
+    if (PosGlobals && PosGlobals->SaleType() == "LBY" && MainRules::LaybyRefuses(Number)) {
+        Tell("This operation is not allowed during " + MainSettings::Text(72) + " edit", "Sorry");
+        return;
+    }
+    LockSection.Enter(kSection);
+    struct TLeave {
+        TLockSection& S;
+        ~TLeave() { S.Leave(kSection); }
+    } leave{LockSection};
+    if (FBigMenu) FBigMenu->hide();
+    switch (Number) {
+    case 1: NotYet("The manager menu"); break;
+    case 2: NotYet("Cancel sale"); break;
+    case 3: ChangeClerk(); break;
+    case 4: {
+        TPosPrinter* p = PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr;
+        if (p) p->ReprintLastReceipt();
+        else NotYet("Reprint");
+        FocusSellGrid();
+        break;
+    }
+    case 5: NotYet("Item extras"); break;
+    case 6: NotYet("The discount keys"); break;
+    case 7: NotYet("VIP sales"); break;
+    case 8: NotYet("Refund mode"); break;
+    case 9: NotYet("Item information"); break;
+    case 10: NotYet("Frequent shopper"); break;
+    case 11: FPosMain->SuspendResumeButton(); break;
+    case 12: TotalClick(true); break;
+    case 13: NotYet("Change menu"); break;
+    case 14: NotYet("Price level"); break;
+    case -10: NotYet("Debtor look-up"); break;
+    default: Tell("Function Key F" + std::to_string(Number) + " Pressed!", "Hello"); break;
+    }
+    if (PosGlobals) PosGlobals->DebugElapsed("***** FunctionKeyPress *****");
+}
+
+void TfMain::ID_TotalClick() {
+    static const char* const kSection = "TfMain.ID_TotalClick";
+    if (LockSection.IsLocked(kSection)) return;
+    LockSection.Enter(kSection);
+    struct TLeave {
+        TLockSection& S;
+        ~TLeave() { S.Leave(kSection); }
+    } leave{LockSection};
+    TotalClick(true);
+}
+
+// ------------------------------------------------------------------ the grid
+
+bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
+    using namespace MainRules;
+    TSellGrid& g = *ID_Sell;
+    g.Tag = Row;
+    FEditCol = FEditRow = -1;
+    const int lines = CurrentSale ? CurrentSale->ItemCount() : 0;
+    TCellQuery q;
+    q.Touch = IsTouch && Touch();
+    q.Col = Col;
+    q.Row = Row;
+    q.LineCount = lines;
+    q.CodeBlank = Trimmed(g.Cell(2, Row)).empty();
+    q.CalcQty = Row >= 1 && Row <= lines && CurrentSale->Line(Row).LCALC;
+    q.RightDiscounts = ClerkHas(3);
+    q.RightModify = ClerkHas(9);
+    switch (SelectCell(q)) {
+    case TCellAnswer::Select: return true;
+    case TCellAnswer::Refused: return false;
+    case TCellAnswer::NotPermitted:
+        SetStatusMsg(TStatMsg::msNotPermit);
+        if (PosGlobals) PosGlobals->BadBeep();
+        FocusSellGrid();
+        return false;
+    case TCellAnswer::AskQuantity: {
+        if (!PosGlobals) return false;
+        const Currency qty = PosGlobals->KeyBoardFloat(Currency(), ClerkHas(14), "Enter Quantity");
+        g.SetCell(4, Row, FormatQty(qty));
+        g.SetRow(Row);
+        g.SetCol(2);
+        return false;
+    }
+    case TCellAnswer::LineDialog: NotYet("The sale line dialog"); return false;
+    case TCellAnswer::ClearOffer:
+        CurrentSale->Line(Row).STAT &= static_cast<uint16_t>(~0x6u);
+        return true;
+    case TCellAnswer::AskPrice: {
+        TSellItem& line = CurrentSale->Line(Row);
+        // A typed price is a price change: rights 9 and 2, as free price entry asks.
+        if (!Clerk || !Clerk->RequireRights({2, 9})) {
+            SetStatusMsg(TStatMsg::msNotPermit);
+            return false;
+        }
+        line.STAT &= static_cast<uint16_t>(~0x6u);
+        const Currency was = line.UnitPrice();
+        const Currency price = PosGlobals ? PosGlobals->KeyBoardMoney(was, "Enter Money") : was;
+        if (price != was) {
+            line.SetPrice(price);
+            g.SetCell(5, Row, FormatMoneyDec(price, false));
+            FPosMain->RecalcTotals();
+        }
+        return true;
+    }
+    }
+    return true;
+}
+
+void TfMain::Typed(const QString& Text) {
+    TSellGrid& g = *ID_Sell;
+    const int row = g.Row(), col = g.Col();
+    const int lines = CurrentSale ? CurrentSale->ItemCount() : 0;
+    const bool sold = row >= 1 && row <= lines;
+    if (col == 2) {
+        std::string cell = g.Cell(2, row);
+        if (Text.isEmpty()) {
+            if (!cell.empty()) cell.pop_back();
+        } else {
+            cell += QToAnsi(Text);
+        }
+        g.SetCell(2, row, cell);
+        if (sold && Trimmed(cell).empty()) {
+            FPosMain->RowEdited(row);
+            g.SetRow(g.RowCount() - 1);
+        }
+        return;
+    }
+    if (!sold || col < 3 || col > 6) return;
+    // Column 4 takes a minus only from a clerk who may refund.
+    if (col == 4 && Text == QStringLiteral("-") && !ClerkHas(14)) return;
+    std::string text = (FEditCol == col && FEditRow == row) ? g.Cell(col, row) : std::string();
+    if (Text.isEmpty()) {
+        if (!text.empty()) text.pop_back();
+    } else {
+        text += QToAnsi(Text);
+    }
+    FEditCol = col;
+    FEditRow = row;
+    g.SetCell(col, row, text);
+    SetEditText(col, row, text);
+}
+
+void TfMain::SetEditText(int Col, int Row, const std::string& Text) {
+    TSellItem& line = CurrentSale->Line(Row);
+    Currency v;
+    switch (Col) {
+    case 3: line.SetDescription(Text); break;
+    case 4:
+        if (Currency::TryParse(Trimmed(Text), v)) line.SetQty(v);
+        break;
+    case 5:
+        if (!ClerkHas(9) || !ClerkHas(2)) return;
+        if (TryStrToMoney(Trimmed(Text), v)) line.SetPrice(v);
+        break;
+    case 6:
+        if (TryStrToPercent(Trimmed(Text), v)) line.SetDiscount(v);
+        break;
+    default: return;
+    }
+    line.CalcLineTotal();
+}
+
+void TfMain::StarToQuantity() {
+    TSellGrid& g = *ID_Sell;
+    if (g.Col() != 2) return;
+    const int row = g.Row();
+    g.SetCell(4, row, g.Cell(2, row));
+    g.SetCell(2, row, "");
+}
+
+TCellLook TfMain::CellLook(int Col, int Row) {
+    TCellLook look;
+    look.Text = ID_Sell->Cell(Col, Row);
+    const int lines = CurrentSale ? CurrentSale->ItemCount() : 0;
+    if (Row < 1 || Row > lines) return look;
+    TSellItem& line = CurrentSale->Line(Row);
+    if (line.Modified && !FPosMain->FLoading) FPosMain->RecalcTotals();
+    // Background: resumed and time-charged lines, lines of the wrong sign, the highlight.
+    const QColor resumed = QColor(0xE5, 0xE5, 0xE5);
+    if (line.Resumed || !line.TIMESALE.empty()) look.Background = resumed;
+    const Currency value = line.QTY * line.UnitPrice() * (Currency(1) - line.DISCOUNT / Currency(100));
+    const bool refund = PosGlobals && PosGlobals->Refund();
+    if ((!refund && value < Currency()) || (refund && value > Currency())) {
+        QColor c = look.Background.isValid() ? look.Background : resumed;
+        c.setRed(255);
+        look.Background = c;
+    }
+    if (ID_Sell->Tag == Row) look.Background = QColor(0xA6, 0xCA, 0xF0);
+    switch (line.LineKind()) {
+    case 1: look.Foreground = Qt::blue; break;
+    case 2:
+        look.Foreground = Qt::red;
+        if (Col == 2) look.Text.clear();
+        break;
+    case 3: look.Foreground = QColor(0x80, 0, 0); break;
+    default: break;
+    }
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    switch (Col) {
+    case 4: {
+        look.Align = right;
+        look.Indent = 4;
+        bool sameAsMain = false;
+        if (line.LineKind() != 0 && !MainSettings::Bool(5)) {
+            for (int r = Row - 1; r >= 1; --r)
+                if (CurrentSale->Line(r).IsMainLine()) {
+                    sameAsMain = CurrentSale->Line(r).QTY == line.QTY;
+                    break;
+                }
+        }
+        if (sameAsMain) look.Text.clear();
+        else if (line.WeighItem)
+            look.Text = Format("%.3f kg%s", {line.QTY, std::string(line.PackageWeight.IsZero() ? "" : " N")});
+        else
+            look.Text = FormatQty(line.QTY);
+        break;
+    }
+    case 5:
+    case 7:
+        look.Align = right;
+        look.Text = FormatMoneyDec(Col == 5 ? line.UnitPrice() : line.LINETOT, false);
+        if (line.StatBit(1)) look.Background = QColor(0xB0, 0xFF, 0xFF);
+        break;
+    case 6:
+        look.Align = right;
+        look.Text = FormatPercent(line.DISCOUNT, false);
+        break;
+    default: break;
+    }
+    return look;
+}
+
+// ------------------------------------------------------------------ buttons
+
+void TfMain::RzBitBtn1Click(int Tag) {
+    TSellGrid& g = *ID_Sell;
+    int row = g.Tag;
+    if (Trimmed(g.Cell(2, row)).empty()) --row;
+    const int lines = CurrentSale ? CurrentSale->ItemCount() : 0;
+    if (row < 1 || row > lines) return;
+    TSellItem& line = CurrentSale->Line(row);
+    if (line.WeighItem) {
+        SetStatusMsg(TStatMsg::msWeighUntouchabale);
+        if (PosGlobals) PosGlobals->BadBeep();
+        return;
+    }
+    if (line.StatBit(1)) {
+        if (Tag > 0) {
+            const std::string code = line.CODE;
+            g.SetRow(g.RowCount() - 1);
+            g.SetCell(2, g.Row(), code);
+            FPosMain->SellCode(code);
+        } else {
+            Tell("Not allowed for discounted items", "POS");
+        }
+        FocusSellGrid();
+        return;
+    }
+    NotYet("The sale line dialog");
+    FocusSellGrid();
+}
+
+void TfMain::CM_KeyboardClick() {
+    TSellGrid& g = *ID_Sell;
+    g.SetRow(g.RowCount() - 1);
+    g.SetCol(2);
+    if (!PosGlobals) return;
+    // The "Mult" key of the text prompt comes with the keyboard's item entry; the text is sold.
+    std::string text;
+    try {
+        text = PosGlobals->KeyBoardText(g.Cell(2, g.Row()), 0, "Enter String", true);
+    } catch (const EAbort&) {
+        return;
+    }
+    if (Trimmed(text).empty()) return;
+    g.SetCell(2, g.Row(), text);
+    FPosMain->SellCode(Trimmed(text));
+}
+
+void TfMain::miCalculatorClick() {
+    // An argument vector, never a shell line.
+    std::string program = CalculatorProgram;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (rc != 0) {
+        Tell(std::string("Calculator could not be started: ") + std::strerror(rc), "POS");
+        return;
+    }
+    ++Calculators;
+    // Reaped when it ends so that it leaves no zombie behind.
+    QObject* reaper = new QObject(this);
+    auto* t = new QTimer(reaper);
+    QObject::connect(t, &QTimer::timeout, reaper, [reaper, pid] {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != 0) reaper->deleteLater();
+    });
+    t->start(1000);
+}

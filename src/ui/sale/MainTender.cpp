@@ -1,0 +1,432 @@
+// The sales screen from the clerk to the next sale: the clerk log-on loop, the start step,
+// Total with its pre-tender prompts, the tender loop around the tender screen, finalising
+// with the change display, the drawer and the posting, split bills and the new sale.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelRequest.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/Errors.h"
+#include "ui/sale/Main.h"
+#include "ui/sale/MainRules.h"
+#include "ui/sale/MainSettings.h"
+#include "ui/services/AnsiText.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/Welcome.h"
+
+namespace {
+
+using MainRules::Trimmed;
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TPosGlobals& G() {
+    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
+    return *PosGlobals;
+}
+
+TPosMoney& Money() {
+    if (!SaleMoney) throw EZelGeneralError("The sale's money is not made");
+    return *SaleMoney;
+}
+
+TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr; }
+
+int Industry() { return Store ? Store->GetIndustry() : indGeneralRetail; }
+
+std::string StoreNo() { return DM && !DM->StoreNo().empty() ? DM->StoreNo() : (LIni ? LIni->GetStoreNumber() : "100"); }
+
+// A CLERK request on the store-server link (3 s); false when it failed.
+bool ClerkRequest(std::initializer_list<std::string_view> Fields, TRxTx* Reply = nullptr) {
+    TRxTx r;
+    r.AddTxFields(Fields);
+    const bool ok = G().SendQuery(r, 3);
+    if (Reply) *Reply = r;
+    return ok;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ clerk log-on
+
+bool TfMain::ClockedOn(const std::string& Number) {
+    TRxTx reply;
+    if (!ClerkRequest({"CLERK", StoreNo(), "ALL"}, &reply)) return false;
+    // Only the rows of the DATA block count.
+    const std::string want = Upper(Trimmed(Number));
+    bool inData = false;
+    for (const std::string& line : reply.Rx) {
+        if (!inData) {
+            inData = line.rfind("DATA", 0) == 0;
+            continue;
+        }
+        if (line.rfind("\xA6" "DATA", 0) == 0) break;
+        const std::string first = line.substr(0, line.find('\xA6'));
+        if (Upper(Trimmed(first)) == want) return true;
+    }
+    return false;
+}
+
+void TfMain::LogOnClerk() {
+    if (!Clerk) return;
+    Clerk->SetClerk("");
+    bool simpleSaid = false;
+    while (Clerk->ClerkNumber().empty() && !ApplicationTerminated()) {
+        if (MainSettings::Int(148) == 1 && !simpleSaid) {
+            // The clerk-button screen comes with its own form; the keyboard asks meanwhile.
+            NotYet("The clerk log-on screen");
+            simpleSaid = true;
+        }
+        try {
+            KeyboardLogOn();
+        } catch (const EAbort&) {
+            break;
+        }
+    }
+    FormResize();
+}
+
+void TfMain::KeyboardLogOn() {
+    const bool compulsory = MainSettings::Bool(125);
+    QPushButton* on = fKeyBoard ? fKeyBoard->key("btnOn") : nullptr;
+    QPushButton* off = fKeyBoard ? fKeyBoard->key("btnOff") : nullptr;
+    for (QPushButton* b : {on, off})
+        if (b) b->setVisible(compulsory);
+    struct THide {
+        QPushButton *On, *Off;
+        ~THide() {
+            for (QPushButton* b : {On, Off})
+                if (b) {
+                    b->setChecked(false);
+                    b->hide();
+                }
+        }
+    } hide{on, off};
+    for (;;) {
+        const std::string code = Trimmed(G().KeyBoardClerkNumber("", true, "Enter Clerk ID"));
+        if (code.empty()) throw EAbort();   // the prompt was cancelled
+        const bool logon = on && on->isChecked();
+        const bool logoff = off && off->isChecked();
+        for (QPushButton* b : {on, off})
+            if (b) b->setChecked(false);
+        try {
+            Clerk->SignOn(code);
+        } catch (const EClerk& e) {
+            Clerk->SetClerk("");
+            if (compulsory) Tell("Wrong clerk code entered", "Sorry");
+            else Tell(e.what(), "POS");
+            continue;
+        }
+        Clerk->ClerkTrusted = MainSettings::Int(148) == 0;
+        const std::string number = Clerk->ClerkNumber();
+        const std::string name = Clerk->Name();
+        const bool clocked = ClockedOn(number);
+        if (logon) {
+            if (clocked) {
+                Tell("Clerk " + name + " already logged on", "POS");
+            } else if (ClerkRequest({"CLERK", StoreNo(), "ON", number, "-1"})) {
+                SetStatusMsg(TStatMsg::msClerkLoggedOn);
+            } else {
+                Tell(LastServerStatus(), "Error");
+            }
+            continue;
+        }
+        if (logoff) {
+            if (!clocked) {
+                Tell("Clerk " + name + " not logged on", "POS");
+            } else if (ClerkRequest({"CLERK", StoreNo(), "OFF", number})) {
+                SetStatusMsg(TStatMsg::msClerkLoggedOff);
+            } else {
+                Tell(LastServerStatus(), "Error");
+            }
+            continue;
+        }
+        if (!compulsory || clocked) return;
+        Clerk->SetClerk("");
+        Tell("Clerk not logged on", "Sorry");
+    }
+}
+
+void TfMain::ChangeClerk() {
+    const std::string previous = Clerk ? Clerk->ClerkNumber() : std::string();
+    LogOnClerk();
+    const std::string now = Clerk ? Clerk->ClerkNumber() : std::string();
+    if (now == previous || Industry() != indClerkInterrupt) {
+        FPosMain->FocusGrid(true);
+        return;
+    }
+    // Clerk Interrupt: each clerk keeps a sale on the table of the clerk's number.
+    const std::string status = FPosMain->Links.GetTableStatus ? FPosMain->Links.GetTableStatus(now) : std::string(" ");
+    if (status == " ") {
+        FPosMain->SuspendTable();
+        NotYet("Moving the sale to the clerk's table");
+        G().SetSaleID(now);
+        FPosMain->ResumeTable();
+    } else if (Clerk) {
+        Clerk->SetClerk(previous);
+        FormResize();
+    }
+}
+
+void TfMain::TimerInitTimer() {
+    G().DebugMark("Timer1Timer");
+    if (Industry() != indGeneralRetail) FunctionKeyPress(11);
+    else FPosMain->HospitalityDone("TfMain.Timer1Timer");
+    G().DebugElapsed("Timer1Timer (HospitalityDone)");
+}
+
+// ------------------------------------------------------------------ Total
+
+void TfMain::TotalClick(bool FromTotalKey) {
+    TPosGlobals& g = G();
+    TPosMain& c = *FPosMain;
+    g.DebugMark("Start: tMain.TotalClick");
+    if (Store && Store->GetCashDrawer()) return;   // "Accept No Tender"
+    int result = 0;
+    if (CurrentSale && CurrentSale->ItemCount() > 0) {
+        g.GetSaleFlag(false);
+        const std::string saleId = g.SaleID().substr(0, 16);
+        const bool tabAtStart = c.FBistroTab;
+        if (Industry() == indBistro && c.FEmptyTable && !c.FBistroTab && g.SaleID() != "OTC" &&
+            g.MessageYesNo("Is this part of a Bistro sale?", "Please Select")) {
+            c.SetBistro(true);
+            btnSuspend->setEnabled(false);
+        }
+        const bool hasShopper = Shopper && !Shopper->Account.empty();
+        if (!hasShopper && MainSettings::Int(171) == 2) NotYet("Frequent shopper");
+        else if (hasShopper && MainSettings::Int(172) == 2) NotYet("F/S Details");
+        if (!c.FBistroTab) {
+            if (Store && Store->GetAskDelivery()) c.AskDeliveryCharge();
+            if (!(Store && Store->GetKPDelay())) c.SendKitchenOrders(false);
+        }
+        if (Offers && Offers->AskBuyOneMore() == 0) {
+            FocusSellGrid();
+            return;
+        }
+        result = TenderSale();
+        if (result == 0 && tabAtStart && c.FBistroTab &&
+            g.MessageYesNo("Is this the last Person for this table?\r\n\r\nYes - Print bistro order to Kitchen\r\nNo - "
+                           "Carry on placing orders",
+                           "Bistro Sale")) {
+            c.SetBistro(false);
+            g.SetSaleID(saleId);
+            c.ResumeTable();
+            c.SendKitchenOrders(false);
+            c.ClearTable();
+        }
+    } else {
+        // The miscellaneous payments menu comes with its own form; it ends silently meanwhile.
+        NotYet("Miscellaneous payments");
+        return;
+    }
+    if (FromTotalKey && result != 1) c.HospitalityDone("TfMain.ID_TotalClick");
+    else if (!FromTotalKey && result == 1) c.SuspendTable();
+    c.FocusGrid(true);
+    if (QApplication::activeWindow() != this && isVisible()) {
+        QApplication::processEvents();
+        FocusSellGrid();
+    }
+    g.DebugElapsed("TMain.TotalClick");
+}
+
+int TfMain::TenderSale() {
+    TPosGlobals& g = G();
+    TPosMain& c = *FPosMain;
+    TPosMoney& m = Money();
+    const int covers = g.Covers;
+    const std::string saleId = g.SaleID();
+    const bool surcharge = g.SurchargeInfo && g.SurchargeInfo->IsActive();
+    if ((!Ini || Ini->VIPSales.GetValue()) && !g.VIP && (!surcharge || !Store || Store->GetVIPSurch()) &&
+        g.MessageYesNo("Is this a VIP customer?", "VIP"))
+        g.VIP = true;
+    int result = 1;
+    for (;;) {
+        ShowTotal(true);
+        m.SetTotalDue(m.CalcTotal());
+        bool turned = false;
+        if (m.CalcTotal() < Currency()) {
+            if (MainSettings::Bool(93) && g.Reason.empty()) {
+                // The refund reason dialog comes with the paid-out screens.
+                NotYet("The refund reason");
+                return 1;
+            }
+            if (Calc) Calc->ToggleRefund();
+            turned = true;
+        }
+        const bool allowSplit = !(g.Refund() || c.FBistroTab || m.PartPaid() > Currency());
+        struct TTurnBack {
+            bool On;
+            ~TTurnBack() {
+                if (On && Calc) Calc->ToggleRefund();
+            }
+        } turnBack{turned};
+        result = FinalizeSale(allowSplit);
+        if (result == 1) break;
+        if (result == 0) {
+            TableLog({"Paid off", saleId, FormatMoney(m.NetSale(), false)});
+            if (c.FBistroTab) c.SuspendTable();
+            else c.ClearTable();
+            if (Industry() == indFineDining && Ini && Ini->TableClean.GetValue() && DM && !Trimmed(saleId).empty())
+                DM->SetTableStatus("TakeMoney", saleId, ' ', 'C', ' ');
+            NewSale();
+            break;
+        }
+        if (result == 3) {
+            // Part payments come with their own screen.
+            NotYet("Part payments");
+            m.SetDeposit(Currency());
+            m.SetCashOutAmt(Currency());
+            result = 1;
+            break;
+        }
+        if (result == 2) {
+            g.SetCovers(0);
+            SplitSale();
+            g.SetCovers(covers);
+            continue;
+        }
+        break;
+    }
+    return result;
+}
+
+int TfMain::FinalizeSale(bool AllowSplit) {
+    TPosGlobals& g = G();
+    TPosMoney& m = Money();
+    const Currency total = m.CalcTotal();
+    if (!MainRules::SaleValueAllowed(total)) {
+        Tell("Sale value too large", "Sorry");
+        return 1;
+    }
+    bool drawerOpened = false;
+    try {
+        ReceiptCopies = Store ? Store->GetReceiptCopies() : 1;
+        if (!total.IsZero()) {
+            m.SetCashAmt(m.QuickPay());
+            g.GetSaleFlag(false);
+            if (!MainRules::QuickPayCovers(m.QuickPay(), total) && !(m.Deposit() > Currency())) {
+                int r = 1;
+                if (PaySale) r = PaySale(AllowSplit);
+                else NotYet("Payment");
+                if (r != 0) {
+                    if (r == 1) {
+                        m.ClearTotals();
+                        FPosMain->RecalcTotals();
+                    }
+                    return r;
+                }
+            }
+        } else {
+            m.ClearTotals();
+        }
+        // The references come before the change shows and the drawer opens, so that a
+        // cancel there leaves the sale open with the drawer shut.
+        if (!AskReferences()) {
+            m.ClearTotals();
+            FPosMain->RecalcTotals();
+            return 1;
+        }
+        ShowChange();
+        const bool training = Clerk && !Clerk->ClerkNumber().empty() && Clerk->HasRight(1);
+        if (!training && g.SaleType() != "CHG" && g.SaleType() != "EXCH" && MainSettings::Bool(190) && !total.IsZero()) {
+            OpenDrawer();
+            drawerOpened = true;
+        }
+        if (!FPosMain->FBistroTab && Store && Store->GetKPDelay()) FPosMain->SendKitchenOrders(false);
+        if (!Calc) throw EZelGeneralError("Posting is not available");
+        Calc->FinaliseSale(ReceiptCopies);
+    } catch (const EAbort& e) {
+        // Declined before anything left the till: silent. Once the drawer is open the
+        // operator must know that the sale was not posted.
+        if (drawerOpened) Tell(std::string("Failed to finalize sale: ") + e.what(), "POS");
+        return 1;
+    } catch (const std::exception& e) {
+        GlobalsBugTrack(std::string("TfMain.FinalizeSale: ") + e.what());
+        Tell(std::string("Failed to finalize sale: ") + e.what(), "POS");
+        return 1;
+    }
+    LogOnce("The customer panel");
+    return 0;
+}
+
+void TfMain::FinalizeSale() { AskReferences(); }
+
+bool TfMain::AskReferences() {
+    if (!MainSettings::Bool(8)) return true;
+    TPosGlobals& g = G();
+    const std::string names = MainSettings::StoreText("Options", "Ref No Name", "Reference No.");
+    std::vector<std::string> list;
+    for (size_t start = 0; list.size() < 3;) {
+        const size_t semi = names.find(';', start);
+        list.push_back(names.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    for (;;) {
+        std::string summary;
+        try {
+            for (size_t i = 0; i < list.size(); ++i) {
+                g.RefField[i] = g.KeyBoardText(g.RefField[i], 25, "Please enter " + list[i], true);
+                summary += list[i] + " - " + g.RefField[i] + "\r\n";
+            }
+        } catch (const EAbort&) {
+            return false;
+        }
+        if (names.find(';') == std::string::npos || g.MessageYesNo(summary, "Is this information Correct")) return true;
+    }
+}
+
+void TfMain::OpenDrawer() {
+    if (TPosPrinter* p = Printer()) {
+        p->OpenDrawer();
+        return;
+    }
+    GlobalsBugTrack("Cash drawer not opened: no receipt printer is set up in this version.");
+}
+
+void TfMain::ShowChange() {
+    TPosGlobals& g = G();
+    if (g.SaleType() == "LBY") return;
+    TPosMoney& m = Money();
+    LogOnce("The rear display");
+    const Currency change = m.GetChange();
+    const Currency surcharges = m.GetCardSurchargeTotal();
+    if (!m.CashOutAmt().IsZero()) pMessage->setText(AnsiToQ("Cashout  " + FormatMoney(m.CashOutAmt(), true)));
+    else pMessage->setText(AnsiToQ("Change   " + FormatMoney(change, true)));
+    SetStatusMsg(TStatMsg::msChange);
+    LogOnce("The customer panel");
+    StatusBar->Text[3] = MainRules::LastSaleText(FormatMoney(m.GetTotalDue() - m.CashOutAmt() + surcharges, true),
+                                                 FormatMoney(m.GetTenderTotal() + surcharges, true),
+                                                 FormatMoney(change, true));
+    if (!FPosMain->FLevelPending) StatusBar->Width[2] = 0;
+    StatusBar->repaint();
+    QApplication::processEvents();
+}
+
+int TfMain::SplitSale() {
+    // The split dialog comes with the tables screen; the sale stays whole meanwhile.
+    NotYet("Split bill");
+    return 1;
+}
+
+void TfMain::NewSale() {
+    FPosMain->ResetForNewSale();
+    FPosMain->RecalcTotals();   // the balance of the empty sale
+    bQuickDue->setText(AnsiToQ(MainSettings::Text(40)));
+    if (PosGlobals && PosGlobals->DrawerOverLimit > Currency()) Tell("Drawer Limit Exceeded", "POS");
+}

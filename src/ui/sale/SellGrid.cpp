@@ -1,0 +1,309 @@
+#include "ui/sale/SellGrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyleFactory>
+
+#include "ui/services/AnsiText.h"
+
+// ------------------------------------------------------------------ model
+
+int TSellGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TSellGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kCols; }
+
+QVariant TSellGridModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return AnsiToQ(FRows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())]);
+}
+
+QVariant TSellGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kCols) return {};
+    if (role == Qt::DisplayRole) return AnsiToQ(FHeader[static_cast<size_t>(section)]);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(section >= 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    return {};
+}
+
+void TSellGridModel::SetGridRows(int Count) {
+    const int want = std::max(Count - 1, 0);
+    const int have = static_cast<int>(FRows.size());
+    if (want > have) {
+        beginInsertRows({}, have, want - 1);
+        FRows.resize(static_cast<size_t>(want));
+        endInsertRows();
+    } else if (want < have) {
+        beginRemoveRows({}, want, have - 1);
+        FRows.resize(static_cast<size_t>(want));
+        endRemoveRows();
+    }
+}
+
+const std::string& TSellGridModel::Text(int Col, int Row) const {
+    static const std::string none;
+    if (Col < 0 || Col >= kCols) return none;
+    if (Row == 0) return FHeader[static_cast<size_t>(Col)];
+    if (Row < 1 || Row > static_cast<int>(FRows.size())) return none;
+    return FRows[static_cast<size_t>(Row - 1)][static_cast<size_t>(Col)];
+}
+
+void TSellGridModel::SetText(int Col, int Row, const std::string& Text) {
+    if (Col < 0 || Col >= kCols || Row < 0) return;
+    if (Row == 0) {
+        FHeader[static_cast<size_t>(Col)] = Text;
+        emit headerDataChanged(Qt::Horizontal, Col, Col);
+        return;
+    }
+    if (Row > static_cast<int>(FRows.size())) SetGridRows(Row + 1);
+    std::string& cell = FRows[static_cast<size_t>(Row - 1)][static_cast<size_t>(Col)];
+    if (cell == Text) return;
+    cell = Text;
+    if (FHeld > 0) {
+        FDirty = true;
+        return;
+    }
+    const QModelIndex i = index(Row - 1, Col);
+    emit dataChanged(i, i, {Qt::DisplayRole});
+}
+
+void TSellGridModel::Release() {
+    if (FHeld > 0 && --FHeld == 0 && FDirty && !FRows.empty()) {
+        FDirty = false;
+        emit dataChanged(index(0, 0), index(static_cast<int>(FRows.size()) - 1, kCols - 1), {Qt::DisplayRole});
+    }
+}
+
+// ------------------------------------------------------------------ grid
+
+TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGridModel(this)) {
+    setObjectName("ID_Sell");
+    setModel(FModel);
+    setItemDelegate(new TSellGridDelegate(this));
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
+    // The cells paint their own background; only the room beside and below them is filled.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The scroll bar changes with every line: a flat style draws it without gradients.
+    static QStyle* flat = QStyleFactory::create(QStringLiteral("Windows"));
+    if (flat) verticalScrollBar()->setStyle(flat);
+}
+
+void TSellGrid::paintEvent(QPaintEvent* e) {
+    {
+        QPainter p(viewport());
+        QRegion empty(e->rect());
+        const int rows = FModel->rowCount();
+        int bottom = 0, right = 0;
+        if (rows > 0) bottom = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+        for (int c = TSellGridModel::kCols - 1; c >= 0; --c)
+            if (!isColumnHidden(c)) {
+                right = columnViewportPosition(c) + columnWidth(c);
+                break;
+            }
+        if (bottom > 0 && right > 0) empty -= QRegion(0, 0, right, bottom);
+        for (const QRect& r : empty) p.fillRect(r, palette().base());
+    }
+    QTableView::paintEvent(e);
+}
+
+void TSellGrid::SetRowCount(int Count) {
+    FModel->SetGridRows(Count);
+    if (FRow >= Count) FRow = std::max(Count - 1, 1);
+    ShowCurrent();
+}
+
+void TSellGrid::SetCell(int Col, int Row, const std::string& Text) { FModel->SetText(Col, Row, Text); }
+
+void TSellGrid::SetRow(int Row) {
+    FRow = Row;
+    ShowCurrent();
+}
+
+void TSellGrid::SetCol(int Col) {
+    FCol = Col;
+    ShowCurrent();
+}
+
+void TSellGrid::BeginUpdate() {
+    ++FUpdates;
+    FModel->Hold();
+}
+
+void TSellGrid::EndUpdate() {
+    if (FUpdates > 0) --FUpdates;
+    FModel->Release();
+    if (FUpdates == 0) ShowCurrent();
+}
+
+void TSellGrid::SetFocus() {
+    if (QWidget* w = window()) w->setEnabled(true);
+    if (isVisible() && isEnabled()) setFocus(Qt::OtherFocusReason);
+}
+
+void TSellGrid::SetColumnWidth(int Col, int Width) {
+    setColumnWidth(Col, Width);
+    setColumnHidden(Col, Width <= 0);
+}
+
+void TSellGrid::ShowCurrent() {
+    if (FUpdates > 0) return;
+    const QModelIndex i = FModel->index(FRow - 1, FCol);
+    if (!i.isValid()) return;
+    if (currentIndex() != i) {
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    }
+    scrollTo(i);
+}
+
+void TSellGrid::mousePressEvent(QMouseEvent* e) {
+    const QModelIndex i = indexAt(e->position().toPoint());
+    if (!i.isValid()) return;
+    const int row = i.row() + 1, col = i.column();
+    if (OnSelectCell && !OnSelectCell(col, row)) return;
+    FRow = row;
+    FCol = col;
+    ShowCurrent();
+    setFocus(Qt::MouseFocusReason);
+}
+
+void TSellGrid::keyPressEvent(QKeyEvent* e) {
+    // The form's key router has seen the key first; what is left is typing into the cell.
+    if (e->key() == Qt::Key_Backspace) {
+        if (OnTyped) OnTyped(QString());
+        return;
+    }
+    if (e->key() == Qt::Key_Asterisk && !(e->modifiers() & Qt::KeypadModifier)) {
+        if (OnStar) OnStar();
+        return;
+    }
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (OnTyped) OnTyped(text);
+        return;
+    }
+    e->ignore();
+}
+
+void TSellGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (OnTopLeftChanged) OnTopLeftChanged();
+}
+
+void TSellGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int row = index.row() + 1, col = index.column();
+    TCellLook look;
+    if (FGrid->OnLook) look = FGrid->OnLook(col, row);
+    else look.Text = FGrid->Cell(col, row);
+    p->save();
+    const bool current = row == FGrid->Row() && col == FGrid->Col() && FGrid->hasFocus();
+    QColor bg = look.Background.isValid() ? look.Background : option.palette.base().color();
+    if (current) bg = option.palette.highlight().color();
+    p->fillRect(option.rect, bg);
+    QColor fg = look.Foreground.isValid() ? look.Foreground : option.palette.text().color();
+    if (current) fg = option.palette.highlightedText().color();
+    p->setPen(fg);
+    p->setFont(option.font);
+    const QRect r = option.rect.adjusted(look.Indent, 0, -look.Indent, 0);
+    if (FTextFont != option.font || FTexts.size() > 2000) {
+        FTexts.clear();
+        FTextFont = option.font;
+    }
+    const QString text = AnsiToQ(look.Text);
+    auto it = FTexts.find(text);
+    if (it == FTexts.end()) {
+        QStaticText st(text);
+        st.setTextFormat(Qt::PlainText);
+        st.prepare(QTransform(), option.font);
+        it = FTexts.insert(text, st);
+    }
+    const QSizeF size = it->size();
+    qreal x = r.left();
+    if (look.Align & Qt::AlignRight) x = r.right() + 1 - size.width();
+    else if (look.Align & Qt::AlignHCenter) x = r.left() + (r.width() - size.width()) / 2;
+    const qreal y = r.top() + (r.height() - size.height()) / 2;
+    p->setClipRect(r, Qt::IntersectClip);
+    p->drawStaticText(QPointF(x, y), *it);
+    p->restore();
+}
+
+// ------------------------------------------------------------------ status bar
+
+TMainStatusBar::TMainStatusBar(QWidget* parent) : QWidget(parent) {
+    setObjectName("StatusBar");
+    setFixedHeight(32);
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPixelSize(21);
+    setFont(f);
+}
+
+QRect TMainStatusBar::PanelRect(int Panel) const {
+    int x = 0;
+    for (int i = 0; i < Panel; ++i) x += std::max(Width[static_cast<size_t>(i)], 0);
+    const int w = Width[static_cast<size_t>(Panel)] < 0 ? std::max(width() - x, 0) : Width[static_cast<size_t>(Panel)];
+    return QRect(x, 0, w, height());
+}
+
+namespace {
+// Text drawn in a panel shrinks until it fits.
+void DrawFitted(QPainter& p, const QRect& r, int flags, const QString& text) {
+    QFont f = p.font();
+    const QFont was = f;
+    while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(text) > r.width()) {
+        f.setPixelSize(f.pixelSize() - 1);
+        p.setFont(f);
+    }
+    p.drawText(r, flags, text);
+    p.setFont(was);
+}
+}  // namespace
+
+void TMainStatusBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    // 0: the clock on yellow
+    QRect r0 = PanelRect(0);
+    p.fillRect(r0, Qt::yellow);
+    p.setPen(Qt::black);
+    DrawFitted(p, r0.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQ(ClockText ? ClockText() : Text[0]));
+    // 1 and 2: plain text
+    p.setPen(palette().windowText().color());
+    for (int i : {1, 2}) {
+        QRect r = PanelRect(i);
+        if (r.width() <= 0) continue;
+        DrawFitted(p, r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQ(Text[static_cast<size_t>(i)]));
+        p.drawLine(r.topRight(), r.bottomRight());
+    }
+    // 3: the last sale, the part after "<red>" in red, right-aligned against the square
+    QRect r3 = PanelRect(3);
+    const int square = r3.height();
+    QRect textRect = r3.adjusted(2, 0, -square - 2, 0);
+    const std::string& t = Text[3];
+    const size_t at = t.find("<red>");
+    const QString normal = AnsiToQ(t.substr(0, at));
+    const QString red = at == std::string::npos ? QString() : AnsiToQ(t.substr(at + 5));
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, normal);
+    p.setPen(Qt::red);
+    p.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter, red);
+    if (const QPixmap* pic = ShopperPicture ? ShopperPicture() : nullptr)
+        p.drawPixmap(QRect(r3.right() - square + 1, r3.top(), square, square), *pic);
+}
+
+void TMainStatusBar::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (OnDoubleClick) OnDoubleClick(static_cast<int>(e->position().x()));
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The sales screen of a whole terminal started in-process (mkstore store, store-server
+// peer on loopback, the program's wiring), opened from the start menu with a clerk signed
+// on, driven by key presses through the application's key hook. The tender screen's
+// result is scripted through the screen's payment seam unless a test uses the real one;
+// the receipt printer records.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <deque>
+#include <functional>
+
+#include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "ui/sale/Main.h"
+#include "ui/services/AnsiText.h"
+
+namespace saletest {
+
+inline Currency C(const char* t) { return Currency::Parse(t); }
+
+// The receipt printer as the sales screen reaches it: it records what it was asked.
+class TRecordingPrinter : public TPosPrinter {
+public:
+    std::vector<std::string> Steps;   // "drawer", "print <trans> x<copies>"
+    std::function<void()> OnDrawer;
+    void AddToJournal(const std::string&) override {}
+    bool ReprintLastReceipt() override {
+        Steps.push_back("reprint");
+        return true;
+    }
+    int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
+    void PrintSale(const std::string& TransNum, int, int Copies, int) override {
+        Steps.push_back("print " + TransNum + " x" + std::to_string(Copies));
+    }
+    void PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,
+                          const std::string&) override {}
+    bool PrintKitchenOrder(TSell&, bool) override { return false; }
+    void OpenDrawer() override {
+        Steps.push_back("drawer");
+        if (OnDrawer) OnDrawer();
+    }
+};
+
+struct TSalesScreen : TTerminalFixture {
+    TRecordingPrinter printer;
+    int badBeeps = 0;
+    std::deque<int> payResults;               // scripted tender screen results
+    std::vector<bool> payCalls;               // AllowSplit of each call
+    Currency tendered;                        // cash the scripted tender takes on 0
+
+    void SetUp() override { TTerminalFixture::SetUp(); }
+    // The terminal's settings live in the process's terminal folder: what a test changed
+    // there goes back to its default for the next test.
+    void TearDown() override {
+        if (terminal && LIni) {
+            LIni->WriteBoolSetting(8, false);
+            LIni->WriteInteger("Store", "PLUNotFound", 0);
+            LIni->WriteBool("Store", "CashDrawer", false);
+        }
+        TTerminalFixture::TearDown();
+    }
+
+    // A terminal with the sales screen open and clerk 2 (Sam) signed on.
+    // The tender screen's result is scripted unless the real one is wanted.
+    void Open(bool withPrinter = true, bool scriptedTender = true) {
+        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+        InstallKeyRouter();
+        yesNoAnswer = false;
+        Hub().OnBadBeep = [this] { ++badBeeps; };
+        if (withPrinter) Welcome().Links.GetPosPrinter = [this]() -> TPosPrinter* { return &printer; };
+        if (scriptedTender) fMain->PaySale = [this](bool allowSplit) {
+            payCalls.push_back(allowSplit);
+            const int r = payResults.empty() ? 1 : payResults.front();
+            if (!payResults.empty()) payResults.pop_front();
+            if (r == 0) SaleMoney->SetCashAmt(tendered);
+            return r;
+        };
+        codes = {"2"};
+        Welcome().CM_MainClick();
+        ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
+        ASSERT_TRUE(uitest::WaitFor([] { return Clerk && Clerk->ClerkNumber() == "2"; }));
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->FocusSellGrid();
+        fMain->ID_Sell->setFocus();
+        ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+    }
+
+    // One key press as the keyboard sends it: to the focused widget, through the hook.
+    void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+        QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget() : fMain;
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        QApplication::sendEvent(w, &release);
+    }
+    void Type(const std::string& text) {
+        for (char c : text) Press(c >= 'a' && c <= 'z' ? c - 32 : c, Qt::NoModifier, QString(QChar(c)));
+    }
+    void Enter() { Press(Qt::Key_Return); }
+    void Sell(const std::string& code) {
+        Type(code);
+        Enter();
+    }
+
+    TSellGrid& Grid() { return *fMain->ID_Sell; }
+    TSell& Sale() { return *CurrentSale; }
+    std::string Cell(int col, int row) { return Grid().Cell(col, row); }
+    std::string Message() { return QToAnsi(fMain->pMessage->text()); }
+    std::string Total() { return QToAnsi(fMain->ID_Total->text()); }
+    std::vector<std::string> Descriptions() {
+        std::vector<std::string> out;
+        for (int i = 1; i <= Sale().ItemCount(); ++i) out.push_back(Sale().Line(i).DESC);
+        return out;
+    }
+};
+
+}  // namespace saletest

@@ -1,0 +1,194 @@
+// Total and the tender loop on the real terminal with the tender screen's result
+// scripted: the value limits, a sale of nothing, quick pay, a negative sale tendered as a
+// refund, the tender results 1, 2 and 3, and the order of references, change, drawer and
+// posting.
+#include "SalesScreenFixture.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelSettingDefs.h"
+#include "common/Errors.h"
+
+using namespace saletest;
+
+namespace {
+
+struct TenderLoop : TSalesScreen {
+    // Line Row priced as Price x Qty, bypassing the rights a clerk would need.
+    void Price(int row, const char* price, const char* qty = "1") {
+        TSellItem& line = Sale().Line(row);
+        line.ManualPrice = C(price);
+        line.PriceOverridden = true;
+        line.QTY = C(qty);
+        line.CalcLineTotal();
+        fMain->PosMain().RecalcTotals();
+    }
+    Currency Total() { return SaleMoney->CalcTotal(); }
+};
+
+TEST_F(TenderLoop, TheSaleValueLimitsAreInclusive) {
+    Open();
+    struct {
+        const char* price;
+        const char* qty;
+        const char* extra;   // a second line, or none
+        bool tendered;
+    } cases[] = {
+        {"10000", "100", nullptr, true},      //  1,000,000.00
+        {"10000", "100", "0.01", false},      //  1,000,000.01
+        {"10000", "-10", nullptr, true},      //   -100,000.00
+        {"10000", "-10", "-0.01", false},     //   -100,000.01
+    };
+    for (const auto& c : cases) {
+        fMain->NewSale();
+        Sell("1");
+        Price(1, c.price, c.qty);
+        if (c.extra) {
+            Sell("1");
+            Price(2, c.extra);
+        }
+        messages.clear();
+        payCalls.clear();
+        payResults = {1};
+        EXPECT_EQ(fMain->FinalizeSale(true), 1);
+        EXPECT_EQ(payCalls.size(), c.tendered ? 1u : 0u) << FormatMoney(Total(), true);
+        EXPECT_EQ(Said("Sorry: Sale value too large"), !c.tendered) << FormatMoney(Total(), true);
+    }
+}
+
+TEST_F(TenderLoop, ASaleOfNothingIsPostedWithoutTenderOrDrawer) {
+    Open();
+    Sell("1");
+    Price(1, "0");
+    ASSERT_TRUE(Total().IsZero());
+    Press(Qt::Key_F12);
+    EXPECT_TRUE(payCalls.empty());
+    ASSERT_EQ(printer.Steps.size(), 1u) << ::testing::PrintToString(printer.Steps);
+    EXPECT_EQ(printer.Steps[0].rfind("print ", 0), 0u);
+    EXPECT_EQ(Sale().ItemCount(), 0);
+}
+
+TEST_F(TenderLoop, QuickPayThatCoversTheTotalSkipsTheTenderScreen) {
+    Open();
+    Sell("1");
+    Price(1, "42.30");
+    SaleMoney->SetQuickPay(C("50"));
+    Press(Qt::Key_F12);
+    EXPECT_TRUE(payCalls.empty());
+    EXPECT_EQ(Message(), "Change   $7.70");
+    EXPECT_EQ(printer.Steps.size(), 2u);   // drawer, print
+
+    Sell("1");
+    Price(1, "42.30");
+    SaleMoney->SetQuickPay(C("20"));
+    payResults = {1};
+    Press(Qt::Key_F12);
+    EXPECT_EQ(payCalls, (std::vector<bool>{true}));
+    EXPECT_EQ(Sale().ItemCount(), 1);   // cancelled: the sale stays
+}
+
+TEST_F(TenderLoop, ANegativeSaleIsTenderedAsARefundAndTurnsBack) {
+    Open();
+    Sell("1");
+    Price(1, "12.00", "-1");
+    ASSERT_EQ(Total(), C("-12.00"));
+    Currency seenTotal, seenLine;
+    fMain->PaySale = [&](bool allowSplit) {
+        payCalls.push_back(allowSplit);
+        seenTotal = SaleMoney->CalcTotal();
+        seenLine = Sale().Line(1).LINETOT;
+        return 1;
+    };
+    Press(Qt::Key_F12);
+    EXPECT_EQ(payCalls, (std::vector<bool>{false}));   // no split in refund mode
+    EXPECT_EQ(seenTotal, C("12.00"));
+    EXPECT_EQ(seenLine, C("12.00"));
+    EXPECT_EQ(Sale().Line(1).LINETOT, C("-12.00"));
+    EXPECT_FALSE(Hub().Refund());
+
+    // Even when the posting throws, the lines turn back.
+    fMain->PaySale = [&](bool) {
+        SaleMoney->SetCashAmt(C("12.00"));
+        return 0;
+    };
+    peer.reset();
+    Press(Qt::Key_F12);
+    EXPECT_TRUE(Said("Failed to finalize sale: "));
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(Sale().Line(1).LINETOT, C("-12.00"));
+    EXPECT_FALSE(Hub().Refund());
+}
+
+TEST_F(TenderLoop, TheTenderResults) {
+    Open();
+    Sell("1");
+    // 1: cancelled, the money totals are cleared and the sale stays.
+    payResults = {1};
+    Press(Qt::Key_F12);
+    EXPECT_EQ(payCalls.size(), 1u);
+    EXPECT_TRUE(SaleMoney->CashAmt().IsZero());
+    EXPECT_EQ(Sale().ItemCount(), 1);
+    // 2: a split bill (its dialog is a seam), then the loop asks again for the rest.
+    payCalls.clear();
+    payResults = {2, 1};
+    Press(Qt::Key_F12);
+    EXPECT_EQ(payCalls, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(Said("POS: Split bill is not available in this version."));
+    // 3: a part payment (a seam) leaves the sale open.
+    payCalls.clear();
+    payResults = {3};
+    Press(Qt::Key_F12);
+    EXPECT_EQ(payCalls.size(), 1u);
+    EXPECT_TRUE(Said("POS: Part payments is not available in this version."));
+    EXPECT_EQ(Sale().ItemCount(), 1);
+    EXPECT_TRUE(printer.Steps.empty());
+    // Without a tender screen payment says so and nothing is posted.
+    fMain->PaySale = nullptr;
+    Press(Qt::Key_F12);
+    EXPECT_TRUE(Said("POS: Payment is not available in this version."));
+    EXPECT_EQ(Sale().ItemCount(), 1);
+}
+
+TEST_F(TenderLoop, ReferencesThenChangeThenDrawerThenPosting) {
+    Open();
+    LIni->WriteBoolSetting(8, true);   // Crystal:EnableRefField
+    Hub().OnKeyBoardText = [this](const std::string&, int len, const std::string& title, bool) {
+        printer.Steps.push_back("ref " + title + " shown '" + Message() + "'");
+        EXPECT_EQ(len, 25);
+        return std::string("PO-77");
+    };
+    printer.OnDrawer = [this] { printer.Steps.push_back("shown " + Message()); };
+    Sell("1");
+    payResults = {0};
+    tendered = C("5.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(printer.Steps.size(), 4u) << ::testing::PrintToString(printer.Steps);
+    EXPECT_EQ(printer.Steps[0], "ref Please enter Reference No. shown ''");
+    EXPECT_EQ(printer.Steps[1], "drawer");
+    EXPECT_EQ(printer.Steps[2], "shown Change   $0.50");
+    EXPECT_EQ(printer.Steps[3].rfind("print ", 0), 0u);
+
+    // A cancel at the references leaves the sale open and the drawer shut.
+    printer.Steps.clear();
+    Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) -> std::string { throw EAbort(); };
+    Sell("1");
+    payResults = {0};
+    Press(Qt::Key_F12);
+    EXPECT_TRUE(printer.Steps.empty());
+    EXPECT_EQ(Sale().ItemCount(), 1);
+}
+
+TEST_F(TenderLoop, WithoutAPrinterTheDrawerIsSkippedAndTheSaleStillPosts) {
+    Open(false);
+    Welcome().Links.GetPosPrinter = []() -> TPosPrinter* { return nullptr; };
+    Sell("1");
+    payResults = {0};
+    tendered = C("10.00");
+    Press(Qt::Key_F12);
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(Message(), "Change   $5.50");
+    const std::string log = postest::ReadFile(Hub().GetStatusFileName());
+    EXPECT_NE(log.find("Cash drawer not opened"), std::string::npos);
+    Press(Qt::Key_F4);
+    EXPECT_TRUE(Said("POS: Reprint is not available in this version."));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// The program's own wiring, checked whole: a terminal started in-process on an mkstore
+// store and the store-server peer, then every hook of the hubs and link tables must be
+// assigned, except the seams named below whose units are not built yet. A hook a test
+// sets must also be set by the program (ProgramWiring.cpp); this test is the guard.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "TerminalFixture.h"
+#include "UiDriver.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/zelCards.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/shell/ZelStore.h"
+#include "ui/shell/KeyBoard.h"
+
+namespace {
+
+// Hooks no unit of the program can fill yet: hook -> the issue or Part that fills it.
+// This list only shrinks: whoever builds the unit wires the hook and deletes its row.
+const std::map<std::string, std::string> kSeams = {
+    // the sales screen (subsystem 3)
+    {"Hub.Links.SetTableNameLabel", "Part 0.3: sales screen"},
+    {"Hub.Links.SetTableStatus", "Part 0.3: sales screen"},
+    {"Hub.Links.DebugEnabled", "Part 0.3: sales screen (unset reads Debug.Enabled)"},
+    {"ClerkLinks.SetStatusMsg", "Part 0.3: sales screen status line"},
+    {"KeyBoard.FingerPrintIdentify", "Part 0.3: fingerprint log-on"},
+    {"KeyBoard.SetLogonKeyboardUp", "Part 0.3: clerk log-on form"},
+    {"KeyBoard.KepListen", "Part 0.5: wristband reader"},
+    {"KeyBoard.KepStop", "Part 0.5: wristband reader"},
+    {"KeyBoard.ClaimPort", "Part 0.5: port registry"},
+    {"KeyBoard.ReleasePort", "Part 0.5: port registry"},
+    // the sale controller sets these itself when the sales screen places it
+    {"SaleHooks.Loading", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    {"SaleHooks.ExportSale", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    {"SaleHooks.HappyHour", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    {"SaleHooks.GetDiscountKey", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    {"SaleHooks.SetDiscountKey", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    {"SaleHooks.Grid", "Part 2.128 via Part 0.3: the sales screen's grid"},
+    {"SaleHooks.RefreshGrid", "Part 2.128 via Part 0.3: the sales screen's grid"},
+    {"SaleHooks.SetFrequentShopper", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    {"SaleHooks.DebtorResumed", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    {"SaleHooks.ShowProgress", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    // the sale engine's own links (its rework wires them)
+    {"SaleHooks.LookupItem", "Part 2.104: a resumed line's item record from the cache"},
+    {"SaleHooks.SuspendTableNo", "Part 2.121 via Part 0.4: the table of the sale"},
+    {"SaleHooks.GetCovers", "Part 2.121 via Part 0.4: covers of a table"},
+    // tables, tender and accounts (subsystems 4 and 6)
+    {"Welcome.MakeLayby", "Part 0.6: layby"},
+    {"DM.OnRoomChargeFolder", "Part 0.4: room charges"},
+    {"DM.OnPostRoomChargeTenders", "Part 0.4: room charges"},
+    {"CalcLinks.Shopper", "Part 0.6: frequent shopper (unset: the global Shopper)"},
+    {"CalcLinks.DebtorAccount", "Part 0.6: debtors (unset: the global Debtors)"},
+    {"FinaliseLinks.GetInvoiceNo", "Part 0.6: debtor invoices (unset: the data module's)"},
+    {"FinaliseLinks.ReleaseInvoiceNo", "Part 0.6: debtor invoices (unset: the data module's)"},
+    {"SaleHooks.SelectDebtor", "Part 0.6: debtors"},
+    {"SaleHooks.Customer", "Part 0.6: frequent shopper and debtor of the sale"},
+    // reports and end of day (subsystem 7)
+    {"Welcome.MakeBestWorst", "Part 0.7: best and worst sellers"},
+    {"Welcome.MakePayoutRep", "Part 0.7: payout report"},
+    {"Welcome.MakePluReport", "Part 0.7: item report"},
+    {"Welcome.MakeCashup", "Part 0.7: cash-up"},
+    {"Welcome.ShowClerkReport", "Part 0.7: clerk reports"},
+    // back office (subsystem 8)
+    {"Welcome.MakeSetup", "Part 0.8: setup navigator"},
+    {"Welcome.MakeSupplies", "Part 0.8: supplies order"},
+    {"Welcome.MakeExport", "Part 0.8: exports"},
+    {"Welcome.ImportPLUs", "Part 0.8: item import"},
+    {"DM.OnAppendBiTransaction", "Part 0.8: business-intelligence export"},
+    {"DM.OnAppendBiDetail", "Part 0.8: business-intelligence export"},
+    {"DM.OnOffersInSetup", "Part 0.8: offers editor"},
+    {"FinaliseLinks.ExportSale", "Part 0.8: accounting export"},
+};
+
+// Hooks that stay unset by design: the program means their default.
+const std::map<std::string, std::string> kDefaults = {
+    {"Welcome.AskPurgeDate", "unset: the real date dialog"},
+    {"Welcome.AskBackupFile", "unset: the real file dialog"},
+    {"Welcome.AskUpdateFile", "unset: the real file dialog"},
+    {"Welcome.ShellOpen", "unset: xdg-open"},
+    {"SaleHooks.Settings", "unset: the settings tables"},
+    {"FinaliseLinks.Settings", "unset: the settings tables"},
+    {"FinaliseLinks.OfferName", "unset: Offers"},
+    {"FinaliseLinks.DiscountKeyName", "unset: DiscountKeys"},
+    {"SaleHooks.TimeSaleFolder", "unset: the data folder"},
+    {"CalcLinks.IncludeSurcharge", "unset: the setting"},
+    {"CalcLinks.Training", "unset: SaleHooks, the clerk"},
+    {"CalcLinks.ClerkNumber", "unset: SaleHooks, the clerk"},
+    {"CalcLinks.ClerkDrawer", "unset: the clerk's drawer"},
+    {"CalcLinks.StoreNumber", "unset: SaleHooks, the data module"},
+    {"CalcLinks.CardName", "unset: SaleHooks, Cards"},
+    {"CalcLinks.CustomTenderName", "unset: SaleHooks, CustomTenders"},
+    {"CalcLinks.ExportSale", "unset: SaleHooks"},
+    {"CalcLinks.SaleFlag", "unset: the hub"},
+    {"DMS.OnGetItemTable", "unset: the data module's item table"},
+    {"DMS.OnBugTrack", "unset: the hub's log"},
+    {"DMS.OnRefreshRow", "unset: the cache's own row refresh"},
+    {"DM.OnGetStoreNumber", "unset: the store the module opened"},
+    {"DM.OnClerkDrawer", "unset: the clerk's own drawer rule"},
+};
+
+// The std::function and event members a header declares in one struct or class.
+std::set<std::string> DeclaredHooks(const std::string& Header, const std::string& Type) {
+    std::ifstream in(std::string(POS_SOURCE_DIR) + "/src/" + Header);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = std::regex_replace(ss.str(), std::regex("//[^\n]*"), "");
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(text, m, std::regex("(struct|class) " + Type + "\\b[^;{]*\\{"))) << Type;
+    std::set<std::string> names;
+    std::string statement;
+    int depth = 1;
+    const std::regex hook(R"(^\s*(?:(?:public|private|protected):)?\s*(std::function<.*>|T\w*Event(?:<\w+>)?)\s+(\w+)\s*(?:=.*)?$)");
+    for (size_t i = static_cast<size_t>(m.position(0) + m.length(0)); i < text.size() && depth > 0; ++i) {
+        const char c = text[i];
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 1) statement.clear();   // an inline body ends its statement
+        } else if (depth == 1 && c == ';') {
+            std::string flat = std::regex_replace(statement, std::regex("\\s+"), " ");
+            std::smatch h;
+            if (std::regex_match(flat, h, hook)) names.insert(h[2]);
+            statement.clear();
+        } else if (depth == 1) {
+            statement += c;
+        }
+    }
+    return names;
+}
+
+struct ProgramWiring : TTerminalFixture {};
+
+#define HOOK(Prefix, Object, Member) {Prefix #Member, static_cast<bool>((Object).Member)}
+
+TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
+    ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    TPosGlobals& hub = Hub();
+    TfKeyBoard& kb = *terminal->KeyBoard;
+    TWelcomeLinks& wl = terminal->Welcome->Links;
+    ASSERT_NE(DM, nullptr);
+    ASSERT_NE(DMS, nullptr);
+
+    // Each struct, the header declaring it and its hooks with whether they are set.
+    struct TGroup {
+        const char* Header;
+        const char* Type;
+        std::string Prefix;
+        std::vector<std::pair<std::string, bool>> Hooks;
+    };
+    const std::vector<TGroup> groups = {
+        {"bpl/shell/ZelGlobals.h", "TPosGlobals", "Hub.",
+         {HOOK("Hub.", hub, OnMessageOk), HOOK("Hub.", hub, OnMessageESC), HOOK("Hub.", hub, OnMessageYesNo),
+          HOOK("Hub.", hub, OnMessageCancelYesNo), HOOK("Hub.", hub, OnMessageWait), HOOK("Hub.", hub, OnMessageHide),
+          HOOK("Hub.", hub, OnGetPizzaNo), HOOK("Hub.", hub, OnGetTableFlag), HOOK("Hub.", hub, OnTerminate),
+          HOOK("Hub.", hub, OnBugTrack), HOOK("Hub.", hub, OnSplashProgress), HOOK("Hub.", hub, OnSplashMessage),
+          HOOK("Hub.", hub, OnYieldFor), HOOK("Hub.", hub, OnSendQuery), HOOK("Hub.", hub, OnTx),
+          HOOK("Hub.", hub, OnGetPosPrinter), HOOK("Hub.", hub, OnGetPosMain), HOOK("Hub.", hub, OnGetPosShopper),
+          HOOK("Hub.", hub, OnGetPosServer), HOOK("Hub.", hub, OnKeyBoardMoney), HOOK("Hub.", hub, OnKeyBoardFloat),
+          HOOK("Hub.", hub, OnKeyBoardText), HOOK("Hub.", hub, OnKeyBoardPassword),
+          HOOK("Hub.", hub, OnKeyBoardPercent), HOOK("Hub.", hub, OnKeyBoardClerkNumber),
+          HOOK("Hub.", hub, OnGoodBeep), HOOK("Hub.", hub, OnBadBeep), HOOK("Hub.", hub, OnPrintJob),
+          HOOK("Hub.", hub, OnProgress), HOOK("Hub.", hub, OnShowProgress), HOOK("Hub.", hub, OnHideProgress),
+          HOOK("Hub.", hub, OnStartLog)}},
+        {"bpl/shell/ZelGlobals.h", "TPosGlobalsLinks", "Hub.Links.",
+         {HOOK("Hub.Links.", hub.Links, GetIndustry), HOOK("Hub.Links.", hub.Links, GetOTCName),
+          HOOK("Hub.Links.", hub.Links, GetTableFlagsMode), HOOK("Hub.Links.", hub.Links, ReadStoreBool),
+          HOOK("Hub.Links.", hub.Links, GetClerkName), HOOK("Hub.Links.", hub.Links, LoadSurcharge),
+          HOOK("Hub.Links.", hub.Links, SetTableNameLabel), HOOK("Hub.Links.", hub.Links, SetTableStatus),
+          HOOK("Hub.Links.", hub.Links, DebugEnabled)}},
+        {"bpl/shell/ZelData.h", "TDM", "DM.",
+         {HOOK("DM.", *DM, OnLocateFile), HOOK("DM.", *DM, OnRefreshPluData),
+          HOOK("DM.", *DM, OnGetTerminalStoreNumber), HOOK("DM.", *DM, OnGetStoreNumber),
+          HOOK("DM.", *DM, OnRefreshItemCache), HOOK("DM.", *DM, OnSetClock), HOOK("DM.", *DM, OnAppendBiTransaction),
+          HOOK("DM.", *DM, OnAppendBiDetail), HOOK("DM.", *DM, OnRoomChargeFolder),
+          HOOK("DM.", *DM, OnPostRoomChargeTenders), HOOK("DM.", *DM, OnClerkDrawer),
+          HOOK("DM.", *DM, OnOffersInSetup)}},
+        {"bpl/shell/ZelDataSQL.h", "TDMS", "DMS.",
+         {HOOK("DMS.", *DMS, OnGetItemTable), HOOK("DMS.", *DMS, OnGetStoreNumber), HOOK("DMS.", *DMS, OnBugTrack),
+          HOOK("DMS.", *DMS, OnSqlFailed), HOOK("DMS.", *DMS, OnSynchronise), HOOK("DMS.", *DMS, OnAddQuickPLU),
+          HOOK("DMS.", *DMS, OnGetExportStoreId), HOOK("DMS.", *DMS, OnRefreshRow)}},
+        {"bpl/sale/ZelSellItem.h", "TSaleHooks", "SaleHooks.",
+         {HOOK("SaleHooks.", SaleHooks, Settings), HOOK("SaleHooks.", SaleHooks, Loading),
+          HOOK("SaleHooks.", SaleHooks, ExportSale), HOOK("SaleHooks.", SaleHooks, HappyHour),
+          HOOK("SaleHooks.", SaleHooks, GetDiscountKey), HOOK("SaleHooks.", SaleHooks, SetDiscountKey),
+          HOOK("SaleHooks.", SaleHooks, Grid), HOOK("SaleHooks.", SaleHooks, RefreshGrid),
+          HOOK("SaleHooks.", SaleHooks, SetFrequentShopper), HOOK("SaleHooks.", SaleHooks, DebtorResumed),
+          HOOK("SaleHooks.", SaleHooks, ShowProgress), HOOK("SaleHooks.", SaleHooks, ClerkHasRight),
+          HOOK("SaleHooks.", SaleHooks, ClerkTraining), HOOK("SaleHooks.", SaleHooks, ClerkNumber),
+          HOOK("SaleHooks.", SaleHooks, DiscountKey), HOOK("SaleHooks.", SaleHooks, Customer),
+          HOOK("SaleHooks.", SaleHooks, SelectDebtor), HOOK("SaleHooks.", SaleHooks, OTCPriceLevel),
+          HOOK("SaleHooks.", SaleHooks, TaxRate), HOOK("SaleHooks.", SaleHooks, StoreNumber),
+          HOOK("SaleHooks.", SaleHooks, SuspendTableNo), HOOK("SaleHooks.", SaleHooks, CardName),
+          HOOK("SaleHooks.", SaleHooks, CustomTenderName), HOOK("SaleHooks.", SaleHooks, CustomTenderCount),
+          HOOK("SaleHooks.", SaleHooks, ItemNotes), HOOK("SaleHooks.", SaleHooks, LookupItem),
+          HOOK("SaleHooks.", SaleHooks, CountLine), HOOK("SaleHooks.", SaleHooks, IsTableOpen),
+          HOOK("SaleHooks.", SaleHooks, NextTransNo), HOOK("SaleHooks.", SaleHooks, GetCovers),
+          HOOK("SaleHooks.", SaleHooks, TimeSaleFolder)}},
+        {"bpl/sale/ZelCalc.h", "TCalcLinks", "CalcLinks.",
+         {HOOK("CalcLinks.", CalcLinks, NextTransNo), HOOK("CalcLinks.", CalcLinks, IncludeSurcharge),
+          HOOK("CalcLinks.", CalcLinks, Training), HOOK("CalcLinks.", CalcLinks, ClerkNumber),
+          HOOK("CalcLinks.", CalcLinks, ClerkDrawer), HOOK("CalcLinks.", CalcLinks, StoreNumber),
+          HOOK("CalcLinks.", CalcLinks, CardName), HOOK("CalcLinks.", CalcLinks, CustomTenderName),
+          HOOK("CalcLinks.", CalcLinks, ExportSale), HOOK("CalcLinks.", CalcLinks, Shopper),
+          HOOK("CalcLinks.", CalcLinks, DebtorAccount), HOOK("CalcLinks.", CalcLinks, SaleFlag)}},
+        {"bpl/sale/ZelCalcPosting.h", "TFinaliseLinks", "FinaliseLinks.",
+         {HOOK("FinaliseLinks.", FinaliseLinks, Settings), HOOK("FinaliseLinks.", FinaliseLinks, OfferName),
+          HOOK("FinaliseLinks.", FinaliseLinks, DiscountKeyName), HOOK("FinaliseLinks.", FinaliseLinks, GetInvoiceNo),
+          HOOK("FinaliseLinks.", FinaliseLinks, ReleaseInvoiceNo), HOOK("FinaliseLinks.", FinaliseLinks, ExportSale)}},
+        {"bpl/sale/zelCards.h", "TSetupLinks", "SetupLinks.",
+         {HOOK("SetupLinks.", SetupLinks, DataPath), HOOK("SetupLinks.", SetupLinks, StoreNumber),
+          HOOK("SetupLinks.", SetupLinks, TrSumActive), HOOK("SetupLinks.", SetupLinks, ReadTerminal),
+          HOOK("SetupLinks.", SetupLinks, WriteTerminal)}},
+        {"bpl/sale/ZelClerk.h", "TClerkLinks", "ClerkLinks.",
+         {HOOK("ClerkLinks.", ClerkLinks, StoreDrawer), HOOK("ClerkLinks.", ClerkLinks, QuantityDecimals),
+          HOOK("ClerkLinks.", ClerkLinks, SetStatusMsg)}},
+        {"bpl/shell/ZelStore.h", "TStoreLinks", "StoreLinks.",
+         {HOOK("StoreLinks.", StoreLinks(), OpenStore), HOOK("StoreLinks.", StoreLinks(), RefreshItemCache),
+          HOOK("StoreLinks.", StoreLinks(), CopyMenuTable), HOOK("StoreLinks.", StoreLinks(), DataPath),
+          HOOK("StoreLinks.", StoreLinks(), CustomTenderCount), HOOK("StoreLinks.", StoreLinks(), CustomTenderCopies)}},
+        {"ui/shell/KeyBoard.h", "TKeyBoardServices", "KeyBoard.",
+         {HOOK("KeyBoard.", kb.Services, PlayBeep), HOOK("KeyBoard.", kb.Services, ReadMemoryKey),
+          HOOK("KeyBoard.", kb.Services, WriteMemoryKey), HOOK("KeyBoard.", kb.Services, SimpleClerk),
+          HOOK("KeyBoard.", kb.Services, ClerkStart), HOOK("KeyBoard.", kb.Services, ClerkLength),
+          HOOK("KeyBoard.", kb.Services, IsMasterCode), HOOK("KeyBoard.", kb.Services, FingerPrintIdentify),
+          HOOK("KeyBoard.", kb.Services, Scanner), HOOK("KeyBoard.", kb.Services, ClaimPort),
+          HOOK("KeyBoard.", kb.Services, ReleasePort), HOOK("KeyBoard.", kb.Services, KepListen),
+          HOOK("KeyBoard.", kb.Services, KepStop), HOOK("KeyBoard.", kb.Services, GetLogonTimer),
+          HOOK("KeyBoard.", kb.Services, SetLogonTimer), HOOK("KeyBoard.", kb.Services, SetLogonKeyboardUp),
+          HOOK("KeyBoard.", kb.Services, ReprintLastReceipt), HOOK("KeyBoard.", kb.Services, IsTerminating),
+          HOOK("KeyBoard.", kb.Services, IsSmallMsgBoxActive), HOOK("KeyBoard.", kb.Services, BugTrack)}},
+        {"ui/shell/Welcome.h", "TWelcomeLinks", "Welcome.",
+         {HOOK("Welcome.", wl, SetMainStartFlag), HOOK("Welcome.", wl, GetPosMain), HOOK("Welcome.", wl, GetPosPrinter),
+          HOOK("Welcome.", wl, GetPizzaNo), HOOK("Welcome.", wl, SelectTable), HOOK("Welcome.", wl, MakeBestWorst),
+          HOOK("Welcome.", wl, MakePayoutRep), HOOK("Welcome.", wl, MakePluReport), HOOK("Welcome.", wl, MakeLayby),
+          HOOK("Welcome.", wl, MakeCashup), HOOK("Welcome.", wl, ShowClerkReport), HOOK("Welcome.", wl, MakeSetup),
+          HOOK("Welcome.", wl, MakeSupplies), HOOK("Welcome.", wl, MakeExport), HOOK("Welcome.", wl, ImportPLUs),
+          HOOK("Welcome.", wl, CashDeclared), HOOK("Welcome.", wl, EnsureStoreOpen),
+          HOOK("Welcome.", wl, AskPurgeDate), HOOK("Welcome.", wl, AskBackupFile), HOOK("Welcome.", wl, AskUpdateFile),
+          HOOK("Welcome.", wl, ShellOpen)}},
+    };
+
+    std::set<std::string> listed;
+    for (const TGroup& g : groups) {
+        // A hook a header adds must be added here (and wired, or named a seam).
+        std::set<std::string> inTable;
+        for (const auto& [name, set] : g.Hooks) inTable.insert(name.substr(g.Prefix.size()));
+        EXPECT_EQ(DeclaredHooks(g.Header, g.Type), inTable) << g.Type << " in " << g.Header;
+        for (const auto& [name, set] : g.Hooks) {
+            listed.insert(name);
+            const bool seam = kSeams.count(name) || kDefaults.count(name);
+            if (seam) {
+                EXPECT_FALSE(set) << name << " is wired now: take it out of the seam list";
+            } else {
+                EXPECT_TRUE(set) << name << " is never assigned by the program";
+            }
+        }
+    }
+    for (const auto* list : {&kSeams, &kDefaults})
+        for (const auto& [name, why] : *list) EXPECT_TRUE(listed.count(name)) << name << ": no such hook";
+}
+
+// A pushed "many items changed" line reaches the store facade through the program's wiring,
+// and the next refresh point looks for deleted items.
+TEST_F(ProgramWiring, APushedItemChangeMarksTheCacheStale) {
+    ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    ASSERT_NE(Store, nullptr);
+    EXPECT_FALSE(Store->ItemCacheStale());
+    ASSERT_TRUE(Hub().Tx("PEER\xA6PUSH\xA6STORE\xA6" "999\xA6PLU_MANY", 3000, false));
+    ASSERT_TRUE(Hub().Tx("PEER\xA6PUSH\xA6STORE\xA6" "100\xA6PLU_MANY", 3000, false));
+    EXPECT_TRUE(uitest::WaitFor([] { return Store->ItemCacheStale(); }));
+    Store->RefreshPluData(rmManual);
+    EXPECT_FALSE(Store->ItemCacheStale());
+}
+
+} // namespace
