@@ -1,5 +1,6 @@
 // Kitchen dockets as jobs of the store-server peer's print queue, and what the kitchen
 // slots show on screen.
+#include <algorithm>
 #include <functional>
 
 #include "ReceiptStore.h"
@@ -92,14 +93,16 @@ TEST_F(Kitchen, DocketsBySlotAndSetting) {
         {"a zero-sum group is left out",
          [] {},
          [this] {
-             Sell("9");
+             Sell("9");    // raised from 1 to 2: one more to make
+             Sell("95");   // its extra shot, sent before and now taken off
              Sell("10");
              Sale().Line(1).KPQTY = C("1");
              Sale().Line(1).SetQty(C("2"));
-             Sale().Line(1).SetQty(C("1"));
+             Sale().Line(2).KPQTY = C("1");
+             Sale().Line(2).QTY = Currency();
          },
          {S + "T11 Muffin" + S + "T0"},
-         {"Toast"}},
+         {"Toast", "Extra shot"}},
         {"a negative unsent line is a refund",
          [] {},
          [this] {
@@ -248,6 +251,10 @@ TEST_F(Kitchen, DocketsBySlotAndSetting) {
         ASSERT_EQ(jobs.size(), before + 1);
         for (const auto& p : c.present) EXPECT_NE(jobs.back().find(p), std::string::npos) << p << "\n" << jobs.back();
         for (const auto& a : c.absent) EXPECT_EQ(jobs.back().find(a), std::string::npos) << a << "\n" << jobs.back();
+        std::string golden = "kitchen-" + c.name;
+        std::replace(golden.begin(), golden.end(), ' ', '-');
+        golden.erase(std::remove(golden.begin(), golden.end(), ','), golden.end());
+        EXPECT_TRUE(MatchesGolden(golden, jobs.back()));
         // settings back to the store's
         for (const char* k : {"KPPriority", "KPPriorityPrint", "PrintNotes", "PrintPriceForKitchen", "KPFSName",
                               "KPFSTelephone", "KPFSAddress", "ConsolidateKitchen"})
