@@ -26,7 +26,6 @@ const std::string kSep = "\xA6";
 constexpr size_t kWidth = 40;
 constexpr int kHeadingWidth = 38;
 const std::string kRefund = kSep + "R1" + kSep + "T1  * * * * * REFUND NEXT ITEM * * * * *" + kSep + "T0" + kSep + "R0";
-constexpr int sidDontPrintTableMove = 69;
 
 TfP_Kitchen* gRunning = nullptr;
 

@@ -269,9 +269,16 @@ TEST_F(Kitchen, DocketsBySlotAndSetting) {
 TEST_F(Kitchen, ScreenSlotsShowTheirLinesAndHeaderOnlySlotsAreWithdrawn) {
     Slot(2, "Screen", "BAR");
     Slot(3, "Printer", "COLD");
+    bool running = false;   // the job's object is reachable while it runs
+    printer->OnAddToMemo = [&](const std::string& l) {
+        memo.push_back(l);
+        running = TfP_Kitchen::Running() != nullptr;
+    };
     Sell("80");   // slot 2 only
     Sell("9");    // slot 1
     EXPECT_TRUE(Docket());
+    EXPECT_TRUE(running);
+    EXPECT_EQ(TfP_Kitchen::Running(), nullptr);
     EXPECT_EQ(shows, 1);
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(unused, std::vector<int>{3});
