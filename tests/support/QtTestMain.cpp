@@ -1,11 +1,13 @@
-// Test main for screen tests: a QApplication on the offscreen platform.
+// Test main for screen tests: a QApplication on the offscreen platform, whose one
+// screen is 1024 x 768 like a kiosk terminal's.
 #define POS_QT_TEST_MAIN
 #include "TestMain.cpp"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string platform = "offscreen:configfile=" + postest::TestDataDir() + "/offscreen-1024x768.json";
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 0);
     testing::InitGoogleTest(&argc, argv);
     postest::SetUpTestEnvironment();
     QApplication app(argc, argv);

@@ -137,8 +137,8 @@ std::vector<TTableDef> BuildTables() {
     }
     {
         auto& x = table("STORLIST.DBF", Data, None);
-        Add(x.Fields, {C("STORENUM", 3), C("STORE_ID", 3), C("STORENAME", 30), C("INI1", 60)});
-        Numbered(x.Fields, "DIAL", 2, 6, 'C', 30);
+        Add(x.Fields, {C("STORENUM", 3), C("STORE_ID", 16), C("INI1", 150)});
+        Numbered(x.Fields, "DIAL", 2, 6, 'C', 40);
     }
     {
         auto& x = table("POSSETUP.DBF", Data, None);
@@ -549,7 +549,7 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     }
     {
         TRowWriter w(path("STORLIST.DBF", TStoreCode::None));
-        w.Row({{"STORENUM", store}, {"STORE_ID", "001"}, {"STORENAME", "Demo Store " + store}});
+        w.Row({{"STORENUM", store}, {"STORE_ID", "Demo Store " + store}});
     }
     TRowWriter(path("POSSETUP.DBF", TStoreCode::None)).Row({{"ROOMCHTYPE", ""}});
     TRowWriter(path("K7SETUP.DBF", TStoreCode::None))

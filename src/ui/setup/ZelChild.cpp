@@ -1,32 +1,75 @@
 #include "ui/setup/ZelChild.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "bpl/shell/ZelGlobals.h"
 
-TfZelChild::TfZelChild(const QString& Caption, QWidget* parent) : QWidget(parent) {
-    setWindowTitle(Caption);
-    setObjectName(Caption);
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(Caption, this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    resize(640, 480);
+namespace {
+void Caption(QWidget* page, const QString& text) {
+    page->setWindowTitle(text);
+    page->setObjectName(text);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    page->setFont(f);
+    page->setAutoFillBackground(true);
+}
+} // namespace
+
+TfZelChild::TfZelChild(const QString& Text, QWidget* Owner) : QWidget(Owner, Owner ? Qt::Window : Qt::WindowFlags()) {
+    Caption(this, Text);
+    resize(493, 332);
+}
+
+TfZelChild::TfZelChild(InPanel, const QString& Text, QWidget* Host) : QWidget(Host), FEmbedded(true) {
+    Caption(this, Text);
+    resize(493, 332);
+    hide();
 }
 
 void TfZelChild::OpenPage() {
-    if (PosGlobals && PosGlobals->CommandLineMode)
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    if (!parentWidget()) {
-        if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    if (PosGlobals && PosGlobals->CommandLineMode) {
+        const bool wasShown = isVisible();
+        Qt::WindowFlags f = windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+        if (isWindow()) f |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
+        setWindowFlags(f);
+        if (wasShown) show();
+    }
+    if (FEmbedded) {
+        move(0, 0);
+        show();
+        return;
+    }
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move((g.width() - width()) / 2, (g.height() - height()) / 2);
     }
 }
 
-TfOffers::TfOffers(QWidget* parent) : TfZelChild(QStringLiteral("Offers"), parent) {}
+void TfZelChild::ClosePage() {
+    FClosing = true;
+    close();
+    FClosing = false;
+}
 
-TfClerks::TfClerks(QWidget* parent) : TfZelChild(QStringLiteral("Clerks"), parent) {}
+void TfZelChild::closeEvent(QCloseEvent* e) {
+    // A command-line main window has no holder to save it: it saves itself once, here.
+    if (!FClosing && !FEmbedded && isWindow() && PosGlobals && PosGlobals->CommandLineMode) {
+        FClosing = true;
+        ClosePage();
+    }
+    e->accept();
+}
+
+TfOffers::TfOffers(QWidget* parent) : TfZelChild(QStringLiteral("Offers"), parent) {
+    (new QVBoxLayout(this))->addWidget(new QLabel(QStringLiteral("Offers"), this), 0, Qt::AlignCenter);
+}
+
+TfClerks::TfClerks(QWidget* parent) : TfZelChild(QStringLiteral("Clerks"), parent) {
+    (new QVBoxLayout(this))->addWidget(new QLabel(QStringLiteral("Clerks"), this), 0, Qt::AlignCenter);
+}
 
 #include "bpl/shell/ZelCommandLine.h"
 

@@ -1,15 +1,34 @@
 #pragma once
-// TfZelChild: the base of the setup pages. A page opened as the program's main form (the
-// command-line jobs) gets only a system-menu border icon.
+// TfZelChild: the base of the setup pages and of the few pages that live either docked
+// in a host panel of another form or on their own. Docked (CreateInPanel): OpenPage shows
+// the page at the host's top-left corner and its holder saves (ClosePage) and frees it.
+// Free-standing: OpenPage centres it on the screen and the caller shows it. Opened as the
+// program's main form (the command-line jobs) it gets only a system-menu border icon, and
+// it saves once when it closes.
 #include <QLabel>
 #include <QWidget>
 
 class TfZelChild : public QWidget {
     Q_OBJECT
 public:
-    explicit TfZelChild(const QString& Caption, QWidget* parent = nullptr);
-    // Loads the page's settings into its controls; a free-standing page is centred.
+    // Free-standing, with an owner (a window of its own above it) or none.
+    explicit TfZelChild(const QString& Caption, QWidget* Owner = nullptr);
+    // Docked in Host (the owner is not used); not shown until OpenPage.
+    struct InPanel {};
+    TfZelChild(InPanel, const QString& Caption, QWidget* Host);
+
+    bool Embedded() const { return FEmbedded; }
+    // Loads the page's data into its controls and places it.
     virtual void OpenPage();
+    // Writes the controls back and closes the page (hides a docked one).
+    virtual void ClosePage();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool FEmbedded = false;
+    bool FClosing = false;
 };
 
 // The promotional offers editor (still empty).

@@ -20,6 +20,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/Setup.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"
@@ -289,8 +290,9 @@ void WireWorkingForms(TTerminal& T) {
     if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
     l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
-    // The report forms, setup, supplies and exports join here as their areas build them
-    // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared, l.MakeSetup ...).
+    l.MakeSetup = [welcome](QWidget* Owner) { return MakeSetupNavigator(Owner, SetupNavigatorLinks(*welcome)); };
+    // The report forms, supplies and exports join here as their areas build them
+    // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared ...).
 }
 
 void WireSaleController(TPosMain& Controller) {

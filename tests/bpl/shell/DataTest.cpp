@@ -43,7 +43,7 @@ TEST_F(DataModule, OpensAStoreMadeByMkstore) {
     EXPECT_TRUE(dm->tPrntCode.DatabaseName().empty() == false);
     ASSERT_TRUE(dm->OpenStore("100"));
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(hub->StoreIdent, "001");
+    EXPECT_EQ(hub->StoreIdent, "Demo Store 100");   // STORE_ID holds the store's name
     dm->tPLU_.Open();
     EXPECT_EQ(NtxActiveTag(dm->tPLU_), "PLNML100");
     EXPECT_EQ(dm->tPLU_.IndexCount(), 8);

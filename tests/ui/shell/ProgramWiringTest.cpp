@@ -24,60 +24,45 @@
 
 namespace {
 
-// Hooks no unit of the program can fill yet: hook -> the issue or Part that fills it.
+// Hooks no unit of the program can fill yet: hook -> the unit that will fill it.
 // This list only shrinks: whoever builds the unit wires the hook and deletes its row.
 const std::map<std::string, std::string> kSeams = {
-    // the sales screen (subsystem 3)
-    {"Hub.Links.SetTableNameLabel", "Part 0.3: sales screen"},
-    {"Hub.Links.SetTableStatus", "Part 0.3: sales screen"},
-    {"Hub.Links.DebugEnabled", "Part 0.3: sales screen (unset reads Debug.Enabled)"},
-    {"ClerkLinks.SetStatusMsg", "Part 0.3: sales screen status line"},
-    {"KeyBoard.FingerPrintIdentify", "Part 0.3: fingerprint log-on"},
-    {"KeyBoard.SetLogonKeyboardUp", "Part 0.3: clerk log-on form"},
-    {"KeyBoard.KepListen", "Part 0.5: wristband reader"},
-    {"KeyBoard.KepStop", "Part 0.5: wristband reader"},
-    {"KeyBoard.ClaimPort", "Part 0.5: port registry"},
-    {"KeyBoard.ReleasePort", "Part 0.5: port registry"},
-    // the sale controller sets these itself when the sales screen places it
-    {"SaleHooks.Loading", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
-    {"SaleHooks.ExportSale", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
-    {"SaleHooks.HappyHour", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
-    {"SaleHooks.GetDiscountKey", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
-    {"SaleHooks.SetDiscountKey", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
-    {"SaleHooks.Grid", "Part 2.128 via Part 0.3: the sales screen's grid"},
-    {"SaleHooks.RefreshGrid", "Part 2.128 via Part 0.3: the sales screen's grid"},
-    {"SaleHooks.SetFrequentShopper", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
-    {"SaleHooks.DebtorResumed", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
-    {"SaleHooks.ShowProgress", "Part 2.120 via Part 0.3: TPosMain placed by the sales screen"},
+    // the sales screen
+    {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
+    {"KeyBoard.FingerPrintIdentify", "fingerprint log-on"},
+    {"KeyBoard.SetLogonKeyboardUp", "clerk log-on form"},
+    {"KeyBoard.KepListen", "wristband reader"},
+    {"KeyBoard.KepStop", "wristband reader"},
+    {"KeyBoard.ClaimPort", "port registry"},
+    {"KeyBoard.ReleasePort", "port registry"},
     // the sale engine's own links (its rework wires them)
-    {"SaleHooks.LookupItem", "Part 2.104: a resumed line's item record from the cache"},
-    {"SaleHooks.SuspendTableNo", "Part 2.121 via Part 0.4: the table of the sale"},
-    {"SaleHooks.GetCovers", "Part 2.121 via Part 0.4: covers of a table"},
-    // tables, tender and accounts (subsystems 4 and 6)
-    {"Welcome.MakeLayby", "Part 0.6: layby"},
-    {"DM.OnRoomChargeFolder", "Part 0.4: room charges"},
-    {"DM.OnPostRoomChargeTenders", "Part 0.4: room charges"},
-    {"CalcLinks.Shopper", "Part 0.6: frequent shopper (unset: the global Shopper)"},
-    {"CalcLinks.DebtorAccount", "Part 0.6: debtors (unset: the global Debtors)"},
-    {"FinaliseLinks.GetInvoiceNo", "Part 0.6: debtor invoices (unset: the data module's)"},
-    {"FinaliseLinks.ReleaseInvoiceNo", "Part 0.6: debtor invoices (unset: the data module's)"},
-    {"SaleHooks.SelectDebtor", "Part 0.6: debtors"},
-    {"SaleHooks.Customer", "Part 0.6: frequent shopper and debtor of the sale"},
-    // reports and end of day (subsystem 7)
-    {"Welcome.MakeBestWorst", "Part 0.7: best and worst sellers"},
-    {"Welcome.MakePayoutRep", "Part 0.7: payout report"},
-    {"Welcome.MakePluReport", "Part 0.7: item report"},
-    {"Welcome.MakeCashup", "Part 0.7: cash-up"},
-    {"Welcome.ShowClerkReport", "Part 0.7: clerk reports"},
-    // back office (subsystem 8)
-    {"Welcome.MakeSetup", "Part 0.8: setup navigator"},
-    {"Welcome.MakeSupplies", "Part 0.8: supplies order"},
-    {"Welcome.MakeExport", "Part 0.8: exports"},
-    {"Welcome.ImportPLUs", "Part 0.8: item import"},
-    {"DM.OnAppendBiTransaction", "Part 0.8: business-intelligence export"},
-    {"DM.OnAppendBiDetail", "Part 0.8: business-intelligence export"},
-    {"DM.OnOffersInSetup", "Part 0.8: offers editor"},
-    {"FinaliseLinks.ExportSale", "Part 0.8: accounting export"},
+    {"SaleHooks.LookupItem", "a resumed line's item record from the cache"},
+    {"SaleHooks.SuspendTableNo", "the table of the sale"},
+    {"SaleHooks.GetCovers", "covers of a table"},
+    // tables, tender and accounts
+    {"Welcome.MakeLayby", "layby"},
+    {"DM.OnRoomChargeFolder", "room charges"},
+    {"DM.OnPostRoomChargeTenders", "room charges"},
+    {"CalcLinks.Shopper", "frequent shopper (unset: the global Shopper)"},
+    {"CalcLinks.DebtorAccount", "debtors (unset: the global Debtors)"},
+    {"FinaliseLinks.GetInvoiceNo", "debtor invoices (unset: the data module's)"},
+    {"FinaliseLinks.ReleaseInvoiceNo", "debtor invoices (unset: the data module's)"},
+    {"SaleHooks.SelectDebtor", "debtors"},
+    {"SaleHooks.Customer", "frequent shopper and debtor of the sale"},
+    // reports and end of day
+    {"Welcome.MakeBestWorst", "best and worst sellers"},
+    {"Welcome.MakePayoutRep", "payout report"},
+    {"Welcome.MakePluReport", "item report"},
+    {"Welcome.MakeCashup", "cash-up"},
+    {"Welcome.ShowClerkReport", "clerk reports"},
+    // back office
+    {"Welcome.MakeSupplies", "supplies order"},
+    {"Welcome.MakeExport", "exports"},
+    {"Welcome.ImportPLUs", "item import"},
+    {"DM.OnAppendBiTransaction", "business-intelligence export"},
+    {"DM.OnAppendBiDetail", "business-intelligence export"},
+    {"DM.OnOffersInSetup", "offers editor"},
+    {"FinaliseLinks.ExportSale", "accounting export"},
 };
 
 // Hooks that stay unset by design: the program means their default.

@@ -1,0 +1,21 @@
+#pragma once
+// The store list STORLIST ("STORLIST.DBF" in the data folder): one record per store with
+// its name and the local folders the online update copies. The store options page reads
+// every record and writes the current store's.
+#include <array>
+#include <string>
+#include <vector>
+
+struct TStoreListRecord {
+    std::string StoreNum;                  // STORENUM
+    std::string StoreName;                 // STORE_ID
+    std::array<std::string, 6> Paths;      // INI1, DIAL2 .. DIAL6
+    bool operator==(const TStoreListRecord&) const = default;
+};
+
+// Every record in table order; the table is closed again.
+std::vector<TStoreListRecord> ReadStoreList();
+// Writes the name and paths of the record of Rec.StoreNum, each field only when it
+// differs, and posts it under its record lock; the table is closed also on failure.
+// False when the store has no record.
+bool WriteStoreList(const TStoreListRecord& Rec);

@@ -1,0 +1,353 @@
+#include "ui/setup/Setup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelAppLock.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/sale/ZelMenu.h"
+#include "bpl/shell/ZelIni.h"
+#include "ui/setup/General.h"
+#include "ui/setup/ZelChild.h"
+#include "ui/shell/PlaceholderForm.h"
+
+namespace {
+const QString kNotFound = QStringLiteral("Configuration Item NOT Found");
+const QString kGathering = QStringLiteral("Gathering Information");
+const QString kCloseSetup = QStringLiteral("Close Setup");
+
+// One standard icon per main entry, by position.
+QIcon EntryIcon(int Tag, const QStyle* s) {
+    static const QStyle::StandardPixmap icons[] = {
+        QStyle::SP_FileDialogDetailedView, QStyle::SP_DirHomeIcon,      QStyle::SP_ArrowUp,
+        QStyle::SP_FileDialogListView,     QStyle::SP_FileDialogContentsView, QStyle::SP_MessageBoxQuestion,
+        QStyle::SP_FileDialogInfoView,     QStyle::SP_ComputerIcon,     QStyle::SP_DialogApplyButton,
+        QStyle::SP_FileDialogStart,        QStyle::SP_DialogCloseButton};
+    return Tag >= 0 && Tag < int(std::size(icons)) ? s->standardIcon(icons[Tag]) : QIcon();
+}
+void Tell(const std::string& Text, const char* Caption) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+} // namespace
+
+// ------------------------------------------------------------------ buttons
+
+TOwnerDrawBB::TOwnerDrawBB(const QString& Caption, int T, QWidget* Parent) : QPushButton(Caption, Parent), Tag(T) {
+    setObjectName(Caption);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TOwnerDrawBB::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect r = rect();
+    // The face: a raised light-blue key, darker while pressed.
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    const bool down = isDown();
+    g.setColorAt(0, down ? QColor(0x7f, 0xa8, 0xd8) : QColor(0xf4, 0xf8, 0xff));
+    g.setColorAt(1, down ? QColor(0xb8, 0xd0, 0xee) : QColor(0x9c, 0xbf, 0xe8));
+    p.setPen(QColor(0x3a, 0x5f, 0x8f));
+    p.setBrush(g);
+    p.drawRoundedRect(r.adjusted(0, 0, -1, -1), 6, 6);
+    QRect text = r;
+    if (Tag < TfSetupForm::Entries().size()) {
+        EntryIcon(Tag, style()).paint(&p, QRect(4, (height() - 32) / 2, 32, 32));
+        text.setLeft(text.left() + 32);
+    }
+    p.setPen(isEnabled() ? Qt::black : Qt::gray);
+    p.setFont(font());
+    p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, this->text());
+}
+
+// ------------------------------------------------------------------ navigator
+
+const QStringList& TfSetupForm::Entries() {
+    static const QStringList e = {"Items",   "Customers", "$ Modifiers", "Prnt Codes", "Reports", "Reasons",
+                                  "Clerks",  "Hardware",  "Payment",     "General",    kCloseSetup};
+    return e;
+}
+
+TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
+    : QWidget(Owner, Qt::Window | Qt::FramelessWindowHint), Links(std::move(L)) {
+    setObjectName("fSetup");
+    setWindowTitle("General Store Setup");
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(16);
+    setFont(f);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xcb, 0xef, 0xfa));   // 16445131 as BGR
+    setPalette(pal);
+    resize(800, 487);
+
+    pMenu = new QWidget(this);
+    pMenu->setObjectName("pMenu");
+    pSubmenu = new QWidget(this);
+    pSubmenu->setObjectName("pSubmenu");
+    pSubmenu->hide();
+    SetupPanel = new QLabel(this);
+    SetupPanel->setObjectName("SetupPanel");
+    SetupPanel->setAlignment(Qt::AlignCenter);
+    SetupPanel->setWordWrap(true);
+    QFont big(QStringLiteral("Arial"));
+    big.setPixelSize(29);
+    big.setBold(true);
+    SetupPanel->setFont(big);
+    auto* host = new QFrame(SetupPanel);
+    host->setObjectName("pParent");
+    host->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    host->setLineWidth(kHostBorder);
+    host->hide();
+    pParent = host;
+
+    // The entries and what they open; a null maker: the page comes in a later version.
+    for (const char* e : {"Prnt Codes", "Reports", "Reasons", "Clerks", "Hardware", "Payment", "Departments", "Groups",
+                          "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
+                          "Offers", "Timed Sales", "Price Levels"})
+        Pages[QString::fromLatin1(e)] = nullptr;
+    Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
+}
+
+TfSetupForm::~TfSetupForm() {
+    try {
+        ClosePage();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+}
+
+QString TfSetupForm::Status() const { return SetupPanel->text(); }
+void TfSetupForm::SetStatus(const QString& Text) { SetupPanel->setText(Text); }
+
+void TfSetupForm::Beep(bool Bad) {
+    if (Links.PlayBeep) Links.PlayBeep(Bad);
+}
+
+TOwnerDrawBB* TfSetupForm::Button(const QString& Caption) const {
+    for (auto* b : findChildren<TOwnerDrawBB*>())
+        if (b->text() == Caption) return b;
+    return nullptr;
+}
+
+void TfSetupForm::ShowSetup() {
+    if (QScreen* s = screen()) {
+        const QRect g = s->geometry();
+        TFormRect place;
+        if (Config().Debug.FitForm(this, isVisible(), g.width(), g.height(), place))
+            setGeometry(g.left() + place.Left, g.top() + place.Top, place.Width, place.Height);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfSetupForm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    QWidget* active = QApplication::activeWindow();
+    if (!active && parentWidget() && parentWidget()->window()->isVisible()) active = parentWidget()->window();
+    if (active && active != this) {
+        FPrevious = active;
+        active->hide();
+    }
+    SetStatus({});
+    const int h = height();
+    pMenu->setGeometry(0, 0, 153, h);
+    pSubmenu->setGeometry(153, 0, 200, h);
+    SetupPanel->setGeometry(153, 0, width() - 153, h);
+    if (FButtonsMade) return;
+    FButtonsMade = true;
+    const int bh = h / 12 - 10;
+    for (int i = 0; i < Entries().size(); ++i) {
+        auto* b = new TOwnerDrawBB(Entries()[i], i, pMenu);
+        b->setGeometry(4, i * (bh + 4) + 8, pMenu->width() - 8, bh);
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            setEnabled(false);
+            try {
+                OpenPage(Entries()[b->Tag]);
+            } catch (const std::exception& ex) {
+                Tell(ex.what(), "POS");
+            }
+            setEnabled(true);
+        });
+        b->show();
+    }
+}
+
+void TfSetupForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int h = height();
+    pMenu->setGeometry(0, 0, 153, h);
+    pSubmenu->setGeometry(153, 0, 200, h);
+    const int left = pSubmenu->isVisible() ? 353 : 153;
+    SetupPanel->setGeometry(left, 0, width() - left, h);
+}
+
+void TfSetupForm::moveEvent(QMoveEvent* e) {
+    if (!FFitting && isVisible()) {
+        if (QScreen* s = screen()) {
+            const QRect g = s->geometry();
+            TFormRect place;
+            if (Config().Debug.FitForm(this, true, g.width(), g.height(), place)) {
+                FFitting = true;
+                setGeometry(g.left() + place.Left, g.top() + place.Top, place.Width, place.Height);
+                FFitting = false;
+            }
+        }
+    }
+    QWidget::moveEvent(e);
+}
+
+void TfSetupForm::keyPressEvent(QKeyEvent* e) {
+    if (FPage) return;
+    const QString k = e->text();
+    if (k == "g") OpenPage("General");
+    else if (k == "h") OpenPage("Hardware");
+    else if (k == "p") OpenPage("Payment");
+    else QWidget::keyPressEvent(e);
+}
+
+void TfSetupForm::closeEvent(QCloseEvent* e) {
+    try {
+        ClosePage();
+    } catch (const std::exception& ex) {
+        Tell(ex.what(), "POS");
+    }
+    FEntry.clear();
+    if (FPrevious) FPrevious->show();
+    FPrevious = nullptr;
+    e->accept();
+    if (Links.Closed) Links.Closed();
+}
+
+void TfSetupForm::ClosePage() {
+    TfZelChild* page = FPage;
+    FPage = nullptr;
+    if (!page) return;
+    try {
+        page->ClosePage();
+    } catch (...) {
+        delete page;
+        throw;
+    }
+    delete page;
+}
+
+void TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag) {
+    for (auto* b : pSubmenu->findChildren<TOwnerDrawBB*>()) delete b;
+    AppLock().ProcessMessages();
+    ClosePage();
+    FEntry = Entry;
+    AppLock().ProcessMessages();
+    pSubmenu->setVisible(!Items.isEmpty());
+    SetupPanel->setGeometry(pSubmenu->isVisible() ? 353 : 153, 0, width() - (pSubmenu->isVisible() ? 353 : 153), height());
+    const int bh = height() / 12 - 10;
+    for (int i = 0; i < Items.size(); ++i) {
+        auto* b = new TOwnerDrawBB(Items[i], FirstTag + i, pSubmenu);
+        b->setGeometry(4, i * (bh + 4) + 8, pSubmenu->width() - 8, bh);
+        const QString caption = Items[i];
+        // Opened once the click has been handled, as the button may go with the column.
+        connect(b, &QPushButton::clicked, this,
+                [this, caption] { QMetaObject::invokeMethod(this, [this, caption] { OpenPage(caption); }, Qt::QueuedConnection); });
+        b->show();
+    }
+}
+
+void TfSetupForm::OpenPage(const QString& Entry) {
+    Beep(false);
+    if (Entry == FEntry) return;
+    pParent->hide();
+    if (Entry == kCloseSetup) {
+        close();
+        return;
+    }
+    SetStatus({});
+    if (Entry == "Items") return BuildSubmenu(Entry, {"PLU Items", "Departments", "Groups", "Setup Menus", "Fuel Pump Console"}, 12);
+    if (Entry == "Customers") {
+        const bool local = Ini ? Ini->GetShopLocal() : true;
+        return BuildSubmenu(Entry, local ? QStringList{"Frequent Shoppers", "Clubs", "Debtors"} : QStringList{"Debtors"}, 15);
+    }
+    if (Entry == "$ Modifiers")
+        return BuildSubmenu(Entry, {"Special Days", "Happy Hour", "Offers", "Timed Sales", "Price Levels"}, 18);
+    if (pSubmenu->isVisible() && !Button(Entry)) {
+        pSubmenu->hide();
+        SetupPanel->setGeometry(153, 0, width() - 153, height());
+    }
+    SetStatus(kGathering);
+    if (Entry == "PLU Items" || Entry == "Setup Menus") {
+        BuildSubmenu(Entry, {}, 0);
+        if (Entry == "Setup Menus" && Menu) {
+            try {
+                Menu->CopyMenuTable();
+            } catch (const std::exception& e) {
+                SetStatus({});
+                Tell(e.what(), "POS");
+                return;
+            }
+        }
+        SetStatus(TfPlaceholderForm::NotYet(Entry));
+        Beep(true);
+        return;
+    }
+    OpenEntryPage(Entry);
+}
+
+void TfSetupForm::OpenEntryPage(const QString& Entry) {
+    ClosePage();
+    FEntry = Entry;
+    auto it = Pages.find(Entry);
+    if (it == Pages.end() || !it->second) {
+        SetStatus(it == Pages.end() ? kNotFound : TfPlaceholderForm::NotYet(Entry));
+        Beep(true);
+        return;
+    }
+    TfZelChild* page = it->second(pParent, Links);
+    if (!page) {
+        SetStatus(kNotFound);
+        Beep(true);
+        return;
+    }
+    FPage = page;
+    page->OpenPage();
+    const int extra = 2 * kHostBorder + 4;
+    pParent->resize(page->width() + extra, page->height() + extra);
+    const int left = std::max((SetupPanel->width() - pParent->width()) / 2, -12);
+    pParent->move(left, (SetupPanel->height() - pParent->height()) / 2);
+    pParent->show();
+    page->move(kHostBorder + 2, kHostBorder + 2);
+    SetStatus({});
+}
+
+std::unique_ptr<TfSetup> MakeSetupNavigator(QWidget* Owner, TSetupLinksUi Links) {
+    return std::make_unique<TfSetupForm>(Owner, std::move(Links));
+}
+
+#include "ui/controls/MyMsgBox.h"
+#include "ui/services/AnsiText.h"
+#include "ui/services/ScreenHelpers.h"
+#include "bpl/shell/ZelStore.h"
+#include "ui/shell/Welcome.h"
+
+TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {
+    TSetupLinksUi l;
+    TfWelcome* w = &Welcome;
+    l.PlayBeep = [w](bool Bad) { w->PlayBeep(Bad); };
+    l.TouchScreen = [] { return Store && Store->GetTouchScreen(); };
+    l.Prompts.BrowseFolder = [](QWidget* Owner, std::string& Folder) { return BrowseForFolder(Owner, Folder); };
+    l.Prompts.Options2 = [](const std::string& Text, const std::string& Caption, const std::string& Option1,
+                            const std::string& Option2) {
+        const int r = GetMsgBox()->ShowOptions2(AnsiToQ(Text), AnsiToQ(Caption), AnsiToQ(Option1), AnsiToQ(Option2));
+        return r == mrYes ? 1 : r == mrNo ? 2 : 0;
+    };
+    // The start menu lets go of the navigator once its close has run.
+    l.Closed = [w] { QTimer::singleShot(0, w, [w] { w->fSetup.reset(); }); };
+    return l;
+}
