@@ -6,6 +6,7 @@
 #include "ReceiptStore.h"
 #include "bpl/print/ZelKitchen.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/shell/CliConfig.h"
 
 using namespace printtest;
 
@@ -67,7 +68,12 @@ const std::string kEnd = S + "C\r\n";
 TEST_F(Kitchen, ToastAndMuffinMakeOneDocketAndSendingAgainPrintsNothing) {
     Sell("9");
     Sell("10");
+    Config().Debug.KpNumbers = true;
     EXPECT_TRUE(Docket());
+    Config().Debug.KpNumbers = false;
+    for (const char* trace : {"KPrn: 2 total, 2 to go", "1/KPrn10000000: Toast 1.00 1.00 0 -1",
+                              "2/KPrn10000000: Muffin 1.00 1.00 0 0", "DoKitchenHeader False", "KPrn list: 2"})
+        EXPECT_NE(BugLog().find(trace), std::string::npos) << trace << "\n" << BugLog();
     ASSERT_EQ(Handed().size(), 1u);
     EXPECT_TRUE(MatchesGolden("kitchen-toast-muffin", Handed(0)));
     EXPECT_EQ(Handed(0), kHead + kRule + S + "T11 Toast" + S + "T0\r\n" + S + "T11 Muffin" + S + "T0\r\n" + kEnd);
