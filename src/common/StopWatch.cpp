@@ -1,14 +1,12 @@
 #include "StopWatch.h"
 
-#include <chrono>
 #include <limits>
 
+#include "Clock.h"
 #include "Errors.h"
 
-int64_t TStopWatch::Counter() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// Through the one clock, so that a held button can be timed by advancing it.
+int64_t TStopWatch::Counter() { return TClock::TickMs(); }
 
 void TStopWatch::Clear() {
     FAccumulated = 0;
@@ -29,7 +27,7 @@ void TStopWatch::Stop() {
 int32_t TStopWatch::ElapsedMs() const {
     int64_t ticks = FAccumulated;
     if (FRunning) ticks += Counter() - FStart;
-    int64_t ms = ticks / (kFrequency / 1000);
+    int64_t ms = ticks;
     if (ms > std::numeric_limits<int32_t>::max()) throw EOverflow("Stopwatch elapsed time out of range");
     return static_cast<int32_t>(ms);
 }

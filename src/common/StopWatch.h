@@ -1,5 +1,5 @@
 #pragma once
-// A high-resolution stopwatch; the sales screen tells a short press on a menu button
+// A millisecond stopwatch on TClock's steady tick; the sales screen tells a short press on a menu button
 // from a long one with it. One thread uses an instance; it is not locked.
 #include <cstdint>
 
@@ -16,7 +16,6 @@ public:
 
 private:
     static int64_t Counter();
-    static constexpr int64_t kFrequency = 1000000000; // nanoseconds
 
     int64_t FAccumulated = 0;
     int64_t FStart = 0;

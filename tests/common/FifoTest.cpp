@@ -6,6 +6,7 @@
 
 #include "common/Errors.h"
 #include "common/Fifo.h"
+#include "common/Clock.h"
 #include "common/StopWatch.h"
 
 namespace {
@@ -87,11 +88,16 @@ TEST(Fifo, TwoThreadsKeepEveryLineInOrder) {
 }
 
 TEST(StopWatch, RestartDropsTheRunningIntervalAndStopTwiceChangesNothing) {
+    // Counted on the clock's tick, so advancing the clock stands for waiting.
+    struct RealClockAfter {
+        ~RealClockAfter() { TClock::UseRealClock(); }
+    } restore;
     TStopWatch w;
     w.Clear();
     EXPECT_EQ(w.ElapsedMs(), 0);
     w.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TClock::Advance(0.3);
+    EXPECT_GE(w.ElapsedMs(), 300);
     w.Start(); // restart: the 300 ms so far are not added
     w.Stop();
     int32_t first = w.ElapsedMs();
@@ -99,9 +105,11 @@ TEST(StopWatch, RestartDropsTheRunningIntervalAndStopTwiceChangesNothing) {
     w.Stop();
     EXPECT_EQ(w.ElapsedMs(), first);
     w.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    TClock::Advance(0.02);
     w.Stop();
     EXPECT_GE(w.ElapsedMs(), first + 20);
+    TClock::Advance(5);
+    EXPECT_LT(w.ElapsedMs(), first + 1000); // stopped: the clock no longer counts
     w.Clear();
     EXPECT_EQ(w.ElapsedMs(), 0);
     EXPECT_FALSE(w.Running());

@@ -72,6 +72,10 @@ TEST(MkStore, TheTerminalGetsItsNumberStoreAndReceiptPrinter) {
     EXPECT_EQ(settings.GetPrinterPort(11), "NKITCHEN");
     EXPECT_EQ(settings.GetPrinterOutput(11), "Printer");
     EXPECT_EQ(settings.ReadString("Store", "MainMenu", ""), "00001");
+    // The store shows the second menu column; a store made for tests keeps none.
+    TDBFIni store;
+    store.SetFileName(JoinPath(dir.path() + "/store", "Tovrin.INI"));
+    EXPECT_EQ(store.ReadInteger("Store", "SecCols", 0), 1);
 }
 
 // The food (department 3) is made at kitchen slot 1, as an independent reader sees the items.

@@ -1,7 +1,8 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
 //         [--no-indexes] [--terminal FOLDER [--term-id NNN]]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
-// the terminal settings of a terminal folder (its number, store, receipt and kitchen printers).
+// the terminal settings of a terminal folder (its number, store, main menu, receipt and
+// kitchen printers) and the store's second menu column.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
             // Kitchen slot 1 (food) prints on "NKITCHEN".
             settings.SetPrinterPort(11, "NKITCHEN");
             settings.SetPrinterOutput(11, "Printer");
+            // The demo's store shows the second menu column.
+            TDBFIni store;
+            store.SetFileName(JoinPath(folder, "Tovrin.INI"));
+            store.WriteInteger("Store", "SecCols", 1);
         } catch (const std::exception& e) {
             std::cerr << "mkstore: " << e.what() << "\n";
             return 1;

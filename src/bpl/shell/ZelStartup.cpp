@@ -216,10 +216,11 @@ std::string MediaFileBytes(const TMediaFile& File) {
     std::string palette, pixels;
     pixels.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
     if (EndsWith(File.Name, ".gim")) {
-        // The two-colour mask: white inside the button, black outside.
+        // The two-colour mask: white where the grid shows through (outside the button),
+        // black inside it.
         palette = std::string("\0\0\0\xFF\xFF\xFF", 6);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) pixels.push_back(InShape(File.Name, x, y, w, h) ? 1 : 0);
+            for (int x = 0; x < w; ++x) pixels.push_back(InShape(File.Name, x, y, w, h) ? 0 : 1);
     } else {
         // A grey ramp; the picture shades from light at the top to dark at the bottom,
         // the "3D" ones lit from the top left.

@@ -85,6 +85,7 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
 }
 
 TfMain::~TfMain() {
+    ReleaseMenus(true, true);
     if (MainController == FPosMain.get()) MainController = nullptr;
 }
 
@@ -99,24 +100,23 @@ void TfMain::BuildForm() {
     body->setSpacing(0);
     root->addLayout(body, 1);
 
-    // The menu columns keep their place (their buttons come with the touch menus).
+    // The menu columns: the names above, the two button grids below.
     MenuPanel = Panel(this, "MenuPanel");
     MenuPanel->setFixedWidth(201);
     auto* menuLayout = new QVBoxLayout(MenuPanel);
     menuLayout->setContentsMargins(0, 0, 0, 0);
+    menuLayout->setSpacing(0);
     auto* menuName = Panel(MenuPanel, "MenuNamePanel", 23);
     menuName->setStyleSheet(QStringLiteral("background: black; color: white;"));
-    auto* nameRow = new QHBoxLayout(menuName);
-    nameRow->setContentsMargins(4, 0, 4, 0);
     ID_MenuNameLeft = new QLabel(QStringLiteral("Main Menu"), menuName);
     ID_MenuNameLeft->setObjectName("ID_MenuNameLeft");
     ID_MenuNameRight = new QLabel(menuName);
     ID_MenuNameRight->setObjectName("ID_MenuNameRight");
-    nameRow->addWidget(ID_MenuNameLeft);
-    nameRow->addStretch();
-    nameRow->addWidget(ID_MenuNameRight);
     menuLayout->addWidget(menuName);
-    menuLayout->addStretch();
+    auto* menuBody = new QWidget(MenuPanel);
+    menuBody->setObjectName("MenuBody");
+    menuLayout->addWidget(menuBody, 1);
+    BuildMenuColumns(menuBody);
     body->addWidget(MenuPanel);
 
     auto* mainPanel = Panel(this, "MainPanel");
@@ -371,7 +371,10 @@ void TfMain::WireController() {
         TPosPrinter* p = PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr;
         if (p) p->AddToJournal(Text);
     };
-    c.OnRedrawMenu = [] {};
+    c.OnRedrawMenu = [this] {
+        LoadMenus(5);
+        FormResize();
+    };
     c.OnShowPopupMenu = [this](TPosMenuItem*) { NotYet("The popup menus"); };
     c.OnHidePopupMenu = [] {};
     c.OnNewFreqShopper = [this] { NotYet("Frequent shopper"); };
@@ -389,7 +392,8 @@ void TfMain::showEvent(QShowEvent* e) {
     ID_SellTopLeftChanged();
     FPosMain->FPriceEnquiry = false;
     FPosMain->FItemInfo = false;
-    MenuPanel->setVisible(!Ini || Ini->MainCols.GetValue() >= 1);
+    if (!FPosMain->FActiveMenu.empty()) LoadMenus(5);
+    ShowMenus();
     btnItemExtra->setText(TableService() ? AnsiToQ("Seat = " + FPosMain->FSeat) : QStringLiteral("Item\nExtras"));
     FormResize();
     pnlItemsCount->setVisible(Config().MainMenu.ShowItemCountPanel != 0);
@@ -404,6 +408,7 @@ void TfMain::resizeEvent(QResizeEvent* e) {
 
 void TfMain::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
+    ReleaseMenus(true, true);
     if (OnLeave) OnLeave();
 }
 
@@ -420,6 +425,7 @@ void TfMain::moveEvent(QMoveEvent* e) {
 
 void TfMain::FormResize() {
     using namespace MainRules;
+    LayoutMenus();
     // 2. title and clerk
     ID_StoreName->setText(HasRight(1) ? QStringLiteral("Training Mode")
                                       : AnsiToQ(MainSettings::StoreText("Reg", "RegOwner", "")));

@@ -4,7 +4,8 @@
 // speed buttons and F1 to F12 by function number, gets a clerk through the log-on loop and
 // runs Total: the tender loop around the tender screen, the change, the drawer and the
 // posting. Units: Main.cpp (the form and its layout), MainKeys.cpp (key routing, function
-// numbers, grid selection and editing), MainTender.cpp (clerk log-on, Total, tender loop).
+// numbers, grid selection and editing), MainTender.cpp (clerk log-on, Total, tender loop),
+// MainMenus.cpp (the two touch-menu columns and the choice of main menu).
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -15,11 +16,14 @@
 #include "bpl/shell/ZelMiscFuncs.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Currency.h"
+#include "common/StopWatch.h"
 #include "ui/sale/SellGrid.h"
 
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class TMenuFrame;
 class QPushButton;
 class QTimer;
 class QKeyEvent;
@@ -89,7 +93,26 @@ public:
     // The references of the sale (Crystal:EnableRefField); false when cancelled.
     bool AskReferences();
 
+    // --- the touch-menu columns (MainMenus.cpp)
+    void LoadMenus(int Kind);
+    void ShowMenus();
+    void LayoutMenus();
+    void ReleaseMenus(bool Left, bool Right);
+    void Menu1MGridClick();
+    void Menu2MGridClick();
+    void MenuGridMouseDown(TMenuFrame* Frame);
+    void MenuGridMouseUp(TMenuFrame* Frame);
+    void ChangeMenu();
+    void CM_SelectMenuClick(int Tag);
+    TPosMenuList Menu1Items, Menu2Items;
+    std::string SecondMenu;           // the code of the second menu; empty when none
+    TStopWatch HoldWatch;             // how long a menu button was held
+
     // --- widgets (names as the screen has them)
+    TMenuFrame* Menu1;
+    TMenuFrame* Menu2;
+    QFrame* Bevel1;
+    QMenu* PopupMainMenu;
     QFrame* MenuPanel;
     QLabel* ID_MenuNameLeft;
     QLabel* ID_MenuNameRight;
@@ -153,6 +176,15 @@ private:
     bool ClockedOn(const std::string& Number);
     void OpenDrawer();
     void QuickPayClick(int Amount);
+    void BuildMenuColumns(QWidget* Body);
+    // Sells or opens a menu button through the controller.
+    void SelectMenuItem(TPosMenuItem* Item);
+    // A click on a menu grid under its lock section (a click while it is held is dropped);
+    // Act gets the touched item and whether a manager held it long enough to edit it.
+    void MenuGridClick(const char* Section, TMenuFrame* Frame,
+                       const std::function<void(TPosMenuItem* Item, bool Held)>& Act);
+    // The manager's long press on a button: true when the edit question was answered Yes.
+    bool EditMenuButton(TPosMenuItem* Item, const char* Header);
 
     std::unique_ptr<TPosMain> FPosMain;
     std::unique_ptr<TfBigMenu> FBigMenu;
@@ -163,6 +195,8 @@ private:
     std::string FLogged;               // what was logged once ("rear display" ...)
     QPixmap FShopConnected, FShopDisconnected;
     bool FShopPicturesLoaded = false;
+    std::string FMenu1Name, FMenu2Name;   // the menus loaded into the two lists
+    int FMenuKind = 0;                    // the kind of the last load
 };
 
 extern TfMain* fMain;

@@ -202,7 +202,7 @@ void TfMain::FunctionKeyPress(int Number) {
     case 10: NotYet("Frequent shopper"); break;
     case 11: FPosMain->SuspendResumeButton(); break;
     case 12: TotalClick(true); break;
-    case 13: NotYet("Change menu"); break;
+    case 13: ChangeMenu(); break;
     case 14: NotYet("Price level"); break;
     case -10: NotYet("Debtor look-up"); break;
     default: Tell("Function Key F" + std::to_string(Number) + " Pressed!", "Hello"); break;

@@ -45,10 +45,11 @@ TEST_F(SalesKeys, FunctionKeysReachTheirFunctionOrASeamNamingIt) {
     EXPECT_EQ(printer.Steps, (std::vector<std::string>{"reprint"}));
     fMain->FunctionKeyPress(99);
     EXPECT_TRUE(Said("Hello: Function Key F99 Pressed!"));
-    // Every speed button says what it reaches.
+    // Every speed button says what it reaches (the menu choice opens its list instead).
     messages.clear();
     for (QPushButton* b : fMain->SpeedButtons) {
-        if (!b->isEnabled() || b == fMain->btnPay || b == fMain->SB_3 || b == fMain->btnSuspend || b == fMain->CM_PrintLast)
+        if (!b->isEnabled() || b == fMain->btnPay || b == fMain->SB_3 || b == fMain->btnSuspend || b == fMain->CM_PrintLast ||
+            b == fMain->btnChangeMenu)
             continue;
         const size_t before = messages.size();
         b->click();

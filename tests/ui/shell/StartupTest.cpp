@@ -171,10 +171,11 @@ TEST_F(Startup, MediaFilesAreWrittenOnlyWhereMissing) {
         EXPECT_EQ(img.width(), f.Width) << f.Name;
         EXPECT_EQ(img.height(), f.Height) << f.Name;
     }
-    // A mask is two colours: inside the round button white, its corner black.
+    // A mask is two colours: inside the round button black, its corner white (painted
+    // in the grid's colour).
     QImage mask(QString::fromStdString(media + "/Round Gradient.gim"), "GIF");
-    EXPECT_EQ(mask.pixelColor(110, 110), QColor(Qt::white));
-    EXPECT_EQ(mask.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(mask.pixelColor(110, 110), QColor(Qt::black));
+    EXPECT_EQ(mask.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(SaveMediaFiles(media), 0);
 }
 
