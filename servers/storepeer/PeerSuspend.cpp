@@ -9,7 +9,8 @@
 //   TABLE¦store¦CLEAR / DELETE                           also drop the lines and the lock
 //
 // A table must exist (NEW) before it is suspended or resumed. A table resumed by one
-// terminal is refused to every other one until it is suspended or cleared. The record
+// terminal is refused to every other one until it is suspended or cleared; it is parked
+// only while resumed (a repeat of the last park, same stamp, is answered as done). The record
 // lines are kept as sent; the descriptor line of the DATA block is the suspended-sale
 // table's structure ("SUSPFIELDS" in the state replaces it).
 #include <string>
@@ -102,6 +103,13 @@ void TStorePeer::RegisterSuspendVerbs() {
         const std::string st = r.Field(1), id = r.Field(at);
         if (!SafeId(id)) return o.Fail("ERROR", "Bad table name");
         if (!FValues.count(tableKey(st, id))) return o.Fail("NOTFOUND", "Table " + id + " not found");
+        // Only a terminal that resumed the table parks it. A park resent after its reply was
+        // lost finds the lock gone: with the stamp it set it was applied already and is
+        // answered as done; any other is refused (another terminal changed the table since).
+        if (!FValues.count(lockKey(st, id))) {
+            if (FValues.count(stampKey(st, id)) && Get(stampKey(st, id)) == r.Field(at + 1)) return;
+            return o.Fail("LOCKED", "Table " + id + " is not open on this terminal");
+        }
         size_t next = 1;
         if (append)
             next += WithPrefix(linesKey(st, id)).size();

@@ -408,18 +408,24 @@ void TStorePeer::Journal(const TPeerRequest& r, TPeerReply&) {
     j << Join(r.Fields, 2, r.Fields.size()) << "\r\n";
 }
 
-// VOUCHER¦ADD¦number¦amount: adds the amount to the voucher's balance; without an
-// amount it only asks. BALANCE is answered for known vouchers only.
+// VOUCHER¦ADD¦number¦amount¦trans¦id: adds the amount to the voucher's balance; without
+// an amount it only asks. An id already applied is answered without adding again (a
+// terminal resends when a reply was lost). BALANCE is answered for known vouchers only.
 void TStorePeer::Voucher(const TPeerRequest& r, TPeerReply& out) {
     // A server that refuses voucher requests (PEER¦SET¦VOUCHERS¦REFUSED¦=¦<reason>).
     const std::string refused = Get("VOUCHERS" + kSep + "REFUSED");
     if (!refused.empty()) return out.Fail("REFUSED", refused);
     const std::string key = "VOUCHER" + kSep + r.Field(2);
     const std::string amount = r.Field(3);
+    const std::string id = r.Field(5);
+    const std::string done = "VOUCHERID" + kSep + id;
     auto it = FValues.find(key);
-    if (!amount.empty()) {
+    if (!amount.empty() && !id.empty() && FValues.count(done)) {
+        // applied before
+    } else if (!amount.empty()) {
         Currency add, balance;
         if (!Currency::TryParse(amount, add)) return out.Fail("ERROR", "Bad amount " + amount);
+        if (!id.empty()) Set(done, "1");
         if (it != FValues.end()) Currency::TryParse(it->second, balance);
         Set(key, (balance + add).ToString(2));
         it = FValues.find(key);

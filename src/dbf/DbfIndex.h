@@ -25,6 +25,11 @@ public:
     virtual void RecordRecalled(const TDbfRecord& rec) { (void)rec; }
     // After pack and zap: build the index again from the table's records.
     virtual void Rebuild(TDbfTable& table) = 0;
+    // Adds the record's entry when it is missing (an append cut short before its index
+    // upkeep); true when one was added.
+    virtual bool EnsureRecord(const TDbfRecord& rec) { (void)rec; return false; }
+    // A change of several pages was cut short: the index wants a rebuild.
+    virtual bool Dirty() { return false; }
     virtual void Flush() {}
 
     // Order of the active index. Next/Prior move from the current position.

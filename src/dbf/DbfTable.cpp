@@ -1154,6 +1154,7 @@ void TDbfTable::Post() {
             StoreMemos();
             recNo = RefreshCount() + 1;
             if (recNo == 0xFFFFFFFFu) throw EDbfError(FFileName, "table full");
+            if (BeforeAppendAt) BeforeAppendAt(recNo);
             std::string image = FBuf;
             image += '\x1A';
             WriteRecordAt(recNo, image);
@@ -1380,6 +1381,27 @@ void TDbfTable::Zap() {
     if (FMemo.IsOpen()) FMemo.Clear();
     for (auto& idx : FIndexes) idx->Rebuild(*this);
     SeekFirst(true);
+}
+
+int TDbfTable::EnsureIndexed(uint32_t recNo) {
+    CheckActive();
+    std::string bytes;
+    if (!ReadRecord(recNo, bytes)) return 0;
+    const TDbfRecord rec(*this, recNo, bytes);
+    int added = 0;
+    for (auto& idx : FIndexes) added += idx->EnsureRecord(rec) ? 1 : 0;
+    return added;
+}
+
+int TDbfTable::RebuildDirtyIndexes() {
+    CheckActive();
+    int rebuilt = 0;
+    for (auto& idx : FIndexes)
+        if (idx->Dirty()) {
+            idx->Rebuild(*this);
+            ++rebuilt;
+        }
+    return rebuilt;
 }
 
 void TDbfTable::Flush() {

@@ -194,6 +194,12 @@ public:
     void Pack();     // exclusive: removes deleted records, compacts memos, rebuilds indexes
     void Zap();      // exclusive: removes every record
     void Flush();    // writes the header and syncs the table, memo and index files
+    // Every open index holds record recNo (entries an interrupted append never made are
+    // added); the number of entries added.
+    int EnsureIndexed(uint32_t recNo);
+    // Rebuilds the open indexes whose change of several pages was cut short (callers hold
+    // the table lock); how many.
+    int RebuildDirtyIndexes();
 
     // --- Locks (Clipper protocol; no-ops when exclusive) ------------------------------
     bool TryRLock();                     // the current record, one attempt
@@ -229,6 +235,9 @@ public:
     TEvent AfterOpen, BeforeClose, AfterClose;
     TEvent OnNewRecord, AfterInsert, BeforeEdit, AfterEdit;
     TEvent BeforePost, AfterPost, AfterCancel;
+    // An append's record number, told under the header lock before anything is written
+    // (a journal notes it there); a throw leaves the table as it was.
+    std::function<void(uint32_t RecNo)> BeforeAppendAt;
     TEvent BeforeDelete, AfterDelete;
     TEvent BeforeScroll, AfterScroll;
 

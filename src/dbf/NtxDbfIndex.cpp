@@ -152,6 +152,13 @@ void TNtxDbfIndex::RecordRecalled(const TDbfRecord& rec) {
     RecordChanged(TDbfRecord(rec.Table(), rec.RecNo(), before), rec);
 }
 
+bool TNtxDbfIndex::EnsureRecord(const TDbfRecord& rec) {
+    std::string key;
+    if (!KeyOf(rec, key)) return false;
+    auto& ix = FOrder->Index();
+    return !ix.GoTo(key, rec.RecNo()) && ix.Insert(key, rec.RecNo());
+}
+
 void TNtxDbfIndex::Rebuild(TDbfTable& table) {
     TTableSource src(table);
     FOrder->Rebuild(src);

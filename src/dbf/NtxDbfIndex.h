@@ -46,6 +46,8 @@ public:
     void RecordDeleted(const TDbfRecord& rec) override;
     void RecordRecalled(const TDbfRecord& rec) override;
     void Rebuild(TDbfTable& table) override;
+    bool EnsureRecord(const TDbfRecord& rec) override;
+    bool Dirty() override { return FOrder->Index().Dirty(); }
     void Flush() override { FOrder->Index().Flush(); }
     uint32_t First() override;
     uint32_t Last() override;

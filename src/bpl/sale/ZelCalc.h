@@ -202,10 +202,13 @@ public:
     // through the posting journal, so it is posted whole, once, even across a crash.
     // ZelCalcFinalise.cpp
     void FinaliseSale(int Copies);
+    // The receipt, refund docket and layby tax invoice of a stored sale.
+    void PrintAfterPosting(int Copies);
     void ProcessTraining();
     // Completes the postings a crash or a locked record left in the journal; at start-up
-    // and before every posting. Returns how many were completed.
-    int ResumePostings();
+    // and before every posting. Returns how many were completed. The operator is told of
+    // those still unfinished (Except: a transaction the caller tells of itself).
+    int ResumePostings(const std::string& Except = {});
     // ZelCalcItems.cpp: the lines of Sale into the posting (accumulators filled).
     void UpdatePurchaseItemHistory(TSell& Sale, TSalePosting& Posting);
     void PostSaleItem(TSellItem& Line, const std::string& Code, Currency Discount, TSalePosting& Posting);

@@ -1,6 +1,7 @@
 // The finalisation of a sale: a transaction number, the whole posting built in memory
 // (items, lines, running totals, charge or layby records, header), written through the
 // posting journal, then the shopper-server messages, the receipt and the refund docket.
+#include <functional>
 #include <string>
 
 #include "bpl/accounts/ZelAccountServices.h"
@@ -53,6 +54,31 @@ void CheckDrawerLimit(Currency Added) {
     CalcHub().DrawerOverLimit = over;
 }
 
+// The sale on the screen: its number, lines and totals (an edited layby finished again
+// differs from the version posted).
+std::string PostedSaleMark() {
+    TPosGlobals& g = CalcHub();
+    std::string m = CalcTrim(g.TransNum());
+    if (m.empty() || !CurrentSale || !SaleMoney) return {};
+    m += "|" + std::to_string(CurrentSale->ItemCount()) + "|" +
+         SaleMoney->GetTotalDue().ToString(4) + "|" + SaleMoney->GetTenderTotal().ToString(4);
+    for (int i = 1; i <= CurrentSale->ItemCount(); ++i) m += "|" + CurrentSale->Line(i).LINETOT.ToString(4);
+    return m;
+}
+
+// Work once the sale is stored: a failure is told as "stored, but", never thrown, so the
+// sale is not finished (posted) a second time.
+void AfterPostingStep(const std::string& What, const std::function<void()>& Work) {
+    try {
+        Work();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        TPosGlobals& g = CalcHub();
+        TDM::BugTrack("After posting " + CalcTrim(g.TransNum()) + ", " + What + ": " + e.what());
+        g.MessageOk(std::string("The sale is stored, but ") + What + " failed: " + e.what(), "Sale posted");
+    }
+}
+
 // The sale's tax of a kind as the running totals take it: each line rounded to cents as
 // its department row is, so the rows add up, and signed by the lines themselves, so a
 // refund's tax agrees with its departments whatever the refund mode's state.
@@ -72,10 +98,18 @@ Currency SaleTax(const TSell& Sale, const TPosMoney& Money, int Kind) {
 
 } // namespace
 
-int TCalc::ResumePostings() {
+int TCalc::ResumePostings(const std::string& Except) {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     int done = runner.Resume();
     TShopperOutbox().Flush();
+    // a paid sale whose posting cannot finish must not go unnoticed
+    std::string waiting;
+    for (const auto& p : PostingJournal().Unfinished())
+        if (p.TransNum != Except || Except.empty()) waiting += (waiting.empty() ? "" : ", ") + CalcTrim(p.TransNum);
+    if (!waiting.empty() && PosGlobals)
+        PosGlobals->MessageOk("These sales are stored but not fully posted yet: " + waiting +
+                                  ". They will be completed at the next sale or start; see the Debug status file.",
+                              "Posting");
     return done;
 }
 
@@ -229,6 +263,17 @@ void TCalc::FinaliseSale(int Copies) {
     TPosMoney& money = *SaleMoney;
     const TFinaliseSettings settings = FinaliseSettings();
 
+    // A sale whose posting ended (its receipt failed, say) is never posted again: its
+    // receipt can be printed again instead.
+    if (!g.PostedSale().empty() && g.PostedSale() == PostedSaleMark()) {
+        if (g.MessageYesNo("Transaction " + CalcTrim(g.TransNum()) + " is already stored. Print its receipt again?",
+                           "Sale posted"))
+            AfterPostingStep("the receipt", [&] {
+                if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintSale(g.TransNum(), 0, Copies, 0);
+            });
+        return;
+    }
+
     // Postings an earlier crash or a locked record left unfinished come first. When one
     // of them is this very sale (a posting that failed half way and is tried again), it is
     // completed, never posted a second time.
@@ -239,13 +284,16 @@ void TCalc::FinaliseSale(int Copies) {
         return false;
     };
     const bool retry = pendingHere();
-    ResumePostings();
+    ResumePostings(kept);
     if (retry) {
         if (pendingHere())
             throw EZelGeneralError("Transaction " + CalcTrim(kept) +
                                    " is not fully posted yet: a record stays locked by another terminal. It will be "
                                    "completed later; try again.");
-        if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintSale(g.TransNum(), 0, Copies, 0);
+        g.SetPostedSale(PostedSaleMark());
+        AfterPostingStep("the receipt", [&] {
+            if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintSale(g.TransNum(), 0, Copies, 0);
+        });
         return;
     }
 
@@ -336,7 +384,9 @@ void TCalc::FinaliseSale(int Copies) {
     RunFinally(P);
     // the earlier version is reversed now: no later sale may reverse it again
     if (redo) ForgetPreviousVersion();
-    CheckDrawerLimit(P.Totals.DrawerCash);
+    // From here on the sale is stored: whatever fails is told as such and never undoes it
+    g.SetPostedSale(PostedSaleMark());
+    AfterPostingStep("the drawer limit", [&] { CheckDrawerLimit(P.Totals.DrawerCash); });
 
     // Work outside the tables, once the sale is stored.
     for (auto& f : P.After) try {
@@ -356,12 +406,21 @@ void TCalc::FinaliseSale(int Copies) {
                         "Frequent Shopper");
         }
     }
-    if (!TShopperOutbox().Flush() && !P.ShopperLines.empty())
-        g.MessageOk("The frequent-shopper server did not take this sale's vouchers. They are kept and will be sent "
-                    "again with the next sale.",
-                    "Frequent Shopper");
+    AfterPostingStep("the frequent-shopper messages", [&] {
+        if (!TShopperOutbox().Flush() && !P.ShopperLines.empty())
+            g.MessageOk("The frequent-shopper server did not take this sale's vouchers. They are kept and will be "
+                        "sent again with the next sale.",
+                        "Frequent Shopper");
+    });
 
     // 33-35
+    AfterPostingStep("the receipt", [&] { PrintAfterPosting(Copies); });
+}
+
+void TCalc::PrintAfterPosting(int Copies) {
+    TPosGlobals& g = CalcHub();
+    TPosMoney& money = *SaleMoney;
+    const TFinaliseSettings settings = FinaliseSettings();
     TPosPrinter* printer = g.GetPosPrinter();
     if (printer) printer->PrintSale(g.TransNum(), 0, Copies, 0);
     if (money.NetSale() < Currency() && settings.PrintRefund && printer) {

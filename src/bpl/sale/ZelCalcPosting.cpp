@@ -1,5 +1,10 @@
 #include "bpl/sale/ZelCalcPosting.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -252,19 +257,31 @@ std::vector<std::string> TShopperOutbox::Waiting() const {
 
 void TShopperOutbox::Save(const std::vector<std::string>& Lines) {
     const std::string tmp = FPath + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const auto& l : Lines) out << l << '\n';
-        out.flush();
-        if (!out) throw EZelGeneralError("Cannot write " + tmp);
+    std::string text;
+    for (const auto& l : Lines) text += l + '\n';
+    // voucher numbers and debtor accounts: readable by the terminal's user only
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw EZelGeneralError("Cannot write " + tmp);
+    ::fchmod(fd, 0600);
+    bool ok = true;
+    for (size_t at = 0; ok && at < text.size();) {
+        ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        ok = n > 0;
+        if (ok) at += static_cast<size_t>(n);
     }
+    ok = ::fsync(fd) == 0 && ok;
+    ::close(fd);
+    if (!ok) throw EZelGeneralError("Cannot write " + tmp);
     std::filesystem::rename(tmp, FPath);
 }
 
 void TShopperOutbox::Add(const std::vector<std::string>& Lines) {
     if (Lines.empty()) return;
     auto all = Waiting();
-    all.insert(all.end(), Lines.begin(), Lines.end());
+    // a line is the same message only when its id is too (a posting resumed after the
+    // crash that cut it between this write and its mark)
+    for (const auto& l : Lines)
+        if (std::find(all.begin(), all.end(), l) == all.end()) all.push_back(l);
     Save(all);
 }
 

@@ -101,6 +101,8 @@ TPostJournal& PostingJournal();
 class TShopperOutbox {
 public:
     explicit TShopperOutbox(std::string Path = {});
+    const std::string& Path() const { return FPath; }
+    // A line already waiting (the same message, id and all) is not added again.
     void Add(const std::vector<std::string>& Lines);
     // Sends every waiting line; false when any stays waiting.
     bool Flush();

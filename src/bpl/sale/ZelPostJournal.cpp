@@ -1,6 +1,7 @@
 #include "bpl/sale/ZelPostJournal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -145,6 +146,8 @@ std::string AfterText(const std::string& Before, const TPostStep& s) {
 
 } // namespace
 
+std::string MessageId(const std::string& PostingId, size_t Step) { return PostingId + "/" + std::to_string(Step); }
+
 bool FitsNumericField(Currency Value, int Width, int Decimals) {
     std::string text = Value.ToString(std::min(std::max(Decimals, 0), 4));
     if (Decimals > 4) text += std::string(static_cast<size_t>(Decimals - 4), '0');
@@ -199,8 +202,9 @@ TPostStep ParseStep(const std::string& Text) {
 TPostJournal::TPostJournal(std::string Path) : FPath(Path.empty() ? JoinPath(TerminalDir(), "POSTJRNL.DAT") : std::move(Path)) {}
 
 void TPostJournal::Write(const std::string& Line, bool Sync) {
-    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
+    ::fchmod(fd, 0600);   // voucher numbers and debtor accounts
     std::string l = Line + "\n";
     const char* p = l.data();
     size_t left = l.size();
@@ -241,8 +245,23 @@ void TPostJournal::MarkQueued(const std::string& Id, size_t Step) {
 }
 void TPostJournal::End(const std::string& Id) { Write("E" + std::string(1, kSep) + Escape(Id)); }
 
+std::string TPostJournal::ExceptionPath() const {
+    const size_t slash = FPath.rfind('/');
+    return (slash == std::string::npos ? std::string() : FPath.substr(0, slash + 1)) + "POSTEXC.LOG";
+}
+
+void TPostJournal::Exception(const std::string& Text) {
+    int fd = ::open(ExceptionPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+    const std::string line = Text + "\n";
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::fdatasync(fd);
+    ::close(fd);
+    if (!ok) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+}
+
 void TPostJournal::Sync() {
-    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     ::fdatasync(fd);
     ::close(fd);
@@ -350,13 +369,63 @@ void TPostRunner::CloseOpened() {
 namespace {
 
 // The record of an Add/Set/Delete step, checked to be the one planned.
-void GoToRecord(TDbfTable& t, const TPostStep& s) {
-    if (s.RecNo == 0 || s.RecNo > t.RecordCount())
-        throw EZelGeneralError("Posting: record " + std::to_string(s.RecNo) + " of " + t.TableName() + " is gone");
-    t.GoTo(s.RecNo);
-    if (!s.KeyField.empty() && Trim(t.FieldByName(s.KeyField).AsString()) != Trim(s.Key))
-        throw EZelGeneralError("Posting: record " + std::to_string(s.RecNo) + " of " + t.TableName() +
-                               " no longer holds " + Trim(s.Key));
+// The planned record while it still holds the step's key; else the record holding it now
+// (the table was packed since the posting was planned). false when none does.
+bool GoToRecord(TDbfTable& t, const TPostStep& s) {
+    auto holds = [&] { return s.KeyField.empty() || Trim(t.FieldByName(s.KeyField).AsString()) == Trim(s.Key); };
+    if (s.RecNo >= 1 && s.RecNo <= t.RecordCount()) {
+        t.GoTo(s.RecNo);
+        if (holds()) return true;
+    }
+    if (s.KeyField.empty()) return false;
+    for (t.First(); !t.Eof(); t.Next())
+        if (holds()) return true;
+    return false;
+}
+
+// The record number of an append noted as "#N" before it was written; 0 for other marks.
+uint32_t AppendedAt(const std::string& Before) {
+    if (Before.size() < 2 || Before[0] != '#') return 0;
+    return static_cast<uint32_t>(std::stoul(Before.substr(1)));
+}
+
+// Notes the table's next append number in the journal, under the header lock.
+class TNoteAppend {
+public:
+    TNoteAppend(TDbfTable& t, std::function<void(uint32_t)> note) : FTable(t) { t.BeforeAppendAt = std::move(note); }
+    ~TNoteAppend() { FTable.BeforeAppendAt = nullptr; }
+    TNoteAppend(const TNoteAppend&) = delete;
+    TNoteAppend& operator=(const TNoteAppend&) = delete;
+private:
+    TDbfTable& FTable;
+};
+
+bool SameValue(TDbfField& f, const std::string& v) {
+    switch (f.DataType()) {
+    case 'N':
+    case 'F': return v.empty() ? f.AsCurrency().IsZero() : f.AsCurrency() == Currency::Parse(v);
+    case 'L': return f.AsBoolean() == (v == "T");
+    case 'C': return Trim(f.AsString()) == Trim(v);
+    default: return true;   // dates and memos are not compared
+    }
+}
+
+// Whether record n is this append step's record: it holds the step's key (the key is the
+// sale's, so no other terminal wrote it there); other columns that differ are logged.
+bool HoldsAppend(TDbfTable& t, uint32_t n, const TPostStep& s, const std::function<void(const std::string&)>& log) {
+    if (n == 0 || n > t.RecordCount()) return false;
+    t.GoTo(n);
+    if (!s.KeyField.empty()) {
+        TDbfField* key = t.FindField(s.KeyField);
+        if (!key || Trim(key->AsString()) != Trim(s.Key)) return false;
+    }
+    for (const auto& fd : s.Fields) {
+        TDbfField* f = fd.Op == '=' ? t.FindField(fd.Name) : nullptr;
+        if (f && !SameValue(*f, fd.Value) && log)
+            log("Posting: " + t.TableName() + " record " + std::to_string(n) + " holds " + Trim(f->AsString()) +
+                " in " + fd.Name + " where the interrupted append wrote " + fd.Value);
+    }
+    return true;
 }
 
 uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
@@ -379,11 +448,13 @@ uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
 
 bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before) {
     if (S.Kind == TPostKind::Message) {
-        if (FLinks.Message) FLinks.Message(S.Key);
-        FJournal.MarkDone(Id, i);
+        // the posting and step name the message, so the outbox and the server take it once
+        if (FLinks.Message) FLinks.Message(S.Key + kSep + MessageId(Id, i));
         return true;
     }
     TDbfTable& t = Open(S.Table);
+    // an append's record number, journalled under the header lock before it is written
+    const auto noteAppend = [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); };
     auto lock = [&]() {
         if (FLinks.Lock(t) || FLinks.Lock(t)) return true;
         if (S.Queueable) {
@@ -401,9 +472,20 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
 
     switch (S.Kind) {
     case TPostKind::Append: {
-        const uint32_t have = CountKey(t, S);
-        if (Before && !Before->empty() && have > static_cast<uint32_t>(std::stoul(*Before))) break;  // written before the crash
-        FJournal.MarkBefore(Id, i, std::to_string(have));
+        if (Before && !Before->empty()) {
+            if (AppendedAt(*Before)) {
+                // the record number was noted under the header lock: it was written when
+                // that record holds this step's key; its index entries may still be missing
+                const uint32_t n = AppendedAt(*Before);
+                if (HoldsAppend(t, n, S, FLinks.Log)) {
+                    t.EnsureIndexed(n);
+                    break;
+                }
+            } else if (CountKey(t, S) > static_cast<uint32_t>(std::stoul(*Before))) {
+                break;  // a journal of an older version: written before the crash
+            }
+        }
+        TNoteAppend note(t, noteAppend);
         if (FLinks.Append) {
             FLinks.Append(S.Table, S.Fields);
             Stage("write:" + S.Table);
@@ -422,11 +504,11 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
     }
     case TPostKind::Message: break;
     case TPostKind::Delete: {
-        GoToRecord(t, S);
-        if (t.Deleted()) break;
+        if (!GoToRecord(t, S) || t.Deleted()) break;
         if (!lock()) return false;
+        const uint32_t rec = t.RecNo();
         t.Delete();
-        t.RUnlock(S.RecNo);
+        t.RUnlock(rec);
         Stage("write:" + S.Table);
         break;
     }
@@ -434,13 +516,22 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
     case TPostKind::Add:
     case TPostKind::Total: {
         bool created = false;
+        const uint32_t rowAt = Before ? AppendedAt(*Before) : 0;
+        if (rowAt) Before = nullptr;   // the row's number, not its values: nothing added yet
         if (S.Kind == TPostKind::Total) {
+            if (rowAt && rowAt <= t.RecordCount()) {
+                // a row this step appended before the crash, perhaps not in the index yet
+                t.GoTo(rowAt);
+                const std::string key = t.FieldByName("CATEG").AsString() + Trim(t.FieldByName("NUMBR").AsString());
+                if (key == S.Key.substr(0, 1) + Trim(S.Key.substr(1))) t.EnsureIndexed(rowAt);
+            }
             if (!NtxFindKey(t, S.Key, true)) {
                 // appended under the table lock, looked for again once it is held, so two
                 // terminals never add the same row
                 if (!t.FLockWithin(30000)) throw EZelGeneralError("The running totals stay locked by another terminal");
                 try {
                     if (!NtxFindKey(t, S.Key, true)) {
+                        TNoteAppend note(t, noteAppend);
                         t.Append();
                         t.FieldByName("CATEG").SetAsString(S.Key.substr(0, 1));
                         t.FieldByName("NUMBR").SetAsString(S.Key.substr(1));
@@ -456,8 +547,13 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 t.Unlock();
                 NtxFindKey(t, S.Key, true);
             }
-        } else {
-            GoToRecord(t, S);
+        } else if (!GoToRecord(t, S)) {
+            // an item or stock record deleted since: its figures cannot be kept, and must
+            // not keep the sale's lines, totals and header from being posted
+            FJournal.Exception("Transaction posting " + Id + ": no record of " + t.TableName() + " holds " + Trim(S.Key) +
+                               " any more; step " + std::to_string(i) + " (" + SerialiseStep(S) + ") skipped");
+            if (FLinks.Log) FLinks.Log("Posting: no record of " + t.TableName() + " holds " + Trim(S.Key) + "; step skipped");
+            break;
         }
         if (!lock()) return false;
         const uint32_t rec = t.RecNo();
@@ -522,21 +618,34 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         break;
     }
     }
-    FJournal.MarkDone(Id, i);
     return true;
 }
 
 void TPostRunner::Apply(TPostingState& P) {
     try {
+        std::vector<size_t> written;   // done, its mark waiting for the table's sync
         for (size_t i = 0; i < P.Steps.size(); ++i) {
             const TPostStep& s = P.Steps[i];
-            if (i == 0 || P.Steps[i - 1].Table != s.Table) Stage("begin:" + s.Table);
+            if (i == 0 || P.Steps[i - 1].Table != s.Table) {
+                Stage("begin:" + s.Table);
+                if (s.Kind != TPostKind::Message && P.Mark[i] != 'D') RepairIndexes(Open(s.Table));
+            }
             if (P.Mark[i] != 'D') {
                 const std::string* before = P.Mark[i] == 'B' ? &P.Before[i] : nullptr;
-                if (ApplyStep(P.Id, i, s, before)) P.Mark[i] = 'D';
+                if (ApplyStep(P.Id, i, s, before)) written.push_back(i);
                 else P.Mark[i] = 'Q';
             }
             if (i + 1 == P.Steps.size() || P.Steps[i + 1].Table != s.Table) {
+                // the table reaches the disk before the marks that say it was written
+                if (s.Kind != TPostKind::Message && !written.empty()) {
+                    TDbfTable* t = FLinks.Table(s.Table);
+                    if (t && t->Active()) t->Flush();
+                }
+                for (size_t w : written) {
+                    FJournal.MarkDone(P.Id, w);
+                    P.Mark[w] = 'D';
+                }
+                written.clear();
                 FJournal.Sync();
                 Stage("end:" + s.Table);
             }
@@ -552,6 +661,24 @@ void TPostRunner::Apply(TPostingState& P) {
         FJournal.End(P.Id);
         Stage("done");
     }
+}
+
+// Indexes a crash left in the middle of a page split are rebuilt under the table lock
+// before a posting writes to the table again.
+void TPostRunner::RepairIndexes(TDbfTable& t) {
+    bool dirty = false;
+    for (int k = 0; k < t.IndexCount(); ++k) dirty = dirty || t.Index(k).Dirty();
+    if (!dirty) return;
+    if (!t.FLockWithin(30000)) throw EZelGeneralError("Posting: " + t.TableName() + " stays locked by another terminal");
+    try {
+        const int n = t.RebuildDirtyIndexes();
+        if (n > 0 && FLinks.Log)
+            FLinks.Log("Posting: " + std::to_string(n) + " index(es) of " + t.TableName() + " rebuilt after a crash");
+    } catch (...) {
+        t.Unlock();
+        throw;
+    }
+    t.Unlock();
 }
 
 void TPostRunner::CheckColumns(const std::vector<TPostStep>& Steps) {

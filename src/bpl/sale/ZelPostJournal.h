@@ -7,17 +7,19 @@
 // whole list is written to the journal beside the program and synced, and only then are
 // the steps applied, one at a time, each under its record lock. A step that adds to a
 // record first journals the record's values as it found them ("before"), then writes,
-// then journals "done"; a step that appends first journals how many records of its key
-// were there. At the next start (and before every posting) an unfinished posting is
-// completed from the first step not done: a step caught between its write and its mark
-// is recognised from its "before" values, so nothing is counted twice.
+// then journals "done"; a step that appends journals, under the table's header lock, the
+// record number it takes ("#N"), and a resume that finds its key there only adds the index
+// entries the crash may have cut. At the next start (and before every posting) an
+// unfinished posting is completed from the first step not done: a step caught between its
+// write and its mark is recognised from its "before" values, so nothing is counted twice.
+// A table is synced before the done-marks of its steps are written.
 //
 // Journal lines, fields separated by the byte 0xA6, text escaped as %XX:
 //   I id trans what n      intent header, followed by n "P" lines and "C"
 //   P id i step...         one step
 //   C id                   the intent is complete (nothing is applied before it)
 //   B id i before          the record was locked and found so
-//   D id i                 the step is done
+//   D id i                 the step is done (written once its table is synced)
 //   Q id i                 the record stayed locked: the step waits for a later posting
 //   E id                   every step is done
 #include <cstdint>
@@ -44,7 +46,7 @@ enum class TPostKind : char {
     Set = 'S',      // a record by number: set columns under its lock (repeatable)
     Append = 'N',   // a new record; Key counts the records of that key under Tag
     Delete = 'X',   // a record by number is deleted (repeatable)
-    Message = 'M',  // Key is handed to the runner's message queue (a repeat is harmless)
+    Message = 'M',  // Key, with the step's id added, is handed to the runner's message queue
 };
 
 struct TPostStep {
@@ -91,6 +93,10 @@ public:
     void MarkDone(const std::string& Id, size_t Step);
     void MarkQueued(const std::string& Id, size_t Step);
     void End(const std::string& Id);
+    // A step that could not be applied and was skipped: a line of "POSTEXC.LOG" beside
+    // the journal, for the back office.
+    void Exception(const std::string& Text);
+    std::string ExceptionPath() const;
     // The marks reach the disk. The intent, the queue marks and the end are synced as they
     // are written; "before" and "done" marks at the end of each table's run of steps (a
     // killed process loses none of them, the disk cache keeps them).
@@ -140,6 +146,7 @@ public:
 
 private:
     void Apply(TPostingState& P);
+    void RepairIndexes(TDbfTable& t);
     // Every column a step names is in its table; EZelGeneralError before anything is
     // written. The tables it opened stay open for Apply, which closes them.
     void CheckColumns(const std::vector<TPostStep>& Steps);
@@ -156,6 +163,10 @@ private:
 // The test hook of the posting stages: called with "intent", "begin:<table>",
 // "write:<table>" (a record written, its mark not yet), "end:<table>" and "done".
 extern std::function<void(const std::string& Stage)> PostingStageHook;
+
+// The id a message step's line carries as its last field (the posting's id and the step):
+// the shopper outbox and the server take a line with an id they hold once.
+std::string MessageId(const std::string& PostingId, size_t Step);
 
 // Whether a Currency value fits a numeric column of that width and decimals.
 bool FitsNumericField(Currency Value, int Width, int Decimals);

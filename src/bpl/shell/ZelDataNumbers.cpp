@@ -45,6 +45,8 @@ std::string FailureText(const TRxTx& r) {
     return stat.empty() ? std::string("no reply from the store server") : stat;
 }
 
+constexpr int kInvoiceLockTries = 100;   // 5 seconds
+
 int SuspendTableNo() { return Store ? Store->GetSuspendTableNo() : 0; }
 
 } // namespace
@@ -60,12 +62,15 @@ void TDM::GetNextTransNo(bool SilentFail, std::string& Number) {
         why = FailureText(FRxTx);
     } else {
         const std::string value = TrimText(FRxTx.GetValue("NUMBER"));
-        if (AllDigits(value)) {
-            Number = value.size() >= 9 ? value : std::string(9 - value.size(), ' ') + value;
+        // The tables keep 9 digits: a longer number would be cut and merge two sales.
+        if (AllDigits(value) && value.size() <= 9) {
+            Number = std::string(9 - value.size(), ' ') + value;
             return;
         }
         // A blank number would post the sale under no number at all.
-        why = "The store server sent no valid transaction number (\"" + value + "\")";
+        why = value.size() > 9 && AllDigits(value)
+                  ? "The store server sent a transaction number of more than 9 digits (\"" + value + "\")"
+                  : "The store server sent no valid transaction number (\"" + value + "\")";
         BugTrack("TDM.GetNextTransNo - " + why);
     }
     if (SilentFail) throw EAbort();
@@ -86,8 +91,11 @@ void TDM::GetInvoiceNo1() {
     if (!tK7Setup.Active()) tK7Setup.Open();
     try {
         tK7Setup.First();
-        if (tK7Setup.Eof() || !RLock(tK7Setup))
-            throw EDataModule("Could not get invoice number - DB is locked by another program");
+        // held only for the read-increment-write below; another terminal taking its own
+        // number is waited for a few seconds
+        if (tK7Setup.Eof() || !tK7Setup.RLock(tK7Setup.RecNo(), kInvoiceLockTries, 50))
+            throw EDataModule("Could not get invoice number - DB is locked by another program. Another terminal "
+                              "is posting a charge sale: try again.");
         tK7Setup.Refresh();   // what the previous holder wrote
         int64_t number = tK7Setup.FieldByName("NEXTINV").AsInteger();
 
@@ -124,6 +132,7 @@ void TDM::GetInvoiceNo1() {
             tK7Setup.Cancel();
             throw;
         }
+        tK7Setup.Unlock();   // the number is taken: other terminals' charge sales go on
         if (reset) hub.MessageOk("Next Invoice number has been reset to 1.", "Invoice Information");
     } catch (...) {
         hub.InvoiceNo.clear();

@@ -83,7 +83,14 @@ public:
     const std::string& SaleType() const { return FSaleType; }
     void SetSaleType(const std::string& Value) { if (Value != FSaleType) FSaleType = Value; }
     const std::string& TransNum() const { return FTransNum; }
-    void SetTransNum(const std::string& Value) { if (Value != FTransNum) FTransNum = Value; }
+    void SetTransNum(const std::string& Value) {
+        if (Value != FTransNum) FPostedSale.clear();
+        FTransNum = Value;
+    }
+    // The sale on the screen as it was when its posting ended (lines and totals): the same
+    // sale finished again would be posted twice. Empty while it is not posted.
+    const std::string& PostedSale() const { return FPostedSale; }
+    void SetPostedSale(const std::string& Value) { FPostedSale = Value; }
     bool Refund() const { return FRefund; }
     void SetRefund(bool Value) { if (Value != FRefund) FRefund = Value; }
     Currency SurchAmt() const { return FSurchAmt; }
@@ -237,6 +244,7 @@ private:
     std::string FSaleID;
     std::string FSaleType = "PUR";
     std::string FTransNum;
+    std::string FPostedSale;
     bool FRefund = false;
     Currency FSurchAmt;
     TDateTime FWhen;

@@ -26,7 +26,11 @@ public:
     bool ReprintLastReceipt() override { return false; }
     void OpenDrawer() override {}
     int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
-    void PrintSale(const std::string& TransNum, int, int Copies, int) override { Printed.push_back(TransNum + "x" + std::to_string(Copies)); }
+    void PrintSale(const std::string& TransNum, int, int Copies, int) override {
+        if (!Fault.empty()) throw EZelGeneralError(Fault);
+        Printed.push_back(TransNum + "x" + std::to_string(Copies));
+    }
+    std::string Fault;   // the printer's error, thrown while set
     void PrintEventDocket(TEventDocketKind Kind, const std::string&, bool, const TEventDocketDetails&, Currency Amount,
                           const std::string&) override {
         Dockets.push_back(std::to_string(static_cast<int>(Kind)) + ":" + Amount.ToString(2));

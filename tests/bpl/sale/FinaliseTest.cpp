@@ -1,9 +1,14 @@
 // Finalising sales into a real store: the cash sale's rows, refunds, training, part
 // payments, charge sales with their invoices, laybys (taken, deleted, finished again
 // unchanged), the discount-key row, a locked item record, and the shopper messages.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
 #include <tuple>
 
 #include "CalcTestStore.h"
+#include "dbf/NtxIndex.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "common/FileNames.h"
 
@@ -357,9 +362,14 @@ TEST_F(FinaliseTest, AnItemLockedElsewhereIsQueuedAndPostedLater) {
     EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), Currency());
     EXPECT_EQ(Row("2", "01").D, C("10"));   // the rest is posted
     EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
+    // while it stays unfinished the operator is told, at the start and at every sale
+    EXPECT_EQ(Posting.ResumePostings(), 0);
+    EXPECT_NE(Messages.back().find("stored but not fully posted yet: 1001"), std::string::npos) << Messages.back();
     other.Unlock();
     other.Close();
+    const size_t told = Messages.size();
     EXPECT_EQ(Posting.ResumePostings(), 1);
+    EXPECT_EQ(Messages.size(), told);
     EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), C("1"));
     EXPECT_EQ(Row("2", "01").D, C("10"));   // nothing twice
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
@@ -373,9 +383,115 @@ TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
     Globals->VoucherNo = "V55";
     Posting.FinaliseSale(1);
     TShopperOutbox box;
-    EXPECT_EQ(box.Waiting(), (std::vector<std::string>{"VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" "1001"}));
+    // the line ends with its own id (posting and step), so it is taken once
+    ASSERT_EQ(box.Waiting().size(), 1u);
+    const std::string line = box.Waiting()[0];
+    EXPECT_EQ(line.rfind("VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" "1001\xA6", 0), 0u) << line;
+    EXPECT_NE(line.find('/', line.rfind('\xA6')), std::string::npos) << line;
     EXPECT_NE(Messages.back().find("will be sent again"), std::string::npos);
     EXPECT_EQ(Row("2", "26").D, C("10"));
+}
+
+// A receipt that fails once the sale is stored: told as stored, and finishing the sale
+// again only offers the receipt, never a second posting.
+TEST_F(FinaliseTest, APrinterFailingAfterThePostingNeverPostsTheSaleTwice) {
+    Line("1", "10.00");
+    PayCash("20.00");
+    Printer.Fault = "Printer out of paper";
+    ASSERT_NO_THROW(Posting.FinaliseSale(1));
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_NE(Messages.back().find("The sale is stored, but the receipt failed: Printer out of paper"), std::string::npos)
+        << Messages.back();
+    const auto stored = Totals();
+    EXPECT_EQ(Row("2", "02").D, C("10"));
+
+    Printer.Fault.clear();
+    YesAnswer = true;
+    Posting.FinaliseSale(1);   // the clerk's natural retry
+    EXPECT_NE(Messages.back().find("is already stored. Print its receipt again?"), std::string::npos) << Messages.back();
+    EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x1"}));
+    EXPECT_EQ(Totals(), stored);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+
+    YesAnswer = false;
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Printer.Printed.size(), 1u);
+    EXPECT_EQ(Totals(), stored);
+
+    // a new sale gets its own number and is posted
+    Globals->SetTransNum("");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 2);
+    EXPECT_EQ(Row("2", "02").D, C("20"));
+}
+
+// The back office packed the item table between a crash and the resume: an item's step
+// finds the item again by its code, a deleted item's step goes to the exceptions log, and
+// the sale's other records are posted all the same.
+TEST_F(FinaliseTest, AResumeAfterThePackOfTheItemTableFinishes) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    auto item = [](const char* code, uint32_t rec) {
+        TPostStep s;
+        s.Kind = TPostKind::Add;
+        s.Table = "tPLU_";
+        s.KeyField = "PLU_NUM";
+        s.Key = PadLeft(code, 16);
+        s.RecNo = rec;
+        s.Fields = {{'+', "QSALEP_YES", "1"}};
+        return s;
+    };
+    TPostingPlan plan;
+    plan.Add("2", "01", "Gross Sales", 1, 5);
+    std::vector<TPostStep> steps{item("1", 1), item("2", 2)};
+    for (auto& t : TotalSteps(plan)) steps.push_back(t);
+    PostingJournal().Begin("     1001", "FinaliseSale", steps);   // the crash came right after
+    const Currency sold2 = ItemColumn("2", "QSALEP_YES");
+    const std::string before = QD("2", "01");
+
+    Dm->tPLU_.SetExclusive(true);
+    Dm->tPLU_.Open();
+    Dm->tPLU_.GoTo(1);
+    Dm->tPLU_.Delete();
+    Dm->tPLU_.Pack();   // item 2 is record 1 now
+    Dm->tPLU_.Close();
+    Dm->tPLU_.SetExclusive(false);
+
+    EXPECT_EQ(Posting.ResumePostings(), 1);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(ItemColumn("2", "QSALEP_YES"), sold2 + C("1"));
+    EXPECT_NE(QD("2", "01"), before);
+    const std::string log = postest::ReadFile(PostingJournal().ExceptionPath());
+    EXPECT_NE(log.find("holds 1 any more"), std::string::npos) << log;
+    EXPECT_EQ(log.find("holds 2 any more"), std::string::npos) << log;
+}
+
+// A crash in the middle of a page split of the running totals' index left it marked and
+// short of keys: the next posting rebuilds it first, so no total gets a second row.
+TEST_F(FinaliseTest, AnIndexLeftDirtyByACrashIsRebuiltBeforeThePosting) {
+    const std::string path = DataDir + "/TRNUM100.NTX";
+    {
+        auto ix = TNtxIndex::Open(path, false);
+        std::vector<TNtxEntry> all;
+        ix->ForEach([&](std::string_view k, uint32_t r) { all.push_back({std::string(k), r}); });
+        for (size_t i = 0; i < all.size(); i += 2) ix->Remove(all[i].Key, all[i].RecNo);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "CUTSHORT", 8, 1016), 8);   // the engine's mark of a split cut short
+    ::close(fd);
+    ASSERT_TRUE(TNtxIndex::Open(path, false, true)->Dirty());
+
+    Line("1", "10.00");
+    PayCash("20.00");
+    Posting.FinaliseSale(1);
+    std::set<std::string> keys;
+    int rows = 0;
+    auto t = Table("TRSUM100.DBF");
+    for (t->First(); !t->Eof(); t->Next(), ++rows) keys.insert(t->FieldByName("CATEG").AsString() + t->FieldByName("NUMBR").AsString());
+    EXPECT_EQ(static_cast<int>(keys.size()), rows);   // no total twice
+    auto ix = TNtxIndex::Open(path, false, true);
+    EXPECT_FALSE(ix->Dirty());
+    EXPECT_EQ(static_cast<int>(ix->Count()), rows);
 }
 
 TEST_F(FinaliseTest, ASaleThatFailedHalfWayIsCompletedNotPostedTwice) {

@@ -2,18 +2,28 @@
 // ends as one uninterrupted posting left it, and nothing is counted twice. The killed
 // process is this test program run again as a child (PostCrash.Child) with the stage in
 // its environment; the hook ends it there with _exit, as a power cut would.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 #include "CalcTestStore.h"
 #include "common/FileNames.h"
+#include "dbf/DbfWriteHook.h"
+#include "dbf/NtxIndex.h"
 
 namespace {
 
 constexpr const char* kStageVar = "POS_TEST_POST_STAGE";
 constexpr const char* kStoreVar = "POS_TEST_POST_STORE";
 constexpr const char* kJournalVar = "POS_TEST_POST_JOURNAL";
+constexpr const char* kWriteVar = "POS_TEST_POST_WRITE";   // kill before this write (1-based)
+constexpr const char* kKindVar = "POS_TEST_POST_KIND";     // "cash" or "charge"
 constexpr int kKilled = 3;
 
 class PostCrash : public CalcStoreTest {
@@ -29,6 +39,14 @@ public:
         SaleMoney->SetNetSale(C("11"));
         SaleMoney->SetChargeAmt(C("11"));
         Globals->GrossSale = C("11");
+        Posting.FinaliseSale(1);
+    }
+    // A cash sale of three lines.
+    void PostCashSale() {
+        Line("1", "3.00", "2");
+        Line("2", "5.00");
+        Line("3", "1.25");
+        PayCash("20.00");
         Posting.FinaliseSale(1);
     }
     void AddCreditNote() {
@@ -53,6 +71,14 @@ public:
         }
         return out;
     }
+    void UseStoreAt(const std::string& folder) {
+        Dm->SetDataPath(folder);
+        Globals->SetDataPath(folder);
+        DataDir = folder;
+        auto& aliases = TDbfAliases::Instance();
+        aliases.Write("POSPATH", folder + "/");
+        aliases.Write("DEBTORSPATH", folder + "/");
+    }
     // A fresh store with the credit note, the alias file pointing at it.
     std::string MakeStoreAt(const std::string& name) {
         const std::string folder = Dir.path() + "/" + name;
@@ -63,18 +89,54 @@ public:
         AddCreditNote();
         return folder;
     }
-    int RunChild(const std::string& store, const std::string& journal, const std::string& stage) {
+    int RunChild(const std::string& store, const std::string& journal, const std::string& stage,
+                 const std::string& filter = "PostCrash.Child", std::string* out = nullptr) {
         setenv(kStoreVar, store.c_str(), 1);
         setenv(kJournalVar, journal.c_str(), 1);
         setenv(kStageVar, stage.c_str(), 1);
-        auto r = postest::RunProgram({"/proc/self/exe", "--gtest_filter=PostCrash.Child"});
+        auto r = postest::RunProgram({"/proc/self/exe", "--gtest_filter=" + filter});
         unsetenv(kStoreVar);
         unsetenv(kJournalVar);
         unsetenv(kStageVar);
         if (r.exitCode != 0 && r.exitCode != kKilled) ADD_FAILURE() << r.out;
+        if (out) *out = r.out;
         return r.exitCode;
     }
 };
+
+// The first line where two images differ, with its neighbours ("" when equal).
+std::string FirstDifference(const std::string& got, const std::string& want) {
+    if (got == want) return {};
+    std::istringstream a(got), b(want);
+    std::string la, lb, last;
+    for (int n = 1;; ++n) {
+        const bool ea = !std::getline(a, la), eb = !std::getline(b, lb);
+        if (ea || eb || la != lb)
+            return "line " + std::to_string(n) + " after [" + last + "]: got [" + (ea ? "<end>" : la) + "] want [" +
+                   (eb ? "<end>" : lb) + "]";
+        last = la;
+    }
+}
+
+// The entries of every index file of a store folder, by file.
+std::string IndexImage(const std::string& folder) {
+    auto upper = [](std::string t) {
+        for (auto& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (upper(e.path().extension().string()) == ".NTX") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& n : names) {
+        auto ix = TNtxIndex::Open(folder + "/" + n, false, true);
+        out += "== " + upper(n) + (ix->Dirty() ? " dirty" : "") + "\n";
+        ix->Check();
+        ix->ForEach([&](std::string_view key, uint32_t rec) { out += std::string(key) + "#" + std::to_string(rec) + "\n"; });
+    }
+    return out;
+}
 
 TEST_F(PostCrash, Child) {
     const char* stage = std::getenv(kStageVar);
@@ -118,5 +180,193 @@ INSTANTIATE_TEST_SUITE_P(Stages, PostCrashAt,
                                  if (c == ':') c = '_';
                              return n;
                          });
+
+} // namespace
+
+namespace {
+
+// A posting killed after each of its file writes in turn (every k-th in the normal run;
+// every one with POS_TEST_CRASH_ALL=1, the "crash" label), then resumed in this process:
+// every table and every index must end as the uninterrupted posting left them, and a
+// second resume changes nothing.
+class PostCrashWrites : public PostCrash, public ::testing::WithParamInterface<const char*> {
+public:
+    // The store every point starts from, made once.
+    std::string Template() {
+        const std::string folder = Dir.path() + "/template";
+        if (!std::filesystem::exists(folder)) {
+            mkstore::MakeStore(folder, {});
+            Dm->SetDataPath(folder);
+            AddCreditNote();
+        }
+        return folder;
+    }
+    std::string CopyStore(const std::string& name) {
+        const std::string folder = Dir.path() + "/" + name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(Template(), folder, std::filesystem::copy_options::recursive);
+        return folder;
+    }
+    int RunWrites(const std::string& store, const std::string& journal, long killAt, std::string* out) {
+        setenv(kWriteVar, std::to_string(killAt).c_str(), 1);
+        setenv(kKindVar, GetParam(), 1);
+        const int rc = RunChild(store, journal, "none", "PostCrashWrites.Child", out);
+        unsetenv(kWriteVar);
+        unsetenv(kKindVar);
+        return rc;
+    }
+};
+
+TEST_F(PostCrashWrites, Child) {
+    const char* at = std::getenv(kWriteVar);
+    if (!at || !std::getenv(kStoreVar)) GTEST_SKIP() << "run by the crash tests";
+    FinaliseLinks.JournalPath = std::getenv(kJournalVar);
+    const long killAt = std::stol(at);
+    long writes = 0;
+    bool posting = false;   // the writes of the posting: from its intent on
+    PostingStageHook = [&](const std::string& stage) { posting = posting || stage == "intent"; };
+    DbfWriteHook = [&](const std::string&, TDbfWriteKind kind) {
+        if (!posting || kind != TDbfWriteKind::Write) return;
+        if (++writes == killAt) _exit(kKilled);
+    };
+    if (std::string(std::getenv(kKindVar)) == "cash") PostCashSale();
+    else PostTheSale();
+    DbfWriteHook = nullptr;
+    PostingStageHook = nullptr;
+    std::printf("WRITES=%ld\n", writes);
+}
+
+TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
+    const std::string reference = CopyStore("reference");
+    std::string out;
+    ASSERT_EQ(RunWrites(reference, Dir.path() + "/reference.jrnl", 0, &out), 0);
+    const size_t at = out.find("WRITES=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const long total = std::stol(out.substr(at + 7));
+    ASSERT_GT(total, 20);
+    const std::string image = Image(reference), indexes = IndexImage(reference);
+
+    const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
+    const long step = all ? 1 : std::max<long>(1, total / 9);
+    for (long n = 1; n <= total; n += step) {
+        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
+        const std::string crashed = CopyStore("crashed");
+        const std::string journal = Dir.path() + "/crashed" + std::to_string(n) + ".jrnl";
+        ASSERT_EQ(RunWrites(crashed, journal, n, nullptr), kKilled);
+        UseStoreAt(crashed);
+        FinaliseLinks.JournalPath = journal;
+        Posting.ResumePostings();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        for (int round = 1; round <= 2; ++round) {   // a second resume changes nothing
+            EXPECT_EQ(FirstDifference(Image(crashed), image), "") << "resume " << round;
+            EXPECT_EQ(FirstDifference(IndexImage(crashed), indexes), "") << "resume " << round;
+            Posting.ResumePostings();
+        }
+        if (HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge"));
+
+} // namespace
+
+namespace {
+
+// Four terminals post cash and charge sales to one store at once (forked processes, each
+// with its own journal and its own file locks): every total is what the same sales posted
+// one after another give, every index equals a rebuild from its table, and no sale is
+// refused for a lock another terminal's posting held.
+class PostFourTerminals : public PostCrash {
+public:
+    static constexpr int kTerminals = 4, kSales = 6;
+    void PostSales(int terminal) {
+        FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter, shared by all
+        FinaliseLinks.ReleaseInvoiceNo = nullptr;
+        FinaliseLinks.JournalPath = Dir.path() + "/t" + std::to_string(terminal) + ".jrnl";
+        for (int i = 0; i < kSales; ++i) {
+            Sale.Clear();
+            SaleMoney->Clear();
+            Globals->SetTransNum("");
+            Globals->SetSaleType("PUR");
+            DebtorAccount.clear();
+            LastTrans = 2000 + 100 * terminal + i;
+            if ((i + terminal) % 2 == 0) PostCashSale();
+            else PostTheSale();
+        }
+    }
+    void CloseAll() {
+        for (TDMTable* t : Dm->Tables())
+            if (t->Active()) t->Close();
+    }
+    // The index files of a copy of the store rebuilt from its tables.
+    std::string RebuiltIndexes(const std::string& folder) {
+        const std::string copy = Dir.path() + "/rebuilt";
+        std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+        Dm->SetDataPath(copy);
+        for (TDMTable* t : Dm->Tables()) {
+            try {
+                t->Open();
+            } catch (const std::exception&) {
+                continue;   // a table this store does not have
+            }
+            NtxReindex(*t);
+            t->Close();
+        }
+        Dm->SetDataPath(folder);
+        return IndexImage(copy);
+    }
+};
+
+TEST_F(PostFourTerminals, TotalsExactIndexesWholeNoSaleRefused) {
+    const std::string store = DataDir;
+    AddCreditNote();
+    const std::string reference = Dir.path() + "/reference";
+    std::filesystem::copy(store, reference, std::filesystem::copy_options::recursive);
+    CloseAll();
+
+    std::vector<pid_t> kids;
+    for (int k = 0; k < kTerminals; ++k) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                // each terminal its own folder (the posting's scratch tables, its outbox)
+                const std::string own = Dir.path() + "/terminal" + std::to_string(k);
+                std::filesystem::create_directories(own);
+                setenv("POS_TERMINAL_DIR", own.c_str(), 1);
+                PostSales(k);
+                for (const auto& m : Messages)
+                    if (m.find("locked") != std::string::npos || m.find("another terminal") != std::string::npos) rc = 2;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "terminal %d: %s\n", k, e.what());
+                rc = 1;
+            }
+            std::fflush(nullptr);
+            _exit(rc);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a terminal's sale was refused or failed";
+    }
+    const auto together = Totals();
+
+    UseStoreAt(reference);
+    for (int k = 0; k < kTerminals; ++k) PostSales(k);
+    CloseAll();
+    const auto oneByOne = Totals();
+    UseStoreAt(store);
+    ASSERT_EQ(together.size(), oneByOne.size());
+    for (const auto& [key, row] : oneByOne)
+        for (const char* col : {"QYES", "DYES", "QMTD", "DMTD", "GSTYES", "DISCDYES"})
+            if (row.count(col)) {
+                EXPECT_EQ(together.at(key).at(col), row.at(col)) << key << " " << col;
+            }
+    EXPECT_EQ(Count("POSHEAD.DBF"), kTerminals * kSales);
+    EXPECT_EQ(FirstDifference(IndexImage(store), RebuiltIndexes(store)), "");
+}
 
 } // namespace

@@ -1,6 +1,10 @@
 // The posting journal on its own: steps survive the file with any bytes, an intent cut
 // by a crash before it was whole is never applied, and a sum too wide for its column
 // fails the posting visibly and leaves it in the journal.
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "CalcTestStore.h"
 #include "common/FileNames.h"
 
@@ -84,6 +88,34 @@ TEST_F(PostRunnerTest, ASumTooWideFailsVisiblyAndStaysInTheJournal) {
     EXPECT_EQ(Posting.ResumePostings(), 0);
     EXPECT_EQ(Totals()[Key("2", "01")]["DYES"], "5");
     EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("does not fit"), std::string::npos);
+}
+
+// A voucher message queued, then the process dies before its mark: the resume queues the
+// same line (same id) again, and the outbox keeps it once.
+TEST_F(PostRunnerTest, AMessageCutBeforeItsMarkIsQueuedOnce) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    std::remove(TShopperOutbox().Path().c_str());
+    TSalePosting P;
+    P.ShopperLines.push_back("VOUCHER\xA6" "ADD\xA6V5\xA6-5\xA6" "1001");
+    auto links = DataModuleRunnerLinks();
+    auto queue = links.Message;
+    links.Message = [&](const std::string& line) {
+        queue(line);
+        throw EZelGeneralError("killed");   // before the step's mark
+    };
+    TPostRunner runner(PostingJournal(), links);
+    EXPECT_THROW(runner.Run("     1001", "test", P.Steps()), EZelGeneralError);
+    ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+    EXPECT_EQ(TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume(), 1);
+    const auto waiting = TShopperOutbox().Waiting();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].rfind("VOUCHER\xA6" "ADD\xA6V5\xA6-5\xA6" "1001\xA6", 0), 0u);
+    // the files hold voucher numbers and accounts: the terminal's user only
+    struct stat st {};
+    ASSERT_EQ(::stat(PostingJournal().Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(TShopperOutbox().Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // A step naming a column its table does not have is a fault of the posting: the posting

@@ -1,7 +1,12 @@
 // Selling items whose rules ask the servers: count-down items through the store-server
 // peer and voucher numbers through the shopper link (the peer answers both).
+#include <cstdio>
+
 #include "SellStore.h"
 #include "TestMenu.h"
+#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelPostJournal.h"
+#include "bpl/shell/ZelRequest.h"
 
 using namespace selltest;
 
@@ -140,6 +145,30 @@ TEST_F(SellPeer, ARefusedVoucherCheckCanBeLeft) {
          at = log.find("VOUCHER" + S + "ADD" + S + "V5", at + 1))
         ++checks;
     EXPECT_EQ(checks, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A voucher redemption whose reply was lost after the shopper server applied it stays in
+// the outbox and is sent again with the same id: the voucher is debited once.
+TEST_F(SellPeer, ARedemptionWhoseReplyWasLostIsDebitedOnce) {
+    ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V50", "50"}));
+    TShopperOutbox box;
+    std::remove(box.Path().c_str());
+    const std::string line = RequestLine({"VOUCHER", "ADD", "V50", "-5", "1001"}) + S + MessageId("1001.1.1.7", 12);
+    box.Add({line});
+    box.Add({line});   // queued again by a resume: kept once
+    ASSERT_EQ(box.Waiting().size(), 1u);
+    ASSERT_TRUE(Peer({"PEER", "DROP", "1"}));   // applied, its reply lost
+    EXPECT_FALSE(box.Flush());
+    EXPECT_EQ(box.Waiting(), std::vector<std::string>{line});
+    ASSERT_TRUE(shopLink.Connected() || shopLink.Connect());
+    EXPECT_TRUE(box.Flush());
+    TRxTx r;
+    ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V50", ""}, &r));
+    EXPECT_EQ(r.GetValue("BALANCE"), "45.00");
 }
 
 } // namespace

@@ -63,12 +63,32 @@ TEST_F(TableVerbs, SuspendResumeAndTheLockOfOneTerminal) {
     EXPECT_EQ(r.Rx.size(), 5u);
 }
 
+// A park whose reply was lost is sent again: taken once. A park from a terminal that no
+// longer holds the table (another one has changed it since) is refused.
+TEST_F(TableVerbs, AParkSentAgainIsTakenOnceAndAnUnheldParkIsRefused) {
+    TRxTx r;
+    ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "NEW", "T3", "0", " ", " ", "", "0", "", "", "", "", "", ""})}));
+    ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "RESUME", "T3", "0", "001"})}));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "BISTRO", "ADD", "T3", "2026-12-14 11:00:00", "0"}), Line({"T3", "9", ""})}));
+    ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "VALUE", "T3", "0"})}));
+    EXPECT_EQ(r.GetValue("VALUE"), "9.00");   // the tab is not doubled
+    // the second terminal adds to the tab; the first one's old park comes late
+    ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "RESUME", "T3", "0", "002"})}));
+    ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "BISTRO", "ADD", "T3", "2026-12-14 11:05:00", "0"}), Line({"T3", "4", ""})}));
+    EXPECT_FALSE(Send(r, {Line({"TABLE", "100", "SUSPEND", "T3", "2026-12-14 11:01:00", "0"}), Line({"T3", "9", ""})}));
+    EXPECT_EQ(r.GetStat(), "LOCKED" + S + "Table T3 is not open on this terminal");
+    ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "VALUE", "T3", "0"})}));
+    EXPECT_EQ(r.GetValue("VALUE"), "13.00");
+}
+
 TEST_F(TableVerbs, RefusalsAndLinesThatDoNotFitTheStructure) {
     TRxTx r;
     EXPECT_FALSE(Send(r, {Line({"TABLE", "100", "RESUME", "NOPE", "0", "001"})}));
     EXPECT_EQ(r.GetStat(), "NOTFOUND" + S + "Table NOPE not found");
     EXPECT_FALSE(Send(r, {Line({"TABLE", "100", "SUSPEND", "NOPE", "", "0"})}));
     ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "NEW", "T2", "0", " ", " ", "", "0", "", "", "", "", "", ""})}));
+    ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "RESUME", "T2", "0", "001"})}));
     ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "SUSPEND", "T2", "", "0"}), Line({"T2", "1", ""}), Line({"T2", "oops"})}));
     ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "RESUME", "T2", "0", "001"})}));
     EXPECT_EQ(r.Rx[2], "T2" + S + "1" + S);

@@ -123,6 +123,13 @@ TEST_F(TPeerFixture, ClerksHappyHoursCountDownsVouchersAndTheJournal) {
     ASSERT_TRUE(Ask(r, {"VOUCHER", "ADD", "V1", "10"}));
     ASSERT_TRUE(Ask(r, {"VOUCHER", "ADD", "V1", "-2.5"}));
     EXPECT_EQ(r.GetValue("BALANCE"), "7.50");
+    // a redemption resent after its reply was lost is taken once
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Ask(r, {"VOUCHER", "ADD", "V1", "-5", "1001", "1001.77.1/9"}));
+        EXPECT_EQ(r.GetValue("BALANCE"), "2.50");
+    }
+    ASSERT_TRUE(Ask(r, {"VOUCHER", "ADD", "V1", "-1", "1002", "1002.77.2/9"}));
+    EXPECT_EQ(r.GetValue("BALANCE"), "1.50");
     ASSERT_TRUE(Ask(r, {"JOURNAL", "ADD", "Line 1", "Line 2"}));
     EXPECT_EQ(postest::ReadFile(dir.file("journal.txt")), "Line 1" + S + "Line 2\r\n");
 }

@@ -47,9 +47,19 @@ TEST_F(DataNumbers, TransactionNumberIsPaddedToNine) {
     EXPECT_EQ(n, "     1234");
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Requests()[0], "GLOBAL" + S + "TRANS\r\n");
-    server->SetReply("NUMBER" + S + "1234567890\r\n" + kOk);
+    server->SetReply("NUMBER" + S + "999999999\r\n" + kOk);
     dm->GetNextTransNo(false, n);
-    EXPECT_EQ(n, "1234567890");   // a longer number is kept whole
+    EXPECT_EQ(n, "999999999");
+    // the tables keep 9 digits: a longer number is a failed exchange, never cut
+    server->SetReply("NUMBER" + S + "1000000001\r\n" + kOk);
+    n = "unchanged";
+    try {
+        dm->GetNextTransNo(false, n);
+        FAIL() << "no error";
+    } catch (const EZelGeneralError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than 9 digits"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(n, "unchanged");
 }
 
 // An empty or non-numeric NUMBER must never become a blank transaction number.
@@ -265,6 +275,22 @@ TEST_F(InvoiceNumbers, RemoteDebtorsPrefixTheStore) {
     EXPECT_EQ(hub->InvoiceNo, "2051003");
 }
 
+// The counter record is locked for the read-increment-write only, not for the rest of the
+// charge sale's posting: another terminal can take its number meanwhile.
+TEST_F(InvoiceNumbers, TheCounterIsFreeOnceTheNumberIsTaken) {
+    SetNext(5);
+    dm->GetInvoiceNo1();
+    TDbfTable other;
+    other.SetDatabaseName(data);
+    other.SetTableName("K7SETUP.DBF");
+    other.Open();
+    other.First();
+    EXPECT_TRUE(other.TryRLock());
+    other.Close();
+    dm->ReleaseInvoiceNo();
+    EXPECT_EQ(Next(), 6);
+}
+
 TEST_F(InvoiceNumbers, LockedSetupRecordIsRefused) {
     SetNext(5);
     TDbfTable other;   // another terminal in the middle of its invoice
@@ -277,7 +303,8 @@ TEST_F(InvoiceNumbers, LockedSetupRecordIsRefused) {
         dm->GetInvoiceNo1();
         FAIL() << "no error";
     } catch (const EDataModule& e) {
-        EXPECT_STREQ(e.what(), "Could not get invoice number - DB is locked by another program");
+        EXPECT_STREQ(e.what(), "Could not get invoice number - DB is locked by another program. Another terminal is "
+                               "posting a charge sale: try again.");
     }
     EXPECT_FALSE(dm->tK7Setup.Active());
     other.Close();
