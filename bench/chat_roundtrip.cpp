@@ -1,7 +1,7 @@
 // Round trips per second of a one-line query through the store-server link against
 // storepeer on loopback, beside a bare socket echo of the same request bytes (one
-// connection per round trip, as the link opens one per exchange). Prints "ratio: N",
-// the link's time per round trip over the echo's.
+// connection per round trip, as the link opens one per exchange), the two alternating
+// in rounds. Prints "ratio: N", the link's time per round trip over the echo's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -61,50 +61,77 @@ void EchoServer(int listenFd) {
     }
 }
 
-void BM_BareEcho(benchmark::State& state) {
-    const std::string bytes = kQuery + "\r\n";
+// One exchange of the bare echo: connect, send the line, read it back, close.
+void EchoOnce() {
+    static const std::string bytes = kQuery + "\r\n";
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(gEchoPort));
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        std::string got;
-        char buf[512];
-        ssize_t n;
-        while (got.size() < bytes.size() && (n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
-        close(fd);
-        benchmark::DoNotOptimize(got);
-    }
-    gEchoNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-              static_cast<double>(state.iterations());
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[512];
+    ssize_t n;
+    while (got.size() < bytes.size() && (n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+    close(fd);
+    benchmark::DoNotOptimize(got);
+}
+
+bool LinkOnce(TPosChat& link, TRxTx& r) {
+    r.Clear();
+    r.AddTx(kQuery);
+    return link.SendQuery(r, 3);
+}
+
+bool ConnectLink(TPosChat& link) {
+    link.ServerAddress = "127.0.0.1";
+    link.SetClientPort(gPeerPort);
+    return link.Connect();
+}
+
+void BM_BareEcho(benchmark::State& state) {
+    for (auto _ : state) EchoOnce();
 }
 
 void BM_LinkRoundTrip(benchmark::State& state) {
     TPosChat link;
-    link.ServerAddress = "127.0.0.1";
-    link.SetClientPort(gPeerPort);
-    if (!link.Connect()) {
+    if (!ConnectLink(link)) {
         state.SkipWithError("cannot connect to storepeer");
         return;
     }
     TRxTx r;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        r.Clear();
-        r.AddTx(kQuery);
-        if (!link.SendQuery(r, 3)) {
+    for (auto _ : state)
+        if (!LinkOnce(link, r)) {
             state.SkipWithError("exchange failed");
             break;
         }
+}
+
+// The ratio: the link and the echo alternate in rounds, so that a change of the machine's
+// load falls on both; the sums of the rounds are compared.
+bool AlternatedRatio(double& linkNs, double& echoNs) {
+    TPosChat link;
+    if (!ConnectLink(link)) return false;
+    TRxTx r;
+    constexpr int kRounds = 20, kPerRound = 200;
+    double linkSum = 0, echoSum = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerRound; ++i) EchoOnce();
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerRound; ++i)
+            if (!LinkOnce(link, r)) return false;
+        auto t2 = std::chrono::steady_clock::now();
+        echoSum += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        linkSum += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
-    gLinkNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-              static_cast<double>(state.iterations());
+    linkNs = linkSum / (kRounds * kPerRound);
+    echoNs = echoSum / (kRounds * kPerRound);
+    return true;
 }
 
 BENCHMARK(BM_BareEcho)->MinTime(2.0);
@@ -169,10 +196,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    bool measured = AlternatedRatio(gLinkNs, gEchoNs);
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
     std::filesystem::remove_all(dir);
-    if (gLinkNs > 0 && gEchoNs > 0) {
+    if (!measured) std::printf("the link's exchanges failed; no ratio\n");
+    if (measured && gLinkNs > 0 && gEchoNs > 0) {
         std::printf("link round trip: %.1f us, bare echo: %.1f us\n", gLinkNs / 1000, gEchoNs / 1000);
         std::printf("ratio: %.2f\n", gLinkNs / gEchoNs);
     }

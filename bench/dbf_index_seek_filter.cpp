@@ -1,7 +1,11 @@
-// 100,000 random exact seeks on an NTX index and a filtered count over 100,000 records
-// with a three-term xBase filter, beside python3-dbf doing the same work on the same
-// table in the same run (its in-memory index for the seeks, a scan for the count).
-// Prints each ratio (python3-dbf time / engine time) as "ratio: N".
+// Random exact key searches on a shared NTX index as the program makes them (a table
+// opened shared, NtxFindKey), INDEX ON, and a filtered count with a three-term xBase
+// filter, on 100,000 and 1,000,000 records. Each is timed beside its physical floor in
+// the same run: for a search, a minimal reader's header check, the page reads of one
+// descent and one record read; for INDEX ON, reading the table in 64 KB blocks and
+// writing a file of the index's size in 64 KB blocks; for the count, reading the table
+// in 64 KB blocks. Prints each ratio (engine time / floor time) as "ratio: N".
+// python3-dbf checks the results on 100,000 records (not timed).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,13 +27,14 @@
 
 #include "dbf/DbfExpr.h"
 #include "dbf/DbfExprFilter.h"
-#include "dbf/NtxOrder.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr uint32_t kRecords = 100000;
+uint32_t kRecords = 100000;
 constexpr int kSeeks = 100000;
 const char* kFilter = "QTY > 0 .AND. \"AN\" $ UPPER(NAME) .AND. DTOS(SOLD) >= \"20100101\"";
 
@@ -112,19 +117,6 @@ TTable MakeTable(const std::string& dir) {
     return t;
 }
 
-class TSource : public IDbfRecordSource {
-public:
-    explicit TSource(const TTable& t) : FT(t), FRec(kFields) {}
-    uint32_t RecordCount() override { return kRecords; }
-    const IDbfExprRecord& ReadRecord(uint32_t r) override {
-        FRec.Set(std::string_view(FT.Bytes).substr(FT.HeadLen + (r - 1) * FT.RecLen, FT.RecLen), r);
-        return FRec;
-    }
-private:
-    const TTable& FT;
-    TDbfBufferRecord FRec;
-};
-
 double Seconds(std::chrono::steady_clock::time_point a) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
@@ -178,43 +170,118 @@ std::string RunPython(const std::vector<std::string>& args) {
     return text;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Best of three runs of f, in seconds.
+template <class F> double Best(F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = Clock::now();
+        f();
+        best = std::min(best, Seconds(t0));
+    }
+    return best;
+}
+
+uint16_t Get16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
+uint32_t Get32(const char* p) {
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 | uint32_t(uint8_t(p[3])) << 24;
+}
+
+// The floor of a shared key search: what a minimal reader must read from the files.
+int FloorSeeks(const TTable& t, const std::string& ntx, const std::vector<std::string>& codes) {
+    int fx = ::open(ntx.c_str(), O_RDONLY), fd = ::open(t.Path.c_str(), O_RDONLY);
+    char head[12], page[1024];
+    std::string rec(t.RecLen, ' ');
+    int hits = 0;
+    for (const auto& code : codes) {
+        if (::pread(fx, head, sizeof head, 0) != ssize_t(sizeof head)) break;
+        uint32_t off = Get32(head + 4), found = 0;
+        while (off && !found) {
+            if (::pread(fx, page, sizeof page, off) != ssize_t(sizeof page)) break;
+            size_t n = Get16(page), lo = 0, hi = n;
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                if (std::memcmp(page + Get16(page + 2 + 2 * mid) + 8, code.data(), 10) < 0) lo = mid + 1;
+                else hi = mid;
+            }
+            const char* item = page + Get16(page + 2 + 2 * lo);
+            if (lo < n && std::memcmp(item + 8, code.data(), 10) == 0) found = Get32(item + 4);
+            else off = Get32(item);
+        }
+        if (found && ::pread(fd, rec.data(), rec.size(), off_t(t.HeadLen + (found - 1) * t.RecLen)) == ssize_t(rec.size()))
+            hits += rec.compare(1, 10, code) == 0;
+    }
+    ::close(fx);
+    ::close(fd);
+    return hits;
+}
+
+// Reads the table in 64 KB blocks; with writeBytes, also writes that many bytes in 64 KB
+// blocks to a new file (the floor of INDEX ON).
+void FloorScan(const TTable& t, size_t writeBytes, const std::string& out) {
+    std::string block(65536, '\0');
+    int fd = ::open(t.Path.c_str(), O_RDONLY);
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, block.data(), block.size(), at);
+        if (n <= 0) break;
+        at += n;
+    }
+    ::close(fd);
+    if (!writeBytes) return;
+    int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (size_t at = 0; at < writeBytes; at += block.size())
+        if (::pwrite(fo, block.data(), std::min(block.size(), writeBytes - at), off_t(at)) < 0) break;
+    ::close(fo);
+}
+
 struct TRun {
     std::string Dir;
     TTable Table;
-    std::unique_ptr<TNtxOrder> Order;        // opened exclusively
-    std::unique_ptr<TNtxOrder> SharedOrder;  // opened shared: index lock and version check per seek
     std::vector<std::string> SeekCodes;
+    std::unique_ptr<TDbfTable> Shared;  // opened shared with its index, as the program does
 };
 
-TRun& Run() {
-    static TRun r = [] {
-        TRun x;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ntxbench.XXXXXX").string();
-        x.Dir = mkdtemp(tmpl.data());
-        x.Table = MakeTable(x.Dir);
-        TSource src(x.Table);
-        TNtxOrderOptions o;
-        o.KeyExpr = "CODE";
-        x.Order = TNtxOrder::Create(x.Dir + "/bench_cd.ntx", o, kFields, src, false);
-        x.SharedOrder = TNtxOrder::Open(x.Dir + "/bench_cd.ntx", kFields, true);
-        std::mt19937 rng(7);
-        for (int i = 0; i < kSeeks; ++i) x.SeekCodes.push_back(x.Table.Codes[rng() % kRecords]);
-        return x;
-    }();
-    return r;
+TRun Make(uint32_t records) {
+    TRun x;
+    kRecords = records;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ntxbench.XXXXXX").string();
+    x.Dir = mkdtemp(tmpl.data());
+    x.Table = MakeTable(x.Dir);
+    std::mt19937 rng(7);
+    for (int i = 0; i < kSeeks; ++i) x.SeekCodes.push_back(x.Table.Codes[rng() % kRecords]);
+    return x;
 }
 
-// Seeks each code and reads its record; returns how many were found.
-int EngineSeeks(TRun& r, bool shared) {
-    TSource src(r.Table);
-    auto& ix = (shared ? r.SharedOrder : r.Order)->Index();
+double IndexOn(TRun& r) {
+    return Best([&] {
+        TDbfTable t;
+        t.SetDatabaseName(r.Dir);
+        t.SetTableName("bench.dbf");
+        t.SetExclusive(true);
+        t.Open();
+        TNtxOrderOptions o;
+        o.KeyExpr = "CODE";
+        NtxCreateIndex(t, "bench_cd.ntx", o);
+    });
+}
+
+void OpenShared(TRun& r) {
+    r.Shared = std::make_unique<TDbfTable>();
+    r.Shared->SetDatabaseName(r.Dir);
+    r.Shared->SetTableName("bench.dbf");
+    r.Shared->Open();
+    NtxOpenIndex(*r.Shared, "bench_cd.ntx");
+    NtxSelectTag(*r.Shared, "BENCH_CD");
+}
+
+// Searches each code the way the program does; returns how many were found.
+int EngineSeeks(TRun& r) {
+    auto& t = *r.Shared;
+    auto& code = t.FieldByName("CODE");
     int hits = 0;
-    for (const auto& c : r.SeekCodes) {
-        if (ix.Seek(c)) {
-            const auto& rec = src.ReadRecord(ix.RecNo());
-            hits += rec.FieldText(0) == c;
-        }
-    }
+    for (const auto& c : r.SeekCodes)
+        if (NtxFindKey(t, c, true)) hits += code.AsString() == std::string_view(c).substr(0, c.find_last_not_of(' ') + 1);
     return hits;
 }
 
@@ -228,19 +295,53 @@ int EngineCount(TRun& r) {
     return int(t.ExactCount());
 }
 
-void BM_NtxRandomExactSeeks(benchmark::State& st) {
-    auto& r = Run();
-    for (auto _ : st) benchmark::DoNotOptimize(EngineSeeks(r, st.range(0) != 0));
+struct TFigures { double Seek = 0, SeekFloor = 0, Index = 0, IndexFloor = 0, Count = 0, CountFloor = 0; int Hits = 0, Counted = 0; };
+
+TFigures Measure(TRun& r) {
+    TFigures f;
+    f.Index = IndexOn(r);
+    const std::string ntx = r.Dir + "/bench_cd.ntx";
+    const size_t ntxSize = std::filesystem::file_size(ntx);
+    f.IndexFloor = Best([&] { FloorScan(r.Table, ntxSize, r.Dir + "/floor.out"); });
+    OpenShared(r);
+    EngineSeeks(r);  // warm: the engine keeps pages, the floor has the OS's page cache
+    int floorHits = 0;
+    // Alternated in rounds, so that a change of the machine's load touches both.
+    f.Seek = f.SeekFloor = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        auto t0 = Clock::now();
+        f.Hits = EngineSeeks(r);
+        f.Seek = std::min(f.Seek, Seconds(t0));
+        t0 = Clock::now();
+        floorHits = FloorSeeks(r.Table, ntx, r.SeekCodes);
+        f.SeekFloor = std::min(f.SeekFloor, Seconds(t0));
+    }
+    if (floorHits != f.Hits) std::printf("WARNING: the floor found %d, the engine %d\n", floorHits, f.Hits);
+    f.Count = Best([&] { f.Counted = EngineCount(r); });
+    f.CountFloor = Best([&] { FloorScan(r.Table, 0, {}); });
+    return f;
+}
+
+void Report(uint32_t n, const TFigures& f) {
+    std::printf("%u records: %d of %d shared searches found in %.4f s (floor %.4f s); INDEX ON %.4f s (floor %.4f s); "
+                "filter counts %d in %.4f s (floor %.4f s)\n",
+                n, f.Hits, kSeeks, f.Seek, f.SeekFloor, f.Index, f.IndexFloor, f.Counted, f.Count, f.CountFloor);
+    std::printf("shared search %u ratio: %.2f\nratio: %.2f\n", n, f.Seek / f.SeekFloor, f.Seek / f.SeekFloor);
+    std::printf("INDEX ON %u ratio: %.2f\nratio: %.2f\n", n, f.Index / f.IndexFloor, f.Index / f.IndexFloor);
+    std::printf("filtered count %u ratio: %.2f\nratio: %.2f\n", n, f.Count / f.CountFloor, f.Count / f.CountFloor);
+}
+
+void BM_SharedFindKey(benchmark::State& st) {
+    static TRun r = [] {
+        TRun x = Make(100000);
+        IndexOn(x);
+        OpenShared(x);
+        return x;
+    }();
+    for (auto _ : st) benchmark::DoNotOptimize(EngineSeeks(r));
     st.SetItemsProcessed(int64_t(st.iterations()) * kSeeks);
 }
-BENCHMARK(BM_NtxRandomExactSeeks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_FilteredCount(benchmark::State& st) {
-    auto& r = Run();
-    for (auto _ : st) benchmark::DoNotOptimize(EngineCount(r));
-    st.SetItemsProcessed(int64_t(st.iterations()) * kRecords);
-}
-BENCHMARK(BM_FilteredCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedFindKey)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -248,35 +349,28 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    auto& r = Run();
-    auto t0 = std::chrono::steady_clock::now();
-    int hits = EngineSeeks(r, false);
-    double seek = Seconds(t0);
-    t0 = std::chrono::steady_clock::now();
-    int sharedHits = EngineSeeks(r, true);
-    double sharedSeek = Seconds(t0);
-    t0 = std::chrono::steady_clock::now();
-    int count = EngineCount(r);
-    double filt = Seconds(t0);
-
-    std::string seekFile = r.Dir + "/codes.txt", script = r.Dir + "/peer.py";
-    {
-        std::ofstream f(seekFile);
-        for (const auto& c : r.SeekCodes) f << c << '\n';
-        std::ofstream(script) << kPython;
+    for (uint32_t n : {100000u, 1000000u}) {
+        TRun r = Make(n);
+        TFigures f = Measure(r);
+        Report(n, f);
+        if (n == 100000) {
+            // python3-dbf: the same searches and count, checked, not timed
+            std::string seekFile = r.Dir + "/codes.txt", script = r.Dir + "/peer.py";
+            {
+                std::ofstream out(seekFile);
+                for (const auto& c : r.SeekCodes) out << c << '\n';
+                std::ofstream(script) << kPython;
+            }
+            std::string out = RunPython({"/usr/bin/python3", script, r.Table.Path, seekFile});
+            int pyHits = -1, pyCount = -1;
+            std::string skip;
+            std::istringstream in(out);
+            in >> pyHits >> skip >> pyCount;
+            std::printf("python3-dbf: %d found, %d counted%s\n", pyHits, pyCount,
+                        pyHits == f.Hits && pyCount == f.Counted ? "" : " -- WARNING: differs from the engine");
+        }
+        r.Shared.reset();
+        std::filesystem::remove_all(r.Dir);
     }
-    std::string out = RunPython({"/usr/bin/python3", script, r.Table.Path, seekFile});
-    int pyHits = -1, pyCount = -1;
-    double pySeek = 0, pyCountT = 0;
-    std::istringstream(out) >> pyHits >> pySeek >> pyCount >> pyCountT;
-    std::printf("engine: %d of %d seeks found in %.4f s exclusive, %d in %.4f s shared; filter \"%s\" counts %d of %u in %.4f s\n",
-                hits, kSeeks, seek, sharedHits, sharedSeek, kFilter, count, kRecords, filt);
-    std::printf("python3-dbf: %d seeks found in %.4f s; %d counted in %.4f s\n", pyHits, pySeek, pyCount, pyCountT);
-    if (pyHits != hits || pyCount != count) std::printf("WARNING: the peer's results differ from the engine's\n");
-    if (seek > 0 && pySeek > 0) std::printf("exclusive seeks ratio: %.1f\nratio: %.1f\n", pySeek / seek, pySeek / seek);
-    if (sharedSeek > 0 && pySeek > 0)
-        std::printf("shared seeks ratio: %.1f\nratio: %.1f\n", pySeek / sharedSeek, pySeek / sharedSeek);
-    if (filt > 0 && pyCountT > 0) std::printf("filtered count ratio: %.1f\nratio: %.1f\n", pyCountT / filt, pyCountT / filt);
-    std::filesystem::remove_all(r.Dir);
     return 0;
 }

@@ -63,6 +63,8 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("PRINT\xA6PRINT", [](TStorePeer& p, R r, O o) { p.PrintPrint(r, o); });
     Register("PRINT\xA6" "DELETE", [](TStorePeer& p, R r, O o) { p.PrintDelete(r, o); });
     Register("PRINT\xA6STATUS", [](TStorePeer& p, R r, O o) { p.PrintStatus(r, o); });
+    Register("PRINT\xA6NEXT", [](TStorePeer& p, R r, O o) { p.PrintNext(r, o); });
+    Register("PRINT\xA6" "CONTENT", [](TStorePeer& p, R r, O o) { p.PrintContent(r, o); });
     Register("PRINT\xA6REDIRECT", [](TStorePeer&, R, O) {});
     Register("JOURNAL\xA6" "ADD", [](TStorePeer& p, R r, O o) { p.Journal(r, o); });
     Register("VOUCHER\xA6" "ADD", [](TStorePeer& p, R r, O o) { p.Voucher(r, o); });
@@ -369,36 +371,101 @@ void TStorePeer::PrintRequest(const TPeerRequest& r, TPeerReply& out) {
     out.Value("PRINT", name);
 }
 
-// A complete job joins its printer's queue; the terminal that owns the printer is told.
+// The fields of a seeded printer: description, location, redirect, status.
+std::vector<std::string> TStorePeer::PrinterFields(const std::string& printer) const {
+    auto f = ZelProtocol::SplitFields(Get("PRINTER" + kSep + printer));
+    f.resize(4);
+    return f;
+}
+
+// A complete job joins its printer's queue (or the queue of the printer it is redirected
+// to); the terminal that owns the printer is told.
 void TStorePeer::PrintPrint(const TPeerRequest& r, TPeerReply& out) {
     const std::string job = r.Field(2);
-    const std::string printer = Get("PRINTJOB" + kSep + job);
+    std::string printer = Get("PRINTJOB" + kSep + job);
     if (printer.empty()) return out.Fail("NOTFOUND", "Unknown print job " + job);
     // A queue that takes no jobs (PEER¦SET¦PRINTREFUSED¦<printer>¦=¦<reason>).
     const std::string refused = Get("PRINTREFUSED" + kSep + printer);
     if (!refused.empty()) return out.Fail("REFUSED", refused);
+    const std::string redirect = UpperName(PrinterFields(printer)[2]);
+    if (!redirect.empty()) printer = redirect;
     std::string queue = Get("PRINTQ" + kSep + printer);
     Set("PRINTQ" + kSep + printer, queue.empty() ? job : queue + kSep + job);
     Push("PRINT" + kSep + printer);
 }
 
-void TStorePeer::PrintDelete(const TPeerRequest& r, TPeerReply&) {
-    const std::string job = r.Field(2);
-    FValues.erase("PRINTJOB" + kSep + job);
+void TStorePeer::Dequeue(const std::string& job) {
+    for (const auto& [printer, queue] : WithPrefix("PRINTQ" + kSep)) {
+        std::vector<std::string> jobs = ZelProtocol::SplitFields(queue), kept;
+        for (const auto& j : jobs)
+            if (j != job) kept.push_back(j);
+        if (kept.size() == jobs.size()) continue;
+        if (kept.empty()) FValues.erase("PRINTQ" + kSep + printer);
+        else FValues["PRINTQ" + kSep + printer] = Join(kept, 0, kept.size());
+    }
     Save();
 }
 
-// STATUS¦GET: name¦description¦location¦redirect¦status of each printer seeded with
+void TStorePeer::PrintDelete(const TPeerRequest& r, TPeerReply&) {
+    const std::string job = r.Field(2);
+    FValues.erase("PRINTJOB" + kSep + job);
+    Dequeue(job);
+}
+
+// NEXT¦<printer>: the head of its queue, which stays there until the job is reported
+// COMPLETE or deleted.
+void TStorePeer::PrintNext(const TPeerRequest& r, TPeerReply& out) {
+    const auto jobs = ZelProtocol::SplitFields(Get("PRINTQ" + kSep + UpperName(r.Field(2))));
+    out.Value("PRINT", jobs.empty() ? std::string() : jobs.front());
+}
+
+// CONTENT¦<job>: the job file's lines as one DATA block.
+void TStorePeer::PrintContent(const TPeerRequest& r, TPeerReply& out) {
+    const std::string job = r.Field(2);
+    if (job.empty() || job.find_first_of("/\\") != std::string::npos || job.find("..") != std::string::npos)
+        return out.Fail("ERROR", "Bad print job name " + job);
+    std::ifstream in(JoinPath(PrintDir, job), std::ios::binary);
+    if (PrintDir.empty() || !in) return out.Fail("NOTFOUND", "Unknown print job " + job);
+    out.Lines.push_back("DATA");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.Lines.push_back(line);
+    }
+    out.Lines.push_back(kSep + "DATA");
+    out.Block = true;
+}
+
+// STATUS¦GET: name¦description¦location¦redirect¦status¦job of each printer seeded with
 // PEER¦SET¦PRINTER¦<name>¦=¦<description>¦<location>¦<redirect>¦<status>, and of each
-// printer that had a job (blank fields, status INIT).
+// printer that had a job or reported (blank fields, status INIT). STATUS¦<word>¦<printer>
+// [¦<job>] sets the status; COMPLETE takes the job off the queue.
 void TStorePeer::PrintStatus(const TPeerRequest& r, TPeerReply& out) {
-    if (r.Field(2) != "GET") return;
+    if (r.Field(2) != "GET") {
+        const std::string printer = UpperName(r.Field(3));
+        if (!PlainPrinterName(printer)) return out.Fail("ERROR", "Bad printer name " + r.Field(3));
+        Set("PRINTSTAT" + kSep + printer, r.Field(2) + kSep + r.Field(4));
+        if (r.Field(2) == "COMPLETE" && !r.Field(4).empty()) Dequeue(r.Field(4));
+        return;
+    }
     std::map<std::string, std::string> printers;
     for (const auto& [name, fields] : WithPrefix("PRINTER" + kSep)) printers[name] = fields;
     for (const auto& [job, printer] : WithPrefix("PRINTJOB" + kSep)) printers.emplace(printer, kSep + kSep + kSep + "INIT");
     for (const auto& [printer, queue] : WithPrefix("PRINTQ" + kSep)) printers.emplace(printer, kSep + kSep + kSep + "INIT");
+    for (const auto& [printer, status] : WithPrefix("PRINTSTAT" + kSep)) printers.emplace(printer, kSep + kSep + kSep + "INIT");
     out.Lines.push_back("DATA");
-    for (const auto& [name, fields] : printers) out.Lines.push_back(name + kSep + fields);
+    for (const auto& [name, fields] : printers) {
+        auto f = ZelProtocol::SplitFields(fields);
+        f.resize(5);
+        const std::string status = Get("PRINTSTAT" + kSep + name);
+        if (!status.empty()) {
+            const auto s = ZelProtocol::SplitFields(status);
+            f[3] = s.empty() ? std::string() : s[0];
+            f[4] = s.size() > 1 ? s[1] : std::string();
+        }
+        if (f[4].empty()) f.resize(4);   // the job only while there is one
+        out.Lines.push_back(name + kSep + Join(f, 0, f.size()));
+    }
     out.Lines.push_back(kSep + "DATA");
     out.Block = true;
 }

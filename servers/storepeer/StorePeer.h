@@ -79,6 +79,10 @@ private:
     void PrintPrint(const TPeerRequest& r, TPeerReply& out);
     void PrintDelete(const TPeerRequest& r, TPeerReply& out);
     void PrintStatus(const TPeerRequest& r, TPeerReply& out);
+    void PrintNext(const TPeerRequest& r, TPeerReply& out);
+    void PrintContent(const TPeerRequest& r, TPeerReply& out);
+    std::vector<std::string> PrinterFields(const std::string& printer) const;
+    void Dequeue(const std::string& job);
     void Journal(const TPeerRequest& r, TPeerReply& out);
     void Voucher(const TPeerRequest& r, TPeerReply& out);
     void Control(const TPeerRequest& r, TPeerReply& out);

@@ -800,6 +800,14 @@ bool TDbfTable::ReadRecord(uint32_t recNo, std::string& bytes) const {
     return ReadAt(FFd, bytes.data(), FRecordLength, at, FFileName) == FRecordLength;
 }
 
+uint32_t TDbfTable::ReadRecords(uint32_t first, uint32_t count, std::string& block) const {
+    if (first == 0 || count == 0) return 0;
+    block.resize(static_cast<size_t>(count) * FRecordLength);
+    size_t got = ReadAt(FFd, block.data(), block.size(),
+                        static_cast<off_t>(FHeaderLength) + static_cast<off_t>(first - 1) * FRecordLength, FFileName);
+    return static_cast<uint32_t>(got / FRecordLength);
+}
+
 bool TDbfTable::LoadRecord(uint32_t recNo) {
     if (!ReadRecord(recNo, FScratch)) return false;
     FBuf.swap(FScratch);
@@ -947,6 +955,21 @@ void TDbfTable::GoTo(uint32_t recNo) {
     ScrollDone();
 }
 
+void TDbfTable::GoToRead(uint32_t recNo, std::string& bytes) {
+    // A record being edited is posted first, and scroll events may change records: then
+    // the record is read again.
+    if (FState != TDataSetState::Browse || BeforeScroll || recNo == 0 || bytes.size() != FRecordLength) {
+        GoTo(recNo);
+        return;
+    }
+    ScrollStart();
+    FBuf.swap(bytes);
+    FRecNo = recNo;
+    FFresh = FExclusive || IsRecordLocked(recNo);
+    FEof = FBof = false;
+    ScrollDone();
+}
+
 void TDbfTable::Refresh() {
     CheckActive();
     CheckBrowseMode();
@@ -971,15 +994,11 @@ uint32_t TDbfTable::ExactCount() {
     uint32_t n = RefreshCount();
     if (FShowDeleted && !(FFiltered && FFilter)) return n;
     // Whole blocks of records at a time: a count is a scan of the file.
-    const uint32_t per = std::max<uint32_t>(1, 65536 / FRecordLength);
+    const uint32_t per = RecordsPerBlock();
     std::string block;
     uint32_t count = 0;
     for (uint32_t r = 1; r <= n; r += per) {
-        uint32_t k = std::min(per, n - r + 1);
-        block.resize(static_cast<size_t>(k) * FRecordLength);
-        size_t got = ReadAt(FFd, block.data(), block.size(),
-                            static_cast<off_t>(FHeaderLength) + static_cast<off_t>(r - 1) * FRecordLength, FFileName);
-        k = static_cast<uint32_t>(got / FRecordLength);
+        uint32_t k = ReadRecords(r, std::min(per, n - r + 1), block);
         for (uint32_t j = 0; j < k; ++j)
             if (Accepts(TDbfRecord(*this, r + j, std::string_view(block).substr(static_cast<size_t>(j) * FRecordLength, FRecordLength))))
                 ++count;

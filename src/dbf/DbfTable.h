@@ -27,6 +27,7 @@
 //   No automatic flush: Flush() syncs the files. Pack and Zap need exclusive use.
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,6 +169,9 @@ public:
     bool Bof() const { return FBof; }
     // Goes to a physical record, visible or not; EDatabaseError past the end.
     void GoTo(uint32_t recNo);
+    // The same for a record the active index already stands on, whose bytes were just
+    // read (a key search): neither the record nor the index is looked up again.
+    void GoToRead(uint32_t recNo, std::string& bytes);
     uint32_t RecNo() const { return FRecNo; }
     // Records in the file, deleted ones included (read from the file size when shared).
     uint32_t RecordCount();
@@ -247,6 +251,11 @@ public:
     uint16_t RecordLength() const { return FRecordLength; }
     // Reads a physical record image; false past the end of the file.
     bool ReadRecord(uint32_t recNo, std::string& bytes) const;
+    // Up to count records from `first` in one read (a scan of the file); the number of
+    // whole records read, fewer only at the end of the file.
+    uint32_t ReadRecords(uint32_t first, uint32_t count, std::string& block) const;
+    // Records per block of such a scan.
+    uint32_t RecordsPerBlock() const { return std::max<uint32_t>(1, 65536u / FRecordLength); }
     // The memo a field's pointer names; errors name the record and field when given.
     std::string ReadMemo(std::string_view pointer, uint32_t recNo = 0, std::string_view field = {}) const;
     bool HasMemoFile() const { return FMemo.IsOpen(); }

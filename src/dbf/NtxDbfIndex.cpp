@@ -27,21 +27,28 @@ std::string TDbfExprRecordView::MemoText(int index) const {
 
 namespace {
 
-// The table's records for building an index: the bytes as stored.
+// The table's records for building an index: the bytes as stored, read a block at a
+// time since an index is built in record order.
 class TTableSource : public IDbfRecordSource {
 public:
     explicit TTableSource(TDbfTable& t) : FT(t) {}
     uint32_t RecordCount() override { return FT.RecordCount(); }
     const IDbfExprRecord& ReadRecord(uint32_t r) override {
-        if (!FT.ReadRecord(r, FBytes)) throw EDbfError(FT.FileName(), "record " + std::to_string(r) + " cannot be read");
+        if (r < FFirst || r >= FFirst + FHave) {
+            FFirst = r;
+            FHave = FT.ReadRecords(r, FT.RecordsPerBlock(), FBlock);
+            if (FHave == 0) throw EDbfError(FT.FileName(), "record " + std::to_string(r) + " cannot be read");
+        }
+        const size_t len = FT.RecordLength();
         FView.reset();
-        FRec.emplace(FT, r, FBytes);
+        FRec.emplace(FT, r, std::string_view(FBlock).substr(size_t(r - FFirst) * len, len));
         FView.emplace(*FRec, false);
         return *FView;
     }
 private:
     TDbfTable& FT;
-    std::string FBytes;
+    std::string FBlock;
+    uint32_t FFirst = 0, FHave = 0;
     std::optional<TDbfRecord> FRec;
     std::optional<TDbfExprRecordView> FView;
 };
@@ -86,7 +93,7 @@ bool FinishSeek(TDbfTable& t, TNtxDbfIndex& idx, const std::string& key, bool fo
     }
     found = found && target != 0 && SamePrefix(ix.Key(), key);
     if (target && (found || near)) {
-        t.GoTo(target);
+        t.GoToRead(target, bytes);
         return found;
     }
     t.Last();

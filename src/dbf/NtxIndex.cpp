@@ -67,8 +67,10 @@ class TNtxIndex::TCursorKeeper {
 public:
     explicit TCursorKeeper(TNtxIndex& ix)
         : FIx(ix), FKey(ix.FCurKey), FRec(ix.FCurRec), FValid(ix.FCurValid), FEof(ix.FEof), FBof(ix.FBof),
-          FStack(ix.FStack), FVersion(ix.FCurVersion) {}
+          FStack(ix.FStack), FVersion(ix.FCurVersion), FStale(ix.FStackStale) {}
+    void Release() { FReleased = true; }
     ~TCursorKeeper() {
+        if (FReleased) return;
         FIx.FCurKey = FKey;
         FIx.FCurRec = FRec;
         FIx.FCurValid = FValid;
@@ -76,6 +78,7 @@ public:
         FIx.FBof = FBof;
         FIx.FStack = FStack;
         FIx.FCurVersion = FVersion;
+        FIx.FStackStale = FStale;
     }
 private:
     TNtxIndex& FIx;
@@ -84,9 +87,16 @@ private:
     bool FValid, FEof, FBof;
     std::vector<TPos> FStack;
     uint16_t FVersion;
+    bool FStale;
+    bool FReleased = false;
 };
 
 TNtxIndex::~TNtxIndex() {
+    try {
+        if (FFd >= 0) WriteChanges();
+    } catch (...) {
+        // the dirty mark stays on the file: it wants a reindex
+    }
     if (FFd >= 0) ::close(FFd);
 }
 
@@ -147,6 +157,7 @@ private:
 
 template <class F>
 bool TNtxIndex::ReadOp(F&& f) {
+    FOnInserted = false;
     try {
         TReadGuard g(*this);
         return f();
@@ -193,7 +204,7 @@ void TNtxIndex::ReadHeader(bool initial) {
     struct stat st{};
     if (::fstat(FFd, &st) < 0) throw SysError("Cannot read index", FPath);
     FFileSize = uint64_t(st.st_size);
-    FCache.clear();
+    FCache.Clear();
     FHeaderRaw.assign(h, sizeof h);
     FVersion = version;
     FRoot = Get32(h + 4);
@@ -224,29 +235,130 @@ void TNtxIndex::ReadHeader(bool initial) {
 
 // The whole header page in one write: the counters and the dirty mark together.
 void TNtxIndex::WriteHeader() {
+    if (Deferred()) {
+        // The rest waits for the flush; the file on disk, still the old tree, is marked
+        // meanwhile: the table's records may be ahead of it.
+        WriteMark();
+        ++FVersion;
+        FHeaderChanged = true;
+        return;
+    }
+    WriteHeaderNow(FDirty);
+    ++FVersion;
+}
+
+void TNtxIndex::WriteMark() {
+    if (FMarkWritten) return;
+    std::string h = FHeaderRaw;
+    h.resize(kNtxPageSize, '\0');
+    std::memcpy(h.data() + kDirtyAt, kDirtyMark, sizeof kDirtyMark);
+    DbfBeforeWrite(FPath);
+    if (::pwrite(FFd, h.data(), h.size(), 0) != ssize_t(h.size())) throw SysError("Cannot write index", FPath);
+    FHeaderRaw = std::move(h);
+    FMarkWritten = true;
+}
+
+void TNtxIndex::WriteHeaderNow(bool dirty) {
     std::string h = FHeaderRaw;
     h.resize(kNtxPageSize, '\0');
     Put16(h.data(), FSignature);
     Put16(h.data() + 2, uint16_t(FVersion + 1));
     Put32(h.data() + 4, FRoot);
     Put32(h.data() + 8, FFreeHead);
-    if (FDirty) std::memcpy(h.data() + kDirtyAt, kDirtyMark, sizeof kDirtyMark);
+    if (dirty) std::memcpy(h.data() + kDirtyAt, kDirtyMark, sizeof kDirtyMark);
     else std::memset(h.data() + kDirtyAt, 0, sizeof kDirtyMark);
     DbfBeforeWrite(FPath);
     if (::pwrite(FFd, h.data(), h.size(), 0) != ssize_t(h.size())) throw SysError("Cannot write index", FPath);
-    ++FVersion;
     FHeaderRaw = std::move(h);
+}
+
+// The pages kept in memory in the order of the file, then the header without the mark.
+void TNtxIndex::WriteChanges() {
+    if (!FHeaderChanged && FChanged.empty()) return;
+    WriteMark();
+    std::vector<uint32_t> offsets;
+    offsets.reserve(FChanged.size());
+    for (const auto& c : FChanged) offsets.push_back(c.first);
+    std::sort(offsets.begin(), offsets.end());
+    std::string run;
+    uint32_t runAt = 0;
+    auto writeRun = [&]() {
+        if (run.empty()) return;
+        DbfBeforeWrite(FPath);
+        if (::pwrite(FFd, run.data(), run.size(), off_t(runAt)) != ssize_t(run.size()))
+            throw SysError("Cannot write index", FPath);
+        run.clear();
+    };
+    for (uint32_t off : offsets) {
+        if (!run.empty() && (off != runAt + run.size() || run.size() >= 64 * kNtxPageSize)) writeRun();
+        if (run.empty()) runAt = off;
+        run.resize(run.size() + kNtxPageSize);
+        Encode(*FChanged[off], run.data() + run.size() - kNtxPageSize);
+    }
+    writeRun();
+    for (auto& c : FChanged) FCache.Put(c.first, std::move(c.second));
+    FChanged.clear();
+    --FVersion;  // the counter already counts this state
+    WriteHeaderNow(FDirty);
+    ++FVersion;
+    FHeaderChanged = false;
+    FMarkWritten = false;
+}
+
+void TNtxIndex::ReadRaw(uint32_t offset, char* raw) {
+    if (auto it = FChanged.find(offset); it != FChanged.end()) {
+        Encode(*it->second, raw);
+        return;
+    }
+    if (::pread(FFd, raw, kNtxPageSize, off_t(offset)) != ssize_t(kNtxPageSize))
+        throw SysError("Cannot read index", FPath);
 }
 
 void TNtxIndex::Flush() {
     if (FReadOnly) return;
+    WriteChanges();
     DbfBeforeWrite(FPath, TDbfWriteKind::Sync);
     if (::fdatasync(FFd) != 0) throw SysError("Cannot sync index", FPath);
 }
 
+// About 1.3 KB each in memory: at most some 40 MB of pages per index, which holds every
+// page of a million keys.
+constexpr size_t kMaxCachedPages = 32768;
+
+std::shared_ptr<TNtxIndex::TPage>* TNtxIndex::TPageCache::Find(uint32_t offset) {
+    auto it = FMap.find(offset);
+    if (it == FMap.end()) return nullptr;
+    FOrder.splice(FOrder.begin(), FOrder, it->second.At);
+    return &it->second.Page;
+}
+
+std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::TPageCache::Put(uint32_t offset, std::shared_ptr<TPage> page) {
+    auto it = FMap.find(offset);
+    if (it != FMap.end()) {
+        FOrder.splice(FOrder.begin(), FOrder, it->second.At);
+        return it->second.Page = std::move(page);
+    }
+    while (FMap.size() >= kMaxCachedPages) {
+        FMap.erase(FOrder.back());
+        FOrder.pop_back();
+    }
+    FOrder.push_front(offset);
+    TSlot& slot = FMap[offset];
+    slot = TSlot{std::move(page), FOrder.begin()};
+    return slot.Page;
+}
+
+void TNtxIndex::TPageCache::Erase(uint32_t offset) {
+    auto it = FMap.find(offset);
+    if (it == FMap.end()) return;
+    FOrder.erase(it->second.At);
+    FMap.erase(it);
+}
+
 const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
-    auto it = FCache.find(offset);
-    if (it != FCache.end()) return it->second;
+    if (!FChanged.empty())
+        if (auto it = FChanged.find(offset); it != FChanged.end()) return it->second;
+    if (auto* hit = FCache.Find(offset)) return *hit;
     if (FLazy && !FHeld) {
         LockFile(false);
         FHeld = true;
@@ -287,14 +399,37 @@ const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
     bool leaf = p->Child[0] == 0;
     for (auto c : p->Child)
         if ((c == 0) != leaf) Damaged(where + " mixes leaf and branch items");
-    if (FCache.size() > 8192) FCache.clear();
-    return FCache[offset] = std::move(p);
+    return FCache.Put(offset, std::move(p));
+}
+
+void TNtxIndex::Store(const std::shared_ptr<TPage>& p) {
+    if (!Deferred()) {
+        Store(*p);
+        return;
+    }
+    if (p->Count() > size_t(FMaxItems)) throw EDbfError(FPath, "page overflow while writing");
+    if (p->Offset + kNtxPageSize > FFileSize) FFileSize = p->Offset + kNtxPageSize;
+    FCache.Erase(p->Offset);
+    FChanged[p->Offset] = p;
 }
 
 void TNtxIndex::Store(const TPage& p) {
-    if (p.Count() > size_t(FMaxItems)) throw EDbfError(FPath, "page overflow while writing");
+    if (Deferred()) {
+        Store(std::make_shared<TPage>(p));
+        return;
+    }
     char raw[kNtxPageSize];
-    std::memset(raw, 0, sizeof raw);
+    Encode(p, raw);
+    DbfBeforeWrite(FPath);
+    if (::pwrite(FFd, raw, sizeof raw, off_t(p.Offset)) != ssize_t(sizeof raw))
+        throw SysError("Cannot write index", FPath);
+    if (p.Offset + kNtxPageSize > FFileSize) FFileSize = p.Offset + kNtxPageSize;
+    FCache.Put(p.Offset, std::make_shared<TPage>(p));
+}
+
+void TNtxIndex::Encode(const TPage& p, char* raw) const {
+    if (p.Count() > size_t(FMaxItems)) throw EDbfError(FPath, "page overflow while writing");
+    std::memset(raw, 0, kNtxPageSize);
     size_t item = size_t(FKeyLen) + 8;
     size_t base = size_t(FMaxItems + 2) * 2;
     Put16(raw, uint16_t(p.Count()));
@@ -307,11 +442,6 @@ void TNtxIndex::Store(const TPage& p) {
             std::memcpy(it + 8, KeyAt(p, i), size_t(FKeyLen));
         }
     }
-    DbfBeforeWrite(FPath);
-    if (::pwrite(FFd, raw, sizeof raw, off_t(p.Offset)) != ssize_t(sizeof raw))
-        throw SysError("Cannot write index", FPath);
-    if (p.Offset + kNtxPageSize > FFileSize) FFileSize = p.Offset + kNtxPageSize;
-    FCache[p.Offset] = std::make_shared<TPage>(p);
 }
 
 // Takes the head of the free list (or a page at the end). Changes are planned with every
@@ -326,14 +456,13 @@ uint32_t TNtxIndex::AllocPage(std::vector<uint32_t>& taken) {
         if (off == FRoot || std::find(taken.begin(), taken.end(), off) != taken.end())
             Damaged(broken + " (a page in use)");
         char raw[kNtxPageSize];
-        if (::pread(FFd, raw, sizeof raw, off_t(off)) != ssize_t(sizeof raw))
-            throw SysError("Cannot read index", FPath);
+        ReadRaw(off, raw);
         if (Get16(raw) != 0) Damaged(broken + " (the page holds keys)");
         size_t slot = Get16(raw + 2);
         uint32_t next = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
         if (next % kNtxPageSize || next + kNtxPageSize > FFileSize || next == off) Damaged(broken);
         FFreeHead = next;
-        FCache.erase(off);
+        FCache.Erase(off);
         taken.push_back(off);
         return off;
     }
@@ -349,7 +478,7 @@ void TNtxIndex::FreePage(uint32_t offset) {
     p.Offset = offset;
     p.Child = {FFreeHead};
     Store(p);
-    FCache.erase(offset);
+    FCache.Erase(offset);
     FFreeHead = offset;
 }
 
@@ -417,9 +546,11 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     for (auto& e : entries) {
         e.Key.resize(kl, ' ');
     }
-    TNtxIndex& x = *ix;
-    std::stable_sort(entries.begin(), entries.end(), [&](const TNtxEntry& a, const TNtxEntry& b) {
-        int c = x.Compare(a.Key, b.Key);
+    // Every key has the key length here: one memcmp orders two entries, ties by record.
+    const bool desc = info.Descending;
+    std::sort(entries.begin(), entries.end(), [&](const TNtxEntry& a, const TNtxEntry& b) {
+        int c = std::memcmp(a.Key.data(), b.Key.data(), kl);
+        if (desc) c = -c;
         return c ? c < 0 : a.RecNo < b.RecNo;
     });
     if (info.Unique) {
@@ -449,17 +580,33 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     uint32_t rightmost = 0;
     const size_t max = size_t(ix->FMaxItems), half = size_t(ix->FHalf);
     uint32_t next = uint32_t(kNtxPageSize);
+    // Pages take consecutive offsets: they are written 64 at a time.
+    std::string batch;
+    uint32_t batchAt = next;
+    auto flushBatch = [&]() {
+        if (batch.empty()) return;
+        DbfBeforeWrite(path);
+        if (::pwrite(ix->FFd, batch.data(), batch.size(), off_t(batchAt)) != ssize_t(batch.size()))
+            throw SysError("Cannot write index", path);
+        batchAt += uint32_t(batch.size());
+        batch.clear();
+    };
+    TPage p;
     auto writePage = [&](const TItem* it, size_t n, uint32_t right) {
-        TPage p;
         p.Offset = next;
         next += uint32_t(kNtxPageSize);
+        p.Child.clear();
+        p.Rec.clear();
+        p.Keys.clear();
         for (size_t i = 0; i < n; ++i) {
             p.Child.push_back(it[i].Child);
             p.Rec.push_back(it[i].Rec);
             p.Keys += *it[i].Key;
         }
         p.Child.push_back(right);
-        ix->Store(p);
+        batch.resize(batch.size() + kNtxPageSize);
+        ix->Encode(p, batch.data() + batch.size() - kNtxPageSize);
+        if (batch.size() >= 64 * kNtxPageSize) flushBatch();
         return p.Offset;
     };
     for (;;) {
@@ -495,6 +642,8 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
         }
         items.swap(up);
     }
+    flushBatch();
+    ix->FFileSize = next;
 
     char h[kNtxPageSize];
     std::memset(h, 0, sizeof h);
@@ -543,6 +692,7 @@ bool TNtxIndex::SetCurrent() {
     FEof = FBof = false;
     FCurValid = true;
     FCurVersion = FVersion;
+    FStackStale = false;
     return true;
 }
 
@@ -634,7 +784,7 @@ bool TNtxIndex::FindEntry(std::string_view key, uint32_t recNo) {
 // After another station (or this object) changed the file: back onto the current entry.
 // false when it is gone; the cursor then stands on an entry that followed it.
 bool TNtxIndex::Revalidate() {
-    if (FCurValid && FCurVersion == FVersion) return true;
+    if (FCurValid && FCurVersion == FVersion && !FStackStale) return true;
     if (!FCurValid) return true;
     std::string key = FCurKey;
     uint32_t rec = FCurRec;
@@ -740,6 +890,8 @@ bool TNtxIndex::Seek(std::string_view key, bool soft, bool last) {
 }
 
 bool TNtxIndex::GoTo(std::string_view key, uint32_t recNo) {
+    // An exclusive index after Insert: already there.
+    if (FOnInserted && FCurValid && FCurRec == recNo && key.size() == FCurKey.size() && key == FCurKey) return true;
     return ReadOp([&]() -> bool {
         return FindEntry(Pad(key), recNo);
     });
@@ -749,6 +901,7 @@ bool TNtxIndex::GoTo(std::string_view key, uint32_t recNo) {
 // changes
 
 bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
+    FOnInserted = false;
     if (FReadOnly) throw EDbfError(FPath, "the index is open read-only");
     TLockGuard g(*this, true);
     TCursorKeeper keep(*this);
@@ -839,13 +992,25 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
             WriteHeader();
         }
     }
-    for (size_t level = top; level < path.size(); ++level) Store(*path[level]);
+    for (size_t level = top; level < path.size(); ++level) Store(path[level]);
     FDirty = wasDirty;
     WriteHeader();
+    if (!FShared) {
+        // Nobody else changes the file: the cursor stands on the new entry, and its page
+        // path is found again only when the cursor moves.
+        keep.Release();
+        FCurKey = key;
+        FCurRec = recNo;
+        FCurValid = true;
+        FEof = FBof = false;
+        FStackStale = true;
+        FOnInserted = true;
+    }
     return true;
 }
 
 bool TNtxIndex::Remove(std::string_view keyIn, uint32_t recNo) {
+    FOnInserted = false;
     if (FReadOnly) throw EDbfError(FPath, "the index is open read-only");
     TLockGuard g(*this, true);
     TCursorKeeper keep(*this);
@@ -972,7 +1137,7 @@ void TNtxIndex::Rebalance(std::vector<std::shared_ptr<TPage>>& path, std::vector
         FDirty = true;
         WriteHeader();
     }
-    for (auto& p : writes) Store(*p);
+    for (auto& p : writes) Store(p);
     for (auto off : freed) FreePage(off);
     FDirty = wasDirty;
 }
@@ -1016,8 +1181,7 @@ std::vector<uint32_t> TNtxIndex::FreePages() {
             Damaged("the free page list is broken at offset " + std::to_string(off));
         out.push_back(off);
         char raw[kNtxPageSize];
-        if (::pread(FFd, raw, sizeof raw, off_t(off)) != ssize_t(sizeof raw))
-            throw SysError("Cannot read index", FPath);
+        ReadRaw(off, raw);
         size_t slot = Get16(raw + 2);
         off = slot + 4 <= kNtxPageSize ? Get32(raw + slot) : 0;
     }

@@ -8,6 +8,7 @@
 // station changed the file. Every header write bumps the counter.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <unordered_map>
 #include <memory>
 #include <string>
@@ -93,7 +94,7 @@ public:
     std::vector<uint32_t> FreePages();
     // Walks the whole tree checking every page; EDbfError naming the file when damaged.
     void Check();
-    // Syncs the file's data to the disk.
+    // Writes what an exclusive index keeps in memory and syncs the file's data to the disk.
     void Flush();
 
     // Index order of two keys (descending indexes reverse the bytes' order).
@@ -119,7 +120,28 @@ private:
     int FKeyLen = 0, FKeyDec = 0, FMaxItems = 0, FHalf = 0;
     bool FUnique = false, FDescending = false, FDirty = false;
     std::string FKeyExpr, FForExpr, FHeaderRaw;
-    std::unordered_map<uint32_t, std::shared_ptr<TPage>> FCache;
+    // Pages by offset, the least recently used dropped first past kMaxCachedPages.
+    class TPageCache {
+    public:
+        std::shared_ptr<TPage>* Find(uint32_t offset);
+        std::shared_ptr<TPage>& Put(uint32_t offset, std::shared_ptr<TPage> page);
+        void Erase(uint32_t offset);
+        void Clear() { FMap.clear(); FOrder.clear(); }
+    private:
+        struct TSlot { std::shared_ptr<TPage> Page; std::list<uint32_t>::iterator At; };
+        std::unordered_map<uint32_t, TSlot> FMap;
+        std::list<uint32_t> FOrder;  // most recent first
+    };
+    TPageCache FCache;
+    // Exclusive and writable: changed pages and the header stay in memory until Flush or
+    // the close; the file carries the dirty mark meanwhile.
+    bool Deferred() const { return !FShared && !FReadOnly; }
+    std::unordered_map<uint32_t, std::shared_ptr<TPage>> FChanged;
+    bool FHeaderChanged = false, FMarkWritten = false;
+    void WriteChanges();
+    void WriteHeaderNow(bool dirty);
+    void WriteMark();
+    void ReadRaw(uint32_t offset, char* raw);
     uint64_t FFileSize = 0;
 
     // cursor
@@ -129,6 +151,8 @@ private:
     uint32_t FCurRec = 0;
     uint16_t FCurVersion = 0;
     bool FCurValid = false;
+    bool FOnInserted = false;  // exclusive: the cursor was left on the entry Insert added
+    bool FStackStale = false;  // the key and record stand, their page path is found again
 
     // locking and header
     class TLockGuard;
@@ -150,6 +174,8 @@ private:
     // that keep a page across those copy the shared pointer.
     const std::shared_ptr<TPage>& Load(uint32_t offset);
     void Store(const TPage& p);
+    void Store(const std::shared_ptr<TPage>& p);
+    void Encode(const TPage& p, char* raw) const;  // kNtxPageSize bytes
     uint32_t AllocPage(std::vector<uint32_t>& taken);
     void FreePage(uint32_t offset);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,39 +41,96 @@ bool TSerialPort::IsStandardBaud(int baud) {
     return FindSpeed(baud, s);
 }
 
+std::function<bool(int, int&)> TSerialPort::ModemLinesHook;
+
 void TSerialPort::Open(const std::string& path, int baud) {
-    Close();
+    TSerialSettings settings;
+    settings.Baud = baud;
+    Open(path, settings, false);
+}
+
+void TSerialPort::Configure(int fd, const TSerialSettings& st, const std::string& path) {
     speed_t speed;
-    if (!FindSpeed(baud, speed)) throw ESerialPort("Unsupported baud rate " + std::to_string(baud) + " for " + path);
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw ESerialPort(Why("Cannot open serial port", path));
+    if (!FindSpeed(st.Baud, speed)) throw ESerialPort("Unsupported baud rate " + std::to_string(st.Baud) + " for " + path);
+    if (st.DataBits < 5 || st.DataBits > 8) throw ESerialPort("Unsupported data bits " + std::to_string(st.DataBits) + " for " + path);
+    if (st.Parity < 0 || st.Parity > 4) throw ESerialPort("Unsupported parity " + std::to_string(st.Parity) + " for " + path);
     termios tio {};
-    if (::tcgetattr(fd, &tio) != 0) {
-        const std::string msg = Why("Not a serial port", path);
-        ::close(fd);
-        throw ESerialPort(msg);
-    }
+    if (::tcgetattr(fd, &tio) != 0) throw ESerialPort(Why("Not a serial port", path));
     ::cfmakeraw(&tio);
-    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR | CSTOPB | CSIZE | CRTSCTS);
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= kSizes[st.DataBits - 5] | CLOCAL | CREAD;
+    switch (st.Parity) {
+    case 1: tio.c_cflag |= PARENB | PARODD; break;
+    case 2: tio.c_cflag |= PARENB; break;
+    case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 4: tio.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    if (st.StopBits != 0) tio.c_cflag |= CSTOPB;   // termios has no 1.5: two
+    if (st.Rtscts) tio.c_cflag |= CRTSCTS;
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    if (st.XonXoff) tio.c_iflag |= IXON | IXOFF;
+    tio.c_cc[VSTART] = 17;
+    tio.c_cc[VSTOP] = 19;
     tio.c_cc[VMIN] = 1;   // with O_NONBLOCK: EAGAIN when empty, 0 only at hang-up
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        const std::string msg = Why("Cannot set up serial port", path);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) throw ESerialPort(Why("Cannot set up serial port", path));
+}
+
+void TSerialPort::Open(const std::string& path, const TSerialSettings& settings, bool Exclusive) {
+    Close();
+    if (!TSerialPort::IsStandardBaud(settings.Baud))
+        throw ESerialPort("Unsupported baud rate " + std::to_string(settings.Baud) + " for " + path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ESerialPort(Why("Cannot open serial port", path));
+    try {
+        Configure(fd, settings, path);
+        if (Exclusive && ::ioctl(fd, TIOCEXCL) != 0) throw ESerialPort(Why("Cannot hold serial port", path));
+    } catch (...) {
         ::close(fd);
-        throw ESerialPort(msg);
+        throw;
     }
     ::tcflush(fd, TCIFLUSH);
     FFd = fd;
     FLineDown = false;
     FPath = path;
+    FSettings = settings;
+}
+
+void TSerialPort::Apply(const TSerialSettings& settings) {
+    if (FFd < 0) throw ESerialPort("Serial port is not open");
+    Configure(FFd, settings, FPath);
+    FSettings = settings;
+}
+
+void TSerialPort::Purge() {
+    if (FFd >= 0) ::tcflush(FFd, TCIOFLUSH);
+}
+
+void TSerialPort::Drain(int TimeoutMs) {
+    // tcdrain has no time-out: a device that stopped reading would hold us for ever.
+    for (int waited = 0; FFd >= 0 && waited < TimeoutMs; waited += 2) {
+        int queued = 0;
+        if (::ioctl(FFd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        ::usleep(2000);
+    }
+}
+
+bool TSerialPort::Dsr() const {
+    if (FFd < 0) return false;
+    int bits = 0;
+    const bool known = ModemLinesHook ? ModemLinesHook(FFd, bits) : ::ioctl(FFd, TIOCMGET, &bits) == 0;
+    return !known || (bits & TIOCM_DSR) != 0;
 }
 
 void TSerialPort::Close() {
-    if (FFd >= 0) ::close(FFd);
+    if (FFd >= 0) {
+        ::ioctl(FFd, TIOCNXCL);
+        ::close(FFd);
+    }
     FFd = -1;
 }
 

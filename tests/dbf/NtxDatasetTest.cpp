@@ -94,51 +94,73 @@ TEST(NtxDataset, SeeksOnTheActiveIndex) {
 }
 
 TEST(NtxDataset, EveryChangeKeepsEveryIndexUpToDate) {
-    TSales s;
-    NtxSelectTag(s.T, "SALES_NM");
-    std::mt19937 rng(5);
-    for (int i = 0; i < 40; ++i) {
-        s.T.Append();
-        s.T.FieldByName("NAME").SetAsString("New " + std::to_string(rng() % 7));
-        s.T.FieldByName("QTY").SetAsFloat(double(int(rng() % 2000) - 1000) / 4);
-        s.T.FieldByName("SOLD").SetAsString(i % 5 ? "20180704" : "");
-        s.T.Post();
-    }
-    ExpectIndexesMatchTheTable(s, true);
-    for (int i = 0; i < 60; ++i) {
-        s.T.GoTo(1 + uint32_t(rng() % s.T.RecordCount()));
+    // Shared, and exclusive: its indexes keep their changes in memory until the close.
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        TSales s(exclusive);
+        NtxSelectTag(s.T, "SALES_NM");
+        std::mt19937 rng(5);
+        for (int i = 0; i < 40; ++i) {
+            s.T.Append();
+            s.T.FieldByName("NAME").SetAsString("New " + std::to_string(rng() % 7));
+            s.T.FieldByName("QTY").SetAsFloat(double(int(rng() % 2000) - 1000) / 4);
+            s.T.FieldByName("SOLD").SetAsString(i % 5 ? "20180704" : "");
+            s.T.Post();
+            // the table stands on the new record in the active order, and steps from it
+            const uint32_t added = s.T.RecNo();
+            ASSERT_EQ(added, s.T.RecordCount());
+            s.T.Next();
+            if (!s.T.Eof()) {
+                s.T.Prior();
+                EXPECT_EQ(s.T.RecNo(), added);
+            }
+        }
+        ExpectIndexesMatchTheTable(s, true);
+        for (int i = 0; i < 60; ++i) {
+            s.T.GoTo(1 + uint32_t(rng() % s.T.RecordCount()));
+            s.T.Edit();
+            if (i % 3 == 0) s.T.FieldByName("NAME").SetAsString("Edited " + std::to_string(i % 4));
+            if (i % 3 == 1) s.T.FieldByName("QTY").SetAsFloat(-0.5 * i);
+            if (i % 3 == 2) s.T.FieldByName("SOLD").SetAsString("20010101");
+            s.T.Post();
+        }
+        ExpectIndexesMatchTheTable(s, false);
+        // the table stands on the edited record in the active order after a post
+        s.T.GoTo(77);
         s.T.Edit();
-        if (i % 3 == 0) s.T.FieldByName("NAME").SetAsString("Edited " + std::to_string(i % 4));
-        if (i % 3 == 1) s.T.FieldByName("QTY").SetAsFloat(-0.5 * i);
-        if (i % 3 == 2) s.T.FieldByName("SOLD").SetAsString("20010101");
+        s.T.FieldByName("NAME").SetAsString("AAAA first");
         s.T.Post();
-    }
-    ExpectIndexesMatchTheTable(s, false);
-    // the table stands on the edited record in the active order after a post
-    s.T.GoTo(77);
-    s.T.Edit();
-    s.T.FieldByName("NAME").SetAsString("AAAA first");
-    s.T.Post();
-    s.T.Prior();
-    EXPECT_TRUE(s.T.Bof());
-    for (int i = 0; i < 30; ++i) {
-        s.T.GoTo(1 + uint32_t(rng() % s.T.RecordCount()));
+        s.T.Prior();
+        EXPECT_TRUE(s.T.Bof());
+        for (int i = 0; i < 30; ++i) {
+            s.T.GoTo(1 + uint32_t(rng() % s.T.RecordCount()));
+            if (!s.T.Deleted()) s.T.Delete();
+        }
+        s.T.GoTo(5);
         if (!s.T.Deleted()) s.T.Delete();
+        s.T.SetShowDeleted(true);
+        s.T.GoTo(5);
+        s.T.Recall();
+        s.T.SetShowDeleted(false);
+        ExpectIndexesMatchTheTable(s, false);
+        // a seek passes over deleted records: record 100's duplicates follow it
+        NtxSelectTag(s.T, "SALES_NM");
+        s.T.GoTo(100);
+        s.T.Delete();
+        EXPECT_TRUE(NtxFindKey(s.T, "Quindun Olfogil"));
+        EXPECT_NE(s.T.RecNo(), 100u);
+        EXPECT_EQ(s.T.FieldByName("NAME").AsString(), "Quindun Olfogil");
+        if (exclusive) {
+            // After the close the files hold it all, read again shared.
+            s.T.Close();
+            s.T.SetExclusive(false);
+            s.T.Open();
+            for (const char* f : {"sales_nm", "SALES_QT.NTX", "Sales_Dt", "sales_cc"}) NtxOpenIndex(s.T, f);
+            for (int i = 0; i < s.T.IndexCount(); ++i)
+                EXPECT_FALSE(dynamic_cast<TNtxDbfIndex&>(s.T.Index(i)).Order().Index().Dirty());
+            ExpectIndexesMatchTheTable(s, false);
+        }
     }
-    s.T.GoTo(5);
-    if (!s.T.Deleted()) s.T.Delete();
-    s.T.SetShowDeleted(true);
-    s.T.GoTo(5);
-    s.T.Recall();
-    s.T.SetShowDeleted(false);
-    ExpectIndexesMatchTheTable(s, false);
-    // a seek passes over deleted records: record 100's duplicates follow it
-    NtxSelectTag(s.T, "SALES_NM");
-    s.T.GoTo(100);
-    s.T.Delete();
-    EXPECT_TRUE(NtxFindKey(s.T, "Quindun Olfogil"));
-    EXPECT_NE(s.T.RecNo(), 100u);
-    EXPECT_EQ(s.T.FieldByName("NAME").AsString(), "Quindun Olfogil");
 }
 
 TEST(NtxDataset, PackRebuildsTheIndexes) {

@@ -42,6 +42,7 @@ struct TEntry {
     std::string Key;
     uint32_t Rec;
     bool operator<(const TEntry& o) const { return Key != o.Key ? Key < o.Key : Rec < o.Rec; }
+    bool operator==(const TEntry& o) const { return Key == o.Key && Rec == o.Rec; }
 };
 
 std::vector<TEntry> Entries(TNtxIndex& ix) {
@@ -292,4 +293,49 @@ TEST(NtxFaults, FlushSyncsTheIndexFile) {
     bool synced = false;
     for (auto& [p, k] : seen) synced = synced || (k == TDbfWriteKind::Sync && p == dir.file("types_nm.ntx"));
     EXPECT_TRUE(synced);
+}
+
+TEST(NtxFaults, AnExclusiveIndexWritesItsChangesAtTheFlushAndMarksTheFileMeanwhile) {
+    postest::TTempDir dir;
+    const std::string path = dir.file("excl.ntx");
+    TNtxCreateInfo info;
+    info.KeyExpr = "CODE";
+    info.KeyLength = 8;
+    std::vector<TNtxEntry> entries;
+    std::mt19937 rng(5);
+    auto key = [&] { return std::to_string(10000000 + rng() % 90000000); };
+    for (uint32_t r = 1; r <= 1000; ++r) entries.push_back({key(), r});
+    auto ix = TNtxIndex::Create(path, info, entries, false);
+    const std::string built = postest::ReadFile(path);
+    auto onDisk = [&] { return TNtxIndex::Open(path, false, true); };
+
+    for (uint32_t r = 1001; r <= 3000; ++r) ASSERT_TRUE(ix->Insert(key(), r));
+    {
+        // Until the flush the file is the tree as built, marked for a reindex.
+        auto disk = onDisk();
+        EXPECT_TRUE(disk->Dirty());
+        EXPECT_EQ(disk->Count(), 1000u);
+        EXPECT_EQ(postest::ReadFile(path).substr(1024), built.substr(1024));
+    }
+    // The cursor stands on the entry just added; moving on finds its place again.
+    const std::string last = ix->Key();
+    ASSERT_TRUE(ix->GoTo(last, 3000));
+    std::string next = ix->Next() ? ix->Key() : std::string();
+    EXPECT_TRUE(next.empty() || next >= last);
+
+    ix->Flush();
+    {
+        auto disk = onDisk();
+        EXPECT_FALSE(disk->Dirty());
+        EXPECT_NO_THROW(disk->Check());
+        EXPECT_EQ(Entries(*disk), Entries(*ix));
+    }
+    for (uint32_t r = 1; r <= 500; ++r) ASSERT_TRUE(ix->Remove(entries[r - 1].Key, r));
+    const std::vector<TEntry> expected = Entries(*ix);
+    ix.reset();  // the close writes the rest
+    auto disk = onDisk();
+    EXPECT_FALSE(disk->Dirty());
+    EXPECT_NO_THROW(disk->Check());
+    EXPECT_EQ(Entries(*disk), expected);
+    EXPECT_EQ(disk->Count(), 2500u);
 }

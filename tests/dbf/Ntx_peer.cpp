@@ -74,6 +74,7 @@ TEST(NtxPeer, PerlListsTheSameKeysAfterAppendsEditsDeletesAndPack) {
     }
     auto compareAll = [&](const char* stage) {
         SCOPED_TRACE(stage);
+        t.Flush();  // an exclusive table's indexes write their changes at the flush
         for (int i = 0; i < t.IndexCount(); ++i) {
             SCOPED_TRACE(defs[i].file);
             auto& ix = dynamic_cast<TNtxDbfIndex&>(t.Index(i)).Order().Index();

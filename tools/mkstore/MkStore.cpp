@@ -199,13 +199,15 @@ std::vector<TTableDef> BuildTables() {
     {
         auto& x = table("PRNTPORT.DBF", Data, None);
         Add(x.Fields, {C("PORTID", 6), C("FILENAME", 20), C("PORT", 40), C("PRINTER", 40), C("TYPE", 10),
-                       N("CASH", 12, 2), N("MAXCASH", 12, 2)});
+                       N("CASH", 12, 2), N("MAXCASH", 12, 2), C("REDIR", 20), C("PORTTYPE", 1), C("PORTNAME", 40),
+                       C("PORTDESC", 40), C("PORTPATH", 80), C("PORTSTATUS", 1), C("PORTPAR1", 40),
+                       C("PORTPAR2", 10), C("PORTPAR3", 10)});
     }
     {
         auto& x = table("PRNTCODE.DBF", Data, None);
         Add(x.Fields, {C("NAME", 20), C("C", 40), C("B1", 20), C("B0", 20), C("R1", 20), C("R0", 20), C("I1", 20),
                        C("I0", 20), C("D1", 20), C("D0", 20), C("T1", 20), C("T0", 20), C("O", 20), C("L", 20),
-                       C("BLANK", 20)});
+                       N("BLANK", 4)});
     }
     {   // promotional offers
         auto& x = table("offers.dbf", Data, None);
@@ -557,8 +559,15 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     TRowWriter(path("RPCONSEC.DBF", TStoreCode::None))
         .Row({{"CONSEC1", "0"}, {"CONSEC2", "0"}, {"CONSEC3", "0"}, {"CONSEC4", "0"}, {"CONSEC5", "0"}});
     TRowWriter(path("NEXTRANS.DBF", TStoreCode::None)).Row({{"PIZZA", "0"}, {"TRANS", "0"}});
+    // The ESC/POS code set (GS V 1 cut, ESC ! print modes, ESC p drawer pulse) and the
+    // demo's network receipt printer, driven by terminal 001.
     TRowWriter(path("PRNTCODE.DBF", TStoreCode::None))
-        .Row({{"NAME", "ESC/POS"}, {"C", "\x1B@"}, {"B1", "\x1B" "E\x01"}, {"B0", "\x1B" "E"}});
+        .Row({{"NAME", "ESC/POS"}, {"C", "29,86,1"}, {"B1", "27,33,48"}, {"B0", "27,33,0"}, {"T1", "27,33,16"},
+              {"T0", "27,33,0"}, {"D1", "27,33,32"}, {"D0", "27,33,0"}, {"O", "27,112,0,25,250"}, {"BLANK", "4"}});
+    TRowWriter(path("PRNTPORT.DBF", TStoreCode::None))
+        .Row({{"PORTID", store + "001"}, {"FILENAME", "NRECEIPT"}, {"PORTTYPE", "N"}, {"PORTNAME", "NRECEIPT"},
+              {"PORTDESC", "Receipt printer"}, {"PORTPATH", "ESC/POS"}, {"PORTSTATUS", "I"},
+              {"PORTPAR1", "127.0.0.1"}, {"CASH", "0"}, {"MAXCASH", "0"}});
     TRowWriter(path("AUTOTEXT.DBF", TStoreCode::None)).Row({{"CODE", "1"}, {"REASON", "Customer changed mind"}});
     TRowWriter(path("DEBTORS.DBF", TStoreCode::None, true))
         .Row({{"ACCOUNTNUM", PadL("1001", 16)}, {"SHRTNAME", "ACME"}, {"TNAME", "Acme Pty Ltd"},

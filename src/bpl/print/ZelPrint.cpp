@@ -40,8 +40,9 @@ constexpr int kWidth = 40;
 constexpr size_t kCameraLinesKept = 1000;
 
 // Setting ids read here.
-constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidDontPrintTableMove = 69,
-              sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidGiveAwayName = 170, sidSecondInvDest = 204;
+constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidSecurCameraBaud = 23,
+              sidDontPrintTableMove = 69, sidReceiptBarcode = 84, sidLaybyBarcode = 85, sidGiveAwayName = 170,
+              sidSecondInvDest = 204;
 
 enum class TDest { None, Text, A4 };
 
@@ -703,6 +704,7 @@ void TPosPrinter::JournalLine(const std::string& Text) {
     if (FCameraOpen) {
         FCameraLines.push_back(Text + kCrLf);
         if (FCameraLines.size() > kCameraLinesKept) FCameraLines.erase(FCameraLines.begin());
+        if (CameraPort) CameraPort->WriteString(Text + kCrLf);
     }
     // One field per line: line ends inside it are spelt out, so the request stays one line.
     std::string field;
@@ -732,14 +734,27 @@ void TPosPrinter::AddToJournal(const std::string& Text) {
     SetJournalActive(false);
 }
 
-// The camera's serial driver comes with the port drivers; until then the port, when one
-// is set, keeps the lines it would send.
+// The security camera's text port: a serial driver owned by "Camera", when the registry
+// lets it have the port. A port that will not open keeps the driver closed; writes then
+// send nothing.
 void TPosPrinter::OpenCameraPort() {
+    CloseCameraPort();
     const std::string port = LIni ? Trim(LIni->ReadStringSetting(sidSecurCameraPort)) : std::string();
-    FCameraOpen = !port.empty() && port != "None";
+    if (port == "None" || !TPortUsage::CanUse(port, "Camera", false)) return;
+    try {
+        CameraPort = std::make_unique<TZELCommDriver>(port, true, "Camera");
+        CameraPort->SetBaudRate(TerminalInt(sidSecurCameraBaud, 9600));
+        CameraPort->Open();
+    } catch (const std::exception& e) {
+        Log("Camera port " + port + ": " + e.what());
+    }
+    FCameraOpen = CameraPort != nullptr;
 }
 
-void TPosPrinter::CloseCameraPort() { FCameraOpen = false; }
+void TPosPrinter::CloseCameraPort() {
+    CameraPort.reset();
+    FCameraOpen = false;
+}
 
 // ---------------------------------------------------------------- plain text
 

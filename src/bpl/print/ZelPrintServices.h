@@ -6,9 +6,12 @@
 // through TPosGlobals.GetPosPrinter.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bpl/print/PrinterPort.h"
+#include "bpl/print/ZelCommDrv.h"
 #include "bpl/shell/ZelChat.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
@@ -121,8 +124,9 @@ public:
     void OpenCameraPort();
     void CloseCameraPort();
     bool CameraPortOpen() const { return FCameraOpen; }
-    // What the camera port was sent, newest last (until the port driver comes).
+    // What the camera port was sent, newest last.
     const std::vector<std::string>& CameraLines() const { return FCameraLines; }
+    std::unique_ptr<TZELCommDriver> CameraPort;   // nil when none
 
     static std::string StripMarkup(const std::string& Text);
     void ClearPreviewFile();
@@ -183,42 +187,6 @@ public:
     virtual void PrintAttendanceReport() = 0;
     // The kitchen print's ready-time question (prompt TfReadyWhen, field eReadyAt).
     virtual TDateTime AskReadyTime() = 0;
-};
-
-// The printer-port form: one printer thread per port of this store and terminal.
-class TfPrinterPort {
-public:
-    virtual ~TfPrinterPort() = default;
-    virtual void StartPrinters() = 0;
-    // Wakes the printer thread whose printer name equals JobName (trimmed, case ignored).
-    virtual void KickPrinter(const std::string& JobName) = 0;
-};
-
-// The serial-port driver; data arrives on the main thread.
-class TZELCommDriver {
-public:
-    using TDataHandler = std::function<void(const uint8_t* Buffer, int Count)>;
-    TZELCommDriver(std::string Port, bool Flag, std::string Owner)
-        : FPort(std::move(Port)), FFlag(Flag), FOwner(std::move(Owner)) {}
-    virtual ~TZELCommDriver() = default;
-    TDataHandler OnData;
-    std::string HandlerOwner;
-    virtual void SetBaudRate(int Rate) = 0;
-    virtual void Open() = 0;
-    virtual void Close() = 0;
-
-protected:
-    std::string FPort;
-    bool FFlag;
-    std::string FOwner;
-};
-
-// Which owner holds which port.
-class TPortUsage {
-public:
-    // True when the port is free or already this owner's (then recorded for it); false for
-    // an empty port name or another owner; with RaiseIfTaken it raises instead.
-    static bool CanUse(const std::string& Port, const std::string& Owner, bool RaiseIfTaken);
 };
 
 // Builds "report.dbf" in the terminal folder (Table null) or Table's own file from

@@ -1,5 +1,8 @@
 #include "bpl/sale/ZelOffers.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -110,11 +113,9 @@ bool TPosOffer::Evaluate() {
     }
     TSell& sale = Sale();
     bool keepsMarked = Kind() == TKind::Bngtr || Kind() == TKind::QtyDisc;
-    for (int i = 1; i <= sale.ItemCount(); ++i) {
+    auto visit = [&](int i, const std::string& mix) {
         TSellItem& line = sale.Line(i);
-        if (!line.IsMainLine() || line.UnitPrice().IsZero()) continue;
-        std::string mix = SaleTrim(line.MIX);
-        if (mix.empty()) continue;
+        if (!line.IsMainLine() || line.UnitPrice().IsZero()) return;
         if (Marked(line)) {
             // A taken line's units already left the mix count. Only the tiered kinds, whose
             // counts keep every unit, set it off here and add the priced lines back.
@@ -122,12 +123,24 @@ bool TPosOffer::Evaluate() {
                 FPricedLines.push_back(i);
                 if (keepsMarked) --Count;
             }
-            if (!keepsMarked) continue;
+            if (!keepsMarked) return;
         }
         if (mix == MIX1)
             FMix1Lines.push_back(i);
         else if (IsCombo() && mix == MIX2)
             FMix2Lines.push_back(i);
+    };
+    if (const std::vector<int>* lines1 = FOwner->LinesOfMix(MIX1)) {
+        // Re-pricing the whole sale: only the lines of the offer's mixes, in sale order.
+        for (int i : *lines1) visit(i, MIX1);
+        if (IsCombo() && MIX2 != MIX1)
+            if (const std::vector<int>* lines2 = FOwner->LinesOfMix(MIX2))
+                for (int i : *lines2) visit(i, MIX2);
+    } else {
+        for (int i = 1; i <= sale.ItemCount(); ++i) {
+            std::string mix = SaleTrim(sale.Line(i).MIX);
+            if (!mix.empty()) visit(i, mix);
+        }
     }
     return !FMix1Lines.empty() && (!IsCombo() || !FMix2Lines.empty());
 }
@@ -405,7 +418,7 @@ std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
     }
     o->Used = 0;
     for (const std::string& mix : {o->MIX1, o->MIX2})
-        if (!mix.empty()) FMixCounts.emplace(mix, 0);
+        if (!mix.empty()) FMixCounts.emplace(mix, TMix{});
     return o;
 }
 
@@ -467,11 +480,18 @@ bool TPosOffers::ReadOffers(TDbfTable& t, bool Repair) {
 void TPosOffers::Load() {
     Clear();
     FClubOffers.clear();
+    FLoadedFor = nullptr;
     if (!DM) return;
+    FLoadedNames = NamesNow();
+    FOffersPath = PathOf(DM->tOffers);
+    FClubPath = PathOf(DM->tClub);
+    TFileStamp offersStamp = StampOf(FOffersPath), clubStamp = StampOf(FClubPath);
+    bool settled = true;
     {
         TDbfTable& t = DM->tOffers;
         TOpenFor open(t);
         if (ReadOffers(t, false)) {
+            settled = false;  // the ids given may still want writing
             // Ids are written by one terminal at a time, under the table lock and on a
             // fresh read; when another terminal holds the lock the ids given above stay
             // in memory only, and the next load repairs the table.
@@ -488,6 +508,11 @@ void TPosOffers::Load() {
         }
     }
     LoadClubOffers();
+    if (settled) {
+        FLoadedFor = DM;
+        FLoadedOffers = offersStamp;
+        FLoadedClub = clubStamp;
+    }
 }
 
 void TPosOffers::LoadClubOffers() {
@@ -519,8 +544,8 @@ bool TPosOffers::HasMix(const std::string& Mix) const { return !Mix.empty() && F
 int TPosOffers::AddMixCount(const std::string& Mix, int Delta) {
     auto it = FMixCounts.find(Mix);
     if (it == FMixCounts.end()) return 0;
-    it->second += Delta;
-    return it->second;
+    it->second.Count += Delta;
+    return it->second.Count;
 }
 
 TPosOffer* TPosOffers::ClubOffer() const {
@@ -542,10 +567,72 @@ void TPosOffers::CountLine(TSellItem& Line) {
 
 void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -Units(Line)); }
 
-void TPosOffers::ApplyToSale() {
+// Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
+// the lists are topped up from the lines added since.
+const std::vector<int>* TPosOffers::LinesOfMix(const std::string& Mix) {
+    if (!FGrouping) return nullptr;
+    TSell& sale = CurrentSaleRef();
+    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
+        std::string mix = SaleTrim(sale.Line(i).MIX);
+        if (auto it = mix.empty() ? FMixCounts.end() : FMixCounts.find(mix); it != FMixCounts.end())
+            it->second.Lines.push_back(i);
+    }
+    FGroupedUpTo = sale.ItemCount();
+    static const std::vector<int> none;
+    auto it = FMixCounts.find(Mix);
+    return it == FMixCounts.end() ? &none : &it->second.Lines;
+}
+
+// The folders and names the two tables are opened by, to see the data module move.
+std::string TPosOffers::NamesNow() const {
+    const TDbfTable &o = DM->tOffers, &c = DM->tClub;
+    return o.DatabaseName() + '\n' + o.TableName() + '\n' + c.DatabaseName() + '\n' + c.TableName();
+}
+
+std::string TPosOffers::PathOf(TDbfTable& Table) {
+    try {
+        return Table.FullPath();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+TPosOffers::TFileStamp TPosOffers::StampOf(const std::string& Path) {
+    TFileStamp st;
+    st.Settled = true;  // a missing table stays missing until one is made
+    struct stat info{};
+    if (Path.empty() || ::stat(Path.c_str(), &info) != 0) return st;
+    st.Known = true;
+    st.Inode = info.st_ino;
+    st.Size = info.st_size;
+    st.Changed = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    // A change within the file system's time granularity of the load may not move the
+    // time: such a file is read again at the next call.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    st.Settled = info.st_mtim.tv_sec + 2 < now.tv_sec;
+    return st;
+}
+
+// The offers as last loaded while neither table moved; Used and the mix counts start
+// again from zero as after a load.
+void TPosOffers::LoadIfChanged() {
+    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesNow() == FLoadedNames) {
+        // The files found at the load: a table moved or renamed since reads as changed.
+        if (StampOf(FOffersPath) == FLoadedOffers && StampOf(FClubPath) == FLoadedClub) {
+            for (auto& m : FMixCounts) m.second.Count = 0;
+            for (auto& o : FOffers) o->Used = 0;
+            return;
+        }
+    }
     Load();
+}
+
+void TPosOffers::ApplyToSale() {
+    LoadIfChanged();
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->Account.empty() ? Shopper->ClubDiscount : Currency();
+    for (auto& m : FMixCounts) m.second.Lines.clear();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
@@ -558,10 +645,23 @@ void TPosOffers::ApplyToSale() {
             line.PriceOverridden = false;
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
-        if (line.IsMainLine()) CountLine(line);
+        // Counted as CountLine counts an unmarked line, and listed by mix for the offers.
+        const std::string mix = SaleTrim(line.MIX);
+        auto count = mix.empty() ? FMixCounts.end() : FMixCounts.find(mix);
+        if (count == FMixCounts.end()) continue;
+        if (line.IsMainLine()) count->second.Count += Units(line);
+        count->second.Lines.push_back(i);
     }
+    FGroupedUpTo = sale.ItemCount();
     if (Shopper) Shopper->Reload();
-    for (const auto& offer : FOffers) offer->Run();
+    FGrouping = true;
+    try {
+        for (const auto& offer : FOffers) offer->Run();
+    } catch (...) {
+        FGrouping = false;
+        throw;
+    }
+    FGrouping = false;
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (!line.Modified) continue;
@@ -613,7 +713,7 @@ int TPosOffers::ShopperOfferCount() {
 void TPosOffers::AddShopperOfferCount(int N) {
     TPosOffer* club = ClubOffer();
     if (!club || club->MIX1.empty()) return;
-    FMixCounts[club->MIX1] += N;
+    FMixCounts[club->MIX1].Count += N;
 }
 
 void TPosOffers::GetShopperOfferInfo(TFsOfferInfo& Info) {

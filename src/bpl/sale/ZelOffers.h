@@ -7,9 +7,9 @@
 // Line marks: STAT bit 1, the line is priced by an offer; bit 2, the line is held by an
 // offer (taken by it at its own price, or its price fixed by it).
 #include <array>
-#include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -176,6 +176,20 @@ public:
 
 private:
     friend class TPosOffer;
+    struct TFileStamp {
+        bool Known = false, Settled = false;
+        uint64_t Inode = 0;
+        int64_t Size = 0, Changed = 0;
+        bool operator==(const TFileStamp& o) const {
+            return Known == o.Known && (!Known || (Inode == o.Inode && Size == o.Size && Changed == o.Changed));
+        }
+    };
+    std::string NamesNow() const;
+    static std::string PathOf(TDbfTable& Table);
+    static TFileStamp StampOf(const std::string& Path);
+    void LoadIfChanged();
+    // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
+    const std::vector<int>* LinesOfMix(const std::string& Mix);
     // First pass: loads every sound record; true when ids are missing or repeated.
     bool ReadOffers(TDbfTable& Table, bool Repair);
     std::unique_ptr<TPosOffer> MakeOffer(TDbfTable& Table, int Type);
@@ -184,8 +198,18 @@ private:
     void Clear();
 
     TPosOfferList FOffers;
-    std::map<std::string, int> FMixCounts;
+    // Per mix named by an offer: its count, and its lines while the sale is re-priced.
+    struct TMix {
+        int Count = 0;
+        std::vector<int> Lines;
+    };
+    std::unordered_map<std::string, TMix> FMixCounts;
     std::set<std::string> FClubOffers;
+    const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
+    TFileStamp FLoadedOffers, FLoadedClub;
+    std::string FLoadedNames, FOffersPath, FClubPath;
+    bool FGrouping = false;
+    int FGroupedUpTo = 0;
 };
 
 // The mix count of the global Offers (0 without it).

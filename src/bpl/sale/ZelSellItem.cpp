@@ -25,7 +25,16 @@ TSaleSettings SaleSettings() {
     if (SaleHooks.Settings) return SaleHooks.Settings();
     TSaleSettings s;
     if (!Ini) return s;
-    s.PriceBreakEnabled = Config().PriceBreakEnabled;
+    // Read for every line priced: built again only when some setting moved.
+    static const TDBFIni* cachedFor = nullptr;
+    static uint64_t cachedStamp = 0;
+    static TSaleSettings cached;
+    if (cachedFor == Ini && cachedStamp == TDBFIni::ChangeStamp()) {
+        s = cached;
+        s.PriceBreakEnabled = Config().PriceBreakEnabled;
+        return s;
+    }
+    const uint64_t stamp = TDBFIni::ChangeStamp();
     s.AddNameToItems = Ini->ReadBoolSetting(201);
     s.RecordVoids = Ini->ReadIntSetting(91);
     s.SpecialDiscount = Ini->ReadBoolSetting(185);
@@ -35,6 +44,10 @@ TSaleSettings SaleSettings() {
     s.ReceiptRollupItemize = Ini->ReadBoolSetting(78);
     s.ReceiptPrimary = Ini->ReadInteger("Order", "Receipt Primary", 0);
     s.ReceiptSecond = Ini->ReadInteger("Order", "Receipt Second", 0);
+    cached = s;
+    cachedFor = Ini;
+    cachedStamp = stamp;
+    s.PriceBreakEnabled = Config().PriceBreakEnabled;
     return s;
 }
 

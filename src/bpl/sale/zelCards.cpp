@@ -43,6 +43,7 @@ std::string SetupBoolToStr(bool Value) { return Value ? "-1" : "0"; }
 bool SetupStrToBool(std::string_view Text, bool Default) {
     Text = Trim(Text);
     if (Text.empty()) return Default;
+    if (Text == "T" || Text == "t") return true;
     if (Text.size() == 4 && std::tolower(static_cast<unsigned char>(Text[0])) == 't' &&
         std::tolower(static_cast<unsigned char>(Text[1])) == 'r' &&
         std::tolower(static_cast<unsigned char>(Text[2])) == 'u' &&

@@ -34,7 +34,7 @@ struct TSetupLinks {
 extern TSetupLinks SetupLinks;
 
 // Boolean text of the set-up rows: written "-1" and "0"; read true for any non-zero
-// number or "True" (any case), Default when blank, else false.
+// number, "True" (any case) or "T", Default when blank, else false.
 std::string SetupBoolToStr(bool Value);
 bool SetupStrToBool(std::string_view Text, bool Default = false);
 // A decimal number of a parameter column: 0 when empty or not a number.

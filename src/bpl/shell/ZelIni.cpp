@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -246,13 +247,22 @@ void TIniBoolean::SetValue(bool v) {
 
 // ---------------------------------------------------------------- TDBFIni
 
+namespace {
+std::atomic<uint64_t> GIniChanges{1};
+void NoteIniChange() { GIniChanges.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+uint64_t TDBFIni::ChangeStamp() { return GIniChanges.load(std::memory_order_relaxed); }
+
 TDBFIni::TDBFIni() : FReadTable(std::make_unique<TDbfTable>()), FWriteTable(std::make_unique<TDbfTable>()) {
     FReadTable->SetReadOnly(true);
     FReadTable->SetTranslateASCII(true);
     FWriteTable->SetTranslateASCII(true);
+    NoteIniChange();
 }
 
 TDBFIni::~TDBFIni() {
+    NoteIniChange();
     try {
         if (FWriteTable->State() != TDataSetState::Browse && FWriteTable->Active()) FWriteTable->Cancel();
         FWriteTable->Close();
@@ -282,6 +292,7 @@ void TDBFIni::SetFileName(const std::string& fileName) {
 }
 
 void TDBFIni::Reload() {
+    NoteIniChange();
     FCache.clear();
     FCacheIndex.clear();
     FWriteTable->Close();
@@ -356,12 +367,14 @@ void TDBFIni::StoreCache(const std::string& Key, const std::string& Value, bool 
     auto it = FCacheIndex.find(Upper(Key));
     if (it == FCacheIndex.end()) {
         if (Value.empty()) return;
+        NoteIniChange();
         FCache.push_back({Key, Value, false, FBatch && !FromDefault});
         FCacheIndex.emplace(Upper(Key), FCache.size() - 1);
         return;
     }
     TCacheLine& line = FCache[it->second];
     if (line.Value == Value) return;
+    NoteIniChange();
     if (Value.empty()) {
         // An emptied key leaves the cache and is emptied in the shared table at once,
         // in batch mode too.

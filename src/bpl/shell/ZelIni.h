@@ -126,6 +126,9 @@ public:
 
     // Drops the cache and refreshes the read copy.
     virtual void Reload();
+    // Moves whenever any settings object is made, dropped, reloaded or given a new
+    // value: values derived from settings are kept until it moves.
+    static uint64_t ChangeStamp();
 
     bool ReadBool(const std::string& Section, const std::string& Key, bool Default);
     int32_t ReadInteger(const std::string& Section, const std::string& Key, int32_t Default);

@@ -6,6 +6,7 @@
 
 #include "bpl/print/ZelPrint.h"
 #include "ui/controls/MsgBox.h"
+#include "ui/print/PrinterPortForm.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -55,12 +56,4 @@ class TfCustomerPanel : public TfPlaceholderForm {
 public:
     explicit TfCustomerPanel(QWidget* p = nullptr)
         : TfPlaceholderForm("TfCustomerPanel", QStringLiteral("Customer panel"), p) {}
-};
-// The printer ports: no printer threads until the spooler is built.
-class TfPrinterPortForm : public TfPlaceholderForm, public TfPrinterPort {
-public:
-    explicit TfPrinterPortForm(QWidget* p = nullptr)
-        : TfPlaceholderForm("TfPrinterPort", QStringLiteral("Printer ports"), p) {}
-    void StartPrinters() override {}
-    void KickPrinter(const std::string&) override {}
 };

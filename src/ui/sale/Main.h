@@ -173,7 +173,6 @@ private:
     void NotYet(const char* What);
     void LogOnce(const char* What);
     void KeyboardLogOn();
-    bool ClockedOn(const std::string& Number);
     void OpenDrawer();
     void QuickPayClick(int Amount);
     void BuildMenuColumns(QWidget* Body);

@@ -9,6 +9,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelClerkLogOn.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSell.h"
@@ -19,6 +20,7 @@
 #include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Errors.h"
+#include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
@@ -29,11 +31,6 @@
 namespace {
 
 using MainRules::Trimmed;
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 TPosGlobals& G() {
     if (!PosGlobals) throw EZelGeneralError("The global state is not made");
@@ -49,48 +46,25 @@ TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosG
 
 int Industry() { return Store ? Store->GetIndustry() : indGeneralRetail; }
 
-std::string StoreNo() { return DM && !DM->StoreNo().empty() ? DM->StoreNo() : (LIni ? LIni->GetStoreNumber() : "100"); }
-
-// A CLERK request on the store-server link (3 s); false when it failed.
-bool ClerkRequest(std::initializer_list<std::string_view> Fields, TRxTx* Reply = nullptr) {
-    TRxTx r;
-    r.AddTxFields(Fields);
-    const bool ok = G().SendQuery(r, 3);
-    if (Reply) *Reply = r;
-    return ok;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ clerk log-on
 
-bool TfMain::ClockedOn(const std::string& Number) {
-    TRxTx reply;
-    if (!ClerkRequest({"CLERK", StoreNo(), "ALL"}, &reply)) return false;
-    // Only the rows of the DATA block count.
-    const std::string want = Upper(Trimmed(Number));
-    bool inData = false;
-    for (const std::string& line : reply.Rx) {
-        if (!inData) {
-            inData = line.rfind("DATA", 0) == 0;
-            continue;
-        }
-        if (line.rfind("\xA6" "DATA", 0) == 0) break;
-        const std::string first = line.substr(0, line.find('\xA6'));
-        if (Upper(Trimmed(first)) == want) return true;
-    }
-    return false;
-}
-
 void TfMain::LogOnClerk() {
     if (!Clerk) return;
+    const std::string previous = Clerk->ClerkNumber();
     Clerk->SetClerk("");
-    bool simpleSaid = false;
     while (Clerk->ClerkNumber().empty() && !ApplicationTerminated()) {
-        if (MainSettings::Int(148) == 1 && !simpleSaid) {
-            // The clerk-button screen comes with its own form; the keyboard asks meanwhile.
-            NotYet("The clerk log-on screen");
-            simpleSaid = true;
+        if (MainSettings::Int(148) == 1 && fClerkLogOn) {
+            const std::string picked = fClerkLogOn->Execute();
+            if (!picked.empty()) {
+                Clerk->SetClerk(picked);
+            } else if (MainSettings::Bool(sidDevMode)) {
+                Clerk->SetClerk(previous);
+                close();
+                return;
+            }
+            continue;
         }
         try {
             KeyboardLogOn();
@@ -135,11 +109,13 @@ void TfMain::KeyboardLogOn() {
         Clerk->ClerkTrusted = MainSettings::Int(148) == 0;
         const std::string number = Clerk->ClerkNumber();
         const std::string name = Clerk->Name();
-        const bool clocked = ClockedOn(number);
+        std::vector<TClerkOnServer> listed;
+        ClerkServer::All(listed);
+        const bool clocked = ClerkServer::IsListed(listed, number);
         if (logon) {
             if (clocked) {
                 Tell("Clerk " + name + " already logged on", "POS");
-            } else if (ClerkRequest({"CLERK", StoreNo(), "ON", number, "-1"})) {
+            } else if (ClerkServer::On(number, "-1")) {
                 SetStatusMsg(TStatMsg::msClerkLoggedOn);
             } else {
                 Tell(LastServerStatus(), "Error");
@@ -149,7 +125,7 @@ void TfMain::KeyboardLogOn() {
         if (logoff) {
             if (!clocked) {
                 Tell("Clerk " + name + " not logged on", "POS");
-            } else if (ClerkRequest({"CLERK", StoreNo(), "OFF", number})) {
+            } else if (ClerkServer::Off(number)) {
                 SetStatusMsg(TStatMsg::msClerkLoggedOff);
             } else {
                 Tell(LastServerStatus(), "Error");

@@ -3,10 +3,6 @@
 // forms are built).
 #include "ui/shell/PlaceholderForm.h"
 
-class TfClerkLogOn : public TfPlaceholderForm {
-public:
-    explicit TfClerkLogOn(QWidget* p = nullptr) : TfPlaceholderForm("TfClerkLogOn", QStringLiteral("Clerk log-on"), p) {}
-};
 class TfPLUItem : public TfPlaceholderForm {
 public:
     explicit TfPLUItem(QWidget* p = nullptr) : TfPlaceholderForm("TfPLUItem", QStringLiteral("Item details"), p) {}

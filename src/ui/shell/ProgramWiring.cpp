@@ -17,7 +17,10 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
+#include "platform/PortNames.h"
 #include "ui/controls/MyMsgBox.h"
+#include "ui/sale/ClerkLogOn.h"
+#include "ui/sale/FingerPrint.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
 #include "ui/setup/Setup.h"
@@ -195,6 +198,20 @@ void WireProgram(TTerminal& T) {
         }
         return s;
     };
+    // The scanner's port goes through the one port registry.
+    kb.ClaimPort = [](const std::string& port, const std::string& owner) {
+        const std::string path = PortDevicePath(port);
+        if (path.empty() || !TPortUsage::CanUse(port, owner, false)) return std::string();
+        TPortUsage::Claim(port, owner);
+        return path;
+    };
+    kb.ReleasePort = [](const std::string& port) {
+        try {
+            TPortUsage::Release(port, "Barcode Scanner", false);
+        } catch (const std::exception& e) {
+            TDM::BugTrack(e.what());
+        }
+    };
     kb.GetLogonTimer = [] { return fMain && fMain->LogonTimerEnabled(); };
     kb.SetLogonTimer = [](bool on) {
         if (fMain) fMain->SetLogonTimerEnabled(on);
@@ -289,6 +306,18 @@ void WireWorkingForms(TTerminal& T) {
     }
     if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
     l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
+    // Clerk log-on: a finger answers the clerk prompt with Options:SimpleClerk 2, and the
+    // clerk-button screen stays behind the keyboard while it is up.
+    if (TfKeyBoard* kb = T.KeyBoard.get()) {
+        kb->Services.FingerPrintIdentify = [kb] {
+            TfFingerPrintForm form(kb->key("btnOn"), kb->key("btnOff"), kb);
+            return form.Execute();
+        };
+        kb->Services.SetLogonKeyboardUp = [](bool Up) {
+            if (fClerkLogOn) fClerkLogOn->SetKeyboardUp(Up);
+        };
+    }
+    FingerReaderFactory() = MakeFingerReader;
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     l.MakeSetup = [welcome](QWidget* Owner) { return MakeSetupNavigator(Owner, SetupNavigatorLinks(*welcome)); };
     // The report forms, supplies and exports join here as their areas build them

@@ -3,6 +3,7 @@
 #include "bpl/tender/ZelTenderServices.h"
 #include "ui/accounts/AccountForms.h"
 #include "ui/print/PrintForms.h"
+#include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/CountDown.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/SaleForms.h"

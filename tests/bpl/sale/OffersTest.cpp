@@ -3,6 +3,7 @@
 #include "OfferTestStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -110,6 +111,12 @@ std::vector<TScenario> Scenarios() {
     };
 }
 
+// Dates every table of the folder five minutes back, as tables set up before the sale.
+void AgeTables(const std::string& folder) {
+    for (const auto& f : std::filesystem::directory_iterator(folder))
+        std::filesystem::last_write_time(f.path(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+}
+
 } // namespace
 
 TEST_F(OfferStoreTest, ScenarioTable) {
@@ -130,10 +137,36 @@ TEST_F(OfferStoreTest, ScenarioTable) {
         for (const auto& l : sc.Sale) AddMixLine(l.Mix, l.Price, l.Qty);
         FOffers.ApplyToSale();
         EXPECT_EQ(Lines(), sc.Expected);
-        // Applying again starts from scratch and ends the same way.
+        // Applying again starts from scratch and ends the same way, the offers kept
+        // loaded too.
+        FOffers.ApplyToSale();
+        EXPECT_EQ(Lines(), sc.Expected);
+        AgeTables(Data);
+        FOffers.ApplyToSale();
         FOffers.ApplyToSale();
         EXPECT_EQ(Lines(), sc.Expected);
     }
+}
+
+TEST_F(OfferStoreTest, OffersKeptLoadedAreReadAgainWhenTheTableChanges) {
+    AddOffer({{"TYPE", "0"}, {"OFFERID", "D"}, {"MIX1", "A"}, {"DISC", "20"}});
+    AddMixLine("A", "5", "1");
+    AgeTables(Data);
+    FOffers.ApplyToSale();
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@4.0000p"}));
+    {
+        TDbfTable t;
+        t.SetDatabaseName(Data);
+        t.SetTableName("offers.dbf");
+        t.Open();
+        t.First();
+        t.Edit();
+        t.FieldByName("DISC").SetAsString("50");
+        t.Post();
+    }
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@2.5000p"}));
 }
 
 TEST_F(OfferStoreTest, LinesCarryTheOfferAndItsSavingAndTotals) {

@@ -37,15 +37,6 @@ struct LogOn : TSalesScreen {
             return e.Code;
         };
     }
-    std::string Request(std::initializer_list<std::string_view> fields) {
-        TRxTx r;
-        r.AddTxFields(fields);
-        Hub().SendQuery(r, 3);
-        std::string out;
-        for (const auto& l : r.Rx) out += l + "\n";
-        return out;
-    }
-    std::string Requests() { return postest::ReadFile(peer->LogFile()); }
 };
 
 TEST_F(LogOn, ACompulsoryClerkMustClockOnFirst) {

@@ -18,6 +18,7 @@
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -95,6 +96,19 @@ struct TSalesScreen : TTerminalFixture {
         fMain->ID_Sell->setFocus();
         ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
     }
+
+    // A request line sent to the peer as the terminal sends it; the reply lines, each
+    // ended by a line feed.
+    std::string Request(std::initializer_list<std::string_view> fields) {
+        TRxTx r;
+        r.AddTxFields(fields);
+        Hub().SendQuery(r, 3);
+        std::string out;
+        for (const auto& l : r.Rx) out += l + "\n";
+        return out;
+    }
+    // Every request the peer received.
+    std::string Requests() { return postest::ReadFile(peer->LogFile()); }
 
     // One key press as the keyboard sends it: to the focused widget, through the hook.
     void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {

@@ -29,12 +29,8 @@ namespace {
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
-    {"KeyBoard.FingerPrintIdentify", "fingerprint log-on"},
-    {"KeyBoard.SetLogonKeyboardUp", "clerk log-on form"},
     {"KeyBoard.KepListen", "wristband reader"},
     {"KeyBoard.KepStop", "wristband reader"},
-    {"KeyBoard.ClaimPort", "port registry"},
-    {"KeyBoard.ReleasePort", "port registry"},
     // the sale engine's own links (its rework wires them)
     {"SaleHooks.LookupItem", "a resumed line's item record from the cache"},
     {"SaleHooks.SuspendTableNo", "the table of the sale"},

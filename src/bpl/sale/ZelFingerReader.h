@@ -1,0 +1,60 @@
+#pragma once
+// The fingerprint reader as the clerk's finger log-on uses it, and the identification of
+// a finger against the enrolled templates ("FingerPrints/<clerk code>.fpt").
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFingerReader {
+public:
+    using TSampleEvent = std::function<void(const std::string& Sample)>;
+    virtual ~TFingerReader() = default;
+    // Starts capture; each completed sample arrives on the main thread. False (with the
+    // reason in Error) when there is no reader.
+    virtual bool StartCapture(TSampleEvent OnSample, std::string& Error) = 0;
+    virtual void StopCapture() = 0;
+    // Features of a sample for verification: 0, or the kit's error number.
+    virtual int ExtractFeatures(const std::string& Sample, std::string& Features) = 0;
+    // Loads a serialised template; false when the bytes are not one.
+    virtual bool LoadTemplate(const std::string& Bytes) = 0;
+    // Whether the features verify against the loaded template.
+    virtual bool Verify(const std::string& Features) = 0;
+};
+
+// A reader without a device, for tests and pictures: a finger is a byte string and a
+// template verifies when it holds the same bytes.
+class TSimulatedFingerReader : public TFingerReader {
+public:
+    bool FailStart = false;      // StartCapture fails as with no device
+    int ExtractError = 0;        // the error number every extraction gives, 0 none
+    bool Capturing() const { return static_cast<bool>(FOnSample); }
+    // A finger on the reader: delivered as a completed sample while capturing.
+    void Touch(const std::string& Finger);
+
+    bool StartCapture(TSampleEvent OnSample, std::string& Error) override;
+    void StopCapture() override { FOnSample = nullptr; }
+    int ExtractFeatures(const std::string& Sample, std::string& Features) override;
+    bool LoadTemplate(const std::string& Bytes) override;
+    bool Verify(const std::string& Features) override { return !FTemplate.empty() && Features == FTemplate; }
+
+private:
+    TSampleEvent FOnSample;
+    std::string FTemplate;
+};
+
+// Makes the reader of this terminal; the program sets it, tests install the simulated one.
+using TFingerReaderFactory = std::function<std::unique_ptr<TFingerReader>()>;
+TFingerReaderFactory& FingerReaderFactory();
+// This terminal's reader. No reader library is built in yet, so it fails to start.
+std::unique_ptr<TFingerReader> MakeFingerReader();
+
+struct TFingerMatch {
+    enum TResult { NotFound, Found, Unreadable } Result = NotFound;
+    std::string Code;   // the matched clerk code: the file name before its first "."
+};
+
+// The folder of templates under the program folder, made (owner only) when missing.
+std::string FingerPrintFolder(const std::string& ProgramDir);
+// Tries every "*.fpt" of the folder in file-name byte order; the first verified wins.
+TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, const std::string& Folder);
