@@ -1,10 +1,13 @@
 // Kitchen dockets through the program's own wiring: the terminal on an mkstore store
-// (food made at kitchen slot 1), the store-server peer holding the print queue, and the
-// sale controller sending the unsent part of the sale at each total.
+// (food made at kitchen slot 1), the store-server peer holding the print queue, the sale
+// controller sending the unsent part of the sale at each total, and the program's spooler
+// printing the dockets on the network kitchen printer NKITCHEN.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "bpl/print/ReceiptStore.h"
+#include "bpl/print/SpoolerStore.h"
 #include "bpl/sale/SaleTestSupport.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
@@ -12,6 +15,7 @@
 #include "common/Clock.h"
 #include "ui/shell/ProgramWiring.h"
 #include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
 
 namespace {
 
@@ -23,9 +27,27 @@ struct KitchenDocket : TTerminalFixture {
     int vip = 0;
     std::vector<TStatMsg> statuses;
 
-    void SetUp() override {
-        TTerminalFixture::SetUp();
-        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    // The terminal on a fresh store; with a sink, NKITCHEN prints there.
+    void Start(int SinkPort = 0) {
+        MakeStore();
+        if (SinkPort) {
+            TDbfTable t;
+            t.SetDatabaseName(data);
+            t.SetTableName("PRNTPORT.DBF");
+            t.Open();
+            ASSERT_TRUE(t.Locate({"FILENAME"}, {"NKITCHEN"}));
+            t.Edit();
+            t.FieldByName("PORTPAR1").SetAsString("127.0.0.1:" + std::to_string(SinkPort));
+            t.Post();
+            t.Close();
+        }
+        StartPeer();
+        WriteServerIni("127.0.0.1", peer->Port());
+        terminal = std::make_unique<TTerminal>();
+        TStartOptions o;
+        o.ConnectWindowMs = 300;
+        ASSERT_TRUE(terminal->Start(o)) << terminal->Failure;
+        CatchMessages();
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
         main = std::make_unique<TPosMain>();
         WireSaleController(*main);
@@ -67,6 +89,7 @@ struct KitchenDocket : TTerminalFixture {
 };
 
 TEST_F(KitchenDocket, EachTotalSendsOnlyWhatTheKitchenHasNotHad) {
+    ASSERT_NO_FATAL_FAILURE(Start());
     Sell("9");    // Toast
     Sell("10");   // Muffin
     Sell("1");    // Flat White: no kitchen slot
@@ -87,6 +110,33 @@ TEST_F(KitchenDocket, EachTotalSendsOnlyWhatTheKitchenHasNotHad) {
     const std::string rule(38, '-');
     EXPECT_NE(jobs[1].find(S + "P" + rule + "\r\n" + S + "T11 Toast" + S + "T0\r\n" + S + "C\r\n"), std::string::npos)
         << jobs[1];
+    EXPECT_FALSE(Said("could not be sent"));
+}
+
+TEST_F(KitchenDocket, TheKitchenPrinterPrintsTheDocketInItsOwnCodes) {
+    printtest::TTcpSink sink;
+    ASSERT_NO_FATAL_FAILURE(Start(sink.Port));
+    const std::string cut("\x1D\x56\x01", 3);
+    auto cuts = [&] {
+        size_t n = 0;
+        const std::string all = sink.All();
+        for (auto at = all.find(cut); at != std::string::npos; at = all.find(cut, at + 1)) ++n;
+        return n;
+    };
+    Sell("9");    // Toast
+    Sell("10");   // Muffin
+    main->SendKitchenOrders(false);
+    ASSERT_TRUE(uitest::WaitFor([&] { return cuts() == 1; }, 10000)) << sink.All();
+    EXPECT_TRUE(printtest::MatchesGolden("kitchen-toast-muffin-escpos", sink.All()));
+
+    main->SendKitchenOrders(false);   // nothing new
+    Sell("9");
+    main->SendKitchenOrders(false);
+    ASSERT_TRUE(uitest::WaitFor([&] { return cuts() == 2; }, 10000)) << sink.All();
+    const std::string all = sink.All();
+    const std::string second = all.substr(all.find(cut) + cut.size());
+    EXPECT_NE(second.find(std::string("\x1B\x21\x10") + "1 Toast"), std::string::npos) << second;
+    EXPECT_EQ(second.find("Muffin"), std::string::npos);
     EXPECT_FALSE(Said("could not be sent"));
 }
 
