@@ -41,13 +41,7 @@ struct KitchenDocket : TTerminalFixture {
             t.Post();
             t.Close();
         }
-        StartPeer();
-        WriteServerIni("127.0.0.1", peer->Port());
-        terminal = std::make_unique<TTerminal>();
-        TStartOptions o;
-        o.ConnectWindowMs = 300;
-        ASSERT_TRUE(terminal->Start(o)) << terminal->Failure;
-        CatchMessages();
+        ASSERT_TRUE(StartOnStore()) << terminal->Failure;
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
         main = std::make_unique<TPosMain>();
         WireSaleController(*main);
