@@ -185,8 +185,9 @@ public:
     // Period report 1..6 with output "P", "C", "D", "S" or "N".
     virtual void RunEndOfDay(int Report, bool Crystal, char Output) = 0;
     virtual void PrintAttendanceReport() = 0;
-    // The kitchen print's ready-time question (prompt TfReadyWhen, field eReadyAt).
-    virtual TDateTime AskReadyTime() = 0;
+    // The kitchen print's ready-time question: the text of TfReadyWhen's eReadyAt, empty
+    // when not asked.
+    virtual std::string AskReadyTime() = 0;
 };
 
 // Builds "report.dbf" in the terminal folder (Table null) or Table's own file from

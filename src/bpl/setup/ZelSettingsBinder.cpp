@@ -125,6 +125,15 @@ TBindRow SettingRow(std::string Control, std::string Field, TSettingId Id) {
     return r;
 }
 
+TBindRow IndexedSettingRow(std::string Control, std::string Field, TSettingId Id, int N) {
+    TBindRow r{std::move(Control), std::move(Field)};
+    const TSettingStore where = SettingDef(Id).KeptIn;
+    r.InStore = where != TSettingStore::Terminal;
+    r.Read = [=] { return Table(where).ReadIndexedStringSetting(N, Id); };
+    r.Write = [=](const std::string& v) { Table(where).WriteIndexedStringSetting(N, Id, v); };
+    return r;
+}
+
 TBindRow StoreKeyText(std::string Control, std::string Field, std::string Section, std::string Key, std::string Default) {
     TBindRow r{std::move(Control), std::move(Field)};
     r.Read = [=] { return StoreTable().ReadString(Section, Key, Default); };

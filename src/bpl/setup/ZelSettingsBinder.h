@@ -68,6 +68,8 @@ private:
 // A numbered setting in the table SettingDefs names (store or terminal). A switch reads as
 // on when the stored text begins with "1" or is another non-zero number.
 TBindRow SettingRow(std::string Control, std::string Field, TSettingId Id);
+// Text setting Id with the number N appended to its key (names per level and the like).
+TBindRow IndexedSettingRow(std::string Control, std::string Field, TSettingId Id, int N);
 // A key of the store settings (Ini) or the terminal settings (LIni).
 TBindRow StoreKeyText(std::string Control, std::string Field, std::string Section, std::string Key, std::string Default);
 TBindRow StoreKeyBool(std::string Control, std::string Field, std::string Section, std::string Key, bool Default);

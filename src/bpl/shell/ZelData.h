@@ -269,6 +269,9 @@ public:
     void AddQuickPLU(const std::string& PluNum, Currency Price);
 
     // --- Neighbours of the rules and of AppendRecord (start-up assigns them).
+    // The kind (CODE 1-6) a new reason row gets from the page that adds it; 0: taken from
+    // the filter text as before.
+    int NewReasonCode = 0;
     std::function<void(TDbfTable& Header)> OnAppendBiTransaction;   // AppendBiTransaction
     std::function<void(TDbfTable& Line)> OnAppendBiDetail;          // AppendBiDetail
     // ROOMCHGPTH of POSSETUP for the room-charge interfaces (RoomChargeFolder).

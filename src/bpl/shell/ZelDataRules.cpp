@@ -293,7 +293,9 @@ void TDM::tAutoTextBeforePost(TDbfTable& T) {
     if (TrimText(T.FieldByName("REASON").AsString()).empty()) Refuse("Cannot save IsEmpty message", "Sorry");
     TDbfField& code = T.FieldByName("CODE");
     const std::string& filter = tAutoText.FilterText();
-    if (code.AsInteger() == 0 && !filter.empty()) {
+    if (code.AsInteger() == 0 && NewReasonCode > 0) {
+        code.SetAsInteger(NewReasonCode);
+    } else if (code.AsInteger() == 0 && !filter.empty()) {
         const char last = filter.back();
         code.SetAsInteger(last >= '0' && last <= '9' ? last - '0' : 1);
     }

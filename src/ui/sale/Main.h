@@ -29,6 +29,7 @@ class QTimer;
 class QKeyEvent;
 class TPosMain;
 class TfBigMenu;
+class TfCustomerPanel;
 
 class TfMain : public QWidget, public TfMainServices {
     Q_OBJECT
@@ -51,6 +52,8 @@ public:
     // --- seams of screens built elsewhere. PaySale: the tender screen's result (0 paid,
     // 1 cancelled, 2 split, 3 part payment); unset, payment is not available.
     std::function<int(bool AllowSplit)> PaySale;
+    // The customer panel on the second monitor; null without one.
+    TfCustomerPanel* CustomerPanel = nullptr;
     // The calculator program (xcalc).
     std::string CalculatorProgram = "xcalc";
 

@@ -22,6 +22,7 @@
 #include "common/Errors.h"
 #include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/Main.h"
+#include "ui/print/CustomerPanel.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
@@ -385,7 +386,7 @@ void TfMain::ShowChange() {
     if (!m.CashOutAmt().IsZero()) pMessage->setText(AnsiToQ("Cashout  " + FormatMoney(m.CashOutAmt(), true)));
     else pMessage->setText(AnsiToQ("Change   " + FormatMoney(change, true)));
     SetStatusMsg(TStatMsg::msChange);
-    LogOnce("The customer panel");
+    if (CustomerPanel) CustomerPanel->ShowChange(change);
     StatusBar->Text[3] = MainRules::LastSaleText(FormatMoney(m.GetTotalDue() - m.CashOutAmt() + surcharges, true),
                                                  FormatMoney(m.GetTenderTotal() + surcharges, true),
                                                  FormatMoney(change, true));

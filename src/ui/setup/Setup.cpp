@@ -17,6 +17,9 @@
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/General.h"
+#include "ui/setup/HappyHour.h"
+#include "ui/setup/MsgEditor.h"
+#include "ui/setup/PriceLevelSetup.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -115,6 +118,11 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
                           "Offers", "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
+    Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };
+    Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
+    Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfPriceLevelSetup(Host, Links);
+    };
 }
 
 TfSetupForm::~TfSetupForm() {

@@ -300,6 +300,13 @@ void WireWorkingForms(TTerminal& T) {
         // The receipt printer lives on the print form, and goes with it.
         l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
     }
+    if (auto* panel = dynamic_cast<TfCustomerPanel*>(T.Forms->Find("TfCustomerPanel"))) {
+        panel->StartMenuShowing = [welcome] { return welcome->isVisible(); };
+        panel->PreviewShowing = [&T] { return T.Forms && T.Forms->Print && T.Forms->Print->isVisible(); };
+        panel->Message = [welcome](const std::string& Text) { welcome->PosGlobals.MessageOk(Text, "POS"); };
+        if (TfMain* m = T.Forms->Main) m->CustomerPanel = panel;
+        panel->PlaceOnMonitor();
+    }
     if (TfSuspendForm* s = T.Forms->Suspend) {
         l.Suspend = s;
         s->Tell = tell;

@@ -13,6 +13,9 @@
 #include "bpl/print/PrintStore.h"
 #include "ui/print/PrintForms.h"
 #include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -30,9 +33,14 @@ TEST_F(ReceiptPrinter, IsThePrintFormsAndAnswersItsEvents) {
     TPosPrinter* p = Hub().GetPosPrinter();
     ASSERT_EQ(p, &terminal->Forms->Print->PosPrinter);
     LIni->WriteIndexedString("Print", "Output", 1, "Screen");
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        shown = w == terminal->Forms->Print;
+        terminal->Forms->Print->CM_Close->click();
+    });
     p->PrintText("Specials today", false, false);
-    EXPECT_TRUE(Said("POS: Print preview is not available in this version."));
-    EXPECT_EQ(terminal->Forms->Print->Memo, (std::vector<std::string>{"Specials today", "\r\n\r\n\r\n\r\n", S + "C"}));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(terminal->Forms->Print->MemoLines(), (std::vector<std::string>{"Specials today", "", "", "", "", "", S + "C"}));
 }
 
 TEST_F(ReceiptPrinter, ATrainingSaleFinalisesAndPrintsItsReceiptThroughTheServer) {

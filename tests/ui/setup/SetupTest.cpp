@@ -18,6 +18,7 @@
 
 #include "../shell/TerminalFixture.h"
 #include "../shell/UiDriver.h"
+#include "SetupFixture.h"
 #include "bpl/setup/ZelStoreList.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelData.h"
@@ -30,6 +31,7 @@
 #include "ui/setup/ZelChild.h"
 
 namespace fs = std::filesystem;
+using namespace setuptest;
 
 namespace {
 
@@ -59,92 +61,8 @@ public:
     bool Throw = false;
 };
 
-// The values of the settings table at path as dbfread reads them: SECTION -> VALUE.
-std::map<std::string, std::string> ReadSettings(const std::string& path) {
-    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
-                                    "import dbfread,sys\n"
-                                    "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
-                                    "  print(r['SECTION'].strip()+'\\t'+(r['VALUE'] or '').strip())\n",
-                                    path});
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::map<std::string, std::string> out;
-    std::istringstream in(run.out);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto tab = line.find('\t');
-        if (tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return out;
-}
-
-// Rows of a table as dbfread reads them, one "F1=v1|F2=v2" text per record.
-std::vector<std::string> ReadRows(const std::string& path, const std::string& fields) {
-    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
-                                    "import dbfread,sys\n"
-                                    "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
-                                    "  print('|'.join(f+'='+str(r[f] or '').strip() for f in sys.argv[2].split(',')))\n",
-                                    path, fields});
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::vector<std::string> out;
-    std::istringstream in(run.out);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
-void AppendRow(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values) {
-    TDbfTable t;
-    t.SetDatabaseName(fs::path(path).parent_path().string());
-    t.SetTableName(fs::path(path).filename().string());
-    t.Open();
-    PostRecord(t, true, [&] {
-        for (auto& [f, v] : values) t.FieldByName(f).SetAsString(v);
-    });
-    t.Close();
-}
-
-void SavePicture(QWidget* w, const std::string& name) {
-    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
-}
-
 } // namespace
 
-struct SetupFixture : TTerminalFixture {
-    TfSetupForm* nav = nullptr;
-
-    void Start(const std::string& termId = "001") {
-        ASSERT_TRUE(StartTerminal(termId));
-        Welcome().show();
-    }
-    // "Setup / Options" with the manager's code, through the program's wiring.
-    void OpenSetup() {
-        codes = {"1"};
-        Welcome().CM_SetupClick(true);
-        nav = dynamic_cast<TfSetupForm*>(Welcome().fSetup.get());
-        ASSERT_NE(nav, nullptr);
-        ASSERT_TRUE(nav->isVisible());
-    }
-    TfGeneral* OpenGeneral() {
-        if (!nav) OpenSetup();
-        nav->OpenPage("General");
-        auto* g = dynamic_cast<TfGeneral*>(nav->CurrentPage());
-        EXPECT_NE(g, nullptr);
-        return g;
-    }
-    std::string StoreTable() { return JoinPath(data, "Tovrin.dbf"); }
-    std::string TerminalTable() { return JoinPath(TerminalDir(), "TovrinL.dbf"); }
-    std::string Stored(const std::string& key) { return ReadSettings(StoreTable())[key]; }
-    template <class W> W* Control(TfGeneral* g, const char* name) {
-        auto* w = g->findChild<W*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    void Type(TfGeneral* g, const char* name, const QString& text) { Control<QLineEdit>(g, name)->setText(text); }
-    void Tick(TfGeneral* g, const char* name, bool on) {
-        auto* c = Control<QCheckBox>(g, name);
-        if (c->isChecked() != on) c->click();
-    }
-};
 
 // ------------------------------------------------------------------ page base
 

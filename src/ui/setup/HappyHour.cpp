@@ -1,0 +1,404 @@
+#include "ui/setup/HappyHour.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "bpl/sale/ZelMenu.h"
+#include "bpl/sale/zelDiscount.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/Errors.h"
+#include "ui/services/AnsiText.h"
+#include "ui/setup/TablePages.h"
+
+namespace {
+constexpr TSettingId kPointsHappyX = 180;
+const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kNoMenu = "No Menu Change";
+
+void Tell(const std::string& Text) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+}
+std::string Field(TDbfTable& t, const char* Name) { return zeldata::TrimText(t.FieldByName(Name).AsString()); }
+int Part(const std::string& Hhmm, size_t From) {
+    const std::string two = Hhmm.size() >= From + 2 ? Hhmm.substr(From, 2) : std::string();
+    return two.empty() ? 0 : std::atoi(two.c_str());
+}
+QSpinBox* Spinner(QWidget* Parent, const char* Name, int Low, int High) {
+    auto* s = new QSpinBox(Parent);
+    s->setObjectName(Name);
+    s->setRange(Low, High);
+    return s;
+}
+} // namespace
+
+TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{}, "Happy Hour Editor", Host), Links(std::move(L)) {
+    setObjectName("fHappyHour");
+    auto* top = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    ID_Category = new QListWidget(this);
+    ID_Category->setObjectName("ID_Category");
+    ID_Category->setFixedWidth(190);
+    left->addWidget(ID_Category, 1);
+    auto* nav = new QHBoxLayout;
+    AddNavigatorButtons(this, nav, {"Insert", "Prior", "Next", "Delete"}, [this](const QString& n) {
+        const int row = ID_Category->currentRow();
+        try {
+            if (n == "Insert") Insert();
+            else if (n == "Prior") GoToRow(row - 1);
+            else if (n == "Next") GoToRow(row + 1);
+            else if (n == "Delete" && row >= 0) {
+                PostPending();
+                DM->tHappyHour.Delete();
+                Fill();
+            }
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            Tell(e.what());
+        }
+    });
+    left->addLayout(nav);
+    top->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    auto* days = new QGroupBox("Which Days", this);
+    auto* dl = new QGridLayout(days);
+    for (int i = 0; i < 7; ++i) {
+        Day[i] = new QCheckBox(kDays[i], days);
+        Day[i]->setObjectName(QString("cb") + kDays[i]);
+        dl->addWidget(Day[i], i / 4, i % 4);
+        connect(Day[i], &QCheckBox::clicked, this, [this] { WriteRow(); });
+    }
+    right->addWidget(days);
+    auto* when = new QGroupBox("When", this);
+    auto* wl = new QGridLayout(when);
+    StartHour = Spinner(when, "StartHour", 0, 23);
+    StartMin = Spinner(when, "StartMin", 0, 59);
+    EndHour = Spinner(when, "EndHour", 0, 23);
+    EndMin = Spinner(when, "EndMin", 0, 59);
+    wl->addWidget(new QLabel("Start Time", when), 0, 0);
+    wl->addWidget(StartHour, 0, 1);
+    wl->addWidget(StartMin, 0, 2);
+    wl->addWidget(new QLabel("End Time", when), 1, 0);
+    wl->addWidget(EndHour, 1, 1);
+    wl->addWidget(EndMin, 1, 2);
+    right->addWidget(when);
+    auto* much = new QGroupBox("How Much", this);
+    auto* ml = new QGridLayout(much);
+    PriceLevel = Spinner(much, "PriceLevel", 1, 6);
+    ml->addWidget(new QLabel("Price Level", much), 0, 0);
+    ml->addWidget(PriceLevel, 0, 1);
+    cbDiscount = new QComboBox(much);
+    cbDiscount->setObjectName("cbDiscount");
+    ml->addWidget(new QLabel("Existing Discount", much), 1, 0);
+    ml->addWidget(cbDiscount, 1, 1);
+    eDiscDol = new QLineEdit(much);
+    eDiscDol->setObjectName("eDiscDol");
+    eDiscDol->installEventFilter(this);
+    ml->addWidget(new QLabel("Discount/surcharge Amount", much), 2, 0);
+    ml->addWidget(eDiscDol, 2, 1);
+    cbContinue = new QCheckBox("Continue against a table until the table is finalised", much);
+    cbContinue->setObjectName("cbContinue");
+    ml->addWidget(cbContinue, 3, 0, 1, 2);
+    cbMenu = new QComboBox(much);
+    cbMenu->setObjectName("cbMenu");
+    ml->addWidget(new QLabel("Main Menu :", much), 4, 0);
+    ml->addWidget(cbMenu, 4, 1);
+    right->addWidget(much);
+    cbActive = new QCheckBox("Active", this);
+    cbActive->setObjectName("cbActive");
+    right->addWidget(cbActive);
+    auto* pts = new QHBoxLayout;
+    pts->addWidget(new QLabel("Multiply F/S points by a value", this));
+    cbPointsX = new QComboBox(this);
+    cbPointsX->setObjectName("cbPointsX");
+    cbPointsX->addItems({"X 0", "X 1", "X 2", "X 3"});
+    pts->addWidget(cbPointsX);
+    right->addLayout(pts);
+    btnDone = new QPushButton("&Done", this);
+    btnDone->setObjectName("btnDone");
+    connect(btnDone, &QPushButton::clicked, this, [this] { close(); });
+    right->addWidget(btnDone);
+    right->addStretch();
+    top->addLayout(right, 1);
+
+    for (QSpinBox* s : {StartHour, StartMin, EndHour, EndMin, PriceLevel})
+        connect(s, &QSpinBox::valueChanged, this, [this] { WriteRow(); });
+    for (QComboBox* c : {cbDiscount, cbMenu, cbPointsX})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { WriteRow(); });
+    connect(eDiscDol, &QLineEdit::editingFinished, this, [this] { WriteRow(); });
+    connect(cbContinue, &QCheckBox::clicked, this, [this] { WriteRow(); });
+    connect(cbActive, &QCheckBox::clicked, this, [this] { ActiveClick(); });
+    connect(ID_Category, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { Rename(ID_Category->row(it)); });
+    resize(800, 520);
+}
+
+TfHappyHour::~TfHappyHour() {
+    if (DM) {
+        ReleaseTableQuietly(DM->tHappyHour);
+        DM->tHappyHour.SetFilterText({});
+    }
+}
+
+QPushButton* TfHappyHour::NavButton(const QString& Name) const { return findChild<QPushButton*>("nav" + Name); }
+
+void TfHappyHour::OpenPage() {
+    btnDone->setVisible(!Embedded());
+    FWriting = true;
+    cbMenu->clear();
+    cbMenu->addItem(kNoMenu, QString("X"));
+    // Without the menu model only "No Menu Change" is offered and a stored menu is kept.
+    if (auto* menus = dynamic_cast<TZelMenu*>(Menu)) {
+        std::vector<std::string> names;
+        try {
+            menus->LoadMenuNames(names, false, false);
+        } catch (const std::exception& e) {
+            Tell(e.what());
+        }
+        for (const auto& line : names) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            cbMenu->addItem(AnsiToQ(line.substr(eq + 1)), AnsiToQ(line.substr(0, eq)));
+        }
+    }
+    cbDiscount->clear();
+    cbDiscount->addItem("(none)");
+    if (DiscountKeys)
+        for (int n = 1; n <= DiscountKeys->Count(); ++n) cbDiscount->addItem(AnsiToQ(DiscountKeys->Items(n).Name()));
+    FWriting = false;
+    if (DM && Store) {
+        TDMTable& t = DM->tHappyHour;
+        try {
+            t.SetFilterText("STORENUM=" + TDM::Quote(Store->GetStoreNumber()));
+            t.SetFiltered(true);
+            if (!t.Active()) t.Open();
+            t.First();
+        } catch (const std::exception& e) {
+            Tell(e.what());
+        }
+    }
+    FWriting = true;
+    cbPointsX->setCurrentIndex(Ini ? std::clamp(Ini->ReadIntSetting(kPointsHappyX), 0, 3) : 1);
+    FWriting = false;
+    Fill();
+    TfZelChild::OpenPage();
+}
+
+void TfHappyHour::ClosePage() {
+    try {
+        PostPending();   // a rename not yet posted is kept
+    } catch (const std::exception& e) {
+        Tell(e.what());
+    }
+    Shut();
+    if (Ini) Ini->WriteIntSetting(kPointsHappyX, cbPointsX->currentIndex());
+    TfZelChild::ClosePage();
+}
+
+void TfHappyHour::Shut() {
+    if (!DM) return;
+    ReleaseTable(DM->tHappyHour);
+    DM->tHappyHour.SetFilterText({});
+}
+
+void TfHappyHour::PostPending() {
+    TDMTable& t = DM->tHappyHour;
+    if (t.Active() && t.State() != TDataSetState::Browse) t.Post();
+}
+
+void TfHappyHour::Fill() {
+    ID_Category->clear();
+    FRecNos.clear();
+    if (!DM || !DM->tHappyHour.Active()) {
+        ShowRow();
+        return;
+    }
+    TDMTable& t = DM->tHappyHour;
+    const uint32_t current = t.Eof() ? 0 : t.RecNo();
+    int currentRow = -1;
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (t.RecNo() == current) currentRow = int(FRecNos.size());
+        FRecNos.push_back(t.RecNo());
+        ID_Category->addItem(AnsiToQ(Field(t, "CATEGORY")));
+    }
+    if (currentRow < 0 && !FRecNos.empty()) currentRow = 0;
+    if (currentRow >= 0) GoToRow(currentRow);
+    else ShowRow();
+}
+
+void TfHappyHour::GoToRow(int Row) {
+    if (Row < 0 || Row >= int(FRecNos.size())) return;
+    PostPending();
+    DM->tHappyHour.GoTo(FRecNos[size_t(Row)]);
+    FWriting = true;
+    ID_Category->setCurrentRow(Row);
+    FWriting = false;
+    ShowRow();
+}
+
+void TfHappyHour::EnableDetails(bool On) {
+    for (QCheckBox* d : Day) d->setEnabled(On);
+    for (QWidget* w : std::initializer_list<QWidget*>{StartHour, StartMin, EndHour, EndMin, PriceLevel, cbDiscount,
+                                                      eDiscDol, cbContinue, cbMenu})
+        w->setEnabled(On);
+}
+
+void TfHappyHour::ShowRow() {
+    if (FWriting) return;
+    const bool none = !DM || !DM->tHappyHour.Active() || ID_Category->currentRow() < 0;
+    if (none) {
+        EnableDetails(false);
+        cbActive->setEnabled(false);
+        return;
+    }
+    TDMTable& t = DM->tHappyHour;
+    FWriting = true;
+    EnableDetails(true);
+    cbActive->setEnabled(true);
+    std::string days = Field(t, "DAYS");
+    if (days.size() < 7) days.append(7 - days.size(), '1');
+    for (int i = 0; i < 7; ++i) Day[i]->setChecked(days[size_t(i)] == '1');
+    const std::string start = Field(t, "START"), end = Field(t, "END");
+    StartHour->setValue(Part(start, 0));
+    StartMin->setValue(Part(start, 2));
+    EndHour->setValue(Part(end, 0));
+    EndMin->setValue(Part(end, 2));
+    PriceLevel->setValue(int(t.FieldByName("PRICE").AsInteger()));
+    cbActive->setChecked(t.FieldByName("ACTIVE").AsBoolean());
+    cbDiscount->setCurrentIndex(int(t.FieldByName("DISC_NO").AsInteger()));
+    eDiscDol->setText(AnsiToQ(FormatMoney(t.FieldByName("DISC_DOL").AsCurrency(), true)));
+    cbContinue->setChecked(t.FieldByName("CONTINUE").AsBoolean());
+    const std::string menu = Field(t, "MAINMENU");
+    cbMenu->setCurrentIndex(cbMenu->findData(AnsiToQ(menu.empty() ? "X" : menu)));
+    EnableDetails(cbActive->isChecked());
+    FWriting = false;
+}
+
+void TfHappyHour::WriteRow() {
+    if (FWriting || !DM || !DM->tHappyHour.Active() || ID_Category->currentRow() < 0) return;
+    TDMTable& t = DM->tHappyHour;
+    FWriting = true;
+    try {
+        if (t.State() == TDataSetState::Browse) t.Edit();
+        std::string days;
+        for (QCheckBox* d : Day) days += d->isChecked() ? '1' : '0';
+        t.FieldByName("DAYS").SetAsString(days);
+        t.FieldByName("PRICE").SetAsInteger(PriceLevel->value());
+        char hhmm[16];
+        std::snprintf(hhmm, sizeof hhmm, "%.2d%.2d", StartHour->value(), StartMin->value());
+        t.FieldByName("START").SetAsString(hhmm);
+        std::snprintf(hhmm, sizeof hhmm, "%.2d%.2d", EndHour->value(), EndMin->value());
+        t.FieldByName("END").SetAsString(hhmm);
+        // A menu kept only when the list offers none of the terminal's menus.
+        const int m = cbMenu->currentIndex();
+        if (m <= 0) {
+            if (cbMenu->count() > 1 || m == 0) t.FieldByName("MAINMENU").SetAsString("");
+        } else {
+            t.FieldByName("MAINMENU").SetAsString(QToAnsi(cbMenu->itemData(m).toString()));
+        }
+        t.FieldByName("DISC_NO").SetAsInteger(std::max(0, cbDiscount->currentIndex()));
+        std::string amount = QToAnsi(eDiscDol->text());
+        std::erase(amount, '$');
+        t.FieldByName("DISC_DOL").SetAsCurrency(StrToMoney(amount));
+        t.FieldByName("CONTINUE").SetAsBoolean(cbContinue->isChecked());
+        t.Post();
+    } catch (const EAbort&) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+    } catch (const std::exception& e) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        Tell(e.what());
+    }
+    FWriting = false;
+}
+
+void TfHappyHour::ActiveClick() {
+    EnableDetails(cbActive->isChecked());
+    if (!DM || !DM->tHappyHour.Active() || ID_Category->currentRow() < 0) return;
+    TDMTable& t = DM->tHappyHour;
+    try {
+        if (t.State() == TDataSetState::Browse) t.Edit();
+        t.FieldByName("ACTIVE").SetAsBoolean(cbActive->isChecked());
+        t.Post();
+    } catch (const std::exception& e) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        Tell(e.what());
+    }
+}
+
+void TfHappyHour::Insert() {
+    if (!DM || !DM->tHappyHour.Active() || !PosGlobals) return;
+    PostPending();
+    std::string name = zeldata::TrimText(PosGlobals->KeyBoardText("", 20, "Enter Happy Hour Name", true));
+    if (name.empty()) name = "Lunch Hour";
+    TDMTable& t = DM->tHappyHour;
+    try {
+        t.Append();
+        t.FieldByName("STORENUM").SetAsString(Store->GetStoreNumber());
+        t.FieldByName("CATEGORY").SetAsString(name);
+        t.FieldByName("ACTIVE").SetAsBoolean(true);
+        t.FieldByName("DAYS").SetAsString("1111111");
+        t.FieldByName("START").SetAsString("1130");
+        t.FieldByName("END").SetAsString("1330");
+        t.FieldByName("PRICE").SetAsInteger(2);
+        t.FieldByName("MAINMENU").SetAsString("");
+        t.Post();
+    } catch (...) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        throw;
+    }
+    Fill();
+}
+
+void TfHappyHour::Rename(int Row) {
+    if (FWriting || !PosGlobals || Row < 0 || Row >= int(FRecNos.size())) return;
+    if (ID_Category->currentRow() != Row || DM->tHappyHour.RecNo() != FRecNos[size_t(Row)]) GoToRow(Row);
+    TDMTable& t = DM->tHappyHour;
+    try {
+        const std::string was = Field(t, "CATEGORY");
+        const std::string name = PosGlobals->KeyBoardText(was, 20, "Enter Category Value", true);
+        if (name == was) return;
+        if (t.State() == TDataSetState::Browse) t.Edit();
+        t.FieldByName("CATEGORY").SetAsString(name);
+        ID_Category->item(Row)->setText(AnsiToQ(name));
+    } catch (const EAbort&) {
+        // the prompt's Exit: the name stays
+    }
+}
+
+void TfHappyHour::AmountClick() {
+    if (!PosGlobals) return;
+    std::string text = QToAnsi(eDiscDol->text());
+    std::erase(text, '$');
+    try {
+        const Currency v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
+        eDiscDol->setText(AnsiToQ(FormatMoney(v, true)));
+        WriteRow();
+    } catch (const EAbort&) {
+        // the prompt's Exit: the amount stays
+    }
+}
+
+bool TfHappyHour::eventFilter(QObject* o, QEvent* e) {
+    if (o == eDiscDol && e->type() == QEvent::MouseButtonPress && eDiscDol->isEnabled()) {
+        const bool touch = Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen());
+        if (touch) {
+            AmountClick();
+            return true;
+        }
+    }
+    return TfZelChild::eventFilter(o, e);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// TfHappyHour "Happy Hour Editor": this store's rows of HAP_HOUR.DBF. Every change of a
+// detail is written and posted at once; the store server decides which row is on.
+#include <QWidget>
+#include <vector>
+
+#include "ui/setup/Setup.h"
+#include "ui/setup/ZelChild.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+class TfHappyHour : public TfZelChild {
+    Q_OBJECT
+public:
+    TfHappyHour(QWidget* Host, TSetupLinksUi Links);
+    ~TfHappyHour() override;
+
+    void OpenPage() override;
+    void ClosePage() override;
+
+    QListWidget* ID_Category;
+    QCheckBox* Day[7];   // Sunday first
+    QSpinBox *StartHour, *StartMin, *EndHour, *EndMin, *PriceLevel;
+    QComboBox* cbDiscount;
+    QLineEdit* eDiscDol;
+    QCheckBox* cbContinue;
+    QComboBox* cbMenu;   // items "No Menu Change" and the titles; data: the menu number
+    QCheckBox* cbActive;
+    QComboBox* cbPointsX;
+    QPushButton* btnDone;
+    QPushButton* NavButton(const QString& Name) const;   // "Insert", "Prior", "Next", "Delete"
+    TSetupLinksUi Links;
+
+    void Insert();
+    void Rename(int Row);   // the click on a name
+    void AmountClick();     // the touch-screen money prompt
+
+private:
+    void ShowRow();
+    void WriteRow();
+    void ActiveClick();
+    void Fill();             // the names list from the table
+    void GoToRow(int Row);
+    void PostPending();
+    void Shut();
+    void EnableDetails(bool On);
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+    std::vector<uint32_t> FRecNos;
+    bool FWriting = false;
+};

@@ -1,0 +1,179 @@
+#include "ui/setup/MsgEditor.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Errors.h"
+#include "ui/services/AnsiText.h"
+#include "ui/setup/TablePages.h"
+
+namespace {
+const char* const kKinds[6] = {"Pay Out", "Non Sale", "Cancel Sale", "Delete Item", "Refund", "Drawer Pickup"};
+
+void Tell(const std::string& Text) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+}
+} // namespace
+
+TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{}, "Reason Editor", Host), Links(std::move(L)) {
+    setObjectName("fMsgEditor");
+    auto* box = new QVBoxLayout(this);
+    TabControl1 = new QTabBar(this);
+    TabControl1->setObjectName("TabControl1");
+    for (const char* k : kKinds) TabControl1->addTab(k);
+    box->addWidget(TabControl1);
+    DBGrid1 = new QTableWidget(0, 1, this);
+    DBGrid1->setObjectName("DBGrid1");
+    DBGrid1->setHorizontalHeaderLabels({"REASON"});
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(50);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->installEventFilter(this);
+    box->addWidget(DBGrid1, 1);
+    auto* nav = new QHBoxLayout;
+    AddNavigatorButtons(this, nav, {"First", "Prior", "Next", "Last", "Insert", "Delete", "Post", "Cancel"},
+                        [this](const QString& b) { Navigate(b); });
+    box->addLayout(nav);
+    connect(TabControl1, &QTabBar::currentChanged, this, &TfMsgEditor::ChooseTab);
+    connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { EditReason(row); });
+    resize(720, 420);
+}
+
+TfMsgEditor::~TfMsgEditor() {
+    if (!DM) return;
+    DM->NewReasonCode = 0;
+    ReleaseTableQuietly(DM->tAutoText);
+}
+
+QPushButton* TfMsgEditor::NavButton(const QString& Name) const { return findChild<QPushButton*>("nav" + Name); }
+
+void TfMsgEditor::OpenPage() {
+    TfZelChild::OpenPage();
+    ChooseTab(TabControl1->currentIndex());
+}
+
+void TfMsgEditor::ClosePage() {
+    Shut();
+    TfZelChild::ClosePage();
+}
+
+void TfMsgEditor::Shut() {
+    if (!DM) return;
+    DM->NewReasonCode = 0;
+    ReleaseTable(DM->tAutoText);
+}
+
+void TfMsgEditor::ChooseTab(int Index) {
+    if (!DM || Index < 0) return;
+    TDMTable& t = DM->tAutoText;
+    try {
+        if (t.Active() && t.State() != TDataSetState::Browse) t.Cancel();
+        // The page, not the filter text, says which kind a new row is.
+        DM->NewReasonCode = Index + 1;
+        t.SetFilterText("CODE=" + std::to_string(Index + 1));
+        t.SetFiltered(true);
+        if (!t.Active()) t.Open();
+        t.First();
+        Show();
+    } catch (const std::exception& e) {
+        Tell(e.what());
+    }
+}
+
+void TfMsgEditor::Show() {
+    TDMTable& t = DM->tAutoText;
+    const uint32_t current = t.RecNo();
+    FRecNos.clear();
+    DBGrid1->setRowCount(0);
+    int currentRow = -1;
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (t.RecNo() == current) currentRow = int(FRecNos.size());
+        FRecNos.push_back(t.RecNo());
+        const int row = DBGrid1->rowCount();
+        DBGrid1->insertRow(row);
+        DBGrid1->setItem(row, 0, new QTableWidgetItem(AnsiToQ(zeldata::TrimText(t.FieldByName("REASON").AsString()))));
+    }
+    if (currentRow < 0 && !FRecNos.empty()) currentRow = 0;
+    GoToRow(currentRow);
+}
+
+void TfMsgEditor::GoToRow(int Row) {
+    if (Row < 0 || Row >= int(FRecNos.size())) return;
+    DM->tAutoText.GoTo(FRecNos[size_t(Row)]);
+    DBGrid1->selectRow(Row);
+}
+
+void TfMsgEditor::EditReason(int Row) {
+    if (!DM || !PosGlobals || Row < 0 || Row >= int(FRecNos.size())) return;
+    TDMTable& t = DM->tAutoText;
+    GoToRow(Row);
+    try {
+        const std::string was = zeldata::TrimText(t.FieldByName("REASON").AsString());
+        const std::string text = PosGlobals->KeyBoardText(was, 0, "Enter String", true);
+        t.Edit();
+        t.FieldByName("REASON").SetAsString(text);
+        t.Post();
+    } catch (const EAbort&) {
+        // the prompt's Exit or a refused text: the row keeps what it had
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+    } catch (const std::exception& e) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        Tell(e.what());
+    }
+    Show();
+}
+
+void TfMsgEditor::DeleteCurrent() {
+    const int row = DBGrid1->currentRow();
+    if (!DM || row < 0 || row >= int(FRecNos.size())) return;
+    try {
+        GoToRow(row);
+        DM->tAutoText.Delete();
+    } catch (const std::exception& e) {
+        Tell(e.what());
+    }
+    Show();
+}
+
+void TfMsgEditor::Navigate(const QString& Button) {
+    if (!DM || !DM->tAutoText.Active()) return;
+    TDMTable& t = DM->tAutoText;
+    const int row = DBGrid1->currentRow();
+    try {
+        if (Button == "First") GoToRow(0);
+        else if (Button == "Prior") GoToRow(row - 1);
+        else if (Button == "Next") GoToRow(row + 1);
+        else if (Button == "Last") GoToRow(int(FRecNos.size()) - 1);
+        else if (Button == "Delete") DeleteCurrent();
+        else if (Button == "Post" && t.State() != TDataSetState::Browse) t.Post();
+        else if (Button == "Cancel" && t.State() != TDataSetState::Browse) t.Cancel();
+        else if (Button == "Insert") {
+            t.Append();   // the data module names and posts it
+            if (t.State() != TDataSetState::Browse) t.Post();
+        }
+    } catch (const EAbort&) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+    } catch (const std::exception& e) {
+        Tell(e.what());
+    }
+    if (Button == "Insert" || Button == "Post" || Button == "Cancel") Show();
+}
+
+bool TfMsgEditor::eventFilter(QObject* o, QEvent* e) {
+    if (o == DBGrid1 && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        DeleteCurrent();
+        return true;
+    }
+    return TfZelChild::eventFilter(o, e);
+}

@@ -1,0 +1,34 @@
+#include "ui/setup/TablePages.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+#include "bpl/shell/ZelData.h"
+
+void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<const char*> Captions,
+                         std::function<void(const QString&)> OnClick) {
+    for (const char* c : Captions) {
+        auto* btn = new QPushButton(c, Page);
+        btn->setObjectName(QString("nav") + c);
+        btn->setFocusPolicy(Qt::NoFocus);
+        const QString caption = c;
+        QObject::connect(btn, &QPushButton::clicked, Page, [OnClick, caption] { OnClick(caption); });
+        Row->addWidget(btn);
+    }
+}
+
+void ReleaseTable(TDMTable& Table) {
+    if (Table.Active()) {
+        if (Table.State() != TDataSetState::Browse) Table.Cancel();
+        Table.Close();
+    }
+    Table.SetFiltered(false);
+}
+
+void ReleaseTableQuietly(TDMTable& Table) noexcept {
+    try {
+        ReleaseTable(Table);
+    } catch (const std::exception&) {
+        // freeing never raises; ClosePage told already
+    }
+}

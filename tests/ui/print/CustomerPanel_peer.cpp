@@ -1,0 +1,211 @@
+// The customer panel as the program wires it: placed on the second screen, following the
+// sale through the receipt layout, closed with the start menu, and its line shortening.
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "bpl/sale/SaleTestSupport.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelMoney.h"
+#include "common/Clock.h"
+#include "ui/print/CustomerPanel.h"
+#include "ui/sale/Main.h"
+#include "ui/shell/TerminalFixture.h"
+
+namespace {
+
+TEST(CompressLine, ShrinksBlanksAndDashesFirstThenCutsTheMiddle) {
+    struct TCase {
+        std::string Line;
+        int Width;
+        std::string Want;
+    };
+    const TCase cases[] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", 20, "ABCDEFGHI\x85" "UVWXYZ1234"},
+        {"Flat White  x2          $9.00", 20, "Flat White x2  $9.00"},
+        {"Tea  " + std::string(35, '-'), 30, "Tea " + std::string(25, '-')},
+        {"short", 20, "short"},
+        {"exactly twenty chars", 20, "exactly twenty chars"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const std::string got = CompressLine(c.Line, c.Width);
+        EXPECT_EQ(got, c.Want);
+        EXPECT_LE(static_cast<int>(got.size()), c.Width);
+    }
+}
+
+struct CustomerPanel : TTerminalFixture {
+    TfCustomerPanel* panel = nullptr;
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+        panel = dynamic_cast<TfCustomerPanel*>(terminal->Forms->Find("TfCustomerPanel"));
+        ASSERT_NE(panel, nullptr);
+    }
+    void TwoScreens(int heightMM) {
+        panel->Screens = [heightMM] {
+            return std::vector<TfCustomerPanel::TScreen>{{QRect(0, 0, 1024, 768), 300, true},
+                                                         {QRect(1024, 0, 800, 600), heightMM, false}};
+        };
+    }
+};
+
+TEST_F(CustomerPanel, StaysHiddenWithOneScreenAndFillsTheSecondOfTwo) {
+    EXPECT_FALSE(panel->isVisible()) << "one offscreen screen: no panel";
+    EXPECT_EQ(terminal->Forms->Main->CustomerPanel, panel) << "the sales screen shows its change there";
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), QRect(1024, 0, 800, 600));
+    EXPECT_EQ(panel->MonitorHeight(), 250);
+    EXPECT_FALSE(Said("Failed to obtain customer panel height"));
+    panel->lTop->show();
+    panel->hide();
+    EXPECT_TRUE(Config().CustomerPanel.LargeCurrentLine) << "the layout is saved when the panel hides";
+    Config().CustomerPanel.LargeCurrentLine = false;
+}
+
+TEST_F(CustomerPanel, AMonitorWithoutAHeightIsTakenAs300Millimetres) {
+    TwoScreens(0);
+    panel->PlaceOnMonitor();
+    panel->FitFonts();
+    EXPECT_TRUE(Said("POS: Failed to obtain customer panel height (0)! Will reset to 300 mm"));
+    EXPECT_EQ(panel->MonitorHeight(), 300);
+}
+
+TEST_F(CustomerPanel, WithTheStartMenuShowingTheTerminalIsClosed) {
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    Welcome().show();
+    panel->Memo->setPlainText("left over");
+    panel->TimerTimer();
+    EXPECT_EQ(panel->lTotal->text(), "TERMINAL IS CLOSED");
+    EXPECT_FALSE(panel->lBottom->isVisible());
+    EXPECT_TRUE(panel->Memo->toPlainText().isEmpty());
+}
+
+TEST_F(CustomerPanel, FollowsTheSaleAndShowsTheChange) {
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    Welcome().hide();
+    Clerk->SignOn("2");
+    TMemoryGrid grid;
+    int vip = 0;
+    TPosMain main;
+    main.SellGrid = &grid;
+    main.CM_VIP = &vip;
+    AnswerScreenEvents(main);
+    main.OnSetStatusMsgEvent = [](TStatMsg) {};
+    main.OnJournal = [](const std::string&) {};
+    main.OnCountDown = [] {};
+    main.OnSearchPLU = [](const std::string&) {};
+    main.OnShowItemInfo = [](const std::string&) {};
+    main.OnGetWeight = [] { return Currency(); };
+    main.ResetForNewSale();
+    panel->ClearSale();
+    EXPECT_EQ(panel->lTotal->text(), "$0.00");
+    for (const std::string code : {"1", "3", "9"}) main.SellCode(code);   // Flat White, Latte, Toast
+    main.RecalcTotals();
+    ASSERT_EQ(SaleMoney->CalcTotal(), Currency::Parse("15.80"));
+    SaleMoney->ResetTotal(SaleMoney->CalcTotal());
+    SaleMoney->SetNetSale(SaleMoney->CalcTotal());   // the total key
+    const std::string previewFile = JoinPath(TerminalDir(), "INVOICE.WPI");
+    auto preview = [&] { return std::filesystem::exists(previewFile) ? postest::ReadFile(previewFile) : std::string(); };
+    const std::string before = preview();
+
+    panel->TimerTimer();
+    EXPECT_EQ(panel->lBottom->text(), "BALANCE DUE");
+    EXPECT_EQ(panel->lTotal->text(), "$15.80");
+    const QString lines = panel->Memo->toPlainText();
+    for (const char* item : {"Flat White", "Latte", "Toast"}) EXPECT_TRUE(lines.contains(item)) << lines.toStdString();
+    EXPECT_FALSE(panel->lSaved->isVisible()) << "nothing saved";
+    EXPECT_EQ(preview(), before)
+        << "the panel's layout never reaches the preview file";
+
+    panel->ShowChange(Currency::Parse("4.20"));
+    EXPECT_EQ(panel->lBottom->text(), "CHANGE");
+    EXPECT_EQ(panel->lTotal->text(), "$4.20");
+    QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+    EXPECT_TRUE(panel->grab().save(QString::fromStdString(postest::GalleryDir() + "/customer-panel.png")));
+}
+
+// Three slides (".bmp" before ".jpg", extensions in any case) from a random start, one
+// every SeriesDelay seconds; a file that is no picture is skipped.
+TEST_F(CustomerPanel, SlidesCycleFromARandomStartOnePerSeriesDelay) {
+    const std::string folder = dir.path() + "/slides";
+    std::filesystem::create_directories(folder);
+    auto picture = [&](const char* name, Qt::GlobalColor colour, const char* format) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "/" + name), format));
+    };
+    picture("a.bmp", Qt::red, "BMP");
+    picture("B.BMP", Qt::green, "BMP");
+    picture("c.jpg", Qt::blue, "JPG");
+    postest::WriteFile(folder + "/notes.txt", "not a slide");
+    LIni->WriteStringSetting(49, folder);   // SeriesFolder
+    LIni->WriteIntSetting(50, 2);           // SeriesDelay
+    int count = 0;
+    panel->RandomStart = [&count](int n) {
+        count = n;
+        return 1;
+    };
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 0, 0));
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    std::vector<std::string> seen;
+    for (int step = 0; step < 8; ++step) {   // a refresh every second
+        panel->TimerTimer();
+        const std::string f = panel->CurrentSlide();
+        seen.push_back(f.substr(f.rfind('/') + 1));
+        TClock::Advance(1);
+    }
+    TClock::UseRealClock();
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"B.BMP", "B.BMP", "c.jpg", "c.jpg", "a.bmp", "a.bmp", "B.BMP", "B.BMP"}));
+    EXPECT_TRUE(panel->pPresentation->isVisible());
+}
+
+TEST_F(CustomerPanel, AfterTheIdleTimeTheSlidesCoverThePanelUntilTheNextKey) {
+    const std::string folder = dir.path() + "/slides";
+    std::filesystem::create_directories(folder);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder + "/one.jpg"), "JPG"));
+    LIni->WriteStringSetting(49, folder);
+    Config().CustomerPanel.IdleTimeout = 60;
+    Config().CustomerPanel.IdleFullscreen = true;
+    Welcome().hide();
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 0, 0));
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(panel->Memo, &key);
+    panel->TimerTimer();
+    EXPECT_FALSE(panel->Idle());
+    EXPECT_NE(panel->pPresentation->geometry(), panel->rect());
+    TClock::Advance(61);
+    panel->TimerTimer();
+    EXPECT_TRUE(panel->Idle());
+    EXPECT_EQ(panel->pPresentation->geometry(), panel->rect());
+    QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+    panel->grab().save(QString::fromStdString(postest::GalleryDir() + "/customer-panel-idle.png"));
+    QApplication::sendEvent(panel->Memo, &key);
+    EXPECT_TRUE(panel->Idle()) << "the layout comes back at the next refresh";
+    panel->TimerTimer();
+    EXPECT_FALSE(panel->Idle());
+    EXPECT_NE(panel->pPresentation->geometry(), panel->rect());
+    TClock::UseRealClock();
+    Config().CustomerPanel.IdleTimeout = 0;
+    Config().CustomerPanel.IdleFullscreen = false;
+}
+
+} // namespace

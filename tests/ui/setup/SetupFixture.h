@@ -1,0 +1,109 @@
+#pragma once
+// What the setup page tests share: a terminal started through the program's wiring with
+// its setup navigator, and readers of the tables the pages write (dbfread).
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../shell/TerminalFixture.h"
+#include "dbf/DbfTable.h"
+#include "ui/setup/General.h"
+#include "ui/setup/Setup.h"
+
+namespace setuptest {
+namespace fs = std::filesystem;
+
+// The values of the settings table at path as dbfread reads them: SECTION -> VALUE.
+inline std::map<std::string, std::string> ReadSettings(const std::string& path) {
+    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
+                                    "import dbfread,sys\n"
+                                    "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                                    "  print(r['SECTION'].strip()+'\\t'+(r['VALUE'] or '').strip())\n",
+                                    path});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::map<std::string, std::string> out;
+    std::istringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return out;
+}
+
+// Rows of a table as dbfread reads them, one "F1=v1|F2=v2" text per record.
+inline std::vector<std::string> ReadRows(const std::string& path, const std::string& fields) {
+    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
+                                    "import dbfread,sys\n"
+                                    "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                                    "  print('|'.join(f+'='+str(r[f] or '').strip() for f in sys.argv[2].split(',')))\n",
+                                    path, fields});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::string> out;
+    std::istringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+inline void AppendRow(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values) {
+    TDbfTable t;
+    t.SetDatabaseName(fs::path(path).parent_path().string());
+    t.SetTableName(fs::path(path).filename().string());
+    t.Open();
+    PostRecord(t, true, [&] {
+        for (auto& [f, v] : values) t.FieldByName(f).SetAsString(v);
+    });
+    t.Close();
+}
+
+inline void SavePicture(QWidget* w, const std::string& name) {
+    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
+}
+
+struct SetupFixture : TTerminalFixture {
+    TfSetupForm* nav = nullptr;
+
+    void Start(const std::string& termId = "001") {
+        ASSERT_TRUE(StartTerminal(termId));
+        Welcome().show();
+    }
+    // "Setup / Options" with the manager's code, through the program's wiring.
+    void OpenSetup() {
+        codes = {"1"};
+        Welcome().CM_SetupClick(true);
+        nav = dynamic_cast<TfSetupForm*>(Welcome().fSetup.get());
+        ASSERT_NE(nav, nullptr);
+        ASSERT_TRUE(nav->isVisible());
+    }
+    // The page of a navigator entry, opened docked.
+    template <class P> P* OpenEntry(const char* Entry) {
+        if (!nav) OpenSetup();
+        nav->OpenPage(Entry);
+        auto* p = dynamic_cast<P*>(nav->CurrentPage());
+        EXPECT_NE(p, nullptr) << Entry;
+        return p;
+    }
+    TfGeneral* OpenGeneral() { return OpenEntry<TfGeneral>("General"); }
+    std::string StoreTable() { return JoinPath(data, "Tovrin.dbf"); }
+    std::string TerminalTable() { return JoinPath(TerminalDir(), "TovrinL.dbf"); }
+    std::string Stored(const std::string& key) { return ReadSettings(StoreTable())[key]; }
+    template <class W> W* Control(QWidget* g, const char* name) {
+        auto* w = g->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void Type(QWidget* g, const char* name, const QString& text) { Control<QLineEdit>(g, name)->setText(text); }
+    void Tick(QWidget* g, const char* name, bool on) {
+        auto* c = Control<QCheckBox>(g, name);
+        if (c->isChecked() != on) c->click();
+    }
+};
+
+} // namespace setuptest
