@@ -384,6 +384,9 @@ void TStorePeer::PrintPrint(const TPeerRequest& r, TPeerReply& out) {
     const std::string job = r.Field(2);
     std::string printer = Get("PRINTJOB" + kSep + job);
     if (printer.empty()) return out.Fail("NOTFOUND", "Unknown print job " + job);
+    // A queue that takes no jobs (PEER¦SET¦PRINTREFUSED¦<printer>¦=¦<reason>).
+    const std::string refused = Get("PRINTREFUSED" + kSep + printer);
+    if (!refused.empty()) return out.Fail("REFUSED", refused);
     const std::string redirect = UpperName(PrinterFields(printer)[2]);
     if (!redirect.empty()) printer = redirect;
     std::string queue = Get("PRINTQ" + kSep + printer);

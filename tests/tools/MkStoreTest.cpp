@@ -69,11 +69,27 @@ TEST(MkStore, TheTerminalGetsItsNumberStoreAndReceiptPrinter) {
     EXPECT_EQ(settings.GetTermID(), "007");
     EXPECT_EQ(settings.GetPrinterPort(1), "NRECEIPT");
     EXPECT_EQ(settings.GetPrinterOutput(1), "Printer");
+    EXPECT_EQ(settings.GetPrinterPort(11), "NKITCHEN");
+    EXPECT_EQ(settings.GetPrinterOutput(11), "Printer");
     EXPECT_EQ(settings.ReadString("Store", "MainMenu", ""), "00001");
     // The store shows the second menu column; a store made for tests keeps none.
     TDBFIni store;
     store.SetFileName(JoinPath(dir.path() + "/store", "Tovrin.INI"));
     EXPECT_EQ(store.ReadInteger("Store", "SecCols", 0), 1);
+}
+
+// The food (department 3) is made at kitchen slot 1, as an independent reader sees the items.
+TEST(MkStore, FoodItemsGoToKitchenSlotOne) {
+    postest::TTempDir dir;
+    mkstore::MakeStore(dir.path(), {.Store = "100", .Items = 12, .DebtorsFolder = "", .AliasFile = "-", .WriteIndexes = false});
+    const char* script = "import sys\nfrom dbfread import DBF\n"
+                         "for r in DBF(sys.argv[1]): print(r['CAPTION'].strip(), r['DEPT'], r['KP1'])\n";
+    auto r = postest::RunProgram({"/usr/bin/python3", "-c", script, JoinPath(dir.path(), "PLU__100.DBF")});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Toast 3 True\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Banana Bread 3 True\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Flat White 1 False\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Lemonade 2 False\n"), std::string::npos) << r.out;
 }
 
 TEST(MkStore, BadArgumentsAreRefused) {

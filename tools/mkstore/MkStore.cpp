@@ -463,7 +463,8 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
             w.Row({{"LASTCHANGE", "2025123100000"}, {"PLU_NUM", PadL(std::to_string(i), 16)},
                    {"STOKCODE", "S" + std::to_string(i)}, {"CAPTION", caption}, {"GROUP", "1"},
                    {"DEPT", std::to_string(s.Dept)}, {"PRICE1", s.Price}, {"PRICE2", s.Price}, {"DISC", "T"},
-                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"}});
+                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"},
+                   {"KP1", s.Dept == 3 ? "T" : "F"}});   // food is made at kitchen slot 1
         }
     }
     {
@@ -559,13 +560,16 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
         .Row({{"CONSEC1", "0"}, {"CONSEC2", "0"}, {"CONSEC3", "0"}, {"CONSEC4", "0"}, {"CONSEC5", "0"}});
     TRowWriter(path("NEXTRANS.DBF", TStoreCode::None)).Row({{"PIZZA", "0"}, {"TRANS", "0"}});
     // The ESC/POS code set (GS V 1 cut, ESC ! print modes, ESC p drawer pulse) and the
-    // demo's network receipt printer, driven by terminal 001.
+    // demo's network receipt and kitchen printers, driven by terminal 001.
     TRowWriter(path("PRNTCODE.DBF", TStoreCode::None))
         .Row({{"NAME", "ESC/POS"}, {"C", "29,86,1"}, {"B1", "27,33,48"}, {"B0", "27,33,0"}, {"T1", "27,33,16"},
               {"T0", "27,33,0"}, {"D1", "27,33,32"}, {"D0", "27,33,0"}, {"O", "27,112,0,25,250"}, {"BLANK", "4"}});
-    TRowWriter(path("PRNTPORT.DBF", TStoreCode::None))
-        .Row({{"PORTID", store + "001"}, {"FILENAME", "NRECEIPT"}, {"PORTTYPE", "N"}, {"PORTNAME", "NRECEIPT"},
+    TRowWriter ports(path("PRNTPORT.DBF", TStoreCode::None));
+    ports.Row({{"PORTID", store + "001"}, {"FILENAME", "NRECEIPT"}, {"PORTTYPE", "N"}, {"PORTNAME", "NRECEIPT"},
               {"PORTDESC", "Receipt printer"}, {"PORTPATH", "ESC/POS"}, {"PORTSTATUS", "I"},
+              {"PORTPAR1", "127.0.0.1"}, {"CASH", "0"}, {"MAXCASH", "0"}});
+    ports.Row({{"PORTID", store + "001"}, {"FILENAME", "NKITCHEN"}, {"PORTTYPE", "N"}, {"PORTNAME", "NKITCHEN"},
+              {"PORTDESC", "Kitchen printer"}, {"PORTPATH", "ESC/POS"}, {"PORTSTATUS", "I"},
               {"PORTPAR1", "127.0.0.1"}, {"CASH", "0"}, {"MAXCASH", "0"}});
     TRowWriter(path("AUTOTEXT.DBF", TStoreCode::None)).Row({{"CODE", "1"}, {"REASON", "Customer changed mind"}});
     TRowWriter(path("DEBTORS.DBF", TStoreCode::None, true))

@@ -1,8 +1,8 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
 //         [--no-indexes] [--terminal FOLDER [--term-id NNN]]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
-// the terminal settings of a terminal folder (its number, store, main menu and receipt
-// printer) and the store's second menu column.
+// the terminal settings of a terminal folder (its number, store, main menu, receipt and
+// kitchen printers) and the store's second menu column.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
             // The receipt printer: jobs go through the store server to "NRECEIPT".
             settings.SetPrinterPort(1, "NRECEIPT");
             settings.SetPrinterOutput(1, "Printer");
+            // Kitchen slot 1 (food) prints on "NKITCHEN".
+            settings.SetPrinterPort(11, "NKITCHEN");
+            settings.SetPrinterOutput(11, "Printer");
             // The demo's store shows the second menu column.
             TDBFIni store;
             store.SetFileName(JoinPath(folder, "Tovrin.INI"));

@@ -12,6 +12,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelInvoice.h"
+#include "bpl/print/ZelKitchen.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -250,19 +251,19 @@ std::string TPosPrinter::PrnConnect(const std::string& Printer) {
     return result;
 }
 
-void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile, int Copies) {
-    if (IsBlank(JobFile)) return;
+bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile, int Copies, bool TellClerk) {
+    if (IsBlank(JobFile)) return true;
     const std::string job = JobFile;
     JobFile.clear();  // cleared whatever happens next
     if (!IsPlainJobName(job)) {
         Log("Refused print job name " + PrintableText(job));
-        return;
+        return false;
     }
     if (FJobOut.Key == job) CloseKept(FJobOut);
     const std::string path = PrintFile(job);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT) return false;
         throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
     }
     const auto size = static_cast<long long>(st.st_size);
@@ -270,7 +271,7 @@ void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
     if (size < 3 && ReadWhole(path) != kDrawerCode) {
         SendJobLine("DELETE", job);
         ::unlink(path.c_str());
-        return;
+        return true;
     }
     bool sent = true;
     SetLastServerStatus({});
@@ -289,8 +290,9 @@ void TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
     if (!sent) {
         const std::string status = LastServerStatus().empty() ? "Server not connected" : LastServerStatus();
         Log("The job " + job + " was not sent to the printer: " + status);
-        Tell("The receipt was not sent to the printer: " + status);
+        if (TellClerk) Tell("The receipt was not sent to the printer: " + status);
     }
+    return sent;
 }
 
 void TPosPrinter::CancelJob(const std::string& JobFile) {
@@ -797,20 +799,17 @@ std::string TPosPrinter::StripMarkup(const std::string& Text) {
 
 // ---------------------------------------------------------------- hand-offs
 
-bool TPosPrinter::PrintKitchenOrder(TSell& Sale, bool) {
+bool TPosPrinter::PrintKitchenOrder(TSell& Sale, bool Flag) {
     if (Ini && PosGlobals && Ini->ReadBool("Area." + PosGlobals->AreaName, "NoKP", false)) return false;
-    for (int i = 1; i <= Sale.ItemCount(); ++i)
-        for (bool kp : Sale.Line(i).KP)
-            if (kp) {
-                Tell("Kitchen dockets are not available in this version.");
-                return false;
-            }
-    return false;
+    TfP_Kitchen kitchen;
+    kitchen.OnReadyTime = OnAskReadyTime;
+    return kitchen.PrintDockets(*this, Sale, Flag);
 }
 
-void TPosPrinter::PrintTableMovedSlip(const std::string&, const std::string&) {
+void TPosPrinter::PrintTableMovedSlip(const std::string& FromTable, const std::string& ToTable) {
     if (LIni && LIni->ReadBoolSetting(sidDontPrintTableMove)) return;
-    Tell("Kitchen dockets are not available in this version.");
+    TfP_Kitchen kitchen;
+    kitchen.PrintTableMoved(*this, FromTable, ToTable);
 }
 
 // ---------------------------------------------------------------- dockets and reprints

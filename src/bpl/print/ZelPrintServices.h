@@ -89,7 +89,9 @@ public:
 
     // --- the job protocol ---
     std::string PrnConnect(const std::string& Printer);
-    void PrnDisconnect(const std::string& Printer, std::string& JobFile, int Copies);
+    // Hands the job to the print queue; false when the queue did not take it (the clerk is
+    // told unless TellClerk is off). An empty job is dropped.
+    bool PrnDisconnect(const std::string& Printer, std::string& JobFile, int Copies, bool TellClerk = true);
     void CancelJob(const std::string& JobFile);
     bool WriteSpool(const std::string& JobFile, const std::string& Text);
     bool WriteSpoolLine(const std::string& JobFile, const std::string& Text);

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelKitchen.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelMain.h"
@@ -348,8 +349,11 @@ bool TPosMain::SaveSaleToTable() {
 void TPosMain::SendKitchenOrders(bool PrintCopy) {
     if (KitchenVoidSale->ItemCount() == 0 && CurrentSale->ItemCount() == 0) return;
     TPosPrinter* printer = PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr;
-    if (printer) printer->PrintKitchenOrder(*KitchenVoidSale, false);
-    KitchenVoidSale->Clear();
+    const bool voidsSent = printer && printer->PrintKitchenOrder(*KitchenVoidSale, false);
+    // The voids a failed docket left unsent go with the next send.
+    if (voidsSent || TfP_Kitchen::ActiveSlots() == 0) KitchenVoidSale->Clear();
+    for (int i = KitchenVoidSale->ItemCount(); i >= 1; --i)
+        if (KitchenVoidSale->Line(i).KPQTY == KitchenVoidSale->Line(i).QTY) KitchenVoidSale->DeleteItem(i);
     if (PosGlobals->Refund()) SwitchRefundOff();
     const bool printed = printer && printer->PrintKitchenOrder(*CurrentSale, false);
     const int copies = Ini ? Ini->SuspendCopies.GetValue() : 0;

@@ -1,6 +1,7 @@
 // The receipt printer's lines without a server: outside text, word wrap, the header and
 // footer message lines, the receipt end with its barcode, and the plain text of a job.
 #include "PrintStore.h"
+#include "bpl/print/ZelKitchen.h"
 
 using namespace printtest;
 
@@ -162,20 +163,23 @@ TEST_F(PrintLines, TillLineAndReprintBanner) {
     EXPECT_EQ(lines[2], "- - - REPRINT on 14/12/2026 10:30 - - -\r\n");
 }
 
-TEST_F(PrintLines, KitchenDocketsWaitForTheirPrinterUnlessTheAreaHasNone) {
+TEST_F(PrintLines, AnAreaWithNoKitchenSendsNoDockets) {
     Item("50", "Soup", "6.00");
     Open();
+    Terminal("Print", "Output", 11, "Screen");
     ASSERT_TRUE(Sell("50"));
-    EXPECT_FALSE(printer->PrintKitchenOrder(Sale(), false));   // no kitchen line: nothing to say
-    EXPECT_TRUE(messages.empty());
     Last().KP[0] = true;
     hub->AreaName = "Bar";
     Ini->WriteBool("Area.Bar", "NoKP", true);
     EXPECT_FALSE(printer->PrintKitchenOrder(Sale(), false));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(TfP_Kitchen::ActiveSlots(), 0u);
     hub->AreaName = "Cafe";
-    EXPECT_FALSE(printer->PrintKitchenOrder(Sale(), false));
-    EXPECT_EQ(messages, std::vector<std::string>{"POS: Kitchen dockets are not available in this version."});
+    EXPECT_EQ(TfP_Kitchen::ActiveSlots(), 1u << 1);
+    EXPECT_FALSE(printer->PrintKitchenOrder(Sale(), false));   // shown, not printed
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "1:" + S + "T11 Soup" + S + "T0"), lines.end());
+    EXPECT_EQ(Last().KPQTY, Last().QTY);
+    Terminal("Print", "Output", 11, "None");
 }
 
 TEST(StripMarkup, DropsCodesAndGroupsKitchenLinesUnderTheirPrinter) {

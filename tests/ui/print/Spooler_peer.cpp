@@ -72,7 +72,7 @@ TEST_F(SpoolerScreens, TheProgramsSpoolerPrintsTheReceiptPrintersJobOnItsNetwork
     ASSERT_TRUE(terminal->Start(o)) << terminal->Failure;
     CatchMessages();
     ASSERT_TRUE(terminal->PrinterPort);
-    ASSERT_EQ(terminal->PrinterPort->Printers().size(), 1u);
+    ASSERT_EQ(terminal->PrinterPort->Printers().size(), 2u);   // NRECEIPT and NKITCHEN
     ASSERT_TRUE(terminal->PrinterPort->Printers()[0]->Thread);
 
     LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
@@ -152,14 +152,14 @@ TEST_F(SpoolerScreens, TheSpoolersWindowShowsWhatItIsDoing) {
     EXPECT_EQ(f.Label1->text(), "Completing Active Print Jobs");
     EXPECT_TRUE(f.CM_Cancel->isEnabled());
     EXPECT_FALSE(f.isVisible());
-    EXPECT_TRUE(f.Printers().empty());
+    EXPECT_EQ(f.Printers().size(), 1u);   // NKITCHEN goes on
     TPrinterRecord r;
     r.Name = "NRECEIPT";
     r.PortName = "NRECEIPT";
     r.PortPar1 = "127.0.0.1:1";
     f.SavePrinter("NRECEIPT", r);
-    ASSERT_EQ(f.Printers().size(), 1u);
-    EXPECT_TRUE(f.Printers()[0]->Thread);
+    ASSERT_EQ(f.Printers().size(), 2u);
+    EXPECT_TRUE(f.Printers()[1]->Thread);
 
     f.ShowWindow("Updating Printer Driver", false);
     QApplication::processEvents();

@@ -237,8 +237,9 @@ TEST_F(StoreOptions, TerminalIdIsPaddedAndThePrintersFollowTheServer) {
     EXPECT_EQ(ReadSettings(TerminalTable())["Store:TermID"], "007");
     EXPECT_EQ(Hub().TerminalID, "007");
     EXPECT_TRUE(Said("Do you want to transfer the printers"));
-    // mkstore's receipt printer NRECEIPT and the row added here.
-    EXPECT_EQ(ReadRows(JoinPath(data, "PRNTPORT.DBF"), "PORTID"), (std::vector<std::string>{"PORTID=100007", "PORTID=100007"}));
+    // mkstore's receipt and kitchen printers NRECEIPT and NKITCHEN, and the row added here.
+    EXPECT_EQ(ReadRows(JoinPath(data, "PRNTPORT.DBF"), "PORTID"),
+              (std::vector<std::string>{"PORTID=100007", "PORTID=100007", "PORTID=100007"}));
     EXPECT_TRUE(uitest::WaitFor([&] {
         return postest::ReadFile(peer->LogFile()).find("PRINT\xA6REDIRECT") != std::string::npos;
     }));
