@@ -121,6 +121,8 @@ TEST_F(KitchenDocket, TheKitchenPrinterPrintsTheDocketInItsOwnCodes) {
     Sell("10");   // Muffin
     main->SendKitchenOrders(false);
     ASSERT_TRUE(uitest::WaitFor([&] { return cuts() == 1; }, 10000)) << sink.All();
+    // the bytes after the cut may still be on their way
+    uitest::WaitFor([&] { return static_cast<bool>(printtest::MatchesGolden("kitchen-toast-muffin-escpos", sink.All())); }, 3000);
     EXPECT_TRUE(printtest::MatchesGolden("kitchen-toast-muffin-escpos", sink.All()));
 
     main->SendKitchenOrders(false);   // nothing new
