@@ -17,6 +17,7 @@
 
 #include "../shell/TerminalFixture.h"
 #include "../shell/UiDriver.h"
+#include "SetupFixture.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/shell/ZelData.h"
 #include "dbf/DbfTable.h"
@@ -28,18 +29,7 @@ namespace {
 const std::string S = "\xA6";
 
 std::vector<std::string> ReadRows(const std::string& path, const std::string& fields) {
-    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
-                                    "import dbfread,sys\n"
-                                    "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
-                                    "  print('|'.join(f+'='+str(r[f] if r[f] is not None else '').strip() "
-                                    "for f in sys.argv[2].split(',')))\n",
-                                    path, fields});
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::vector<std::string> out;
-    std::istringstream in(run.out);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
+    return setuptest::ReadRows(path, fields, true);
 }
 
 std::string Trimmed(std::string s) {

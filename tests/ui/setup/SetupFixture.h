@@ -37,12 +37,14 @@ inline std::map<std::string, std::string> ReadSettings(const std::string& path) 
     return out;
 }
 
-// Rows of a table as dbfread reads them, one "F1=v1|F2=v2" text per record.
-inline std::vector<std::string> ReadRows(const std::string& path, const std::string& fields) {
+// Rows of a table as dbfread reads them, one "F1=v1|F2=v2" text per record. Blank, 0 and
+// False all read as "" unless KeepFalse, when only a blank (None) does.
+inline std::vector<std::string> ReadRows(const std::string& path, const std::string& fields, bool KeepFalse = false) {
+    const std::string value = KeepFalse ? "(r[f] if r[f] is not None else '')" : "(r[f] or '')";
     auto run = postest::RunProgram({"/usr/bin/python3", "-c",
                                     "import dbfread,sys\n"
                                     "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
-                                    "  print('|'.join(f+'='+str(r[f] or '').strip() for f in sys.argv[2].split(',')))\n",
+                                    "  print('|'.join(f+'='+str(" + value + ").strip() for f in sys.argv[2].split(',')))\n",
                                     path, fields});
     EXPECT_EQ(run.exitCode, 0) << run.out;
     std::vector<std::string> out;
