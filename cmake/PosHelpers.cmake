@@ -1,7 +1,8 @@
 # Shared CMake helpers of the project.
 
-# pos_add_area_library(<target> <dir>...): a static library of every .cpp under the
-# given folders, so later work only adds units.
+# pos_add_area_library(<target> <dir>...): a library of every .cpp under the given
+# folders, so later work only adds units. Static, unless POS_SHARED_LIBS asks for shared
+# ones: the sanitizer build links every test against one copy instead of thirty.
 function(pos_add_area_library target)
   set(srcs)
   foreach(dir IN LISTS ARGN)
@@ -13,7 +14,11 @@ function(pos_add_area_library target)
     file(WRITE ${stub} "// no units yet\n")
     list(APPEND srcs ${stub})
   endif()
-  add_library(${target} STATIC ${srcs})
+  if(POS_SHARED_LIBS)
+    add_library(${target} SHARED ${srcs})
+  else()
+    add_library(${target} STATIC ${srcs})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${POS_GENERATED_DIR})
 endfunction()
 
