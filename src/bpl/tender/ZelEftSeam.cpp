@@ -72,6 +72,20 @@ bool TEftPosPlain::Purchase(Currency Amount, Currency CashOut, Currency Tip) {
     return LastResult.Approved;
 }
 
+bool TEftPosPlain::Refund(Currency Amount) {
+    if (Amount.IsZero()) {
+        Say("Zero EFTPOS transaction: aborted", "Sorry");
+        return false;
+    }
+    auto terminal = EftTerminal();
+    if (!terminal) throw EZelGeneralError("No EFTPOS terminal is configured");
+    TEftRequest request{Amount, Currency(), Currency(), CurrentCard};
+    request.Refund = true;
+    LastResult = terminal->Purchase(request);
+    if (PosGlobals && LastResult.Approved) PosGlobals->EftTxnRef = LastResult.TxnRef;
+    return LastResult.Approved;
+}
+
 void TEftPosPlain::BankCommand(int Command) {
     (void)Command;
     Say("Eftpos not accessible", "Sorry");

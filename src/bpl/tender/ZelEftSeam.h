@@ -16,6 +16,7 @@ struct TEftRequest {
     Currency CashOut;
     Currency Tip;
     int Card = 0;
+    bool Refund = false;
 };
 
 struct TEftResult {
@@ -58,6 +59,7 @@ private:
 class TEftPosPlain : public TfEftPos {
 public:
     bool Purchase(Currency Amount, Currency CashOut, Currency Tip) override;
+    bool Refund(Currency Amount) override;
     void CheckLastTransaction() override {}
     void BankCommand(int Command) override;
     bool AllowTips = false;

@@ -20,6 +20,8 @@ public:
     // transaction: aborted", "Cashout is not allowed in current configuration", caption
     // "Sorry") and returns false for them.
     virtual bool Purchase(Currency Amount, Currency CashOut, Currency Tip) = 0;
+    // One refund of Amount to the card; true when approved.
+    virtual bool Refund(Currency Amount) = 0;
     // With the bank's control present, asks once per run for the last transaction.
     virtual void CheckLastTransaction() = 0;
     // 0 settlement, 1 logon, 2 control panel.

@@ -29,6 +29,10 @@ public:
         if (Tell) Tell(NotYet(QStringLiteral("EFTPOS")));
         return false;
     }
+    bool Refund(Currency) override {
+        if (Tell) Tell(NotYet(QStringLiteral("EFTPOS")));
+        return false;
+    }
     void CheckLastTransaction() override {}
     void BankCommand(int) override {
         if (Tell) Tell(NotYet(QStringLiteral("The bank command")));
