@@ -26,6 +26,14 @@ public:
     virtual void CheckLastTransaction() = 0;
     // 0 settlement, 1 logon, 2 control panel.
     virtual void BankCommand(int Command) = 0;
+    // The last transaction's receipt again; true when done.
+    virtual bool Reprint() { return false; }
+    // A tip on the approved transaction whose reference is SaleTxnRef (a sale's ING_TXN);
+    // true when approved.
+    virtual bool AdjustTip(const std::string& SaleTxnRef) { (void)SaleTxnRef; return false; }
+    // The serial link (the hardware setup closes it before it changes ports).
+    virtual void OpenPort() {}
+    virtual void ClosePort() {}
 };
 // The process-wide EFTPOS form (null until made).
 extern TfEftPos* fEftPos;
