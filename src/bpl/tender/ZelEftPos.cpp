@@ -98,7 +98,7 @@ bool CardSigns(int Card) {
 
 std::string Money(Currency Value) { return FormatMoney(Value, true); }
 
-TPosPrinter* Printer() { return PosGlobals ? PosGlobals->GetPosPrinter() : nullptr; }
+TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr; }
 
 std::string TipTablePath() {
     const std::string folder = PosGlobals ? PosGlobals->DataPath() : std::string();
