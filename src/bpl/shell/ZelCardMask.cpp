@@ -9,8 +9,21 @@ namespace {
 bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool Joiner(char c) { return c == ' ' || c == '-'; }
 
+// The check digit every card number carries; other long numbers (references, stamps)
+// mostly fail it and stay readable in the logs.
+bool Luhn(const std::string& Run) {
+    int sum = 0, n = 0;
+    for (size_t k = Run.size(); k-- > 0;) {
+        if (!Digit(Run[k])) continue;
+        int d = Run[k] - '0';
+        if (n++ % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
 // Where card numbers stand in s: [begin, end) of runs of 13 to 19 digits in groups of
-// at least three, one blank or dash between groups.
+// at least three, one blank or dash between groups, that pass the card check digit.
 std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
     std::vector<std::pair<size_t, size_t>> runs;
     size_t i = 0;
@@ -32,7 +45,7 @@ std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
             digits += g - end - 1;
             end = g;
         }
-        if (digits >= 13 && digits <= 19) runs.emplace_back(i, end);
+        if (digits >= 13 && digits <= 19 && Luhn(s.substr(i, end - i))) runs.emplace_back(i, end);
         i = end;
     }
     return runs;

@@ -743,6 +743,7 @@ void TEftPosPlain::SaveIngenicoTransaction() {
         t.FieldByName("ACCNTTYPE").SetAsString(p.AccountType);
         t.FieldByName("PANSOURCE").SetAsString(p.PanSource);
         t.FieldByName("AMTPURCHS").SetAsCurrency(p.AmtPurchase);
+        t.FieldByName("TIPPED").SetAsBoolean(false);
         t.Post();
         t.Close();
     } catch (const std::exception& e) {

@@ -73,7 +73,7 @@ void TEftSimulator::DoTransaction() {
     out.ResponseCode = approved ? "00" : "51";
     out.ResponseText = approved ? "APPROVED" : "DECLINED";
     out.Receipt = ReceiptText;
-    if (approved) {
+    if (approved || a == TAnswer::Silent) {
         out.Rrn = "00000000" + std::to_string(1000 + FNextRrn++);
         out.AuthCode = "123456";
         out.AccountType = "CREDIT";
@@ -83,6 +83,7 @@ void TEftSimulator::DoTransaction() {
     }
     FLast = out;
     FHasLast = true;
+    FLastSilent = a == TAnswer::Silent;
     if (a == TAnswer::Silent) return;
     for (const std::string& type : ReceiptEvents)
         Fire([out, type](TEftSimulator& s) {
@@ -109,7 +110,7 @@ void TEftSimulator::DoGetLastTransaction() {
     Fire([](TEftSimulator& s) {
         const bool has = s.FHasLast;
         s.Props = s.FLast;
-        s.Props.LastTxnSuccess = has && s.FLast.Success;
+        s.Props.LastTxnSuccess = has && (s.FLastSilent ? s.SilentApproves : s.FLast.Success);
         if (s.OnGetLastTransactionEvent) s.OnGetLastTransactionEvent();
     });
 }

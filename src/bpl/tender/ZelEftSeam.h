@@ -85,8 +85,8 @@ std::shared_ptr<TEftTerminal> EftTerminal();
 // its last transaction for the last-transaction request.
 class TEftSimulator : public TEftTerminal, public std::enable_shared_from_this<TEftSimulator> {
 public:
-    // Offline raises at the call; Silent sends no event (the transaction still happens,
-    // approved by SilentApproves).
+    // Offline raises at the call; Silent sends no event (the transaction still happens;
+    // asked for later, it was approved when SilentApproves is on by then).
     enum class TAnswer { Approve, Decline, Offline, Silent };
     void Queue(TAnswer Answer);
     bool DefaultApprove = true;
@@ -116,6 +116,7 @@ private:
     std::vector<std::pair<std::string, TEftProperties>> FCalls;
     TEftProperties FLast;
     bool FHasLast = false;
+    bool FLastSilent = false;   // its outcome is SilentApproves when asked
     int FNextRrn = 1;
 };
 
