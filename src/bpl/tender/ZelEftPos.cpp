@@ -410,8 +410,8 @@ bool TEftPosPlain::StartRequest(const std::string& Request) {
     FNextTickMs = TClock::TickMs() + 1000;
     FAnyByte = false;
     FReplyBuffer.clear();
-    FListening = true;
     const bool sent = SendFrame(Request);
+    FListening = true;
     FLastRequest = Request;
     if (OnUpdate) OnUpdate();
     return sent;
@@ -422,8 +422,9 @@ bool TEftPosPlain::SendFrame(const std::string& Text) {
     const int type = EftposType();
     if (type == eftNone) return true;   // no terminal: nothing goes out
     if (!FDriver) return false;
+    // Stale bytes go before a request; within one (polls, "PT,OK") they are its answer.
     uint8_t drain[4];
-    while (FDriver->Read(drain, 4) == 4) {
+    while (!FListening && FDriver->Read(drain, 4) == 4) {
     }
     const std::string frame = EftFrame(type, Text);
     try {
