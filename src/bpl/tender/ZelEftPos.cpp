@@ -96,6 +96,12 @@ bool CardSigns(int Card) {
     }
 }
 
+void SayUnknown() {
+    Say("The EFTPOS terminal did not answer in time, so its answer is unknown.\r\n"
+        "Check the terminal before trying again.",
+        "Eftpos");
+}
+
 std::string Money(Currency Value) { return FormatMoney(Value, true); }
 
 TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr; }
@@ -346,10 +352,11 @@ int TEftPosPlain::SendMessage(const std::string& Request) {
                 FAwaitingTxn = false;
                 FPending = FCurrent;
                 FPending.Active = true;
-                FPending.TxnRef = PosGlobals ? PosGlobals->EftTxnRef : std::string();
+                FPending.TxnRef = FTxnRef;
                 if (AskClientLastTransaction()) FResult = FPending.Active && FPending.Approved ? 1 : 3;
                 else FResult = 2;
                 if (FResult == 1) FPending = TEftPending();
+                if (FResult == 2) SayUnknown();
             }
         } else {
             Wait();
@@ -364,10 +371,7 @@ int TEftPosPlain::SendMessage(const std::string& Request) {
             FPending.Active = true;
             FPending.TxnRef = FLastRequest;
         }
-        if (FResult == 2 && FSecondsLeft <= 0)
-            Say("The EFTPOS terminal did not answer in time, so its answer is unknown.\r\n"
-                "Check the terminal before trying again.",
-                "Eftpos");
+        if (FResult == 2 && FSecondsLeft <= 0) SayUnknown();
     }
     DebugLog("Exit " + std::to_string(FResult));
     return FResult;
@@ -641,7 +645,7 @@ void TEftPosPlain::RunIngenicoTransaction() {
     Log(std::string("EftLog M_Printed = ") + BoolText(MerchantPrinted));
     p.ReceiptAutoPrint = false;
     p.CutReceipt = false;
-    p.TxnRef = NewTxnRef();
+    p.TxnRef = FTxnRef = NewTxnRef();
     if (CardSigns(CurrentCard)) p.PanSource = "1";
     if (PosGlobals) PosGlobals->EftTxnRef = p.TxnRef;
     if (PosGlobals && PosGlobals->ShowExceptions) {
@@ -689,10 +693,9 @@ void TEftPosPlain::EFTTransactionEvent() {
     if (!FAwaitingTxn) {
         // Heard after the wait gave up: the remembered request is settled by it.
         Log(std::string("EftTxn late ") + BoolText(p.Success) + " " + p.TxnRef);
-        if (FPending.Active && p.TxnRef == FPending.TxnRef && p.Success && !FPending.Approved) {
-            FPending.Approved = true;
-            SaveIngenicoTransaction();
-        }
+        if (!p.Success) return;
+        SaveIngenicoTransaction();
+        if (FPending.Active && p.TxnRef == FPending.TxnRef) FPending.Approved = true;
         return;
     }
     FAwaitingTxn = false;

@@ -233,6 +233,7 @@ private:
     bool FAwaitingTxn = false;
     bool FRecovering = false;
     bool FLastTxnAnswered = false;
+    std::string FTxnRef;       // the reference of the transaction last sent
     std::string LastReceiptType;
     bool MerchantPrinted = false;
     std::unique_ptr<TDbfTable> FTipTable;

@@ -333,3 +333,14 @@ TEST_F(EftSerial, LogsAndEftposLogHoldNoCardNumber) {
     }
     EXPECT_NE(file.find("APPROVED<etx>\r\n"), std::string::npos) << file;
 }
+
+TEST_F(EftSerial, WithoutATerminalNothingIsSentAndTheClerkDecides) {
+    Make(eftNone);
+    Ini->WriteBoolSetting(19, true);
+    yesNo = {true};
+    EXPECT_TRUE(form->Purchase(M("5"), {}, {}));
+    EXPECT_EQ(messages, std::vector<std::string>{"All OK?: Was the transaction approved?"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(pty->Received().empty());
+    EXPECT_TRUE(TPortUsage::Claims().empty());
+}
