@@ -515,11 +515,9 @@ void TEftPosPlain::OnEftposResponse(const uint8_t* Buffer, int Count) {
     }
     if (StoreBool(36)) {
         if (TPosPrinter* p = Printer()) {
-            p->SpoolOutput = true;
-            p->Echo = true;
-            p->DoShowPreview();
-            for (const std::string& line : FResponseLines) p->WriteLn(line);
-            p->DoHidePreview();
+            std::string text;
+            for (const std::string& line : FResponseLines) text += (text.empty() ? "" : "\r\n") + line;
+            p->PrintText(text, false, false);
         }
     }
     SetResult(result, true);

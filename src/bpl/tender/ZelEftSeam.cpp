@@ -67,6 +67,7 @@ void TEftSimulator::DoTransaction() {
         FCalls.emplace_back("Transaction", Props);
     }
     if (a == TAnswer::Offline) throw EZelGeneralError("EFTPOS terminal not responding");
+    if (a == TAnswer::Lost) return;
     const bool approved = a == TAnswer::Approve || (a == TAnswer::Silent && SilentApproves);
     TEftProperties out = Props;
     out.Success = approved;

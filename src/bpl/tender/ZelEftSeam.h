@@ -86,8 +86,9 @@ std::shared_ptr<TEftTerminal> EftTerminal();
 class TEftSimulator : public TEftTerminal, public std::enable_shared_from_this<TEftSimulator> {
 public:
     // Offline raises at the call; Silent sends no event (the transaction still happens;
-    // asked for later, it was approved when SilentApproves is on by then).
-    enum class TAnswer { Approve, Decline, Offline, Silent };
+    // asked for later, it was approved when SilentApproves is on by then); Lost sends
+    // none either, and the client's last transaction stays the one before.
+    enum class TAnswer { Approve, Decline, Offline, Silent, Lost };
     void Queue(TAnswer Answer);
     bool DefaultApprove = true;
     bool SilentApproves = false;
@@ -182,7 +183,6 @@ public:
     const std::string& LastRequest() const { return FLastRequest; }
     const std::vector<std::string>& ResponseLines() const { return FResponseLines; }
     const TEftPending& Pending() const { return FPending; }
-    TDateTime LastSettlement;
     // Seconds the PC-EFTPOS client has to answer before the outcome is taken as unknown.
     int ClientWaitSeconds = 300;
 

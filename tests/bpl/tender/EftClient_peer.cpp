@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bpl/print/PrintStore.h"
+#include "bpl/tender/EftPtyTerminal.h"
 #include "bpl/tender/ZelEftSeam.h"
 #include "common/MainThread.h"
 
@@ -235,6 +236,10 @@ TEST_F(EftClient, ASilentClientIsAskedForItsLastTransaction) {
         sim->SilentApproves = true;
         EXPECT_TRUE(form->Purchase(M("12.50"), {}, {}));   // our reference approved: 1, row kept
         ref = hub->EftTxnRef;
+        sim->Queue(TEftSimulator::TAnswer::Lost);
+        EXPECT_FALSE(form->Purchase(M("12.50"), {}, {}));  // the client's last is that one: 3
+        EXPECT_EQ(form->Result(), 3);
+        EXPECT_FALSE(form->Pending().Active);
         sim->Queue(TEftSimulator::TAnswer::Silent);
         sim->SilentApproves = false;
         EXPECT_FALSE(form->Purchase(M("12.50"), {}, {}));  // not approved: 3
@@ -258,4 +263,19 @@ TEST_F(EftClient, ASilentClientIsAskedForItsLastTransaction) {
     const std::string rows = TipRows();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << rows;
     EXPECT_EQ(rows.find(ref + "|"), 0u) << rows;
+}
+
+// A serial terminal's finished reply on the receipt printer, with EftposPrint on.
+TEST_F(EftClient, ASerialReplyIsPrintedWithEftposPrint) {
+    StartPrintPeer();
+    efttest::TPtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Script = [](const std::string&) { return std::vector<std::string>{"\x02" "APPROVED\r\nAUTH 123\x03"}; };
+    LIni->WriteIntSetting(58, 0);
+    LIni->WriteString("Store", "EFTPOS Port", pty.Name());
+    Ini->WriteBoolSetting(36, true);
+    TEftPosPlain serial;
+    EXPECT_TRUE(serial.Purchase(M("4"), {}, {}));
+    const std::string job = Job("NRECEIPT.1");
+    EXPECT_NE(job.find("<stx>APPROVED\r\nAUTH 123<etx>\r\n"), std::string::npos) << job;
 }
