@@ -470,8 +470,12 @@ void TEftPosPlain::OnEftposResponse(const uint8_t* Buffer, int Count) {
     if (type == eftSkyzer && FDriver) {
         // Each message the terminal ends is acknowledged, also two in one read.
         const std::string reply = std::string("\x06") + EftFrame(type, "D00");
-        for (size_t at = chunk.find(kEtx); at != std::string::npos; at = chunk.find(kEtx, at + 1))
-            FDriver->Write(reply.data(), static_cast<int>(reply.size()));
+        try {
+            for (size_t at = chunk.find(kEtx); at != std::string::npos; at = chunk.find(kEtx, at + 1))
+                FDriver->Write(reply.data(), static_cast<int>(reply.size()));
+        } catch (const std::exception& e) {
+            Log(std::string("Eftpos: ") + e.what());
+        }
     }
     if (late) {
         // A late approval settles a request whose outcome was unknown.
@@ -484,6 +488,7 @@ void TEftPosPlain::OnEftposResponse(const uint8_t* Buffer, int Count) {
     }
     if (type == eftVerifone && Contains(chunk, "PT?,")) SendFrame("PT,OK");
     FReplyBuffer += chunk;
+    if (FAsking) return;   // bytes that come while the clerk is asked wait for the answer
     FResponseLines.clear();
     size_t from = 0;
     while (from < FReplyBuffer.size()) {
@@ -503,7 +508,14 @@ void TEftPosPlain::OnEftposResponse(const uint8_t* Buffer, int Count) {
     if (Decline(FReplyBuffer)) result = 3;   // a decline beside an approval wins
     if (result == 0 && Contains(FReplyBuffer, "ACCEPT WITH SIG")) {
         FTimerOn = false;   // the count-down does not run out under the question
-        result = Ask("Is signature OK?", "Eftpos") ? 1 : 2;
+        FAsking = true;
+        try {
+            result = Ask("Is signature OK?", "Eftpos") ? 1 : 2;
+        } catch (...) {
+            FAsking = false;
+            throw;
+        }
+        FAsking = false;
     }
     DebugLog("TfEftPos.OnEftposResponse " + std::to_string(result));
     if (OnUpdate) OnUpdate();

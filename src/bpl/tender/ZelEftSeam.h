@@ -218,7 +218,8 @@ private:
     int FResult = 0;
     bool FKnown = false;       // the result came from the terminal or from the clerk's word
     bool FWaiting = false;
-    bool FListening = false;   // a serial request went out and its answer is awaited
+    bool FListening = false;
+    bool FAsking = false;      // the signature question is up   // a serial request went out and its answer is awaited
     bool FTimerOn = false;
     int64_t FNextTickMs = 0;
     int FSecondsLeft = 0;
