@@ -18,20 +18,13 @@
 class TZELCommDriver;
 class TDbfTable;
 
+// A transaction as the simulated client saw it.
 struct TEftRequest {
     Currency Amount;
     Currency CashOut;
-    Currency Tip;
-    int Card = 0;
     bool Refund = false;
     std::string TxnType;   // "P", "C", "R" or "T"
     std::string TxnRef;
-};
-
-struct TEftResult {
-    bool Approved = false;
-    std::string ResponseText;  // the terminal's answer ("APPROVED", "DECLINED 51" ...)
-    std::string TxnRef;        // its transaction reference
 };
 
 // The client's properties, set before a call and read after its event.

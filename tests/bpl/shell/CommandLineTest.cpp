@@ -96,7 +96,7 @@ TEST_F(TJobs, EftPayExitCodes) {
     }
 }
 
-TEST_F(TJobs, EftPayHandsAmountCardAndNoCashOutOrTipToTheTerminal) {
+TEST_F(TJobs, EftPayHandsAPurchaseWithoutCashOutToTheTerminal) {
     TCommandLineJob job = RunCommandLine({"eftpay", "100", "12.50", "2"});
     EXPECT_EQ(job.ExitCode, kEftApproved);
     ASSERT_EQ(Sim->Requests().size(), 1u);
@@ -104,7 +104,6 @@ TEST_F(TJobs, EftPayHandsAmountCardAndNoCashOutOrTipToTheTerminal) {
     EXPECT_EQ(r.Amount, Currency::Parse("12.50"));
     EXPECT_EQ(r.TxnType, "P");
     EXPECT_TRUE(r.CashOut.IsZero());
-    EXPECT_TRUE(r.Tip.IsZero());
     EXPECT_TRUE(job.Globals->CommandLineMode);
     EXPECT_EQ(job.Globals->DataPath(), Data.path() + "/");
     EXPECT_EQ(PosGlobals, job.Globals.get());
