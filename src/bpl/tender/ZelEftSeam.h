@@ -177,7 +177,7 @@ public:
     const std::vector<std::string>& ResponseLines() const { return FResponseLines; }
     const TEftPending& Pending() const { return FPending; }
     // Seconds the PC-EFTPOS client has to answer before the outcome is taken as unknown.
-    int ClientWaitSeconds = 300;
+    static constexpr int ClientWaitSeconds = 300;
 
     std::function<void()> OnShowWait;   // shows the wait window until the result is set
     std::function<void()> OnEndWait;    // the result is set: close it
