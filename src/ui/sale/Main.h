@@ -31,6 +31,7 @@ class QPushButton;
 class QTimer;
 class QKeyEvent;
 class TPosMain;
+class TSell;
 class TfBigMenu;
 class TfCustomerPanel;
 class TZELCommDriver;
@@ -263,6 +264,10 @@ private:
 };
 
 extern TfMain* fMain;
+
+// The Already Paid list: one entry per run of part payments with the same TIME and
+// clerk, "clerk name¦TIME" then "¦description¦$amount" for each payment of the run.
+std::vector<std::string> PartPaymentEntries(TSell& Sale, const std::function<std::string(const std::string&)>& ClerkName);
 
 // TKeyObject: the application's key hook. While the sales screen is the active form it
 // hands key presses to TfMain.HandleKey and drops the ones it consumed. Installed once.

@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "bpl/accounts/ZelAccountServices.h"
@@ -98,6 +99,7 @@ void TfMain::WireEvents() {
     c.OnDebtorResumed = [this] { DebtorSelected(); };
     c.OnPizzaMenu = [this](TPosMenuItem* Item) { ShowMultiPartBuilder(Item); };
     c.OnExplainDelete = [this](int Row) { return AskDeleteReason(Row); };
+    if (Clerk) Clerk->OnChange = [this] { ClerkChanged(); };
     miOpenSales = new QAction(QStringLiteral("Open Sales Report"), this);
     miOpenSales->setObjectName("miOpenSales");
     BuildPartPayPanel();
@@ -141,7 +143,7 @@ void TfMain::PosMainResetForNewSale() {
         if (PosGlobals) PosGlobals->SetRefund(false);
         RefundLabel->hide();
     }
-    btnItemExtra->setText(TableIndustry() ? AnsiToQ("Seat = " + c.FSeat) : QStringLiteral("Item Extras"));
+    btnItemExtra->setText(TableIndustry() ? AnsiToQ("Seat = " + c.FSeat) : QStringLiteral("Item\nExtras"));
     QuickPayPanel->setVisible(MainSettings::StoreBool("Options", "QuickPay", false));
     pLaybyPanel->setVisible(MainSettings::Bool(89));
     const int industry = Store ? Store->GetIndustry() : 0;
@@ -200,7 +202,9 @@ void TfMain::PosMainHospitalityDone() {
     if (!CloseTable(c.FBistroTab)) return;
     // The next table is served from the event loop, not from inside this handler, so a
     // long shift of tables never deepens the stack.
-    MainThread::Post([this] { Guard([this] { FPosMain->HospitalityDone("TZelMain.SuspendResumeButton"); }); });
+    MainThread::Post([self = QPointer<TfMain>(this)] {
+        if (self) self->Guard([&self] { self->PosMain().HospitalityDone("TZelMain.SuspendResumeButton"); });
+    });
 }
 
 bool TfMain::CloseTable(bool Clear) {
