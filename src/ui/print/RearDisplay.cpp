@@ -81,9 +81,9 @@ bool TfRearDisplay::IsOpen() const { return FDriver && FDriver->IsOpen(); }
 void TfRearDisplay::OpenDisplay() {
     if (!Store) return;
     FEnabled = Store->GetRearD();
+    FShowQuantity = LIni && LIni->ReadBoolSetting(41);
     const std::string port = Store->GetRearPort();
     if (!FEnabled || port.empty() || port == "None") return;
-    FShowQuantity = LIni && LIni->ReadBoolSetting(41);
     FType = Store->GetRearType();
     if (FType < 0 || FType > 3) FType = 0;
     FWidth = kTypes[FType].Width;

@@ -89,11 +89,17 @@ void TfMain::ScannerPortReceiveData(const uint8_t* Buffer, int Count) {
 }
 
 void TfMain::EnterScannedCode(const std::string& Code) {
+    // A long code came in pieces through the code cell: a ticket or "Total" taken leaves
+    // it empty, so the next scan does not start with this one's text.
     if (Code.size() != 13 && Code.rfind("Total", 0) == 0) {
+        ID_Sell->SetCell(2, ID_Sell->Row(), "");
         SellPendingFuel();
         return;
     }
-    if (Code.size() != 13 && !IsBlank(Code) && IsPumpTicket(Code) && TakePumpTicket(Code)) return;
+    if (Code.size() != 13 && !IsBlank(Code) && IsPumpTicket(Code) && TakePumpTicket(Code)) {
+        ID_Sell->SetCell(2, ID_Sell->Row(), "");
+        return;
+    }
     ID_Sell->SetCell(2, ID_Sell->Row(), Code);
     if (!IsBlank(Code)) EnterCode();
 }
