@@ -76,7 +76,7 @@ TDbfFieldDef ParseFieldDef(const std::string& Text) {
     } catch (const std::exception&) {
         throw bad();
     }
-    if (std::string("CNDLMF").find(f.Type) == std::string::npos || f.Width < 1 || f.Width > 254 || f.Decimals < 0 ||
+    if (std::string("CNDLMF").find(f.Type) == std::string::npos || f.Width < 1 || f.Width > (f.Type == 'C' ? 32767 : 254) || f.Decimals < 0 ||
         f.Decimals >= f.Width)
         throw bad();
     if (f.Type == 'D') f.Width = 8;
@@ -318,8 +318,9 @@ void TCrystalInvoice::FillLines() {
         if (l.LPREP && l.UnitPrice().IsZero()) continue;
         sum += l.LINETOT.Round(0);
     }
-    Sign = sum < Currency() ? -1 : 1;
-    if (g.Refund()) Sign = -Sign;
+    // A refund is an adjustment note whether its lines are held negative (as the sale
+    // engine holds them) or positive.
+    Sign = sum < Currency() || g.Refund() ? -1 : 1;
     if (LIni) LIni->WriteBool("Options", "LastInvoiceWasTAX", Sign > 0);
 
     const std::string type = g.SaleType();

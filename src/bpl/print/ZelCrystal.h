@@ -64,9 +64,11 @@ public:
 
     TDbfTable tCrysHeader, tCrysLine, tCrysPayment;
 
+    // Closes the three feed tables (left open by the fill steps).
+    void CloseFeedTables();
+
 private:
     void EmptyFeedTables();
-    void CloseFeedTables();
     std::unique_ptr<TDbfTable> FReportTable;   // "report.dbf" of CreateReportTable
 };
 
