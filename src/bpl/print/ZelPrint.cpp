@@ -838,7 +838,9 @@ bool TPosPrinter::ReprintLastReceipt() {
         }
         DisconnectReceiptPrinter(1);
     } else {
-        // The report tables still hold the last A4 invoice.
+        // The report tables still hold the last A4 invoice, if there was one.
+        std::string header;
+        if (!FindFileNoCase(TPosGlobals::EXEPath(), "REPORT1.DBF", header)) return false;
         if (!CrystalInvoice().RunSaleReport(1, false, false)) return false;
         if (Upper(out) == "A4SCREEN") DoHidePreview();
     }

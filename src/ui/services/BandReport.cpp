@@ -502,6 +502,9 @@ void PaintPage(QPainter& Painter, const TLayout& Layout, int Page, double Pixels
     if (Page < 0 || Page >= static_cast<int>(Layout.Pages.size())) return;
     const double s = PixelsPerMm;
     QFont font(QString::fromStdString(Layout.Template.Family));
+    // A hair of letter spacing keeps the shaper from joining letters into ligatures, so
+    // that the PDF's text reads and searches letter by letter ("Coffee", not "Co\uFB00ee").
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
     bool fontSet = false;
     double lastSize = -1;
     bool lastBold = false, lastItalic = false;

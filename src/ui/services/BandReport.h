@@ -98,6 +98,7 @@ QByteArray RenderPdf(const TLayout& Layout);
 
 // The preview drawn into a panel: the pages one under the other, as wide as the panel.
 class TReportPreview : public QWidget {
+    Q_OBJECT
 public:
     TReportPreview(std::shared_ptr<const TLayout> Layout, QWidget* Parent);
     int PageCount() const;

@@ -3,7 +3,9 @@
 // engine seam (the renderer itself is tested with the screens), the shipped templates lie
 // beside the program, and the feed tables are read back by python3-dbfread, python3-dbf
 // and Perl's XBase, which must agree.
+#include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,8 +146,11 @@ struct TCrystalStore : TReceiptStore {
     int continueAnswers = 0;          // the "Continue anyway?" box: 0 Cancel, 1 OK
     std::vector<std::string> continueBoxes;
 
+    std::set<std::string> keptFiles;   // the terminal folder's files before the test
+
     void SetUp() override {
         TReceiptStore::SetUp();
+        for (const auto& e : std::filesystem::directory_iterator(TerminalDir())) keptFiles.insert(e.path().string());
         VornCrystal().Links.Engine = [this] { return &engine; };
         VornCrystal().Links.ContinueAnyway = [this](const std::string& Text) {
             continueBoxes.push_back(Text);
@@ -182,6 +187,11 @@ struct TCrystalStore : TReceiptStore {
         c.OnShowReport = nullptr;
         c.OnHideReport = nullptr;
         c.CloseFeedTables();
+        c.Formulas.clear();
+        // The terminal folder is the process's: what the test left there goes.
+        for (const auto& e : std::filesystem::directory_iterator(TerminalDir()))
+            if (!keptFiles.count(e.path().string())) std::filesystem::remove(e.path());
+        LIni->WriteString("Crystal", "InvoiceFile", "");
         TReceiptStore::TearDown();
     }
     // A file beside the program, found without regard to case.
