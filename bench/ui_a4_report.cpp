@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,12 +37,7 @@ std::vector<TLine> Lines;
 
 std::vector<TDbfFieldDef> Fields(const TCrystalInvoice::TDefs& Defs) {
     std::vector<TDbfFieldDef> out;
-    for (const auto& s : Defs) {
-        std::vector<std::string> p;
-        std::stringstream ss(s);
-        for (std::string x; std::getline(ss, x, ';');) p.push_back(x);
-        out.push_back({p[0], p[1][0], std::stoi(p[2]), std::stoi(p[3])});
-    }
+    for (const auto& d : Defs) out.push_back(TCrystalInvoice::FieldDef(d));
     return out;
 }
 

@@ -55,36 +55,6 @@ bool FileExists(const std::string& Path) {
 // A file beside the program, found without regard to case; the name as given when missing.
 std::string InProgramFolder(const std::string& Name) { return ResolveFileName(ProgramFolder(), Name); }
 
-// "Name;C;40;0" as a field of the table engine.
-TDbfFieldDef ParseFieldDef(const std::string& Text) {
-    std::vector<std::string> parts;
-    std::string rest = Text;
-    for (;;) {
-        const auto semi = rest.find(';');
-        parts.push_back(Trim(rest.substr(0, semi)));
-        if (semi == std::string::npos) break;
-        rest.erase(0, semi + 1);
-    }
-    TDbfFieldDef f;
-    auto bad = [&] { return EZelGeneralError("Bad report field definition \"" + Text + "\""); };
-    if (parts.size() != 4 || parts[0].empty() || parts[0].size() > 10 || parts[1].size() != 1) throw bad();
-    f.Name = Upper(parts[0]);
-    f.Type = Upper(parts[1])[0];
-    try {
-        f.Width = std::stoi(parts[2]);
-        f.Decimals = std::stoi(parts[3]);
-    } catch (const std::exception&) {
-        throw bad();
-    }
-    if (std::string("CNDLMF").find(f.Type) == std::string::npos || f.Width < 1 || f.Width > (f.Type == 'C' ? 32767 : 254) || f.Decimals < 0 ||
-        f.Decimals >= f.Width)
-        throw bad();
-    if (f.Type == 'D') f.Width = 8;
-    if (f.Type == 'M') f.Width = 10;
-    if (f.Type == 'L') f.Width = 1;
-    return f;
-}
-
 void SetText(TDbfTable& T, const char* Field, const std::string& Value) { T.FieldByName(Field).SetAsString(Value); }
 void SetMoney(TDbfTable& T, const char* Field, Currency Value) { T.FieldByName(Field).SetAsCurrency(Value); }
 
@@ -151,6 +121,35 @@ const TCrystalInvoice::TDefs& TCrystalInvoice::PaymentDefs() {
     return defs;
 }
 
+TDbfFieldDef TCrystalInvoice::FieldDef(const std::string& Text) {
+    std::vector<std::string> parts;
+    std::string rest = Text;
+    for (;;) {
+        const auto semi = rest.find(';');
+        parts.push_back(Trim(rest.substr(0, semi)));
+        if (semi == std::string::npos) break;
+        rest.erase(0, semi + 1);
+    }
+    TDbfFieldDef f;
+    auto bad = [&] { return EZelGeneralError("Bad report field definition \"" + Text + "\""); };
+    if (parts.size() != 4 || parts[0].empty() || parts[0].size() > 10 || parts[1].size() != 1) throw bad();
+    f.Name = Upper(parts[0]);
+    f.Type = Upper(parts[1])[0];
+    try {
+        f.Width = std::stoi(parts[2]);
+        f.Decimals = std::stoi(parts[3]);
+    } catch (const std::exception&) {
+        throw bad();
+    }
+    if (std::string("CNDLMF").find(f.Type) == std::string::npos || f.Width < 1 || f.Width > (f.Type == 'C' ? 32767 : 254) || f.Decimals < 0 ||
+        f.Decimals >= f.Width)
+        throw bad();
+    if (f.Type == 'D') f.Width = 8;
+    if (f.Type == 'M') f.Width = 10;
+    if (f.Type == 'L') f.Width = 1;
+    return f;
+}
+
 std::string TCrystalInvoice::MessageFieldName(int N) {
     return N <= 5 ? "HeaderMsg" + std::to_string(N) : "FooterMsg" + std::to_string(N - 5);
 }
@@ -165,7 +164,7 @@ void TCrystalInvoice::CreateReportTable(TDbfTable*& Table, const TDefs& FieldDef
         Table = FReportTable.get();
     }
     std::vector<TDbfFieldDef> fields;
-    for (const auto& d : FieldDefs) fields.push_back(ParseFieldDef(d));
+    for (const auto& d : FieldDefs) fields.push_back(FieldDef(d));
     if (Table->Active()) Table->Close();
     TDbfTable::CreateTable(Table->FullPath(), fields);
 }

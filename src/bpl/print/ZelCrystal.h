@@ -48,6 +48,8 @@ public:
     // A row of payment.dbf; nothing for an amount of 0, a blank Dollar without one.
     void AddPaymentRow(const std::string& Text, std::optional<Currency> Amount);
     void AddTenderRows(const std::string& Name, Currency Surcharge, Currency Amount);
+    // One "NAME;TYPE;LEN;DEC" text as a field; EZelGeneralError when it is not one.
+    static TDbfFieldDef FieldDef(const std::string& Definition);
     // "HeaderMsg1".."HeaderMsg5" for 1..5, then "FooterMsg1".."FooterMsg8" for 6..13.
     static std::string MessageFieldName(int N);
 

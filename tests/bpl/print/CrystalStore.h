@@ -99,6 +99,18 @@ inline std::map<std::string, TDbfRows> ReadWithPeers(const std::string& Path) {
     return rows;
 }
 
+// Fields of the store's K7SETUP record (the company block of the documents).
+inline void SetCompany(const std::string& Data, const std::map<std::string, std::string>& Fields) {
+    TDbfTable k7;
+    k7.SetTableName(JoinPath(Data, "K7SETUP.DBF"));
+    k7.Open();
+    k7.First();
+    k7.Edit();
+    for (const auto& [f, v] : Fields) k7.FieldByName(f).SetAsString(v);
+    k7.Post();
+    k7.Close();
+}
+
 // A recording double of the engine: each call as a line.
 class TRecordingEngine : public TReportEngine {
 public:
@@ -162,23 +174,9 @@ struct TCrystalStore : TReceiptStore {
         c.Formulas.clear();
         mkstore::CopyReportTemplates(TerminalDir());
         // The company block and the invoice message.
-        TDbfTable k7;
-        k7.SetTableName(JoinPath(data, "K7SETUP.DBF"));
-        k7.Open();
-        k7.First();
-        k7.Edit();
-        for (const auto& [f, v] : std::map<std::string, std::string>{{"ACN", "12 345 678 901"},
-                                                                     {"AR_INVMESS", "Thank you for your business"},
-                                                                     {"ADDR1", "1 Main St"},
-                                                                     {"ADDR2", "Old Town"},
-                                                                     {"ADDR3", "Sale"},
-                                                                     {"PCODE", "3850"},
-                                                                     {"PHONE", "03 5144 0000"},
-                                                                     {"FAX", "03 5144 0001"},
-                                                                     {"EMAILADDR", "shop@example.com"}})
-            k7.FieldByName(f).SetAsString(v);
-        k7.Post();
-        k7.Close();
+        SetCompany(data, {{"ACN", "12 345 678 901"}, {"AR_INVMESS", "Thank you for your business"},
+                          {"ADDR1", "1 Main St"}, {"ADDR2", "Old Town"}, {"ADDR3", "Sale"}, {"PCODE", "3850"},
+                          {"PHONE", "03 5144 0000"}, {"FAX", "03 5144 0001"}, {"EMAILADDR", "shop@example.com"}});
     }
     void TearDown() override {
         VornCrystal().CloseReport();

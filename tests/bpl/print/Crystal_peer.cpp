@@ -10,6 +10,13 @@ using namespace printtest;
 
 namespace {
 
+// A case's name as a test name.
+std::string CaseName(std::string Name) {
+    for (char& ch : Name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return Name;
+}
+
 struct CrystalFeed : TCrystalStore {
     // The rows one table holds, as every reader read them (they must agree); row 0 is the
     // field list.
@@ -161,12 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       t.Sell("1");
                       t.Pay("-4.50");
                   }, -1, "Training Refund - No Value", {{"1.0000", "4.5000", "0.4090", "4.5000"}}}),
-    [](const auto& info) {
-        std::string n = info.param.Name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const auto& info) { return CaseName(info.param.Name); });
 
 // The payment rows of payment.dbf.
 struct TPaymentCase {
@@ -225,12 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                          t.Last().W_PERIOD = "12 months";
                          t.Pay();
                      }, {"CASH Tendered=4.5000"}, {"1 Flat White", "WARRANTY Serial 42  12 months"}}),
-    [](const auto& info) {
-        std::string n = info.param.Name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const auto& info) { return CaseName(info.param.Name); });
 
 // ---------------------------------------------------------------- charge invoices
 
@@ -375,12 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTemplateCase{"none", "CHG", false, "nosuch", "", {}, ""},
                       TTemplateCase{"sale", "PUR", false, "acme", "", {"acme.rpt"}, "receipt.rpt"},
                       TTemplateCase{"quote", "PUR", true, "", "", {}, "suspend.rpt"}),
-    [](const auto& info) {
-        std::string n = info.param.Name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const auto& info) { return CaseName(info.param.Name); });
 
 TEST_F(CrystalFeed, TheCallingOrderOfAPreviewAndOfADirectPrint) {
     CrystalInvoice().Formulas = {{"ShownPeriod", "Week"}};

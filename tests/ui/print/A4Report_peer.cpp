@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
+#include "bpl/print/CrystalStore.h"
 #include "bpl/print/SpoolerStore.h"
 #include "bpl/print/VornCrystal.h"
 #include "bpl/print/ZelCrystal.h"
@@ -140,12 +140,7 @@ TEST_F(BandRenderer, AThreePageInvoiceRepeatsItsPageHeaderAndFooterAndKeepsItsLi
     postest::CopyFile(postest::SourceDir() + "/data/reports/receipt.rpt", dir.file("receipt.rpt"));
     auto defs = [](const TCrystalInvoice::TDefs& d) {
         std::vector<TDbfFieldDef> out;
-        for (const auto& s : d) {
-            std::vector<std::string> p;
-            std::stringstream ss(s);
-            for (std::string x; std::getline(ss, x, ';');) p.push_back(x);
-            out.push_back({p[0], p[1][0], std::stoi(p[2]), std::stoi(p[3])});
-        }
+        for (const auto& f : d) out.push_back(TCrystalInvoice::FieldDef(f));
         return out;
     };
     TCrystalInvoice::TDefs header = TCrystalInvoice::HeaderDefs();
@@ -252,18 +247,9 @@ struct A4Invoice : TTerminalFixture {
         keptDebtors = Debtors;
         Engine().OnRendered = [this](const QByteArray& Pdf) { pdfs.push_back(Pdf); };
         // The company block of the invoice.
-        TDbfTable k7;
-        k7.SetTableName(JoinPath(data, "K7SETUP.DBF"));
-        k7.Open();
-        k7.First();
-        k7.Edit();
-        for (const auto& [f, v] : std::map<std::string, std::string>{{"ACN", "12 345 678 901"},
-                                                                     {"AR_INVMESS", "Thank you for your business"},
-                                                                     {"ADDR1", "1 Main St"}, {"ADDR3", "Sale"},
-                                                                     {"PCODE", "3850"}, {"PHONE", "03 5144 0000"}})
-            k7.FieldByName(f).SetAsString(v);
-        k7.Post();
-        k7.Close();
+        printtest::SetCompany(data, {{"ACN", "12 345 678 901"}, {"AR_INVMESS", "Thank you for your business"},
+                                     {"ADDR1", "1 Main St"}, {"ADDR3", "Sale"}, {"PCODE", "3850"},
+                                     {"PHONE", "03 5144 0000"}});
     }
     void TearDown() override {
         Engine().OnRendered = nullptr;
