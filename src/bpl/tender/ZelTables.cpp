@@ -6,7 +6,10 @@
 #include <set>
 
 #include "bpl/shell/ZelProtocol.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "common/MiscFuncs.h"
+
+TfSuspend* fSuspend = nullptr;
 
 const char* const kTableLegend[7] = {"Available", "Busy", "Used", "Needs Cleaning", "Reserved", "Receipt Printed", "Bistro"};
 

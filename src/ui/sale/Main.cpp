@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "bpl/tender/ZelTenderServices.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
@@ -383,6 +384,9 @@ void TfMain::WireController() {
     c.OnRearDisplay = [this](int) { LogOnce("The rear display"); };
     c.OnGetCovers = [] { return PosGlobals ? PosGlobals->Covers : 0; };
     c.OnGetSeat = [&c] { return c.FSeat; };
+    // The tables screen picks the table of a new sale and the parked sale to resume.
+    c.OnTableArrayResume = [](bool CounterSale) { return fSuspend ? fSuspend->PickTable(CounterSale) : std::string(); };
+    c.OnGetGeneralResumedName = [] { return fSuspend ? fSuspend->PickSuspendedSale() : std::string(); };
 }
 
 // ------------------------------------------------------------------ showing and layout

@@ -1,25 +1,14 @@
 #pragma once
-// The tender-area forms the start-up makes: the tender screen, and stand-ins for the
-// split bill, tables and EFTPOS screens until they are built.
+// The tender-area forms the start-up makes: the tender screen, the split bill and tables
+// screens, and a stand-in for the EFTPOS screen until it is built.
 #include <QMessageBox>
 
 #include "bpl/tender/ZelTenderServices.h"
 #include "ui/shell/PlaceholderForm.h"
 #include "ui/tender/Payment.h"
+#include "ui/tender/SplitBill.h"
+#include "ui/tender/Suspend.h"
 
-class TfSplitBill : public TfPlaceholderForm {
-public:
-    explicit TfSplitBill(QWidget* p = nullptr) : TfPlaceholderForm("TfSplitBill", QStringLiteral("Split bill"), p) {}
-};
-// The tables screen.
-class TfSuspendForm : public TfPlaceholderForm, public TfSuspend {
-public:
-    explicit TfSuspendForm(QWidget* p = nullptr) : TfPlaceholderForm("TfSuspend", QStringLiteral("Tables"), p) {}
-    std::function<void(const QString&)> Tell;  // the start menu's message box
-    void UnlockTables(bool) override {
-        if (Tell) Tell(NotYet(QStringLiteral("Unlock Tables")));
-    }
-};
 // The EFTPOS form: no terminal is configured in this version.
 class TfEftPosForm : public TfPlaceholderForm, public TfEftPos {
 public:
