@@ -258,6 +258,9 @@ void TStorePeer::TableSet(const TPeerRequest& r, TPeerReply& out) {
                                                       {12, kTabWidth}, {13, kTabHeight}, {14, kTabShape}};
     for (const auto& [at, field] : positions)
         if (!r.Field(at).empty()) f[field] = r.Field(at);
+    // A table state sent alone replaces a cleaning or reservation kept as the sale state
+    // (the sales screen marks a paid table for cleaning there).
+    if (r.Field(5).empty() && !r.Field(6).empty() && (f[kTabA] == "C" || f[kTabA] == "R")) f[kTabA] = " ";
     const std::string a = f[kTabA].find_first_not_of(' ') == std::string::npos ? f[kTabB] : f[kTabA];
     const char state = a.find_first_not_of(' ') == std::string::npos ? ' ' : a[a.find_first_not_of(' ')];
     const bool stateSent = !r.Field(5).empty() || !r.Field(6).empty();
