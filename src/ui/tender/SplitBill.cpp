@@ -86,6 +86,7 @@ TfSplitBill::TfSplitBill(QWidget* p) : QDialog(p), FSnapshot(std::make_unique<TS
     ID_Now->setObjectName("ID_Now");
     for (QListWidget* l : {ID_Later, ID_Now}) {
         l->setItemDelegate(new TSplitLineDelegate(l));
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         l->setDragEnabled(true);
         l->setAcceptDrops(true);
         l->setDragDropMode(QAbstractItemView::DragDrop);

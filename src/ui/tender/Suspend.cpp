@@ -42,7 +42,6 @@
 #include "common/ColorNames.h"
 #include "common/FileNames.h"
 #include "ui/controls/MyMsgBox.h"
-#include "ui/controls/WinColors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/tender/Covers.h"
 #include "ui/tender/SplitBill.h"
@@ -74,13 +73,17 @@ void Say(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
 
+// A settings colour (plain or system) for drawing.
+QColor Colour(TColor c) { return QColor::fromRgb(ColorToRGB(c)); }
+QColor BtnFace() { return Colour(StringToColor("clBtnFace")); }
+
 QColor StateColour(int State) {
     static const char* keys[7] = {"TableColorA", "TableColorB", "TableColorU", "TableColorC", "TableColorR", "TableColorP", "TableColorK"};
     static const char* defaults[7] = {"clWhite", "clBtnFace", "clLime", "clYellow", "clRed", "clSkyBlue", "clBtnFace"};
     std::string text = Ini ? Ini->ReadString("Options", keys[State], defaults[State]) : defaults[State];
     TColor c = 0;
     if (!TryStringToColor(text, c)) c = StringToColor(defaults[State]);
-    return WinColor(ColorToRGB(c));
+    return Colour(c);
 }
 
 bool SettingOn(TSettingId Id) { return Ini && Ini->ReadBoolSetting(Id); }
@@ -197,7 +200,6 @@ void TfSuspendForm::BuildResumePage() {
         buttons->addWidget(b);
     }
     v->addLayout(buttons);
-    pgResume->resize(600, 420);
     connect(lbResume, &QListWidget::currentRowChanged, this, [this] { lbResumeClick(); });
     auto ok = [this] {
         FResult = lbResume->currentItem() ? Trim(QToAnsi(lbResume->currentItem()->text())) : std::string();
@@ -229,6 +231,7 @@ void TfSuspendForm::BuildTablePage() {
         b->setObjectName(QStringLiteral("btn") + m.Text);
         b->setCheckable(true);
         b->setMinimumHeight(44);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         const int mode = m.Mode;
         connect(b, &QPushButton::clicked, this, [this, mode] { btnSetupClick(mode); });
         ModeButtons[m.Mode] = b;
@@ -242,6 +245,7 @@ void TfSuspendForm::BuildTablePage() {
     btnCancel->setObjectName("btnCancel");
     for (auto* b : {btnReprint, btnOTC, btnCancel}) {
         b->setMinimumHeight(44);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         bar->addWidget(b);
     }
     connect(btnReprint, &QPushButton::clicked, this, [] {
@@ -356,7 +360,6 @@ void TfSuspendForm::BuildUnlockPage() {
         h->addWidget(b);
     }
     v->addLayout(h);
-    pgUnlock->resize(480, 400);
     connect(btnUnlockOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnUnlockCancel, &QPushButton::clicked, this, &QDialog::reject);
     Book->addWidget(pgUnlock);
@@ -376,7 +379,6 @@ void TfSuspendForm::BuildTimePage() {
     btnTimeOK->setObjectName("btnTimeOK");
     btnTimeOK->setMinimumHeight(44);
     v->addWidget(btnTimeOK);
-    pgTimeOfSale->resize(640, 440);
     connect(btnTimeOK, &QPushButton::clicked, this, [this] {
         setWindowTitle(FSavedCaption);
         Book->setCurrentWidget(pgTableArray);
@@ -1013,11 +1015,11 @@ void TfSuspendForm::BoxPaint(QPainter& P) {
         QPainter p(&off);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::black);
-        p.setBrush(WinColor(ColorToRGB(StringToColor("clBtnFace"))));
+        p.setBrush(BtnFace());
         if (SettingOn(25) && !FBackground.isNull())
             p.drawPixmap(off.rect(), FBackground);
         else
-            p.fillRect(off.rect(), WinColor(ColorToRGB(StringToColor("clBtnFace"))));
+            p.fillRect(off.rect(), BtnFace());
         for (int i = 0; i < kTableSlots; ++i) DrawTable(p, i);
     }
     P.drawPixmap(0, 0, off);
@@ -1040,7 +1042,7 @@ void TfSuspendForm::DrawTable(QPainter& P, int Slot) {
     const bool showCovers = Ini && Ini->ReadBool("Area." + area, "ShowCovers", false);
     P.save();
     P.setPen(Qt::black);
-    P.setBrush(colours ? StateColour(state) : WinColor(ColorToRGB(StringToColor("clBtnFace"))));
+    P.setBrush(colours ? StateColour(state) : BtnFace());
     QFont font = Box->font();
     const int l = s.Left, t = s.Top, r = s.Left + s.Width, b = s.Top + s.Height;
     // The caption shrinks to fit, then loses letters below 8 point.
@@ -1152,6 +1154,10 @@ void TfSuspendForm::boxLegendPaint(QPainter& P) {
 
 void TfSuspendForm::BookPageChanged() {
     QWidget* page = Book->currentWidget();
+    // Only the page shown sizes the window.
+    for (int i = 0; i < Book->count(); ++i)
+        Book->widget(i)->setSizePolicy(Book->widget(i) == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                       Book->widget(i) == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
     if (page == pgTableArray) {
         if (!FFitting) {
@@ -1160,10 +1166,12 @@ void TfSuspendForm::BookPageChanged() {
             FitToSalesScreen();
         }
     } else if (page == pgTimeOfSale) {
-        resize(pgTimeOfSale->size());
+        resize(640, 440);
         move(screen.center() - rect().center());
-    } else if (page) {
-        resize(page->size());
+    } else if (page == pgUnlock) {
+        resize(480, 400);
+    } else if (page == pgResume) {
+        resize(600, 420);
     }
 }
 
