@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
         std::printf("%d tables: map %.3f ms, bare rectangles and names %.3f ms (best of %d)\n", kTableSlots, mapBest * 1e3,
                     bareBest * 1e3, kRounds);
         std::printf("map against bare:\nratio: %.2f\n", mapBest / bareBest);
-        hub.FreeGlobals();
         PosGlobals = nullptr;
     }
     std::filesystem::remove_all(root);
