@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,12 +18,14 @@
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
+#include "ui/controls/MyMsgBox.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/services/AnsiText.h"
@@ -359,6 +362,50 @@ TEST_F(Tables, StartUpReleasesOnlyThisTerminalsTables) {
     messages.clear();
     form->UnlockTables(false);
     EXPECT_TRUE(Said("Nothing to do: There are no tables which require unlocking at the present time."));
+}
+
+TEST_F(Tables, TimesListsTheWaitingItemsFromThePreviewTable) {
+    NewTable("T1", 0, 20, 20);
+    Park("T1", {{"Soup", 1}, {"Lamb", 2}});
+    int rows = 0;
+    std::string heading;
+    Pick([&] {
+        form->btnSetupClick(TfSuspendForm::tmTimes);
+        Click("T1");
+        ASSERT_EQ(form->Book->currentWidget(), form->pgTimeOfSale);
+        EXPECT_EQ(form->windowTitle(), "Time of Sale");
+        rows = form->TimeList->count();
+        heading = QToAnsi(form->lTimeHeading->text());
+        form->btnTimeOK->click();
+        EXPECT_EQ(form->Book->currentWidget(), form->pgTableArray);
+    });
+    EXPECT_EQ(heading, "Table: T1");
+    EXPECT_EQ(rows, 3);   // the headings and two items
+    EXPECT_EQ(Hub().TableAction, 0);
+    // The preview's rows as an independent reader finds them in SUSPEND.DBF.
+    const std::string script = dir.path() + "/suspend.py";
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1], encoding='cp1252'):\n"
+                               "    print('%s|%.3f' % (r['DESCR'].strip(), r['QTY']))\n");
+    auto r = postest::RunProgram({"/usr/bin/python3", script, LocalSuspendPath()});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "Soup|1.000\nLamb|2.000\n");
+}
+
+TEST_F(Tables, TheStatusTimerRunsOnlyWhileTheMapShowsWithoutABox) {
+    bool duringBox = true, beforeBox = false, afterBox = false;
+    Pick([&] {
+        beforeBox = form->StatusTimerOn();
+        uitest::WhenModal([&](QWidget* box) {
+            duringBox = form->StatusTimerOn();
+            static_cast<QDialog*>(box)->done(0);
+        });
+        GetMsgBox()->ShowOk("A message", "POS");
+        afterBox = form->StatusTimerOn();
+    });
+    EXPECT_TRUE(beforeBox);
+    EXPECT_FALSE(duringBox);
+    EXPECT_TRUE(afterBox);
+    EXPECT_FALSE(form->StatusTimerOn());
 }
 
 TEST_F(Tables, TheBillSplitPanelNeverCountsBelowOne) {
