@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
 
         TfSuspendForm form;
         form.Box->resize(940, 480);
-        TTableSlots& slots = form.SlotsForTest();
+        TTableSlots& tables = form.SlotsForTest();
         for (int i = 0; i < kTableSlots; ++i) {
-            TTableSlot& s = slots[static_cast<size_t>(i)];
+            TTableSlot& s = tables[static_cast<size_t>(i)];
             s.Name = "T" + std::to_string(i + 1);
             s.State = kTableStates[i % 7];
             s.Shape = static_cast<uint8_t>(i % 4);
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         auto bare = [&] {
             QPainter p(&canvas);
             p.fillRect(canvas.rect(), Qt::lightGray);
-            for (const TTableSlot& s : slots) {
+            for (const TTableSlot& s : tables) {
                 p.drawRect(s.Left, s.Top, s.Width, s.Height);
                 p.drawText(s.Left + 4, s.Top + 16, QString::fromLatin1(s.Name.c_str()));
             }

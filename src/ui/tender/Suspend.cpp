@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -703,7 +704,7 @@ void TfSuspendForm::TableClick(int X, int Y) {
         } else if (st == 'U') {
             const std::string caption = FSlots[static_cast<size_t>(slot)].Caption;
             std::string name = Trim(AskText(caption == "." ? std::string() : caption, 25, "Enter Customer Name"));
-            if (name.empty()) name = ".";
+            if (name.empty()) name.push_back('.');
             Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         } else {
             Say("The status of this table can not be changed at the moment.", "Change Status");
@@ -787,7 +788,7 @@ void TfSuspendForm::StatusButtonClick(int Which) {
     }
     case 3: {
         std::string name = Trim(AskText(s.Caption == "." ? std::string() : s.Caption, 25, "Enter Name"));
-        if (name.empty()) name = ".";
+        if (name.empty()) name.push_back('.');
         Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         break;
     }
@@ -1010,51 +1011,61 @@ void TfSuspendForm::BoxMouseUp(QMouseEvent* e) {
 // ---------------------------------------------------------------- drawing
 
 void TfSuspendForm::BoxPaint(QPainter& P) {
-    QPixmap off(Box->size());
+    // The settings are read once a paint.
+    TMapLook look;
+    for (int i = 0; i < 7; ++i) look.States[i] = StateColour(i);
+    look.Face = BtnFace();
+    look.Colours = SettingOn(28);
+    look.Area = ID_Tab->currentIndex() >= 0 ? FAreas[static_cast<size_t>(ID_Tab->currentIndex())] : std::string();
+    look.ShowCovers = Ini && Ini->ReadBool("Area." + look.Area, "ShowCovers", false);
+    if (FOffscreen.size() != Box->size()) FOffscreen = QPixmap(Box->size());
     {
-        QPainter p(&off);
-        p.setRenderHint(QPainter::Antialiasing, true);
+        QPainter p(&FOffscreen);
         p.setPen(Qt::black);
-        p.setBrush(BtnFace());
+        p.setBrush(look.Face);
         if (SettingOn(25) && !FBackground.isNull())
-            p.drawPixmap(off.rect(), FBackground);
+            p.drawPixmap(FOffscreen.rect(), FBackground);
         else
-            p.fillRect(off.rect(), BtnFace());
-        for (int i = 0; i < kTableSlots; ++i) DrawTable(p, i);
+            p.fillRect(FOffscreen.rect(), look.Face);
+        for (int i = 0; i < kTableSlots; ++i) DrawTable(p, i, look);
     }
-    P.drawPixmap(0, 0, off);
+    P.drawPixmap(0, 0, FOffscreen);
     UpdateToolbar();
 }
 
 namespace {
+// Text centred on X with its top at Y (one shaping: the rectangle centres it).
 void CentredText(QPainter& P, int X, int Y, const QString& Text) {
-    const QFontMetrics m(P.font());
-    P.drawText(X - m.horizontalAdvance(Text) / 2, Y + m.ascent(), Text);
+    P.drawText(QRect(X - 1000, Y, 2000, 1000), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, Text);
 }
 } // namespace
 
-void TfSuspendForm::DrawTable(QPainter& P, int Slot) {
+void TfSuspendForm::DrawTable(QPainter& P, int Slot, const TMapLook& Look) {
     const TTableSlot& s = FSlots[static_cast<size_t>(Slot)];
     const int state = TableStateIndex(s.State);
     if (state < 0 || !s.HasTable()) return;
-    const bool colours = SettingOn(28);
-    const std::string area = ID_Tab->currentIndex() >= 0 ? FAreas[static_cast<size_t>(ID_Tab->currentIndex())] : std::string();
-    const bool showCovers = Ini && Ini->ReadBool("Area." + area, "ShowCovers", false);
+    const bool colours = Look.Colours, showCovers = Look.ShowCovers;
+    const std::string& area = Look.Area;
     P.save();
+    P.setRenderHint(QPainter::Antialiasing, s.Shape == tsOval || s.Shape == tsRound);
     P.setPen(Qt::black);
-    P.setBrush(colours ? StateColour(state) : BtnFace());
+    P.setBrush(colours ? Look.States[state] : Look.Face);
     QFont font = Box->font();
     const int l = s.Left, t = s.Top, r = s.Left + s.Width, b = s.Top + s.Height;
     // The caption shrinks to fit, then loses letters below 8 point.
-    QString caption = AnsiToQ(s.Caption);
+    QString caption = s.Caption == "." ? QString() : AnsiToQ(s.Caption);
     int size = font.pointSize() > 0 ? font.pointSize() : 9;
     font.setPointSize(size);
-    while (!caption.isEmpty() && QFontMetrics(font).horizontalAdvance(caption) > s.Width) {
-        if (size >= 8) {
-            font.setPointSize(--size);
-        } else {
-            caption.chop(1);
+    while (size >= 8 && !caption.isEmpty() && QFontMetrics(font).horizontalAdvance(caption) > s.Width) font.setPointSize(--size);
+    // Then the longest beginning that fits (found by halving: each width shapes the text).
+    const QFontMetrics metrics(font);
+    if (!caption.isEmpty() && metrics.horizontalAdvance(caption) > s.Width) {
+        int fits = 0, over = static_cast<int>(caption.size());
+        while (over - fits > 1) {
+            const int mid = (fits + over) / 2;
+            (metrics.horizontalAdvance(caption.left(mid)) > s.Width ? over : fits) = mid;
         }
+        caption.truncate(fits);
     }
     P.setFont(font);
     const QString name = AnsiToQ(s.Name);
@@ -1093,7 +1104,7 @@ void TfSuspendForm::DrawTable(QPainter& P, int Slot) {
             P.drawPixmap(iconX, iconY, kTableIcon, kTableIcon, icon);
         } else {
             // The state's own mark: a small square in its colour.
-            P.setBrush(StateColour(state));
+            P.setBrush(Look.States[state]);
             P.drawRoundedRect(iconX + 4, iconY + 4, kTableIcon - 8, kTableIcon - 8, 4, 4);
             P.drawText(QRect(iconX, iconY, kTableIcon, kTableIcon), Qt::AlignCenter, QString(QChar(s.State == ' ' ? '-' : s.State)));
         }
@@ -1122,10 +1133,18 @@ void TfSuspendForm::DrawClock(QPainter& P, int X, int Y, const TTableSlot& S) {
     } else {
         P.drawLine(cx, cy, cx + c.HandX, cy + c.HandY);
     }
-    for (int i = 0; i < 12; ++i) {
-        const double a = i * 2 * M_PI / 12;
-        P.drawLine(QPointF(cx + std::sin(a) * 17 * 0.8, cy - std::cos(a) * 17 * 0.8), QPointF(cx + std::sin(a) * 17, cy - std::cos(a) * 17));
-    }
+    // Twelve hour marks from 80 % of the radius to the rim, worked out once.
+    static const std::array<QLineF, 12> marks = [] {
+        std::array<QLineF, 12> m;
+        for (int i = 0; i < 12; ++i) {
+            const double a = i * 2 * M_PI / 12;
+            m[static_cast<size_t>(i)] = QLineF(std::sin(a) * 17 * 0.8, -std::cos(a) * 17 * 0.8, std::sin(a) * 17, -std::cos(a) * 17);
+        }
+        return m;
+    }();
+    P.translate(cx, cy);
+    P.drawLines(marks.data(), static_cast<int>(marks.size()));
+    P.translate(-cx, -cy);
     P.setBrush(saved);
 }
 

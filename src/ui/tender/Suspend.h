@@ -3,6 +3,7 @@
 // with its toolbar of table modes ("TableArray"), tables left locked ("UnlockTable") and
 // how long a table's items have waited ("TimeOfSale"). The slots, their states and the
 // geometry are in bpl/tender/ZelTables.h; this form sends the TABLE requests and draws.
+#include <QColor>
 #include <QDialog>
 #include <QPixmap>
 #include <functional>
@@ -137,7 +138,12 @@ private:
     void BookPageChanged();
     void LoadAreas();
     void UpdateToolbar();
-    void DrawTable(QPainter& P, int Slot);
+    struct TMapLook {
+        QColor States[7], Face;
+        bool Colours = false, ShowCovers = false;
+        std::string Area;
+    };
+    void DrawTable(QPainter& P, int Slot, const TMapLook& Look);
     void DrawClock(QPainter& P, int X, int Y, const TTableSlot& S);
     bool Send(const std::string& Line);
     bool Query(const std::string& Line);
@@ -165,7 +171,7 @@ private:
     int FOffsetX = 0, FOffsetY = 0, FCornerX = 0, FCornerY = 0;
     bool FInClick = false, FDragging = false, FMoved = false, FResizing = false, FPressedOnTable = false;
     bool FFitting = false;
-    QPixmap FBackground;
+    QPixmap FBackground, FOffscreen;
     QString FSavedCaption;
     std::string FResult;
     std::vector<std::string> FAreas;
