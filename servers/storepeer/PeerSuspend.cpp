@@ -219,7 +219,7 @@ void TStorePeer::RegisterSuspendVerbs() {
         Save();
     });
 
-    // Every table with the terminal holding it: ¦name¦state¦¦¦¦terminal.
+    // Every table with the terminal holding it: Â¦nameÂ¦stateÂ¦Â¦Â¦Â¦terminal.
     Register("TABLE\xA6*\xA6" "ALL", [=, this](TStorePeer&, R r, O o) {
         const std::string st = r.Field(1);
         o.Lines.push_back("DATA");
@@ -255,7 +255,7 @@ void TStorePeer::RegisterMapVerbs() {
     using R = const TPeerRequest&;
     using O = TPeerReply&;
     // The tables of one area (numbers tab x 100 to tab x 100 + 99), one line each:
-    // number¦name¦state¦second state¦¦caption¦left¦top¦width¦height¦shape¦time¦drag¦note¦covers
+    // numberÂ¦nameÂ¦stateÂ¦second stateÂ¦Â¦captionÂ¦leftÂ¦topÂ¦widthÂ¦heightÂ¦shapeÂ¦timeÂ¦dragÂ¦noteÂ¦covers
     Register("TABLE\xA6*\xA6GROUP", [this](TStorePeer&, R r, O o) {
         const std::string st = r.Field(1);
         long tab = -1;
@@ -283,7 +283,7 @@ void TStorePeer::RegisterMapVerbs() {
         o.Lines.push_back(kSep + "DATA");
         o.Block = true;
     });
-    // DRAG¦table¦destination joins a table onto another; onto itself it ends the join.
+    // DRAGÂ¦tableÂ¦destination joins a table onto another; onto itself it ends the join.
     Register("TABLE\xA6*\xA6" "DRAG", [this](TStorePeer&, R r, O o) {
         const std::string st = r.Field(1), id = r.Field(3), to = r.Field(4);
         if (!SetTableField(st, id, kTabDrag, to == id ? std::string() : to)) return o.Fail("NOTFOUND", "Table " + id + " not found");
@@ -293,7 +293,7 @@ void TStorePeer::RegisterMapVerbs() {
         const std::string covers = TableField(r.Field(1), r.Field(4), kTabCovers);
         o.Value("COVERS", covers.empty() ? "0" : covers);
     });
-    // HOLD¦source¦destination keeps both to one transfer: a second HOLD on either is a
+    // HOLDÂ¦sourceÂ¦destination keeps both to one transfer: a second HOLD on either is a
     // clash. The held destination reads busy until the transfer sets it back.
     auto holdKey = [](const std::string& st, const std::string& id) { return "HOLD" + kSep + st + kSep + id; };
     Register("TABLE\xA6*\xA6HOLD", [=, this](TStorePeer&, R r, O o) {

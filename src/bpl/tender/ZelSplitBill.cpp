@@ -1,16 +1,12 @@
 #include "bpl/tender/ZelSplitBill.h"
 
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/ZelSellPLU.h"
 #include "common/MiscFuncs.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 std::vector<std::string> SplitTabs(const std::string& s) {
     std::vector<std::string> out(1);
@@ -23,7 +19,6 @@ std::vector<std::string> SplitTabs(const std::string& s) {
     return out;
 }
 
-Currency Abs(Currency c) { return c.Abs(); }
 Currency WithSign(Currency size, Currency like) { return like < Currency() ? -size : size; }
 
 // The line at Index with the linked lines after it: [Index, end).
@@ -101,7 +96,7 @@ int SplitMainIndex(const TSplitList& List, int Index) {
 
 bool SplitAsksQuantity(Currency Q, bool AlwaysAsk) {
     if (AlwaysAsk) return true;
-    const Currency size = Abs(Q);
+    const Currency size = Q.Abs();
     return size.Raw() % 10000 == 0 && size > Currency(1);
 }
 
@@ -109,7 +104,7 @@ bool MoveSplitLine(TSplitList& From, TSplitList& To, int Index, Currency M) {
     Index = SplitMainIndex(From, Index);
     if (Index < 0 || M.IsZero()) return false;
     const Currency Q = From[static_cast<size_t>(Index)].Qty;
-    if (Abs(M) > Abs(Q)) return false;
+    if (M.Abs() > Q.Abs()) return false;
     const int end = GroupEnd(From, Index);
     TSplitLine moved = From[static_cast<size_t>(Index)];
     moved.Qty = M;
@@ -123,12 +118,12 @@ bool MoveSplitLine(TSplitList& From, TSplitList& To, int Index, Currency M) {
 }
 
 void MoveSplitSeat(TSplitList& From, TSplitList& To, const std::string& Seat, TSell& Snapshot) {
-    const std::string seat = Trim(Seat);
+    const std::string seat = SaleTrim(Seat);
     if (seat.empty()) return;
     for (int i = static_cast<int>(From.size()) - 1; i >= 0; --i) {
         const TSplitLine& l = From[static_cast<size_t>(i)];
         if (l.Linked || l.Number < 1 || l.Number > Snapshot.ItemCount()) continue;
-        if (Trim(Snapshot.Line(l.Number).SEAT) != seat) continue;
+        if (SaleTrim(Snapshot.Line(l.Number).SEAT) != seat) continue;
         MoveSplitLine(From, To, i, l.Qty);
     }
 }
@@ -142,11 +137,11 @@ int SplitResult(const TSplitList& Left, const TSplitList& Right) {
 void LoadSaleFromSplitList(TSell& Snapshot, const TSplitList& List, const TSplitList& Right, bool IsRight, TSell& Target) {
     // Kitchen shares: the right list's parts of a line first, then the left's.
     std::vector<Currency> sent(static_cast<size_t>(Snapshot.ItemCount()) + 1);
-    for (int i = 1; i <= Snapshot.ItemCount(); ++i) sent[static_cast<size_t>(i)] = Abs(Snapshot.Line(i).KPQTY);
+    for (int i = 1; i <= Snapshot.ItemCount(); ++i) sent[static_cast<size_t>(i)] = Snapshot.Line(i).KPQTY.Abs();
     auto share = [&](int number, Currency qty) {
         if (number < 1 || number > Snapshot.ItemCount()) return Currency();
         Currency& left = sent[static_cast<size_t>(number)];
-        const Currency take = Abs(qty) < left ? Abs(qty) : left;
+        const Currency take = qty.Abs() < left ? qty.Abs() : left;
         left -= take;
         return WithSign(take, qty);
     };

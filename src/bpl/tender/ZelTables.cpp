@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/MiscFuncs.h"
@@ -15,26 +16,8 @@ const char* const kTableLegend[7] = {"Available", "Busy", "Used", "Needs Cleanin
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// Windows-1252 letters in upper case (the accented ones too, as the server compares them).
-std::string Upper(std::string_view s) {
-    std::string out = Trim(s);
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 32);
-        else if (u >= 0xE0 && u != 0xF7 && u != 0xFF) c = static_cast<char>(u - 32);
-    }
-    return out;
-}
-
 int ToInt(const std::string& s) {
-    const std::string t = Trim(s);
+    const std::string t = SaleTrim(s);
     int v = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0;
@@ -43,6 +26,16 @@ int ToInt(const std::string& s) {
 std::string FieldAt(const std::vector<std::string>& f, size_t n) { return n >= 1 && n <= f.size() ? f[n - 1] : std::string(); }
 
 } // namespace
+
+std::string TableUpper(std::string_view s) {
+    std::string out = SaleTrim(s);
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 32);
+        else if (u >= 0xE0 && u != 0xF7 && u != 0xFF) c = static_cast<char>(u - 32);
+    }
+    return out;
+}
 
 int TableStateIndex(char State) {
     for (int i = 0; i < 7; ++i)
@@ -74,15 +67,15 @@ bool LoadGroupReply(const std::vector<std::string>& Reply, TTableSlots& Slots, i
     if (Columns < 1) Columns = 1;
     for (const std::string& line : lines) {
         const auto f = ZelProtocol::SplitFields(line);
-        if (f.empty() || Trim(f[0]).empty()) continue;
+        if (f.empty() || SaleTrim(f[0]).empty()) continue;
         const int number = ToInt(f[0]);
         const int slot = number % 100;
         if (slot < 0 || slot >= kTableSlots) continue;
         TTableSlot& s = Slots[static_cast<size_t>(slot)];
-        s.Name = Trim(FieldAt(f, 2));
-        const std::string a = Upper(FieldAt(f, 3)), b = Upper(FieldAt(f, 4));
+        s.Name = SaleTrim(FieldAt(f, 2));
+        const std::string a = TableUpper(FieldAt(f, 3)), b = TableUpper(FieldAt(f, 4));
         s.State = !a.empty() ? a[0] : !b.empty() ? b[0] : ' ';
-        s.Caption = Upper(FieldAt(f, 6));
+        s.Caption = TableUpper(FieldAt(f, 6));
         s.Left = ToInt(FieldAt(f, 7));
         s.Top = ToInt(FieldAt(f, 8));
         if (s.Left + s.Top == 0) {
@@ -98,10 +91,10 @@ bool LoadGroupReply(const std::vector<std::string>& Reply, TTableSlots& Slots, i
         const int shape = ToInt(FieldAt(f, 11));
         s.Shape = static_cast<uint8_t>(shape >= 0 && shape <= 255 ? shape : 0);
         if (s.Shape == tsSquare || s.Shape == tsRound) s.Width = s.Height;
-        const std::string time = Trim(FieldAt(f, 12));
+        const std::string time = SaleTrim(FieldAt(f, 12));
         s.Time = time.empty() ? TDateTime() : StrToDateTimeSafe(time);
-        s.DragTarget = Upper(FieldAt(f, 13));
-        const std::string note = Upper(FieldAt(f, 14));
+        s.DragTarget = TableUpper(FieldAt(f, 13));
+        const std::string note = TableUpper(FieldAt(f, 14));
         if (!note.empty()) s.Caption += (s.Caption.empty() ? "" : " ") + std::string("<") + note + ">";
         s.Covers = ToInt(FieldAt(f, 15));
     }
@@ -125,7 +118,7 @@ int ResolveDragTarget(const TTableSlots& Slots, int Slot) {
         if (target.empty()) break;
         int next = -1;
         for (int i = 0; i < kTableSlots && next < 0; ++i)
-            if (Upper(Slots[static_cast<size_t>(i)].Name) == Upper(target)) next = i;
+            if (TableUpper(Slots[static_cast<size_t>(i)].Name) == TableUpper(target)) next = i;
         if (next < 0 || next == Slot) break;
         Slot = next;
     }
@@ -185,10 +178,10 @@ bool ParseLockedTables(const std::vector<std::string>& Reply, bool Automatic, co
     if (!ReplyDataBlock(Reply, lines)) return false;
     for (const std::string& line : lines) {
         const auto f = ZelProtocol::SplitFields(line);
-        const std::string table = Trim(FieldAt(f, 2)), state = Upper(FieldAt(f, 3)), terminal = Trim(FieldAt(f, 7));
+        const std::string table = SaleTrim(FieldAt(f, 2)), state = TableUpper(FieldAt(f, 3)), terminal = SaleTrim(FieldAt(f, 7));
         if (table.empty()) continue;
         if (state != "B" && terminal.empty()) continue;
-        if (Automatic && terminal != Trim(TermId)) continue;
+        if (Automatic && terminal != SaleTrim(TermId)) continue;
         Out.push_back({table, terminal});
     }
     return true;

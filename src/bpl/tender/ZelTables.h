@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -15,6 +16,9 @@ constexpr int kTableHeight = 60;
 constexpr int kTableIcon = 34;     // state icons and the clock
 
 enum TTableShape : uint8_t { tsRect = 0, tsSquare = 1, tsOval = 2, tsRound = 3 };
+
+// Trimmed, in upper case (Windows-1252 letters too), as the map shows names and captions.
+std::string TableUpper(std::string_view s);
 
 // " " available, B busy, U used, C needs cleaning, R reserved, P bill printed, K bistro;
 // "?" no table in the slot, "!" the state could not be read.

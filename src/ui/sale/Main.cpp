@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "bpl/tender/ZelTenderServices.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
@@ -26,6 +25,7 @@
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStore.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/Format.h"

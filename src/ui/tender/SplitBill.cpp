@@ -53,17 +53,8 @@ public:
             p->drawText(x + 2, y, AnsiToQ(l.Seat));
         }
         p->setPen(selected ? o.palette.highlightedText().color() : QColor(Qt::black));
-        p->drawText(x + 30, y, AnsiToQ(ShortQty(l.Qty)));
+        p->drawText(x + 30, y, AnsiToQ(ShortDecimal(l.Qty)));
         p->drawText(x + 60, y, AnsiToQ(l.Descr));
-    }
-    static std::string ShortQty(Currency q) {
-        std::string t = q.ToString(4);
-        while (t.find('.') != std::string::npos && (t.back() == '0' || t.back() == '.')) {
-            const bool dot = t.back() == '.';
-            t.pop_back();
-            if (dot) break;
-        }
-        return t;
     }
 };
 

@@ -28,6 +28,7 @@
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/ZelSuspendLocal.h"
@@ -56,18 +57,6 @@ int SuspendNo() { return Store ? Store->GetSuspendTableNo() : 0; }
 bool TableService() { return Store && Store->IsTableService(); }
 bool CashDrawer() { return Store && Store->GetCashDrawer(); }
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 bool Ask(const std::string& Text, const std::string& Caption) { return PosGlobals && PosGlobals->MessageYesNo(Text, Caption); }
 void Say(const std::string& Text, const std::string& Caption) {
@@ -203,7 +192,7 @@ void TfSuspendForm::BuildResumePage() {
     v->addLayout(buttons);
     connect(lbResume, &QListWidget::currentRowChanged, this, [this] { lbResumeClick(); });
     auto ok = [this] {
-        FResult = lbResume->currentItem() ? Trim(QToAnsi(lbResume->currentItem()->text())) : std::string();
+        FResult = lbResume->currentItem() ? SaleTrim(QToAnsi(lbResume->currentItem()->text())) : std::string();
         accept();
     };
     connect(btnResumeOK, &QPushButton::clicked, this, ok);
@@ -402,7 +391,7 @@ bool TfSuspendForm::Query(const std::string& Line) {
 std::string TfSuspendForm::GetText(const std::string& Table, int Field) {
     if (!Query(FormatRequest("TABLE\xA6%s\xA6GET\xA6%s\xA6%d", {StoreNo(), Table, int64_t(SuspendNo())}))) return {};
     const auto f = ZelProtocol::SplitFields(FRxTx.CurrentLine());
-    return Field >= 1 && static_cast<size_t>(Field) <= f.size() ? Trim(f[static_cast<size_t>(Field - 1)]) : std::string();
+    return Field >= 1 && static_cast<size_t>(Field) <= f.size() ? SaleTrim(f[static_cast<size_t>(Field - 1)]) : std::string();
 }
 
 // Typed text that would add a field or a line to a request is refused at the prompt.
@@ -417,17 +406,16 @@ std::string TfSuspendForm::AskText(const std::string& Start, int Length, const s
 
 char TfSuspendForm::TableState(const std::string& Table) { return DM ? DM->GetTableStatus(Table) : '!'; }
 
-void TfSuspendForm::SetState(const std::string& Table, char StateA, char StateB, const std::string& Details) {
-    (void)StateA;
+void TfSuspendForm::SetState(const std::string& Table, char State, const std::string& Details) {
     Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6%s\xA6%s\xA6\xA6\xA6\xA6\xA6\xA6\xA6",
-                       {StoreNo(), Table, std::string(1, StateB), Details}));
+                       {StoreNo(), Table, std::string(1, State), Details}));
 }
 
 Currency TfSuspendForm::GetTableValue(const std::string& Table, int Mode, int& Covers) {
     if (!Query(FormatRequest("TABLE\xA6%s\xA6VALUE\xA6%s\xA6%d", {StoreNo(), Table, int64_t(Mode)}))) return Currency();
     Currency value;
-    if (!Currency::TryParse(Trim(FRxTx.GetValue("VALUE")), value)) value = Currency();
-    const std::string covers = Trim(FRxTx.GetValue("COVERS"));
+    if (!Currency::TryParse(SaleTrim(FRxTx.GetValue("VALUE")), value)) value = Currency();
+    const std::string covers = SaleTrim(FRxTx.GetValue("COVERS"));
     bool ok = !covers.empty() && covers.size() < 10 && covers.find_first_not_of("0123456789") == std::string::npos;
     Covers = ok ? std::stoi(covers) : -1;
     return value;
@@ -439,7 +427,7 @@ void TfSuspendForm::GetSuspendedNames(std::vector<std::string>& Names) {
     std::vector<std::string> lines;
     ReplyDataBlock(FRxTx.Rx, lines);
     for (const auto& l : lines)
-        if (!Trim(l).empty()) Names.push_back(Trim(ZelProtocol::SplitFields(l).front()));
+        if (!SaleTrim(l).empty()) Names.push_back(SaleTrim(ZelProtocol::SplitFields(l).front()));
     std::sort(Names.begin(), Names.end());
 }
 
@@ -458,7 +446,7 @@ std::string TfSuspendForm::PickSuspendedSale() {
     lbResume->setCurrentRow(0);
     FResult.clear();
     exec();
-    return Trim(FResult);
+    return SaleTrim(FResult);
 }
 
 void TfSuspendForm::lbResumeClick() {
@@ -471,7 +459,7 @@ void TfSuspendForm::lbResumeClick() {
         TDbfTable& t = DM->tLocalSuspend;
         const bool wasOpen = t.Active();
         if (!wasOpen) t.Open();
-        for (t.First(); !t.Eof(); t.Next()) lbPreview->addItem(AnsiToQ(Trim(t.FieldByName("DESCR").AsString())));
+        for (t.First(); !t.Eof(); t.Next()) lbPreview->addItem(AnsiToQ(SaleTrim(t.FieldByName("DESCR").AsString())));
         if (!wasOpen) t.Close();
     } catch (const std::exception& e) {
         if (PosGlobals) PosGlobals->BugTrack(std::string("TfSuspend.lbResumeClick - ") + e.what());
@@ -486,7 +474,7 @@ void TfSuspendForm::LoadAreas() {
     size_t at = 0;
     while (at <= text.size()) {
         size_t nl = text.find('\n', at);
-        std::string a = Trim(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+        std::string a = SaleTrim(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
         if (!a.empty()) areas.push_back(a);
         if (nl == std::string::npos) break;
         at = nl + 1;
@@ -550,7 +538,7 @@ std::string TfSuspendForm::PickTable(bool CounterSale) {
     FTimerWanted = false;
     StatusTimer->stop();
     box->SetShowHideHook(previous);
-    const std::string table = Trim(FResult);
+    const std::string table = SaleTrim(FResult);
     if (PosGlobals) {
         if (table == "OTC" || ID_Tab->currentIndex() < 0) {
             PosGlobals->AreaName = "OTC";
@@ -660,12 +648,12 @@ void TfSuspendForm::TableClick(int X, int Y) {
         if (st == 'B') {
             UpdateTableStates();
         } else if (st == 'C') {
-            if (Ask("Has this table been cleaned?", "Table Status")) SetState(FChosen, ' ', ' ', "");
+            if (Ask("Has this table been cleaned?", "Table Status")) SetState(FChosen, ' ', "");
             UpdateTableStates();
         } else if (st == 'R') {
             const std::string details = GetText(FChosen, 8);
             if (Ask("Reserved: " + details + "\r\nHave the people for this table arrived?", "Table Status"))
-                SetState(FChosen, ' ', ' ', "");
+                SetState(FChosen, ' ', "");
             UpdateTableStates();
         } else if (st != '!' && st != '?') {
             Close(FChosen);
@@ -703,7 +691,7 @@ void TfSuspendForm::TableClick(int X, int Y) {
             Say("The status cant be changed until table is paid off.", "Change Status");
         } else if (st == 'U') {
             const std::string caption = FSlots[static_cast<size_t>(slot)].Caption;
-            std::string name = Trim(AskText(caption == "." ? std::string() : caption, 25, "Enter Customer Name"));
+            std::string name = SaleTrim(AskText(caption == "." ? std::string() : caption, 25, "Enter Customer Name"));
             if (name.empty()) name.push_back('.');
             Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         } else {
@@ -715,7 +703,7 @@ void TfSuspendForm::TableClick(int X, int Y) {
         if (!table) break;
         int covers = 0;
         if (Query(RequestLine({"TABLE", StoreNo(), "COVERS", "GET", FChosen}))) {
-            const std::string c = Trim(FRxTx.GetValue("COVERS"));
+            const std::string c = SaleTrim(FRxTx.GetValue("COVERS"));
             if (!c.empty() && c.size() < 10 && c.find_first_not_of("0123456789") == std::string::npos) covers = std::stoi(c);
         }
         TfCovers dialog(this);
@@ -768,26 +756,26 @@ void TfSuspendForm::StatusButtonClick(int Which) {
     switch (Which) {
     case 0:
         s.State = ' ';
-        SetState(FChosen, ' ', ' ', "");
+        SetState(FChosen, ' ', "");
         s.Caption.clear();
         s.Time = TDateTime();
         break;
     case 1:
         s.State = 'C';
-        SetState(FChosen, ' ', 'C', "");
+        SetState(FChosen, 'C', "");
         s.Caption.clear();
         s.Time = TDateTime();
         break;
     case 2: {
-        const std::string details = Trim(AskText("", 25, "Enter Reservation Details"));
+        const std::string details = SaleTrim(AskText("", 25, "Enter Reservation Details"));
         if (details.empty()) break;
         s.State = 'R';
-        if (s.Caption.empty() || s.Caption == ".") s.Caption = Upper(details);
-        SetState(FChosen, ' ', 'R', details);
+        if (s.Caption.empty() || s.Caption == ".") s.Caption = TableUpper(details);
+        SetState(FChosen, 'R', details);
         break;
     }
     case 3: {
-        std::string name = Trim(AskText(s.Caption == "." ? std::string() : s.Caption, 25, "Enter Name"));
+        std::string name = SaleTrim(AskText(s.Caption == "." ? std::string() : s.Caption, 25, "Enter Name"));
         if (name.empty()) name.push_back('.');
         Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         break;
@@ -843,7 +831,7 @@ void TfSuspendForm::AddTable(int X, int Y, int Slot) {
         Say("No more tables can be added", "Table Create");
         return;
     }
-    const std::string name = Trim(AskText("", 8, "Enter Table Name"));
+    const std::string name = SaleTrim(AskText("", 8, "Enter Table Name"));
     if (name.empty()) return;
     for (const TTableSlot& s : FSlots)
         if (s.Name == name) {
@@ -1227,7 +1215,7 @@ void TfSuspendForm::btnPrintBillClick() {
     BillSplitPanel->hide();
     if (FChosen.empty() || !MainController || !PosGlobals) return;
     if (Config().Tables.AskBeforeClerk) {
-        const bool signedOn = Clerk && !Trim(Clerk->ClerkNumber()).empty();
+        const bool signedOn = Clerk && !SaleTrim(Clerk->ClerkNumber()).empty();
         if ((Store && Store->GetPopClerk()) || !signedOn) MainController->ChangeClerk();
     }
     PosGlobals->SetWhen(TClock::Now());
@@ -1284,9 +1272,9 @@ void TfSuspendForm::ShowTimeOfSale() {
         const TDateTime now = TClock::Now();
         for (t.First(); !t.Eof(); t.Next()) {
             std::string clerk;
-            DM->GetClerkName(Trim(t.FieldByName("CLERK").AsString()), clerk);
-            TimeList->addItem(AnsiToQ(Trim(t.FieldByName("DESCR").AsString()) + "\t" +
-                                      WaitingTime(Trim(t.FieldByName("TIME").AsString()), now) + "\t" + Trim(clerk)));
+            DM->GetClerkName(SaleTrim(t.FieldByName("CLERK").AsString()), clerk);
+            TimeList->addItem(AnsiToQ(SaleTrim(t.FieldByName("DESCR").AsString()) + "\t" +
+                                      WaitingTime(SaleTrim(t.FieldByName("TIME").AsString()), now) + "\t" + SaleTrim(clerk)));
         }
         if (!wasOpen) t.Close();
     } catch (const std::exception& e) {
@@ -1355,7 +1343,7 @@ void TfSuspendForm::TransferStep(const std::string& Source, const std::string& D
 }
 
 void TfSuspendForm::TransferTable(const std::string& SourceIn, const std::string& DestinationIn) {
-    const std::string Source = Trim(SourceIn), Destination = Trim(DestinationIn);
+    const std::string Source = SaleTrim(SourceIn), Destination = SaleTrim(DestinationIn);
     if (Source.empty() || Destination.empty() || Source == Destination || !MainController || !PosGlobals || !DM) return;
     const char S = TableState(Source), D = TableState(Destination);
     if (S == '!' || D == '!' || (D != ' ' && D != S)) return;
@@ -1471,9 +1459,9 @@ void TfSuspendForm::RecoverTransfer() {
     std::getline(note, table);
     std::getline(note, stage);
     note.close();
-    table = Trim(table);
+    table = SaleTrim(table);
     std::error_code ec;
-    if (table.empty() || Trim(stage) != "cleared") {
+    if (table.empty() || SaleTrim(stage) != "cleared") {
         // Stopped before the table was cleared: it still holds them.
         std::filesystem::remove(RecoveryNote(), ec);
         std::filesystem::remove(RecoveryPath(), ec);

@@ -150,7 +150,7 @@ private:
     std::string GetText(const std::string& Table, int Field);
     std::string AskText(const std::string& Start, int Length, const std::string& Title);
     char TableState(const std::string& Table);
-    void SetState(const std::string& Table, char StateA, char StateB, const std::string& Details);
+    void SetState(const std::string& Table, char State, const std::string& Details);   // SET position 3 and 4
     void AddTable(int X, int Y, int Slot);
     void Close(const std::string& Table);
     void NewSale();
