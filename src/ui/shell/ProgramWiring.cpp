@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
@@ -69,8 +70,9 @@ void WireBusinessLinks() {
         return p ? p->GetPrinterList(nullptr, true) : 0;
     };
 
-    // The touch-menu model CreateGlobals makes.
+    // The touch-menu model and the debtor account CreateGlobals makes.
     CreatePosMenu = MakeZelMenu;
+    CreatePosDebtors = MakePosDebtors;
 
     // The store facade.
     StoreLinks().OpenStore = [](const std::string& StoreNo) {
@@ -360,6 +362,7 @@ void MigrateSettings() {
 
 void UnwireProgram() {
     CreatePosMenu = nullptr;
+    CreatePosDebtors = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();
     ClerkLinks = TClerkLinks();

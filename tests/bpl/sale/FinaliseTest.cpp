@@ -682,12 +682,9 @@ TEST_F(FinaliseTest, OnlyRealReductionsCountAsDiscounts) {
 
 // The debtor of a charge sale in refund mode, as the accounts area keeps it.
 struct TDebtorSpy : TPosDebtors {
-    std::vector<Currency> Sold;
-    void SelectAccount(const std::string& A) override { AccountNumber = A; }
-    bool Sell(Currency Amount) override {
-        Sold.push_back(Amount);
-        return true;
-    }
+    int Reloads = 0;
+    void SelectAccount(const std::string& A) override { AccountNum = A; }
+    void Reload() override { ++Reloads; }
     bool RemoteOK() override { return true; }
     void FetchOwingInvoices() override {}
     void SyncInvoices() override {}
@@ -714,7 +711,10 @@ TEST_F(FinaliseTest, AChargeRefundInRefundModeIsACreditNote) {
     EXPECT_EQ(Field("INVHEAD.DBF", "NUMBER", number, "TR_TYPE"), "PCR");
     EXPECT_EQ(Money("INVLINE.DBF", "INVNUM", number, "QTY"), C("1"));
     EXPECT_EQ(Money("INVLINE.DBF", "INVNUM", number, "PRICE"), C("-10"));
-    EXPECT_EQ(debtor.Sold, (std::vector<Currency>{C("-10")}));
+    // the account is credited by the sale's own posting, then the debtor shows it
+    EXPECT_EQ(Money("DEBTORS.DBF", "ACCOUNTNUM", PadLeft("1001", 16), "CURRENTBAL"), C("-10"));
+    EXPECT_EQ(Money("DEBTORS.DBF", "ACCOUNTNUM", PadLeft("1001", 16), "LST_PU_AMT"), C("-10"));
+    EXPECT_EQ(debtor.Reloads, 1);
     EXPECT_EQ(Row("2", "05").Q, C("-1"));
     EXPECT_EQ(Row("2", "05").D, C("-10"));
     EXPECT_EQ(Row("9", "02").D, C("-10"));
