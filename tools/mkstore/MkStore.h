@@ -48,4 +48,9 @@ struct TOptions {
 // replaced. EPosError for a bad store number or when a file cannot be written.
 void MakeStore(const std::string& folder, const TOptions& options = {});
 
+// The frequent-shopper server's folder: DEBTORS (the demo debtor "1001" and, with a
+// larger count, accounts from 1002 on), INVHEAD and INVLINE as the store has them, two
+// vouchers and the stock of three stores, each table with its NTX files.
+void MakeFsServerFolder(const std::string& folder, int debtorCount = 1);
+
 } // namespace mkstore
