@@ -30,7 +30,7 @@ TServerProcess::TServerProcess(std::string program, const std::string& folder, s
     }
 }
 
-TServerProcess::~TStorePeerProcess() {
+TServerProcess::~TServerProcess() {
     if (FPid > 0) {
         kill(FPid, SIGTERM);
         waitpid(FPid, nullptr, 0);
