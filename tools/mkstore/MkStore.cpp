@@ -576,7 +576,7 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     TRowWriter(path("AUTOTEXT.DBF", TStoreCode::None)).Row({{"CODE", "1"}, {"REASON", "Customer changed mind"}});
     TRowWriter(path("DEBTORS.DBF", TStoreCode::None, true))
         .Row({{"ACCOUNTNUM", PadL("1001", 16)}, {"SHRTNAME", "ACME"}, {"TNAME", "Acme Pty Ltd"},
-              {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"SINCE", today}});
+              {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"DLOCBAL", "0"}, {"UPD", "F"}, {"SINCE", today}});
 }
 
 // The NTX files of every table, built from its records.
@@ -655,11 +655,11 @@ void MakeFsServerFolder(const std::string& folder, int debtorCount) {
     {
         TRowWriter debtors(JoinPath(dir, "DEBTORS.DBF"));
         debtors.Row({{"ACCOUNTNUM", PadL("1001", 16)}, {"SHRTNAME", "ACME"}, {"TNAME", "Acme Pty Ltd"},
-                     {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"SINCE", today}});
+                     {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"DLOCBAL", "0"}, {"UPD", "F"}, {"SINCE", today}});
         for (int i = 1; i < debtorCount; ++i) {
             const std::string n = std::to_string(1001 + i);
             debtors.Row({{"ACCOUNTNUM", PadL(n, 16)}, {"SHRTNAME", "D" + n}, {"TNAME", "Debtor " + n},
-                         {"LIMIT", "500"}, {"CURRENTBAL", "0"}, {"SINCE", today}});
+                         {"LIMIT", "500"}, {"CURRENTBAL", "0"}, {"DLOCBAL", "0"}, {"UPD", "F"}, {"SINCE", today}});
         }
     }
     {
