@@ -386,7 +386,8 @@ TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
     // the line ends with its own id (posting and step), so it is taken once
     ASSERT_EQ(box.Waiting().size(), 1u);
     const std::string line = box.Waiting()[0];
-    EXPECT_EQ(line.rfind("VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" "1001\xA6", 0), 0u) << line;
+    // the store id (Store:ID) joins the transaction number: the server's key of the change
+    EXPECT_EQ(line.rfind("VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" + Settings.StoreID + "1001\xA6", 0), 0u) << line;
     EXPECT_NE(line.find('/', line.rfind('\xA6')), std::string::npos) << line;
     EXPECT_NE(Messages.back().find("will be sent again"), std::string::npos);
     EXPECT_EQ(Row("2", "26").D, C("10"));

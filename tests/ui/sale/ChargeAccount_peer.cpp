@@ -26,6 +26,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/Format.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/shell/ProgramWiring.h"
 #include "ui/shell/TerminalFixture.h"
@@ -497,5 +498,96 @@ INSTANTIATE_TEST_SUITE_P(Stages, ChargeAccountCrash,
                          ::testing::Values("done#1",                  // the sale stored, nothing sent
                                            "write:tDebtorsLocal#2"),  // DLOCBAL emptied, the outbox not yet written
                          [](const auto& info) { return std::string(info.param[0] == 'd' ? "AfterTheSale" : "WhileMoving"); });
+
+} // namespace
+
+namespace {
+
+// The terminal's copies of the server's tables: rebuilt from each successful read only.
+TEST_F(ChargeAccount, RemoteCopies) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_NE(DMR, nullptr);
+    const std::string read = "dbf" + S + "read" + S;
+    // a block of descriptors only: an empty copy with exactly those fields
+    ASSERT_TRUE(DMR->ReadCopy(DMR->tInvHead, {read + "invhead", "filter=ALLTRIM(CUSTOMER)==\"nobody\""}, 3));
+    const std::string script = dir.file("copy.py");
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\nt = DBF(sys.argv[1])\n"
+                               "print(len(t), t.field_names[:3], [list(r.values())[:2] for r in t])\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, JoinPath(TerminalDir(), "invhead.DBF")}).out,
+              "0 ['STORE', 'CLERK', 'ORDERNO'] []\n");
+    // the debtors with their record numbers; a failed read keeps them
+    ASSERT_TRUE(DMR->ReadCopy(DMR->tDebtors, {read + "debtors", "RECNO=1"}, 3));
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\n"
+                               "print([(r['ACCOUNTNUM'].strip(), r['RECNO']) for r in DBF(sys.argv[1])])\n");
+    const std::string both = "[('1001', 1), ('1002', 2)]\n";
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, JoinPath(TerminalDir(), "debtors.DBF")}).out, both);
+    DMR->tDebtors.Open();
+    EXPECT_TRUE(DM->FindKey(DMR->tDebtors, Pad("1002")));
+    EXPECT_EQ(DMR->tDebtors.FieldByName("RECNO").AsInteger(), 2);
+    DMR->tDebtors.Close();
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    EXPECT_FALSE(DMR->ReadCopy(DMR->tDebtors, {read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""}, 3));
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, JoinPath(TerminalDir(), "debtors.DBF")}).out, both);
+    // a member added to the member copy carries the moment it was added
+    TDbfTable::CreateTable(JoinPath(TerminalDir(), "TRACKER.DBF"), {{"ACCOUNTNUM", 'C', 16, 0, 0}, {"SINCE", 'D', 8, 0, 0}});
+    TDMTable& members = DMR->GetTrackerTable();
+    members.Open();
+    members.Append();
+    members.FieldByName("ACCOUNTNUM").SetAsString("77");
+    members.Post();
+    EXPECT_EQ(FormatDateTime("yyyymmdd", members.FieldByName("SINCE").AsDateTime()), "20261214");
+    members.Close();
+}
+
+// The owing invoices of one customer come from the server: that customer's synchronised
+// invoices stop owing here until the server says otherwise; other customers' stay.
+TEST_F(ChargeAccount, OwingInvoicesOfOneCustomer) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    auto invoice = [](TDMTable& t, const std::string& number, const std::string& customer, const char* owing) {
+        DM->AppendRecord(t, {"NUMBER", "CUSTOMER", "OWING", "SYNC", "TR_TYPE"},
+                         {number, Pad(customer), C(owing), true, "INV"});
+    };
+    invoice(DM->tInvHead, "50", "1001", "4.00");   // synchronised, now paid on the server
+    invoice(DM->tInvHead, "51", "1002", "6.00");   // another customer's
+    // the server: 1001 owes 3.00 on invoice 52, which this terminal has not seen, with a line
+    TDbfTable h, l;
+    for (auto* t : {&h, &l}) t->SetDatabaseName(fsDir);
+    h.SetTableName("INVHEAD.DBF");
+    l.SetTableName("INVLINE.DBF");
+    h.Open();
+    NtxOpenIndex(h, "INVNUMHD.NTX");
+    h.Append();
+    h.FieldByName("NUMBER").SetAsString("52");
+    h.FieldByName("CUSTOMER").SetAsString(Pad("1001"));
+    h.FieldByName("OWING").SetAsString("3");
+    h.Post();
+    h.Close();
+    l.Open();
+    NtxOpenIndex(l, "INVNUMLN.NTX");
+    l.Append();
+    l.FieldByName("INVNUM").SetAsString("52");
+    l.FieldByName("DESC").SetAsString("Muffin");
+    l.Post();
+    l.Close();
+
+    Debtors->SelectAccount(Pad("1001"));
+    Debtors->FetchOwingInvoices();
+    const std::string script = dir.file("inv.py");
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\n"
+                               "print(sorted((r['NUMBER'].strip(), r['CUSTOMER'].strip(), r['OWING'], r['SYNC'])"
+                               " for r in DBF(sys.argv[1] + '/INVHEAD.DBF')),"
+                               " [r['DESC'].strip() for r in DBF(sys.argv[1] + '/INVLINE.DBF')])\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out,
+              "[('50', '1001', 0.0, True), ('51', '1002', 6.0, True), ('52', '1001', 3.0, True)] ['Muffin']\n");
+    // again: nothing doubled
+    Debtors->FetchOwingInvoices();
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out,
+              "[('50', '1001', 0.0, True), ('51', '1002', 6.0, True), ('52', '1001', 3.0, True)] ['Muffin']\n");
+}
 
 } // namespace
