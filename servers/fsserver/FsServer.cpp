@@ -324,10 +324,6 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             NtxSelectTag(D, "");
         }
     } off{d};
-    if (compiled) {
-        d.SetFilter(compiled);
-        d.SetFiltered(true);
-    }
     // An exact match on an indexed field is found through its index.
     static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
                                   std::regex::icase);
@@ -338,9 +334,11 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             if (ix.Field != field || !d.FindField(field)) continue;
             NtxSelectTag(d, ix.Tag);
             std::vector<uint32_t> seen;
+            // the whole filter is checked on the index's candidates only
             auto take = [&] {
                 if (std::find(seen.begin(), seen.end(), d.RecNo()) != seen.end()) return;
                 seen.push_back(d.RecNo());
+                if (compiled && !compiled(d.CurrentRecord())) return;
                 out.Lines.push_back(RowLine(d, fields, recNo));
             };
             const int width = d.FieldByName(field).Size();
@@ -353,6 +351,10 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             out.Lines.push_back(kSep + "DATA");
             return;
         }
+    }
+    if (compiled) {
+        d.SetFilter(compiled);
+        d.SetFiltered(true);
     }
     NtxSelectTag(d, tag);
     for (d.First(); !d.Eof(); d.Next()) out.Lines.push_back(RowLine(d, fields, recNo));
