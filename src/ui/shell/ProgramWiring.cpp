@@ -74,6 +74,9 @@ void WireBusinessLinks() {
     CreatePosMenu = MakeZelMenu;
     CreatePosDebtors = MakePosDebtors;
 
+    // The "eftpay" job's EFTPOS form, with its wait window.
+    CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
+
     // The store facade.
     StoreLinks().OpenStore = [](const std::string& StoreNo) {
         if (!DM) throw EPosError("The data module is not open");
@@ -320,7 +323,6 @@ void WireWorkingForms(TTerminal& T) {
         l.Suspend = s;
         s->Tell = tell;
     }
-    if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
     l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
     // Clerk log-on: a finger answers the clerk prompt with Options:SimpleClerk 2, and the
     // clerk-button screen stays behind the keyboard while it is up.
@@ -363,6 +365,7 @@ void MigrateSettings() {
 void UnwireProgram() {
     CreatePosMenu = nullptr;
     CreatePosDebtors = nullptr;
+    CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();
     ClerkLinks = TClerkLinks();
