@@ -361,6 +361,37 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
     out.Lines.push_back(kSep + "DATA");
 }
 
+bool TFsServer::AddLogged(TDbfTable& d, const char* column, Currency amount, const std::string& kind,
+                          const std::string& id, const std::string& target, TFsReply& out) {
+    TDbfField& f = d.FieldByName(column);
+    const uint32_t rec = d.RecNo();
+    if (!d.RLock(rec)) {
+        out.Fail(target + " is locked");
+        return false;
+    }
+    try {
+        d.Refresh();
+        const Currency next = f.AsCurrency() + amount;
+        if (!FitsNumericField(next, f.Size(), f.Decimals())) {
+            d.RUnlock(rec);
+            out.Fail("The balance of " + target + " would not fit");
+            return false;
+        }
+        LogApplied(kind, id, target, next.ToString(2));
+        d.Edit();
+        f.SetAsCurrency(next);
+        d.Post();
+        d.Flush();
+    } catch (...) {
+        if (d.State() != TDataSetState::Browse) d.Cancel();
+        d.RUnlock(rec);
+        throw;
+    }
+    d.RUnlock(rec);
+    out.Changed = true;
+    return true;
+}
+
 // DEBTOR¦DBALANCE¦account¦amount¦tail...¦id: the amount joins the account's balance once
 // per id; a repeated id is answered with the balance as it stands.
 void TFsServer::DebtorBalance(const std::vector<std::string>& f, TFsReply& out) {
@@ -378,29 +409,8 @@ void TFsServer::DebtorBalance(const std::vector<std::string>& f, TFsReply& out) 
         out.Value("CURBALANCE", d.FieldByName("CURRENTBAL").AsCurrency().ToString(2));
         return;
     }
-    TDbfField& bal = d.FieldByName("CURRENTBAL");
-    const uint32_t rec = d.RecNo();
-    if (!d.RLock(rec)) return out.Fail("The account " + Trim(account) + " is locked");
-    try {
-        d.Refresh();
-        const Currency next = bal.AsCurrency() + amount;
-        if (!FitsNumericField(next, bal.Size(), bal.Decimals())) {
-            d.RUnlock(rec);
-            return out.Fail("The balance of " + Trim(account) + " would not fit");
-        }
-        LogApplied("D", id, Trim(account), next.ToString(2));
-        d.Edit();
-        bal.SetAsCurrency(next);
-        d.Post();
-        d.Flush();
-    } catch (...) {
-        if (d.State() != TDataSetState::Browse) d.Cancel();
-        d.RUnlock(rec);
-        throw;
-    }
-    d.RUnlock(rec);
-    out.Changed = true;
-    out.Value("CURBALANCE", bal.AsCurrency().ToString(2));
+    if (!AddLogged(d, "CURRENTBAL", amount, "D", id, Trim(account), out)) return;
+    out.Value("CURBALANCE", d.FieldByName("CURRENTBAL").AsCurrency().ToString(2));
 }
 
 // DEBTOR¦OPER_DETAIL with the invoice's DATA block and its lines' block: checked whole
@@ -485,27 +495,8 @@ void TFsServer::VoucherAdd(const std::vector<std::string>& f, TFsReply& out) {
         }
         d.Unlock();
     }
-    TDbfField& bal = d.FieldByName("BALANCE");
-    const Currency next = bal.AsCurrency() + amount;
-    if (!FitsNumericField(next, bal.Size(), bal.Decimals())) return out.Fail("The voucher balance would not fit");
-    const uint32_t rec = d.RecNo();
-    if (!d.RLock(rec)) return out.Fail("The voucher " + number + " is locked");
-    try {
-        d.Refresh();
-        const Currency now = bal.AsCurrency() + amount;
-        LogApplied("V", id, number, now.ToString(2));
-        d.Edit();
-        bal.SetAsCurrency(now);
-        d.Post();
-        d.Flush();
-    } catch (...) {
-        if (d.State() != TDataSetState::Browse) d.Cancel();
-        d.RUnlock(rec);
-        throw;
-    }
-    d.RUnlock(rec);
-    out.Changed = true;
-    out.Value("BALANCE", bal.AsCurrency().ToString(2));
+    if (!AddLogged(d, "BALANCE", amount, "V", id, number, out)) return;
+    out.Value("BALANCE", d.FieldByName("BALANCE").AsCurrency().ToString(2));
 }
 
 // Vouchers with money left: sell date, number, amount left.

@@ -57,6 +57,10 @@ private:
     // Finds the record whose trimmed field equals value, through the field's index when
     // there is one.
     bool Seek(TTable& t, const std::string& field, const std::string& value);
+    // Adds amount to the column of d's current record under its lock, the balance it sets
+    // logged first; false (out says why) when the lock or the column refuses.
+    bool AddLogged(TDbfTable& d, const char* column, Currency amount, const std::string& kind, const std::string& id,
+                   const std::string& target, TFsReply& out);
     // Appends "kind¦id¦target¦balance" to the applied log and syncs it.
     void LogApplied(const std::string& kind, const std::string& id, const std::string& target, const std::string& balance);
     void Recover();
