@@ -16,8 +16,8 @@ extern char** environ;
 
 namespace postest {
 
-TStorePeerProcess::TStorePeerProcess(const std::string& folder, std::vector<std::string> extra)
-    : FFolder(folder), FExtra(std::move(extra)) {
+TServerProcess::TServerProcess(std::string program, const std::string& folder, std::vector<std::string> extra)
+    : FProgram(std::move(program)), FFolder(folder), FExtra(std::move(extra)) {
     // another program may take one of the two ports between the choice and the start
     for (int attempt = 0;; ++attempt) {
         FPort = FreeLoopbackPort();
@@ -30,15 +30,15 @@ TStorePeerProcess::TStorePeerProcess(const std::string& folder, std::vector<std:
     }
 }
 
-TStorePeerProcess::~TStorePeerProcess() {
+TServerProcess::~TServerProcess() {
     if (FPid > 0) {
         kill(FPid, SIGTERM);
         waitpid(FPid, nullptr, 0);
     }
 }
 
-void TStorePeerProcess::Start(int tries) {
-    std::vector<std::string> argv{ProgramPath("storepeer"), "--port", std::to_string(FPort), "--dir", FFolder,
+void TServerProcess::Start(int tries) {
+    std::vector<std::string> argv{ProgramPath(FProgram), "--port", std::to_string(FPort), "--dir", FFolder,
                                   "--log", LogFile()};
     argv.insert(argv.end(), FExtra.begin(), FExtra.end());
     std::vector<char*> args;
@@ -69,17 +69,17 @@ void TStorePeerProcess::Start(int tries) {
     posix_spawn_file_actions_destroy(&fa);
     close(out[0]);
     close(out[1]);
-    if (FPid <= 0) throw std::runtime_error("storepeer did not start");
+    if (FPid <= 0) throw std::runtime_error(FProgram + " did not start");
 }
 
-void TStorePeerProcess::Kill() {
+void TServerProcess::Kill() {
     if (FPid <= 0) return;
     kill(FPid, SIGKILL);
     waitpid(FPid, nullptr, 0);
     FPid = -1;
 }
 
-void TStorePeerProcess::Restart() {
+void TServerProcess::Restart() {
     Kill();
     Start(50);
 }

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <iterator>
 
+#include "common/Clock.h"
 #include "common/DateTime.h"
+#include "common/Format.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "dbf/DbfAliases.h"
@@ -574,7 +576,7 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     TRowWriter(path("AUTOTEXT.DBF", TStoreCode::None)).Row({{"CODE", "1"}, {"REASON", "Customer changed mind"}});
     TRowWriter(path("DEBTORS.DBF", TStoreCode::None, true))
         .Row({{"ACCOUNTNUM", PadL("1001", 16)}, {"SHRTNAME", "ACME"}, {"TNAME", "Acme Pty Ltd"},
-              {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"SINCE", today}});
+              {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"DLOCBAL", "0"}, {"UPD", "F"}, {"SINCE", today}});
 }
 
 // The NTX files of every table, built from its records.
@@ -637,6 +639,51 @@ void CopyReportTemplates(const std::string& terminal) {
     for (const char* t : {"receipt.rpt", "layby.rpt", "suspend.rpt"})
         std::filesystem::copy_file(JoinPath(POS_REPORTS_DIR, t), JoinPath(terminal, t),
                                    std::filesystem::copy_options::overwrite_existing);
+}
+
+void MakeFsServerFolder(const std::string& folder, int debtorCount) {
+    if (debtorCount < 1) throw EPosError("The server needs at least the demo debtor");
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string dir = fs::absolute(folder).lexically_normal().string();
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir)) throw EPosError("Cannot make the folder " + dir + ": " + ec.message());
+    std::vector<TTableDef> tables;
+    for (const char* name : {"DEBTORS.DBF", "INVHEAD.DBF", "INVLINE.DBF"}) tables.push_back(*FindTable(name));
+    tables.push_back({"VOUCHER.DBF", TFolder::Data, TStoreCode::None,
+                      {C("NUMBER", 16), D("SOLDDATE"), N("AMOUNT", 12, 2), N("BALANCE", 12, 2)},
+                      {{"VOUCHNUM.NTX", "NUMBER"}}});
+    tables.push_back({"STOCK.DBF", TFolder::Data, TStoreCode::None,
+                      {C("STORE_ID", 3), C("STORENAME", 30), C("STOKCODE", 16), N("QTY", 12, 3)},
+                      {{"STOCKCDE.NTX", "STOKCODE"}}});
+    for (const auto& t : tables) TDbfTable::CreateTable(JoinPath(dir, t.File), t.Fields);
+    const std::string today = FormatDateTime("yyyymmdd", TClock::Now());
+    {
+        TRowWriter debtors(JoinPath(dir, "DEBTORS.DBF"));
+        debtors.Row({{"ACCOUNTNUM", PadL("1001", 16)}, {"SHRTNAME", "ACME"}, {"TNAME", "Acme Pty Ltd"},
+                     {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"DLOCBAL", "0"}, {"UPD", "F"}, {"SINCE", today}});
+        for (int i = 1; i < debtorCount; ++i) {
+            const std::string n = std::to_string(1001 + i);
+            debtors.Row({{"ACCOUNTNUM", PadL(n, 16)}, {"SHRTNAME", "D" + n}, {"TNAME", "Debtor " + n},
+                         {"LIMIT", "500"}, {"CURRENTBAL", "0"}, {"DLOCBAL", "0"}, {"UPD", "F"}, {"SINCE", today}});
+        }
+    }
+    {
+        TRowWriter vouchers(JoinPath(dir, "VOUCHER.DBF"));
+        vouchers.Row({{"NUMBER", "V100"}, {"SOLDDATE", today}, {"AMOUNT", "50"}, {"BALANCE", "50"}});
+        vouchers.Row({{"NUMBER", "V200"}, {"SOLDDATE", today}, {"AMOUNT", "20"}, {"BALANCE", "0"}});
+    }
+    {
+        TRowWriter stock(JoinPath(dir, "STOCK.DBF"));
+        const char* stores[][2] = {{"100", "Main Street"}, {"200", "Harbour"}, {"300", "Hills"}};
+        int qty = 12;
+        for (const auto& s : stores)
+            for (const char* code : {"S11", "S12"}) {
+                stock.Row({{"STORE_ID", s[0]}, {"STORENAME", s[1]}, {"STOKCODE", code}, {"QTY", std::to_string(qty)}});
+                qty += 5;
+            }
+    }
+    for (const auto& t : tables) IndexTable(dir, t, "100");
 }
 
 } // namespace mkstore

@@ -52,4 +52,9 @@ void MakeStore(const std::string& folder, const TOptions& options = {});
 // copied into a terminal folder.
 void CopyReportTemplates(const std::string& terminal);
 
+// The frequent-shopper server's folder: DEBTORS (the demo debtor "1001" and, with a
+// larger count, accounts from 1002 on), INVHEAD and INVLINE as the store has them, two
+// vouchers and the stock of three stores, each table with its NTX files.
+void MakeFsServerFolder(const std::string& folder, int debtorCount = 1);
+
 } // namespace mkstore

@@ -1,5 +1,6 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
 //         [--no-indexes] [--terminal FOLDER [--term-id NNN]] [--industry N]
+// mkstore --fsserver FOLDER [--debtor-count N]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
 // the terminal settings of a terminal folder (its number, store, main menu, receipt and
 // kitchen printers) and the store's second menu column. --industry sets the store's kind
@@ -17,14 +18,16 @@
 namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
-                 " [--alias-file FILE | --no-alias] [--no-indexes] [--terminal FOLDER [--term-id NNN]] [--industry N]\n";
+                 " [--alias-file FILE | --no-alias] [--no-indexes] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
+                 "       mkstore --fsserver FOLDER [--debtor-count N]\n";
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string folder, terminal, termId = "001";
+    std::string folder, terminal, termId = "001", fsserver;
     int industry = -1;
+    int debtorCount = 1;
     mkstore::TOptions options;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
             else if (a == "--terminal") terminal = next();
             else if (a == "--term-id") termId = next();
             else if (a == "--industry") industry = std::stoi(next());
+            else if (a == "--fsserver") fsserver = next();
+            else if (a == "--debtor-count") debtorCount = std::stoi(next());
             else if (!a.empty() && a[0] == '-') return Usage();
             else if (folder.empty()) folder = a;
             else return Usage();
@@ -49,6 +54,17 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "mkstore: " << e.what() << "\n";
         return Usage();
+    }
+    if (!fsserver.empty()) {
+        if (!folder.empty()) return Usage();
+        try {
+            mkstore::MakeFsServerFolder(fsserver, debtorCount);
+        } catch (const std::exception& e) {
+            std::cerr << "mkstore: " << e.what() << "\n";
+            return 1;
+        }
+        std::cout << "shopper server folder written to " << fsserver << "\n";
+        return 0;
     }
     if (folder.empty()) return Usage();
     try {

@@ -7,31 +7,53 @@
 
 #include "common/Currency.h"
 
-// The debtor (charge account) of the sale; made by TPosGlobals.CreateGlobals.
+// The debtor (charge account) of the sale; made by TPosGlobals.CreateGlobals. The
+// accounts area implements it (ZelDebtor.cpp) on DEBTORS, INVHEAD and INVLINE of the data
+// module and, with Debtors:Remote on, the frequent-shopper server; tests derive doubles.
 class TPosDebtors {
 public:
+    TPosDebtors() = default;
     virtual ~TPosDebtors() = default;
-    // Fields read by the core and the sale engine (empty AccountNumber: no debtor).
-    std::string AccountNumber;
-    std::string SHRTNAME, ADDR1, ADDR2, CITY, PCODE;
-    std::string CNAME, TNAME;   // the customer's and the trading name
-    std::string Email, Contact;
-    std::string PADDR1, PADDR2, PCITY, PPCODE;   // the postal address
-    std::string TERMS, INVNAME, COMMENT;         // INVNAME: the debtor's own A4 template
-    Currency Balance;    // CURRENTBAL + DLOCBAL as loaded
-    int PriceLevel = 0;  // PRICELVL
-    Currency Discount;   // DISC, percent; negative is a mark-up
+    // The loaded debtor (empty AccountNum: none), as DEBTORS holds it.
+    std::string AccountNum;     // ACCOUNTNUM as stored (right-aligned in 16)
+    std::string ShortName;      // SHRTNAME
+    Currency Balance;           // CURRENTBAL + DLOCBAL, and what this terminal still has to send
+    bool RemoteOKFlag = false;  // the last exchange with the shopper server went through
+    std::string Contact, CustomerName, TradeName, Notes, InvoicePrompt;
+    std::string Addr1, Addr2, City, PostCode, Terms, Phone, Fax, InvoiceName;
+    std::string PostalAddr1, PostalAddr2, PostalCity, PostalCode, Email;
+    int PriceLevel = 0;         // PRICELVL
+    Currency Discount;          // DISC, percent; negative is a mark-up
+    Currency InvoiceBalance;    // set by the journal viewer for a recalled invoice
+    Currency Limit;             // LIMIT
+    bool StopCredit = false;    // STOPCREDIT
 
-    // Makes the account the sale's debtor; nothing when it already is; blank drops it.
-    virtual void SelectAccount(const std::string& AccountNumber) = 0;
-    // Charges the amount to the debtor (locally; with Debtors:Remote also remotely).
-    virtual bool Sell(Currency Amount) = 0;
-    // False only when Debtors:Remote is on and the last shopper-server exchange failed.
-    virtual bool RemoteOK() = 0;
-    virtual void FetchOwingInvoices() = 0;
-    virtual void SyncInvoices() = 0;
+    // Loads the debtor whose trimmed ACCOUNTNUM (ByAccount) or SHRTNAME equals the trimmed
+    // key; a blank key clears the debtor. KeepRecord: reloads the table's current record.
+    virtual void LoadDebtor(const std::string& Key, bool ByAccount, bool KeepRecord);
+    // Makes the account the sale's debtor; nothing when it already is; blank drops it; an
+    // account no record has drops it too (a charge must never land on the last one).
+    virtual void SelectAccount(const std::string& Account);
+    virtual void SelectShortName(const std::string& Name);
+    virtual void Reload();
+    // DEBTORS open on the current debtor's record; false (and closed) when none holds it.
+    virtual bool LocateCurrent();
+    // Charge (a refund is negative) or payment: the local booking, then with Debtors:Remote
+    // the balance sync. The result is the local booking's.
+    virtual bool Sell(Currency Amount);
+    virtual bool Pay(Currency Amount);
+    virtual bool SellLocal(Currency Amount);
+    virtual bool Paylocal(Currency Amount);
+    virtual void SyncSale();
+    virtual void SyncPayment();
+    // Sends every pending local balance to the shopper server, each with its own tail.
+    virtual void SyncRemoteBalance(const std::string& Tail);
+    // True unless Debtors:Remote is on and the last shopper-server exchange failed.
+    virtual bool RemoteOK();
+    virtual void FetchOwingInvoices();
+    virtual void SyncInvoices();
     // Adds every non-zero local balance into the current balance and logs it.
-    virtual void SwitchToLocalMode() = 0;
+    virtual void SwitchToLocalMode();
 };
 
 // The frequent shopper of the sale; made by TPosGlobals.CreateGlobals (all fields empty).

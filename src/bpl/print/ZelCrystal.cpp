@@ -248,7 +248,7 @@ void TCrystalInvoice::FillHeader(const std::string& InvNo) {
     SetText(t, "Terminal", dm.tPosHead.Active() && !dm.tPosHead.Eof() ? dm.tPosHead.FieldByName("TERMINAL").AsString()
                                                                        : g.TerminalID);
     SetText(t, "Store", Store ? Store->GetStoreNumber() : std::string());
-    const std::string terms = Debtors ? Trim(Debtors->TERMS) : std::string();
+    const std::string terms = Debtors ? Trim(Debtors->Terms) : std::string();
     SetText(t, "Terms", terms.empty() || Upper(terms) == "C" ? std::string("C.O.D.") : terms + " Days");
 
     if (!charge) {
@@ -278,17 +278,17 @@ void TCrystalInvoice::FillHeader(const std::string& InvNo) {
         SetText(t, "Carrier", inv.FieldByName("CARRIER").AsString());
         if (Debtors) {
             const TPosDebtors& d = *Debtors;
-            SetText(t, "CustCode", d.SHRTNAME);
-            SetText(t, "CustAdr1", d.TNAME);
-            SetText(t, "CustAdr2", d.PADDR1);
-            SetText(t, "CustAdr3", d.PADDR2);
-            SetText(t, "CustAdr4", d.PCITY + ", " + d.PPCODE);
+            SetText(t, "CustCode", d.ShortName);
+            SetText(t, "CustAdr1", d.TradeName);
+            SetText(t, "CustAdr2", d.PostalAddr1);
+            SetText(t, "CustAdr3", d.PostalAddr2);
+            SetText(t, "CustAdr4", d.PostalCity + ", " + d.PostalCode);
             // With a company name the delivery goes to it, care of the trading name.
-            SetText(t, "DelvAdr1", IsBlank(d.CNAME) ? d.TNAME : (Trim(d.CNAME) + " " + Trim(d.TNAME)).substr(0, 40));
-            SetText(t, "DelvAdr2", d.ADDR1);
-            SetText(t, "DelvAdr3", d.ADDR2);
-            SetText(t, "DelvAdr4", Trim(d.CITY) + " " + d.PCODE);
-            SetText(t, "NOTES", d.COMMENT);
+            SetText(t, "DelvAdr1", IsBlank(d.CustomerName) ? d.TradeName : (Trim(d.CustomerName) + " " + Trim(d.TradeName)).substr(0, 40));
+            SetText(t, "DelvAdr2", d.Addr1);
+            SetText(t, "DelvAdr3", d.Addr2);
+            SetText(t, "DelvAdr4", Trim(d.City) + " " + d.PostCode);
+            SetText(t, "NOTES", d.Notes);
         }
     }
     SetText(t, "RefNo", g.RefField[0]);
@@ -495,7 +495,7 @@ bool TCrystalInvoice::RunSaleReport(int Copies, bool Suspend, bool Direct) {
             return n.substr(n.rfind('/') == std::string::npos ? 0 : n.rfind('/') + 1);
         };
         std::vector<std::string> tries;
-        if (Debtors && !Trim(Debtors->INVNAME).empty()) tries.push_back(InProgramFolder(withRpt(Trim(Debtors->INVNAME))));
+        if (Debtors && !Trim(Debtors->InvoiceName).empty()) tries.push_back(InProgramFolder(withRpt(Trim(Debtors->InvoiceName))));
         if (!file.empty()) {
             tries.push_back(ResolveTerminalPath(withRpt(file)));
             tries.push_back(InProgramFolder(withRpt(fileName(file))));

@@ -700,11 +700,11 @@ void TInvoicePrinter::PrintTenders(bool Docket) {
     if (!money.VouchAmt().IsZero() && !g.VoucherNo.empty()) PrintVoucherBalance();
 
     if (type == "CHG" && Debtors) {
-        PrintChargeLine("Chg To  : " + P(Debtors->CNAME), Docket);
-        PrintChargeLine(std::string(10, ' ') + P(Debtors->TNAME), Docket);
-        PrintChargeLine("Acc Code: " + P(Debtors->SHRTNAME), Docket);
-        PrintChargeLine("Address : " + P(Debtors->ADDR1), Docket);
-        PrintChargeLine(std::string(10, ' ') + P(Debtors->ADDR2), Docket);
+        PrintChargeLine("Chg To  : " + P(Debtors->CustomerName), Docket);
+        PrintChargeLine(std::string(10, ' ') + P(Debtors->TradeName), Docket);
+        PrintChargeLine("Acc Code: " + P(Debtors->ShortName), Docket);
+        PrintChargeLine("Address : " + P(Debtors->Addr1), Docket);
+        PrintChargeLine(std::string(10, ' ') + P(Debtors->Addr2), Docket);
         PrintLine("");
     }
     if (money.NetSale() < Currency()) {

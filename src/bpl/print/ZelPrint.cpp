@@ -982,11 +982,11 @@ void TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool 
         WriteLn("");
         const TPosDebtors* d = Debtors;
         auto field = [](const std::string& v) { return PrintableText(v); };
-        WriteLn("Customer: " + (d ? field(d->CNAME) : std::string()));
-        WriteLn(std::string(10, ' ') + (d ? field(d->TNAME) : std::string()));
-        WriteLn("Acc Code: " + (d ? field(d->SHRTNAME) : std::string()));
-        WriteLn("Address : " + (d ? field(d->ADDR1) : std::string()));
-        WriteLn(std::string(10, ' ') + (d ? field(d->ADDR2) : std::string()));
+        WriteLn("Customer: " + (d ? field(d->CustomerName) : std::string()));
+        WriteLn(std::string(10, ' ') + (d ? field(d->TradeName) : std::string()));
+        WriteLn("Acc Code: " + (d ? field(d->ShortName) : std::string()));
+        WriteLn("Address : " + (d ? field(d->Addr1) : std::string()));
+        WriteLn(std::string(10, ' ') + (d ? field(d->Addr2) : std::string()));
         WriteLn("");
         TPosMoney* m = SaleMoney.get();
         ZelAssert(m != nullptr, "SaleMoney", kUnit);

@@ -2,7 +2,7 @@
 // of older documents, the layby record (LAYBYHED), and the deletion of a layby.
 #include <algorithm>
 
-#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/sale/ZelCalcPosting.h"
@@ -61,6 +61,8 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         // 2-3, 5. The debtor is looked up before anything of theirs is touched.
         const std::string account = PadLeft(CalcTrim(CalcDebtorAccount()), 16);
         Currency amount = charge;
+        const Currency balance = Debtors ? Debtors->Balance : Currency();
+        const Currency sell = credit ? -charge.Abs() : charge.Abs();
         {
             TTableOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
             if (CalcTrim(account).empty() || !NtxFindKey(dm.tDebtorsLocal, account, true)) {
@@ -68,6 +70,9 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
                 g.MessageOk("Could not find debtor in calculations.", "Program Error - Contact Supplier");
                 return;
             }
+            // 6. The balance moves with the sale's own posting (a new value that does not fit
+            // its column stops the posting here, before anything is written).
+            P.Accounts.push_back(DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote));
         }
         // 4. Older open documents.
         if (settings.AllocateOldestInvoices == 1 || settings.AllocateOldestInvoices == 2)
@@ -78,13 +83,13 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             for (int i = 1; i <= sale.ItemCount(); ++i) sale.Line(i).QTY = -sale.Line(i).QTY;
             money.SetNetSale(-money.NetSale());
         }
-        // 6. The balance moves once the sale is stored.
-        const Currency balance = Debtors ? Debtors->Balance : Currency();
-        const Currency sell = credit ? -charge.Abs() : charge.Abs();
-        P.After.push_back([sell, remote = settings.DebtorsRemote] {
+        // Once stored, the debtor shows the new balance; in remote mode it goes to the server.
+        P.After.push_back([remote = settings.DebtorsRemote] {
             if (!Debtors) return;
-            Debtors->Sell(sell);
-            if (remote && !Debtors->RemoteOK()) CalcHub().MessageOk("Failed to connect to FS server.", "POS");
+            Debtors->Reload();
+            if (!remote) return;
+            Debtors->SyncSale();
+            if (!Debtors->RemoteOK()) CalcHub().MessageOk("Failed to connect to FS server.", "POS");
         });
         // 7. The invoice number, held until the posting ends.
         if (FinaliseLinks.GetInvoiceNo) {
@@ -100,11 +105,11 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         const TDateTime today = TClock::Now();
         std::string addr1, addr2, city, pcode, shortName;
         if (Debtors) {
-            addr1 = Debtors->ADDR1;
-            addr2 = Debtors->ADDR2;
-            city = Debtors->CITY;
-            pcode = Debtors->PCODE;
-            shortName = Debtors->SHRTNAME;
+            addr1 = Debtors->Addr1;
+            addr2 = Debtors->Addr2;
+            city = Debtors->City;
+            pcode = Debtors->PostCode;
+            shortName = Debtors->ShortName;
         }
         // 8.
         P.Accounts.push_back(CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {

@@ -330,10 +330,12 @@ void TCalc::FinaliseSale(int Copies) {
         if (g.SaleType() != "LBY" && !settings.FreqShopCredAccrue) accrue -= money.FSAmt();
     }
     TSalePosting P;
-    // 6 voucher tender, sent once the sale is stored
+    // 6 voucher tender, sent once the sale is stored; the store and transaction name it
+    // for the server, which takes each once
     if (!money.VouchAmt().IsZero() && !settings.ShopLocal && !g.VoucherNo.empty())
         P.ShopperLines.push_back(
-            RequestLine({"VOUCHER", "ADD", g.VoucherNo, ShopperMoneyText(-money.VouchAmt()), CalcTrim(g.TransNum())}));
+            RequestLine({"VOUCHER", "ADD", g.VoucherNo, ShopperMoneyText(-money.VouchAmt()),
+                         CalcTrim(settings.StoreID) + CalcTrim(g.TransNum())}));
     // 7 part payments
     const bool partPaid = !money.PartPaid().IsZero();
     if (partPaid) {

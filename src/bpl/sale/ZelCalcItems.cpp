@@ -117,7 +117,7 @@ void TCalc::PostSaleItem(TSellItem& Line, const std::string& Code, Currency Disc
     if (Has(Line.PSTATUS, 'N')) {
         if (!settings.ShopLocal && !CalcTrim(Line.VOUCHNUM).empty())
             Posting.ShopperLines.push_back(RequestLine({"VOUCHER", "ADD", Line.VOUCHNUM, ShopperMoneyText(Line.LINETOT),
-                                                        CalcTrim(g.TransNum())}));
+                                                        CalcTrim(settings.StoreID) + CalcTrim(g.TransNum())}));
     } else {
         const std::string dept = TwoDigits(Line.DEPT), group = TwoDigits(Line.GROUP);
         plan.Add("1", dept, "", qty, Line.LINETOT, Line.GetGST(0)).DescripIfNew = "Department " + dept;

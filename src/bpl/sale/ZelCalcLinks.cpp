@@ -77,7 +77,7 @@ TCalcShopper CalcShopper() {
 
 std::string CalcDebtorAccount() {
     if (CalcLinks.DebtorAccount) return CalcLinks.DebtorAccount();
-    return Debtors ? Debtors->AccountNumber : std::string();
+    return Debtors ? Debtors->AccountNum : std::string();
 }
 
 std::string CalcSaleFlag() {

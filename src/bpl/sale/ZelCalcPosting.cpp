@@ -198,7 +198,11 @@ TPostRunner::TLinks DataModuleRunnerLinks() {
         else t->Close();
     };
     l.Log = [](const std::string& text) { TDM::BugTrack(text); };
-    l.Message = [](const std::string& line) { TShopperOutbox().Add({line}); };
+    // A debtor balance waits in its own outbox: its reply is stored, not only taken.
+    l.Message = [](const std::string& line) {
+        const bool debtor = line.rfind("DEBTOR\xA6" "DBALANCE\xA6", 0) == 0;
+        (debtor ? TShopperOutbox(JoinPath(TerminalDir(), "DEBTOUT.DAT")) : TShopperOutbox()).Add({line});
+    };
     l.Append = [find](const std::string& name, const std::vector<TPostField>& fields) {
         TDMTable* t = find(name);
         if (!t) throw EZelGeneralError("Posting: no table " + name);
@@ -282,6 +286,14 @@ void TShopperOutbox::Add(const std::vector<std::string>& Lines) {
     // crash that cut it between this write and its mark)
     for (const auto& l : Lines)
         if (std::find(all.begin(), all.end(), l) == all.end()) all.push_back(l);
+    Save(all);
+}
+
+void TShopperOutbox::Remove(const std::string& Line) {
+    auto all = Waiting();
+    const auto at = std::find(all.begin(), all.end(), Line);
+    if (at == all.end()) return;
+    all.erase(at);
     Save(all);
 }
 

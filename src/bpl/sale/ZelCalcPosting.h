@@ -104,6 +104,8 @@ public:
     const std::string& Path() const { return FPath; }
     // A line already waiting (the same message, id and all) is not added again.
     void Add(const std::vector<std::string>& Lines);
+    // Takes one waiting line out (a reply that was stored).
+    void Remove(const std::string& Line);
     // Sends every waiting line; false when any stays waiting.
     bool Flush();
     std::vector<std::string> Waiting() const;

@@ -383,8 +383,8 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
     if (SaleID().empty()) {
         const bool hasShopper = Shopper && !Shopper->Account.empty();
         std::string name;
-        if (Debtors && !Debtors->AccountNumber.empty())
-            name = SaleTrim(Debtors->SHRTNAME);
+        if (Debtors && !Debtors->AccountNum.empty())
+            name = SaleTrim(Debtors->ShortName);
         else if (hasShopper)
             name = SaleTrim(Shopper->AccountNumber);
         else

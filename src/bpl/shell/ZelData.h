@@ -213,10 +213,10 @@ public:
     std::string PosFileName(const TDbfTable& Table);
     // Descriptors "NAME;T;W;D" and names of the table's fields, "¦"-separated, in table
     // order; Wanted ("¦"-separated, case-sensitive) picks fields, empty for all.
-    void GetFieldLists(TDbfTable& Table, const std::string& Wanted, std::string& Descriptors, std::string& Names);
+    static void GetFieldLists(TDbfTable& Table, const std::string& Wanted, std::string& Descriptors, std::string& Names);
     // The current record's values of the named fields, "¦"-separated: null empty, dates
     // "dd/mm/yyyy"; a value's 0xA6, CR and LF become blanks so the line never splits.
-    void GetRecordLine(TDbfTable& Table, const TAwkParser& Names, std::string& Line);
+    static void GetRecordLine(TDbfTable& Table, const TAwkParser& Names, std::string& Line);
     // Rebuilds a local table from the reply's DATA block. The block is checked first: no
     // block or an empty one gives false and leaves the table alone; bad descriptors or a
     // value that does not fit raise EDataModule and leave the table alone.

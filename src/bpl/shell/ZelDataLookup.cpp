@@ -5,6 +5,7 @@
 
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataRemote.h"
 #include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelSettingDefs.h"
@@ -226,6 +227,8 @@ void TDM::GetTimedSaleNames(std::vector<std::string>& List) {
 // ------------------------------------------------------------------- keys, indexes, ranges
 
 bool TDM::FindKey(TDbfTable& Table, const std::string& Key, bool IsExact, bool IsNear) {
+    // The remote debtor copy has no index of its own: its account is looked for.
+    if (DMR && &Table == &DMR->tDebtors) return Table.Locate({"ACCOUNTNUM"}, {Key});
     return NtxFindKey(Table, Key, IsExact, IsNear);
 }
 

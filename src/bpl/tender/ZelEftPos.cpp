@@ -501,7 +501,9 @@ void TEftPosPlain::OnEftposResponse(const uint8_t* Buffer, int Count) {
         from = eol + 2;
     }
     int result = 0;
-    if (Approval(FReplyBuffer)) {
+    // A Cadmus frame is read to its end before it approves: a decline or the reference may
+    // follow "APPROVED" in a later read.
+    if (Approval(FReplyBuffer) && (type != eftCadmus || Contains(FReplyBuffer, kEtx))) {
         result = 1;
         DebugLog("TfEftPos.OnEftposResponse 1");
     }

@@ -45,7 +45,7 @@ int NumRcpt(int N) { return StoreInt("Print", ("NumRcpt" + std::to_string(N)).c_
 bool HasRight(int N) { return Clerk && Clerk->HasRight(N); }
 bool IsRefund() { return PosGlobals && PosGlobals->Refund(); }
 bool ShopperSelected() { return Shopper && !Shopper->Account.empty(); }
-bool DebtorSelected() { return Debtors && !Debtors->AccountNumber.empty(); }
+bool DebtorSelected() { return Debtors && !Debtors->AccountNum.empty(); }
 
 bool IsCard(int Code) { return Code >= TenderCode::FirstCard && Code <= TenderCode::LastCard; }
 bool IsCustom(int Code) { return Code >= TenderCode::FirstCustom && Code <= TenderCode::LastCustom; }

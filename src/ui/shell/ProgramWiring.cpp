@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "bpl/print/VornCrystal.h"
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
@@ -79,8 +80,10 @@ void WireBusinessLinks() {
         return p ? p->GetPrinterList(nullptr, true) : 0;
     };
 
-    // The touch-menu model CreateGlobals makes.
+    // The touch-menu model and the debtor account CreateGlobals makes.
     CreatePosMenu = MakeZelMenu;
+    CreatePosDebtors = MakePosDebtors;
+
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
 
@@ -397,6 +400,7 @@ void MigrateSettings() {
 void UnwireProgram() {
     PosKep().Listen(nullptr);
     CreatePosMenu = nullptr;
+    CreatePosDebtors = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();

@@ -8,6 +8,7 @@
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataRemote.h"
 #include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
@@ -48,6 +49,8 @@ TTerminal::~TTerminal() {
     PrinterPort.reset();
     Chat.reset();
     ItemCache.reset();
+    if (RemoteData && DMR == RemoteData.get()) DMR = nullptr;
+    RemoteData.reset();
     if (DataModule && DM == DataModule.get()) DM = nullptr;
     DataModule.reset();
     if (fSplash == Splash.get()) fSplash = nullptr;
@@ -178,7 +181,8 @@ void TTerminal::RunStartup() {
 
     SelectStore();
 
-    // TDMR, the remote data module, arrives with the accounts area.
+    RemoteData = std::make_unique<TDMR>();
+    DMR = RemoteData.get();
 
     say("Open Forms...");
     Forms->Create();
@@ -190,7 +194,8 @@ void TTerminal::RunStartup() {
     // The sales screen's key router (TKeyObject) joins the application's event filters.
     InstallKeyRouter();
 
-    if (!(Ini && Ini->GetShopLocal())) {
+    // Remote debtor mode reaches the shopper server too.
+    if (!(Ini && Ini->GetShopLocal()) || (Ini && Ini->ReadBoolSetting(202))) {
         say("Connect to Frequent Shopper Server...");
         Chat->PosShopO().ServerAddress = Ini ? Ini->ReadString("Store", "ShopServer", "localhost") : "localhost";
         Chat->PosShopO().Connect();

@@ -11,6 +11,7 @@
 
 class TDM;
 class TDMS;
+class TDMR;
 class TfWelcome;
 class TfKeyBoard;
 class TfSplash;
@@ -49,6 +50,7 @@ public:
     std::unique_ptr<TfPrinterPortForm> PrinterPort;
     std::unique_ptr<TDM> DataModule;
     std::unique_ptr<TDMS> ItemCache;
+    std::unique_ptr<TDMR> RemoteData;
     std::unique_ptr<TWorkingForms> Forms = std::make_unique<TWorkingForms>();
 
     // Selects the terminal's store again when it is not open; "" when it is.

@@ -235,14 +235,14 @@ struct CrystalCharge : CrystalFeed {
     void SetUp() override {
         CrystalFeed::SetUp();
         DebtorOn();
-        debtor.PADDR1 = "PO Box 5";
-        debtor.PADDR2 = "Port Town";
-        debtor.PCITY = "Sale";
-        debtor.PPCODE = "3850";
-        debtor.CITY = "Sale ";
-        debtor.PCODE = "3851";
-        debtor.TERMS = "30";
-        debtor.COMMENT = "Deliver mornings";
+        debtor.PostalAddr1 = "PO Box 5";
+        debtor.PostalAddr2 = "Port Town";
+        debtor.PostalCity = "Sale";
+        debtor.PostalCode = "3850";
+        debtor.City = "Sale ";
+        debtor.PostCode = "3851";
+        debtor.Terms = "30";
+        debtor.Notes = "Deliver mornings";
         TDbfTable h;
         h.SetTableName(JoinPath(data, "INVHEAD.DBF"));
         h.Open();
@@ -346,7 +346,7 @@ struct CrystalTemplate : CrystalFeed, ::testing::WithParamInterface<TTemplateCas
 TEST_P(CrystalTemplate, Choice) {
     const TTemplateCase& c = GetParam();
     DebtorOn();
-    debtor.INVNAME = c.InvName;
+    debtor.InvoiceName = c.InvName;
     LIni->WriteString("Crystal", "InvoiceFile", c.InvoiceFile);
     for (const auto& f : c.Files) postest::WriteFile(JoinPath(TerminalDir(), f), postest::ReadFile(Feed("receipt.rpt")));
     hub->SetSaleType(c.SaleType);

@@ -71,12 +71,12 @@ struct TReceiptStore : TPrintStore {
         Shopper = &shopper;
     }
     void DebtorOn() {
-        debtor.AccountNumber = "D7";
-        debtor.CNAME = "Acme Builders";
-        debtor.TNAME = "Acme Pty Ltd";
-        debtor.SHRTNAME = "ACME";
-        debtor.ADDR1 = "1 Dock Rd";
-        debtor.ADDR2 = "Port Town";
+        debtor.AccountNum = "D7";
+        debtor.CustomerName = "Acme Builders";
+        debtor.TradeName = "Acme Pty Ltd";
+        debtor.ShortName = "ACME";
+        debtor.Addr1 = "1 Dock Rd";
+        debtor.Addr2 = "Port Town";
         debtor.Balance = C("250.00");
         debtor.Contact = "Jo Smith";
         Debtors = &debtor;

@@ -386,7 +386,8 @@ TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
     // the line ends with its own id (posting and step), so it is taken once
     ASSERT_EQ(box.Waiting().size(), 1u);
     const std::string line = box.Waiting()[0];
-    EXPECT_EQ(line.rfind("VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" "1001\xA6", 0), 0u) << line;
+    // the store id (Store:ID) joins the transaction number: the server's key of the change
+    EXPECT_EQ(line.rfind("VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" + Settings.StoreID + "1001\xA6", 0), 0u) << line;
     EXPECT_NE(line.find('/', line.rfind('\xA6')), std::string::npos) << line;
     EXPECT_NE(Messages.back().find("will be sent again"), std::string::npos);
     EXPECT_EQ(Row("2", "26").D, C("10"));
@@ -682,12 +683,9 @@ TEST_F(FinaliseTest, OnlyRealReductionsCountAsDiscounts) {
 
 // The debtor of a charge sale in refund mode, as the accounts area keeps it.
 struct TDebtorSpy : TPosDebtors {
-    std::vector<Currency> Sold;
-    void SelectAccount(const std::string& A) override { AccountNumber = A; }
-    bool Sell(Currency Amount) override {
-        Sold.push_back(Amount);
-        return true;
-    }
+    int Reloads = 0;
+    void SelectAccount(const std::string& A) override { AccountNum = A; }
+    void Reload() override { ++Reloads; }
     bool RemoteOK() override { return true; }
     void FetchOwingInvoices() override {}
     void SyncInvoices() override {}
@@ -714,7 +712,10 @@ TEST_F(FinaliseTest, AChargeRefundInRefundModeIsACreditNote) {
     EXPECT_EQ(Field("INVHEAD.DBF", "NUMBER", number, "TR_TYPE"), "PCR");
     EXPECT_EQ(Money("INVLINE.DBF", "INVNUM", number, "QTY"), C("1"));
     EXPECT_EQ(Money("INVLINE.DBF", "INVNUM", number, "PRICE"), C("-10"));
-    EXPECT_EQ(debtor.Sold, (std::vector<Currency>{C("-10")}));
+    // the account is credited by the sale's own posting, then the debtor shows it
+    EXPECT_EQ(Money("DEBTORS.DBF", "ACCOUNTNUM", PadLeft("1001", 16), "CURRENTBAL"), C("-10"));
+    EXPECT_EQ(Money("DEBTORS.DBF", "ACCOUNTNUM", PadLeft("1001", 16), "LST_PU_AMT"), C("-10"));
+    EXPECT_EQ(debtor.Reloads, 1);
     EXPECT_EQ(Row("2", "05").Q, C("-1"));
     EXPECT_EQ(Row("2", "05").D, C("-10"));
     EXPECT_EQ(Row("9", "02").D, C("-10"));

@@ -21,7 +21,7 @@ TEST_F(MainTest, NewSaleStartsEmptyWithItsStateCleared) {
     Main->FLevelMode = 1;
     Main->FLevelPending = true;
     FShopper.Account = "1234";
-    FDebtors.AccountNumber = "D1";
+    FDebtors.AccountNum = "D1";
     Hub->VIP = true;
     int resets = Resets;
 
@@ -38,7 +38,7 @@ TEST_F(MainTest, NewSaleStartsEmptyWithItsStateCleared) {
     EXPECT_TRUE(Main->FPendingMenus.empty());
     EXPECT_FALSE(Main->FLevelPending);
     EXPECT_TRUE(FShopper.Account.empty());
-    EXPECT_TRUE(FDebtors.AccountNumber.empty());
+    EXPECT_TRUE(FDebtors.AccountNum.empty());
     EXPECT_FALSE(Hub->VIP);
     EXPECT_EQ(Resets, resets + 1);
 }

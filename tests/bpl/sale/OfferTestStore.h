@@ -37,7 +37,7 @@ public:
 
 class TFixedDebtors : public TPosDebtors {
 public:
-    void SelectAccount(const std::string& a) override { AccountNumber = a; }
+    void SelectAccount(const std::string& a) override { AccountNum = a; }
     bool Sell(Currency) override { return true; }
     bool RemoteOK() override { return true; }
     void FetchOwingInvoices() override {}

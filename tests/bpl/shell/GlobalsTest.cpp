@@ -498,7 +498,7 @@ TEST(GlobalsOrder, NeighboursAreMadeInOrderAndFreedInReverse) {
         EXPECT_NE(Menu, nullptr);
         EXPECT_NE(Debtors, nullptr);
         EXPECT_NE(Shopper, nullptr);
-        EXPECT_TRUE(Debtors->AccountNumber.empty());
+        EXPECT_TRUE(Debtors->AccountNum.empty());
         g.CreateGlobals(false);  // once only
     }
     EXPECT_EQ(gLifeLog, (std::vector<std::string>{"+Menu(pictures)", "+Debtors", "+Shopper", "-Shopper", "-Debtors",

@@ -146,6 +146,7 @@ TEST_F(EftSerial, RepliesDecideTheRequest) {
         {"approved", eftCadmus, {"\x02" "APPR", "OVED TRAN 1234", "56 \x03"}, {}, 1, ""},
         {"declined", eftCadmus, {"\x02" "DECLINED 51\x03"}, {}, 3, ""},
         {"both texts", eftCadmus, {"\x02" "APPRO", "VED DECLINED\x03"}, {}, 3, ""},
+        {"approval, then a decline in the next read", eftCadmus, {"\x02" "APPROVED ", "DECLINED 05\x03"}, {}, 3, ""},
         {"not approved", eftVerifone, {"NOT APPR", "OVED"}, {}, 3, ""},
         {"signature yes", eftCadmus, {"\x02" "ACCEPT WITH SIG\x03"}, {true}, 1, "Eftpos: Is signature OK?"},
         {"signature no", eftCadmus, {"\x02" "ACCEPT WITH SIG\x03"}, {false}, 2, "Eftpos: Is signature OK?"},
@@ -167,6 +168,7 @@ TEST_F(EftSerial, RepliesDecideTheRequest) {
             return r == "D00" || r.rfind("RS?", 0) == 0 ? std::vector<std::string>() : chunks;
         };
         if (c.result == 2 && c.clerk.empty()) pty->FastClock = 0.1;
+        if (c.chunks.size() > 1) pty->PauseMs = 400;   // each chunk its own read
         Make(c.type);
         EXPECT_EQ(form->SendMessage(EftRequestText(c.type, TEftOperation::Purchase, M("12.50"), {}, {}, "1")),
                   c.result);

@@ -24,6 +24,8 @@ public:
     std::function<std::vector<std::string>(const std::string& Request)> Script;
     // Seconds of TClock to add each 20 ms while the terminal runs (0: real time).
     std::atomic<double> FastClock{0};
+    // The pause before each chunk; long enough and the reader surely sees them apart.
+    std::atomic<int> PauseMs{30};
 
     TPtyTerminal() {
         int slave = -1;
@@ -80,7 +82,7 @@ private:
                 }
                 if (text == "\x06" || !Script) continue;
                 for (const std::string& chunk : Script(text)) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs.load()));
                     Send(chunk);
                 }
             }

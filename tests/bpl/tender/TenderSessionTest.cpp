@@ -552,7 +552,7 @@ namespace {
 
 class TTestDebtors : public TPosDebtors {
 public:
-    void SelectAccount(const std::string& A) override { AccountNumber = A; }
+    void SelectAccount(const std::string& A) override { AccountNum = A; }
     bool Sell(Currency) override { return true; }
     bool RemoteOK() override { return true; }
     void FetchOwingInvoices() override {}
@@ -577,7 +577,7 @@ struct TenderSeams : TTenderFixture {
 // the screen shows as it stands, and only a paid screen reports the refund paid.
 TEST_F(TenderSeams, RefundChargeStepNotGoingAheadIsNotPaid) {
     Debtors = &debtors;
-    debtors.AccountNumber = "D1";
+    debtors.AccountNum = "D1";
     hub->SetRefund(true);
     Total("20.00");
     EXPECT_EQ(Pay([&] {

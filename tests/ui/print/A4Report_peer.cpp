@@ -322,12 +322,12 @@ TEST_F(A4Invoice, AChargeInvoiceOfThreePages) {
     Hub().SetSaleType("CHG");
     Hub().InvoiceNo = "88";
     Debtors = &debtor;   // the debtor account is a double until the accounts area makes it
-    Debtors->TNAME = "Acme Pty Ltd";
-    Debtors->SHRTNAME = "ACME";
-    Debtors->PADDR1 = "PO Box 5";
-    Debtors->PCITY = "Sale";
-    Debtors->PPCODE = "3850";
-    Debtors->TERMS = "30";
+    Debtors->TradeName = "Acme Pty Ltd";
+    Debtors->ShortName = "ACME";
+    Debtors->PostalAddr1 = "PO Box 5";
+    Debtors->PostalCity = "Sale";
+    Debtors->PostalCode = "3850";
+    Debtors->Terms = "30";
     // The invoice as the posting wrote it: 75 lines of 1 x 4.50.
     DM->AppendRecord(DM->tInvHead, {"NUMBER", "ORDERNO", "INVDATE", "CARRIER"}, {"88", "PO-88", TClock::Now(), "Truck"});
     for (int i = 1; i <= 75; ++i)

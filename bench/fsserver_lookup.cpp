@@ -1,0 +1,158 @@
+// One debtor looked up by its exact number ("dbf¦read¦debtors" with an ALLTRIM(...)==
+// filter) on fsserver with 100,000 debtors (mkstore --fsserver), beside a bare loopback
+// echo of the same request bytes, one connection per exchange as the terminal's link
+// opens them, the two alternating in rounds. Prints "ratio: N", the look-up's time over
+// the echo's.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mkstore/MkStore.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string S = "\xA6";
+int gServerPort = 0, gEchoPort = 0;
+std::string gRequest;
+
+int ListenLoopback(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 128);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// Sends the request bytes back on every connection, then closes.
+void EchoServer(int listenFd) {
+    for (;;) {
+        int fd = accept(listenFd, nullptr, nullptr);
+        if (fd < 0) return;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        while (got.size() < gRequest.size() && (n = recv(fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+        send(fd, got.data(), got.size(), MSG_NOSIGNAL);
+        close(fd);
+    }
+}
+
+// One exchange: connect, send the request, read until the other side closes.
+size_t Exchange(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    send(fd, gRequest.data(), gRequest.size(), MSG_NOSIGNAL);
+    size_t total = 0;
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) total += static_cast<size_t>(n);
+    close(fd);
+    return total;
+}
+
+void BM_BareEcho(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Exchange(gEchoPort));
+}
+void BM_DebtorLookup(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Exchange(gServerPort + 1));
+}
+BENCHMARK(BM_BareEcho)->MinTime(1.0);
+BENCHMARK(BM_DebtorLookup)->MinTime(1.0);
+
+pid_t StartServer(const std::string& folder) {
+    const std::string program = std::string(POS_BINARY_DIR) + "/servers/fsserver/fsserver";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int port = 0;
+        close(ListenLoopback(port));
+        std::string portText = std::to_string(port);
+        std::vector<char*> args{const_cast<char*>(program.c_str()), const_cast<char*>("--port"), portText.data(),
+                                const_cast<char*>("--dir"), const_cast<char*>(folder.c_str()), nullptr};
+        int out[2];
+        if (pipe(out) != 0) return -1;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        std::string got;
+        char c;
+        while (rc == 0 && got.find("ready\n") == std::string::npos && read(out[0], &c, 1) == 1) got += c;
+        close(out[0]);
+        if (rc == 0 && got.find("ready\n") != std::string::npos) {
+            gServerPort = port;
+            return pid;
+        }
+        if (rc == 0) waitpid(pid, nullptr, 0);
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    const auto dir = std::filesystem::temp_directory_path() / ("fsbench." + std::to_string(getpid()));
+    setenv("POS_TERMINAL_DIR", dir.c_str(), 1);
+    setenv("POS_COMMON_DATA", dir.c_str(), 1);
+    mkstore::MakeFsServerFolder((dir / "fs").string(), 100000);
+    const pid_t server = StartServer((dir / "fs").string());
+    if (server < 0) {
+        std::fprintf(stderr, "fsserver did not start\n");
+        return 1;
+    }
+    const std::string body = "dbf" + S + "read" + S + "debtors\r\nfilter=ALLTRIM(ACCOUNTNUM)==\"51001\"\r\n";
+    gRequest = "B" + S + std::to_string(body.size()) + S + "C\r\n" + body;
+    int echoFd = ListenLoopback(gEchoPort);
+    std::thread(EchoServer, echoFd).detach();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    constexpr int kRounds = 10, kPerRound = 100;
+    double server_ns = 0, echo_ns = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerRound; ++i) Exchange(gEchoPort);
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerRound; ++i) Exchange(gServerPort + 1);
+        auto t2 = std::chrono::steady_clock::now();
+        echo_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        server_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    std::printf("look-up %.1f us, echo %.1f us\nratio: %.2f\n", server_ns / (kRounds * kPerRound) / 1000,
+                echo_ns / (kRounds * kPerRound) / 1000, server_ns / echo_ns);
+    return 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The frequent-shopper server's answers. Its state lives in one folder: the DBF tables
+// DEBTORS, INVHEAD, INVLINE, VOUCHER and STOCK (with their NTX files) and "APPLIED.DAT",
+// the log of applied change ids. A balance change is logged (and synced) with the balance
+// it sets before the table is written, so a killed server redoes the last change of each
+// account at the next start and never applies an id twice.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbf/DbfTable.h"
+
+struct TFsReply {
+    std::vector<std::string> Lines;
+    std::string Status = "OK\xA6";
+    bool Changed = false;   // the request changed stored state
+    void Value(const std::string& name, const std::string& value) { Lines.push_back(name + "\xA6" + value); }
+    void Fail(const std::string& text) { Status = "ERROR\xA6" + text; }
+};
+
+class TFsServer {
+public:
+    // Opens every table of the folder; EPosError naming the file when one is missing or
+    // damaged. Redoes the changes a kill may have cut.
+    explicit TFsServer(std::string folder);
+    ~TFsServer();
+
+    TFsReply Answer(const std::vector<std::string>& lines);
+
+    // One table the server keeps: its request name, file and single-field indexes.
+    struct TIndexSpec {
+        std::string File, Tag, Field;
+    };
+    struct TTableSpec {
+        std::string Name, File;
+        std::vector<TIndexSpec> Indexes;
+    };
+    static const std::vector<TTableSpec>& Tables();
+
+private:
+    struct TTable {
+        const TTableSpec* Spec;
+        std::unique_ptr<TDbfTable> Dbf;
+    };
+    TTable* Find(const std::string& name);
+    TDbfTable& Dbf(const std::string& name) { return *Find(name)->Dbf; }
+
+    void ReadTable(const std::vector<std::string>& lines, const std::string& name, TFsReply& out);
+    void DebtorBalance(const std::vector<std::string>& f, TFsReply& out);
+    void OperDetail(const std::vector<std::string>& lines, TFsReply& out);
+    void VoucherAdd(const std::vector<std::string>& f, TFsReply& out);
+    void VoucherUnused(TFsReply& out);
+    void StockLook(const std::vector<std::string>& f, TFsReply& out);
+
+    // Finds the record whose trimmed field equals value, through the field's index when
+    // there is one.
+    bool Seek(TTable& t, const std::string& field, const std::string& value);
+    // Adds amount to the column of d's current record under its lock, the balance it sets
+    // logged first; false (out says why) when the lock or the column refuses.
+    bool AddLogged(TDbfTable& d, const char* column, Currency amount, const std::string& kind, const std::string& id,
+                   const std::string& target, TFsReply& out);
+    // Appends "kind¦id¦target¦balance" to the applied log and syncs it.
+    void LogApplied(const std::string& kind, const std::string& id, const std::string& target, const std::string& balance);
+    void Recover();
+
+    std::string FFolder;
+    std::vector<TTable> FTables;
+    int FLogFd = -1;
+    std::set<std::string> FApplied;   // "kind¦id"
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The debtor account of a sale (TPosDebtors, declared with the other account seams). A
+// balance changes only through the posting journal: a charge sale's booking is a step of
+// the sale's own posting, a Sell or Pay on its own runs the same step alone. In remote
+// debtor mode the booking goes into DLOCBAL; a sync moves it, under the record lock and
+// in one journalled run, into the outbox "DEBTOUT.DAT" beside the program, whose lines
+// carry an id the frequent-shopper server applies once. A reply's CURBALANCE becomes
+// CURRENTBAL and removes the line; anything else keeps it for a resend with the same id.
+#include <memory>
+#include <string>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelPostJournal.h"
+#include "common/Currency.h"
+
+class TDbfTable;
+
+// Debtors:Remote (setting 202).
+bool DebtorsRemoteMode();
+// "DEBTOUT.DAT" in the terminal folder.
+std::string DebtorOutboxPath();
+// What the outbox still holds for the account (as stored in ACCOUNTNUM).
+Currency DebtorOutboxAmount(const std::string& Account);
+// The booking of a charge (Sale) or payment on the DEBTORS record Table is on, as a
+// posting step: CURRENTBAL (DLOCBAL when Remote) and the last sale or payment columns.
+// EZelGeneralError naming the account when a new value would not fit its column.
+TPostStep DebtorBookingStep(TDbfTable& Table, Currency Amount, bool Sale, bool Remote);
+
+// The program's debtor object (CreatePosDebtors).
+std::unique_ptr<TPosDebtors> MakePosDebtors();

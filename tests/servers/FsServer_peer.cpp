@@ -1,0 +1,332 @@
+// The frequent-shopper server as a terminal meets it: the real program on free loopback
+// ports, its folder written by mkstore and read back by python3-dbfread and Perl's XBase.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "StorePeerProcess.h"
+#include "TestSupport.h"
+#include "common/FileNames.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+#include "mkstore/MkStore.h"
+
+namespace {
+
+const std::string S = "\xA6";
+
+// One exchange as raw bytes: the request (one line plain, more as a block), sent in
+// pieces of `piece` bytes when given, and everything the server sends back.
+std::string Exchange(int port, const std::vector<std::string>& lines, size_t piece = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port + 1));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return "connect failed";
+    }
+    std::string body;
+    for (const auto& l : lines) body += l + "\r\n";
+    const std::string bytes = lines.size() == 1 ? body : "B" + S + std::to_string(body.size()) + S + "C\r\n" + body;
+    const size_t step = piece ? piece : bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += step) {
+        send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL);
+        if (piece) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return out;
+}
+
+// The lines of a reply block, without its header.
+std::vector<std::string> Lines(const std::string& reply) {
+    std::vector<std::string> out;
+    std::istringstream in(reply);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.rfind("B" + S, 0) == 0) continue;
+        out.push_back(l);
+    }
+    return out;
+}
+
+// The first line of a reply.
+std::string First(const std::string& reply) {
+    auto l = Lines(reply);
+    return l.empty() ? "no reply" : l[0];
+}
+
+std::string Stat(const std::string& reply) {
+    for (const auto& l : Lines(reply))
+        if (l.rfind("STAT" + S, 0) == 0) return l.substr(5);
+    return "none";
+}
+
+struct FsServer : ::testing::Test {
+    postest::TTempDir dir;
+    std::string folder = dir.path() + "/fs";
+    std::unique_ptr<postest::TFsServerProcess> server;
+
+    void SetUp() override { mkstore::MakeFsServerFolder(folder); }
+    void Start(std::vector<std::string> extra = {}) {
+        server = std::make_unique<postest::TFsServerProcess>(folder, std::move(extra));
+    }
+    std::string Ask(const std::vector<std::string>& lines, size_t piece = 0) {
+        return Exchange(server->Port(), lines, piece);
+    }
+    // Appends rows to a table of the server's folder, its indexes kept.
+    void AddRows(const std::string& file, const std::vector<std::string>& indexes,
+                 const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
+        TDbfTable t;
+        t.SetDatabaseName(folder);
+        t.SetTableName(file);
+        t.SetTranslateASCII(true);
+        t.Open();
+        for (const auto& ix : indexes) NtxOpenIndex(t, ix);
+        for (const auto& row : rows) {
+            t.Append();
+            for (const auto& [name, value] : row) t.FieldByName(name).SetAsString(value);
+            t.Post();
+        }
+        t.Close();
+    }
+    std::string Dbfread(const std::string& script) {
+        const std::string path = dir.file("read.py");
+        postest::WriteFile(path, "from dbfread import DBF\nd = '" + folder + "'\n" + script);
+        auto r = postest::RunProgram({"/usr/bin/python3", path});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    std::string Balance(const std::string& account) {
+        return Dbfread("for r in DBF(d + '/DEBTORS.DBF'):\n    if r['ACCOUNTNUM'].strip() == '" + account +
+                       "': print('%.2f' % r['CURRENTBAL'])\n");
+    }
+    std::vector<std::string> DBalance(const std::string& account, const std::string& amount, const std::string& id) {
+        return {"DEBTOR" + S + "DBALANCE" + S + std::string(16 - account.size(), ' ') + account + S + amount + S +
+                "SELL" + S + amount + S + "14/12/2026" + S + id};
+    }
+};
+
+// The whole reply to a table read, byte for byte: the block header, DATA, the
+// descriptors, one line per row (dates as dd/mm/yyyy, empty fields empty), ¦DATA, STAT.
+TEST_F(FsServer, ADataReplyByteForByte) {
+    Start();
+    const std::string body = "DATA\r\nNUMBER;C;16;0" + S + "SOLDDATE;D;8;0" + S + "AMOUNT;N;12;2" + S +
+                             "BALANCE;N;12;2" + S + "RECNO;N;10;0\r\nV100" + S + "14/12/2026" + S + "50" + S + "50" + S +
+                             "1\r\n" + S + "DATA\r\nSTAT" + S + "OK" + S + "\r\n";
+    // the day mkstore wrote the vouchers
+    const std::string today = Lines(Ask({"VOUCHER" + S + "UNUSED"})).at(1).substr(0, 10);
+    std::string want = body;
+    want.replace(want.find("14/12/2026"), 10, today);
+    EXPECT_EQ(Ask({"dbf" + S + "read" + S + "voucher", "filter=ALLTRIM(NUMBER)==\"V100\"", "RECNO=1"}),
+              "B" + S + std::to_string(want.size()) + S + "C\r\n" + want);
+}
+
+// What the server refuses, each with a STAT error and nothing stored; what it takes in
+// any letter case or in pieces.
+TEST_F(FsServer, RequestsItRefusesAndTakes) {
+    Start();
+    const std::string read = "dbf" + S + "read" + S;
+    struct TCase {
+        const char* What;
+        std::vector<std::string> Lines;
+        const char* Stat;   // prefix
+    };
+    const std::vector<TCase> cases = {
+        {"unknown verb", {"SHOPPER" + S + "JUGGLE"}, "ERROR\xA6Unknown request"},
+        {"bad filter", {read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"10"}, "ERROR\xA6" "Bad filter"},
+        {"a path for a table", {read + "../x"}, "ERROR\xA6Unknown table"},
+        {"a path for an index", {read + "debtors", "INDEX=/etc/passwd"}, "ERROR\xA6Unknown index"},
+        {"an unknown request line", {read + "debtors", "shell=rm"}, "ERROR\xA6" "Bad request line"},
+        {"upper-case table read", {"DBF" + S + "READ" + S + "DEBTORS"}, "OK\xA6"},
+        {"lower-case voucher list", {"voucher" + S + "unused"}, "OK\xA6"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Stat(Ask(c.Lines)).rfind(c.Stat, 0), 0u) << c.What << ": " << Stat(Ask(c.Lines));
+
+    // a literal holding " is a literal, not the end of the expression
+    AddRows("DEBTORS.DBF", {"ACCTNUM.NTX"}, {{{"ACCOUNTNUM", "    2\"OR.T.OR\""}, {"SHRTNAME", "QUOTE"}}});
+    auto rows = Lines(Ask({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)=='2\"OR.T.OR\"'"}));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_NE(rows[2].find("QUOTE"), std::string::npos);
+    rows = Lines(Ask({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"2\" .OR. .T."}));
+    EXPECT_EQ(rows.size(), 6u);   // the expression as written: both debtors
+
+    // a request that arrives three bytes at a time
+    EXPECT_EQ(Stat(Ask({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""}, 3)), "OK\xA6");
+    EXPECT_EQ(Lines(Ask({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""}, 3)).size(), 5u);
+
+    // an invoice block whose descriptors are not the table's stores nothing
+    const std::string before = Dbfread("print(len(DBF(d + '/INVHEAD.DBF')), len(DBF(d + '/INVLINE.DBF')))\n");
+    for (const auto& block : std::vector<std::vector<std::string>>{
+             {"DEBTOR" + S + "OPER_DETAIL", "DATA", "NUMBER;C;9;0" + S + "NOSUCH;C;5;0", "12" + S + "x", S + "DATA",
+              "DATA", "INVNUM;C;9;0", "12", S + "DATA"},
+             {"DEBTOR" + S + "OPER_DETAIL", "DATA", "NUMBER;N;9;0", "12", S + "DATA", "DATA", "INVNUM;C;9;0", "12",
+              S + "DATA"},
+             {"DEBTOR" + S + "OPER_DETAIL", "DATA", "NUMBER;C;9;0" + S + "OWING;N;12;2", "12", S + "DATA", "DATA",
+              "INVNUM;C;9;0", "12", S + "DATA"},
+             {"DEBTOR" + S + "OPER_DETAIL", "DATA", "NUMBER;C;9;0", "12", S + "DATA", "DATA", "INVNUM;C;9;0", "13",
+              S + "DATA"},
+             {"DEBTOR" + S + "OPER_DETAIL", "DATA", "NUMBER;C;9;0", "12", S + "DATA"},
+         })
+        EXPECT_EQ(Stat(Ask(block)).rfind("ERROR", 0), 0u) << block[2];
+    EXPECT_EQ(Dbfread("print(len(DBF(d + '/INVHEAD.DBF')), len(DBF(d + '/INVLINE.DBF')))\n"), before);
+}
+
+// Reading one account's rows returns that account's only: "1001" is not a prefix of
+// "10011", and a blank account matches nothing but blanks.
+TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
+    for (const char* a : {"100", "1", "", "10011"}) {
+        AddRows("DEBTORS.DBF", {"ACCTNUM.NTX"},
+                {{{"ACCOUNTNUM", std::string(16 - std::string(a).size(), ' ') + a}, {"SHRTNAME", std::string("D") + a}}});
+    }
+    // INVHEAD: each account owes on one invoice; 1001 also on a paid one; a left-aligned 1001
+    AddRows("INVHEAD.DBF", {"INVNUMHD.NTX", "INVOICES.NTX"},
+            {{{"NUMBER", "12"}, {"CUSTOMER", "            1001"}, {"OWING", "5"}},
+             {{"NUMBER", "13"}, {"CUSTOMER", "            1001"}, {"OWING", "0"}},
+             {{"NUMBER", "14"}, {"CUSTOMER", "1001"}, {"OWING", "7"}},
+             {{"NUMBER", "123"}, {"CUSTOMER", "           10011"}, {"OWING", "9"}},
+             {{"NUMBER", "15"}, {"CUSTOMER", "             100"}, {"OWING", "3"}},
+             {{"NUMBER", "16"}, {"CUSTOMER", ""}, {"OWING", "2"}}});
+    AddRows("INVLINE.DBF", {"INVNUMLN.NTX"},
+            {{{"INVNUM", "12"}, {"DESC", "twelve"}}, {{"INVNUM", "123"}, {"DESC", "one two three"}},
+             {{"INVNUM", "12"}, {"DESC", "twelve b"}}});
+    Start();
+    const std::string read = "dbf" + S + "read" + S;
+    auto rows = [&](const std::vector<std::string>& request) {
+        auto l = Lines(Ask(request));
+        std::vector<std::string> firsts;
+        for (size_t i = 2; i + 2 < l.size(); ++i) firsts.push_back(l[i].substr(0, l[i].find(S)));
+        return firsts;
+    };
+    auto trimmed = [](std::vector<std::string> v) {
+        for (auto& s : v) s.erase(0, s.find_first_not_of(' '));
+        return v;
+    };
+    EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""})), std::vector<std::string>{"1001"});
+    EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1\""})), std::vector<std::string>{"1"});
+    // the owing invoices of 1001, as the terminal asks for them (the numbers in NUMBER's column)
+    auto head = Lines(Ask({read + "invhead", "filter=ALLTRIM(CUSTOMER)==\"1001\" .AND. OWING > 0"}));
+    std::vector<std::string> numbers;
+    for (size_t i = 2; i + 2 < head.size(); ++i) {
+        const auto f = head[i];
+        size_t at = 0;
+        for (int k = 0; k < 3; ++k) at = f.find(S, at) + 1;   // STORE, CLERK, ORDERNO
+        numbers.push_back(f.substr(at, f.find(S, at) - at));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(trimmed(numbers), (std::vector<std::string>{"12", "14"}));
+    auto lines = Lines(Ask({read + "invline", "filter=ALLTRIM(INVNUM)==\"12\""}));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NE(lines[2].find("twelve"), std::string::npos);
+    EXPECT_NE(lines[3].find("twelve b"), std::string::npos);
+}
+
+// A balance change: applied once per id, also when its reply was lost or the server was
+// killed after applying it; the folder read back by dbfread and Perl's XBase.
+TEST_F(FsServer, EachBalanceChangeIsAppliedOnce) {
+    Start({"--drop-reply", "1"});
+    // the first change is applied and its reply dropped: the terminal resends it
+    EXPECT_EQ(Ask(DBalance("1001", "10.00", "100.001.7/1")), "");
+    auto again = Ask(DBalance("1001", "10.00", "100.001.7/1"));
+    EXPECT_EQ(First(again), "CURBALANCE" + S + "10.00");
+    EXPECT_EQ(Balance("1001"), "10.00\n");
+    // a new id adds; the server killed and restarted keeps what it applied
+    EXPECT_EQ(First(Ask(DBalance("1001", "-2.50", "100.001.8/1"))), "CURBALANCE" + S + "7.50");
+    server->Kill();
+    server->Restart();
+    EXPECT_EQ(First(Ask(DBalance("1001", "-2.50", "100.001.8/1"))), "CURBALANCE" + S + "7.50");
+    // the restarted server drops its next reply again: the resend finds it applied
+    EXPECT_EQ(First(Ask(DBalance("1001", "1.00", "100.002.1/1"))), "no reply");
+    EXPECT_EQ(First(Ask(DBalance("1001", "1.00", "100.002.1/1"))), "CURBALANCE" + S + "8.50");
+    EXPECT_EQ(Balance("1001"), "8.50\n");
+    // an unknown account and an amount that is no number store nothing
+    EXPECT_EQ(Stat(Ask(DBalance("99", "1.00", "100.002.2/1"))).rfind("ERROR", 0), 0u);
+    EXPECT_EQ(Stat(Ask(DBalance("1001", "ten", "100.002.3/1"))).rfind("ERROR", 0), 0u);
+    // Perl's XBase reads the same balance
+    const std::string pl = dir.file("read.pl");
+    postest::WriteFile(pl, "use XBase; my $t = XBase->new('" + folder +
+                               "/DEBTORS.DBF') or die; my @r = $t->get_record(0, 'CURRENTBAL'); print $r[1];");
+    auto r = postest::RunProgram({"/usr/bin/perl", pl});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(std::stod(r.out), 8.5);
+}
+
+// An invoice sent twice (a resend after a lost reply) is stored once, its lines replaced.
+TEST_F(FsServer, AnInvoiceSentTwiceIsKeptOnce) {
+    Start();
+    const std::vector<std::string> invoice = {"DEBTOR" + S + "OPER_DETAIL", "DATA",
+                                              "NUMBER;C;9;0" + S + "CUSTOMER;C;16;0" + S + "OWING;N;12;2",
+                                              "77" + S + "            1001" + S + "12.50", S + "DATA", "DATA",
+                                              "INVNUM;C;9;0" + S + "DESC;C;40;0", "77" + S + "Flat White",
+                                              "77" + S + "Muffin", S + "DATA"};
+    EXPECT_EQ(Stat(Ask(invoice)), "OK\xA6");
+    EXPECT_EQ(Stat(Ask(invoice)), "OK\xA6");
+    EXPECT_EQ(Dbfread("print(sum(1 for r in DBF(d + '/INVHEAD.DBF') if r['NUMBER'].strip() == '77'),"
+                      " sum(1 for r in DBF(d + '/INVLINE.DBF') if r['INVNUM'].strip() == '77'),"
+                      " [r['OWING'] for r in DBF(d + '/INVHEAD.DBF')])\n"),
+              "1 2 [12.5]\n");
+}
+
+// Vouchers: each (voucher, key) once; an empty amount only asks; the unused list; the
+// stock of the other stores.
+TEST_F(FsServer, VouchersAndStock) {
+    Start();
+    const std::string add = "VOUCHER" + S + "ADD" + S;
+    EXPECT_EQ(First(Ask({add + "V100" + S + S})), "BALANCE" + S + "50.00");
+    EXPECT_EQ(First(Ask({add + "V100" + S + "-5" + S + "1001042"})), "BALANCE" + S + "45.00");
+    EXPECT_EQ(First(Ask({add + "V100" + S + "-5" + S + "1001042" + S + "post/3"})), "BALANCE" + S + "45.00");
+    EXPECT_EQ(First(Ask({add + "V100" + S + "-5" + S + "2001042"})), "BALANCE" + S + "40.00");
+    EXPECT_EQ(First(Ask({add + "V300" + S + "25" + S + "1001043"})), "BALANCE" + S + "25.00");   // sold now
+    EXPECT_EQ(First(Ask({add + "V999" + S + S})), "STAT" + S + "OK" + S);   // unknown: no balance
+    auto unused = Lines(Ask({"VOUCHER" + S + "UNUSED"}));
+    ASSERT_EQ(unused.size(), 5u);
+    EXPECT_EQ(unused[1].substr(10), S + "V100" + S + "40.00");
+    EXPECT_EQ(unused[2].substr(10), S + "V300" + S + "25.00");
+    auto stock = Lines(Ask({"STOCK" + S + "LOOK" + S + "S12"}));
+    EXPECT_EQ(stock, (std::vector<std::string>{"DATA", "100" + S + "Main Street" + S + "17", "200" + S + "Harbour" + S + "27",
+                                               "300" + S + "Hills" + S + "37", S + "DATA", "STAT" + S + "OK" + S}));
+}
+
+// One server per folder; a damaged table stops the server at its start, naming the file.
+TEST_F(FsServer, TheFolderIsChecked) {
+    Start();
+    auto second = postest::RunProgram({postest::ProgramPath("fsserver"), "--port", std::to_string(postest::FreeLoopbackPort()),
+                                       "--dir", folder});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.out.find("another fsserver"), std::string::npos) << second.out;
+    server.reset();
+    std::string bytes = postest::ReadFile(folder + "/INVLINE.DBF");
+    postest::WriteFile(folder + "/INVLINE.DBF", bytes.substr(0, 40));
+    auto damaged = postest::RunProgram({postest::ProgramPath("fsserver"), "--port", std::to_string(postest::FreeLoopbackPort()),
+                                        "--dir", folder});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.out.find("INVLINE.DBF"), std::string::npos) << damaged.out;
+}
+
+// mkstore's server folder as an independent reader sees it.
+TEST(FsServerFolder, MkstoreWritesTheServerFolder) {
+    postest::TTempDir dir;
+    auto r = postest::RunProgram({postest::ProgramPath("mkstore"), "--fsserver", dir.path() + "/fs", "--debtor-count", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    postest::WriteFile(dir.file("read.py"),
+                       "from dbfread import DBF\nd = '" + dir.path() + "/fs'\n"
+                       "print([r['ACCOUNTNUM'].strip() for r in DBF(d + '/DEBTORS.DBF')])\n"
+                       "print([(r['NUMBER'].strip(), r['BALANCE']) for r in DBF(d + '/VOUCHER.DBF')])\n"
+                       "print(sorted(set(r['STORE_ID'] for r in DBF(d + '/STOCK.DBF'))), len(DBF(d + '/INVHEAD.DBF')))\n");
+    auto py = postest::RunProgram({"/usr/bin/python3", dir.file("read.py")});
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    EXPECT_EQ(py.out, "['1001', '1002', '1003']\n[('V100', 50.0), ('V200', 0.0)]\n['100', '200', '300'] 0\n");
+}
+
+} // namespace

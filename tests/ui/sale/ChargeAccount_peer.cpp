@@ -1,0 +1,593 @@
+// The debtor account of a sale through the program's own wiring: a terminal on an mkstore
+// store with the store-server peer and, as its frequent-shopper server, fsserver on its
+// own folder. DEBTORS on both sides is read back with python3-dbfread; every figure was
+// worked by hand from the sale.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "bpl/accounts/ZelDebtor.h"
+#include "bpl/sale/SaleTestSupport.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/shell/ZelAppLock.h"
+#include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataRemote.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/Format.h"
+#include "dbf/NtxDbfIndex.h"
+#include "ui/shell/ProgramWiring.h"
+#include "ui/shell/TerminalFixture.h"
+
+namespace {
+
+const std::string S = "\xA6";
+constexpr const char* kChildVar = "POS_TEST_CHARGE_CHILD";   // the parent's folder
+constexpr const char* kStageVar = "POS_TEST_CHARGE_STAGE";   // "stage#n": killed at its n-th time
+constexpr const char* kFsPortVar = "POS_TEST_CHARGE_FSPORT";  // the parent's servers
+constexpr const char* kPeerPortVar = "POS_TEST_CHARGE_PEERPORT";
+constexpr const char* kCommonVar = "POS_TEST_CHARGE_COMMON";   // the parent's alias folder
+constexpr int kKilled = 3;
+
+std::string Pad(const std::string& account) { return std::string(16 - account.size(), ' ') + account; }
+
+int EnvPort(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : 0;
+}
+
+// Another terminal (a process of its own) holding one record's lock until destroyed.
+class TOtherLock {
+public:
+    TOtherLock(const std::string& folder, const std::string& table, uint32_t rec) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
+        FPid = fork();
+        if (FPid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            char c = '0';
+            try {
+                TDbfTable t;
+                t.SetDatabaseName(folder);
+                t.SetTableName(table);
+                t.Open();
+                if (t.RLock(rec, 1, 0)) c = '1';
+                if (write(ready[1], &c, 1) != 1) _exit(2);
+                (void)!read(release[0], &c, 1);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        FRelease = release[1];
+        char c = 0;
+        Locked = read(ready[0], &c, 1) == 1 && c == '1';
+        close(ready[0]);
+    }
+    ~TOtherLock() {
+        close(FRelease);
+        waitpid(FPid, nullptr, 0);
+    }
+    bool Locked = false;
+
+private:
+    pid_t FPid = -1;
+    int FRelease = -1;
+};
+
+struct ChargeAccount : TTerminalFixture {
+    std::string fsDir;
+    std::unique_ptr<postest::TFsServerProcess> fs;
+    TMemoryGrid grid;
+    std::unique_ptr<TPosMain> main;
+    int vip = 0;
+
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        fsDir = dir.path() + "/fs";
+        // the terminal folder is the test program's: no earlier test's journal or outbox
+        for (const char* f : {"DEBTOUT.DAT", "POSTJRNL.DAT", "SHOPOUT.DAT"}) std::filesystem::remove(JoinPath(TerminalDir(), f));
+    }
+    void TearDown() override {
+        main.reset();
+        TClock::UseRealClock();
+        terminal.reset();
+        fs.reset();
+        TTerminalFixture::TearDown();
+    }
+    // The store (with a second debtor 1002 on both sides), the shopper server, and the
+    // store setting Debtors:Remote.
+    void MakeStores(bool remote) {
+        MakeStore();
+        mkstore::MakeFsServerFolder(fsDir, 2);
+        AddDebtor(data, "1002");
+        TDBFIni store;
+        store.SetFileName(JoinPath(data, "Tovrin.INI"));
+        store.WriteBoolSetting(202, remote);
+        store.WriteString("Store", "ShopServer", "127.0.0.1");
+    }
+    static void AddDebtor(const std::string& folder, const std::string& account) {
+        TDbfTable t;
+        t.SetDatabaseName(folder);
+        t.SetTableName("DEBTORS.DBF");
+        t.Open();
+        for (const char* ix : {"ACCTNUM.NTX", "SHRTNME.NTX", "LONGNAME.NTX"}) NtxOpenIndex(t, ix);
+        t.Append();
+        t.FieldByName("ACCOUNTNUM").SetAsString(Pad(account));
+        t.FieldByName("SHRTNAME").SetAsString("D" + account);
+        t.FieldByName("CURRENTBAL").SetAsString("0");
+        t.FieldByName("DLOCBAL").SetAsString("0");
+        t.Post();
+        t.Close();
+    }
+    // The terminal, started the way posclient starts, with both servers.
+    bool Start() {
+        int fsPort = EnvPort(kFsPortVar), peerPort = EnvPort(kPeerPortVar);
+        if (!fsPort) {
+            if (!fs) fs = std::make_unique<postest::TFsServerProcess>(fsDir);
+            fsPort = fs->Port();
+        }
+        if (!peerPort) {
+            if (!peer) StartPeer();
+            peerPort = peer->Port();
+        }
+        postest::WriteFile(JoinPath(TerminalDir(), "Server.INI"),
+                           "[Store]\r\nServer=127.0.0.1\r\nServerPort=" + std::to_string(peerPort) +
+                               "\r\nShopServerPort=" + std::to_string(fsPort) + "\r\n");
+        terminal = std::make_unique<TTerminal>();
+        TStartOptions o;
+        o.ConnectWindowMs = 300;
+        if (!terminal->Start(o) || terminal->Ended) return false;
+        CatchMessages();
+        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+        Link().ReconnectDelayMs = 50;
+        return true;
+    }
+    TPosChat& Link() { return *Hub().GetPosShopper(); }
+    bool WaitConnected(bool want = true) {
+        for (int i = 0; i < 400 && Link().Connected() != want; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (Link().Connected() != want)
+            for (const auto& m : messages) ADD_FAILURE() << m;
+        return Link().Connected() == want;
+    }
+    // One DEBTORS field of an account as dbfread reads it, on the terminal's or the
+    // server's side.
+    std::string Read(const std::string& folder, const std::string& account, const std::string& fields) {
+        const std::string script = dir.file("read.py");
+        postest::WriteFile(script, "import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1] + '/DEBTORS.DBF'):\n"
+                                   "    if r['ACCOUNTNUM'].strip() == sys.argv[2]:\n"
+                                   "        print('|'.join(str(r[f]) for f in sys.argv[3].split(',')))\n");
+        auto r = postest::RunProgram({"/usr/bin/python3", script, folder, account, fields});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+        return r.out;
+    }
+    std::string Local(const std::string& account, const std::string& fields = "CURRENTBAL,DLOCBAL") {
+        return Read(data, account, fields);
+    }
+    std::string Server(const std::string& account) { return Read(fsDir, account, "CURRENTBAL"); }
+    // Sets columns of an account through the data module.
+    void SetLocal(const std::string& account, const std::vector<std::pair<std::string, std::string>>& values) {
+        TDMTable& t = DM->tDebtorsLocal;
+        t.Open();
+        ASSERT_TRUE(NtxFindKey(t, Pad(account), true));
+        ASSERT_TRUE(DM->RLock(t));
+        t.Edit();
+        for (const auto& [k, v] : values) t.FieldByName(k).SetAsString(v);
+        t.Post();
+        t.Unlock();
+        t.Close();
+    }
+    std::string ServerLog() { return postest::ReadFile(fs->LogFile()); }
+    // A charge sale on the sales road: two Flat Whites (2 x 4.50 = 9.00) charged to 1001.
+    void ChargeSale() {
+        main = std::make_unique<TPosMain>();
+        WireSaleController(*main);
+        main->SellGrid = &grid;
+        main->CM_VIP = &vip;
+        main->OnSetStatusMsgEvent = [](TStatMsg) {};
+        main->OnShowItemInfo = [](const std::string&) {};
+        main->OnSearchPLU = [](const std::string& c) { ADD_FAILURE() << "searched " << c; };
+        main->OnGetWeight = [] { return Currency(); };
+        main->OnCountDown = [] {};
+        main->OnJournal = [](const std::string&) {};
+        AnswerScreenEvents(*main);
+        main->ResetForNewSale();
+        ASSERT_NO_THROW(Clerk->SignOn("1"));
+        grid.SetCell(4, grid.Row(), "2");
+        main->SellCode("1");
+        main->RecalcTotals();
+        ASSERT_EQ(SaleMoney->CalcTotal(), C("9.00"));
+        Debtors->SelectAccount(Pad("1001"));
+        ASSERT_EQ(Debtors->ShortName, "ACME");
+        Hub().SetSaleType("CHG");
+        SaleMoney->ResetTotal(C("9.00"));
+        SaleMoney->SetNetSale(C("9.00"));
+        SaleMoney->SetChargeAmt(C("9.00"));
+        Hub().GrossSale = C("9.00");
+        Calc->FinaliseSale(1);
+    }
+};
+
+// The edge cases of a debtor account, worked by hand, locally (CURRENTBAL is the balance)
+// and remotely (fsserver's balance comes back into CURRENTBAL; DLOCBAL only while pending).
+void EdgeCases(ChargeAccount& T, bool remote) {
+    const std::string today = "2026-12-14";
+    TPosDebtors& d = *Debtors;
+    // sell 10.00 on 5.00
+    T.SetLocal("1001", {{"CURRENTBAL", "5"}});
+    if (remote) ASSERT_EQ(T.ServerLog().find("DBALANCE"), std::string::npos);
+    d.SelectAccount(Pad("1001"));
+    EXPECT_EQ(d.Balance, C("5"));
+    if (remote) {
+        // the server starts at 0: it is the master; a first sync makes it 5 as well
+        T.SetLocal("1001", {{"DLOCBAL", "5"}, {"CURRENTBAL", "0"}});
+        d.SyncSale();
+        EXPECT_EQ(T.Server("1001"), "5.0");
+    }
+    EXPECT_TRUE(d.Sell(C("10.00")));
+    EXPECT_EQ(T.Local("1001", "CURRENTBAL,DLOCBAL,UPD,LST_PU_AMT,LST_PU_DTE"), "15.0|0.0|True|10.0|" + today);
+    EXPECT_EQ(d.Balance, C("15"));
+    EXPECT_TRUE(d.RemoteOK());
+    if (remote) EXPECT_EQ(T.Server("1001"), "15.0");
+    // pay 15.00: UPD stays as it was
+    T.SetLocal("1001", {{"UPD", "F"}});
+    EXPECT_TRUE(d.Pay(C("15.00")));
+    EXPECT_EQ(T.Local("1001", "CURRENTBAL,DLOCBAL,UPD,LST_PY_AMT"), "0.0|0.0|False|15.0");
+    // refund 20.00: a sale of -20.00
+    EXPECT_TRUE(d.Sell(C("-20.00")));
+    EXPECT_EQ(T.Local("1001", "CURRENTBAL,LST_PU_AMT"), "-20.0|-20.0");
+    EXPECT_EQ(d.Balance, C("-20"));
+    if (remote) {
+        EXPECT_NE(T.ServerLog().find("DBALANCE" + S + Pad("1001") + S + "-20.00" + S + "SELL" + S + "-20.00" + S +
+                                     "14/12/2026" + S),
+                  std::string::npos);
+        EXPECT_EQ(T.Server("1001"), "-20.0");
+    }
+    // an unknown account: no debtor is loaded (the last one is not kept), nothing booked
+    d.SelectAccount(Pad("9999"));
+    EXPECT_EQ(d.AccountNum, "");
+    EXPECT_FALSE(d.Sell(C("1.00")));
+    EXPECT_EQ(T.Local("1001", "CURRENTBAL"), "-20.0");
+    // a blank account clears the debtor
+    d.SelectAccount(Pad("1001"));
+    d.SelectAccount("");
+    EXPECT_EQ(d.ShortName, "");
+    EXPECT_EQ(d.Balance, C("0"));
+}
+
+TEST_F(ChargeAccount, EdgeCasesLocally) {
+    MakeStores(false);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    EdgeCases(*this, false);
+    // switching to local mode folds a pending balance in: 100.00 + 7.50
+    SetLocal("1002", {{"CURRENTBAL", "100"}, {"DLOCBAL", "7.50"}});
+    Debtors->SwitchToLocalMode();
+    EXPECT_EQ(Local("1002"), "107.5|0.0");
+    EXPECT_EQ(Read(fsDir, "1001", "CURRENTBAL"), "0.0");   // the server was never asked
+}
+
+TEST_F(ChargeAccount, EdgeCasesRemotely) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    EdgeCases(*this, true);
+}
+
+// The server down: the amount waits (in the outbox, counted in Balance) and RemoteOK is
+// false; back up, the next sale sends it once. Two pending debtors: each line carries its
+// own debtor's last sale or payment.
+TEST_F(ChargeAccount, PendingBalancesReachTheServerOnce) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    TPosDebtors& d = *Debtors;
+    d.SelectAccount(Pad("1001"));
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    EXPECT_TRUE(d.Sell(C("10.00")));
+    EXPECT_FALSE(d.RemoteOK());
+    EXPECT_EQ(d.Balance, C("10"));
+    EXPECT_EQ(Local("1001"), "0.0|0.0");   // moved out of DLOCBAL into the outbox
+    EXPECT_EQ(TShopperOutbox(DebtorOutboxPath()).Waiting().size(), 1u);
+    // 1002 paid 3.00 at this store meanwhile
+    SetLocal("1002", {{"DLOCBAL", "-3"}, {"LST_PY_AMT", "3"}, {"LST_PY_DTE", "20261213"}});
+
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_TRUE(d.Sell(C("2.00")));
+    EXPECT_TRUE(d.RemoteOK());
+    EXPECT_EQ(Server("1001"), "12.0");
+    EXPECT_EQ(Server("1002"), "-3.0");
+    EXPECT_EQ(Local("1001"), "12.0|0.0");
+    EXPECT_EQ(Local("1002"), "-3.0|0.0");
+    EXPECT_EQ(d.Balance, C("12"));
+    EXPECT_TRUE(TShopperOutbox(DebtorOutboxPath()).Waiting().empty());
+    const std::string log = ServerLog();
+    EXPECT_NE(log.find(Pad("1002") + S + "-3.00" + S + "PAY" + S + "3.00" + S + "13/12/2026" + S), std::string::npos) << log;
+    EXPECT_NE(log.find(Pad("1001") + S + "2.00" + S + "SELL" + S + "2.00" + S + "14/12/2026" + S), std::string::npos);
+}
+
+// A reply lost after the server applied the change: the line stays and its resend (same
+// id) is answered with the balance, never added again.
+TEST_F(ChargeAccount, ALostReplyIsResentWithItsId) {
+    MakeStores(true);
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    TPosDebtors& d = *Debtors;
+    d.SelectAccount(Pad("1001"));
+    EXPECT_TRUE(d.Sell(C("10.00")));
+    EXPECT_FALSE(d.RemoteOK());
+    EXPECT_EQ(Server("1001"), "10.0");
+    EXPECT_EQ(d.Balance, C("10"));
+    ASSERT_TRUE(WaitConnected());
+    d.SyncSale();   // the resend
+    EXPECT_TRUE(d.RemoteOK());
+    EXPECT_EQ(Server("1001"), "10.0");
+    EXPECT_EQ(Local("1001"), "10.0|0.0");
+    EXPECT_EQ(d.Balance, C("10"));
+}
+
+// Another terminal holding the debtor's record: the local booking books nothing; a pending
+// balance waits; a reply that meets the lock is stored by a later sync.
+TEST_F(ChargeAccount, ALockedRecordWaits) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    TPosDebtors& d = *Debtors;
+    d.SelectAccount(Pad("1001"));
+    {
+        TOtherLock other(data, "DEBTORS.DBF", 1);
+        ASSERT_TRUE(other.Locked);
+        EXPECT_FALSE(d.SellLocal(C("5.00")));
+        EXPECT_FALSE(d.Sell(C("5.00")));
+    }
+    EXPECT_EQ(Local("1001", "CURRENTBAL,DLOCBAL,UPD"), "0.0|0.0|False");
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());   // nothing left to book later
+
+    SetLocal("1001", {{"DLOCBAL", "5"}});
+    {
+        TOtherLock other(data, "DEBTORS.DBF", 1);
+        d.SyncRemoteBalance("");
+        EXPECT_EQ(Local("1001"), "0.0|5.0");   // not moved while locked
+    }
+    // the reply comes back while the record is held: the server has it, the line waits
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    d.SyncSale();
+    EXPECT_EQ(Local("1001"), "0.0|0.0");
+    EXPECT_EQ(d.Balance, C("5"));
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    {
+        TOtherLock other(data, "DEBTORS.DBF", 1);
+        d.SyncRemoteBalance("");
+        EXPECT_EQ(Server("1001"), "5.0");
+    }
+    EXPECT_EQ(Local("1001"), "0.0|0.0");
+    EXPECT_EQ(TShopperOutbox(DebtorOutboxPath()).Waiting().size(), 1u);
+    d.SyncSale();
+    EXPECT_EQ(Server("1001"), "5.0");
+    EXPECT_EQ(Local("1001"), "5.0|0.0");
+    EXPECT_TRUE(TShopperOutbox(DebtorOutboxPath()).Waiting().empty());
+}
+
+// The charge sale of the sales road books the debtor with the sale's own posting; in
+// remote mode also on fsserver, and its invoice reaches the server's INVHEAD once.
+TEST_F(ChargeAccount, AChargeSaleBooksTheDebtorLocally) {
+    MakeStores(false);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ChargeSale();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Local("1001", "CURRENTBAL,DLOCBAL,UPD,LST_PU_AMT"), "9.0|0.0|True|9.0");
+    EXPECT_EQ(Debtors->Balance, C("9"));
+    EXPECT_EQ(Server("1001"), "0.0");
+}
+
+TEST_F(ChargeAccount, AChargeSaleBooksTheDebtorRemotely) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    ChargeSale();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Local("1001", "CURRENTBAL,DLOCBAL,UPD,LST_PU_AMT"), "9.0|0.0|True|9.0");
+    EXPECT_EQ(Server("1001"), "9.0");
+    // the invoice went to the server and is marked known
+    const std::string script = dir.file("inv.py");
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\n"
+                               "print([(r['CUSTOMER'].strip(), r['OWING'], r['SYNC']) for r in DBF(sys.argv[1] + '/INVHEAD.DBF')])\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, fsDir}).out, "[('1001', 9.0, False)]\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out, "[('1001', 9.0, True)]\n");
+    // a second sync sends nothing again
+    Debtors->SyncInvoices();
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, fsDir}).out, "[('1001', 9.0, False)]\n");
+}
+
+// A process killed after the sale's tables were written, before the exchange (or in the
+// middle of moving the balance to the outbox): the next start books the charge on the
+// server once. The killed process is this program again (ChargeAccount.Child).
+TEST_F(ChargeAccount, Child) {
+    const char* parent = std::getenv(kChildVar);
+    if (!parent) GTEST_SKIP() << "run by the crash tests";
+    setenv("POS_TERMINAL_DIR", (std::string(parent) + "/terminal").c_str(), 1);
+    setenv("POS_COMMON_DATA", std::getenv(kCommonVar), 1);
+    alarm(120);   // a child that waits for a person fails instead
+    data = std::string(parent) + "/store";
+    fsDir = std::string(parent) + "/fs";
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    const std::string stage = std::getenv(kStageVar);
+    const std::string name = stage.substr(0, stage.find('#'));
+    int left = std::stoi(stage.substr(stage.find('#') + 1));
+    PostingStageHook = [name, left](const std::string& s) mutable {
+        if (s == name && --left == 0) _exit(kKilled);
+    };
+    ChargeSale();
+    PostingStageHook = nullptr;
+}
+
+class ChargeAccountCrash : public ChargeAccount, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
+    MakeStores(true);
+    const std::string terminalDir = dir.path() + "/terminal";
+    std::filesystem::create_directories(terminalDir);
+    {
+        TLIni settings;
+        settings.SetFileName(JoinPath(terminalDir, "TovrinL.INI"));
+        settings.WriteString("Store", "TermID", "001");
+        settings.WriteString("Store", "Number", "100");
+    }
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir);
+    StartPeer();
+    // the child: this test program with the folders, servers and stage in its environment
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv(kChildVar, dir.path().c_str(), 1);
+        setenv(kStageVar, GetParam(), 1);
+        setenv(kFsPortVar, std::to_string(fs->Port()).c_str(), 1);
+        setenv(kPeerPortVar, std::to_string(peer->Port()).c_str(), 1);
+        setenv(kCommonVar, std::getenv("POS_COMMON_DATA"), 1);
+        execl("/proc/self/exe", "child", "--gtest_filter=ChargeAccount.Child", static_cast<char*>(nullptr));
+        _exit(99);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the stage was never reached";
+    EXPECT_EQ(Server("1001"), "0.0");
+
+    // the next start, in the same terminal folder
+    const std::string ownTerminal = TerminalDir();
+    setenv("POS_TERMINAL_DIR", terminalDir.c_str(), 1);
+    struct TBack {
+        std::string Dir;
+        ~TBack() { setenv("POS_TERMINAL_DIR", Dir.c_str(), 1); }
+    } back{ownTerminal};
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    Debtors->SelectAccount(Pad("1001"));
+    Debtors->SyncSale();
+    EXPECT_EQ(Server("1001"), "9.0");
+    EXPECT_EQ(Local("1001"), "9.0|0.0");
+    Debtors->SyncSale();   // nothing twice
+    EXPECT_EQ(Server("1001"), "9.0");
+    EXPECT_EQ(Debtors->Balance, C("9"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, ChargeAccountCrash,
+                         ::testing::Values("done#1",                  // the sale stored, nothing sent
+                                           "write:tDebtorsLocal#2"),  // DLOCBAL emptied, the outbox not yet written
+                         [](const auto& info) { return std::string(info.param[0] == 'd' ? "AfterTheSale" : "WhileMoving"); });
+
+} // namespace
+
+namespace {
+
+// The terminal's copies of the server's tables: rebuilt from each successful read only.
+TEST_F(ChargeAccount, RemoteCopies) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_NE(DMR, nullptr);
+    const std::string read = "dbf" + S + "read" + S;
+    // a block of descriptors only: an empty copy with exactly those fields
+    ASSERT_TRUE(DMR->ReadCopy(DMR->tInvHead, {read + "invhead", "filter=ALLTRIM(CUSTOMER)==\"nobody\""}, 3));
+    const std::string script = dir.file("copy.py");
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\nt = DBF(sys.argv[1])\n"
+                               "print(len(t), t.field_names[:3], [list(r.values())[:2] for r in t])\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, JoinPath(TerminalDir(), "invhead.DBF")}).out,
+              "0 ['STORE', 'CLERK', 'ORDERNO'] []\n");
+    // the debtors with their record numbers; a failed read keeps them
+    ASSERT_TRUE(DMR->ReadCopy(DMR->tDebtors, {read + "debtors", "RECNO=1"}, 3));
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\n"
+                               "print([(r['ACCOUNTNUM'].strip(), r['RECNO']) for r in DBF(sys.argv[1])])\n");
+    const std::string both = "[('1001', 1), ('1002', 2)]\n";
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, JoinPath(TerminalDir(), "debtors.DBF")}).out, both);
+    DMR->tDebtors.Open();
+    EXPECT_TRUE(DM->FindKey(DMR->tDebtors, Pad("1002")));
+    EXPECT_EQ(DMR->tDebtors.FieldByName("RECNO").AsInteger(), 2);
+    DMR->tDebtors.Close();
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    EXPECT_FALSE(DMR->ReadCopy(DMR->tDebtors, {read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""}, 3));
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, JoinPath(TerminalDir(), "debtors.DBF")}).out, both);
+    // a member added to the member copy carries the moment it was added
+    TDbfTable::CreateTable(JoinPath(TerminalDir(), "TRACKER.DBF"), {{"ACCOUNTNUM", 'C', 16, 0, 0}, {"SINCE", 'D', 8, 0, 0}});
+    TDMTable& members = DMR->GetTrackerTable();
+    members.Open();
+    members.Append();
+    members.FieldByName("ACCOUNTNUM").SetAsString("77");
+    members.Post();
+    EXPECT_EQ(FormatDateTime("yyyymmdd", members.FieldByName("SINCE").AsDateTime()), "20261214");
+    members.Close();
+}
+
+// The owing invoices of one customer come from the server: that customer's synchronised
+// invoices stop owing here until the server says otherwise; other customers' stay.
+TEST_F(ChargeAccount, OwingInvoicesOfOneCustomer) {
+    MakeStores(true);
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ASSERT_TRUE(WaitConnected());
+    auto invoice = [](TDMTable& t, const std::string& number, const std::string& customer, const char* owing) {
+        DM->AppendRecord(t, {"NUMBER", "CUSTOMER", "OWING", "SYNC", "TR_TYPE"},
+                         {number, Pad(customer), C(owing), true, "INV"});
+    };
+    invoice(DM->tInvHead, "50", "1001", "4.00");   // synchronised, now paid on the server
+    invoice(DM->tInvHead, "51", "1002", "6.00");   // another customer's
+    // the server: 1001 owes 3.00 on invoice 52, which this terminal has not seen, with a line
+    TDbfTable h, l;
+    for (auto* t : {&h, &l}) t->SetDatabaseName(fsDir);
+    h.SetTableName("INVHEAD.DBF");
+    l.SetTableName("INVLINE.DBF");
+    h.Open();
+    NtxOpenIndex(h, "INVNUMHD.NTX");
+    h.Append();
+    h.FieldByName("NUMBER").SetAsString("52");
+    h.FieldByName("CUSTOMER").SetAsString(Pad("1001"));
+    h.FieldByName("OWING").SetAsString("3");
+    h.Post();
+    h.Close();
+    l.Open();
+    NtxOpenIndex(l, "INVNUMLN.NTX");
+    l.Append();
+    l.FieldByName("INVNUM").SetAsString("52");
+    l.FieldByName("DESC").SetAsString("Muffin");
+    l.Post();
+    l.Close();
+
+    Debtors->SelectAccount(Pad("1001"));
+    Debtors->FetchOwingInvoices();
+    const std::string script = dir.file("inv.py");
+    postest::WriteFile(script, "import sys\nfrom dbfread import DBF\n"
+                               "print(sorted((r['NUMBER'].strip(), r['CUSTOMER'].strip(), r['OWING'], r['SYNC'])"
+                               " for r in DBF(sys.argv[1] + '/INVHEAD.DBF')),"
+                               " [r['DESC'].strip() for r in DBF(sys.argv[1] + '/INVLINE.DBF')])\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out,
+              "[('50', '1001', 0.0, True), ('51', '1002', 6.0, True), ('52', '1001', 3.0, True)] ['Muffin']\n");
+    // again: nothing doubled
+    Debtors->FetchOwingInvoices();
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out,
+              "[('50', '1001', 0.0, True), ('51', '1002', 6.0, True), ('52', '1001', 3.0, True)] ['Muffin']\n");
+}
+
+} // namespace
