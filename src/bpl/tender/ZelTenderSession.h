@@ -12,6 +12,8 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+class TfEftPos;
+
 // Tender codes of the rows.
 namespace TenderCode {
 inline constexpr int Cash = 1, PartPayment = 2, Layby = 3, Account = 4, Cheque = 5, FirstCard = 7, LastCard = 12,
@@ -83,6 +85,14 @@ struct TTenderHooks {
     std::function<bool(TDateTime& When)> EditPickup;
     // A neighbour that is not built yet: "<What> is not available in this version."
     std::function<void(const std::string& What)> NotYet;
+    // The EFTPOS form of the card step; unset: fEftPos.
+    std::function<TfEftPos*()> EftPos;
+    // While the terminal works: the sales screen's log-off timer (returns whether it ran
+    // before) and the screen itself.
+    std::function<bool(bool Enabled)> LogonTimer;
+    std::function<void(bool Enabled)> EnableScreen;
+    // The room-charge routine (TfRoomCharge.ChargeRoom); Done is the RoomCharged flag.
+    std::function<bool(bool& Done)> ChargeRoom;
 };
 
 class TTenderSession {
@@ -120,6 +130,10 @@ public:
     void LaybyClick();
     void ChargeClick();
     void RoomChargeClick();
+    // True when the room charge was posted.
+    bool RunRoomCharge();
+    // True when a debtor account was chosen for a charge sale.
+    bool SelectChargeAccount();
     void OkClick();
     void CancelClick();
 
@@ -188,6 +202,12 @@ private:
     void FillWhole(int Code);
     bool TenderCard();
     void RunChargeStep(bool ByProgram);
+    bool ChargeStep(bool ByProgram);
+    void ChargeFallback();
+    bool ClerkMayCharge();
+    bool OverspendAccepted();
+    bool Yes(const std::string& Text, const std::string& Caption);
+    void Say(const std::string& Text, const std::string& Caption);
     void ApplySurchargeBox();
     void FillRows(bool Refund);
     void LogRefundShort();
