@@ -717,7 +717,9 @@ bool PostRmsCharge(int GuestKey) {
         std::string account = std::to_string(line.DEPT);
         {
             TTrSumRows rows("ZelRoomCharge");
-            if (rows.FindRow("1", PadNumbr(std::to_string(line.DEPT)))) {
+            // The department's row as the posting numbers it: two digits.
+            const std::string dept = line.DEPT >= 0 && line.DEPT <= 9 ? "0" + std::to_string(line.DEPT) : std::to_string(line.DEPT);
+            if (rows.FindRow("1", PadNumbr(dept))) {
                 const std::string gl = TrimText(rows.Table().FieldByName("GLACCTC").AsString());
                 if (!gl.empty() && gl != "0") account = gl;
             }

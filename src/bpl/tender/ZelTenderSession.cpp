@@ -794,7 +794,7 @@ bool TTenderSession::TenderCard() {
     if ((port.empty() || strcasecmp(port.c_str(), "none") == 0) && ingenico != 1)
         return Yes("Credit Card Payment is: " + Money(total) + "\r\n\r\nWas the amount received OK?",
                    "Credit Card Confirmation");
-    TfEftPos* eft = Hooks.EftPos ? Hooks.EftPos() : fEftPos;
+    TfEftPos* eft = fEftPos;
     if (!eft) throw EZelGeneralError("No EFTPOS terminal is configured");
     eft->CurrentCard = card;
     // The clerk is not logged off, nor the screen used, while the terminal works.
@@ -1033,6 +1033,8 @@ bool TTenderSession::ChargeStep(bool ByProgram) {
 }
 
 void TTenderSession::ChargeFallback() {
+    // A charge amount set before a prompt's Exit would post a cash sale with a charge in it.
+    M().SetChargeAmt(Currency());
     if (PosGlobals) PosGlobals->SetSaleType("PUR");
     SetExitCode(PaymentExit::Cancelled);
     if (Showing) {

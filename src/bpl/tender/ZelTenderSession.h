@@ -12,8 +12,6 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
-class TfEftPos;
-
 // Tender codes of the rows.
 namespace TenderCode {
 inline constexpr int Cash = 1, PartPayment = 2, Layby = 3, Account = 4, Cheque = 5, FirstCard = 7, LastCard = 12,
@@ -85,8 +83,6 @@ struct TTenderHooks {
     std::function<bool(TDateTime& When)> EditPickup;
     // A neighbour that is not built yet: "<What> is not available in this version."
     std::function<void(const std::string& What)> NotYet;
-    // The EFTPOS form of the card step; unset: fEftPos.
-    std::function<TfEftPos*()> EftPos;
     // While the terminal works: the sales screen's log-off timer (returns whether it ran
     // before) and the screen itself.
     std::function<bool(bool Enabled)> LogonTimer;
@@ -130,6 +126,8 @@ public:
     void LaybyClick();
     void ChargeClick();
     void RoomChargeClick();
+    // The card step of OK: true when the sale may close as paid as far as cards go.
+    bool TenderCard();
     // True when the room charge was posted.
     bool RunRoomCharge();
     // True when a debtor account was chosen for a charge sale.
@@ -200,7 +198,6 @@ private:
     void OverTenderRules(Currency change, bool& ok);
     bool CashOutAllowedFor(int Code) const;
     void FillWhole(int Code);
-    bool TenderCard();
     void RunChargeStep(bool ByProgram);
     bool ChargeStep(bool ByProgram);
     void ChargeFallback();
