@@ -616,8 +616,8 @@ bool LoadDbfGuests(const std::string& Table, std::vector<std::string>& List) {
 
 void PostHirumCharge() {
     TSell& sale = Sale();
-    const int sort = Ini ? Ini->HirumSort.GetValue() : 0;
-    const int byDefault = Ini ? Ini->HirumDefault.GetValue() : 0;
+    const int sort = Ini ? Ini->ReadInteger("Hirum", "Sort", 0) : 0;
+    const int byDefault = Ini ? Ini->ReadInteger("Hirum", "Default", 0) : 0;
     std::vector<int> order;
     std::map<int, Currency> amounts;
     auto add = [&](int key, Currency amount) {
@@ -667,32 +667,20 @@ void PostSatinCharge(int GuestKey) {
         PosGlobals->SetTransNum(number);
     }
     if (!Ini) throw EZelGeneralError("No store settings for the SATIN posting number");
-    // Two terminals may post at once: the number is taken under the settings table's lock.
-    TDbfTable settings;
-    settings.SetTableName(JoinPath(Ini->WriteFolder(), Ini->TableName()));
-    settings.Open();
+    // Two terminals may post at once: the numbers are taken under the settings table's lock.
+    int seq = Ini->RaiseIntSetting(kSatinSeqNum, sale.ItemCount());
+    const std::string room = PosGlobals ? PosGlobals->RoomNo : std::string();
+    const std::string term = LIni ? LIni->GetTermID() : TerminalId();
+    const std::string trans = PosGlobals ? TrimText(PosGlobals->TransNum()) : std::string();
     std::string text;
-    try {
-        if (!settings.FLockWithin(5000)) throw EZelGeneralError("The settings table stays locked");
-        Ini->Reload();
-        int seq = Ini->ReadIntSetting(kSatinSeqNum);
-        const std::string room = PosGlobals ? PosGlobals->RoomNo : std::string();
-        const std::string term = LIni ? LIni->GetTermID() : TerminalId();
-        const std::string trans = PosGlobals ? TrimText(PosGlobals->TransNum()) : std::string();
-        for (int i = 1; i <= sale.ItemCount(); ++i) {
-            const TSellItem& line = sale.Line(i);
-            const int64_t cents = RoundCurrency(line.LINETOT * Currency(100), 0).Trunc();
-            text += Format("PS|P#%d|RN%s|G#%s|SO%s|BD%s|CT|TA%d|C#%s",
-                           {++seq, RecordText(room, '|'), std::to_string(GuestKey), RecordText(term, '|'),
-                            RecordText(line.DESC, '|'), cents, RecordText(trans, '|')}) +
-                   "\r\n";
-        }
-        Ini->WriteIntSetting(kSatinSeqNum, seq);
-    } catch (...) {
-        settings.Close();
-        throw;
+    for (int i = 1; i <= sale.ItemCount(); ++i) {
+        const TSellItem& line = sale.Line(i);
+        const int64_t cents = RoundCurrency(line.LINETOT * Currency(100), 0).Trunc();
+        text += Format("PS|P#%d|RN%s|G#%s|SO%s|BD%s|CT|TA%d|C#%s",
+                       {++seq, RecordText(room, '|'), std::to_string(GuestKey), RecordText(term, '|'),
+                        RecordText(line.DESC, '|'), cents, RecordText(trans, '|')}) +
+               "\r\n";
     }
-    settings.Close();
     // A new file each posting, never one another terminal wrote.
     for (int n = 1; n < 100000; ++n) {
         const std::string path = Folder() + Format("pos%.5d.txt", {n});
