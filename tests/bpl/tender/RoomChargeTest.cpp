@@ -482,6 +482,17 @@ TEST_F(RoomCharge, RpsExchanges) {
         if (c.requests > 1) EXPECT_EQ(requests[1], "P|001|101|" + std::to_string(c.choose + 1) + "|777|3|0|3|0|0|0|0|0|9.5|1");
     }
     EXPECT_EQ(hub->RoomNo, "101");
+    // A line without an item group cannot be sent.
+    SaleLine("Open item", "1", "1.00", 1, 0);
+    TRpsFake rps({"I|O|Smith John\r"});
+    Ini->WriteStringSetting(197, "127.0.0.1:" + std::to_string(rps.Port));
+    texts = {"101"};
+    listAnswer = 0;
+    messages.clear();
+    EXPECT_FALSE(Charge());
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], "RoomMaster Error: Item group 0 of C3 cannot be sent to RPS");
+    EXPECT_EQ(rps.Requests().size(), 1u);
 }
 
 TEST_F(RoomCharge, TrainingClerkPostsNothingOutside) {
