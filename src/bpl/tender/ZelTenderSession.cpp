@@ -967,22 +967,38 @@ void TTenderSession::RunChargeStep(bool ByProgram) {
     if (!charged) ChargeFallback();
 }
 
-// A clerk without the debtor-sale rights may have another clerk allow it.
-bool TTenderSession::ClerkMayCharge() {
-    if (HasRight(19) || HasRight(15)) return true;
-    if (!PosGlobals) return false;
-    const std::string code = PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID");
-    if (IsBlank(code)) return false;
+namespace {
+// Another clerk's code for the right (or the manager's right 15): blank, a code that signs
+// on no clerk, a clerk without it, or one with it.
+enum class TOtherClerk { Blank, Unknown, Refused, Allowed };
+TOtherClerk AskOtherClerk(int Right) {
+    const std::string code = PosGlobals ? PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID") : "";
+    if (IsBlank(code)) return TOtherClerk::Blank;
     TPosClerk other;
     try {
         other.SignOn(code);
     } catch (const EClerk&) {
+        return TOtherClerk::Unknown;
+    }
+    return other.HasRight(Right) || other.HasRight(15) ? TOtherClerk::Allowed : TOtherClerk::Refused;
+}
+} // namespace
+
+// A clerk without the debtor-sale rights may have another clerk allow it.
+bool TTenderSession::ClerkMayCharge() {
+    if (HasRight(19) || HasRight(15)) return true;
+    switch (AskOtherClerk(19)) {
+    case TOtherClerk::Allowed:
+        return true;
+    case TOtherClerk::Unknown:
         Say("Wrong password", "POS");
         return false;
+    case TOtherClerk::Refused:
+        Say("Debtor Sale not allowed", "POS");
+        return false;
+    default:
+        return false;
     }
-    if (other.HasRight(19) || other.HasRight(15)) return true;
-    Say("Debtor Sale not allowed", "POS");
-    return false;
 }
 
 // A charge beyond the credit limit needs a clerk with the override right.
@@ -995,17 +1011,18 @@ bool TTenderSession::OverspendAccepted() {
                      Money(Debtors->Balance) + "\r\nAllow manager override?",
                  "ACCOUNT OVERSPENT"))
             return false;
-        const std::string code = PosGlobals ? PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID") : "";
-        if (IsBlank(code)) return false;
-        TPosClerk other;
-        try {
-            other.SignOn(code);
-        } catch (const EClerk&) {
+        switch (AskOtherClerk(7)) {
+        case TOtherClerk::Allowed:
+            return true;
+        case TOtherClerk::Blank:
+            return false;
+        case TOtherClerk::Unknown:
             Say("Wrong password", "Sorry");
-            continue;
+            break;
+        case TOtherClerk::Refused:
+            Say("Override Limit not allowed", "POS");
+            break;
         }
-        if (other.HasRight(7) || other.HasRight(15)) return true;
-        Say("Override Limit not allowed", "POS");
     }
 }
 

@@ -3,9 +3,7 @@
 // guest tables and loopback TCP fakes of RoomMaster and RPS.
 #include "TenderFixture.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,15 +28,7 @@ namespace {
 class TRpsFake {
 public:
     explicit TRpsFake(std::vector<std::string> replies) : FReplies(std::move(replies)) {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        Port = ntohs(a.sin_port);
-        ::listen(FListen, 4);
+        FListen = postest::ListenLoopback(Port);
         FThread = std::thread([this] { Run(); });
     }
     ~TRpsFake() {
