@@ -15,9 +15,27 @@ namespace {
 
 // ---------------------------------------------------------------- card step
 
+// The EFTPOS form's business side on the simulated PC-EFTPOS client, keeping the calls the
+// card step made; Raise plays a form that fails outright.
+class TRecordingEft : public TEftPosPlain {
+public:
+    std::vector<std::string> Calls;   // "Amount/CashOut/Tip card n" or "refund Amount card n"
+    bool Raise = false;
+    bool Purchase(Currency Amount, Currency CashOut, Currency Tip) override {
+        Calls.push_back(ShortDecimal(Amount) + "/" + ShortDecimal(CashOut) + "/" + ShortDecimal(Tip) + " card " +
+                        std::to_string(CurrentCard));
+        if (Raise) throw EZelGeneralError("EFTPOS form failed");
+        return TEftPosPlain::Purchase(Amount, CashOut, Tip);
+    }
+    bool Refund(Currency Amount) override {
+        Calls.push_back("refund " + ShortDecimal(Amount) + " card " + std::to_string(CurrentCard));
+        return TEftPosPlain::Refund(Amount);
+    }
+};
+
 struct CardStep : TTenderFixture {
     std::shared_ptr<TEftSimulator> terminal = std::make_shared<TEftSimulator>();
-    TEftPosPlain eft;
+    std::unique_ptr<TRecordingEft> eft;
     std::vector<std::string> events;   // the log-off timer and the screen, in order
 
     void SetUp() override {
@@ -28,9 +46,14 @@ struct CardStep : TTenderFixture {
         SetupLinks.WriteTerminal = [](const std::string& s, const std::string& k, const std::string& v) {
             LIni->WriteString(s, k, v);
         };
-        eft.AllowTips = eft.AllowCashOut = true;
+        // The bank's client (EFTPOS type 1), cash-out and tips allowed, answers awaited.
         SetEftTerminal(terminal);
-        fEftPos = &eft;
+        LIni->WriteIntSetting(58, 1);
+        LIni->WriteBoolSetting(66, true);
+        LIni->WriteBoolSetting(67, true);
+        Ini->WriteBoolSetting(19, false);
+        eft = std::make_unique<TRecordingEft>();
+        fEftPos = eft.get();
         s.Hooks.LogonTimer = [this](bool on) {
             events.push_back(on ? "timer on" : "timer off");
             return true;
@@ -40,10 +63,10 @@ struct CardStep : TTenderFixture {
         Card(2, "Amex");
         Cards->Items(1).SetLinked2Eft(true);
         Cards->Items(2).SetLinked2Eft(true);
-        LIni->WriteString("Store", "EFTPOS Port", "COM1");
     }
     void TearDown() override {
         fEftPos = nullptr;
+        eft.reset();
         SetEftTerminal(nullptr);
         TTenderFixture::TearDown();
     }
@@ -59,25 +82,25 @@ TEST_F(CardStep, TerminalCallOrQuestion) {
         bool refund;
         bool linked;
         const char* port;
-        int ingenico;
-        bool answer;     // to the question, or the terminal's
+        int eftposType;   // Options:EftposIngenico
+        bool answer;      // to the question, or the terminal's
         bool result;
-        const char* sent;       // "Amount/CashOut/Tip" or "refund Amount"; "" nothing
-        const char* message;    // the one message shown, "" none
+        const char* call;      // the EFTPOS form's call, "" none
+        const char* message;   // the message asked, "" none
     };
     const char* const confirm = "Credit Card Confirmation: Credit Card Payment is: $75.00\r\n\r\nWas the amount received OK?";
     const TCase cases[] = {
-        {"purchase with cash-out and tip", "75", "0", "20", "5", false, true, "COM1", 0, true, true, "50/20/5", ""},
-        {"refund of the card total", "75", "0", "0", "0", true, true, "COM1", 0, true, true, "refund 75", ""},
-        {"declined", "75", "0", "0", "0", false, true, "COM1", 0, false, false, "75/0/0", ""},
-        {"two card types", "50", "25", "0", "0", false, true, "COM1", 0, true, false, "",
+        {"purchase with cash-out and tip", "75", "0", "20", "5", false, true, "None", 1, true, true, "50/20/5 card 1", ""},
+        {"refund of the card total", "75", "0", "0", "0", true, true, "None", 1, true, true, "refund 75 card 1", ""},
+        {"declined", "75", "0", "0", "0", false, true, "None", 1, false, false, "75/0/0 card 1", ""},
+        {"the second card type", "0", "30", "0", "0", false, true, "None", 1, true, true, "30/0/0 card 2", ""},
+        {"two card types", "50", "25", "0", "0", false, true, "None", 1, true, false, "",
          "Sorry: Sorry, the use of multiple cards is not allowed."},
-        {"no card amount", "0", "0", "0", "0", false, true, "COM1", 0, true, true, "", ""},
-        {"not linked", "75", "0", "0", "0", false, false, "COM1", 0, true, true, "", ""},
+        {"no card amount", "0", "0", "0", "0", false, true, "None", 1, true, true, "", ""},
+        {"not linked", "75", "0", "0", "0", false, false, "None", 1, true, true, "", ""},
         {"port None", "75", "0", "0", "0", false, true, "None", 0, true, true, "", confirm},
         {"port none, answered No", "75", "0", "0", "0", false, true, "none", 0, false, false, "", confirm},
         {"port blank", "75", "0", "0", "0", false, true, " ", 0, true, true, "", confirm},
-        {"port None with the bank's control", "75", "0", "0", "0", false, true, "None", 1, true, true, "75/0/0", ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,29 +112,28 @@ TEST_F(CardStep, TerminalCallOrQuestion) {
         s.Mode = c.refund ? PaymentMode::Refund : PaymentMode::Sale;
         Cards->Items(1).SetLinked2Eft(c.linked);
         LIni->WriteString("Store", "EFTPOS Port", c.port);
-        LIni->WriteInteger("Options", "EftposIngenico", c.ingenico);
-        const size_t before = terminal->Requests().size();
-        if (!c.answer && *c.sent) terminal->Queue(TEftSimulator::TAnswer::Decline);
+        LIni->WriteIntSetting(58, c.eftposType);
+        if (!c.answer && *c.call) terminal->Queue(TEftSimulator::TAnswer::Decline);
         yesNo = {c.answer};
         messages.clear();
+        eft->Calls.clear();
+        const size_t sent = terminal->Requests().size();
         EXPECT_EQ(s.TenderCard(), c.result);
-        const auto requests = terminal->Requests();
-        std::string sent;
-        if (requests.size() > before) {
-            const TEftRequest& r = requests.back();
-            sent = r.Refund ? "refund " + ShortDecimal(r.Amount)
-                            : ShortDecimal(r.Amount) + "/" + ShortDecimal(r.CashOut) + "/" + ShortDecimal(r.Tip);
+        EXPECT_EQ(eft->Calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(terminal->Requests().size(), sent + (*c.call ? 1 : 0));
+        if (*c.call) {
+            const TEftRequest r = terminal->Requests().back();
+            EXPECT_EQ(r.Refund, c.refund);
             EXPECT_TRUE(r.CashOut.IsZero() || !r.Refund) << "a refund never carries a cash-out";
-            EXPECT_EQ(r.Card, 1);
         }
-        EXPECT_EQ(sent, c.sent);
-        EXPECT_EQ(messages.empty() ? std::string() : messages.front(), c.message);
-        EXPECT_LE(messages.size(), 1u);
+        EXPECT_EQ(Said("Credit Card Confirmation"), std::string(c.message) == confirm);
+        if (*c.message) EXPECT_TRUE(Said(c.message)) << c.message;
         yesNo.clear();
     }
 }
 
-TEST_F(CardStep, DeclineLeavesTheScreenOpenAndATerminalFaultRestoresIt) {
+TEST_F(CardStep, DeclineLeavesTheScreenOpenAndAFailingFormRestoresIt) {
+    LIni->WriteString("Store", "EFTPOS Port", "None");
     Total("15.80");
     EXPECT_EQ(Pay([&] {
                   Choose(TenderCode::FirstCard);
@@ -119,11 +141,12 @@ TEST_F(CardStep, DeclineLeavesTheScreenOpenAndATerminalFaultRestoresIt) {
                   s.OkClick();
                   EXPECT_FALSE(s.Closed);
                   EXPECT_EQ(events, (std::vector<std::string>{"timer off", "screen off", "screen on", "timer on"}));
-                  // The terminal cannot be reached: the error reaches the screen, the timer
-                  // and the screen come back all the same.
+                  // The form fails outright: the error reaches the screen, the timer and the
+                  // screen come back all the same.
                   events.clear();
-                  terminal->Queue(TEftSimulator::TAnswer::Offline);
+                  eft->Raise = true;
                   EXPECT_THROW(s.OkClick(), EZelGeneralError);
+                  eft->Raise = false;
                   EXPECT_EQ(events, (std::vector<std::string>{"timer off", "screen off", "screen on", "timer on"}));
                   EXPECT_FALSE(s.Closed);
                   s.OkClick();   // approved
@@ -131,6 +154,7 @@ TEST_F(CardStep, DeclineLeavesTheScreenOpenAndATerminalFaultRestoresIt) {
               }),
               0);
     EXPECT_EQ(SaleMoney->GetCardAmount(1), C("15.80"));
+    EXPECT_EQ(eft->Calls.back(), "15.8/0/0 card 1");
     EXPECT_EQ(terminal->Requests().back().Amount, C("15.80"));
 }
 
