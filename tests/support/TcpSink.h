@@ -18,26 +18,30 @@
 
 namespace postest {
 
+// A listening socket on a free loopback port (Port); ReceiveBuffer, when set, is the
+// receive buffer its connections start with.
+inline int ListenLoopback(int& Port, int ReceiveBuffer = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (ReceiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    Port = ntohs(a.sin_port);
+    ::listen(fd, 8);
+    return fd;
+}
+
 // Accepts connections and keeps what each sent.
 class TTcpSink {
 public:
     enum TMode { Normal, CloseOnce, NeverRead };
     explicit TTcpSink(TMode mode = Normal) : FMode(mode) {
-        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (mode == NeverRead) {
-            const int small = 4096;
-            ::setsockopt(FListen, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        }
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
-        Port = ntohs(a.sin_port);
-        ::listen(FListen, 8);
+        FListen = ListenLoopback(Port, mode == NeverRead ? 4096 : 0);
         FThread = std::thread([this] { Run(); });
     }
     ~TTcpSink() {

@@ -2,6 +2,7 @@
 // What the core and the sale engine call of debtor accounts, frequent shoppers and
 // laybys. The accounts area implements these; TDMR (the remote data module) and the
 // forms TfFreqShop, TfFreqRemote and TfDebtorPayment are made once by the start-up.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,10 @@ using TPosDebtorsFactory = std::unique_ptr<TPosDebtors> (*)();
 using TPosShopperFactory = std::unique_ptr<TPosShopper> (*)();
 extern TPosDebtorsFactory CreatePosDebtors;
 extern TPosShopperFactory CreatePosShopper;
+
+// The debtor picker: lets the operator choose the sale's debtor (Debtors); CloseAfter
+// closes it once one is chosen. Unset: no debtor can be chosen.
+extern std::function<void(bool CloseAfter)> SelectDebtor;
 
 // The layby screen's outstanding-layby report, used by the start menu.
 class TfLayby {

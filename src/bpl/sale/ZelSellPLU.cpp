@@ -120,7 +120,8 @@ bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Take
 
 std::string SaleStoreNumber() { return StoreNo(); }
 
-TVoucherCheck CheckVoucherOnServer(const std::string& Number) {
+TVoucherCheck CheckVoucherOnServer(const std::string& Number, Currency* Balance) {
+    if (Balance) *Balance = Currency();
     TPosChat* link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;
     if (!link) return TVoucherCheck::NoAnswer;
     TRxTx rx;
@@ -131,7 +132,11 @@ TVoucherCheck CheckVoucherOnServer(const std::string& Number) {
         const std::string stat = rx.GetStat();
         return !stat.empty() && stat[0] != '"' ? TVoucherCheck::Refused : TVoucherCheck::NoAnswer;
     }
-    return rx.GetValue("BALANCE").empty() ? TVoucherCheck::Unknown : TVoucherCheck::Known;
+    const std::string balance = SaleTrim(rx.GetValue("BALANCE"));
+    if (balance.empty()) return TVoucherCheck::Unknown;
+    Currency value;
+    if (Balance && Currency::TryParse(balance, value)) *Balance = value;
+    return TVoucherCheck::Known;
 }
 
 TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {

@@ -20,9 +20,11 @@ bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Take
 // The store number the sale's server requests carry.
 std::string SaleStoreNumber();
 
-// The voucher check of the frequent-shopper server: "VOUCHER¦ADD¦<number>¦".
+// The voucher check of the frequent-shopper server: "VOUCHER¦ADD¦<number>¦". Known
+// gives the voucher's remaining value in Balance (a BALANCE that is no number counts 0);
+// anything else leaves Balance 0.
 enum class TVoucherCheck { Unknown, Known, NoAnswer, Refused };
-TVoucherCheck CheckVoucherOnServer(const std::string& Number);
+TVoucherCheck CheckVoucherOnServer(const std::string& Number, Currency* Balance = nullptr);
 
 // A quantity in its shortest decimal form ("3" for 3.0000, "0.25").
 std::string ShortDecimal(Currency Value);

@@ -200,7 +200,7 @@ void TDM::AppendRecord(TDMTable& Table, const std::vector<std::string>& FieldNam
             }
             tPosSetup.Close();
             if (OnRoomChargeFolder) OnRoomChargeFolder(roomFolder);
-            if (Hub().SaleType() != "CHG" && roomType == "OZWIZ" && OnPostRoomChargeTenders)
+            if (Hub().SaleType() != "CHG" && RoomChargeSystemIndex(roomType) == 0 && OnPostRoomChargeTenders)
                 OnPostRoomChargeTenders(roomType);
         }
     } catch (...) {

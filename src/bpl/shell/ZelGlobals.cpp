@@ -38,6 +38,7 @@ TPosShopper* Shopper = nullptr;
 
 TPosMenuFactory CreatePosMenu = nullptr;
 TPosDebtorsFactory CreatePosDebtors = nullptr;
+std::function<void(bool CloseAfter)> SelectDebtor;
 TPosShopperFactory CreatePosShopper = nullptr;
 
 namespace {

@@ -531,6 +531,29 @@ void TDBFIni::WriteIntSetting(TSettingId Id, int32_t Value) {
     WriteInteger(Sec(d), Key(d), Value);
 }
 
+int32_t TDBFIni::RaiseIntSetting(TSettingId Id, int32_t By) {
+    const auto& d = SettingDef(Id);
+    const std::string key = ComposeKey(Sec(d), Key(d));
+    OpenWritable();
+    if (!FWriteTable->FLockWithin(5000)) throw EZelGeneralError("The settings table " + FTableName + " stays locked");
+    int32_t before = SettingDefaultToInt(d.Default);
+    try {
+        auto& section = FWriteTable->FieldByName("SECTION");
+        for (FWriteTable->First(); !FWriteTable->Eof(); FWriteTable->Next())
+            if (section.AsString() == key) {
+                before = ToInteger(FWriteTable->FieldByName("VALUE").AsString(), key);
+                break;
+            }
+        EditKey(key, IntText(before + By));
+        StoreCache(key, IntText(before + By), false);
+    } catch (...) {
+        FWriteTable->Unlock();
+        throw;
+    }
+    FWriteTable->Unlock();
+    return before;
+}
+
 // A secret store setting is sealed with this terminal's key, which no other terminal
 // holds: each terminal keeps its own sealed copy in its terminal table, same section and
 // key. Null when the setting is not such a secret or there is no terminal table.

@@ -152,6 +152,9 @@ public:
     void WriteBoolSetting(TSettingId Id, bool Value);
     int32_t ReadIntSetting(TSettingId Id);
     void WriteIntSetting(TSettingId Id, int32_t Value);
+    // Adds By to an integer setting under the table lock, so that terminals sharing the
+    // table never take the same numbers; returns the value before.
+    int32_t RaiseIntSetting(TSettingId Id, int32_t By);
     std::string ReadStringSetting(TSettingId Id);
     void WriteStringSetting(TSettingId Id, const std::string& Value);
     TColor ReadColorSetting(TSettingId Id);

@@ -3,12 +3,16 @@
 // tables screen and the room-charge interfaces. The tender area implements these; the
 // forms named here (TfPayment, TfSuspend, TfSplitBill, TfEftPos) are made once by the
 // start-up and kept until the program ends.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Currency.h"
 #include "common/DateTime.h"
+
+class TDbfTable;
 
 // The EFTPOS form as the business layer sees it.
 class TfEftPos {
@@ -70,16 +74,30 @@ extern TfSuspend* fSuspend;
 // The table picker in table mode: Flag receives the chosen table, blank for none.
 void SelectTable(std::string& Flag);
 
-// A hotel room-charge interface, one per system of kRoomChargeSystems (ZelTypes).
+// A hotel room-charge interface of one posting, made for the systems that have a class
+// (OZWIZ, RoomMaster, RPS). The caller fills Guests, GuestIndex, CategoryIndex and
+// Categories before PostCharge.
 class TCustomRoomCharge {
 public:
     virtual ~TCustomRoomCharge() = default;
-    // The interface for a system name (case ignored); null for a name not in the list.
+    // The interface for a system name (case ignored); null for a name without a class.
     static std::unique_ptr<TCustomRoomCharge> CreateForSystem(const std::string& SystemName);
-    // OZWIZ: appends the sale's tender lines to "CHARGES.DAT" in RoomChargeFolder, or
+
+    TDbfTable* Guests = nullptr;      // the guest table (RoomMaster's Guest.dbf)
+    int32_t GuestIndex = 0;           // the chosen guest's key
+    int32_t CategoryIndex = -1;       // in Categories, -1 none
+    std::vector<std::string> Categories;
+    // RPS offers a room's guests in the list dialog: the chosen index, -1 for "No".
+    std::function<int(const std::vector<std::string>& Items)> SelectFromList;
+
+    // Appends the system's guest list entries ("name\troom\tkey") to List.
+    virtual void LoadGuests(std::vector<std::string>& List) { (void)List; }
+    // Posts the current sale for the chosen guest; false when it could not be made.
+    virtual bool PostCharge() { return false; }
+    // OZWIZ: appends the sale's tender lines to "CHARGES.DAT" in RoomChargePath, or
     // keeps them in ".\CHARGES_loc.DAT" and says "Room charge file unavailable, will send
-    // data next time." (caption "POS"). Raises nothing the data module handles.
-    virtual void PostTenders() = 0;
+    // data next time." (caption "POS").
+    virtual void PostTenders() {}
 };
-// Folder of the file-based hotel system (POSSETUP field ROOMCHGPTH).
-extern std::string RoomChargeFolder;
+// Folder of the file-based hotel systems (POSSETUP field ROOMCHGPTH), with a trailing '/'.
+extern std::string RoomChargePath;

@@ -1,20 +1,27 @@
 #include "bpl/tender/ZelTenderSession.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelCalc.h"
-#include "bpl/sale/ZelClerk.h"
-#include "bpl/sale/ZelMain.h"
-#include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/zelCards.h"
+#include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/zelCustomTender.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelMainUtil.h"
+#include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelSellPLU.h"
+#include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
@@ -278,6 +285,12 @@ void TTenderSession::EditChanged(TTenderEdit e) {
             PosGlobals->CardNo[static_cast<size_t>(CurrentTenderIndex - 1)] = EditState(e).Text;
         return;
     case TTenderEdit::VouchNum:
+        // The number goes into a server request: a field or line break is refused here.
+        if (!IsSafeRequestField(EditState(e).Text)) {
+            Say("The voucher number may not contain the characters \xA6, CR or LF.", "POS");
+            Ed(e).Text.clear();
+            Ed(e).SelStart = Ed(e).SelLength = 0;
+        }
         if (PosGlobals) PosGlobals->VoucherNo = TrimText(EditState(e).Text);
         m.SetVouchAmt(EditValue(TTenderEdit::VouchIn));
         CheckVoucherBalance();
@@ -323,11 +336,41 @@ void TTenderSession::EditChanged(TTenderEdit e) {
     UpdateSummary();
 }
 
-// Vouchers kept on the shopper server have their balance asked there.
+// Vouchers kept on the shopper server have their balance asked there. Only the server's
+// own "not found" reads as such: an exchange that failed is told as what it is.
 void TTenderSession::CheckVoucherBalance() {
     if (StoreBool("Store", "ShopLocal", true) || !PosGlobals || PosGlobals->VoucherNo.empty()) return;
-    PosGlobals->BugTrack("Voucher balance check skipped: the shopper server's voucher balance is not available "
-                         "in this version.");
+    TPosMoney& m = M();
+    const std::string number = PosGlobals->VoucherNo;
+    Currency balance;
+    const TVoucherCheck check = CheckVoucherOnServer(number, &balance);
+    VoucherBalance = balance;
+    if (VoucherBalance >= m.VouchAmt()) return;
+    if (check == TVoucherCheck::Known && !balance.IsZero()) {
+        Say("Amount Remaining - " + Money(balance), "Sorry");
+    } else {
+        std::string question = "Voucher not found. Continue?";
+        if (check == TVoucherCheck::NoAnswer)
+            question = "The Frequent Shopper server did not answer, so voucher " + number +
+                       " could not be checked.\r\nAccept this voucher anyway?";
+        else if (check == TVoucherCheck::Refused)
+            question = "The Frequent Shopper server refused voucher " + number + ": " +
+                       mainutil::StatusText(LastServerStatus()) + "\r\nAccept this voucher anyway?";
+        if (Yes(question, "Sorry")) VoucherBalance = m.GetTotalDue();
+    }
+    m.SetVouchAmt(VoucherBalance);
+    // Shown without running the field's change rule again: that would ask once more.
+    Ed(TTenderEdit::VouchIn).Text = Money(VoucherBalance);
+    Ed(TTenderEdit::VouchIn).SelStart = static_cast<int>(EditState(TTenderEdit::VouchIn).Text.size());
+    Ed(TTenderEdit::VouchIn).SelLength = 0;
+}
+
+bool TTenderSession::Yes(const std::string& Text, const std::string& Caption) {
+    return Hooks.MessageYesNo && Hooks.MessageYesNo(Text, Caption);
+}
+
+void TTenderSession::Say(const std::string& Text, const std::string& Caption) {
+    if (Hooks.MessageOk) Hooks.MessageOk(Text, Caption);
 }
 
 // ---------------------------------------------------------------- choosing a method
@@ -732,12 +775,41 @@ void TTenderSession::UpdateSummary() {
 // ---------------------------------------------------------------- OK and the other buttons
 
 bool TTenderSession::TenderCard() {
-    for (int i = 1; i <= TPosMoney::CardCount; ++i)
-        if (!M().GetCardAmount(i).IsZero()) {
-            if (Hooks.NotYet) Hooks.NotYet("Card payment");
+    TPosMoney& m = M();
+    int card = 0;
+    for (int i = 1; i <= TPosMoney::CardCount; ++i) {
+        if (m.GetCardAmount(i).IsZero()) continue;
+        if (card != 0) {
+            Say("Sorry, the use of multiple cards is not allowed.", "Sorry");
             return false;
         }
-    return true;
+        card = i;
+    }
+    if (card == 0) return true;
+    if (!Cards || !Cards->Items(card).GetLinked2Eft()) return true;   // a manual card tender
+    const Currency total = m.GetCardTotal(card);
+    if (Hooks.ShowPairs) Hooks.ShowPairs(CardName(card), "", "", Money(total));
+    const std::string port = LIni ? TrimText(LIni->ReadString("Store", "EFTPOS Port", "")) : std::string();
+    const int ingenico = LIni ? LIni->ReadInteger("Options", "EftposIngenico", 0) : 0;
+    if ((port.empty() || strcasecmp(port.c_str(), "none") == 0) && ingenico != 1)
+        return Yes("Credit Card Payment is: " + Money(total) + "\r\n\r\nWas the amount received OK?",
+                   "Credit Card Confirmation");
+    TfEftPos* eft = fEftPos;
+    if (!eft) throw EZelGeneralError("No EFTPOS terminal is configured");
+    eft->CurrentCard = card;
+    // The clerk is not logged off, nor the screen used, while the terminal works.
+    const bool timerWas = Hooks.LogonTimer ? Hooks.LogonTimer(false) : false;
+    if (Hooks.EnableScreen) Hooks.EnableScreen(false);
+    struct TRestore {
+        TTenderHooks& h;
+        bool timer;
+        ~TRestore() {
+            if (h.EnableScreen) h.EnableScreen(true);
+            if (h.LogonTimer) h.LogonTimer(timer);
+        }
+    } restore{Hooks, timerWas};
+    if (Mode == PaymentMode::Refund) return eft->Refund(total);
+    return eft->Purchase(total - m.CashOutAmt() - m.Tip(), m.CashOutAmt(), m.Tip());
 }
 
 void TTenderSession::LogRefundShort() {
@@ -861,24 +933,166 @@ void TTenderSession::BillClick() {
     if (Hooks.PrintTableBill) Hooks.PrintTableBill();
 }
 
+bool TTenderSession::RunRoomCharge() {
+    const bool ok = Hooks.ChargeRoom && Hooks.ChargeRoom(RoomCharged);
+    if (PosGlobals) PosGlobals->RoomChargeFailed = !ok;
+    return ok;
+}
+
 void TTenderSession::RoomChargeClick() {
-    if (Hooks.NotYet) Hooks.NotYet("Room charge");
-    if (PosGlobals) PosGlobals->RoomChargeFailed = true;
+    if (!RunRoomCharge()) return;
+    Copies = NumRcpt(1);
+    SetExitCode(PaymentExit::Paid);
+    Close();
 }
 
 void TTenderSession::ChargeClick() { RunChargeStep(false); }
 
-// The charge account is not built yet: the step always ends in its fallback.
+// The charge account: a button press chooses the account, the program charges the one
+// already chosen. Whatever stops the charge ends in the fallback.
 void TTenderSession::RunChargeStep(bool ByProgram) {
     SetExitCode(PaymentExit::Cancelled);
-    if (Hooks.NotYet) Hooks.NotYet("Charge account");
+    if (!ClerkMayCharge()) return;
+    bool charged = false;
+    try {
+        charged = ChargeStep(ByProgram);
+    } catch (...) {
+        // A screen not showing yet is shown by the fallback: its answer is the outcome, and
+        // the prompt's Exit must not throw that away.
+        const bool showing = Showing;
+        ChargeFallback();
+        if (showing) throw;
+        return;
+    }
+    if (!charged) ChargeFallback();
+}
+
+namespace {
+// Another clerk's code for the right (or the manager's right 15): blank, a code that signs
+// on no clerk, a clerk without it, or one with it.
+enum class TOtherClerk { Blank, Unknown, Refused, Allowed };
+TOtherClerk AskOtherClerk(int Right) {
+    const std::string code = PosGlobals ? PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID") : "";
+    if (IsBlank(code)) return TOtherClerk::Blank;
+    TPosClerk other;
+    try {
+        other.SignOn(code);
+    } catch (const EClerk&) {
+        return TOtherClerk::Unknown;
+    }
+    return other.HasRight(Right) || other.HasRight(15) ? TOtherClerk::Allowed : TOtherClerk::Refused;
+}
+} // namespace
+
+// A clerk without the debtor-sale rights may have another clerk allow it.
+bool TTenderSession::ClerkMayCharge() {
+    if (HasRight(19) || HasRight(15)) return true;
+    switch (AskOtherClerk(19)) {
+    case TOtherClerk::Allowed:
+        return true;
+    case TOtherClerk::Unknown:
+        Say("Wrong password", "POS");
+        return false;
+    case TOtherClerk::Refused:
+        Say("Debtor Sale not allowed", "POS");
+        return false;
+    default:
+        return false;
+    }
+}
+
+// A charge beyond the credit limit needs a clerk with the override right.
+bool TTenderSession::OverspendAccepted() {
+    TPosMoney& m = M();
+    if (!Debtors || Mode == PaymentMode::Refund || IsRefund()) return true;
+    if (Debtors->Limit >= m.CalcTotal() + Debtors->Balance) return true;
+    for (;;) {
+        if (!Yes("ACCOUNT OVERSPENT\r\nCurrent Limit " + Money(Debtors->Limit) + "\r\nCurrent Balance " +
+                     Money(Debtors->Balance) + "\r\nAllow manager override?",
+                 "ACCOUNT OVERSPENT"))
+            return false;
+        switch (AskOtherClerk(7)) {
+        case TOtherClerk::Allowed:
+            return true;
+        case TOtherClerk::Blank:
+            return false;
+        case TOtherClerk::Unknown:
+            Say("Wrong password", "Sorry");
+            break;
+        case TOtherClerk::Refused:
+            Say("Override Limit not allowed", "POS");
+            break;
+        }
+    }
+}
+
+bool TTenderSession::ChargeStep(bool ByProgram) {
+    TPosMoney& m = M();
+    if (!ByProgram) {
+        m.ClearTenders();
+        if (!SelectChargeAccount()) return false;
+    }
+    if (!Debtors || Debtors->AccountNum.empty()) return false;
+    if (!OverspendAccepted()) return false;
+    m.ClearTenders();
+    m.SetDeposit(Currency());
+    m.SetTotalDue(m.CalcTotal());
+    m.SetChargeAmt(m.GetTotalDue());
+    if (StoreBool("Debtors", "AskOrderNo", true) && Hooks.EnterText) {
+        const std::string title = "Please enter " + StoreString("Options", "Debt Chg Name", "customer Purchase Order number");
+        const std::string order = Hooks.EnterText(PosGlobals ? PosGlobals->OrderNo : std::string(), 20, title);
+        if (PosGlobals) PosGlobals->OrderNo = order;
+    }
+    if (CopiesTag == 0) Copies = NumRcpt(5);
+    SetExitCode(PaymentExit::Paid);
+    Close();
+    return true;
+}
+
+void TTenderSession::ChargeFallback() {
+    // A charge amount set before a prompt's Exit would post a cash sale with a charge in it.
+    M().SetChargeAmt(Currency());
     if (PosGlobals) PosGlobals->SetSaleType("PUR");
     SetExitCode(PaymentExit::Cancelled);
     if (Showing) {
-        if (!ByProgram && Debtors) Debtors->SelectAccount("");
+        if (Debtors) Debtors->SelectAccount("");
         PayClick();
     } else {
         ShowModal();
+    }
+}
+
+bool TTenderSession::SelectChargeAccount() {
+    TPosMoney& m = M();
+    if (!m.CashOutAmt().IsZero()) {
+        Say("Cash out not allowed against a charge account", "Non-Charge Sale");
+        return false;
+    }
+    if (!Debtors) return false;
+    const std::string before = Debtors->AccountNum;
+    for (;;) {
+        if (SelectDebtor) SelectDebtor(true);
+        if (Debtors->AccountNum.empty()) {
+            if (PosGlobals) PosGlobals->SetSaleType("PUR");
+            if (MainController) {
+                MainController->ResetAllPrices();
+                MainController->RecalcTotals();
+            }
+            return false;
+        }
+        if (Debtors->AccountNum == before) return false;
+        const TPosDebtors& d = *Debtors;
+        if (!Yes("Code: " + d.ShortName + "\r\n\r\n" + d.CustomerName + (IsBlank(d.CustomerName) ? "" : " ") + d.TradeName,
+                 "Select This Debtor?"))
+            continue;
+        if (d.StopCredit) {
+            Say("This customer is on STOP CREDIT. This transaction may NOT continue.", "WARNING - STOP CREDIT");
+            return false;
+        }
+        if (!IsBlank(d.InvoicePrompt)) Say(d.InvoicePrompt, "Operator Message");
+        RecalcSale();
+        if (PosGlobals) PosGlobals->SetSaleType("CHG");
+        return true;
     }
 }
 
@@ -1129,7 +1343,7 @@ int TTenderSession::PaySale(bool AllowSplit) {
     VipChecked = PosGlobals && PosGlobals->VIP;
     CopiesTag = 0;
     Copies = Store ? Store->GetReceiptCopies() : 1;
-    ChargeEnabled = Debtors != nullptr;   // no charge accounts in this build
+    ChargeEnabled = Debtors != nullptr;   // no debtor accounts: no charge sales
     ApplySurchargeBox();
     UpdateSummary();
 

@@ -83,6 +83,12 @@ struct TTenderHooks {
     std::function<bool(TDateTime& When)> EditPickup;
     // A neighbour that is not built yet: "<What> is not available in this version."
     std::function<void(const std::string& What)> NotYet;
+    // While the terminal works: the sales screen's log-off timer (returns whether it ran
+    // before) and the screen itself.
+    std::function<bool(bool Enabled)> LogonTimer;
+    std::function<void(bool Enabled)> EnableScreen;
+    // The room-charge routine (TfRoomCharge.ChargeRoom); Done is the RoomCharged flag.
+    std::function<bool(bool& Done)> ChargeRoom;
 };
 
 class TTenderSession {
@@ -120,6 +126,12 @@ public:
     void LaybyClick();
     void ChargeClick();
     void RoomChargeClick();
+    // The card step of OK: true when the sale may close as paid as far as cards go.
+    bool TenderCard();
+    // True when the room charge was posted.
+    bool RunRoomCharge();
+    // True when a debtor account was chosen for a charge sale.
+    bool SelectChargeAccount();
     void OkClick();
     void CancelClick();
 
@@ -186,8 +198,13 @@ private:
     void OverTenderRules(Currency change, bool& ok);
     bool CashOutAllowedFor(int Code) const;
     void FillWhole(int Code);
-    bool TenderCard();
     void RunChargeStep(bool ByProgram);
+    bool ChargeStep(bool ByProgram);
+    void ChargeFallback();
+    bool ClerkMayCharge();
+    bool OverspendAccepted();
+    bool Yes(const std::string& Text, const std::string& Caption);
+    void Say(const std::string& Text, const std::string& Caption);
     void ApplySurchargeBox();
     void FillRows(bool Refund);
     void LogRefundShort();

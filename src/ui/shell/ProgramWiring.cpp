@@ -21,6 +21,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelStore.h"
+#include "bpl/tender/ZelRoomCharge.h"
 #include "platform/PortNames.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -296,6 +297,11 @@ void WireDataModule(TTerminal&) {
                 return true;
         return false;
     };
+    // Every sale header sets the room-charge folder; an OZWIZ store also gets the tenders.
+    DM->OnRoomChargeFolder = [](const std::string& Folder) { SetRoomChargePath(Folder); };
+    DM->OnPostRoomChargeTenders = [](const std::string& System) {
+        if (auto post = TCustomRoomCharge::CreateForSystem(System)) post->PostTenders();
+    };
 }
 
 void WireItemCache(TTerminal&) {
@@ -329,12 +335,22 @@ void WireWorkingForms(TTerminal& T) {
         // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
         // Total tenders on the tender screen, whose copies button gives the receipts.
-        if (TfPayment* pay = fPayment)
+        if (TfPayment* pay = fPayment) {
             m->PaySale = [pay, m](bool AllowSplit) {
                 const int result = pay->PaySale(AllowSplit);
                 m->ReceiptCopies = pay->ReceiptCopies();
                 return result;
             };
+            // The clerk stays logged on while the EFTPOS terminal works.
+            pay->Session.Hooks.LogonTimer = [m](bool On) {
+                const bool was = m->LogonTimer->isActive();
+                if (On)
+                    m->LogonTimer->start();
+                else
+                    m->LogonTimer->stop();
+                return was;
+            };
+        }
     }
     if (TfPrintForm* p = T.Forms->Print) {
         l.Print = p;

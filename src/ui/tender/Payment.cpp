@@ -16,6 +16,7 @@
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/PlaceholderForm.h"
 #include "ui/shell/Prompts.h"
+#include "ui/tender/RoomCharge.h"
 #include "ui/tender/Tip.h"
 
 TfPayment* fPayment = nullptr;
@@ -74,6 +75,8 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
     h.SelectShopper = [this] { Session.Hooks.NotYet("Frequent shopper selection"); };
     h.PrintTableBill = [this] { Session.Hooks.NotYet("Bill"); };
     h.EditPickup = [](TDateTime& when) { return EditDateTime(when, "Pickup", true); };
+    h.ChargeRoom = [](bool& Done) { return TfRoomCharge::ChargeRoom(Done); };
+    h.EnableScreen = [this](bool on) { setEnabled(on); };
     fPayment = this;
 }
 

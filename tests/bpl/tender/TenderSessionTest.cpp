@@ -295,17 +295,6 @@ TEST_F(TenderSession, OkRulesInTheirOrder) {
                   EXPECT_TRUE(s.Closed);
               }),
               0);
-    // A card amount: the card step is not built yet, so OK stays open.
-    Card(1, "Visa");
-    notYet.clear();
-    EXPECT_EQ(Pay([&] {
-                  Choose(TenderCode::FirstCard);
-                  s.OkClick();
-                  EXPECT_EQ(notYet, std::vector<std::string>{"Card payment"});
-                  EXPECT_FALSE(s.Closed);
-                  s.CancelClick();
-              }),
-              1);
 }
 
 TEST_F(TenderSession, FastFinaliseClosesOnOneQuickCashPress) {
@@ -573,26 +562,6 @@ struct TenderSeams : TTenderFixture {
     }
 };
 
-// A refund handed over with a charge account selected: the charge step is not built, so
-// the screen shows as it stands, and only a paid screen reports the refund paid.
-TEST_F(TenderSeams, RefundChargeStepNotGoingAheadIsNotPaid) {
-    Debtors = &debtors;
-    debtors.AccountNum = "D1";
-    hub->SetRefund(true);
-    Total("20.00");
-    EXPECT_EQ(Pay([&] {
-                  EXPECT_TRUE(s.ChargeEnabled);
-                  s.CancelClick();
-              }),
-              1);
-    EXPECT_EQ(notYet, std::vector<std::string>{"Charge account"});
-    EXPECT_EQ(hub->SaleType(), "PUR");
-    EXPECT_TRUE(hub->Refund());
-    Total("20.00");
-    EXPECT_EQ(Pay([&] { s.OkClick(); }), 0);
-    EXPECT_FALSE(hub->Refund());   // handed back by the posting side
-}
-
 TEST_F(TenderSeams, ChargeButtonDisabledWithoutChargeAccounts) {
     Debtors = nullptr;
     Total("20.54");
@@ -601,49 +570,11 @@ TEST_F(TenderSeams, ChargeButtonDisabledWithoutChargeAccounts) {
         EXPECT_FALSE(s.ChargeEnabled);
         s.CancelClick();
     });
-    Debtors = &debtors;   // enabled by charge accounts, and pressed: not built yet
+    Debtors = &debtors;   // enabled by charge accounts
     Pay([&] {
         EXPECT_TRUE(s.ChargeEnabled);
-        s.ChargeClick();
-        EXPECT_EQ(notYet, std::vector<std::string>{"Charge account"});
-        EXPECT_FALSE(s.Closed);
         s.CancelClick();
     });
-}
-
-TEST_F(TenderSeams, RoomChargeRowAndButton) {
-    TDbfTable t;
-    t.SetTableName(JoinPath(data, "POSSETUP.DBF"));
-    t.Open();
-    t.First();
-    t.Edit();
-    t.FieldByName("ROOMCHTYPE").SetAsString("OZWIZ");
-    t.Post();
-    t.Close();
-    Total("20.54");
-    Pay([&] {
-        Choose(TenderCode::RoomCharge);
-        EXPECT_EQ(s.Page, TTenderPage::RoomCharge);
-        EXPECT_EQ(SaleMoney->RoomAmt(), C("20.54"));
-        s.OkClick();   // refused silently until the room is charged
-        EXPECT_FALSE(s.Closed);
-        s.RoomChargeClick();
-        EXPECT_EQ(notYet, std::vector<std::string>{"Room charge"});
-        EXPECT_TRUE(hub->RoomChargeFailed);
-        s.CancelClick();
-    });
-}
-
-TEST_F(TenderSeams, VoucherBalanceCheckSkippedAndLogged) {
-    Ini->WriteBool("Store", "ShopLocal", false);
-    Total("20.54");
-    Pay([&] {
-        Choose(TenderCode::Voucher);
-        s.SetEditText(TTenderEdit::VouchNum, "V9");
-        s.CancelClick();
-    });
-    ASSERT_FALSE(bugs.empty());
-    EXPECT_NE(bugs.back().find("Voucher balance check skipped"), std::string::npos);
 }
 
 TEST_F(TenderSeams, RearDisplayPairs) {

@@ -55,8 +55,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SaleHooks.GetCovers", "covers of a table"},
     // tables, tender and accounts
     {"Welcome.MakeLayby", "layby"},
-    {"DM.OnRoomChargeFolder", "room charges"},
-    {"DM.OnPostRoomChargeTenders", "room charges"},
     {"CalcLinks.Shopper", "frequent shopper (unset: the global Shopper)"},
     {"CalcLinks.DebtorAccount", "debtors (unset: the global Debtors)"},
     {"FinaliseLinks.GetInvoiceNo", "debtor invoices (unset: the data module's)"},

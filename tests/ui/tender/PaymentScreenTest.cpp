@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -16,7 +17,10 @@
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/zelCustomTender.h"
+#include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "bpl/sale/zelCards.h"
+#include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/ProgramWiring.h"
 #include "ui/shell/TerminalFixture.h"
@@ -37,6 +41,7 @@ struct PaymentScreen : TTerminalFixture {
         MakeStore();
         selltest::AppendItem(data, "1234", "Loaf", "3.20");
         selltest::AppendItem(data, "92", "Cheese", "5.00");
+        selltest::AppendItem(data, "1580", "Platter", "15.80");
         selltest::SetGroupOptions(data, 2, "000000000000000000000001000000");   // right 24: give-away
         StartPeer();
         WriteServerIni("127.0.0.1", peer->Port());
@@ -217,6 +222,88 @@ TEST_F(PaymentScreen, OtherTendersArePostedToTheirColumns) {
         EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0) << c.name;
         if (std::string(c.name) == "voucher") EXPECT_EQ(head["VOUCH_NUM"], "V77");
     }
+}
+
+// The platter of 15.80, alone on a new sale.
+void RingUpPlatter(TPosMain& main, TMemoryGrid& grid) {
+    main.ResetForNewSale();
+    grid.SetCell(4, grid.Row(), "");
+    main.SellCode("1580");
+    main.RecalcTotals();
+}
+
+// With the EFTPOS port "None" the clerk confirms the card payment; a voucher kept on the
+// shopper server pays only its balance.
+TEST_F(PaymentScreen, ManualCardAndAVoucherOfTheShopperServer) {
+    Cards->Items(1).SetName("Visa");
+    Cards->Items(1).SetLinked2Eft(true);
+    LIni->WriteString("Store", "EFTPOS Port", "None");
+    RingUpPlatter(*main, grid);
+    ASSERT_EQ(SaleMoney->CalcTotal(), C("15.80"));
+    WhenModal([&](QWidget*) {
+        ChooseRow("Visa");
+        Press("CM_MethodOK");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_TRUE(Said("Credit Card Confirmation: Credit Card Payment is: $15.80\r\n\r\nWas the amount received OK?"));
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_DOUBLE_EQ(Num(head["CCARD1_AMT"]), 15.80);
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 0);
+    Cards->Items(1).SetName("");
+
+    // Vouchers on the shopper server: its link connected as the start-up does then.
+    Ini->WriteBool("Store", "ShopLocal", false);
+    Hub().GetPosShopper()->ServerAddress = "127.0.0.1";
+    ASSERT_TRUE(Hub().GetPosShopper()->Connect());
+    ASSERT_TRUE(Hub().Tx("VOUCHER\xA6" "ADD\xA6" "V9\xA6" "10", 3000, false));
+    RingUpPlatter(*main, grid);
+    messages.clear();
+    WhenModal([&](QWidget*) {
+        ChooseRow("Voucher");
+        Type(TTenderEdit::VouchNum, "V9");
+        EXPECT_EQ(fPayment->Edit(TTenderEdit::VouchIn)->text(), "$10.00");
+        ChooseRow("CASH");
+        Type(TTenderEdit::CashIn, "$5.80");
+        Press("CM_MethodOK");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Amount Remaining - $10.00"});
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    head = LastHead();
+    EXPECT_DOUBLE_EQ(Num(head["VOUCH_AMT"]), 10.00);
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 5.80);
+    EXPECT_EQ(head["VOUCH_NUM"], "V9");
+    Ini->WriteBool("Store", "ShopLocal", true);
+}
+
+// An OZWIZ store: every sale header the data module writes hands the tenders to the hotel.
+TEST_F(PaymentScreen, OzwizTendersFollowTheSaleHeader) {
+    const std::string hotel = dir.path() + "/hotel";
+    std::filesystem::create_directories(hotel);
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "POSSETUP.DBF"));
+        t.Open();
+        t.First();
+        t.Edit();
+        t.FieldByName("ROOMCHTYPE").SetAsString("ozwiz ");
+        t.FieldByName("ROOMCHGPTH").SetAsString(hotel);
+        t.Post();
+        t.Close();
+    }
+    RingUpPlatter(*main, grid);
+    WhenModal([&](QWidget*) {
+        Type(TTenderEdit::CashIn, "$20");
+        Press("CM_MethodOK");
+    });
+    ASSERT_EQ(fPayment->PaySale(false), 0);
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    const std::string charges = postest::ReadFile(hotel + "/CHARGES.DAT");
+    // Cash 20.00 less 4.20 change on the cash account: one record of the sale's one line.
+    EXPECT_EQ(charges.substr(0, 15), "1000,0,1,15.80,") << charges;
+    EXPECT_EQ(charges.substr(charges.size() - 7), ",,,12\r\n") << charges;
+    EXPECT_EQ(std::count(charges.begin(), charges.end(), '\n'), 1) << charges;
 }
 
 TEST_F(PaymentScreen, RowsPagesAndCopies) {
