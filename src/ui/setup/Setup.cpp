@@ -17,6 +17,7 @@
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/General.h"
+#include "ui/setup/Department.h"
 #include "ui/setup/HappyHour.h"
 #include "ui/setup/MsgEditor.h"
 #include "ui/setup/Offers.h"
@@ -123,6 +124,12 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
     Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfPriceLevelSetup(Host, Links);
+    };
+    Pages["Departments"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return TfDepartment::CreateFor(Host, 'D', Links);
+    };
+    Pages["Groups"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return TfDepartment::CreateFor(Host, 'G', Links);
     };
     Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfOffers(TfZelChild::InPanel{}, Host, Links);

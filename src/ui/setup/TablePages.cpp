@@ -17,17 +17,21 @@ void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<c
     }
 }
 
-void ReleaseTable(TDMTable& Table) {
+void ReleaseTable(TDMTable& Table, bool KeepFilter) {
     if (Table.Active()) {
         if (Table.State() != TDataSetState::Browse) Table.Cancel();
         Table.Close();
     }
-    Table.SetFiltered(false);
+    if (!KeepFilter) Table.SetFiltered(false);
 }
 
-void ReleaseTableQuietly(TDMTable& Table) noexcept {
+void PostPending(TDMTable& Table) {
+    if (Table.Active() && Table.State() != TDataSetState::Browse) Table.Post();
+}
+
+void ReleaseTableQuietly(TDMTable& Table, bool KeepFilter) noexcept {
     try {
-        ReleaseTable(Table);
+        ReleaseTable(Table, KeepFilter);
     } catch (const std::exception&) {
         // freeing never raises; ClosePage told already
     }

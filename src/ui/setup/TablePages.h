@@ -12,7 +12,10 @@ class TDMTable;
 // Buttons named "nav" + caption, added to Row, each calling OnClick with its caption.
 void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<const char*> Captions,
                          std::function<void(const QString&)> OnClick);
-// Drops an unposted edit, closes the table and turns its filter off.
-void ReleaseTable(TDMTable& Table);
+// Drops an unposted edit, closes the table and turns its filter off, unless the filter
+// is the view's own (the department and group views of the running totals).
+void ReleaseTable(TDMTable& Table, bool KeepFilter = false);
 // The same from a destructor: never raises.
-void ReleaseTableQuietly(TDMTable& Table) noexcept;
+void ReleaseTableQuietly(TDMTable& Table, bool KeepFilter = false) noexcept;
+// Posts the table's pending insert or edit.
+void PostPending(TDMTable& Table);
