@@ -127,11 +127,11 @@ void TfDepartment::Show() {
 void TfDepartment::GoToRow(int Row) {
     if (Row < 0 || Row >= int(FRecNos.size())) return;
     TDMTable& t = View();
-    if (t.RecNo() != FRecNos[size_t(Row)]) {
+    if (t.Eof() || t.RecNo() != FRecNos[size_t(Row)]) {
         PostPending(t);
         t.GoTo(FRecNos[size_t(Row)]);
     }
-    DBGrid1->selectRow(Row);
+    DBGrid1->setCurrentCell(Row, 0);
 }
 
 void TfDepartment::Navigate(const QString& Button) {

@@ -22,6 +22,7 @@
 #include "ui/setup/MsgEditor.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/PriceLevelSetup.h"
+#include "ui/setup/SpecialDays.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -130,6 +131,9 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     };
     Pages["Groups"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return TfDepartment::CreateFor(Host, 'G', Links);
+    };
+    Pages["Special Days"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfSpecialDays(Host, Links);
     };
     Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfOffers(TfZelChild::InPanel{}, Host, Links);
@@ -352,6 +356,7 @@ std::unique_ptr<TfSetup> MakeSetupNavigator(QWidget* Owner, TSetupLinksUi Links)
 #include "ui/controls/MyMsgBox.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
+#include "ui/shell/Prompts.h"
 #include "bpl/shell/ZelStore.h"
 #include "ui/shell/Welcome.h"
 
@@ -366,6 +371,7 @@ TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {
         const int r = GetMsgBox()->ShowOptions2(AnsiToQ(Text), AnsiToQ(Caption), AnsiToQ(Option1), AnsiToQ(Option2));
         return r == mrYes ? 1 : r == mrNo ? 2 : 0;
     };
+    l.Prompts.EditDate = [](TDateTime& Date, const std::string& Message) { return EditDateTime(Date, Message, false); };
     // The start menu lets go of the navigator once its close has run.
     l.Closed = [w] { QTimer::singleShot(0, w, [w] { w->fSetup.reset(); }); };
     return l;

@@ -84,9 +84,10 @@ struct SetupFixture : TTerminalFixture {
         ASSERT_NE(nav, nullptr);
         ASSERT_TRUE(nav->isVisible());
     }
-    // The page of a navigator entry, opened docked.
+    // The page of a navigator entry, opened docked (again, when it was the last one).
     template <class P> P* OpenEntry(const char* Entry) {
         if (!nav) OpenSetup();
+        if (nav->CurrentEntry() == Entry) nav->OpenPage("$ Modifiers");
         nav->OpenPage(Entry);
         auto* p = dynamic_cast<P*>(nav->CurrentPage());
         EXPECT_NE(p, nullptr) << Entry;
