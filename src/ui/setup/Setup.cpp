@@ -23,6 +23,7 @@
 #include "ui/setup/Offers.h"
 #include "ui/setup/PriceLevelSetup.h"
 #include "ui/setup/SpecialDays.h"
+#include "ui/setup/TimedSales.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -134,6 +135,9 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     };
     Pages["Special Days"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfSpecialDays(Host, Links);
+    };
+    Pages["Timed Sales"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfTimedSales(Host, Links);
     };
     Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfOffers(TfZelChild::InPanel{}, Host, Links);

@@ -9,9 +9,26 @@
 #include "bpl/sale/SaleTestSupport.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataSQL.h"
 #include "ui/shell/ProgramWiring.h"
 
 namespace setuptest {
+
+// An item's own columns, changed through the data module (its indexes follow) and brought
+// into the item cache.
+inline void SetItem(const std::string& Code, const std::vector<std::pair<std::string, std::string>>& Values) {
+    TDMTable& t = DM->tPLU_;
+    t.Open();
+    ASSERT_TRUE(t.Locate({"PLU_NUM"}, {std::string(16 - Code.size(), ' ') + Code}));
+    ASSERT_TRUE(DM->RLock(t));
+    t.Edit();
+    for (const auto& [name, value] : Values) t.FieldByName(name).SetAsString(value);
+    t.Post();
+    t.Unlock();
+    t.Close();
+    DMS->Refresh(false, true);
+}
 
 struct THeadlessSale {
     TMemoryGrid grid;
@@ -31,6 +48,10 @@ struct THeadlessSale {
         main->OnCountDown = [] {};
         main->OnJournal = [](const std::string&) {};
         AnswerScreenEvents(*main);
+        PosGlobals->OnMessageESC = [](const std::string& Text, const std::string& Caption) {
+            ADD_FAILURE() << Caption << ": " << Text;
+            return true;
+        };
         main->ResetForNewSale();
         EXPECT_NO_THROW(Clerk->SignOn("1"));
     }
@@ -43,6 +64,7 @@ struct THeadlessSale {
         main->RecalcTotals();
         return SaleMoney->CalcTotal();
     }
+    TSellItem& LastLine() { return CurrentSale->Line(CurrentSale->ItemCount()); }
 };
 
 } // namespace setuptest
