@@ -18,6 +18,7 @@
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Department.h"
+#include "ui/setup/FuelConfig.h"
 #include "ui/setup/HappyHour.h"
 #include "ui/setup/MsgEditor.h"
 #include "ui/setup/Offers.h"
@@ -138,6 +139,9 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     };
     Pages["Timed Sales"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfTimedSales(Host, Links);
+    };
+    Pages["Fuel Pump Console"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfS_FuelConfig(Host, Links);
     };
     Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfOffers(TfZelChild::InPanel{}, Host, Links);
