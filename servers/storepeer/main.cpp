@@ -1,5 +1,5 @@
 // storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]
-//           [--split BYTES] [--version VERS] [--print-dir DIR]
+//           [--split BYTES] [--version VERS] [--print-dir DIR] [--data STOREFOLDER] [--today yyyymmdd]
 // The store-server peer for tests and the demo: pushed lines on P, one exchange per
 // connection on P + 1, both on loopback. Prints "ready" once it listens.
 #include <arpa/inet.h>
@@ -24,6 +24,7 @@
 
 #include "StorePeer.h"
 #include "bpl/shell/ZelProtocol.h"
+#include "common/DateTime.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ bool ReadPending(TStorePeer& peer, TPending& x) {
 
 int Usage() {
     std::cerr << "usage: storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]"
-                 " [--split BYTES] [--version VERS] [--print-dir DIR]\n";
+                 " [--split BYTES] [--version VERS] [--print-dir DIR] [--data STOREFOLDER] [--today yyyymmdd]\n";
     return 2;
 }
 
@@ -155,7 +156,7 @@ int Usage() {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     int port = 0;
-    std::string dir, logFile, version, printDir;
+    std::string dir, logFile, version, printDir, dataDir, today;
     TPeerFaults faults;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -170,6 +171,12 @@ int main(int argc, char** argv) {
             else if (a == "--split") faults.SplitBytes = std::stoi(next());
             else if (a == "--version") version = next();
             else if (a == "--print-dir") printDir = next();
+            else if (a == "--data") dataDir = next();
+            else if (a == "--today") {
+                today = next();
+                if (today.size() != 8 || today.find_first_not_of("0123456789") != std::string::npos) return Usage();
+                EncodeDate(std::stoi(today.substr(0, 4)), std::stoi(today.substr(4, 2)), std::stoi(today.substr(6, 2)));
+            }
             else return Usage();
         } catch (...) {
             return Usage();
@@ -181,6 +188,8 @@ int main(int argc, char** argv) {
     peer.Faults() = faults;
     if (!version.empty()) peer.Version = version;
     peer.PrintDir = printDir;
+    peer.DataFolder = dataDir;
+    peer.Today = today;
     peer.OnPush = PushToAll;
     if (!logFile.empty()) {
         gLog.open(logFile, std::ios::binary | std::ios::app);

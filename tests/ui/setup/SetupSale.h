@@ -55,6 +55,11 @@ struct THeadlessSale {
         main->ResetForNewSale();
         EXPECT_NO_THROW(Clerk->SignOn("1"));
     }
+    // A new sale as the sales screen starts one: the happy hour asked of the store server.
+    void NewSale() {
+        main->ResetForNewSale();
+        main->GetHappyHour();
+    }
     // The sale's total after one unit of the item typed in.
     Currency SellOne(const std::string& Code) {
         grid.SetCell(4, grid.Row(), "");
