@@ -29,7 +29,7 @@ TfDepartment* TfDepartment::CreateFor(QWidget* Host, char Kind, const TSetupLink
 }
 
 TfDepartment::TfDepartment(QWidget* Host, char Kind, TSetupLinksUi L)
-    : TfZelChild(InPanel{}, Kind == 'G' ? "Groups" : "Departments", Host), Links(std::move(L)), FKind(Kind) {
+    : TfZelChild(InPanel{}, Kind == 'G' ? "Groups" : "Departments", Host), Links(std::move(L)), FKind(Kind), FRows(nullptr) {
     setObjectName(Kind == 'G' ? "fGroups" : "fDepartments");
     auto* box = new QVBoxLayout(this);
     lCaption = new QLabel(this);
@@ -51,6 +51,7 @@ TfDepartment::TfDepartment(QWidget* Host, char Kind, TSetupLinksUi L)
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     box->addWidget(DBGrid1, 1);
+    FRows = TRecordGrid(DBGrid1);
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
@@ -101,60 +102,21 @@ void TfDepartment::ClosePage() {
 }
 
 void TfDepartment::Show() {
-    FRecNos.clear();
-    DBGrid1->setRowCount(0);
-    if (!DM || !View().Active()) return;
+    if (!DM) return;
     TDMTable& t = View();
-    const uint32_t current = t.Eof() ? 0 : t.RecNo();
-    int currentRow = -1;
     auto text = [&t](const char* Name) {
         TDbfField* f = t.FindField(Name);
-        return new QTableWidgetItem(f ? AnsiToQ(zeldata::TrimText(f->AsString())) : QString());
+        return f ? AnsiToQ(zeldata::TrimText(f->AsString())) : QString();
     };
-    for (t.First(); !t.Eof(); t.Next()) {
-        if (t.RecNo() == current) currentRow = int(FRecNos.size());
-        FRecNos.push_back(t.RecNo());
-        const int row = DBGrid1->rowCount();
-        DBGrid1->insertRow(row);
-        DBGrid1->setItem(row, kNumber, text("NUMBR"));
-        DBGrid1->setItem(row, kDescription, text("DESCRIP"));
-        DBGrid1->setItem(row, kGlCode, text("GLACCTC"));
-    }
-    if (currentRow < 0 && !FRecNos.empty()) currentRow = 0;
-    GoToRow(currentRow);
-}
-
-void TfDepartment::GoToRow(int Row) {
-    if (Row < 0 || Row >= int(FRecNos.size())) return;
-    TDMTable& t = View();
-    if (t.Eof() || t.RecNo() != FRecNos[size_t(Row)]) {
-        PostPending(t);
-        t.GoTo(FRecNos[size_t(Row)]);
-    }
-    DBGrid1->setCurrentCell(Row, 0);
+    FRows.Fill(t, [&] { return QStringList{text("NUMBR"), text("DESCRIP"), text("GLACCTC")}; });
 }
 
 void TfDepartment::Navigate(const QString& Button) {
     if (!DM || !View().Active()) return;
-    TDMTable& t = View();
-    const int row = DBGrid1->currentRow();
-    try {
+    TableAction(View(), [&] {
         if (Button == "Insert") Insert();
-        else if (Button == "First") GoToRow(0);
-        else if (Button == "Prior") GoToRow(row - 1);
-        else if (Button == "Next") GoToRow(row + 1);
-        else if (Button == "Last") GoToRow(int(FRecNos.size()) - 1);
-        else if (Button == "Delete" && row >= 0) {
-            GoToRow(row);
-            t.Delete();
-        } else if (Button == "Post") PostPending(t);
-        else if (Button == "Cancel" && t.State() != TDataSetState::Browse) t.Cancel();
-    } catch (const EAbort&) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-    } catch (const std::exception& e) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(e.what(), "POS");
-    }
+        else FRows.Navigate(View(), Button);
+    });
     if (Button == "Insert" || Button == "Delete" || Button == "Post" || Button == "Cancel") Show();
 }
 
@@ -196,10 +158,10 @@ void TfDepartment::Insert() {
 }
 
 void TfDepartment::EditCell(int Row, int Col) {
-    if (!DM || !PosGlobals || Col == kNumber || Row < 0 || Row >= int(FRecNos.size())) return;
+    if (!DM || !PosGlobals || Col == kNumber || Row < 0 || Row >= FRows.Count()) return;
     TDMTable& t = View();
     try {
-        GoToRow(Row);
+        FRows.GoToRow(t, Row);
         const char* field = Col == kGlCode ? "GLACCTC" : "DESCRIP";
         const std::string was = zeldata::TrimText(t.FieldByName(field).AsString());
         const std::string text = zeldata::TrimText(PosGlobals->KeyBoardText(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/setup/Setup.h"
+#include "ui/setup/TablePages.h"
 #include "ui/setup/ZelChild.h"
 
 class QLabel;
@@ -37,8 +38,7 @@ private:
     const char* Categ() const { return FKind == 'G' ? "8" : "1"; }
     void Navigate(const QString& Button);
     void Show();
-    void GoToRow(int Row);
     TSetupLinksUi Links;
     char FKind;
-    std::vector<uint32_t> FRecNos;
+    TRecordGrid FRows;
 };

@@ -29,7 +29,7 @@ void Tell(const std::string& Text) {
 } // namespace
 
 TfSpecialDays::TfSpecialDays(QWidget* Host, TSetupLinksUi L)
-    : TfZelChild(InPanel{}, "Surcharge & Discount Days", Host), Links(std::move(L)) {
+    : TfZelChild(InPanel{}, "Surcharge & Discount Days", Host), Links(std::move(L)), FRows(nullptr) {
     setObjectName("fSpecialDays");
     auto* box = new QVBoxLayout(this);
     DBGrid1 = new QTableWidget(0, 4, this);
@@ -44,6 +44,7 @@ TfSpecialDays::TfSpecialDays(QWidget* Host, TSetupLinksUi L)
     DBGrid1->setFixedWidth(3 * 88 + 112 + 2 * DBGrid1->frameWidth() + 20);
     box->addWidget(new QLabel("+% : Surcharge    -% : Discount", this));
     box->addWidget(DBGrid1, 1);
+    FRows = TRecordGrid(DBGrid1);
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
@@ -115,62 +116,29 @@ void TfSpecialDays::ClosePage() {
 }
 
 void TfSpecialDays::Show() {
-    FRecNos.clear();
-    DBGrid1->setRowCount(0);
-    if (!DM || !DM->tSurcharge.Active()) return;
+    if (!DM) return;
     TDMTable& t = DM->tSurcharge;
-    const uint32_t current = t.Eof() ? 0 : t.RecNo();
-    int currentRow = -1;
-    for (t.First(); !t.Eof(); t.Next()) {
-        if (t.RecNo() == current) currentRow = int(FRecNos.size());
-        FRecNos.push_back(t.RecNo());
-        const int row = DBGrid1->rowCount();
-        DBGrid1->insertRow(row);
+    FRows.Fill(t, [&t] {
         TDbfField& date = t.FieldByName("DATE");
-        const QString cells[4] = {AnsiToQ(t.FieldByName("STORE").AsString()),
-                                  date.IsNull() ? QString() : AnsiToQ(FormatDateTime("dd/mm/yyyy", date.AsDateTime())),
-                                  AnsiToQ(t.FieldByName("PERC").AsCurrency().ToString(2)),
-                                  QString::number(t.FieldByName("P_LEV").AsInteger())};
-        for (int c = 0; c < 4; ++c) DBGrid1->setItem(row, c, new QTableWidgetItem(cells[c]));
-    }
-    if (currentRow < 0 && !FRecNos.empty()) currentRow = 0;
-    GoToRow(currentRow);
-}
-
-void TfSpecialDays::GoToRow(int Row) {
-    if (Row < 0 || Row >= int(FRecNos.size())) return;
-    TDMTable& t = DM->tSurcharge;
-    if (t.Eof() || t.RecNo() != FRecNos[size_t(Row)] || t.State() == TDataSetState::Insert) {
-        PostPending(t);
-        t.GoTo(FRecNos[size_t(Row)]);
-    }
-    DBGrid1->setCurrentCell(Row, 0);
+        return QStringList{AnsiToQ(t.FieldByName("STORE").AsString()),
+                           date.IsNull() ? QString() : AnsiToQ(FormatDateTime("dd/mm/yyyy", date.AsDateTime())),
+                           AnsiToQ(t.FieldByName("PERC").AsCurrency().ToString(2)),
+                           QString::number(t.FieldByName("P_LEV").AsInteger())};
+    });
 }
 
 void TfSpecialDays::Navigate(const QString& Button) {
     if (!DM || !DM->tSurcharge.Active()) return;
     TDMTable& t = DM->tSurcharge;
-    const int row = DBGrid1->currentRow();
-    try {
+    TableAction(t, [&] {
         if (Button == "Insert") {
             PostPending(t);
             t.Append();   // the data module makes it "???" for today
             t.Post();
-        } else if (Button == "First") GoToRow(0);
-        else if (Button == "Prior") GoToRow(row - 1);
-        else if (Button == "Next") GoToRow(row + 1);
-        else if (Button == "Last") GoToRow(int(FRecNos.size()) - 1);
-        else if (Button == "Delete" && row >= 0) {
-            GoToRow(row);
-            t.Delete();
-        } else if (Button == "Post") PostPending(t);
-        else if (Button == "Cancel" && t.State() != TDataSetState::Browse) t.Cancel();
-    } catch (const EAbort&) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-    } catch (const std::exception& e) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(e.what());
-    }
+        } else {
+            FRows.Navigate(t, Button);
+        }
+    });
     if (Button == "Insert" || Button == "Delete" || Button == "Post" || Button == "Cancel") Show();
 }
 
@@ -181,10 +149,10 @@ void TfSpecialDays::Write(const std::function<void()>& Change) {
 }
 
 void TfSpecialDays::EditCell(int Row, int Col) {
-    if (!DM || !PosGlobals || Row < 0 || Row >= int(FRecNos.size())) return;
+    if (!DM || !PosGlobals || Row < 0 || Row >= FRows.Count()) return;
     TDMTable& t = DM->tSurcharge;
     try {
-        GoToRow(Row);
+        FRows.GoToRow(t, Row);
         if (Col == kStore) {
             const std::string was = t.FieldByName("STORE").AsString();
             const std::string mask = zeldata::TrimText(PosGlobals->KeyBoardText(was, 3, "Enter Store Number Filter", true));

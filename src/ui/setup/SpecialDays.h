@@ -7,6 +7,7 @@
 
 #include "bpl/setup/ZelSettingsBinder.h"
 #include "ui/setup/Setup.h"
+#include "ui/setup/TablePages.h"
 #include "ui/setup/ZelChild.h"
 
 class QCheckBox;
@@ -34,9 +35,8 @@ public:
 private:
     void Navigate(const QString& Button);
     void Show();
-    void GoToRow(int Row);
     void Write(const std::function<void()>& Change);   // the row in edit, then Change
     TSettingsBinder FBinder;
     TBindValues FShown;
-    std::vector<uint32_t> FRecNos;
+    TRecordGrid FRows;
 };

@@ -11,7 +11,7 @@
 #include <QSpinBox>
 
 #include "SetupFixture.h"
-#include "SetupSale.h"
+#include "../sale/HeadlessSale.h"
 #include "common/Clock.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -19,6 +19,7 @@
 #include "ui/setup/HappyHour.h"
 
 using namespace setuptest;
+using namespace headless;
 
 namespace {
 // dbfread gives 0, False and blanks alike as "".

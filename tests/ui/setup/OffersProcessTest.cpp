@@ -15,10 +15,11 @@
 #include <thread>
 
 #include "SetupFixture.h"
-#include "SetupSale.h"
+#include "../sale/HeadlessSale.h"
 #include "ui/setup/Offers.h"
 
 using namespace setuptest;
+using namespace headless;
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,13 +11,14 @@
 #include <unistd.h>
 
 #include "SetupFixture.h"
-#include "SetupSale.h"
+#include "../sale/HeadlessSale.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "ui/setup/SpecialDays.h"
 
 using namespace setuptest;
+using namespace headless;
 
 namespace {
 const TDateTime kToday = EncodeDateTime(2026, 12, 14, 10, 30);   // a Monday

@@ -10,11 +10,12 @@
 #include <QPushButton>
 
 #include "SetupFixture.h"
-#include "SetupSale.h"
+#include "../sale/HeadlessSale.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "ui/setup/TimedSales.h"
 
 using namespace setuptest;
+using namespace headless;
 
 struct TimedSales : SetupFixture {
     std::vector<Currency> numbers;   // answers to the number prompt

@@ -1,7 +1,7 @@
 #pragma once
-// The next sale after a setup page closed: the sale controller wired the way the program
-// wires it (WireSaleController), the sales screen stood in by a memory grid, the manager
-// signed on. Only the price the sale engine gives is looked at.
+// A sale worked headless on a terminal started through the program's wiring: the sale
+// controller wired the way the program wires it (WireSaleController), the sales screen
+// stood in by a memory grid.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,7 +13,7 @@
 #include "bpl/shell/ZelDataSQL.h"
 #include "ui/shell/ProgramWiring.h"
 
-namespace setuptest {
+namespace headless {
 
 // An item's own columns, changed through the data module (its indexes follow) and brought
 // into the item cache.
@@ -30,6 +30,25 @@ inline void SetItem(const std::string& Code, const std::vector<std::pair<std::st
     DMS->Refresh(false, true);
 }
 
+// The program's sale controller with the sales screen's part stood in: the grid, the VIP
+// switch, the status line and the screen's answers.
+inline std::unique_ptr<TPosMain> MakeMain(TMemoryGrid& Grid, int& Vip, std::vector<TStatMsg>& Statuses) {
+    auto main = std::make_unique<TPosMain>();
+    WireSaleController(*main);
+    main->SellGrid = &Grid;
+    main->CM_VIP = &Vip;
+    main->OnSetStatusMsgEvent = [&Statuses](TStatMsg m) { Statuses.push_back(m); };
+    main->OnShowItemInfo = [](const std::string&) {};
+    main->OnSearchPLU = [](const std::string& c) { ADD_FAILURE() << "searched " << c; };
+    main->OnGetWeight = [] { return Currency(); };
+    main->OnCountDown = [] {};
+    main->OnJournal = [](const std::string&) {};
+    AnswerScreenEvents(*main);
+    return main;
+}
+
+// The next sale after a setup page closed, the manager signed on; only the price the
+// sale engine gives is looked at.
 struct THeadlessSale {
     TMemoryGrid grid;
     std::unique_ptr<TPosMain> main;
@@ -37,17 +56,7 @@ struct THeadlessSale {
     int vip = 0;
 
     THeadlessSale() {
-        main = std::make_unique<TPosMain>();
-        WireSaleController(*main);
-        main->SellGrid = &grid;
-        main->CM_VIP = &vip;
-        main->OnSetStatusMsgEvent = [this](TStatMsg m) { statuses.push_back(m); };
-        main->OnShowItemInfo = [](const std::string&) {};
-        main->OnSearchPLU = [](const std::string& c) { ADD_FAILURE() << "searched " << c; };
-        main->OnGetWeight = [] { return Currency(); };
-        main->OnCountDown = [] {};
-        main->OnJournal = [](const std::string&) {};
-        AnswerScreenEvents(*main);
+        main = MakeMain(grid, vip, statuses);
         PosGlobals->OnMessageESC = [](const std::string& Text, const std::string& Caption) {
             ADD_FAILURE() << Caption << ": " << Text;
             return true;
@@ -72,4 +81,4 @@ struct THeadlessSale {
     TSellItem& LastLine() { return CurrentSale->Line(CurrentSale->ItemCount()); }
 };
 
-} // namespace setuptest
+} // namespace headless
