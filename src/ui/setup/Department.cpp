@@ -47,9 +47,6 @@ TfDepartment::TfDepartment(QWidget* Host, char Kind, TSetupLinksUi L)
     DBGrid1->setColumnWidth(kGlCode, 55);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     box->addWidget(DBGrid1, 1);
     FRows = TRecordGrid(DBGrid1);
     auto* nav = new QHBoxLayout;

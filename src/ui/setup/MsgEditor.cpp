@@ -37,9 +37,6 @@ TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L)
     DBGrid1->setHorizontalHeaderLabels({"REASON"});
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->setDefaultSectionSize(50);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->installEventFilter(this);
     box->addWidget(DBGrid1, 1);
     FRows = TRecordGrid(DBGrid1);

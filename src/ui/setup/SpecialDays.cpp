@@ -38,9 +38,6 @@ TfSpecialDays::TfSpecialDays(QWidget* Host, TSetupLinksUi L)
     // 88 pixels each; the date wider, as this font needs it for "dd/mm/yyyy".
     for (int c = 0; c < 4; ++c) DBGrid1->setColumnWidth(c, c == kDate ? 112 : 88);
     DBGrid1->verticalHeader()->hide();
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setFixedWidth(3 * 88 + 112 + 2 * DBGrid1->frameWidth() + 20);
     box->addWidget(new QLabel("+% : Surcharge    -% : Discount", this));
     box->addWidget(DBGrid1, 1);

@@ -51,6 +51,13 @@ void TableAction(TDMTable& Table, const std::function<void()>& Action) {
     }
 }
 
+TRecordGrid::TRecordGrid(QTableWidget* Grid) : FGrid(Grid) {
+    if (!Grid) return;
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
 void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cells) {
     FRecNos.clear();
     FGrid->setRowCount(0);

@@ -31,7 +31,8 @@ void TableAction(TDMTable& Table, const std::function<void()>& Action);
 // A grid showing the visible records of a table, one row each.
 class TRecordGrid {
 public:
-    explicit TRecordGrid(QTableWidget* Grid) : FGrid(Grid) {}
+    // A grid of whole rows, chosen one at a time, edited only through the page's prompts.
+    explicit TRecordGrid(QTableWidget* Grid);
     // Refills the rows (Cells: the current record's texts), staying on the current record.
     void Fill(TDMTable& Table, const std::function<QStringList()>& Cells);
     // Posts a pending change and goes to the row's record; rows outside do nothing.

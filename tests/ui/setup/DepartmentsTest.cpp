@@ -42,18 +42,12 @@ struct Departments : SetupFixture {
     std::string Table() { return JoinPath(data, "TRSUM100.DBF"); }
     // "CATEG|NUMBR|DESCRIP|GLACCTC" of the department and group rows, NUMBR unstripped.
     std::vector<std::string> Rows() {
-        auto run = postest::RunProgram({"/usr/bin/python3", "-c",
-                                        "import dbfread,sys\n"
-                                        "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
-                                        "  if r['CATEG'] in ('1','8'):\n"
-                                        "    print('|'.join([r['CATEG'],'['+r['NUMBR']+']',r['DESCRIP'].strip(),"
-                                        "(r['GLACCTC'] or '').strip()]))\n",
-                                        Table()});
-        EXPECT_EQ(run.exitCode, 0) << run.out;
-        std::vector<std::string> out;
-        std::istringstream in(run.out);
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
+        return PythonLines("import dbfread,sys\n"
+                           "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                           "  if r['CATEG'] in ('1','8'):\n"
+                           "    print('|'.join([r['CATEG'],'['+r['NUMBR']+']',r['DESCRIP'].strip(),"
+                           "(r['GLACCTC'] or '').strip()]))\n",
+                           {Table()});
     }
     static QStringList Column(TfDepartment* p, int c) {
         QStringList s;

@@ -65,18 +65,11 @@ struct SpecialDays : SetupFixture {
     std::string Table() { return JoinPath(data, "SURCHRG.DBF"); }
     // "STORE|DATE|PERC|P_LEV" of every record, deleted ones marked "*".
     std::vector<std::string> Rows() {
-        auto run = postest::RunProgram(
-            {"/usr/bin/python3", "-c",
-             "import dbfread,sys\n"
-             "t=dbfread.DBF(sys.argv[1],load=True)\n"
-             "for d,rs in (('',t.records),('*',t.deleted)):\n"
-             "  for r in rs: print(d+'|'.join(str(r[f]) for f in ('STORE','DATE','PERC','P_LEV')))\n",
-             Table()});
-        EXPECT_EQ(run.exitCode, 0) << run.out;
-        std::vector<std::string> out;
-        std::istringstream in(run.out);
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
+        return PythonLines("import dbfread,sys\n"
+                           "t=dbfread.DBF(sys.argv[1],load=True)\n"
+                           "for d,rs in (('',t.records),('*',t.deleted)):\n"
+                           "  for r in rs: print(d+'|'.join(str(r[f]) for f in ('STORE','DATE','PERC','P_LEV')))\n",
+                           {Table()});
     }
     void Insert(TfSpecialDays* p) { p->NavButton("Insert")->click(); }
 };
