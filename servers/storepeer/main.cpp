@@ -1,5 +1,6 @@
 // storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]
-//           [--split BYTES] [--version VERS] [--print-dir DIR] [--data STOREFOLDER] [--today yyyymmdd]
+//           [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE] [--data STOREFOLDER]
+//           [--today yyyymmdd]
 // The store-server peer for tests and the demo: pushed lines on P, one exchange per
 // connection on P + 1, both on loopback. Prints "ready" once it listens.
 #include <arpa/inet.h>
@@ -147,7 +148,8 @@ bool ReadPending(TStorePeer& peer, TPending& x) {
 
 int Usage() {
     std::cerr << "usage: storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]"
-                 " [--split BYTES] [--version VERS] [--print-dir DIR] [--data STOREFOLDER] [--today yyyymmdd]\n";
+                 " [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE] [--data STOREFOLDER]"
+                 " [--today yyyymmdd]\n";
     return 2;
 }
 
@@ -156,7 +158,7 @@ int Usage() {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     int port = 0;
-    std::string dir, logFile, version, printDir, dataDir, today;
+    std::string dir, logFile, version, printDir, seedFile, dataDir, today;
     TPeerFaults faults;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
             else if (a == "--split") faults.SplitBytes = std::stoi(next());
             else if (a == "--version") version = next();
             else if (a == "--print-dir") printDir = next();
+            else if (a == "--seed") seedFile = next();
             else if (a == "--data") dataDir = next();
             else if (a == "--today") {
                 today = next();
@@ -191,6 +194,14 @@ int main(int argc, char** argv) {
     peer.DataFolder = dataDir;
     peer.Today = today;
     peer.OnPush = PushToAll;
+    // Seed request lines (tables of a demo store) are applied before the first terminal.
+    if (!seedFile.empty()) {
+        std::string failure;
+        if (!peer.Seed(seedFile, failure)) {
+            std::cerr << "storepeer: seed refused: " << failure << "\n";
+            return 1;
+        }
+    }
     if (!logFile.empty()) {
         gLog.open(logFile, std::ios::binary | std::ios::app);
         if (!gLog) {
