@@ -6,6 +6,8 @@
 
 #include "bpl/shell/ZelProtocol.h"
 #include "common/Currency.h"
+#include "common/DateTime.h"
+#include "dbf/DbfTable.h"
 #include "common/FileNames.h"
 
 namespace {
@@ -358,9 +360,61 @@ void TStorePeer::ClerkClock(const TPeerRequest& r, TPeerReply& out, bool On) {
     }
 }
 
+namespace {
+std::string Trimmed(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// 0 = Sunday .. 6 = Saturday of yyyymmdd, or of the clock's day when Day is empty.
+int WeekDay(const std::string& Day) {
+    if (Day.empty()) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local.tm_wday;
+    }
+    return DayOfWeek(EncodeDate(std::stoi(Day.substr(0, 4)), std::stoi(Day.substr(4, 2)), std::stoi(Day.substr(6, 2)))) -
+           1;
+}
+} // namespace
+
+// With --data the store's own rows answer: the first active row of the store whose day
+// is on and START <= time < END. HAPPY = name¦level¦menu¦adjust¦key.
 void TStorePeer::HappyHour(const TPeerRequest& r, TPeerReply& out) {
-    std::string v = Get("HAPPY" + kSep + r.Field(1) + kSep + r.Field(3));
-    if (!v.empty()) out.Value("HAPPY", v);
+    if (DataFolder.empty()) {
+        std::string v = Get("HAPPY" + kSep + r.Field(1) + kSep + r.Field(3));
+        if (!v.empty()) out.Value("HAPPY", v);
+        return;
+    }
+    const std::string store = r.Field(1), time = r.Field(3);
+    if (time.size() != 4 || time.find_first_not_of("0123456789") != std::string::npos)
+        return out.Fail("ERROR", "Bad time " + time);
+    try {
+        const int day = WeekDay(Today);
+        TDbfTable t;
+        t.SetDatabaseName(DataFolder);
+        t.SetTableName("HAP_HOUR.DBF");
+        t.SetReadOnly(true);
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            std::string days = Trimmed(t.FieldByName("DAYS").AsString());
+            days.resize(7, '1');   // a short value: the days after it are on
+            if (Trimmed(t.FieldByName("STORENUM").AsString()) != store || !t.FieldByName("ACTIVE").AsBoolean() ||
+                days[size_t(day)] != '1' || !(Trimmed(t.FieldByName("START").AsString()) <= time &&
+                                              time < Trimmed(t.FieldByName("END").AsString())))
+                continue;
+            out.Value("HAPPY", Trimmed(t.FieldByName("CATEGORY").AsString()) + kSep +
+                                   std::to_string(t.FieldByName("PRICE").AsInteger()) + kSep +
+                                   Trimmed(t.FieldByName("MAINMENU").AsString()) + kSep +
+                                   t.FieldByName("DISC_DOL").AsCurrency().ToString(2) + kSep +
+                                   std::to_string(t.FieldByName("DISC_NO").AsInteger()));
+            return;
+        }
+    } catch (const std::exception& e) {
+        out.Fail("ERROR", e.what());
+    }
 }
 
 namespace {

@@ -46,6 +46,11 @@ public:
     // The store's "Print" folder, where a new job's empty file is made; empty: none.
     std::string PrintDir;
 
+    // --data: the store folder whose HAP_HOUR.DBF answers HAPPYHOUR; empty: seeded answers.
+    std::string DataFolder;
+    // --today yyyymmdd: the day whose weekday HAPPYHOUR uses; empty: the peer's clock.
+    std::string Today;
+
     // Lines to push to every terminal on the main socket.
     std::function<void(const std::string&)> OnPush;
     // Applies each request line of a file (seed state, before serving); false with the

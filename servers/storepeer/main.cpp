@@ -1,5 +1,6 @@
 // storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]
-//           [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE]
+//           [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE] [--data STOREFOLDER]
+//           [--today yyyymmdd]
 // The store-server peer for tests and the demo: pushed lines on P, one exchange per
 // connection on P + 1, both on loopback. Prints "ready" once it listens.
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include "LineServer.h"
 #include "StorePeer.h"
 #include "bpl/shell/ZelProtocol.h"
+#include "common/DateTime.h"
 
 namespace {
 
@@ -81,7 +83,8 @@ void Answer(TStorePeer& peer, int fd, const TPeerFaults& faults, const std::vect
 
 int Usage() {
     std::cerr << "usage: storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]"
-                 " [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE]\n";
+                 " [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE] [--data STOREFOLDER]"
+                 " [--today yyyymmdd]\n";
     return 2;
 }
 
@@ -90,7 +93,7 @@ int Usage() {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     int port = 0;
-    std::string dir, logFile, version, printDir, seedFile;
+    std::string dir, logFile, version, printDir, seedFile, dataDir, today;
     TPeerFaults faults;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -106,6 +109,12 @@ int main(int argc, char** argv) {
             else if (a == "--version") version = next();
             else if (a == "--print-dir") printDir = next();
             else if (a == "--seed") seedFile = next();
+            else if (a == "--data") dataDir = next();
+            else if (a == "--today") {
+                today = next();
+                if (today.size() != 8 || today.find_first_not_of("0123456789") != std::string::npos) return Usage();
+                EncodeDate(std::stoi(today.substr(0, 4)), std::stoi(today.substr(4, 2)), std::stoi(today.substr(6, 2)));
+            }
             else return Usage();
         } catch (...) {
             return Usage();
@@ -117,6 +126,8 @@ int main(int argc, char** argv) {
     peer.Faults() = faults;
     if (!version.empty()) peer.Version = version;
     peer.PrintDir = printDir;
+    peer.DataFolder = dataDir;
+    peer.Today = today;
     peer.OnPush = [](const std::string& line) { gServer.PushToAll(line); };
     // Seed request lines (tables of a demo store) are applied before the first terminal.
     if (!seedFile.empty()) {

@@ -139,6 +139,10 @@ public:
     // Makes the row the current row, appending it (under the table lock, looking again
     // once locked) when missing. True when found, or made with a description.
     bool FindOrAddTotal(std::string_view Categ, std::string_view Numbr, std::string_view Descrip);
+    // The same search and append on any handle of the running totals (Table's active index
+    // on CATEG+NUMBR): the row's record, and Created when this call appended it.
+    static uint32_t FindOrAppendTotal(TDbfTable& Table, std::string_view Categ, std::string_view Numbr,
+                                      std::string_view Descrip, bool& Created);
     // Positions on the row (true) or on the next row in key order (false).
     bool LocateTotal(std::string_view Categ, std::string_view Numbr);
     // Adds to the current row under its record lock; amount and tax rounded to two places.

@@ -296,9 +296,14 @@ bool TCalc::FindOrAddTotal(std::string_view Categ, std::string_view Numbr, std::
         return true;
     }
     bool created = false;
-    FCurrentRec = FindOrAppend(t, Categ, Numbr, Descrip, created);
+    FCurrentRec = FindOrAppendTotal(t, Categ, Numbr, Descrip, created);
     t.GoTo(FCurrentRec);
     return created ? named : true;
+}
+
+uint32_t TCalc::FindOrAppendTotal(TDbfTable& Table, std::string_view Categ, std::string_view Numbr,
+                                  std::string_view Descrip, bool& Created) {
+    return FindOrAppend(Table, Categ, Numbr, Descrip, Created);
 }
 
 bool TCalc::LocateTotal(std::string_view Categ, std::string_view Numbr) {

@@ -230,8 +230,10 @@ public:
     void ClearSurchargeInfo();
     // True when a 3-character store mask ("10?", "???") matches the store number.
     static bool SurchargeMaskMatches(const std::string& Mask, const std::string& StoreNo);
+    // A surcharge-day store mask: exactly three characters, each a digit or "?".
+    static bool SurchargeMaskValid(const std::string& Mask);
     // Checks a surcharge-day store mask being typed: a message and a silent abort unless
-    // it has exactly 3 characters.
+    // SurchargeMaskValid.
     void tSurchargeSTOREValidate(const std::string& DisplayText);
     void UpdatePluSubOnHand(const std::string& PluNum, int SubId, Currency Qty);
 

@@ -200,10 +200,18 @@ void TDM::GetShopperName(TDbfTable& Record, bool* HasExtraNames, std::string& Na
 void TDM::tSurchargeNewRecord(TDbfTable& T) {
     T.FieldByName("STORE").SetAsString("???");
     T.FieldByName("DATE").SetAsDateTime(TClock::Today());
+    T.FieldByName("PERC").SetAsCurrency(Currency());
+    T.FieldByName("P_LEV").SetAsInteger(0);
+}
+
+bool TDM::SurchargeMaskValid(const std::string& Mask) {
+    // Any other character would never match a store number, so the row would be dead.
+    return Mask.size() == 3 &&
+           std::all_of(Mask.begin(), Mask.end(), [](char c) { return c == '?' || (c >= '0' && c <= '9'); });
 }
 
 void TDM::tSurchargeSTOREValidate(const std::string& DisplayText) {
-    if (TrimText(DisplayText).size() != 3)
+    if (!SurchargeMaskValid(TrimText(DisplayText)))
         Refuse("Store must be 3 chracters long, eg\r\n     100 - for store 100 \r\n     10? - for store 100 to 109 "
                "\r\n     ??? - for any store.",
                "Please enter store mask");

@@ -215,10 +215,7 @@ void TfHappyHour::Shut() {
     DM->tHappyHour.SetFilterText({});
 }
 
-void TfHappyHour::PostPending() {
-    TDMTable& t = DM->tHappyHour;
-    if (t.Active() && t.State() != TDataSetState::Browse) t.Post();
-}
+void TfHappyHour::PostPending() { ::PostPending(DM->tHappyHour); }
 
 void TfHappyHour::Fill() {
     ID_Category->clear();

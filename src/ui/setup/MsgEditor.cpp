@@ -24,7 +24,8 @@ void Tell(const std::string& Text) {
 }
 } // namespace
 
-TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{}, "Reason Editor", Host), Links(std::move(L)) {
+TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L)
+    : TfZelChild(InPanel{}, "Reason Editor", Host), Links(std::move(L)), FRows(nullptr) {
     setObjectName("fMsgEditor");
     auto* box = new QVBoxLayout(this);
     TabControl1 = new QTabBar(this);
@@ -36,11 +37,9 @@ TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     DBGrid1->setHorizontalHeaderLabels({"REASON"});
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->setDefaultSectionSize(50);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->installEventFilter(this);
     box->addWidget(DBGrid1, 1);
+    FRows = TRecordGrid(DBGrid1);
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"First", "Prior", "Next", "Last", "Insert", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
@@ -93,29 +92,13 @@ void TfMsgEditor::ChooseTab(int Index) {
 
 void TfMsgEditor::Show() {
     TDMTable& t = DM->tAutoText;
-    const uint32_t current = t.RecNo();
-    FRecNos.clear();
-    DBGrid1->setRowCount(0);
-    int currentRow = -1;
-    for (t.First(); !t.Eof(); t.Next()) {
-        if (t.RecNo() == current) currentRow = int(FRecNos.size());
-        FRecNos.push_back(t.RecNo());
-        const int row = DBGrid1->rowCount();
-        DBGrid1->insertRow(row);
-        DBGrid1->setItem(row, 0, new QTableWidgetItem(AnsiToQ(zeldata::TrimText(t.FieldByName("REASON").AsString()))));
-    }
-    if (currentRow < 0 && !FRecNos.empty()) currentRow = 0;
-    GoToRow(currentRow);
+    FRows.Fill(t, [&t] { return QStringList{AnsiToQ(zeldata::TrimText(t.FieldByName("REASON").AsString()))}; });
 }
 
-void TfMsgEditor::GoToRow(int Row) {
-    if (Row < 0 || Row >= int(FRecNos.size())) return;
-    DM->tAutoText.GoTo(FRecNos[size_t(Row)]);
-    DBGrid1->selectRow(Row);
-}
+void TfMsgEditor::GoToRow(int Row) { FRows.GoToRow(DM->tAutoText, Row); }
 
 void TfMsgEditor::EditReason(int Row) {
-    if (!DM || !PosGlobals || Row < 0 || Row >= int(FRecNos.size())) return;
+    if (!DM || !PosGlobals || Row < 0 || Row >= FRows.Count()) return;
     TDMTable& t = DM->tAutoText;
     GoToRow(Row);
     try {
@@ -136,7 +119,7 @@ void TfMsgEditor::EditReason(int Row) {
 
 void TfMsgEditor::DeleteCurrent() {
     const int row = DBGrid1->currentRow();
-    if (!DM || row < 0 || row >= int(FRecNos.size())) return;
+    if (!DM || row < 0 || row >= FRows.Count()) return;
     try {
         GoToRow(row);
         DM->tAutoText.Delete();
@@ -154,7 +137,7 @@ void TfMsgEditor::Navigate(const QString& Button) {
         if (Button == "First") GoToRow(0);
         else if (Button == "Prior") GoToRow(row - 1);
         else if (Button == "Next") GoToRow(row + 1);
-        else if (Button == "Last") GoToRow(int(FRecNos.size()) - 1);
+        else if (Button == "Last") GoToRow(FRows.Count() - 1);
         else if (Button == "Delete") DeleteCurrent();
         else if (Button == "Post" && t.State() != TDataSetState::Browse) t.Post();
         else if (Button == "Cancel" && t.State() != TDataSetState::Browse) t.Cancel();

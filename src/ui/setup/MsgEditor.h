@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/setup/Setup.h"
+#include "ui/setup/TablePages.h"
 #include "ui/setup/ZelChild.h"
 
 class QTabBar;
@@ -36,5 +37,5 @@ private:
     void Navigate(const QString& Button);
     void GoToRow(int Row);
     void Shut();
-    std::vector<uint32_t> FRecNos;   // the record of each grid row
+    TRecordGrid FRows;
 };

@@ -291,6 +291,7 @@ void TfOffers::Build() {
     edCaption->setObjectName("edCaption");
     edPluNum = new QLineEdit;
     edPluNum->setObjectName("edPluNum");
+    for (QLineEdit* e : {edCaption, edPluNum}) e->installEventFilter(this);
     auto addButton = [this](const char* name, std::function<TCriterion()> make) {
         auto* b = new QPushButton("Add Items");
         b->setObjectName(name);
@@ -686,9 +687,53 @@ void TfOffers::ToggleFlag(int Row, int Column) {
     FillOfferGrid();
 }
 
+bool TfOffers::TouchScreen() const {
+    return FLinks.TouchScreen ? FLinks.TouchScreen() : (Store && Store->GetTouchScreen());
+}
+
+void TfOffers::TouchNumber(QLineEdit* Edit) {
+    const std::string field = Edit->property("field").toByteArray().toStdString();
+    TDbfTable& t = DM->tOffers;
+    if (!FOpen || !PosGlobals || !t.Active() || t.Eof() || t.RecNo() == 0) return;
+    if (t.State() == TDataSetState::Browse) t.Edit();
+    Currency now;
+    if (!Currency::TryParse(Trim(QToAnsi(Edit->text())), now)) now = Currency();
+    try {
+        const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter value");
+        const std::string text = QuantityField(field) ? std::to_string(v.Trunc()) : v.ToString(2);
+        Edit->setText(AnsiToQ(text));
+        WriteField(field.c_str(), text);
+    } catch (const EAbort&) {
+        // the prompt's Exit: the field keeps its value
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+        ShowRecord();
+    }
+}
+
+void TfOffers::TouchText(QLineEdit* Edit) {
+    if (!PosGlobals) return;
+    try {
+        const int len = Edit->maxLength() < 32767 ? Edit->maxLength() : 0;
+        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), len, "Enter String", true)));
+    } catch (const EAbort&) {
+        // the prompt's Exit: the text stays
+    }
+}
+
+bool TfOffers::eventFilter(QObject* o, QEvent* e) {
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    if (edit && e->type() == QEvent::MouseButtonPress && edit->isEnabled() && TouchScreen()) {
+        if (!edit->property("field").isNull()) TouchNumber(edit);
+        else if (edit == edCaption || edit == edPluNum) TouchText(edit);
+        else return TfZelChild::eventFilter(o, e);
+        return true;
+    }
+    return TfZelChild::eventFilter(o, e);
+}
+
 std::string TfOffers::AskText(const std::string& Title, const std::string& Start, const std::string& Default) {
-    const bool touch = FLinks.TouchScreen ? FLinks.TouchScreen() : (Store && Store->GetTouchScreen());
-    if (touch && PosGlobals) return PosGlobals->KeyBoardText(Start, 25, Title, true);
+    if (TouchScreen() && PosGlobals) return PosGlobals->KeyBoardText(Start, 25, Title, true);
     std::string value = Default;
     auto& d = PlainDialogs();
     if (!d.InputQuery || !d.InputQuery("POS", Title, false, value)) return {};

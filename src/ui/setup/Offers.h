@@ -100,7 +100,14 @@ public:
     QTimer* PLUSelTimer;
     int SlideStep = 0;
 
+    // Touch entry: a click on a field of the type book opens the number prompt, one on a
+    // selector text box the text prompt.
+    void TouchNumber(QLineEdit* Edit);
+    void TouchText(QLineEdit* Edit);
+
 private:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    bool TouchScreen() const;
     void Build();
     void FillGroupSelectors();
     std::string GroupName(const std::string& Id) const;

@@ -17,10 +17,14 @@
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/General.h"
+#include "ui/setup/Department.h"
+#include "ui/setup/FuelConfig.h"
 #include "ui/setup/HappyHour.h"
 #include "ui/setup/MsgEditor.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/PriceLevelSetup.h"
+#include "ui/setup/SpecialDays.h"
+#include "ui/setup/TimedSales.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -123,6 +127,21 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
     Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfPriceLevelSetup(Host, Links);
+    };
+    Pages["Departments"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return TfDepartment::CreateFor(Host, 'D', Links);
+    };
+    Pages["Groups"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return TfDepartment::CreateFor(Host, 'G', Links);
+    };
+    Pages["Special Days"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfSpecialDays(Host, Links);
+    };
+    Pages["Timed Sales"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfTimedSales(Host, Links);
+    };
+    Pages["Fuel Pump Console"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfS_FuelConfig(Host, Links);
     };
     Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfOffers(TfZelChild::InPanel{}, Host, Links);
@@ -345,6 +364,7 @@ std::unique_ptr<TfSetup> MakeSetupNavigator(QWidget* Owner, TSetupLinksUi Links)
 #include "ui/controls/MyMsgBox.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
+#include "ui/shell/Prompts.h"
 #include "bpl/shell/ZelStore.h"
 #include "ui/shell/Welcome.h"
 
@@ -359,6 +379,7 @@ TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {
         const int r = GetMsgBox()->ShowOptions2(AnsiToQ(Text), AnsiToQ(Caption), AnsiToQ(Option1), AnsiToQ(Option2));
         return r == mrYes ? 1 : r == mrNo ? 2 : 0;
     };
+    l.Prompts.EditDate = [](TDateTime& Date, const std::string& Message) { return EditDateTime(Date, Message, false); };
     // The start menu lets go of the navigator once its close has run.
     l.Closed = [w] { QTimer::singleShot(0, w, [w] { w->fSetup.reset(); }); };
     return l;

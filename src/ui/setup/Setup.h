@@ -10,6 +10,7 @@
 
 #include "bpl/setup/ZelSetupServices.h"
 #include "common/Currency.h"
+#include "common/DateTime.h"
 
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,8 @@ struct TSetupPrompts {
     std::function<int(const std::string& Text, const std::string& Caption, const std::string& Option1,
                       const std::string& Option2)>
         Options2;
+    // The date prompt (EditDateTime without the time): true and the chosen day on OK.
+    std::function<bool(TDateTime& Date, const std::string& Message)> EditDate;
 };
 
 struct TSetupLinksUi {

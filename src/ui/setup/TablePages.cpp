@@ -2,8 +2,11 @@
 
 #include <QBoxLayout>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Errors.h"
 
 void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<const char*> Captions,
                          std::function<void(const QString&)> OnClick) {
@@ -17,18 +20,80 @@ void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<c
     }
 }
 
-void ReleaseTable(TDMTable& Table) {
+void ReleaseTable(TDMTable& Table, bool KeepFilter) {
     if (Table.Active()) {
         if (Table.State() != TDataSetState::Browse) Table.Cancel();
         Table.Close();
     }
-    Table.SetFiltered(false);
+    if (!KeepFilter) Table.SetFiltered(false);
 }
 
-void ReleaseTableQuietly(TDMTable& Table) noexcept {
+void PostPending(TDMTable& Table) {
+    if (Table.Active() && Table.State() != TDataSetState::Browse) Table.Post();
+}
+
+void ReleaseTableQuietly(TDMTable& Table, bool KeepFilter) noexcept {
     try {
-        ReleaseTable(Table);
+        ReleaseTable(Table, KeepFilter);
     } catch (const std::exception&) {
         // freeing never raises; ClosePage told already
     }
+}
+
+void TableAction(TDMTable& Table, const std::function<void()>& Action) {
+    try {
+        Action();
+    } catch (const EAbort&) {
+        if (Table.State() != TDataSetState::Browse) Table.Cancel();
+    } catch (const std::exception& e) {
+        if (Table.State() != TDataSetState::Browse) Table.Cancel();
+        if (PosGlobals) PosGlobals->MessageOk(e.what(), "POS");
+    }
+}
+
+TRecordGrid::TRecordGrid(QTableWidget* Grid) : FGrid(Grid) {
+    if (!Grid) return;
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cells) {
+    FRecNos.clear();
+    FGrid->setRowCount(0);
+    if (!Table.Active()) return;
+    const uint32_t current = Table.Eof() ? 0 : Table.RecNo();
+    int currentRow = -1;
+    for (Table.First(); !Table.Eof(); Table.Next()) {
+        if (Table.RecNo() == current) currentRow = Count();
+        FRecNos.push_back(Table.RecNo());
+        const int row = FGrid->rowCount();
+        FGrid->insertRow(row);
+        const QStringList cells = Cells();
+        for (int c = 0; c < cells.size(); ++c) FGrid->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    GoToRow(Table, currentRow < 0 ? 0 : currentRow);
+}
+
+void TRecordGrid::GoToRow(TDMTable& Table, int Row) {
+    if (Row < 0 || Row >= Count()) return;
+    const uint32_t rec = FRecNos[size_t(Row)];
+    if (Table.Eof() || Table.RecNo() != rec || Table.State() == TDataSetState::Insert) {
+        PostPending(Table);
+        Table.GoTo(rec);
+    }
+    FGrid->setCurrentCell(Row, 0);
+}
+
+void TRecordGrid::Navigate(TDMTable& Table, const QString& Button) {
+    const int row = FGrid->currentRow();
+    if (Button == "First") GoToRow(Table, 0);
+    else if (Button == "Prior") GoToRow(Table, row - 1);
+    else if (Button == "Next") GoToRow(Table, row + 1);
+    else if (Button == "Last") GoToRow(Table, Count() - 1);
+    else if (Button == "Delete" && row >= 0) {
+        GoToRow(Table, row);
+        Table.Delete();
+    } else if (Button == "Post") PostPending(Table);
+    else if (Button == "Cancel" && Table.State() != TDataSetState::Browse) Table.Cancel();
 }

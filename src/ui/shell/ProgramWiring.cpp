@@ -30,6 +30,7 @@
 #include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/BandReport.h"
+#include "ui/setup/FuelConfig.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
 #include "ui/shell/Chat.h"
@@ -332,6 +333,8 @@ void WireWorkingForms(TTerminal& T) {
         l.Main = m;
         l.SetMainStartFlag = [m] { m->StartFlag = true; };
         m->OnLeave = [welcome] { welcome->show(); };
+        // A pump ticket naming an unmapped pump opens the fuel pump map as a dialog.
+        m->Seams.ShowFuelConfig = [welcome] { ShowFuelConfig(SetupNavigatorLinks(*welcome)); };
         // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
         // Total tenders on the tender screen, whose copies button gives the receipts.

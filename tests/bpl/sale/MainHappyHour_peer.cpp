@@ -13,7 +13,7 @@ public:
         MainTest::SetUp();
         std::string peerDir = Dir.path() + "/peer";
         std::filesystem::create_directories(peerDir);
-        Peer = std::make_unique<postest::TStorePeerProcess>(peerDir);
+        Peer = std::make_unique<postest::TStorePeerProcess>(peerDir, PeerArgs());
         Link.ServerAddress = "localhost";
         Link.SetClientPort(Peer->Port());
         Link.ConnectWindowMs = 2000;
@@ -41,6 +41,7 @@ public:
         ASSERT_TRUE(Link.SendQuery(r, 3));
     }
     std::string Requests() { return postest::ReadFile(Peer->LogFile()); }
+    virtual std::vector<std::string> PeerArgs() { return {}; }
 
     std::unique_ptr<postest::TStorePeerProcess> Peer;
     TPosChat Link;
@@ -135,4 +136,57 @@ TEST_F(MainHappyHourPeer, GeneralRetailNewSaleTakesTheHappyHour) {
     Main->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_TRUE(Main->FHappyHour);
     EXPECT_EQ(Main->FDiscountKey, 4);
+}
+
+// storepeer --data: the store's own HAP_HOUR rows answer, on the weekday of --today.
+class HappyHourFromStoreRows : public MainHappyHourPeer {
+    std::vector<std::string> PeerArgs() override { return {"--data", Data, "--today", "20261214"}; }   // a Monday
+};
+
+TEST_F(HappyHourFromStoreRows, TheFirstActiveRowOfTheStoreOnItsDayAndHoursAnswers) {
+    TDbfTable t;
+    t.SetDatabaseName(Data);
+    t.SetTableName("HAP_HOUR.DBF");
+    t.Open();
+    auto row = [&](const char* store, const char* name, bool active, const char* days, const char* start, const char* end,
+                   int level) {
+        PostRecord(t, true, [&] {
+            t.FieldByName("STORENUM").SetAsString(store);
+            t.FieldByName("CATEGORY").SetAsString(name);
+            t.FieldByName("ACTIVE").SetAsBoolean(active);
+            t.FieldByName("DAYS").SetAsString(days);
+            t.FieldByName("START").SetAsString(start);
+            t.FieldByName("END").SetAsString(end);
+            t.FieldByName("PRICE").SetAsInteger(level);
+            t.FieldByName("MAINMENU").SetAsString("12");
+            t.FieldByName("DISC_DOL").SetAsCurrency(C("1.50"));
+            t.FieldByName("DISC_NO").SetAsInteger(3);
+        });
+    };
+    row("200", "Other store", true, "1111111", "0900", "1700", 4);
+    row("100", "Switched off", false, "1111111", "0900", "1700", 5);
+    row("100", "Not Mondays", true, "1011111", "0900", "1700", 6);
+    row("100", "Lunch", true, "11", "1130", "1330", 2);   // short DAYS: the rest are on
+    row("100", "Later", true, "1111111", "1200", "1400", 3);
+    t.Close();
+    auto ask = [&](const char* time) {
+        TRxTx r;
+        r.AddTxFields({"STORE", "100", "HAPPYHOUR", time});
+        EXPECT_TRUE(Link.SendQuery(r, 3)) << time;
+        return r.GetValue("HAPPY");
+    };
+    EXPECT_EQ(ask("1200"), V({"Lunch", "2", "12", "1.50", "3"}));
+    EXPECT_EQ(ask("1130"), V({"Lunch", "2", "12", "1.50", "3"}));
+    EXPECT_EQ(ask("1330"), V({"Later", "3", "12", "1.50", "3"}));
+    EXPECT_EQ(ask("1129"), "");
+    EXPECT_EQ(ask("1400"), "");
+    TRxTx bad;
+    bad.AddTxFields({"STORE", "100", "HAPPYHOUR", "12:00"});
+    EXPECT_FALSE(Link.SendQuery(bad, 3));
+    // The sale controller takes it as the seeded answers.
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 12, 15));
+    Main->GetHappyHour();
+    EXPECT_TRUE(Main->FHappyHour);
+    EXPECT_EQ(Main->FHappyLevel, 2);
+    EXPECT_EQ(Main->FDiscountKey, 3);
 }

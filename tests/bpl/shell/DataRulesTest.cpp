@@ -263,6 +263,11 @@ TEST_F(DataRules, SurchargeMaskTable) {
     EXPECT_THROW(dm->tSurchargeSTOREValidate("10"), EAbort);
     EXPECT_TRUE(Said("Please enter store mask: Store must be 3 chracters long, eg"));
     EXPECT_NO_THROW(dm->tSurchargeSTOREValidate(" 10? "));
+    for (const char* bad : {"abc", "ab?", "1 0", "10*", "1000"}) {
+        EXPECT_FALSE(TDM::SurchargeMaskValid(bad)) << bad;
+        EXPECT_THROW(dm->tSurchargeSTOREValidate(bad), EAbort) << bad;
+    }
+    for (const char* good : {"???", "10?", "100", "?0?"}) EXPECT_TRUE(TDM::SurchargeMaskValid(good)) << good;
 }
 
 TEST_F(DataRules, TodaysSurchargeIsTheFirstMatchingRow) {

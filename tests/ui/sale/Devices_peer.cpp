@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QTimer>
 
 #include "PtyDevice.h"
 #include "SalesScreenFixture.h"
@@ -14,6 +15,7 @@
 #include "bpl/shell/ZelStore.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/print/RearDisplay.h"
+#include "ui/setup/FuelConfig.h"
 #include "ui/shell/KeyBoard.h"
 
 namespace {
@@ -136,11 +138,24 @@ TEST_F(Devices, PumpTicketsThatDoNotAddUp) {
         EXPECT_EQ(fMain->PendingFuel.size(), c.Pending) << c.Ticket;
     }
     EXPECT_EQ(Sale().ItemCount(), 0);
-    // A pump without an item: told, and the ticket is entered as a code.
+    // A pump without an item: told, the fuel pump map opens (closed here unchanged) and
+    // the ticket is entered as a code.
     messages.clear();
+    bool mapShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* map = dynamic_cast<TfS_FuelConfig*>(w); map && map->isVisible()) {
+                mapShown = true;
+                map->close();
+            }
+    });
+    closer.start(50);
     scanner.Send("P07 UNLEADED 91 @$1.459/L 20.00L $29.18\r");
     Settle(400);
+    closer.stop();
     EXPECT_TRUE(Said("Sorry: Sorry, but Pump with ID \"07\" does not have a PLU entry.")) << messages.size();
+    EXPECT_TRUE(mapShown);
     EXPECT_EQ(Sale().ItemCount(), 0);
     EXPECT_EQ(fMain->PendingFuel.size(), 1u);
 }

@@ -21,6 +21,7 @@
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
 #include "common/Errors.h"
+#include "ui/sale/HeadlessSale.h"
 #include "ui/shell/ProgramWiring.h"
 #include "ui/shell/TerminalFixture.h"
 
@@ -94,17 +95,7 @@ struct WholeSale : TTerminalFixture {
             return true;
         };
         // The sales screen's part of the controller; the rest is the program's wiring.
-        main = std::make_unique<TPosMain>();
-        WireSaleController(*main);
-        main->SellGrid = &grid;
-        main->CM_VIP = &vip;
-        main->OnSetStatusMsgEvent = [this](TStatMsg m) { statuses.push_back(m); };
-        main->OnShowItemInfo = [](const std::string&) {};
-        main->OnSearchPLU = [](const std::string& c) { ADD_FAILURE() << "searched " << c; };
-        main->OnGetWeight = [] { return Currency(); };
-        main->OnCountDown = [] {};
-        main->OnJournal = [](const std::string&) {};
-        AnswerScreenEvents(*main);
+        main = headless::MakeMain(grid, vip, statuses);
         main->ResetForNewSale();
         ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager: discount keys allowed, no training
         // The tender screen shows the card and custom tender names: their set-up rows exist.
@@ -131,20 +122,6 @@ struct WholeSale : TTerminalFixture {
         SaleMoney->ResetTotal(SaleMoney->CalcTotal());
         SaleMoney->SetNetSale(SaleMoney->CalcTotal());
         SaleMoney->SetCashAmt(C(cash));
-    }
-    // An item's own columns, changed through the data module (its indexes follow) and
-    // brought into the item cache.
-    void SetItem(const std::string& code, const std::vector<std::pair<std::string, std::string>>& values) {
-        TDMTable& t = DM->tPLU_;
-        t.Open();
-        ASSERT_TRUE(t.Locate({"PLU_NUM"}, {std::string(16 - code.size(), ' ') + code}));
-        ASSERT_TRUE(DM->RLock(t));
-        t.Edit();
-        for (const auto& [name, value] : values) t.FieldByName(name).SetAsString(value);
-        t.Post();
-        t.Unlock();
-        t.Close();
-        DMS->Refresh(false, true);
     }
     TRows Read() {
         const std::string script = dir.file("reader.py");
@@ -259,7 +236,7 @@ TEST_F(WholeSale, CashSaleWithAPartPayment) {
 TEST_F(WholeSale, OfferAndDiscountKey) {
     DM->AppendRecord(DM->tOffers, {"TYPE", "OFFERNAME", "OFFERID", "MIX1", "DISC", "MON", "STORE"},
                      {0, "Monday coffee", "A", "A1", C("20"), true, "100"});
-    SetItem("2", {{"MIXMATCH", "A1"}});
+    headless::SetItem("2", {{"MIXMATCH", "A1"}});
     DiscountKeys->Items(1).SetName("Staff");
     DiscountKeys->Items(1).SetRate(C("10"));
     main->ResetForNewSale();   // a new sale reads the offers

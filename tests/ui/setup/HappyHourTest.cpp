@@ -11,12 +11,15 @@
 #include <QSpinBox>
 
 #include "SetupFixture.h"
+#include "../sale/HeadlessSale.h"
+#include "common/Clock.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/HappyHour.h"
 
 using namespace setuptest;
+using namespace headless;
 
 namespace {
 // dbfread gives 0, False and blanks alike as "".
@@ -136,4 +139,31 @@ TEST_F(HappyHours, WithoutTheTerminalsMenusAStoredMenuIsLeftAlone) {
     nav->ClosePage();
     Menu = was;
     EXPECT_EQ(ReadRows(Table(), "MAINMENU,PRICE"), std::vector<std::string>{"MAINMENU=7|PRICE=5"});
+}
+
+// The store server answers the happy hour from this store's rows (storepeer --data): a
+// Lunch Hour added here, 11:30 to 13:30 at level 2 on every day, prices a Flat White
+// (4.50 at level 1, 3.50 at level 2) sold at 12:00 at 3.50, and one sold at 14:00 at 4.50.
+TEST_F(HappyHours, AHappyHourAddedHerePricesTheNextSale) {
+    peerArgs = {"--data", data, "--today", "20261214"};
+    Start();
+    Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string(); };
+    auto* p = OpenEntry<TfHappyHour>("Happy Hour");
+    p->NavButton("Insert")->click();
+    nav->ClosePage();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"STORENUM=100|CATEGORY=Lunch Hour|ACTIVE=True|DAYS=1111111|START=1130|"
+                                               "END=1330|PRICE=2|MAINMENU=|DISC_NO=|DISC_DOL=|CONTINUE="});
+    SetItem("1", {{"PRICE2", "3.50"}});
+    struct {
+        int hour, minute;
+        const char* total;
+    } cases[] = {{12, 0, "3.50"}, {14, 0, "4.50"}, {11, 29, "4.50"}, {13, 30, "4.50"}};
+    for (const auto& c : cases) {
+        TClock::SetFixed(EncodeDateTime(2026, 12, 14, c.hour, c.minute));
+        THeadlessSale sale;
+        sale.NewSale();
+        EXPECT_EQ(sale.SellOne("1"), C(c.total)) << c.hour << ":" << c.minute;
+        sale.main->ResetForNewSale();
+    }
+    TClock::UseRealClock();
 }

@@ -3,7 +3,9 @@
 // tells the terminals is read from the store peer's request log.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,11 +99,12 @@ struct OffersFixture : TTerminalFixture {
         }
         return out;
     }
-    void OpenOffers() {
+    void OpenOffers(bool Touch = false) {
         codes = {"1"};
         Welcome().CM_SetupClick(true);
         nav = dynamic_cast<TfSetupForm*>(Welcome().fSetup.get());
         ASSERT_NE(nav, nullptr);
+        if (Touch) nav->Links.TouchScreen = [] { return true; };
         nav->setGeometry(0, 0, 1024, 768);
         nav->Button("$ Modifiers")->click();
         nav->OpenPage("Offers");
@@ -451,4 +454,73 @@ TEST_F(OffersFixture, WithNoItemChangedTheCloseSendsNoNoticeAndTheRulesPageIsPic
     const TPosOffer* o = Offers->FindOffer("A");
     ASSERT_NE(o, nullptr);
     EXPECT_TRUE(Offers->HasMix("A"));
+}
+
+// The reload at close fails (another program wrote letters into a number of offers.dbf);
+// the close goes on: the tables are let go and the terminals are still told.
+TEST_F(OffersFixture, AReloadThatFailsDoesNotStopTheClose) {
+    Start();
+    Group("A", "Hot drinks");
+    Offer(0, "Drinks deal", "A", "A");
+    Offer(0, "Cake deal", "B", "B");
+    OpenOffers();
+    page->Page->setCurrentWidget(page->tsItems);
+    page->ChooseGroup("A");
+    page->AddItems({TfOffers::TCriterion::Department, TfOffers::TCriterion::Contains, "3"}, false);
+    const std::string file = data + "/offers.dbf";
+    // Another program wrote letters into the first offer's DISC.
+    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
+                                    "import struct,sys\n"
+                                    "b=bytearray(open(sys.argv[1],'rb').read())\n"
+                                    "hl,rl=struct.unpack('<HH',b[8:12]);o=1;p=32\n"
+                                    "while b[p]!=13:\n"
+                                    "  n=b[p:p+11].split(b'\\0')[0].decode();w=b[p+16]\n"
+                                    "  if n=='DISC': b[hl+o:hl+o+w]=b'x'*w\n"
+                                    "  o+=w;p+=32\n"
+                                    "open(sys.argv[1],'wb').write(b)\n",
+                                    file});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::string before = PeerLog();
+    EXPECT_NO_THROW(nav->ClosePage());
+    EXPECT_EQ(nav->CurrentPage(), nullptr);
+    EXPECT_FALSE(DM->tOffers.Active());
+    EXPECT_FALSE(DM->tOfferNames.Active());
+    ASSERT_TRUE(uitest::WaitFor([&] { return PeerLog().size() > before.size(); }));
+    EXPECT_NE(PeerLog().substr(before.size()).find("PLU" + S + "MANY"), std::string::npos);
+    const std::string log = postest::ReadFile(TDM::StatusFileName());
+    EXPECT_NE(log.find("The offers were not reloaded: "), std::string::npos) << log;
+}
+
+// Touch entry: a click on a field of the type book opens the number prompt and writes the
+// value; a click on a selector text box opens "Enter String".
+TEST_F(OffersFixture, TouchEntryOpensTheNumberAndTextPrompts) {
+    Start();
+    Group("A", "Hot drinks");
+    Offer(0, "Drinks deal", "A", "A");
+    std::vector<std::string> titles;
+    Hub().OnKeyBoardFloat = [&](Currency was, bool negative, const std::string& title) {
+        titles.push_back(title);
+        EXPECT_EQ(was, Currency(10));
+        EXPECT_FALSE(negative);
+        return Currency::Parse("12.5");
+    };
+    Hub().OnKeyBoardText = [&](const std::string&, int, const std::string& title, bool) {
+        titles.push_back(title);
+        return std::string("Tea");
+    };
+    OpenOffers(true);
+    auto click = [](QWidget* w) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    auto* disc = page->findChild<QLineEdit*>("DISC_0");
+    ASSERT_NE(disc, nullptr);
+    click(disc);
+    EXPECT_EQ(disc->text(), "12.50");
+    click(page->edCaption);
+    EXPECT_EQ(page->edCaption->text(), "Tea");
+    EXPECT_EQ(titles, (std::vector<std::string>{"Enter value", "Enter String"}));
+    nav->ClosePage();   // the edit is posted by the close
+    EXPECT_EQ(ReadRows(data + "/offers.dbf", "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=Drinks deal|DISC=12.5"});
 }

@@ -19,6 +19,18 @@
 namespace setuptest {
 namespace fs = std::filesystem;
 
+// The lines a python3 script prints (dbfread reading a table), checked to have run.
+inline std::vector<std::string> PythonLines(const std::string& Script, const std::vector<std::string>& Args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c", Script};
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    auto run = postest::RunProgram(argv);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::string> out;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
 // The values of the settings table at path as dbfread reads them: SECTION -> VALUE.
 inline std::map<std::string, std::string> ReadSettings(const std::string& path) {
     auto run = postest::RunProgram({"/usr/bin/python3", "-c",
@@ -41,17 +53,10 @@ inline std::map<std::string, std::string> ReadSettings(const std::string& path) 
 // False all read as "" unless KeepFalse, when only a blank (None) does.
 inline std::vector<std::string> ReadRows(const std::string& path, const std::string& fields, bool KeepFalse = false) {
     const std::string value = KeepFalse ? "(r[f] if r[f] is not None else '')" : "(r[f] or '')";
-    auto run = postest::RunProgram({"/usr/bin/python3", "-c",
-                                    "import dbfread,sys\n"
-                                    "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
-                                    "  print('|'.join(f+'='+str(" + value + ").strip() for f in sys.argv[2].split(',')))\n",
-                                    path, fields});
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::vector<std::string> out;
-    std::istringstream in(run.out);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
+    return PythonLines("import dbfread,sys\n"
+                       "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                       "  print('|'.join(f+'='+str(" + value + ").strip() for f in sys.argv[2].split(',')))\n",
+                       {path, fields});
 }
 
 inline void AppendRow(const std::string& path, const std::vector<std::pair<std::string, std::string>>& values) {
@@ -84,9 +89,10 @@ struct SetupFixture : TTerminalFixture {
         ASSERT_NE(nav, nullptr);
         ASSERT_TRUE(nav->isVisible());
     }
-    // The page of a navigator entry, opened docked.
+    // The page of a navigator entry, opened docked (again, when it was the last one).
     template <class P> P* OpenEntry(const char* Entry) {
         if (!nav) OpenSetup();
+        if (nav->CurrentEntry() == Entry) nav->OpenPage("$ Modifiers");
         nav->OpenPage(Entry);
         auto* p = dynamic_cast<P*>(nav->CurrentPage());
         EXPECT_NE(p, nullptr) << Entry;

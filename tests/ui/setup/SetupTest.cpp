@@ -182,8 +182,8 @@ TEST_F(Navigator, GroupsSeamsAndMissingEntries) {
     EXPECT_EQ(nav->Status(), "Debtors is not available in this version.");
     EXPECT_TRUE(nav->pSubmenu->isVisible());
     EXPECT_FALSE(nav->pParent->isVisible());
-    nav->OpenPage("Timed Sales");
-    EXPECT_EQ(nav->Status(), "Timed Sales is not available in this version.");
+    nav->OpenPage("Clubs");
+    EXPECT_EQ(nav->Status(), "Clubs is not available in this version.");
     nav->OpenPage("Nothing Here");
     EXPECT_EQ(nav->Status(), "Configuration Item NOT Found");
     EXPECT_FALSE(nav->pParent->isVisible());

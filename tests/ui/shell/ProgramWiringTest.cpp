@@ -46,7 +46,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.SelectShopper", "frequent shopper"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper"},
     {"SalesScreen.Matrix", "size and colour matrix"},
-    {"SalesScreen.ShowFuelConfig", "fuel-pump mapping page"},
     {"SalesScreen.ShowPartPayments", "part payments list"},
     {"SalesScreen.AskDeleteReason", "paid out and reason dialogs"},
     // the sale engine's own links (its rework wires them)

@@ -25,6 +25,7 @@ struct TTerminalFixture : ::testing::Test {
     std::vector<std::string> messages;   // "caption: text"
     std::vector<std::string> codes;      // answers to the clerk prompt, in order
     bool yesNoAnswer = true;
+    std::vector<std::string> peerArgs;   // more of the peer's command line (--data ...)
 
     void SetUp() override { data = dir.path() + "/store"; }
     void TearDown() override {
@@ -46,7 +47,7 @@ struct TTerminalFixture : ::testing::Test {
     }
     void StartPeer() {
         std::filesystem::create_directories(dir.path() + "/peer");
-        peer = std::make_unique<postest::TStorePeerProcess>(dir.path() + "/peer");
+        peer = std::make_unique<postest::TStorePeerProcess>(dir.path() + "/peer", peerArgs);
     }
     void WriteServerIni(const std::string& server, int port) {
         std::string text = "[Store]\r\n";

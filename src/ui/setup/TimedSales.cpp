@@ -1,0 +1,202 @@
+#include "ui/setup/TimedSales.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Errors.h"
+#include "ui/services/AnsiText.h"
+#include "ui/setup/TablePages.h"
+
+namespace {
+void Tell(const std::string& Text) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+}
+// A number as the prompt shows it: no trailing zeros.
+std::string Plain(Currency v) {
+    std::string s = v.ToString(4);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+} // namespace
+
+TfTimedSales::TfTimedSales(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{}, "Timed Sales", Host), Links(std::move(L)) {
+    setObjectName("fTimedSales");
+    auto* box = new QVBoxLayout(this);
+    auto* title = new QLabel("Timed Sales", this);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPixelSize(20);
+    title->setFont(f);
+    box->addWidget(title);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel("Name", this));
+    eName = new QLineEdit(this);
+    eName->setObjectName("eName");
+    nameRow->addWidget(eName, 1);
+    box->addLayout(nameRow);
+    auto* grid = new QGridLayout;
+    for (int half = 0; half < 2; ++half) {
+        grid->addWidget(new QLabel("Minutes", this), 0, half * 3 + 1, Qt::AlignCenter);
+        grid->addWidget(new QLabel("Price", this), 0, half * 3 + 2, Qt::AlignCenter);
+    }
+    for (int i = 0; i < kPeriods; ++i) {
+        const int row = i % 6 + 1, col = i / 6 * 3;
+        grid->addWidget(new QLabel(QString("Period %1").arg(i + 1), this), row, col);
+        eQty[i] = new QLineEdit(this);
+        eQty[i]->setObjectName(QString("QTY%1").arg(i + 1));
+        ePrice[i] = new QLineEdit(this);
+        ePrice[i]->setObjectName(QString("PRICE%1").arg(i + 1));
+        for (QLineEdit* e : {eQty[i], ePrice[i]}) {
+            e->setReadOnly(true);   // the number prompt writes them
+            e->setAlignment(Qt::AlignRight);
+            e->setFixedWidth(100);
+            e->installEventFilter(this);
+        }
+        grid->addWidget(eQty[i], row, col + 1);
+        grid->addWidget(ePrice[i], row, col + 2);
+    }
+    grid->setColumnMinimumWidth(3, 110);
+    box->addLayout(grid);
+    box->addStretch();
+    auto* nav = new QHBoxLayout;
+    AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Post", "Cancel"},
+                        [this](const QString& b) { Navigate(b); });
+    box->addLayout(nav);
+    connect(eName, &QLineEdit::textEdited, this, [this](const QString& t) { WriteField("NAME", QToAnsi(t)); });
+    resize(640, 440);
+}
+
+TfTimedSales::~TfTimedSales() {
+    if (DM) ReleaseTableQuietly(DM->tTimeSale);
+}
+
+QPushButton* TfTimedSales::NavButton(const QString& Name) const { return findChild<QPushButton*>("nav" + Name); }
+
+void TfTimedSales::OpenPage() {
+    TfZelChild::OpenPage();
+    if (!DM) return;
+    try {
+        if (!DM->tTimeSale.Active()) DM->tTimeSale.Open();
+        DM->tTimeSale.First();
+        if (TDbfField* f = DM->tTimeSale.FindField("NAME")) eName->setMaxLength(f->Size());
+    } catch (const std::exception& e) {
+        Tell(e.what());
+    }
+    ShowRow();
+}
+
+void TfTimedSales::ClosePage() {
+    if (DM) {
+        try {
+            PostPending(DM->tTimeSale);   // an edit not yet posted is kept
+        } catch (const std::exception& e) {
+            Tell(e.what());
+        }
+        ReleaseTable(DM->tTimeSale);
+    }
+    TfZelChild::ClosePage();
+}
+
+void TfTimedSales::ShowRow() {
+    const bool on = DM && DM->tTimeSale.Active() && !DM->tTimeSale.Eof() && DM->tTimeSale.RecNo() != 0;
+    FShowing = true;
+    eName->setEnabled(on);
+    for (int i = 0; i < kPeriods; ++i) {
+        eQty[i]->setEnabled(on);
+        ePrice[i]->setEnabled(on);
+    }
+    if (!on) {
+        eName->clear();
+        for (int i = 0; i < kPeriods; ++i) {
+            eQty[i]->clear();
+            ePrice[i]->clear();
+        }
+        FShowing = false;
+        return;
+    }
+    TDMTable& t = DM->tTimeSale;
+    eName->setText(AnsiToQ(zeldata::TrimText(t.FieldByName("NAME").AsString())));
+    for (int i = 0; i < kPeriods; ++i) {
+        eQty[i]->setText(AnsiToQ(Plain(t.FieldByName("QTY" + std::to_string(i + 1)).AsCurrency())));
+        ePrice[i]->setText(AnsiToQ(t.FieldByName("PRICE" + std::to_string(i + 1)).AsCurrency().ToString(2)));
+    }
+    FShowing = false;
+}
+
+void TfTimedSales::WriteField(const std::string& Field, const std::string& Text) {
+    if (FShowing || !DM || !DM->tTimeSale.Active()) return;
+    TDMTable& t = DM->tTimeSale;
+    if (t.Eof() || t.RecNo() == 0) return;
+    if (t.State() == TDataSetState::Browse) t.Edit();
+    if (Field == "NAME")
+        t.FieldByName(Field).SetAsString(Text);
+    else
+        t.FieldByName(Field).SetAsCurrency(Currency::Parse(Text));
+}
+
+void TfTimedSales::Navigate(const QString& Button) {
+    if (!DM || !DM->tTimeSale.Active()) return;
+    TDMTable& t = DM->tTimeSale;
+    try {
+        if (Button == "Insert") {
+            PostPending(t);
+            t.Append();
+            t.Post();
+        } else if (Button == "Post") PostPending(t);
+        else if (Button == "Cancel") {
+            if (t.State() != TDataSetState::Browse) t.Cancel();
+        } else {
+            PostPending(t);   // moving posts, as a data-aware form does
+            if (Button == "First") t.First();
+            else if (Button == "Prior") t.Prior();
+            else if (Button == "Next") {
+                t.Next();
+                if (t.Eof()) t.Last();
+            } else if (Button == "Last") t.Last();
+        }
+    } catch (const EAbort&) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+    } catch (const std::exception& e) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        Tell(e.what());
+    }
+    ShowRow();
+}
+
+void TfTimedSales::NumberClick(QLineEdit* Edit) {
+    if (!PosGlobals || !Edit->isEnabled()) return;
+    Currency now;
+    if (!Currency::TryParse(QToAnsi(Edit->text()), now)) now = Currency();
+    try {
+        const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
+        const std::string field = Edit->objectName().toStdString();
+        WriteField(field, v.ToString(4));
+        Edit->setText(AnsiToQ(field.rfind("PRICE", 0) == 0 ? v.ToString(2) : Plain(v)));
+    } catch (const EAbort&) {
+        // the prompt's Exit: the value stays
+    } catch (const std::exception& e) {
+        // a value too wide for its field: the row keeps what it had
+        Tell(e.what());
+        ShowRow();
+    }
+}
+
+bool TfTimedSales::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress)
+        if (auto* edit = qobject_cast<QLineEdit*>(o); edit && edit != eName) {
+            NumberClick(edit);
+            return true;
+        }
+    return TfZelChild::eventFilter(o, e);
+}

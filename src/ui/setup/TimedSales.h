@@ -1,0 +1,38 @@
+#pragma once
+// TfTimedSales "Timed Sales": the price tables of TIMESALE.DBF, a name and twelve periods
+// of minutes and price each. Rows are added and edited here, never deleted; a pending
+// edit is posted when the row changes or the page closes.
+#include <QWidget>
+
+#include "ui/setup/Setup.h"
+#include "ui/setup/ZelChild.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfTimedSales : public TfZelChild {
+    Q_OBJECT
+public:
+    static constexpr int kPeriods = 12;
+    TfTimedSales(QWidget* Host, TSetupLinksUi Links);
+    ~TfTimedSales() override;
+
+    void OpenPage() override;
+    void ClosePage() override;
+
+    QLineEdit* eName;
+    QLineEdit* eQty[kPeriods];     // "QTY1" .. "QTY12": minutes
+    QLineEdit* ePrice[kPeriods];   // "PRICE1" .. "PRICE12"
+    QPushButton* NavButton(const QString& Name) const;   // "Insert" .. "Cancel"
+    TSetupLinksUi Links;
+
+    void NumberClick(QLineEdit* Edit);   // the click on a minutes or price edit
+
+private:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void Navigate(const QString& Button);
+    void ShowRow();
+    void WriteField(const std::string& Field, const std::string& Text);
+    bool FShowing = false;
+};

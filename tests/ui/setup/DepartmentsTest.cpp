@@ -1,0 +1,155 @@
+// The department and group pages, docked in the navigator of a terminal started through
+// the program's wiring on an mkstore store; TRSUM100 is read back by dbfread.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "SetupFixture.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "dbf/NtxDbfIndex.h"
+#include "ui/setup/Department.h"
+
+using namespace setuptest;
+
+struct Departments : SetupFixture {
+    std::vector<std::string> names;   // answers to the text prompt, in order
+    std::vector<std::string> titles;  // titles the prompts were opened with
+    std::function<void()> beforeName;
+
+    TfDepartment* Open(const char* Entry) {
+        Start();
+        Hub().OnKeyBoardText = [this](const std::string&, int len, const std::string& title, bool) {
+            EXPECT_EQ(len, 20);
+            titles.push_back(title);
+            if (beforeName) beforeName();
+            if (names.empty()) return std::string();
+            std::string n = names.front();
+            names.erase(names.begin());
+            return n;
+        };
+        auto* p = OpenEntry<TfDepartment>(Entry);
+        codes.clear();
+        return p;
+    }
+    std::string Table() { return JoinPath(data, "TRSUM100.DBF"); }
+    // "CATEG|NUMBR|DESCRIP|GLACCTC" of the department and group rows, NUMBR unstripped.
+    std::vector<std::string> Rows() {
+        return PythonLines("import dbfread,sys\n"
+                           "for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                           "  if r['CATEG'] in ('1','8'):\n"
+                           "    print('|'.join([r['CATEG'],'['+r['NUMBR']+']',r['DESCRIP'].strip(),"
+                           "(r['GLACCTC'] or '').strip()]))\n",
+                           {Table()});
+    }
+    static QStringList Column(TfDepartment* p, int c) {
+        QStringList s;
+        for (int r = 0; r < p->DBGrid1->rowCount(); ++r) s << p->DBGrid1->item(r, c)->text();
+        return s;
+    }
+};
+
+TEST_F(Departments, NumbersAreCheckedPaddedAndUniqueInTheirOwnKind) {
+    TfDepartment* p = Open("Departments");
+    EXPECT_EQ(p->lCaption->text(), "Edit Department Names");
+    EXPECT_FALSE(p->DBGrid1->isColumnHidden(2));
+    EXPECT_FALSE(p->btnDone->isVisible());
+    EXPECT_EQ(Column(p, 1), (QStringList{"Coffee", "Drinks", "Food"}));
+
+    codes = {"1234", "7"};
+    names = {"Bakery"};
+    p->NavButton("Insert")->click();
+    EXPECT_TRUE(Said("Error: Value too big"));
+    EXPECT_EQ(titles, std::vector<std::string>{"Enter Department Name"});
+    // Index order: the padded "    7" comes before "   01".
+    EXPECT_EQ(Column(p, 1), (QStringList{"Bakery", "Coffee", "Drinks", "Food"}));
+    EXPECT_EQ(Column(p, 0), (QStringList{"7", "01", "02", "03"}));
+    EXPECT_EQ(Rows().back(), "1|[    7]|Bakery|");
+
+    // 7 again: taken; the next answer (none) ends the insert.
+    messages.clear();
+    codes = {"7"};
+    p->NavButton("Insert")->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: The selected ID is already in use."});
+    SavePicture(nav, "departments.png");
+    nav->ClosePage();
+
+    // A group 7 is another row.
+    auto* g = OpenEntry<TfDepartment>("Groups");
+    EXPECT_EQ(g->lCaption->text(), "Edit Group Names");
+    EXPECT_TRUE(g->DBGrid1->isColumnHidden(2));
+    EXPECT_EQ(Column(g, 1), (QStringList{"Cafe", "Kitchen"}));
+    codes = {"7"};
+    names = {"Bar"};
+    messages.clear();
+    g->NavButton("Insert")->click();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Column(g, 1), (QStringList{"Bar", "Cafe", "Kitchen"}));
+    nav->setGeometry(0, 0, 1024, 768);
+    SavePicture(nav, "groups.png");
+    nav->ClosePage();
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[6], "8|[    7]|Bar|");
+    EXPECT_FALSE(DM->tGroup.Active());
+    EXPECT_TRUE(DM->tGroup.WantFiltered());   // the view keeps its own filter
+}
+
+TEST_F(Departments, NamesAndGlCodesAreEditedButNeverBlankedAndSavedAtClose) {
+    TfDepartment* p = Open("Departments");
+    names = {"  "};
+    p->EditCell(1, 1);
+    EXPECT_TRUE(Said("Sorry: Blank values are not supported"));
+    EXPECT_EQ(p->DBGrid1->item(1, 1)->text(), "Drinks");
+    names = {"Cold Drinks", "4-100"};
+    p->EditCell(1, 1);
+    p->EditCell(1, 2);
+    p->EditCell(0, 0);   // the number cannot be edited
+    EXPECT_EQ(titles.size(), 3u);
+    nav->ClosePage();
+    EXPECT_EQ(Rows().at(1), "1|[   02]|Cold Drinks|4-100");
+}
+
+TEST_F(Departments, ANumberAddedByAnotherTerminalMeanwhileIsNotAddedTwice) {
+    TfDepartment* p = Open("Departments");
+    codes = {"8"};
+    names = {"Deli"};
+    // While this terminal asks for the name, another terminal adds department 8.
+    beforeName = [this] {
+        beforeName = nullptr;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                TDbfTable t;
+                t.SetDatabaseName(data);
+                t.SetTableName("TRSUM100.DBF");
+                t.Open();
+                NtxOpenIndex(t, "TRNUM100");
+                NtxSelectTag(t, "TRNUM100");
+                bool created = false;
+                TCalc::FindOrAppendTotal(t, "1", "8", "Other Deli", created);
+                t.Close();
+                _exit(created ? 0 : 4);
+            } catch (const std::exception& e) {
+                fprintf(stderr, "other terminal: %s\n", e.what());
+                _exit(3);
+            }
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    };
+    p->NavButton("Insert")->click();
+    EXPECT_TRUE(Said("Error: The selected ID is already in use."));
+    nav->ClosePage();
+    const auto rows = Rows();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](auto& r) { return r.find("[    8]") != std::string::npos; }), 1);
+    EXPECT_EQ(rows.back(), "1|[    8]|Other Deli|");
+}
