@@ -75,6 +75,7 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
     FBigMenu = std::make_unique<TfBigMenu>();
     FPosMain = std::make_unique<TPosMain>();
     WireController();
+    WireChoiceForms();
     WireSaleController(*FPosMain);
     // The shopper link pictures, each only when its file is there.
     if (PosGlobals) {

@@ -96,6 +96,19 @@ public:
     // The references of the sale (Crystal:EnableRefField); false when cancelled.
     bool AskReferences();
 
+    // --- the sale line dialog, the choice popup and the multi-part builder (MainChoices.cpp)
+    // A touched sold row: quantity, price, discount and total columns change that value,
+    // any other column opens the line dialog.
+    void SoldLineTouched(int Col, int Row);
+    void StepLine(int Row, int Step);
+    // Deletes or redraws the line as the dialog left it.
+    void AfterLineDialog(int Row);
+    // The controller's popup, search and builder events, and the dialog's "Edit Pizza".
+    void WireChoiceForms();
+    // The builder on the item of a sold line; Value as TfCustomPizzaMenu::CreateBuilder.
+    void EditMultiPartItem(int Line, int Value);
+    class TfPopupMenu* PopupMenu = nullptr;
+
     // --- the touch-menu columns (MainMenus.cpp)
     void LoadMenus(int Kind);
     void ShowMenus();
