@@ -1,5 +1,5 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
-//         [--no-indexes] [--terminal FOLDER [--term-id NNN]]
+//         [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
 // the terminal settings of a terminal folder (its number, store, main menu, receipt and
 // kitchen printers) and the store's second menu column.
@@ -15,7 +15,7 @@
 namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
-                 " [--alias-file FILE | --no-alias] [--no-indexes] [--terminal FOLDER [--term-id NNN]]\n";
+                 " [--alias-file FILE | --no-alias] [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]]\n";
     return 2;
 }
 } // namespace
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
             else if (a == "--alias-file") options.AliasFile = next();
             else if (a == "--no-alias") options.AliasFile = "-";
             else if (a == "--no-indexes") options.WriteIndexes = false;
+            else if (a == "--choice-menus") options.ChoiceMenus = true;
             else if (a == "--terminal") terminal = next();
             else if (a == "--term-id") termId = next();
             else if (!a.empty() && a[0] == '-') return Usage();

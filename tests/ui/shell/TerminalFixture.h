@@ -25,6 +25,7 @@ struct TTerminalFixture : ::testing::Test {
     std::vector<std::string> messages;   // "caption: text"
     std::vector<std::string> codes;      // answers to the clerk prompt, in order
     bool yesNoAnswer = true;
+    mkstore::TOptions storeOptions;      // how MakeStore writes the store
 
     void SetUp() override { data = dir.path() + "/store"; }
     void TearDown() override {
@@ -34,8 +35,7 @@ struct TTerminalFixture : ::testing::Test {
 
     // The store, and the terminal's own settings (its number and store).
     void MakeStore(const std::string& termId = "001", const std::string& store = "100") {
-        mkstore::TOptions o;
-        mkstore::MakeStore(data, o);
+        mkstore::MakeStore(data, storeOptions);
         TLIni settings;
         settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
         settings.WriteString("Store", "TermID", termId);
