@@ -64,6 +64,7 @@ void TfPopupMenu::Build() {
     ID_Repeats->setObjectName(QStringLiteral("ID_Repeats"));
     f.setPixelSize(13);
     ID_Repeats->setFont(f);
+    ID_Repeats->setWordWrap(true);
     Grid = new TMenuGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setItemDelegate(new TPopupCellDelegate(this));
@@ -92,6 +93,17 @@ TfPopupMenu::~TfPopupMenu() {
     if (fPopupMenu == this) fPopupMenu = nullptr;
 }
 
+void TfPopupMenu::SetTitle(const QString& Text) {
+    // A docked form is as narrow as the menu panel: the title gets smaller to fit.
+    QFont f = ID_Name->font();
+    for (int px = 20; px >= 10; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(Text) <= ID_Name->width() - 4) break;
+    }
+    ID_Name->setFont(f);
+    ID_Name->setText(Text);
+}
+
 void TfPopupMenu::ReleaseList() {
     if (Menu) Menu->ReleaseItems(Items);
     Items.clear();
@@ -101,9 +113,12 @@ void TfPopupMenu::resizeEvent(QResizeEvent* e) {
     TfZelChild::resizeEvent(e);
     const int w = width(), h = height();
     ID_Name->setGeometry(0, 2, w, 28);
-    ID_Repeats->setGeometry(8, 30, w - 16, 18);
+    ID_Repeats->setGeometry(4, 28, w - 8, 30);
     Grid->setGeometry(8, 58, std::max(10, w - 16), std::max(10, h - 50 - 60 - 16));
     const int y = h - 60 + 8;
+    // A narrow panel shares its width between the three buttons.
+    const int bw = std::clamp((w - 36) / 3, 40, 113);
+    for (QPushButton* b : {CM_Prev, CM_Next, CM_BtnCancel}) b->resize(bw, 44);
     CM_BtnCancel->move(w - 9 - CM_BtnCancel->width(), y);
     CM_Next->move(CM_BtnCancel->x() - 9 - CM_Next->width(), y);
     CM_Prev->move(CM_Next->x() - 9 - CM_Prev->width(), y);
@@ -120,7 +135,7 @@ void TfPopupMenu::ShowMenu(TPosMenuItem* Item) {
         if (Menu) Menu->LoadMenu(Item->MENU_NO, Items);
         LoadedMenu = Item->MENU_NO;
     }
-    ID_Name->setText(AnsiToQ(Item->Title));
+    SetTitle(AnsiToQ(Item->Title));
     if (Items.size() <= 1) {
         if (MainController) MainController->ClosePopupMenu();
         return;
@@ -178,7 +193,7 @@ void TfPopupMenu::SearchItems(const std::string& Text) {
     SearchMode = true;
     LoadedMenu.clear();
     ReleaseList();
-    ID_Name->setText(AnsiToQ((plan.Notes ? "Searching Notes for: \"" : "Searching for: \"") + plan.Text + "\""));
+    SetTitle(AnsiToQ((plan.Notes ? "Searching Notes for: \"" : "Searching for: \"") + plan.Text + "\""));
     ID_Repeats->clear();
     auto newItem = [] { return Menu ? Menu->NewItem() : nullptr; };
     TPosMenuItem* title = newItem();

@@ -66,6 +66,7 @@ protected:
 private:
     void Build();
     void ReleaseList();
+    void SetTitle(const QString& Text);
     int FCols = 1, FRows = 1;
 };
 
