@@ -461,7 +461,7 @@ const TChoiceItem kChoiceItems[] = {
     {103, "Soy Milk", "0.60", true, ""},       {104, "Almond Milk", "0.80", true, "Made with almonds"},
     {111, "Extra Shot", "0.50", true, ""},     {112, "Vanilla Syrup", "0.70", true, ""},
     {113, "Caramel Syrup", "0.70", true, ""},  {114, "Decaf", "0.00", true, ""},
-    {120, "Build a Pizza", "0.00", false, "Two halves, toppings and a sauce"},
+    {120, "Build a Pizza", "0.00", false, ""},
     {121, "Margherita Half", "10.00", false, ""}, {122, "Supreme Half", "12.00", false, ""},
     {131, "Olives", "2.00", true, ""},         {132, "Mushrooms", "1.50", true, ""},
     {133, "Extra Cheese", "2.00", true, ""},   {141, "BBQ Sauce", "0.00", true, ""},

@@ -105,7 +105,8 @@ public:
     void AfterLineDialog(int Row);
     // The controller's popup, search and builder events, and the dialog's "Edit Pizza".
     void WireChoiceForms();
-    // The builder on the item of a sold line; Value as TfCustomPizzaMenu::CreateBuilder.
+    // The builder on the item of a sold line; Value as TfCustomPizzaMenu::CreateBuilder,
+    // below 0 chosen from the item's part lines.
     void EditMultiPartItem(int Line, int Value);
     class TfPopupMenu* PopupMenu = nullptr;
 

@@ -12,6 +12,7 @@
 #include "common/Format.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/PLUItem.h"
+#include "ui/sale/PizzaMenu.h"
 #include "ui/sale/PopupMenu.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -79,10 +80,18 @@ void TfMain::WireChoiceForms() {
     c.OnPizzaMenu = [this](TPosMenuItem* Item) {
         EditMultiPartItem(CurrentSale->ItemCount(), std::atoi(SaleTrim(Item->PizzaNo).c_str()));
     };
-    if (fPLUItem) fPLUItem->OnEditPizza = [this](int Line) { EditMultiPartItem(Line, 0); };
+    if (fPLUItem) fPLUItem->OnEditPizza = [this](int Line) { EditMultiPartItem(Line, -1); };
 }
 
-void TfMain::EditMultiPartItem(int, int) {
-    NotYet("The multi-part item builder");
-    FPosMain->ShowNextPopupMenu();
+void TfMain::EditMultiPartItem(int Line, int Value) {
+    if (Value < 0 && CurrentSale) {
+        // An item already built: layout 1 when one of its part lines is a plain item line.
+        Value = 0;
+        int main = Line;
+        while (main > 1 && main <= CurrentSale->ItemCount() && CurrentSale->Line(main).IsPizzaPart()) --main;
+        for (int i = main + 1; i <= CurrentSale->ItemCount() && CurrentSale->Line(i).IsPizzaPart(); ++i)
+            if (CurrentSale->Line(i).LineKind() == 0) Value = 2;
+    }
+    Guard([this, Line, Value] { RunMultiPartBuilder(Value, Line, this); });
+    FocusSellGrid();
 }
