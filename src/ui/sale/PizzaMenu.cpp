@@ -270,6 +270,9 @@ TfPizzaMenu::TfPizzaMenu(QWidget* Parent) : TfCustomPizzaMenu(Parent, 960) {
         Grid[n]->setObjectName(QStringLiteral("Grid%1").arg(n));
         Grid[n]->setGeometry(0, 40, w, Panel[n]->height() - 44);
         Grid[n]->setItemDelegate(new TSectionDelegate(this, n));
+        QPalette pal = Grid[n]->palette();
+        pal.setColor(QPalette::Base, kButtonFace);
+        Grid[n]->setPalette(pal);
         connect(Grid[n], &QTableWidget::cellClicked, this, [this, n](int r, int c) { Grid0Click(n, r, c); });
     }
     connect(tabType, &QTabBar::currentChanged, this, [this](int) { tabTypeChange(); });

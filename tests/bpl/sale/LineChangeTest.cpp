@@ -4,6 +4,8 @@
 #include "SellStore.h"
 #include "bpl/sale/ZelItemSearch.h"
 #include "bpl/sale/ZelLineChange.h"
+#include "bpl/sale/ZelMultiPart.h"
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/zelDiscount.h"
 
 using namespace selltest;
@@ -171,6 +173,58 @@ TEST_F(SearchStore, FieldNamesOutsideTheCacheAreLeftOutAndTheTableStays) {
     EXPECT_TRUE(Table("\" .OR. .T. .OR. \"").empty());
     EXPECT_EQ(LikePattern("a%b_c\\", false), "%a\\%b\\_c\\\\%");
     EXPECT_EQ(LikePattern("a", true), "a%");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the builder's rebuild
+
+namespace {
+
+struct RebuildStore : TSellStore {
+    std::vector<std::string> Codes() {
+        std::vector<std::string> out;
+        for (int i = 1; i <= Sale().ItemCount(); ++i) out.push_back(SaleTrim(Sale().Line(i).CODE));
+        return out;
+    }
+};
+
+TEST_F(RebuildStore, NewLinesTakeTheItemsPlaceOrTheItemStaysWhole) {
+    Item("60", "Pizza", "8.00");
+    Item("61", "Olives", "2.00", {{"CONDIMENT", "T"}});
+    Item("62", "Cheese", "1.50", {{"CONDIMENT", "T"}});
+    Open();
+    ASSERT_TRUE(Sell("6"));
+    ASSERT_TRUE(Sell("60"));
+    ASSERT_TRUE(Sell("7"));
+    TMultiPartBuild b;
+    b.Layout = 2;
+    b.MainLine = 2;
+    b.MainCode = "60";
+    b.Parts = {{"61", false}, {"62", false}};
+    std::string error;
+    ASSERT_TRUE(RebuildMultiPartItem(*main, b, error)) << error;
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"6", "60", "61", "62", "7"}));
+    EXPECT_TRUE(Sale().Line(3).IsPizzaPart());
+    const Currency total = Sale().TotalLineTotals(false);
+    EXPECT_EQ(total, Currency::Parse("21.50"));   // 6.00 + 8.00 + 2.00 + 1.50 + 4.00
+
+    // A part gone from the cache: the new lines go, the item stays as it was.
+    b.Parts = {{"62", false}, {"999", false}};
+    EXPECT_FALSE(RebuildMultiPartItem(*main, b, error));
+    EXPECT_EQ(error, "The part 999 could not be sold");
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"6", "60", "61", "62", "7"}));
+    EXPECT_EQ(Sale().TotalLineTotals(false), total);
+    EXPECT_EQ(grid.RowCount(), 7);
+
+    // Layout 1 halves: a share of the item each.
+    b.Layout = 1;
+    b.Parts = {{"61", true}, {"62", true}};
+    b.TypeCount = 2;
+    ASSERT_TRUE(RebuildMultiPartItem(*main, b, error)) << error;
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"6", "60", "61", "62", "7"}));
+    EXPECT_EQ(Sale().Line(3).QTY, Currency::Parse("0.5"));
+    EXPECT_EQ(Sale().Line(4).QTY, Currency::Parse("0.5"));
 }
 
 }  // namespace
