@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     // A second terminal in the same folder ends at once, without a word and before it
     // touches the screen.
     if (argc <= 1 && !gInstance.Acquire(TInstanceLock::FileIn(TerminalDir()), 200)) return 0;
+    // The fingerprint reader's thread runs GLib's default context; Qt keeps its own loop.
+    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName("POS Client");
     QApplication::setApplicationVersion(POS_VERSION);

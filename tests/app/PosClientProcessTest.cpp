@@ -111,8 +111,8 @@ TEST(PosClientProcess, EveryJobOnAStoreEndsWithItsCodeAndItsMessage) {
     const TCase cases[] = {
         {{"eftpay", "100", "abc", "x"}, "", 2, "Invalid currency format: 'abc'"},
         {{"eftpay", "100", "12.50", "x"}, "", 3, "Invalid integer format: 'x'"},
-        // no EFTPOS terminal in this build of the program: never approved
-        {{"eftpay", "100", "12.50", "2"}, "", 1, "No EFTPOS terminal is configured"},
+        // no EFTPOS port set for this terminal: never approved
+        {{"eftpay", "100", "12.50", "2"}, "", 1, "Sorry: Could not connect to Cadmus EFTPOS terminal."},
         {{"eftpay", "999", "12.50", "2"}, "", 1, "POS: Failed to select store '999'\r\nCould not open DB PLU__999.DBF"},
         {{"frob", "999", store}, "", 0, "POS: Failed to select store '999'\r\nCould not open DB PLU__999.DBF"},
         {{"frob", "100", store}, "", 0, "POS: Invalid command 'frob'"},

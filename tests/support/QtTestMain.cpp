@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     const std::string platform = "offscreen:configfile=" + postest::TestDataDir() + "/offscreen-1024x768.json";
     setenv("QT_QPA_PLATFORM", platform.c_str(), 0);
+    setenv("QT_NO_GLIB", "1", 1);   // as the program runs: GLib's loop is the fingerprint reader's
     testing::InitGoogleTest(&argc, argv);
     postest::SetUpTestEnvironment();
     QApplication app(argc, argv);

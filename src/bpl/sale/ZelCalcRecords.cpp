@@ -8,6 +8,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/ZelSuspendLocal.h"
+#include "bpl/shell/ZelCardMask.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
@@ -78,14 +79,6 @@ TRecord EventHead(const char* type, const std::string& number) {
     t.Text("STORNUM", CalcStoreNumber());
     t.Text("NUMBER", Number9(number));
     return t;
-}
-
-// Card numbers are kept as their last four digits only.
-std::string LastFour(const std::string& card) {
-    std::string digits;
-    for (char c : card)
-        if (isdigit(static_cast<unsigned char>(c))) digits += c;
-    return digits.size() > 4 ? digits.substr(digits.size() - 4) : digits;
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ private:
 // Makes the reader of this terminal; the program sets it, tests install the simulated one.
 using TFingerReaderFactory = std::function<std::unique_ptr<TFingerReader>()>;
 TFingerReaderFactory& FingerReaderFactory();
-// This terminal's reader. No reader library is built in yet, so it fails to start.
+// This terminal's reader: libfprint's first device, over the templates of the terminal
+// folder's "FingerPrints". Without a device it fails to start.
 std::unique_ptr<TFingerReader> MakeFingerReader();
 
 struct TFingerMatch {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/Currency.h"
+#include "common/DateTime.h"
 
 // The EFTPOS form as the business layer sees it.
 class TfEftPos {
@@ -15,6 +16,9 @@ public:
     virtual ~TfEftPos() = default;
     // Card type 1..6 whose EFTPOS settings a purchase uses (the "eftpay" job sets it).
     int CurrentCard = 0;
+    // When the bank's settlement was last asked for (the end-of-shift report skips its own
+    // within 300 seconds).
+    TDateTime LastSettlement;
     // One purchase on the configured terminal; true when approved. Shows its own
     // refusals ("Tips are not allowed in current configuration", "Zero EFTPOS
     // transaction: aborted", "Cashout is not allowed in current configuration", caption
@@ -26,6 +30,14 @@ public:
     virtual void CheckLastTransaction() = 0;
     // 0 settlement, 1 logon, 2 control panel.
     virtual void BankCommand(int Command) = 0;
+    // The last transaction's receipt again; true when done.
+    virtual bool Reprint() { return false; }
+    // A tip on the approved transaction whose reference is SaleTxnRef (a sale's ING_TXN);
+    // true when approved.
+    virtual bool AdjustTip(const std::string& SaleTxnRef) { (void)SaleTxnRef; return false; }
+    // The serial link (the hardware setup closes it before it changes ports).
+    virtual void OpenPort() {}
+    virtual void ClosePort() {}
 };
 // The process-wide EFTPOS form (null until made).
 extern TfEftPos* fEftPos;

@@ -1,7 +1,13 @@
 #include "ui/print/CustomerPanel.h"
 
+#include <cmath>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QDir>
+#include <QFrame>
+#include <QGridLayout>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QFontMetrics>
@@ -11,7 +17,10 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +31,9 @@
 #include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/ColorNames.h"
+#include "common/FileNames.h"
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
@@ -34,13 +46,25 @@ constexpr int sidImage = 45;
 constexpr int sidCustomImage = 46;
 constexpr int sidPresentationMode = 47;
 constexpr int sidSeriesFolder = 49;
+constexpr int sidSwfFile = 48;
 constexpr int sidSeriesDelay = 50;
+constexpr int sidImageBk = 52;
+constexpr int sidColor = 53;
+constexpr int sidDisplayPicture = 131;
 constexpr double kSecond = 1.0 / 86400.0;
 constexpr int kLineWidth = 40;
 
 void ReplaceFirst(std::string& Text, const std::string& What, const std::string& With) {
     const auto at = Text.find(What);
     if (at != std::string::npos) Text.replace(at, What.size(), With);
+}
+
+QColor ToQColor(TColor c) {
+    return QColor::fromRgb(ColorToRGB(c) & 0xFFFFFF);
+}
+
+TColor ToTColor(const QColor& c) {
+    return static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
 std::string RightTrim(std::string Text) {
@@ -65,6 +89,10 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     setObjectName(QStringLiteral("fCustomerPanel"));
     setWindowTitle(QStringLiteral("Customer panel"));
     setAutoFillBackground(true);
+    BkImage = new QLabel(this);   // under everything, the size of the window
+    BkImage->setObjectName(QStringLiteral("BkImage"));
+    BkImage->setScaledContents(true);
+    BkImage->hide();
     auto* v = new QVBoxLayout(this);
     Image = new QLabel(this);
     Image->setObjectName(QStringLiteral("Image"));
@@ -75,6 +103,8 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     lTop->setObjectName(QStringLiteral("lTop"));
     lTop->setVisible(Config().CustomerPanel.LargeCurrentLine);
     v->addWidget(lTop);
+    FTopGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    v->addItem(FTopGap);
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
@@ -89,11 +119,11 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     Memo->setFont(fixed);
     auto* middle = new QHBoxLayout;
     middle->addWidget(Memo, 1);
-    auto* right = new QVBoxLayout;
+    auto* right = FRight = new QVBoxLayout;
     FSlot = new QWidget(this);
     FSlot->setObjectName(QStringLiteral("pSlot"));
     right->addWidget(FSlot, 3);
-    auto* msg = new QWidget(this);
+    auto* msg = pMsg = new QWidget(this);
     msg->setObjectName(QStringLiteral("pMsg"));
     auto* m = new QVBoxLayout(msg);
     CustomImage = new QLabel(msg);
@@ -115,7 +145,7 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     SlideImage->setAlignment(Qt::AlignCenter);
     pl->addWidget(SlideImage);
     pPresentation->hide();
-    auto* bottom = new QWidget(this);
+    auto* bottom = pBottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("pBottom"));
     auto* b = new QVBoxLayout(bottom);
     auto label = [&](const char* Name, const QString& Text, int Size) {
@@ -135,6 +165,12 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     saved->addWidget(lSavedText);
     saved->addWidget(lSaved);
     saved->addStretch(1);
+    Button2 = new QPushButton(QStringLiteral("C"), bottom);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setFlat(true);
+    Button2->setFixedSize(24, 24);
+    Button2->setFocusPolicy(Qt::NoFocus);
+    saved->addWidget(Button2, 0, Qt::AlignBottom);
     b->addWidget(lBottom);
     b->addWidget(lTotal);
     b->addLayout(saved);
@@ -142,14 +178,167 @@ TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window |
     lSavedText->hide();
     lSaved->hide();
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0, 128, 128));   // clTeal
     p.setColor(QPalette::WindowText, Qt::white);
     setPalette(p);
+    BuildConfigPanel();
+    ApplyColours();
     Timer = new QTimer(this);
     Timer->setInterval(500);
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
     FLastInput = TClock::Now().Value;
     qApp->installEventFilter(this);
+}
+
+void TfCustomerPanel::BuildConfigPanel() {
+    pConfig = new QFrame(this);
+    pConfig->setObjectName(QStringLiteral("pConfig"));
+    static_cast<QFrame*>(pConfig)->setFrameShape(QFrame::Panel);
+    pConfig->setAutoFillBackground(true);
+    QPalette cp = pConfig->palette();
+    cp.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    cp.setColor(QPalette::WindowText, Qt::black);
+    pConfig->setPalette(cp);
+    auto* g = new QGridLayout(pConfig);
+    int row = 0;
+    auto slider = [&](const char* Name, const QString& Caption) {
+        auto* t = new QSlider(Qt::Horizontal, pConfig);
+        t->setObjectName(QString::fromLatin1(Name));
+        g->addWidget(new QLabel(Caption, pConfig), row, 0);
+        g->addWidget(t, row++, 1);
+        return t;
+    };
+    tbSalePres = slider("tbSalePres", QStringLiteral("Sale - presentation"));
+    tbTop = slider("tbTop", QStringLiteral("Top height"));
+    tbBottom = slider("tbBottom", QStringLiteral("Bottom height"));
+    tbUpDown = slider("tbUpDown", QStringLiteral("Up - down"));
+    tbReceiptInterval = slider("tbReceiptInterval", QStringLiteral("Sale spacing"));
+    tbReceiptInterval->setRange(15, 40);
+    tbReceiptInterval->setValue(20);
+    tbRemoveSpaces = slider("tbRemoveSpaces", QStringLiteral("Remove spaces before large price (applies to next sold item)"));
+    tbRemoveSpaces->setRange(0, 12);
+    tbRemoveSpaces->setValue(10);
+    chCurrentLine = new QCheckBox(QStringLiteral("Use Large Current Line"), pConfig);
+    chCurrentLine->setObjectName(QStringLiteral("chCurrentLine"));
+    chCurrentLine->setChecked(Config().CustomerPanel.LargeCurrentLine);
+    g->addWidget(chCurrentLine, row++, 0, 1, 2);
+    auto colour = [&](const char* Name, const QString& Caption) {
+        auto* c = new QPushButton(QStringLiteral("Click to change"), pConfig);
+        c->setObjectName(QString::fromLatin1(Name));
+        c->setFlat(true);
+        c->setAutoFillBackground(true);
+        g->addWidget(new QLabel(Caption, pConfig), row, 0);
+        g->addWidget(c, row++, 1);
+        connect(c, &QPushButton::clicked, this, [this, c] { PickColour(c); });
+        return c;
+    };
+    pItemForeColor = colour("pItemForeColor", QStringLiteral("Sale text"));
+    pItemBackColor = colour("pItemBackColor", QStringLiteral("Sale background"));
+    pBackColor = colour("pBackColor", QStringLiteral("Background"));
+    SetPanelColour(pItemForeColor, ToQColor(Config().CustomerPanel.ItemForeColor));
+    SetPanelColour(pItemBackColor, ToQColor(Config().CustomerPanel.ItemBackColor));
+    SetPanelColour(pBackColor, ToQColor(LIni ? LIni->ReadColorSetting(sidColor) : StringToColor("clTeal")));
+    Button1 = new QPushButton(QStringLiteral("Hide"), pConfig);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    g->addWidget(Button1, row++, 1, Qt::AlignRight);
+    pConfig->hide();
+
+    connect(tbSalePres, &QSlider::valueChanged, this, [this](int v) {
+        Memo->setFixedWidth(std::max(v, 1));
+        FitFonts();
+    });
+    connect(tbTop, &QSlider::valueChanged, this, [this](int v) { Image->setFixedHeight(v); });
+    connect(tbBottom, &QSlider::valueChanged, this, [this](int v) { pBottom->setFixedHeight(v); });
+    connect(tbUpDown, &QSlider::valueChanged, this, [this](int v) { FSlot->setFixedHeight(v); });
+    connect(tbReceiptInterval, &QSlider::valueChanged, this, [this](int v) {
+        Config().CustomerPanel.ReceiptInterval = v;
+        FitFonts();
+    });
+    connect(tbRemoveSpaces, &QSlider::valueChanged, this, [](int v) { Config().CustomerPanel.RemoveBigSpaces = v; });
+    connect(chCurrentLine, &QCheckBox::toggled, this, [this](bool on) { lTop->setVisible(on); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        pConfig->adjustSize();
+        pConfig->move((width() - pConfig->width()) / 2, (height() - pConfig->height()) / 2);
+        pConfig->show();
+        pConfig->raise();
+    });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        pConfig->hide();
+        SaveLayout();
+    });
+}
+
+void TfCustomerPanel::SetPanelColour(QPushButton* Panel, const QColor& Colour) {
+    QPalette p = Panel->palette();
+    p.setColor(QPalette::Button, Colour);
+    p.setColor(QPalette::Window, Colour);
+    p.setColor(QPalette::ButtonText, Colour.lightness() < 128 ? Qt::white : Qt::black);
+    Panel->setPalette(p);
+}
+
+void TfCustomerPanel::PickColour(QPushButton* Panel) {
+    QColorDialog dialog(Panel->palette().color(QPalette::Button), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QColor c = dialog.selectedColor();
+    SetPanelColour(Panel, c);
+    if (Panel == pItemForeColor) Config().CustomerPanel.ItemForeColor = ToTColor(c);
+    else if (Panel == pItemBackColor) Config().CustomerPanel.ItemBackColor = ToTColor(c);
+    else if (LIni) LIni->WriteColorSetting(sidColor, ToTColor(c));
+    ApplyColours();
+}
+
+// The window takes the background panel's colour, the sale lines the two item colours.
+void TfCustomerPanel::ApplyColours() {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, pBackColor->palette().color(QPalette::Button));
+    setPalette(p);
+    QPalette m = Memo->palette();
+    m.setColor(QPalette::Base, pItemBackColor->palette().color(QPalette::Button));
+    m.setColor(QPalette::Text, pItemForeColor->palette().color(QPalette::Button));
+    Memo->setPalette(m);
+}
+
+// The first time the sliders take the saved layout; later each follows the part it sizes.
+void TfCustomerPanel::SetSliderRanges() {
+    tbSalePres->setRange(0, Memo->width() + FSlot->width());
+    tbTop->setRange(0, height() / 2);
+    tbBottom->setRange(0, height() / 2);
+    tbUpDown->setRange(0, pMsg->height() + FSlot->height());
+    chCurrentLine->setChecked(Config().CustomerPanel.LargeCurrentLine);
+    const auto& cfg = Config().CustomerPanel;
+    auto take = [](QSlider* Slider, int Saved, int Current) {
+        if (Saved > 0) {
+            Slider->setValue(Saved);
+        } else {
+            const QSignalBlocker quiet(Slider);
+            Slider->setValue(Current);
+        }
+    };
+    if (!FResized) {
+        FResized = true;
+        take(tbSalePres, cfg.LeftRight, Memo->width());
+        take(tbTop, cfg.TopHeight, Image->height());
+        take(tbBottom, cfg.BottomHeight, pBottom->height());
+        take(tbUpDown, cfg.UpDown, FSlot->height());
+        const QSignalBlocker q1(tbReceiptInterval), q2(tbRemoveSpaces);
+        tbReceiptInterval->setValue(cfg.ReceiptInterval);
+        tbRemoveSpaces->setValue(cfg.RemoveBigSpaces);
+        return;
+    }
+    const QSignalBlocker q1(tbSalePres), q2(tbTop), q3(tbBottom), q4(tbUpDown);
+    tbSalePres->setValue(Memo->width());
+    tbTop->setValue(Image->height());
+    tbBottom->setValue(pBottom->height());
+    tbUpDown->setValue(FSlot->height());
+}
+
+void TfCustomerPanel::SaveLayout() {
+    auto& cfg = Config().CustomerPanel;
+    cfg.LeftRight = tbSalePres->value();
+    cfg.TopHeight = tbTop->value();
+    cfg.BottomHeight = tbBottom->value();
+    cfg.UpDown = tbUpDown->value();
+    cfg.LargeCurrentLine = chCurrentLine->isChecked();
+    Config().Save();
 }
 
 // Any key or mouse press anywhere in the program counts as input for the idle rule.
@@ -191,7 +380,27 @@ void TfCustomerPanel::SetIdle(bool Idle) {
     PlacePresentation();
 }
 
+void TfCustomerPanel::ShowLinePicture() {
+    const TSellItem& last = CurrentSale->Line(CurrentSale->ItemCount());
+    const std::string media = PosGlobals ? PosGlobals->MediaPath() : std::string();
+    QPixmap picture;
+    if (last.Picture.empty() || !picture.load(AnsiToQ(ResolveFileName(media, last.Picture)))) {
+        SlideImage->clear();
+        FSlidePicture = QPixmap();
+        return;
+    }
+    FSlidePicture = picture;
+    FCurrentSlide = last.Picture;
+    pPresentation->show();
+    ScaleSlide();
+}
+
 void TfCustomerPanel::ShowSlides() {
+    if (SlideImage->isHidden() && FFlash) StopPresentation();
+    if (LIni && LIni->ReadBoolSetting(sidDisplayPicture) && CurrentSale && CurrentSale->ItemCount() > 0) {
+        ShowLinePicture();
+        return;
+    }
     const std::string folder = LIni ? LIni->ReadStringSetting(sidSeriesFolder) : std::string();
     if (zeldata::TrimText(folder).empty()) return;
     SlideImage->show();
@@ -224,6 +433,29 @@ void TfCustomerPanel::ShowSlides() {
     FLastSlide = now;
 }
 
+// The movie is loaded once; without a player the presentation panel stays hidden.
+void TfCustomerPanel::StartFlash() {
+    if (FFlashStarted) return;
+    FFlashStarted = true;
+    FSlides.clear();
+    FSeriesFolder.clear();
+    SlideImage->clear();
+    FSlidePicture = QPixmap();
+    FFlash = CreateFlashPlayer ? CreateFlashPlayer(pPresentation) : nullptr;
+    if (!FFlash) return;
+    FFlash->SetWindowMode("transparent");
+    FFlash->SetVariable("extUserID", "");
+    FFlash->SetVariable("scope", "dslr_public");
+    FFlash->LoadMovie(0, LIni ? LIni->ReadStringSetting(sidSwfFile) : std::string());
+}
+
+void TfCustomerPanel::StopPresentation() {
+    if (FFlash) FFlash->Stop();
+    FFlash.reset();
+    FFlashStarted = false;
+    SlideImage->hide();
+}
+
 void TfCustomerPanel::PlaceOnMonitor() {
     if (!(LIni ? LIni->ReadBoolSetting(sidEnabled) : true)) return;
     std::vector<TScreen> screens;
@@ -238,6 +470,7 @@ void TfCustomerPanel::PlaceOnMonitor() {
         if (s.Primary) continue;
         FHeightMM = s.HeightMM;
         setGeometry(s.Geometry);
+        setFixedSize(s.Geometry.size());   // the parts give way, never the monitor's size
         show();
         return;
     }
@@ -245,19 +478,27 @@ void TfCustomerPanel::PlaceOnMonitor() {
 
 void TfCustomerPanel::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    layout()->activate();
     FitFonts();
+    SetSliderRanges();
     Timer->start();
 }
 
 void TfCustomerPanel::hideEvent(QHideEvent* Event) {
     Timer->stop();
-    Config().CustomerPanel.LargeCurrentLine = !lTop->isHidden();
+    SaveLayout();
     QWidget::hideEvent(Event);
 }
 
 void TfCustomerPanel::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
-    if (isVisible()) FitFonts();
+    BkImage->setGeometry(rect());
+    if (isVisible()) {
+        // The layout settles before the sliders read the parts' sizes.
+        layout()->activate();
+        FitFonts();
+        SetSliderRanges();
+    }
     PlacePresentation();
 }
 
@@ -326,12 +567,18 @@ void TfCustomerPanel::TimerTimer() {
     Timer->stop();
     if (LIni) {
         LoadImage(Image, LIni->ReadStringSetting(sidImage), FLoadedImage);
+        LoadImage(BkImage, LIni->ReadStringSetting(sidImageBk), FLoadedBk);
+        BkImage->lower();
         LoadImage(CustomImage, LIni->ReadStringSetting(sidCustomImage), FLoadedCustom);
     }
+    ApplyColours();
     PlacePresentation();
-    // No movie player ships: the Flash presentation mode leaves the panel empty.
-    if (LIni && LIni->ReadIntSetting(sidPresentationMode) == 1) pPresentation->hide();
-    else ShowSlides();
+    if (LIni && LIni->ReadIntSetting(sidPresentationMode) == 1) {
+        StartFlash();
+        pPresentation->setVisible(FFlash != nullptr);   // no player: nothing to present
+    } else {
+        ShowSlides();
+    }
     const bool hasLines = CurrentSale && CurrentSale->ItemCount() > 0;
     if (!FIdle && hasLines && !(PreviewShowing && PreviewShowing())) LayOutSale();
     const bool open = !(StartMenuShowing && StartMenuShowing());
@@ -392,7 +639,21 @@ void TfCustomerPanel::FitFonts() {
     }
     QFont top = lTop->font();
     const int client = std::max(height(), 1);
+    const int before = QFontMetrics(top).height();
     while (QFontMetrics(top).boundingRect(QLatin1Char('X')).height() * FHeightMM / client <= 15 && top.pointSize() < 400)
         top.setPointSize(top.pointSize() + 1);
     lTop->setFont(top);
+
+    // The lines move down by the large line's growth, more than that with no scale on the
+    // terminal; the presentation starts that much lower again.
+    const int growth = QFontMetrics(top).height() - before;
+    if (growth > 0) {
+        const bool noScale = Store && Store->GetScalePort() == "None";
+        const int d = static_cast<int>(std::lround(growth * (noScale ? 2.2 : 1.0)));
+        FTopShift += d - (lTop->isHidden() ? 0 : growth);   // a shown line already pushes them by its growth
+        FPresShift += d;
+        FTopGap->changeSize(0, std::max(FTopShift, 0), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        FRight->setContentsMargins(0, FPresShift, 0, 0);
+        layout()->invalidate();
+    }
 }

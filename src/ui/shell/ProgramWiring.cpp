@@ -71,6 +71,8 @@ void WireBusinessLinks() {
 
     // The touch-menu model CreateGlobals makes.
     CreatePosMenu = MakeZelMenu;
+    // The "eftpay" job's EFTPOS form, with its wait window.
+    CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
 
     // The store facade.
     StoreLinks().OpenStore = [](const std::string& StoreNo) {
@@ -318,7 +320,6 @@ void WireWorkingForms(TTerminal& T) {
         l.Suspend = s;
         s->Tell = tell;
     }
-    if (TfEftPosForm* e = T.Forms->EftPos) e->Tell = tell;
     l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
     // Clerk log-on: a finger answers the clerk prompt with Options:SimpleClerk 2, and the
     // clerk-button screen stays behind the keyboard while it is up.
@@ -360,6 +361,7 @@ void MigrateSettings() {
 
 void UnwireProgram() {
     CreatePosMenu = nullptr;
+    CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();
     ClerkLinks = TClerkLinks();

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "bpl/shell/ZelCommandLine.h"
+#include "bpl/shell/ZelIni.h"
 #include "bpl/tender/ZelEftSeam.h"
 #include "common/FileNames.h"
 
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A store named by the alias file, the plain dialogs scripted, and a simulated EFTPOS
-// terminal. The jobs through the program's wiring on a whole store are in
+// A store named by the alias file, the plain dialogs scripted, and a simulated PC-EFTPOS
+// client (terminal type 1, the clerk not asked whether it was approved). The jobs through the program's wiring on a whole store are in
 // tests/ui/shell/CommandLineJobsTest.cpp.
 struct TJobs : public ::testing::Test {
     postest::TTempDir Data;
@@ -32,6 +33,12 @@ struct TJobs : public ::testing::Test {
         d.Information = [this](const std::string& t, const std::string& c) { Shown.push_back(c + "|" + t); };
         d.Error = [this](const std::string& t, const std::string& c) { Shown.push_back(c + "|" + t); };
         SetEftTerminal(Sim);
+        TLIni terminal;
+        terminal.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
+        terminal.WriteIntSetting(58, 1);
+        TDBFIni store;
+        store.SetFileName(JoinPath(Data.path(), "Tovrin.INI"));
+        store.WriteBoolSetting(19, false);
     }
     void TearDown() override {
         ResetPlainDialogs();
@@ -89,15 +96,14 @@ TEST_F(TJobs, EftPayExitCodes) {
     }
 }
 
-TEST_F(TJobs, EftPayHandsAmountCardAndNoCashOutOrTipToTheTerminal) {
+TEST_F(TJobs, EftPayHandsAPurchaseWithoutCashOutToTheTerminal) {
     TCommandLineJob job = RunCommandLine({"eftpay", "100", "12.50", "2"});
     EXPECT_EQ(job.ExitCode, kEftApproved);
     ASSERT_EQ(Sim->Requests().size(), 1u);
     const TEftRequest r = Sim->Requests()[0];
     EXPECT_EQ(r.Amount, Currency::Parse("12.50"));
-    EXPECT_EQ(r.Card, 2);
+    EXPECT_EQ(r.TxnType, "P");
     EXPECT_TRUE(r.CashOut.IsZero());
-    EXPECT_TRUE(r.Tip.IsZero());
     EXPECT_TRUE(job.Globals->CommandLineMode);
     EXPECT_EQ(job.Globals->DataPath(), Data.path() + "/");
     EXPECT_EQ(PosGlobals, job.Globals.get());
@@ -107,7 +113,8 @@ TEST_F(TJobs, EftPayHandsAmountCardAndNoCashOutOrTipToTheTerminal) {
 TEST_F(TJobs, EftPayWithoutATerminalOrDataFolderIsNeverApproved) {
     SetEftTerminal(nullptr);
     EXPECT_EQ(RunCommandLine({"eftpay", "100", "5", "1"}).ExitCode, kEftNotApproved);
-    EXPECT_EQ(Shown, std::vector<std::string>{"POS|No EFTPOS terminal is configured"});
+    EXPECT_EQ(Shown, std::vector<std::string>{"Ingenico Eftpos error|Failed to create Eftpos ActiveX control. "
+                                              "Probably PC client was not properly installed"});
     Shown.clear();
     WriteAlias("[Alias]\nOTHER=/tmp\n");
     EXPECT_EQ(RunCommandLine({"eftpay", "100", "5", "1"}).ExitCode, kEftNotApproved);

@@ -1,10 +1,17 @@
 // The customer panel as the program wires it: placed on the second screen, following the
 // sale through the receipt layout, closed with the start menu, and its line shortening.
+#include <map>
+
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include <QPlainTextEdit>
 
 #include "bpl/sale/SaleTestSupport.h"
@@ -17,7 +24,10 @@
 #include "common/Clock.h"
 #include "ui/print/CustomerPanel.h"
 #include "ui/sale/Main.h"
+#include "bpl/shell/ZelStore.h"
+#include "common/FileNames.h"
 #include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
 
 namespace {
 
@@ -50,6 +60,21 @@ struct CustomerPanel : TTerminalFixture {
         panel = dynamic_cast<TfCustomerPanel*>(terminal->Forms->Find("TfCustomerPanel"));
         ASSERT_NE(panel, nullptr);
     }
+    TMemoryGrid grid;
+    int vip = 0;
+    // A sale controller that rings items up with no sales screen.
+    void Ring(TPosMain& main) {
+        main.SellGrid = &grid;
+        main.CM_VIP = &vip;
+        AnswerScreenEvents(main);
+        main.OnSetStatusMsgEvent = [](TStatMsg) {};
+        main.OnJournal = [](const std::string&) {};
+        main.OnCountDown = [] {};
+        main.OnSearchPLU = [](const std::string&) {};
+        main.OnShowItemInfo = [](const std::string&) {};
+        main.OnGetWeight = [] { return Currency(); };
+        main.ResetForNewSale();
+    }
     void TwoScreens(int heightMM) {
         panel->Screens = [heightMM] {
             return std::vector<TfCustomerPanel::TScreen>{{QRect(0, 0, 1024, 768), 300, true},
@@ -67,7 +92,8 @@ TEST_F(CustomerPanel, StaysHiddenWithOneScreenAndFillsTheSecondOfTwo) {
     EXPECT_EQ(panel->geometry(), QRect(1024, 0, 800, 600));
     EXPECT_EQ(panel->MonitorHeight(), 250);
     EXPECT_FALSE(Said("Failed to obtain customer panel height"));
-    panel->lTop->show();
+    panel->chCurrentLine->setChecked(true);
+    EXPECT_TRUE(panel->lTop->isVisible());
     panel->hide();
     EXPECT_TRUE(Config().CustomerPanel.LargeCurrentLine) << "the layout is saved when the panel hides";
     Config().CustomerPanel.LargeCurrentLine = false;
@@ -97,19 +123,8 @@ TEST_F(CustomerPanel, FollowsTheSaleAndShowsTheChange) {
     panel->PlaceOnMonitor();
     Welcome().hide();
     Clerk->SignOn("2");
-    TMemoryGrid grid;
-    int vip = 0;
     TPosMain main;
-    main.SellGrid = &grid;
-    main.CM_VIP = &vip;
-    AnswerScreenEvents(main);
-    main.OnSetStatusMsgEvent = [](TStatMsg) {};
-    main.OnJournal = [](const std::string&) {};
-    main.OnCountDown = [] {};
-    main.OnSearchPLU = [](const std::string&) {};
-    main.OnShowItemInfo = [](const std::string&) {};
-    main.OnGetWeight = [] { return Currency(); };
-    main.ResetForNewSale();
+    Ring(main);
     panel->ClearSale();
     EXPECT_EQ(panel->lTotal->text(), "$0.00");
     for (const std::string code : {"1", "3", "9"}) main.SellCode(code);   // Flat White, Latte, Toast
@@ -206,6 +221,162 @@ TEST_F(CustomerPanel, AfterTheIdleTimeTheSlidesCoverThePanelUntilTheNextKey) {
     TClock::UseRealClock();
     Config().CustomerPanel.IdleTimeout = 0;
     Config().CustomerPanel.IdleFullscreen = false;
+}
+
+// The settings panel: each slider sizes its part, the colours follow their panels, and
+// "Hide" keeps the layout in the client configuration, which the next panel takes.
+TEST_F(CustomerPanel, TheSettingsPanelArrangesThePartsAndKeepsTheLayout) {
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    EXPECT_FALSE(panel->pConfig->isVisible());
+    panel->Button2->click();
+    ASSERT_TRUE(panel->pConfig->isVisible());
+    EXPECT_EQ(panel->tbReceiptInterval->minimum(), 15);
+    EXPECT_EQ(panel->tbReceiptInterval->maximum(), 40);
+    EXPECT_EQ(panel->tbRemoveSpaces->maximum(), 12);
+
+    panel->tbSalePres->setValue(300);
+    panel->tbBottom->setValue(150);
+    panel->tbUpDown->setValue(200);
+    panel->tbReceiptInterval->setValue(24);
+    panel->tbRemoveSpaces->setValue(3);
+    panel->chCurrentLine->setChecked(true);
+    panel->layout()->activate();
+    EXPECT_EQ(panel->Memo->width(), 300);
+    EXPECT_EQ(panel->pBottom->height(), 150);
+    EXPECT_EQ(panel->findChild<QWidget*>("pSlot")->height(), 200);
+    EXPECT_TRUE(panel->lTop->isVisible());
+    EXPECT_EQ(Config().CustomerPanel.RemoveBigSpaces, 3);
+    EXPECT_LE(Config().CustomerPanel.ReceiptInterval, 24) << "fitted to the lines' width";
+
+    // The colour dialog answers; the window and the lines take the colours.
+    struct TPick { QPushButton* Panel; QColor Colour; };
+    for (const TPick& pick : {TPick{panel->pBackColor, QColor(0x80, 0, 0)}, TPick{panel->pItemForeColor, QColor(0, 0, 0xFF)},
+                              TPick{panel->pItemBackColor, QColor(0xFF, 0xFF, 0xC0)}}) {
+        uitest::WhenModal([&pick](QWidget* w) {
+            auto* dialog = qobject_cast<QColorDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setCurrentColor(pick.Colour);
+            dialog->accept();
+        });
+        pick.Panel->click();
+    }
+    EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0x80, 0, 0));
+    EXPECT_EQ(panel->Memo->palette().color(QPalette::Text), QColor(0, 0, 0xFF));
+    EXPECT_EQ(panel->Memo->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xC0));
+    EXPECT_EQ(LIni->ReadColorSetting(53), 0x000080) << "Color keeps the TColor byte order";
+    EXPECT_EQ(Config().CustomerPanel.ItemForeColor, 0xFF0000);
+    EXPECT_EQ(Config().CustomerPanel.ItemBackColor, 0xC0FFFF);
+    QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+    EXPECT_TRUE(panel->grab().save(QString::fromStdString(postest::GalleryDir() + "/customer-panel-settings.png")));
+
+    panel->Button1->click();
+    EXPECT_FALSE(panel->pConfig->isVisible());
+    const auto& cfg = Config().CustomerPanel;
+    EXPECT_EQ(cfg.LeftRight, 300);
+    EXPECT_EQ(cfg.BottomHeight, 150);
+    EXPECT_EQ(cfg.UpDown, 200);
+    EXPECT_TRUE(cfg.LargeCurrentLine);
+    const std::string saved = postest::ReadFile(Config().FileName());
+    EXPECT_NE(saved.find("LeftRight=300"), std::string::npos) << saved;
+
+    // A panel made later lays itself out as saved.
+    TfCustomerPanel next;
+    next.Screens = panel->Screens;
+    next.PlaceOnMonitor();
+    next.layout()->activate();
+    EXPECT_EQ(next.Memo->width(), 300);
+    EXPECT_EQ(next.pBottom->height(), 150);
+    EXPECT_TRUE(next.lTop->isVisible());
+    EXPECT_EQ(next.palette().color(QPalette::Window), QColor(0x80, 0, 0));
+    next.hide();
+}
+
+// The background picture, and with DisplayPicture the last line's picture from the media
+// folder in place of the slides.
+TEST_F(CustomerPanel, BackgroundAndTheLastLinesPicture) {
+    const std::string media = PosGlobals->MediaPath();
+    std::filesystem::create_directories(media);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(QString::fromStdString(media + "Toast.JPG"), "JPG"));
+    ASSERT_TRUE(image.save(QString::fromStdString(dir.path() + "/back.bmp"), "BMP"));
+    LIni->WriteStringSetting(52, dir.path() + "/missing.bmp");
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    panel->TimerTimer();
+    EXPECT_FALSE(panel->BkImage->isVisible()) << "a missing picture hides its control";
+    LIni->WriteStringSetting(52, dir.path() + "/back.bmp");
+    panel->TimerTimer();
+    EXPECT_TRUE(panel->BkImage->isVisible());
+    EXPECT_EQ(panel->BkImage->geometry(), panel->rect());
+
+    LIni->WriteBoolSetting(131, true);   // DisplayPicture
+    Welcome().hide();
+    Clerk->SignOn("2");
+    TPosMain main;
+    Ring(main);
+    main.SellCode("9");
+    CurrentSale->Line(CurrentSale->ItemCount()).Picture = "toast.jpg";   // found without regard to case
+    panel->TimerTimer();
+    EXPECT_EQ(panel->CurrentSlide(), "toast.jpg");
+    EXPECT_TRUE(panel->pPresentation->isVisible());
+    LIni->WriteBoolSetting(131, false);
+    LIni->WriteStringSetting(52, "");
+}
+
+// A Flash player that records what the panel asked of it.
+struct TRecordingFlash : TFlashPlayer {
+    std::vector<std::string>* Calls;
+    explicit TRecordingFlash(std::vector<std::string>* c) : Calls(c) {}
+    void SetWindowMode(const std::string& Mode) override { Calls->push_back("mode " + Mode); }
+    void SetVariable(const std::string& Name, const std::string& Value) override { Calls->push_back(Name + "=" + Value); }
+    void LoadMovie(int Layer, const std::string& File) override { Calls->push_back("load " + std::to_string(Layer) + " " + File); }
+    void Stop() override { Calls->push_back("stop"); }
+};
+
+TEST_F(CustomerPanel, TheFlashPresentationLoadsItsMovieOnceAndWithoutAPlayerStaysHidden) {
+    LIni->WriteIntSetting(47, 1);              // PresentationMode
+    LIni->WriteStringSetting(48, "promo.swf");
+    TwoScreens(250);
+    panel->PlaceOnMonitor();
+    panel->TimerTimer();
+    EXPECT_FALSE(panel->pPresentation->isVisible()) << "the program ships no player";
+    EXPECT_EQ(panel->Flash(), nullptr);
+
+    std::vector<std::string> calls;
+    panel->StopPresentation();
+    panel->CreateFlashPlayer = [&calls](QWidget*) { return std::make_unique<TRecordingFlash>(&calls); };
+    panel->TimerTimer();
+    panel->TimerTimer();
+    EXPECT_TRUE(panel->pPresentation->isVisible());
+    EXPECT_EQ(calls, (std::vector<std::string>{"mode transparent", "extUserID=", "scope=dslr_public", "load 0 promo.swf"}));
+    panel->StopPresentation();
+    EXPECT_EQ(calls.back(), "stop");
+    EXPECT_EQ(panel->Flash(), nullptr);
+    EXPECT_TRUE(panel->SlideImage->isHidden());
+    LIni->WriteIntSetting(47, 0);
+    LIni->WriteStringSetting(48, "");
+}
+
+// The large line's growth moves the lines down, by 2.2 times as much when the terminal has
+// no scale; the presentation starts that much below the lines' top.
+TEST_F(CustomerPanel, WithoutAScaleTheLinesMoveDownFurther) {
+    std::map<std::string, int> offset;
+    for (const std::string port : {"COM1", "None"}) {
+        Store->SetScalePort(port);
+        TfCustomerPanel p;
+        p.Screens = [] {
+            return std::vector<TfCustomerPanel::TScreen>{{QRect(0, 0, 1024, 768), 300, true}, {QRect(1024, 0, 800, 600), 250, false}};
+        };
+        p.PlaceOnMonitor();
+        p.layout()->activate();
+        offset[port] = p.findChild<QWidget*>("pSlot")->mapTo(&p, QPoint()).y() - p.Memo->y();
+        p.hide();
+    }
+    Store->SetScalePort("");
+    ASSERT_GT(offset["COM1"], 0);
+    EXPECT_NEAR(offset["None"], offset["COM1"] * 2.2, 2.0);
 }
 
 } // namespace

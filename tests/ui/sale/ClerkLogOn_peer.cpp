@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <filesystem>
 
+#include "FprintSim.h"
 #include "SalesScreenFixture.h"
 #include "bpl/sale/ZelFingerReader.h"
 #include "bpl/sale/zelCards.h"
@@ -428,6 +429,25 @@ TEST_F(FingerPrint, WithSimpleClerkTwoAFingerSignsTheClerkOn) {
     fKeyBoard->EnterClerkNumber("/nofp", true, "Enter Clerk ID");
     EXPECT_TRUE(keypad);
     Ini->WriteIntSetting(148, 0);
+}
+
+// The program's own reader (libfprint) on its simulated match-on-chip device.
+TEST_F(FingerPrint, TheProgramsReaderSignsTheClerkOnByFinger) {
+    StartFingers();
+    FingerReaderFactory() = MakeFingerReader;
+    const std::string socket = folder + "/../reader.sock";
+    postest::UseSimulatedFingerReader(socket);
+    const std::string sam = postest::EnrolFinger(socket, "sam");
+    ASSERT_FALSE(sam.empty());
+    Enrol("2", sam);
+    TfFingerPrintForm form(nullptr, nullptr);
+    uitest::WhenShown(&form, [&socket] {
+        EXPECT_TRUE(postest::FingerCommand(socket, "INSERT sam"));
+        EXPECT_TRUE(postest::FingerCommand(socket, "SCAN sam"));
+    });
+    EXPECT_EQ(form.Execute(), "2");
+    EXPECT_EQ(Memo(form), "Match found: clerk 2");
+    postest::StopUsingSimulatedFingerReader();
 }
 
 }  // namespace

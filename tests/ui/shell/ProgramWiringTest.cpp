@@ -20,6 +20,7 @@
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelStore.h"
+#include "ui/tender/EftPos.h"
 #include "ui/shell/KeyBoard.h"
 
 namespace {
@@ -217,6 +218,9 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("KeyBoard.", kb.Services, SetLogonTimer), HOOK("KeyBoard.", kb.Services, SetLogonKeyboardUp),
           HOOK("KeyBoard.", kb.Services, ReprintLastReceipt), HOOK("KeyBoard.", kb.Services, IsTerminating),
           HOOK("KeyBoard.", kb.Services, IsSmallMsgBoxActive), HOOK("KeyBoard.", kb.Services, BugTrack)}},
+        {"bpl/tender/ZelEftSeam.h", "TEftPosPlain", "EftPos.",
+         {HOOK("EftPos.", *terminal->Forms->EftPos, OnShowWait), HOOK("EftPos.", *terminal->Forms->EftPos, OnEndWait),
+          HOOK("EftPos.", *terminal->Forms->EftPos, OnUpdate)}},
         {"ui/shell/Welcome.h", "TWelcomeLinks", "Welcome.",
          {HOOK("Welcome.", wl, SetMainStartFlag), HOOK("Welcome.", wl, GetPosMain), HOOK("Welcome.", wl, GetPosPrinter),
           HOOK("Welcome.", wl, GetPizzaNo), HOOK("Welcome.", wl, SelectTable), HOOK("Welcome.", wl, MakeBestWorst),

@@ -521,9 +521,9 @@ TEST_F(StartMenu, AWrongCodeAtTheIngenicoControlPanelShowsTheClerkError) {
     Welcome().Item("miIngenicoControlPanel")->trigger();
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Access denied. Please contact your manager"});
     messages.clear();
-    codes = {"1"};  // the manager reaches the terminal's control panel
+    codes = {"1"};  // the manager reaches the terminal's control panel, but no PC-EFTPOS client runs here
     Welcome().Item("miIngenicoControlPanel")->trigger();
-    EXPECT_TRUE(Said("The bank command")) << (messages.empty() ? "" : messages.back());
+    EXPECT_TRUE(Said("Eftpos not accessible")) << (messages.empty() ? "" : messages.back());
 }
 
 TEST_F(StartMenu, DataChangingUtilitiesNeedAManager) {

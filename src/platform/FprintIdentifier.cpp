@@ -1,0 +1,118 @@
+#include "platform/FprintIdentifier.h"
+
+#include <fprint.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+FpPrint* ReadPrint(const std::string& Bytes) {
+    if (Bytes.empty()) return nullptr;
+    GError* error = nullptr;
+    FpPrint* p = fp_print_deserialize(reinterpret_cast<const guchar*>(Bytes.data()), Bytes.size(), &error);
+    if (error) g_error_free(error);
+    return p;
+}
+
+std::string TakeMessage(GError*& e) {
+    std::string m = e ? e->message : "unknown error";
+    if (e) g_clear_error(&e);
+    return m;
+}
+
+}  // namespace
+
+struct TFprintIdentifier::TImpl {
+    std::thread Worker;
+    GCancellable* Cancel = nullptr;
+
+    // The whole life of one reader session, on the worker thread. libfprint's synchronous
+    // calls turn GLib's global default context, so no other thread may run that context
+    // (the program starts Qt with QT_NO_GLIB), and one session runs at a time.
+    void Run(std::vector<std::string> Gallery, TOnResult OnResult, std::promise<std::string> Opened) {
+        FpContext* context = fp_context_new();
+        GPtrArray* prints = g_ptr_array_new_with_free_func(g_object_unref);
+        std::vector<int> indexOf;   // gallery position of each print handed to libfprint
+        FpDevice* device = nullptr;
+        GError* e = nullptr;
+        std::string failure;
+        GPtrArray* devices = fp_context_get_devices(context);
+        if (!devices || devices->len == 0) {
+            failure = "No fingerprint reader found";
+        } else {
+            device = FP_DEVICE(g_ptr_array_index(devices, 0));
+            if (!fp_device_has_feature(device, FP_DEVICE_FEATURE_IDENTIFY)) {
+                failure = std::string("The fingerprint reader ") + fp_device_get_name(device) + " cannot identify a finger";
+                device = nullptr;
+            } else if (!fp_device_open_sync(device, Cancel, &e)) {
+                failure = "The fingerprint reader did not open: " + TakeMessage(e);
+                device = nullptr;
+            }
+        }
+        if (device) {
+            for (size_t i = 0; i < Gallery.size(); ++i)
+                if (FpPrint* p = ReadPrint(Gallery[i])) {
+                    g_ptr_array_add(prints, p);
+                    indexOf.push_back(static_cast<int>(i));
+                }
+        }
+        Opened.set_value(failure);
+        while (device && !g_cancellable_is_cancelled(Cancel)) {
+            FpPrint* match = nullptr;
+            TFprintResult r;
+            if (fp_device_identify_sync(device, prints, Cancel, nullptr, nullptr, &match, nullptr, &e)) {
+                r.Kind = TFprintResult::NoMatch;
+                for (guint i = 0; match && i < prints->len; ++i)
+                    if (g_ptr_array_index(prints, i) == match) {
+                        r.Kind = TFprintResult::Match;
+                        r.Index = indexOf[i];
+                    }
+            } else if (g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                g_clear_error(&e);
+                break;
+            } else if (e && e->domain == FP_DEVICE_RETRY) {
+                r.Kind = TFprintResult::Retry;
+                r.RetryCode = e->code;
+                r.Error = TakeMessage(e);
+            } else {
+                r.Kind = TFprintResult::Failed;
+                r.Error = TakeMessage(e);
+            }
+            OnResult(r);
+            if (r.Kind == TFprintResult::Failed) break;
+        }
+        if (device) fp_device_close_sync(device, nullptr, nullptr);
+        g_ptr_array_unref(prints);
+        g_object_unref(context);
+    }
+};
+
+TFprintIdentifier::TFprintIdentifier() : F(std::make_unique<TImpl>()) {}
+
+TFprintIdentifier::~TFprintIdentifier() { Stop(); }
+
+bool TFprintIdentifier::Start(const std::vector<std::string>& Gallery, TOnResult OnResult, std::string& Error) {
+    Stop();
+    F->Cancel = g_cancellable_new();
+    std::promise<std::string> opened;
+    std::future<std::string> failure = opened.get_future();
+    F->Worker = std::thread(&TImpl::Run, F.get(), Gallery, std::move(OnResult), std::move(opened));
+    Error = failure.get();
+    if (Error.empty()) return true;
+    Stop();
+    return false;
+}
+
+void TFprintIdentifier::Stop() {
+    if (F->Cancel) g_cancellable_cancel(F->Cancel);
+    if (F->Worker.joinable()) F->Worker.join();
+    if (F->Cancel) g_clear_object(&F->Cancel);
+}
+
+bool TFprintIdentifier::IsPrint(const std::string& Bytes) {
+    FpPrint* p = ReadPrint(Bytes);
+    if (!p) return false;
+    g_object_unref(p);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The first fingerprint reader libfprint finds, identifying fingers against a gallery of
+// enrolled prints (the bytes libfprint serialised them to). The reader runs on a worker
+// thread with its own GLib context, so the caller's event loop is never held up.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TFprintResult {
+    enum TKind { Match, NoMatch, Retry, Failed } Kind = NoMatch;
+    int Index = -1;        // the gallery entry that matched
+    int RetryCode = 0;     // libfprint's retry reason (finger too short, centre it ...)
+    std::string Error;
+};
+
+class TFprintIdentifier {
+public:
+    using TOnResult = std::function<void(const TFprintResult&)>;
+    TFprintIdentifier();
+    ~TFprintIdentifier();
+    TFprintIdentifier(const TFprintIdentifier&) = delete;
+    TFprintIdentifier& operator=(const TFprintIdentifier&) = delete;
+
+    // Opens the reader and identifies one finger after another until Stop. Results arrive
+    // on the worker thread. False, with the reason in Error, when no reader opens or the
+    // reader cannot identify; entries of the gallery that are no print are left out.
+    bool Start(const std::vector<std::string>& Gallery, TOnResult OnResult, std::string& Error);
+    void Stop();
+
+    // Whether the bytes are a print libfprint can read back.
+    static bool IsPrint(const std::string& Bytes);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
+};

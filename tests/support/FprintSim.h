@@ -1,0 +1,18 @@
+#pragma once
+// libfprint's simulated match-on-chip reader (FP_VIRTUAL_DEVICE_STORAGE names its socket):
+// the tests play the enrolment program and the finger on the glass through it.
+#include <string>
+
+namespace postest {
+
+// Points libfprint at a simulated reader listening on Socket (set before a reader opens).
+void UseSimulatedFingerReader(const std::string& Socket);
+void StopUsingSimulatedFingerReader();
+// One command ("SCAN ann", "INSERT ann", "RETRY 1"); waits until the reader has read it
+// and hung up, so commands never overlap. False when the reader never listened.
+bool FingerCommand(const std::string& Socket, const std::string& Text);
+// The enrolment program's part: the serialised print of finger Id, enrolled on the
+// simulated reader (opened and closed here, so no reader session may be open).
+std::string EnrolFinger(const std::string& Socket, const std::string& Id);
+
+} // namespace postest
