@@ -35,18 +35,6 @@ std::string Key(int Type, int Section, int Button) {
     return std::to_string(Type) + "-" + std::to_string(Section) + "-" + std::to_string(Button);
 }
 
-class TSectionDelegate : public QStyledItemDelegate {
-public:
-    TSectionDelegate(TfPizzaMenu* Form, int Section) : QStyledItemDelegate(Form), FForm(Form), FSection(Section) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        FForm->Grid0DrawCell(FSection, *p, o.rect, i.column(), i.row());
-    }
-
-private:
-    TfPizzaMenu* FForm;
-    int FSection;
-};
-
 }  // namespace
 
 // ------------------------------------------------------------------ both layouts
@@ -269,7 +257,8 @@ TfPizzaMenu::TfPizzaMenu(QWidget* Parent) : TfCustomPizzaMenu(Parent, 960) {
         Grid[n] = new TMenuGrid(Panel[n]);
         Grid[n]->setObjectName(QStringLiteral("Grid%1").arg(n));
         Grid[n]->setGeometry(0, 40, w, Panel[n]->height() - 44);
-        Grid[n]->setItemDelegate(new TSectionDelegate(this, n));
+        Grid[n]->setItemDelegate(new TCellPaintDelegate(
+            this, [this, n](QPainter& p, const QRect& r, int c, int row) { Grid0DrawCell(n, p, r, c, row); }));
         QPalette pal = Grid[n]->palette();
         pal.setColor(QPalette::Base, kButtonFace);
         Grid[n]->setPalette(pal);

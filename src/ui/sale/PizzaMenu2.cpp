@@ -17,18 +17,6 @@
 
 namespace {
 
-class TFrameDelegate : public QStyledItemDelegate {
-public:
-    TFrameDelegate(TfPizzaMenu2* Form, int Section) : QStyledItemDelegate(Form), FForm(Form), FSection(Section) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        FForm->MenuFrame3MGridDrawCell(FSection, *p, o.rect, i.column(), i.row());
-    }
-
-private:
-    TfPizzaMenu2* FForm;
-    int FSection;
-};
-
 constexpr int kPanelLeft = 8, kPanelWidth = 240;
 
 }  // namespace
@@ -48,7 +36,8 @@ TfPizzaMenu2::TfPizzaMenu2(QWidget* Parent) : TfCustomPizzaMenu(Parent, 978) {
         MenuFrame[n]->Kind = 0;
         MenuFrame[n]->setGeometry(4, 40, kPanelWidth - 8, FBody->height() - 44);
         MenuFrame[n]->MGrid->Tag = n;
-        MenuFrame[n]->MGrid->setItemDelegate(new TFrameDelegate(this, n));
+        MenuFrame[n]->MGrid->setItemDelegate(new TCellPaintDelegate(
+            this, [this, n](QPainter& p, const QRect& r, int c, int row) { MenuFrame3MGridDrawCell(n, p, r, c, row); }));
         connect(MenuFrame[n]->MGrid, &QTableWidget::cellClicked, this, [this, n](int, int) { MenuFrame3MGridClick(n); });
     }
 }

@@ -25,17 +25,6 @@ TfPopupMenu* fPopupMenu = nullptr;
 
 namespace {
 
-class TPopupCellDelegate : public QStyledItemDelegate {
-public:
-    explicit TPopupCellDelegate(TfPopupMenu* Form) : QStyledItemDelegate(Form), FForm(Form) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
-        FForm->GridDrawCell(*p, o.rect, i.column(), i.row());
-    }
-
-private:
-    TfPopupMenu* FForm;
-};
-
 int PopupCols() {
     try {
         return std::max(1, Ini ? static_cast<int>(Ini->PopupCols.GetValue()) : 2);
@@ -67,7 +56,8 @@ void TfPopupMenu::Build() {
     ID_Repeats->setWordWrap(true);
     Grid = new TMenuGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setItemDelegate(new TPopupCellDelegate(this));
+    Grid->setItemDelegate(new TCellPaintDelegate(
+        this, [this](QPainter& p, const QRect& r, int c, int row) { GridDrawCell(p, r, c, row); }));
     CM_Prev = new QPushButton(QStringLiteral("Prev"), this);
     CM_Prev->setObjectName(QStringLiteral("CM_Prev"));
     CM_Next = new QPushButton(QStringLiteral("Next"), this);
