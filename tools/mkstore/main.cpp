@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
             settings.WriteString("Store", "TermID", termId);
             settings.WriteString("Store", "Number", options.Store);
             settings.WriteString("Store", "MainMenu", "00001");
+            // The demo has no pole display unless its device simulator plays one.
+            settings.WriteString("Rear Display", "Port", "None");
             // The receipt printer: jobs go through the store server to "NRECEIPT".
             settings.SetPrinterPort(1, "NRECEIPT");
             settings.SetPrinterOutput(1, "Printer");

@@ -67,19 +67,31 @@ void TfMain::AfterLineDialog(int Row) {
 }
 
 void TfMain::WireChoiceForms() {
-    TPosMain& c = *FPosMain;
-    if (!PopupMenu) {
-        const bool docked = Ini && Ini->MainCols.GetValue() > 0;
-        PopupMenu = docked ? new TfPopupMenu(TfZelChild::InPanel{}, MenuPanel) : new TfPopupMenu(this);
+    Seams.MakePopupMenu = [this](QWidget* Dock) {
+        if (PopupMenu) return;
+        PopupMenu = Dock ? new TfPopupMenu(TfZelChild::InPanel{}, Dock) : new TfPopupMenu(this);
         PopupMenu->OnChoose = [this](TPosMenuItem* Item) { SelectMenuItem(Item); };
         PopupMenu->OnMessage = [this](const std::string& Text) { pMessage->setText(AnsiToQ(Text)); };
-    }
-    c.OnShowPopupMenu = [this](TPosMenuItem* Item) { Guard([this, Item] { PopupMenu->ShowMenu(Item); }); };
-    c.OnHidePopupMenu = [this] { PopupMenu->hide(); };
-    c.OnSearchPLU = [this](const std::string& Text) { Guard([this, Text] { PopupMenu->SearchItems(Text); }); };
-    c.OnPizzaMenu = [this](TPosMenuItem* Item) {
-        EditMultiPartItem(CurrentSale->ItemCount(), std::atoi(SaleTrim(Item->PizzaNo).c_str()));
     };
+    Seams.FreePopupMenu = [this] {
+        delete PopupMenu;
+        PopupMenu = nullptr;
+    };
+    Seams.ShowPopupMenu = [this](TPosMenuItem* Item) {
+        if (!PopupMenu) Seams.MakePopupMenu(nullptr);
+        Guard([this, Item] { PopupMenu->ShowMenu(Item); });
+    };
+    Seams.SearchPopupMenu = [this](const std::string& Text) {
+        if (!PopupMenu) Seams.MakePopupMenu(nullptr);
+        Guard([this, Text] { PopupMenu->SearchItems(Text); });
+    };
+    Seams.HidePopupMenu = [this] {
+        if (PopupMenu) PopupMenu->hide();
+    };
+    Seams.MultiPartBuilder = [this](TPosMenuItem* Item, int Line) {
+        EditMultiPartItem(Line, Item ? std::atoi(SaleTrim(Item->PizzaNo).c_str()) : -1);
+    };
+    Seams.BuilderPriceLevel = [] { return ActiveBuilderLevel(); };
     if (fPLUItem) fPLUItem->OnEditPizza = [this](int Line) { EditMultiPartItem(Line, -1); };
 }
 

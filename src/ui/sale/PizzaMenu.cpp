@@ -219,10 +219,23 @@ void TfCustomPizzaMenu::RzBitBtn1Click() {
     reject();
 }
 
+namespace {
+TfCustomPizzaMenu* gActiveBuilder = nullptr;
+}  // namespace
+
+int ActiveBuilderLevel() { return gActiveBuilder && gActiveBuilder->isVisible() ? gActiveBuilder->tabPrices->currentIndex() + 1 : 0; }
+
 void RunMultiPartBuilder(int Value, int LineNo, QWidget* Parent) {
     std::unique_ptr<TfCustomPizzaMenu> form(TfCustomPizzaMenu::CreateBuilder(Value, Parent));
     form->LineNo = LineNo;
-    form->Run();
+    gActiveBuilder = form.get();
+    try {
+        form->Run();
+    } catch (...) {
+        gActiveBuilder = nullptr;
+        throw;
+    }
+    gActiveBuilder = nullptr;
     const bool built = form->Built;
     form.reset();
     if (!MainController) return;

@@ -109,3 +109,5 @@ private:
 
 // Runs the builder on a line as the sales screen and the line dialog open it.
 void RunMultiPartBuilder(int Value, int LineNo, QWidget* Parent);
+// While a builder is shown: its selected price tab + 1 (the level its parts sell at); 0 otherwise.
+int ActiveBuilderLevel();

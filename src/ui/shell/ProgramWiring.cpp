@@ -5,6 +5,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelKep.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -201,8 +202,10 @@ void WireProgram(TTerminal& T) {
         }
         return s;
     };
-    // The scanner's port goes through the one port registry.
+    // The scanner's port goes through the one port registry; while the sales screen's
+    // scanner holds it, its scans reach the keyboard from there.
     kb.ClaimPort = [](const std::string& port, const std::string& owner) {
+        if (fMain && fMain->ScannerOpen()) return std::string();
         const std::string path = PortDevicePath(port);
         if (path.empty() || !TPortUsage::CanUse(port, owner, false)) return std::string();
         TPortUsage::Claim(port, owner);
@@ -215,6 +218,12 @@ void WireProgram(TTerminal& T) {
             TDM::BugTrack(e.what());
         }
     };
+    // The wristband reader answers the clerk prompts.
+    kb.KepListen = [](std::function<void(const std::string&)> Callback) {
+        PosKep().Listen(std::move(Callback));
+        return PosKep().Listening();
+    };
+    kb.KepStop = [] { PosKep().Listen(nullptr); };
     kb.GetLogonTimer = [] { return fMain && fMain->LogonTimerEnabled(); };
     kb.SetLogonTimer = [](bool on) {
         if (fMain) fMain->SetLogonTimerEnabled(on);
@@ -293,6 +302,8 @@ void WireWorkingForms(TTerminal& T) {
         l.Main = m;
         l.SetMainStartFlag = [m] { m->StartFlag = true; };
         m->OnLeave = [welcome] { welcome->show(); };
+        // The choice popup and the multi-part builder open from the screen's events.
+        m->WireChoiceForms();
         // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
         // Total tenders on the tender screen, whose copies button gives the receipts.
@@ -360,6 +371,7 @@ void MigrateSettings() {
 }
 
 void UnwireProgram() {
+    PosKep().Listen(nullptr);
     CreatePosMenu = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();

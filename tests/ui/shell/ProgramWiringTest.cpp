@@ -21,6 +21,7 @@
 #include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelStore.h"
 #include "ui/tender/EftPos.h"
+#include "ui/sale/Main.h"
 #include "ui/shell/KeyBoard.h"
 
 namespace {
@@ -30,8 +31,18 @@ namespace {
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
-    {"KeyBoard.KepListen", "wristband reader"},
-    {"KeyBoard.KepStop", "wristband reader"},
+    {"SalesScreen.AskPriceLevel", "price level chooser"},
+    {"SalesScreen.AskPluShift", "PLU shift chooser"},
+    {"SalesScreen.ShowItemInfo", "item information"},
+    {"SalesScreen.ItemInfoOpen", "item information"},
+    {"SalesScreen.PickTable", "tables screen"},
+    {"SalesScreen.PickSuspendedSale", "tables screen"},
+    {"SalesScreen.SelectShopper", "frequent shopper"},
+    {"SalesScreen.ShowShopperDetails", "frequent shopper"},
+    {"SalesScreen.Matrix", "size and colour matrix"},
+    {"SalesScreen.ShowFuelConfig", "fuel-pump mapping page"},
+    {"SalesScreen.ShowPartPayments", "part payments list"},
+    {"SalesScreen.AskDeleteReason", "paid out and reason dialogs"},
     // the sale engine's own links (its rework wires them)
     {"SaleHooks.LookupItem", "a resumed line's item record from the cache"},
     {"SaleHooks.SuspendTableNo", "the table of the sale"},
@@ -127,6 +138,8 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
     TPosGlobals& hub = Hub();
     TfKeyBoard& kb = *terminal->KeyBoard;
     TWelcomeLinks& wl = terminal->Welcome->Links;
+    ASSERT_NE(fMain, nullptr);
+    TMainSeams& ss = fMain->Seams;
     ASSERT_NE(DM, nullptr);
     ASSERT_NE(DMS, nullptr);
 
@@ -221,6 +234,17 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
         {"bpl/tender/ZelEftSeam.h", "TEftPosPlain", "EftPos.",
          {HOOK("EftPos.", *terminal->Forms->EftPos, OnShowWait), HOOK("EftPos.", *terminal->Forms->EftPos, OnEndWait),
           HOOK("EftPos.", *terminal->Forms->EftPos, OnUpdate)}},
+        {"ui/sale/MainSeams.h", "TMainSeams", "SalesScreen.",
+         {HOOK("SalesScreen.", ss, MakePopupMenu), HOOK("SalesScreen.", ss, FreePopupMenu),
+          HOOK("SalesScreen.", ss, ShowPopupMenu), HOOK("SalesScreen.", ss, SearchPopupMenu),
+          HOOK("SalesScreen.", ss, HidePopupMenu), HOOK("SalesScreen.", ss, MultiPartBuilder),
+          HOOK("SalesScreen.", ss, BuilderPriceLevel), HOOK("SalesScreen.", ss, AskPriceLevel),
+          HOOK("SalesScreen.", ss, AskPluShift), HOOK("SalesScreen.", ss, ShowItemInfo),
+          HOOK("SalesScreen.", ss, ItemInfoOpen), HOOK("SalesScreen.", ss, PickTable),
+          HOOK("SalesScreen.", ss, PickSuspendedSale), HOOK("SalesScreen.", ss, SelectShopper),
+          HOOK("SalesScreen.", ss, ShowShopperDetails), HOOK("SalesScreen.", ss, Matrix),
+          HOOK("SalesScreen.", ss, ShowFuelConfig), HOOK("SalesScreen.", ss, ShowPartPayments),
+          HOOK("SalesScreen.", ss, AskDeleteReason)}},
         {"ui/shell/Welcome.h", "TWelcomeLinks", "Welcome.",
          {HOOK("Welcome.", wl, SetMainStartFlag), HOOK("Welcome.", wl, GetPosMain), HOOK("Welcome.", wl, GetPosPrinter),
           HOOK("Welcome.", wl, GetPizzaNo), HOOK("Welcome.", wl, SelectTable), HOOK("Welcome.", wl, MakeBestWorst),

@@ -40,6 +40,8 @@ struct TTerminalFixture : ::testing::Test {
         settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
         settings.WriteString("Store", "TermID", termId);
         settings.WriteString("Store", "Number", store);
+        // No pole display on the machine's first serial port unless a test plays one.
+        settings.WriteString("Rear Display", "Port", "None");
     }
     void StartPeer() {
         std::filesystem::create_directories(dir.path() + "/peer");
