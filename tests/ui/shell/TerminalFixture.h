@@ -36,6 +36,7 @@ struct TTerminalFixture : ::testing::Test {
     // The store, and the terminal's own settings (its number and store).
     void MakeStore(const std::string& termId = "001", const std::string& store = "100") {
         mkstore::MakeStore(data, storeOptions);
+        mkstore::CopyReportTemplates(TerminalDir());
         TLIni settings;
         settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
         settings.WriteString("Store", "TermID", termId);
