@@ -450,6 +450,26 @@ const TSampleItem kSamples[] = {
     {"Toast", "6.50", 3},      {"Muffin", "5.50", 3},     {"Croissant", "5.00", 3}, {"Banana Bread", "6.00", 3},
 };
 
+// The condiments, the multi-part item and its parts of the choice menus.
+struct TChoiceItem {
+    int Code;
+    const char* Caption;
+    const char* Price;
+    bool Condiment;
+    const char* Notes;
+};
+const TChoiceItem kChoiceItems[] = {
+    {101, "Full Cream", "0.00", true, ""},     {102, "Skim Milk", "0.00", true, ""},
+    {103, "Soy Milk", "0.60", true, ""},       {104, "Almond Milk", "0.80", true, "Made with almonds"},
+    {111, "Extra Shot", "0.50", true, ""},     {112, "Vanilla Syrup", "0.70", true, ""},
+    {113, "Caramel Syrup", "0.70", true, ""},  {114, "Decaf", "0.00", true, ""},
+    {120, "Build a Pizza", "0.00", false, ""},
+    {121, "Margherita Half", "10.00", false, ""}, {122, "Supreme Half", "12.00", false, ""},
+    {131, "Olives", "2.00", true, ""},         {132, "Mushrooms", "1.50", true, ""},
+    {133, "Extra Cheese", "2.00", true, ""},   {141, "BBQ Sauce", "0.00", true, ""},
+    {142, "Garlic Sauce", "0.50", true, ""},
+};
+
 void FillStore(const std::string& dataDir, const std::string& debtorsDir, const TOptions& o) {
     const std::string& store = o.Store;
     auto path = [&](const char* design, TStoreCode code, bool debtors = false) {
@@ -466,7 +486,20 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
                    {"STOKCODE", "S" + std::to_string(i)}, {"CAPTION", caption}, {"GROUP", "1"},
                    {"DEPT", std::to_string(s.Dept)}, {"PRICE1", s.Price}, {"PRICE2", s.Price}, {"DISC", "T"},
                    {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"},
-                   {"KP1", s.Dept == 3 ? "T" : "F"}});   // food is made at kitchen slot 1
+                   {"KP1", s.Dept == 3 ? "T" : "F"},   // food is made at kitchen slot 1
+                   {"MENU1", o.ChoiceMenus && i <= 5 ? "00010" : ""}, {"MENU2", o.ChoiceMenus && i <= 5 ? "00011" : ""}});
+        }
+    }
+    if (o.ChoiceMenus) {
+        TRowWriter w(path("PLU__100.DBF", TStoreCode::Store));
+        for (const auto& c : kChoiceItems) {
+            w.Row({{"LASTCHANGE", "2025123100000"}, {"PLU_NUM", PadL(std::to_string(c.Code), 16)},
+                   {"STOKCODE", "S" + std::to_string(c.Code)}, {"CAPTION", c.Caption}, {"GROUP", "1"},
+                   {"DEPT", c.Code < 120 ? "1" : "3"}, {"PRICE1", c.Price}, {"PRICE2", c.Price}, {"DISC", "T"},
+                   {"TAX", "1"}, {"DESC", "T"}, {"STORE", store}, {"UPDATEFLAG", " "}, {"QTYPERSALE", "1"},
+                   {"CONDIMENT", c.Condiment ? "T" : "F"}, {"ZEROPRICE", "T"}, {"NOTES", c.Notes},
+                   {"MENU1", c.Code == 120 ? "00020" : ""}, {"MENU2", c.Code == 120 ? "00021" : ""},
+                   {"MENU3", c.Code == 120 ? "00022" : ""}, {"KP1", c.Code >= 120 ? "T" : "F"}});
         }
     }
     {
@@ -510,7 +543,11 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
         // button that opens the multi-part builder.
         TRowWriter w(path("TOVNMENU.DBF", TStoreCode::None));
         const int shown = std::min(o.Items, 12);
-        auto caption = [](int code) { return std::string(kSamples[static_cast<size_t>(code - 1) % std::size(kSamples)].Caption); };
+        auto caption = [](int code) {
+            for (const auto& c : kChoiceItems)
+                if (c.Code == code) return std::string(c.Caption);
+            return std::string(kSamples[static_cast<size_t>(code - 1) % std::size(kSamples)].Caption);
+        };
         struct TButton {
             int Code;             // the item sold, or 0
             std::string Target;   // the menu opened, with its name
@@ -544,7 +581,15 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
             for (int i = 9; i <= 12; ++i) bakery.push_back({i, "", "", i == 9 ? 1 : 0});
             sides = {{9, "", "", 0}, {10, "", "", 0}};
         }
+        if (o.ChoiceMenus) main.push_back({120, "", "", 2});
         menu("00001", "Main", "64", "0", "1", main);
+        if (o.ChoiceMenus) {
+            menu("00010", "Milk", "0", "1", "1", {{101, "", "", 0}, {102, "", "", 0}, {103, "", "", 0}, {104, "", "", 0}});
+            menu("00011", "Extras", "0", "0", "3", {{111, "", "", 0}, {112, "", "", 0}, {113, "", "", 0}, {114, "", "", 0}});
+            menu("00020", "Halves", "0", "1", "2", {{121, "", "", 0}, {122, "", "", 0}});
+            menu("00021", "Toppings", "0", "0", "4", {{131, "", "", 0}, {132, "", "", 0}, {133, "", "", 0}});
+            menu("00022", "Sauces", "0", "0", "1", {{141, "", "", 0}, {142, "", "", 0}});
+        }
         if (shown >= 12) {
             menu("00002", "Bar", "64", "0", "1", bar);
             menu("00003", "Bakery", "0", "0", "1", bakery);

@@ -42,6 +42,10 @@ struct TOptions {
     std::string DebtorsFolder;   // empty: the data folder
     std::string AliasFile;       // empty: the engine's default alias file; "-": none written
     bool WriteIndexes = true;
+    // Popup menus on the coffees ("Milk" MIN 1 MAX 1, "Extras" MIN 0 MAX 3) with their
+    // condiment items, and a multi-part item (button on the main menu) with three part
+    // menus: "Halves", "Toppings", "Sauces".
+    bool ChoiceMenus = false;
 };
 
 // Makes folder (and the debtor folder) and writes every table; existing tables are

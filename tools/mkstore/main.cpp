@@ -1,5 +1,5 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
-//         [--no-indexes] [--terminal FOLDER [--term-id NNN]] [--industry N]
+//         [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]
 // mkstore --fsserver FOLDER [--debtor-count N]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
 // the terminal settings of a terminal folder (its number, store, main menu, receipt and
@@ -18,7 +18,7 @@
 namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
-                 " [--alias-file FILE | --no-alias] [--no-indexes] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
+                 " [--alias-file FILE | --no-alias] [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
                  "       mkstore --fsserver FOLDER [--debtor-count N]\n";
     return 2;
 }
@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
             else if (a == "--alias-file") options.AliasFile = next();
             else if (a == "--no-alias") options.AliasFile = "-";
             else if (a == "--no-indexes") options.WriteIndexes = false;
+            else if (a == "--choice-menus") options.ChoiceMenus = true;
             else if (a == "--terminal") terminal = next();
             else if (a == "--term-id") termId = next();
             else if (a == "--industry") industry = std::stoi(next());

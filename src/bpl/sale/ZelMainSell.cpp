@@ -277,6 +277,8 @@ void TPosMain::ShowNextPopupMenu() {
         TPosMenuItem* popup = FPendingPopups.back();
         ++popup->Shown;
         if (popup->Shown <= popup->MAX) {
+            // OK on the popup closes the one shown, whichever was queued last.
+            FCurrentPopup = popup;
             OnShowPopupMenu(popup);
             return;
         }

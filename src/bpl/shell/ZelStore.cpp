@@ -308,6 +308,24 @@ void TStore::SetTaxRate(int Index, Currency Rate) {
     FTaxRates[static_cast<size_t>(Index)] = Rate;   // held only once it stands in the table
 }
 
+std::array<std::string, 6> TStore::GetPriceLevelNames() {
+    std::array<std::string, 6> names;
+    TDbfTable k7;
+    OpenK7Setup(k7);
+    try {
+        k7.First();
+        for (int n = 1; n <= 6 && !k7.Eof(); ++n) {
+            const std::string field = "NAMEPRICE" + std::to_string(n);
+            if (k7.FieldIndex(field) >= 0) names[static_cast<size_t>(n - 1)] = k7.FieldByName(field).AsString();
+        }
+    } catch (...) {
+        k7.Close();
+        throw;
+    }
+    k7.Close();
+    return names;
+}
+
 int32_t TStore::GetIndustry() { return StoreIni().Industry.GetValue(); }
 
 bool TStore::IsTableService() {

@@ -161,6 +161,8 @@ public:
     std::string GetEmail();
     void SetEmail(const std::string& Address);
 
+    // The six price level names NAMEPRICE1..6 of K7SETUP (blank when unnamed).
+    std::array<std::string, 6> GetPriceLevelNames();
     // Tax rates 0..5 of K7SETUP, read once per run; another index reads rate 0.
     Currency GetTaxRate(int Index);
     // Index 0..5 (ERangeError otherwise); the record is changed under its record lock.

@@ -3,11 +3,26 @@
 // when the menu has more buttons than cells. It lays itself out from the button sizes of
 // its kind, maps cells to item indexes and draws them; the host decides what a touched
 // item does.
+#include <QStyledItemDelegate>
 #include <QWidget>
+#include <functional>
 
 #include "ui/controls/QUIBControls.h"
 
 class TPosMenuList;
+
+// Hands every cell of a grid to a painting function (the popup and the builder's grids).
+class TCellPaintDelegate : public QStyledItemDelegate {
+public:
+    using TPaint = std::function<void(QPainter& Canvas, const QRect& Rect, int Col, int Row)>;
+    TCellPaintDelegate(QObject* Parent, TPaint Paint) : QStyledItemDelegate(Parent), FPaint(std::move(Paint)) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        FPaint(*p, o.rect, i.column(), i.row());
+    }
+
+private:
+    TPaint FPaint;
+};
 
 // The owner-drawn grid of the frame. Tag is the pressed flag the host sets on mouse down
 // (1) and up (0).

@@ -101,6 +101,20 @@ public:
     // The references of the sale (Crystal:EnableRefField); false when cancelled.
     bool AskReferences();
 
+    // --- the sale line dialog, the choice popup and the multi-part builder (MainChoices.cpp)
+    // A touched sold row: quantity, price, discount and total columns change that value,
+    // any other column opens the line dialog.
+    void SoldLineTouched(int Col, int Row);
+    void StepLine(int Row, int Step);
+    // Deletes or redraws the line as the dialog left it.
+    void AfterLineDialog(int Row);
+    // The seams of the choice popup and the builder, and the dialog's "Edit Pizza".
+    void WireChoiceForms();
+    // The builder on the item of a sold line; Value as TfCustomPizzaMenu::CreateBuilder,
+    // below 0 chosen from the item's part lines.
+    void EditMultiPartItem(int Line, int Value);
+    class TfPopupMenu* PopupMenu = nullptr;
+
     // --- the touch-menu columns (MainMenus.cpp)
     void LoadMenus(int Kind);
     void ShowMenus();

@@ -254,7 +254,7 @@ bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
         g.SetCol(2);
         return false;
     }
-    case TCellAnswer::LineDialog: NotYet("The sale line dialog"); return false;
+    case TCellAnswer::LineDialog: SoldLineTouched(Col, Row); return false;
     case TCellAnswer::ClearOffer:
         CurrentSale->Line(Row).STAT &= static_cast<uint16_t>(~0x6u);
         return true;
@@ -429,8 +429,7 @@ void TfMain::RzBitBtn1Click(int Tag) {
         FocusSellGrid();
         return;
     }
-    NotYet("The sale line dialog");
-    FocusSellGrid();
+    StepLine(row, Tag > 0 ? 1 : -1);
 }
 
 void TfMain::CM_KeyboardClick() {

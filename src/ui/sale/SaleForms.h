@@ -3,10 +3,6 @@
 // forms are built).
 #include "ui/shell/PlaceholderForm.h"
 
-class TfPLUItem : public TfPlaceholderForm {
-public:
-    explicit TfPLUItem(QWidget* p = nullptr) : TfPlaceholderForm("TfPLUItem", QStringLiteral("Item details"), p) {}
-};
 class TfStockLookup : public TfPlaceholderForm {
 public:
     explicit TfStockLookup(QWidget* p = nullptr) : TfPlaceholderForm("TfStockLookup", QStringLiteral("Stock look-up"), p) {}

@@ -335,6 +335,8 @@ void WireWorkingForms(TTerminal& T) {
         m->OnLeave = [welcome] { welcome->show(); };
         // A pump ticket naming an unmapped pump opens the fuel pump map as a dialog.
         m->Seams.ShowFuelConfig = [welcome] { ShowFuelConfig(SetupNavigatorLinks(*welcome)); };
+        // The choice popup and the multi-part builder open from the screen's events.
+        m->WireChoiceForms();
         // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
         // Total tenders on the tender screen, whose copies button gives the receipts.

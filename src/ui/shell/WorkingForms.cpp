@@ -6,6 +6,7 @@
 #include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/CountDown.h"
 #include "ui/sale/Main.h"
+#include "ui/sale/PLUItem.h"
 #include "ui/sale/SaleForms.h"
 #include "ui/shell/ProgressForm.h"
 #include "ui/tender/TenderForms.h"

@@ -2,6 +2,7 @@
 // real mouse presses on the grids (held by advancing the clock), sales through the
 // controller, and the terminal's choice of main menu read back by python3-dbfread.
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 
@@ -10,6 +11,7 @@
 #include "bpl/shell/ZelIni.h"
 #include "common/Clock.h"
 #include "ui/sale/F_Menu.h"
+#include "ui/sale/PopupMenu.h"
 #include "ui/shell/BigMenu.h"
 
 using namespace saletest;
@@ -94,7 +96,9 @@ TEST_F(MenuColumns, WithoutASecondColumnASubMenuButtonGoesToTheController) {
     EXPECT_EQ(fMain->Menu2->FrameWidth, ZelMenu()->GetSecButGap() + 2);
     messages.clear();
     Touch(fMain->Menu1, "00003");
-    EXPECT_TRUE(Said("The popup menus is not available in this version.")) << ::testing::PrintToString(messages);
+    ASSERT_NE(fMain->PopupMenu, nullptr);
+    EXPECT_TRUE(fMain->PopupMenu->isVisible());
+    EXPECT_EQ(fMain->PopupMenu->ID_Name->text(), "Bakery");
     EXPECT_TRUE(fMain->Menu2Items.empty());
     EXPECT_EQ(fMain->SecondMenu, "");
 }

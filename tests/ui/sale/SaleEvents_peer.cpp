@@ -250,15 +250,10 @@ TEST_F(SaleEvents, AlreadyPaidGroupsPartPaymentsByTimeAndClerk) {
 TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
     OpenScreen();
     Sell("1");
-    TPosMenuItem item;
-    item.PLU_NUM = "00002";
     const struct {
         const char* Text;
         std::function<void()> Act;
     } seams[] = {
-        {"The popup menus", [&] { Main().OnShowPopupMenu(&item); }},
-        {"The item search", [&] { Main().OnSearchPLU("loaf"); }},
-        {"The multi-part item builder", [&] { Main().OnPizzaMenu(&item); }},
         {"The price level chooser", [&] { EXPECT_EQ(Main().OnAskPriceLevel(), 1); }},
         {"The PLU shift chooser", [&] { Main().OnAskShiftLevel(); }},
         {"Item information", [&] { Main().OnShowItemInfo("1"); }},

@@ -32,13 +32,6 @@ namespace {
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
-    {"SalesScreen.MakePopupMenu", "choice popup"},
-    {"SalesScreen.FreePopupMenu", "choice popup"},
-    {"SalesScreen.ShowPopupMenu", "choice popup"},
-    {"SalesScreen.SearchPopupMenu", "choice popup"},
-    {"SalesScreen.HidePopupMenu", "choice popup"},
-    {"SalesScreen.MultiPartBuilder", "multi-part item builder"},
-    {"SalesScreen.BuilderPriceLevel", "multi-part item builder"},
     {"SalesScreen.AskPriceLevel", "price level chooser"},
     {"SalesScreen.AskPluShift", "PLU shift chooser"},
     {"SalesScreen.ShowItemInfo", "item information"},

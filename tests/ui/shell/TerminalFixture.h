@@ -26,6 +26,7 @@ struct TTerminalFixture : ::testing::Test {
     std::vector<std::string> codes;      // answers to the clerk prompt, in order
     bool yesNoAnswer = true;
     std::vector<std::string> peerArgs;   // more of the peer's command line (--data ...)
+    mkstore::TOptions storeOptions;      // how MakeStore writes the store
 
     void SetUp() override { data = dir.path() + "/store"; }
     void TearDown() override {
@@ -35,8 +36,7 @@ struct TTerminalFixture : ::testing::Test {
 
     // The store, and the terminal's own settings (its number and store).
     void MakeStore(const std::string& termId = "001", const std::string& store = "100") {
-        mkstore::TOptions o;
-        mkstore::MakeStore(data, o);
+        mkstore::MakeStore(data, storeOptions);
         mkstore::CopyReportTemplates(TerminalDir());
         TLIni settings;
         settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
