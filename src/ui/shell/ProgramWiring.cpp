@@ -11,6 +11,7 @@
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
 #include "bpl/sale/zelDiscount.h"
+#include "bpl/setup/ZelSetupServices.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelSQL_PLU.h"
@@ -254,6 +255,8 @@ void WireDataModule(TTerminal&) {
         if (Store) Store->RefreshPluData(Moment);
     };
     DM->OnGetTerminalStoreNumber = [] { return LIni ? LIni->GetStoreNumber() : std::string("100"); };
+    DM->OnAppendBiTransaction = [](TDbfTable& Header) { AppendBiTransaction(Header); };
+    DM->OnAppendBiDetail = [](TDbfTable& Line) { AppendBiDetail(Line); };
     DM->OnRefreshItemCache = [] {
         if (DMS) DMS->Refresh(false, true);
     };
