@@ -1,0 +1,65 @@
+#pragma once
+// The jobs of the data export form without its screen: the Z-report send and its re-send,
+// the online update, the local store paths and the FTP steps they share. The form (or a
+// test) gives the log line and the questions; messages go through the global state.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFtpClient;
+
+struct TStorePathData {
+    std::string Path;       // a local folder, with a trailing "/"
+    std::string FileName;   // the file to copy
+    bool SendAll = false;
+    int Index = 0;          // 0..5: INI1, DIAL2 .. DIAL6
+};
+
+// A STORLIST path as a local folder (trailing "/"): "X:\..." and "\\server\share\..."
+// through the [PathMap] section of the client configuration, absolute POSIX paths as they
+// are. Anything else, or a path no entry maps: EPosError naming the field.
+std::string MapStorePath(const std::string& Field, const std::string& Value);
+
+class TExportJobs {
+public:
+    TExportJobs();
+    ~TExportJobs();
+
+    // A line for the page's log; Append adds to the last line instead.
+    std::function<void(const std::string& Text, bool Append)> OnLog;
+    // The files to re-send (the data folder offered first); false: cancelled.
+    std::function<bool(std::vector<std::string>& Files)> OnChooseFiles;
+    // The online update password of a terminal that has none yet; false: cancelled.
+    std::function<bool(std::string& Password)> OnAskPassword;
+
+    bool KeepHistory = false;   // tab 0: a copy in "ftphist", the local file emptied
+    bool Append = false;        // tab 0: APPE instead of STOR
+
+    enum class TEnd { CloseNow, CloseLater, Stay };
+
+    void Connect(const std::string& Host, const std::string& User, const std::string& Password);
+    void Disconnect();
+    void ChangeFtpFolder(const std::string& Folder);
+    void UploadFile(const std::string& File, const std::string& RemoteName);
+    void UploadFileByName(const std::string& File);
+    void DownloadFile(const std::string& Name);
+
+    TEnd SendZReport();
+    void UploadZFiles();
+    TEnd ResendDaysData();
+    void OnlineUpdate();
+    void CopyToStorePaths(const std::string& File);
+    void CopyFileToPath(const TStorePathData& Data);
+    static void ForEachStorePath(TStorePathData Data, const std::function<void(const TStorePathData&)>& Callback);
+    void ReportError(const std::string& Message);
+    // Data folder + "Journals/s" + business day "ddmmyy_" + Suffix + "." + Store:ID.
+    static std::string JournalFileName(const std::string& Suffix);
+
+    static std::string HistoryFolder();
+
+private:
+    std::unique_ptr<TFtpClient> FFtp;
+    void Log(const std::string& Text, bool AppendToLine = false);
+    std::string LocalPath(const std::string& File) const;
+};

@@ -1,0 +1,266 @@
+// The export jobs against a real FTP server (pyftpdlib on a free loopback port) on an
+// mkstore store: the Z-report send with its history, the re-send, the online update to
+// mapped store paths and the FTP folder.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "bpl/setup/ZelBiFiles.h"
+#include "bpl/setup/ZelExport.h"
+#include "bpl/setup/ZelStoreList.h"
+#include "bpl/shell/CliConfig.h"
+#include "bpl/shell/DataFixture.h"
+#include "bpl/shell/ZelIni.h"
+#include "common/Clock.h"
+#include "common/IniObjectStorage.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+// pyftpdlib serving Root as USER / PASS on a free loopback port.
+class TFtpServer {
+public:
+    explicit TFtpServer(const std::string& Root) {
+        Port = postest::FreeLoopbackPort();
+        const std::string port = std::to_string(Port);
+        std::vector<std::string> args = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port,
+                                         "-u", "user", "-P", "s3cret-pw", "-d", Root, "-w"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn(&FPid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        for (int i = 0; i < 200; ++i) {   // up to 10 s for the server to listen
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(Port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            close(s);
+            if (up) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~TFtpServer() {
+        if (FPid > 0) {
+            kill(FPid, SIGTERM);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(Port); }
+    int Port = 0;
+
+private:
+    pid_t FPid = -1;
+};
+
+struct ExportJobs : TDataFixture {
+    postest::TTempDir remoteDir, paths;
+    std::string remote;
+    std::unique_ptr<TFtpServer> server;
+    std::vector<std::string> log;
+    TExportJobs jobs;
+
+    void SetUp() override {
+        TDataFixture::SetUp();
+        MakeStore();
+        OpenModule();
+        DM = dm.get();
+        hub->SetDataPath(data);
+        remote = remoteDir.path() + "/";
+        server = std::make_unique<TFtpServer>(remoteDir.path());
+        TDBFIni::CreateSettingsTable(JoinPath(TerminalDir(), "TovrinL.dbf"));
+        LIni = new TLIni;
+        LIni->SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
+        Ini = new TIni;
+        Ini->SetFileName(JoinPath(data, "Tovrin.INI"));
+        LIni->WriteStringSetting(54, server->Host());
+        LIni->WriteStringSetting(55, "user");
+        LIni->WriteStringSetting(56, "s3cret-pw");
+        LIni->WriteBoolSetting(14, true);
+        jobs.OnLog = [this](const std::string& t, bool append) {
+            if (append && !log.empty())
+                log.back() += t;
+            else
+                log.push_back(t);
+        };
+        TClock::SetFixed(EncodeDateTime(2025, 1, 31, 10, 5, 0));
+    }
+    void TearDown() override {
+        TClock::UseRealClock();
+        server.reset();
+        delete Ini;
+        delete LIni;
+        Ini = nullptr;
+        LIni = nullptr;
+        DM = nullptr;
+        TDataFixture::TearDown();
+    }
+    std::string Local(const std::string& name) { return data + "/" + name; }
+    int Count(const std::string& line) const { return static_cast<int>(std::count(log.begin(), log.end(), line)); }
+    bool Logged(const std::string& part) const {
+        for (const auto& l : log)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(ExportJobs, ZReportSendAppendsKeepsHistoryAndMakesTheFolder) {
+    LIni->WriteStringSetting(132, "zdays");
+    jobs.KeepHistory = jobs.Append = true;
+    const std::string day1(2048, 'a');
+    postest::WriteFile(Local(kBiTransactionFile), day1);
+    postest::WriteFile(Local(kBiDetailsFile), "");
+    postest::WriteFile(Local("sales.ecr"), "Z1\r\n");
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::CloseLater) << messages.size();
+    EXPECT_EQ(postest::ReadFile(remote + "zdays/sbiTransaction.txt"), day1);
+    EXPECT_FALSE(fs::exists(remote + "zdays/sbiTransactionDetails.txt"));   // empty: not sent
+    EXPECT_EQ(postest::ReadFile(data + "/ftphist/25-01-31 10-05-00 sbiTransaction.txt"), day1);
+    EXPECT_TRUE(fs::exists(data + "/ftphist/25-01-31 10-05-00 sbiTransactionDetails.txt"));
+    EXPECT_EQ(postest::ReadFile(data + "/ftphist/25-01-31 10-05-00 sales.ecr"), "Z1\r\n");
+    EXPECT_TRUE(Logged("File does not exist"));   // no payments file today
+    EXPECT_EQ(Count("  Done"), 3);
+    EXPECT_FALSE(fs::exists(Local(kBiTransactionFile)));   // the next Z starts empty
+
+    // The next day is appended to the remote files.
+    TClock::SetFixed(EncodeDateTime(2025, 2, 1, 10, 5, 0));
+    postest::WriteFile(Local(kBiTransactionFile), "day2\r\n");
+    postest::WriteFile(Local("sales.ecr"), "Z2\r\n");
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::CloseLater);
+    EXPECT_EQ(postest::ReadFile(remote + "zdays/sbiTransaction.txt"), day1 + "day2\r\n");
+    EXPECT_EQ(postest::ReadFile(remote + "zdays/sales.ecr"), "Z1\r\nZ2\r\n");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ExportJobs, CsvReportsGoOutAsSalesCsvAndAResendReplacesTheRemoteFile) {
+    LIni->WriteBoolSetting(57, true);
+    LIni->WriteBoolSetting(14, false);
+    jobs.KeepHistory = jobs.Append = true;
+    postest::WriteFile(Local("sales.ecr"), "Z1\r\n");
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::CloseLater);
+    EXPECT_EQ(postest::ReadFile(remote + "sales.csv"), "Z1\r\n");
+    EXPECT_TRUE(fs::exists(data + "/ftphist/25-01-31 10-05-00 sales.csv"));
+    EXPECT_FALSE(fs::exists(remote + "sbiTransaction.txt"));
+
+    postest::WriteFile(remote + "sales.ecr", "something else\r\n");
+    const std::string copy = data + "/ftphist/25-01-31 10-05-00 sales.ecr";
+    postest::WriteFile(copy, "Z of the 31st\r\n");
+    jobs.OnChooseFiles = [&](std::vector<std::string>& f) {
+        f = {copy};
+        return true;
+    };
+    EXPECT_EQ(jobs.ResendDaysData(), TExportJobs::TEnd::CloseLater);
+    EXPECT_EQ(postest::ReadFile(remote + "sales.ecr"), "Z of the 31st\r\n");
+    EXPECT_EQ(postest::ReadFile(copy), "Z of the 31st\r\n");
+    EXPECT_TRUE(jobs.KeepHistory);   // the page's flags are back
+}
+
+TEST_F(ExportJobs, AWrongPasswordIsNeverShownOrLogged) {
+    LIni->WriteStringSetting(56, "wrong-pw-77");
+    postest::WriteFile(Local(kBiTransactionFile), "line\r\n");
+    jobs.KeepHistory = jobs.Append = true;
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::Stay);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("VidevOR: VidevOR sending error: ", 0), 0u) << messages[0];
+    std::string all = messages[0] + BugLog();
+    for (const auto& l : log) all += l;
+    EXPECT_EQ(all.find("wrong-pw-77"), std::string::npos);
+    EXPECT_EQ(postest::ReadFile(Local(kBiTransactionFile)), "line\r\n");   // nothing lost
+
+    LIni->WriteStringSetting(54, "");
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::CloseNow);
+}
+
+struct OnlineUpdate : ExportJobs {
+    std::string x, share;
+    void SetUp() override {
+        ExportJobs::SetUp();
+        x = paths.path() + "/x/";
+        share = paths.path() + "/share/";
+        TIniFile cfg(Config().FileName());
+        cfg.WriteString("PathMap", "X:\\", x);
+        cfg.WriteString("PathMap", "\\\\srv\\pos\\", share);
+        cfg.UpdateFile();
+        Config().OnlineUpdate.SentFiles = "menu.txt\r\nprices.txt";
+        Config().OnlineUpdate.ReceivedFiles = "news.txt\r\nrates.txt";
+        postest::WriteFile(Local("menu.txt"), "menu");
+        postest::WriteFile(Local("prices.txt"), "prices");
+        postest::WriteFile(Local("rates.txt"), "old rates");
+        fs::create_directories(remote + "upd");
+        postest::WriteFile(remote + "upd/news.txt", "news");
+        postest::WriteFile(remote + "upd/rates.txt", "new rates");
+    }
+    void Paths(const std::string& ini1, const std::string& dial2, const std::string& dial3 = "") {
+        TStoreListRecord r;
+        r.StoreNum = "100";
+        r.StoreName = "Demo Store 100";
+        r.Paths = {ini1, dial2, dial3, "", "", ""};
+        ASSERT_TRUE(WriteStoreList(r));
+    }
+};
+
+TEST_F(OnlineUpdate, CopiesToMappedPathsThenExchangesWithTheFtpFolder) {
+    Paths("X:\\tills\\t2", "\\\\srv\\pos\\t3");
+    Ini->WriteStringSetting(61, "");
+    jobs.OnlineUpdate();
+    EXPECT_EQ(postest::ReadFile(x + "tills/t2/menu.txt"), "menu");
+    EXPECT_EQ(postest::ReadFile(share + "t3/prices.txt"), "prices");
+    EXPECT_EQ(log.back(), "Ftp host not configured. Update complete.");
+
+    Ini->WriteStringSetting(61, server->Host());
+    Ini->WriteStringSetting(62, "user");
+    Ini->WriteStringSetting(63, "s3cret-pw");
+    Ini->WriteStringSetting(65, "upd");
+    log.clear();
+    jobs.OnlineUpdate();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(postest::ReadFile(remote + "upd/menu.txt"), "menu");
+    EXPECT_EQ(postest::ReadFile(Local("news.txt")), "news");          // new: no .bak
+    EXPECT_FALSE(fs::exists(Local("news.bak")));
+    EXPECT_EQ(postest::ReadFile(Local("rates.txt")), "new rates");
+    EXPECT_EQ(postest::ReadFile(Local("rates.bak")), "old rates");
+    EXPECT_EQ(log.back(), "Disconnecting");
+}
+
+TEST_F(OnlineUpdate, ABareNameStopsItBeforeAnyPathGetsAFile) {
+    Paths("X:\\t2", "/abs/ignored", "tills");
+    jobs.OnlineUpdate();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Export: Update error: Invalid path in field \"DIAL3\": \"tills\"");
+    EXPECT_EQ(log.back(), "Operation cancelled because of an error");
+    EXPECT_FALSE(fs::exists(x + "t2/menu.txt"));
+}
+
+TEST_F(OnlineUpdate, ATerminalWithoutItsCopyOfThePasswordAsksOnce) {
+    Paths("", "");
+    Ini->WriteStringSetting(61, server->Host());
+    Ini->WriteStringSetting(62, "user");
+    Ini->WriteStringSetting(65, "upd");
+    int asked = 0;
+    jobs.OnAskPassword = [&](std::string& p) {
+        ++asked;
+        p = "s3cret-pw";
+        return true;
+    };
+    jobs.OnlineUpdate();
+    jobs.OnlineUpdate();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(postest::ReadFile(remote + "upd/prices.txt"), "prices");
+    EXPECT_EQ(LIni->ReadString("OnlineUpdate", "Password", "").find("s3cret"), std::string::npos);   // sealed
+}
+
+} // namespace
