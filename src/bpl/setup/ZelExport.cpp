@@ -1,6 +1,10 @@
 #include "bpl/setup/ZelExport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/IniObjectStorage.h"
+#include "dbf/DbfTable.h"
 
 namespace fs = std::filesystem;
 using zeldata::TrimText;
@@ -328,4 +333,214 @@ std::string TExportJobs::JournalFileName(const std::string& Suffix) {
     const std::string id = Ini ? TrimText(Ini->ReadString("Store", "ID", "")) : std::string();
     if (id.find_first_of("/\\") != std::string::npos) throw EPosError("Invalid Store:ID \"" + id + "\"");
     return folder + "s" + FormatDateTime("ddmmyy", day) + "_" + Suffix + "." + id;
+}
+
+// ------------------------------------------------------------------ item send
+
+namespace {
+bool Flagged(TDbfTable& T) { return TrimText(T.FieldByName("UPDATEFLAG").AsString()) == "U"; }
+
+// A file copied through an fd opened before the table lock was taken: closing an fd of a
+// locked file would drop the lock, so the source fds close only after the lock is gone.
+void CopyFd(int From, const std::string& To) {
+    const std::string tmp = To + ".tmp";
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) throw EPosError("Could not write \"" + tmp + "\": " + std::strerror(errno));
+    char buf[65536];
+    off_t at = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::pread(From, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+        at += n;
+    }
+    ok = ::close(out) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), To.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw EPosError("Could not copy to \"" + To + "\"");
+    }
+}
+
+struct TFd {
+    int fd = -1;
+    ~TFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void CopyRecord(TDbfTable& From, TDbfTable& To) {
+    for (int i = 0; i < From.FieldCount(); ++i) {
+        TDbfField& f = From.Fields(i);
+        TDbfField* t = To.FindField(f.FieldName());
+        if (!t) continue;
+        if (f.IsNull()) {
+            t->Clear();
+            continue;
+        }
+        switch (f.DataType()) {
+        case 'M': t->SetAsString(f.AsString()); break;
+        case 'L': t->SetAsBoolean(f.AsBoolean()); break;
+        case 'D': t->SetAsDateTime(f.AsDateTime()); break;
+        default: t->SetAsString(f.RawText()); break;
+        }
+    }
+}
+
+std::string UpdateName() { return "PLUPD" + TrimText(LIni ? LIni->GetStoreNumber() : std::string("100")); }
+} // namespace
+
+void ClearPluUpdateFlags() {
+    TDMTable& t = DM->tPLU_;
+    if (t.Active()) t.Close();
+    t.Open();
+    try {
+        for (t.First(); !t.Eof(); t.Next())
+            if (Flagged(t)) PostRecord(t, false, [&] { t.FieldByName("UPDATEFLAG").SetAsString(" "); });
+    } catch (...) {
+        t.Close();
+        throw;
+    }
+    t.Close();
+}
+
+int ClearPluUpdateFlags(const std::map<uint32_t, std::string>& Sent) {
+    TDMTable& t = DM->tPLU_;
+    if (t.Active()) t.Close();
+    t.Open();
+    int cleared = 0;
+    try {
+        for (const auto& [recNo, lastChange] : Sent) {
+            t.GoTo(recNo);
+            if (!Flagged(t) || t.FieldByName("LASTCHANGE").AsString() != lastChange) continue;
+            if (!t.RLock()) continue;   // being edited now: it stays flagged for the next send
+            PostRecord(t, false, [&] { t.FieldByName("UPDATEFLAG").SetAsString(" "); });
+            ++cleared;
+        }
+    } catch (...) {
+        t.Close();
+        throw;
+    }
+    t.Close();
+    return cleared;
+}
+
+void TExportJobs::SendItemUpdates(bool SendAll) {
+    try {
+        const std::string name = UpdateName();
+        const std::string store = name.substr(5);
+        const std::string dbf = JoinPath(TerminalDir(), name + ".dbf");
+        const std::string dbt = JoinPath(TerminalDir(), name + ".DBT");
+        // The item table and its memo, copied under the table lock held only for the copy,
+        // with the flagged records as they were then.
+        std::map<uint32_t, std::string> sent;
+        {
+            TFd srcDbf, srcDbt;
+            const std::string plu = ResolveFileName(DataFolder(), "PLU__" + store + ".DBF");
+            const std::string memo = ResolveFileName(DataFolder(), "PLU__" + store + ".DBT");
+            srcDbf.fd = ::open(plu.c_str(), O_RDONLY | O_CLOEXEC);
+            if (srcDbf.fd < 0) throw EPosError("Could not open \"" + plu + "\": " + std::strerror(errno));
+            srcDbt.fd = ::open(memo.c_str(), O_RDONLY | O_CLOEXEC);
+            if (srcDbt.fd < 0) throw EPosError("Could not copy plupd" + store + ".dbt: " + std::strerror(errno));
+            TDbfTable items;
+            items.SetDatabaseName(DataFolder());
+            items.SetTableName("PLU__" + store);
+            items.Open();
+            if (!items.FLockWithin(5000)) throw EPosError("The item table is in use");
+            for (items.First(); !items.Eof(); items.Next())
+                if (Flagged(items)) sent[items.RecNo()] = items.FieldByName("LASTCHANGE").AsString();
+            CopyFd(srcDbf.fd, dbf);
+            try {
+                CopyFd(srcDbt.fd, dbt);
+            } catch (const std::exception& e) {   // other terminals would get wrong notes
+                throw EPosError("Could not copy plupd" + store + ".dbt: " + e.what());
+            }
+            items.Close();   // lets go of the lock before the copy fds close
+        }
+        uint32_t count = 0;
+        {
+            TDbfTable upd;
+            upd.SetDatabaseName(TerminalDir());
+            upd.SetTableName(name + ".dbf");
+            upd.SetExclusive(true);
+            upd.Open();
+            if (!SendAll) {
+                Log("Filtering updated records...");
+                for (upd.First(); !upd.Eof();)
+                    if (Flagged(upd))
+                        upd.Next();
+                    else
+                        upd.Delete();
+            }
+            upd.Pack();
+            count = upd.RecordCount();
+            upd.Close();
+        }
+        Log("Sending " + std::to_string(count) + " plu\x92s to other terminals\r\n");
+        bool everyPath = true;
+        TStorePathData d;
+        d.FileName = dbf;
+        d.SendAll = SendAll;
+        ForEachStorePath(d, [&](const TStorePathData& p) { everyPath = SendItemsToPath(p) && everyPath; });
+        Log("\r\nResetting updated flags...");
+        if (everyPath) {
+            ClearPluUpdateFlags(sent);
+        } else {
+            Log("Not every path got the items: their flags stay set");
+        }
+        Log("\r\nDone\r\n");
+    } catch (const std::exception& e) {
+        ReportError(std::string("Update error: ") + e.what());
+    }
+}
+
+bool TExportJobs::SendItemsToPath(const TStorePathData& Data) {
+    Log("Sending to " + Data.Path + "... ");
+    try {
+        const std::string name = NameOf(Data.FileName);
+        const std::string base = name.substr(0, name.size() - 4);
+        std::string there;
+        if (!Data.SendAll && FindFileNoCase(Data.Path, name, there)) {
+            TDbfTable src, dest;
+            src.SetDatabaseName(TerminalDir());
+            src.SetTableName(name);
+            src.SetReadOnly(true);
+            src.Open();
+            dest.SetDatabaseName(Data.Path);
+            dest.SetTableName(name);
+            dest.Open();
+            for (src.First(); !src.Eof(); src.Next()) {
+                dest.Append();
+                CopyRecord(src, dest);
+                dest.Post();
+            }
+            dest.Close();
+            src.Close();
+        } else {
+            fs::copy_file(Data.FileName, Data.Path + name, fs::copy_options::overwrite_existing);
+            fs::copy_file(JoinPath(TerminalDir(), base + ".DBT"), Data.Path + base + ".DBT",
+                          fs::copy_options::overwrite_existing);
+        }
+        Log("OK", true);
+        if (SendMenu) {
+            Log("Sending menu...");
+            for (const char* f : {"TOVNMENU.dbf", "TOVNMENU.NTX"})
+                fs::copy_file(ResolveFileName(DataFolder(), f), Data.Path + f, fs::copy_options::overwrite_existing);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(std::string("Update error: ") + e.what());
+        return false;
+    }
 }

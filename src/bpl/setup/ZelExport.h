@@ -2,7 +2,9 @@
 // The jobs of the data export form without its screen: the Z-report send and its re-send,
 // the online update, the local store paths and the FTP steps they share. The form (or a
 // test) gives the log line and the questions; messages go through the global state.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,12 @@ struct TStorePathData {
 // through the [PathMap] section of the client configuration, absolute POSIX paths as they
 // are. Anything else, or a path no entry maps: EPosError naming the field.
 std::string MapStorePath(const std::string& Field, const std::string& Value);
+
+// Every item's "U" flag reset (the item table tPLU_, each record posted).
+void ClearPluUpdateFlags();
+// Only the records sent: by record number, and only where LASTCHANGE is still the one
+// sent, so an item changed during the send stays flagged. Returns how many were cleared.
+int ClearPluUpdateFlags(const std::map<uint32_t, std::string>& Sent);
 
 class TExportJobs {
 public:
@@ -57,6 +65,12 @@ public:
     static std::string JournalFileName(const std::string& Suffix);
 
     static std::string HistoryFolder();
+
+    // The item send (tab 2): PLUPD<store> in the program folder, to every store path.
+    bool SendMenu = false;   // "Send menu also "
+    void SendItemUpdates(bool SendAll);
+    // False when the path did not get the table (reported already).
+    bool SendItemsToPath(const TStorePathData& Data);
 
 private:
     std::unique_ptr<TFtpClient> FFtp;

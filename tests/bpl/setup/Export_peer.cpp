@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "bpl/setup/ZelBiFiles.h"
@@ -20,6 +21,8 @@
 #include "bpl/shell/ZelIni.h"
 #include "common/Clock.h"
 #include "common/IniObjectStorage.h"
+#include "dbf/DbfTable.h"
+#include "mkstore/MkStore.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -74,9 +77,12 @@ struct ExportJobs : TDataFixture {
     std::vector<std::string> log;
     TExportJobs jobs;
 
+    int items = 20;
     void SetUp() override {
         TDataFixture::SetUp();
-        MakeStore();
+        mkstore::TOptions o;
+        o.Items = items;
+        mkstore::MakeStore(data, o);
         OpenModule();
         DM = dm.get();
         hub->SetDataPath(data);
@@ -261,6 +267,128 @@ TEST_F(OnlineUpdate, ATerminalWithoutItsCopyOfThePasswordAsksOnce) {
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(postest::ReadFile(remote + "upd/prices.txt"), "prices");
     EXPECT_EQ(LIni->ReadString("OnlineUpdate", "Password", "").find("s3cret"), std::string::npos);   // sealed
+}
+
+// ------------------------------------------------------------------ item send
+
+struct ItemSend : OnlineUpdate {
+    std::string a, b;
+    void SetUp() override {
+        items = 500;
+        OnlineUpdate::SetUp();
+        a = paths.path() + "/a/";
+        b = x + "b/";
+        Paths(a, "X:\\b");
+        Flag({7, 123, 480});
+    }
+    // Items (record numbers) changed on this terminal: flagged "U" with a note.
+    void Flag(std::initializer_list<uint32_t> recs) {
+        TDMTable& t = dm->tPLU_;
+        t.Open();
+        for (uint32_t r : recs) {
+            t.GoTo(r);
+            PostRecord(t, false, [&] {
+                t.FieldByName("UPDATEFLAG").SetAsString("U");
+                t.FieldByName("LASTCHANGE").SetAsString("2026010100000");
+                t.FieldByName("NOTES").SetAsString("note of " + std::to_string(r));
+            });
+        }
+        t.Close();
+    }
+    std::vector<uint32_t> Flagged() {
+        std::vector<uint32_t> out;
+        TDMTable& t = dm->tPLU_;
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("UPDATEFLAG").AsString() == "U") out.push_back(t.RecNo());
+        t.Close();
+        return out;
+    }
+    // The records of a PLUPD table as an independent reader sees them: "PLU_NUM|NOTES".
+    static std::vector<std::string> Read(const std::string& file) {
+        const auto r = postest::RunProgram(
+            {"/usr/bin/python3", "-c",
+             "import sys, dbfread\n"
+             "for r in dbfread.DBF(sys.argv[1], encoding='cp437'):\n"
+             "    print(r['PLU_NUM'].strip() + '|' + (r['NOTES'] or '').strip())\n",
+             file});
+        std::vector<std::string> out;
+        std::istringstream in(r.out);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(ItemSend, ChangedItemsReachEveryPathAndAreAppendedUntilApplied) {
+    jobs.SendItemUpdates(false);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_TRUE(Logged("Sending 3 plu\x92s to other terminals\r\n"));
+    EXPECT_TRUE(Logged("Sending to " + a + "... OK"));
+    const std::vector<std::string> three = {"7|note of 7", "123|note of 123", "480|note of 480"};
+    EXPECT_EQ(Read(a + "PLUPD100.dbf"), three);
+    EXPECT_EQ(Read(b + "PLUPD100.dbf"), three);
+    EXPECT_TRUE(Flagged().empty());
+    EXPECT_FALSE(fs::exists(a + "TOVNMENU.dbf"));   // the menu only when ticked
+
+    Flag({9});
+    jobs.SendMenu = true;
+    jobs.SendItemUpdates(false);
+    auto four = three;
+    four.push_back("9|note of 9");
+    EXPECT_EQ(Read(a + "PLUPD100.dbf"), four);
+    EXPECT_TRUE(fs::exists(b + "TOVNMENU.dbf"));
+    EXPECT_TRUE(fs::exists(b + "TOVNMENU.NTX"));
+
+    jobs.SendItemUpdates(true);   // Send All replaces
+    EXPECT_EQ(Read(b + "PLUPD100.dbf").size(), 500u);
+}
+
+TEST_F(ItemSend, APathThatFailsKeepsEveryFlag) {
+    fs::create_directories(b + "PLUPD100.dbf");   // no file can be written there
+    jobs.SendItemUpdates(false);
+    EXPECT_EQ(Read(a + "PLUPD100.dbf").size(), 3u);   // the other path still gets it
+    EXPECT_EQ(Flagged(), (std::vector<uint32_t>{7, 123, 480}));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].rfind("Export: Update error: ", 0), 0u);
+}
+
+TEST_F(ItemSend, AFailingMemoCopyFailsTheSend) {
+    fs::create_directories(JoinPath(TerminalDir(), "PLUPD100.DBT.tmp"));   // the memo copy cannot be written
+    jobs.SendItemUpdates(false);
+    fs::remove(JoinPath(TerminalDir(), "PLUPD100.DBT.tmp"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Could not copy plupd100.dbt"), std::string::npos) << messages[0];
+    EXPECT_FALSE(fs::exists(a + "PLUPD100.dbf"));
+    EXPECT_EQ(Flagged(), (std::vector<uint32_t>{7, 123, 480}));
+}
+
+// Another terminal edits item 123 while the table goes out: it keeps its flag.
+TEST_F(ItemSend, AnItemEditedDuringTheSendStaysFlagged) {
+    bool edited = false;
+    jobs.OnLog = [&](const std::string& t, bool) {
+        if (edited || t.rfind("Sending to", 0) != 0) return;
+        edited = true;
+        const pid_t child = fork();
+        if (child == 0) {
+            TDbfTable t2;
+            t2.SetDatabaseName(data);
+            t2.SetTableName("PLU__100");
+            t2.Open();
+            t2.GoTo(123);
+            t2.Edit();
+            t2.FieldByName("LASTCHANGE").SetAsString("2026010200000");
+            t2.FieldByName("PRICE1").SetAsString("9.95");
+            t2.Post();
+            t2.Close();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    };
+    jobs.SendItemUpdates(false);
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(Flagged(), (std::vector<uint32_t>{123}));
 }
 
 } // namespace
