@@ -24,6 +24,7 @@
 #include "ui/sale/FingerPrint.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/DataExport.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
 #include "ui/shell/Chat.h"
@@ -338,6 +339,7 @@ void WireWorkingForms(TTerminal& T) {
     FingerReaderFactory() = MakeFingerReader;
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     l.MakeSetup = [welcome](QWidget* Owner) { return MakeSetupNavigator(Owner, SetupNavigatorLinks(*welcome)); };
+    l.MakeExport = MakeExportForm;
     // The report forms, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared ...).
 }

@@ -1,18 +1,13 @@
 // The export jobs against a real FTP server (pyftpdlib on a free loopback port) on an
 // mkstore store: the Z-report send with its history, the re-send, the online update to
 // mapped store paths and the FTP folder.
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
+#include "FtpServer.h"
 #include "bpl/setup/ZelBiFiles.h"
 #include "bpl/setup/ZelExport.h"
 #include "bpl/setup/ZelStoreList.h"
@@ -24,56 +19,14 @@
 #include "dbf/DbfTable.h"
 #include "mkstore/MkStore.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-// pyftpdlib serving Root as USER / PASS on a free loopback port.
-class TFtpServer {
-public:
-    explicit TFtpServer(const std::string& Root) {
-        Port = postest::FreeLoopbackPort();
-        const std::string port = std::to_string(Port);
-        std::vector<std::string> args = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port,
-                                         "-u", "user", "-P", "s3cret-pw", "-d", Root, "-w"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn(&FPid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        for (int i = 0; i < 200; ++i) {   // up to 10 s for the server to listen
-            const int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(Port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            close(s);
-            if (up) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~TFtpServer() {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
-        }
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(Port); }
-    int Port = 0;
-
-private:
-    pid_t FPid = -1;
-};
-
 struct ExportJobs : TDataFixture {
     postest::TTempDir remoteDir, paths;
     std::string remote;
-    std::unique_ptr<TFtpServer> server;
+    std::unique_ptr<postest::TFtpServer> server;
     std::vector<std::string> log;
     TExportJobs jobs;
 
@@ -87,7 +40,7 @@ struct ExportJobs : TDataFixture {
         DM = dm.get();
         hub->SetDataPath(data);
         remote = remoteDir.path() + "/";
-        server = std::make_unique<TFtpServer>(remoteDir.path());
+        server = std::make_unique<postest::TFtpServer>(remoteDir.path());
         TDBFIni::CreateSettingsTable(JoinPath(TerminalDir(), "TovrinL.dbf"));
         LIni = new TLIni;
         LIni->SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));

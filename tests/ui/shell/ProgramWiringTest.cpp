@@ -54,7 +54,6 @@ const std::map<std::string, std::string> kSeams = {
     {"Welcome.ShowClerkReport", "clerk reports"},
     // back office
     {"Welcome.MakeSupplies", "supplies order"},
-    {"Welcome.MakeExport", "exports"},
     {"Welcome.ImportPLUs", "item import"},
     {"FinaliseLinks.ExportSale", "accounting export"},
 };
