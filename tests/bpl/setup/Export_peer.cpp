@@ -44,8 +44,7 @@ struct ExportJobs : TDataFixture {
         TDBFIni::CreateSettingsTable(JoinPath(TerminalDir(), "TovrinL.dbf"));
         LIni = new TLIni;
         LIni->SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
-        Ini = new TIni;
-        Ini->SetFileName(JoinPath(data, "Tovrin.INI"));
+        ASSERT_NE(Ini, nullptr);   // the data module's, on the store's settings
         LIni->WriteStringSetting(54, server->Host());
         LIni->WriteStringSetting(55, "user");
         LIni->WriteStringSetting(56, "s3cret-pw");
@@ -61,9 +60,7 @@ struct ExportJobs : TDataFixture {
     void TearDown() override {
         TClock::UseRealClock();
         server.reset();
-        delete Ini;
         delete LIni;
-        Ini = nullptr;
         LIni = nullptr;
         DM = nullptr;
         TDataFixture::TearDown();
