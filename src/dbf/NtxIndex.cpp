@@ -913,10 +913,13 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
     for (;;) {
         if (path.size() > size_t(kMaxDepth)) Damaged("the tree is deeper than 40 levels (a page loop)");
         auto p = std::make_shared<TPage>(*Load(page));
+        // Equal keys stand in record order, as a rebuild writes them: the tree does not
+        // depend on which of two terminals inserted first.
         size_t lo = 0, hi = p->Count();
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
-            if (CmpFull(KeyAt(*p, mid), key) > 0) hi = mid;
+            const int c = CmpFull(KeyAt(*p, mid), key);
+            if (c > 0 || (c == 0 && p->Rec[mid] > recNo)) hi = mid;
             else lo = mid + 1;
         }
         path.push_back(p);

@@ -190,7 +190,8 @@ TEST(Ntx, NumericKeyText) {
     EXPECT_LT(NtxNumericKey(0, 8, 2), NtxNumericKey(0.01, 8, 2));
 }
 
-// The model: index order, equal keys after those present, unique keeps the first.
+// The model: index order, equal keys in record order (as a rebuild writes them),
+// unique keeps the first.
 struct TModel {
     bool Desc = false, Unique = false;
     std::vector<std::pair<std::string, uint32_t>> E;
@@ -200,8 +201,11 @@ struct TModel {
         return Desc ? -c : c;
     }
     bool Insert(const std::string& k, uint32_t r) {
-        auto it = std::find_if(E.begin(), E.end(), [&](const auto& e) { return Cmp(e.first, k) > 0; });
-        if (Unique && it != E.begin() && std::prev(it)->first == k) return false;
+        if (Unique && std::any_of(E.begin(), E.end(), [&](const auto& e) { return e.first == k; })) return false;
+        auto it = std::find_if(E.begin(), E.end(), [&](const auto& e) {
+            const int c = Cmp(e.first, k);
+            return c > 0 || (c == 0 && e.second > r);
+        });
         E.insert(it, {k, r});
         return true;
     }
@@ -251,7 +255,8 @@ TEST(Ntx, InsertsAndRemovesKeepTheTreeInOrder) {
             bool insert = m.E.empty() || (op < 2000 ? rng() % 3 != 0 : rng() % 3 == 0);
             if (insert) {
                 std::string k = randKey().substr(0, 6);
-                uint32_t r = nextRec++;
+                // records also arrive out of order, as from terminals appending together
+                uint32_t r = op % 2 ? nextRec++ : 1000000 - uint32_t(op);
                 ASSERT_EQ(ix->Insert(k, r), m.Insert(k, r));
             } else {
                 auto e = m.E[rng() % m.E.size()];

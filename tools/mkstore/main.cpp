@@ -61,12 +61,15 @@ int main(int argc, char** argv) {
             settings.WriteString("Store", "TermID", termId);
             settings.WriteString("Store", "Number", options.Store);
             settings.WriteString("Store", "MainMenu", "00001");
+            // The demo has no pole display unless its device simulator plays one.
+            settings.WriteString("Rear Display", "Port", "None");
             // The receipt printer: jobs go through the store server to "NRECEIPT".
             settings.SetPrinterPort(1, "NRECEIPT");
             settings.SetPrinterOutput(1, "Printer");
             // Kitchen slot 1 (food) prints on "NKITCHEN".
             settings.SetPrinterPort(11, "NKITCHEN");
             settings.SetPrinterOutput(11, "Printer");
+            mkstore::CopyReportTemplates(terminal);
             // The demo's store shows the second menu column.
             TDBFIni store;
             store.SetFileName(JoinPath(folder, "Tovrin.INI"));

@@ -101,6 +101,7 @@ public:
     TPosMenuItem* FCurrentPopup = nullptr;
     TStatMsg FStatus = TStatMsg::msOK;
     bool FBistroTab = false;
+    bool FBistroRelease = false;     // a kitchen send clears the tab (set by the tables screen)
     bool FExportSale = false;
     std::string FActiveMenu;
     // Popup menus still to be shown, last on top; their items belong to the menu pool.

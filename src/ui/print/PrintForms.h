@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the print-area forms the start-up makes (replaced as printing is built).
+// The print-area forms the start-up makes.
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,10 +9,6 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/controls/MsgBox.h"
 #include "ui/print/PrinterPortForm.h"
+#include "ui/print/RearDisplay.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
-
-class TfRearDisplay : public TfPlaceholderForm {
-public:
-    explicit TfRearDisplay(QWidget* p = nullptr) : TfPlaceholderForm("TfRearDisplay", QStringLiteral("Rear display"), p) {}
-};

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "bpl/print/ZelCommDrv.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
@@ -29,6 +30,7 @@
 #include "common/FileNames.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
+#include "ui/print/RearDisplay.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
@@ -86,6 +88,7 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
 
 TfMain::~TfMain() {
     ReleaseMenus(true, true);
+    if (Clerk) Clerk->OnChange = nullptr;
     if (MainController == FPosMain.get()) MainController = nullptr;
 }
 
@@ -345,44 +348,16 @@ void TfMain::WireController() {
     c.FRefundLabel = [this](bool v) { RefundLabel->setVisible(v); };
     c.FTotalLabel = [this](bool v) { lTotal->setVisible(v); };
     c.OnChangeClerk = [this] { LogOnClerk(); };
-    c.OnResetForNewSale = [this] {
-        FormResize();
-        FocusSellGrid();
-    };
-    c.OnHospitalityDone = [this] {
-        FormResize();
-        FocusSellGrid();
-    };
     c.OnSetStatusMsgEvent = [this](TStatMsg m) { SetStatusMsg(m); };
     c.OnClerkPassword = [](const TPermArray& rights) { return Clerk && Clerk->RequireRights(rights); };
     c.OnManagerPassword = [](const TPermArray&) { return Clerk && Clerk->RequireManager(); };
     c.OnShowProgress = [this](int a, int b, int m) { PosMainShowProgress(a, b, m); };
     c.OnHideProgress = [this] { PosMainHideProgress(); };
-    // The rest of the controller's events belong to the screens built with them; until
-    // then they take the plain way or say so.
-    c.OnShowItemInfo = [this](const std::string&) { NotYet("Item information"); };
-    c.OnSearchPLU = [this](const std::string&) { NotYet("The item search"); };
-    c.OnGetWeight = [this] {
-        LogOnce("The scales");
-        return Currency();
-    };
-    c.OnCountDown = [] {};
-    c.OnJournal = [](const std::string& Text) {
-        TPosPrinter* p = PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr;
-        if (p) p->AddToJournal(Text);
-    };
     c.OnRedrawMenu = [this] {
         LoadMenus(5);
         FormResize();
     };
-    c.OnShowPopupMenu = [this](TPosMenuItem*) { NotYet("The popup menus"); };
-    c.OnHidePopupMenu = [] {};
-    c.OnNewFreqShopper = [this] { NotYet("Frequent shopper"); };
-    c.OnGetFrequentShopper = [] { return std::string(); };
-    c.OnSetFrequentShopper = [](const std::string&) {};
-    c.OnRearDisplay = [this](int) { LogOnce("The rear display"); };
-    c.OnGetCovers = [] { return PosGlobals ? PosGlobals->Covers : 0; };
-    c.OnGetSeat = [&c] { return c.FSeat; };
+    WireEvents();
 }
 
 // ------------------------------------------------------------------ showing and layout
@@ -398,7 +373,13 @@ void TfMain::showEvent(QShowEvent* e) {
     FormResize();
     pnlItemsCount->setVisible(Config().MainMenu.ShowItemCountPanel != 0);
     LogonTimer->start();
+    Guard([this] { StartDevices(); });
     FocusSellGrid();
+}
+
+void TfMain::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    StopScanner();
 }
 
 void TfMain::resizeEvent(QResizeEvent* e) {
@@ -506,7 +487,8 @@ void TfMain::FocusSellGrid() {
 
 void TfMain::ShowTotal(bool RearDisplay) {
     FPosMain->RecalcTotals();
-    if (RearDisplay && SaleMoney) LogOnce("The rear display");
+    if (RearDisplay && SaleMoney && fRearDisplay)
+        fRearDisplay->ShowPairs("Total", FormatMoney(SaleMoney->CalcTotal(), true), "", "");
 }
 
 void TfMain::PosMainShowProgress(int ProgMin, int ProgPos, int ProgMax) {
@@ -614,3 +596,6 @@ void TfMain::CM_SynchroniseDataClick() {
         Tell(std::string("Synchronise Data failed: ") + e.what(), "POS");
     }
 }
+
+QWidget* TfMain::SellPanel() const { return findChild<QWidget*>("GridPanel"); }
+QWidget* TfMain::MenuNamePanel() const { return findChild<QWidget*>("MenuNamePanel"); }

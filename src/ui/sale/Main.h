@@ -5,7 +5,8 @@
 // runs Total: the tender loop around the tender screen, the change, the drawer and the
 // posting. Units: Main.cpp (the form and its layout), MainKeys.cpp (key routing, function
 // numbers, grid selection and editing), MainTender.cpp (clerk log-on, Total, tender loop),
-// MainMenus.cpp (the two touch-menu columns and the choice of main menu).
+// MainMenus.cpp (the two touch-menu columns and the choice of main menu), MainEvents.cpp
+// (the sale controller's events), MainDevices.cpp (scanner, scale, rear display).
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -17,10 +18,12 @@
 #include "bpl/shell/ZelTypes.h"
 #include "common/Currency.h"
 #include "common/StopWatch.h"
+#include "ui/sale/MainSeams.h"
 #include "ui/sale/SellGrid.h"
 
 class QFrame;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QMenu;
 class TMenuFrame;
@@ -28,8 +31,10 @@ class QPushButton;
 class QTimer;
 class QKeyEvent;
 class TPosMain;
+class TSell;
 class TfBigMenu;
 class TfCustomerPanel;
+class TZELCommDriver;
 
 class TfMain : public QWidget, public TfMainServices {
     Q_OBJECT
@@ -111,6 +116,45 @@ public:
     std::string SecondMenu;           // the code of the second menu; empty when none
     TStopWatch HoldWatch;             // how long a menu button was held
 
+    // --- the controller's events (MainEvents.cpp); the forms they open come through Seams
+    TMainSeams Seams;
+    void PosMainResetForNewSale();
+    void PosMainHospitalityDone();
+    std::string PosMainSetGeneralSuspendName();
+    int PosMainGetCovers();
+    std::string PosMainGetSeat();
+    std::string PosMainTableArrayResume(bool OTCMode);
+    void PosMainNewFreqShopper();
+    void PosMainCountDown();
+    void PosMainShowItemInfo(const std::string& Code);
+    Currency PosMainGetWeight();
+    void PosMainSearchPLU(const std::string& Text);
+    void PosMainShowPopupMenu(TPosMenuItem* Item);
+    void PosMainHidePopupMenu();
+    void PosMainPartPaidChanged(Currency Value);
+    void JournalText(const std::string& Text);
+    void PosMainSuspend();
+    int AskPriceLevel();
+    int AskPluShift();
+    int ShowMatrix();
+    void DebtorSelected();
+    void ShowMultiPartBuilder(TPosMenuItem* Item);
+    bool AskDeleteReason(int Row);
+    void ClerkChanged();
+    void CM_PartPayClick();
+    // Right-handed: the menus on the right, Menu1 outermost.
+    void PlaceMenus(bool Right);
+
+    // --- devices (MainDevices.cpp)
+    void StartDevices();
+    void StopScanner();
+    void ScannerPortReceiveData(const uint8_t* Buffer, int Count);
+    bool ScannerOpen() const;   // the screen's scanner holds its port
+    std::vector<std::string> PendingFuel;   // "code;unit price;quantity;total"
+    void OpenScale(int CommsMode);
+    void CloseScale();
+    double ReadWeight(int Protocol);
+
     // --- widgets (names as the screen has them)
     TMenuFrame* Menu1;
     TMenuFrame* Menu2;
@@ -139,6 +183,9 @@ public:
     QPushButton* bQuick5;
     QPushButton* bBillPrint;
     QFrame* PartPayPanel;
+    QPushButton* lPartPay = nullptr;     // "Already Paid"
+    QPushButton* ID_PartPay = nullptr;
+    QAction* miOpenSales = nullptr;       // the manager menu's open sales report
     QLabel* RefundLabel;
     QLabel* lTotal;
     QLineEdit* ID_Total;
@@ -154,6 +201,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
@@ -161,6 +209,17 @@ protected:
 
 private:
     void BuildForm();
+    void WireEvents();
+    void BuildPartPayPanel();
+    std::string NotYetText(const char* What);
+    void DimForPopup(bool QuickPay);
+    QWidget* SellPanel() const;
+    QWidget* MenuNamePanel() const;
+    // Suspends the table, or clears it; false (the sale kept) when the server refused.
+    bool CloseTable(bool Clear);
+    void EnterScannedCode(const std::string& Code);
+    bool TakePumpTicket(const std::string& Ticket);
+    void SellPendingFuel();
     void BuildSpeedButtons();
     void WireController();
     TCellLook CellLook(int Col, int Row);
@@ -199,9 +258,16 @@ private:
     bool FShopPicturesLoaded = false;
     std::string FMenu1Name, FMenu2Name;   // the menus loaded into the two lists
     int FMenuKind = 0;                    // the kind of the last load
+    bool FMenusRight = false;             // a right-handed clerk's side
+    std::unique_ptr<TZELCommDriver> FScanner, FScale;
+    bool FKeyboardScanDone = true;        // the next scan replaces the keyboard's text
 };
 
 extern TfMain* fMain;
+
+// The Already Paid list: one entry per run of part payments with the same TIME and
+// clerk, "clerk name¦TIME" then "¦description¦$amount" for each payment of the run.
+std::vector<std::string> PartPaymentEntries(TSell& Sale, const std::function<std::string(const std::string&)>& ClerkName);
 
 // TKeyObject: the application's key hook. While the sales screen is the active form it
 // hands key presses to TfMain.HandleKey and drops the ones it consumed. Installed once.

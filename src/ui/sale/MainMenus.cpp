@@ -1,5 +1,6 @@
 // The sales screen's touch-menu columns: the main menu in Menu1, the sub-menu chosen in it
 // in Menu2, a manager's long press to edit a button, and the choice of the main menu.
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -119,10 +120,14 @@ void TfMain::LayoutMenus() {
         // The columns take their room now, not after the next event.
         if (layout()) layout()->activate();
     }
-    Menu1->setGeometry(0, 0, left, height);
-    Bevel1->setGeometry(left + 1, 0, 2, height);
-    Menu2->setGeometry(left + 4, 0, right, height);
-    ID_MenuNameLeft->setGeometry(0, 0, left, 23);
+    // A right-handed clerk has Menu1 on the outer (right) side.
+    TMenuFrame* first = FMenusRight ? Menu2 : Menu1;
+    TMenuFrame* second = FMenusRight ? Menu1 : Menu2;
+    const int firstWidth = first->FrameWidth, secondWidth = second->FrameWidth;
+    first->setGeometry(0, 0, firstWidth, height);
+    Bevel1->setGeometry(firstWidth + 1, 0, 2, height);
+    second->setGeometry(firstWidth + 4, 0, secondWidth, height);
+    ID_MenuNameLeft->setGeometry(Menu1->x(), 0, left, 23);
     ID_MenuNameRight->setGeometry(Menu2->x(), 0, right, 23);
 }
 
@@ -247,4 +252,13 @@ void TfMain::CM_SelectMenuClick(int Tag) {
     ID_MenuNameRight->clear();
     LayoutMenus();
     FormResize();
+}
+
+void TfMain::PlaceMenus(bool Right) {
+    FMenusRight = Right;
+    if (auto* body = qobject_cast<QBoxLayout*>(MenuPanel->parentWidget()->layout()->itemAt(0)->layout())) {
+        body->removeWidget(MenuPanel);
+        body->insertWidget(Right ? body->count() : 0, MenuPanel);
+    }
+    LayoutMenus();
 }

@@ -20,8 +20,10 @@
 #include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Errors.h"
+#include "common/MiscFuncs.h"
 #include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/Main.h"
+#include "ui/print/RearDisplay.h"
 #include "ui/print/CustomerPanel.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
@@ -380,9 +382,11 @@ void TfMain::ShowChange() {
     TPosGlobals& g = G();
     if (g.SaleType() == "LBY") return;
     TPosMoney& m = Money();
-    LogOnce("The rear display");
     const Currency change = m.GetChange();
     const Currency surcharges = m.GetCardSurchargeTotal();
+    if (fRearDisplay)
+        fRearDisplay->ShowPairs("Total", FormatMoney(CashRound(m.CalcTotal() + surcharges), true), "Change",
+                                FormatMoney(change, true));
     if (!m.CashOutAmt().IsZero()) pMessage->setText(AnsiToQ("Cashout  " + FormatMoney(m.CashOutAmt(), true)));
     else pMessage->setText(AnsiToQ("Change   " + FormatMoney(change, true)));
     SetStatusMsg(TStatMsg::msChange);

@@ -1,10 +1,13 @@
 #include "ui/shell/ProgramWiring.h"
 
 #include <QApplication>
+#include <QToolButton>
 
+#include "bpl/print/VornCrystal.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelKep.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMenu.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -23,7 +26,9 @@
 #include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/FingerPrint.h"
 #include "ui/sale/Main.h"
+#include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/BandReport.h"
 #include "ui/setup/DataExport.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
@@ -38,6 +43,11 @@
 #include "ui/print/PrintForms.h"
 
 namespace {
+
+bandreport::TBandReportEngine& ReportEngine() {
+    static bandreport::TBandReportEngine engine;
+    return engine;
+}
 
 TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr; }
 
@@ -203,8 +213,10 @@ void WireProgram(TTerminal& T) {
         }
         return s;
     };
-    // The scanner's port goes through the one port registry.
+    // The scanner's port goes through the one port registry; while the sales screen's
+    // scanner holds it, its scans reach the keyboard from there.
     kb.ClaimPort = [](const std::string& port, const std::string& owner) {
+        if (fMain && fMain->ScannerOpen()) return std::string();
         const std::string path = PortDevicePath(port);
         if (path.empty() || !TPortUsage::CanUse(port, owner, false)) return std::string();
         TPortUsage::Claim(port, owner);
@@ -217,6 +229,12 @@ void WireProgram(TTerminal& T) {
             TDM::BugTrack(e.what());
         }
     };
+    // The wristband reader answers the clerk prompts.
+    kb.KepListen = [](std::function<void(const std::string&)> Callback) {
+        PosKep().Listen(std::move(Callback));
+        return PosKep().Listening();
+    };
+    kb.KepStop = [] { PosKep().Listen(nullptr); };
     kb.GetLogonTimer = [] { return fMain && fMain->LogonTimerEnabled(); };
     kb.SetLogonTimer = [](bool on) {
         if (fMain) fMain->SetLogonTimerEnabled(on);
@@ -237,6 +255,18 @@ void WireProgram(TTerminal& T) {
         std::string number;
         if (DM) DM->GetNextPizzaNo(number);
         return number;
+    };
+
+    // The A4 documents and report templates: our band-report renderer is the engine.
+    VornCrystal().Links.Engine = [] { return &ReportEngine(); };
+    VornCrystal().Links.ContinueAnyway = [](const std::string& Text) {
+        // The box's second button answers Cancel here.
+        TfMsgBox* box = GetFMsgBox();
+        const QString no = box->btnNo->text();
+        box->btnNo->setText(QStringLiteral("Cancel"));
+        const int answer = ShowMsgBox(QStringLiteral("Print Engine Error"), AnsiToQ(Text), MsgDlgSet({mbOK, mbNo}));
+        box->btnNo->setText(no);
+        return answer == mrOk;
     };
 }
 
@@ -365,6 +395,7 @@ void MigrateSettings() {
 }
 
 void UnwireProgram() {
+    PosKep().Listen(nullptr);
     CreatePosMenu = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
@@ -374,5 +405,7 @@ void UnwireProgram() {
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
     CalcLinks = TCalcLinks();
+    VornCrystal().CloseReport();
+    VornCrystal().Links = TVornCrystalLinks();
     if (Terminal && Terminal->Welcome) Terminal->Welcome->Links.GetPosPrinter = nullptr;
 }

@@ -1,5 +1,7 @@
 #include "ui/tender/Payment.h"
 
+#include "ui/print/RearDisplay.h"
+
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,8 +62,10 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
         TfTip dialog(this);
         return dialog.AskTip(amount, tip);
     };
-    // No rear display device in this version: the pairs go nowhere.
-    h.ShowPairs = [](const std::string&, const std::string&, const std::string&, const std::string&) {};
+    h.ShowPairs = [](const std::string& TopLabel, const std::string& TopValue, const std::string& BottomLabel,
+                     const std::string& BottomValue) {
+        if (fRearDisplay) fRearDisplay->ShowPairs(TopLabel, TopValue, BottomLabel, BottomValue);
+    };
     h.NotYet = [](const std::string& what) { Say(QToAnsi(TfPlaceholderForm::NotYet(AnsiToQ(what))), "POS"); };
     h.TenderDeposit = [this] {
         Session.Hooks.NotYet("Layby deposit");

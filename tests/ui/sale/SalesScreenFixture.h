@@ -73,8 +73,11 @@ struct TSalesScreen : TTerminalFixture {
 
     // A terminal with the sales screen open and clerk 2 (Sam) signed on.
     // The tender screen's result is scripted unless the real one is wanted.
-    void Open(bool withPrinter = true, bool scriptedTender = true) {
-        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    // BeforeStart runs on the store made, before the terminal starts.
+    void Open(bool withPrinter = true, bool scriptedTender = true, const std::function<void()>& BeforeStart = nullptr) {
+        MakeStore();
+        if (BeforeStart) BeforeStart();
+        ASSERT_TRUE(StartOnStore()) << terminal->Failure;
         InstallKeyRouter();
         yesNoAnswer = false;
         Hub().OnBadBeep = [this] { ++badBeeps; };

@@ -12,6 +12,7 @@
 
 #include "TerminalFixture.h"
 #include "UiDriver.h"
+#include "bpl/print/VornCrystal.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelClerk.h"
@@ -21,6 +22,7 @@
 #include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelStore.h"
 #include "ui/tender/EftPos.h"
+#include "ui/sale/Main.h"
 #include "ui/shell/KeyBoard.h"
 
 namespace {
@@ -30,8 +32,25 @@ namespace {
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
-    {"KeyBoard.KepListen", "wristband reader"},
-    {"KeyBoard.KepStop", "wristband reader"},
+    {"SalesScreen.MakePopupMenu", "choice popup"},
+    {"SalesScreen.FreePopupMenu", "choice popup"},
+    {"SalesScreen.ShowPopupMenu", "choice popup"},
+    {"SalesScreen.SearchPopupMenu", "choice popup"},
+    {"SalesScreen.HidePopupMenu", "choice popup"},
+    {"SalesScreen.MultiPartBuilder", "multi-part item builder"},
+    {"SalesScreen.BuilderPriceLevel", "multi-part item builder"},
+    {"SalesScreen.AskPriceLevel", "price level chooser"},
+    {"SalesScreen.AskPluShift", "PLU shift chooser"},
+    {"SalesScreen.ShowItemInfo", "item information"},
+    {"SalesScreen.ItemInfoOpen", "item information"},
+    {"SalesScreen.PickTable", "tables screen"},
+    {"SalesScreen.PickSuspendedSale", "tables screen"},
+    {"SalesScreen.SelectShopper", "frequent shopper"},
+    {"SalesScreen.ShowShopperDetails", "frequent shopper"},
+    {"SalesScreen.Matrix", "size and colour matrix"},
+    {"SalesScreen.ShowFuelConfig", "fuel-pump mapping page"},
+    {"SalesScreen.ShowPartPayments", "part payments list"},
+    {"SalesScreen.AskDeleteReason", "paid out and reason dialogs"},
     // the sale engine's own links (its rework wires them)
     {"SaleHooks.LookupItem", "a resumed line's item record from the cache"},
     {"SaleHooks.SuspendTableNo", "the table of the sale"},
@@ -124,6 +143,8 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
     TPosGlobals& hub = Hub();
     TfKeyBoard& kb = *terminal->KeyBoard;
     TWelcomeLinks& wl = terminal->Welcome->Links;
+    ASSERT_NE(fMain, nullptr);
+    TMainSeams& ss = fMain->Seams;
     ASSERT_NE(DM, nullptr);
     ASSERT_NE(DMS, nullptr);
 
@@ -215,9 +236,22 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("KeyBoard.", kb.Services, SetLogonTimer), HOOK("KeyBoard.", kb.Services, SetLogonKeyboardUp),
           HOOK("KeyBoard.", kb.Services, ReprintLastReceipt), HOOK("KeyBoard.", kb.Services, IsTerminating),
           HOOK("KeyBoard.", kb.Services, IsSmallMsgBoxActive), HOOK("KeyBoard.", kb.Services, BugTrack)}},
+        {"bpl/print/VornCrystal.h", "TVornCrystalLinks", "Crystal.",
+         {HOOK("Crystal.", VornCrystal().Links, Engine), HOOK("Crystal.", VornCrystal().Links, ContinueAnyway)}},
         {"bpl/tender/ZelEftSeam.h", "TEftPosPlain", "EftPos.",
          {HOOK("EftPos.", *terminal->Forms->EftPos, OnShowWait), HOOK("EftPos.", *terminal->Forms->EftPos, OnEndWait),
           HOOK("EftPos.", *terminal->Forms->EftPos, OnUpdate)}},
+        {"ui/sale/MainSeams.h", "TMainSeams", "SalesScreen.",
+         {HOOK("SalesScreen.", ss, MakePopupMenu), HOOK("SalesScreen.", ss, FreePopupMenu),
+          HOOK("SalesScreen.", ss, ShowPopupMenu), HOOK("SalesScreen.", ss, SearchPopupMenu),
+          HOOK("SalesScreen.", ss, HidePopupMenu), HOOK("SalesScreen.", ss, MultiPartBuilder),
+          HOOK("SalesScreen.", ss, BuilderPriceLevel), HOOK("SalesScreen.", ss, AskPriceLevel),
+          HOOK("SalesScreen.", ss, AskPluShift), HOOK("SalesScreen.", ss, ShowItemInfo),
+          HOOK("SalesScreen.", ss, ItemInfoOpen), HOOK("SalesScreen.", ss, PickTable),
+          HOOK("SalesScreen.", ss, PickSuspendedSale), HOOK("SalesScreen.", ss, SelectShopper),
+          HOOK("SalesScreen.", ss, ShowShopperDetails), HOOK("SalesScreen.", ss, Matrix),
+          HOOK("SalesScreen.", ss, ShowFuelConfig), HOOK("SalesScreen.", ss, ShowPartPayments),
+          HOOK("SalesScreen.", ss, AskDeleteReason)}},
         {"ui/shell/Welcome.h", "TWelcomeLinks", "Welcome.",
          {HOOK("Welcome.", wl, SetMainStartFlag), HOOK("Welcome.", wl, GetPosMain), HOOK("Welcome.", wl, GetPosPrinter),
           HOOK("Welcome.", wl, GetPizzaNo), HOOK("Welcome.", wl, SelectTable), HOOK("Welcome.", wl, MakeBestWorst),

@@ -36,10 +36,13 @@ struct TTerminalFixture : ::testing::Test {
     void MakeStore(const std::string& termId = "001", const std::string& store = "100") {
         mkstore::TOptions o;
         mkstore::MakeStore(data, o);
+        mkstore::CopyReportTemplates(TerminalDir());
         TLIni settings;
         settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
         settings.WriteString("Store", "TermID", termId);
         settings.WriteString("Store", "Number", store);
+        // No pole display on the machine's first serial port unless a test plays one.
+        settings.WriteString("Rear Display", "Port", "None");
     }
     void StartPeer() {
         std::filesystem::create_directories(dir.path() + "/peer");

@@ -1,0 +1,344 @@
+// The sales screen's devices played on pseudo-terminals: the barcode scanner with its
+// price-embedded codes and pump tickets, the wristband reader, the scale and the rear
+// display.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+
+#include "PtyDevice.h"
+#include "SalesScreenFixture.h"
+#include "bpl/print/ZelCommDrv.h"
+#include "bpl/sale/ZelSaleText.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/shell/ZelStore.h"
+#include "ui/controls/MyMsgBox.h"
+#include "ui/print/RearDisplay.h"
+#include "ui/shell/KeyBoard.h"
+
+namespace {
+
+using namespace saletest;
+using postest::TPtyDevice;
+
+const std::string kPump1 = "P01 UNLEADED 91 @$1.450/L 20.00L $29.00\r";
+const std::string kPump2 = "P02 DIESEL X @$1.500/L 10.00L $15.00\r";
+
+struct Devices : TSalesScreen {
+    void TearDown() override {
+        if (terminal && Store && LIni) {
+            Store->SetScannerEnabled(false);
+            Store->SetScannerPort("");
+            Store->SetScalePort("None");
+            Store->SetRearPort("None");
+            Store->SetRearType(0);
+            LIni->WriteBoolSetting(41, false);
+            LIni->WriteStringSetting(51, "");
+        }
+        TSalesScreen::TearDown();
+    }
+    TPosMain& Main() { return fMain->PosMain(); }
+    // The screen's hide and show handlers: its devices start with the settings now made.
+    void Reshow() {
+        fMain->StopScanner();
+        fMain->Guard([] { fMain->StartDevices(); });
+    }
+    void Scanner(const TPtyDevice& scanner) {
+        Store->SetScannerEnabled(true);
+        Store->SetScannerPort(scanner.Path());
+        Reshow();
+        ASSERT_TRUE(fMain->ScannerOpen());
+    }
+    void Pumps() {
+        Ini->WriteInteger("FuelPump", "Count", 2);
+        Ini->WriteString("FuelPump", "Data1", "01=1");
+        Ini->WriteString("FuelPump", "Data2", "02=3");
+    }
+    void Settle(int ms = 300) {
+        uitest::WaitFor([] { return false; }, ms);
+    }
+    std::string Lines() {
+        std::string s;
+        for (int i = 1; i <= Sale().ItemCount(); ++i) {
+            TSellItem& l = Sale().Line(i);
+            s += SaleTrim(l.CODE) + " " + l.QTY.ToString(2) + " @" + l.UnitPrice().ToString(3) + " =" + l.LINETOT.ToString(2) + ";";
+        }
+        return s;
+    }
+};
+
+TEST_F(Devices, APriceEmbeddedScanInTwoReadsSellsOnceAtItsPrice) {
+    Open();
+    DMS->AddQuickPLU("1234", C("5.00"));
+    TPtyDevice scanner;
+    Scanner(scanner);
+    scanner.Send("02123");
+    Settle(250);
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    scanner.Send("40012345\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 1; }));
+    Settle();
+    EXPECT_EQ(Lines(), "1234 1.00 @12.340 =12.34;");
+    // A letter in the price part: the code is looked up as it is; the next item sells at
+    // its own price.
+    scanner.Send("02123400A2345\r");
+    Settle();
+    EXPECT_EQ(Sale().ItemCount(), 1);
+    scanner.Send("1\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 2; }));
+    EXPECT_EQ(Lines(), "1234 1.00 @12.340 =12.34;1 1.00 @4.500 =4.50;");
+}
+
+TEST_F(Devices, PumpTicketsWaitForTheTotalBarcode) {
+    Open();
+    Pumps();
+    TPtyDevice scanner;
+    Scanner(scanner);
+    scanner.Send("Total\r");   // nothing pending: nothing sold
+    scanner.Send(kPump1);
+    scanner.Send(kPump2);
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->PendingFuel.size() == 2; }));
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(fMain->PendingFuel[0], "1;1.450;20.00;29.00");
+    // Taken with the focus away from the grid: the lines sell all the same.
+    fMain->btnPay->setFocusPolicy(Qt::StrongFocus);
+    fMain->btnPay->setFocus();
+    scanner.Send("Total\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 2; })) << Lines() << messages.size()
+        << (messages.empty() ? "" : messages.front());
+    Settle();
+    EXPECT_EQ(Lines(), "1 20.00 @1.450 =29.00;3 10.00 @1.500 =15.00;");
+    EXPECT_TRUE(fMain->PendingFuel.empty());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    fMain->btnPay->setFocusPolicy(Qt::NoFocus);
+}
+
+TEST_F(Devices, PumpTicketsThatDoNotAddUp) {
+    Open();
+    Pumps();
+    TPtyDevice scanner;
+    Scanner(scanner);
+    const std::string question = "Help . . .: The total price from the fuel pump is not the same as the amount "
+                                 "purchased multiplied by the purchase price. Do you still want it?";
+    struct TCase {
+        std::string Ticket;
+        bool Asked;
+        size_t Pending;
+    } cases[] = {
+        {"P02 DIESEL X @$1.500/L 10.00L $15.01\r", false, 1},
+        {"P02 DIESEL X @$1.500/L 10.00L $15.02\r", true, 1},   // declined: entered as a code
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        scanner.Send(c.Ticket);
+        Settle(400);
+        EXPECT_EQ(Said(question), c.Asked) << c.Ticket << (messages.empty() ? "" : messages.front());
+        EXPECT_EQ(fMain->PendingFuel.size(), c.Pending) << c.Ticket;
+    }
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    // A pump without an item: told, and the ticket is entered as a code.
+    messages.clear();
+    scanner.Send("P07 UNLEADED 91 @$1.459/L 20.00L $29.18\r");
+    Settle(400);
+    EXPECT_TRUE(Said("Sorry: Sorry, but Pump with ID \"07\" does not have a PLU entry.")) << messages.size();
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(fMain->PendingFuel.size(), 1u);
+}
+
+TEST_F(Devices, AScannerPortHeldByTheScaleStopsTheDeviceStart) {
+    Open();
+    TPtyDevice scanner;
+    TPortUsage::Claim(scanner.Path(), "Scales");
+    Store->SetScannerEnabled(true);
+    Store->SetScannerPort(scanner.Path());
+    Reshow();
+    EXPECT_FALSE(fMain->ScannerOpen());
+    EXPECT_TRUE(Said("\"" + scanner.Path() + "\" already owned by \"Scales\" when \"Barcode Scanner\" tried to connect."));
+    TPortUsage::Release(scanner.Path(), "Scales", true);
+}
+
+// One reader of the scanner: while the sales screen holds the port the keyboard opens
+// none, and a scan replaces the keyboard's text.
+TEST_F(Devices, ScansReachTheKeyboardThroughTheSalesScreen) {
+    Open();
+    TPtyDevice scanner;
+    Scanner(scanner);
+    TfKeyBoard* kb = terminal->KeyBoard.get();
+    std::vector<std::string> claims;
+    uitest::WhenShown(kb, [&] {
+        claims = TPortUsage::Claims();
+        scanner.Send("ABC");
+        uitest::WaitFor([kb] { return kb->activeEdit()->text() == "ABC"; }, 2000);
+        scanner.Send("123\r");
+        uitest::WaitFor([kb] { return kb->activeEdit()->text() == "ABC123"; }, 2000);
+        scanner.Send("XY\r");
+        uitest::WaitFor([kb] { return kb->activeEdit()->text() == "XY"; }, 2000);
+        kb->key("btnOK") ? kb->key("btnOK")->click() : kb->accept();
+    });
+    const std::string text = kb->EnterTextScanner("typed", 20, "Code", true);
+    EXPECT_EQ(text, "XY");
+    EXPECT_EQ(std::count(claims.begin(), claims.end(), scanner.Path() + "=Barcode Scanner"), 1);
+    EXPECT_EQ(Sale().ItemCount(), 0) << "nothing sold on the screen behind";
+}
+
+TEST_F(Devices, TheWristbandAnswersTheClerkPrompt) {
+    Open();
+    TfKeyBoard* kb = terminal->KeyBoard.get();
+    TPtyDevice reader;
+    LIni->WriteStringSetting(51, reader.Path());
+    bool kepShown = false;
+    uitest::WhenShown(kb, [&] {
+        kepShown = kb->findChild<QWidget*>("lKEP")->isVisible();
+        reader.Send("\x12\xAB");
+    });
+    EXPECT_EQ(kb->EnterClerkNumber("", false, "Clerk"), "12AB");
+    EXPECT_TRUE(kepShown);
+    EXPECT_TRUE(uitest::WaitFor([&] { return !TPortUsage::IsClaimed(reader.Path()); }));
+    const std::string log = postest::ReadFile(TDM::StatusFileName());
+    EXPECT_NE(log.find("KEP: Got response size=2"), std::string::npos);
+    EXPECT_EQ(log.find("12AB"), std::string::npos) << "the code stays out of the log";
+
+    LIni->WriteStringSetting(51, "None");
+    uitest::WhenShown(kb, [&] {
+        kepShown = kb->findChild<QWidget*>("lKEP")->isVisible();
+        kb->reject();
+    });
+    kb->EnterClerkNumber("", false, "Clerk");
+    EXPECT_FALSE(kepShown);
+}
+
+// ------------------------------------------------------------------ the scale
+
+TEST_F(Devices, AWeighedItemGetsTheScalesWeight) {
+    Open();
+    TPtyDevice scale([](char c) { return c == 'W' ? std::string("\x02" "1.250\r") : std::string(); });
+    Store->SetScalePort(scale.Path());
+    Store->SetScaleMode(0);
+    Reshow();
+    EXPECT_EQ(Main().OnGetWeight(), C("1.25"));
+    EXPECT_TRUE(fMain->isEnabled());
+}
+
+TEST_F(Devices, TheScaleErrorBoxTriesAgainTakesAManualEntryOrCancels) {
+    Open();
+    Store->SetScaleMode(2);
+    struct TCase {
+        const char* Choice;
+        double Result;
+    } cases[] = {{"CM_Opt2", 0}, {"CM_Opt3", -1}, {"CM_Opt1", 1.25}};
+    for (const auto& c : cases) {
+        auto replies = std::make_shared<int>(0);
+        TPtyDevice scale([replies](char ch) -> std::string {
+            if (ch != '\r') return {};
+            return (*replies)++ == 0 ? std::string("\nS10\r\x03") : std::string("\n01.250KG\r\x03");
+        });
+        Store->SetScalePort(scale.Path());
+        Reshow();
+        std::string text, caption;
+        bool disabled = false;
+        uitest::WhenModal([&](QWidget* box) {
+            auto* b = static_cast<TMyMsgBox*>(box);
+            text = b->lMsg->text().toStdString();
+            caption = b->lCaption->text().toStdString();
+            disabled = !fMain->isEnabled();
+            if (std::string(c.Choice) == "CM_Opt1") {
+                QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+                box->grab().save(QString::fromStdString(postest::GalleryDir() + "/scale-error.png"));
+            }
+            TquibButton* choice = std::string(c.Choice) == "CM_Opt1"   ? b->CM_Opt1
+                                  : std::string(c.Choice) == "CM_Opt2" ? b->CM_Opt2
+                                                                       : b->CM_Opt3;
+            choice->Click();
+        });
+        EXPECT_DOUBLE_EQ(fMain->ReadWeight(2), c.Result) << c.Choice;
+        EXPECT_EQ(text, "Scale in motion");
+        EXPECT_EQ(caption, "Scale Error");
+        EXPECT_TRUE(disabled);
+        EXPECT_TRUE(fMain->isEnabled()) << c.Choice;
+    }
+}
+
+// ------------------------------------------------------------------ the rear display
+
+TEST_F(Devices, RearDisplayBytesPerType) {
+    Open();
+    TfRearDisplay& d = *fRearDisplay;
+    const std::string top = "Hello", bottom = "World";
+    const struct {
+        int Type, Width;
+        std::string Clear;
+    } types[] = {{0, 16, std::string(32, ' ')},
+                 {1, 20, "\x1BI"},
+                 {2, 16, "\x1B\x40"},
+                 {3, 20, std::string("\x1B\x40\x1F" "C\0", 5)}};
+    for (const auto& t : types) {
+        TPtyDevice display;
+        Store->SetRearPort(display.Path());
+        Store->SetRearType(t.Type);
+        d.OpenDisplay();
+        ASSERT_TRUE(d.IsOpen());
+        d.ShowLines(top + std::to_string(t.Type), bottom);
+        auto pad = [&](std::string s) {
+            s.resize(static_cast<size_t>(t.Width), ' ');
+            return s;
+        };
+        const std::string expected = t.Clear + "\x0B" + pad(top + std::to_string(t.Type)) + pad(bottom);
+        EXPECT_EQ(display.WaitReceived(expected.size()), expected) << t.Type;
+        d.ShowLines(top + std::to_string(t.Type), bottom);   // the same again: nothing sent
+        Settle(150);
+        EXPECT_EQ(display.Received(), expected) << t.Type;
+        d.CloseDisplay();
+        EXPECT_FALSE(TPortUsage::IsClaimed(display.Path()));
+    }
+}
+
+TEST_F(Devices, RearDisplayPairsItemsAndTheClosedText) {
+    Open();
+    TfRearDisplay& d = *fRearDisplay;
+    TPtyDevice display;
+    Store->SetRearPort(display.Path());
+    Store->SetRearType(1);
+    LIni->WriteBoolSetting(41, true);
+    d.OpenDisplay();
+    d.ShowPairs("Total", "$12.34", "", "");
+    EXPECT_EQ(d.ID_Top->text().toStdString(), "Total" + std::string(9, ' ') + "$12.34");
+    d.ShowPairs("Label", "A value longer than twenty", "", "");
+    EXPECT_EQ(d.ID_Top->text().toStdString(), "A value longer than ");
+    // A weight keyed by hand is marked.
+    Sell("1");
+    TSellItem& line = Sale().Line(1);
+    line.WeighItem = line.WeightKeyed = true;
+    line.QTY = C("1.5");
+    d.ShowItem(1);
+    const std::string shown = d.ID_Top->text().trimmed().toStdString();   // padded to the width
+    EXPECT_EQ(shown.substr(shown.size() - 8), "1.500kg#") << shown;
+    EXPECT_NE(d.ID_Bot->text().toStdString().find("/kg"), std::string::npos);
+    d.ShowPairs("Total", "$4.50", "Change", "$15.50");
+    QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+    EXPECT_TRUE(d.grab().save(QString::fromStdString(postest::GalleryDir() + "/rear-display.png")));
+    d.CloseDisplay();
+
+    // The display the program ends with shows the Closed text.
+    TfRearDisplay* program = fRearDisplay;
+    {
+        TPtyDevice last;
+        Store->SetRearPort(last.Path());
+        Store->SetRearType(0);
+        {
+            TfRearDisplay closing;
+            closing.OpenDisplay();
+        }
+        const std::string expected = std::string(32, ' ') + "\x0B" + "Closed" + std::string(10, ' ') + std::string(16, ' ');
+        EXPECT_EQ(last.WaitReceived(expected.size()), expected);
+    }
+    fRearDisplay = program;
+
+    // No port: only the screen copy follows.
+    Store->SetRearPort("None");
+    d.OpenDisplay();
+    EXPECT_FALSE(d.IsOpen());
+    d.ShowLines("A", "B");
+    EXPECT_EQ(d.ID_Top->text().toStdString(), "A" + std::string(19, ' '));
+}
+
+}  // namespace
