@@ -15,6 +15,7 @@
 #include "bpl/setup/ZelStoreList.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
@@ -31,7 +32,7 @@ using zeldata::TrimText;
 namespace {
 constexpr TSettingId sidExportToSumma = 14, sidFtpUrl = 54, sidFtpLogin = 55, sidFtpPassword = 56,
                      sidUseCsvReports = 57, sidUpdHost = 61, sidUpdUser = 62, sidUpdPassword = 63,
-                     sidUpdFolder = 65, sidPassiveFtp = 95, sidFtpFolder = 132;
+                     sidUpdFolder = 65, sidBiStoreIdSetting = 71, sidPassiveFtp = 95, sidFtpFolder = 132;
 const char* const kPathFields[6] = {"INI1", "DIAL2", "DIAL3", "DIAL4", "DIAL5", "DIAL6"};
 
 std::string DataFolder() { return PosGlobals ? PosGlobals->DataPath() : std::string("./"); }
@@ -326,6 +327,37 @@ void TExportJobs::ReportError(const std::string& Text) {
     Message(Text, "Export");
 }
 
+void TExportJobs::AppendMasterData(const std::string& FileName) {
+    if (!LIni || !LIni->ReadBoolSetting(sidExportToSumma)) return;
+    const std::string storeId = Terminal(sidBiStoreIdSetting);
+    std::string block;
+    auto line = [&](const char* kind, const std::string& number, const std::string& name) {
+        block += std::string(kind) + "," + BiValue(number) + "," + BiValue(name) + "," + storeId + "\r\n";
+    };
+    std::vector<std::string> names, numbers;
+    block += "\r\nDepartments\r\n";
+    DM->AddDepartments(names, &numbers);
+    for (size_t i = 0; i < names.size(); ++i) line("11", numbers[i], names[i]);
+    block += "\r\nGroups\r\n";
+    DM->AddGroups(names, &numbers);
+    for (size_t i = 0; i < names.size(); ++i) line("18", numbers[i], names[i]);
+    block += "\r\nClerks\r\n";
+    DM->FillClerkList(names);
+    for (const auto& entry : names) {
+        const size_t eq = entry.find('=');
+        line("15", entry.substr(0, eq), eq == std::string::npos ? std::string() : entry.substr(eq + 1));
+    }
+    block += "\r\nItems (plu's)\r\n";
+    std::vector<std::string> items;
+    if (DMS) DMS->GetItemExportLines(items);
+    for (const auto& l : items) block += l + "\r\n";
+    const std::string path = ResolveFileName(DataFolder(), FileName);
+    if (!fs::exists(path)) throw EPosError("Cannot open \"" + path + "\"");
+    std::string error;
+    if (!BiAppendLine(path, block.substr(0, block.size() - 2), error))
+        throw EPosError("Cannot write \"" + path + "\": " + error);
+}
+
 std::string TExportJobs::JournalFileName(const std::string& Suffix) {
     const std::string folder = DataFolder() + "Journals/";
     fs::create_directories(folder);
@@ -445,6 +477,7 @@ void TExportJobs::SendItemUpdates(bool SendAll) {
         // The item table and its memo, copied under the table lock held only for the copy,
         // with the flagged records as they were then.
         std::map<uint32_t, std::string> sent;
+        uint32_t visible = 0, total = 0;
         {
             TFd srcDbf, srcDbt;
             const std::string plu = ResolveFileName(DataFolder(), "PLU__" + store + ".DBF");
@@ -458,8 +491,9 @@ void TExportJobs::SendItemUpdates(bool SendAll) {
             items.SetTableName("PLU__" + store);
             items.Open();
             if (!items.FLockWithin(5000)) throw EPosError("The item table is in use");
-            for (items.First(); !items.Eof(); items.Next())
+            for (items.First(); !items.Eof(); items.Next(), ++visible)
                 if (Flagged(items)) sent[items.RecNo()] = items.FieldByName("LASTCHANGE").AsString();
+            total = items.RecordCount();
             CopyFd(srcDbf.fd, dbf);
             try {
                 CopyFd(srcDbt.fd, dbt);
@@ -468,8 +502,8 @@ void TExportJobs::SendItemUpdates(bool SendAll) {
             }
             items.Close();   // lets go of the lock before the copy fds close
         }
-        uint32_t count = 0;
-        {
+        uint32_t count = visible;
+        if (!SendAll || visible != total) {   // a whole table without deleted records needs no pack
             TDbfTable upd;
             upd.SetDatabaseName(TerminalDir());
             upd.SetTableName(name + ".dbf");

@@ -65,6 +65,9 @@ public:
     static std::string JournalFileName(const std::string& Suffix);
 
     static std::string HistoryFolder();
+    // With VidevOR:ExportToSumma on: departments, groups, clerks and items appended to the
+    // existing file (the Z-report export file). A missing file: EPosError.
+    static void AppendMasterData(const std::string& FileName);
 
     // The item send (tab 2): PLUPD<store> in the program folder, to every store path.
     bool SendMenu = false;   // "Send menu also "

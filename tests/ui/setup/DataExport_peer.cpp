@@ -12,11 +12,18 @@
 #include "bpl/setup/ZelBiFiles.h"
 #include "bpl/setup/ZelStoreList.h"
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/setup/DataExport.h"
 
 namespace {
 using namespace setuptest;
+
+std::string TrimCopy(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
 
 struct DataExportForm : SetupFixture {
     postest::TTempDir remoteDir, storePath;
@@ -86,6 +93,45 @@ TEST_F(DataExportForm, PluPageSendsEveryItemToTheStorePaths) {
     f.findChild<QPushButton*>("btnSendAll")->click();
     EXPECT_TRUE(fs::exists(storePath.path() + "/till2/TOVNMENU.dbf"));
     SavePicture(&f, "export-item-send.png");
+}
+
+// The master data after the Z report, through the program's item cache and wiring.
+TEST_F(DataExportForm, MasterDataFollowsTheZReportWithoutCommasInValues) {
+    DM->tPLU_.Open();
+    DM->tPLU_.First();
+    PostRecord(DM->tPLU_, false, [] { DM->tPLU_.FieldByName("CAPTION").SetAsString("Tea, green"); });
+    const std::string plu = TrimCopy(DM->tPLU_.FieldByName("PLU_NUM").AsString());
+    DM->tPLU_.Close();
+    DMS->Refresh(false, true);
+    postest::WriteFile(data + "/sales.ecr", "Z\r\n");
+
+    LIni->WriteBoolSetting(14, false);
+    TExportJobs::AppendMasterData("sales.ecr");
+    EXPECT_EQ(postest::ReadFile(data + "/sales.ecr"), "Z\r\n");
+
+    LIni->WriteBoolSetting(14, true);
+    TExportJobs::AppendMasterData("sales.ecr");
+    const std::string text = postest::ReadFile(data + "/sales.ecr");
+    std::vector<std::string> clerks;
+    DM->FillClerkList(clerks);
+    int clerkLines = 0, itemLines = 0;
+    std::string tea;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("15,", 0) == 0) ++clerkLines;
+        if (l.rfind("27,", 0) == 0) ++itemLines;
+        if (l.rfind("27,Tea  green,", 0) == 0) tea = l;
+    }
+    EXPECT_EQ(text.rfind("Z\r\n\r\nDepartments\r\n11,", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("\r\nGroups\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nItems (plu's)\r\n27,"), std::string::npos);
+    EXPECT_EQ(clerkLines, static_cast<int>(clerks.size()));
+    EXPECT_GT(clerkLines, 0);
+    EXPECT_EQ(itemLines, 20);
+    ASSERT_FALSE(tea.empty()) << text;
+    EXPECT_EQ(std::count(tea.begin(), tea.end(), ','), 12);   // 13 fields
+    EXPECT_NE(tea.find("," + plu + ","), std::string::npos);
+    EXPECT_EQ(tea.substr(tea.size() - 4), ",S1\r");
 }
 
 } // namespace
