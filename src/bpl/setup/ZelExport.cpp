@@ -172,14 +172,10 @@ void TExportJobs::UploadFileByName(const std::string& File) { UploadFile(File, N
 void TExportJobs::DownloadFile(const std::string& Name) {
     const std::string local = ResolveFileName(DataFolder(), Name);
     Log("Downloading file " + Name);
-    const std::string tmpDir = fs::temp_directory_path().string();
-    std::string pattern = tmpDir + "/zelXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
+    std::string temp = (fs::temp_directory_path() / "zelXXXXXX").string();
+    const int fd = mkstemp(temp.data());
     if (fd < 0) throw EPosError("Could not make a temporary file");
     ::close(fd);
-    const std::string temp(buf.data());
     try {
         TDM::BugTrack("Downloading file: " + Name);
         FFtp->Get(Name, temp);
@@ -208,10 +204,22 @@ TExportJobs::TEnd TExportJobs::SendZReport() {
     }
 }
 
+// The flags of page 0 off for a job that stores plainly; back when the job ends.
+struct TExportJobs::TPlainSends {
+    TExportJobs& J;
+    const bool Keep = J.KeepHistory, Appending = J.Append;
+    explicit TPlainSends(TExportJobs& j) : J(j) { J.KeepHistory = J.Append = false; }
+    ~TPlainSends() { J.KeepHistory = Keep, J.Append = Appending; }
+};
+
+void TExportJobs::ConnectZHost() {
+    Connect(Terminal(sidFtpUrl), Terminal(sidFtpLogin), LIni ? LIni->ReadStringSetting(sidFtpPassword) : "");
+    if (const std::string folder = Terminal(sidFtpFolder); !folder.empty()) ChangeFtpFolder(folder);
+}
+
 void TExportJobs::UploadZFiles() {
     try {
-        Connect(Terminal(sidFtpUrl), Terminal(sidFtpLogin), LIni ? LIni->ReadStringSetting(sidFtpPassword) : "");
-        if (const std::string folder = Terminal(sidFtpFolder); !folder.empty()) ChangeFtpFolder(folder);
+        ConnectZHost();
         if (LIni && LIni->ReadBoolSetting(sidExportToSumma)) {
             UploadFileByName(kBiTransactionFile);
             UploadFileByName(kBiDetailsFile);
@@ -232,21 +240,17 @@ TExportJobs::TEnd TExportJobs::ResendDaysData() {
     std::vector<std::string> files;
     if (!OnChooseFiles || !OnChooseFiles(files)) return TEnd::Stay;
     if (Terminal(sidFtpUrl).empty()) return TEnd::CloseNow;
-    const bool keep = KeepHistory, append = Append;
-    KeepHistory = Append = false;
+    TPlainSends plain(*this);
     try {
-        Connect(Terminal(sidFtpUrl), Terminal(sidFtpLogin), LIni ? LIni->ReadStringSetting(sidFtpPassword) : "");
-        if (const std::string folder = Terminal(sidFtpFolder); !folder.empty()) ChangeFtpFolder(folder);
+        ConnectZHost();
         for (const auto& f : files) {
             const std::string name = NameOf(f);
             UploadFile(f, name.substr(name.rfind(' ') == std::string::npos ? 0 : name.rfind(' ') + 1));
         }
         Disconnect();
-        KeepHistory = keep, Append = append;
         return TEnd::CloseLater;
     } catch (const std::exception& e) {
         FFtp->Disconnect();
-        KeepHistory = keep, Append = append;
         Message(std::string("VidevOR sending error: ") + e.what(), "VidevOR");
         return TEnd::Stay;
     }
@@ -301,19 +305,16 @@ void TExportJobs::OnlineUpdate() {
             if (!OnAskPassword || !OnAskPassword(password)) return;
             if (Ini) Ini->WriteStringSetting(sidUpdPassword, password);
         }
-        const bool keep = KeepHistory, append = Append;
-        KeepHistory = Append = false;
+        TPlainSends plain(*this);
         try {
             Connect(host, Shared(sidUpdUser), password);
             if (const std::string folder = Shared(sidUpdFolder); !folder.empty()) ChangeFtpFolder(folder);
             for (const auto& f : sent) UploadFileByName(f);
             for (const auto& f : received) DownloadFile(f);
         } catch (...) {
-            KeepHistory = keep, Append = append;
             Disconnect();
             throw;
         }
-        KeepHistory = keep, Append = append;
         Disconnect();
     } catch (const std::exception& e) {
         ReportError(std::string("Update error: ") + e.what());
@@ -454,11 +455,13 @@ int ClearPluUpdateFlags(const std::map<uint32_t, std::string>& Sent) {
     int cleared = 0;
     try {
         for (const auto& [recNo, lastChange] : Sent) {
-            t.GoTo(recNo);
-            if (!Flagged(t) || t.FieldByName("LASTCHANGE").AsString() != lastChange) continue;
-            if (!t.RLock()) continue;   // being edited now: it stays flagged for the next send
-            PostRecord(t, false, [&] { t.FieldByName("UPDATEFLAG").SetAsString(" "); });
-            ++cleared;
+            if (!t.RLock(recNo)) continue;   // being edited now: it stays flagged for the next send
+            t.GoTo(recNo);                   // read again under the lock
+            if (Flagged(t) && t.FieldByName("LASTCHANGE").AsString() == lastChange) {
+                PostRecord(t, false, [&] { t.FieldByName("UPDATEFLAG").SetAsString(" "); });
+                ++cleared;
+            }
+            t.RUnlock(recNo);
         }
     } catch (...) {
         t.Close();

@@ -76,7 +76,9 @@ public:
     bool SendItemsToPath(const TStorePathData& Data);
 
 private:
+    struct TPlainSends;
     std::unique_ptr<TFtpClient> FFtp;
+    void ConnectZHost();   // VidevOR:FtpURL with its login, in VidevOR:FtpFolder
     void Log(const std::string& Text, bool AppendToLine = false);
     std::string LocalPath(const std::string& File) const;
 };
