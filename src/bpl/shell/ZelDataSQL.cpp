@@ -993,7 +993,15 @@ void TDMS::GetItemExportLines(std::vector<std::string>& List) {
     try {
         for (; !Qry.Eof(); Qry.Next()) {
             std::string line = "27";
-            for (int i = 0; i < 11; ++i) line.append(",").append(Qry.AsText(i));
+            for (int i = 0; i < 11; ++i) {
+                std::string value = Qry.AsText(i);
+                // The importers split at commas and know no quoting.
+                if (value.find(',') != std::string::npos) {
+                    BugTrack("Item export value with a comma written with a blank: " + value);
+                    std::replace(value.begin(), value.end(), ',', ' ');
+                }
+                line.append(",").append(value);
+            }
             List.push_back(line.append(",").append(storeId));
         }
     } catch (...) {

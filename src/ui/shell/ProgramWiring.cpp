@@ -15,6 +15,7 @@
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
 #include "bpl/sale/zelDiscount.h"
+#include "bpl/setup/ZelSetupServices.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelSQL_PLU.h"
@@ -30,6 +31,7 @@
 #include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/BandReport.h"
+#include "ui/setup/DataExport.h"
 #include "ui/setup/FuelConfig.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
@@ -289,6 +291,8 @@ void WireDataModule(TTerminal&) {
         if (Store) Store->RefreshPluData(Moment);
     };
     DM->OnGetTerminalStoreNumber = [] { return LIni ? LIni->GetStoreNumber() : std::string("100"); };
+    DM->OnAppendBiTransaction = [](TDbfTable& Header) { AppendBiTransaction(Header); };
+    DM->OnAppendBiDetail = [](TDbfTable& Line) { AppendBiDetail(Line); };
     DM->OnRefreshItemCache = [] {
         if (DMS) DMS->Refresh(false, true);
     };
@@ -394,6 +398,7 @@ void WireWorkingForms(TTerminal& T) {
     FingerReaderFactory() = MakeFingerReader;
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
     l.MakeSetup = [welcome](QWidget* Owner) { return MakeSetupNavigator(Owner, SetupNavigatorLinks(*welcome)); };
+    l.MakeExport = MakeExportForm;
     // The report forms, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared ...).
 }

@@ -61,10 +61,7 @@ const std::map<std::string, std::string> kSeams = {
     {"Welcome.ShowClerkReport", "clerk reports"},
     // back office
     {"Welcome.MakeSupplies", "supplies order"},
-    {"Welcome.MakeExport", "exports"},
     {"Welcome.ImportPLUs", "item import"},
-    {"DM.OnAppendBiTransaction", "business-intelligence export"},
-    {"DM.OnAppendBiDetail", "business-intelligence export"},
     {"FinaliseLinks.ExportSale", "accounting export"},
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+// The FTP client of the data export, on libcurl. One connection per job: Connect checks
+// the login, the transfers reuse the connection, Disconnect drops it. TLS is used when the
+// server offers it. The password never reaches an error text.
+#include <string>
+#include <vector>
+
+class TFtpClient {
+public:
+    TFtpClient();
+    ~TFtpClient();
+    TFtpClient(const TFtpClient&) = delete;
+    TFtpClient& operator=(const TFtpClient&) = delete;
+
+    bool Passive = false;
+
+    // Host is "name" or "name:port" (an "ftp://" in front is allowed). EPosError on failure.
+    void Connect(const std::string& Host, const std::string& User, const std::string& Password);
+    void Disconnect();
+    bool Connected() const { return FCurl != nullptr; }
+    // Names in the current remote folder.
+    std::vector<std::string> List();
+    void MakeFolder(const std::string& Name);
+    // Enters Name below the current folder (550 when missing: EPosError).
+    void ChangeFolder(const std::string& Name);
+    // Sends the local file as RemoteName, appending to it (APPE) or replacing it (STOR).
+    void Put(const std::string& LocalPath, const std::string& RemoteName, bool Append);
+    // Fetches RemoteName into LocalPath (made anew).
+    void Get(const std::string& RemoteName, const std::string& LocalPath);
+
+private:
+    void* FCurl = nullptr;
+    std::string FBase;      // "ftp://host/folder/"
+    std::string FPassword;  // kept out of every error text
+    void Reset(const std::string& Url);
+    void Perform(const std::string& What);
+};
