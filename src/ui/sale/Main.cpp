@@ -216,8 +216,10 @@ void TfMain::BuildForm() {
     }
     // The quick-pay buttons are the item popup's (built with it); they say so meanwhile.
     for (auto* b : {bQuickDue, bQuick50, bQuick20, bQuick10, bQuick5})
-        connect(b, &QPushButton::clicked, this, [this] { NotYet("Quick pay"); });
-    connect(bBillPrint, &QPushButton::clicked, this, [this] { NotYet("Bill Print"); });
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            Guard([this, b] { b == bQuickDue ? QuickDueClick() : QuickCashClick(b); });
+        });
+    connect(bBillPrint, &QPushButton::clicked, this, [this] { Guard([this] { BillPrintClick(); }); });
     main->addWidget(QuickPayPanel);
 
     PartPayPanel = Panel(mainPanel, "PartPayPanel", 39);
@@ -529,11 +531,21 @@ void TfMain::SetStatusMsg(TStatMsg Msg) {
         SetStyle(pMessage, QStringLiteral("color: red; font-weight: bold; font-size: 24pt;"));
         return;
     }
+    if (Msg == TStatMsg::msOK) {
+        int colour = 0;
+        const QString text = AnsiToQ(OkLineText(colour));
+        if (pMessage->text() != text) pMessage->setText(text);
+        static const QString kOkStyles[] = {
+            QStringLiteral("color: red; font-weight: bold; font-size: 16pt;"),
+            QStringLiteral("color: navy; font-weight: bold; font-size: 16pt;"),
+            QStringLiteral("color: green; font-weight: bold; font-size: 16pt;"),
+            QStringLiteral("color: black; background: #80ff80; font-weight: bold; font-size: 16pt;")};
+        SetStyle(pMessage, kOkStyles[colour]);
+        return;
+    }
     const QString text = AnsiToQ(StatMsgText(Msg));
     if (pMessage->text() != text) pMessage->setText(text);
-    SetStyle(pMessage, Msg == TStatMsg::msOK ? QStringLiteral("color: red; font-weight: bold; font-size: 16pt;")
-                                             : QStringLiteral("color: black; background: #80ff80; font-size: 18pt;"));
-    if (Msg == TStatMsg::msOK) return;
+    SetStyle(pMessage, QStringLiteral("color: black; background: #80ff80; font-size: 18pt;"));
     TimerStatus->start();
     if (Msg == TStatMsg::msNotFound) {
         // Store:PLUNotFound: 1 beep, 2 message, 3 both.

@@ -145,6 +145,25 @@ public:
     // Right-handed: the menus on the right, Menu1 outermost.
     void PlaceMenus(bool Right);
 
+    // --- the smaller commands (MainCommands.cpp)
+    void CancelSale();
+    void CancelLines(bool RecentOnly);
+    void RefundKey();
+    bool AskRefundReason();
+    void ShowDiscountMenu();
+    void CM_DiscountsClick(int Tag);
+    void MakeVip();
+    void SelectShopper();
+    // The normal status line; Colour 0 red, 1 navy, 2 green, 3 on green.
+    std::string OkLineText(int& Colour);
+    void SetQuickButtonsEnabled(const std::vector<QPushButton*>& Buttons, bool Enabled);
+    void EnableQuickPay(bool Enabled);
+    void QuickCashClick(QPushButton* Button);
+    void QuickDueClick();
+    void ApplyQuickPay();
+    void BillPrintClick();
+    QMenu* PopupDiscounts = nullptr;
+
     // --- devices (MainDevices.cpp)
     void StartDevices();
     void StopScanner();
@@ -236,7 +255,6 @@ private:
     void LogOnce(const char* What);
     void KeyboardLogOn();
     void OpenDrawer();
-    void QuickPayClick(int Amount);
     void BuildMenuColumns(QWidget* Body);
     // Sells or opens a menu button through the controller.
     void SelectMenuItem(TPosMenuItem* Item);

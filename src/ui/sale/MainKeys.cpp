@@ -185,7 +185,7 @@ void TfMain::FunctionKeyPress(int Number) {
     if (FBigMenu) FBigMenu->hide();
     switch (Number) {
     case 1: NotYet("The manager menu"); break;
-    case 2: NotYet("Cancel sale"); break;
+    case 2: CancelSale(); break;
     case 3: ChangeClerk(); break;
     case 4: {
         TPosPrinter* p = PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr;
@@ -195,11 +195,11 @@ void TfMain::FunctionKeyPress(int Number) {
         break;
     }
     case 5: NotYet("Item extras"); break;
-    case 6: NotYet("The discount keys"); break;
-    case 7: NotYet("VIP sales"); break;
-    case 8: NotYet("Refund mode"); break;
+    case 6: ShowDiscountMenu(); break;
+    case 7: MakeVip(); break;
+    case 8: RefundKey(); break;
     case 9: NotYet("Item information"); break;
-    case 10: NotYet("Frequent shopper"); break;
+    case 10: SelectShopper(); break;
     case 11: FPosMain->SuspendResumeButton(); break;
     case 12: TotalClick(true); break;
     case 13: ChangeMenu(); break;
