@@ -163,6 +163,15 @@ public:
     void ApplyQuickPay();
     void BillPrintClick();
     QMenu* PopupDiscounts = nullptr;
+    // The manager menu and its report menu (MainManager.cpp).
+    void ShowManagerMenu();
+    void Exit1Click();
+    void CM_CountDownClick();
+    void EndOfShiftReport1Click();
+    void ShiftSnapshotClick(int Page);
+    void ReportMenuClick(int Tag);
+    QMenu* PopupManager = nullptr;
+    QMenu* popReports = nullptr;
 
     // --- devices (MainDevices.cpp)
     void StartDevices();
@@ -252,6 +261,10 @@ public:
     void Guard(const std::function<void()>& Action);
 private:
     void NotYet(const char* What);
+    void BuildManagerMenu();
+    // A big menu at a key of the speed-button strip.
+    void ShowBigMenuAt(QWidget* Key, QMenu* Menu);
+    QAction* ManagerItem(QMenu* Menu, const char* Name, const char* Caption, std::function<void()> Handler);
     void LogOnce(const char* What);
     void KeyboardLogOn();
     void OpenDrawer();

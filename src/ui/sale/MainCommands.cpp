@@ -48,6 +48,10 @@ int Lines() { return CurrentSale ? CurrentSale->ItemCount() : 0; }
 
 }  // namespace
 
+void TfMain::ShowBigMenuAt(QWidget* Key, QMenu* Menu) {
+    FBigMenu->ShowMenu(Key, x() + SpeedPanel->x() + Key->x(), y() + SpeedPanel->y() + Key->y(), false, Menu);
+}
+
 // ------------------------------------------------------------------ cancel
 
 void TfMain::CancelSale() {
@@ -200,8 +204,7 @@ void TfMain::ShowDiscountMenu() {
     QAction* remove = PopupDiscounts->addAction(QStringLiteral("Remove Discounts"));
     remove->setObjectName(QStringLiteral("RemoveDiscounts"));
     connect(remove, &QAction::triggered, this, [this] { Guard([this] { CM_DiscountsClick(0); }); });
-    FBigMenu->ShowMenu(btnDiscount, x() + SpeedPanel->x() + btnDiscount->x(), y() + SpeedPanel->y() + btnDiscount->y(),
-                       false, PopupDiscounts);
+    ShowBigMenuAt(btnDiscount, PopupDiscounts);
 }
 
 void TfMain::CM_DiscountsClick(int Tag) {

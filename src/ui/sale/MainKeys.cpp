@@ -184,7 +184,7 @@ void TfMain::FunctionKeyPress(int Number) {
     } leave{LockSection};
     if (FBigMenu) FBigMenu->hide();
     switch (Number) {
-    case 1: NotYet("The manager menu"); break;
+    case 1: ShowManagerMenu(); break;
     case 2: CancelSale(); break;
     case 3: ChangeClerk(); break;
     case 4: {

@@ -11,7 +11,9 @@
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelIni.h"
 #include "common/Clock.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "ui/shell/BigMenu.h"
+#include "ui/shell/Welcome.h"
 
 using namespace saletest;
 
@@ -216,6 +218,64 @@ TEST_F(SaleCommands, AcceptNoTenderKeepsTheQuickButtonsDisabled) {
     for (QPushButton* b : {fMain->bQuick5, fMain->bQuick10, fMain->bQuick50, fMain->bQuickDue, fMain->bBillPrint})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(fMain->bQuick10->text(), "$10");
+}
+
+TEST_F(SaleCommands, ManagerMenuFollowsTheClerksRights) {
+    Open();
+    fMain->FunctionKeyPress(1);   // Sam: no rights, no reports
+    TfBigMenu* menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Setup POS", "Synchronise Data", "Reports", "Electronic Journal",
+                                                            "Countdown PLU's", "Debtor Browse", "SCALE", "Calculator",
+                                                            "Menu Buttons"}));
+    menu->hide();
+
+    codes = {"1"};
+    fMain->FunctionKeyPress(3);
+    ASSERT_EQ(Clerk->ClerkNumber(), "1");
+    LIni->WriteInteger("Options", "EftposIngenico", 1);   // the PC-EFTPOS terminal
+    Ini->WriteBool("Options", "AllowCharge", false);
+    fMain->FunctionKeyPress(1);
+    menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> rows = BigMenuRows(menu);
+    for (const char* item : {"Time and Attendance", "Eftpos Settlement", "Print Last EFTPOS Transaction", "Exit"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), item), rows.end()) << item;
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Debtor Browse"), rows.end());
+    Picture("manager-menu.png");
+    LIni->WriteInteger("Options", "EftposIngenico", 0);
+
+    // "Setup POS" asks for a clerk as the start menu's Setup does: Sam's code goes no further.
+    codes = {"2"};
+    menu->ChooseRow(0);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(Welcome().fSetup, nullptr);
+    codes = {"1"};
+    fMain->FunctionKeyPress(1);
+    ShownBigMenu()->ChooseRow(0);
+    EXPECT_TRUE(codes.empty());
+    ASSERT_NE(Welcome().fSetup, nullptr);
+}
+
+TEST_F(SaleCommands, EndOfShiftOffersTheSettlementUnlessJustTaken) {
+    Open();
+    ASSERT_NE(fEftPos, nullptr);
+    LIni->WriteInteger("Options", "EftposIngenico", 1);
+    LIni->WriteBool("Eftpos", "PromptSettlementIng", true);
+    const TDateTime now = EncodeDateTime(2026, 12, 14, 17, 0);
+    TClock::SetFixed(now);
+    const char* kAsk = "EFTPOS: Ingenico EFTPOS Settlement not taken. Do you want to print a settlement";
+    yesNoAnswer = false;
+    struct TCase { double minutesAgo; bool asked; };
+    for (const TCase& c : {TCase{10, true}, TCase{4, false}, TCase{-1, true}}) {
+        fEftPos->LastSettlement = TDateTime(now.Value - c.minutesAgo / (24 * 60));
+        messages.clear();
+        fMain->EndOfShiftReport1Click();
+        EXPECT_EQ(std::find(messages.begin(), messages.end(), kAsk) != messages.end(), c.asked) << c.minutesAgo;
+    }
+    LIni->WriteInteger("Options", "EftposIngenico", 0);
+    LIni->WriteBool("Eftpos", "PromptSettlementIng", false);
+    TClock::UseRealClock();
 }
 
 }  // namespace
