@@ -282,6 +282,8 @@ void TfMain::BuildForm() {
     connect(TimerStatus, &QTimer::timeout, this, [this] { FPosMain->SetStatusMsg(TStatMsg::msOK); });
     LogonTimer = new QTimer(this);
     LogonTimer->setInterval(100);
+    connect(LogonTimer, &QTimer::timeout, this, [this] { Guard([this] { LogonTimerTimer(); }); });
+    InstallInputWatch();
 
     // The grid's own wiring to the form.
     ID_Sell->OnSelectCell = [this](int col, int row) {
@@ -381,7 +383,9 @@ void TfMain::showEvent(QShowEvent* e) {
 
 void TfMain::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    LogonTimer->stop();
     StopScanner();
+    JournalText("Selling screen exited");
 }
 
 void TfMain::resizeEvent(QResizeEvent* e) {

@@ -50,8 +50,8 @@ public:
     void FinalizeSale() override;   // the reference prompts
     void CM_SynchroniseDataClick() override;
     void HandleUserMessage(int Param) override;
-    bool LogonTimerEnabled() override { return FLogonTimer; }
-    void SetLogonTimerEnabled(bool On) override { FLogonTimer = On; }
+    bool LogonTimerEnabled() override;
+    void SetLogonTimerEnabled(bool On) override;
     void PostUserMessage(int Param);
 
     // --- seams of screens built elsewhere. PaySale: the tender screen's result (0 paid,
@@ -172,6 +172,10 @@ public:
     void ReportMenuClick(int Tag);
     QMenu* PopupManager = nullptr;
     QMenu* popReports = nullptr;
+    // Idle log-off and auto-suspend (MainIdle.cpp), every 100 ms while the screen shows.
+    void LogonTimerTimer();
+    static void InstallInputWatch();
+    double IdleMinutes() const;
 
     // --- devices (MainDevices.cpp)
     void StartDevices();
@@ -281,7 +285,8 @@ private:
     std::unique_ptr<TPosMain> FPosMain;
     std::unique_ptr<TfBigMenu> FBigMenu;
     int FVip = 0;                  // the controller's VIP key
-    bool FLogonTimer = false;
+    bool FIdleBusy = false;
+    bool FIdleLocked = false;   // the idle lock waits for a clerk code
     bool FInFunction = false;
     int FEditCol = -1, FEditRow = -1;  // the cell being typed into
     std::string FLogged;               // what was logged once ("rear display" ...)

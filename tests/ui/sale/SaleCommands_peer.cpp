@@ -2,6 +2,7 @@
 // running totals read back by python3-dbfread), refund mode, the discount keys, the status
 // line and the quick-pay buttons, with sales worked by hand.
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -275,6 +276,33 @@ TEST_F(SaleCommands, EndOfShiftOffersTheSettlementUnlessJustTaken) {
     }
     LIni->WriteInteger("Options", "EftposIngenico", 0);
     LIni->WriteBool("Eftpos", "PromptSettlementIng", false);
+    TClock::UseRealClock();
+}
+
+TEST_F(SaleCommands, IdleTimeLocksTheScreenUntilAClerkCode) {
+    Open();
+    Ini->WriteString("Options", "LogonTimeout", "0.5");
+    const TDateTime t0 = EncodeDateTime(2026, 12, 14, 12, 0);
+    auto at = [t0](double seconds) { TClock::SetFixed(TDateTime(t0.Value + seconds / 86400)); };
+    at(0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(fMain->ID_Sell, &move);
+    Clerk->ClerkTrusted = true;
+    codes = {"999", "2"};
+    at(29);
+    fMain->LogonTimerTimer();
+    EXPECT_EQ(codes.size(), 2u);
+    at(30);
+    fMain->LogonTimerTimer();   // an unknown code: still locked
+    EXPECT_EQ(codes.size(), 1u);
+    fMain->LogonTimerTimer();
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(Clerk->ClerkNumber(), "2");
+    EXPECT_FALSE(Clerk->ClerkTrusted);   // later rights checks ask again
+    at(40);
+    codes = {"2"};
+    fMain->LogonTimerTimer();   // input counted from the unlock
+    EXPECT_EQ(codes.size(), 1u);
     TClock::UseRealClock();
 }
 
