@@ -448,7 +448,8 @@ void TDbfTable::CreateTable(const std::string& path, const std::vector<TDbfField
             if (defs[j].Name == d.Name) throw EDbfError(path, "field " + d.Name + " named twice");
         switch (d.Type) {
         case 'C':
-            if (d.Width < 1 || d.Width > 254) throw EDbfError(path, "bad width for " + FieldDescr(d));
+            // Above 255 the high byte goes where the decimals are (Clipper's long fields).
+            if (d.Width < 1 || d.Width > 32767) throw EDbfError(path, "bad width for " + FieldDescr(d));
             d.Decimals = 0;
             break;
         case 'N':
@@ -477,8 +478,8 @@ void TDbfTable::CreateTable(const std::string& path, const std::vector<TDbfField
         char* p = &head[32 + 32 * i];
         std::memcpy(p, defs[i].Name.data(), defs[i].Name.size());
         p[11] = defs[i].Type;
-        p[16] = static_cast<char>(defs[i].Width);
-        p[17] = static_cast<char>(defs[i].Decimals);
+        p[16] = static_cast<char>(defs[i].Width & 0xFF);
+        p[17] = static_cast<char>(defs[i].Type == 'C' ? defs[i].Width >> 8 : defs[i].Decimals);
     }
     head[headerLen - 2] = 0x0D;
     head[headerLen - 1] = 0x00;

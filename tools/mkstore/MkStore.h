@@ -48,4 +48,8 @@ struct TOptions {
 // replaced. EPosError for a bad store number or when a file cannot be written.
 void MakeStore(const std::string& folder, const TOptions& options = {});
 
+// The A4 report templates the repository ships ("receipt.rpt", "layby.rpt", "suspend.rpt"),
+// copied into a terminal folder.
+void CopyReportTemplates(const std::string& terminal);
+
 } // namespace mkstore

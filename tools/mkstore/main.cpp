@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
             // Kitchen slot 1 (food) prints on "NKITCHEN".
             settings.SetPrinterPort(11, "NKITCHEN");
             settings.SetPrinterOutput(11, "Printer");
+            mkstore::CopyReportTemplates(terminal);
             // The demo's store shows the second menu column.
             TDBFIni store;
             store.SetFileName(JoinPath(folder, "Tovrin.INI"));

@@ -16,6 +16,8 @@ public:
     std::string SHRTNAME, ADDR1, ADDR2, CITY, PCODE;
     std::string CNAME, TNAME;   // the customer's and the trading name
     std::string Email, Contact;
+    std::string PADDR1, PADDR2, PCITY, PPCODE;   // the postal address
+    std::string TERMS, INVNAME, COMMENT;         // INVNAME: the debtor's own A4 template
     Currency Balance;    // CURRENTBAL + DLOCBAL as loaded
     int PriceLevel = 0;  // PRICELVL
     Currency Discount;   // DISC, percent; negative is a mark-up
@@ -48,7 +50,7 @@ public:
     int OfferCount = 0;         // OFFRITEM
     int DocketNumber = 0;       // LST_PU_NUM
     Currency DollarsAvailable;  // bonus dollars the shopper may spend
-    std::string PHONE, ADDR1, ADDR2, CITY, DELIVERY;
+    std::string PHONE, ADDR1, ADDR2, CITY, PCODE, DELIVERY;
     Currency Points;            // accrued points
     Currency ClubPoints;        // the club's points setting; 0: the club gives no points
 

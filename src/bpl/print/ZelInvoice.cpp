@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelCrystal.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/reports/ZelSendMail.h"
 #include "bpl/sale/ZelClerk.h"
@@ -182,8 +183,8 @@ void TInvoicePrinter::PrintTenderLine(const std::string& Name, Currency Surcharg
 
 // ---------------------------------------------------------------- the sale
 
-// Copies and Direct are the A4 invoice's, which comes with the report engine.
-int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int, bool Docket, bool A4, bool) {
+// Copies and Direct are the A4 invoice's.
+int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int Copies, bool Docket, bool A4, bool Direct) {
     ZelAssert(Printer != nullptr, "Printer", kUnit);
     TPosMoney& money = Money();
     const std::string type = G().SaleType();
@@ -203,7 +204,7 @@ int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int, bool Do
             if (StoreBool("Options", "ConsolidateReceipt", false)) sale.Consolidate(Kind <= 1 ? 2 : 1);
         }
         if (A4) {
-            result = PrintA4Invoice(SaleID, Kind, Docket);
+            result = PrintA4Invoice(SaleID, Kind, Docket, Copies, Direct);
         } else {
             PrintReceipt(SaleID, Kind, false);
             if (Kind != 1) EmailChargeInvoice();
@@ -217,7 +218,7 @@ int TInvoicePrinter::PrintSale(const std::string& SaleID, int Kind, int, bool Do
     return result;
 }
 
-int TInvoicePrinter::PrintA4Invoice(const std::string& SaleID, int Kind, bool Docket) {
+int TInvoicePrinter::PrintA4Invoice(const std::string& SaleID, int Kind, bool Docket, int Copies, bool Direct) {
     if (!Docket) Printer->DisconnectReceiptPrinter(0);
     const bool spooling = Printer->SpoolOutput;
     Printer->SpoolOutput = false;
@@ -228,10 +229,16 @@ int TInvoicePrinter::PrintA4Invoice(const std::string& SaleID, int Kind, bool Do
         throw;
     }
     Printer->SpoolOutput = spooling;
-    // The A4 document comes with the report engine.
-    G().MessageOk("A4 invoice printing is not available in this version.", "POS");
+    const std::string number = Kind == 3 ? SaleID : G().InvoiceNo;
+    bool shown = false;
+    try {
+        shown = CrystalInvoice().PrintTransaction(number, Copies, Direct, Kind == 3);
+    } catch (...) {
+        Printer->DeletePreviewFile();
+        throw;
+    }
     Printer->DeletePreviewFile();
-    return 2;
+    return shown ? 1 : 2;
 }
 
 void TInvoicePrinter::EmailChargeInvoice() {

@@ -66,7 +66,7 @@ private:
     void PrintChargeLine(const std::string& Text, bool Docket);
     void PrintVoucherBalance();
     void PrintShopperBlock();
-    int PrintA4Invoice(const std::string& SaleID, int Kind, bool Docket);
+    int PrintA4Invoice(const std::string& SaleID, int Kind, bool Docket, int Copies, bool Direct);
 };
 
 // The layout of the process, made on first use; the receipt printer sets its Printer.

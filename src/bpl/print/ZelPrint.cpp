@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/print/ZelCrystal.h"
 #include "bpl/print/ZelInvoice.h"
 #include "bpl/print/ZelKitchen.h"
 #include "bpl/sale/ZelClerk.h"
@@ -837,9 +838,11 @@ bool TPosPrinter::ReprintLastReceipt() {
         }
         DisconnectReceiptPrinter(1);
     } else {
-        // The last A4 invoice's report comes with the report engine.
-        Tell("A4 invoice printing is not available in this version.");
-        return false;
+        // The report tables still hold the last A4 invoice, if there was one.
+        std::string header;
+        if (!FindFileNoCase(TPosGlobals::EXEPath(), "REPORT1.DBF", header)) return false;
+        if (!CrystalInvoice().RunSaleReport(1, false, false)) return false;
+        if (Upper(out) == "A4SCREEN") DoHidePreview();
     }
     if (out == "Screen" || out == "Both") DoHidePreview();
     return existed;

@@ -190,13 +190,8 @@ public:
     virtual std::string AskReadyTime() = 0;
 };
 
-// Builds "report.dbf" in the terminal folder (Table null) or Table's own file from
-// FieldDefs "NAME;TYPE;LEN;DEC", replacing a file of that name; the table is left closed.
-class TCrystalInvoice {
-public:
-    virtual ~TCrystalInvoice() = default;
-    virtual void CreateReportTable(TDbfTable*& Table, const std::vector<std::string>& FieldDefs) = 0;
-};
+// The A4 documents and report tables (TCrystalInvoice, CrystalInvoice()) are in
+// bpl/print/ZelCrystal.h; the report job object TVornCrystal in bpl/print/VornCrystal.h.
 
 // The printer ports table PRNTPORT.DBF of the data folder, as the posting uses it.
 namespace PrntPort {

@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bpl/print/VornCrystal.h"
+#include "bpl/print/ZelCrystal.h"
 #include "bpl/print/ZelInvoice.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelData.h"
@@ -115,11 +117,25 @@ TfPrintForm::TfPrintForm(QWidget* Parent) : QDialog(Parent) {
         }
     };
     PosPrinter.OpenCameraPort();
+    TCrystalInvoice& crystal = CrystalInvoice();
+    crystal.OnShowReport = [this] { ShowCrystalPage(); };
+    crystal.OnHideReport = [this] { HideForm(); };
+    crystal.PreviewPanel = CrystalPanel;
+    RunCrystalReport = [](const std::string& ReportFile, int Copies, bool Direct) {
+        CrystalInvoice().RunReport(ReportFile, Copies, Direct, false);
+    };
     SelectPage(pgPrint);
 }
 
 TfPrintForm::~TfPrintForm() {
     if (InvoicePrinter().Printer == &PosPrinter) InvoicePrinter().Printer = nullptr;
+    TCrystalInvoice& crystal = CrystalInvoice();
+    if (crystal.PreviewPanel == CrystalPanel) {
+        VornCrystal().CloseReport();
+        crystal.OnShowReport = nullptr;
+        crystal.OnHideReport = nullptr;
+        crystal.PreviewPanel = nullptr;
+    }
 }
 
 void TfPrintForm::BuildDatePage() {
@@ -176,7 +192,7 @@ void TfPrintForm::BuildPrintPage() {
     bottom->addWidget(CM_Close);
     v->addLayout(bottom);
     connect(chShowEscapes, &QCheckBox::toggled, this, [this] { ApplyEscapes(); });
-    connect(CM_Close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CM_Close, &QPushButton::clicked, this, &TfPrintForm::CloseClick);
     Book->addWidget(page);
 }
 
@@ -241,7 +257,7 @@ void TfPrintForm::BuildCrystalPage() {
     BitBtn3->setDefault(true);
     h->addWidget(BitBtn3);
     v->addWidget(panel1);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn3, &QPushButton::clicked, this, &TfPrintForm::CloseClick);
     Book->addWidget(page);
 }
 
@@ -429,7 +445,6 @@ void TfPrintForm::RunEndOfDay(int ReportNo, bool Crystal, char Output) {
         if (Crystal) {
             const std::string file = JoinPath(TerminalDir(), "EODReport.rpt");
             if (RunCrystalReport) RunCrystalReport(file, 1, Output == 'D');
-            else NotYet(QStringLiteral("The report engine"));
             SelectPage(pgCrystal);
         } else {
             SelectPage(pgPrint);
@@ -465,6 +480,12 @@ std::string TfPrintForm::AskReadyTime() {
 
 void TfPrintForm::JournalShopper(const std::string& ShopperName) {
     PosPrinter.AddToJournal("** Shopper ** + " + ShopperName);
+}
+
+// Both Close buttons: the report engine's job and engine end with the form.
+void TfPrintForm::CloseClick() {
+    VornCrystal().CloseReport();
+    reject();
 }
 
 void TfPrintForm::ShowCrystalPage() {

@@ -45,7 +45,8 @@ public:
     // --- seams the other areas fill; each unset one tells the operator it is not there yet ---
     std::function<void(const QString&)> Tell;
     std::function<std::unique_ptr<TEndOfDay>(bool Crystal)> MakeEndOfDay;
-    // The report engine: runs a template (copies, direct to the printer).
+    // The report engine: runs a template (copies, direct to the printer); the form sets
+    // TCrystalInvoice.RunReport.
     std::function<void(const std::string& ReportFile, int Copies, bool Direct)> RunCrystalReport;
     // The open sales' names (the tables screen's list).
     std::function<std::vector<std::string>()> GetSuspendedNames;
@@ -73,6 +74,7 @@ public:
     void JournalShopper(const std::string& ShopperName);
     void ShowCrystalPage();
     void HideForm() { hide(); }
+    void CloseClick();
 
     // --- the printer's events ---
     void PosPrinterShowPreview();

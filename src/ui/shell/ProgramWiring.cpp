@@ -1,7 +1,9 @@
 #include "ui/shell/ProgramWiring.h"
 
 #include <QApplication>
+#include <QToolButton>
 
+#include "bpl/print/VornCrystal.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
@@ -23,7 +25,9 @@
 #include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/FingerPrint.h"
 #include "ui/sale/Main.h"
+#include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/BandReport.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
 #include "ui/shell/Chat.h"
@@ -37,6 +41,11 @@
 #include "ui/print/PrintForms.h"
 
 namespace {
+
+bandreport::TBandReportEngine& ReportEngine() {
+    static bandreport::TBandReportEngine engine;
+    return engine;
+}
 
 TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr; }
 
@@ -245,6 +254,18 @@ void WireProgram(TTerminal& T) {
         if (DM) DM->GetNextPizzaNo(number);
         return number;
     };
+
+    // The A4 documents and report templates: our band-report renderer is the engine.
+    VornCrystal().Links.Engine = [] { return &ReportEngine(); };
+    VornCrystal().Links.ContinueAnyway = [](const std::string& Text) {
+        // The box's second button answers Cancel here.
+        TfMsgBox* box = GetFMsgBox();
+        const QString no = box->btnNo->text();
+        box->btnNo->setText(QStringLiteral("Cancel"));
+        const int answer = ShowMsgBox(QStringLiteral("Print Engine Error"), AnsiToQ(Text), MsgDlgSet({mbOK, mbNo}));
+        box->btnNo->setText(no);
+        return answer == mrOk;
+    };
 }
 
 void WireChat(TTerminal& T) {
@@ -379,5 +400,7 @@ void UnwireProgram() {
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
     CalcLinks = TCalcLinks();
+    VornCrystal().CloseReport();
+    VornCrystal().Links = TVornCrystalLinks();
     if (Terminal && Terminal->Welcome) Terminal->Welcome->Links.GetPosPrinter = nullptr;
 }

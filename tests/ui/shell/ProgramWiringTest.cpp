@@ -12,6 +12,7 @@
 
 #include "TerminalFixture.h"
 #include "UiDriver.h"
+#include "bpl/print/VornCrystal.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelClerk.h"
@@ -240,6 +241,8 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("KeyBoard.", kb.Services, SetLogonTimer), HOOK("KeyBoard.", kb.Services, SetLogonKeyboardUp),
           HOOK("KeyBoard.", kb.Services, ReprintLastReceipt), HOOK("KeyBoard.", kb.Services, IsTerminating),
           HOOK("KeyBoard.", kb.Services, IsSmallMsgBoxActive), HOOK("KeyBoard.", kb.Services, BugTrack)}},
+        {"bpl/print/VornCrystal.h", "TVornCrystalLinks", "Crystal.",
+         {HOOK("Crystal.", VornCrystal().Links, Engine), HOOK("Crystal.", VornCrystal().Links, ContinueAnyway)}},
         {"bpl/tender/ZelEftSeam.h", "TEftPosPlain", "EftPos.",
          {HOOK("EftPos.", *terminal->Forms->EftPos, OnShowWait), HOOK("EftPos.", *terminal->Forms->EftPos, OnEndWait),
           HOOK("EftPos.", *terminal->Forms->EftPos, OnUpdate)}},

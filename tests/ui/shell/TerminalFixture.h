@@ -36,6 +36,7 @@ struct TTerminalFixture : ::testing::Test {
     void MakeStore(const std::string& termId = "001", const std::string& store = "100") {
         mkstore::TOptions o;
         mkstore::MakeStore(data, o);
+        mkstore::CopyReportTemplates(TerminalDir());
         TLIni settings;
         settings.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
         settings.WriteString("Store", "TermID", termId);
