@@ -172,6 +172,14 @@ public:
     void ReportMenuClick(int Tag);
     QMenu* PopupManager = nullptr;
     QMenu* popReports = nullptr;
+    // The price-level key (function 14) and its level and duration menus.
+    void PriceLevelKey();
+    void PriceLevelClick(int Tag);
+    void LengthClick(int Tag);
+    QMenu* PriceLevelPopup = nullptr;
+    QMenu* LengthPopup = nullptr;
+    int FChosenLevel = 1;
+    std::string FChosenLevelCaption;
     // Idle log-off and auto-suspend (MainIdle.cpp), every 100 ms while the screen shows.
     void LogonTimerTimer();
     static void InstallInputWatch();

@@ -210,8 +210,6 @@ void TfMain::ShowDiscountMenu() {
 void TfMain::CM_DiscountsClick(int Tag) {
     const TDiscountKey key = KeyOf(Tag);
     const bool special = MainSettings::Bool(185);
-    // The active key is the chosen one while it is applied, so lines priced now take it.
-    FPosMain->FDiscountKey = Tag;
     FPosMain->FDiscountKey = ChooseDiscount(*CurrentSale, key, special);
     FPosMain->RecalcTotals();
     FPosMain->RefreshGrid();
@@ -307,4 +305,73 @@ void TfMain::ApplyQuickPay() {
 void TfMain::BillPrintClick() {
     if (Lines() == 0) return;
     NotYet("Bill Print");
+}
+
+// ------------------------------------------------------------------ price levels
+
+void TfMain::PriceLevelKey() {
+    if (!PriceLevelPopup) {
+        PriceLevelPopup = new QMenu(this);
+        LengthPopup = new QMenu(this);
+        auto add = [this](QMenu* m, const QString& name, const QString& caption, std::function<void()> f) {
+            QAction* a = m->addAction(caption);
+            a->setObjectName(name);
+            connect(a, &QAction::triggered, this, [this, f] { Guard(f); });
+        };
+        add(PriceLevelPopup, QStringLiteral("Clear"), QStringLiteral("Clear"), [this] { PriceLevelClick(-1); });
+        for (int n = 1; n <= 6; ++n)
+            add(PriceLevelPopup, QStringLiteral("PriceLevel%1").arg(n), QStringLiteral("PriceLevel%1").arg(n),
+                [this, n] { PriceLevelClick(n); });
+        const std::pair<const char*, int> lengths[] = {
+            {"This item only", 0}, {"For remainder of this sale", 1}, {"For entire sale", 3}, {"Continue until cleared", 2}};
+        for (const auto& [caption, tag] : lengths)
+            add(LengthPopup, QStringLiteral("miLength%1").arg(tag), QString::fromLatin1(caption), [this, t = tag] { LengthClick(t); });
+    }
+    for (int n = 1; n <= 6; ++n) {
+        const std::string name = MainSettings::StoreText("PriceLevel", "Name" + std::to_string(n), "");
+        if (IsBlank(name)) continue;
+        if (QAction* a = PriceLevelPopup->findChild<QAction*>(QStringLiteral("PriceLevel%1").arg(n)))
+            a->setText(AnsiToQ("Price Level " + std::to_string(n) + ": " + name));
+    }
+    if (const int fixed = FixedPriceLevel(MainSettings::Int(149))) {
+        PriceLevelClick(FPosMain->FLevelPending ? -1 : fixed);
+        return;
+    }
+    ShowBigMenuAt(btnPriceLevel, PriceLevelPopup);
+}
+
+void TfMain::PriceLevelClick(int Tag) {
+    if (Tag < 0) {
+        StatusBar->Width[2] = 0;
+        FPosMain->FLevelPending = false;
+        StatusBar->update();
+        return;
+    }
+    FChosenLevel = Tag;
+    QAction* a = PriceLevelPopup->findChild<QAction*>(QStringLiteral("PriceLevel%1").arg(Tag));
+    FChosenLevelCaption = a ? QToAnsi(a->text()) : "PriceLevel" + std::to_string(Tag);
+    if (const int fixed = FixedPriceLength(MainSettings::Int(152))) {
+        LengthClick(LengthTag(fixed));
+        return;
+    }
+    ShowBigMenuAt(btnPriceLevel, LengthPopup);
+}
+
+void TfMain::LengthClick(int Tag) {
+    TPosMain& c = *FPosMain;
+    if (Tag == 3 && Lines() > 0 && !Require({})) return;
+    c.FLevelMode = Tag;
+    c.FLevelPending = true;
+    c.FPendingLevel = FChosenLevel;
+    if (Tag == 3) {
+        for (int i = 1; i <= Lines(); ++i) {
+            CurrentSale->Line(i).SetLevel(FChosenLevel);
+            CurrentSale->Line(i).CalcLineTotal();
+            c.DrawRow(i);
+        }
+        c.RecalcTotals();
+    }
+    StatusBar->Text[2] = FChosenLevelCaption;
+    StatusBar->Width[2] = StatusBar->fontMetrics().horizontalAdvance(AnsiToQ(FChosenLevelCaption)) + 10;
+    StatusBar->update();
 }

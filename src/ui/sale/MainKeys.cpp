@@ -203,7 +203,7 @@ void TfMain::FunctionKeyPress(int Number) {
     case 11: FPosMain->SuspendResumeButton(); break;
     case 12: TotalClick(true); break;
     case 13: ChangeMenu(); break;
-    case 14: NotYet("Price level"); break;
+    case 14: PriceLevelKey(); break;
     case -10: NotYet("Debtor look-up"); break;
     default: Tell("Function Key F" + std::to_string(Number) + " Pressed!", "Hello"); break;
     }

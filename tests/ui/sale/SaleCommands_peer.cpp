@@ -306,4 +306,50 @@ TEST_F(SaleCommands, IdleTimeLocksTheScreenUntilAClerkCode) {
     TClock::UseRealClock();
 }
 
+TEST_F(SaleCommands, PriceLevelsForTheEntireSaleAndFixedSettings) {
+    Open();
+    Sell("1");
+    Sell("3");
+    Ini->WriteString("PriceLevel", "Name2", "Happy");
+    fMain->FunctionKeyPress(14);
+    TfBigMenu* menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Clear", "PriceLevel1", "Price Level 2: Happy", "PriceLevel3",
+                                                            "PriceLevel4", "PriceLevel5", "PriceLevel6"}));
+    menu->ChooseRow(2);
+    menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"This item only", "For remainder of this sale", "For entire sale",
+                                                            "Continue until cleared"}));
+    Clerk->ClerkTrusted = false;   // the whole sale needs a valid clerk's code
+    codes = {"2"};
+    menu->ChooseRow(2);
+    EXPECT_TRUE(codes.empty());
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(Sale().Line(i).LEVEL, 2) << i;
+        EXPECT_EQ(Sale().Line(i).LINETOT, Sale().Line(i).PRICE[1]) << i;
+    }
+    EXPECT_EQ(fMain->StatusBar->Text[2], "Price Level 2: Happy");
+    EXPECT_GT(fMain->StatusBar->Width[2], 0);
+    EXPECT_EQ(fMain->PosMain().FLevelMode, 3);
+
+    // A fixed level above 6 counts as unset: the menu shows.
+    fMain->PriceLevelClick(-1);
+    EXPECT_EQ(fMain->StatusBar->Width[2], 0);
+    Ini->WriteInteger("Options", "FixedPriceLevel", 7);
+    fMain->FunctionKeyPress(14);
+    ASSERT_NE(ShownBigMenu(), nullptr);
+    ShownBigMenu()->hide();
+    // Level 3 for this item only, chosen without a menu; pressed again it clears.
+    Ini->WriteInteger("Options", "FixedPriceLevel", 3);
+    Ini->WriteInteger("Options", "FixedPriceLength", 1);
+    fMain->FunctionKeyPress(14);
+    EXPECT_EQ(ShownBigMenu(), nullptr);
+    EXPECT_TRUE(fMain->PosMain().FLevelPending);
+    EXPECT_EQ(fMain->PosMain().FPendingLevel, 3);
+    EXPECT_EQ(fMain->PosMain().FLevelMode, 0);
+    fMain->FunctionKeyPress(14);
+    EXPECT_FALSE(fMain->PosMain().FLevelPending);
+}
+
 }  // namespace
