@@ -18,6 +18,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSaleCommands.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/CliConfig.h"
@@ -299,7 +300,10 @@ void TfMain::BuildForm() {
     connect(ID_Sell->Model(), &QAbstractItemModel::rowsInserted, this, [this] { ID_SellTopLeftChanged(); });
     connect(ID_Sell->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { ID_SellTopLeftChanged(); });
     ID_Sell->OnTotal = [this](const std::string& t) { ID_Total->setText(AnsiToQ(t)); };
-    ID_Sell->OnItemCount = [this](const std::string& t) { ID_Count->setText(AnsiToQ(t)); };
+    ID_Sell->OnItemCount = [this](const std::string& t) {
+        ID_Count->setText(AnsiToQ(t));
+        btnLayby->setText(AnsiToQ(SaleCommands::LaybyCaption(MainSettings::Text(72), std::atoi(t.c_str()))));
+    };
     ID_Sell->OnTableLabel = [this](const std::string& t) { ID_TableName->setText(AnsiToQ(t)); };
     ID_Sell->OnChangePanel = [this](bool visible, const std::string& t) {
         if (visible) pMessage->setText(AnsiToQ(t));
@@ -336,9 +340,16 @@ void TfMain::BuildSpeedButtons() {
         if (s.Tag != -7) connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { SB_1Click(b); }); });
     }
     // The buttons with their own handlers reach the screens that own them.
-    connect(btnRefund, &QPushButton::clicked, this, [this] { NotYet("The refund menu"); });
-    connect(btnExportSales, &QPushButton::clicked, this, [this] { NotYet("Export sales"); });
-    connect(btnPluShift, &QPushButton::clicked, this, [this] { NotYet("Plu Shift"); });
+    connect(btnRefund, &QPushButton::clicked, this, [this] { Guard([this] { ShowRefundMenu(); }); });
+    // The two toggles stay down until pressed again.
+    connect(btnExportSales, &QPushButton::clicked, this, [this] {
+        btnExportSales->setDown(!FPosMain->FExportSale);
+        Guard([this] { FPosMain->SetExportSale(btnExportSales->isDown()); });
+    });
+    connect(btnPluShift, &QPushButton::clicked, this, [this] {
+        btnPluShift->setDown(!FPosMain->FLevelShift);
+        FPosMain->FLevelShift = btnPluShift->isDown();
+    });
     connect(btnSpecials, &QPushButton::clicked, this, [this] { NotYet("The specials blackboard"); });
     btnSuspend->setText(MakeMultiLineCaption(btnSuspend->text()));
 }

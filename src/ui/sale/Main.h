@@ -176,6 +176,10 @@ public:
     void PriceLevelKey();
     void PriceLevelClick(int Tag);
     void LengthClick(int Tag);
+    // The refund key's menu: the whole sale (function 8) or the next item.
+    void ShowRefundMenu();
+    void RefundItemClick();
+    QMenu* popRefund = nullptr;
     QMenu* PriceLevelPopup = nullptr;
     QMenu* LengthPopup = nullptr;
     int FChosenLevel = 1;

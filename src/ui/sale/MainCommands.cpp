@@ -375,3 +375,26 @@ void TfMain::LengthClick(int Tag) {
     StatusBar->Width[2] = StatusBar->fontMetrics().horizontalAdvance(AnsiToQ(FChosenLevelCaption)) + 10;
     StatusBar->update();
 }
+
+// ------------------------------------------------------------------ the refund menu
+
+void TfMain::ShowRefundMenu() {
+    if (!popRefund) {
+        popRefund = new QMenu(this);
+        auto add = [this](const char* caption, std::function<void()> f) {
+            QAction* a = popRefund->addAction(QString::fromLatin1(caption));
+            connect(a, &QAction::triggered, this, [this, f] { Guard(f); });
+        };
+        add("Refund Whole Sale", [this] { FunctionKeyPress(8); });
+        add("Refund Item", [this] { RefundItemClick(); });
+        add("Refund Prior Transaction", [this] { NotYet("Refund of a prior transaction"); });
+    }
+    ShowBigMenuAt(btnRefund, popRefund);
+}
+
+void TfMain::RefundItemClick() {
+    if (!Require({kRightRefund})) return;
+    if (MainSettings::Bool(93) && !AskRefundReason()) return;
+    PosGlobals->RefundItem = !PosGlobals->RefundItem;
+    SetStatusMsg(TStatMsg::msOK);
+}

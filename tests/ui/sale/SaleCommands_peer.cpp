@@ -352,4 +352,27 @@ TEST_F(SaleCommands, PriceLevelsForTheEntireSaleAndFixedSettings) {
     EXPECT_FALSE(fMain->PosMain().FLevelPending);
 }
 
+TEST_F(SaleCommands, RefundItemExportAndTheLaybyCaption) {
+    Open();
+    EXPECT_EQ(fMain->btnLayby->text(), "Find Layby");
+    Sell("1");
+    EXPECT_EQ(fMain->btnLayby->text(), "Layby Pay");
+
+    fMain->btnRefund->click();
+    TfBigMenu* menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Refund Whole Sale", "Refund Item", "Refund Prior Transaction"}));
+    codes = {"1"};   // right 14 from the manager
+    menu->ChooseRow(1);
+    EXPECT_TRUE(Hub().RefundItem);
+    EXPECT_EQ(Message(), "Refund Item");
+
+    fMain->btnExportSales->click();
+    EXPECT_TRUE(fMain->PosMain().FExportSale);
+    EXPECT_EQ(Message(), "Export");
+    fMain->btnExportSales->click();
+    EXPECT_FALSE(fMain->PosMain().FExportSale);
+    EXPECT_EQ(Message(), "Refund Item");
+}
+
 }  // namespace
