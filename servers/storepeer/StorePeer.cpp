@@ -21,8 +21,6 @@ std::string Join(const std::vector<std::string>& fields, size_t from, size_t to)
     return out;
 }
 
-// Table record: n, covers, stamp, status A, status B, value, status text.
-enum { kTabN, kTabCovers, kTabStamp, kTabA, kTabB, kTabValue, kTabText, kTabFields };
 } // namespace
 
 TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
@@ -71,6 +69,29 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("SHOPPER\xA6SEQ", [](TStorePeer& p, R r, O o) { o.Value("SEQ", std::to_string(p.Next("SHOPSEQ" + kSep + r.Field(2)))); });
     Register("PEER", [](TStorePeer& p, R r, O o) { p.Control(r, o); });
     RegisterSuspendVerbs();
+    RegisterMapVerbs();
+}
+
+bool TStorePeer::Seed(const std::string& file, std::string& Failure) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        Failure = "cannot read " + file;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        TPeerRequest r;
+        r.Lines.push_back(line);
+        r.Fields = ZelProtocol::SplitFields(line);
+        TPeerReply o = Answer(r);
+        if (o.Status.rfind("OK", 0) != 0) {
+            Failure = line + ": " + o.Status;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Verbs are found by their first two fields ("GLOBAL¦TRANS"), or, for the verbs that
@@ -186,23 +207,39 @@ namespace {
 std::string TableKey(const TPeerRequest& r) { return "TABLE" + kSep + r.Field(1) + kSep + r.Field(3); }
 std::vector<std::string> Record(const std::string& stored) {
     auto f = ZelProtocol::SplitFields(stored);
-    f.resize(kTabFields);
+    f.resize(TStorePeer::kTabFields);
     return f;
 }
 } // namespace
 
+bool TStorePeer::SetTableField(const std::string& store, const std::string& id, TTabField field, const std::string& value) {
+    auto it = FValues.find("TABLE" + kSep + store + kSep + id);
+    if (it == FValues.end()) return false;
+    auto f = Record(it->second);
+    f[field] = value;
+    it->second = Join(f, 0, f.size());
+    return true;
+}
+
+std::string TStorePeer::TableField(const std::string& store, const std::string& id, TTabField field) const {
+    auto it = FValues.find("TABLE" + kSep + store + kSep + id);
+    return it == FValues.end() ? std::string() : Record(it->second)[field];
+}
+
 // The reply's first line is the table: TABLE, id, n, covers, stamp, status A, status B,
-// value. The stamp is what a SET echoes back (compare-and-set).
+// reservation details, value, caption. The stamp is what a SET echoes back (compare-and-set).
 void TStorePeer::TableGet(const TPeerRequest& r, TPeerReply& out) {
     auto it = FValues.find(TableKey(r));
     if (it == FValues.end()) return out.Fail("NOTFOUND", "Table " + r.Field(3) + " not found");
     auto f = Record(it->second);
     out.Lines.push_back("TABLE" + kSep + r.Field(3) + kSep + f[kTabN] + kSep + f[kTabCovers] + kSep + f[kTabStamp] + kSep +
-                        f[kTabA] + kSep + f[kTabB] + kSep + f[kTabValue]);
+                        f[kTabA] + kSep + f[kTabB] + kSep + f[kTabDetails] + kSep + f[kTabValue] + kSep + f[kTabText]);
 }
 
-// SET: field 5 echoes the stamp of a GET; empty or "0" sets unconditionally. Fields 6 and
-// 7 are the status characters, field 10 a status text.
+// SET: positions after the table. 1 echoes the stamp of a GET (empty or "0" sets
+// unconditionally), 2 and 3 the status characters, 4 the reservation details, 6 the
+// caption, 7 to 10 the rectangle, 11 the shape. An empty position keeps its value; a table
+// left available or to be cleaned loses its caption and details.
 void TStorePeer::TableSet(const TPeerRequest& r, TPeerReply& out) {
     const std::string key = TableKey(r);
     const std::string echo = r.Field(4);
@@ -216,9 +253,21 @@ void TStorePeer::TableSet(const TPeerRequest& r, TPeerReply& out) {
     } catch (...) {
     }
     f[kTabStamp] = std::to_string(stamp + 1);
-    f[kTabA] = r.Field(5);
-    f[kTabB] = r.Field(6);
-    if (!r.Field(9).empty()) f[kTabText] = r.Field(9);
+    const std::pair<size_t, TTabField> positions[] = {{5, kTabA},      {6, kTabB},       {7, kTabDetails},
+                                                      {9, kTabText},   {10, kTabLeft},   {11, kTabTop},
+                                                      {12, kTabWidth}, {13, kTabHeight}, {14, kTabShape}};
+    for (const auto& [at, field] : positions)
+        if (!r.Field(at).empty()) f[field] = r.Field(at);
+    // A table state sent alone replaces a cleaning or reservation kept as the sale state
+    // (the sales screen marks a paid table for cleaning there).
+    if (r.Field(5).empty() && !r.Field(6).empty() && (f[kTabA] == "C" || f[kTabA] == "R")) f[kTabA] = " ";
+    const std::string a = f[kTabA].find_first_not_of(' ') == std::string::npos ? f[kTabB] : f[kTabA];
+    const char state = a.find_first_not_of(' ') == std::string::npos ? ' ' : a[a.find_first_not_of(' ')];
+    const bool stateSent = !r.Field(5).empty() || !r.Field(6).empty();
+    if (stateSent && (state == ' ' || state == 'C')) {
+        f[kTabText].clear();
+        f[kTabDetails].clear();
+    }
     Set(key, Join(f, 0, f.size()));
 }
 
@@ -232,6 +281,11 @@ void TStorePeer::TableNew(const TPeerRequest& r, TPeerReply& out) {
     f[kTabA] = r.Field(5);
     f[kTabB] = r.Field(6);
     f[kTabValue] = "0";
+    f[kTabLeft] = r.Field(10);
+    f[kTabTop] = r.Field(11);
+    f[kTabWidth] = r.Field(12);
+    f[kTabHeight] = r.Field(13);
+    f[kTabShape] = r.Field(14);
     Set(key, Join(f, 0, f.size()));
 }
 
@@ -268,6 +322,8 @@ void TStorePeer::TableClear(const TPeerRequest& r, TPeerReply&, bool remove) {
     f[kTabValue] = "0";
     f[kTabCovers] = "0";
     f[kTabText].clear();
+    f[kTabDetails].clear();
+    f[kTabTime].clear();
     Set(key, Join(f, 0, f.size()));
 }
 

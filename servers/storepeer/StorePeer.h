@@ -48,6 +48,15 @@ public:
 
     // Lines to push to every terminal on the main socket.
     std::function<void(const std::string&)> OnPush;
+    // Applies each request line of a file (seed state, before serving); false with the
+    // first refused line in Failure.
+    bool Seed(const std::string& file, std::string& Failure);
+
+    // The stored table record, field by field.
+    enum TTabField {
+        kTabN, kTabCovers, kTabStamp, kTabA, kTabB, kTabValue, kTabText, kTabDetails,
+        kTabLeft, kTabTop, kTabWidth, kTabHeight, kTabShape, kTabTime, kTabDrag, kTabNote, kTabFields
+    };
 
 private:
     using THandler = std::function<void(TStorePeer&, const TPeerRequest&, TPeerReply&)>;
@@ -88,6 +97,11 @@ private:
     void Control(const TPeerRequest& r, TPeerReply& out);
     // Suspend, resume and tab verbs of the tables (PeerSuspend.cpp).
     void RegisterSuspendVerbs();
+    // The map's verbs: GROUP, ALL, UNLOCK, DRAG, COVERS GET, HOLD, UNHOLD (PeerSuspend.cpp).
+    void RegisterMapVerbs();
+    // One field of a stored table record; false when there is no such table.
+    bool SetTableField(const std::string& store, const std::string& id, TTabField field, const std::string& value);
+    std::string TableField(const std::string& store, const std::string& id, TTabField field) const;
 
     std::string FFolder;
     mutable std::mutex FLock;

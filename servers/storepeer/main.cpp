@@ -1,5 +1,5 @@
 // storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]
-//           [--split BYTES] [--version VERS] [--print-dir DIR]
+//           [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE]
 // The store-server peer for tests and the demo: pushed lines on P, one exchange per
 // connection on P + 1, both on loopback. Prints "ready" once it listens.
 #include <arpa/inet.h>
@@ -146,7 +146,7 @@ bool ReadPending(TStorePeer& peer, TPending& x) {
 
 int Usage() {
     std::cerr << "usage: storepeer --port P --dir FOLDER [--log FILE] [--delay-ms N] [--drop N] [--refuse N]"
-                 " [--split BYTES] [--version VERS] [--print-dir DIR]\n";
+                 " [--split BYTES] [--version VERS] [--print-dir DIR] [--seed FILE]\n";
     return 2;
 }
 
@@ -155,7 +155,7 @@ int Usage() {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     int port = 0;
-    std::string dir, logFile, version, printDir;
+    std::string dir, logFile, version, printDir, seedFile;
     TPeerFaults faults;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
             else if (a == "--split") faults.SplitBytes = std::stoi(next());
             else if (a == "--version") version = next();
             else if (a == "--print-dir") printDir = next();
+            else if (a == "--seed") seedFile = next();
             else return Usage();
         } catch (...) {
             return Usage();
@@ -182,6 +183,14 @@ int main(int argc, char** argv) {
     if (!version.empty()) peer.Version = version;
     peer.PrintDir = printDir;
     peer.OnPush = PushToAll;
+    // Seed request lines (tables of a demo store) are applied before the first terminal.
+    if (!seedFile.empty()) {
+        std::string failure;
+        if (!peer.Seed(seedFile, failure)) {
+            std::cerr << "storepeer: seed refused: " << failure << "\n";
+            return 1;
+        }
+    }
     if (!logFile.empty()) {
         gLog.open(logFile, std::ios::binary | std::ios::app);
         if (!gLog) {

@@ -1,10 +1,12 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
-//         [--no-indexes] [--terminal FOLDER [--term-id NNN]]
+//         [--no-indexes] [--terminal FOLDER [--term-id NNN]] [--industry N]
 // Writes a complete store folder and points the alias file at it; with --terminal, also
 // the terminal settings of a terminal folder (its number, store, main menu, receipt and
-// kitchen printers) and the store's second menu column.
+// kitchen printers) and the store's second menu column. --industry sets the store's kind
+// (Reg:Industry: 0 general retail, 1 fine dining, 2 clerk interrupt, 3 bistro).
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -15,13 +17,14 @@
 namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
-                 " [--alias-file FILE | --no-alias] [--no-indexes] [--terminal FOLDER [--term-id NNN]]\n";
+                 " [--alias-file FILE | --no-alias] [--no-indexes] [--terminal FOLDER [--term-id NNN]] [--industry N]\n";
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv) {
     std::string folder, terminal, termId = "001";
+    int industry = -1;
     mkstore::TOptions options;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
             else if (a == "--no-indexes") options.WriteIndexes = false;
             else if (a == "--terminal") terminal = next();
             else if (a == "--term-id") termId = next();
+            else if (a == "--industry") industry = std::stoi(next());
             else if (!a.empty() && a[0] == '-') return Usage();
             else if (folder.empty()) folder = a;
             else return Usage();
@@ -52,6 +56,17 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "mkstore: " << e.what() << "\n";
         return 1;
+    }
+    if (industry > 3) return Usage();
+    if (industry >= 0) {
+        try {
+            TDBFIni store;
+            store.SetFileName(JoinPath(std::filesystem::absolute(folder).string(), "Tovrin.INI"));
+            store.WriteInteger("Reg", "Industry", industry);
+        } catch (const std::exception& e) {
+            std::cerr << "mkstore: " << e.what() << "\n";
+            return 1;
+        }
     }
     std::cout << "store " << options.Store << " written to " << folder << "\n";
     if (!terminal.empty()) {

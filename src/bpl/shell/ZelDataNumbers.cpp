@@ -187,7 +187,8 @@ char TDM::GetTableStatus(const std::string& TableId) {
     FRxTx.AddTxFmt("TABLE\xA6%s\xA6GET\xA6%s\xA6%d", {store, id, int64_t(SuspendTableNo())});
     if (hub.SendQuery(FRxTx, kTimeOut)) {
         const auto fields = ZelProtocol::SplitFields(FRxTx.CurrentLine());
-        const std::string a = FieldOf(fields, 6), b = FieldOf(fields, 7);
+        // The sale state when it is not blank, else the table state (as the map reads them).
+        const std::string a = TrimText(FieldOf(fields, 6)), b = TrimText(FieldOf(fields, 7));
         if (!a.empty()) return a[0];
         if (!b.empty()) return b[0];
         return ' ';

@@ -52,7 +52,20 @@ public:
     // Automatic false (and Options:DevMode off) first asks "Locked Tables are possibly
     // just open on another terminal - have you checked?" and stops on No.
     virtual void UnlockTables(bool Automatic) = 0;
+    // The table map, modal: the chosen table ("OTC" for the counter sale), empty for none.
+    virtual std::string PickTable(bool CounterSale) = 0;
+    // A parked sale by name: empty for none or Cancel.
+    virtual std::string PickSuspendedSale() = 0;
+    // Moves all or part of a table's sale onto another table.
+    virtual void TransferTable(const std::string& Source, const std::string& Destination) = 0;
+    // The current table's bill.
+    virtual void PrintTableBill() = 0;
+    // The value of a table's sale and its covers (-1 when the reply has none); 0 when the
+    // exchange fails.
+    virtual Currency GetTableValue(const std::string& Table, int Mode, int& Covers) = 0;
 };
+// The process-wide tables screen (null until made).
+extern TfSuspend* fSuspend;
 
 // The table picker in table mode: Flag receives the chosen table, blank for none.
 void SelectTable(std::string& Flag);

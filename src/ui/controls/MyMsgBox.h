@@ -33,6 +33,7 @@ public:
     void ShowNonModal(const QString& Msg, const QString& Caption);
     // Called with the box when it shows modally and with nothing when it goes.
     void SetShowHideHook(TShowHideHook hook) { FShowHideHook = std::move(hook); }
+    const TShowHideHook& ShowHideHook() const { return FShowHideHook; }
 
     bool IsWaitMessage() const { return FWaitMessage && isVisible(); }
     // Design sizes are at 120 pixels per inch; this is the factor to the screen.

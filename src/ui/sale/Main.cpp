@@ -27,6 +27,7 @@
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStore.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/Format.h"

@@ -350,6 +350,11 @@ void WireWorkingForms(TTerminal& T) {
         l.Suspend = s;
         s->Tell = tell;
     }
+    // The tables screen picks the table of a new sale and the parked sale to resume.
+    if (TfMain* m = T.Forms->Main) {
+        m->Seams.PickTable = [](bool OTCMode) { return fSuspend ? fSuspend->PickTable(OTCMode) : std::string("OTC"); };
+        m->Seams.PickSuspendedSale = [] { return fSuspend ? fSuspend->PickSuspendedSale() : std::string(); };
+    }
     l.SelectTable = [](std::string& Flag) { SelectTable(Flag); };
     // Clerk log-on: a finger answers the clerk prompt with Options:SimpleClerk 2, and the
     // clerk-button screen stays behind the keyboard while it is up.

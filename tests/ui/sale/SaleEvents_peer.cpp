@@ -262,8 +262,6 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
         {"The price level chooser", [&] { EXPECT_EQ(Main().OnAskPriceLevel(), 1); }},
         {"The PLU shift chooser", [&] { Main().OnAskShiftLevel(); }},
         {"Item information", [&] { Main().OnShowItemInfo("1"); }},
-        {"The table map", [&] { EXPECT_EQ(Main().OnTableArrayResume(false), "OTC"); }},
-        {"Suspended sales", [&] { EXPECT_EQ(Main().OnGetGeneralResumedName(), ""); }},
         {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
         {"The size and colour matrix", [&] { EXPECT_EQ(Main().OnAskMatrix(), 0); }},
         {"The part payments list", [&] { fMain->CM_PartPayClick(); }},

@@ -43,8 +43,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.AskPluShift", "PLU shift chooser"},
     {"SalesScreen.ShowItemInfo", "item information"},
     {"SalesScreen.ItemInfoOpen", "item information"},
-    {"SalesScreen.PickTable", "tables screen"},
-    {"SalesScreen.PickSuspendedSale", "tables screen"},
     {"SalesScreen.SelectShopper", "frequent shopper"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper"},
     {"SalesScreen.Matrix", "size and colour matrix"},

@@ -1,0 +1,107 @@
+// The table map of one area with 49 tables (every state, the four shapes, captions that
+// must shrink to fit, clocks of tables open for a while), painted by the tables screen,
+// against a bare QPainter loop drawing 49 rectangles with their names on the same pixmap,
+// in the same run. Prints "ratio: N" (goal: at most 5).
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "common/Clock.h"
+#include "common/FileNames.h"
+#include "mkstore/MkStore.h"
+#include "ui/tender/Suspend.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point a) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char tmpl[] = "/tmp/ui_table_map_bench.XXXXXX";
+    const std::string root = mkdtemp(tmpl);
+    const std::string terminal = JoinPath(root, "terminal");
+    const std::string data = JoinPath(root, "data");
+    std::filesystem::create_directory(terminal);
+    setenv("POS_TERMINAL_DIR", terminal.c_str(), 1);
+    setenv("POS_COMMON_DATA", terminal.c_str(), 1);
+    const TDateTime now = EncodeDateTime(2026, 12, 14, 19, 30);
+    TClock::SetFixed(now);
+    mkstore::TOptions o;
+    o.AliasFile = "-";
+    mkstore::MakeStore(data, o);
+
+    QApplication app(argc, argv);
+    {
+        TPosGlobals hub;
+        PosGlobals = &hub;
+        hub.SetDataPath(data);
+        hub.OnMessageOk = [](const std::string& t, const std::string& c) {
+            std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+            return true;
+        };
+        hub.OnYieldFor = [](int) {};
+        hub.OnBugTrack = [](const std::string&) {};
+        hub.OnMessageYesNo = [](const std::string&, const std::string&) { return false; };
+        hub.CommandLineMode = true;
+        hub.CreateGlobals(true);
+        if (Ini) Ini->WriteBool("Options", "ColorTableState", true);
+
+        TfSuspendForm form;
+        form.Box->resize(940, 480);
+        TTableSlots& tables = form.SlotsForTest();
+        for (int i = 0; i < kTableSlots; ++i) {
+            TTableSlot& s = tables[static_cast<size_t>(i)];
+            s.Name = "T" + std::to_string(i + 1);
+            s.State = kTableStates[i % 7];
+            s.Shape = static_cast<uint8_t>(i % 4);
+            s.Left = (i % 8) * 116;
+            s.Top = (i / 8) * 78;
+            s.Width = s.Shape == tsSquare || s.Shape == tsRound ? 70 : 112;
+            s.Height = 70;
+            s.Caption = i % 3 == 0 ? "A VERY LONG PARTY NAME <LATE>" : i % 3 == 1 ? "SMITH" : ".";
+            s.Time = TDateTime(now.Value - (i % 5) * 20.0 / 1440);
+            s.Covers = i % 6;
+        }
+        QPixmap canvas(form.Box->size());
+        auto map = [&] {
+            QPainter p(&canvas);
+            form.BoxPaint(p);
+        };
+        auto bare = [&] {
+            QPainter p(&canvas);
+            p.fillRect(canvas.rect(), Qt::lightGray);
+            for (const TTableSlot& s : tables) {
+                p.drawRect(s.Left, s.Top, s.Width, s.Height);
+                p.drawText(s.Left + 4, s.Top + 16, QString::fromLatin1(s.Name.c_str()));
+            }
+        };
+        map();
+        constexpr int kRounds = 50;
+        double mapBest = 1e300, bareBest = 1e300;
+        for (int r = 0; r < kRounds; ++r) {
+            auto a = std::chrono::steady_clock::now();
+            map();
+            mapBest = std::min(mapBest, Seconds(a));
+            auto b = std::chrono::steady_clock::now();
+            bare();
+            bareBest = std::min(bareBest, Seconds(b));
+        }
+        std::printf("%d tables: map %.3f ms, bare rectangles and names %.3f ms (best of %d)\n", kTableSlots, mapBest * 1e3,
+                    bareBest * 1e3, kRounds);
+        std::printf("map against bare:\nratio: %.2f\n", mapBest / bareBest);
+        PosGlobals = nullptr;
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,118 @@
+// A table's whole evening through the sales screen of a Fine Dining terminal (the program's
+// wiring, an mkstore store, the store-server peer): a new sale opens the table map, a table
+// is opened and served, parked, billed from the map, opened again and paid, and the map
+// then shows it available, as the peer's GET says too.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <deque>
+
+#include "bpl/shell/ZelProtocol.h"
+#include "bpl/shell/ZelStore.h"
+#include "ui/sale/SalesScreenFixture.h"
+#include "ui/tender/Suspend.h"
+
+void InstallKeyRouter();
+
+namespace {
+
+const std::string S = "\xA6";
+
+struct TableSale : saletest::TSalesScreen {
+    TfSuspendForm* map = nullptr;
+    std::deque<std::function<void()>> steps;   // one per showing of the map
+
+    // Runs the next step each time the map shows.
+    void NextShowing() {
+        uitest::WhenShown(map->Box, [this] {
+            if (steps.empty()) return;
+            auto step = steps.front();
+            steps.pop_front();
+            step();
+            if (!steps.empty()) NextShowing();
+        });
+    }
+    void Click(const std::string& name) {
+        for (const auto& s : map->Slots())
+            if (s.Name == name) {
+                QTest::mouseClick(map->Box, Qt::LeftButton, {}, QPoint(s.Left + s.Width / 2, s.Top + s.Height / 2));
+                return;
+            }
+        ADD_FAILURE() << name << " is not on the map";
+    }
+    char State(const std::string& name) {
+        TRxTx r;
+        r.AddTx("TABLE" + S + "100" + S + "GET" + S + name + S + "0");
+        if (!Hub().SendQuery(r, 3)) return '?';
+        const auto f = ZelProtocol::SplitFields(r.CurrentLine());
+        const std::string a = f.size() > 5 ? f[5] : "", b = f.size() > 6 ? f[6] : "";
+        if (!a.empty() && a != " ") return a[0];
+        return b.empty() || b == " " ? ' ' : b[0];
+    }
+};
+
+TEST_F(TableSale, ATableIsOpenedServedBilledPaidAndThenShowsAvailable) {
+    ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    Ini->Industry.SetValue(indFineDining);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(Hub().Tx("TABLE" + S + "100" + S + "NEW" + S + "T" + std::to_string(n + 1) + S + std::to_string(n) + S + " " +
+                                 S + " " + S + S + "0" + S + S + std::to_string(40 + n * 180) + S + "40" + S + "112" + S + "60" + S + "0",
+                             3, true));
+    map = terminal->Forms->Suspend;
+    InstallKeyRouter();
+    yesNoAnswer = false;
+    Welcome().Links.GetPosPrinter = [this]() -> TPosPrinter* { return &printer; };
+    fMain->PaySale = [this](bool) {
+        SaleMoney->SetCashAmt(tendered);
+        return 0;
+    };
+    char billed = '?', paid = '?';
+    std::string shownAfter;
+    steps = {
+        [this] { Click("T1"); },                        // the new sale's table
+        [this, &billed] {                              // parked: the bill from the map
+            map->btnSetupClick(TfSuspendForm::tmBill);
+            Click("T1");
+            billed = State("T1");
+        },
+        [this] { Click("T1"); },                        // opened again to be paid
+        [this, &paid, &shownAfter] {                   // paid: the next sale's map
+            paid = State("T1");
+            shownAfter = std::string(1, map->Slots()[0].State);
+            map->grab().save(QString::fromStdString(postest::GalleryDir() + "/table-map-paid.png"));
+            map->btnOTC->click();
+        },
+    };
+    NextShowing();
+    codes = {"2", "2", "2", "2", "2"};
+    Welcome().CM_MainClick();
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
+    ASSERT_TRUE(uitest::WaitFor([this] { return Hub().SaleID() == "T1"; }));
+    fMain->activateWindow();
+    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+    fMain->FocusSellGrid();
+    fMain->ID_Sell->setFocus();
+    ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+    Sell("1");
+    Sell("9");
+    ASSERT_EQ(Sale().ItemCount(), 2);
+    EXPECT_EQ(State("T1"), 'B');
+    // Parked with the suspend key; the map comes back for the bill.
+    fMain->btnSuspend->click();
+    ASSERT_TRUE(uitest::WaitFor([this] { return steps.size() <= 1 && Hub().SaleID() == "T1"; }));
+    EXPECT_EQ(billed, 'P');
+    bool printedBill = false;
+    for (const auto& s : printer.Steps) printedBill = printedBill || s.rfind("print T1", 0) == 0;
+    EXPECT_TRUE(printedBill) << ::testing::PrintToString(printer.Steps);
+    ASSERT_EQ(Sale().ItemCount(), 2);   // the lines came back with the table
+    tendered = Currency(50);
+    fMain->ID_TotalClick();
+    ASSERT_TRUE(uitest::WaitFor([this] { return steps.empty(); })) << Hub().SaleID() << " " << ::testing::PrintToString(messages)
+                                                                  << ::testing::PrintToString(printer.Steps) << " " << Message();
+    EXPECT_EQ(paid, ' ');
+    EXPECT_EQ(shownAfter, " ");
+    EXPECT_EQ(State("T1"), ' ');
+}
+
+} // namespace
