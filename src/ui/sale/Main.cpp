@@ -216,7 +216,7 @@ void TfMain::BuildForm() {
         b->setFixedHeight(46);
         quick->addWidget(b);
     }
-    // The quick-pay buttons are the item popup's (built with it); they say so meanwhile.
+    // The quick-pay buttons (MainCommands.cpp).
     for (auto* b : {bQuickDue, bQuick50, bQuick20, bQuick10, bQuick5})
         connect(b, &QPushButton::clicked, this, [this, b] {
             Guard([this, b] { b == bQuickDue ? QuickDueClick() : QuickCashClick(b); });

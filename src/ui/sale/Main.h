@@ -6,7 +6,9 @@
 // posting. Units: Main.cpp (the form and its layout), MainKeys.cpp (key routing, function
 // numbers, grid selection and editing), MainTender.cpp (clerk log-on, Total, tender loop),
 // MainMenus.cpp (the two touch-menu columns and the choice of main menu), MainEvents.cpp
-// (the sale controller's events), MainDevices.cpp (scanner, scale, rear display).
+// (the sale controller's events), MainDevices.cpp (scanner, scale, rear display),
+// MainCommands.cpp (cancel, refund, discounts, quick pay, price levels), MainManager.cpp
+// (the manager menu), MainIdle.cpp (idle log-off and auto-suspend).
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
