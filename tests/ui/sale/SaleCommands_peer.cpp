@@ -279,6 +279,13 @@ TEST_F(SaleCommands, EndOfShiftOffersTheSettlementUnlessJustTaken) {
     TClock::UseRealClock();
 }
 
+// A report of the sales screen runs only for a clerk holding its right, as on the start menu.
+TEST_F(SaleCommands, AReportNeedsItsReportRight) {
+    Open();
+    fMain->ReportMenuClick(2);   // Sam holds no report right
+    EXPECT_EQ(Message(), "Access denied");
+}
+
 TEST_F(SaleCommands, IdleTimeLocksTheScreenUntilAClerkCode) {
     Open();
     Ini->WriteString("Options", "LogonTimeout", "0.5");
