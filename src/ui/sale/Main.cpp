@@ -18,6 +18,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelSaleCommands.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/CliConfig.h"
@@ -215,10 +216,12 @@ void TfMain::BuildForm() {
         b->setFixedHeight(46);
         quick->addWidget(b);
     }
-    // The quick-pay buttons are the item popup's (built with it); they say so meanwhile.
+    // The quick-pay buttons (MainCommands.cpp).
     for (auto* b : {bQuickDue, bQuick50, bQuick20, bQuick10, bQuick5})
-        connect(b, &QPushButton::clicked, this, [this] { NotYet("Quick pay"); });
-    connect(bBillPrint, &QPushButton::clicked, this, [this] { NotYet("Bill Print"); });
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            Guard([this, b] { b == bQuickDue ? QuickDueClick() : QuickCashClick(b); });
+        });
+    connect(bBillPrint, &QPushButton::clicked, this, [this] { Guard([this] { BillPrintClick(); }); });
     main->addWidget(QuickPayPanel);
 
     PartPayPanel = Panel(mainPanel, "PartPayPanel", 39);
@@ -281,6 +284,8 @@ void TfMain::BuildForm() {
     connect(TimerStatus, &QTimer::timeout, this, [this] { FPosMain->SetStatusMsg(TStatMsg::msOK); });
     LogonTimer = new QTimer(this);
     LogonTimer->setInterval(100);
+    connect(LogonTimer, &QTimer::timeout, this, [this] { Guard([this] { LogonTimerTimer(); }); });
+    InstallInputWatch();
 
     // The grid's own wiring to the form.
     ID_Sell->OnSelectCell = [this](int col, int row) {
@@ -296,7 +301,10 @@ void TfMain::BuildForm() {
     connect(ID_Sell->Model(), &QAbstractItemModel::rowsInserted, this, [this] { ID_SellTopLeftChanged(); });
     connect(ID_Sell->Model(), &QAbstractItemModel::rowsRemoved, this, [this] { ID_SellTopLeftChanged(); });
     ID_Sell->OnTotal = [this](const std::string& t) { ID_Total->setText(AnsiToQ(t)); };
-    ID_Sell->OnItemCount = [this](const std::string& t) { ID_Count->setText(AnsiToQ(t)); };
+    ID_Sell->OnItemCount = [this](const std::string& t) {
+        ID_Count->setText(AnsiToQ(t));
+        btnLayby->setText(AnsiToQ(SaleCommands::LaybyCaption(MainSettings::Text(72), std::atoi(t.c_str()))));
+    };
     ID_Sell->OnTableLabel = [this](const std::string& t) { ID_TableName->setText(AnsiToQ(t)); };
     ID_Sell->OnChangePanel = [this](bool visible, const std::string& t) {
         if (visible) pMessage->setText(AnsiToQ(t));
@@ -333,9 +341,16 @@ void TfMain::BuildSpeedButtons() {
         if (s.Tag != -7) connect(b, &QPushButton::clicked, this, [this, b] { Guard([this, b] { SB_1Click(b); }); });
     }
     // The buttons with their own handlers reach the screens that own them.
-    connect(btnRefund, &QPushButton::clicked, this, [this] { NotYet("The refund menu"); });
-    connect(btnExportSales, &QPushButton::clicked, this, [this] { NotYet("Export sales"); });
-    connect(btnPluShift, &QPushButton::clicked, this, [this] { NotYet("Plu Shift"); });
+    connect(btnRefund, &QPushButton::clicked, this, [this] { Guard([this] { ShowRefundMenu(); }); });
+    // The two toggles stay down until pressed again.
+    connect(btnExportSales, &QPushButton::clicked, this, [this] {
+        btnExportSales->setDown(!FPosMain->FExportSale);
+        Guard([this] { FPosMain->SetExportSale(btnExportSales->isDown()); });
+    });
+    connect(btnPluShift, &QPushButton::clicked, this, [this] {
+        btnPluShift->setDown(!FPosMain->FLevelShift);
+        FPosMain->FLevelShift = btnPluShift->isDown();
+    });
     connect(btnSpecials, &QPushButton::clicked, this, [this] { NotYet("The specials blackboard"); });
     btnSuspend->setText(MakeMultiLineCaption(btnSuspend->text()));
 }
@@ -380,7 +395,9 @@ void TfMain::showEvent(QShowEvent* e) {
 
 void TfMain::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    LogonTimer->stop();
     StopScanner();
+    JournalText("Selling screen exited");
 }
 
 void TfMain::resizeEvent(QResizeEvent* e) {
@@ -530,11 +547,21 @@ void TfMain::SetStatusMsg(TStatMsg Msg) {
         SetStyle(pMessage, QStringLiteral("color: red; font-weight: bold; font-size: 24pt;"));
         return;
     }
+    if (Msg == TStatMsg::msOK) {
+        int colour = 0;
+        const QString text = AnsiToQ(OkLineText(colour));
+        if (pMessage->text() != text) pMessage->setText(text);
+        static const QString kOkStyles[] = {
+            QStringLiteral("color: red; font-weight: bold; font-size: 16pt;"),
+            QStringLiteral("color: navy; font-weight: bold; font-size: 16pt;"),
+            QStringLiteral("color: green; font-weight: bold; font-size: 16pt;"),
+            QStringLiteral("color: black; background: #80ff80; font-weight: bold; font-size: 16pt;")};
+        SetStyle(pMessage, kOkStyles[colour]);
+        return;
+    }
     const QString text = AnsiToQ(StatMsgText(Msg));
     if (pMessage->text() != text) pMessage->setText(text);
-    SetStyle(pMessage, Msg == TStatMsg::msOK ? QStringLiteral("color: red; font-weight: bold; font-size: 16pt;")
-                                             : QStringLiteral("color: black; background: #80ff80; font-size: 18pt;"));
-    if (Msg == TStatMsg::msOK) return;
+    SetStyle(pMessage, QStringLiteral("color: black; background: #80ff80; font-size: 18pt;"));
     TimerStatus->start();
     if (Msg == TStatMsg::msNotFound) {
         // Store:PLUNotFound: 1 beep, 2 message, 3 both.

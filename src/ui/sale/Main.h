@@ -6,7 +6,9 @@
 // posting. Units: Main.cpp (the form and its layout), MainKeys.cpp (key routing, function
 // numbers, grid selection and editing), MainTender.cpp (clerk log-on, Total, tender loop),
 // MainMenus.cpp (the two touch-menu columns and the choice of main menu), MainEvents.cpp
-// (the sale controller's events), MainDevices.cpp (scanner, scale, rear display).
+// (the sale controller's events), MainDevices.cpp (scanner, scale, rear display),
+// MainCommands.cpp (cancel, refund, discounts, quick pay, price levels), MainManager.cpp
+// (the manager menu), MainIdle.cpp (idle log-off and auto-suspend).
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -50,8 +52,8 @@ public:
     void FinalizeSale() override;   // the reference prompts
     void CM_SynchroniseDataClick() override;
     void HandleUserMessage(int Param) override;
-    bool LogonTimerEnabled() override { return FLogonTimer; }
-    void SetLogonTimerEnabled(bool On) override { FLogonTimer = On; }
+    bool LogonTimerEnabled() override;
+    void SetLogonTimerEnabled(bool On) override;
     void PostUserMessage(int Param);
 
     // --- seams of screens built elsewhere. PaySale: the tender screen's result (0 paid,
@@ -159,6 +161,50 @@ public:
     // Right-handed: the menus on the right, Menu1 outermost.
     void PlaceMenus(bool Right);
 
+    // --- the smaller commands (MainCommands.cpp)
+    void CancelSale();
+    void CancelLines(bool RecentOnly);
+    void RefundKey();
+    bool AskRefundReason();
+    void ShowDiscountMenu();
+    void CM_DiscountsClick(int Tag);
+    void MakeVip();
+    void SelectShopper();
+    // The normal status line; Colour 0 red, 1 navy, 2 green, 3 on green.
+    std::string OkLineText(int& Colour);
+    void SetQuickButtonsEnabled(const std::vector<QPushButton*>& Buttons, bool Enabled);
+    void EnableQuickPay(bool Enabled);
+    void QuickCashClick(QPushButton* Button);
+    void QuickDueClick();
+    void ApplyQuickPay();
+    void BillPrintClick();
+    QMenu* PopupDiscounts = nullptr;
+    // The manager menu and its report menu (MainManager.cpp).
+    void ShowManagerMenu();
+    void Exit1Click();
+    void CM_CountDownClick();
+    void EndOfShiftReport1Click();
+    void ShiftSnapshotClick(int Page);
+    void ReportMenuClick(int Tag);
+    QMenu* PopupManager = nullptr;
+    QMenu* popReports = nullptr;
+    // The price-level key (function 14) and its level and duration menus.
+    void PriceLevelKey();
+    void PriceLevelClick(int Tag);
+    void LengthClick(int Tag);
+    // The refund key's menu: the whole sale (function 8) or the next item.
+    void ShowRefundMenu();
+    void RefundItemClick();
+    QMenu* popRefund = nullptr;
+    QMenu* PriceLevelPopup = nullptr;
+    QMenu* LengthPopup = nullptr;
+    int FChosenLevel = 1;
+    std::string FChosenLevelCaption;
+    // Idle log-off and auto-suspend (MainIdle.cpp), every 100 ms while the screen shows.
+    void LogonTimerTimer();
+    static void InstallInputWatch();
+    double IdleMinutes() const;
+
     // --- devices (MainDevices.cpp)
     void StartDevices();
     void StopScanner();
@@ -247,10 +293,13 @@ public:
     void Guard(const std::function<void()>& Action);
 private:
     void NotYet(const char* What);
+    void BuildManagerMenu();
+    // A big menu at a key of the speed-button strip.
+    void ShowBigMenuAt(QWidget* Key, QMenu* Menu);
+    QAction* ManagerItem(QMenu* Menu, const char* Name, const char* Caption, std::function<void()> Handler);
     void LogOnce(const char* What);
     void KeyboardLogOn();
     void OpenDrawer();
-    void QuickPayClick(int Amount);
     void BuildMenuColumns(QWidget* Body);
     // Sells or opens a menu button through the controller.
     void SelectMenuItem(TPosMenuItem* Item);
@@ -264,7 +313,8 @@ private:
     std::unique_ptr<TPosMain> FPosMain;
     std::unique_ptr<TfBigMenu> FBigMenu;
     int FVip = 0;                  // the controller's VIP key
-    bool FLogonTimer = false;
+    bool FIdleBusy = false;
+    bool FIdleLocked = false;   // the idle lock waits for a clerk code
     bool FInFunction = false;
     int FEditCol = -1, FEditRow = -1;  // the cell being typed into
     std::string FLogged;               // what was logged once ("rear display" ...)

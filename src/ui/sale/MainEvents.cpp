@@ -155,7 +155,7 @@ void TfMain::PosMainResetForNewSale() {
     ID_Count->setText(QStringLiteral("0"));
     ID_Sell->Tag = 0;
     if (!c.FLevelPending) StatusBar->Width[2] = 0;
-    for (QPushButton* b : {bQuickDue, bQuick50, bQuick20, bQuick10, bQuick5, bBillPrint}) b->setEnabled(true);
+    EnableQuickPay(true);
     if (MainSettings::Int(144) == 1) {
         btnPluShift->setDown(false);
         c.FLevelShift = false;
@@ -391,8 +391,7 @@ int TfMain::ShowMatrix() {
 }
 
 void TfMain::DebtorSelected() {
-    bBillPrint->setEnabled(false);
-    for (QPushButton* b : {bQuickDue, bQuick50, bQuick20, bQuick10, bQuick5}) b->setEnabled(false);
+    EnableQuickPay(false);
 }
 
 bool TfMain::AskDeleteReason(int Row) {

@@ -184,8 +184,8 @@ void TfMain::FunctionKeyPress(int Number) {
     } leave{LockSection};
     if (FBigMenu) FBigMenu->hide();
     switch (Number) {
-    case 1: NotYet("The manager menu"); break;
-    case 2: NotYet("Cancel sale"); break;
+    case 1: ShowManagerMenu(); break;
+    case 2: CancelSale(); break;
     case 3: ChangeClerk(); break;
     case 4: {
         TPosPrinter* p = PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr;
@@ -195,15 +195,15 @@ void TfMain::FunctionKeyPress(int Number) {
         break;
     }
     case 5: NotYet("Item extras"); break;
-    case 6: NotYet("The discount keys"); break;
-    case 7: NotYet("VIP sales"); break;
-    case 8: NotYet("Refund mode"); break;
+    case 6: ShowDiscountMenu(); break;
+    case 7: MakeVip(); break;
+    case 8: RefundKey(); break;
     case 9: NotYet("Item information"); break;
-    case 10: NotYet("Frequent shopper"); break;
+    case 10: SelectShopper(); break;
     case 11: FPosMain->SuspendResumeButton(); break;
     case 12: TotalClick(true); break;
     case 13: ChangeMenu(); break;
-    case 14: NotYet("Price level"); break;
+    case 14: PriceLevelKey(); break;
     case -10: NotYet("Debtor look-up"); break;
     default: Tell("Function Key F" + std::to_string(Number) + " Pressed!", "Hello"); break;
     }

@@ -234,8 +234,7 @@ void TfMain::ChangeMenu() {
         a->setData(tag);
         connect(a, &QAction::triggered, this, [this, tag] { Guard([this, tag] { CM_SelectMenuClick(tag); }); });
     }
-    FBigMenu->ShowMenu(btnChangeMenu, x() + SpeedPanel->x() + btnChangeMenu->x(),
-                       y() + SpeedPanel->y() + btnChangeMenu->y(), false, PopupMainMenu);
+    ShowBigMenuAt(btnChangeMenu, PopupMainMenu);
 }
 
 void TfMain::CM_SelectMenuClick(int Tag) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Currency.h"
+
 class TPosMenuItem;
 
 struct TMainSeams {
@@ -45,4 +47,8 @@ struct TMainSeams {
     std::function<void(const std::vector<std::string>& Entries)> ShowPartPayments;
     // The "Deleted Item" reason for a line: true when confirmed. Unset: true.
     std::function<bool(int Row)> AskDeleteReason;
+    // The "Cancel Sale" reason for the sale's total, and the "Refund" reason: true when
+    // confirmed. Unset: true.
+    std::function<bool(Currency Total)> AskCancelReason;
+    std::function<bool()> AskRefundReason;
 };

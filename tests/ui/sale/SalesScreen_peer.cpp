@@ -39,17 +39,25 @@ TEST_F(SalesKeys, FunctionKeysReachTheirFunctionOrASeamNamingIt) {
     Open();
     Press(Qt::Key_F5, Qt::AltModifier);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    Press(Qt::Key_F1);
-    EXPECT_TRUE(Said("POS: The manager menu is not available in this version."));
+    Press(Qt::Key_F1);   // the manager menu
+    QWidget* managerMenu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("TfBigMenu") && w->isVisible()) managerMenu = w;
+    ASSERT_NE(managerMenu, nullptr);
+    managerMenu->hide();
+    fMain->ID_Sell->setFocus();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     Press(Qt::Key_F4);
     EXPECT_EQ(printer.Steps, (std::vector<std::string>{"reprint"}));
     fMain->FunctionKeyPress(99);
     EXPECT_TRUE(Said("Hello: Function Key F99 Pressed!"));
-    // Every speed button says what it reaches (the menu choice opens its list instead).
+    // Every speed button not yet built says what it reaches.
     messages.clear();
     for (QPushButton* b : fMain->SpeedButtons) {
         if (!b->isEnabled() || b == fMain->btnPay || b == fMain->SB_3 || b == fMain->btnSuspend || b == fMain->CM_PrintLast ||
-            b == fMain->btnChangeMenu)
+            b == fMain->btnChangeMenu || b == fMain->SB_1 || b == fMain->SB_2 || b == fMain->btnPriceLevel ||
+            b == fMain->btnDiscount || b == fMain->btnVip || b == fMain->btnRefund || b == fMain->btnExportSales ||
+            b == fMain->btnPluShift)
             continue;
         const size_t before = messages.size();
         b->click();

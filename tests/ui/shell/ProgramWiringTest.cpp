@@ -41,6 +41,8 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.Matrix", "size and colour matrix"},
     {"SalesScreen.ShowPartPayments", "part payments list"},
     {"SalesScreen.AskDeleteReason", "paid out and reason dialogs"},
+    {"SalesScreen.AskCancelReason", "paid out and reason dialogs"},
+    {"SalesScreen.AskRefundReason", "paid out and reason dialogs"},
     // the sale engine's own links (its rework wires them)
     {"SaleHooks.LookupItem", "a resumed line's item record from the cache"},
     {"SaleHooks.SuspendTableNo", "the table of the sale"},
@@ -239,7 +241,8 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SalesScreen.", ss, PickSuspendedSale), HOOK("SalesScreen.", ss, SelectShopper),
           HOOK("SalesScreen.", ss, ShowShopperDetails), HOOK("SalesScreen.", ss, Matrix),
           HOOK("SalesScreen.", ss, ShowFuelConfig), HOOK("SalesScreen.", ss, ShowPartPayments),
-          HOOK("SalesScreen.", ss, AskDeleteReason)}},
+          HOOK("SalesScreen.", ss, AskDeleteReason), HOOK("SalesScreen.", ss, AskCancelReason),
+          HOOK("SalesScreen.", ss, AskRefundReason)}},
         {"ui/shell/Welcome.h", "TWelcomeLinks", "Welcome.",
          {HOOK("Welcome.", wl, SetMainStartFlag), HOOK("Welcome.", wl, GetPosMain), HOOK("Welcome.", wl, GetPosPrinter),
           HOOK("Welcome.", wl, GetPizzaNo), HOOK("Welcome.", wl, SelectTable), HOOK("Welcome.", wl, MakeBestWorst),

@@ -1,0 +1,385 @@
+// The sales screen's smaller commands on the real terminal: cancel (the "C" record and the
+// running totals read back by python3-dbfread), refund mode, the discount keys, the status
+// line and the quick-pay buttons, with sales worked by hand.
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+
+#include "SalesScreenFixture.h"
+#include "bpl/sale/zelDiscount.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelIni.h"
+#include "common/Clock.h"
+#include "bpl/tender/ZelTenderServices.h"
+#include "ui/shell/BigMenu.h"
+#include "ui/shell/Welcome.h"
+
+using namespace saletest;
+
+namespace {
+
+const char* kReader = R"(
+import sys
+from dbfread import DBF
+folder = sys.argv[1]
+def rows(name):
+    return list(DBF(folder + '/' + name, encoding='cp437', char_decode_errors='strict'))
+for r in rows('POSHEAD.DBF'):
+    print('H|%s|%.2f|%.2f|%.2f' % (r['TR_TYPE'], r['INVTOTAL'] or 0, r['CASH_AMT'] or 0, r['CHANGE_AMT'] or 0))
+for r in rows('POSLINE.DBF'):
+    print('L|%s|%.2f' % (r['CODE'].strip(), r['LINETOT']))
+for r in rows('TRSUM100.DBF'):
+    if r['CATEG'] == '2' and r['NUMBR'].strip() == '20':
+        print('T|%.0f|%.2f' % (r['QYES'] or 0, r['DYES'] or 0))
+)";
+
+TfBigMenu* ShownBigMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TfBigMenu*>(w); m && m->isVisible()) return m;
+    return nullptr;
+}
+std::vector<std::string> BigMenuRows(TfBigMenu* m) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < m->MenuList->count(); ++i) rows.push_back(m->MenuList->item(i)->text().toStdString());
+    return rows;
+}
+
+struct SaleCommands : TSalesScreen {
+    std::string ReadBack() {
+        auto r = postest::RunProgram({"/usr/bin/python3", "-c", kReader, data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    void SellThree() {
+        Sell("1");   // 4.50
+        Sell("3");   // 4.80
+        Sell("9");   // 6.50
+        ASSERT_EQ(Sale().ItemCount(), 3);
+    }
+    void QuickPayOn() {
+        Ini->WriteBool("Options", "QuickPay", true);
+        fMain->NewSale();
+        ASSERT_TRUE(fMain->QuickPayPanel->isVisible());
+    }
+    // The sales screen with the big menu drawn where it shows.
+    void Picture(const std::string& Name) {
+        QImage img = fMain->grab().toImage();
+        if (TfBigMenu* m = ShownBigMenu()) {
+            QPainter p(&img);
+            p.drawPixmap(fMain->mapFromGlobal(m->pos()), m->grab());
+        }
+        EXPECT_TRUE(img.save(QString::fromStdString(postest::GalleryDir() + "/" + Name)));
+    }
+};
+
+TEST_F(SaleCommands, CancellingTheWholeSaleWritesTheCancelRecord) {
+    Open();
+    SellThree();
+    // Sam may not cancel: the manager's code is asked for; then the confirmation.
+    codes = {"1"};
+    yesNoAnswer = true;
+    fMain->FunctionKeyPress(2);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(Grid().RowCount(), 2);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Are you sure?: Cancel the Current Sale?"), messages.end());
+    const std::string out = ReadBack();
+    // 4.50 + 4.80 + 6.50 = 15.80, one cancelled sale.
+    EXPECT_NE(out.find("H|C|15.80"), std::string::npos) << out;
+    EXPECT_NE(out.find("T|1|15.80"), std::string::npos) << out;
+    EXPECT_NE(out.find("L|9|6.50"), std::string::npos) << out;
+}
+
+TEST_F(SaleCommands, CancelRefusalsAndTheRecentItems) {
+    Open();
+    SellThree();
+    // Declined confirmation: nothing changes.
+    codes = {"1"};
+    yesNoAnswer = false;
+    fMain->FunctionKeyPress(2);
+    EXPECT_EQ(Sale().ItemCount(), 3);
+
+    SaleMoney->SetPartPaid(C("2.00"));
+    fMain->FunctionKeyPress(2);
+    EXPECT_EQ(messages.back(), "Sorry: A Part Paid sale may NOT be cancelled.");
+    fMain->FunctionKeyPress(8);
+    EXPECT_EQ(messages.back(), "Sorry: A Part Paid sale may NOT be changed.");
+    EXPECT_TRUE(fMain->RefundLabel->isHidden());
+    SaleMoney->SetPartPaid(Currency());
+
+    // The first line came from a suspended sale: only the two recent lines go, and with
+    // RecordVoids 1 no cancel record is written.
+    Ini->WriteInteger("Options", "RecordVoids", 1);
+    Sale().Line(1).Resumed = true;
+    codes = {"1", "1"};
+    uitest::WhenModal([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "CANCEL WHAT ITEMS?");
+        EXPECT_EQ(box->windowTitle(), "Cancel Sale Option");
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "RECENT ITEMS") b->click();
+    });
+    fMain->FunctionKeyPress(2);
+    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
+    EXPECT_EQ(Grid().RowCount(), 3);
+    EXPECT_EQ(ReadBack().find("H|C"), std::string::npos);
+}
+
+TEST_F(SaleCommands, RefundModeNeedsItsRightAndTogglesTheSale) {
+    Open();
+    Sell("1");
+    codes = {"2"};   // Sam lacks right 14: his own code is refused
+    fMain->FunctionKeyPress(8);
+    EXPECT_FALSE(Hub().Refund());
+    EXPECT_TRUE(fMain->RefundLabel->isHidden());
+    codes = {"1"};
+    fMain->FunctionKeyPress(8);
+    EXPECT_TRUE(Hub().Refund());
+    EXPECT_FALSE(fMain->RefundLabel->isHidden());
+    EXPECT_TRUE(fMain->lTotal->isHidden());
+    EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));
+    fMain->FunctionKeyPress(8);   // off needs no right
+    EXPECT_FALSE(Hub().Refund());
+    EXPECT_TRUE(fMain->RefundLabel->isHidden());
+    EXPECT_EQ(Sale().Line(1).QTY, Currency(1));
+}
+
+TEST_F(SaleCommands, DiscountKeysByWeekdayAndMode) {
+    Open();
+    codes = {"1"};
+    fMain->FunctionKeyPress(3);   // the manager signs on: every discount right
+    ASSERT_EQ(Clerk->ClerkNumber(), "1");
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 0));   // a Monday
+    struct TKey { int n; const char* name; int days; int apply; };
+    for (const TKey& k : {TKey{1, "Staff", 127, 2}, TKey{2, "Sunday", 64, 0}, TKey{3, "Last item", 127, 0}}) {
+        TPosDiscount& d = DiscountKeys->Items(k.n);
+        d.SetUpdating(true);
+        d.SetName(k.name);
+        d.SetRate(Currency(10));
+        d.SetDays(k.days);
+        d.SetApply(k.apply);
+    }
+    Sell("1");
+    Sell("9");
+    fMain->FunctionKeyPress(6);
+    TfBigMenu* menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Staff", "Last item", "Remove Discounts"}));
+    Picture("discount-menu.png");
+
+    menu->ChooseRow(1);   // "Last item": the toast only
+    EXPECT_EQ(Sale().Line(1).DISCRATE, 0);
+    EXPECT_EQ(Sale().Line(2).DISCRATE, 3);
+    fMain->CM_DiscountsClick(1);   // "Staff", mode 2: the coffee now, and the next item
+    EXPECT_EQ(Sale().Line(1).DISCRATE, 1);
+    EXPECT_EQ(Sale().Line(2).DISCRATE, 3);
+    Sell("3");
+    EXPECT_EQ(Sale().Line(3).DISCRATE, 1);
+    // 4.50 + 4.80 - 10 % and 6.50 - 10 %: 4.05 + 4.32 + 5.85 = 14.22.
+    EXPECT_NE(Total().find("14.22"), std::string::npos) << Total();
+    fMain->CM_DiscountsClick(0);
+    Sell("4");
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(Sale().Line(i).DISCRATE, 0) << i;
+    EXPECT_NE(Total().find("19.80"), std::string::npos) << Total();
+    TClock::UseRealClock();
+}
+
+TEST_F(SaleCommands, QuickPayFinishesTheSale) {
+    Open();
+    QuickPayOn();
+    SellThree();   // 15.80
+    fMain->bQuick5->click();
+    EXPECT_EQ(Message(), "Tendered: $5.00");
+    EXPECT_EQ(Sale().ItemCount(), 3);
+    fMain->bQuick10->click();
+    EXPECT_EQ(Message(), "Tendered: $15.00");
+    EXPECT_TRUE(payCalls.empty());
+    codes = {"2"};
+    fMain->bQuick5->click();   // 20.00 covers it: no tender screen, change 4.20
+    EXPECT_TRUE(payCalls.empty());
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_NE(ReadBack().find("H|PUR|15.80|20.00|4.20\n"), std::string::npos) << ReadBack();
+
+    // "Due" with 100 typed in the code cell.
+    SellThree();
+    Type("100");
+    codes = {"2"};
+    fMain->bQuickDue->click();
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_NE(ReadBack().find("H|PUR|15.80|100.00|84.20\n"), std::string::npos) << ReadBack();
+}
+
+TEST_F(SaleCommands, AcceptNoTenderKeepsTheQuickButtonsDisabled) {
+    Open();
+    LIni->WriteBool("Store", "CashDrawer", true);
+    QuickPayOn();
+    for (QPushButton* b : {fMain->bQuick5, fMain->bQuick10, fMain->bQuick50, fMain->bQuickDue, fMain->bBillPrint})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(fMain->bQuick10->text(), "$10");
+}
+
+TEST_F(SaleCommands, ManagerMenuFollowsTheClerksRights) {
+    Open();
+    fMain->FunctionKeyPress(1);   // Sam: no rights, no reports
+    TfBigMenu* menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Setup POS", "Synchronise Data", "Reports", "Electronic Journal",
+                                                            "Countdown PLU's", "Debtor Browse", "SCALE", "Calculator",
+                                                            "Menu Buttons"}));
+    menu->hide();
+
+    codes = {"1"};
+    fMain->FunctionKeyPress(3);
+    ASSERT_EQ(Clerk->ClerkNumber(), "1");
+    LIni->WriteInteger("Options", "EftposIngenico", 1);   // the PC-EFTPOS terminal
+    Ini->WriteBool("Options", "AllowCharge", false);
+    fMain->FunctionKeyPress(1);
+    menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> rows = BigMenuRows(menu);
+    for (const char* item : {"Time and Attendance", "Eftpos Settlement", "Print Last EFTPOS Transaction", "Exit"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), item), rows.end()) << item;
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Debtor Browse"), rows.end());
+    Picture("manager-menu.png");
+    LIni->WriteInteger("Options", "EftposIngenico", 0);
+
+    // "Setup POS" asks for a clerk as the start menu's Setup does: Sam's code goes no further.
+    codes = {"2"};
+    menu->ChooseRow(0);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(Welcome().fSetup, nullptr);
+    codes = {"1"};
+    fMain->FunctionKeyPress(1);
+    ShownBigMenu()->ChooseRow(0);
+    EXPECT_TRUE(codes.empty());
+    ASSERT_NE(Welcome().fSetup, nullptr);
+}
+
+TEST_F(SaleCommands, EndOfShiftOffersTheSettlementUnlessJustTaken) {
+    Open();
+    ASSERT_NE(fEftPos, nullptr);
+    LIni->WriteInteger("Options", "EftposIngenico", 1);
+    LIni->WriteBool("Eftpos", "PromptSettlementIng", true);
+    const TDateTime now = EncodeDateTime(2026, 12, 14, 17, 0);
+    TClock::SetFixed(now);
+    const char* kAsk = "EFTPOS: Ingenico EFTPOS Settlement not taken. Do you want to print a settlement";
+    yesNoAnswer = false;
+    struct TCase { double minutesAgo; bool asked; };
+    for (const TCase& c : {TCase{10, true}, TCase{4, false}, TCase{-1, true}}) {
+        fEftPos->LastSettlement = TDateTime(now.Value - c.minutesAgo / (24 * 60));
+        messages.clear();
+        fMain->EndOfShiftReport1Click();
+        EXPECT_EQ(std::find(messages.begin(), messages.end(), kAsk) != messages.end(), c.asked) << c.minutesAgo;
+    }
+    LIni->WriteInteger("Options", "EftposIngenico", 0);
+    LIni->WriteBool("Eftpos", "PromptSettlementIng", false);
+    TClock::UseRealClock();
+}
+
+// A report of the sales screen runs only for a clerk holding its right, as on the start menu.
+TEST_F(SaleCommands, AReportNeedsItsReportRight) {
+    Open();
+    fMain->ReportMenuClick(2);   // Sam holds no report right
+    EXPECT_EQ(Message(), "Access denied");
+}
+
+TEST_F(SaleCommands, IdleTimeLocksTheScreenUntilAClerkCode) {
+    Open();
+    Ini->WriteString("Options", "LogonTimeout", "0.5");
+    const TDateTime t0 = EncodeDateTime(2026, 12, 14, 12, 0);
+    auto at = [t0](double seconds) { TClock::SetFixed(TDateTime(t0.Value + seconds / 86400)); };
+    at(0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(fMain->ID_Sell, &move);
+    Clerk->ClerkTrusted = true;
+    codes = {"999", "2"};
+    at(29);
+    fMain->LogonTimerTimer();
+    EXPECT_EQ(codes.size(), 2u);
+    at(30);
+    fMain->LogonTimerTimer();   // an unknown code: still locked
+    EXPECT_EQ(codes.size(), 1u);
+    fMain->LogonTimerTimer();
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(Clerk->ClerkNumber(), "2");
+    EXPECT_FALSE(Clerk->ClerkTrusted);   // later rights checks ask again
+    at(40);
+    codes = {"2"};
+    fMain->LogonTimerTimer();   // input counted from the unlock
+    EXPECT_EQ(codes.size(), 1u);
+    TClock::UseRealClock();
+}
+
+TEST_F(SaleCommands, PriceLevelsForTheEntireSaleAndFixedSettings) {
+    Open();
+    Sell("1");
+    Sell("3");
+    Ini->WriteString("PriceLevel", "Name2", "Happy");
+    fMain->FunctionKeyPress(14);
+    TfBigMenu* menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Clear", "PriceLevel1", "Price Level 2: Happy", "PriceLevel3",
+                                                            "PriceLevel4", "PriceLevel5", "PriceLevel6"}));
+    menu->ChooseRow(2);
+    menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"This item only", "For remainder of this sale", "For entire sale",
+                                                            "Continue until cleared"}));
+    Clerk->ClerkTrusted = false;   // the whole sale needs a valid clerk's code
+    codes = {"2"};
+    menu->ChooseRow(2);
+    EXPECT_TRUE(codes.empty());
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(Sale().Line(i).LEVEL, 2) << i;
+        EXPECT_EQ(Sale().Line(i).LINETOT, Sale().Line(i).PRICE[1]) << i;
+    }
+    EXPECT_EQ(fMain->StatusBar->Text[2], "Price Level 2: Happy");
+    EXPECT_GT(fMain->StatusBar->Width[2], 0);
+    EXPECT_EQ(fMain->PosMain().FLevelMode, 3);
+
+    // A fixed level above 6 counts as unset: the menu shows.
+    fMain->PriceLevelClick(-1);
+    EXPECT_EQ(fMain->StatusBar->Width[2], 0);
+    Ini->WriteInteger("Options", "FixedPriceLevel", 7);
+    fMain->FunctionKeyPress(14);
+    ASSERT_NE(ShownBigMenu(), nullptr);
+    ShownBigMenu()->hide();
+    // Level 3 for this item only, chosen without a menu; pressed again it clears.
+    Ini->WriteInteger("Options", "FixedPriceLevel", 3);
+    Ini->WriteInteger("Options", "FixedPriceLength", 1);
+    fMain->FunctionKeyPress(14);
+    EXPECT_EQ(ShownBigMenu(), nullptr);
+    EXPECT_TRUE(fMain->PosMain().FLevelPending);
+    EXPECT_EQ(fMain->PosMain().FPendingLevel, 3);
+    EXPECT_EQ(fMain->PosMain().FLevelMode, 0);
+    fMain->FunctionKeyPress(14);
+    EXPECT_FALSE(fMain->PosMain().FLevelPending);
+}
+
+TEST_F(SaleCommands, RefundItemExportAndTheLaybyCaption) {
+    Open();
+    EXPECT_EQ(fMain->btnLayby->text(), "Find Layby");
+    Sell("1");
+    EXPECT_EQ(fMain->btnLayby->text(), "Layby Pay");
+
+    fMain->btnRefund->click();
+    TfBigMenu* menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Refund Whole Sale", "Refund Item", "Refund Prior Transaction"}));
+    codes = {"1"};   // right 14 from the manager
+    menu->ChooseRow(1);
+    EXPECT_TRUE(Hub().RefundItem);
+    EXPECT_EQ(Message(), "Refund Item");
+
+    fMain->btnExportSales->click();
+    EXPECT_TRUE(fMain->PosMain().FExportSale);
+    EXPECT_EQ(Message(), "Export");
+    fMain->btnExportSales->click();
+    EXPECT_FALSE(fMain->PosMain().FExportSale);
+    EXPECT_EQ(Message(), "Refund Item");
+}
+
+}  // namespace
