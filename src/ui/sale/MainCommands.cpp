@@ -239,9 +239,9 @@ std::string TfMain::OkLineText(int& Colour) {
     Colour = 0;
     if (PosGlobals && PosGlobals->TareWeight > Currency())
         return TareText(PosGlobals->TareWeight, Ini ? static_cast<int>(Ini->QuantityDecimals.GetValue()) : 2);
-    if (Debtors && !IsBlank(Debtors->AccountNumber)) {
+    if (Debtors && !IsBlank(Debtors->AccountNum)) {
         Colour = 1;
-        return DebtorText(Debtors->CNAME, Debtors->TNAME, Store ? Store->GetPrtBal() : true, Debtors->Balance);
+        return DebtorText(Debtors->CustomerName, Debtors->TradeName, Store ? Store->GetPrtBal() : true, Debtors->Balance);
     }
     if (Shopper && !IsBlank(Shopper->Account)) {
         Colour = 2;
