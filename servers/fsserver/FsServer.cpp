@@ -151,17 +151,17 @@ const std::vector<TFsServer::TTableSpec>& TFsServer::Tables() {
 }
 
 TFsServer::TFsServer(std::string folder) : FFolder(std::move(folder)) {
-    for (const auto& spec : Tables()) {
-        const std::string path = ResolveFileName(FFolder, spec.File);
+    for (const auto& def : Tables()) {
+        const std::string path = ResolveFileName(FFolder, def.File);
         if (access(path.c_str(), R_OK | W_OK) != 0)
-            throw EPosError("fsserver: the table " + JoinPath(FFolder, spec.File) + " is missing or not writable");
-        TTable t{&spec, std::make_unique<TDbfTable>()};
+            throw EPosError("fsserver: the table " + JoinPath(FFolder, def.File) + " is missing or not writable");
+        TTable t{&def, std::make_unique<TDbfTable>()};
         try {
             t.Dbf->SetDatabaseName(FFolder);
-            t.Dbf->SetTableName(spec.File);
+            t.Dbf->SetTableName(def.File);
             t.Dbf->SetTranslateASCII(true);
             t.Dbf->Open();
-            for (const auto& ix : spec.Indexes) NtxOpenIndex(*t.Dbf, ix.File);
+            for (const auto& ix : def.Indexes) NtxOpenIndex(*t.Dbf, ix.File);
             NtxSelectTag(*t.Dbf, "");
             // every record must read: a damaged file stops the server here, not a terminal later
             for (t.Dbf->First(); !t.Dbf->Eof(); t.Dbf->Next()) {
