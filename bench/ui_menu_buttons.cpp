@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bpl/sale/ZelMenu.h"
+#include "BenchHub.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -47,15 +48,7 @@ int main(int argc, char** argv) {
     {
         TPosGlobals hub;
         PosGlobals = &hub;
-        hub.SetDataPath(data);
-        hub.OnMessageOk = [](const std::string& t, const std::string& c) {
-            std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
-            return true;
-        };
-        hub.OnYieldFor = [](int) {};
-        hub.OnBugTrack = [](const std::string&) {};
-        hub.OnMessageYesNo = [](const std::string&, const std::string&) { return false; };
-        hub.CommandLineMode = true;
+        QuietHub(hub, data);
         CreatePosMenu = MakeZelMenu;
         hub.CreateGlobals(true);
         TZelMenu* menu = ZelMenu();

@@ -18,6 +18,7 @@
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
+#include "BenchHub.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -109,17 +110,7 @@ int main(int argc, char** argv) {
     {
         TPosGlobals hub;
         PosGlobals = &hub;
-        hub.SetDataPath(data);
-        hub.OnMessageOk = [](const std::string& t, const std::string& c) {
-            std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
-            return true;
-        };
-        hub.OnYieldFor = [](int) {};
-        hub.OnBugTrack = [](const std::string&) {};
-        hub.OnBadBeep = [] {};
-        hub.OnGoodBeep = [] {};
-        hub.OnMessageYesNo = [](const std::string&, const std::string&) { return false; };
-        hub.CommandLineMode = true;
+        QuietHub(hub, data);
         hub.CreateGlobals(true);
         hub.TerminalID = "001";
         TDM dm;

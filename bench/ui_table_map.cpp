@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchHub.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "common/Clock.h"
@@ -45,15 +46,7 @@ int main(int argc, char** argv) {
     {
         TPosGlobals hub;
         PosGlobals = &hub;
-        hub.SetDataPath(data);
-        hub.OnMessageOk = [](const std::string& t, const std::string& c) {
-            std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
-            return true;
-        };
-        hub.OnYieldFor = [](int) {};
-        hub.OnBugTrack = [](const std::string&) {};
-        hub.OnMessageYesNo = [](const std::string&, const std::string&) { return false; };
-        hub.CommandLineMode = true;
+        QuietHub(hub, data);
         hub.CreateGlobals(true);
         if (Ini) Ini->WriteBool("Options", "ColorTableState", true);
 

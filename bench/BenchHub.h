@@ -1,0 +1,21 @@
+#pragma once
+// The hub of a screen benchmark: the store folder, and boxes that print instead of waiting
+// for an operator.
+#include <cstdio>
+#include <string>
+
+#include "bpl/shell/ZelGlobals.h"
+
+inline void QuietHub(TPosGlobals& hub, const std::string& data) {
+    hub.SetDataPath(data);
+    hub.OnMessageOk = [](const std::string& t, const std::string& c) {
+        std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+        return true;
+    };
+    hub.OnYieldFor = [](int) {};
+    hub.OnBugTrack = [](const std::string&) {};
+    hub.OnBadBeep = [] {};
+    hub.OnGoodBeep = [] {};
+    hub.OnMessageYesNo = [](const std::string&, const std::string&) { return false; };
+    hub.CommandLineMode = true;
+}
