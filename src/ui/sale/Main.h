@@ -143,6 +143,7 @@ public:
     void PosMainNewFreqShopper();
     void PosMainCountDown();
     void PosMainShowItemInfo(const std::string& Code);
+    void ItemInfoKey();
     Currency PosMainGetWeight();
     void PosMainSearchPLU(const std::string& Text);
     void PosMainShowPopupMenu(TPosMenuItem* Item);

@@ -285,6 +285,19 @@ void TfMain::PosMainShowItemInfo(const std::string& Code) {
     else NotYet("Item information");
 }
 
+// The item of the current line (the line above on the empty last row) once the grid has
+// more than two rows; the search page otherwise.
+void TfMain::ItemInfoKey() {
+    if (!Seams.ItemInfoKey) return NotYet("Item information");
+    std::string code;
+    if (ID_Sell->RowCount() > 2) {
+        int row = ID_Sell->Row();
+        if (row >= ID_Sell->RowCount() - 1 && IsBlank(ID_Sell->Cell(2, row))) --row;
+        code = ID_Sell->Cell(2, std::max(1, row));
+    }
+    Seams.ItemInfoKey(code);
+}
+
 Currency TfMain::PosMainGetWeight() {
     const double weight = ReadWeight(Store ? Store->GetScaleMode() : 0);
     return Currency::FromRaw(static_cast<int64_t>(std::llround(weight * 10000)));

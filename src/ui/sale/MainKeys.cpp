@@ -198,7 +198,7 @@ void TfMain::FunctionKeyPress(int Number) {
     case 6: ShowDiscountMenu(); break;
     case 7: MakeVip(); break;
     case 8: RefundKey(); break;
-    case 9: NotYet("Item information"); break;
+    case 9: ItemInfoKey(); break;
     case 10: SelectShopper(); break;
     case 11: FPosMain->SuspendResumeButton(); break;
     case 12: TotalClick(true); break;

@@ -51,4 +51,15 @@ struct TMainSeams {
     // confirmed. Unset: true.
     std::function<bool(Currency Total)> AskCancelReason;
     std::function<bool()> AskRefundReason;
+    // The item information key: the item of the code (blank: the search page), with
+    // "Sell This Item".
+    std::function<void(const std::string& Code)> ItemInfoKey;
+    // The item-extras forms: tare and weigh ("SCALE"), warranty details, the certificate
+    // of a line, the stock transfer's store chooser (true when a store was chosen) and its
+    // docket (true when printed and the sale discarded).
+    std::function<void()> TareWeight;
+    std::function<void()> Warranty;
+    std::function<void(int Line)> Certificate;
+    std::function<bool()> SelectTransferStore;
+    std::function<bool()> PrintTransfer;
 };

@@ -26,7 +26,14 @@
 #include "platform/PortNames.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/ClerkLogOn.h"
+#include "ui/sale/Certificate.h"
 #include "ui/sale/FingerPrint.h"
+#include "ui/sale/ItemInfo.h"
+#include "ui/sale/PriceLevel.h"
+#include "ui/sale/StockLookup.h"
+#include "ui/sale/StoreSelect.h"
+#include "ui/sale/TareWeight.h"
+#include "ui/sale/Warranty.h"
 #include "ui/sale/Main.h"
 #include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
@@ -328,6 +335,22 @@ void WireItemCache(TTerminal&) {
     };
 }
 
+// The item dialogs of the sales screen: each made for one showing, but the store chooser,
+// which keeps its list.
+void WireItemExtras(TfMain& M) {
+    TMainSeams& s = M.Seams;
+    s.AskPriceLevel = [&M] { return TfPriceLevel(&M).AskLevel(); };
+    s.AskPluShift = [&M](const std::string&) { TfPriceLevel(&M).AskPluShift(*M.ID_Sell); };
+    s.ShowItemInfo = [&M](const std::string& Code) { TfItemInfo(&M).ShowItem(Code); };
+    s.ItemInfoOpen = [] { return ItemInfoIsOpen(); };
+    s.ItemInfoKey = [&M](const std::string& Code) { OpenItemInfoFromSale(&M, Code); };
+    s.TareWeight = [&M] { TfTareWeight(&M).exec(); };
+    s.Warranty = [&M] { TfWarranty(&M).Execute(); };
+    s.Certificate = [&M](int Line) { TfCertificate(&M).Execute(Line); };
+    s.SelectTransferStore = [] { return fStoreSelect && fStoreSelect->exec() == QDialog::Accepted; };
+    s.PrintTransfer = [&M] { return fStoreSelect && fStoreSelect->PrintTransfer(M); };
+}
+
 void WireWorkingForms(TTerminal& T) {
     TWelcomeLinks& l = T.Welcome->Links;
     TfWelcome* welcome = T.Welcome.get();
@@ -341,6 +364,7 @@ void WireWorkingForms(TTerminal& T) {
         m->Seams.ShowFuelConfig = [welcome] { ShowFuelConfig(SetupNavigatorLinks(*welcome)); };
         // The choice popup and the multi-part builder open from the screen's events.
         m->WireChoiceForms();
+        WireItemExtras(*m);
         // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
         // Total tenders on the tender screen, whose copies button gives the receipts.
@@ -412,6 +436,10 @@ void WireSaleController(TPosMain& Controller) {
     };
     Controller.Links.VoidItem = [](TSellItem& Line) {
         if (Calc) Calc->VoidItem(Line);
+    };
+    // An item keyed in stock look-up mode: its stock at the other stores.
+    Controller.OnStockLookup = [](const std::string& StockCode) {
+        if (fStockLookup) fStockLookup->ShowStock(StockCode);
     };
 }
 

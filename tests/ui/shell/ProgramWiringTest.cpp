@@ -32,10 +32,6 @@ namespace {
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
-    {"SalesScreen.AskPriceLevel", "price level chooser"},
-    {"SalesScreen.AskPluShift", "PLU shift chooser"},
-    {"SalesScreen.ShowItemInfo", "item information"},
-    {"SalesScreen.ItemInfoOpen", "item information"},
     {"SalesScreen.SelectShopper", "frequent shopper"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper"},
     {"SalesScreen.Matrix", "size and colour matrix"},
@@ -242,7 +238,10 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SalesScreen.", ss, ShowShopperDetails), HOOK("SalesScreen.", ss, Matrix),
           HOOK("SalesScreen.", ss, ShowFuelConfig), HOOK("SalesScreen.", ss, ShowPartPayments),
           HOOK("SalesScreen.", ss, AskDeleteReason), HOOK("SalesScreen.", ss, AskCancelReason),
-          HOOK("SalesScreen.", ss, AskRefundReason)}},
+          HOOK("SalesScreen.", ss, AskRefundReason), HOOK("SalesScreen.", ss, ItemInfoKey),
+          HOOK("SalesScreen.", ss, TareWeight), HOOK("SalesScreen.", ss, Warranty),
+          HOOK("SalesScreen.", ss, Certificate), HOOK("SalesScreen.", ss, SelectTransferStore),
+          HOOK("SalesScreen.", ss, PrintTransfer)}},
         {"ui/shell/Welcome.h", "TWelcomeLinks", "Welcome.",
          {HOOK("Welcome.", wl, SetMainStartFlag), HOOK("Welcome.", wl, GetPosMain), HOOK("Welcome.", wl, GetPosPrinter),
           HOOK("Welcome.", wl, GetPizzaNo), HOOK("Welcome.", wl, SelectTable), HOOK("Welcome.", wl, MakeBestWorst),
