@@ -85,6 +85,7 @@ std::vector<TStoreStockRow> ReadStoreTables(const std::string& DataDir, const st
     TDbfTable list;
     list.SetDatabaseName(DataDir);
     list.SetTableName("STORLIST.DBF");
+    list.SetTranslateASCII(true);
     list.Open();
     try {
         for (list.First(); !list.Eof(); list.Next()) {
@@ -100,6 +101,8 @@ std::vector<TStoreStockRow> ReadStoreTables(const std::string& DataDir, const st
             plu.SetTableName("PLU__" + num + ".DBF");
             stock.SetDatabaseName(DataDir);
             stock.SetTableName("STOCK" + stock2 + ".DBF");
+            plu.SetTranslateASCII(true);
+            stock.SetTranslateASCII(true);
             plu.Open();
             NtxOpenIndex(plu, "PSTCD" + num + ".ntx");
             NtxSelectTag(plu, "PSTCD" + num);

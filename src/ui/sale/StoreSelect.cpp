@@ -39,6 +39,7 @@ std::vector<std::pair<std::string, std::string>> StoreRows() {
     TDbfTable t;
     t.SetDatabaseName(PosGlobals->DataPath());
     t.SetTableName("STORLIST.DBF");
+    t.SetTranslateASCII(true);
     t.Open();
     for (t.First(); !t.Eof(); t.Next())
         rows.emplace_back(SaleTrim(t.Fields(0).AsString()), SaleTrim(t.Fields(1).AsString()));

@@ -25,6 +25,7 @@ std::pair<std::string, std::string> WarrantyNames() {
         TDbfTable k7;
         k7.SetDatabaseName(PosGlobals->DataPath());
         k7.SetTableName("K7SETUP.DBF");
+        k7.SetTranslateASCII(true);
         k7.Open();
         k7.First();
         if (!k7.Eof()) {
