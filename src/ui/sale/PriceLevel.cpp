@@ -28,7 +28,7 @@ TfPriceLevel::TfPriceLevel(QWidget* parent) : QDialog(parent) {
     lCaption = new QLabel(this);
     lCaption->setObjectName("lCaption");
     layout->addWidget(lCaption);
-    auto* grid = new QGridLayout;
+    auto* grid = FGrid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         auto* b = new QPushButton(QStringLiteral("Price Level %1").arg(i + 1), this);
         b->setObjectName(QStringLiteral("Btn%1").arg(i + 1));
@@ -47,13 +47,21 @@ TfPriceLevel::TfPriceLevel(QWidget* parent) : QDialog(parent) {
     resize(kWidth, kHeight);
 }
 
+// The offered buttons take the first places in order, three to a row, so the form's
+// size follows their count.
 void TfPriceLevel::FitButtons() {
-    int highest = 6;
-    while (highest > 0 && Btn[static_cast<size_t>(highest - 1)]->isHidden()) --highest;
+    int shown = 0;
+    for (auto* b : Btn) {
+        FGrid->removeWidget(b);
+        if (!b->isHidden()) {
+            FGrid->addWidget(b, shown / 3, shown % 3);
+            ++shown;
+        }
+    }
     int w = kWidth, h = kHeight;
-    if (highest < 4) h = h / 2 + 16;
-    if (highest < 3) w = highest * w / 3;
-    resize(w, h);
+    if (shown < 4) h = h / 2 + 16;
+    if (shown < 3) w = shown * w / 3;
+    setFixedSize(w, h);
     if (!Btn[0]->isHidden()) Btn[0]->setFocus();
 }
 

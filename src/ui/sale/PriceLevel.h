@@ -27,6 +27,7 @@ public:
 
 private:
     int Run();
+    class QGridLayout* FGrid = nullptr;
     bool FPluShift = false;
     long long FResult = 0;
 };

@@ -58,7 +58,12 @@ void TfStockLookup::AddRow(const std::string& Store, const std::string& Name, co
 }
 
 void TfStockLookup::ShowStock(const std::string& StockCode) {
-    const std::string caption = DMS ? DMS->PluRecord().GetCaption() : std::string();
+    std::string caption;
+    try {
+        if (DMS) caption = DMS->PluRecord().GetCaption();
+    } catch (const std::exception&) {
+        // no item found in the cache yet: no name
+    }
     lName->setText(AnsiToQ(Format("Item Name %s", {caption})));
     ListView1->clear();
     if (Ini && Ini->ReadBool("Stock", "LocalLookup", false)) {
