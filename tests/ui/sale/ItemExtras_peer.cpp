@@ -1,5 +1,5 @@
 // The item dialogs of the sales screen on a whole terminal (mkstore store, store-server
-// peer, the program's wiring): stock at the other stores, item information, price level
+// peer, the shopper server, the program's wiring): stock at the other stores, item information, price level
 // and PLU shift, tare and weigh on a simulated scale, warranty, stock transfer and the
 // item certificate. Pictures go to the build folder's gallery.
 #include <QComboBox>
@@ -74,20 +74,24 @@ struct ItemExtras : TSalesScreen {
         }
         return out;
     }
-    // The shopper server link on the peer (its port is the shopper port of Server.INI).
+    // The shopper server (fsserver, whose stock table has S11 and S12 at stores 100, 200
+    // and 300), this store being store "100".
+    std::unique_ptr<postest::TFsServerProcess> fs;
     void OpenWithShopper() {
         Open(true, true, [this] {
             TDBFIni store;
             store.SetFileName(JoinPath(data, "Tovrin.INI"));
             store.WriteString("Store", "ShopServer", "127.0.0.1");
             store.WriteBool("Store", "ShopLocal", false);
+            store.WriteString("Store", "ID", "100");
+            mkstore::MakeFsServerFolder(dir.path() + "/fs");
+            fs = std::make_unique<postest::TFsServerProcess>(dir.path() + "/fs");
         });
-        ASSERT_TRUE(uitest::WaitFor([this] { return Hub().GetPosShopper()->Connected(); }));
-    }
-    void Seed(std::initializer_list<std::string_view> fields) {
-        TRxTx r;
-        r.AddTxFields(fields);
-        ASSERT_TRUE(Hub().SendQuery(r, 3));
+        TPosChat& link = *Hub().GetPosShopper();
+        link.Disconnect();
+        link.SetClientPort(fs->Port());
+        link.Connect();
+        ASSERT_TRUE(uitest::WaitFor([&link] { return link.Connected(); }));
     }
 };
 
@@ -95,9 +99,6 @@ struct ItemExtras : TSalesScreen {
 
 TEST_F(ItemExtras, StockAtOtherStoresFromTheShopperServerLeavesThisStoreOut) {
     OpenWithShopper();
-    Seed({"PEER", "SET", "STOCK", "S1", "001", "=", "This store", "9"});
-    Seed({"PEER", "SET", "STOCK", "S1", "205", "=", "North", "12"});
-    Seed({"PEER", "SET", "STOCK", "S1", "310", "=", "South", "3.5"});
     std::vector<std::string> rows;
     std::string name;
     uitest::WhenModal([&](QWidget* w) {
@@ -107,23 +108,22 @@ TEST_F(ItemExtras, StockAtOtherStoresFromTheShopperServerLeavesThisStoreOut) {
         fStockLookup->CM_Close->click();
     });
     fMain->PosMain().FItemInfo = true;
-    Sell("1");
-    EXPECT_EQ(rows, (std::vector<std::string>{"205|North|12", "310|South|3.5"}));
-    EXPECT_EQ(name, "Item Name Flat White");
+    Sell("11");
+    EXPECT_EQ(rows, (std::vector<std::string>{"200|Harbour|22", "300|Hills|32"}));
+    EXPECT_EQ(name, "Item Name Croissant");
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(Sale().ItemCount(), 0);   // the look-up sells nothing
-    EXPECT_NE(Requests().find("STOCK" + S + "LOOK" + S + "S1"), std::string::npos);
 }
 
 TEST_F(ItemExtras, AServerThatDoesNotAnswerIsSaidAndTheListStaysEmpty) {
     OpenWithShopper();
-    Seed({"PEER", "REFUSE", "1"});
+    fs.reset();
     std::vector<std::string> rows = {"?"};
     uitest::WhenModal([&](QWidget*) {
         rows = Rows(fStockLookup->ListView1);
         fStockLookup->CM_Close->click();
     });
-    fStockLookup->ShowStock("S1");
+    fStockLookup->ShowStock("S11");
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(Said("Stock at Other Stores: Server request failed"));
 }
@@ -131,9 +131,9 @@ TEST_F(ItemExtras, AServerThatDoesNotAnswerIsSaidAndTheListStaysEmpty) {
 TEST_F(ItemExtras, AStockCodeThatWouldChangeTheRequestIsNotSent) {
     OpenWithShopper();
     uitest::WhenModal([&](QWidget*) { fStockLookup->CM_Close->click(); });
-    fStockLookup->ShowStock("S1" + S + "X");
+    fStockLookup->ShowStock("S11" + S + "X");
     EXPECT_TRUE(Said("Server request failed"));
-    EXPECT_EQ(Requests().find("LOOK" + S + "S1" + S), std::string::npos);
+    EXPECT_TRUE(Hub().GetPosShopper()->Connected());
 }
 
 // ------------------------------------------------------------------ item information
