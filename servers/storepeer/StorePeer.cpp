@@ -49,14 +49,6 @@ TStorePeer::TStorePeer(std::string folder) : FFolder(std::move(folder)) {
     Register("STORE\xA6*\xA6" "COUNTDOWN\xA6SUMMARY", [](TStorePeer& p, R r, O o) { p.CountDownSummary(r, o); });
     Register("STORE\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
     Register("STOCK\xA6*\xA6HELP", [](TStorePeer&, R, O) {});
-    // LOOK¦<stockcode>: one DATA row storeID¦name¦qty per store, seeded with
-    // PEER¦SET¦STOCK¦<stockcode>¦<storeID>¦=¦<name>¦<qty>.
-    Register("STOCK\xA6LOOK", [](TStorePeer& p, R r, O o) {
-        o.Lines.push_back("DATA");
-        for (const auto& [store, v] : p.WithPrefix("STOCK" + kSep + r.Field(2) + kSep)) o.Lines.push_back(store + kSep + v);
-        o.Lines.push_back(kSep + "DATA");
-        o.Block = true;
-    });
     // REINDEX: counted in the state; PEERÂ¦SETÂ¦REINDEXÂ¦FAILÂ¦=Â¦1 makes it fail. Like the
     // store server it reports each table it rebuilds as a progress line.
     Register("REINDEX", [](TStorePeer& p, R, O o) {
