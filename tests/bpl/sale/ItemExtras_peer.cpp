@@ -4,10 +4,10 @@
 // read back by an independent reader.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "StockDbFile.h"
 #include "TestSupport.h"
 #include "bpl/sale/ZelItemExtras.h"
 #include "bpl/shell/ZelData.h"
@@ -20,30 +20,7 @@ namespace {
 
 const std::string S = "\xA6";
 
-// The stock database of the tests: stock.fdb made with isql-fb in a folder of its own,
-// the engine's lock and temporary files there too, no server process.
-struct TStockDbFile {
-    postest::TTempDir dir;
-    std::string path = dir.file("stock.fdb");
-    TStockDbFile() {
-        setenv("FIREBIRD_LOCK", dir.path().c_str(), 1);
-        setenv("FIREBIRD_TMP", dir.path().c_str(), 1);
-        const std::string sql = "create database '" + path + "' user 'sysdba';\n"
-                                "create table stock_ (store varchar(10), stokcode varchar(20), TOTALSTOCK numeric(15,4));\n"
-                                "insert into stock_ values ('205', 'S1', 12.5);\n"
-                                "insert into stock_ values ('310', 'S1', 3);\n"
-                                "insert into stock_ values ('310', 'O''NEIL', 7.25);\n"
-                                "insert into stock_ values ('205', 'S1'' or ''1''=''1', 99);\n"
-                                "commit;\n";
-        auto r = postest::RunProgram({"/usr/bin/isql-fb", "-q"}, sql);
-        if (r.exitCode != 0 || !std::filesystem::exists(path)) ADD_FAILURE() << "isql-fb: " << r.out;
-    }
-};
-
-TStockDbFile& StockDb() {
-    static TStockDbFile db;
-    return db;
-}
+using postest::StockDb;
 
 TStockDbLogin Local() { return {"", StockDb().path, "sysdba", "masterkey"}; }
 

@@ -17,6 +17,8 @@
 
 #include "PtyDevice.h"
 #include "SalesScreenFixture.h"
+#include "StockDbFile.h"
+#include "bpl/shell/CliConfig.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/shell/ZelStore.h"
@@ -193,6 +195,36 @@ TEST_F(ItemExtras, ItemInformationShowsTheItemsDetails) {
     EXPECT_EQ(run("NOSUCH", false).Caption, "Flat White");   // the first record
     EXPECT_FALSE(ItemInfoIsOpen());
     TClock::UseRealClock();
+}
+
+// "Check other stores stock" reads the central stock database the client configuration
+// names; a database it cannot open is an error message.
+TEST_F(ItemExtras, CheckOtherStoresStockAsksTheStockDatabase) {
+    Open();
+    auto& cfg = Config().OnlineUpdate;
+    const auto keep = cfg;
+    struct TCase {
+        std::string Host, Db, Password, Said;
+    } cases[] = {
+        {"", postest::StockDb().path, "pw", "POS: Stores qty on hand\r\nStore 205: 12.5\r\nStore 310: 3\r\n"},
+        {"", postest::StockDb().path, "", "Error: No password is set for the stock database"},
+        {"127.0.0.1/" + std::to_string(postest::FreeLoopbackPort()), postest::StockDb().path, "pw", "Error: "},
+    };
+    for (const auto& c : cases) {
+        cfg.StockSqlHost = c.Host;
+        cfg.StockSqlDb = c.Db;
+        cfg.StockSqlPassword = c.Password;
+        messages.clear();
+        uitest::WhenModal([](QWidget* w) {
+            auto* f = static_cast<TfItemInfo*>(w);
+            f->RzBitBtn1->click();
+            f->CM_Done->click();
+        });
+        fMain->Seams.ShowItemInfo("1");
+        ASSERT_EQ(messages.size(), 1u) << c.Host;
+        EXPECT_EQ(messages[0].substr(0, c.Said.size()), c.Said);
+    }
+    cfg = keep;
 }
 
 TEST_F(ItemExtras, TheSearchNeedsEveryWordAndOneMatchOpensTheDetails) {
