@@ -291,6 +291,42 @@ std::vector<std::string> WeightTicketLines(TDateTime Today, Currency Weight) {
 
 // ------------------------------------------------------------------ stock transfer
 
+namespace {
+template <class F>
+void ScanStoreList(const std::string& DataDir, F Row) {
+    TDbfTable t;
+    t.SetDatabaseName(DataDir);
+    t.SetTableName("STORLIST.DBF");
+    t.SetTranslateASCII(true);
+    t.Open();
+    try {
+        for (t.First(); !t.Eof(); t.Next()) Row(t);
+    } catch (...) {
+        t.Close();
+        throw;
+    }
+    t.Close();
+}
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> OtherStoreList(const std::string& DataDir, const std::string& ThisStore) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    ScanStoreList(DataDir, [&](TDbfTable& t) {
+        const std::string num = Trim(t.Fields(0).AsString());
+        if (!SameText(num, ThisStore)) rows.emplace_back(num, Trim(t.Fields(1).AsString()));
+    });
+    return rows;
+}
+
+std::string StoreListName(const std::string& DataDir, const std::string& Number) {
+    std::string name;
+    ScanStoreList(DataDir, [&](TDbfTable& t) {
+        if (name.empty() && Trim(t.FieldByName("STORENUM").AsString()) == Number)
+            name = Trim(t.FieldByName("STORE_ID").AsString());
+    });
+    return name;
+}
+
 TTransfer BuildTransfer(TSell& Sale, const TTransferInput& In) {
     for (int i = 1; i <= Sale.ItemCount(); ++i)
         if (Sale.Line(i).CODE.find_first_of(",\r\n") != std::string::npos)

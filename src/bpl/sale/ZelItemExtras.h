@@ -1,6 +1,6 @@
 #pragma once
 // The item extras of the sales screen without their forms: stock of an item at the other
-// stores (store server, the other stores' tables, the central stock database), the stock
+// stores (shopper server, the other stores' tables, the central stock database), the stock
 // transfer docket and file, the weight ticket, the price level and PLU shift choices, and
 // the certificate feed table.
 #include <array>
@@ -10,6 +10,7 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+class TDbfTable;
 class TDMS;
 class TPosChat;
 class TSell;
@@ -63,7 +64,6 @@ struct TItemDetails {
 // Reads the item table's current record and, when its stock code is found in the stock
 // table (positioned on its stock-code tag), the stock record. ShowCost: the clerk has the
 // manager right and the store shows item costs; otherwise the cost is "N/A".
-class TDbfTable;
 TItemDetails ReadItemDetails(TDbfTable& Items, TDbfTable& Stock, bool ShowCost, TDateTime Today);
 // The item table's key of a typed code: trimmed, upper-cased, right-aligned in 16.
 std::string ItemInfoKey(const std::string& Code);
@@ -117,6 +117,12 @@ std::vector<long long> PluShiftCandidates(const std::string& Code, long long Shi
 std::vector<std::string> WeightTicketLines(TDateTime Today, Currency Weight);
 
 // --- stock transfer
+
+// STORLIST rows as (number, name), its first two fields, but the row of ThisStore (store
+// numbers compared without regard to case).
+std::vector<std::pair<std::string, std::string>> OtherStoreList(const std::string& DataDir, const std::string& ThisStore);
+// STORE_ID of the STORLIST row whose STORENUM is Number; empty when none.
+std::string StoreListName(const std::string& DataDir, const std::string& Number);
 
 struct TTransferInput {
     std::string SourceId;        // Store:ID, or the store number when blank

@@ -16,6 +16,7 @@
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/MiscFuncs.h"
+#include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
 
 TfCertificate::TfCertificate(QWidget* parent) : QDialog(parent) {
@@ -44,9 +45,7 @@ TfCertificate::TfCertificate(QWidget* parent) : QDialog(parent) {
     btnDone = new QPushButton(QStringLiteral("&Done"), this);
     btnDone->setObjectName("btnDone");
     for (auto* b : {btnPrint, btnDone}) {
-        QFont f = b->font();
-        f.setPointSize(12);
-        b->setFont(f);
+        MainButtonLook(b);
         b->setMinimumSize(150, 44);
         buttons->addWidget(b);
     }

@@ -65,10 +65,10 @@ void TfPriceLevel::FitButtons() {
     if (!Btn[0]->isHidden()) Btn[0]->setFocus();
 }
 
-int TfPriceLevel::Run() {
+bool TfPriceLevel::Run() {
+    FResult = 0;
     FitButtons();
-    if (exec() != QDialog::Accepted) return 0;
-    return static_cast<int>(FResult);
+    return exec() == QDialog::Accepted;
 }
 
 int TfPriceLevel::AskLevel() {
@@ -84,12 +84,11 @@ int TfPriceLevel::AskLevel() {
         Btn[i]->setProperty("tag", static_cast<int>(i + 1));
         Btn[i]->setVisible(c.Offered[i]);
     }
-    if (c.Count() == 0) return 1;
-    const int r = Run();
-    return r > 0 ? r : 1;
+    if (c.Count() == 0 || !Run()) return 1;
+    return static_cast<int>(FResult);
 }
 
-int TfPriceLevel::AskPluShift(TSaleGridView& Grid) {
+long long TfPriceLevel::AskPluShift(TSaleGridView& Grid) {
     setWindowTitle(QStringLiteral("PLU Shift"));
     FPluShift = true;
     const std::string code = Grid.Cell(2, Grid.Row());
@@ -110,7 +109,7 @@ int TfPriceLevel::AskPluShift(TSaleGridView& Grid) {
     }
     if (found.size() == 1) Btn[0]->hide();
     if (Btn[0]->isHidden()) return 0;
-    const int r = Run();
-    if (r != 0) Grid.SetCell(2, Grid.Row(), std::to_string(r));
-    return r;
+    if (!Run()) return 0;
+    Grid.SetCell(2, Grid.Row(), std::to_string(FResult));
+    return FResult;
 }

@@ -18,7 +18,7 @@ public:
     int AskLevel();
     // The code chosen for the grid's current row, written into its code column; 0 when
     // nothing (other than the code itself) is found or the code is not a whole number.
-    int AskPluShift(TSaleGridView& Grid);
+    long long AskPluShift(TSaleGridView& Grid);
 
     std::array<QPushButton*, 6> Btn{};   // Btn1..Btn6, tag = level or code
     QLabel* lCaption;
@@ -26,7 +26,7 @@ public:
     void FitButtons();
 
 private:
-    int Run();
+    bool Run();   // true when a button was pressed (FResult its tag)
     class QGridLayout* FGrid = nullptr;
     bool FPluShift = false;
     long long FResult = 0;

@@ -17,37 +17,11 @@
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
-#include "dbf/DbfTable.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/SellGrid.h"
 #include "ui/services/AnsiText.h"
 
 TfStoreSelect* fStoreSelect = nullptr;
-
-namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
-// STORLIST rows as (number, name): its first and second fields.
-std::vector<std::pair<std::string, std::string>> StoreRows() {
-    std::vector<std::pair<std::string, std::string>> rows;
-    if (!PosGlobals) return rows;
-    TDbfTable t;
-    t.SetDatabaseName(PosGlobals->DataPath());
-    t.SetTableName("STORLIST.DBF");
-    t.SetTranslateASCII(true);
-    t.Open();
-    for (t.First(); !t.Eof(); t.Next())
-        rows.emplace_back(SaleTrim(t.Fields(0).AsString()), SaleTrim(t.Fields(1).AsString()));
-    t.Close();
-    return rows;
-}
-
-} // namespace
 
 TfStoreSelect::TfStoreSelect(QWidget* parent) : QDialog(parent) {
     setObjectName("fStoreSelect");
@@ -88,10 +62,10 @@ void TfStoreSelect::showEvent(QShowEvent* e) {
 
 void TfStoreSelect::LoadStores() {
     ListView1->clear();
-    const std::string self = Upper(Store ? Store->GetStoreNumber() : std::string());
+    if (!PosGlobals || !Store) return;
     try {
-        for (const auto& [num, name] : StoreRows())
-            if (Upper(num) != self) new QTreeWidgetItem(ListView1, {AnsiToQ(num), AnsiToQ(name)});
+        for (const auto& [num, name] : OtherStoreList(PosGlobals->DataPath(), Store->GetStoreNumber()))
+            new QTreeWidgetItem(ListView1, {AnsiToQ(num), AnsiToQ(name)});
         FLoaded = true;
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("Select Store: ") + e.what());
@@ -119,8 +93,7 @@ bool TfStoreSelect::PrintTransfer(TfMain& Main) {
     in.SourceId = Store->GetStoreID();
     if (IsBlank(in.SourceId)) in.SourceId = Store->GetStoreNumber();
     try {
-        for (const auto& [num, name] : StoreRows())
-            if (num == in.SourceId) in.SourceName = name;
+        in.SourceName = StoreListName(g.DataPath(), in.SourceId);
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("Stock transfer: ") + e.what());
     }

@@ -9,6 +9,7 @@
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
+#include "ui/sale/DialogLook.h"
 
 TfTareWeight::TfTareWeight(QWidget* parent) : QDialog(parent) {
     setObjectName("fTareWeight");
@@ -20,9 +21,7 @@ TfTareWeight::TfTareWeight(QWidget* parent) : QDialog(parent) {
     cmTare->setObjectName("cmTare");
     cmCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     cmCancel->setObjectName("cmCancel");
-    QFont f = cmCancel->font();
-    f.setPointSize(12);
-    cmCancel->setFont(f);
+    MainButtonLook(cmCancel);
     for (auto* b : {cmWeigh, cmTare, cmCancel}) {
         b->setMinimumSize(120, 70);
         layout->addWidget(b);

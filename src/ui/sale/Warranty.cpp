@@ -12,6 +12,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelStore.h"
 #include "dbf/DbfTable.h"
+#include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
@@ -65,9 +66,7 @@ TfWarranty::TfWarranty(QWidget* parent) : QDialog(parent) {
     btnDone = new QPushButton(QStringLiteral("&Done"), this);
     btnDone->setObjectName("btnDone");
     btnDone->setMinimumSize(110, 44);
-    QFont f = btnDone->font();
-    f.setPointSize(12);
-    btnDone->setFont(f);
+    MainButtonLook(btnDone);
     connect(btnDone, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(btnDone);
     layout->addLayout(buttons);

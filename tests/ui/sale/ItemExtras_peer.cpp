@@ -65,6 +65,14 @@ struct ItemExtras : TSalesScreen {
         if (PosGlobals) PosGlobals->TareWeight = Currency();
         TSalesScreen::TearDown();
     }
+    // The sales grid takes the keys again once a dialog has closed.
+    static void Refocus() {
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->FocusSellGrid();
+        fMain->ID_Sell->setFocus();
+        uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
+    }
     // The jobs handed to the queue, in order.
     std::vector<std::string> Jobs() {
         std::vector<std::string> out;
@@ -195,6 +203,28 @@ TEST_F(ItemExtras, ItemInformationShowsTheItemsDetails) {
     EXPECT_EQ(run("NOSUCH", false).Caption, "Flat White");   // the first record
     EXPECT_FALSE(ItemInfoIsOpen());
     TClock::UseRealClock();
+}
+
+// The item information key ("Details"): the search page on an empty sale; the current
+// line's item once there is one, with "Sell This Item", which sells it again.
+TEST_F(ItemExtras, TheDetailsKeyShowsTheCurrentLineOrTheSearch) {
+    Open();
+    std::vector<std::string> seen;
+    auto look = [&](bool sell) {
+        uitest::WhenModal([&seen, sell](QWidget* w) {
+            auto* f = static_cast<TfItemInfo*>(w);
+            seen.push_back(f->PC->currentWidget()->objectName().toStdString() + " " + QToAnsi(f->ID_StockItem->text()) +
+                           (f->CM_SellItem->isVisibleTo(f) ? " sell" : ""));
+            (sell ? f->CM_SellItem : f->CM_Done)->click();
+        });
+        fMain->btnDetails->click();
+        Refocus();
+    };
+    look(false);
+    Sell("2");
+    look(true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"TB_Search  sell", "TB_Details Cappuccino sell"}));
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Cappuccino", "Cappuccino"}));
 }
 
 // "Check other stores stock" reads the central stock database the client configuration
@@ -415,13 +445,7 @@ struct Transfer : ItemExtras {
     // Chooses the store in the chooser; Row -1 presses Save without a choice first.
     bool Choose(int Row) {
         struct TRefocus {
-            ~TRefocus() {
-                fMain->activateWindow();
-                uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-                fMain->FocusSellGrid();
-                fMain->ID_Sell->setFocus();
-                uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
-            }
+            ~TRefocus() { Refocus(); }
         } refocus;
         uitest::WhenModal([Row](QWidget* w) {
             auto* f = static_cast<TfStoreSelect*>(w);

@@ -254,9 +254,6 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
         const char* Text;
         std::function<void()> Act;
     } seams[] = {
-        {"The price level chooser", [&] { EXPECT_EQ(Main().OnAskPriceLevel(), 1); }},
-        {"The PLU shift chooser", [&] { Main().OnAskShiftLevel(); }},
-        {"Item information", [&] { Main().OnShowItemInfo("1"); }},
         {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
         {"The size and colour matrix", [&] { EXPECT_EQ(Main().OnAskMatrix(), 0); }},
         {"The part payments list", [&] { fMain->CM_PartPayClick(); }},
