@@ -33,6 +33,7 @@ inline Currency C(const char* t) { return Currency::Parse(t); }
 class TRecordingPrinter : public TPosPrinter {
 public:
     std::vector<std::string> Steps;   // "drawer", "print <trans> x<copies>"
+    std::vector<std::string> Kitchen; // "<code> x<quantity>" of each line sent to the kitchen
     std::function<void()> OnDrawer;
     void AddToJournal(const std::string&) override {}
     bool ReprintLastReceipt() override {
@@ -45,7 +46,11 @@ public:
     }
     void PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,
                           const std::string&) override {}
-    bool PrintKitchenOrder(TSell&, bool) override { return false; }
+    bool PrintKitchenOrder(TSell& Sale, bool) override {
+        for (int i = 1; i <= Sale.ItemCount(); ++i)
+            Kitchen.push_back(Sale.Line(i).CODE + " x" + Sale.Line(i).QTY.ToString(0));
+        return false;
+    }
     void OpenDrawer() override {
         Steps.push_back("drawer");
         if (OnDrawer) OnDrawer();
