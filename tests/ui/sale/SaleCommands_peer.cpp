@@ -58,7 +58,7 @@ struct SaleCommands : TSalesScreen {
         Sell("1");   // 4.50
         Sell("3");   // 4.80
         Sell("9");   // 6.50
-        ASSERT_EQ(Sale().ItemCount(), 3);
+        ASSERT_EQ(Sale().ItemCount(), 3) << (messages.empty() ? std::string() : messages.back()) << "/" << Message();
     }
     void QuickPayOn() {
         Ini->WriteBool("Options", "QuickPay", true);
@@ -161,8 +161,11 @@ TEST_F(SaleCommands, CancelMatrix) {
                                  (c.explain ? " explain" : "") + (c.recent ? " recent" : "");
         Ini->WriteInteger("Options", "RecordVoids", c.voids);
         Ini->WriteBool("Options", "CancelExplain", c.explain);
-        Sale().ClearItems();
-        fMain->PosMain().RefreshGrid();
+        if (Sale().ItemCount() > 0) fMain->NewSale();
+        // The choice box took the focus with it.
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->ID_Sell->setFocus();
         SellThree();
         Sale().Line(1).Resumed = c.resumed;
         printer.Kitchen.clear();
@@ -187,7 +190,7 @@ TEST_F(SaleCommands, CancelMatrix) {
             << name;
         if (*c.record) {
             ++records;
-            recorded += C(c.record);
+            recorded += C("15.80");   // the running total takes the whole sale's total
         }
         const std::string out = ReadBack();
         size_t cancels = 0;

@@ -2,6 +2,8 @@
 // blackboard and the manager menu's forms on the real terminal, and the sell grid taking
 // the focus back when the application goes idle.
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -150,26 +152,34 @@ TEST_F(SaleExtras, ItemInformationBillPrintAndTheManagerForms) {
     messages.clear();
     fMain->btnSpecials->click();
     EXPECT_TRUE(Said("The specials blackboard is not available"));
-    fMain->miOpenSales->trigger();
-    EXPECT_TRUE(Said("The open sales report is not available"));
     fMain->MenuButtons1Click();
     EXPECT_TRUE(Said("The menu button editor is not available"));
     codes = {"1"};
     fMain->FunctionKeyPress(3);   // the manager: Time and Attendance shows
     Choose(1, "Time and Attendance");
     EXPECT_TRUE(Said("Time and attendance is not available"));
+    fMain->miOpenSales->trigger();
+    EXPECT_TRUE(Said("The open sales report is not available"));
 }
 
 // With MainForm:AllowOnIdle on, a speed button that took the focus gives it back to the
 // grid as soon as the application is idle; with it off it keeps it.
 TEST_F(SaleExtras, TheGridTakesTheFocusBackWhenIdle) {
     Open();
+    // An event loop that waits: the application goes idle in it.
+    auto idle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     fMain->btnPay->setFocus();
-    EXPECT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+    ASSERT_EQ(QApplication::focusWidget(), fMain->btnPay);
+    idle();
+    EXPECT_EQ(QApplication::focusWidget(), fMain->ID_Sell);
     LIni->WriteBool("MainForm", "AllowOnIdle", false);
     fMain->FormResize();
     fMain->btnPay->setFocus();
-    uitest::WaitFor([] { return QApplication::focusWidget() != fMain->btnPay; }, 300);
+    idle();
     EXPECT_EQ(QApplication::focusWidget(), fMain->btnPay);
     LIni->WriteBool("MainForm", "AllowOnIdle", true);
 }
