@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelStore.h"
 #include "ui/shell/BigMenu.h"
 
@@ -182,6 +184,32 @@ TEST_F(SaleExtras, TheGridTakesTheFocusBackWhenIdle) {
     idle();
     EXPECT_EQ(QApplication::focusWidget(), fMain->btnPay);
     LIni->WriteBool("MainForm", "AllowOnIdle", true);
+}
+
+// "Debtor Browse" runs the tender screen's charge-account picker: a chosen account makes a
+// charge sale and takes the quick-pay buttons and "Bill Print" away.
+TEST_F(SaleExtras, DebtorBrowseChoosesTheChargeAccount) {
+    Open();
+    Ini->WriteBool("Options", "QuickPay", true);
+    fMain->NewSale();
+    Sell("1");
+    std::vector<std::string> picks;
+    SelectDebtor = [&picks](bool) {
+        if (picks.empty()) return;
+        Debtors->SelectAccount(picks.front());
+        picks.erase(picks.begin());
+    };
+    fMain->FunctionKeyPress(-10);   // nobody chosen
+    EXPECT_TRUE(fMain->bQuick5->isEnabled());
+    EXPECT_EQ(Hub().SaleType(), "PUR");
+    picks = {"1001"};
+    yesNoAnswer = true;
+    Choose(1, "Debtor Browse");
+    SelectDebtor = nullptr;
+    EXPECT_EQ(Hub().SaleType(), "CHG");
+    for (QPushButton* b : {fMain->bQuick5, fMain->bQuick50, fMain->bQuickDue, fMain->bBillPrint})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_NE(Message().find("Acme"), std::string::npos) << Message();
 }
 
 }  // namespace
