@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/shell/ZelData.h"
 #include "dbf/NtxDbfIndex.h"
 
@@ -12,14 +13,17 @@ using namespace saletest;
 namespace {
 
 // Sale 501: 2 Flat White with 2 extra shots and 1 sugar, 1 Iced Chocolate, 5.00 part paid
-// in cash; sale 502 another's; 503 a header whose lines are gone. Perl XBase writes them:
+// in cash; sale 502 another's; 503 a header whose lines are gone; 504 a charge to debtor
+// 1001 on invoice 77, which is not on file. Perl XBase writes them:
 // python3-dbf strips the leading blanks of the right-aligned sale numbers.
 const char* kWriter = R"PL(
 use strict; use XBase;
 my $folder = $ARGV[0];
 my $h = XBase->new("$folder/POSHEAD.DBF") or die XBase->errstr;
-for my $s (['501', 16.80, 20.00, 3.20], ['502', 4.50, 4.50, 0], ['503', 4.50, 4.50, 0]) {
-    $h->set_record_hash($h->last_record + 1, NUMBER => sprintf('%9s', $s->[0]), TR_TYPE => 'PUR', SALE_ID => 'OTC',
+for my $s (['501', 16.80, 20.00, 3.20, 'PUR'], ['502', 4.50, 4.50, 0, 'PUR'], ['503', 4.50, 4.50, 0, 'PUR'],
+           ['504', 4.50, 0, 0, 'CHG']) {
+    $h->set_record_hash($h->last_record + 1, NUMBER => sprintf('%9s', $s->[0]), TR_TYPE => $s->[4], SALE_ID => 'OTC',
+        DEBTOR_ACC => $s->[4] eq 'CHG' ? sprintf('%16s', '1001') : '', ORDERNO => $s->[4] eq 'CHG' ? '77' : '',
         INVDATE => '20261201', TRN_TIME => '10:15:00', CLERK => '2', TERMINAL => '001', STORNUM => '100',
         INVTOTAL => $s->[1], CASH_AMT => $s->[2], CHANGE_AMT => $s->[3]) or die $h->errstr;
 }
@@ -27,7 +31,8 @@ $h->close;
 my $l = XBase->new("$folder/POSLINE.DBF") or die XBase->errstr;
 for my $r (['501', '3', 'Flat White', 2, 4.80, 0, ''], ['501', 'EXTRA', 'Extra shot', 2, 0.50, 1, ''],
            ['501', 'SUGAR', 'Sugar', 1, 0.30, 1, ''], ['501', '9', 'Iced Chocolate', 1, 6.50, 0, ''],
-           ['501', 'PPCASH', 'Cash', 0, 5.00, 0, 'PP'], ['502', '1', 'Long Black', 1, 4.50, 0, '']) {
+           ['501', 'PPCASH', 'Cash', 0, 5.00, 0, 'PP'], ['502', '1', 'Long Black', 1, 4.50, 0, ''],
+           ['504', '1', 'Flat White', 1, 4.50, 0, '']) {
     $l->set_record_hash($l->last_record + 1, TRSNUM => sprintf('%9s', $r->[0]), CODE => $r->[1], DESC => $r->[2],
         QTY => $r->[3], PRICE => $r->[4], LINETOT => $r->[3] * $r->[4], LCOND => $r->[5],
         PSTATUS => $r->[6], CLERK => '2', TIME => '1010', LEVEL => 1, STAX => 1) or die $l->errstr;
@@ -120,6 +125,20 @@ TEST_F(RefundPrior, MissingTransactionsLeaveTheSaleAlone) {
     EXPECT_EQ(titles.size(), 3u);
     EXPECT_TRUE(messages.empty() || messages.back().find("Could not") == std::string::npos);
     EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
+}
+
+// A charge comes back with its debtor; an invoice no longer on file is told, and the
+// loading goes on.
+TEST_F(RefundPrior, AChargeComesBackWithItsDebtor) {
+    Open();
+    WriteJournal();
+    RefundPriorTransaction("504", "1");
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Can't find invoice 77"});
+    ASSERT_NE(Debtors, nullptr);
+    EXPECT_EQ(Debtors->AccountNum, "            1001");
+    EXPECT_EQ(Hub().SaleType(), "CHG");
+    ASSERT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
+    EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));
 }
 
 }  // namespace
