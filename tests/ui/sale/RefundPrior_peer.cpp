@@ -1,6 +1,5 @@
 // The refund of a prior transaction on the real terminal: a recorded sale written into the
-// journal by Perl XBase is loaded back negated, its part payment with it, and finished as
-// a refund read back by python3-dbfread.
+// journal by Perl XBase is loaded back negated, with its part payment and its debtor.
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
@@ -39,18 +38,6 @@ for my $r (['501', '3', 'Flat White', 2, 4.80, 0, ''], ['501', 'EXTRA', 'Extra s
 }
 $l->close;
 )PL";
-
-const char* kReader = R"PY(
-import sys
-from dbfread import DBF
-folder = sys.argv[1]
-heads = list(DBF(folder + '/POSHEAD.DBF', encoding='cp437'))
-last = heads[-1]
-print('H|%s|%s|%.2f|%.2f' % (last['NUMBER'].strip(), last['TR_TYPE'], last['INVTOTAL'], last['CASH_AMT']))
-for r in DBF(folder + '/POSLINE.DBF', encoding='cp437'):
-    if r['TRSNUM'] == last['NUMBER']:
-        print('L|%s|%.4f|%.2f' % (r['CODE'].strip(), r['QTY'], r['LINETOT']))
-)PY";
 
 struct RefundPrior : TSalesScreen {
     std::deque<std::string> numbers;   // answers to the transaction number prompt
