@@ -142,6 +142,18 @@ TEST_F(SaleExtras, ItemInformationBillPrintAndTheManagerForms) {
     Open();
     fMain->FunctionKeyPress(9);
     EXPECT_TRUE(Said("Item information is not available"));
+    std::vector<std::string> shown;
+    fMain->Seams.ShowItemInfo = [&shown](const std::string& Code) { shown.push_back(Code); };
+    fMain->FunctionKeyPress(9);   // an empty sale: browsing
+    Sell("1");
+    Sell("9");
+    fMain->FunctionKeyPress(9);   // on the entry row: the line above
+    Grid().SetRow(1);
+    fMain->FunctionKeyPress(9);
+    fMain->Seams.ShowItemInfo = nullptr;
+    EXPECT_EQ(shown, (std::vector<std::string>{"", "9", "1"}));
+    Grid().SetRow(Grid().RowCount() - 1);
+    fMain->NewSale();
     Ini->WriteBool("Options", "QuickPay", true);
     fMain->NewSale();
     fMain->bBillPrint->click();   // no lines: nothing printed
