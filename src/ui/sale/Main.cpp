@@ -200,7 +200,7 @@ void TfMain::BuildForm() {
     btnLayby = Button(pLaybyPanel, "btnLayby", QStringLiteral("Layby"));
     lay->addWidget(btnLayby);
     pLaybyPanel->hide();
-    connect(btnLayby, &QPushButton::clicked, this, [this] { NotYet("Layby"); });
+    connect(btnLayby, &QPushButton::clicked, this, [this] { Guard([this] { LaybyKeyClick(); }); });
     row1->addWidget(pLaybyPanel);
     main->addWidget(panel1);
 

@@ -214,6 +214,9 @@ public:
     void DebtorBrowseClick();
     void BlackBoardClick();
     void MenuButtons1Click();
+    // The layby button: a sale with lines is tendered straight as a layby; an empty one
+    // asks for the layby to pay.
+    void LaybyKeyClick();
     void ApplicationEvents1Idle();
     void WatchIdle();
     QMenu* popItems = nullptr;

@@ -422,21 +422,23 @@ void TfMain::RefundTransaction(const std::string& Number) {
         return;
     }
     TTableOnTag lines(dm.tPosLine, "POSNUMLN");
+    struct TRange {
+        TDbfTable& T;
+        ~TRange() {
+            try {
+                NtxClearRange(T);
+            } catch (...) {
+            }
+        }
+    } range{dm.tPosLine};
     // The rows are looked for before the header is taken: a sale without them stays as it was.
     if (!NtxSetRange(dm.tPosLine, Number, Number)) {
-        NtxClearRange(dm.tPosLine);
         Tell("Could not find details for this transaction", "Sorry");
         return;
     }
-    try {
-        TfJournal::LoadSaleHeader(dm.tPosHead);
-        PosGlobals->SetTransNum("");
-        TfJournal::LoadSaleLines(dm.tPosLine, 0);
-    } catch (...) {
-        NtxClearRange(dm.tPosLine);
-        throw;
-    }
-    NtxClearRange(dm.tPosLine);
+    TfJournal::LoadSaleHeader(dm.tPosHead);
+    PosGlobals->SetTransNum("");
+    TfJournal::LoadSaleLines(dm.tPosLine, 0);
     TSell& sale = *CurrentSale;
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& main = sale.Line(i);

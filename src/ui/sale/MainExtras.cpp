@@ -1,7 +1,7 @@
 // The sales screen's item extras (function 5: warranty, certificate, scale, price enquiry,
 // stock at other stores, stock transfer), item information (function 9), the debtor browse
-// (function -10 and the manager menu), the blackboard, the menu button editor and the sell
-// grid taking the focus back whenever the application goes idle.
+// (function -10 and the manager menu), the blackboard, the menu button editor, the layby
+// button and the sell grid taking the focus back whenever the application goes idle.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QMenu>
@@ -9,6 +9,7 @@
 
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/MiscFuncs.h"
 #include "ui/sale/Main.h"
@@ -110,6 +111,26 @@ void TfMain::MenuButtons1Click() {
     if (Seams.EditMenus) Seams.EditMenus();
     else NotYet("The menu button editor");
     FormResize();
+}
+
+void TfMain::LaybyKeyClick() {
+    const std::string name = MainSettings::Text(72);
+    if (Lines() > 0) {
+        if (!fPayment) {
+            NotYet("The tender screen");
+            return;
+        }
+        fPayment->Session.LaybyDirect = true;
+        struct TClear {
+            ~TClear() {
+                if (fPayment) fPayment->Session.LaybyDirect = false;
+            }
+        } clear;
+        TotalClick(true);
+        return;
+    }
+    const std::string number = PosGlobals->KeyBoardText("", 0, "Enter " + name + " number", true);
+    if (!IsBlank(number)) NotYet("Paying a layby");
 }
 
 void TfMain::ApplicationEvents1Idle() {

@@ -1,21 +1,19 @@
 // The sales screen's smaller commands on the real terminal: cancel (the "C" record and the
-// running totals read back by python3-dbfread), refund mode, the discount keys, the status
-// line and the quick-pay buttons, with sales worked by hand.
-#include <QListWidget>
+// running totals read back by python3-dbfread, the kitchen and the count-down told), refund
+// mode, the discount keys, the status line and the quick-pay buttons, with sales worked by
+// hand.
 #include <QMouseEvent>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelMenu.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelIni.h"
 #include "common/Clock.h"
 #include "bpl/tender/ZelTenderServices.h"
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/accounts/ZelAccountServices.h"
-#include "ui/shell/BigMenu.h"
 #include "ui/shell/Welcome.h"
 
 using namespace saletest;
@@ -37,17 +35,6 @@ for r in rows('TRSUM100.DBF'):
         print('T|%.0f|%.2f' % (r['QYES'] or 0, r['DYES'] or 0))
 )";
 
-TfBigMenu* ShownBigMenu() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<TfBigMenu*>(w); m && m->isVisible()) return m;
-    return nullptr;
-}
-std::vector<std::string> BigMenuRows(TfBigMenu* m) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < m->MenuList->count(); ++i) rows.push_back(m->MenuList->item(i)->text().toStdString());
-    return rows;
-}
-
 struct SaleCommands : TSalesScreen {
     std::string ReadBack() {
         auto r = postest::RunProgram({"/usr/bin/python3", "-c", kReader, data});
@@ -64,15 +51,6 @@ struct SaleCommands : TSalesScreen {
         Ini->WriteBool("Options", "QuickPay", true);
         fMain->NewSale();
         ASSERT_TRUE(fMain->QuickPayPanel->isVisible());
-    }
-    // The sales screen with the big menu drawn where it shows.
-    void Picture(const std::string& Name) {
-        QImage img = fMain->grab().toImage();
-        if (TfBigMenu* m = ShownBigMenu()) {
-            QPainter p(&img);
-            p.drawPixmap(fMain->mapFromGlobal(m->pos()), m->grab());
-        }
-        EXPECT_TRUE(img.save(QString::fromStdString(postest::GalleryDir() + "/" + Name)));
     }
 };
 
@@ -180,11 +158,8 @@ TEST_F(SaleCommands, CancelMatrix) {
                     if (b->text() == (c.recent ? "RECENT ITEMS" : "ALL ITEMS")) b->click();
             });
         fMain->FunctionKeyPress(2);
-        auto said = [this](const std::string& text) {
-            return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.find(text) != std::string::npos; });
-        };
-        EXPECT_EQ(said("The cancel reason"), c.reason) << name;
-        EXPECT_EQ(said("Are you sure?: Cancel the Current Sale?"), c.confirm) << name;
+        EXPECT_EQ(Said("The cancel reason"), c.reason) << name;
+        EXPECT_EQ(Said("Are you sure?: Cancel the Current Sale?"), c.confirm) << name;
         EXPECT_EQ(Descriptions(), c.recent ? std::vector<std::string>{"Flat White"} : std::vector<std::string>{}) << name;
         EXPECT_EQ(printer.Kitchen, c.recent ? std::vector<std::string>{} : (std::vector<std::string>{"1 x0", "3 x0", "9 x0"}))
             << name;

@@ -4,39 +4,24 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelStore.h"
-#include "ui/shell/BigMenu.h"
+#include "ui/tender/Payment.h"
 
 using namespace saletest;
 
 namespace {
 
-TfBigMenu* ShownBigMenu() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<TfBigMenu*>(w); m && m->isVisible()) return m;
-    return nullptr;
-}
-std::vector<std::string> Rows(TfBigMenu* m) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < m->MenuList->count(); ++i) rows.push_back(m->MenuList->item(i)->text().toStdString());
-    return rows;
-}
 int RowOf(TfBigMenu* m, const std::string& Caption) {
-    const auto rows = Rows(m);
+    const auto rows = BigMenuRows(m);
     return static_cast<int>(std::find(rows.begin(), rows.end(), Caption) - rows.begin());
 }
 
 struct SaleExtras : TSalesScreen {
-    bool Said(const std::string& Text) {
-        return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.find(Text) != std::string::npos; });
-    }
     // Chooses a row of the menu the key opened.
     void Choose(int Function, const std::string& Caption) {
         fMain->FunctionKeyPress(Function);
@@ -46,14 +31,6 @@ struct SaleExtras : TSalesScreen {
         ASSERT_LT(row, m->MenuList->count()) << Caption;
         m->ChooseRow(row);
     }
-    void Picture(const std::string& Name) {
-        QImage img = fMain->grab().toImage();
-        if (TfBigMenu* m = ShownBigMenu()) {
-            QPainter p(&img);
-            p.drawPixmap(fMain->mapFromGlobal(m->pos()), m->grab());
-        }
-        EXPECT_TRUE(img.save(QString::fromStdString(postest::GalleryDir() + "/" + Name)));
-    }
 };
 
 TEST_F(SaleExtras, TheItemExtrasMenu) {
@@ -61,7 +38,7 @@ TEST_F(SaleExtras, TheItemExtrasMenu) {
     fMain->FunctionKeyPress(5);
     TfBigMenu* m = ShownBigMenu();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(Rows(m), (std::vector<std::string>{"Warranty", "SCALE", "Price Enquiry", "Stock at Other Stores",
+    EXPECT_EQ(BigMenuRows(m), (std::vector<std::string>{"Warranty", "SCALE", "Price Enquiry", "Stock at Other Stores",
                                                  "Stock Transfer"}));
     m->ChooseRow(0);   // an empty sale: the warranty register
     EXPECT_TRUE(Said("The warranty register is not available"));
@@ -70,7 +47,7 @@ TEST_F(SaleExtras, TheItemExtrasMenu) {
     fMain->FunctionKeyPress(5);
     m = ShownBigMenu();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(Rows(m), (std::vector<std::string>{"Warranty", "Certificate", "SCALE", "Price Enquiry",
+    EXPECT_EQ(BigMenuRows(m), (std::vector<std::string>{"Warranty", "Certificate", "SCALE", "Price Enquiry",
                                                  "Stock at Other Stores", "Stock Transfer"}));
     Picture("item-extras-menu.png");
     m->ChooseRow(0);
@@ -222,6 +199,31 @@ TEST_F(SaleExtras, DebtorBrowseChoosesTheChargeAccount) {
     for (QPushButton* b : {fMain->bQuick5, fMain->bQuick50, fMain->bQuickDue, fMain->bBillPrint})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_NE(Message().find("Acme"), std::string::npos) << Message();
+}
+
+// The layby button: an empty sale asks for the layby to pay; a sale with lines goes to the
+// tender screen to be taken straight as a layby, and the screen is back to normal after.
+TEST_F(SaleExtras, TheLaybyButton) {
+    Open();
+    std::vector<std::string> titles;
+    Hub().OnKeyBoardText = [&titles](const std::string&, int, const std::string& Title, bool) {
+        titles.push_back(Title);
+        return std::string("12");
+    };
+    fMain->btnLayby->click();
+    EXPECT_EQ(titles, std::vector<std::string>{"Enter Layby number"});
+    EXPECT_TRUE(Said("Paying a layby is not available"));
+    Sell("1");
+    ASSERT_NE(fPayment, nullptr);
+    bool direct = false;
+    fMain->PaySale = [&direct](bool) {
+        direct = fPayment->Session.LaybyDirect;
+        return 1;
+    };
+    fMain->btnLayby->click();
+    EXPECT_TRUE(direct);
+    EXPECT_FALSE(fPayment->Session.LaybyDirect);
+    EXPECT_EQ(titles.size(), 1u);
 }
 
 }  // namespace
