@@ -29,10 +29,8 @@ void TfMain::ItemExtrasKey() {
     if (!popItems) {
         popItems = new QMenu(this);
         popItems->setObjectName("popItems");
-        auto add = [this](const char* Name, const char* Caption, std::function<void()> Handler) {
-            return ManagerItem(popItems, Name, Caption, std::move(Handler));
-        };
-        add("Warranty1", "Warranty", [this] {
+        QMenu* m = popItems;
+        ManagerItem(m, "Warranty1", "Warranty", [this] {
             if (Lines() > 0) {
                 if (Seams.ChooseWarranty) Seams.ChooseWarranty();
                 else NotYet("The warranty chooser");
@@ -42,20 +40,20 @@ void TfMain::ItemExtrasKey() {
                 NotYet("The warranty register");
             }
         });
-        add("Certificate1", "Certificate", [this] {
+        ManagerItem(m, "Certificate1", "Certificate", [this] {
             if (Seams.ShowCertificate) Seams.ShowCertificate();
             else NotYet("The certificate dialog");
         });
-        add("ItemScale1", "SCALE", [this] { ScaleClick(); });
-        add("PriceEnquiry1", "Price Enquiry", [this] {
+        ManagerItem(m, "ItemScale1", "SCALE", [this] { ScaleClick(); });
+        ManagerItem(m, "PriceEnquiry1", "Price Enquiry", [this] {
             FPosMain->FPriceEnquiry = !FPosMain->FPriceEnquiry;
             SetStatusMsg(TStatMsg::msOK);
         });
-        add("StockLookup1", "Stock at Other Stores", [this] {
+        ManagerItem(m, "StockLookup1", "Stock at Other Stores", [this] {
             FPosMain->FItemInfo = !FPosMain->FItemInfo;
             SetStatusMsg(TStatMsg::msOK);
         });
-        add("StockTransfer1", "Stock Transfer", [this] { StockTransferClick(); })->setCheckable(true);
+        ManagerItem(m, "StockTransfer1", "Stock Transfer", [this] { StockTransferClick(); })->setCheckable(true);
     }
     if (QAction* a = popItems->findChild<QAction*>("Certificate1")) a->setVisible(Lines() > 0);
     if (QAction* a = popItems->findChild<QAction*>("StockTransfer1")) a->setChecked(StockTransferMode);
