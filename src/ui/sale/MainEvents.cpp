@@ -83,6 +83,10 @@ void TfMain::WireEvents() {
     c.OnNewFreqShopper = [this] { PosMainNewFreqShopper(); };
     c.OnCountDown = [this] { PosMainCountDown(); };
     c.OnShowItemInfo = [this](const std::string& Code) { PosMainShowItemInfo(Code); };
+    c.OnStockLookup = [this](const std::string& StockCode) {
+        if (Seams.StockLookup) Seams.StockLookup(StockCode);
+        else NotYet("The stock look-up");
+    };
     c.OnGetWeight = [this] { return PosMainGetWeight(); };
     c.OnRearDisplay = [](int Line) {
         if (fRearDisplay) fRearDisplay->ShowItem(Line);
@@ -283,19 +287,6 @@ void TfMain::PosMainShowItemInfo(const std::string& Code) {
     if (Seams.ItemInfoOpen && Seams.ItemInfoOpen()) return;
     if (Seams.ShowItemInfo) Seams.ShowItemInfo(Code);
     else NotYet("Item information");
-}
-
-// The item of the current line (the line above on the empty last row) once the grid has
-// more than two rows; the search page otherwise.
-void TfMain::ItemInfoKey() {
-    if (!Seams.ItemInfoKey) return NotYet("Item information");
-    std::string code;
-    if (ID_Sell->RowCount() > 2) {
-        int row = ID_Sell->Row();
-        if (row >= ID_Sell->RowCount() - 1 && IsBlank(ID_Sell->Cell(2, row))) --row;
-        code = ID_Sell->Cell(2, std::max(1, row));
-    }
-    Seams.ItemInfoKey(code);
 }
 
 Currency TfMain::PosMainGetWeight() {

@@ -54,12 +54,19 @@ struct TMainSeams {
     // The item information key: the item of the code (blank: the search page), with
     // "Sell This Item".
     std::function<void(const std::string& Code)> ItemInfoKey;
-    // The item-extras forms: tare and weigh ("SCALE"), warranty details, the certificate
-    // of a line, the stock transfer's store chooser (true when a store was chosen) and its
-    // docket (true when printed and the sale discarded).
-    std::function<void()> TareWeight;
-    std::function<void()> Warranty;
-    std::function<void(int Line)> Certificate;
+    // The item extras, the blackboard and the manager menu's forms. Unset: not there yet.
+    std::function<void()> ChooseWarranty;    // for the sale's lines
+    std::function<void()> EditWarranties;    // the warranty register
+    std::function<void()> ShowCertificate;   // for the sale's lines
+    std::function<void()> TareWeight;        // the tare and weigh dialog
+    std::function<void(const std::string& StockCode)> StockLookup;   // stock at other stores
+    // Stock transfer: the store chooser (true on OK) and the target's "number name";
+    // FinishTransfer prints the transfer docket, writes the transfer file and drops the sale.
     std::function<bool()> SelectTransferStore;
-    std::function<bool()> PrintTransfer;
+    std::function<std::string()> TransferTarget;
+    std::function<void()> FinishTransfer;
+    std::function<void()> ShowBlackBoard;
+    std::function<void()> PrintOpenSales;
+    std::function<void()> ShowAttendance;
+    std::function<void()> EditMenus;         // the menu button editor on the main menu
 };

@@ -11,6 +11,7 @@
 #include "bpl/sale/ZelKep.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMenu.h"
+#include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
@@ -345,10 +346,16 @@ void WireItemExtras(TfMain& M) {
     s.ItemInfoOpen = [] { return ItemInfoIsOpen(); };
     s.ItemInfoKey = [&M](const std::string& Code) { OpenItemInfoFromSale(&M, Code); };
     s.TareWeight = [&M] { TfTareWeight(&M).exec(); };
-    s.Warranty = [&M] { TfWarranty(&M).Execute(); };
-    s.Certificate = [&M](int Line) { TfCertificate(&M).Execute(Line); };
+    s.ChooseWarranty = [&M] { TfWarranty(&M).Execute(); };
+    s.ShowCertificate = [&M] { TfCertificate(&M).Execute(CurrentSale ? CurrentSale->ItemCount() : 0); };
+    s.StockLookup = [](const std::string& StockCode) {
+        if (fStockLookup) fStockLookup->ShowStock(StockCode);
+    };
     s.SelectTransferStore = [] { return fStoreSelect && fStoreSelect->exec() == QDialog::Accepted; };
-    s.PrintTransfer = [&M] { return fStoreSelect && fStoreSelect->PrintTransfer(M); };
+    s.TransferTarget = [] { return fStoreSelect ? fStoreSelect->SelectedStore() + " " + fStoreSelect->SelectedName() : std::string(); };
+    s.FinishTransfer = [&M] {
+        if (fStoreSelect) fStoreSelect->PrintTransfer(M);
+    };
 }
 
 void WireWorkingForms(TTerminal& T) {
@@ -436,10 +443,6 @@ void WireSaleController(TPosMain& Controller) {
     };
     Controller.Links.VoidItem = [](TSellItem& Line) {
         if (Calc) Calc->VoidItem(Line);
-    };
-    // An item keyed in stock look-up mode: its stock at the other stores.
-    Controller.OnStockLookup = [](const std::string& StockCode) {
-        if (fStockLookup) fStockLookup->ShowStock(StockCode);
     };
 }
 

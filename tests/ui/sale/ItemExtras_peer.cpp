@@ -37,7 +37,7 @@ namespace {
 using namespace saletest;
 const std::string S = "\xA6";
 
-void Picture(QWidget* w, const char* name) {
+void DialogPicture(QWidget* w, const char* name) {
     QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
     w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
 }
@@ -114,7 +114,7 @@ TEST_F(ItemExtras, StockAtOtherStoresFromTheShopperServerLeavesThisStoreOut) {
     uitest::WhenModal([&](QWidget* w) {
         rows = Rows(fStockLookup->ListView1);
         name = QToAnsi(fStockLookup->lName->text());
-        Picture(w, "stock-lookup.png");
+        DialogPicture(w, "stock-lookup.png");
         fStockLookup->CM_Close->click();
     });
     fMain->PosMain().FItemInfo = true;
@@ -185,7 +185,7 @@ TEST_F(ItemExtras, ItemInformationShowsTheItemsDetails) {
             r.StockQty = QToAnsi(f->Value("Stock Qty on Hand -")->text());
             r.Special = f->GRP_Special->isVisibleTo(f);
             r.Stock = f->gbStock->isVisibleTo(f);
-            if (picture) Picture(w, "item-info.png");
+            if (picture) DialogPicture(w, "item-info.png");
             f->CM_Done->click();
         });
         fMain->Seams.ShowItemInfo(code);
@@ -307,7 +307,7 @@ TEST_F(ItemExtras, LevelsNamedOnTheLastLineAreTheButtons) {
         for (auto* b : f->Btn)
             if (b->isVisible()) shown.push_back(QToAnsi(b->text()));
         size = f->size();
-        Picture(w, "price-level.png");
+        DialogPicture(w, "price-level.png");
         f->Btn[4]->click();
     });
     EXPECT_EQ(fMain->Seams.AskPriceLevel(), 5);
@@ -361,7 +361,7 @@ TEST_F(ItemExtras, TareAndAWeightTicket) {
         return title == "Enter Tare" ? C("0.25") : Currency();
     };
     uitest::WhenModal([](QWidget* w) {
-        Picture(w, "tare-weight.png");
+        DialogPicture(w, "tare-weight.png");
         static_cast<TfTareWeight*>(w)->cmTare->click();
     });
     fMain->Seams.TareWeight();
@@ -406,13 +406,13 @@ TEST_F(ItemExtras, WarrantyValuesAreWrittenOnDoneOnly) {
             f->Grid->item(1, 2)->setText("SN123");
             f->Grid->item(2, 3)->setText("2 years");
             if (done) {
-                Picture(w, "warranty.png");
+                DialogPicture(w, "warranty.png");
                 f->btnDone->click();
             } else {
                 f->reject();
             }
         });
-        fMain->Seams.Warranty();
+        fMain->Seams.ChooseWarranty();
     };
     edit(false);
     EXPECT_EQ(Sale().Line(1).W_USER1, "");
@@ -454,7 +454,8 @@ struct Transfer : ItemExtras {
             f->ListView1->setCurrentItem(f->ListView1->topLevelItem(Row));
             f->btnSave->click();
         });
-        return fMain->Seams.SelectTransferStore();
+        fMain->StockTransferClick();
+        return fMain->StockTransferMode;
     }
     std::string File() { return postest::ReadFile(JoinPath(TerminalDir(), "TRANSFERS.ecr")); }
 };
@@ -463,13 +464,14 @@ TEST_F(Transfer, TheChooserListsTheOtherStoresOnly) {
     std::vector<std::string> rows;
     uitest::WhenModal([&](QWidget* w) {
         rows = Rows(fStoreSelect->ListView1);
-        Picture(w, "store-select.png");
+        DialogPicture(w, "store-select.png");
         fStoreSelect->btnSave->click();   // no selection: stays open
         EXPECT_TRUE(w->isVisible());
         fStoreSelect->btnCancel->click();
     });
     fStoreSelect->LoadStores();
-    EXPECT_FALSE(fMain->Seams.SelectTransferStore());
+    fMain->StockTransferClick();
+    EXPECT_FALSE(fMain->StockTransferMode);
     EXPECT_EQ(rows, (std::vector<std::string>{"205|North", "310|South"}));
 }
 
@@ -482,7 +484,9 @@ TEST_F(Transfer, TheDocketAndFileAndTheSaleIsGone) {
     Sale().Line(2).Cost = C("2");
     TClock::SetFixed(EncodeDateTime(2026, 12, 14, 9, 30));
     const size_t before = Jobs().size();
-    ASSERT_TRUE(fMain->Seams.PrintTransfer());
+    EXPECT_EQ(fMain->Seams.TransferTarget(), "310 South");
+    fMain->StockTransferClick();   // the second choice prints and ends the transfer
+    EXPECT_FALSE(fMain->StockTransferMode);
     TClock::UseRealClock();
     auto jobs = Jobs();
     ASSERT_EQ(jobs.size(), before + 1);
@@ -509,11 +513,11 @@ TEST_F(Transfer, TheDocketAndFileAndTheSaleIsGone) {
 TEST_F(Transfer, AnEmptySaleAndASecondTransferKeepBothCopies) {
     fStoreSelect->LoadStores();
     ASSERT_TRUE(Choose(0));
-    ASSERT_TRUE(fMain->Seams.PrintTransfer());
+    ASSERT_TRUE(fStoreSelect->PrintTransfer(*fMain));
     EXPECT_EQ(File(), "");
     EXPECT_NE(Jobs().back().find("                         Total     $0.00"), std::string::npos);
     Sell("3");
-    ASSERT_TRUE(fMain->Seams.PrintTransfer());
+    ASSERT_TRUE(fStoreSelect->PrintTransfer(*fMain));
     EXPECT_EQ(File().substr(0, 8), "001,205,");
     int copies = 0;
     for (const auto& e : std::filesystem::directory_iterator(TerminalDir()))
@@ -527,7 +531,7 @@ TEST_F(Transfer, APrintingErrorWritesNoFileAndKeepsTheSale) {
     Sell("1");
     Sale().Line(1).CODE = "1,2";   // a code the file cannot hold: refused before printing
     const size_t before = Jobs().size();
-    EXPECT_FALSE(fMain->Seams.PrintTransfer());
+    EXPECT_FALSE(fStoreSelect->PrintTransfer(*fMain));
     EXPECT_EQ(Jobs().size(), before);
     EXPECT_FALSE(std::filesystem::exists(JoinPath(TerminalDir(), "TRANSFERS.ecr")));
     EXPECT_EQ(Sale().ItemCount(), 1);
@@ -549,12 +553,12 @@ TEST_F(ItemExtras, CertificateFeedTableAndTheTemplateCheck) {
             selected = f->Items->currentIndex();
             f->ID_Owner->setText("Ann Lee");
             f->ID_PLU->setPlainText("Gold ring");
-            if (picture) Picture(w, "certificate.png");
+            if (picture) DialogPicture(w, "certificate.png");
             f->btnPrint->click();
             f->btnPrint->click();
             f->btnDone->click();
         });
-        fMain->Seams.Certificate(Sale().ItemCount());
+        fMain->Seams.ShowCertificate();
     };
     run(true);
     EXPECT_EQ(owner, "");   // no shopper
