@@ -61,6 +61,14 @@ std::string FloatText(double d) {
     return buf;
 }
 
+// A column's value of type T from its (possibly unaligned) buffer.
+template <class T>
+T Value(const XSQLVAR& v) {
+    T n;
+    std::memcpy(&n, v.sqldata, sizeof n);
+    return n;
+}
+
 std::string ColumnText(const XSQLVAR& v) {
     if ((v.sqltype & 1) && v.sqlind && *v.sqlind < 0) return {};
     switch (v.sqltype & ~1) {
@@ -69,37 +77,13 @@ std::string ColumnText(const XSQLVAR& v) {
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }
-    case SQL_VARYING: {
-        short len = 0;
-        std::memcpy(&len, v.sqldata, sizeof len);
-        return std::string(v.sqldata + sizeof len, static_cast<size_t>(len));
-    }
-    case SQL_SHORT: {
-        short n;
-        std::memcpy(&n, v.sqldata, sizeof n);
-        return ScaledText(n, v.sqlscale);
-    }
-    case SQL_LONG: {
-        ISC_LONG n;
-        std::memcpy(&n, v.sqldata, sizeof n);
-        return ScaledText(n, v.sqlscale);
-    }
-    case SQL_INT64: {
-        ISC_INT64 n;
-        std::memcpy(&n, v.sqldata, sizeof n);
-        return ScaledText(n, v.sqlscale);
-    }
-    case SQL_FLOAT: {
-        float f;
-        std::memcpy(&f, v.sqldata, sizeof f);
-        return FloatText(f);
-    }
+    case SQL_VARYING: return std::string(v.sqldata + sizeof(short), static_cast<size_t>(Value<short>(v)));
+    case SQL_SHORT: return ScaledText(Value<short>(v), v.sqlscale);
+    case SQL_LONG: return ScaledText(Value<ISC_LONG>(v), v.sqlscale);
+    case SQL_INT64: return ScaledText(Value<ISC_INT64>(v), v.sqlscale);
+    case SQL_FLOAT: return FloatText(Value<float>(v));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double d;
-        std::memcpy(&d, v.sqldata, sizeof d);
-        return FloatText(d);
-    }
+    case SQL_D_FLOAT: return FloatText(Value<double>(v));
     default:
         throw EStockDatabase("Unexpected column type in the stock database");
     }
