@@ -366,6 +366,14 @@ void WireWorkingForms(TTerminal& T) {
         p->Tell = tell;
         // The receipt printer lives on the print form, and goes with it.
         l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
+        // A printed sale's item stubs and validation slip.
+        p->PosPrinter.OnPrintValidation = [p] { p->PosPrinterPrintValidation(); };
+        // The open-sales report lists the tables screen's open sales.
+        p->GetSuspendedNames = [&T] {
+            std::vector<std::string> names;
+            if (T.Forms && T.Forms->Suspend) T.Forms->Suspend->GetSuspendedNames(names);
+            return names;
+        };
     }
     if (auto* panel = dynamic_cast<TfCustomerPanel*>(T.Forms->Find("TfCustomerPanel"))) {
         panel->StartMenuShowing = [welcome] { return welcome->isVisible(); };
