@@ -1,4 +1,5 @@
 #include "ui/sale/Main.h"
+#include "ui/sale/BlackBoard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -351,7 +352,7 @@ void TfMain::BuildSpeedButtons() {
         btnPluShift->setDown(!FPosMain->FLevelShift);
         FPosMain->FLevelShift = btnPluShift->isDown();
     });
-    connect(btnSpecials, &QPushButton::clicked, this, [this] { NotYet("The specials blackboard"); });
+    connect(btnSpecials, &QPushButton::clicked, this, [this] { Guard([this] { ShowBlackBoard(this); }); });
     btnSuspend->setText(MakeMultiLineCaption(btnSuspend->text()));
 }
 

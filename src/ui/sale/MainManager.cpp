@@ -50,7 +50,9 @@ void TfMain::BuildManagerMenu() {
     ManagerItem(popReports, "ShiftSnapshot1", "Shift Snapshot", [this] { ShiftSnapshotClick(0); });
     ManagerItem(popReports, "ClerkTender1", "Clerk Tender", [this] { ShiftSnapshotClick(1); });
     popReports->addAction(miOpenSales);
-    connect(miOpenSales, &QAction::triggered, this, [this] { Guard([this] { NotYet("The open sales report"); }); });
+    connect(miOpenSales, &QAction::triggered, this, [this] { Guard([] {
+        if (TfPrintForm* p = PrintForm()) p->PrintOpenSalesReport();
+    }); });
     ManagerItem(popReports, "VoucherUse1", "Voucher Use", [] {});
 
     QMenu* m = PopupManager;
