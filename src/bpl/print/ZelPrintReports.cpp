@@ -58,6 +58,22 @@ std::string ClerkNameOf(const std::string& Code) {
     return name;
 }
 
+// The description of the shopper's club (CLUB.DBF); the code when the club is not there.
+std::string ClubDescription(const std::string& Code) {
+    if (!DM || Trim(Code).empty()) return Code;
+    TDMTable& club = DM->tClub;
+    const bool wasOpen = club.Active();
+    std::string text = Code;
+    try {
+        if (!wasOpen) club.Open();
+        if (NtxFindKey(club, Trim(Code), true)) text = Trim(club.FieldByName("CLUBDESC").AsString());
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("TPrintReports.ClubDescription ") + e.what());
+    }
+    if (!wasOpen && club.Active()) club.Close();
+    return text;
+}
+
 // "dd mmm yyyy" with the English month names.
 std::string LongDate(TDateTime When) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -361,7 +377,7 @@ void TPrintReports::PrintMembershipReceipt(int Copies, bool Reprint) {
     try {
         WriteLn("");
         WriteLn("Shopper Name : " + (Shopper ? P(Shopper->Name) : std::string()));
-        WriteLn("\xA6T1Membership - " + (Shopper ? P(Shopper->CLUB) : std::string()) + "\xA6T0");
+        WriteLn("\xA6T1Membership - " + (Shopper ? P(ClubDescription(Shopper->CLUB)) : std::string()) + "\xA6T0");
         Ruler();
         PrintMoneyLine("Subscription Fee:", true, m.GetTenderTotal() - m.GetChange());
         PrintShopperTenders();
