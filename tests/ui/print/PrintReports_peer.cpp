@@ -5,7 +5,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "PtyDevice.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelIni.h"
 #include "dbf/DbfTable.h"
 #include "ui/print/PrintPreview.h"
@@ -84,7 +88,35 @@ TEST_F(PrintReports, OpenSalesReportOfTheParkedSales) {
     EXPECT_TRUE(shown.contains(QStringLiteral("      T O T A L   V A L U E   $    19.75")));
 }
 
-// The receipt printer's validation event reaches the slip and stubs through the wiring.
-TEST_F(PrintReports, TheValidationEventIsWired) { EXPECT_TRUE(bool(form->PosPrinter.OnPrintValidation)); }
+// A printed sale's validated line reaches the slip printer through the program's wiring.
+TEST_F(PrintReports, APrintedSaleSendsItsValidatedLinesToTheSlip) {
+    postest::TPtyDevice slip;
+    ASSERT_TRUE(slip.Ok());
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    LIni->WriteIndexedString("Print", "Output", 2, "Serial");
+    LIni->WriteIndexedString("Print", "Port", 2, slip.Path());
+    TSellItem& line = CurrentSale->Items(1);
+    line.CODE = "1";
+    line.DESC = "Flat White";
+    line.SetQty(Currency(1));
+    line.SetPrice(Currency::Parse("4.50"));
+    line.LVALD = true;
+    SaleMoney->ResetTotal(Currency::Parse("4.50"));
+    SaleMoney->SetNetSale(Currency::Parse("4.50"));
+    SaleMoney->SetCashAmt(Currency::Parse("5"));
+    Hub().SetTransNum("       77");
+    Hub().GetPosPrinter()->PrintSale("77", 0, 1, 0);
+    const std::string end = "\x1Bq\r";
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        const std::string r = slip.Received();
+        return r.size() >= end.size() && r.compare(r.size() - end.size(), end.size(), end) == 0;
+    }));
+    const std::string all = slip.Received();
+    EXPECT_EQ(all.substr(0, 4), "\x1B" "c40");
+    EXPECT_NE(all.find("Cash                   $5.00\r\n"), std::string::npos);
+    EXPECT_NE(all.find("1 x Flat White           $     4.50\r\n"), std::string::npos);
+    EXPECT_TRUE(Said("Validation: Please insert a validation slip into the validation printer."));
+    CurrentSale->Clear();
+}
 
 } // namespace
