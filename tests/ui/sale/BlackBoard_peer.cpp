@@ -1,19 +1,21 @@
 // The specials board on a whole terminal: who may change it, how it is kept in the data
 // folder's "blackboard.txt", touch editing line by line and printing in double size.
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 
 #include <deque>
 #include <filesystem>
-#include <QLabel>
 
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/BlackBoard.h"
+#include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -162,6 +164,27 @@ TEST_F(BlackBoard, TouchEditingLineByLine) {
     EXPECT_EQ(board.Lines(), (std::vector<std::string>{"Pea soup", "Tart", "Scones"}));
     EXPECT_EQ(asked.back(), "Enter String:");
     board.hide();
+}
+
+} // namespace
+
+namespace {
+
+// The sales screen's "Blackboard" button opens the board.
+TEST_F(BlackBoard, OpensFromTheSalesScreen) {
+    Write("Soup\r\n");
+    SignOn("2");
+    ASSERT_NE(fMain, nullptr);
+    bool opened = false;
+    uitest::WhenModal([&opened](QWidget* w) {
+        auto* board = dynamic_cast<TfBlackBoard*>(w);
+        ASSERT_NE(board, nullptr);
+        opened = board->mSpecials->toPlainText() == QStringLiteral("Soup");
+        QTest::mouseClick(board->Label2, Qt::LeftButton);
+    });
+    fMain->btnSpecials->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Saved(), "Soup\r\n");
 }
 
 } // namespace
