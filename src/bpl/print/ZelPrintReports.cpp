@@ -158,15 +158,31 @@ void TPrintReports::StartFrame(bool Printing) {
 }
 
 void TPrintReports::EndFrame(int Copies) {
-    try {
+    Guarded(Copies, [this] {
         if (ToScreen()) FPrinter.DoHidePreview();
-    } catch (...) {
-        FPrinter.Echo = false;
-        FPrinter.DisconnectReceiptPrinter(Copies);
-        throw;
-    }
+    });
+    HandOn(Copies);
+}
+
+void TPrintReports::HandOn(int Copies) {
     FPrinter.Echo = false;
     FPrinter.DisconnectReceiptPrinter(Copies);
+}
+
+// A failing body still hands on what was written and stops the echo.
+void TPrintReports::Guarded(int Copies, const std::function<void()>& Body) {
+    try {
+        Body();
+    } catch (...) {
+        HandOn(Copies);
+        throw;
+    }
+}
+
+void TPrintReports::InFrame(bool Printing, int Copies, const std::function<void()>& Body) {
+    StartFrame(Printing);
+    Guarded(Copies, Body);
+    EndFrame(Copies);
 }
 
 void TPrintReports::WriteLn(const std::string& Text) { FPrinter.WriteLn(Text); }
@@ -202,7 +218,7 @@ void TPrintReports::TenderLines(bool Bonus) {
 void TPrintReports::ReprintSaleTo(int Copies, bool Reprint, TDbfTable& Lines) {
     if (Copies == 0) Copies = 1;
     StartFrame(true);
-    try {
+    Guarded(Copies, [&] {
         const std::string out = Upper(Trim(Output1()));
         bool a4 = out == "A4DIRECT" || out == "A4SCREEN";
         if (!a4 && out == "ASK")
@@ -214,13 +230,8 @@ void TPrintReports::ReprintSaleTo(int Copies, bool Reprint, TDbfTable& Lines) {
             ReprintSale(Reprint, Lines);
             if (ToScreen()) FPrinter.DoHidePreview();
         }
-    } catch (...) {
-        FPrinter.Echo = false;
-        FPrinter.DisconnectReceiptPrinter(Copies);
-        throw;
-    }
-    FPrinter.Echo = false;
-    FPrinter.DisconnectReceiptPrinter(Copies);
+    });
+    HandOn(Copies);
 }
 
 void TPrintReports::ReprintSale(bool Reprint, TDbfTable& Lines) {
@@ -296,15 +307,7 @@ void TPrintReports::ReprintSale(bool Reprint, TDbfTable& Lines) {
 
 void TPrintReports::PrintLaybyRefund(int Copies, Currency Amount) {
     if (Copies == 0) Copies = 1;
-    StartFrame(Copies > 0);
-    try {
-        PrintLaybyRefundBody(Amount);
-    } catch (...) {
-        FPrinter.Echo = false;
-        FPrinter.DisconnectReceiptPrinter(Copies);
-        throw;
-    }
-    EndFrame(Copies);
+    InFrame(Copies > 0, Copies, [&] { PrintLaybyRefundBody(Amount); });
 }
 
 void TPrintReports::PrintLaybyRefundBody(Currency Amount) {
@@ -374,25 +377,21 @@ void TPrintReports::PrintShopperTenders() {
 void TPrintReports::PrintMembershipReceipt(int Copies, bool Reprint) {
     const TPosMoney& m = Money();
     BeginShopperReceipt(Copies, Reprint);
-    try {
+    Guarded(Copies, [&] {
         WriteLn("");
         WriteLn("Shopper Name : " + (Shopper ? P(Shopper->Name) : std::string()));
         WriteLn("\xA6T1Membership - " + (Shopper ? P(ClubDescription(Shopper->CLUB)) : std::string()) + "\xA6T0");
         Ruler();
         PrintMoneyLine("Subscription Fee:", true, m.GetTenderTotal() - m.GetChange());
         PrintShopperTenders();
-    } catch (...) {
-        FPrinter.Echo = false;
-        FPrinter.DisconnectReceiptPrinter(Copies);
-        throw;
-    }
+    });
     EndShopperReceipt(Copies);
 }
 
 void TPrintReports::PrintShopperDepositReceipt(int Copies, bool Reprint) {
     const TPosMoney& m = Money();
     BeginShopperReceipt(Copies, Reprint);
-    try {
+    Guarded(Copies, [&] {
         WriteLn("Shopper Name : " + (Shopper ? P(Shopper->Name) : std::string()));
         WriteLn("Sale Date    : " + FormatShortDate(G().When()));
         WriteLn("Your Clerk   : " + ClerkDisplayName());
@@ -403,11 +402,7 @@ void TPrintReports::PrintShopperDepositReceipt(int Copies, bool Reprint) {
             PrintMoneyLine("F/S Points:", true, Shopper->Points);
         PrintMoneyLine("New Balance:", true, Shopper ? Shopper->DollarsAvailable : Currency());
         PrintShopperTenders();
-    } catch (...) {
-        FPrinter.Echo = false;
-        FPrinter.DisconnectReceiptPrinter(Copies);
-        throw;
-    }
+    });
     EndShopperReceipt(Copies);
 }
 
@@ -426,15 +421,7 @@ void TPrintReports::PrintOpenSalesReport() {
         G().MessageOk("There are no outstanding sales!", "No report required");
         return;
     }
-    StartFrame(true);
-    try {
-        PrintOpenSalesBody();
-    } catch (...) {
-        FPrinter.Echo = false;
-        FPrinter.DisconnectReceiptPrinter(1);
-        throw;
-    }
-    EndFrame(1);
+    InFrame(true, 1, [this] { PrintOpenSalesBody(); });
 }
 
 void TPrintReports::PrintOpenSalesBody() {
@@ -491,15 +478,7 @@ void TPrintReports::PrintOpenSalesList(bool Fetch) {
 // ---------------------------------------------------------------- time and attendance
 
 void TPrintReports::PrintAttendanceReport() {
-    StartFrame(true);
-    try {
-        PrintAttendanceLines(nullptr);
-    } catch (...) {
-        FPrinter.Echo = false;
-        FPrinter.DisconnectReceiptPrinter(1);
-        throw;
-    }
-    EndFrame(1);
+    InFrame(true, 1, [this] { PrintAttendanceLines(nullptr); });
     if (G().MessageYesNo("Do you want to delete the clerk entries that were reported on?", "Delete History?"))
         PackClerkLog();
 }

@@ -61,6 +61,9 @@ public:
 private:
     void StartFrame(bool Printing);
     void EndFrame(int Copies);
+    void HandOn(int Copies);
+    void Guarded(int Copies, const std::function<void()>& Body);
+    void InFrame(bool Printing, int Copies, const std::function<void()>& Body);
     bool ToScreen() const;
     void WriteLn(const std::string& Text);
     void TrainingLines();
