@@ -254,9 +254,9 @@ void TPrintReports::ReprintSale(bool Reprint, TDbfTable& Lines) {
     const TDateTime invDate = head.FieldByName("INVDATE").AsDateTime();
     const Currency total = head.FieldByName("INVTOTAL").AsCurrency();
     const Currency owing = head.FieldByName("OWING").AsCurrency();
-    WriteLn(PadRight(layby + " Number ", 16) + P(Trim(head.FieldByName("NUMBER").AsString())));
-    WriteLn(PadRight("Sale Date ", 16) + FormatShortDate(invDate));
-    WriteLn(PadRight("Sequence ", 16) + std::to_string(G().LaybySeq));
+    WriteLn(PadLeft(layby + " Number ", 16) + P(Trim(head.FieldByName("NUMBER").AsString())));
+    WriteLn(PadLeft("Sale Date ", 16) + FormatShortDate(invDate));
+    WriteLn(PadLeft("Sequence ", 16) + std::to_string(G().LaybySeq));
     WriteLn("");
     WriteLn(layby + " Details");
     WriteLn("");
