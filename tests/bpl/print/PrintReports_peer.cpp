@@ -198,6 +198,20 @@ TEST_F(TReportsStore, OpenSalesReportListsValuesAndCovers) {
     EXPECT_TRUE(MatchesGolden("open-tables", PreviewBytes()));
 }
 
+// Clerk Interrupt: the open sales are the clerks', listed by their names.
+TEST_F(TReportsStore, OpenClerkSalesAreListedByTheClerksNames) {
+    StartPeer();
+    Ini->WriteInteger("Reg", "Industry", 2);
+    ASSERT_TRUE(Peer({"PEER", "SET", "CLERK", "100", "2", "=", "Sam"}));
+    ASSERT_TRUE(Peer({"PEER", "SET", "TABLE", "100", "2", "=", "9999", "0", "1", " ", " ", "8.40"}));
+    reports->GetSuspendedNames = [] { return std::vector<std::string>{"2"}; };
+    reports->PrintOpenSalesReport();
+    const std::string printed = PreviewBytes();
+    EXPECT_NE(printed.find("Open Clerk Sales Report\r\n\r\nC L E R K   N A M E        V A L U E\r\n"), std::string::npos);
+    EXPECT_NE(printed.find("\r\n                     Sam   $      8.40\r\n"), std::string::npos);
+    EXPECT_NE(printed.find("\r\n         Open Clerk Sales  :     1\r\n"), std::string::npos);
+}
+
 TEST_F(TReportsStore, NoOpenSaleShowsItsMessageAndPrintsNothing) {
     reports->GetSuspendedNames = [] { return std::vector<std::string>{}; };
     reports->PrintOpenSalesReport();
