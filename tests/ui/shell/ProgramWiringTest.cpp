@@ -51,8 +51,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.SelectTransferStore", "store chooser for stock transfers"},
     {"SalesScreen.TransferTarget", "store chooser for stock transfers"},
     {"SalesScreen.FinishTransfer", "stock transfer docket"},
-    {"SalesScreen.ShowBlackBoard", "specials blackboard"},
-    {"SalesScreen.PrintOpenSales", "open sales report"},
     {"SalesScreen.ShowAttendance", "time and attendance"},
     {"SalesScreen.EditMenus", "menu button editor"},
     // the sale engine's own links (its rework wires them)
