@@ -40,8 +40,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.AskCancelReason", "paid out and reason dialogs"},
     {"SalesScreen.AskRefundReason", "paid out and reason dialogs"},
     {"SalesScreen.EditWarranties", "warranty register"},
-    {"SalesScreen.ShowBlackBoard", "specials blackboard"},
-    {"SalesScreen.PrintOpenSales", "open sales report"},
     {"SalesScreen.ShowAttendance", "time and attendance"},
     {"SalesScreen.EditMenus", "menu button editor"},
     // the sale engine's own links (its rework wires them)
