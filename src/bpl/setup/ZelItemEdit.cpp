@@ -84,6 +84,7 @@ bool ItemCodeInUse(TDMS& Cache, TDbfTable& Items, const std::string& Code) {
     bool found = false;
     if (FindFileNoCase(folder, "PLNUL" + store + ".NTX", index)) {
         NtxOpenIndex(t, index);
+        NtxSelectTag(t, "PLNUL" + store);
         found = NtxFindKey(t, stored, true);
     } else {
         for (t.First(); !t.Eof() && !found; t.Next()) found = t.FieldByName("PLU_NUM").AsString() == stored;
@@ -127,11 +128,17 @@ void RenumberItem(TDbfTable& Items, TDbfTable& Menus, TDbfTable& History, const 
     const bool menusOpen = Menus.Active(), historyOpen = History.Active();
     try {
         if (!menusOpen) Menus.Open();
-        for (Menus.First(); !Menus.Eof(); Menus.Next())
-            if (Trimmed(Menus.FieldByName("PLU_NUM").AsString()) == oldCode) menuRows.push_back(Menus.RecNo());
         if (!historyOpen) History.Open();
-        for (History.First(); !History.Eof(); History.Next())
-            if (History.FieldByName("PLU_NUM").AsString() == stored) historyRows.push_back(History.RecNo());
+        // In file order: every row counts, whatever its index holds.
+        auto collect = [](TDbfTable& T, const std::function<bool()>& Wanted, std::vector<uint32_t>& Rows) {
+            const int active = T.ActiveIndexNo();
+            T.SetActiveIndex(-1);
+            for (T.First(); !T.Eof(); T.Next())
+                if (Wanted()) Rows.push_back(T.RecNo());
+            T.SetActiveIndex(active);
+        };
+        collect(Menus, [&] { return Trimmed(Menus.FieldByName("PLU_NUM").AsString()) == oldCode; }, menuRows);
+        collect(History, [&] { return History.FieldByName("PLU_NUM").AsString() == stored; }, historyRows);
         for (uint32_t r : menuRows) {
             try {
                 ChangeRow(Menus, r, "PLU_NUM", newCode, "menu button");

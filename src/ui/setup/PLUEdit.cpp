@@ -181,6 +181,21 @@ TfPLUEdit::~TfPLUEdit() {
     if (fPLUEdit == this) fPLUEdit = nullptr;
 }
 
+QPushButton* TfPLUEdit::FieldButton(const std::string& Field) const {
+    const auto it = FFields.find(Field);
+    return it == FFields.end() ? nullptr : it->second.Button;
+}
+
+QComboBox* TfPLUEdit::FieldList(const std::string& Field) const {
+    const auto it = FLists.find(Field);
+    return it == FLists.end() ? nullptr : it->second;
+}
+
+TDBCheckBox* TfPLUEdit::FieldCheck(const std::string& Field) const {
+    const auto it = FChecks.find(Field);
+    return it == FChecks.end() ? nullptr : it->second;
+}
+
 TDMTable& TfPLUEdit::Table() const {
     if (!DM) throw EPosError("The data module is not open");
     return DM->tEditPLU;
