@@ -33,7 +33,7 @@ std::string Trim(const std::string& s) {
 TfMatrix::TfMatrix(QWidget* Parent) : QDialog(Parent) {
     setObjectName("fMatrix");
     auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(24, 12, 24, 12);
+    v->setContentsMargins(24, 16, 24, 12);
     lName = new QLabel(this);
     lName->setObjectName("lName");
     lName->setAlignment(Qt::AlignCenter);
@@ -43,6 +43,7 @@ TfMatrix::TfMatrix(QWidget* Parent) : QDialog(Parent) {
     lName->setFont(f);
     lName->setMinimumHeight(40);
     v->addWidget(lName);
+    v->addSpacing(14);   // room for the frame round the name
     Navigator = new QWidget(this);
     auto* n = new QHBoxLayout(Navigator);
     n->setContentsMargins(0, 0, 0, 0);

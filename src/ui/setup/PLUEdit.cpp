@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -104,6 +105,8 @@ TfPLUEdit::TfPLUEdit(QWidget* Parent) : QDialog(Parent) {
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setWordWrap(false);
+    Grid->verticalHeader()->setDefaultSectionSize(24);
     connect(Grid, &QTableWidget::cellClicked, this, [this](int r, int) {
         Book->setCurrentIndex(0);
         if (r >= 0 && r < static_cast<int>(FGridRecs.size())) GoToRecord(FGridRecs[static_cast<size_t>(r)]);
@@ -478,6 +481,7 @@ void TfPLUEdit::showEvent(QShowEvent* e) {
         box->resize(box->width(), tall ? 32 : 24);
     }
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    FitGridColumns();
     if (!Pages->currentWidget()) Pages->setCurrentIndex(1);
 }
 
@@ -517,10 +521,15 @@ void TfPLUEdit::keyPressEvent(QKeyEvent* e) {
 
 void TfPLUEdit::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    const int w = Grid->viewport()->width() - 17;
+    FitGridColumns();
+    Rescale(width());
+}
+
+void TfPLUEdit::FitGridColumns() {
+    // A third for the code, the rest for the caption, less the scroll bar's width.
+    const int w = Grid->width() - Grid->verticalScrollBar()->sizeHint().width() - 17;
     Grid->setColumnWidth(0, w / 3);
     Grid->setColumnWidth(1, w - w / 3);
-    Rescale(width());
 }
 
 void TfPLUEdit::Rescale(int NewClientWidth) {

@@ -136,6 +136,7 @@ private:
     bool BeginEdit();
     bool ScaleInUse() const;
     void CloseEditor();
+    void FitGridColumns();
     void SetStatus(const QString& Text);
     std::string ShownValue(const std::string& Field, char Kind) const;
 
@@ -151,7 +152,7 @@ private:
     bool FReadOnly = false;
     bool FLoading = false;
     bool FClosed = false;
-    int FLayoutWidth = 792;
+    int FLayoutWidth = 1024;   // the width the controls are placed for
     std::string FStore;
 };
 

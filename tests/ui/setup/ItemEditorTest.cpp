@@ -550,12 +550,47 @@ TEST_F(ItemEditor, TheNavigatorOpensTheEditorAndItsPagesAreDrawn) {
             ed->Pages->setCurrentIndex(i);
             SavePicture(ed, std::string("item-editor-") + names[i] + ".png");
         }
+        // Item 1 renumbered and priced, a new item added and priced, then "Done".
+        Config().PrintScale.ScaleType = 0;
+        scans = {"A1", "NEW5"};
+        texts = {"Short Black"};
+        amounts = {C("6.60"), C("2.20")};
+        ed->ChangeCode();
+        ed->EditField("PRICE1");
+        ed->AddItem();
+        ed->EditField("PRICE1");
         ed->btnDone->click();
     });
     nav->OpenPage("PLU Items");
     EXPECT_TRUE(shown);
     EXPECT_EQ(fPLUEdit, nullptr);
-    Config().PrintScale.ScaleType = 0;
+    EXPECT_EQ(Notices(), (std::vector<std::string>{"A1", "1", "A1", "NEW5", "NEW5"}));
+    // The terminal's copy of the menus follows, and the next sale prices both items.
+    const auto local = ReadRows(JoinPath(TerminalDir(), "TOVNMENU.DBF"), "PLU_NUM");
+    EXPECT_EQ(std::count(local.begin(), local.end(), "PLU_NUM=A1"), 1);
+    EXPECT_EQ(std::count(local.begin(), local.end(), "PLU_NUM=1"), 0);
+    headless::THeadlessSale sale;
+    EXPECT_EQ(sale.SellOne("A1"), C("6.60"));
+    EXPECT_EQ(sale.SellOne("NEW5"), C("8.80"));
+}
+
+TEST_F(ItemEditor, EditPLUOpensOnTheItemOrSaysItIsNotThere) {
+    std::string shownCode;
+    auto closeWhenShown = [&] {
+        uitest::WhenModal([&](QWidget* w) {
+            auto* ed = qobject_cast<TfPLUEdit*>(w);
+            ASSERT_NE(ed, nullptr);
+            shownCode = ed->CurrentCode();
+            ed->btnDone->click();
+        });
+    };
+    closeWhenShown();
+    EditPLU(" 7 ");
+    EXPECT_EQ(shownCode, "7");
+    closeWhenShown();
+    EditPLU("zz9");
+    EXPECT_TRUE(Said("Sorry: Could not find the requested PLU: \"zz9\""));
+    EXPECT_EQ(shownCode, "1");
 }
 
 TEST_F(ItemEditor, NotesAndPicture) {
