@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <set>
 #include <deque>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@
 #include "ui/setup/ImageBrowser.h"
 #include "ui/setup/Matrix.h"
 #include "ui/setup/PLUEdit.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/ProgramWiring.h"
 
 namespace {
 using namespace setuptest;
@@ -351,6 +354,28 @@ TEST_F(ItemEditor, ACodeInUseAnywhereIsRefused) {
     EXPECT_EQ(Count(Items("CAPTION"), "PLU_NUM=|"), 0);
 }
 
+TEST_F(ItemEditor, AnItemIsAddedWithItsCodeFromTheScanner) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    LIni->WriteBool("Scanner", "Enabled", true);
+    LIni->WriteString("Scanner", "Port", name);
+    WireItemEditor(*terminal);   // the program's scanner prompt, not the test's
+    TfPLUEdit& ed = Open();
+    TfKeyBoard* kb = terminal->KeyBoard.get();
+    uitest::WhenShown(kb, [&] {
+        ASSERT_EQ(write(master, "scan77\r", 7), 7);
+        EXPECT_TRUE(uitest::WaitFor([&] { return kb->activeEdit() && kb->activeEdit()->text() == "scan77"; }));
+        kb->key("btnOK")->click();
+    });
+    texts = {"Scanned Item"};
+    ed.AddItem();
+    EXPECT_EQ(ed.CurrentCode(), "SCAN77");
+    EXPECT_EQ(Item("SCAN77", "CAPTION"), "CAPTION=Scanned Item");
+    close(master);
+    close(slave);
+}
+
 TEST_F(ItemEditor, AMenuRowHeldElsewhereStopsTheRenumberingWithWhatWasChanged) {
     // Item 6 is on two menus; the second button is held by another terminal.
     const uint32_t second = RecordOf("TOVNMENU.DBF", "PLU_NUM", "6", 2);
@@ -625,6 +650,13 @@ TEST_F(ItemEditor, NotesAndPicture) {
     EXPECT_TRUE(Said("Sorry!: Image file names are limited to 30 chars."));
     ASSERT_TRUE(ed.PostPending());
     EXPECT_EQ(Item("1", "PICTURE"), "PICTURE=cup.jpg");
+    // Perl's XBase reads the memo through the DBT too.
+    const auto perl = postest::RunProgram({"/usr/bin/perl", "-e",
+                                           "use XBase; my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
+                                           "my %r = $t->get_record_as_hash(0); print \"$r{NOTES}|$r{PICTURE}\";",
+                                           Path("PLU__100.DBF")});
+    EXPECT_EQ(perl.exitCode, 0) << perl.out;
+    EXPECT_EQ(perl.out.substr(0, perl.out.find_last_not_of(' ') + 1), "Second line|cup.jpg");
     EXPECT_FALSE(ed.PictureBox->pixmap().isNull());
 }
 
