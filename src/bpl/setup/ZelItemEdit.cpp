@@ -16,25 +16,9 @@
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// Windows-1252 upper case: ASCII and the accented letters.
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 32);
-    }
-    return s;
-}
-
 std::string Extension(const std::string& Name) {
     const auto dot = Name.rfind('.');
-    return dot == std::string::npos ? std::string() : Upper(Name.substr(dot));
+    return dot == std::string::npos ? std::string() : UpperText(Name.substr(dot));
 }
 
 // Posts one changed row under its record lock, or raises what the step was.
@@ -52,14 +36,29 @@ void ChangeRow(TDbfTable& T, uint32_t RecNo, const char* Field, const std::strin
 
 } // namespace
 
-std::string StoredPluCode(const std::string& Code) { return PadPluNum(Upper(Trimmed(Code))); }
+std::string TrimmedText(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
 
-std::string StoredMenuCode(const std::string& Code) { return PadRight(Trimmed(Code), 5); }
+std::string UpperText(std::string s) {
+    for (char& c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 32);
+    }
+    return s;
+}
+
+std::string StoredPluCode(const std::string& Code) { return PadPluNum(UpperText(TrimmedText(Code))); }
+
+std::string StoredMenuCode(const std::string& Code) { return PadRight(TrimmedText(Code), 5); }
 
 bool ScalePriceFits(Currency Price) { return Price <= Currency::Parse("9999.99"); }
 
 bool ScaleCodeFits(const std::string& Code, int PluLength) {
-    return static_cast<int>(Trimmed(Code).size()) == PluLength;
+    return static_cast<int>(TrimmedText(Code).size()) == PluLength;
 }
 
 bool PictureNameFits(const std::string& Name) { return Name.size() <= kPictureNameMax; }
@@ -99,7 +98,7 @@ std::vector<std::string> FindItemsByCaption(TDMS& Cache, const std::string& Text
     plan.Words = {Text};
     plan.Fields = {"Caption"};
     std::vector<std::string> out;
-    for (const TSearchHit& h : SearchItemCache(Cache, plan, false)) out.push_back(Trimmed(h.PluNum) + "=" + h.Caption);
+    for (const TSearchHit& h : SearchItemCache(Cache, plan, false)) out.push_back(TrimmedText(h.PluNum) + "=" + h.Caption);
     return out;
 }
 
@@ -113,8 +112,8 @@ std::string TRenumberReport::Changed() const {
 void RenumberItem(TDbfTable& Items, TDbfTable& Menus, TDbfTable& History, const std::string& NewCode,
                   TRenumberReport& Report, const std::function<void(const std::string&)>& Log) {
     const std::string stored = Items.FieldByName("PLU_NUM").AsString();
-    const std::string oldCode = Trimmed(stored);
-    const std::string newCode = Upper(Trimmed(NewCode));
+    const std::string oldCode = TrimmedText(stored);
+    const std::string newCode = UpperText(TrimmedText(NewCode));
     const uint32_t item = Items.RecNo();
     if (!Items.IsRecordLocked(item)) throw EPosError("Item " + oldCode + " is in use at another terminal.");
     Report = {};
@@ -137,7 +136,7 @@ void RenumberItem(TDbfTable& Items, TDbfTable& Menus, TDbfTable& History, const 
                 if (Wanted()) Rows.push_back(T.RecNo());
             T.SetActiveIndex(active);
         };
-        collect(Menus, [&] { return Trimmed(Menus.FieldByName("PLU_NUM").AsString()) == oldCode; }, menuRows);
+        collect(Menus, [&] { return TrimmedText(Menus.FieldByName("PLU_NUM").AsString()) == oldCode; }, menuRows);
         collect(History, [&] { return History.FieldByName("PLU_NUM").AsString() == stored; }, historyRows);
         for (uint32_t r : menuRows) {
             try {
@@ -178,18 +177,18 @@ void RenumberItem(TDbfTable& Items, TDbfTable& Menus, TDbfTable& History, const 
 
 int UpdateMenuCaptions(TDbfTable& Menus, const std::string& Code, const std::string& Caption,
                        const std::function<bool(const std::string& Title)>& AskTitle) {
-    const std::string code = Trimmed(Code);
+    const std::string code = TrimmedText(Code);
     const bool wasOpen = Menus.Active();
     if (!wasOpen) Menus.Open();
     int changed = 0;
     try {
         std::vector<uint32_t> rows;
         for (Menus.First(); !Menus.Eof(); Menus.Next())
-            if (Menus.FieldByName("ITEM_NO").AsString() != "000" && Trimmed(Menus.FieldByName("PLU_NUM").AsString()) == code)
+            if (Menus.FieldByName("ITEM_NO").AsString() != "000" && TrimmedText(Menus.FieldByName("PLU_NUM").AsString()) == code)
                 rows.push_back(Menus.RecNo());
         for (uint32_t r : rows) {
             Menus.GoTo(r);
-            const bool title = AskTitle && AskTitle(Trimmed(Menus.FieldByName("TITLE").AsString()));
+            const bool title = AskTitle && AskTitle(TrimmedText(Menus.FieldByName("TITLE").AsString()));
             PostRecord(Menus, false, [&] {
                 Menus.FieldByName("CAPTION").SetAsString(Caption);
                 if (title) Menus.FieldByName("TITLE").SetAsString(Caption);
@@ -207,7 +206,7 @@ int UpdateMenuCaptions(TDbfTable& Menus, const std::string& Code, const std::str
 std::string VariantText(const std::string& Val1, const std::string& Val2, const std::string& Val3) {
     std::string out;
     for (const std::string* v : {&Val1, &Val2, &Val3}) {
-        const std::string t = Trimmed(*v);
+        const std::string t = TrimmedText(*v);
         if (t.empty()) continue;
         if (!out.empty()) out += "/";
         out += t;
@@ -223,9 +222,9 @@ std::vector<TVariant> LoadVariants(TDbfTable& PluSub, const std::string& PluNum)
         TVariant v;
         v.RecNo = PluSub.RecNo();
         v.Id = static_cast<int>(PluSub.FieldByName("ID").AsInteger());
-        v.Val1 = Trimmed(PluSub.FieldByName("VAL1").AsString());
-        v.Val2 = Trimmed(PluSub.FieldByName("VAL2").AsString());
-        v.Val3 = Trimmed(PluSub.FieldByName("VAL3").AsString());
+        v.Val1 = TrimmedText(PluSub.FieldByName("VAL1").AsString());
+        v.Val2 = TrimmedText(PluSub.FieldByName("VAL2").AsString());
+        v.Val3 = TrimmedText(PluSub.FieldByName("VAL3").AsString());
         v.OnHand = PluSub.FieldByName("ONHAND").AsCurrency();
         out.push_back(std::move(v));
     }
@@ -275,7 +274,7 @@ int LinkedSide(int Typed, int ThisSide, int OtherSide) {
 }
 
 int SideFromText(const std::string& Text) {
-    const std::string t = Trimmed(Text);
+    const std::string t = TrimmedText(Text);
     if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return 1;
     if (t.size() > 9) return kPictureSideMax;
     return Held(std::atoll(t.c_str()));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Currency.h"
@@ -13,6 +14,10 @@
 class TDbfTable;
 class TDM;
 class TDMS;
+
+// --- Text of the item table's fields (Windows-1252).
+std::string TrimmedText(std::string_view Text);   // without blanks and control bytes at the ends
+std::string UpperText(std::string Text);          // ASCII and the accented letters
 
 // --- Item codes and fields.
 // The code as the item table stores it: trimmed, upper-cased, right-aligned in 16.

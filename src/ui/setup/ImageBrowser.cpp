@@ -154,21 +154,18 @@ void TfImageBrowser::SetScale(int Position) {
     FGuard = false;
 }
 
-void TfImageBrowser::WidthChanged() {
-    if (FGuard || FWorking.isNull()) return;
-    const int w = SideFromText(QToAnsi(eWidth->text()));
-    const int h = LinkedSide(w, FWorking.width(), FWorking.height());
-    FGuard = true;
-    eWidth->setText(QString::number(w));
-    eHeight->setText(QString::number(h));
-    FGuard = false;
-    MakePreview(w, h);
-}
+void TfImageBrowser::WidthChanged() { SideTyped(true); }
 
-void TfImageBrowser::HeightChanged() {
+void TfImageBrowser::HeightChanged() { SideTyped(false); }
+
+// One side typed: the other follows the picture's proportion.
+void TfImageBrowser::SideTyped(bool Width) {
     if (FGuard || FWorking.isNull()) return;
-    const int h = SideFromText(QToAnsi(eHeight->text()));
-    const int w = LinkedSide(h, FWorking.height(), FWorking.width());
+    QLineEdit* typed = Width ? eWidth : eHeight;
+    const int side = SideFromText(QToAnsi(typed->text()));
+    const int other = Width ? LinkedSide(side, FWorking.width(), FWorking.height())
+                            : LinkedSide(side, FWorking.height(), FWorking.width());
+    const int w = Width ? side : other, h = Width ? other : side;
     FGuard = true;
     eWidth->setText(QString::number(w));
     eHeight->setText(QString::number(h));

@@ -53,6 +53,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void SideTyped(bool Width);
     void MakePreview(int Width, int Height);
     void ShowPreview();
     bool LoadWorking(const QString& Path);

@@ -24,10 +24,6 @@ TDbfTable& PluSub() {
     return DM->tPluSub;
 }
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 } // namespace
 
 TfMatrix::TfMatrix(QWidget* Parent) : QDialog(Parent) {
@@ -92,7 +88,7 @@ void TfMatrix::CloseTable() {
 void TfMatrix::ShowMatrix(const std::string& PluNumber, const std::string& ItemName) {
     FPluNum = PluNumber;
     FEditing = fPLUEdit != nullptr;
-    setWindowTitle(AnsiToQ(Trim(PluNumber)));
+    setWindowTitle(AnsiToQ(TrimmedText(PluNumber)));
     lName->setText(AnsiToQ(ItemName));
     QStringList titles;
     for (int i = 0; i < 3; ++i) {

@@ -40,17 +40,6 @@ namespace {
 constexpr TSettingId kDevMode = 22, kKitchenInGeneral = 124, kFashionEnabled = 126, kSympathetic = 163;
 constexpr int kRow = 34;
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 std::string Before(const std::string& Entry) { return Entry.substr(0, Entry.find('=')); }
 
 TPosGlobals& Hub() {
@@ -199,6 +188,21 @@ TDBCheckBox* TfPLUEdit::FieldCheck(const std::string& Field) const {
     return it == FChecks.end() ? nullptr : it->second;
 }
 
+// Entries "code=text": the text shown, the code kept with it.
+static void FillList(QComboBox* List, const std::vector<std::string>& Entries) {
+    List->clear();
+    for (const std::string& e : Entries) {
+        const auto eq = e.find('=');
+        List->addItem(AnsiToQ(eq == std::string::npos ? e : e.substr(eq + 1)), AnsiToQ(eq == std::string::npos ? e : e.substr(0, eq)));
+    }
+}
+
+static void AddLabel(QWidget* Page, const QString& Label, int x, int y) {
+    auto* l = new QLabel(Label, Page);
+    l->setGeometry(x, y + 6, 110, 22);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
 TDMTable& TfPLUEdit::Table() const {
     if (!DM) throw EPosError("The data module is not open");
     return DM->tEditPLU;
@@ -206,9 +210,7 @@ TDMTable& TfPLUEdit::Table() const {
 
 QPushButton* TfPLUEdit::AddField(QWidget* Page, const QString& Label, const std::string& Field, char Kind, int x, int y,
                                  int w) {
-    auto* l = new QLabel(Label, Page);
-    l->setGeometry(x, y + 6, 110, 22);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AddLabel(Page, Label, x, y);
     auto* b = new QPushButton(Page);
     b->setObjectName(QString::fromStdString("e" + Field));
     b->setGeometry(x + 116, y, w, kRow - 4);
@@ -243,16 +245,11 @@ TDBCheckBox* TfPLUEdit::AddCheck(QWidget* Page, const QString& Caption, const st
 
 QComboBox* TfPLUEdit::AddList(QWidget* Page, const QString& Label, const std::string& Field,
                               const std::vector<std::string>& Entries, int x, int y, int w) {
-    auto* l = new QLabel(Label, Page);
-    l->setGeometry(x, y + 6, 110, 22);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AddLabel(Page, Label, x, y);
     auto* c = new QComboBox(Page);
     c->setObjectName(QString::fromStdString("l" + Field));
     c->setGeometry(x + 116, y, w, kRow - 4);
-    for (const std::string& e : Entries) {
-        const auto eq = e.find('=');
-        c->addItem(AnsiToQ(eq == std::string::npos ? e : e.substr(eq + 1)), AnsiToQ(eq == std::string::npos ? e : e.substr(0, eq)));
-    }
+    FillList(c, Entries);
     FLists[Field] = c;
     connect(c, &QComboBox::activated, this, [this, Field](int i) { ListChosen(Field, i); });
     return c;
@@ -310,9 +307,7 @@ QWidget* TfPLUEdit::BuildPrices() {
     AddList(p, "This item", "TAX", {}, 250, 242, 100);
     cbDefaultTax = new QComboBox(p);
     cbDefaultTax->setObjectName("cbDefaultTax");
-    auto* dl = new QLabel("Default", p);
-    dl->setGeometry(250, 248 + kRow, 110, 22);
-    dl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AddLabel(p, "Default", 250, 242 + kRow);
     cbDefaultTax->setGeometry(366, 242 + kRow, 100, kRow - 4);
     connect(cbDefaultTax, &QComboBox::activated, this, [](int i) {
         if (Ini) Ini->WriteInteger("Default", "TaxRate", i);
@@ -400,14 +395,7 @@ QWidget* TfPLUEdit::BuildWeb() {
 }
 
 void TfPLUEdit::LoadLists() {
-    auto fill = [this](const std::string& Field, const std::vector<std::string>& Entries) {
-        QComboBox* c = FLists.at(Field);
-        c->clear();
-        for (const std::string& e : Entries) {
-            const auto eq = e.find('=');
-            c->addItem(AnsiToQ(eq == std::string::npos ? e : e.substr(eq + 1)), AnsiToQ(eq == std::string::npos ? e : e.substr(0, eq)));
-        }
-    };
+    auto fill = [this](const std::string& Field, const std::vector<std::string>& Entries) { FillList(FLists.at(Field), Entries); };
     std::vector<std::string> list;
     DM->AddDepartmentPairs(list);
     fill("DEPT", list);
@@ -417,7 +405,7 @@ void TfPLUEdit::LoadLists() {
     list.insert(list.begin(), "=Not in Offer Group");
     fill("MIXMATCH", list);
     DM->GetTimedSaleNames(list);
-    for (std::string& n : list) n = Trim(n) + "=" + Trim(n);
+    for (std::string& n : list) n = TrimmedText(n) + "=" + TrimmedText(n);
     list.insert(list.begin(), "=");
     fill("TIMESALE", list);
     list.clear();
@@ -436,7 +424,7 @@ void TfPLUEdit::LoadLists() {
     list.clear();
     const int priorities = LIni && LIni->ReadBoolSetting(kDevMode) ? 10 : 100;
     for (int n = 0; n < priorities; ++n) {
-        std::string name = Ini ? Trim(Ini->GetPriorityName(n)) : std::string();
+        std::string name = Ini ? TrimmedText(Ini->GetPriorityName(n)) : std::string();
         list.push_back(std::to_string(n) + "=" + (name.empty() ? std::to_string(n) : name));
     }
     fill("PRIORITY", list);
@@ -559,7 +547,7 @@ void TfPLUEdit::LoadGrid() {
     std::vector<std::pair<QString, QString>> rows;
     for (t.First(); !t.Eof(); t.Next()) {
         FGridRecs.push_back(t.RecNo());
-        rows.emplace_back(AnsiToQ(Trim(t.FieldByName("PLU_NUM").AsString())), AnsiToQ(Trim(t.FieldByName("CAPTION").AsString())));
+        rows.emplace_back(AnsiToQ(TrimmedText(t.FieldByName("PLU_NUM").AsString())), AnsiToQ(TrimmedText(t.FieldByName("CAPTION").AsString())));
     }
     Grid->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -581,7 +569,7 @@ std::string TfPLUEdit::ShownValue(const std::string& Field, char Kind) const {
     }
     case 'N': return f.IsNull() ? std::string() : f.AsCurrency().ToString(Field == "PKG_WEIGHT" ? 3 : f.Decimals());
     case 'D': return f.IsNull() ? std::string() : FormatDateTime("dd/mm/yyyy", f.AsDateTime());
-    default: return Trim(f.AsString());
+    default: return TrimmedText(f.AsString());
     }
 }
 
@@ -595,7 +583,7 @@ void TfPLUEdit::LoadRecord() {
         std::string code;
         if (field == "TAX" || field == "PRIORITY" || field == "DEPT" || field == "STUBS" || field == "PRNSCALE")
             code = std::to_string(t.FieldByName(field).AsInteger());
-        else code = Trim(t.FieldByName(field).AsString());
+        else code = TrimmedText(t.FieldByName(field).AsString());
         if (field == "PSTATUS") {
             const std::string s = t.FieldByName(field).AsString();
             code = s.empty() || s == " " || std::string("!NSK").find(s[0]) == std::string::npos ? "   ." : s.substr(0, 1);
@@ -609,7 +597,7 @@ void TfPLUEdit::LoadRecord() {
     FFields.at("CONTENT").Button->setVisible(!weigh);
     FLists.at("CSYM")->setVisible(!weigh);
     Notes->setPlainText(AnsiToQ(t.FieldByName("NOTES").AsString()).replace("\r\n", "\n"));
-    const std::string picture = Trim(t.FieldByName("PICTURE").AsString());
+    const std::string picture = TrimmedText(t.FieldByName("PICTURE").AsString());
     QPixmap pm;
     if (!picture.empty() && PosGlobals) pm.load(AnsiToQ(PosGlobals->MediaPath() + picture));
     if (pm.isNull()) PictureBox->clear();
@@ -624,7 +612,7 @@ void TfPLUEdit::SetStatus(const QString& Text) { lStatus->setText(Text); }
 
 std::string TfPLUEdit::CurrentCode() const {
     TDMTable& t = Table();
-    return t.Active() && t.RecNo() != 0 ? Trim(t.FieldByName("PLU_NUM").AsString()) : std::string();
+    return t.Active() && t.RecNo() != 0 ? TrimmedText(t.FieldByName("PLU_NUM").AsString()) : std::string();
 }
 
 void TfPLUEdit::TakeLock() {
@@ -671,8 +659,8 @@ bool TfPLUEdit::PostPending() {
     const auto at = std::find(FGridRecs.begin(), FGridRecs.end(), t.RecNo());
     if (at != FGridRecs.end()) {
         const int r = static_cast<int>(at - FGridRecs.begin());
-        Grid->item(r, 0)->setText(AnsiToQ(Trim(t.FieldByName("PLU_NUM").AsString())));
-        Grid->item(r, 1)->setText(AnsiToQ(Trim(t.FieldByName("CAPTION").AsString())));
+        Grid->item(r, 0)->setText(AnsiToQ(TrimmedText(t.FieldByName("PLU_NUM").AsString())));
+        Grid->item(r, 1)->setText(AnsiToQ(TrimmedText(t.FieldByName("CAPTION").AsString())));
     }
     return true;
 }
@@ -746,8 +734,8 @@ void TfPLUEdit::EditField(const std::string& Field) {
             if (!BeginEdit()) return;
             t.FieldByName(Field).SetAsDateTime(TDateTime(std::floor(d.Value)));
         } else {
-            const std::string now = Hub().KeyBoardText(Trim(f.AsString()), f.Size(), "Enter String", true);
-            if (Field == "WEBSHORT" && now == Trim(f.AsString())) return;
+            const std::string now = Hub().KeyBoardText(TrimmedText(f.AsString()), f.Size(), "Enter String", true);
+            if (Field == "WEBSHORT" && now == TrimmedText(f.AsString())) return;
             if (!BeginEdit()) return;
             t.FieldByName(Field).SetAsString(now);
         }
@@ -781,7 +769,7 @@ void TfPLUEdit::AddItem() {
     try {
         std::string code;
         for (;;) {
-            code = Upper(Trim(PLUEditLinks.EnterScanner("", 16, "Enter/Scan a unique PLU number")));
+            code = UpperText(TrimmedText(PLUEditLinks.EnterScanner("", 16, "Enter/Scan a unique PLU number")));
             if (code.empty()) return;
             if (!ItemCodeInUse(*DMS, t, code)) break;
             Say("PLU Number already in use.", "Error");
@@ -789,7 +777,7 @@ void TfPLUEdit::AddItem() {
         std::string caption;
         for (;;) {
             caption = Hub().KeyBoardText("", t.FieldByName("CAPTION").Size(), "Enter product Caption", true);
-            if (!Trim(caption).empty()) break;
+            if (!TrimmedText(caption).empty()) break;
             Say("A Valid Caption is required before saving the PLU details", "Enter Valid Caption");
         }
         if (!PostPending()) return;
@@ -821,7 +809,7 @@ void TfPLUEdit::ChangeCode() {
     if (!t.Active() || t.RecNo() == 0) return;
     try {
         const std::string old = CurrentCode();
-        const std::string code = Upper(Trim(PLUEditLinks.EnterScanner(old, 16, "Enter / Scan PLU Number")));
+        const std::string code = UpperText(TrimmedText(PLUEditLinks.EnterScanner(old, 16, "Enter / Scan PLU Number")));
         if (code.empty()) return;
         if (ScaleInUse() && !ScaleCodeFits(code, Config().PrintScale.PluLength)) {
             Say("Printing scale is used. The PLU number must be " + std::to_string(Config().PrintScale.PluLength) +
@@ -868,7 +856,7 @@ void TfPLUEdit::ChangeCaption() {
     TDMTable& t = Table();
     if (!t.Active() || t.RecNo() == 0) return;
     try {
-        const std::string was = Trim(t.FieldByName("CAPTION").AsString());
+        const std::string was = TrimmedText(t.FieldByName("CAPTION").AsString());
         const std::string now = Hub().KeyBoardText(was, t.FieldByName("CAPTION").Size(), "Enter String", true);
         if (now == was) return;
         if (FReadOnly) {
@@ -901,7 +889,7 @@ void TfPLUEdit::ChangeCaption() {
 void TfPLUEdit::Find() {
     if (!PLUEditLinks.EnterScanner || !DMS) return;
     try {
-        const std::string answer = Upper(Trim(PLUEditLinks.EnterScanner("", 16, "Scan PLU number or ? for caption")));
+        const std::string answer = UpperText(TrimmedText(PLUEditLinks.EnterScanner("", 16, "Scan PLU number or ? for caption")));
         if (answer.empty()) return;
         if (answer[0] == '?') {
             const auto hits = FindItemsByCaption(*DMS, answer.substr(1));
@@ -968,7 +956,7 @@ void TfPLUEdit::MatrixClick() {
     TDMTable& t = Table();
     if (!t.Active() || t.RecNo() == 0 || !PostPending()) return;
     TfMatrix m(this);
-    m.ShowMatrix(t.FieldByName("PLU_NUM").AsString(), Trim(t.FieldByName("CAPTION").AsString()));
+    m.ShowMatrix(t.FieldByName("PLU_NUM").AsString(), TrimmedText(t.FieldByName("CAPTION").AsString()));
 }
 
 void TfPLUEdit::SelectPicture() {
