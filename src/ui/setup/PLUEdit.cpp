@@ -118,12 +118,7 @@ TfPLUEdit::TfPLUEdit(QWidget* Parent) : QDialog(Parent) {
             }
         });
     }
-    auto* byCode = new QPushButton("PLU", this);
-    byCode->setObjectName("btnOrderCode");
-    auto* byCaption = new QPushButton("Description", this);
-    byCaption->setObjectName("btnOrderCaption");
-    byCode->hide();   // the grid's headers are the order buttons
-    byCaption->hide();
+    // The grid's headers "PLU" and "Description" are the order buttons.
     connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { OrderBy(c == 0); });
 
     BuildHeader()->setGeometry(266, 8, 750, 96);
@@ -169,7 +164,7 @@ TfPLUEdit::TfPLUEdit(QWidget* Parent) : QDialog(Parent) {
 
 TfPLUEdit::~TfPLUEdit() {
     CloseEditor();
-    DM->BugTrack("TfPLUEdit.FormDestroy");
+    TDM::BugTrack("TfPLUEdit.FormDestroy");
     if (fPLUEdit == this) fPLUEdit = nullptr;
 }
 
@@ -524,18 +519,16 @@ void TfPLUEdit::Rescale(int NewClientWidth) {
     if (std::abs(NewClientWidth - FLayoutWidth) <= 30) return;
     const double ratio = static_cast<double>(NewClientWidth) / FLayoutWidth;
     FLayoutWidth = NewClientWidth;
-    // The pages' own controls stretch with the form; labels and flags keep their width.
-    for (QWidget* w : Pages->findChildren<QWidget*>()) {
-        if (!w->parentWidget() || w->parentWidget() == Pages || qobject_cast<QTabWidget*>(w->parentWidget())) continue;
-        if (w == gbScale || w == gbPriceBreaks || w->parentWidget()->inherits("QStackedWidget")) continue;
-        if (w->parentWidget() != Pages->widget(0) && w->parentWidget() != Pages->widget(1) &&
-            w->parentWidget() != Pages->widget(2) && w->parentWidget() != gbScale && w->parentWidget() != gbPriceBreaks)
-            continue;
-        QRect g = w->geometry();
-        const int left = static_cast<int>(g.left() * ratio);
-        const bool keepWidth = qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w);
-        w->setGeometry(left, g.top(), keepWidth ? g.width() : static_cast<int>(g.width() * ratio), g.height());
-    }
+    // The controls of the pages stretch with the form; labels and flags keep their width.
+    std::vector<QWidget*> parents = {gbScale, gbPriceBreaks};
+    for (int i = 0; i < Pages->count(); ++i) parents.push_back(Pages->widget(i));
+    for (QWidget* parent : parents)
+        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect g = w->geometry();
+            const bool keepWidth = qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w);
+            w->setGeometry(static_cast<int>(g.left() * ratio), g.top(),
+                           keepWidth ? g.width() : static_cast<int>(g.width() * ratio), g.height());
+        }
 }
 
 void TfPLUEdit::LoadGrid() {
@@ -589,9 +582,7 @@ void TfPLUEdit::LoadRecord() {
             code = s.empty() || s == " " || std::string("!NSK").find(s[0]) == std::string::npos ? "   ." : s.substr(0, 1);
         }
         if (field == "CSYM" && code.empty()) code = "00";
-        int index = c->findData(AnsiToQ(code));
-        if (index < 0 && field == "PRIORITY") index = c->findData(AnsiToQ(code));   // every priority is listed
-        c->setCurrentIndex(index);
+        c->setCurrentIndex(c->findData(AnsiToQ(code)));   // a code not listed selects nothing
     }
     const bool weigh = t.FieldByName("WEIGHITEM").AsBoolean();
     FFields.at("CONTENT").Button->setVisible(!weigh);

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -455,6 +456,20 @@ TEST_F(ItemEditor, Limits) {
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Scan PLU number or ? for caption"), 4);
 }
 
+TEST_F(ItemEditor, AWiderFormStretchesThePagesButNotTheirLabelsAndFlags) {
+    TfPLUEdit& ed = Open();
+    QPushButton* price = ed.FieldButton("PRICE1");
+    TDBCheckBox* disc = ed.FieldCheck("DISC");
+    const QRect p0 = price->geometry(), d0 = disc->geometry();
+    ed.resize(1010, ed.height());   // within 30 pixels: nothing moves
+    EXPECT_EQ(price->geometry(), p0);
+    ed.resize(1280, ed.height());
+    EXPECT_EQ(price->width(), p0.width() * 1280 / 1024);
+    EXPECT_EQ(price->x(), p0.x() * 1280 / 1024);
+    EXPECT_EQ(disc->width(), d0.width());
+    EXPECT_EQ(disc->x(), d0.x() * 1280 / 1024);
+}
+
 TEST_F(ItemEditor, HiddenItemsStayHidden) {
     {
         TDbfTable t;
@@ -562,6 +577,17 @@ TEST_F(ItemEditor, TheNavigatorOpensTheEditorAndItsPagesAreDrawn) {
     Ini->WriteBoolSetting(126, true);
     Ini->WriteBoolSetting(124, true);   // the kitchen page in general retail too
     Config().PrintScale.ScaleType = 1;
+    // Item 1 with notes and a picture for the pages' pictures.
+    fs::create_directories(Hub().MediaPath());
+    QImage cup(320, 240, QImage::Format_RGB32);
+    cup.fill(QColor(110, 70, 40));
+    {
+        QPainter p(&cup);
+        p.setBrush(QColor(240, 230, 210));
+        p.drawEllipse(QPoint(160, 120), 90, 90);
+    }
+    ASSERT_TRUE(cup.save(AnsiToQ(Hub().MediaPath() + "cup.jpg"), "JPG"));
+    headless::SetItem("1", {{"PICTURE", "cup.jpg"}, {"NOTES", "Served hot\r\nOat milk on request"}});
     OpenSetup();
     nav->OpenPage("Items");
     bool shown = false;
