@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "bpl/sale/ZelItemSearch.h"
+#include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelDataSQL.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelSQL_PLU.h"
@@ -109,7 +110,7 @@ std::string TRenumberReport::Changed() const {
     return s + ".";
 }
 
-void RenumberItem(TDbfTable& Items, TDbfTable& Menus, TDbfTable& History, const std::string& NewCode,
+void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const std::string& NewCode,
                   TRenumberReport& Report, const std::function<void(const std::string&)>& Log) {
     const std::string stored = Items.FieldByName("PLU_NUM").AsString();
     const std::string oldCode = TrimmedText(stored);
@@ -175,7 +176,7 @@ void RenumberItem(TDbfTable& Items, TDbfTable& Menus, TDbfTable& History, const 
     if (!historyOpen) History.Close();
 }
 
-int UpdateMenuCaptions(TDbfTable& Menus, const std::string& Code, const std::string& Caption,
+int UpdateMenuCaptions(TDMTable& Menus, const std::string& Code, const std::string& Caption,
                        const std::function<bool(const std::string& Title)>& AskTitle) {
     const std::string code = TrimmedText(Code);
     const bool wasOpen = Menus.Active();

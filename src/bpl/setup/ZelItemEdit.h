@@ -13,6 +13,7 @@
 
 class TDbfTable;
 class TDM;
+class TDMTable;
 class TDMS;
 
 // --- Text of the item table's fields (Windows-1252).
@@ -51,15 +52,16 @@ struct TRenumberReport {
 
 // Renumbers the item Items stands on (it must hold its record lock) from its code to
 // NewCode: every menu button of Menus (TOVNMENU) with the old code, every row of History
-// (Plusa<store>), then the item, which the data module's rules post and announce.
+// (Plusa<store>), then the item, which the data module's rules post and announce. Menus
+// and History are opened (with their indexes) and closed again when they were closed.
 // Each row is locked before it changes and each step logged through Log. A failure
 // raises EPosError naming the step and what was already changed (Report filled).
-void RenumberItem(TDbfTable& Items, TDbfTable& Menus, TDbfTable& History, const std::string& NewCode,
+void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const std::string& NewCode,
                   TRenumberReport& Report, const std::function<void(const std::string&)>& Log);
 
 // The menu buttons (not title rows) of the item get the new caption; AskTitle (the
 // button's trimmed TITLE) decides whether TITLE follows. Returns the buttons changed.
-int UpdateMenuCaptions(TDbfTable& Menus, const std::string& Code, const std::string& Caption,
+int UpdateMenuCaptions(TDMTable& Menus, const std::string& Code, const std::string& Caption,
                        const std::function<bool(const std::string& Title)>& AskTitle);
 
 // --- The variants (PluSub<store>) of an item.

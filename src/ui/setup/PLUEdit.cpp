@@ -819,17 +819,7 @@ void TfPLUEdit::ChangeCode() {
         }
         if (!PostPending()) return;
         TRenumberReport report;
-        DM->tTOVNMenu.Open();
-        DM->tPLUSA_.Open();
-        try {
-            RenumberItem(t, DM->tTOVNMenu, DM->tPLUSA_, code, report, [](const std::string& s) { TDM::BugTrack(s); });
-        } catch (...) {
-            DM->tTOVNMenu.Close();
-            DM->tPLUSA_.Close();
-            throw;
-        }
-        DM->tTOVNMenu.Close();
-        DM->tPLUSA_.Close();
+        RenumberItem(t, DM->tTOVNMenu, DM->tPLUSA_, code, report, [](const std::string& s) { TDM::BugTrack(s); });
         Hub().Tx(RequestLine({"STORE", FStore, "PLU", "ONE", old}), 3, false);
         if (report.MenuRows > 0 && PLUEditLinks.CopyMenuTable) PLUEditLinks.CopyMenuTable();
         const uint32_t here = t.RecNo();
@@ -855,16 +845,9 @@ void TfPLUEdit::ChangeCaption() {
             return;
         }
         if (Hub().MessageYesNo("Update the menus with the new caption?", "Update Menus")) {
-            DM->tTOVNMenu.Open();
-            try {
-                UpdateMenuCaptions(DM->tTOVNMenu, CurrentCode(), now, [&](const std::string& Title) {
-                    return Hub().MessageYesNo("Update menu item \"" + Title + "\" to \"" + now + "\" ?", "Update Menu");
-                });
-            } catch (...) {
-                DM->tTOVNMenu.Close();
-                throw;
-            }
-            DM->tTOVNMenu.Close();
+            UpdateMenuCaptions(DM->tTOVNMenu, CurrentCode(), now, [&](const std::string& Title) {
+                return Hub().MessageYesNo("Update menu item \"" + Title + "\" to \"" + now + "\" ?", "Update Menu");
+            });
             if (PLUEditLinks.CopyMenuTable) PLUEditLinks.CopyMenuTable();
         }
         if (!BeginEdit()) return;

@@ -312,6 +312,29 @@ TEST_F(ItemEditor, RenumberingMovesMenusAndHistoryAndTellsTheServerNewThenOld) {
     EXPECT_EQ(sale.SellOne("A100"), C("4.50"));
 }
 
+TEST_F(ItemEditor, ACaptionChangeUpdatesTheMenusWhenAsked) {
+    TfPLUEdit& ed = Open();
+    ed.Move(2);   // item 2, one button on the main menu
+    ASSERT_EQ(ed.CurrentCode(), "2");
+    texts = {"Cappuccino Large"};
+    ed.ChangeCaption();
+    EXPECT_TRUE(Said("Update Menus: Update the menus with the new caption?"));
+    EXPECT_TRUE(Said("Update Menu: Update menu item \".\" to \"Cappuccino Large\" ?"));
+    EXPECT_EQ(Item("2", "CAPTION"), "CAPTION=Cappuccino Large");
+    for (const std::string folder : {data, TerminalDir()}) {   // the shared table and this terminal's copy
+        const auto menus = ReadRows(JoinPath(folder, "TOVNMENU.DBF"), "PLU_NUM,TITLE,CAPTION");
+        EXPECT_EQ(std::count(menus.begin(), menus.end(), "PLU_NUM=2|TITLE=Cappuccino Large|CAPTION=Cappuccino Large"), 1)
+            << folder;
+    }
+    // Declined: the item changes, the menus do not.
+    yesNoAnswer = false;
+    texts = {"Cappuccino Small"};
+    ed.ChangeCaption();
+    EXPECT_EQ(Item("2", "CAPTION"), "CAPTION=Cappuccino Small");
+    const auto menus = ReadRows(Path("TOVNMENU.DBF"), "PLU_NUM,CAPTION");
+    EXPECT_EQ(std::count(menus.begin(), menus.end(), "PLU_NUM=2|CAPTION=Cappuccino Large"), 1);
+}
+
 TEST_F(ItemEditor, ACodeInUseAnywhereIsRefused) {
     TfPLUEdit& ed = Open();
     // Only another item's stock code.
