@@ -750,6 +750,7 @@ void TfPLUEdit::ListChosen(const std::string& Field, int Index) {
     if (Field == "DEPT" || Field == "PRIORITY") f.SetAsInteger(std::atoi(code.c_str()));
     else if (Field == "TAX" || Field == "STUBS" || Field == "PRNSCALE") f.SetAsInteger(Index);
     else if (Field.rfind("MENU", 0) == 0) f.SetAsString(StoredMenuCode(code));
+    else if (Field == "PSTATUS") f.SetAsString(code == "   ." ? " " : code);   // "Normal" is kept as a blank
     else f.SetAsString(code);
     LoadRecord();
 }
@@ -879,20 +880,12 @@ void TfPLUEdit::Find() {
             Say("PLU Number not found.", "Sorry");
             return;
         }
-        const std::string stored = PadPluNum(probe.GetPLUNum());
-        TDMTable& t = Table();
-        if (!PostPending()) return;
-        for (uint32_t r : FGridRecs) {
-            t.GoTo(r);
-            if (t.FieldByName("PLU_NUM").AsString() == stored) {
-                ReleaseLock();
-                TakeLock();
-                LoadRecord();
-                return;
-            }
+        const uint32_t rec = RecordOfCode(probe.GetPLUNum());
+        if (rec == 0) {   // hidden from the editor
+            Say("PLU Number not found.", "Sorry");
+            return;
         }
-        Say("PLU Number not found.", "Sorry");
-        LoadRecord();
+        GoToRecord(rec);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         Say(e.what(), "Error");
@@ -911,19 +904,22 @@ void TfPLUEdit::ShowCaptionHits(const std::vector<std::string>& Entries) {
 void TfPLUEdit::CaptionHitChosen(int Row) {
     Book->setCurrentIndex(0);
     if (Row < 0 || Row >= CaptionList->count()) return;
-    const std::string stored = PadPluNum(QToAnsi(CaptionList->item(Row)->data(Qt::UserRole).toString()));
+    if (const uint32_t rec = RecordOfCode(QToAnsi(CaptionList->item(Row)->data(Qt::UserRole).toString())))
+        GoToRecord(rec);
+}
+
+uint32_t TfPLUEdit::RecordOfCode(const std::string& Code) {
     TDMTable& t = Table();
-    if (!PostPending()) return;
+    if (!PostPending()) return 0;
+    const std::string stored = PadPluNum(Code);
     const uint32_t here = t.RecNo();
-    for (uint32_t r : FGridRecs) {
-        t.GoTo(r);
-        if (t.FieldByName("PLU_NUM").AsString() == stored) {
-            t.GoTo(here);
-            GoToRecord(r);
-            return;
-        }
+    uint32_t found = 0;
+    for (size_t i = 0; i < FGridRecs.size() && found == 0; ++i) {
+        t.GoTo(FGridRecs[i]);
+        if (t.FieldByName("PLU_NUM").AsString() == stored) found = FGridRecs[i];
     }
-    t.GoTo(here);
+    if (here) t.GoTo(here);
+    return found;
 }
 
 void TfPLUEdit::MatrixClick() {

@@ -137,6 +137,8 @@ private:
     bool ScaleInUse() const;
     void CloseEditor();
     void FitGridColumns();
+    // The record of an item the editor shows, 0 when none; the table stays where it was.
+    uint32_t RecordOfCode(const std::string& Code);
     void SetStatus(const QString& Text);
     std::string ShownValue(const std::string& Field, char Kind) const;
 

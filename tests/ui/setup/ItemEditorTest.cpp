@@ -508,6 +508,8 @@ TEST_F(ItemEditor, HiddenItemsStayHidden) {
     scans = {"3"};   // the cache still knows it; the editor does not show it
     ed.Find();
     EXPECT_TRUE(Said("Sorry: PLU Number not found."));
+    EXPECT_EQ(ed.CurrentCode(), "1");
+    EXPECT_EQ(QToAnsi(ed.FieldButton("PLU_NUM")->text()), "1");
 }
 
 // ------------------------------------------------------------------------- find
