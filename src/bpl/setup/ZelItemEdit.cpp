@@ -22,17 +22,18 @@ std::string Extension(const std::string& Name) {
     return dot == std::string::npos ? std::string() : UpperText(Name.substr(dot));
 }
 
-// Posts one changed row under its record lock, or raises what the step was.
-void ChangeRow(TDbfTable& T, uint32_t RecNo, const char* Field, const std::string& Value, const std::string& Step) {
-    T.GoTo(RecNo);
-    if (!T.RLock(RecNo)) throw EPosError(Step + ": record " + std::to_string(RecNo) + " is in use at another terminal");
-    try {
-        PostRecord(T, false, [&] { T.FieldByName(Field).SetAsString(Value); });
-    } catch (...) {
-        T.RUnlock(RecNo);
-        throw;
+// Takes the record locks of Rows; on a refusal lets go of those taken and raises.
+void LockRows(TDbfTable& T, const std::vector<uint32_t>& Rows, const std::string& What) {
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        if (T.RLock(Rows[i])) continue;
+        for (size_t j = 0; j < i; ++j) T.RUnlock(Rows[j]);
+        throw EPosError(What + " (record " + std::to_string(Rows[i]) + ") is in use at another terminal");
     }
-    T.RUnlock(RecNo);
+}
+
+void UnlockRows(TDbfTable& T, const std::vector<uint32_t>& Rows) {
+    if (T.Active())
+        for (uint32_t r : Rows) T.RUnlock(r);
 }
 
 } // namespace
@@ -123,9 +124,10 @@ void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const st
         throw EPosError(std::string(e.what()) + "\n" + Report.Changed());
     };
     Log("Renumbering " + oldCode + " to " + newCode);
-    // The rows are collected first, then changed one by one under their locks.
+    // Every row is found and locked before anything changes.
     std::vector<uint32_t> menuRows, historyRows;
     const bool menusOpen = Menus.Active(), historyOpen = History.Active();
+    bool menusLocked = false, historyLocked = false;
     try {
         if (!menusOpen) Menus.Open();
         if (!historyOpen) History.Open();
@@ -139,23 +141,28 @@ void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const st
         };
         collect(Menus, [&] { return TrimmedText(Menus.FieldByName("PLU_NUM").AsString()) == oldCode; }, menuRows);
         collect(History, [&] { return History.FieldByName("PLU_NUM").AsString() == stored; }, historyRows);
-        for (uint32_t r : menuRows) {
-            try {
-                ChangeRow(Menus, r, "PLU_NUM", newCode, "menu button");
-            } catch (const std::exception& e) {
-                fail("the menus", e);
-            }
-            ++Report.MenuRows;
+        try {
+            LockRows(Menus, menuRows, "A menu button of item " + oldCode);
+            menusLocked = true;
+            LockRows(History, historyRows, "A sales history row of item " + oldCode);
+            historyLocked = true;
+        } catch (const std::exception& e) {
+            fail("the locks", e);
         }
+        Log(std::to_string(menuRows.size()) + " menu button(s) and " + std::to_string(historyRows.size()) +
+            " sales history row(s) locked");
+        auto change = [&](TDbfTable& T, uint32_t Row, const std::string& Value, int& Done, const char* Step) {
+            try {
+                T.GoTo(Row);
+                PostRecord(T, false, [&] { T.FieldByName("PLU_NUM").SetAsString(Value); });
+            } catch (const std::exception& e) {
+                fail(Step, e);
+            }
+            ++Done;
+        };
+        for (uint32_t r : menuRows) change(Menus, r, newCode, Report.MenuRows, "the menus");
         Log(std::to_string(Report.MenuRows) + " menu button(s) renumbered");
-        for (uint32_t r : historyRows) {
-            try {
-                ChangeRow(History, r, "PLU_NUM", PadPluNum(newCode), "sales history");
-            } catch (const std::exception& e) {
-                fail("the sales history", e);
-            }
-            ++Report.HistoryRows;
-        }
+        for (uint32_t r : historyRows) change(History, r, PadPluNum(newCode), Report.HistoryRows, "the sales history");
         Log(std::to_string(Report.HistoryRows) + " sales history row(s) renumbered");
         try {
             if (Items.State() == TDataSetState::Browse) Items.Edit();
@@ -168,10 +175,14 @@ void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const st
         Report.ItemDone = true;
         Log("Item " + oldCode + " is now " + newCode);
     } catch (...) {
+        if (menusLocked) UnlockRows(Menus, menuRows);
+        if (historyLocked) UnlockRows(History, historyRows);
         if (!menusOpen && Menus.Active()) Menus.Close();
         if (!historyOpen && History.Active()) History.Close();
         throw;
     }
+    UnlockRows(Menus, menuRows);
+    UnlockRows(History, historyRows);
     if (!menusOpen) Menus.Close();
     if (!historyOpen) History.Close();
 }

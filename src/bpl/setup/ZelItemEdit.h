@@ -54,8 +54,8 @@ struct TRenumberReport {
 // NewCode: every menu button of Menus (TOVNMENU) with the old code, every row of History
 // (Plusa<store>), then the item, which the data module's rules post and announce. Menus
 // and History are opened (with their indexes) and closed again when they were closed.
-// Each row is locked before it changes and each step logged through Log. A failure
-// raises EPosError naming the step and what was already changed (Report filled).
+// Every row is locked before the first change and each step logged through Log. A
+// failure raises EPosError naming it and what was already changed (Report filled).
 void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const std::string& NewCode,
                   TRenumberReport& Report, const std::function<void(const std::string&)>& Log);
 

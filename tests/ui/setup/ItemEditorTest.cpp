@@ -400,11 +400,11 @@ TEST_F(ItemEditor, AnItemIsAddedWithItsCodeFromTheScanner) {
     close(slave);
 }
 
-TEST_F(ItemEditor, AMenuRowHeldElsewhereStopsTheRenumberingWithWhatWasChanged) {
+TEST_F(ItemEditor, AMenuRowHeldElsewhereStopsTheRenumberingBeforeAnythingChanges) {
     // Item 6 is on two menus; the second button is held by another terminal.
     const uint32_t second = RecordOf("TOVNMENU.DBF", "PLU_NUM", "6", 2);
     ASSERT_NE(second, 0u);
-    TOtherTerminal other([this, second] {
+    auto other = std::make_unique<TOtherTerminal>([this, second] {
         static TDbfTable t;   // stays open in the child while it holds the lock
         t.SetDatabaseName(data);
         t.SetTableName("TOVNMENU.DBF");
@@ -416,11 +416,20 @@ TEST_F(ItemEditor, AMenuRowHeldElsewhereStopsTheRenumberingWithWhatWasChanged) {
     ASSERT_EQ(ed.CurrentCode(), "6");
     scans = {"B6"};
     ed.ChangeCode();
-    EXPECT_TRUE(Said("1 menu button(s) and 0 sales history row(s) already carry the new code."));
+    EXPECT_TRUE(Said("0 menu button(s) and 0 sales history row(s) already carry the new code."));
     EXPECT_EQ(ed.CurrentCode(), "6");
     EXPECT_EQ(Item("6", "CAPTION"), "CAPTION=Orange Juice");
+    const auto menus = ReadRows(Path("TOVNMENU.DBF"), "PLU_NUM");
+    EXPECT_EQ(std::count(menus.begin(), menus.end(), "PLU_NUM=6"), 2);   // nothing half done
     EXPECT_TRUE(Notices().empty());
-    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("stopped at the menus"), std::string::npos);
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("stopped at the locks"), std::string::npos);
+    // Once the other terminal lets go, the renumbering goes through whole.
+    other.reset();
+    scans = {"B6"};
+    ed.ChangeCode();
+    EXPECT_EQ(ed.CurrentCode(), "B6");
+    const auto after = ReadRows(Path("TOVNMENU.DBF"), "PLU_NUM");
+    EXPECT_EQ(std::count(after.begin(), after.end(), "PLU_NUM=B6"), 2);
 }
 
 // ------------------------------------------------------------------------- limits
