@@ -975,8 +975,13 @@ void TfPLUEdit::DeleteNoteLine() {
 }
 
 void TfPLUEdit::SendClick() {
-    if (!PostPending()) return;
-    if (PLUEditLinks.SendItems) PLUEditLinks.SendItems();
+    if (!PostPending() || !PLUEditLinks.SendItems) return;
+    // The send copies the item table under its table lock: this editor's record lock
+    // waits meanwhile.
+    ReleaseLock();
+    PLUEditLinks.SendItems();
+    TakeLock();
+    LoadRecord();
 }
 
 void TfPLUEdit::DoneClick() {
