@@ -183,7 +183,6 @@ public:
     // Parks the sale on its table; SendKitchen: its kitchen orders go once it is parked.
     // False when the server did not take it: the sale stays, the operator is told.
     bool SuspendTable(bool SendKitchen = false);
-    bool SendSuspend();
     // What a park came to: Held is not parked with the table still this terminal's;
     // Elsewhere is a table that holds other lines than the sale and is no longer held here.
     enum class TParkResult { Parked, Held, Refused, NoAnswer, Elsewhere };

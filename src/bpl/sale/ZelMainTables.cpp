@@ -117,12 +117,6 @@ void TPosMain::BuildPark() {
     BuildSuspendMessage();
 }
 
-bool TPosMain::SendSuspend() {
-    BuildPark();
-    if (OnSuspend) OnSuspend();
-    return PosGlobals->SendQuery(FQuery, 3);
-}
-
 namespace {
 
 // A value of a parked line as its field type compares: dates as yyyymmdd (the terminal
@@ -275,8 +269,14 @@ bool TPosMain::SuspendTable(bool SendKitchen) {
         bool changed = static_cast<size_t>(CurrentSale->ItemCount()) != sent.size();
         for (int i = 1; !changed && i <= CurrentSale->ItemCount(); ++i) changed = CurrentSale->Line(i).KPQTY != sent[i - 1];
         // The parked lines learn what the kitchen now has (a tab's lines were added once).
-        if (changed && !FBistroTab && !SendSuspend())
-            GlobalsBugTrack("The kitchen quantities of table " + id + " were not stored: " + LastServerStatus());
+        // Only the terminal holding a table parks it, so the table is taken again first.
+        if (changed && !FBistroTab) {
+            TRxTx lock;
+            lock.AddTxFmt("TABLE\xA6%s\xA6RESUME\xA6%s\xA6%d\xA6%s",
+                          {StoreNo(), id, static_cast<int64_t>(SuspendNo()), PosGlobals->TerminalID});
+            if (!PosGlobals->SendQuery(lock, 3) || ParkSale(holder) != TParkResult::Parked)
+                GlobalsBugTrack("The kitchen quantities of table " + id + " were not stored: " + LastServerStatus());
+        }
     }
     SetSaleID("");
     ResetForNewSale();

@@ -524,3 +524,29 @@ TEST_F(Tables, AParkTheServerRefusesStaysOnTheScreenWithItsReason) {
 }
 
 } // namespace
+namespace {
+
+// The kitchen marks what it was sent; the table keeps those marks, so the next park sends
+// the kitchen only what is new.
+TEST_F(Tables, TheKitchenMarksOfAParkedTableAreKept) {
+    struct TMarkingPrinter : TTestPrinter {
+        bool PrintKitchenOrder(TSell& Sale, bool) override {
+            for (int i = 1; i <= Sale.ItemCount(); ++i) Sale.Line(i).KPQTY = Sale.Line(i).QTY;
+            return true;
+        }
+    } marking;
+    hub->OnGetPosPrinter = [&marking] { return &marking; };
+    Industry(1);
+    NewTable("T9");
+    hub->SetSaleID("T9");
+    ASSERT_TRUE(main->ResumeTable(false));
+    ASSERT_TRUE(Sell("92", "2"));
+    EXPECT_TRUE(main->SuspendTable(true));
+    EXPECT_EQ(hub->SaleID(), "");
+    hub->SetSaleID("T9");
+    ASSERT_TRUE(main->ResumeTable(false));
+    EXPECT_EQ(Sale().Line(1).KPQTY, Currency(2));
+    EXPECT_TRUE(bugs.empty() || bugs.back().find("kitchen quantities") == std::string::npos) << bugs.back();
+}
+
+} // namespace
