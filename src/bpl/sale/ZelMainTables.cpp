@@ -351,6 +351,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
         PosGlobals->MessageOk("The server's reply did not open the sale.", "Cannot resume sale");
         return false;
     }
+    // opened again here: an earlier park's question is answered by what the table holds now
+    if (FUnansweredPark.Id == id) FUnansweredPark = {};
     const size_t sep = resume.find('\xA6');
     TDateTime changed = TClock::Now();
     if (sep != std::string::npos) ParseResumeTime(resume.substr(sep + 1), changed);
