@@ -181,7 +181,8 @@ public:
 
     // --- table operations (their own unit)
     // Parks the sale on its table; SendKitchen: its kitchen orders go once it is parked.
-    // False when the server did not take it: the sale stays, the operator is told.
+    // False when the server did not take it: the sale stays, the operator is told (without
+    // the table when the table holds other lines by now).
     bool SuspendTable(bool SendKitchen = false);
     // What a park came to: Held is not parked with the table still this terminal's;
     // Elsewhere is a table that holds other lines than the sale and is no longer held here.
