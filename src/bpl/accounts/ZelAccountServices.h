@@ -61,21 +61,31 @@ public:
 class TPosShopper {
 public:
     virtual ~TPosShopper() = default;
-    std::string Account;        // empty: the sale has no frequent shopper
-    std::string AccountNumber;  // trimmed
-    std::string Name;
-    std::string Note;           // MESSAGE
-    std::string CLUB;
-    int ClubNumber = 0;         // the club's record number, 0 = none
-    std::string ClubOffer;      // the offer of the shopper's club
-    Currency ClubDiscount;      // DISC of the club, percent
-    int ClubPriceLevel = 0;     // PRICELEVEL of the club
-    int OfferCount = 0;         // OFFRITEM
-    int DocketNumber = 0;       // LST_PU_NUM
-    Currency DollarsAvailable;  // bonus dollars the shopper may spend
-    std::string PHONE, ADDR1, ADDR2, CITY, PCODE, DELIVERY;
-    Currency Points;            // accrued points
-    Currency ClubPoints;        // the club's points setting; 0: the club gives no points
+    std::string SelectedAccount;   // as last given to SelectAccount; empty: no frequent shopper
+    std::string AccountNum;        // the same, trimmed
+    std::string DisplayName;
+    bool HasOtherNames = false;
+    std::string Title;
+    std::string Message;           // MESSAGE, the club's name in front when the club says so
+    std::string Club;              // CLUB
+    int ClubRecNo = 0;             // the club's record number, 0 = none
+    std::string ClubDescription;   // CLUBDESC
+    std::string ClubOffer;         // the offer of the shopper's club
+    std::string ClubMessage1, ClubMessage2, ClubMessage3, ClubMessage4, ClubMessage5;
+    std::string DebtorShortName;   // DEBTOR
+    Currency ClubDiscount;         // DISC of the club, percent
+    int ClubPriceLevel = 0;        // PRICELEVEL of the club
+    int OfferItems = 0;            // OFFRITEM
+    int LastDocket = 0;            // LST_PU_NUM
+    Currency DollarsAvailable;     // DOLLAVAIL: dollars the shopper may spend
+    Currency BonusDollars;         // the bonus of the last accrual
+    Currency ClubDollars;          // CLUBDOLL: dollars per reward
+    std::string Phone, Addr1, Addr2, City, PostCode, Delivery;
+    Currency Points;               // TTL_PU_AMT
+    int DollarsPerPoint = 0;       // CLUBPTS; 0: the club gives no points
+    int RewardPoints = 0;          // CLUBREWRD; 0 or less: no reward
+    // Fired after SelectAccount has loaded another shopper.
+    std::function<void()> OnChange;
 
     // The next docket number (locally or "SHOPPER¦SEQ¦" + account); aborts silently on failure.
     virtual int NextDocketNumber() = 0;

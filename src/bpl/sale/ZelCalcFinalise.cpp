@@ -317,7 +317,7 @@ void TCalc::FinaliseSale(int Copies) {
             g.MessageOk(text, "Program Logic Error - Contact Supplier");
         } else if (Shopper) {
             try {
-                Shopper->DocketNumber = Shopper->NextDocketNumber();
+                Shopper->LastDocket = Shopper->NextDocketNumber();
             } catch (const EAbort&) {
                 g.MessageOk(text, "Sorry!");
             }

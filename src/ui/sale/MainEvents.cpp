@@ -71,7 +71,7 @@ void TfMain::WireEvents() {
     TPosMain& c = *FPosMain;
     c.OnResetForNewSale = [this] { PosMainResetForNewSale(); };
     c.OnHospitalityDone = [this] { PosMainHospitalityDone(); };
-    c.OnGetFrequentShopper = [] { return Shopper ? Shopper->Account : std::string(); };
+    c.OnGetFrequentShopper = [] { return Shopper ? Shopper->SelectedAccount : std::string(); };
     c.OnSetFrequentShopper = [](const std::string& Account) {
         if (Shopper) Shopper->SelectAccount(Account);
     };
@@ -260,7 +260,7 @@ void TfMain::PosMainNewFreqShopper() {
         return;
     }
     if (Seams.SelectShopper()) {
-        if (!Shopper || SaleTrim(Shopper->Account).empty()) return;
+        if (!Shopper || SaleTrim(Shopper->SelectedAccount).empty()) return;
         if (MainSettings::Int(172) == 1) {
             if (Seams.ShowShopperDetails) Seams.ShowShopperDetails();
             else NotYet("F/S Details");
