@@ -8,6 +8,8 @@
 
 #include "common/Currency.h"
 
+class TDbfTable;
+
 // The debtor (charge account) of the sale; made by TPosGlobals.CreateGlobals. The
 // accounts area implements it (ZelDebtor.cpp) on DEBTORS, INVHEAD and INVLINE of the data
 // module and, with Debtors:Remote on, the frequent-shopper server; tests derive doubles.
@@ -58,6 +60,8 @@ public:
 };
 
 // The frequent shopper of the sale; made by TPosGlobals.CreateGlobals (all fields empty).
+// The accounts area implements it (ZelShopper.cpp) on TRACKER, CLUB and TRACKLOG of the
+// data module or, with Store:ShopLocal off, the frequent-shopper server.
 class TPosShopper {
 public:
     virtual ~TPosShopper() = default;
@@ -89,12 +93,29 @@ public:
 
     // The next docket number (locally or "SHOPPER¦SEQ¦" + account); aborts silently on failure.
     virtual int NextDocketNumber() = 0;
-    // Offers, points on the amount, reload and track log; may show "Frequent Shopper
-    // Bonus!!!" (caption "Beep Beep") and print a bonus docket.
+    // The member's work of the sale being posted (offers, points, history) as one job
+    // line, which the posting queues with the sale; empty: no member.
+    virtual std::string SaleJob(Currency) { return {}; }
+    // Runs the sale's job (queued first when the posting did not): offers, points, reload
+    // and track log; may show "Frequent Shopper Bonus!!!" (caption "Beep Beep") and print
+    // a bonus docket.
     virtual void ProcessSale(Currency Amount) = 0;
+    // A job line from the outbox; true when it is done (or can never be).
+    virtual bool RunJob(const std::string&) { return false; }
     // An empty account drops the shopper.
     virtual void SelectAccount(const std::string& Account) = 0;
     virtual void Reload() = 0;
+
+    // The rest of the unit (ZelShopper.cpp); each aborts silently where the shopper
+    // server or the member cannot be reached.
+    void LoadLocal(const std::string& Account);
+    void LoadRemote(const std::string& Account);
+    // Member and club records (either may be null: nothing loaded from it).
+    void LoadFields(const std::string& Account, TDbfTable* Member, TDbfTable* ClubRecord, bool Remote);
+    // Dollars bought by the member; the caller reloads.
+    bool DepositDollars(Currency Amount);
+    // "SHOPPER¦EDIT_NUMBER": false (and the server's word shown) when refused.
+    bool ChangeCardNumber(const std::string& OldNumber, const std::string& NewNumber);
 };
 
 // How CreateGlobals makes the two; the accounts area sets them.

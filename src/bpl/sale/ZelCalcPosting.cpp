@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelChat.h"
@@ -304,11 +305,28 @@ bool TShopperOutbox::Flush() {
     TPosChat* link = PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr;
     for (const auto& l : lines) {
         bool sent = false;
-        if (link && link->Connected()) sent = link->Tx(l, 3, true);
-        else TDM::BugTrack("Shopper server not connected: kept for later: " + l);
+        if (l.rfind("SHOPJOB\xA6", 0) == 0) {
+            // a member's work of a sale: the shopper runs it, locally or on the server
+            try {
+                sent = Shopper && Shopper->RunJob(l);
+            } catch (const std::exception& e) {
+                TDM::BugTrack(std::string("Frequent shopper work kept for later: ") + e.what());
+            }
+        } else if (link && link->Connected()) {
+            sent = link->Tx(l, 3, true);
+        } else {
+            TDM::BugTrack("Shopper server not connected: kept for later: " + l);
+        }
         if (!sent) left.push_back(l);
     }
-    Save(left);
+    // a job may have added or removed lines meanwhile: only the lines handled here go
+    auto now = Waiting();
+    std::vector<std::string> keep;
+    for (const auto& l : now)
+        if (std::find(lines.begin(), lines.end(), l) == lines.end() ||
+            std::find(left.begin(), left.end(), l) != left.end())
+            keep.push_back(l);
+    Save(keep);
     return left.empty();
 }
 
