@@ -617,8 +617,8 @@ bool TFsServer::SetMember(const std::string& id, const std::string& account, Cur
             d.FieldByName("LST_PU_AMT").SetAsCurrency(*lastAmount);
             d.FieldByName("LST_PU_DTE").SetAsString(today);
         }
+        // not synced: the applied log holds the whole state and a restart writes it again
         d.Post();
-        d.Flush();
     } catch (...) {
         if (d.State() != TDataSetState::Browse) d.Cancel();
         d.RUnlock(rec);
@@ -709,7 +709,7 @@ void TFsServer::ShopperOffer(const std::vector<std::string>& f, TFsReply& out) {
     TTable& t = *Find("tracker");
     if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
     const std::string id = key.empty() ? std::string() : "OFFER/" + account + "/" + key;
-    if (!id.empty() && FApplied.count("S" + kSep + id)) return;
+    if (n == 0 || (!id.empty() && FApplied.count("S" + kSep + id))) return;   // nothing to change
     TDbfTable& d = *t.Dbf;
     d.Refresh();
     SetMember(id, account, d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency(),

@@ -473,7 +473,7 @@ const TChoiceItem kChoiceItems[] = {
 };
 
 // The demo member and its club, in a store's folder and the shopper server's alike.
-void WriteShoppers(const std::string& dir, const std::string& today) {
+void WriteShoppers(const std::string& dir, const std::string& today, int memberCount = 1, int historyRows = 0) {
     TRowWriter(JoinPath(dir, "CLUB.DBF"))
         .Row({{"CLUB", "VIP"}, {"CLUBDESC", "Very Important"}, {"DISC", "0"}, {"PRICELEVEL", "1"}, {"CLUBPTS", "10"},
               {"CLUBREWRD", "100"}, {"CLUBDOLL", "10"}, {"MESSAGE1", "Thank you for shopping with us"},
@@ -483,6 +483,20 @@ void WriteShoppers(const std::string& dir, const std::string& today) {
               {"ADDR1", "3 High St"}, {"CITY", "Sale"}, {"PCODE", "3850"}, {"PHONE", "0400 111 222"},
               {"SINCE", today}, {"CLUB", "VIP"}, {"DOLLAVAIL", "0"}, {"TTL_PU_AMT", "0"}, {"LST_PU_NUM", "0"},
               {"LST_PU_AMT", "0"}, {"OFFRITEM", "0"}});
+    if (memberCount > 1) {
+        TRowWriter members(JoinPath(dir, "TRACKER.DBF"));
+        for (int i = 1; i < memberCount; ++i)
+            members.Row({{"ACCOUNTNUM", std::to_string(1001 + i)}, {"SURNAME", "Member"}, {"FIRSTNAME", "No " + std::to_string(i)},
+                         {"SINCE", today}, {"CLUB", "VIP"}, {"DOLLAVAIL", "0"}, {"TTL_PU_AMT", "0"}, {"LST_PU_NUM", "0"},
+                         {"LST_PU_AMT", "0"}, {"OFFRITEM", "0"}});
+    }
+    if (historyRows > 0) {
+        TRowWriter rows(JoinPath(dir, "TRACKLOG.DBF"));
+        for (int i = 0; i < historyRows; ++i)
+            rows.Row({{"ACCOUNTNUM", std::to_string(1001 + i % memberCount)}, {"PRODCODE", "1"}, {"GROUP", "1"},
+                      {"SALEDATE", today}, {"AMOUNT", "4.5"}, {"DOCKET", "001" + std::to_string(i)},
+                      {"DESCRIPTIO", "Flat White"}, {"QTY", "1"}});
+    }
 }
 
 void FillStore(const std::string& dataDir, const std::string& debtorsDir, const TOptions& o) {
@@ -702,7 +716,7 @@ void CopyReportTemplates(const std::string& terminal) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
-void MakeFsServerFolder(const std::string& folder, int debtorCount) {
+void MakeFsServerFolder(const std::string& folder, int debtorCount, int memberCount, int historyRows) {
     if (debtorCount < 1) throw EPosError("The server needs at least the demo debtor");
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -735,7 +749,7 @@ void MakeFsServerFolder(const std::string& folder, int debtorCount) {
         vouchers.Row({{"NUMBER", "V100"}, {"SOLDDATE", today}, {"AMOUNT", "50"}, {"BALANCE", "50"}});
         vouchers.Row({{"NUMBER", "V200"}, {"SOLDDATE", today}, {"AMOUNT", "20"}, {"BALANCE", "0"}});
     }
-    WriteShoppers(dir, today);
+    WriteShoppers(dir, today, std::max(memberCount, 1), historyRows);
     {
         TRowWriter stock(JoinPath(dir, "STOCK.DBF"));
         const char* stores[][2] = {{"100", "Main Street"}, {"200", "Harbour"}, {"300", "Hills"}};
