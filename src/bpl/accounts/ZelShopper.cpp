@@ -154,12 +154,6 @@ bool ParseJob(const std::string& line, TJob& j) {
 
 std::string JobPrefix(const std::string& key) { return std::string(kJob) + kSep + key + kSep; }
 
-// Opens a data-module table for a scope on a tag and closes it again when it opened it.
-struct TOnTag {
-    TTableOnTag Keep;
-    TOnTag(TDMTable& t, const std::string& tag) : Keep(t, tag) {}
-};
-
 TShopperClubRule ClubRule(TDbfTable& club) {
     TShopperClubRule r;
     r.DollarsPerPoint = Int(club, "CLUBPTS");
@@ -173,7 +167,7 @@ TShopperClubRule ClubRule(TDbfTable& club) {
 // The sale's rows are in TRACKLOG once its balance row is.
 bool LocalJobDone(const TJob& j) {
     TDMTable& log = Data().tTrackLog;
-    TOnTag on(log, "TRACKLOG");
+    TTableOnTag on(log, "TRACKLOG");
     if (!NtxFindKey(log, j.Account, false)) return false;
     for (; !log.Eof() && Trim(log.FieldByName("ACCOUNTNUM").AsString()) == j.Account; log.Next()) {
         const std::string code = Text(log, "PRODCODE");
@@ -204,7 +198,7 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
     if (LocalJobDone(j)) return true;
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
-    TOnTag on(tracker, "TRAKNUM");
+    TTableOnTag on(tracker, "TRAKNUM");
     if (!FindTrimmed(tracker, "ACCOUNTNUM", j.Account, false)) {
         Log("Frequent shopper " + j.Account + " is no longer on file: the work of " + j.Key + " is dropped");
         return true;
@@ -229,7 +223,7 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
     const std::string club = Text(tracker, "CLUB");
     if (!club.empty()) {
         TDMTable& clubs = dm.tClub;
-        TOnTag onClub(clubs, "");
+        TTableOnTag onClub(clubs, "");
         if (FindTrimmed(clubs, "CLUB", club, true)) rule = ClubRule(clubs);
     }
     const TShopperAccrual a =
@@ -274,7 +268,8 @@ bool Exchange(const std::vector<std::string>& lines, int timeOut, TRxTx& rx) {
 
 // The member's dollars as the server holds them; false when it cannot tell.
 bool RemoteDollars(const std::string& account, Currency& dollars) {
-    if (!DMR || !DMR->ReadCopy(DMR->tTrackerO, {RequestLine({"DBF", "READ", "TRACKER"}), MemberFilter(account)}, 5))
+    if (!DMR ||
+        !DMR->ReadCopy(DMR->tTrackerO, {RequestLine({"DBF", "READ", "TRACKER"}), RequestLine({MemberFilter(account)})}, 5))
         return false;
     TDMTable& t = DMR->tTrackerO;
     t.Open();
@@ -360,7 +355,7 @@ int TZelShopper::NextDocketNumber() {
     }
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
-    TOnTag on(tracker, "TRAKNUM");
+    TTableOnTag on(tracker, "TRAKNUM");
     if (!FindTrimmed(tracker, "ACCOUNTNUM", AccountNum, false)) throw EAbort();
     const uint32_t rec = tracker.RecNo();
     // another terminal's lock is waited for twice over; then the docket is refused, never 0
@@ -531,8 +526,8 @@ void TPosShopper::LoadFields(const std::string& Account, TDbfTable* Member, TDbf
 void TPosShopper::LoadLocal(const std::string& Account) {
     if (Trim(Account).empty()) return LoadFields(Account, nullptr, nullptr, false);
     TDM& dm = Data();
-    TOnTag on(dm.tTracker, "TRAKNUM");
-    TOnTag onClub(dm.tClub, "");
+    TTableOnTag on(dm.tTracker, "TRAKNUM");
+    TTableOnTag onClub(dm.tClub, "");
     if (!FindTrimmed(dm.tTracker, "ACCOUNTNUM", Account, false)) {
         LoadFields("", nullptr, nullptr, false);
         return;
@@ -546,7 +541,7 @@ void TPosShopper::LoadRemote(const std::string& Account) {
     if (Trim(Account).empty() || !DMR) return LoadFields(Trim(Account).empty() ? Account : "", nullptr, nullptr, true);
     TDMTable& member = DMR->tTrackerO;
     TDMTable& club = DMR->tClubO;
-    if (!DMR->ReadCopy(member, {RequestLine({"DBF", "READ", "TRACKER"}), MemberFilter(Account)}, 5))
+    if (!DMR->ReadCopy(member, {RequestLine({"DBF", "READ", "TRACKER"}), RequestLine({MemberFilter(Account)})}, 5))
         return LoadFields("", nullptr, nullptr, true);
     struct TClose {
         TDMTable &A, &B;
@@ -577,7 +572,7 @@ void TPosShopper::LoadRemote(const std::string& Account) {
     const std::string code = Text(member, "CLUB");
     bool hasClub = false;
     if (!code.empty() &&
-        DMR->ReadCopy(club, {RequestLine({"DBF", "READ", "CLUB"}), "RECNO=1", ClubFilter(code)}, 5)) {
+        DMR->ReadCopy(club, {RequestLine({"DBF", "READ", "CLUB"}), "RECNO=1", RequestLine({ClubFilter(code)})}, 5)) {
         club.Open();
         hasClub = !club.Eof();
     }
@@ -596,7 +591,7 @@ bool TPosShopper::DepositDollars(Currency Amount) {
     TDMTable& tracker = dm.tTracker;
     Currency dollars;
     {
-        TOnTag on(tracker, "TRAKNUM");
+        TTableOnTag on(tracker, "TRAKNUM");
         if (!FindTrimmed(tracker, "ACCOUNTNUM", AccountNum, false)) throw EAbort();
         const uint32_t rec = tracker.RecNo();
         // nothing is written without the lock
@@ -614,7 +609,7 @@ bool TPosShopper::DepositDollars(Currency Amount) {
         }
         tracker.RUnlock(rec);
     }
-    TOnTag on(dm.tTrackLog, "");
+    TTableOnTag on(dm.tTrackLog, "");
     dm.AppendRecord(dm.tTrackLog, {"ACCOUNTNUM", "PRODCODE", "GROUP", "SALEDATE", "DESCRIPTIO", "DOCKET", "AMOUNT", "QTY"},
                     {TFieldValue(AccountNum), TFieldValue(std::string("DEPOSIT")), TFieldValue(Currency(99)),
                      TFieldValue(TClock::Now()), TFieldValue("Recvd - Balance " + FormatMoney(dollars, true)),

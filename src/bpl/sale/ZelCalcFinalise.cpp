@@ -339,8 +339,13 @@ void TCalc::FinaliseSale(int Copies) {
                          CalcTrim(settings.StoreID) + CalcTrim(g.TransNum())}));
     // the member's work goes with the sale into the outbox, so it is done once
     if (!shopper.Account.empty() && Shopper) {
-        const std::string job = Shopper->SaleJob(accrue);
-        if (!job.empty()) P.ShopperLines.push_back(job);
+        try {
+            const std::string job = Shopper->SaleJob(accrue);
+            if (!job.empty()) P.ShopperLines.push_back(job);
+        } catch (const std::exception& e) {
+            // never a reason to refuse the sale: ProcessSale queues it afterwards
+            TDM::BugTrack("Shopper work of " + CalcTrim(g.TransNum()) + " not queued with the sale: " + e.what());
+        }
     }
     // 7 part payments
     const bool partPaid = !money.PartPaid().IsZero();

@@ -27,6 +27,7 @@
 #include "common/Clock.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/shell/ProgramWiring.h"
+#include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/TerminalFixture.h"
 
 namespace {
@@ -37,53 +38,6 @@ constexpr const char* kFsPortVar = "POS_TEST_SHOPPER_FSPORT";
 constexpr const char* kPeerPortVar = "POS_TEST_SHOPPER_PEERPORT";
 constexpr const char* kCommonVar = "POS_TEST_SHOPPER_COMMON";
 constexpr int kKilled = 3;
-
-int EnvPort(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : 0;
-}
-
-// Another terminal (a process of its own) holding one record's lock until destroyed.
-class TOtherLock {
-public:
-    TOtherLock(const std::string& folder, const std::string& table, uint32_t rec) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        FPid = fork();
-        if (FPid == 0) {
-            close(ready[0]);
-            close(release[1]);
-            char c = '0';
-            try {
-                TDbfTable t;
-                t.SetDatabaseName(folder);
-                t.SetTableName(table);
-                t.Open();
-                if (t.RLock(rec, 1, 0)) c = '1';
-                if (write(ready[1], &c, 1) != 1) _exit(2);
-                (void)!read(release[0], &c, 1);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        FRelease = release[1];
-        char c = 0;
-        Locked = read(ready[0], &c, 1) == 1 && c == '1';
-        close(ready[0]);
-    }
-    ~TOtherLock() {
-        close(FRelease);
-        waitpid(FPid, nullptr, 0);
-    }
-    bool Locked = false;
-
-private:
-    pid_t FPid = -1;
-    int FRelease = -1;
-};
 
 // Rows written with every index of the table kept.
 void AddRow(const std::string& folder, const std::string& table, std::initializer_list<const char*> indexes,
@@ -100,24 +54,14 @@ void AddRow(const std::string& folder, const std::string& table, std::initialize
     t.Close();
 }
 
-struct FrequentShopper : TTerminalFixture {
-    std::string fsDir;
-    std::unique_ptr<postest::TFsServerProcess> fs;
+struct FrequentShopper : shoppertest::TShopperServerTerminal {
     TMemoryGrid grid;
     std::unique_ptr<TPosMain> main;
     int vip = 0;
 
-    void SetUp() override {
-        TTerminalFixture::SetUp();
-        fsDir = dir.path() + "/fs";
-        for (const char* f : {"DEBTOUT.DAT", "POSTJRNL.DAT", "SHOPOUT.DAT"}) std::filesystem::remove(JoinPath(TerminalDir(), f));
-    }
     void TearDown() override {
         main.reset();
-        TClock::UseRealClock();
-        terminal.reset();
-        fs.reset();
-        TTerminalFixture::TearDown();
+        TShopperServerTerminal::TearDown();
     }
     void MakeStores(bool local = true) {
         MakeStore();
@@ -144,37 +88,8 @@ struct FrequentShopper : TTerminalFixture {
                     {"CLUBREWRD", std::to_string(reward)}, {"CLUBDOLL", dollars}, {"DISPNAME", "F"},
                     {"MESSAGE1", "See you soon"}});
     }
-    bool Start() {
-        int fsPort = EnvPort(kFsPortVar), peerPort = EnvPort(kPeerPortVar);
-        if (!fsPort) {
-            if (!fs) fs = std::make_unique<postest::TFsServerProcess>(fsDir);
-            fsPort = fs->Port();
-        }
-        if (!peerPort) {
-            if (!peer) StartPeer();
-            peerPort = peer->Port();
-        }
-        postest::WriteFile(JoinPath(TerminalDir(), "Server.INI"),
-                           "[Store]\r\nServer=127.0.0.1\r\nServerPort=" + std::to_string(peerPort) +
-                               "\r\nShopServerPort=" + std::to_string(fsPort) + "\r\n");
-        terminal = std::make_unique<TTerminal>();
-        TStartOptions o;
-        o.ConnectWindowMs = 300;
-        if (!terminal->Start(o) || terminal->Ended) return false;
-        CatchMessages();
-        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
-        Link().ReconnectDelayMs = 50;
-        // the link is made only with Store:ShopLocal off
-        return Ini->GetShopLocal() || WaitConnected();
-    }
-    TPosChat& Link() { return *Hub().GetPosShopper(); }
-    bool WaitConnected(bool want = true) {
-        for (int i = 0; i < 400 && Link().Connected() != want; ++i) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return Link().Connected() == want;
-    }
+    // the link is made only with Store:ShopLocal off
+    bool Start() { return StartTerminal(kFsPortVar, kPeerPortVar) && (Ini->GetShopLocal() || WaitConnected()); }
     void Local(bool on) { Ini->SetShopLocal(on); }
     // dbfread's view of a member, or of its history rows without their date and docket.
     std::string Read(const std::string& folder, const std::string& script, const std::string& account) {
@@ -444,7 +359,7 @@ TEST_F(FrequentShopper, ALockedMemberWaits) {
     ASSERT_TRUE(Start()) << terminal->Failure;
     MemberSale("2001", "600");
     {
-        TOtherLock other(data, "TRACKER.DBF", 2);
+        shoppertest::TOtherRecordLock other(data, "TRACKER.DBF", 2);
         ASSERT_TRUE(other.Locked);
         Shopper->ProcessSale(C("9"));
         EXPECT_EQ(MemberRow(data, "2001"), "20.0 5.0 None 0 0\n");
