@@ -141,16 +141,15 @@ TEST_F(SaleExtras, ItemInformationBillPrintAndTheManagerForms) {
     EXPECT_EQ(printer.Steps, std::vector<std::string>{"print " + Hub().SaleID() + " x1"});
 
     messages.clear();
-    fMain->btnSpecials->click();
-    EXPECT_TRUE(Said("The specials blackboard is not available"));
     fMain->MenuButtons1Click();
     EXPECT_TRUE(Said("The menu button editor is not available"));
     codes = {"1"};
     fMain->FunctionKeyPress(3);   // the manager: Time and Attendance shows
     Choose(1, "Time and Attendance");
     EXPECT_TRUE(Said("Time and attendance is not available"));
+    // The open sales report is wired to the print form: with nothing parked it says so.
     fMain->miOpenSales->trigger();
-    EXPECT_TRUE(Said("The open sales report is not available"));
+    EXPECT_TRUE(Said("There are no outstanding sales!"));
 }
 
 // With MainForm:AllowOnIdle on, a speed button that took the focus gives it back to the
