@@ -47,8 +47,6 @@ std::vector<std::string> SplitSemi(const std::string& s) {
     return out;
 }
 
-std::string IntText(TDbfField& f) { return std::to_string(f.AsCurrency().Trunc()); }
-
 // The record's values of every field (and its number when asked), as the terminal reads them.
 std::string RowLine(TDbfTable& t, const TAwkParser& names, bool recNo) {
     std::string line;
