@@ -27,6 +27,7 @@
 #include "common/Clock.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/shell/ProgramWiring.h"
+#include "ui/sale/HeadlessSale.h"
 #include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/TerminalFixture.h"
 
@@ -57,6 +58,7 @@ void AddRow(const std::string& folder, const std::string& table, std::initialize
 struct FrequentShopper : shoppertest::TShopperServerTerminal {
     TMemoryGrid grid;
     std::unique_ptr<TPosMain> main;
+    std::vector<TStatMsg> statuses;
     int vip = 0;
 
     void TearDown() override {
@@ -122,19 +124,7 @@ struct FrequentShopper : shoppertest::TShopperServerTerminal {
     std::string ServerLog() { return postest::ReadFile(fs->LogFile()); }
     // A sale of two Flat Whites (2 x 4.50 = 9.00) to the member, not yet finished.
     void MemberSale(const std::string& account, const std::string& trans) {
-        if (!main) {
-            main = std::make_unique<TPosMain>();
-            WireSaleController(*main);
-            main->SellGrid = &grid;
-            main->CM_VIP = &vip;
-            main->OnSetStatusMsgEvent = [](TStatMsg) {};
-            main->OnShowItemInfo = [](const std::string&) {};
-            main->OnSearchPLU = [](const std::string& c) { ADD_FAILURE() << "searched " << c; };
-            main->OnGetWeight = [] { return Currency(); };
-            main->OnCountDown = [] {};
-            main->OnJournal = [](const std::string&) {};
-            AnswerScreenEvents(*main);
-        }
+        if (!main) main = headless::MakeMain(grid, vip, statuses);
         main->ResetForNewSale();
         ASSERT_NO_THROW(Clerk->SignOn("1"));
         grid.SetCell(4, grid.Row(), "2");
