@@ -258,7 +258,6 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
         {"The PLU shift chooser", [&] { Main().OnAskShiftLevel(); }},
         {"Item information", [&] { Main().OnShowItemInfo("1"); }},
         {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
-        {"The size and colour matrix", [&] { EXPECT_EQ(Main().OnAskMatrix(), 0); }},
         {"The part payments list", [&] { fMain->CM_PartPayClick(); }},
         {"The delete reason", [&] { EXPECT_TRUE(Main().OnExplainDelete(1)); }},
     };
@@ -270,6 +269,12 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
     }
     EXPECT_TRUE(fMain->SpeedPanel->isEnabled()) << "a popup that cannot show leaves the screen usable";
     EXPECT_EQ(Sale().ItemCount(), 1);
+    // The size and colour matrix: an item without variants shows nothing, its line unchanged.
+    messages.clear();
+    const std::string desc = Sale().Line(1).DESC;
+    EXPECT_EQ(Main().OnAskMatrix(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Sale().Line(1).DESC, desc);
 }
 
 // The general suspend name is the sale id of the table requests: a name with a field
