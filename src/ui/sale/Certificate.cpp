@@ -75,7 +75,7 @@ void TfCertificate::Execute(int Line) {
     }
     const int at = std::clamp(Line, 1, std::max(1, sale.ItemCount())) - 1;
     Items->setCurrentIndex(sale.ItemCount() ? at : -1);
-    ID_Owner->setText(Shopper && !Shopper->Account.empty() ? AnsiToQ(Shopper->Name) : QString());
+    ID_Owner->setText(Shopper && !Shopper->AccountNum.empty() ? AnsiToQ(Shopper->DisplayName) : QString());
     LoadNotes(at + 1);
     exec();
 }
