@@ -42,7 +42,9 @@ void TCfgOnlineUpdate::DescribeProps(TPropList& p) {
         .Text("ReceivedFiles", ReceivedFiles)
         .Text("PluUpdDir", PluUpdDir)
         .Text("StockSqlHost", StockSqlHost)
-        .Text("StockSqlDb", StockSqlDb);
+        .Text("StockSqlDb", StockSqlDb)
+        .Text("StockSqlUser", StockSqlUser)
+        .SecretText("StockSqlPassword", StockSqlPassword);
 }
 
 void TCfgReseller::DescribeProps(TPropList& p) {
@@ -150,6 +152,7 @@ constexpr const char* kDefaults[] = {
     "Sql.HostName=localhost",
     "Sql.Protocol=firebird-2.5",
     "Backup.Time=0.125",
+    "OnlineUpdate.StockSqlUser=sysdba",
 };
 
 } // namespace

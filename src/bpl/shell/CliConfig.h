@@ -67,6 +67,8 @@ public:
     TCfgOnlineUpdate() : TCfgBase("OnlineUpdate") {}
     void DescribeProps(TPropList& p) override;
     std::string SentFiles, ReceivedFiles, PluUpdDir, StockSqlHost, StockSqlDb;
+    std::string StockSqlUser = "sysdba";
+    std::string StockSqlPassword;   // clear in memory; sealed in the file, no built-in value
 };
 
 class TCfgReseller : public TCfgBase {

@@ -16,6 +16,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
 
 TfCountDown* fCountDown = nullptr;
@@ -72,13 +73,7 @@ TfCountDown::TfCountDown(QWidget* parent) : QDialog(parent) {
     btnDone = new QPushButton(QStringLiteral("&Done"), this);
     btnDone->setObjectName("btnDone");
     btnDone->setMinimumSize(110, 44);
-    QFont f = btnDone->font();
-    f.setPointSize(12);
-    btnDone->setFont(f);
-    QPalette pal = btnDone->palette();
-    pal.setColor(QPalette::Button, pal.color(QPalette::Button));
-    pal.setColor(QPalette::ButtonText, pal.color(QPalette::WindowText));
-    btnDone->setPalette(pal);
+    MainButtonLook(btnDone);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnDone);

@@ -86,7 +86,7 @@ void TfMain::ShowItemInfo() {
     std::string code;
     // The line of the current row; on the entry row the one above it.
     if (const int lines = Lines(); lines > 0) code = CurrentSale->Line(std::clamp(ID_Sell->Row(), 1, lines)).CODE;
-    if (Seams.ShowItemInfo) Seams.ShowItemInfo(code);
+    if (Seams.ItemInfoKey) Seams.ItemInfoKey(code);
     else NotYet("Item information");
     FocusSellGrid();
 }

@@ -51,6 +51,9 @@ struct TMainSeams {
     // confirmed. Unset: true.
     std::function<bool(Currency Total)> AskCancelReason;
     std::function<bool()> AskRefundReason;
+    // The item information key: the item of the code (blank: the search page), with
+    // "Sell This Item".
+    std::function<void(const std::string& Code)> ItemInfoKey;
     // The item extras, the blackboard and the manager menu's forms. Unset: not there yet.
     std::function<void()> ChooseWarranty;    // for the sale's lines
     std::function<void()> EditWarranties;    // the warranty register

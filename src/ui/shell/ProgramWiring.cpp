@@ -12,6 +12,7 @@
 #include "bpl/sale/ZelKep.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMenu.h"
+#include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
@@ -28,7 +29,14 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
+#include "ui/sale/Certificate.h"
 #include "ui/sale/FingerPrint.h"
+#include "ui/sale/ItemInfo.h"
+#include "ui/sale/PriceLevel.h"
+#include "ui/sale/StockLookup.h"
+#include "ui/sale/StoreSelect.h"
+#include "ui/sale/TareWeight.h"
+#include "ui/sale/Warranty.h"
 #include "ui/sale/Main.h"
 #include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
@@ -336,6 +344,28 @@ void WireItemCache(TTerminal&) {
     };
 }
 
+// The item dialogs of the sales screen: each made for one showing, but the store chooser,
+// which keeps its list.
+void WireItemExtras(TfMain& M) {
+    TMainSeams& s = M.Seams;
+    s.AskPriceLevel = [&M] { return TfPriceLevel(&M).AskLevel(); };
+    s.AskPluShift = [&M](const std::string&) { TfPriceLevel(&M).AskPluShift(*M.ID_Sell); };
+    s.ShowItemInfo = [&M](const std::string& Code) { TfItemInfo(&M).ShowItem(Code); };
+    s.ItemInfoOpen = [] { return ItemInfoIsOpen(); };
+    s.ItemInfoKey = [&M](const std::string& Code) { OpenItemInfoFromSale(&M, Code); };
+    s.TareWeight = [&M] { TfTareWeight(&M).exec(); };
+    s.ChooseWarranty = [&M] { TfWarranty(&M).Execute(); };
+    s.ShowCertificate = [&M] { TfCertificate(&M).Execute(CurrentSale ? CurrentSale->ItemCount() : 0); };
+    s.StockLookup = [](const std::string& StockCode) {
+        if (fStockLookup) fStockLookup->ShowStock(StockCode);
+    };
+    s.SelectTransferStore = [] { return fStoreSelect && fStoreSelect->exec() == QDialog::Accepted; };
+    s.TransferTarget = [] { return fStoreSelect ? fStoreSelect->SelectedStore() + " " + fStoreSelect->SelectedName() : std::string(); };
+    s.FinishTransfer = [&M] {
+        if (fStoreSelect) fStoreSelect->PrintTransfer(M);
+    };
+}
+
 void WireWorkingForms(TTerminal& T) {
     TWelcomeLinks& l = T.Welcome->Links;
     TfWelcome* welcome = T.Welcome.get();
@@ -360,6 +390,7 @@ void WireWorkingForms(TTerminal& T) {
         };
         // The choice popup and the multi-part builder open from the screen's events.
         m->WireChoiceForms();
+        WireItemExtras(*m);
         // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
         // Total tenders on the tender screen, whose copies button gives the receipts.

@@ -7,7 +7,8 @@
 #include "ui/sale/CountDown.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/PLUItem.h"
-#include "ui/sale/SaleForms.h"
+#include "ui/sale/StockLookup.h"
+#include "ui/sale/StoreSelect.h"
 #include "ui/shell/ProgressForm.h"
 #include "ui/tender/TenderForms.h"
 

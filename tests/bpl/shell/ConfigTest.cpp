@@ -96,6 +96,24 @@ TEST_F(ConfigTest, PasswordIsNeverInClearAndOldClearValuesGetProtected) {
     EXPECT_EQ(tConfig(path).Smtp.Password, "n3w\r\npw");
 }
 
+// The stock database's login: user "sysdba" unless set, the password sealed and without a
+// built-in value; one sealed under another terminal's key reads as unset.
+TEST_F(ConfigTest, StockDatabasePasswordIsSealedAndHasNoDefault) {
+    {
+        tConfig cfg(path);
+        EXPECT_EQ(cfg.OnlineUpdate.StockSqlUser, "sysdba");
+        EXPECT_EQ(cfg.OnlineUpdate.StockSqlPassword, "");
+        cfg.OnlineUpdate.StockSqlPassword = "st0ck";
+        cfg.Save();
+    }
+    EXPECT_EQ(ReadFile(path).find("st0ck"), std::string::npos);
+    EXPECT_EQ(tConfig(path).OnlineUpdate.StockSqlPassword, "st0ck");
+    WriteFile(path, "[OnlineUpdate]\nStockSqlUser=stock\nStockSqlPassword={sb1}AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n");
+    tConfig other(path);
+    EXPECT_EQ(other.OnlineUpdate.StockSqlUser, "stock");
+    EXPECT_EQ(other.OnlineUpdate.StockSqlPassword, "");
+}
+
 TEST_F(ConfigTest, FullScreenFormsFitTheForcedResolutionOrTheScreen) {
     TDBFIni::CreateSettingsTable(JoinPath(TerminalDir(), "TovrinL.dbf"));
     TLIni local;

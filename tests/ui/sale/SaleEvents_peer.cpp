@@ -255,9 +255,6 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
         const char* Text;
         std::function<void()> Act;
     } seams[] = {
-        {"The price level chooser", [&] { EXPECT_EQ(Main().OnAskPriceLevel(), 1); }},
-        {"The PLU shift chooser", [&] { Main().OnAskShiftLevel(); }},
-        {"Item information", [&] { Main().OnShowItemInfo("1"); }},
         {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
         {"The part payments list", [&] { fMain->CM_PartPayClick(); }},
         {"The delete reason", [&] { EXPECT_TRUE(Main().OnExplainDelete(1)); }},

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QPushButton>
 
+#include <QDialog>
+
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -50,8 +52,21 @@ TEST_F(SaleExtras, TheItemExtrasMenu) {
     EXPECT_EQ(BigMenuRows(m), (std::vector<std::string>{"Warranty", "Certificate", "SCALE", "Price Enquiry",
                                                  "Stock at Other Stores", "Stock Transfer"}));
     Picture("item-extras-menu.png");
+    std::vector<std::string> dialogs;   // the dialogs the menu opened, closed at once
+    auto closeNext = [&dialogs] {
+        uitest::WhenModal([&dialogs](QWidget* w) {
+            dialogs.push_back(w->windowTitle().toStdString());
+            static_cast<QDialog*>(w)->reject();
+        });
+    };
+    closeNext();
     m->ChooseRow(0);
-    EXPECT_TRUE(Said("The warranty chooser is not available"));
+    // the sell grid takes the keys again, as the window manager gives the screen back
+    fMain->activateWindow();
+    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+    fMain->FocusSellGrid();
+    fMain->ID_Sell->setFocus();
+    uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
 
     Choose(5, "Price Enquiry");
     EXPECT_TRUE(fMain->PosMain().FPriceEnquiry);
@@ -63,14 +78,15 @@ TEST_F(SaleExtras, TheItemExtrasMenu) {
     Choose(5, "Stock at Other Stores");
     EXPECT_EQ(Message(), "Stock Lookup");
     messages.clear();
+    closeNext();
     Sell("3");
-    EXPECT_TRUE(Said("The stock look-up is not available"));
+    EXPECT_TRUE(Said("Server request failed"));   // no shopper server in this test
     EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
     EXPECT_FALSE(fMain->PosMain().FItemInfo);
 
-    messages.clear();
+    closeNext();
     Choose(5, "SCALE");
-    EXPECT_TRUE(Said("The tare and weigh dialog is not available"));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"Warranty Details", "Stock at Other Stores", "Tare / Weigh"}));
 }
 
 // Stock-transfer mode: the store chooser's OK turns it on (discount, suspend and the quick
@@ -80,8 +96,8 @@ TEST_F(SaleExtras, StockTransferMode) {
     Ini->WriteBool("Options", "QuickPay", true);
     fMain->NewSale();
     Sell("1");
-    Choose(5, "Stock Transfer");   // no chooser in this build: nothing changes
-    EXPECT_TRUE(Said("The store chooser is not available"));
+    uitest::WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    Choose(5, "Stock Transfer");   // the store chooser cancelled: nothing changes
     EXPECT_FALSE(fMain->StockTransferMode);
 
     bool ok = false;
@@ -117,17 +133,14 @@ TEST_F(SaleExtras, StockTransferMode) {
 // there; "Bill Print" prints the bill of a sale with lines.
 TEST_F(SaleExtras, ItemInformationBillPrintAndTheManagerForms) {
     Open();
-    fMain->FunctionKeyPress(9);
-    EXPECT_TRUE(Said("Item information is not available"));
     std::vector<std::string> shown;
-    fMain->Seams.ShowItemInfo = [&shown](const std::string& Code) { shown.push_back(Code); };
+    fMain->Seams.ItemInfoKey = [&shown](const std::string& Code) { shown.push_back(Code); };
     fMain->FunctionKeyPress(9);   // an empty sale: browsing
     Sell("1");
     Sell("9");
     fMain->FunctionKeyPress(9);   // on the entry row: the line above
     Grid().SetRow(1);
     fMain->FunctionKeyPress(9);
-    fMain->Seams.ShowItemInfo = nullptr;
     EXPECT_EQ(shown, (std::vector<std::string>{"", "9", "1"}));
     Grid().SetRow(Grid().RowCount() - 1);
     fMain->NewSale();
