@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/Currency.h"
+#include "common/Errors.h"
 
 // The debtor (charge account) of the sale; made by TPosGlobals.CreateGlobals. The
 // accounts area implements it (ZelDebtor.cpp) on DEBTORS, INVHEAD and INVLINE of the data
@@ -85,6 +86,13 @@ public:
     // An empty account drops the shopper.
     virtual void SelectAccount(const std::string& Account) = 0;
     virtual void Reload() = 0;
+    // Credits the shopper's dollars with a deposit already recorded under the sale's
+    // transaction number. A deposit the server does not take is never lost: it waits in
+    // the shopper outbox with that number. Raises when it can be neither sent nor kept.
+    virtual void DepositDollars(Currency Amount) {
+        (void)Amount;
+        throw EZelGeneralError("Shopper deposits are not available in this version");
+    }
 };
 
 // How CreateGlobals makes the two; the accounts area sets them.
