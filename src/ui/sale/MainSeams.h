@@ -51,4 +51,10 @@ struct TMainSeams {
     // confirmed. Unset: true.
     std::function<bool(Currency Total)> AskCancelReason;
     std::function<bool()> AskRefundReason;
+    // The miscellaneous payments menu (TfPayMisc) for Total on a sale without lines: its
+    // modal result. Unset: the operation ends.
+    std::function<int()> MiscPayments;
+    // The tender screen's part payment of the bill (TfPayment.PayPart kind 1): true when
+    // paid, the tenders left in SaleMoney. Unset: nothing is paid.
+    std::function<bool()> PartPayment;
 };
