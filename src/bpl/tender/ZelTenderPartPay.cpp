@@ -100,7 +100,7 @@ bool TTenderSession::PayPart(int Kind) {
         break;
     }
     case PaymentMode::ShopperDeposit: {
-        const Currency limit = Ini ? Ini->DepositLimit.GetValue() : Currency(1000);
+        const Currency limit = Ini ? Ini->ReadCurrency("Shopper", "Deposit Limit", Currency(1000)) : Currency(1000);
         Currency d;
         for (;;) {
             m.SetDeposit(Currency());

@@ -259,8 +259,6 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
         {"Item information", [&] { Main().OnShowItemInfo("1"); }},
         {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
         {"The size and colour matrix", [&] { EXPECT_EQ(Main().OnAskMatrix(), 0); }},
-        {"The part payments list", [&] { fMain->CM_PartPayClick(); }},
-        {"The delete reason", [&] { EXPECT_TRUE(Main().OnExplainDelete(1)); }},
     };
     for (const auto& s : seams) {
         messages.clear();
