@@ -221,7 +221,12 @@ bool TPayout::NewReason(const std::string& Text) {
         return false;
     }
     if (!DM) return false;
-    // The table refuses an empty reason itself ("Cannot save IsEmpty message").
+    // Refused here with the table's own words: the table's insert rule posts a
+    // placeholder record before its post rule could refuse the text.
+    if (zeldata::TrimText(Text).empty()) {
+        Say("Cannot save IsEmpty message", "Sorry");
+        return false;
+    }
     DM->AppendRecord(DM->tAutoText, {"CODE", "REASON"}, {TFieldValue(ReasonCode(Kind)), TFieldValue(Text)});
     Reasons.push_back(Text);
     Changed();
