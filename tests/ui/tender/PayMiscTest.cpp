@@ -12,6 +12,8 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelSell.h"
+#include "ui/sale/Main.h"
 #include "bpl/sale/zelCards.h"
 #include "bpl/sale/zelCustomTender.h"
 #include "bpl/shell/ZelChat.h"
@@ -406,6 +408,38 @@ TEST_F(PayMisc, PartPaymentOfABill) {
     EXPECT_TRUE(Said("Sorry: The part payment is more than the amount due ($50.00)."));
     EXPECT_EQ(SaleMoney->Deposit(), C("20"));
     EXPECT_EQ(SaleMoney->CashAmt(), C("20"));
+}
+
+// The whole road through the program's wiring: Total on a sale without lines opens the
+// menu; a paid out of 12.50 is recorded and its docket queued; 1,200.00 is refused.
+TEST_F(PayMisc, TotalOnAnEmptySaleOpensTheMenu) {
+    ASSERT_NE(fMain, nullptr);
+    ASSERT_NE(CurrentSale, nullptr);
+    ASSERT_EQ(CurrentSale->ItemCount(), 0);
+    for (const char* amount : {"12.50", "1200"}) {
+        SCOPED_TRACE(amount);
+        amounts = {C(amount), Currency()};
+        const size_t jobs = Jobs();
+        const int heads = HeadCount();
+        bool shown = false;
+        WhenModal([&](QWidget* w) {
+            auto* menu = qobject_cast<TfPayMisc*>(w);
+            ASSERT_NE(menu, nullptr);
+            shown = menu->windowTitle() == "Misc Payment Operations";
+            menu->CM_CashOut->click();
+        });
+        fMain->TotalClick(true);
+        EXPECT_TRUE(shown);
+        if (std::string(amount) == "12.50") {
+            EXPECT_EQ(HeadCount(), heads + 1);
+            EXPECT_EQ(Head("TR_TYPE,INVTOTAL"), "PO|12.5\n");
+            EXPECT_EQ(Jobs() - jobs, 2u) << "the docket and the drawer";
+        } else {
+            EXPECT_TRUE(amounts.empty()) << "refused and asked again";
+            EXPECT_EQ(HeadCount(), heads);
+        }
+    }
+    EXPECT_EQ(Totals(), "2/04 1 -12.50\n3/90 1 12.50\n");
 }
 
 TEST(PartPayList, RowsAndAmountsLineUp) {
