@@ -418,6 +418,8 @@ TEST_F(PayMisc, TotalOnAnEmptySaleOpensTheMenu) {
     ASSERT_EQ(CurrentSale->ItemCount(), 0);
     for (const char* amount : {"12.50", "1200"}) {
         SCOPED_TRACE(amount);
+        Rights({5, 16, 20});   // the sale's end logs the clerk off in some set-ups
+        prompts.clear();
         amounts = {C(amount), Currency()};
         const size_t jobs = Jobs();
         const int heads = HeadCount();
@@ -435,7 +437,7 @@ TEST_F(PayMisc, TotalOnAnEmptySaleOpensTheMenu) {
             EXPECT_EQ(Head("TR_TYPE,INVTOTAL"), "PO|12.5\n");
             EXPECT_EQ(Jobs() - jobs, 2u) << "the docket and the drawer";
         } else {
-            EXPECT_TRUE(amounts.empty()) << "refused and asked again";
+            EXPECT_EQ(prompts, (std::vector<std::string>{"Pay out amount", "Pay out amount"})) << "refused and asked again";
             EXPECT_EQ(HeadCount(), heads);
         }
     }
