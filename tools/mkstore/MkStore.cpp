@@ -298,6 +298,7 @@ std::vector<TTableDef> BuildTables() {
     {   // clerk attendance
         auto& x = table("CLERK100.DBF", Data, Store);
         Add(x.Fields, {C("CLKID", 32), D("ON_DATE"), C("ON_TIME", 4), D("OFF_DATE"), C("OFF_TIME", 4)});
+        x.Indexes = {{"CLERK100.NTX", "CLKID"}};
     }
     {
         auto& x = table("CLERKGRP.DBF", Data, None);
@@ -529,6 +530,15 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
                {"ACTIVE", "T"}, {"STORE", store}});
         w.Row({{"CATEG", "5"}, {"NUMBR", PadL("2", 5)}, {"DESCRIP", "Sam"}, {"P1", "2"}, {"P9", "2"},
                {"ACTIVE", "T"}, {"STORE", store}});
+    }
+    {
+        // A day clocked by both clerks; Sam is still on the next morning.
+        TRowWriter w(path("CLERK100.DBF", TStoreCode::Store));
+        const std::string next = DateToDbf(TDateTime(46001));
+        w.Row({{"CLKID", "1"}, {"ON_DATE", today}, {"ON_TIME", "0900"}, {"OFF_DATE", today}, {"OFF_TIME", "1705"}});
+        w.Row({{"CLKID", "2"}, {"ON_DATE", today}, {"ON_TIME", "0830"}, {"OFF_DATE", today}, {"OFF_TIME", "1200"}});
+        w.Row({{"CLKID", "2"}, {"ON_DATE", today}, {"ON_TIME", "1230"}, {"OFF_DATE", today}, {"OFF_TIME", "1645"}});
+        w.Row({{"CLKID", "2"}, {"ON_DATE", next}, {"ON_TIME", "0800"}});
     }
     {
         // option right 1 is training mode: a manager group keeps it off

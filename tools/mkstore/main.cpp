@@ -102,10 +102,11 @@ int main(int argc, char** argv) {
             settings.SetPrinterPort(11, "NKITCHEN");
             settings.SetPrinterOutput(11, "Printer");
             mkstore::CopyReportTemplates(terminal);
-            // The demo's store shows the second menu column.
+            // The demo's store shows the second menu column and the specials board button.
             TDBFIni store;
             store.SetFileName(JoinPath(folder, "Tovrin.INI"));
             store.WriteInteger("Store", "SecCols", 1);
+            store.WriteBool("UI", "ShowSpecials", true);
         } catch (const std::exception& e) {
             std::cerr << "mkstore: " << e.what() << "\n";
             return 1;

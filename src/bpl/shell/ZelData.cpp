@@ -243,7 +243,7 @@ TDM::TDM(const std::function<void(TDM&)>& Wire)
       tTRSSA_("tTRSSA_", "Trssa100.dbf", "POSPATH"),
       tBuyList("tBuyList", "BUYLIST.DBF", "POSPATH"),
       tHappyHour("tHappyHour", "HAP_HOUR.DBF", "POSPATH"),
-      tClerk("tClerk", "CLERK100.DBF", "POSPATH"),
+      tClerk("tClerk", "CLERK100.DBF", "POSPATH", {"CLERK100.NTX"}, "CLERK100"),
       tClerkGrp("tClerkGrp", "CLERKGRP.DBF", "POSPATH"),
       tSerials("tSerials", "SERIALS.DBF", "POSPATH", {"SERDATE.NTX", "SERDESC.NTX", "SERINNUM.NTX", "SERPROD.NTX"}),
       tPayLog("tPayLog", "ARPAYLOG.DBF", "POSPATH", {"ARPAYLOG.NTX"}),

@@ -82,11 +82,6 @@ QLabel* Label(const QString& Text, QWidget* Parent, bool Wrap = false) {
 
 } // namespace
 
-std::string FormatMoneyLine(const std::string& Label, bool Always, Currency Amount) {
-    if (Amount <= Currency() && !Always) return {};
-    return PadLeft(Label, 24) + "   $" + Format("%10.2f", {Amount});
-}
-
 TfPrintForm::TfPrintForm(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("fPrint"));
     setWindowTitle(QStringLiteral("Print Preview"));
@@ -121,6 +116,7 @@ TfPrintForm::TfPrintForm(QWidget* Parent) : QDialog(Parent) {
     crystal.OnShowReport = [this] { ShowCrystalPage(); };
     crystal.OnHideReport = [this] { HideForm(); };
     crystal.PreviewPanel = CrystalPanel;
+    Reports.GetSuspendedNames = [this] { return GetSuspendedNames ? GetSuspendedNames() : std::vector<std::string>(); };
     RunCrystalReport = [](const std::string& ReportFile, int Copies, bool Direct) {
         CrystalInvoice().RunReport(ReportFile, Copies, Direct, false);
     };
@@ -467,7 +463,7 @@ void TfPrintForm::RunEndOfDay(int ReportNo, bool Crystal, char Output) {
     if ((ReportNo == 1 || ReportNo == 2) && Config().Printing.RptOpenDrawers) PosPrinter.OpenAllDrawers();
 }
 
-void TfPrintForm::PrintAttendanceReport() { NotYet(QStringLiteral("Time and Attendance")); }
+void TfPrintForm::PrintAttendanceReport() { Reports.PrintAttendanceReport(); }
 
 std::string TfPrintForm::AskReadyTime() {
     const bool area = Ini && PosGlobals && Ini->ReadBool("Area." + PosGlobals->AreaName, "PrepTime", false);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bpl/print/ZelPrint.h"
+#include "bpl/print/ZelPrintReports.h"
+#include "bpl/print/ZelPrintValidation.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
@@ -30,9 +32,6 @@ public:
     virtual void DateToDate(TDateTime Start, TDateTime End) = 0;
 };
 
-// Padded money lines of the period reports. Amounts of 0 or below are left out unless Always.
-std::string FormatMoneyLine(const std::string& Label, bool Always, Currency Amount);
-
 class TfPrintForm : public QDialog, public TfPrint {
 public:
     enum TPage { pgDate = 0, pgPrint = 1, pgDateToDate = 2, pgCrystal = 3 };
@@ -41,6 +40,9 @@ public:
     ~TfPrintForm() override;
 
     TPosPrinter PosPrinter;
+    // The form's own receipts and reports, and the slip and stubs, on PosPrinter.
+    TPrintReports Reports{PosPrinter};
+    TPrintValidation Validation{PosPrinter};
 
     // --- seams the other areas fill; each unset one tells the operator it is not there yet ---
     std::function<void(const QString&)> Tell;
@@ -69,6 +71,14 @@ public:
     TDateTime AskDate();
     void RunEndOfDay(int ReportNo, bool Crystal, char Output) override;
     void PrintAttendanceReport() override;
+    void PrintAttendanceLines(std::vector<std::string>* List) { Reports.PrintAttendanceLines(List); }
+    void PackClerkLog() { Reports.PackClerkLog(); }
+    void PrintOpenSalesReport() { Reports.PrintOpenSalesReport(); }
+    void PrintOpenSalesList(bool Fetch) { Reports.PrintOpenSalesList(Fetch); }
+    void ReprintSaleTo(int Copies, bool Reprint, TDbfTable& Lines) { Reports.ReprintSaleTo(Copies, Reprint, Lines); }
+    void PrintLaybyRefund(int Copies, Currency Amount) { Reports.PrintLaybyRefund(Copies, Amount); }
+    void PrintMembershipReceipt(int Copies, bool Reprint) { Reports.PrintMembershipReceipt(Copies, Reprint); }
+    void PrintShopperDepositReceipt(int Copies, bool Reprint) { Reports.PrintShopperDepositReceipt(Copies, Reprint); }
     std::string AskReadyTime() override;
     bool RemoveKitchenLines(int N);
     void JournalShopper(const std::string& ShopperName);
@@ -80,6 +90,7 @@ public:
     void PosPrinterShowPreview();
     void PosPrinterAddToMemo(const std::string& Line);
     void PosPrinterHidePreview();
+    void PosPrinterPrintValidation() { Validation.PosPrinterPrintValidation(); }
 
     // The memo's lines as the printer sent them (Windows-1252, markup kept).
     const std::vector<std::string>& MemoLines() const { return FLines; }

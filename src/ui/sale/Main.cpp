@@ -80,6 +80,7 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
     FPosMain = std::make_unique<TPosMain>();
     WireController();
     WireSaleController(*FPosMain);
+    WatchIdle();
     // The shopper link pictures, each only when its file is there.
     if (PosGlobals) {
         const std::string media = PosGlobals->MediaPath();
@@ -199,7 +200,7 @@ void TfMain::BuildForm() {
     btnLayby = Button(pLaybyPanel, "btnLayby", QStringLiteral("Layby"));
     lay->addWidget(btnLayby);
     pLaybyPanel->hide();
-    connect(btnLayby, &QPushButton::clicked, this, [this] { NotYet("Layby"); });
+    connect(btnLayby, &QPushButton::clicked, this, [this] { Guard([this] { LaybyKeyClick(); }); });
     row1->addWidget(pLaybyPanel);
     main->addWidget(panel1);
 
@@ -351,7 +352,7 @@ void TfMain::BuildSpeedButtons() {
         btnPluShift->setDown(!FPosMain->FLevelShift);
         FPosMain->FLevelShift = btnPluShift->isDown();
     });
-    connect(btnSpecials, &QPushButton::clicked, this, [this] { NotYet("The specials blackboard"); });
+    connect(btnSpecials, &QPushButton::clicked, this, [this] { Guard([this] { BlackBoardClick(); }); });
     btnSuspend->setText(MakeMultiLineCaption(btnSuspend->text()));
 }
 
@@ -444,6 +445,7 @@ void TfMain::FormResize() {
     btnShopper->setVisible(MainSettings::Bool(207));
     btnPluShift->setVisible(MainSettings::Bool(143));
     btnSpecials->setVisible(MainSettings::Bool(166));
+    KeepFocus = MainSettings::TermBool("MainForm", "AllowOnIdle", true);
     // 4. the suspend caption, 5. the widths
     btnSuspend->setText(MakeMultiLineCaption(AnsiToQ(MainSettings::Text(173))));
     std::vector<bool> visible;

@@ -8,7 +8,8 @@
 // MainMenus.cpp (the two touch-menu columns and the choice of main menu), MainEvents.cpp
 // (the sale controller's events), MainDevices.cpp (scanner, scale, rear display),
 // MainCommands.cpp (cancel, refund, discounts, quick pay, price levels), MainManager.cpp
-// (the manager menu), MainIdle.cpp (idle log-off and auto-suspend).
+// (the manager menu), MainIdle.cpp (idle log-off and auto-suspend), MainExtras.cpp (the
+// item extras, stock transfer, item information, the blackboard and keeping the focus).
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -188,6 +189,7 @@ public:
     void EndOfShiftReport1Click();
     void ShiftSnapshotClick(int Page);
     void ReportMenuClick(int Tag);
+    void miOpenSalesClick();
     QMenu* PopupManager = nullptr;
     QMenu* popReports = nullptr;
     // The price-level key (function 14) and its level and duration menus.
@@ -197,11 +199,32 @@ public:
     // The refund key's menu: the whole sale (function 8) or the next item.
     void ShowRefundMenu();
     void RefundItemClick();
+    void RefundPriorClick();
+    // Loads the recorded sale Number (padded to 9) negated into the sale, for its refund.
+    void RefundTransaction(const std::string& Number);
     QMenu* popRefund = nullptr;
     QMenu* PriceLevelPopup = nullptr;
     QMenu* LengthPopup = nullptr;
     int FChosenLevel = 1;
     std::string FChosenLevelCaption;
+    // The item extras (function 5), item information (9), the debtor browse (-10), the
+    // blackboard and the grid keeping the focus (MainExtras.cpp).
+    void ItemExtrasKey();
+    void ShowItemInfo();
+    void ScaleClick();   // the tare and weigh dialog
+    void StockTransferClick();
+    void DebtorBrowseClick();
+    void BlackBoardClick();
+    void MenuButtons1Click();
+    // The layby button: a sale with lines is tendered straight as a layby; an empty one
+    // asks for the layby to pay.
+    void LaybyKeyClick();
+    void ApplicationEvents1Idle();
+    void WatchIdle();
+    QMenu* popItems = nullptr;
+    bool StockTransferMode = false;
+    bool KeepFocus = true;          // MainForm:AllowOnIdle; off for good after an error
+    bool KeepFocusFailed = false;
     // Idle log-off and auto-suspend (MainIdle.cpp), every 100 ms while the screen shows.
     void LogonTimerTimer();
     static void InstallInputWatch();

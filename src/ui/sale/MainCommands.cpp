@@ -1,12 +1,15 @@
 // The sales screen's smaller commands: cancel, refund mode, the discount keys, VIP, the
-// shopper key, the status line's normal text, and the quick-pay buttons.
+// shopper key, the status line's normal text, the quick-pay buttons, price levels and the
+// refund menu with the refund of a prior transaction.
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/reports/ZelJournal.h"
 #include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
 #include "bpl/sale/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMenu.h"
@@ -20,9 +23,11 @@
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStore.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
+#include "dbf/NtxDbfIndex.h"
 #include "ui/print/CustomerPanel.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
@@ -247,8 +252,10 @@ std::string TfMain::OkLineText(int& Colour) {
         Colour = 2;
         return ShopperText(std::string(), Shopper->Name, Shopper->DollarsAvailable);
     }
+    if (StockTransferMode) return "Transfer To - " + (Seams.TransferTarget ? Seams.TransferTarget() : std::string());
     Colour = 3;
     if (FPosMain->FPriceEnquiry) return "Price Enquiry";
+    if (FPosMain->FItemInfo) return "Stock Lookup";
     if (FPosMain->FExportSale) return "Export";
     Colour = 0;
     if (PosGlobals && PosGlobals->RefundItem) return "Refund Item";
@@ -304,7 +311,8 @@ void TfMain::ApplyQuickPay() {
 
 void TfMain::BillPrintClick() {
     if (Lines() == 0) return;
-    NotYet("Bill Print");
+    if (fSuspend) fSuspend->PrintTableBill();
+    else NotYet("Bill Print");
 }
 
 // ------------------------------------------------------------------ price levels
@@ -387,7 +395,7 @@ void TfMain::ShowRefundMenu() {
         };
         add("Refund Whole Sale", [this] { FunctionKeyPress(8); });
         add("Refund Item", [this] { RefundItemClick(); });
-        add("Refund Prior Transaction", [this] { NotYet("Refund of a prior transaction"); });
+        add("Refund Prior Transaction", [this] { RefundPriorClick(); });
     }
     ShowBigMenuAt(btnRefund, popRefund);
 }
@@ -397,4 +405,49 @@ void TfMain::RefundItemClick() {
     if (MainSettings::Bool(93) && !AskRefundReason()) return;
     PosGlobals->RefundItem = !PosGlobals->RefundItem;
     SetStatusMsg(TStatMsg::msOK);
+}
+
+void TfMain::RefundPriorClick() {
+    if (!DevMode() && !Require({kRightRefund})) return;
+    if (MainSettings::Bool(93) && !AskRefundReason()) return;
+    const std::string number = PadLeft(PosGlobals->KeyBoardText("", 9, "Scan\\enter transaction number", true), 9);
+    if (!IsBlank(number)) RefundTransaction(number);
+}
+
+void TfMain::RefundTransaction(const std::string& Number) {
+    TDM& dm = CalcData();
+    TTableOnTag head(dm.tPosHead, "POSNUMHD");
+    if (!NtxFindKey(dm.tPosHead, Number, true)) {
+        Tell("Could not find this transaction in the journal", "Sorry");
+        return;
+    }
+    TTableOnTag lines(dm.tPosLine, "POSNUMLN");
+    struct TRange {
+        TDbfTable& T;
+        ~TRange() {
+            try {
+                NtxClearRange(T);
+            } catch (...) {
+            }
+        }
+    } range{dm.tPosLine};
+    // The rows are looked for before the header is taken: a sale without them stays as it was.
+    if (!NtxSetRange(dm.tPosLine, Number, Number)) {
+        Tell("Could not find details for this transaction", "Sorry");
+        return;
+    }
+    TfJournal::LoadSaleHeader(dm.tPosHead);
+    PosGlobals->SetTransNum("");
+    TfJournal::LoadSaleLines(dm.tPosLine, 0);
+    TSell& sale = *CurrentSale;
+    for (int i = 1; i <= sale.ItemCount(); ++i) {
+        TSellItem& main = sale.Line(i);
+        if (main.LineKind() != 0) continue;
+        const Currency qty = main.QTY;
+        main.QTY = -qty;
+        for (int k = i + 1; k <= sale.ItemCount() && sale.Line(k).LineKind() != 0; ++k)
+            if (sale.Line(k).QTY == qty) sale.Line(k).QTY = -qty;
+    }
+    FPosMain->RefreshGrid();
+    ID_Sell->SetRow(ID_Sell->RowCount() - 1);
 }

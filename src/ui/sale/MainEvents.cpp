@@ -83,6 +83,10 @@ void TfMain::WireEvents() {
     c.OnNewFreqShopper = [this] { PosMainNewFreqShopper(); };
     c.OnCountDown = [this] { PosMainCountDown(); };
     c.OnShowItemInfo = [this](const std::string& Code) { PosMainShowItemInfo(Code); };
+    c.OnStockLookup = [this](const std::string& StockCode) {
+        if (Seams.StockLookup) Seams.StockLookup(StockCode);
+        else NotYet("The stock look-up");
+    };
     c.OnGetWeight = [this] { return PosMainGetWeight(); };
     c.OnRearDisplay = [](int Line) {
         if (fRearDisplay) fRearDisplay->ShowItem(Line);

@@ -194,17 +194,17 @@ void TfMain::FunctionKeyPress(int Number) {
         FocusSellGrid();
         break;
     }
-    case 5: NotYet("Item extras"); break;
+    case 5: ItemExtrasKey(); break;
     case 6: ShowDiscountMenu(); break;
     case 7: MakeVip(); break;
     case 8: RefundKey(); break;
-    case 9: NotYet("Item information"); break;
+    case 9: ShowItemInfo(); break;
     case 10: SelectShopper(); break;
     case 11: FPosMain->SuspendResumeButton(); break;
     case 12: TotalClick(true); break;
     case 13: ChangeMenu(); break;
     case 14: PriceLevelKey(); break;
-    case -10: NotYet("Debtor look-up"); break;
+    case -10: DebtorBrowseClick(); break;
     default: Tell("Function Key F" + std::to_string(Number) + " Pressed!", "Hello"); break;
     }
     if (PosGlobals) PosGlobals->DebugElapsed("***** FunctionKeyPress *****");

@@ -50,7 +50,7 @@ void TfMain::BuildManagerMenu() {
     ManagerItem(popReports, "ShiftSnapshot1", "Shift Snapshot", [this] { ShiftSnapshotClick(0); });
     ManagerItem(popReports, "ClerkTender1", "Clerk Tender", [this] { ShiftSnapshotClick(1); });
     popReports->addAction(miOpenSales);
-    connect(miOpenSales, &QAction::triggered, this, [this] { Guard([this] { NotYet("The open sales report"); }); });
+    connect(miOpenSales, &QAction::triggered, this, [this] { Guard([this] { miOpenSalesClick(); }); });
     ManagerItem(popReports, "VoucherUse1", "Voucher Use", [] {});
 
     QMenu* m = PopupManager;
@@ -61,13 +61,16 @@ void TfMain::BuildManagerMenu() {
     });
     ManagerItem(m, "ElectronicJournal1", "Electronic Journal", [this] { NotYet("The electronic journal"); });
     ManagerItem(m, "CountDown1", "Countdown PLU's", [this] { CM_CountDownClick(); });
-    ManagerItem(m, "TimeAttendance1", "Time and Attendance", [this] { NotYet("Time and attendance"); });
+    ManagerItem(m, "TimeAttendance1", "Time and Attendance", [this] {
+        if (Seams.ShowAttendance) Seams.ShowAttendance();
+        else NotYet("Time and attendance");
+    });
     ManagerItem(m, "EftposSettlement1", "Eftpos Settlement", [] { if (fEftPos) fEftPos->BankCommand(0); });
     ManagerItem(m, "PrintLastEftpos1", "Print Last EFTPOS Transaction", [] { if (fEftPos) fEftPos->Reprint(); });
-    ManagerItem(m, "DebtorBrowse1", "Debtor Browse", [this] { NotYet("Debtor browse"); });
-    ManagerItem(m, "Scale1", "SCALE", [this] { NotYet("The tare and weigh dialog"); });
+    ManagerItem(m, "DebtorBrowse1", "Debtor Browse", [this] { DebtorBrowseClick(); });
+    ManagerItem(m, "Scale1", "SCALE", [this] { ScaleClick(); });
     ManagerItem(m, "Calculator1", "Calculator", [this] { miCalculatorClick(); });
-    ManagerItem(m, "MenuButtons1", "Menu Buttons", [this] { NotYet("The menu button editor"); });
+    ManagerItem(m, "MenuButtons1", "Menu Buttons", [this] { MenuButtons1Click(); });
     m->addSeparator()->setObjectName("ExitSeparator");
     ManagerItem(m, "Exit1", "Exit", [this] { Exit1Click(); });
 }
@@ -121,6 +124,11 @@ void TfMain::EndOfShiftReport1Click() {
     if (fEftPos->LastSettlement.Value != 0 && since >= 0 && since < 5.0 / (24 * 60)) return;
     if (PosGlobals->MessageYesNo("Ingenico EFTPOS Settlement not taken. Do you want to print a settlement", "EFTPOS"))
         fEftPos->BankCommand(0);
+}
+
+void TfMain::miOpenSalesClick() {
+    if (Seams.PrintOpenSales) Seams.PrintOpenSales();
+    else NotYet("The open sales report");
 }
 
 void TfMain::ShiftSnapshotClick(int Page) {

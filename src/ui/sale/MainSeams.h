@@ -57,4 +57,19 @@ struct TMainSeams {
     // The tender screen's part payment of the bill (TfPayment.PayPart kind 1): true when
     // paid, the tenders left in SaleMoney. Unset: nothing is paid.
     std::function<bool()> PartPayment;
+    // The item extras, the blackboard and the manager menu's forms. Unset: not there yet.
+    std::function<void()> ChooseWarranty;    // for the sale's lines
+    std::function<void()> EditWarranties;    // the warranty register
+    std::function<void()> ShowCertificate;   // for the sale's lines
+    std::function<void()> TareWeight;        // the tare and weigh dialog
+    std::function<void(const std::string& StockCode)> StockLookup;   // stock at other stores
+    // Stock transfer: the store chooser (true on OK) and the target's "number name";
+    // FinishTransfer prints the transfer docket, writes the transfer file and drops the sale.
+    std::function<bool()> SelectTransferStore;
+    std::function<std::string()> TransferTarget;
+    std::function<void()> FinishTransfer;
+    std::function<void()> ShowBlackBoard;
+    std::function<void()> PrintOpenSales;
+    std::function<void()> ShowAttendance;
+    std::function<void()> EditMenus;         // the menu button editor on the main menu
 };

@@ -25,6 +25,7 @@
 #include "bpl/tender/ZelRoomCharge.h"
 #include "platform/PortNames.h"
 #include "ui/controls/MyMsgBox.h"
+#include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
 #include "ui/sale/FingerPrint.h"
 #include "ui/sale/Main.h"
@@ -47,6 +48,7 @@
 #include "ui/tender/R_PartPay.h"
 #include "ui/tender/TenderForms.h"
 #include "ui/print/PrintForms.h"
+#include "ui/print/PrintPreview.h"
 
 namespace {
 
@@ -342,6 +344,10 @@ void WireWorkingForms(TTerminal& T) {
         m->OnLeave = [welcome] { welcome->show(); };
         // A pump ticket naming an unmapped pump opens the fuel pump map as a dialog.
         m->Seams.ShowFuelConfig = [welcome] { ShowFuelConfig(SetupNavigatorLinks(*welcome)); };
+        m->Seams.ShowBlackBoard = [m] { ShowBlackBoard(m); };
+        m->Seams.PrintOpenSales = [welcome] {
+            if (auto* p = dynamic_cast<TfPrintForm*>(welcome->Links.Print)) p->PrintOpenSalesReport();
+        };
         // The choice popup and the multi-part builder open from the screen's events.
         m->WireChoiceForms();
         // Total on a sale without lines, the part payments list and the reason dialogs.
@@ -388,6 +394,14 @@ void WireWorkingForms(TTerminal& T) {
         p->Tell = tell;
         // The receipt printer lives on the print form, and goes with it.
         l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
+        // A printed sale's item stubs and validation slip.
+        p->PosPrinter.OnPrintValidation = [p] { p->PosPrinterPrintValidation(); };
+        // The open-sales report lists the tables screen's open sales.
+        p->GetSuspendedNames = [&T] {
+            std::vector<std::string> names;
+            if (T.Forms && T.Forms->Suspend) T.Forms->Suspend->GetSuspendedNames(names);
+            return names;
+        };
     }
     if (auto* panel = dynamic_cast<TfCustomerPanel*>(T.Forms->Find("TfCustomerPanel"))) {
         panel->StartMenuShowing = [welcome] { return welcome->isVisible(); };

@@ -1,19 +1,19 @@
 // The sales screen's smaller commands on the real terminal: cancel (the "C" record and the
-// running totals read back by python3-dbfread), refund mode, the discount keys, the status
-// line and the quick-pay buttons, with sales worked by hand.
-#include <QListWidget>
+// running totals read back by python3-dbfread, the kitchen and the count-down told), refund
+// mode, the discount keys, the status line and the quick-pay buttons, with sales worked by
+// hand.
 #include <QMouseEvent>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelMenu.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelIni.h"
 #include "common/Clock.h"
 #include "bpl/tender/ZelTenderServices.h"
-#include "ui/shell/BigMenu.h"
 #include "ui/shell/Welcome.h"
 
 using namespace saletest;
@@ -35,17 +35,6 @@ for r in rows('TRSUM100.DBF'):
         print('T|%.0f|%.2f' % (r['QYES'] or 0, r['DYES'] or 0))
 )";
 
-TfBigMenu* ShownBigMenu() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<TfBigMenu*>(w); m && m->isVisible()) return m;
-    return nullptr;
-}
-std::vector<std::string> BigMenuRows(TfBigMenu* m) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < m->MenuList->count(); ++i) rows.push_back(m->MenuList->item(i)->text().toStdString());
-    return rows;
-}
-
 struct SaleCommands : TSalesScreen {
     std::string ReadBack() {
         auto r = postest::RunProgram({"/usr/bin/python3", "-c", kReader, data});
@@ -56,21 +45,12 @@ struct SaleCommands : TSalesScreen {
         Sell("1");   // 4.50
         Sell("3");   // 4.80
         Sell("9");   // 6.50
-        ASSERT_EQ(Sale().ItemCount(), 3);
+        ASSERT_EQ(Sale().ItemCount(), 3) << (messages.empty() ? std::string() : messages.back()) << "/" << Message();
     }
     void QuickPayOn() {
         Ini->WriteBool("Options", "QuickPay", true);
         fMain->NewSale();
         ASSERT_TRUE(fMain->QuickPayPanel->isVisible());
-    }
-    // The sales screen with the big menu drawn where it shows.
-    void Picture(const std::string& Name) {
-        QImage img = fMain->grab().toImage();
-        if (TfBigMenu* m = ShownBigMenu()) {
-            QPainter p(&img);
-            p.drawPixmap(fMain->mapFromGlobal(m->pos()), m->grab());
-        }
-        EXPECT_TRUE(img.save(QString::fromStdString(postest::GalleryDir() + "/" + Name)));
     }
 };
 
@@ -126,6 +106,75 @@ TEST_F(SaleCommands, CancelRefusalsAndTheRecentItems) {
     EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
     EXPECT_EQ(Grid().RowCount(), 3);
     EXPECT_EQ(ReadBack().find("H|C"), std::string::npos);
+}
+
+// Every way through a cancel, by RecordVoids, a resumed first line, CancelExplain and the
+// choice offered for a resumed sale: the "C" records and running totals read back, the
+// reason or the confirmation asked, the kitchen told of the voided items with quantity 0.
+TEST_F(SaleCommands, CancelMatrix) {
+    Open();
+    struct TCase {
+        int voids;
+        bool resumed, explain, recent;
+        const char* record;   // the "C" record's total, "" when none is written
+        bool reason, confirm;
+    };
+    const TCase cases[] = {
+        {0, false, false, false, "", false, true},       {0, false, true, false, "", false, true},
+        {1, false, false, false, "15.80", false, true},  {1, false, true, false, "15.80", false, true},
+        {2, false, false, false, "15.80", false, true},  {2, false, true, false, "15.80", true, false},
+        // resumed, "ALL ITEMS": no confirmation
+        {0, true, false, false, "", false, false},       {0, true, true, false, "", false, false},
+        {1, true, false, false, "15.80", false, false},  {1, true, true, false, "15.80", true, false},
+        {2, true, false, false, "15.80", false, false},  {2, true, true, false, "15.80", true, false},
+        // resumed, "RECENT ITEMS": the resumed line stays, 4.80 + 6.50 go
+        {0, true, false, true, "", false, false},        {0, true, true, true, "", false, false},
+        {1, true, false, true, "", false, false},        {1, true, true, true, "", false, false},
+        {2, true, false, true, "11.30", false, false},   {2, true, true, true, "11.30", false, false},
+    };
+    int records = 0;
+    Currency recorded;
+    for (const TCase& c : cases) {
+        const std::string name = "voids " + std::to_string(c.voids) + (c.resumed ? " resumed" : "") +
+                                 (c.explain ? " explain" : "") + (c.recent ? " recent" : "");
+        Ini->WriteInteger("Options", "RecordVoids", c.voids);
+        Ini->WriteBool("Options", "CancelExplain", c.explain);
+        if (Sale().ItemCount() > 0) fMain->NewSale();
+        // The choice box took the focus with it.
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->ID_Sell->setFocus();
+        SellThree();
+        Sale().Line(1).Resumed = c.resumed;
+        printer.Kitchen.clear();
+        messages.clear();
+        codes = {"1", "1"};   // rights 12 and 10 from the manager
+        yesNoAnswer = true;
+        if (c.resumed)
+            uitest::WhenModal([&c](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_NE(box, nullptr);
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == (c.recent ? "RECENT ITEMS" : "ALL ITEMS")) b->click();
+            });
+        fMain->FunctionKeyPress(2);
+        EXPECT_EQ(Said("The cancel reason"), c.reason) << name;
+        EXPECT_EQ(Said("Are you sure?: Cancel the Current Sale?"), c.confirm) << name;
+        EXPECT_EQ(Descriptions(), c.recent ? std::vector<std::string>{"Flat White"} : std::vector<std::string>{}) << name;
+        EXPECT_EQ(printer.Kitchen, c.recent ? std::vector<std::string>{} : (std::vector<std::string>{"1 x0", "3 x0", "9 x0"}))
+            << name;
+        if (*c.record) {
+            ++records;
+            recorded += C("15.80");   // the running total takes the whole sale's total
+        }
+        const std::string out = ReadBack();
+        size_t cancels = 0;
+        for (size_t at = 0; (at = out.find("H|C|", at)) != std::string::npos; ++at) ++cancels;
+        EXPECT_EQ(cancels, static_cast<size_t>(records)) << name << "\n" << out;
+        if (*c.record) EXPECT_NE(out.find(std::string("H|C|") + c.record), std::string::npos) << name << "\n" << out;
+        if (records > 0)
+            EXPECT_NE(out.find("T|" + std::to_string(records) + "|" + recorded.ToString(2)), std::string::npos) << name << "\n" << out;
+    }
 }
 
 TEST_F(SaleCommands, RefundModeNeedsItsRightAndTogglesTheSale) {
@@ -380,6 +429,66 @@ TEST_F(SaleCommands, RefundItemExportAndTheLaybyCaption) {
     fMain->btnExportSales->click();
     EXPECT_FALSE(fMain->PosMain().FExportSale);
     EXPECT_EQ(Message(), "Refund Item");
+}
+
+// The status line as the screen shows it: the tare first, then the debtor ("Debtor: " only
+// before a text shorter than 16); a code not found by Store:PLUNotFound; back to the
+// normal line 2 s after a message.
+TEST_F(SaleCommands, TheStatusLineOnScreen) {
+    Open();
+    Ini->WriteBool("Options", "PrtBal", false);
+    Debtors->AccountNum = "            D100";
+    struct TDebtor { const char* first; const char* second; const char* shown; };
+    for (const TDebtor& d : {TDebtor{"Bob", "Smithers", "Debtor: Bob Smithers"},       // 12 characters
+                             TDebtor{"Jonathan", "Smithes", "Jonathan Smithes"}}) {   // 16 characters
+        Debtors->CustomerName = d.first;
+        Debtors->TradeName = d.second;
+        Hub().TareWeight = C("0.25");
+        fMain->SetStatusMsg(TStatMsg::msOK);
+        EXPECT_EQ(Message().rfind("Tare Weight for Scales: ", 0), 0u) << Message();
+        Hub().TareWeight = Currency();
+        fMain->SetStatusMsg(TStatMsg::msOK);
+        EXPECT_EQ(Message(), d.shown);
+    }
+    Debtors->AccountNum.clear();
+
+    struct TMode { int mode; int beeps; bool box; };
+    for (const TMode& m : {TMode{0, 0, false}, TMode{1, 1, false}, TMode{2, 0, true}, TMode{3, 1, true}}) {
+        LIni->WriteInteger("Store", "PLUNotFound", m.mode);
+        badBeeps = 0;
+        messages.clear();
+        Sell("ZZ404");
+        EXPECT_EQ(badBeeps, m.beeps) << m.mode;
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "Sorry: PLU item not found: ZZ404"), m.box ? 1 : 0)
+            << m.mode;
+        EXPECT_EQ(fMain->Status, TStatMsg::msNotFound) << m.mode;
+        EXPECT_EQ(Sale().ItemCount(), 0);
+        Grid().SetCell(2, Grid().Row(), "");
+    }
+    EXPECT_EQ(Message(), StatMsgText(TStatMsg::msNotFound));
+    EXPECT_TRUE(uitest::WaitFor([] { return fMain->Status == TStatMsg::msOK; }, 4000));
+    EXPECT_EQ(Message(), "");
+}
+
+// A cancelled count-down item is given back at the store server.
+TEST_F(SaleCommands, CancelGivesTheCountDownBackAtThePeer) {
+    Open();
+    Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "10.000", "Flat White", "2"});
+    ASSERT_NE(ZelMenu(), nullptr);
+    ZelMenu()->RefreshCountDown();
+    Sell("3");
+    Sell("3");
+    Currency left, reorder;
+    ASSERT_TRUE(ZelMenu()->GetCountDown("3", left, reorder));
+    const Currency sold = Currency(10) - left;   // what selling took, if the item takes stock
+    codes = {"1"};
+    yesNoAnswer = true;
+    fMain->FunctionKeyPress(2);
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_NE(Requests().find("COUNTDOWN\xA6REDUCEBY\xA6" "3\xA6-1.000"), std::string::npos) << Requests();
+    ZelMenu()->RefreshCountDown();
+    ASSERT_TRUE(ZelMenu()->GetCountDown("3", left, reorder));
+    EXPECT_EQ(left, Currency(12) - sold);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
 #include <deque>
 #include <functional>
 
@@ -23,16 +25,30 @@
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "ui/sale/Main.h"
+#include "ui/shell/BigMenu.h"
 #include "ui/services/AnsiText.h"
 
 namespace saletest {
 
 inline Currency C(const char* t) { return Currency::Parse(t); }
 
+// The touch menu on screen, and its rows.
+inline TfBigMenu* ShownBigMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TfBigMenu*>(w); m && m->isVisible()) return m;
+    return nullptr;
+}
+inline std::vector<std::string> BigMenuRows(TfBigMenu* m) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < m->MenuList->count(); ++i) rows.push_back(m->MenuList->item(i)->text().toStdString());
+    return rows;
+}
+
 // The receipt printer as the sales screen reaches it: it records what it was asked.
 class TRecordingPrinter : public TPosPrinter {
 public:
     std::vector<std::string> Steps;   // "drawer", "print <trans> x<copies>"
+    std::vector<std::string> Kitchen; // "<code> x<quantity>" of each line sent to the kitchen
     std::function<void()> OnDrawer;
     void AddToJournal(const std::string&) override {}
     bool ReprintLastReceipt() override {
@@ -45,7 +61,11 @@ public:
     }
     void PrintEventDocket(TEventDocketKind, const std::string&, bool, const TEventDocketDetails&, Currency,
                           const std::string&) override {}
-    bool PrintKitchenOrder(TSell&, bool) override { return false; }
+    bool PrintKitchenOrder(TSell& Sale, bool) override {
+        for (int i = 1; i <= Sale.ItemCount(); ++i)
+            Kitchen.push_back(Sale.Line(i).CODE + " x" + Sale.Line(i).QTY.ToString(0));
+        return false;
+    }
     void OpenDrawer() override {
         Steps.push_back("drawer");
         if (OnDrawer) OnDrawer();
@@ -130,6 +150,15 @@ struct TSalesScreen : TTerminalFixture {
         Enter();
     }
 
+    // The sales screen with the touch menu drawn where it shows, into the gallery.
+    void Picture(const std::string& Name) {
+        QImage img = fMain->grab().toImage();
+        if (TfBigMenu* m = ShownBigMenu()) {
+            QPainter p(&img);
+            p.drawPixmap(fMain->mapFromGlobal(m->pos()), m->grab());
+        }
+        EXPECT_TRUE(img.save(QString::fromStdString(postest::GalleryDir() + "/" + Name)));
+    }
     TSellGrid& Grid() { return *fMain->ID_Sell; }
     TSell& Sale() { return *CurrentSale; }
     std::string Cell(int col, int row) { return Grid().Cell(col, row); }

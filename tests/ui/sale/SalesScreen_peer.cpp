@@ -57,7 +57,8 @@ TEST_F(SalesKeys, FunctionKeysReachTheirFunctionOrASeamNamingIt) {
         if (!b->isEnabled() || b == fMain->btnPay || b == fMain->SB_3 || b == fMain->btnSuspend || b == fMain->CM_PrintLast ||
             b == fMain->btnChangeMenu || b == fMain->SB_1 || b == fMain->SB_2 || b == fMain->btnPriceLevel ||
             b == fMain->btnDiscount || b == fMain->btnVip || b == fMain->btnRefund || b == fMain->btnExportSales ||
-            b == fMain->btnPluShift)
+            b == fMain->btnPluShift || b == fMain->btnItemExtra || b == fMain->btnDebtor ||
+            b == fMain->btnSpecials)
             continue;
         const size_t before = messages.size();
         b->click();

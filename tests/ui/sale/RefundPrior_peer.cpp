@@ -1,0 +1,131 @@
+// The refund of a prior transaction on the real terminal: a recorded sale written into the
+// journal by Perl XBase is loaded back negated, with its part payment and its debtor.
+#include <QPushButton>
+
+#include "SalesScreenFixture.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/shell/ZelData.h"
+#include "dbf/NtxDbfIndex.h"
+
+using namespace saletest;
+
+namespace {
+
+// Sale 501: 2 Flat White with 2 extra shots and 1 sugar, 1 Iced Chocolate, 5.00 part paid
+// in cash; sale 502 another's; 503 a header whose lines are gone; 504 a charge to debtor
+// 1001 on invoice 77, which is not on file. Perl XBase writes them:
+// python3-dbf strips the leading blanks of the right-aligned sale numbers.
+const char* kWriter = R"PL(
+use strict; use XBase;
+my $folder = $ARGV[0];
+my $h = XBase->new("$folder/POSHEAD.DBF") or die XBase->errstr;
+for my $s (['501', 16.80, 20.00, 3.20, 'PUR'], ['502', 4.50, 4.50, 0, 'PUR'], ['503', 4.50, 4.50, 0, 'PUR'],
+           ['504', 4.50, 0, 0, 'CHG']) {
+    $h->set_record_hash($h->last_record + 1, NUMBER => sprintf('%9s', $s->[0]), TR_TYPE => $s->[4], SALE_ID => 'OTC',
+        DEBTOR_ACC => $s->[4] eq 'CHG' ? sprintf('%16s', '1001') : '', ORDERNO => $s->[4] eq 'CHG' ? '77' : '',
+        INVDATE => '20261201', TRN_TIME => '10:15:00', CLERK => '2', TERMINAL => '001', STORNUM => '100',
+        INVTOTAL => $s->[1], CASH_AMT => $s->[2], CHANGE_AMT => $s->[3]) or die $h->errstr;
+}
+$h->close;
+my $l = XBase->new("$folder/POSLINE.DBF") or die XBase->errstr;
+for my $r (['501', '3', 'Flat White', 2, 4.80, 0, ''], ['501', 'EXTRA', 'Extra shot', 2, 0.50, 1, ''],
+           ['501', 'SUGAR', 'Sugar', 1, 0.30, 1, ''], ['501', '9', 'Iced Chocolate', 1, 6.50, 0, ''],
+           ['501', 'PPCASH', 'Cash', 0, 5.00, 0, 'PP'], ['502', '1', 'Long Black', 1, 4.50, 0, ''],
+           ['504', '1', 'Flat White', 1, 4.50, 0, '']) {
+    $l->set_record_hash($l->last_record + 1, TRSNUM => sprintf('%9s', $r->[0]), CODE => $r->[1], DESC => $r->[2],
+        QTY => $r->[3], PRICE => $r->[4], LINETOT => $r->[3] * $r->[4], LCOND => $r->[5],
+        PSTATUS => $r->[6], CLERK => '2', TIME => '1010', LEVEL => 1, STAX => 1) or die $l->errstr;
+}
+$l->close;
+)PL";
+
+struct RefundPrior : TSalesScreen {
+    std::deque<std::string> numbers;   // answers to the transaction number prompt
+    std::vector<std::string> titles;
+
+    void WriteJournal() {
+        auto r = postest::RunProgram({"/usr/bin/perl", "-e", kWriter, data});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        for (TDMTable* t : {&DM->tPosHead, &DM->tPosLine}) {
+            ASSERT_FALSE(t->Active());
+            t->Open();
+            NtxReindex(*t);
+            t->Close();
+        }
+        Hub().OnKeyBoardText = [this](const std::string&, int Len, const std::string& Title, bool) {
+            titles.push_back(Title + "/" + std::to_string(Len));
+            if (numbers.empty()) throw EAbort();
+            std::string n = numbers.front();
+            numbers.pop_front();
+            return n;
+        };
+    }
+    void RefundPriorTransaction(const std::string& Number, const std::string& Code) {
+        numbers = {Number};
+        codes = {Code};
+        fMain->RefundPriorClick();
+        EXPECT_TRUE(numbers.empty());
+        EXPECT_FALSE(DM->tPosHead.Active());
+        EXPECT_FALSE(DM->tPosLine.Active());
+    }
+};
+
+TEST_F(RefundPrior, APriorSaleComesBackNegatedAndIsRefunded) {
+    Open();
+    WriteJournal();
+    RefundPriorTransaction("501", "1");   // Sam lacks right 14: the manager's code
+    EXPECT_EQ(titles, std::vector<std::string>{"Scan\\enter transaction number/9"});
+    ASSERT_EQ(Descriptions(), (std::vector<std::string>{"Flat White", "Extra shot", "Sugar", "Iced Chocolate"}))
+        << (messages.empty() ? "" : messages.back());
+    // The shots went with their coffee; the sugar, with a quantity of its own, did not.
+    const Currency qty[] = {C("-2"), C("-2"), C("1"), C("-1")};
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(Sale().Line(i).QTY, qty[i - 1]) << i;
+    ASSERT_EQ(Sale().PartPayCount, 1);
+    EXPECT_EQ(Sale().PartPay(1).Amount, C("5.00"));
+    EXPECT_EQ(Hub().TransNum(), "");
+    EXPECT_EQ(Hub().SaleType(), "PUR");
+    EXPECT_EQ(Grid().Row(), Grid().RowCount() - 1);
+    // -9.60 - 1.00 + 0.30 - 6.50 = -16.80
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("-16.80"));
+    EXPECT_NE(Total().find("16.80"), std::string::npos) << Total();
+}
+
+TEST_F(RefundPrior, MissingTransactionsLeaveTheSaleAlone) {
+    Open();
+    WriteJournal();
+    Sell("1");
+    struct TCase { const char* number; const char* message; };
+    for (const TCase& c : {TCase{"999", "Sorry: Could not find this transaction in the journal"},
+                           TCase{"503", "Sorry: Could not find details for this transaction"}}) {
+        messages.clear();
+        RefundPriorTransaction(c.number, "1");
+        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.number;
+        EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"}) << c.number;
+        EXPECT_EQ(SaleMoney->CashAmt(), Currency()) << c.number;
+    }
+    // Cancelled at the prompt, or refused the right: nothing is looked up.
+    messages.clear();
+    RefundPriorTransaction("", "1");
+    numbers.clear();
+    codes = {"2"};
+    fMain->RefundPriorClick();
+    EXPECT_EQ(titles.size(), 3u);
+    EXPECT_TRUE(messages.empty() || messages.back().find("Could not") == std::string::npos);
+    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
+}
+
+// A charge comes back with its debtor; an invoice no longer on file is told, and the
+// loading goes on.
+TEST_F(RefundPrior, AChargeComesBackWithItsDebtor) {
+    Open();
+    WriteJournal();
+    RefundPriorTransaction("504", "1");
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Can't find invoice 77"});
+    ASSERT_NE(Debtors, nullptr);
+    EXPECT_EQ(Debtors->AccountNum, "            1001");
+    EXPECT_EQ(Hub().SaleType(), "CHG");
+    ASSERT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
+    EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));
+}
+
+}  // namespace

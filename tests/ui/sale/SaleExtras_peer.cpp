@@ -1,0 +1,228 @@
+// The sales screen's item extras, stock transfer, item information, bill print, the
+// blackboard and the manager menu's forms on the real terminal, and the sell grid taking
+// the focus back when the application goes idle.
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QPushButton>
+
+#include "SalesScreenFixture.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelStore.h"
+#include "ui/tender/Payment.h"
+
+using namespace saletest;
+
+namespace {
+
+int RowOf(TfBigMenu* m, const std::string& Caption) {
+    const auto rows = BigMenuRows(m);
+    return static_cast<int>(std::find(rows.begin(), rows.end(), Caption) - rows.begin());
+}
+
+struct SaleExtras : TSalesScreen {
+    // Chooses a row of the menu the key opened.
+    void Choose(int Function, const std::string& Caption) {
+        fMain->FunctionKeyPress(Function);
+        TfBigMenu* m = ShownBigMenu();
+        ASSERT_NE(m, nullptr) << Caption;
+        const int row = RowOf(m, Caption);
+        ASSERT_LT(row, m->MenuList->count()) << Caption;
+        m->ChooseRow(row);
+    }
+};
+
+TEST_F(SaleExtras, TheItemExtrasMenu) {
+    Open();
+    fMain->FunctionKeyPress(5);
+    TfBigMenu* m = ShownBigMenu();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(BigMenuRows(m), (std::vector<std::string>{"Warranty", "SCALE", "Price Enquiry", "Stock at Other Stores",
+                                                 "Stock Transfer"}));
+    m->ChooseRow(0);   // an empty sale: the warranty register
+    EXPECT_TRUE(Said("The warranty register is not available"));
+
+    Sell("1");
+    fMain->FunctionKeyPress(5);
+    m = ShownBigMenu();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(BigMenuRows(m), (std::vector<std::string>{"Warranty", "Certificate", "SCALE", "Price Enquiry",
+                                                 "Stock at Other Stores", "Stock Transfer"}));
+    Picture("item-extras-menu.png");
+    m->ChooseRow(0);
+    EXPECT_TRUE(Said("The warranty chooser is not available"));
+
+    Choose(5, "Price Enquiry");
+    EXPECT_TRUE(fMain->PosMain().FPriceEnquiry);
+    EXPECT_EQ(Message(), "Price Enquiry");
+    Choose(5, "Price Enquiry");
+    EXPECT_FALSE(fMain->PosMain().FPriceEnquiry);
+
+    // Stock at other stores: the next item goes to the look-up and leaves the sale.
+    Choose(5, "Stock at Other Stores");
+    EXPECT_EQ(Message(), "Stock Lookup");
+    messages.clear();
+    Sell("3");
+    EXPECT_TRUE(Said("The stock look-up is not available"));
+    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
+    EXPECT_FALSE(fMain->PosMain().FItemInfo);
+
+    messages.clear();
+    Choose(5, "SCALE");
+    EXPECT_TRUE(Said("The tare and weigh dialog is not available"));
+}
+
+// Stock-transfer mode: the store chooser's OK turns it on (discount, suspend and the quick
+// buttons off, the target on the status line); chosen again it ends the transfer.
+TEST_F(SaleExtras, StockTransferMode) {
+    Open();
+    Ini->WriteBool("Options", "QuickPay", true);
+    fMain->NewSale();
+    Sell("1");
+    Choose(5, "Stock Transfer");   // no chooser in this build: nothing changes
+    EXPECT_TRUE(Said("The store chooser is not available"));
+    EXPECT_FALSE(fMain->StockTransferMode);
+
+    bool ok = false;
+    int finished = 0;
+    fMain->Seams.SelectTransferStore = [&ok] { return ok; };
+    fMain->Seams.TransferTarget = [] { return std::string("200 Northside"); };
+    fMain->Seams.FinishTransfer = [&finished] { ++finished; };
+    Choose(5, "Stock Transfer");   // cancelled
+    EXPECT_FALSE(fMain->StockTransferMode);
+    EXPECT_TRUE(fMain->btnDiscount->isEnabled());
+    ok = true;
+    Choose(5, "Stock Transfer");
+    EXPECT_TRUE(fMain->StockTransferMode);
+    EXPECT_EQ(Message(), "Transfer To - 200 Northside");
+    for (QPushButton* b : {fMain->btnDiscount, fMain->btnSuspend, fMain->bQuick5, fMain->bQuick50, fMain->bQuickDue})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    fMain->FunctionKeyPress(5);
+    ASSERT_NE(ShownBigMenu(), nullptr);
+    ShownBigMenu()->hide();
+    Choose(5, "Stock Transfer");
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(fMain->StockTransferMode);
+    EXPECT_TRUE(fMain->btnDiscount->isEnabled());
+    EXPECT_TRUE(fMain->bQuick5->isEnabled());
+    EXPECT_EQ(Message(), "");
+    fMain->Seams.SelectTransferStore = nullptr;
+    fMain->Seams.TransferTarget = nullptr;
+    fMain->Seams.FinishTransfer = nullptr;
+}
+
+// Item information shows the current row's item (the line above on the entry row); the
+// blackboard, the open sales report, attendance and the menu editor tell they are not
+// there; "Bill Print" prints the bill of a sale with lines.
+TEST_F(SaleExtras, ItemInformationBillPrintAndTheManagerForms) {
+    Open();
+    fMain->FunctionKeyPress(9);
+    EXPECT_TRUE(Said("Item information is not available"));
+    std::vector<std::string> shown;
+    fMain->Seams.ShowItemInfo = [&shown](const std::string& Code) { shown.push_back(Code); };
+    fMain->FunctionKeyPress(9);   // an empty sale: browsing
+    Sell("1");
+    Sell("9");
+    fMain->FunctionKeyPress(9);   // on the entry row: the line above
+    Grid().SetRow(1);
+    fMain->FunctionKeyPress(9);
+    fMain->Seams.ShowItemInfo = nullptr;
+    EXPECT_EQ(shown, (std::vector<std::string>{"", "9", "1"}));
+    Grid().SetRow(Grid().RowCount() - 1);
+    fMain->NewSale();
+    Ini->WriteBool("Options", "QuickPay", true);
+    fMain->NewSale();
+    fMain->bBillPrint->click();   // no lines: nothing printed
+    EXPECT_TRUE(printer.Steps.empty());
+    Sell("1");
+    Sell("9");
+    fMain->bBillPrint->click();
+    EXPECT_EQ(printer.Steps, std::vector<std::string>{"print " + Hub().SaleID() + " x1"});
+
+    messages.clear();
+    fMain->MenuButtons1Click();
+    EXPECT_TRUE(Said("The menu button editor is not available"));
+    codes = {"1"};
+    fMain->FunctionKeyPress(3);   // the manager: Time and Attendance shows
+    Choose(1, "Time and Attendance");
+    EXPECT_TRUE(Said("Time and attendance is not available"));
+    // The open sales report is wired to the print form: with nothing parked it says so.
+    fMain->miOpenSales->trigger();
+    EXPECT_TRUE(Said("There are no outstanding sales!"));
+}
+
+// With MainForm:AllowOnIdle on, a speed button that took the focus gives it back to the
+// grid as soon as the application is idle; with it off it keeps it.
+TEST_F(SaleExtras, TheGridTakesTheFocusBackWhenIdle) {
+    Open();
+    // An event loop that waits: the application goes idle in it.
+    auto idle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    fMain->btnPay->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), fMain->btnPay);
+    idle();
+    EXPECT_EQ(QApplication::focusWidget(), fMain->ID_Sell);
+    LIni->WriteBool("MainForm", "AllowOnIdle", false);
+    fMain->FormResize();
+    fMain->btnPay->setFocus();
+    idle();
+    EXPECT_EQ(QApplication::focusWidget(), fMain->btnPay);
+    LIni->WriteBool("MainForm", "AllowOnIdle", true);
+}
+
+// "Debtor Browse" runs the tender screen's charge-account picker: a chosen account makes a
+// charge sale and takes the quick-pay buttons and "Bill Print" away.
+TEST_F(SaleExtras, DebtorBrowseChoosesTheChargeAccount) {
+    Open();
+    Ini->WriteBool("Options", "QuickPay", true);
+    fMain->NewSale();
+    Sell("1");
+    std::vector<std::string> picks;
+    SelectDebtor = [&picks](bool) {
+        if (picks.empty()) return;
+        Debtors->SelectAccount(picks.front());
+        picks.erase(picks.begin());
+    };
+    fMain->FunctionKeyPress(-10);   // nobody chosen
+    EXPECT_TRUE(fMain->bQuick5->isEnabled());
+    EXPECT_EQ(Hub().SaleType(), "PUR");
+    picks = {"1001"};
+    yesNoAnswer = true;
+    Choose(1, "Debtor Browse");
+    SelectDebtor = nullptr;
+    EXPECT_EQ(Hub().SaleType(), "CHG");
+    for (QPushButton* b : {fMain->bQuick5, fMain->bQuick50, fMain->bQuickDue, fMain->bBillPrint})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_NE(Message().find("Acme"), std::string::npos) << Message();
+}
+
+// The layby button: an empty sale asks for the layby to pay; a sale with lines goes to the
+// tender screen to be taken straight as a layby, and the screen is back to normal after.
+TEST_F(SaleExtras, TheLaybyButton) {
+    Open();
+    std::vector<std::string> titles;
+    Hub().OnKeyBoardText = [&titles](const std::string&, int, const std::string& Title, bool) {
+        titles.push_back(Title);
+        return std::string("12");
+    };
+    fMain->btnLayby->click();
+    EXPECT_EQ(titles, std::vector<std::string>{"Enter Layby number"});
+    EXPECT_TRUE(Said("Paying a layby is not available"));
+    Sell("1");
+    ASSERT_NE(fPayment, nullptr);
+    bool direct = false;
+    fMain->PaySale = [&direct](bool) {
+        direct = fPayment->Session.LaybyDirect;
+        return 1;
+    };
+    fMain->btnLayby->click();
+    EXPECT_TRUE(direct);
+    EXPECT_FALSE(fPayment->Session.LaybyDirect);
+    EXPECT_EQ(titles.size(), 1u);
+}
+
+}  // namespace
