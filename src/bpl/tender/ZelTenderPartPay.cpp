@@ -35,13 +35,12 @@ std::string Money(Currency v) { return FormatMoney(v, true); }
 
 }  // namespace
 
-bool TTenderSession::PayPart(int Kind) {
-    if (Kind == PaymentMode::Debtor) throw EZelGeneralError("Unknown PaymentMode = " + std::to_string(Kind));
-    if (Kind < PaymentMode::PartPay || Kind > PaymentMode::CashOut) ZelAssert(false, "Assertion failure", kUnit);
+// What every part-amount mode starts from; a part payment keeps the sale's surcharge day.
+void TTenderSession::StartPartMode(int NewMode, bool FillWhole) {
     TPosMoney& m = M();
     AutoOkArmed = false;
-    Mode = Kind;
-    AlwaysFillTender = false;
+    Mode = NewMode;
+    AlwaysFillTender = FillWhole;
     m.ClearTenders();
     m.SetCashOutAmt(Currency());
     SplitVisible = false;
@@ -50,10 +49,17 @@ bool TTenderSession::PayPart(int Kind) {
     VipChecked = false;
     CopiesTag = 0;
     Copies = Store ? Store->GetReceiptCopies() : 1;
-    if (Kind != PaymentMode::PartPay) {
+    if (NewMode != PaymentMode::PartPay) {
         if (PosGlobals && PosGlobals->SurchargeInfo) PosGlobals->SurchargeInfo->Apply = false;
         SurchargeVisible = SurchargeChecked = false;
     }
+}
+
+bool TTenderSession::PayPart(int Kind) {
+    if (Kind == PaymentMode::Debtor) throw EZelGeneralError("Unknown PaymentMode = " + std::to_string(Kind));
+    if (Kind < PaymentMode::PartPay || Kind > PaymentMode::CashOut) ZelAssert(false, "Assertion failure", kUnit);
+    TPosMoney& m = M();
+    StartPartMode(Kind, false);
     SetExitCode(PaymentExit::Layby);
     auto ask = [this](Currency Start, const std::string& Title) {
         return Hooks.EnterMoney ? Hooks.EnterMoney(Start, Title) : Start;
@@ -234,19 +240,7 @@ void TTenderSession::SetupPartPayment() {
 bool TTenderSession::PayDebtor(Currency Amount) {
     TPosMoney& m = M();
     ReplaceOnQuickCash = true;
-    AutoOkArmed = false;
-    Mode = PaymentMode::Debtor;
-    AlwaysFillTender = true;
-    m.ClearTenders();
-    m.SetCashOutAmt(Currency());
-    SplitVisible = false;
-    CurrentEdit = TTenderEdit::CashIn;
-    EntryMode = 0;
-    VipChecked = false;
-    CopiesTag = 0;
-    Copies = Store ? Store->GetReceiptCopies() : 1;
-    if (PosGlobals && PosGlobals->SurchargeInfo) PosGlobals->SurchargeInfo->Apply = false;
-    SurchargeVisible = SurchargeChecked = false;
+    StartPartMode(PaymentMode::Debtor, true);
     SetExitCode(PaymentExit::DebtorPending);
     m.SetDeposit(Currency());
     m.SetTotalDue(Amount);

@@ -217,5 +217,6 @@ private:
     void LogRefundShort();
     int LaybyStep(bool& NextPass);
     void RecalcSale();
+    void StartPartMode(int NewMode, bool FillWhole);
     int FSummaryDepth = 0;
 };

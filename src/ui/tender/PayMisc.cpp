@@ -47,6 +47,13 @@ void NotYet(const char* What) { Tell(QToAnsi(TfPlaceholderForm::NotYet(QString::
 
 TPosPrinter* Printer() { return PosGlobals ? PosGlobals->GetPosPrinter() : nullptr; }
 
+// The menu ends with Result however the operation ends.
+struct TFinishWith {
+    TfPayMisc* Form;
+    int Result;
+    ~TFinishWith() { Form->Finish(Result); }
+};
+
 }  // namespace
 
 TfPayMisc::TfPayMisc(QWidget* parent) : QDialog(parent) {
@@ -123,10 +130,7 @@ void TfPayMisc::OpenDrawer() {
 }
 
 void TfPayMisc::CM_OpenDrawerClick() {
-    struct TClose {
-        TfPayMisc* f;
-        ~TClose() { f->Finish(kCancel); }
-    } close{this};
+    TFinishWith close{this, kCancel};
     if (!PayMiscAllowed(TPayMiscOp::OpenDrawer)) return;
     if (StoreBool("Options", "NSExplain", true)) {
         TfPayout payout(this);
@@ -139,20 +143,14 @@ void TfPayMisc::CM_OpenDrawerClick() {
 }
 
 void TfPayMisc::CM_CashOutClick() {
-    struct TClose {
-        TfPayMisc* f;
-        ~TClose() { f->Finish(kCancel); }
-    } close{this};
+    TFinishWith close{this, kCancel};
     if (!PayMiscAllowed(TPayMiscOp::CashOut)) return;
     TfPayout payout(this);
     if (payout.PayOut(PosGlobals && PosGlobals->Refund())) OpenDrawer();
 }
 
 void TfPayMisc::RzBitBtn1Click() {
-    struct TClose {
-        TfPayMisc* f;
-        ~TClose() { f->Finish(kCancel); }
-    } close{this};
+    TFinishWith close{this, kCancel};
     if (!PayMiscAllowed(TPayMiscOp::DrawerPickup)) return;
     TfPayout payout(this);
     if (payout.DrawerPickup()) OpenDrawer();
@@ -179,10 +177,7 @@ void TfPayMisc::CM_PayLaybyClick() {
 }
 
 void TfPayMisc::CM_ShopperDollarsClick() {
-    struct TClose {
-        TfPayMisc* f;
-        ~TClose() { f->Finish(kCancel); }
-    } close{this};
+    TFinishWith close{this, kCancel};
     if (!EnsureShopper("Receive Shopper Dollars") || !fPayment || !fPayment->PayPart(PaymentMode::ShopperDeposit))
         return;
     TPosGlobals& g = G();
@@ -212,10 +207,7 @@ void TfPayMisc::CM_ShopperDollarsClick() {
 }
 
 void TfPayMisc::btnEftposCashoutClick() {
-    struct TClose {
-        TfPayMisc* f;
-        ~TClose() { f->Finish(kOk); }
-    } close{this};
+    TFinishWith close{this, kOk};
     if (!fPayment || !DM) return;
     TPosGlobals& g = G();
     // Numbered before the card is charged: a cash-out the server cannot number charges nothing.
@@ -231,10 +223,7 @@ void TfPayMisc::btnEftposCashoutClick() {
 }
 
 void TfPayMisc::btnVoucherBalanceClick() {
-    struct TClose {
-        TfPayMisc* f;
-        ~TClose() { f->Finish(kOk); }
-    } close{this};
+    TFinishWith close{this, kOk};
     const std::string number = G().KeyBoardText("", 20, "Enter voucher number", false);
     if (number.empty()) return;
     if (!IsSafeRequestField(number)) {

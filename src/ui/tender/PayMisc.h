@@ -26,6 +26,8 @@ public:
     void RzBitBtn1Click();
     void CM_CancelClick();
     void PrintVoucherHistory(const std::string& Number);
+    // Ends the menu's modal run with Result (or leaves it as the result when not shown).
+    void Finish(int Result);
 
     QLabel* lCaption;
     QPushButton *CM_OpenDrawer, *CM_CashOut, *CM_PayLayby, *btnVoucherBalance, *CM_PayInvoice, *CM_ShopperDollars,
@@ -36,6 +38,5 @@ protected:
 
 private:
     void Run(void (TfPayMisc::*Click)());
-    void Finish(int Result);
     void OpenDrawer();
 };
