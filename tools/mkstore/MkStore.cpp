@@ -73,6 +73,8 @@ std::vector<TTableDef> BuildTables() {
         Periods(f, "DSALEP_", 12, 2);
         Periods(f, "DCOSTP_", 12, 2);
         Numbered(f, "DSALEP_WK", 1, 5, 'N', 12, 2);
+        Add(f, {N("PRNSCALE", 1), N("CONTENT", 5), C("CSYM", 2), N("TAREWEIGHT", 3), N("BESTBEFORE", 3),
+                C("SUPPLIER", 20), N("REORDER", 12, 3), N("MAXSTOCK", 12, 3), L("WEBITEM"), C("WEBSHORT", 40)});
         x.Indexes = {{"CAPTN100.NTX", "UPPER(CAPTION)"}, {"PSTCD100.NTX", "STOKCODE"},
                      {"UPDFL100.NTX", "UPDATEFLAG"},     {"PLNUM100.NTX", "PLU_NUM"},
                      {"PLNML100.NTX", "PLU_NUM+PSTATUS"}, {"PLNUL100.NTX", "PLU_NUM"},
@@ -330,7 +332,7 @@ std::vector<TTableDef> BuildTables() {
     }
     {   // size and colour sub-records of the items
         auto& x = table("PluSub100.DBF", Data, Store);
-        Add(x.Fields, {C("PLUNUM", 16), N("ID", 6), C("SIZE", 10), C("COLOUR", 10), N("ONHAND", 12, 3)});
+        Add(x.Fields, {C("PLUNUM", 16), N("ID", 6), C("VAL1", 10), C("VAL2", 10), C("VAL3", 10), N("ONHAND", 12, 3)});
     }
     {
         auto& x = table("NEXTRANS.DBF", Data, None);

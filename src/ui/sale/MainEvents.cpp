@@ -389,8 +389,10 @@ int TfMain::ShowMatrix() {
     TSQL_PLU& item = DMS->PluRecord();
     std::string chosen;
     const int row = Seams.Matrix(item.GetPLUNum(), item.GetCaption(), chosen);
-    TSellItem& last = CurrentSale->Line(CurrentSale->ItemCount());
-    last.DESC = last.DESC + " " + chosen;
+    if (row > 0) {   // nothing chosen leaves the line's description as it was
+        TSellItem& last = CurrentSale->Line(CurrentSale->ItemCount());
+        last.DESC = last.DESC + " " + chosen;
+    }
     return row;
 }
 
