@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelChat.h"
@@ -336,13 +337,32 @@ bool TShopperOutbox::Flush() {
     auto entries = Entries();
     if (entries.empty()) return true;
     TPosChat* link = PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr;
-    std::vector<TEntry> left;
+    std::vector<bool> done(entries.size(), false);
+    // A job may add or remove lines meanwhile: what is on disk stays, with the lines
+    // handled here dropped when done or written back in their present state.
+    auto saveState = [&] {
+        std::vector<TEntry> out;
+        for (const TEntry& d : Entries()) {
+            const auto it = std::find_if(entries.begin(), entries.end(), [&](const TEntry& e) { return e.Line == d.Line; });
+            if (it == entries.end()) out.push_back(d);
+            else if (!done[static_cast<size_t>(it - entries.begin())]) out.push_back(*it);
+        }
+        Save(out);
+    };
     bool answering = link && link->Connected();
     for (size_t i = 0; i < entries.size(); ++i) {
         TEntry& e = entries[i];
+        if (e.Line.rfind("SHOPJOB\xA6", 0) == 0) {
+            // a member's work of a sale: the shopper runs it, locally or on the server
+            try {
+                done[i] = Shopper && Shopper->RunJob(e.Line);
+            } catch (const std::exception& x) {
+                TDM::BugTrack(std::string("Frequent shopper work kept for later: ") + x.what());
+            }
+            continue;
+        }
         if (!answering) {
             if (!link || !link->Connected()) TDM::BugTrack("Shopper server not connected: kept for later: " + e.Line);
-            left.push_back(e);
             continue;
         }
         std::string number;
@@ -355,7 +375,6 @@ bool TShopperOutbox::Flush() {
             const bool read = link->SendQuery(ask, 3);
             if (!read || (!ask.GetValue("BALANCE").empty() && !Currency::TryParse(ask.GetValue("BALANCE"), now))) {
                 answering = ask.Answered;
-                left.push_back(e);
                 continue;
             }
             if (e.Unanswered) {
@@ -363,6 +382,7 @@ bool TShopperOutbox::Flush() {
                 Currency::TryParse(e.Before, before);
                 if (now == before + amount) {
                     TDM::BugTrack("Voucher " + number + " was debited before its reply was lost: not sent again: " + e.Line);
+                    done[i] = true;
                     continue;
                 }
                 if (now != before)
@@ -372,20 +392,20 @@ bool TShopperOutbox::Flush() {
             // the balance it had goes to disk before the message goes out
             e.Unanswered = true;
             e.Before = now.ToString(4);
-            std::vector<TEntry> state = left;
-            state.insert(state.end(), entries.begin() + static_cast<std::ptrdiff_t>(i), entries.end());
-            Save(state);
+            saveState();
         }
         TRxTx send;
         send.AddTx(e.Line);
-        if (link->SendQuery(send, 3)) continue;
+        if (link->SendQuery(send, 3)) {
+            done[i] = true;
+            continue;
+        }
         // an answer or a request that never went out leaves the balance as it was
         if (!send.OutcomeUnknown()) e.Unanswered = false;
         answering = send.Answered;
-        left.push_back(e);
     }
-    Save(left);
-    return left.empty();
+    saveState();
+    return std::all_of(done.begin(), done.end(), [](bool d) { return d; });
 }
 
 // ---- helpers

@@ -523,12 +523,12 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
     Name.clear();
     if (CurrentSale->ItemCount() == 0 && SaleID().empty()) return;
     if (SaleID().empty()) {
-        const bool hasShopper = Shopper && !Shopper->Account.empty();
+        const bool hasShopper = Shopper && !Shopper->SelectedAccount.empty();
         std::string name;
         if (Debtors && !Debtors->AccountNum.empty())
             name = SaleTrim(Debtors->ShortName);
         else if (hasShopper)
-            name = SaleTrim(Shopper->AccountNumber);
+            name = SaleTrim(Shopper->AccountNum);
         else
             name = SaleTrim(OnSetGeneralSuspendName());
         while (!AcceptableName(name)) name = SaleTrim(OnSetGeneralSuspendName());
@@ -545,7 +545,7 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
                 SetSaleID("");
                 return;
             }
-            if (hasShopper) SetSaleID(SaleTrim(Shopper->AccountNumber) + "-" + std::to_string(k++));
+            if (hasShopper) SetSaleID(SaleTrim(Shopper->AccountNum) + "-" + std::to_string(k++));
             std::string next = SaleTrim(OnSetGeneralSuspendName());
             while (!AcceptableName(next)) next = SaleTrim(OnSetGeneralSuspendName());
             if (next.empty()) {

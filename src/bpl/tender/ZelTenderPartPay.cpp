@@ -26,8 +26,8 @@ bool StoreBool(const char* Section, const char* Key, bool Default) {
 }
 std::string LaybyNaming() { return Ini ? Ini->ReadString("Layby", "Naming", "Layby") : std::string("Layby"); }
 bool HasRight(int N) { return Clerk && Clerk->HasRight(N); }
-bool ShopperSelected() { return Shopper && !Shopper->Account.empty(); }
-std::string ShopperName() { return Shopper ? Shopper->Name : std::string(); }
+bool ShopperSelected() { return Shopper && !Shopper->SelectedAccount.empty(); }
+std::string ShopperName() { return Shopper ? Shopper->DisplayName : std::string(); }
 std::string CardName(int N) { return Cards ? Cards->Items(N).Name() : std::string(); }
 bool CardCashOut(int N) { return Cards && Cards->Items(N).CashOut(); }
 std::string CustomName(int N) { return CustomTenders ? CustomTenders->Items(N).Name() : std::string(); }

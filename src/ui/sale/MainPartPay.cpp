@@ -19,7 +19,7 @@ void TfMain::TakePartPayment() {
     if (!SaleMoney || !PosGlobals || !Seams.PartPayment()) return;
     TPosMoney& m = *SaleMoney;
     TPosGlobals& g = *PosGlobals;
-    if (Shopper && !Shopper->Account.empty()) {
+    if (Shopper && !Shopper->SelectedAccount.empty()) {
         Currency amount = m.GetTotalDue() - m.CashOutAmt();
         if (!Config().FreqShopCredAccrue) amount -= m.FSAmt();
         Shopper->ProcessSale(amount);

@@ -5,6 +5,7 @@
 
 #include "bpl/print/VornCrystal.h"
 #include "bpl/accounts/ZelDebtor.h"
+#include "bpl/accounts/ZelShopper.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
@@ -96,6 +97,7 @@ void WireBusinessLinks() {
     // The touch-menu model and the debtor account CreateGlobals makes.
     CreatePosMenu = MakeZelMenu;
     CreatePosDebtors = MakePosDebtors;
+    CreatePosShopper = MakePosShopper;
 
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
@@ -500,6 +502,7 @@ void UnwireProgram() {
     PosKep().Listen(nullptr);
     CreatePosMenu = nullptr;
     CreatePosDebtors = nullptr;
+    CreatePosShopper = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();

@@ -163,7 +163,7 @@ void TfPayMisc::CM_PayInvoiceClick() {
 }
 
 bool TfPayMisc::EnsureShopper(const std::string& What) {
-    if (Shopper && !Shopper->Account.empty()) return true;
+    if (Shopper && !Shopper->SelectedAccount.empty()) return true;
     // The shopper picker comes with the accounts screens.
     NotYet(What.c_str());
     Finish(kCancel);

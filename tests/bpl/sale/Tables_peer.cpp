@@ -148,7 +148,7 @@ TEST_F(Tables, ParkNamesTakenAndAServerThatIsDown) {
 struct TTestShopper : TPosShopper {
     int NextDocketNumber() override { return 1; }
     void ProcessSale(Currency) override {}
-    void SelectAccount(const std::string& A) override { Account = AccountNumber = A; }
+    void SelectAccount(const std::string& A) override { SelectedAccount = AccountNum = A; }
     void Reload() override {}
 };
 

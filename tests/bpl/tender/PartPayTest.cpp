@@ -144,7 +144,7 @@ TEST_F(PartPay, CashOutStartsOnTheFirstCashOutCard) {
 
 TEST_F(PartPay, CaptionsByModeAndCompulsoryTender) {
     WithShopper();
-    shopper.Name = "Ann Lee";
+    shopper.DisplayName = "Ann Lee";
     struct TCase {
         int kind;
         const char* caption;
