@@ -199,6 +199,9 @@ public:
     void WritePosHead(const std::string& Comment, const std::string& LaybyAccount);
     void WritePosLines(bool LeaveOutResumed);
     void WriteTableMove(const std::string& From, const std::string& To);
+    // The POSHEAD record of a paid out ("PO"), no sale ("NS") or drawer pickup ("DP").
+    void WriteDrawerEvent(const std::string& Type, const std::string& Number, const std::string& Comment,
+                          Currency Amount);
 
     // ---- Finalisation, item postings, charge and layby, reversal ---------------------------
     // (declared below by their own units)

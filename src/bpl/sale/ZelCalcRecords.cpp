@@ -225,6 +225,15 @@ void TCalc::CancelSale(bool LeaveOutResumed) {
     WritePosLines(LeaveOutResumed);
 }
 
+void TCalc::WriteDrawerEvent(const std::string& Type, const std::string& Number, const std::string& Comment,
+                             Currency Amount) {
+    TRecord t = EventHead(Type.c_str(), Number);
+    t.Text("COMMENT", Comment);
+    t.Money("INVTOTAL", Amount);
+    t.Money("CASH_AMT", Amount);
+    AppendHead(t);
+}
+
 void TCalc::WriteTableMove(const std::string& From, const std::string& To) {
     TPosGlobals& g = Hub();
     g.SetTransNum(CalcNextTransNo(true));

@@ -1303,7 +1303,12 @@ int TTenderSession::LaybyStep(bool& NextPass) {
     if (PosGlobals) PosGlobals->LaybySeq = 1;
     Mode = PaymentMode::Layby;
     if (!m.Deposit().IsZero())
-        SetExitCode(Hooks.TenderDeposit ? Hooks.TenderDeposit() : PaymentExit::Cancelled);
+        if (Hooks.TenderDeposit) {
+            SetExitCode(Hooks.TenderDeposit());
+        } else {
+            SetExitCode(PaymentExit::Layby);
+            SetupPartPayment();
+        }
     else
         SetExitCode(PaymentExit::Paid);
     if (ExitCode != PaymentExit::Paid) {

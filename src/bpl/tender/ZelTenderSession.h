@@ -75,7 +75,7 @@ struct TTenderHooks {
     std::function<void(const std::string& TopLabel, const std::string& TopValue, const std::string& BottomLabel,
                        const std::string& BottomValue)>
         ShowPairs;
-    // Tendering a layby deposit on the screen; the exit code it ended with.
+    // Tendering a layby deposit; the exit code it ended with. Unset: the screen in mode 2.
     std::function<int()> TenderDeposit;
     // The shopper picker, the table bill, the pickup date prompt.
     std::function<void()> SelectShopper;
@@ -103,6 +103,13 @@ public:
     // Mode 5; 0 when the refund was paid, 1 otherwise.
     int PayRefund();
     void SetupSale();
+    // A part amount (1 part payment, 2 layby payment, 3 shopper deposit, 4 EFTPOS cash-out)
+    // and a debtor payment: true when paid. The amounts stay in SaleMoney for the caller.
+    bool PayPart(int Kind);
+    bool PayDebtor(Currency Amount);
+    // Modes 1 to 4 and 6 on the screen, shown modally.
+    void SetupPartPayment();
+    void SetupDebtorPayment();
     // Always false: Enter takes its normal course (OK).
     bool HandleEnterKey() { return false; }
 
@@ -210,5 +217,6 @@ private:
     void LogRefundShort();
     int LaybyStep(bool& NextPass);
     void RecalcSale();
+    void StartPartMode(int NewMode, bool FillWhole);
     int FSummaryDepth = 0;
 };

@@ -98,6 +98,8 @@ public:
     void TimerInitTimer();
     void TotalClick(bool FromTotalKey);
     int TenderSale();
+    // The part payment of the bill asked for on the tender screen (MainPartPay.cpp).
+    void TakePartPayment();
     int FinalizeSale(bool AllowSplit);
     void ShowChange();
     int SplitSale();

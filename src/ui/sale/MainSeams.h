@@ -54,6 +54,12 @@ struct TMainSeams {
     // The item information key: the item of the code (blank: the search page), with
     // "Sell This Item".
     std::function<void(const std::string& Code)> ItemInfoKey;
+    // The miscellaneous payments menu (TfPayMisc) for Total on a sale without lines: its
+    // modal result. Unset: the operation ends.
+    std::function<int()> MiscPayments;
+    // The tender screen's part payment of the bill (TfPayment.PayPart kind 1): true when
+    // paid, the tenders left in SaleMoney. Unset: nothing is paid.
+    std::function<bool()> PartPayment;
     // The item extras, the blackboard and the manager menu's forms. Unset: not there yet.
     std::function<void()> ChooseWarranty;    // for the sale's lines
     std::function<void()> EditWarranties;    // the warranty register

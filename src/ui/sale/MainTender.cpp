@@ -209,9 +209,12 @@ void TfMain::TotalClick(bool FromTotalKey) {
             c.ClearTable();
         }
     } else {
-        // The miscellaneous payments menu comes with its own form; it ends silently meanwhile.
-        NotYet("Miscellaneous payments");
-        return;
+        if (!Seams.MiscPayments) {
+            NotYet("Miscellaneous payments");
+            return;
+        }
+        if (Seams.MiscPayments() == 3) return;
+        result = 0;
     }
     if (FromTotalKey && result != 1) c.HospitalityDone("TfMain.ID_TotalClick");
     else if (!FromTotalKey && result == 1) c.SuspendTable();
@@ -266,8 +269,7 @@ int TfMain::TenderSale() {
             break;
         }
         if (result == 3) {
-            // Part payments come with their own screen.
-            NotYet("Part payments");
+            TakePartPayment();
             m.SetDeposit(Currency());
             m.SetCashOutAmt(Currency());
             result = 1;

@@ -55,7 +55,10 @@
 #include "ui/shell/ProgressForm.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
+#include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
+#include "ui/tender/Payout.h"
+#include "ui/tender/R_PartPay.h"
 #include "ui/tender/TenderForms.h"
 #include "ui/print/PrintForms.h"
 #include "ui/print/PrintPreview.h"
@@ -391,6 +394,19 @@ void WireWorkingForms(TTerminal& T) {
         // The choice popup and the multi-part builder open from the screen's events.
         m->WireChoiceForms();
         WireItemExtras(*m);
+        // Total on a sale without lines, the part payments list and the reason dialogs.
+        m->Seams.MiscPayments = [m] {
+            TfPayMisc menu(m);
+            return menu.ShowMenu();
+        };
+        m->Seams.ShowPartPayments = [m](const std::vector<std::string>& Entries) {
+            TfR_PartPay list(m);
+            list.Fill(Entries);
+            list.OpenPage();
+        };
+        m->Seams.AskDeleteReason = [m](int Row) { return TfPayout(m).AskDeleteReason(Row); };
+        m->Seams.AskCancelReason = [m](Currency Total) { return TfPayout(m).AskCancelReason(Total); };
+        m->Seams.AskRefundReason = [m] { return TfPayout(m).AskRefundReason(); };
         // The clerk's refusals show on the sales screen's status line.
         ClerkLinks.SetStatusMsg = [m](TStatMsg Msg) { m->SetStatusMsg(Msg); };
         // Total tenders on the tender screen, whose copies button gives the receipts.
@@ -399,6 +415,12 @@ void WireWorkingForms(TTerminal& T) {
                 const int result = pay->PaySale(AllowSplit);
                 m->ReceiptCopies = pay->ReceiptCopies();
                 return result;
+            };
+            // A part payment of the bill, whose copies button gives the receipts too.
+            m->Seams.PartPayment = [pay, m] {
+                const bool paid = pay->PayPart(PaymentMode::PartPay);
+                m->ReceiptCopies = pay->ReceiptCopies();
+                return paid;
             };
             // The clerk stays logged on while the EFTPOS terminal works.
             pay->Session.Hooks.LogonTimer = [m](bool On) {

@@ -68,10 +68,6 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
         if (fRearDisplay) fRearDisplay->ShowPairs(TopLabel, TopValue, BottomLabel, BottomValue);
     };
     h.NotYet = [](const std::string& what) { Say(QToAnsi(TfPlaceholderForm::NotYet(AnsiToQ(what))), "POS"); };
-    h.TenderDeposit = [this] {
-        Session.Hooks.NotYet("Layby deposit");
-        return static_cast<int>(PaymentExit::Cancelled);
-    };
     h.SelectShopper = [this] { Session.Hooks.NotYet("Frequent shopper selection"); };
     h.PrintTableBill = [this] { Session.Hooks.NotYet("Bill"); };
     h.EditPickup = [](TDateTime& when) { return EditDateTime(when, "Pickup", true); };
@@ -85,6 +81,22 @@ TfPayment::~TfPayment() {
 }
 
 int TfPayment::PaySale(bool AllowSplit) { return Session.PaySale(AllowSplit); }
+
+bool TfPayment::PayPart(int Kind) {
+    try {
+        return Session.PayPart(Kind);
+    } catch (const EAbort&) {
+        return false;
+    }
+}
+
+bool TfPayment::PayDebtor(Currency Amount) {
+    try {
+        return Session.PayDebtor(Amount);
+    } catch (const EAbort&) {
+        return false;
+    }
+}
 
 void TfPayment::Build() {
     setWindowTitle(QStringLiteral("Receive Payment"));

@@ -25,6 +25,10 @@ public:
     // asked for.
     int PaySale(bool AllowSplit);
     int PayRefund() { return Session.PayRefund(); }
+    // Kinds 1 part payment, 2 layby payment, 3 shopper deposit, 4 EFTPOS cash-out; true
+    // when paid. A prompt left with Exit is no payment.
+    bool PayPart(int Kind);
+    bool PayDebtor(Currency Amount);
     // The key router's hook for Enter: always false, so Enter presses OK.
     bool HandleEnterKey() { return Session.HandleEnterKey(); }
     // The number of receipts the caller prints.

@@ -40,6 +40,7 @@
 #include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
+#include "ui/tender/Payment.h"
 #include "common/Clock.h"
 #include "common/ColorNames.h"
 #include "common/FileNames.h"
@@ -1251,8 +1252,16 @@ void TfSuspendForm::PrintTableBill() {
 }
 
 void TfSuspendForm::TakeDeposit() {
-    // The deposit goes through the tender screen's part payment, which is not built yet.
-    Say("Deposits on tables are not available in this version.", "Deposit");
+    if (FChosen.empty() || !MainController || !PosGlobals || !fPayment || !CurrentSale) return;
+    PosGlobals->SetSaleID(FChosen);
+    if (!MainController->ResumeTable(false, false)) {
+        UpdateTableStates();
+        return;
+    }
+    if (fPayment->PayPart(PaymentMode::PartPay)) CurrentSale->RecordPartPayment();
+    MainController->SuspendTable();
+    PosGlobals->TableAction = tmNone;
+    UpdateTableStates();
 }
 
 void TfSuspendForm::ShowTimeOfSale() {

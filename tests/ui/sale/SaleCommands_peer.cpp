@@ -134,7 +134,10 @@ TEST_F(SaleCommands, CancelMatrix) {
     };
     int records = 0;
     Currency recorded;
+    bool reasonAsked = false;
+    fMain->Seams.AskCancelReason = [&](Currency) { return reasonAsked = true; };
     for (const TCase& c : cases) {
+        reasonAsked = false;
         const std::string name = "voids " + std::to_string(c.voids) + (c.resumed ? " resumed" : "") +
                                  (c.explain ? " explain" : "") + (c.recent ? " recent" : "");
         Ini->WriteInteger("Options", "RecordVoids", c.voids);
@@ -158,7 +161,7 @@ TEST_F(SaleCommands, CancelMatrix) {
                     if (b->text() == (c.recent ? "RECENT ITEMS" : "ALL ITEMS")) b->click();
             });
         fMain->FunctionKeyPress(2);
-        EXPECT_EQ(Said("The cancel reason"), c.reason) << name;
+        EXPECT_EQ(reasonAsked, c.reason) << name;
         EXPECT_EQ(Said("Are you sure?: Cancel the Current Sale?"), c.confirm) << name;
         EXPECT_EQ(Descriptions(), c.recent ? std::vector<std::string>{"Flat White"} : std::vector<std::string>{}) << name;
         EXPECT_EQ(printer.Kitchen, c.recent ? std::vector<std::string>{} : (std::vector<std::string>{"1 x0", "3 x0", "9 x0"}))

@@ -256,8 +256,6 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
         std::function<void()> Act;
     } seams[] = {
         {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
-        {"The part payments list", [&] { fMain->CM_PartPayClick(); }},
-        {"The delete reason", [&] { EXPECT_TRUE(Main().OnExplainDelete(1)); }},
     };
     for (const auto& s : seams) {
         messages.clear();

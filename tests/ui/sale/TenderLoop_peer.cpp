@@ -132,12 +132,17 @@ TEST_F(TenderLoop, TheTenderResults) {
     Press(Qt::Key_F12);
     EXPECT_EQ(payCalls, (std::vector<bool>{true, true}));
     EXPECT_TRUE(Said("POS: Split bill is not available in this version."));
-    // 3: a part payment (a seam) leaves the sale open.
+    // 3: a part payment not made leaves the sale open.
     payCalls.clear();
     payResults = {3};
+    int partPays = 0;
+    fMain->Seams.PartPayment = [&] {
+        ++partPays;
+        return false;
+    };
     Press(Qt::Key_F12);
     EXPECT_EQ(payCalls.size(), 1u);
-    EXPECT_TRUE(Said("POS: Part payments is not available in this version."));
+    EXPECT_EQ(partPays, 1);
     EXPECT_EQ(Sale().ItemCount(), 1);
     EXPECT_TRUE(printer.Steps.empty());
     // Without a tender screen payment says so and nothing is posted.
