@@ -20,28 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "FsServerBench.h"
 #include "mkstore/MkStore.h"
-
-extern char** environ;
 
 namespace {
 
 const std::string S = "\xA6";
 int gServerPort = 0, gEchoPort = 0;
 std::string gRequest;
-
-int ListenLoopback(int& port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 128);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
 
 // Sends the request bytes back on every connection, then closes.
 void EchoServer(int listenFd) {
@@ -59,23 +45,7 @@ void EchoServer(int listenFd) {
     }
 }
 
-// One exchange: connect, send the request, read until the other side closes.
-size_t Exchange(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    send(fd, gRequest.data(), gRequest.size(), MSG_NOSIGNAL);
-    size_t total = 0;
-    char buf[65536];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) total += static_cast<size_t>(n);
-    close(fd);
-    return total;
-}
+size_t Exchange(int port) { return fsbench::Exchange(port, gRequest); }
 
 void BM_BareEcho(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Exchange(gEchoPort));
@@ -86,36 +56,6 @@ void BM_DebtorLookup(benchmark::State& state) {
 BENCHMARK(BM_BareEcho)->MinTime(1.0);
 BENCHMARK(BM_DebtorLookup)->MinTime(1.0);
 
-pid_t StartServer(const std::string& folder) {
-    const std::string program = std::string(POS_BINARY_DIR) + "/servers/fsserver/fsserver";
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        int port = 0;
-        close(ListenLoopback(port));
-        std::string portText = std::to_string(port);
-        std::vector<char*> args{const_cast<char*>(program.c_str()), const_cast<char*>("--port"), portText.data(),
-                                const_cast<char*>("--dir"), const_cast<char*>(folder.c_str()), nullptr};
-        int out[2];
-        if (pipe(out) != 0) return -1;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        std::string got;
-        char c;
-        while (rc == 0 && got.find("ready\n") == std::string::npos && read(out[0], &c, 1) == 1) got += c;
-        close(out[0]);
-        if (rc == 0 && got.find("ready\n") != std::string::npos) {
-            gServerPort = port;
-            return pid;
-        }
-        if (rc == 0) waitpid(pid, nullptr, 0);
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,14 +64,14 @@ int main(int argc, char** argv) {
     setenv("POS_TERMINAL_DIR", dir.c_str(), 1);
     setenv("POS_COMMON_DATA", dir.c_str(), 1);
     mkstore::MakeFsServerFolder((dir / "fs").string(), 100000);
-    const pid_t server = StartServer((dir / "fs").string());
+    const pid_t server = fsbench::StartFsServer((dir / "fs").string(), gServerPort);
     if (server < 0) {
         std::fprintf(stderr, "fsserver did not start\n");
         return 1;
     }
     const std::string body = "dbf" + S + "read" + S + "debtors\r\nfilter=ALLTRIM(ACCOUNTNUM)==\"51001\"\r\n";
     gRequest = "B" + S + std::to_string(body.size()) + S + "C\r\n" + body;
-    int echoFd = ListenLoopback(gEchoPort);
+    int echoFd = fsbench::ListenLoopback(gEchoPort);
     std::thread(EchoServer, echoFd).detach();
 
     benchmark::Initialize(&argc, argv);

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <regex>
 
+#include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/sale/ZelPostJournal.h"
 #include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelProtocol.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
@@ -36,6 +38,14 @@ std::string Upper(std::string s) {
 }
 
 std::string Field(const std::vector<std::string>& f, size_t i) { return i < f.size() ? f[i] : std::string(); }
+
+std::vector<std::string> SplitSemi(const std::string& s) {
+    std::vector<std::string> out(1);
+    for (char c : s)
+        if (c == ';') out.emplace_back();
+        else out.back() += c;
+    return out;
+}
 
 // The record's values of every field (and its number when asked), as the terminal reads them.
 std::string RowLine(TDbfTable& t, const TAwkParser& names, bool recNo) {
@@ -146,6 +156,11 @@ const std::vector<TFsServer::TTableSpec>& TFsServer::Tables() {
         {"invline", "INVLINE.DBF", {{"INVNUMLN.NTX", "INVNUMLN", "INVNUM"}}},
         {"voucher", "VOUCHER.DBF", {{"VOUCHNUM.NTX", "VOUCHNUM", "NUMBER"}}},
         {"stock", "STOCK.DBF", {{"STOCKCDE.NTX", "STOCKCDE", "STOKCODE"}}},
+        {"tracker", "TRACKER.DBF",
+         {{"TRAKNUM.NTX", "TRAKNUM", "ACCOUNTNUM"}, {"TRAKNAME.NTX", "TRAKNAME", ""}, {"TRAKPHON.NTX", "TRAKPHON", ""},
+          {"TRAKFNAM.NTX", "TRAKFNAM", ""}, {"TRAKADR1.NTX", "TRAKADR1", ""}, {"TRAKADR2.NTX", "TRAKADR2", ""}}},
+        {"club", "CLUB.DBF", {{"CLUB.NTX", "CLUB", "CLUB"}}},
+        {"tracklog", "TRACKLOG.DBF", {{"TRACKLOG.NTX", "TRACKLOG", "ACCOUNTNUM"}, {"TRAKHIST.NTX", "TRAKHIST", ""}}},
     };
     return tables;
 }
@@ -197,16 +212,45 @@ void TFsServer::LogApplied(const std::string& kind, const std::string& id, const
 
 // The log holds, for every change, the balance it set: the last one of each account and
 // voucher is written again when the table does not hold it (a kill between the two writes).
+// A member's change ("S") logs the member's whole state; history rows ("L") their count,
+// and rows a kill cut short are taken out again, the change left to be repeated.
 void TFsServer::Recover() {
     std::ifstream in(JoinPath(FFolder, "APPLIED.DAT"), std::ios::binary);
     std::map<std::pair<std::string, std::string>, std::string> last;
+    std::vector<std::string> lastRows;
     for (std::string line; std::getline(in, line);) {
         const auto f = ZelProtocol::SplitFields(line);
         if (f.size() != 4) continue;   // a line the kill cut before its sync
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
+        if (f[0] == "L") {
+            lastRows = f;
+            continue;
+        }
         last[{f[0], f[2]}] = f[3];
+        if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
     }
     for (const auto& [key, balance] : last) {
+        if (key.first == "S") {
+            const auto s = SplitSemi(balance);
+            TTable& t = *Find("tracker");
+            if (s.size() < 6 || !Seek(t, "ACCOUNTNUM", key.second)) continue;
+            TDbfTable& d = *t.Dbf;
+            if (d.FieldByName("DOLLAVAIL").AsCurrency() == Currency::Parse(s[0]) &&
+                d.FieldByName("TTL_PU_AMT").AsCurrency() == Currency::Parse(s[1]) &&
+                Trim(d.FieldByName("OFFRITEM").AsString()) == s[2] && Trim(d.FieldByName("LST_PU_NUM").AsString()) == s[5])
+                continue;
+            if (!WriteLocked(d, [&] {
+                    d.FieldByName("DOLLAVAIL").SetAsCurrency(Currency::Parse(s[0]));
+                    d.FieldByName("TTL_PU_AMT").SetAsCurrency(Currency::Parse(s[1]));
+                    d.FieldByName("OFFRITEM").SetAsString(s[2]);
+                    if (!s[3].empty()) d.FieldByName("LST_PU_AMT").SetAsCurrency(Currency::Parse(s[3]));
+                    if (!s[4].empty()) d.FieldByName("LST_PU_DTE").SetAsString(s[4]);
+                    d.FieldByName("LST_PU_NUM").SetAsString(s[5]);
+                }))
+                throw EPosError("fsserver: TRACKER.DBF stays locked; the last change of " + key.second +
+                                " cannot be completed");
+            continue;
+        }
         const bool debtor = key.first == "D";
         TTable& t = *Find(debtor ? "debtors" : "voucher");
         const char* column = debtor ? "CURRENTBAL" : "BALANCE";
@@ -216,6 +260,13 @@ void TFsServer::Recover() {
         if (!WriteLocked(*t.Dbf, [&] { t.Dbf->FieldByName(column).SetAsCurrency(want); }))
             throw EPosError("fsserver: " + t.Spec->File + " stays locked; the last change of " + key.second +
                             " cannot be completed");
+    }
+    if (!lastRows.empty()) {
+        const auto s = SplitSemi(lastRows[3]);
+        if (s.size() == 2 && HistoryRows(lastRows[2], s[0], false) != static_cast<size_t>(std::atoi(s[1].c_str()))) {
+            HistoryRows(lastRows[2], s[0], true);
+            FApplied.erase("L" + kSep + lastRows[1]);
+        }
     }
 }
 
@@ -266,6 +317,16 @@ TFsReply TFsServer::Answer(const std::vector<std::string>& lines) {
             VoucherUnused(out);
         } else if (verb == "STOCK" + kSep + "LOOK") {
             StockLook(f, out);
+        } else if (verb == "SHOPPER" + kSep + "SEQ") {
+            ShopperSeq(f, out);
+        } else if (verb == "SHOPPER" + kSep + "DOLLARS") {
+            ShopperDollars(f, out);
+        } else if (verb == "SHOPPER" + kSep + "OFFER" && Upper(Field(f, 2)) == "SINGLE") {
+            ShopperOffer(f, out);
+        } else if (verb == "SHOPPER" + kSep + "EDIT_NUMBER") {
+            ShopperEditNumber(f, out);
+        } else if (verb == "DBF" + kSep + "APPEND" && Upper(Trim(Field(f, 2))) == "TRACKLOG") {
+            AppendTrackLog(lines, out);
         } else {
             out.Fail("Unknown request " + Field(f, 0) + " " + Field(f, 1));
         }
@@ -525,4 +586,255 @@ void TFsServer::StockLook(const std::vector<std::string>& f, TFsReply& out) {
                             Trim(d.FieldByName("QTY").AsString()));
     }
     out.Lines.push_back(kSep + "DATA");
+}
+
+// ---- frequent shoppers
+
+bool TFsServer::SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points,
+                          int offers, const Currency* lastAmount, int docket, TFsReply& out) {
+    TDbfTable& d = Dbf("tracker");
+    const uint32_t rec = d.RecNo();
+    if (!d.RLock(rec)) {
+        out.Fail("Member " + account + " is locked");
+        return false;
+    }
+    try {
+        const std::string today = FormatDateTime("yyyymmdd", TClock::Now());
+        const std::string bonus = id.empty() ? std::string() : FBonus[id];
+        LogApplied("S", id, account,
+                   dollars.ToString(4) + ";" + points.ToString(4) + ";" + std::to_string(offers) + ";" +
+                       (lastAmount ? lastAmount->ToString(2) : std::string()) + ";" + (lastAmount ? today : std::string()) +
+                       ";" + std::to_string(docket) + ";" + bonus);
+        d.Refresh();
+        d.Edit();
+        d.FieldByName("DOLLAVAIL").SetAsCurrency(dollars);
+        d.FieldByName("TTL_PU_AMT").SetAsCurrency(points);
+        d.FieldByName("OFFRITEM").SetAsCurrency(Currency(offers));
+        d.FieldByName("LST_PU_NUM").SetAsCurrency(Currency(docket));
+        if (lastAmount) {
+            d.FieldByName("LST_PU_AMT").SetAsCurrency(*lastAmount);
+            d.FieldByName("LST_PU_DTE").SetAsString(today);
+        }
+        // not synced: the applied log holds the whole state and a restart writes it again
+        d.Post();
+    } catch (...) {
+        if (d.State() != TDataSetState::Browse) d.Cancel();
+        d.RUnlock(rec);
+        throw;
+    }
+    d.RUnlock(rec);
+    out.Changed = true;
+    return true;
+}
+
+// SHOPPER吁EQ地ccount: the member's next docket number.
+void TFsServer::ShopperSeq(const std::vector<std::string>& f, TFsReply& out) {
+    const std::string account = Trim(Field(f, 2));
+    TTable& t = *Find("tracker");
+    if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
+    TDbfTable& d = *t.Dbf;
+    d.Refresh();
+    const int next = static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()) + 1;
+    if (!SetMember("", account, d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency(),
+                   static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()), nullptr, next, out))
+        return;
+    out.Value("SEQ", std::to_string(next));
+}
+
+// SHOPPER刑OLLARS地ccount地mount圬ollars spent好et sale妄ey: the points rule on the
+// member and its club, once per (account, key). A deposit is the same line with no
+// amount and no sale: the member's dollars grow and a DEPOSIT row is written.
+void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out) {
+    const std::string account = Trim(Field(f, 2));
+    const std::string key = Trim(Field(f, 6));
+    Currency amount, spent, net;
+    if (!Currency::TryParse(Trim(Field(f, 3)), amount) || !Currency::TryParse(Trim(Field(f, 4)), spent) ||
+        !Currency::TryParse(Trim(Field(f, 5)), net))
+        return out.Fail("Bad amounts");
+    TTable& t = *Find("tracker");
+    if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
+    TDbfTable& d = *t.Dbf;
+    d.Refresh();
+    const std::string id = key.empty() ? std::string() : "DOLLARS/" + account + "/" + key;
+    auto answer = [&](const std::string& bonus) {
+        out.Value("BONUS", !bonus.empty() && Currency::Parse(bonus) > Currency() ? "TRUE" : "FALSE");
+        out.Value("BONUSAMT", bonus.empty() ? "0.00" : Currency::Parse(bonus).ToString(2));
+        out.Value("DOLLAVAIL", d.FieldByName("DOLLAVAIL").AsCurrency().ToString(2));
+    };
+    if (!id.empty() && FApplied.count("S" + kSep + id)) return answer(FBonus[id]);
+    const bool deposit = amount.IsZero() && net.IsZero() && spent < Currency();
+    TShopperClubRule rule;
+    const std::string club = Trim(d.FieldByName("CLUB").AsString());
+    TTable& c = *Find("club");
+    if (!club.empty() && Seek(c, "CLUB", club)) {
+        rule.DollarsPerPoint = static_cast<int>(c.Dbf->FieldByName("CLUBPTS").AsCurrency().Trunc());
+        rule.RewardPoints = static_cast<int>(c.Dbf->FieldByName("CLUBREWRD").AsCurrency().Trunc());
+        rule.ClubDollars = c.Dbf->FieldByName("CLUBDOLL").AsCurrency();
+    }
+    if (!Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
+    d.Refresh();
+    const TShopperAccrual a =
+        AccrueShopperPoints(d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency(),
+                            deposit ? TShopperClubRule{} : rule, amount, spent);
+    if (!FitsNumericField(a.DollarsAvailable, d.FieldByName("DOLLAVAIL").Size(), d.FieldByName("DOLLAVAIL").Decimals()))
+        return out.Fail("The dollars of " + account + " would not fit");
+    if (!id.empty()) FBonus[id] = a.Bonus.ToString(2);
+    if (!SetMember(id, account, a.DollarsAvailable, a.Points,
+                   static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()), deposit ? nullptr : &net,
+                   static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out))
+        return;
+    const std::string today = FormatDateTime("dd/mm/yyyy", TClock::Now());
+    if (deposit)
+        AppendHistory("DEPOSIT/" + id, account,
+                      {{"DEPOSIT", "99", "Recvd - Balance " + FormatMoney(a.DollarsAvailable, true), (-spent).ToString(2),
+                        "1", key, today}});
+    else if (a.Rewards > 0)
+        AppendHistory("BONUS/" + id, account,
+                      {{"BONUS", "99", "Bonus - Balance " + FormatMoney(a.DollarsAvailable, true), a.Bonus.ToString(2),
+                        "1", key, today}});
+    answer(a.Bonus.ToString(2));
+}
+
+// SHOPPER吏FFER吁INGLE地ccount圭hange妄ey: the used single-use offer items change by the
+// count, once per (account, key).
+void TFsServer::ShopperOffer(const std::vector<std::string>& f, TFsReply& out) {
+    const std::string account = Trim(Field(f, 3));
+    const std::string key = Trim(Field(f, 5));
+    const std::string change = Trim(Field(f, 4));
+    char* end = nullptr;
+    const long n = std::strtol(change.c_str(), &end, 10);
+    if (change.empty() || *end) return out.Fail("Bad count " + change);
+    TTable& t = *Find("tracker");
+    if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
+    const std::string id = key.empty() ? std::string() : "OFFER/" + account + "/" + key;
+    if (n == 0 || (!id.empty() && FApplied.count("S" + kSep + id))) return;   // nothing to change
+    TDbfTable& d = *t.Dbf;
+    d.Refresh();
+    SetMember(id, account, d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency(),
+              static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc() + n), nullptr,
+              static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out);
+}
+
+// SHOPPER划DIT_NUMBER她ld好ew圭lerk: the card and its history rows take the new number.
+void TFsServer::ShopperEditNumber(const std::vector<std::string>& f, TFsReply& out) {
+    const std::string from = Trim(Field(f, 2)), to = Trim(Field(f, 3));
+    TTable& t = *Find("tracker");
+    TTable& log = *Find("tracklog");
+    if (from.empty() || to.empty()) return out.Fail("Both card numbers are needed");
+    if (to.size() > static_cast<size_t>(t.Dbf->FieldByName("ACCOUNTNUM").Size())) return out.Fail("The new number is too long");
+    if (Seek(t, "ACCOUNTNUM", to)) return out.Fail("Card " + to + " is already in use");
+    if (!Seek(t, "ACCOUNTNUM", from)) return out.Fail("Unknown member " + from);
+    TDbfTable& d = *t.Dbf;
+    TDbfTable& l = *log.Dbf;
+    if (!d.FLockWithin(5000)) return out.Fail("The members are locked");
+    if (!l.FLockWithin(5000)) {
+        d.Unlock();
+        return out.Fail("The history is locked");
+    }
+    try {
+        while (Seek(log, "ACCOUNTNUM", from)) {
+            l.Edit();
+            l.FieldByName("ACCOUNTNUM").SetAsString(to);
+            l.Post();
+        }
+        if (Seek(t, "ACCOUNTNUM", from)) {
+            d.Edit();
+            d.FieldByName("ACCOUNTNUM").SetAsString(to);
+            d.Post();
+        }
+        l.Flush();
+        d.Flush();
+    } catch (...) {
+        if (l.State() != TDataSetState::Browse) l.Cancel();
+        if (d.State() != TDataSetState::Browse) d.Cancel();
+        l.Unlock();
+        d.Unlock();
+        throw;
+    }
+    l.Unlock();
+    d.Unlock();
+    out.Changed = true;
+}
+
+size_t TFsServer::HistoryRows(const std::string& account, const std::string& docket, bool erase) {
+    TTable& t = *Find("tracklog");
+    TDbfTable& d = *t.Dbf;
+    size_t n = 0;
+    NtxSelectTag(d, "TRACKLOG");
+    std::vector<uint32_t> recs;
+    if (NtxFindKey(d, account, false))
+        for (; !d.Eof() && d.FieldByName("ACCOUNTNUM").AsString().rfind(account, 0) == 0; d.Next())
+            if (Trim(d.FieldByName("ACCOUNTNUM").AsString()) == account && Trim(d.FieldByName("DOCKET").AsString()) == docket)
+                recs.push_back(d.RecNo());
+    NtxSelectTag(d, "");
+    for (uint32_t r : recs) {
+        ++n;
+        if (!erase) continue;
+        d.GoTo(r);
+        d.Delete();
+    }
+    if (erase) d.Flush();
+    return n;
+}
+
+// rows: code, group, description, amount, quantity, docket, date (dd/mm/yyyy)
+void TFsServer::AppendHistory(const std::string& id, const std::string& account,
+                              const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty()) return;
+    TDbfTable& d = Dbf("tracklog");
+    if (!d.FLockWithin(5000)) throw EPosError("The history is locked");
+    try {
+        LogApplied("L", id, account, rows[0][5] + ";" + std::to_string(HistoryRows(account, rows[0][5], false) + rows.size()));
+        for (const auto& r : rows) {
+            d.Append();
+            d.FieldByName("ACCOUNTNUM").SetAsString(account);
+            d.FieldByName("PRODCODE").SetAsString(r[0]);
+            d.FieldByName("GROUP").SetAsString(r[1]);
+            d.FieldByName("DESCRIPTIO").SetAsString(r[2]);
+            d.FieldByName("AMOUNT").SetAsCurrency(Currency::Parse(r[3]));
+            d.FieldByName("QTY").SetAsCurrency(Currency::Parse(r[4]));
+            d.FieldByName("DOCKET").SetAsString(r[5]);
+            d.FieldByName("SALEDATE").SetAsDateTime(ParseShortDate(r[6]));
+            d.Post();
+        }
+        d.Flush();
+    } catch (...) {
+        if (d.State() != TDataSetState::Browse) d.Cancel();
+        d.Unlock();
+        throw;
+    }
+    d.Unlock();
+}
+
+// DBF再PPEND吋RACKLOG妄ey with INDEX, DATA, the column line and the rows: appended whole,
+// once per (account, key); every row must be of one account.
+void TFsServer::AppendTrackLog(const std::vector<std::string>& lines, TFsReply& out) {
+    const auto first = ZelProtocol::SplitFields(lines.front());
+    const std::string key = Trim(Field(first, 3));
+    size_t at = 1;
+    if (at < lines.size() && Upper(lines[at]).rfind("INDEX=", 0) == 0) ++at;
+    if (at >= lines.size() || Upper(lines[at]) != "DATA") return out.Fail("A DATA block is missing");
+    const auto names = ++at < lines.size() ? ZelProtocol::SplitFields(lines[at]) : std::vector<std::string>{};
+    static const std::vector<std::string> want = {"ACCOUNTNUM", "SALEDATE", "DOCKET", "PRODCODE", "GROUP",
+                                                  "DESCRIPTIO", "AMOUNT",   "QTY"};
+    if (names != want) return out.Fail("The columns of the history rows are wrong");
+    std::vector<std::vector<std::string>> rows;
+    std::string account;
+    for (++at; at < lines.size() && lines[at].rfind(kSep + "DATA", 0) != 0; ++at) {
+        const auto v = ZelProtocol::SplitFields(lines[at]);
+        Currency a, q;
+        TDateTime day;
+        if (v.size() != want.size() || !Currency::TryParse(Trim(v[6]), a) || !Currency::TryParse(Trim(v[7]), q) ||
+            !TryParseShortDate(Trim(v[1]), day))
+            return out.Fail("Bad history row " + lines[at]);
+        if (account.empty()) account = Trim(v[0]);
+        if (Trim(v[0]) != account || account.empty()) return out.Fail("The history rows are of more than one member");
+        rows.push_back({Trim(v[3]), Trim(v[4]), v[5], Trim(v[6]), Trim(v[7]), Trim(v[2]), Trim(v[1])});
+    }
+    if (at >= lines.size()) return out.Fail("The DATA block has no end");
+    if (rows.empty()) return;
+    const std::string id = key.empty() ? std::string() : "ROWS/" + account + "/" + key;
+    if (!id.empty() && FApplied.count("L" + kSep + id)) return;
+    AppendHistory(id, account, rows);
+    out.Changed = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The frequent-shopper server's answers. Its state lives in one folder: the DBF tables
-// DEBTORS, INVHEAD, INVLINE, VOUCHER and STOCK (with their NTX files) and "APPLIED.DAT",
+// DEBTORS, INVHEAD, INVLINE, VOUCHER, STOCK, TRACKER, CLUB and TRACKLOG (with their NTX
+// files) and "APPLIED.DAT",
 // the log of applied change ids. A balance change is logged (and synced) with the balance
 // it sets before the table is written, so a killed server redoes the last change of each
 // account at the next start and never applies an id twice.
@@ -53,6 +54,18 @@ private:
     void VoucherAdd(const std::vector<std::string>& f, TFsReply& out);
     void VoucherUnused(TFsReply& out);
     void StockLook(const std::vector<std::string>& f, TFsReply& out);
+    void ShopperSeq(const std::vector<std::string>& f, TFsReply& out);
+    void ShopperDollars(const std::vector<std::string>& f, TFsReply& out);
+    void ShopperOffer(const std::vector<std::string>& f, TFsReply& out);
+    void ShopperEditNumber(const std::vector<std::string>& f, TFsReply& out);
+    void AppendTrackLog(const std::vector<std::string>& lines, TFsReply& out);
+    // Sets the member's columns under its record lock, the state it sets logged first
+    // (kind "S"); false (out says why) when the lock is refused.
+    bool SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points, int offers,
+                   const Currency* lastAmount, int docket, TFsReply& out);
+    // Appends history rows, the count logged first (kind "L"), so a kill between is undone.
+    void AppendHistory(const std::string& id, const std::string& account, const std::vector<std::vector<std::string>>& rows);
+    size_t HistoryRows(const std::string& account, const std::string& docket, bool erase);
 
     // Finds the record whose trimmed field equals value, through the field's index when
     // there is one.
@@ -69,4 +82,5 @@ private:
     std::vector<TTable> FTables;
     int FLogFd = -1;
     std::set<std::string> FApplied;   // "kind¦id"
+    std::map<std::string, std::string> FBonus;   // the bonus a member change granted, by id
 };

@@ -138,6 +138,16 @@ TPeerFaults TStorePeer::TakeFaults() {
     return now;
 }
 
+bool TStorePeer::TakeVerbFault(const std::string& FirstLine, bool Refuse) {
+    std::lock_guard<std::mutex> l(FLock);
+    for (auto& [prefix, n] : FVerbFaults[Refuse ? 1 : 0])
+        if (n > 0 && FirstLine.compare(0, prefix.size(), prefix) == 0) {
+            --n;
+            return true;
+        }
+    return false;
+}
+
 // ---------------------------------------------------------------- state
 
 void TStorePeer::Load() {
@@ -594,7 +604,8 @@ void TStorePeer::Voucher(const TPeerRequest& r, TPeerReply& out) {
     if (!refused.empty()) return out.Fail("REFUSED", refused);
     const std::string key = "VOUCHER" + kSep + r.Field(2);
     const std::string amount = r.Field(3);
-    const std::string id = r.Field(5);
+    // A server that keeps no ids (PEER¦SET¦VOUCHERS¦NOIDS¦=¦1) applies every repeat.
+    const std::string id = Get("VOUCHERS" + kSep + "NOIDS") == "1" ? std::string() : r.Field(5);
     const std::string done = "VOUCHERID" + kSep + id;
     auto it = FValues.find(key);
     if (!amount.empty() && !id.empty() && FValues.count(done)) {
@@ -613,6 +624,8 @@ void TStorePeer::Voucher(const TPeerRequest& r, TPeerReply& out) {
 // The peer's own verbs for tests:
 //   PEER¦SET¦<key fields>¦=¦<value fields>   seed state (clerks, happy hours, count-downs, tables)
 //   PEER¦DELAY¦ms  PEER¦DROP¦n  PEER¦REFUSE¦n  PEER¦NOSTAT¦n  PEER¦CUT¦n  PEER¦SPLIT¦bytes  PEER¦BLOCKS¦0|1
+//   PEER¦DROP¦n¦<fields>    lose the replies of the next n requests that begin with these fields
+//   PEER¦REFUSE¦n¦<fields>  close the next n such requests unread (not carried out)
 //   PEER¦PUSH¦<line>        push a line to every terminal
 //   PEER¦PROGRESS¦<text>    a reply with a progress line before its values
 //   PEER¦ECHO¦...           LINES¦n and one LINE¦i¦text per request line
@@ -633,6 +646,10 @@ void TStorePeer::Control(const TPeerRequest& r, TPeerReply& out) {
         Set(Join(r.Fields, 2, eq), Join(r.Fields, eq + 1, r.Fields.size()));
     } else if (what == "DELAY") {
         number(FFaults.DelayMs);
+    } else if ((what == "DROP" || what == "REFUSE") && r.Fields.size() > 3) {
+        int n = 0;
+        number(n);
+        FVerbFaults[what == "REFUSE" ? 1 : 0][Join(r.Fields, 3, r.Fields.size())] += n;
     } else if (what == "DROP") {
         number(FFaults.Drop);
     } else if (what == "REFUSE") {

@@ -42,6 +42,10 @@ public:
     // The faults to apply to this exchange (counts are used up).
     TPeerFaults TakeFaults();
     TPeerFaults& Faults() { return FFaults; } // for start-up flags, before serving
+    // Whether this request, by the start of its first line, is to lose its reply
+    // (PEER¦DROP¦n¦prefix...) or to be closed unread (PEER¦REFUSE¦n¦prefix...); counts are
+    // used up.
+    bool TakeVerbFault(const std::string& FirstLine, bool Refuse);
     std::string Version = "15.05.21";
     // The store's "Print" folder, where a new job's empty file is made; empty: none.
     std::string PrintDir;
@@ -113,4 +117,5 @@ private:
     std::map<std::string, std::string> FValues;
     std::map<std::string, THandler> FHandlers;
     TPeerFaults FFaults;
+    std::map<std::string, int> FVerbFaults[2];   // drop, refuse: by request prefix
 };

@@ -48,12 +48,17 @@ void LogRequest(const std::vector<std::string>& lines) {
 // thread of its own when the reply is to be late, slow or held open.
 void Answer(TStorePeer& peer, int fd, const TPeerFaults& faults, const std::vector<std::string>& lines) {
     LogRequest(lines);
+    const std::string first = lines.empty() ? std::string() : lines.front();
+    if (peer.TakeVerbFault(first, true)) {
+        close(fd);
+        return;
+    }
     TPeerRequest request;
     request.Lines = lines;
     request.Fields = ZelProtocol::SplitFields(lines.empty() ? std::string() : lines.front());
     TPeerReply reply = peer.Answer(request);
     if (faults.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults.DelayMs));
-    if (faults.Drop > 0) {
+    if (faults.Drop > 0 || peer.TakeVerbFault(first, false)) {
         close(fd);
         return;
     }

@@ -73,6 +73,8 @@ std::vector<TTableDef> BuildTables() {
         Periods(f, "DSALEP_", 12, 2);
         Periods(f, "DCOSTP_", 12, 2);
         Numbered(f, "DSALEP_WK", 1, 5, 'N', 12, 2);
+        Add(f, {N("PRNSCALE", 1), N("CONTENT", 5), C("CSYM", 2), N("TAREWEIGHT", 3), N("BESTBEFORE", 3),
+                C("SUPPLIER", 20), N("REORDER", 12, 3), N("MAXSTOCK", 12, 3), L("WEBITEM"), C("WEBSHORT", 40)});
         x.Indexes = {{"CAPTN100.NTX", "UPPER(CAPTION)"}, {"PSTCD100.NTX", "STOKCODE"},
                      {"UPDFL100.NTX", "UPDATEFLAG"},     {"PLNUM100.NTX", "PLU_NUM"},
                      {"PLNML100.NTX", "PLU_NUM+PSTATUS"}, {"PLNUL100.NTX", "PLU_NUM"},
@@ -227,17 +229,18 @@ std::vector<TTableDef> BuildTables() {
     }
     {
         auto& x = table("CLUB.DBF", Data, None);
-        Add(x.Fields, {C("CLUB", 4), C("CLUBDESC", 30), C("OFFER", 10), N("DISC", 8, 2), N("PRICELEVEL", 1),
+        // club codes of up to 10 characters
+        Add(x.Fields, {C("CLUB", 10), C("CLUBDESC", 30), C("OFFER", 10), N("DISC", 8, 2), N("PRICELEVEL", 1),
                        N("CLUBPTS", 6), N("CLUBREWRD", 6), N("CLUBDOLL", 10, 2)});
         Numbered(x.Fields, "MESSAGE", 1, 5, 'C', 60);
-        x.Fields.push_back(L("DISPNAME"));
+        Add(x.Fields, {L("DISPNAME"), N("MEMCOST", 10, 2), D("STARTDATE"), N("FREEDAYS", 4)});
         x.Indexes = {{"CLUB.NTX", "CLUB"}};
     }
     {   // frequent shoppers
         auto& x = table("TRACKER.DBF", Data, None);
         Add(x.Fields, {C("ACCOUNTNUM", 16), C("SURNAME", 30), C("FIRSTNAME", 30), C("TITLE", 10), C("ADDR1", 40),
                        C("ADDR2", 40), C("CITY", 30), C("PCODE", 8), C("PHONE", 20), C("MOBILE", 20), C("EMAIL", 60),
-                       C("DELIVERY", 60), C("MESSAGE", 60), D("BIRTHDAY"), D("EXP_DATE"), D("SINCE"), C("CLUB", 4),
+                       C("DELIVERY", 60), C("MESSAGE", 60), D("BIRTHDAY"), D("EXP_DATE"), D("SINCE"), C("CLUB", 10),
                        C("DEBTOR", 20), N("DOLLAVAIL", 12, 2), N("TTL_PU_AMT", 12, 4), N("LST_PU_NUM", 8),
                        N("LST_PU_AMT", 12, 2), D("LST_PU_DTE"), N("OFFRITEM", 4)});
         x.Indexes = {{"TRAKNAME.NTX", "UPPER(SURNAME)"}, {"TRAKNUM.NTX", "ACCOUNTNUM"},
@@ -247,7 +250,8 @@ std::vector<TTableDef> BuildTables() {
     {
         auto& x = table("TRACKLOG.DBF", Data, None);
         Add(x.Fields, {C("ACCOUNTNUM", 16), C("PRODCODE", 16), N("GROUP", 4), D("SALEDATE"), N("AMOUNT", 12, 2),
-                       C("DOCKET", 10), C("DESCRIPTIO", 40), N("QTY", 10, 3)});
+                       // remote rows carry the store id and a 9-character transaction number
+                       C("DOCKET", 25), C("DESCRIPTIO", 40), N("QTY", 10, 3)});
         x.Indexes = {{"TRACKLOG.NTX", "ACCOUNTNUM"}, {"TRAKHIST.NTX", "ACCOUNTNUM+DTOS(SALEDATE)"}};
     }
     {
@@ -330,7 +334,7 @@ std::vector<TTableDef> BuildTables() {
     }
     {   // size and colour sub-records of the items
         auto& x = table("PluSub100.DBF", Data, Store);
-        Add(x.Fields, {C("PLUNUM", 16), N("ID", 6), C("SIZE", 10), C("COLOUR", 10), N("ONHAND", 12, 3)});
+        Add(x.Fields, {C("PLUNUM", 16), N("ID", 6), C("VAL1", 10), C("VAL2", 10), C("VAL3", 10), N("ONHAND", 12, 3)});
     }
     {
         auto& x = table("NEXTRANS.DBF", Data, None);
@@ -470,6 +474,33 @@ const TChoiceItem kChoiceItems[] = {
     {133, "Extra Cheese", "2.00", true, ""},   {141, "BBQ Sauce", "0.00", true, ""},
     {142, "Garlic Sauce", "0.50", true, ""},
 };
+
+// The demo member and its club, in a store's folder and the shopper server's alike.
+void WriteShoppers(const std::string& dir, const std::string& today, int memberCount = 1, int historyRows = 0) {
+    TRowWriter(JoinPath(dir, "CLUB.DBF"))
+        .Row({{"CLUB", "VIP"}, {"CLUBDESC", "Very Important"}, {"DISC", "0"}, {"PRICELEVEL", "1"}, {"CLUBPTS", "10"},
+              {"CLUBREWRD", "100"}, {"CLUBDOLL", "10"}, {"MESSAGE1", "Thank you for shopping with us"},
+              {"DISPNAME", "T"}, {"MEMCOST", "0"}, {"STARTDATE", today}, {"FREEDAYS", "0"}});
+    TRowWriter(JoinPath(dir, "TRACKER.DBF"))
+        .Row({{"ACCOUNTNUM", "1001"}, {"SURNAME", "Lee"}, {"FIRSTNAME", "Kim"}, {"TITLE", "Ms"},
+              {"ADDR1", "3 High St"}, {"CITY", "Sale"}, {"PCODE", "3850"}, {"PHONE", "0400 111 222"},
+              {"SINCE", today}, {"CLUB", "VIP"}, {"DOLLAVAIL", "0"}, {"TTL_PU_AMT", "0"}, {"LST_PU_NUM", "0"},
+              {"LST_PU_AMT", "0"}, {"OFFRITEM", "0"}});
+    if (memberCount > 1) {
+        TRowWriter members(JoinPath(dir, "TRACKER.DBF"));
+        for (int i = 1; i < memberCount; ++i)
+            members.Row({{"ACCOUNTNUM", std::to_string(1001 + i)}, {"SURNAME", "Member"}, {"FIRSTNAME", "No " + std::to_string(i)},
+                         {"SINCE", today}, {"CLUB", "VIP"}, {"DOLLAVAIL", "0"}, {"TTL_PU_AMT", "0"}, {"LST_PU_NUM", "0"},
+                         {"LST_PU_AMT", "0"}, {"OFFRITEM", "0"}});
+    }
+    if (historyRows > 0) {
+        TRowWriter rows(JoinPath(dir, "TRACKLOG.DBF"));
+        for (int i = 0; i < historyRows; ++i)
+            rows.Row({{"ACCOUNTNUM", std::to_string(1001 + i % memberCount)}, {"PRODCODE", "1"}, {"GROUP", "1"},
+                      {"SALEDATE", today}, {"AMOUNT", "4.5"}, {"DOCKET", "001" + std::to_string(i)},
+                      {"DESCRIPTIO", "Flat White"}, {"QTY", "1"}});
+    }
+}
 
 void FillStore(const std::string& dataDir, const std::string& debtorsDir, const TOptions& o) {
     const std::string& store = o.Store;
@@ -628,6 +659,7 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     ports.Row({{"PORTID", store + "001"}, {"FILENAME", "NKITCHEN"}, {"PORTTYPE", "N"}, {"PORTNAME", "NKITCHEN"},
               {"PORTDESC", "Kitchen printer"}, {"PORTPATH", "ESC/POS"}, {"PORTSTATUS", "I"},
               {"PORTPAR1", "127.0.0.1"}, {"CASH", "0"}, {"MAXCASH", "0"}});
+    WriteShoppers(dataDir, today);
     TRowWriter(path("AUTOTEXT.DBF", TStoreCode::None)).Row({{"CODE", "1"}, {"REASON", "Customer changed mind"}});
     TRowWriter(path("DEBTORS.DBF", TStoreCode::None, true))
         .Row({{"ACCOUNTNUM", PadL("1001", 16)}, {"SHRTNAME", "ACME"}, {"TNAME", "Acme Pty Ltd"},
@@ -696,7 +728,7 @@ void CopyReportTemplates(const std::string& terminal) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
-void MakeFsServerFolder(const std::string& folder, int debtorCount) {
+void MakeFsServerFolder(const std::string& folder, int debtorCount, int memberCount, int historyRows) {
     if (debtorCount < 1) throw EPosError("The server needs at least the demo debtor");
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -704,7 +736,8 @@ void MakeFsServerFolder(const std::string& folder, int debtorCount) {
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) throw EPosError("Cannot make the folder " + dir + ": " + ec.message());
     std::vector<TTableDef> tables;
-    for (const char* name : {"DEBTORS.DBF", "INVHEAD.DBF", "INVLINE.DBF"}) tables.push_back(*FindTable(name));
+    for (const char* name : {"DEBTORS.DBF", "INVHEAD.DBF", "INVLINE.DBF", "TRACKER.DBF", "CLUB.DBF", "TRACKLOG.DBF"})
+        tables.push_back(*FindTable(name));
     tables.push_back({"VOUCHER.DBF", TFolder::Data, TStoreCode::None,
                       {C("NUMBER", 16), D("SOLDDATE"), N("AMOUNT", 12, 2), N("BALANCE", 12, 2)},
                       {{"VOUCHNUM.NTX", "NUMBER"}}});
@@ -728,6 +761,7 @@ void MakeFsServerFolder(const std::string& folder, int debtorCount) {
         vouchers.Row({{"NUMBER", "V100"}, {"SOLDDATE", today}, {"AMOUNT", "50"}, {"BALANCE", "50"}});
         vouchers.Row({{"NUMBER", "V200"}, {"SOLDDATE", today}, {"AMOUNT", "20"}, {"BALANCE", "0"}});
     }
+    WriteShoppers(dir, today, std::max(memberCount, 1), historyRows);
     {
         TRowWriter stock(JoinPath(dir, "STOCK.DBF"));
         const char* stores[][2] = {{"100", "Main Street"}, {"200", "Harbour"}, {"300", "Hills"}};

@@ -58,7 +58,8 @@ void CopyReportTemplates(const std::string& terminal);
 
 // The frequent-shopper server's folder: DEBTORS (the demo debtor "1001" and, with a
 // larger count, accounts from 1002 on), INVHEAD and INVLINE as the store has them, two
-// vouchers and the stock of three stores, each table with its NTX files.
-void MakeFsServerFolder(const std::string& folder, int debtorCount = 1);
+// vouchers, the stock of three stores, the demo club "VIP" with members from "1001" on
+// and historyRows history rows spread over them, each table with its NTX files.
+void MakeFsServerFolder(const std::string& folder, int debtorCount = 1, int memberCount = 1, int historyRows = 0);
 
 } // namespace mkstore

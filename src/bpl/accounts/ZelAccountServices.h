@@ -8,6 +8,8 @@
 
 #include "common/Currency.h"
 
+class TDbfTable;
+
 // The debtor (charge account) of the sale; made by TPosGlobals.CreateGlobals. The
 // accounts area implements it (ZelDebtor.cpp) on DEBTORS, INVHEAD and INVLINE of the data
 // module and, with Debtors:Remote on, the frequent-shopper server; tests derive doubles.
@@ -58,33 +60,62 @@ public:
 };
 
 // The frequent shopper of the sale; made by TPosGlobals.CreateGlobals (all fields empty).
+// The accounts area implements it (ZelShopper.cpp) on TRACKER, CLUB and TRACKLOG of the
+// data module or, with Store:ShopLocal off, the frequent-shopper server.
 class TPosShopper {
 public:
     virtual ~TPosShopper() = default;
-    std::string Account;        // empty: the sale has no frequent shopper
-    std::string AccountNumber;  // trimmed
-    std::string Name;
-    std::string Note;           // MESSAGE
-    std::string CLUB;
-    int ClubNumber = 0;         // the club's record number, 0 = none
-    std::string ClubOffer;      // the offer of the shopper's club
-    Currency ClubDiscount;      // DISC of the club, percent
-    int ClubPriceLevel = 0;     // PRICELEVEL of the club
-    int OfferCount = 0;         // OFFRITEM
-    int DocketNumber = 0;       // LST_PU_NUM
-    Currency DollarsAvailable;  // bonus dollars the shopper may spend
-    std::string PHONE, ADDR1, ADDR2, CITY, PCODE, DELIVERY;
-    Currency Points;            // accrued points
-    Currency ClubPoints;        // the club's points setting; 0: the club gives no points
+    std::string SelectedAccount;   // as last given to SelectAccount; empty: no frequent shopper
+    std::string AccountNum;        // the same, trimmed
+    std::string DisplayName;
+    bool HasOtherNames = false;
+    std::string Title;
+    std::string Message;           // MESSAGE, the club's name in front when the club says so
+    std::string Club;              // CLUB
+    int ClubRecNo = 0;             // the club's record number, 0 = none
+    std::string ClubDescription;   // CLUBDESC
+    std::string ClubOffer;         // the offer of the shopper's club
+    std::string ClubMessage1, ClubMessage2, ClubMessage3, ClubMessage4, ClubMessage5;
+    std::string DebtorShortName;   // DEBTOR
+    Currency ClubDiscount;         // DISC of the club, percent
+    int ClubPriceLevel = 0;        // PRICELEVEL of the club
+    int OfferItems = 0;            // OFFRITEM
+    int LastDocket = 0;            // LST_PU_NUM
+    Currency DollarsAvailable;     // DOLLAVAIL: dollars the shopper may spend
+    Currency BonusDollars;         // the bonus of the last accrual
+    Currency ClubDollars;          // CLUBDOLL: dollars per reward
+    std::string Phone, Addr1, Addr2, City, PostCode, Delivery;
+    Currency Points;               // TTL_PU_AMT
+    int DollarsPerPoint = 0;       // CLUBPTS; 0: the club gives no points
+    int RewardPoints = 0;          // CLUBREWRD; 0 or less: no reward
+    // Fired after SelectAccount has loaded another shopper.
+    std::function<void()> OnChange;
 
     // The next docket number (locally or "SHOPPER¦SEQ¦" + account); aborts silently on failure.
     virtual int NextDocketNumber() = 0;
-    // Offers, points on the amount, reload and track log; may show "Frequent Shopper
-    // Bonus!!!" (caption "Beep Beep") and print a bonus docket.
+    // The member's work of the sale being posted (offers, points, history) as one job
+    // line, which the posting queues with the sale; empty: no member.
+    virtual std::string SaleJob(Currency) { return {}; }
+    // Runs the sale's job (queued first when the posting did not): offers, points, reload
+    // and track log; may show "Frequent Shopper Bonus!!!" (caption "Beep Beep") and print
+    // a bonus docket.
     virtual void ProcessSale(Currency Amount) = 0;
+    // A job line from the outbox; true when it is done (or can never be).
+    virtual bool RunJob(const std::string&) { return false; }
     // An empty account drops the shopper.
     virtual void SelectAccount(const std::string& Account) = 0;
     virtual void Reload() = 0;
+
+    // The rest of the unit (ZelShopper.cpp); each aborts silently where the shopper
+    // server or the member cannot be reached.
+    void LoadLocal(const std::string& Account);
+    void LoadRemote(const std::string& Account);
+    // Member and club records (either may be null: nothing loaded from it).
+    void LoadFields(const std::string& Account, TDbfTable* Member, TDbfTable* ClubRecord, bool Remote);
+    // Dollars bought by the member; the caller reloads.
+    bool DepositDollars(Currency Amount);
+    // "SHOPPER¦EDIT_NUMBER": false (and the server's word shown) when refused.
+    bool ChangeCardNumber(const std::string& OldNumber, const std::string& NewNumber);
 };
 
 // How CreateGlobals makes the two; the accounts area sets them.

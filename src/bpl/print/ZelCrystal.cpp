@@ -256,11 +256,11 @@ void TCrystalInvoice::FillHeader(const std::string& InvNo) {
         SetText(t, "OrderNo", g.OrderNo);
         SetText(t, "Carrier", g.RefField[1]);
         // A sale without a frequent shopper has no customer block.
-        if (Shopper && !Trim(Shopper->Account).empty()) {
+        if (Shopper && !Trim(Shopper->SelectedAccount).empty()) {
             const TPosShopper& s = *Shopper;
-            const std::string address[4] = {s.ADDR1, s.ADDR2, s.CITY + ", " + s.PCODE, s.DELIVERY};
-            SetText(t, "CustCode", s.AccountNumber);
-            SetText(t, "CustAdr1", s.Name);
+            const std::string address[4] = {s.Addr1, s.Addr2, s.City + ", " + s.PostCode, s.Delivery};
+            SetText(t, "CustCode", s.AccountNum);
+            SetText(t, "CustAdr1", s.DisplayName);
             SetText(t, "CustAdr2", address[0]);
             SetText(t, "CustAdr3", address[1]);
             SetText(t, "CustAdr4", address[2]);
@@ -268,7 +268,7 @@ void TCrystalInvoice::FillHeader(const std::string& InvNo) {
             SetText(t, "DelvAdr2", address[1]);
             SetText(t, "DelvAdr3", address[2]);
             SetText(t, "DelvAdr4", address[3]);
-            SetText(t, "NOTES", s.Note);
+            SetText(t, "NOTES", s.Message);
         }
     } else {
         TDbfTable& inv = dm.tInvHead;

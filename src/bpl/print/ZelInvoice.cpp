@@ -278,7 +278,7 @@ void TInvoicePrinter::PrintBody(const std::string& SaleID, int Kind, bool Docket
     const std::string type = g.SaleType();
     DeptTotals.clear();
     GroupTotals.clear();
-    const bool shopper = StoreBool("Options", "PrtShpr", true) && Shopper && !IsBlank(Shopper->Name) &&
+    const bool shopper = StoreBool("Options", "PrtShpr", true) && Shopper && !IsBlank(Shopper->DisplayName) &&
                          type != "CHG" && type != "LBY";
 
     Printer->SetJournalActive(true);
@@ -365,7 +365,7 @@ void TInvoicePrinter::PrintBody(const std::string& SaleID, int Kind, bool Docket
 }
 
 void TInvoicePrinter::PrintShopperBlock() {
-    if (StoreBool("Options", "PrtFSPoints", false) && !Shopper->ClubPoints.IsZero())
+    if (StoreBool("Options", "PrtFSPoints", false) && Shopper->DollarsPerPoint != 0)
         PrintLine("    Accrued Shopper Points " + PadLeft(std::to_string(Shopper->Points.Trunc()), 13));
     if (StoreBool("Options", "PrtFSDol", false)) PrintMoneyLine("Usable Shopper Dollars", true, Shopper->DollarsAvailable);
     if (Offers && !Trim(Shopper->ClubOffer).empty()) {
@@ -448,7 +448,7 @@ void TInvoicePrinter::PrintSaleHeader(const std::string& SaleID, int Kind, bool 
         PrintLine(std::string(14, '-'));
     }
     if (Training()) PrintLine("          ** TRAINING MODE **");
-    if (ShopperBlock && !Shopper->Name.empty()) PrintShopperDetails();
+    if (ShopperBlock && !Shopper->DisplayName.empty()) PrintShopperDetails();
     PrintLine("\xA6P" + std::string(37, ' ') + "$");
     PrintItemLines(Kind, Docket);
     PrintSubtotals(Docket);
@@ -765,16 +765,16 @@ void TInvoicePrinter::PrintShopperDetails() {
     auto field = [this](const std::string& Label, const std::string& Value) {
         PrintLine(PadLeft(Label + " ", 16) + P(Value));
     };
-    field("Customer Code", s.Account);
-    if (!s.Name.empty()) field("Name", s.Name);
+    field("Customer Code", s.SelectedAccount);
+    if (!s.DisplayName.empty()) field("Name", s.DisplayName);
     if (StoreBool("Options", "PrtFSAddr", true)) {
-        if (!s.PHONE.empty()) field("Phone", s.PHONE);
-        if (!s.ADDR1.empty()) field("Address", s.ADDR1);
-        if (!s.ADDR2.empty()) field("", s.ADDR2);
-        if (!s.CITY.empty()) field("", s.CITY);
+        if (!s.Phone.empty()) field("Phone", s.Phone);
+        if (!s.Addr1.empty()) field("Address", s.Addr1);
+        if (!s.Addr2.empty()) field("", s.Addr2);
+        if (!s.City.empty()) field("", s.City);
     }
     if (G().SaleType() != "LBY") {
-        if (!s.DELIVERY.empty()) field("", s.DELIVERY);
+        if (!s.Delivery.empty()) field("", s.Delivery);
     } else {
         field("Sequence", std::to_string(G().LaybySeq));
     }

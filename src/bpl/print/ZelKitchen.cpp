@@ -245,17 +245,17 @@ void TfP_Kitchen::PrintHeader(bool WithHeader, bool Reprint) {
         flagLine = kSep + size + "1" + flagLine + kSep + size + "0";
     }
     std::vector<std::string> shopper;
-    if (Shopper && !IsBlank(Shopper->Account)) {
-        const std::string sname = PrintableText(Shopper->Name);
+    if (Shopper && !IsBlank(Shopper->SelectedAccount)) {
+        const std::string sname = PrintableText(Shopper->DisplayName);
         if (StoreBool("Options", "KPFSName")) {
             const std::string size = sname.size() < 15 ? "B" : "T";
             shopper.push_back(kSep + size + "1Cust: " + sname + kSep + size + "0");
         }
-        if (StoreBool("Options", "KPFSTelephone")) shopper.push_back("Phon: " + PrintableText(Shopper->PHONE));
+        if (StoreBool("Options", "KPFSTelephone")) shopper.push_back("Phon: " + PrintableText(Shopper->Phone));
         if (StoreBool("Options", "KPFSAddress")) {
-            shopper.push_back("Addr: " + PrintableText(Shopper->ADDR1));
-            shopper.push_back("      " + PrintableText(Shopper->ADDR2));
-            shopper.push_back("      " + PrintableText(Shopper->CITY));
+            shopper.push_back("Addr: " + PrintableText(Shopper->Addr1));
+            shopper.push_back("      " + PrintableText(Shopper->Addr2));
+            shopper.push_back("      " + PrintableText(Shopper->City));
         }
     }
     AllActive([&](int n) {

@@ -247,7 +247,7 @@ void TPrintReports::ReprintSale(bool Reprint, TDbfTable& Lines) {
         WriteLn("");
         WriteLn("       * * *  R E P R I N T  * * *");
     }
-    if (Shopper && !Shopper->Name.empty()) {
+    if (Shopper && !Shopper->DisplayName.empty()) {
         InvoicePrinter().Printer = &FPrinter;
         InvoicePrinter().PrintShopperDetails();
     }
@@ -329,7 +329,7 @@ void TPrintReports::PrintLaybyRefundBody(Currency Amount) {
     FPrinter.PrintSaleNumberLine();
     WriteLn("Sale No & Date : " + P(head.FieldByName("NUMBER").AsString()) + " on " +
             FormatShortDate(head.FieldByName("INVDATE").AsDateTime()));
-    WriteLn(" " + layby + " Account : " + (Shopper ? P(Shopper->Name) : std::string()));
+    WriteLn(" " + layby + " Account : " + (Shopper ? P(Shopper->DisplayName) : std::string()));
     WriteLn("   Refund Date : " + FormatShortDate(TClock::Now()));
     WriteLn("    Your Clerk : " + P(ClerkNameOf(Clerk ? Clerk->ClerkNumber() : std::string())));
     WriteLn("");
@@ -379,8 +379,8 @@ void TPrintReports::PrintMembershipReceipt(int Copies, bool Reprint) {
     BeginShopperReceipt(Copies, Reprint);
     Guarded(Copies, [&] {
         WriteLn("");
-        WriteLn("Shopper Name : " + (Shopper ? P(Shopper->Name) : std::string()));
-        WriteLn("\xA6T1Membership - " + (Shopper ? P(ClubDescription(Shopper->CLUB)) : std::string()) + "\xA6T0");
+        WriteLn("Shopper Name : " + (Shopper ? P(Shopper->DisplayName) : std::string()));
+        WriteLn("\xA6T1Membership - " + (Shopper ? P(ClubDescription(Shopper->Club)) : std::string()) + "\xA6T0");
         Ruler();
         PrintMoneyLine("Subscription Fee:", true, m.GetTenderTotal() - m.GetChange());
         PrintShopperTenders();
@@ -392,13 +392,13 @@ void TPrintReports::PrintShopperDepositReceipt(int Copies, bool Reprint) {
     const TPosMoney& m = Money();
     BeginShopperReceipt(Copies, Reprint);
     Guarded(Copies, [&] {
-        WriteLn("Shopper Name : " + (Shopper ? P(Shopper->Name) : std::string()));
+        WriteLn("Shopper Name : " + (Shopper ? P(Shopper->DisplayName) : std::string()));
         WriteLn("Sale Date    : " + FormatShortDate(G().When()));
         WriteLn("Your Clerk   : " + ClerkDisplayName());
         TrainingLines();
         Ruler();
         PrintMoneyLine("Deposit Amount:", true, m.GetTenderTotal() - m.GetChange());
-        if (Shopper && Ini && Ini->ReadBool("Options", "PrtFSPoints", false) && !Shopper->ClubPoints.IsZero())
+        if (Shopper && Ini && Ini->ReadBool("Options", "PrtFSPoints", false) && Shopper->DollarsPerPoint != 0)
             PrintMoneyLine("F/S Points:", true, Shopper->Points);
         PrintMoneyLine("New Balance:", true, Shopper ? Shopper->DollarsAvailable : Currency());
         PrintShopperTenders();

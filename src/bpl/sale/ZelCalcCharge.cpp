@@ -23,7 +23,7 @@ namespace {
 
 void ShopperOf(std::string& Account, std::string& Name) {
     Account = CalcShopper().Account;
-    if (Shopper) Name = Shopper->Name;
+    if (Shopper) Name = Shopper->DisplayName;
 }
 
 Currency Sign3(Currency v) {

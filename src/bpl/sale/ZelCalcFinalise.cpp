@@ -1,6 +1,7 @@
 // The finalisation of a sale: a transaction number, the whole posting built in memory
 // (items, lines, running totals, charge or layby records, header), written through the
 // posting journal, then the shopper-server messages, the receipt and the refund docket.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -317,7 +318,7 @@ void TCalc::FinaliseSale(int Copies) {
             g.MessageOk(text, "Program Logic Error - Contact Supplier");
         } else if (Shopper) {
             try {
-                Shopper->DocketNumber = Shopper->NextDocketNumber();
+                Shopper->LastDocket = Shopper->NextDocketNumber();
             } catch (const EAbort&) {
                 g.MessageOk(text, "Sorry!");
             }
@@ -336,6 +337,16 @@ void TCalc::FinaliseSale(int Copies) {
         P.ShopperLines.push_back(
             RequestLine({"VOUCHER", "ADD", g.VoucherNo, ShopperMoneyText(-money.VouchAmt()),
                          CalcTrim(settings.StoreID) + CalcTrim(g.TransNum())}));
+    // the member's work goes with the sale into the outbox, so it is done once
+    if (!shopper.Account.empty() && Shopper) {
+        try {
+            const std::string job = Shopper->SaleJob(accrue);
+            if (!job.empty()) P.ShopperLines.push_back(job);
+        } catch (const std::exception& e) {
+            // never a reason to refuse the sale: ProcessSale queues it afterwards
+            TDM::BugTrack("Shopper work of " + CalcTrim(g.TransNum()) + " not queued with the sale: " + e.what());
+        }
+    }
     // 7 part payments
     const bool partPaid = !money.PartPaid().IsZero();
     if (partPaid) {
@@ -409,7 +420,9 @@ void TCalc::FinaliseSale(int Copies) {
         }
     }
     AfterPostingStep("the frequent-shopper messages", [&] {
-        if (!TShopperOutbox().Flush() && !P.ShopperLines.empty())
+        const bool vouchers = std::any_of(P.ShopperLines.begin(), P.ShopperLines.end(),
+                                          [](const std::string& l) { return l.rfind("SHOPJOB\xA6", 0) != 0; });
+        if (!TShopperOutbox().Flush() && vouchers)
             g.MessageOk("The frequent-shopper server did not take this sale's vouchers. They are kept and will be "
                         "sent again with the next sale.",
                         "Frequent Shopper");

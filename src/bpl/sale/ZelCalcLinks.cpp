@@ -68,9 +68,9 @@ TCalcShopper CalcShopper() {
     if (CalcLinks.Shopper) {
         CalcLinks.Shopper(s.Account, s.Club, s.ClubNumber);
     } else if (Shopper) {
-        s.Account = Shopper->Account;
-        s.Club = Shopper->CLUB;
-        s.ClubNumber = Shopper->ClubNumber;
+        s.Account = Shopper->SelectedAccount;
+        s.Club = Shopper->Club;
+        s.ClubNumber = Shopper->ClubRecNo;
     }
     return s;
 }

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelCalcLinks.h"
 #include "bpl/shell/CliConfig.h"
 #include "bpl/shell/ZelChat.h"
 #include "bpl/shell/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
+#include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
@@ -250,19 +252,38 @@ std::string ShopperMoneyText(Currency Value) {
 TShopperOutbox::TShopperOutbox(std::string Path)
     : FPath(Path.empty() ? JoinPath(TerminalDir(), "SHOPOUT.DAT") : std::move(Path)) {}
 
-std::vector<std::string> TShopperOutbox::Waiting() const {
-    std::vector<std::string> out;
+// A line of the file is a message, or a message that went out without an answer behind a
+// tab, the voucher's balance before it and a tab.
+std::vector<TShopperOutbox::TEntry> TShopperOutbox::Entries() const {
+    std::vector<TEntry> out;
     std::ifstream in(FPath, std::ios::binary);
     std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) out.push_back(line);
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        TEntry e;
+        const size_t tab = line[0] == '\t' ? line.find('\t', 1) : std::string::npos;
+        if (tab != std::string::npos) {
+            e.Unanswered = true;
+            e.Before = line.substr(1, tab - 1);
+            e.Line = line.substr(tab + 1);
+        } else {
+            e.Line = line;
+        }
+        out.push_back(std::move(e));
+    }
     return out;
 }
 
-void TShopperOutbox::Save(const std::vector<std::string>& Lines) {
+std::vector<std::string> TShopperOutbox::Waiting() const {
+    std::vector<std::string> out;
+    for (const auto& e : Entries()) out.push_back(e.Line);
+    return out;
+}
+
+void TShopperOutbox::Save(const std::vector<TEntry>& Entries) {
     const std::string tmp = FPath + ".tmp";
     std::string text;
-    for (const auto& l : Lines) text += l + '\n';
+    for (const auto& e : Entries) text += (e.Unanswered ? "\t" + e.Before + "\t" : std::string()) + e.Line + '\n';
     // voucher numbers and debtor accounts: readable by the terminal's user only
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw EZelGeneralError("Cannot write " + tmp);
@@ -281,35 +302,110 @@ void TShopperOutbox::Save(const std::vector<std::string>& Lines) {
 
 void TShopperOutbox::Add(const std::vector<std::string>& Lines) {
     if (Lines.empty()) return;
-    auto all = Waiting();
+    auto all = Entries();
     // a line is the same message only when its id is too (a posting resumed after the
     // crash that cut it between this write and its mark)
     for (const auto& l : Lines)
-        if (std::find(all.begin(), all.end(), l) == all.end()) all.push_back(l);
+        if (std::none_of(all.begin(), all.end(), [&](const TEntry& e) { return e.Line == l; })) all.push_back({l, false, {}});
     Save(all);
 }
 
 void TShopperOutbox::Remove(const std::string& Line) {
-    auto all = Waiting();
-    const auto at = std::find(all.begin(), all.end(), Line);
+    auto all = Entries();
+    const auto at = std::find_if(all.begin(), all.end(), [&](const TEntry& e) { return e.Line == Line; });
     if (at == all.end()) return;
     all.erase(at);
     Save(all);
 }
 
+namespace {
+
+// "VOUCHER¦ADD¦number¦amount..." with an amount: a message that changes a balance.
+bool VoucherChange(const std::string& Line, std::string& Number, Currency& Amount) {
+    const auto f = ZelProtocol::SplitFields(Line);
+    if (f.size() < 4 || f[0] != "VOUCHER" || f[1] != "ADD" || CalcTrim(f[3]).empty()) return false;
+    Number = f[2];
+    return Currency::TryParse(CalcTrim(f[3]), Amount);
+}
+
+} // namespace
+
+// A voucher change is never sent twice on a guess. Its balance is read first and kept
+// with the line; after a send without an answer the balance is read again before
+// anything is resent: moved by the amount, the server took it; unmoved, it did not.
 bool TShopperOutbox::Flush() {
-    auto lines = Waiting();
-    if (lines.empty()) return true;
-    std::vector<std::string> left;
+    auto entries = Entries();
+    if (entries.empty()) return true;
     TPosChat* link = PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr;
-    for (const auto& l : lines) {
-        bool sent = false;
-        if (link && link->Connected()) sent = link->Tx(l, 3, true);
-        else TDM::BugTrack("Shopper server not connected: kept for later: " + l);
-        if (!sent) left.push_back(l);
+    std::vector<bool> done(entries.size(), false);
+    // A job may add or remove lines meanwhile: what is on disk stays, with the lines
+    // handled here dropped when done or written back in their present state.
+    auto saveState = [&] {
+        std::vector<TEntry> out;
+        for (const TEntry& d : Entries()) {
+            const auto it = std::find_if(entries.begin(), entries.end(), [&](const TEntry& e) { return e.Line == d.Line; });
+            if (it == entries.end()) out.push_back(d);
+            else if (!done[static_cast<size_t>(it - entries.begin())]) out.push_back(*it);
+        }
+        Save(out);
+    };
+    bool answering = link && link->Connected();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TEntry& e = entries[i];
+        if (e.Line.rfind("SHOPJOB\xA6", 0) == 0) {
+            // a member's work of a sale: the shopper runs it, locally or on the server
+            try {
+                done[i] = Shopper && Shopper->RunJob(e.Line);
+            } catch (const std::exception& x) {
+                TDM::BugTrack(std::string("Frequent shopper work kept for later: ") + x.what());
+            }
+            continue;
+        }
+        if (!answering) {
+            if (!link || !link->Connected()) TDM::BugTrack("Shopper server not connected: kept for later: " + e.Line);
+            continue;
+        }
+        std::string number;
+        Currency amount;
+        if (VoucherChange(e.Line, number, amount)) {
+            TRxTx ask;
+            ask.AddTxFields({"VOUCHER", "ADD", number, ""});
+            // a voucher the server does not know yet has no balance
+            Currency now;
+            const bool read = link->SendQuery(ask, 3);
+            if (!read || (!ask.GetValue("BALANCE").empty() && !Currency::TryParse(ask.GetValue("BALANCE"), now))) {
+                answering = ask.Answered;
+                continue;
+            }
+            if (e.Unanswered) {
+                Currency before;
+                Currency::TryParse(e.Before, before);
+                if (now == before + amount) {
+                    TDM::BugTrack("Voucher " + number + " was debited before its reply was lost: not sent again: " + e.Line);
+                    done[i] = true;
+                    continue;
+                }
+                if (now != before)
+                    TDM::BugTrack("Voucher " + number + " changed otherwise since its message went unanswered: sent again "
+                                  "with its id: " + e.Line);
+            }
+            // the balance it had goes to disk before the message goes out
+            e.Unanswered = true;
+            e.Before = now.ToString(4);
+            saveState();
+        }
+        TRxTx send;
+        send.AddTx(e.Line);
+        if (link->SendQuery(send, 3)) {
+            done[i] = true;
+            continue;
+        }
+        // an answer or a request that never went out leaves the balance as it was
+        if (!send.OutcomeUnknown()) e.Unanswered = false;
+        answering = send.Answered;
     }
-    Save(left);
-    return left.empty();
+    saveState();
+    return std::all_of(done.begin(), done.end(), [](bool d) { return d; });
 }
 
 // ---- helpers

@@ -97,7 +97,8 @@ TPostJournal& PostingJournal();
 // "VOUCHER¦ADD¦" lines and other shopper-server messages of a posted sale. Each carries
 // the transaction number, so the server can take a repeat as done. A line the server did
 // not take stays in "SHOPOUT.DAT" beside the program and is sent again before the next
-// posting; the operator is told once.
+// posting; the operator is told once. A voucher change that went out without an answer is
+// sent again only when the voucher's balance shows the server did not take it.
 class TShopperOutbox {
 public:
     explicit TShopperOutbox(std::string Path = {});
@@ -111,7 +112,13 @@ public:
     std::vector<std::string> Waiting() const;
 
 private:
-    void Save(const std::vector<std::string>& Lines);
+    struct TEntry {
+        std::string Line;
+        bool Unanswered = false;   // went out without an answer
+        std::string Before;        // the voucher's balance before it went out
+    };
+    std::vector<TEntry> Entries() const;
+    void Save(const std::vector<TEntry>& Entries);
     std::string FPath;
 };
 

@@ -34,7 +34,7 @@ constexpr int kRightDontSignOff = 29;
 using mainutil::Globals;
 using mainutil::Sale;
 
-bool HasShopper() { return Shopper && !Shopper->Account.empty(); }
+bool HasShopper() { return Shopper && !Shopper->SelectedAccount.empty(); }
 
 std::string StoreNumber() { return Store ? Store->GetStoreNumber() : std::string(); }
 
@@ -243,8 +243,8 @@ void TPosMain::NewFreqShopper() {
     if (SellGrid) SellGrid->ShowChangePanel(false, std::string());
     OnNewFreqShopper();
     SetStatusMsg(TStatMsg::msOK);
-    if (Shopper && !IsBlank(Shopper->Note) && !(Ini && Ini->ReadBoolSetting(kSidSkipMessage)))
-        Globals().MessageOk(Shopper->Note, "Special Note");
+    if (Shopper && !IsBlank(Shopper->Message) && !(Ini && Ini->ReadBoolSetting(kSidSkipMessage)))
+        Globals().MessageOk(Shopper->Message, "Special Note");
     TSell& sale = Sale();
     if (!HasShopper()) {
         int level = FHappyHour ? FHappyLevel : FLevelPending ? FPendingLevel : 1;
@@ -260,7 +260,7 @@ void TPosMain::NewFreqShopper() {
             }
         }
     }
-    SetTableStatus(HasShopper() ? Shopper->Name : std::string("."));
+    SetTableStatus(HasShopper() ? Shopper->DisplayName : std::string("."));
     if (Offers) Offers->ApplyToSale();
     RecalcTotals();
     FocusGrid(false);

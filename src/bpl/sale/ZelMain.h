@@ -130,6 +130,13 @@ public:
     bool FPriceEnquiry = false;      // screen
     bool FItemInfo = false;          // screen
     bool FLoadFullTab = false;       // screen
+    // A park that went out without an answer: its table and the lines it carried. The next
+    // park of that table first asks the server what it holds.
+    struct TUnansweredPark {
+        std::string Id;
+        bool Tab = false;
+        std::vector<std::string> Lines;
+    } FUnansweredPark;
     // The screen's refund and balance labels: shown (true) or hidden.
     std::function<void(bool Visible)> FRefundLabel;
     std::function<void(bool Visible)> FTotalLabel;
@@ -174,9 +181,13 @@ public:
 
     // --- table operations (their own unit)
     // Parks the sale on its table; SendKitchen: its kitchen orders go once it is parked.
-    // False when the server did not take it: the sale stays, the operator is told.
+    // False when the server did not take it: the sale stays, the operator is told (without
+    // the table when the table holds other lines by now).
     bool SuspendTable(bool SendKitchen = false);
-    bool SendSuspend();
+    // What a park came to: Held is not parked with the table still this terminal's;
+    // Elsewhere is a table that holds other lines than the sale and is no longer held here.
+    enum class TParkResult { Parked, Held, Refused, NoAnswer, Elsewhere };
+    TParkResult ParkSale(std::string& Holder);
     bool ResumeTable(bool AskPrompts = true, bool AskSeat = false);
     void LoadSuspendedSale(bool KeepLines);
     void BuildSuspendMessage();
@@ -194,6 +205,8 @@ private:
     void Require(bool Assigned, const char* What) const;
     void AskForClerk();
     void SwitchRefundOff(bool KeepLines = false);   // ZelMainTables.cpp
+    void BuildPark();
+    TParkResult ReadBackPark(std::string& Holder);
     void DeleteOneLine(int Row, bool& CountDownGiven);
 };
 

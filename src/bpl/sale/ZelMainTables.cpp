@@ -5,6 +5,8 @@
 // Every text that goes into a TABLE request (sale names, shopper and debtor names, the
 // values of the suspended lines) passes the request-field check: a name holding 0xA6, CR
 // or LF is refused where it is entered, a line value before the request is built.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -24,9 +26,11 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "bpl/shell/ZelProtocol.h"
 #include "bpl/shell/ZelRequest.h"
 #include "bpl/shell/ZelStore.h"
 #include "common/Clock.h"
+#include "common/DateTime.h"
 #include "common/FileNames.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
@@ -105,14 +109,118 @@ void TPosMain::BuildSuspendMessage() {
     t.Close();
 }
 
-bool TPosMain::SendSuspend() {
+void TPosMain::BuildPark() {
     FQuery.Clear();
     const std::string changed = FormatDateTime("yyyy-mm-dd hh:nn:ss", CurrentSale->LastChange());
     FQuery.AddTxFmt(FBistroTab ? "TABLE\xA6%s\xA6" "BISTRO\xA6" "ADD\xA6%s\xA6%s\xA6%d" : "TABLE\xA6%s\xA6SUSPEND\xA6%s\xA6%s\xA6%d",
                     {StoreNo(), SaleID(), changed, static_cast<int64_t>(SuspendNo())});
     BuildSuspendMessage();
-    if (OnSuspend) OnSuspend();
-    return PosGlobals->SendQuery(FQuery, 3);
+}
+
+namespace {
+
+// A value of a parked line as its field type compares: dates as yyyymmdd (the terminal
+// sends the day number, the server may answer either), numbers by value, logicals by
+// truth, text without its padding.
+std::string ParkedValue(const std::string& Value, char Type) {
+    const std::string v = SaleTrim(Value);
+    Currency c;
+    switch (Type) {
+    case 'D':
+        if (!v.empty() && v.size() <= 7 && v.find_first_not_of("0123456789") == std::string::npos)
+            return DateToDbf(TDateTime(std::stod(v)));
+        return v;
+    case 'N':
+    case 'F': return Currency::TryParse(v, c) ? c.ToString(4) : v;
+    case 'L': return !v.empty() && std::string("TtYy").find(v[0]) != std::string::npos ? "T" : "F";
+    default: return v;
+    }
+}
+
+// Whether the lines of a table's DATA block are those a park sent: all of them for a
+// suspend, a run of them for what a tab added.
+bool HoldsParkedLines(TRxTx& Reply, const std::vector<std::string>& Sent, bool Tab) {
+    if (Reply.FindLine("DATA") < 0) return false;
+    std::vector<char> types;
+    for (const auto& d : ZelProtocol::SplitFields(Reply.NextLine())) {
+        const size_t semi = d.find(';');
+        const char type = semi != std::string::npos && semi + 1 < d.size() ? d[semi + 1] : 'C';
+        types.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(type))));
+    }
+    auto values = [&](const std::string& line, std::vector<std::string>& out) {
+        auto f = ZelProtocol::SplitFields(line);
+        if (f.size() != types.size()) return false;
+        std::string joined;
+        for (size_t i = 0; i < f.size(); ++i) joined += ParkedValue(f[i], types[i]) + '\xA6';
+        out.push_back(joined);
+        return true;
+    };
+    std::vector<std::string> held, mine;
+    for (std::string line = Reply.NextLine(); !line.empty() && line.rfind("\xA6" "DATA", 0) != 0; line = Reply.NextLine())
+        if (!values(line, held)) return false;
+    for (const auto& line : Sent)
+        if (!values(line, mine)) return false;
+    if (!Tab) return held == mine;
+    return std::search(held.begin(), held.end(), mine.begin(), mine.end()) != held.end();
+}
+
+} // namespace
+
+// Asked after a park that got no answer. The table is locked to the terminal that resumed it
+// until its park arrives: still this terminal's, the park did not arrive (Held); otherwise it
+// did, or the table was released or cleared since, and its lines tell which (Parked or
+// Elsewhere). NoAnswer when the server cannot be asked.
+TPosMain::TParkResult TPosMain::ReadBackPark(std::string& Holder) {
+    const std::string& id = FUnansweredPark.Id;
+    TRxTx all;
+    all.AddTxFmt("TABLE\xA6%s\xA6" "ALL\xA6%d", {StoreNo(), static_cast<int64_t>(SuspendNo())});
+    if (!PosGlobals->SendQuery(all, 3)) return TParkResult::NoAnswer;
+    Holder.clear();
+    if (all.FindLine("DATA") >= 0)
+        for (std::string line = all.NextLine(); !line.empty() && line.rfind("\xA6" "DATA", 0) != 0; line = all.NextLine()) {
+            const auto f = ZelProtocol::SplitFields(line);
+            if (f.size() < 2 || SaleTrim(f[1]) != id) continue;
+            if (f.size() >= 7) Holder = SaleTrim(f[6]);
+            if (!Holder.empty() && Holder == SaleTrim(PosGlobals->TerminalID)) return TParkResult::Held;
+            break;
+        }
+    TRxTx preview;
+    preview.AddTxFmt("TABLE\xA6%s\xA6PREVIEW\xA6%s\xA6%d", {StoreNo(), id, static_cast<int64_t>(SuspendNo())});
+    if (!PosGlobals->SendQuery(preview, 3))
+        return preview.Answered ? TParkResult::Elsewhere : TParkResult::NoAnswer;
+    return HoldsParkedLines(preview, FUnansweredPark.Lines, FUnansweredPark.Tab) ? TParkResult::Parked
+                                                                                 : TParkResult::Elsewhere;
+}
+
+// A park whose reply is lost is never sent again blindly: the server is asked first, and the
+// park goes again only while the table is still locked to this terminal, so a table another
+// terminal has opened since keeps its lines.
+TPosMain::TParkResult TPosMain::ParkSale(std::string& Holder) {
+    bool notified = false;
+    for (int sends = 0;;) {
+        if (FUnansweredPark.Id == SaleID()) {
+            const TParkResult r = ReadBackPark(Holder);
+            if (r == TParkResult::NoAnswer) return r;
+            const std::vector<std::string> sent = std::move(FUnansweredPark.Lines);
+            FUnansweredPark = {};
+            if (r == TParkResult::Elsewhere) return r;
+            BuildPark();
+            // Taken as first sent: lines changed on the screen since can no longer follow.
+            if (r == TParkResult::Parked)
+                return std::equal(FQuery.Tx.begin() + 1, FQuery.Tx.end(), sent.begin(), sent.end()) ? r
+                                                                                                   : TParkResult::Elsewhere;
+            if (sends == 2) return TParkResult::Held;
+        } else {
+            BuildPark();
+        }
+        if (!notified && OnSuspend) OnSuspend();
+        notified = true;
+        ++sends;
+        if (PosGlobals->SendQuery(FQuery, 3)) return TParkResult::Parked;
+        if (!FQuery.OutcomeUnknown()) return TParkResult::Refused;
+        FUnansweredPark = {SaleID(), FBistroTab, std::vector<std::string>(FQuery.Tx.begin() + 1, FQuery.Tx.end())};
+        GlobalsBugTrack("The park of " + SaleID() + " got no answer: the server is asked what it holds");
+    }
 }
 
 bool TPosMain::SuspendTable(bool SendKitchen) {
@@ -120,7 +228,33 @@ bool TPosMain::SuspendTable(bool SendKitchen) {
     if (id.empty() || id == "OTC") return true;
     TableLog({"Table closed", id, Money2(CurrentSale->TotalLineTotals(false))});
     if (CurrentSale->ItemCount() == 0) SetTableStatus(".");
-    if (!SendSuspend()) {
+    std::string holder;
+    switch (ParkSale(holder)) {
+    case TParkResult::Parked: break;
+    case TParkResult::NoAnswer:
+        PosGlobals->MessageOk("The store server did not answer, so it is not known whether the sale was parked. It "
+                              "stays on the screen; parking it again first asks the server what the table holds.",
+                              "Suspend");
+        return false;
+    case TParkResult::Elsewhere:
+        // Sending it again would overwrite the table; the clerk decides what the table lacks.
+        PosGlobals->MessageOk("Table " + id + " now holds other lines than this sale" +
+                                  (holder.empty() ? std::string() : " and is open at terminal " + holder) +
+                                  ". So that nothing on the table is overwritten, this sale was not sent again: it "
+                                  "stays on the screen without the table. Check the table's bill, then add what is "
+                                  "missing to it or cancel this sale.",
+                              "Suspend");
+        GlobalsBugTrack("The park of " + id + " was not sent again: the table holds other lines");
+        TableLog({"Park not sent again", id, holder});
+        FBistroTab = false;
+        if (TableService()) {
+            SetSaleID("OTC");
+            PosGlobals->AreaName = "OTC";
+        } else {
+            SetSaleID("");
+        }
+        return false;
+    default:
         // The server still holds the earlier version: the sale stays on the screen and
         // the kitchen gets nothing yet.
         PosGlobals->MessageOk("The sale was not parked, so it stays on the screen.\r\n" +
@@ -135,8 +269,14 @@ bool TPosMain::SuspendTable(bool SendKitchen) {
         bool changed = static_cast<size_t>(CurrentSale->ItemCount()) != sent.size();
         for (int i = 1; !changed && i <= CurrentSale->ItemCount(); ++i) changed = CurrentSale->Line(i).KPQTY != sent[i - 1];
         // The parked lines learn what the kitchen now has (a tab's lines were added once).
-        if (changed && !FBistroTab && !SendSuspend())
-            GlobalsBugTrack("The kitchen quantities of table " + id + " were not stored: " + LastServerStatus());
+        // Only the terminal holding a table parks it, so the table is taken again first.
+        if (changed && !FBistroTab) {
+            TRxTx lock;
+            lock.AddTxFmt("TABLE\xA6%s\xA6RESUME\xA6%s\xA6%d\xA6%s",
+                          {StoreNo(), id, static_cast<int64_t>(SuspendNo()), PosGlobals->TerminalID});
+            if (!PosGlobals->SendQuery(lock, 3) || ParkSale(holder) != TParkResult::Parked)
+                GlobalsBugTrack("The kitchen quantities of table " + id + " were not stored: " + LastServerStatus());
+        }
     }
     SetSaleID("");
     ResetForNewSale();
@@ -211,6 +351,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
         PosGlobals->MessageOk("The server's reply did not open the sale.", "Cannot resume sale");
         return false;
     }
+    // opened again here: an earlier park's question is answered by what the table holds now
+    if (FUnansweredPark.Id == id) FUnansweredPark = {};
     const size_t sep = resume.find('\xA6');
     TDateTime changed = TClock::Now();
     if (sep != std::string::npos) ParseResumeTime(resume.substr(sep + 1), changed);
@@ -383,12 +525,12 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
     Name.clear();
     if (CurrentSale->ItemCount() == 0 && SaleID().empty()) return;
     if (SaleID().empty()) {
-        const bool hasShopper = Shopper && !Shopper->Account.empty();
+        const bool hasShopper = Shopper && !Shopper->SelectedAccount.empty();
         std::string name;
         if (Debtors && !Debtors->AccountNum.empty())
             name = SaleTrim(Debtors->ShortName);
         else if (hasShopper)
-            name = SaleTrim(Shopper->AccountNumber);
+            name = SaleTrim(Shopper->AccountNum);
         else
             name = SaleTrim(OnSetGeneralSuspendName());
         while (!AcceptableName(name)) name = SaleTrim(OnSetGeneralSuspendName());
@@ -405,7 +547,7 @@ void TPosMain::SuspendGeneral(bool StartNewSale, std::string& Name) {
                 SetSaleID("");
                 return;
             }
-            if (hasShopper) SetSaleID(SaleTrim(Shopper->AccountNumber) + "-" + std::to_string(k++));
+            if (hasShopper) SetSaleID(SaleTrim(Shopper->AccountNum) + "-" + std::to_string(k++));
             std::string next = SaleTrim(OnSetGeneralSuspendName());
             while (!AcceptableName(next)) next = SaleTrim(OnSetGeneralSuspendName());
             if (next.empty()) {

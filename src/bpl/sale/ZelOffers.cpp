@@ -255,7 +255,7 @@ void TPosBogoOffer::Apply() {
     }
     // The shopper's stored count of the club offer stands in for units bought before,
     // once: only the first set needs fewer units in this sale.
-    int stored = FClubOffer && Shopper ? Shopper->OfferCount : 0;
+    int stored = FClubOffer && Shopper ? Shopper->OfferItems : 0;
     for (int s = 0; s < Count; ++s) {
         hold(AFTER - (s == 0 ? stored : 0));
         if (FMix1Lines.empty()) break;
@@ -549,7 +549,7 @@ int TPosOffers::AddMixCount(const std::string& Mix, int Delta) {
 }
 
 TPosOffer* TPosOffers::ClubOffer() const {
-    if (!Shopper || Shopper->Account.empty()) return nullptr;
+    if (!Shopper || Shopper->SelectedAccount.empty()) return nullptr;
     std::string id = SaleTrim(Shopper->ClubOffer);
     return id.empty() ? nullptr : FindOffer(id);
 }
@@ -631,7 +631,7 @@ void TPosOffers::LoadIfChanged() {
 void TPosOffers::ApplyToSale() {
     LoadIfChanged();
     TSell& sale = CurrentSaleRef();
-    Currency shopperDiscount = Shopper && !Shopper->Account.empty() ? Shopper->ClubDiscount : Currency();
+    Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
     for (auto& m : FMixCounts) m.second.Lines.clear();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
@@ -720,7 +720,7 @@ void TPosOffers::GetShopperOfferInfo(TFsOfferInfo& Info) {
     Info = TFsOfferInfo{};
     TPosOffer* club = ClubOffer();
     if (!club) return;
-    Info.ShopperCount = Shopper->OfferCount;
+    Info.ShopperCount = Shopper->OfferItems;
     Info.OfferTarget = club->AFTER;
     Info.OfferName = club->OFFERNAME;
 }

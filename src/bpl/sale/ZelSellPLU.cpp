@@ -292,7 +292,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     DISCRATE = 0;
     LDISC = item.Bool("AllowDiscount");
     PackageWeight = item.Money("pkg_weight");
-    if (LDISC && Shopper && !Shopper->Account.empty()) DISCOUNT = Shopper->ClubDiscount;
+    if (LDISC && Shopper && !Shopper->SelectedAccount.empty()) DISCOUNT = Shopper->ClubDiscount;
     if (DISCOUNT.IsZero() && main.FDiscountKey > 0 && DiscountKeys) {
         TPosDiscount& key = DiscountKeys->Items(main.FDiscountKey);
         if (LDISC || key.IgnoreItem()) {

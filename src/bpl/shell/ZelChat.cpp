@@ -32,6 +32,7 @@ void TRxTx::Clear() {
     Rx.clear();
     Tx.clear();
     Cursor = 0;
+    Sent = Answered = false;
 }
 
 void TRxTx::AddTx(std::string line) {
@@ -576,6 +577,7 @@ bool TPosChat::SendQuery(TRxTx& rxTx, int timeOut) {
     FRxFifo.Clear();
     rxTx.Rx.clear();
     rxTx.Cursor = 0;
+    rxTx.Sent = rxTx.Answered = false;
 
     if (SendQueryInt(rxTx, timeOut)) {
         SetLastServerStatus({});
@@ -672,6 +674,7 @@ bool TPosChat::SendQueryInt(TRxTx& rxTx, int timeOut) {
         BugTrack(rxTx.Tx.size() == 1 ? "SecondSocket.Socket.SendText failed" : "SecondSocket.Socket.SendStream failed");
         return fail("Send error");
     }
+    rxTx.Sent = true;
     if (logTiming) DebugLog("TPosChat.SendData " + JoinLines(rxTx.Tx));
 
     // receiving
@@ -712,6 +715,7 @@ bool TPosChat::SendQueryInt(TRxTx& rxTx, int timeOut) {
         if (r == TReplyProgress::Malformed) return fail("Malformed server reply");
         if (r == TReplyProgress::Complete) break;
     }
+    rxTx.Answered = true;
     if (logTiming) {
         if (rxTx.Rx.empty())
             DebugLog("TPosChat.EndReceive Empty");

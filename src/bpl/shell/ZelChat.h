@@ -24,6 +24,12 @@ public:
     std::vector<std::string> Rx; // reply lines
     std::vector<std::string> Tx; // request lines
     int Cursor = 0;
+    // The whole request went out, and the server's status line came back. A request that
+    // went out without an answer may or may not have been carried out: ask the server what
+    // it holds before sending it again.
+    bool Sent = false;
+    bool Answered = false;
+    bool OutcomeUnknown() const { return Sent && !Answered; }
 
     void Clear();
     // Appends a request line; a line holding CR or LF raises ERequestField. Build the

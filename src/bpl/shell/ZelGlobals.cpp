@@ -332,6 +332,7 @@ void GlobalsYieldFor(int YieldTime) {
 
 bool TPosGlobals::SendQuery(TRxTx& ARxTx, int TimeOut) {
     Require(bool(OnSendQuery), "OnSendQuery");
+    ARxTx.Sent = ARxTx.Answered = false;
     return OnSendQuery(ARxTx, TimeOut);
 }
 

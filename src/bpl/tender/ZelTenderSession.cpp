@@ -51,7 +51,7 @@ int NumRcpt(int N) { return StoreInt("Print", ("NumRcpt" + std::to_string(N)).c_
 
 bool HasRight(int N) { return Clerk && Clerk->HasRight(N); }
 bool IsRefund() { return PosGlobals && PosGlobals->Refund(); }
-bool ShopperSelected() { return Shopper && !Shopper->Account.empty(); }
+bool ShopperSelected() { return Shopper && !Shopper->SelectedAccount.empty(); }
 bool DebtorSelected() { return Debtors && !Debtors->AccountNum.empty(); }
 
 bool IsCard(int Code) { return Code >= TenderCode::FirstCard && Code <= TenderCode::LastCard; }
@@ -1121,7 +1121,7 @@ void TTenderSession::FormShow() {
     UpdateSummary();
     LaybyCaption = LaybyNaming();
     FSVisible = ShopperSelected();
-    FSText = Shopper ? Shopper->Note : std::string();
+    FSText = Shopper ? Shopper->Message : std::string();
     DolDiscVisible = HasRight(23) && (!PosGlobals || PosGlobals->SaleType() != "LBY");
     Changed();
 }

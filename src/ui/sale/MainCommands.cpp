@@ -248,9 +248,9 @@ std::string TfMain::OkLineText(int& Colour) {
         Colour = 1;
         return DebtorText(Debtors->CustomerName, Debtors->TradeName, Store ? Store->GetPrtBal() : true, Debtors->Balance);
     }
-    if (Shopper && !IsBlank(Shopper->Account)) {
+    if (Shopper && !IsBlank(Shopper->SelectedAccount)) {
         Colour = 2;
-        return ShopperText(std::string(), Shopper->Name, Shopper->DollarsAvailable);
+        return ShopperText(std::string(), Shopper->DisplayName, Shopper->DollarsAvailable);
     }
     if (StockTransferMode) return "Transfer To - " + (Seams.TransferTarget ? Seams.TransferTarget() : std::string());
     Colour = 3;

@@ -29,8 +29,10 @@
 #include "common/MainThread.h"
 #include "common/MiscFuncs.h"
 #include "ui/print/CustomerPanel.h"
+#include "ui/print/PrintPreview.h"
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/F_Menu.h"
+#include "ui/shell/Welcome.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
@@ -71,10 +73,16 @@ void TfMain::WireEvents() {
     TPosMain& c = *FPosMain;
     c.OnResetForNewSale = [this] { PosMainResetForNewSale(); };
     c.OnHospitalityDone = [this] { PosMainHospitalityDone(); };
-    c.OnGetFrequentShopper = [] { return Shopper ? Shopper->Account : std::string(); };
+    c.OnGetFrequentShopper = [] { return Shopper ? Shopper->SelectedAccount : std::string(); };
     c.OnSetFrequentShopper = [](const std::string& Account) {
         if (Shopper) Shopper->SelectAccount(Account);
     };
+    // the journal notes each change of the sale's member
+    if (Shopper)
+        Shopper->OnChange = [] {
+            if (auto* print = fWelcome ? dynamic_cast<TfPrintForm*>(fWelcome->Links.Print) : nullptr)
+                print->JournalShopper(Shopper->DisplayName);
+        };
     c.OnGetGeneralResumedName = [this] { return Seams.PickSuspendedSale ? Seams.PickSuspendedSale() : NotYetText("Suspended sales"); };
     c.OnSetGeneralSuspendName = [this] { return PosMainSetGeneralSuspendName(); };
     c.OnGetCovers = [this] { return PosMainGetCovers(); };
@@ -264,7 +272,7 @@ void TfMain::PosMainNewFreqShopper() {
         return;
     }
     if (Seams.SelectShopper()) {
-        if (!Shopper || SaleTrim(Shopper->Account).empty()) return;
+        if (!Shopper || SaleTrim(Shopper->SelectedAccount).empty()) return;
         if (MainSettings::Int(172) == 1) {
             if (Seams.ShowShopperDetails) Seams.ShowShopperDetails();
             else NotYet("F/S Details");
@@ -389,8 +397,10 @@ int TfMain::ShowMatrix() {
     TSQL_PLU& item = DMS->PluRecord();
     std::string chosen;
     const int row = Seams.Matrix(item.GetPLUNum(), item.GetCaption(), chosen);
-    TSellItem& last = CurrentSale->Line(CurrentSale->ItemCount());
-    last.DESC = last.DESC + " " + chosen;
+    if (row > 0) {   // nothing chosen leaves the line's description as it was
+        TSellItem& last = CurrentSale->Line(CurrentSale->ItemCount());
+        last.DESC = last.DESC + " " + chosen;
+    }
     return row;
 }
 

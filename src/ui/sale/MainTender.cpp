@@ -186,7 +186,7 @@ void TfMain::TotalClick(bool FromTotalKey) {
             c.SetBistro(true);
             btnSuspend->setEnabled(false);
         }
-        const bool hasShopper = Shopper && !Shopper->Account.empty();
+        const bool hasShopper = Shopper && !Shopper->SelectedAccount.empty();
         if (!hasShopper && MainSettings::Int(171) == 2) NotYet("Frequent shopper");
         else if (hasShopper && MainSettings::Int(172) == 2) NotYet("F/S Details");
         if (!c.FBistroTab) {

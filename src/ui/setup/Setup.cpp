@@ -313,6 +313,12 @@ void TfSetupForm::OpenPage(const QString& Entry) {
         SetupPanel->setGeometry(153, 0, width() - 153, height());
     }
     SetStatus(kGathering);
+    if (Entry == "PLU Items" && Links.EditItems) {
+        SetStatus({});
+        Links.EditItems();
+        FEntry.clear();
+        return;
+    }
     if (Entry == "PLU Items" || Entry == "Setup Menus") {
         BuildSubmenu(Entry, {}, 0);
         if (Entry == "Setup Menus" && Menu) {

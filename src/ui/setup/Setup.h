@@ -34,6 +34,7 @@ struct TSetupLinksUi {
     std::function<bool()> TouchScreen;        // TStore.GetTouchScreen
     TSetupPrompts Prompts;
     std::function<void()> Closed;             // after "Close Setup": the holder lets go
+    std::function<void()> EditItems;          // "PLU Items": the item editor (EditPLUs)
 };
 
 // A navigator button: the face picture stretched over it, the entry's icon at the left

@@ -5,6 +5,7 @@
 
 #include "bpl/print/VornCrystal.h"
 #include "bpl/accounts/ZelDebtor.h"
+#include "bpl/accounts/ZelShopper.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelCalc.h"
 #include "bpl/sale/ZelClerk.h"
@@ -34,11 +35,15 @@
 #include "ui/services/BandReport.h"
 #include "ui/setup/DataExport.h"
 #include "ui/setup/FuelConfig.h"
+#include "ui/setup/ImageBrowser.h"
+#include "ui/setup/Matrix.h"
+#include "ui/setup/PLUEdit.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"
+#include "ui/shell/Prompts.h"
 #include "ui/shell/ProgressForm.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
@@ -89,6 +94,7 @@ void WireBusinessLinks() {
     // The touch-menu model and the debtor account CreateGlobals makes.
     CreatePosMenu = MakeZelMenu;
     CreatePosDebtors = MakePosDebtors;
+    CreatePosShopper = MakePosShopper;
 
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
@@ -341,6 +347,13 @@ void WireWorkingForms(TTerminal& T) {
         m->OnLeave = [welcome] { welcome->show(); };
         // A pump ticket naming an unmapped pump opens the fuel pump map as a dialog.
         m->Seams.ShowFuelConfig = [welcome] { ShowFuelConfig(SetupNavigatorLinks(*welcome)); };
+        // A fashion item's variant is picked on the size and colour matrix.
+        m->Seams.Matrix = [m](const std::string& PluNum, const std::string& Caption, std::string& Chosen) {
+            TfMatrix matrix(m);
+            matrix.ShowMatrix(PluNum, Caption);
+            Chosen = matrix.SelectedText;
+            return matrix.SelectedId;
+        };
         m->Seams.ShowBlackBoard = [m] { ShowBlackBoard(m); };
         m->Seams.PrintOpenSales = [welcome] {
             if (auto* p = dynamic_cast<TfPrintForm*>(welcome->Links.Print)) p->PrintOpenSalesReport();
@@ -411,10 +424,36 @@ void WireWorkingForms(TTerminal& T) {
     }
     FingerReaderFactory() = MakeFingerReader;
     if (TfProgress* p = T.Forms->Progress) p->SetDevMode(LIni && LIni->ReadBoolSetting(sidDevMode));
-    l.MakeSetup = [welcome](QWidget* Owner) { return MakeSetupNavigator(Owner, SetupNavigatorLinks(*welcome)); };
+    l.MakeSetup = [welcome](QWidget* Owner) {
+        TSetupLinksUi links = SetupNavigatorLinks(*welcome);
+        links.EditItems = [Owner] { EditPLUs(Owner); };
+        return MakeSetupNavigator(Owner, links);
+    };
     l.MakeExport = MakeExportForm;
+    WireItemEditor(T);
     // The report forms, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared ...).
+}
+
+void WireItemEditor(TTerminal& T) {
+    TPLUEditLinks& e = PLUEditLinks;
+    TfKeyBoard* kb = T.KeyBoard.get();
+    e.EnterScanner = [kb](const std::string& TextIn, int Len, const std::string& Title) {
+        return kb->EnterTextScanner(TextIn, Len, Title, true);
+    };
+    e.EnterDate = [](TDateTime& Date, const std::string& Title) { return EditDateTime(Date, Title, false); };
+    e.ImageBrowser = [&T] { return T.ImageBrowser.get(); };
+    e.SendItems = [] {
+        if (auto f = MakeExportForm(nullptr)) f->ShowPage(2);
+    };
+    e.CopyMenuTable = [] {
+        if (Menu) Menu->CopyMenuTable();
+    };
+    e.MenuNames = [] {
+        std::vector<std::string> names;
+        if (auto* m = dynamic_cast<TZelMenu*>(Menu)) m->LoadMenuNames(names, false, false);
+        return names;
+    };
 }
 
 void WireSaleController(TPosMain& Controller) {
@@ -441,9 +480,11 @@ void UnwireProgram() {
     PosKep().Listen(nullptr);
     CreatePosMenu = nullptr;
     CreatePosDebtors = nullptr;
+    CreatePosShopper = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();
+    PLUEditLinks = TPLUEditLinks();
     ClerkLinks = TClerkLinks();
     SaleHooks = TSaleHooks();
     IniLinks() = TIniLinks();

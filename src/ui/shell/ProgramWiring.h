@@ -18,6 +18,9 @@ void WireDataModule(TTerminal& T);
 void WireItemCache(TTerminal& T);
 // Once the working forms exist: the start menu's links to them and theirs back.
 void WireWorkingForms(TTerminal& T);
+// The item editor's links: the scanner prompt, the date prompt, the picture browser,
+// the item send and the menus.
+void WireItemEditor(TTerminal& T);
 // When the sales screen places its sale controller: the controller's links.
 class TPosMain;
 void WireSaleController(TPosMain& Controller);

@@ -21,7 +21,7 @@
 #include "platform/CrashReport.h"
 #include "ui/print/PrintForms.h"
 #include "ui/sale/Main.h"
-#include "ui/setup/SetupForms.h"
+#include "ui/setup/ImageBrowser.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"

@@ -69,9 +69,9 @@ TEST_F(CrystalFeed, ACashSaleFillsEveryFieldOfTheThreeTablesAndEveryReaderReadsT
     Ini->SetInvMsg(1, "Welcome");
     Ini->SetInvMsg(6, "Goods remain ours until paid");
     ShopperOn();
-    shopper.PCODE = "3850";
-    shopper.DELIVERY = "Leave at door";
-    shopper.Note = "Gate code 12";
+    shopper.PostCode = "3850";
+    shopper.Delivery = "Leave at door";
+    shopper.Message = "Gate code 12";
     hub->OrderNo = "PO-9";
     hub->RefField[0] = "REF1";
     hub->RefField[1] = "Courier";

@@ -274,7 +274,7 @@ TEST_F(TReportsStore, LaybyRefundSlipPrintsWithoutTheCustomer) {
     struct TLostShopper : TFixedShopper {
         int NextDocketNumber() override { throw EAbort(); }
     } lost;
-    lost.Name = "Kim Lee";
+    lost.DisplayName = "Kim Lee";
     Shopper = &lost;
     Layby("20261101", "40");
     reports->PrintLaybyRefund(0, C("60"));
@@ -298,7 +298,7 @@ TEST_F(TReportsStore, ShopperReceipts) {
         club.Close();
     }
     ShopperOn();
-    shopper.CLUB = "GOLD";
+    shopper.Club = "GOLD";
     shopper.Points = C("120");
     shopper.DollarsAvailable = C("35.50");
     Cards->Items(1).SetName("VISA");
@@ -313,7 +313,7 @@ TEST_F(TReportsStore, ShopperReceipts) {
         SCOPED_TRACE(points);
         std::filesystem::remove(Preview());
         Ini->WriteBool("Options", "PrtFSPoints", true);
-        shopper.ClubPoints = points ? C("1") : Currency();
+        shopper.DollarsPerPoint = points ? 1 : 0;
         reports->PrintShopperDepositReceipt(1, true);
         const std::string printed = PreviewBytes();
         EXPECT_EQ(printed.find("F/S Points:") != std::string::npos, points);

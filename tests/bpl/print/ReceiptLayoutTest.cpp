@@ -153,9 +153,9 @@ const TGoldenCase kCases[] = {
      [](TReceiptStore& t) {
          t.ShopperOn();
          t.shopper.Points = C("152.75");
-         t.shopper.ClubPoints = Currency(1);
+         t.shopper.DollarsPerPoint = 1;
          t.shopper.ClubOffer = "7";
-         t.shopper.OfferCount = 3;
+         t.shopper.OfferItems = 3;
          Ini->WriteBool("Options", "PrtFSPoints", true);
          TDbfTable o;
          o.SetTableName(JoinPath(t.data, "offers.dbf"));

@@ -62,12 +62,12 @@ struct TReceiptStore : TPrintStore {
         return PreviewBytes();
     }
     void ShopperOn() {
-        shopper.Account = "S42";
-        shopper.AccountNumber = "S42";
-        shopper.Name = "Kim Lee";
-        shopper.PHONE = "0400 111 222";
-        shopper.ADDR1 = "3 High St";
-        shopper.CITY = "Sale";
+        shopper.SelectedAccount = "S42";
+        shopper.AccountNum = "S42";
+        shopper.DisplayName = "Kim Lee";
+        shopper.Phone = "0400 111 222";
+        shopper.Addr1 = "3 High St";
+        shopper.City = "Sale";
         Shopper = &shopper;
     }
     void DebtorOn() {

@@ -20,7 +20,7 @@ TEST_F(MainTest, NewSaleStartsEmptyWithItsStateCleared) {
     Main->FPendingMenus = {"00002"};
     Main->FLevelMode = 1;
     Main->FLevelPending = true;
-    FShopper.Account = "1234";
+    FShopper.SelectedAccount = "1234";
     FDebtors.AccountNum = "D1";
     Hub->VIP = true;
     int resets = Resets;
@@ -37,7 +37,7 @@ TEST_F(MainTest, NewSaleStartsEmptyWithItsStateCleared) {
     EXPECT_TRUE(Main->FPendingItems.empty());
     EXPECT_TRUE(Main->FPendingMenus.empty());
     EXPECT_FALSE(Main->FLevelPending);
-    EXPECT_TRUE(FShopper.Account.empty());
+    EXPECT_TRUE(FShopper.SelectedAccount.empty());
     EXPECT_TRUE(FDebtors.AccountNum.empty());
     EXPECT_FALSE(Hub->VIP);
     EXPECT_EQ(Resets, resets + 1);
@@ -96,9 +96,9 @@ TEST_F(MainTest, GeneralRetailNewSaleAsksTheShopperWhenSetAndGetsTheHappyHour) {
     EXPECT_EQ(Redraws, redraws + 1);   // the happy hour's
     EXPECT_EQ(Done, done + 1);
 
-    FShopper.Account = "77";   // a shopper chosen by the prompt stays unasked next time
+    FShopper.SelectedAccount = "77";   // a shopper chosen by the prompt stays unasked next time
     Main->OnNewFreqShopper = [this] { ++ShopperPrompts; };
-    Main->OnResetForNewSale = [this] { FShopper.Account = "77"; };
+    Main->OnResetForNewSale = [this] { FShopper.SelectedAccount = "77"; };
     Main->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(ShopperPrompts, 1);
 }
@@ -169,8 +169,8 @@ TEST_F(MainTest, RemovingTheShopperResetsLevelsAndTheDiscountKey) {
     b.SetLevel(2);
     b.PRICE[1] = C("2");
     Main->FDiscountKey = 3;
-    FShopper.Account.clear();
-    FShopper.Note = "Likes apples";
+    FShopper.SelectedAccount.clear();
+    FShopper.Message = "Likes apples";
     Main->NewFreqShopper();
     EXPECT_EQ(ShopperPrompts, 1);
     EXPECT_EQ(Messages.back(), "Special Note: Likes apples");
@@ -192,7 +192,7 @@ TEST_F(MainTest, RemovingTheShopperResetsLevelsAndTheDiscountKey) {
 
 TEST_F(MainTest, ShopperNoteIsSkippedWhenTheStoreSaysSo) {
     Ini->WriteString("FreqShop", "SkipMessage", "1");
-    FShopper.Note = "Likes apples";
+    FShopper.Message = "Likes apples";
     size_t before = Messages.size();
     Main->NewFreqShopper();
     EXPECT_EQ(Messages.size(), before);

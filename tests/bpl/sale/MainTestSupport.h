@@ -126,7 +126,7 @@ public:
         Main->OnResetForNewSale = [this] { ++Resets; };
         Main->OnCountDown = [this] { ++CountDowns; };
         Main->OnNewFreqShopper = [this] { ++ShopperPrompts; };
-        Main->OnGetFrequentShopper = [this] { return FShopper.Account; };
+        Main->OnGetFrequentShopper = [this] { return FShopper.SelectedAccount; };
         Main->OnSetFrequentShopper = [this](const std::string& a) { FShopper.SelectAccount(a); };
         Main->OnTableArrayResume = [this](bool) {
             ++TablePicks;

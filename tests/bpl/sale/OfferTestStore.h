@@ -23,14 +23,14 @@ public:
     int NextDocketNumber() override { return 0; }
     void ProcessSale(Currency) override {}
     void SelectAccount(const std::string& a) override {
-        Account = a;
-        AccountNumber = a;
+        SelectedAccount = a;
+        AccountNum = a;
         ++Selects;
     }
     // As the shopper unit does: the stored count of the club offer joins the mix count.
     void Reload() override {
         ++Reloads;
-        if (Offers && !Account.empty()) Offers->AddShopperOfferCount(OfferCount);
+        if (Offers && !SelectedAccount.empty()) Offers->AddShopperOfferCount(OfferItems);
     }
     int Selects = 0, Reloads = 0;
 };

@@ -209,21 +209,21 @@ TEST_F(OfferStoreTest, ClubOfferAppliesOnlyForTheClubsShopperWithoutItsLimit) {
     FOffers.ApplyToSale();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"1@5.0000", "1@5.0000", "1@5.0000", "1@5.0000"}));
 
-    FShopper.Account = "1234";
+    FShopper.SelectedAccount = "1234";
     FShopper.ClubOffer = "CL";
     FOffers.ApplyToSale();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"1@5.0000h", "1@0.0000ph", "1@5.0000h", "1@0.0000ph"}));
     EXPECT_GE(FShopper.Reloads, 2);
 
     TFsOfferInfo info;
-    FShopper.OfferCount = 3;
+    FShopper.OfferItems = 3;
     FOffers.GetShopperOfferInfo(info);
     EXPECT_EQ(info.ShopperCount, 3);
     EXPECT_EQ(info.OfferTarget, 1);
     FOffers.AddShopperOfferCount(2);
     EXPECT_EQ(FOffers.ShopperOfferCount(), 2);
 
-    FShopper.Account.clear();
+    FShopper.SelectedAccount.clear();
     FOffers.GetShopperOfferInfo(info);
     EXPECT_EQ(info.OfferTarget, 0);
     EXPECT_EQ(FOffers.ShopperOfferCount(), 0);
@@ -233,9 +233,9 @@ TEST_F(OfferStoreTest, ClubOfferAppliesOnlyForTheClubsShopperWithoutItsLimit) {
 TEST_F(OfferStoreTest, ShoppersStoredCountShortensTheFirstSetOnly) {
     AddOffer({{"TYPE", "1"}, {"OFFERID", "CL"}, {"MIX1", "A"}, {"AFTER", "2"}, {"MAXQTY", "1"}});
     AppendTo("CLUB.DBF", {{"CLUB", "GOLD"}, {"OFFER", "CL"}});
-    FShopper.Account = "1234";
+    FShopper.SelectedAccount = "1234";
     FShopper.ClubOffer = "CL";
-    FShopper.OfferCount = 2;
+    FShopper.OfferItems = 2;
     AddMixLine("A", "5", "1");
     FOffers.ApplyToSale();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"1@0.0000ph"}));
@@ -255,7 +255,7 @@ TEST_F(OfferStoreTest, VipOfferAppliesInAVipSale) {
 }
 
 TEST_F(OfferStoreTest, ShopperDiscountGoesToLinesWithoutOne) {
-    FShopper.Account = "1234";
+    FShopper.SelectedAccount = "1234";
     FShopper.ClubDiscount = C("10");
     AddLine("X", "5").DISCOUNT = C("5");
     AddLine("Y", "5");

@@ -1,6 +1,12 @@
 // Selling items whose rules ask the servers: count-down items through the store-server
 // peer and voucher numbers through the shopper link (the peer answers both).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "SellStore.h"
 #include "TestMenu.h"
@@ -161,7 +167,7 @@ TEST_F(SellPeer, ARedemptionWhoseReplyWasLostIsDebitedOnce) {
     box.Add({line});
     box.Add({line});   // queued again by a resume: kept once
     ASSERT_EQ(box.Waiting().size(), 1u);
-    ASSERT_TRUE(Peer({"PEER", "DROP", "1"}));   // applied, its reply lost
+    ASSERT_TRUE(Peer({"PEER", "DROP", "1", "VOUCHER", "ADD", "V50", "-5"}));   // applied, its reply lost
     EXPECT_FALSE(box.Flush());
     EXPECT_EQ(box.Waiting(), std::vector<std::string>{line});
     ASSERT_TRUE(shopLink.Connected() || shopLink.Connect());
@@ -169,6 +175,104 @@ TEST_F(SellPeer, ARedemptionWhoseReplyWasLostIsDebitedOnce) {
     TRxTx r;
     ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V50", ""}, &r));
     EXPECT_EQ(r.GetValue("BALANCE"), "45.00");
+}
+
+} // namespace
+
+namespace {
+
+// The frequent-shopper server as a storepeer process of its own that keeps no message ids:
+// only the terminal's reading of the balance keeps a voucher from being debited twice.
+struct VoucherOutbox : SellPeer {
+    std::unique_ptr<postest::TStorePeerProcess> shop;
+    void SetUp() override {
+        SellPeer::SetUp();
+        std::filesystem::create_directories(dir.path() + "/shop");
+        shop = std::make_unique<postest::TStorePeerProcess>(dir.path() + "/shop");
+        shopLink.Disconnect();
+        shopLink.SetClientPort(shop->Port());
+        ASSERT_TRUE(shopLink.Connect());
+        ASSERT_TRUE(Shop({"PEER", "SET", "VOUCHERS", "NOIDS", "=", "1"}));
+        std::remove(TShopperOutbox().Path().c_str());
+    }
+    bool Shop(std::initializer_list<std::string_view> fields, TRxTx* reply = nullptr) {
+        TRxTx r;
+        r.AddTxFields(fields);
+        const bool ok = shopLink.SendQuery(r, 3);
+        if (reply) *reply = r;
+        return ok;
+    }
+    std::string Balance(const std::string& voucher) {
+        TRxTx r;
+        EXPECT_TRUE(Shop({"VOUCHER", "ADD", voucher, ""}, &r));
+        return r.GetValue("BALANCE");
+    }
+    // A redemption of 5.00 from a voucher holding 50.00, waiting in the outbox.
+    std::string Redemption(const std::string& voucher) {
+        EXPECT_TRUE(Shop({"VOUCHER", "ADD", voucher, "50"}));
+        const std::string line = RequestLine({"VOUCHER", "ADD", voucher, "-5", "1001"}) + S + MessageId("1001.1.1.7", 12);
+        TShopperOutbox().Add({line});
+        return line;
+    }
+    size_t Debits(const std::string& voucher) {
+        const std::string log = "\n" + postest::ReadFile(shop->LogFile());
+        const std::string line = "\n" + RequestLine({"VOUCHER", "ADD", voucher, "-5"});
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    }
+};
+
+// A debit whose reply is lost stays waiting with the balance the voucher had; the next try
+// reads the balance first: moved by the debit, it is not sent again; unmoved, it is.
+TEST_F(VoucherOutbox, AnUnansweredDebitIsReadBackBeforeItIsSentAgain) {
+    struct TCase {
+        const char* voucher;
+        const char* fault;   // DROP: carried out, reply lost; REFUSE: closed unread
+        size_t sends;
+    };
+    for (const TCase c : {TCase{"V50", "DROP", 1}, TCase{"V51", "REFUSE", 2}}) {
+        SCOPED_TRACE(c.voucher);
+        const std::string line = Redemption(c.voucher);
+        ASSERT_TRUE(Shop({"PEER", c.fault, "1", "VOUCHER", "ADD", c.voucher, "-5"}));
+        EXPECT_FALSE(TShopperOutbox().Flush());
+        EXPECT_EQ(TShopperOutbox().Waiting(), std::vector<std::string>{line});
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty());
+        EXPECT_EQ(Balance(c.voucher), "45.00");
+        EXPECT_EQ(Debits(c.voucher), c.sends);
+    }
+}
+
+// A terminal killed while its debit waits for an answer: the balance it read went to disk
+// before the debit went out, so the next start reads the voucher back instead of debiting
+// it again.
+TEST_F(VoucherOutbox, ATerminalKilledWhileItsDebitIsUnansweredDoesNotDebitTwice) {
+    const std::string line = Redemption("V70");
+    ASSERT_TRUE(Shop({"PEER", "DELAY", "1500"}));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TShopperOutbox().Flush();
+        ::_exit(0);
+    }
+    // killed once the debit has reached the server, before its reply
+    bool reached = false;
+    for (int i = 0; i < 200 && !reached; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reached = Debits("V70") == 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(Shop({"PEER", "DELAY", "0"}));
+    EXPECT_EQ(TShopperOutbox().Waiting(), std::vector<std::string>{line});
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(Balance("V70"), "45.00");
+    EXPECT_EQ(Debits("V70"), 1u);
 }
 
 } // namespace

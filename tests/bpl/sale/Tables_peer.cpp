@@ -148,7 +148,7 @@ TEST_F(Tables, ParkNamesTakenAndAServerThatIsDown) {
 struct TTestShopper : TPosShopper {
     int NextDocketNumber() override { return 1; }
     void ProcessSale(Currency) override {}
-    void SelectAccount(const std::string& A) override { Account = AccountNumber = A; }
+    void SelectAccount(const std::string& A) override { SelectedAccount = AccountNum = A; }
     void Reload() override {}
 };
 
@@ -331,10 +331,10 @@ TEST_F(Tables, AnOverTheCounterSaleMovesToATable) {
 
 namespace {
 
-// A suspend the server refuses leaves the server's earlier version in place: the sale
-// stays on the screen with its new lines, the operator is told why, and the kitchen gets
-// nothing until the sale is parked.
-TEST_F(Tables, ARefusedSuspendKeepsTheSaleAndSendsNoKitchenOrder) {
+// A suspend the server never answered, and whose table could not be asked about either,
+// leaves the server's earlier version in place: the sale stays on the screen with its new
+// lines, the operator is told, and the kitchen gets nothing until the sale is parked.
+TEST_F(Tables, AnUnansweredSuspendKeepsTheSaleAndSendsNoKitchenOrder) {
     // A parked general sale, resumed and added to.
     ASSERT_TRUE(Sell("1234"));
     Store->SetItemise(4);
@@ -345,13 +345,14 @@ TEST_F(Tables, ARefusedSuspendKeepsTheSaleAndSendsNoKitchenOrder) {
     ASSERT_EQ(hub->SaleID(), "SMITH");
     ASSERT_TRUE(Sell("92"));
     const int kitchen = printer.kitchen;
-    ASSERT_TRUE(Peer({"PEER", "REFUSE", "1"}));
+    ASSERT_TRUE(Peer({"PEER", "REFUSE", "2"}));   // the park and the question after it
     main->SuspendResumeButton();
     EXPECT_EQ(hub->SaleID(), "SMITH");
     EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x1.00"}));
     EXPECT_EQ(printer.kitchen, kitchen);
-    EXPECT_TRUE(Said("Suspend: The sale was not parked, so it stays on the screen.")) << messages.back();
-    // Parked once the server takes it, and only then to the kitchen.
+    EXPECT_TRUE(Said("Suspend: The store server did not answer, so it is not known whether the sale was parked."))
+        << messages.back();
+    // Parked once the server takes it (the table still held here), and only then to the kitchen.
     main->SuspendResumeButton();
     EXPECT_EQ(hub->SaleID(), "");
     EXPECT_EQ(printer.kitchen, kitchen + 2);
@@ -360,20 +361,192 @@ TEST_F(Tables, ARefusedSuspendKeepsTheSaleAndSendsNoKitchenOrder) {
     EXPECT_EQ(value.GetValue("VALUE"), "8.20");
 }
 
-TEST_F(Tables, ARefusedSuspendKeepsAFineDiningTableOnTheScreen) {
+TEST_F(Tables, AnUnansweredSuspendKeepsAFineDiningTableOnTheScreen) {
     FineDiningAtT7();
     ASSERT_EQ(hub->SaleID(), "T7");
     ASSERT_TRUE(Sell("1234"));
     ASSERT_TRUE(Sell("92", "2"));
-    ASSERT_TRUE(Peer({"PEER", "REFUSE", "1"}));
+    ASSERT_TRUE(Peer({"PEER", "REFUSE", "2"}));
     main->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(hub->SaleID(), "T7");
     EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x2.00"}));
     EXPECT_EQ(printer.kitchen, 0);
-    EXPECT_TRUE(Said("Suspend: The sale was not parked, so it stays on the screen."));
+    EXPECT_TRUE(Said("Suspend: The store server did not answer, so it is not known whether the sale was parked."));
     TRxTx value;
     ASSERT_TRUE(Peer({"TABLE", "100", "VALUE", "T7", "0"}, &value));
     EXPECT_EQ(value.GetValue("VALUE"), "0");   // the server still holds the empty table
+}
+
+} // namespace
+
+namespace {
+
+// Another terminal on the same store server: its own link, its own table requests.
+struct TOtherTerminal {
+    TPosChat link;
+    explicit TOtherTerminal(int port) {
+        link.ServerAddress = "127.0.0.1";
+        link.SetClientPort(port);
+        link.ConnectWindowMs = 2000;
+        EXPECT_TRUE(link.Connect());
+    }
+    bool Send(const std::vector<std::string>& lines, TRxTx* reply = nullptr) {
+        TRxTx r;
+        for (const auto& l : lines) r.AddTx(l);
+        const bool ok = link.SendQuery(r, 3);
+        if (reply) *reply = r;
+        return ok;
+    }
+    // Opens the table as terminal 002 and keeps its parked lines.
+    std::vector<std::string> Resume(const std::string& id) {
+        TRxTx r;
+        EXPECT_TRUE(Send({RequestLine({"TABLE", "100", "RESUME", id, "0", "002"})}, &r)) << r.GetStat();
+        std::vector<std::string> lines;
+        const int start = r.FindLine("DATA");
+        for (size_t i = static_cast<size_t>(start) + 2; start >= 0 && i < r.Rx.size() && r.Rx[i].rfind(S + "DATA", 0) != 0; ++i)
+            lines.push_back(r.Rx[i]);
+        return lines;
+    }
+    bool Park(const std::string& id, const std::vector<std::string>& lines) {
+        std::vector<std::string> request{RequestLine({"TABLE", "100", "SUSPEND", id, "2026-12-14 10:45:00", "0"})};
+        request.insert(request.end(), lines.begin(), lines.end());
+        return Send(request);
+    }
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A park whose reply does not come is never sent again blindly: the server is asked who
+// holds the table and what it holds. Taken already: done, not sent again (a tab is not
+// doubled). Never carried out, the table still held here: sent again.
+TEST_F(Tables, AnUnansweredParkIsReadBackBeforeItIsSentAgain) {
+    Industry(1);
+    struct TCase {
+        const char* table;
+        bool tab;
+        const char* fault;   // DROP: carried out, reply lost; REFUSE: closed unread
+        size_t sends;
+    };
+    for (const TCase c : {TCase{"T1", false, "DROP", 1}, TCase{"T2", true, "DROP", 1}, TCase{"T3", false, "REFUSE", 2}}) {
+        SCOPED_TRACE(c.table);
+        NewTable(c.table);
+        hub->SetSaleID(c.table);
+        ASSERT_TRUE(main->ResumeTable(false));
+        ASSERT_TRUE(Sell("1234", "2"));
+        main->SetBistro(c.tab);
+        const std::string verb = c.tab ? "BISTRO" + S + "ADD" : std::string("SUSPEND");
+        ASSERT_TRUE(Peer({"PEER", c.fault, "1", "TABLE", "100", c.tab ? "BISTRO" : "SUSPEND"}));
+        EXPECT_TRUE(main->SuspendTable());
+        EXPECT_EQ(hub->SaleID(), "");
+        EXPECT_EQ(Sale().ItemCount(), 0);
+        TRxTx value;
+        ASSERT_TRUE(Peer({"TABLE", "100", "VALUE", c.table, "0"}, &value));
+        EXPECT_EQ(value.GetValue("VALUE"), "6.40");
+        const std::string log = Requests();
+        EXPECT_EQ(Count(log, "TABLE" + S + "100" + S + verb + S + c.table + S), c.sends) << log;
+        // the question comes after the first try
+        EXPECT_NE(log.find("TABLE" + S + "100" + S + "ALL", log.find(verb + S + c.table)), std::string::npos) << log;
+    }
+}
+
+// The park of this terminal arrived but its reply was lost, and the server could not be
+// asked at once. Meanwhile the other terminal opened the table and added the same again.
+struct TablesLostPark : Tables {
+    std::unique_ptr<TOtherTerminal> other;
+    std::vector<std::string> otherLines;
+    void SetUp() override {
+        Tables::SetUp();
+        Industry(1);
+        NewTable("T1");
+        hub->SetSaleID("T1");
+        ASSERT_TRUE(main->ResumeTable(false));
+        ASSERT_TRUE(Sell("1234", "3"));
+        ASSERT_TRUE(Peer({"PEER", "DROP", "1", "TABLE", "100", "SUSPEND"}));
+        ASSERT_TRUE(Peer({"PEER", "REFUSE", "1", "TABLE", "100", "ALL"}));
+        EXPECT_FALSE(main->SuspendTable());
+        EXPECT_TRUE(Said("Suspend: The store server did not answer, so it is not known whether the sale was parked."));
+        EXPECT_EQ(hub->SaleID(), "T1");
+        other = std::make_unique<TOtherTerminal>(peer->Port());
+        otherLines = other->Resume("T1");
+        ASSERT_EQ(otherLines.size(), 1u);   // this terminal's loaves
+        otherLines.push_back(otherLines.front());
+    }
+    std::string Value() {
+        TRxTx value;
+        EXPECT_TRUE(Peer({"TABLE", "100", "VALUE", "T1", "0"}, &value));
+        return value.GetValue("VALUE");
+    }
+};
+
+// While the other terminal has the table open, this terminal's next try finds its park
+// taken and sends nothing, so the other terminal's park keeps what it added.
+TEST_F(TablesLostPark, TheNextTryLeavesATableAnotherTerminalHasOpen) {
+    EXPECT_TRUE(main->SuspendTable());
+    EXPECT_EQ(hub->SaleID(), "");
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_TRUE(other->Park("T1", otherLines));
+    EXPECT_EQ(Value(), "19.20");
+    EXPECT_EQ(Count(Requests(), "TABLE" + S + "100" + S + "SUSPEND" + S + "T1" + S + "2026-12-14 10:30:00"), 1u);
+}
+
+// Once the other terminal has parked its version, this terminal's lines are no longer what
+// the table holds: nothing is sent, the clerk is told, and the lines stay on the screen as
+// a counter sale instead of a table nobody holds.
+TEST_F(TablesLostPark, TheNextTryAfterTheOtherTerminalParkedSendsNothingAndTellsTheClerk) {
+    ASSERT_TRUE(other->Park("T1", otherLines));
+    EXPECT_FALSE(main->SuspendTable());
+    EXPECT_TRUE(Said("Suspend: Table T1 now holds other lines than this sale. So that nothing on the table is "
+                     "overwritten, this sale was not sent again"))
+        << messages.back();
+    EXPECT_EQ(hub->SaleID(), "OTC");
+    EXPECT_EQ(Codes(), std::vector<std::string>{"1234 x3.00"});
+    EXPECT_EQ(Value(), "19.20");
+    EXPECT_EQ(Count(Requests(), "TABLE" + S + "100" + S + "SUSPEND" + S + "T1" + S + "2026-12-14 10:30:00"), 1u);
+}
+
+// A park the server answers with a refusal was not carried out: no question, the sale stays.
+TEST_F(Tables, AParkTheServerRefusesStaysOnTheScreenWithItsReason) {
+    Industry(1);
+    NewTable("T4");
+    hub->SetSaleID("T4");
+    ASSERT_TRUE(main->ResumeTable(false));
+    ASSERT_TRUE(Sell("92"));
+    ASSERT_TRUE(Peer({"TABLE", "100", "UNLOCK", "T4", "0"}));   // released on the tables screen
+    EXPECT_FALSE(main->SuspendTable());
+    EXPECT_TRUE(Said("Suspend: The sale was not parked, so it stays on the screen.\r\nTable T4 is not open on this terminal"))
+        << messages.back();
+    EXPECT_EQ(hub->SaleID(), "T4");
+    EXPECT_EQ(Requests().find("TABLE" + S + "100" + S + "ALL"), std::string::npos);
+}
+
+} // namespace
+namespace {
+
+// The kitchen marks what it was sent; the table keeps those marks, so the next park sends
+// the kitchen only what is new.
+TEST_F(Tables, TheKitchenMarksOfAParkedTableAreKept) {
+    struct TMarkingPrinter : TTestPrinter {
+        bool PrintKitchenOrder(TSell& Sale, bool) override {
+            for (int i = 1; i <= Sale.ItemCount(); ++i) Sale.Line(i).KPQTY = Sale.Line(i).QTY;
+            return true;
+        }
+    } marking;
+    hub->OnGetPosPrinter = [&marking] { return &marking; };
+    Industry(1);
+    NewTable("T9");
+    hub->SetSaleID("T9");
+    ASSERT_TRUE(main->ResumeTable(false));
+    ASSERT_TRUE(Sell("92", "2"));
+    EXPECT_TRUE(main->SuspendTable(true));
+    EXPECT_EQ(hub->SaleID(), "");
+    hub->SetSaleID("T9");
+    ASSERT_TRUE(main->ResumeTable(false));
+    EXPECT_EQ(Sale().Line(1).KPQTY, Currency(2));
+    EXPECT_TRUE(bugs.empty() || bugs.back().find("kitchen quantities") == std::string::npos) << bugs.back();
 }
 
 } // namespace

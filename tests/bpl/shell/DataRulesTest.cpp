@@ -192,7 +192,7 @@ TEST_F(DataRules, NewClubShopperAndReasonRecords) {
     dm->NewClubCode = "GOLD";
     dm->AppendRecord(dm->tClub, {"CLUBDESC"}, {"Gold club"});
     dm->tClub.Open();
-    dm->tClub.Last();
+    dm->tClub.GoTo(dm->tClub.RecordCount());   // the record appended, after the store's demo club
     EXPECT_EQ(dm->tClub.FieldByName("CLUB").AsString(), "GOLD");
     dm->tClub.Close();
 

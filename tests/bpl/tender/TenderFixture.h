@@ -23,7 +23,7 @@ class TTestShopper : public TPosShopper {
 public:
     int NextDocketNumber() override { return 1; }
     void ProcessSale(Currency) override {}
-    void SelectAccount(const std::string& A) override { Account = A; }
+    void SelectAccount(const std::string& A) override { SelectedAccount = A; }
     void Reload() override {}
 };
 
@@ -89,8 +89,8 @@ struct TTenderFixture : selltest::TSellStore {
         Cards->Items(n).SetCashOut(cashOut);
     }
     void WithShopper(const char* dollars = "0") {
-        shopper.Account = "123";
-        shopper.Note = "Welcome back";
+        shopper.SelectedAccount = "123";
+        shopper.Message = "Welcome back";
         shopper.DollarsAvailable = C(dollars);
         Shopper = &shopper;
     }

@@ -498,7 +498,7 @@ TEST_F(Layby, PickupFromSettingsAndDepositNotTendered) {
 
 TEST_F(Layby, WithoutAShopperTheSaleStartsAgain) {
     Shopper = savedShopper;
-    if (Shopper) Shopper->Account.clear();
+    if (Shopper) Shopper->SelectedAccount.clear();
     EXPECT_EQ(PayLayby({C("20")}), 1);
     EXPECT_EQ(deposits, 0);
     EXPECT_EQ(SaleMoney->Deposit(), Currency());

@@ -29,6 +29,7 @@
 #include "common/Format.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/shell/ProgramWiring.h"
+#include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/TerminalFixture.h"
 
 namespace {
@@ -43,72 +44,14 @@ constexpr int kKilled = 3;
 
 std::string Pad(const std::string& account) { return std::string(16 - account.size(), ' ') + account; }
 
-int EnvPort(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : 0;
-}
-
-// Another terminal (a process of its own) holding one record's lock until destroyed.
-class TOtherLock {
-public:
-    TOtherLock(const std::string& folder, const std::string& table, uint32_t rec) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        FPid = fork();
-        if (FPid == 0) {
-            close(ready[0]);
-            close(release[1]);
-            char c = '0';
-            try {
-                TDbfTable t;
-                t.SetDatabaseName(folder);
-                t.SetTableName(table);
-                t.Open();
-                if (t.RLock(rec, 1, 0)) c = '1';
-                if (write(ready[1], &c, 1) != 1) _exit(2);
-                (void)!read(release[0], &c, 1);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        FRelease = release[1];
-        char c = 0;
-        Locked = read(ready[0], &c, 1) == 1 && c == '1';
-        close(ready[0]);
-    }
-    ~TOtherLock() {
-        close(FRelease);
-        waitpid(FPid, nullptr, 0);
-    }
-    bool Locked = false;
-
-private:
-    pid_t FPid = -1;
-    int FRelease = -1;
-};
-
-struct ChargeAccount : TTerminalFixture {
-    std::string fsDir;
-    std::unique_ptr<postest::TFsServerProcess> fs;
+struct ChargeAccount : shoppertest::TShopperServerTerminal {
     TMemoryGrid grid;
     std::unique_ptr<TPosMain> main;
     int vip = 0;
 
-    void SetUp() override {
-        TTerminalFixture::SetUp();
-        fsDir = dir.path() + "/fs";
-        // the terminal folder is the test program's: no earlier test's journal or outbox
-        for (const char* f : {"DEBTOUT.DAT", "POSTJRNL.DAT", "SHOPOUT.DAT"}) std::filesystem::remove(JoinPath(TerminalDir(), f));
-    }
     void TearDown() override {
         main.reset();
-        TClock::UseRealClock();
-        terminal.reset();
-        fs.reset();
-        TTerminalFixture::TearDown();
+        TShopperServerTerminal::TearDown();
     }
     // The store (with a second debtor 1002 on both sides), the shopper server, and the
     // store setting Debtors:Remote.
@@ -135,39 +78,7 @@ struct ChargeAccount : TTerminalFixture {
         t.Post();
         t.Close();
     }
-    // The terminal, started the way posclient starts, with both servers.
-    bool Start() {
-        int fsPort = EnvPort(kFsPortVar), peerPort = EnvPort(kPeerPortVar);
-        if (!fsPort) {
-            if (!fs) fs = std::make_unique<postest::TFsServerProcess>(fsDir);
-            fsPort = fs->Port();
-        }
-        if (!peerPort) {
-            if (!peer) StartPeer();
-            peerPort = peer->Port();
-        }
-        postest::WriteFile(JoinPath(TerminalDir(), "Server.INI"),
-                           "[Store]\r\nServer=127.0.0.1\r\nServerPort=" + std::to_string(peerPort) +
-                               "\r\nShopServerPort=" + std::to_string(fsPort) + "\r\n");
-        terminal = std::make_unique<TTerminal>();
-        TStartOptions o;
-        o.ConnectWindowMs = 300;
-        if (!terminal->Start(o) || terminal->Ended) return false;
-        CatchMessages();
-        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
-        Link().ReconnectDelayMs = 50;
-        return true;
-    }
-    TPosChat& Link() { return *Hub().GetPosShopper(); }
-    bool WaitConnected(bool want = true) {
-        for (int i = 0; i < 400 && Link().Connected() != want; ++i) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (Link().Connected() != want)
-            for (const auto& m : messages) ADD_FAILURE() << m;
-        return Link().Connected() == want;
-    }
+    bool Start() { return StartTerminal(kFsPortVar, kPeerPortVar); }
     // One DEBTORS field of an account as dbfread reads it, on the terminal's or the
     // server's side.
     std::string Read(const std::string& folder, const std::string& account, const std::string& fields) {
@@ -356,7 +267,7 @@ TEST_F(ChargeAccount, ALockedRecordWaits) {
     TPosDebtors& d = *Debtors;
     d.SelectAccount(Pad("1001"));
     {
-        TOtherLock other(data, "DEBTORS.DBF", 1);
+        shoppertest::TOtherRecordLock other(data, "DEBTORS.DBF", 1);
         ASSERT_TRUE(other.Locked);
         EXPECT_FALSE(d.SellLocal(C("5.00")));
         EXPECT_FALSE(d.Sell(C("5.00")));
@@ -366,7 +277,7 @@ TEST_F(ChargeAccount, ALockedRecordWaits) {
 
     SetLocal("1001", {{"DLOCBAL", "5"}});
     {
-        TOtherLock other(data, "DEBTORS.DBF", 1);
+        shoppertest::TOtherRecordLock other(data, "DEBTORS.DBF", 1);
         d.SyncRemoteBalance("");
         EXPECT_EQ(Local("1001"), "0.0|5.0");   // not moved while locked
     }
@@ -379,7 +290,7 @@ TEST_F(ChargeAccount, ALockedRecordWaits) {
     fs->Restart();
     ASSERT_TRUE(WaitConnected());
     {
-        TOtherLock other(data, "DEBTORS.DBF", 1);
+        shoppertest::TOtherRecordLock other(data, "DEBTORS.DBF", 1);
         d.SyncRemoteBalance("");
         EXPECT_EQ(Server("1001"), "5.0");
     }

@@ -150,25 +150,26 @@ TEST_F(SaleEvents, TableServiceIsALoopNotARecursion) {
     for (const char* t : {"T1", "T2", "T3"}) EXPECT_EQ(Count(std::string("SUSPEND\xA6") + t), 1) << t;
 }
 
-TEST_F(SaleEvents, ARefusedSuspendStopsTheTableLoopAndKeepsTheSale) {
+TEST_F(SaleEvents, AnUnansweredSuspendStopsTheTableLoopAndKeepsTheSale) {
     OpenScreen();
     for (const char* t : {"T1", "T2"}) NewTable(t);
     TableService();
     picks = {"T1", "T2"};
     PosGlobals->TableAction = 1;
-    // T1 gets a line on the way, and the server refuses to park it.
+    // T1 gets a line on the way, and the server does not answer its park.
     auto handler = Main().OnHospitalityDone;
     Main().OnHospitalityDone = [this, handler] {
         if (PosGlobals->SaleID() == "T1" && Sale().ItemCount() == 0) Main().SellCode("1");
         handler();
     };
-    kitchen.OnKitchen = [this] { Request({"PEER", "REFUSE", "1"}); };
+    // the park and the question asked after it both go unanswered
+    kitchen.OnKitchen = [this] { Request({"PEER", "REFUSE", "2"}); };
     fMain->Guard([this] { Main().HospitalityDone("TfMain.TimerInitTimer"); });
     uitest::WaitFor([] { return false; }, 500);
     EXPECT_EQ(PosGlobals->SaleID(), "T1");
     EXPECT_EQ(Sale().ItemCount(), 1);
     EXPECT_EQ(picks, std::deque<std::string>{"T2"}) << "no next table after the refusal";
-    EXPECT_TRUE(Said("Suspend: The sale was not parked, so it stays on the screen."));
+    EXPECT_TRUE(Said("Suspend: The store server did not answer, so it is not known whether the sale was parked."));
 }
 
 TEST_F(SaleEvents, ARightHandedClerkHasTheMenusOnTheRight) {
@@ -258,7 +259,6 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
         {"The PLU shift chooser", [&] { Main().OnAskShiftLevel(); }},
         {"Item information", [&] { Main().OnShowItemInfo("1"); }},
         {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
-        {"The size and colour matrix", [&] { EXPECT_EQ(Main().OnAskMatrix(), 0); }},
         {"The part payments list", [&] { fMain->CM_PartPayClick(); }},
         {"The delete reason", [&] { EXPECT_TRUE(Main().OnExplainDelete(1)); }},
     };
@@ -270,6 +270,12 @@ TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
     }
     EXPECT_TRUE(fMain->SpeedPanel->isEnabled()) << "a popup that cannot show leaves the screen usable";
     EXPECT_EQ(Sale().ItemCount(), 1);
+    // The size and colour matrix: an item without variants shows nothing, its line unchanged.
+    messages.clear();
+    const std::string desc = Sale().Line(1).DESC;
+    EXPECT_EQ(Main().OnAskMatrix(), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Sale().Line(1).DESC, desc);
 }
 
 // The general suspend name is the sale id of the table requests: a name with a field

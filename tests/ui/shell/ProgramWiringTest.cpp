@@ -23,6 +23,7 @@
 #include "bpl/shell/ZelStore.h"
 #include "ui/tender/EftPos.h"
 #include "ui/sale/Main.h"
+#include "ui/setup/PLUEdit.h"
 #include "ui/shell/KeyBoard.h"
 
 namespace {
@@ -38,7 +39,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.ItemInfoOpen", "item information"},
     {"SalesScreen.SelectShopper", "frequent shopper"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper"},
-    {"SalesScreen.Matrix", "size and colour matrix"},
     {"SalesScreen.ShowPartPayments", "part payments list"},
     {"SalesScreen.AskDeleteReason", "paid out and reason dialogs"},
     {"SalesScreen.AskCancelReason", "paid out and reason dialogs"},
@@ -259,6 +259,10 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SalesScreen.", ss, FinishTransfer), HOOK("SalesScreen.", ss, ShowBlackBoard),
           HOOK("SalesScreen.", ss, PrintOpenSales), HOOK("SalesScreen.", ss, ShowAttendance),
           HOOK("SalesScreen.", ss, EditMenus)}},
+        {"ui/setup/PLUEdit.h", "TPLUEditLinks", "ItemEditor.",
+         {HOOK("ItemEditor.", PLUEditLinks, EnterScanner), HOOK("ItemEditor.", PLUEditLinks, EnterDate),
+          HOOK("ItemEditor.", PLUEditLinks, ImageBrowser), HOOK("ItemEditor.", PLUEditLinks, SendItems),
+          HOOK("ItemEditor.", PLUEditLinks, CopyMenuTable), HOOK("ItemEditor.", PLUEditLinks, MenuNames)}},
         {"ui/shell/Welcome.h", "TWelcomeLinks", "Welcome.",
          {HOOK("Welcome.", wl, SetMainStartFlag), HOOK("Welcome.", wl, GetPosMain), HOOK("Welcome.", wl, GetPosPrinter),
           HOOK("Welcome.", wl, GetPizzaNo), HOOK("Welcome.", wl, SelectTable), HOOK("Welcome.", wl, MakeBestWorst),

@@ -1,0 +1,81 @@
+#pragma once
+// What the fsserver benchmarks share: a loopback listener on a free port, one exchange
+// per connection as the terminal's link opens them, and fsserver started on a folder.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fsbench {
+
+inline int ListenLoopback(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 128);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// One exchange: connect, send the request, read until the other side closes.
+inline size_t Exchange(int port, const std::string& request) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    size_t total = 0;
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) total += static_cast<size_t>(n);
+    close(fd);
+    return total;
+}
+
+// fsserver of the build on a free port pair; its pid (and port), or -1.
+inline pid_t StartFsServer(const std::string& folder, int& serverPort) {
+    const std::string program = std::string(POS_BINARY_DIR) + "/servers/fsserver/fsserver";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int port = 0;
+        close(ListenLoopback(port));
+        std::string portText = std::to_string(port);
+        std::vector<char*> args{const_cast<char*>(program.c_str()), const_cast<char*>("--port"), portText.data(),
+                                const_cast<char*>("--dir"), const_cast<char*>(folder.c_str()), nullptr};
+        int out[2];
+        if (pipe(out) != 0) return -1;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        std::string got;
+        char c;
+        while (rc == 0 && got.find("ready\n") == std::string::npos && read(out[0], &c, 1) == 1) got += c;
+        close(out[0]);
+        if (rc == 0 && got.find("ready\n") != std::string::npos) {
+            serverPort = port;
+            return pid;
+        }
+        if (rc == 0) waitpid(pid, nullptr, 0);
+    }
+    return -1;
+}
+
+} // namespace fsbench

@@ -1,0 +1,133 @@
+// The shopper-server side of a 5-line member sale: "SHOPPER¦OFFER¦SINGLE", "SHOPPER¦DOLLARS"
+// and the "DBF¦APPEND¦TRACKLOG" of its six history rows, each with the sale's own key, on
+// fsserver with 100,000 members and 1,000,000 history rows (mkstore --fsserver), beside a
+// bare loopback echo of the same request bytes, one connection per exchange as the
+// terminal's link opens them, the two alternating in rounds. Prints "ratio: N", the
+// sale's three exchanges over the echo's.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FsServerBench.h"
+#include "mkstore/MkStore.h"
+
+namespace {
+
+const std::string S = "\xA6";
+int gServerPort = 0, gEchoPort = 0;
+int gSale = 0;
+
+std::string Block(const std::vector<std::string>& lines) {
+    std::string body;
+    for (const auto& l : lines) body += l + "\r\n";
+    return lines.size() == 1 ? body : "B" + S + std::to_string(body.size()) + S + "C\r\n" + body;
+}
+
+// The three requests of one sale of member 51001 (a new key every sale).
+std::vector<std::string> SaleRequests(int sale) {
+    const std::string key = "001" + std::to_string(900000 + sale), account = "51001";
+    std::vector<std::string> rows = {"DBF" + S + "APPEND" + S + "TRACKLOG" + S + key, "INDEX=TRACKLOG,TRAKHIST", "DATA",
+                                     "ACCOUNTNUM" + S + "SALEDATE" + S + "DOCKET" + S + "PRODCODE" + S + "GROUP" + S +
+                                         "DESCRIPTIO" + S + "AMOUNT" + S + "QTY"};
+    const std::string prefix = account + S + "14/12/2026" + S + key + S;
+    for (int i = 1; i <= 5; ++i) rows.push_back(prefix + std::to_string(i) + S + "1" + S + "Item " + std::to_string(i) + S + "4.50" + S + "1");
+    rows.push_back(prefix + "BALANCE" + S + "99" + S + "Shopper Balance $0.00" + S + "0.00" + S + "0");
+    rows.push_back(S + "DATA");
+    return {Block({"SHOPPER" + S + "OFFER" + S + "SINGLE" + S + account + S + "0" + S + key}),
+            Block({"SHOPPER" + S + "DOLLARS" + S + account + S + "22.50" + S + "0.00" + S + "22.50" + S + key}),
+            Block(rows)};
+}
+
+// Sends the request bytes back on every connection, then closes.
+void EchoServer(int listenFd) {
+    for (;;) {
+        int fd = accept(listenFd, nullptr, nullptr);
+        if (fd < 0) return;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        // a request ends with its block's byte count or its one line
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
+            got.append(buf, static_cast<size_t>(n));
+            if (got.rfind("B" + S, 0) == 0) {
+                const size_t head = got.find("\r\n");
+                if (head != std::string::npos && got.size() >= head + 2 + std::stoul(got.substr(2, got.find(S, 2) - 2)))
+                    break;
+            } else if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0) {
+                break;
+            }
+        }
+        send(fd, got.data(), got.size(), MSG_NOSIGNAL);
+        close(fd);
+    }
+}
+
+size_t Sale(int port) {
+    size_t n = 0;
+    for (const auto& r : SaleRequests(++gSale)) n += fsbench::Exchange(port, r);
+    return n;
+}
+
+void BM_BareEcho(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Sale(gEchoPort));
+}
+void BM_MemberSale(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Sale(gServerPort + 1));
+}
+BENCHMARK(BM_BareEcho)->MinTime(1.0);
+BENCHMARK(BM_MemberSale)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    const auto dir = std::filesystem::temp_directory_path() / ("fsmember." + std::to_string(getpid()));
+    setenv("POS_TERMINAL_DIR", dir.c_str(), 1);
+    setenv("POS_COMMON_DATA", dir.c_str(), 1);
+    mkstore::MakeFsServerFolder((dir / "fs").string(), 1, 100000, 1000000);
+    const pid_t server = fsbench::StartFsServer((dir / "fs").string(), gServerPort);
+    if (server < 0) {
+        std::fprintf(stderr, "fsserver did not start\n");
+        return 1;
+    }
+    if (Sale(gServerPort + 1) == 0) std::fprintf(stderr, "fsserver did not answer\n");
+    int echoFd = fsbench::ListenLoopback(gEchoPort);
+    std::thread(EchoServer, echoFd).detach();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    constexpr int kRounds = 10, kPerRound = 50;
+    double server_ns = 0, echo_ns = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerRound; ++i) Sale(gEchoPort);
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPerRound; ++i) Sale(gServerPort + 1);
+        auto t2 = std::chrono::steady_clock::now();
+        echo_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        server_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    std::printf("member sale %.1f us, echo %.1f us\nratio: %.2f\n", server_ns / (kRounds * kPerRound) / 1000,
+                echo_ns / (kRounds * kPerRound) / 1000, server_ns / echo_ns);
+    return 0;
+}

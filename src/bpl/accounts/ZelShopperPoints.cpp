@@ -1,0 +1,23 @@
+#include "bpl/accounts/ZelShopperPoints.h"
+
+TShopperAccrual AccrueShopperPoints(Currency DollarsAvailable, Currency Points, const TShopperClubRule& Club,
+                                    Currency Amount, Currency FSAmt) {
+    TShopperAccrual a;
+    a.DollarsAvailable = DollarsAvailable - FSAmt;
+    a.Points = Points;
+    if (Club.DollarsPerPoint != 0) a.Points += Amount / static_cast<int64_t>(Club.DollarsPerPoint);
+    if (Club.RewardPoints > 0 && a.Points >= Currency(Club.RewardPoints)) {
+        a.Rewards = static_cast<int>(a.Points.Trunc() / Club.RewardPoints);
+        a.Bonus = Club.ClubDollars * static_cast<int64_t>(a.Rewards);
+        a.DollarsAvailable += a.Bonus;
+        a.Points -= Currency(Club.RewardPoints) * static_cast<int64_t>(a.Rewards);
+    }
+    return a;
+}
+
+Currency ShopperPointsAmount(Currency Amount, Currency VoucherLines, bool VoucherPoints, Currency NetSale,
+                             Currency MinSale, int HappyX, bool HappyHour) {
+    if (NetSale < MinSale) return Currency();
+    if (!VoucherPoints) Amount -= VoucherLines;
+    return HappyHour ? Amount * static_cast<int64_t>(HappyX) : Amount;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The points rule of a frequent shopper's sale, one for the terminal's own tables and for
+// the shopper server: both apply it to the same figures and leave the same member. The
+// store settings (voucher lines, the minimum sale, the happy-hour multiplier) are applied
+// by the terminal to the amount it hands over (ShopperPointsAmount), so the server needs none.
+#include "common/Currency.h"
+
+struct TShopperClubRule {
+    int DollarsPerPoint = 0;   // CLUBPTS; 0: the club earns no points
+    int RewardPoints = 0;      // CLUBREWRD; 0 or less: no reward
+    Currency ClubDollars;      // CLUBDOLL, per reward
+};
+
+struct TShopperAccrual {
+    Currency DollarsAvailable;   // DOLLAVAIL after the sale
+    Currency Points;             // TTL_PU_AMT after the sale
+    Currency Bonus;              // dollars granted by this sale
+    int Rewards = 0;             // how many rewards
+};
+
+// The member's dollars less the frequent-shopper dollars spent, the points of Amount
+// (four decimals, rounded) and every whole reward they reach.
+TShopperAccrual AccrueShopperPoints(Currency DollarsAvailable, Currency Points, const TShopperClubRule& Club,
+                                    Currency Amount, Currency FSAmt);
+
+// The amount a sale earns points on: voucher lines (VoucherLines, their total) out unless
+// VoucherPoints, nothing below the minimum sale, times the happy-hour multiplier.
+Currency ShopperPointsAmount(Currency Amount, Currency VoucherLines, bool VoucherPoints, Currency NetSale,
+                             Currency MinSale, int HappyX, bool HappyHour);

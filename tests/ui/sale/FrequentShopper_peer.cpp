@@ -1,0 +1,519 @@
+// The frequent shopper of a sale through the program's own wiring: a terminal on an mkstore
+// store with the store-server peer and fsserver on its own folder. TRACKER and TRACKLOG on
+// both sides are read back with python3-dbfread; every figure was worked by hand.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "bpl/accounts/ZelShopper.h"
+#include "bpl/sale/SaleTestSupport.h"
+#include "bpl/sale/ZelCalc.h"
+#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/sale/ZelClerk.h"
+#include "bpl/sale/ZelMain.h"
+#include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelData.h"
+#include "bpl/shell/ZelDataRemote.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelIni.h"
+#include "common/Clock.h"
+#include "dbf/NtxDbfIndex.h"
+#include "ui/shell/ProgramWiring.h"
+#include "ui/sale/HeadlessSale.h"
+#include "ui/sale/ShopperServerTerminal.h"
+#include "ui/shell/TerminalFixture.h"
+
+namespace {
+
+const std::string S = "\xA6";
+constexpr const char* kChildVar = "POS_TEST_SHOPPER_CHILD";
+constexpr const char* kFsPortVar = "POS_TEST_SHOPPER_FSPORT";
+constexpr const char* kPeerPortVar = "POS_TEST_SHOPPER_PEERPORT";
+constexpr const char* kCommonVar = "POS_TEST_SHOPPER_COMMON";
+constexpr int kKilled = 3;
+
+// Rows written with every index of the table kept.
+void AddRow(const std::string& folder, const std::string& table, std::initializer_list<const char*> indexes,
+            const std::vector<std::pair<std::string, std::string>>& values) {
+    TDbfTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(table);
+    t.SetTranslateASCII(true);
+    t.Open();
+    for (const char* ix : indexes) NtxOpenIndex(t, ix);
+    t.Append();
+    for (const auto& [k, v] : values) t.FieldByName(k).SetAsString(v);
+    t.Post();
+    t.Close();
+}
+
+struct FrequentShopper : shoppertest::TShopperServerTerminal {
+    TMemoryGrid grid;
+    std::unique_ptr<TPosMain> main;
+    std::vector<TStatMsg> statuses;
+    int vip = 0;
+
+    void TearDown() override {
+        main.reset();
+        TShopperServerTerminal::TearDown();
+    }
+    void MakeStores(bool local = true) {
+        MakeStore();
+        mkstore::MakeFsServerFolder(fsDir, 1);
+        TDBFIni store;
+        store.SetFileName(JoinPath(data, "Tovrin.INI"));
+        store.WriteString("Store", "ShopServer", "127.0.0.1");
+        store.WriteBool("Store", "ShopLocal", local);
+    }
+    // A member and a club on both sides.
+    void Member(const std::string& account, const std::string& club, const std::string& dollars,
+                const std::string& points, const std::string& debtor = "") {
+        for (const auto& f : {data, fsDir})
+            AddRow(f, "TRACKER.DBF",
+                   {"TRAKNAME.NTX", "TRAKNUM.NTX", "TRAKPHON.NTX", "TRAKFNAM.NTX", "TRAKADR1.NTX", "TRAKADR2.NTX"},
+                   {{"ACCOUNTNUM", account}, {"SURNAME", "Member " + account}, {"FIRSTNAME", "Pat"}, {"CLUB", club},
+                    {"DOLLAVAIL", dollars}, {"TTL_PU_AMT", points}, {"LST_PU_NUM", "0"}, {"OFFRITEM", "0"},
+                    {"DEBTOR", debtor}});
+    }
+    void Club(const std::string& code, int dpp, int reward, const std::string& dollars) {
+        for (const auto& f : {data, fsDir})
+            AddRow(f, "CLUB.DBF", {"CLUB.NTX"},
+                   {{"CLUB", code}, {"CLUBDESC", "Club " + code}, {"CLUBPTS", std::to_string(dpp)},
+                    {"CLUBREWRD", std::to_string(reward)}, {"CLUBDOLL", dollars}, {"DISPNAME", "F"},
+                    {"MESSAGE1", "See you soon"}});
+    }
+    // the link is made only with Store:ShopLocal off
+    bool Start() { return StartTerminal(kFsPortVar, kPeerPortVar) && (Ini->GetShopLocal() || WaitConnected()); }
+    void Local(bool on) { Ini->SetShopLocal(on); }
+    // dbfread's view of a member, or of its history rows without their date and docket.
+    std::string Read(const std::string& folder, const std::string& script, const std::string& account) {
+        const std::string file = dir.file("read.py");
+        postest::WriteFile(file, "import sys\nfrom dbfread import DBF\n" + script);
+        auto r = postest::RunProgram({"/usr/bin/python3", file, folder, account});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    std::string MemberRow(const std::string& folder, const std::string& account) {
+        return Read(folder,
+                    "for r in DBF(sys.argv[1] + '/TRACKER.DBF'):\n"
+                    "    if r['ACCOUNTNUM'].strip() == sys.argv[2]:\n"
+                    "        print(r['DOLLAVAIL'], r['TTL_PU_AMT'], r['LST_PU_AMT'], r['OFFRITEM'], r['LST_PU_NUM'])\n",
+                    account);
+    }
+    std::string History(const std::string& folder, const std::string& account) {
+        return Read(folder,
+                    "for r in DBF(sys.argv[1] + '/TRACKLOG.DBF'):\n"
+                    "    if r['ACCOUNTNUM'].strip() == sys.argv[2]:\n"
+                    "        print(r['PRODCODE'].strip(), r['GROUP'], r['DESCRIPTIO'].strip(), r['AMOUNT'], r['QTY'])\n",
+                    account);
+    }
+    std::string Dockets(const std::string& folder, const std::string& account) {
+        return Read(folder,
+                    "print(sorted(set(r['DOCKET'].strip() for r in DBF(sys.argv[1] + '/TRACKLOG.DBF')"
+                    " if r['ACCOUNTNUM'].strip() == sys.argv[2])))\n",
+                    account);
+    }
+    std::string ServerLog() { return postest::ReadFile(fs->LogFile()); }
+    // A sale of two Flat Whites (2 x 4.50 = 9.00) to the member, not yet finished.
+    void MemberSale(const std::string& account, const std::string& trans) {
+        if (!main) main = headless::MakeMain(grid, vip, statuses);
+        main->ResetForNewSale();
+        ASSERT_NO_THROW(Clerk->SignOn("1"));
+        grid.SetCell(4, grid.Row(), "2");
+        main->SellCode("1");
+        main->RecalcTotals();
+        ASSERT_EQ(SaleMoney->CalcTotal(), C("9.00"));
+        Shopper->SelectAccount(account);
+        ASSERT_EQ(Shopper->AccountNum, account);
+        Hub().SetTransNum(std::string(8 - trans.size(), ' ') + trans);
+        SaleMoney->ResetTotal(C("9.00"));
+        SaleMoney->SetNetSale(C("9.00"));
+        SaleMoney->SetCashAmt(C("9.00"));
+        Hub().GrossSale = C("9.00");
+    }
+};
+
+// ---- the points rule, each case locally and on the server
+
+struct TPointsCase {
+    const char* Name;
+    int PerPoint, Reward;
+    const char* ClubDollars;
+    const char* Points;     // before the sale
+    const char* Amount;     // handed to ProcessSale
+    const char* Net;
+    const char* Spent;      // frequent-shopper dollars tendered
+    const char* MinSale;
+    int HappyX;
+    bool Happy, Voucher, VoucherPoints;
+    const char* Want;       // DOLLAVAIL TTL_PU_AMT LST_PU_AMT (from 20.00 dollars)
+    const char* Last;       // the last history row
+};
+
+const TPointsCase kPoints[] = {
+    {"NoPointsClub", 0, 100, "10", "5", "9", "9", "0", "0", 1, false, false, false, "20.0 5.0 9.0",
+     "BALANCE 99 Shopper Balance $20.00 20.0 0.0"},
+    {"BelowTheMinimum", 10, 100, "10", "5", "9", "9", "0", "20", 1, false, false, false, "20.0 5.0 9.0",
+     "BALANCE 99 Shopper Balance $20.00 20.0 0.0"},
+    {"HappyHourTwice", 10, 100, "10", "5", "9", "9", "0", "0", 2, true, false, false, "20.0 6.8 9.0",
+     "BALANCE 99 Shopper Balance $20.00 20.0 0.0"},
+    {"ThreeBonuses", 1, 10, "5", "25", "9", "9", "0", "0", 1, false, false, false, "35.0 4.0 9.0",
+     "BALANCE 99 Shopper Balance $35.00 35.0 0.0"},
+    {"VoucherLineOut", 10, 100, "10", "5", "59", "59", "0", "0", 1, false, true, false, "20.0 5.9 59.0",
+     "BALANCE 99 Shopper Balance $20.00 20.0 0.0"},
+    {"VoucherLineIn", 10, 100, "10", "5", "59", "59", "0", "0", 1, false, true, true, "20.0 10.9 59.0",
+     "BALANCE 99 Shopper Balance $20.00 20.0 0.0"},
+    {"FourDecimals", 3, 100, "10", "5", "10", "10", "0", "0", 1, false, false, false, "20.0 8.3333 10.0",
+     "BALANCE 99 Shopper Balance $20.00 20.0 0.0"},
+    {"WorkedExample", 10, 100, "10", "95", "125", "125", "0", "0", 1, false, false, false, "30.0 7.5 125.0",
+     "BALANCE 99 Shopper Balance $30.00 30.0 0.0"},
+    {"DollarsSpent", 10, 100, "10", "5", "3", "9", "6", "0", 1, false, false, false, "14.0 5.3 9.0",
+     "PTS 99 Paid  - Balance $14.00 6.0 1.0"},
+    {"RefundToDollars", 10, 100, "10", "5", "9", "9", "-4", "0", 1, false, false, false, "24.0 5.9 9.0",
+     "REFUND 99 Refnd - Balance $24.00 4.0 1.0"},
+};
+
+TEST_F(FrequentShopper, ThePointsRuleLeavesTheSameMemberLocallyAndOnTheServer) {
+    MakeStores(false);
+    for (size_t i = 0; i < std::size(kPoints); ++i) {
+        const std::string n = std::to_string(i);
+        Club("C" + n, kPoints[i].PerPoint, kPoints[i].Reward, kPoints[i].ClubDollars);
+        Member("5" + n, "C" + n, "20", kPoints[i].Points);
+    }
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    int trans = 100;
+    for (size_t i = 0; i < std::size(kPoints); ++i) {
+        const TPointsCase& c = kPoints[i];
+        SCOPED_TRACE(c.Name);
+        const std::string account = "5" + std::to_string(i);
+        Ini->WriteCurrencySetting(179, C(c.MinSale));
+        Ini->WriteIntSetting(180, c.HappyX);
+        Ini->WriteBoolSetting(211, c.VoucherPoints);
+        for (bool local : {true, false}) {
+            Local(local);
+            MemberSale(account, std::to_string(++trans));
+            main->FHappyHour = c.Happy;
+            if (c.Voucher) {
+                main->SellCode("2");
+                TSellItem& v = CurrentSale->Line(CurrentSale->ItemCount());
+                v.PSTATUS = "N";
+                v.LINETOT = C("50.00");
+            }
+            SaleMoney->SetNetSale(C(c.Net));
+            SaleMoney->SetFSAmt(C(c.Spent));
+            messages.clear();
+            Shopper->ProcessSale(C(c.Amount));
+            // a bonus is told and its docket printed
+            const bool bonus = std::string(c.Name) == "ThreeBonuses" || std::string(c.Name) == "WorkedExample";
+            EXPECT_EQ(messages.size(), bonus ? 1u : 0u) << (messages.empty() ? "" : messages.front());
+            EXPECT_TRUE(TShopperOutbox().Waiting().empty());
+        }
+        const std::string local = MemberRow(data, account), remote = MemberRow(fsDir, account);
+        EXPECT_EQ(local, remote);
+        EXPECT_EQ(local.substr(0, local.rfind(' ', local.rfind(' ') - 1)), c.Want) << local;
+        const std::string rows = History(data, account);
+        EXPECT_EQ(rows, History(fsDir, account));
+        EXPECT_NE(rows.find(std::string(c.Last) + "\n"), std::string::npos) << rows;
+        EXPECT_EQ(rows.rfind(c.Last), rows.size() - std::string(c.Last).size() - 1) << rows;
+    }
+}
+
+// The bonus docket's lines, as the receipt printer gets them.
+TEST(BonusDocket, GoldenLines) {
+    struct TShown : TPosShopper {
+        int NextDocketNumber() override { return 0; }
+        void ProcessSale(Currency) override {}
+        void SelectAccount(const std::string&) override {}
+        void Reload() override {}
+    } s;
+    s.DisplayName = "Kim Lee";
+    s.DollarsAvailable = C("30");
+    s.Points = C("7.5");
+    s.ClubMessage1 = "Thank you";
+    s.ClubMessage3 = "See you soon";
+    const std::string rule(40, '-');
+    const std::vector<std::string> want = {"14/12/2026 10:30                Till 001",
+                                           "Clerk: Manager",
+                                           "",
+                                           rule,
+                                           "",
+                                           "\xA6T1                BONUS\xA6T0",
+                                           "",
+                                           rule,
+                                           "",
+                                           "Kim Lee",
+                                           "",
+                                           "            NEW BONUS OF   $     10.00",
+                                           "",
+                                           "       DOLLARS AVAILABLE   $     30.00",
+                                           "          POINTS ACCRUED             8",
+                                           "",
+                                           "Thank you",
+                                           "See you soon",
+                                           ""};
+    EXPECT_EQ(BonusDocketLines("14/12/2026 10:30                Till 001", "Manager", s, C("10")), want);
+}
+
+// FSAmt 0, above and below 0 give the BALANCE, PTS and REFUND rows (above); here the
+// remote line of 2.5 units at 4.00 less 10% with one quantity decimal, and a deposit row.
+TEST_F(FrequentShopper, HistoryLinesAndDeposits) {
+    MakeStores(false);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "0");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    Ini->QuantityDecimals.SetValue(1);
+    MemberSale("2001", "300");
+    TSellItem& l = CurrentSale->Line(1);
+    l.QTY = C("2.5");
+    l.SetPrice(C("4.00"));
+    l.DISCOUNT = C("10");
+    Shopper->ProcessSale(C("9"));
+    const std::string log = ServerLog();
+    EXPECT_NE(log.find("2001" + S + "14/12/2026" + S + "001300" + S + "1" + S), std::string::npos) << log;
+    EXPECT_NE(log.find(S + "9.00" + S + "2.5\n"), std::string::npos) << log;
+    EXPECT_EQ(Dockets(fsDir, "2001"), "['001300']\n");
+    // a deposit of 15.00: remotely the server writes the row, locally the terminal
+    Hub().SetTransNum("     301");
+    EXPECT_TRUE(Shopper->DepositDollars(C("15")));
+    Shopper->Reload();
+    EXPECT_EQ(Shopper->DollarsAvailable, C("35.00"));
+    Local(true);
+    Shopper->SelectAccount("");
+    Shopper->SelectAccount("2001");
+    EXPECT_TRUE(Shopper->DepositDollars(C("15")));
+    const std::string deposit = "DEPOSIT 99 Recvd - Balance $35.00 15.0 1.0\n";
+    EXPECT_NE(History(fsDir, "2001").find(deposit), std::string::npos) << History(fsDir, "2001");
+    EXPECT_EQ(History(data, "2001"), deposit);
+}
+
+// The server down during ProcessSale: nothing changes and nothing is shown; back up, the
+// outbox runs the job and each request changes the member once.
+TEST_F(FrequentShopper, AServerOutageChangesNothingThenEachRequestOnce) {
+    MakeStores(false);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "95");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    MemberSale("2001", "400");
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    messages.clear();
+    Shopper->ProcessSale(C("125"));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(TShopperOutbox().Waiting().size(), 1u);
+    EXPECT_EQ(MemberRow(fsDir, "2001"), "20.0 95.0 None 0 0\n");
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_TRUE(messages.empty()) << messages.front();   // a bonus answered later is logged only
+    EXPECT_EQ(MemberRow(fsDir, "2001"), "30.0 7.5 9.0 0 0\n");
+    const std::string rows = History(fsDir, "2001");
+    // the same job again changes nothing
+    Shopper->ProcessSale(C("125"));
+    EXPECT_EQ(MemberRow(fsDir, "2001"), "30.0 7.5 9.0 0 0\n");
+    EXPECT_EQ(History(fsDir, "2001"), rows);
+}
+
+// A server that applied a change and closed without a reply: the job stays and its repeat
+// changes nothing.
+TEST_F(FrequentShopper, ALostReplyIsRepeatedWithoutEffect) {
+    MakeStores(false);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "5");
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    MemberSale("2001", "500");
+    Shopper->OfferItems = -2;   // the sale used two single-use offer items more than the member had
+    Shopper->ProcessSale(C("9"));
+    EXPECT_EQ(TShopperOutbox().Waiting().size(), 1u);
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(MemberRow(fsDir, "2001"), "20.0 5.9 9.0 2 0\n");
+    EXPECT_EQ(History(fsDir, "2001"), "1 1 Flat White 9.0 2.0\nBALANCE 99 Shopper Balance $20.00 20.0 0.0\n");
+}
+
+// Another terminal holding the member's record: the job waits, nothing is written, and it
+// is done once the record is free.
+TEST_F(FrequentShopper, ALockedMemberWaits) {
+    MakeStores(true);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "5");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    MemberSale("2001", "600");
+    {
+        shoppertest::TOtherRecordLock other(data, "TRACKER.DBF", 2);
+        ASSERT_TRUE(other.Locked);
+        Shopper->ProcessSale(C("9"));
+        EXPECT_EQ(MemberRow(data, "2001"), "20.0 5.0 None 0 0\n");
+        EXPECT_EQ(History(data, "2001"), "");
+        EXPECT_THROW(Shopper->NextDocketNumber(), EAbort);   // never docket 0
+        EXPECT_EQ(TShopperOutbox().Waiting().size(), 1u);
+    }
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(MemberRow(data, "2001"), "20.0 5.9 9.0 0 0\n");
+    EXPECT_EQ(History(data, "2001"), "1 1 Flat White 9.0 2.0\nBALANCE 99 Shopper Balance $20.00 20.0 0.0\n");
+    EXPECT_EQ(Shopper->NextDocketNumber(), 1);
+}
+
+// Exact matches on both sides: "1001" alone of "1001", "100", "10011" and a blank
+// number; club "VIP" in C(10), never "VIPGOLD".
+TEST_F(FrequentShopper, MembersAndClubsAreMatchedExactly) {
+    MakeStores(false);
+    Club("VIPGOLD", 1, 1, "1");   // after mkstore's VIP
+    for (const char* a : {"10011", "100", "", "1002"}) Member(a, "VIPGOLD", "1", "1");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    for (bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local" : "remote");
+        Local(local);
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount("1001");
+        EXPECT_EQ(Shopper->DisplayName, "Kim Lee");
+        EXPECT_EQ(Shopper->Club, "VIP");
+        EXPECT_EQ(Shopper->DollarsPerPoint, 10);
+        EXPECT_EQ(Shopper->ClubRecNo, 1);
+        if (!local) {
+            DMR->tTrackerO.Open();
+            EXPECT_EQ(DMR->tTrackerO.RecordCount(), 1u);   // the server sent 1001 alone
+            DMR->tTrackerO.Close();
+        }
+        EXPECT_EQ(Shopper->Message, "Club name: Very Important\r\n\r\n");
+        Shopper->SelectAccount("100");
+        EXPECT_EQ(Shopper->Club, "VIPGOLD");
+        EXPECT_EQ(Shopper->RewardPoints, 1);
+    }
+    EXPECT_NE(ServerLog().find("filter=UPPER(ALLTRIM(ACCOUNTNUM))==\"1001\""), std::string::npos);
+    EXPECT_NE(ServerLog().find("filter=UPPER(ALLTRIM(CLUB))==\"VIP\""), std::string::npos);
+}
+
+// SelectAccount with the same text fires nothing; a member's DEBTOR selects that debtor;
+// a member gone from the server is told; a refused card change shows the server's word.
+TEST_F(FrequentShopper, SelectingMembersAndChangingCards) {
+    MakeStores(false);
+    Member("2002", "VIP", "0", "0", "ACME");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    int changes = 0;
+    Shopper->OnChange = [&] { ++changes; };
+    Shopper->SelectAccount("1001");
+    Shopper->SelectAccount("1001");
+    EXPECT_EQ(changes, 1);
+    Shopper->SelectAccount("2002");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(Debtors->ShortName, "ACME");
+    // card 2002 becomes 3003, with its history; 1001 cannot take a number in use
+    MemberSale("2002", "900");
+    Shopper->ProcessSale(C("9"));
+    ASSERT_NE(History(fsDir, "2002"), "");
+    const std::string rows = History(fsDir, "2002");
+    EXPECT_TRUE(Shopper->ChangeCardNumber("2002", "3003"));
+    EXPECT_EQ(History(fsDir, "2002"), "");
+    EXPECT_EQ(History(fsDir, "3003"), rows);
+    messages.clear();
+    EXPECT_FALSE(Shopper->ChangeCardNumber("1001", "3003"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "POS: Shopper Server error: Card 3003 is already in use");
+    messages.clear();
+    Shopper->Reload();   // 2002 is no more
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Sorry: A frequent shopper that was previously used, has been removed from the server.");
+    EXPECT_EQ(Shopper->SelectedAccount, "");
+}
+
+// ---- a whole sale with a member, and a process killed right after its posting
+
+TEST_F(FrequentShopper, AMemberSaleLeavesTheSameStateOnBothSides) {
+    MakeStores(false);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "95");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    for (bool local : {true, false}) {
+        Local(local);
+        MemberSale("2001", local ? "700" : "701");
+        Hub().SetTransNum("");
+        Calc->FinaliseSale(1);
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty());
+    }
+    EXPECT_EQ(MemberRow(data, "2001"), "20.0 95.9 9.0 0 0\n");
+    EXPECT_EQ(MemberRow(data, "2001"), MemberRow(fsDir, "2001"));
+    EXPECT_EQ(History(data, "2001"), History(fsDir, "2001"));
+}
+
+// The killed process is this program again (FrequentShopper.Child).
+TEST_F(FrequentShopper, Child) {
+    const char* parent = std::getenv(kChildVar);
+    if (!parent) GTEST_SKIP() << "run by the crash test";
+    setenv("POS_TERMINAL_DIR", (std::string(parent) + "/terminal").c_str(), 1);
+    setenv("POS_COMMON_DATA", std::getenv(kCommonVar), 1);
+    alarm(120);
+    data = std::string(parent) + "/store";
+    fsDir = std::string(parent) + "/fs";
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    MemberSale("2001", "800");
+    Hub().SetTransNum("");
+    PostingStageHook = [](const std::string& s) {
+        if (s == "done") _exit(kKilled);
+    };
+    Calc->FinaliseSale(1);
+    PostingStageHook = nullptr;
+}
+
+class FrequentShopperCrash : public FrequentShopper, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrequentShopperCrash, TheMembersWorkIsDoneOnceAfterTheRestart) {
+    const bool local = GetParam();
+    MakeStores(local);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "95");
+    const std::string terminalDir = dir.path() + "/terminal";
+    std::filesystem::create_directories(terminalDir);
+    {
+        TLIni settings;
+        settings.SetFileName(JoinPath(terminalDir, "TovrinL.INI"));
+        settings.WriteString("Store", "TermID", "001");
+        settings.WriteString("Store", "Number", "100");
+    }
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir);
+    StartPeer();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv(kChildVar, dir.path().c_str(), 1);
+        if (local) setenv("POS_TEST_SHOPPER_LOCAL", "1", 1);
+        setenv(kFsPortVar, std::to_string(fs->Port()).c_str(), 1);
+        setenv(kPeerPortVar, std::to_string(peer->Port()).c_str(), 1);
+        setenv(kCommonVar, std::getenv("POS_COMMON_DATA"), 1);
+        execl("/proc/self/exe", "child", "--gtest_filter=FrequentShopper.Child", static_cast<char*>(nullptr));
+        _exit(99);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the stage was never reached";
+    const std::string side = local ? data : fsDir;
+    EXPECT_EQ(MemberRow(side, "2001"), "20.0 95.0 None 0 0\n");
+
+    const std::string ownTerminal = TerminalDir();
+    setenv("POS_TERMINAL_DIR", terminalDir.c_str(), 1);
+    struct TBack {
+        std::string Dir;
+        ~TBack() { setenv("POS_TERMINAL_DIR", Dir.c_str(), 1); }
+    } back{ownTerminal};
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    Calc->ResumePostings();
+    Calc->ResumePostings();
+    EXPECT_EQ(MemberRow(side, "2001"), "20.0 95.9 9.0 0 0\n");
+    EXPECT_EQ(History(side, "2001"), "1 1 Flat White 9.0 2.0\nBALANCE 99 Shopper Balance $20.00 20.0 0.0\n");
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrequentShopperCrash, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Locally" : "Remotely"); });
+
+} // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// A terminal started the way posclient starts, on an mkstore store, with the store-server
+// peer and fsserver on its own folder as its frequent-shopper server; and another
+// terminal (a process of its own) holding one DBF record's lock.
+#include <QCoreApplication>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "bpl/shell/ZelChat.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Clock.h"
+#include "dbf/DbfTable.h"
+#include "ui/shell/TerminalFixture.h"
+
+namespace shoppertest {
+
+// Another terminal holding one record's lock until destroyed.
+class TOtherRecordLock {
+public:
+    TOtherRecordLock(const std::string& folder, const std::string& table, uint32_t rec) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
+        FPid = fork();
+        if (FPid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            char c = '0';
+            try {
+                TDbfTable t;
+                t.SetDatabaseName(folder);
+                t.SetTableName(table);
+                t.Open();
+                if (t.RLock(rec, 1, 0)) c = '1';
+                if (write(ready[1], &c, 1) != 1) _exit(2);
+                (void)!read(release[0], &c, 1);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        FRelease = release[1];
+        char c = 0;
+        Locked = read(ready[0], &c, 1) == 1 && c == '1';
+        close(ready[0]);
+    }
+    ~TOtherRecordLock() {
+        close(FRelease);
+        waitpid(FPid, nullptr, 0);
+    }
+    TOtherRecordLock(const TOtherRecordLock&) = delete;
+    TOtherRecordLock& operator=(const TOtherRecordLock&) = delete;
+    bool Locked = false;
+
+private:
+    pid_t FPid = -1;
+    int FRelease = -1;
+};
+
+inline int EnvPort(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : 0;
+}
+
+struct TShopperServerTerminal : TTerminalFixture {
+    std::string fsDir;
+    std::unique_ptr<postest::TFsServerProcess> fs;
+
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        fsDir = dir.path() + "/fs";
+        // the terminal folder is the test program's: no earlier test's journal or outbox
+        for (const char* f : {"DEBTOUT.DAT", "POSTJRNL.DAT", "SHOPOUT.DAT"}) std::filesystem::remove(JoinPath(TerminalDir(), f));
+    }
+    void TearDown() override {
+        TClock::UseRealClock();
+        terminal.reset();
+        fs.reset();
+        TTerminalFixture::TearDown();
+    }
+    // The terminal with both servers (a crash test's child finds their ports in the
+    // environment variables named); the clock at 14/12/2026 10:30.
+    bool StartTerminal(const char* fsPortVar, const char* peerPortVar) {
+        int fsPort = EnvPort(fsPortVar), peerPort = EnvPort(peerPortVar);
+        if (!fsPort) {
+            if (!fs) fs = std::make_unique<postest::TFsServerProcess>(fsDir);
+            fsPort = fs->Port();
+        }
+        if (!peerPort) {
+            if (!peer) StartPeer();
+            peerPort = peer->Port();
+        }
+        postest::WriteFile(JoinPath(TerminalDir(), "Server.INI"),
+                           "[Store]\r\nServer=127.0.0.1\r\nServerPort=" + std::to_string(peerPort) +
+                               "\r\nShopServerPort=" + std::to_string(fsPort) + "\r\n");
+        terminal = std::make_unique<TTerminal>();
+        TStartOptions o;
+        o.ConnectWindowMs = 300;
+        if (!terminal->Start(o) || terminal->Ended) return false;
+        CatchMessages();
+        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+        Link().ReconnectDelayMs = 50;
+        return true;
+    }
+    TPosChat& Link() { return *Hub().GetPosShopper(); }
+    bool WaitConnected(bool want = true) {
+        for (int i = 0; i < 400 && Link().Connected() != want; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (Link().Connected() != want)
+            for (const auto& m : messages) ADD_FAILURE() << m;
+        return Link().Connected() == want;
+    }
+};
+
+} // namespace shoppertest
