@@ -204,7 +204,7 @@ public:
 private:
     void Require(bool Assigned, const char* What) const;
     void AskForClerk();
-    void SwitchRefundOff();   // ZelMainTables.cpp
+    void SwitchRefundOff(bool KeepLines = false);   // ZelMainTables.cpp
     void BuildPark();
     TParkResult ReadBackPark(std::string& Holder);
     void DeleteOneLine(int Row, bool& CountDownGiven);

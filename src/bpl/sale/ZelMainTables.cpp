@@ -427,9 +427,11 @@ void TPosMain::SetTableStatus(const std::string& Text) {
     PosGlobals->TxFmt("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), SaleID(), Text}, 3, true);
 }
 
-// A table keeps its lines as sold: the refund's negated lines and money turn back.
-void TPosMain::SwitchRefundOff() {
-    if (Calc)
+// A table keeps its lines as sold: the refund's negated lines and money turn back. Before
+// the kitchen dockets only the mode goes off: the lines keep their signs, so that a refund
+// rung up is still tendered as one.
+void TPosMain::SwitchRefundOff(bool KeepLines) {
+    if (Calc && !KeepLines)
         Calc->ToggleRefund();
     else
         PosGlobals->SetRefund(false);
@@ -496,7 +498,7 @@ void TPosMain::SendKitchenOrders(bool PrintCopy) {
     if (voidsSent || TfP_Kitchen::ActiveSlots() == 0) KitchenVoidSale->Clear();
     for (int i = KitchenVoidSale->ItemCount(); i >= 1; --i)
         if (KitchenVoidSale->Line(i).KPQTY == KitchenVoidSale->Line(i).QTY) KitchenVoidSale->DeleteItem(i);
-    if (PosGlobals->Refund()) SwitchRefundOff();
+    if (PosGlobals->Refund()) SwitchRefundOff(true);
     const bool printed = printer && printer->PrintKitchenOrder(*CurrentSale, false);
     const int copies = Ini ? Ini->SuspendCopies.GetValue() : 0;
     if (printed && PrintCopy && CurrentSale->ItemCount() > 0 && copies > 0) {

@@ -241,22 +241,31 @@ int TfMain::TenderSale() {
         ShowTotal(true);
         m.SetTotalDue(m.CalcTotal());
         bool turned = false;
+        // A sale rung in refund mode holds its refund in its negative lines: the flag goes
+        // off first, so that it too is handed over positive and in refund mode.
+        const bool rungAsRefund = m.CalcTotal() < Currency() && g.Refund();
         if (m.CalcTotal() < Currency()) {
             if (MainSettings::Bool(93) && g.Reason.empty()) {
                 // The refund reason dialog comes with the paid-out screens.
                 NotYet("The refund reason");
                 return 1;
             }
-            if (Calc) Calc->ToggleRefund();
+            if (Calc) {
+                if (rungAsRefund) g.SetRefund(false);
+                Calc->ToggleRefund();
+            }
             turned = true;
         }
         const bool allowSplit = !(g.Refund() || c.FBistroTab || m.PartPaid() > Currency());
         struct TTurnBack {
             bool On;
+            bool RungAsRefund;
             ~TTurnBack() {
-                if (On && Calc) Calc->ToggleRefund();
+                if (!On || !Calc) return;
+                Calc->ToggleRefund();
+                if (RungAsRefund && PosGlobals) PosGlobals->SetRefund(true);
             }
-        } turnBack{turned};
+        } turnBack{turned, rungAsRefund};
         result = FinalizeSale(allowSplit);
         if (result == 1) break;
         if (result == 0) {
