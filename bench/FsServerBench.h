@@ -4,11 +4,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,31 @@ inline pid_t StartFsServer(const std::string& folder, int& serverPort) {
         if (rc == 0) waitpid(pid, nullptr, 0);
     }
     return -1;
+}
+
+
+// Times the same exchange against the echo listener and against fsserver, in alternating
+// rounds so machine noise falls on both, then stops the server, removes its folder and
+// prints the per-exchange times and their ratio.
+template <class TExchange>
+int ReportRatio(const char* What, TExchange Run, int echoPort, int serverPort, pid_t server,
+                const std::filesystem::path& dir, int rounds, int perRound) {
+    double server_ns = 0, echo_ns = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRound; ++i) Run(echoPort);
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < perRound; ++i) Run(serverPort);
+        auto t2 = std::chrono::steady_clock::now();
+        echo_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        server_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    std::printf("%s %.1f us, echo %.1f us\nratio: %.2f\n", What, server_ns / (rounds * perRound) / 1000,
+                echo_ns / (rounds * perRound) / 1000, server_ns / echo_ns);
+    return 0;
 }
 
 } // namespace fsbench

@@ -79,20 +79,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     constexpr int kRounds = 10, kPerRound = 100;
-    double server_ns = 0, echo_ns = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPerRound; ++i) Exchange(gEchoPort);
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPerRound; ++i) Exchange(gServerPort + 1);
-        auto t2 = std::chrono::steady_clock::now();
-        echo_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        server_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    std::filesystem::remove_all(dir);
-    std::printf("look-up %.1f us, echo %.1f us\nratio: %.2f\n", server_ns / (kRounds * kPerRound) / 1000,
-                echo_ns / (kRounds * kPerRound) / 1000, server_ns / echo_ns);
-    return 0;
+    return fsbench::ReportRatio("look-up", [](int port) { Exchange(port); }, gEchoPort, gServerPort + 1, server, dir,
+                                kRounds, kPerRound);
 }
