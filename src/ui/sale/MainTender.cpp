@@ -245,11 +245,7 @@ int TfMain::TenderSale() {
         // off first, so that it too is handed over positive and in refund mode.
         const bool rungAsRefund = m.CalcTotal() < Currency() && g.Refund();
         if (m.CalcTotal() < Currency()) {
-            if (MainSettings::Bool(93) && g.Reason.empty()) {
-                // The refund reason dialog comes with the paid-out screens.
-                NotYet("The refund reason");
-                return 1;
-            }
+            if (MainSettings::Bool(93) && g.Reason.empty() && !AskRefundReason()) return 1;
             if (Calc) {
                 if (rungAsRefund) g.SetRefund(false);
                 Calc->ToggleRefund();

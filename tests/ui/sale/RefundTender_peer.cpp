@@ -163,4 +163,34 @@ INSTANTIATE_TEST_SUITE_P(Rung, RefundTender,
                                            TCase{"NegativeQuantity", TRung::NegativeQuantity, false}),
                          [](const ::testing::TestParamInfo<TCase>& i) { return std::string(i.param.Name); });
 
+
+// With Options:ExplainRefund the refund reason is asked before the tender screen: cancelled,
+// the sale stays as it was rung and nothing is posted.
+using RefundReason = RefundTender;
+
+TEST_F(RefundReason, IsAskedBeforeTheTenderScreen) {
+    Open(true, false);
+    Ini->WriteBool("Options", "ExplainRefund", true);
+    ASSERT_NO_THROW(Clerk->SignOn("1"));
+    codes = {"1"};
+    Type("-1*");
+    Sell("1");
+    ASSERT_EQ(SaleMoney->CalcTotal(), C("-4.50"));
+    auto asked = std::make_shared<std::string>("(not asked)");
+    uitest::WhenModal([asked](QWidget* w) {
+        *asked = w->objectName().toStdString();
+        if (auto* b = w->findChild<QPushButton*>("CM_Cancel")) b->click();
+    });
+    fMain->activateWindow();
+    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+    fMain->FocusSellGrid();
+    Press(Qt::Key_F12);
+    EXPECT_EQ(*asked, "fPayout");
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));
+    EXPECT_FALSE(Hub().Refund());
+    EXPECT_EQ(ReadBack(), "");
+    EXPECT_FALSE(Said("is not available")) << ::testing::PrintToString(messages);
+}
+
 }  // namespace
