@@ -102,6 +102,8 @@ public:
     void TakePartPayment();
     int FinalizeSale(bool AllowSplit);
     void ShowChange();
+    // The three-line "Give Change" box of a sale paid with change.
+    void TellGiveChange();
     int SplitSale();
     // The references of the sale (Crystal:EnableRefField); false when cancelled.
     bool AskReferences();

@@ -26,11 +26,7 @@ void TfMain::TakePartPayment() {
     }
     if (MainSettings::Bool(190)) OpenDrawer();
     if (TPosPrinter* p = g.GetPosPrinter()) p->PrintSale(g.TransNum(), 0, ReceiptCopies, 0);
-    const Currency change = m.GetChange();
-    if (!change.IsZero())
-        Tell("Sale: " + FormatMoney(m.GetTotalDue() - m.CashOutAmt(), true) + "\r\nTender: " +
-                 FormatMoney(m.GetTenderTotal(), true) + "\r\nChange: " + FormatMoney(change, true),
-             "Give Change");
+    TellGiveChange();
     ShowChange();
     if (CurrentSale) CurrentSale->RecordPartPayment();
     FPosMain->RecalcTotals();

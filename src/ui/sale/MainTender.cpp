@@ -27,6 +27,7 @@
 #include "ui/print/CustomerPanel.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
+#include "ui/tender/SplitBill.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/Welcome.h"
@@ -406,10 +407,46 @@ void TfMain::ShowChange() {
     QApplication::processEvents();
 }
 
+// The pay-now lines are finalised as a sale of their own; the pay-later lines stay on the
+// screen as the rest of the bill. Anything but a finished pay-now sale restores the bill.
 int TfMain::SplitSale() {
-    // The split dialog comes with the tables screen; the sale stays whole meanwhile.
-    NotYet("Split bill");
-    return 1;
+    TfSplitBill* split = fSplitBill;
+    if (!split) {
+        NotYet("Split bill");
+        return 1;
+    }
+    if (split->SplitBill() != 1) {
+        split->RestoreSale();
+        FPosMain->RefreshGrid();
+        return 1;
+    }
+    split->TakeNowItems();
+    FPosMain->RecalcTotals();
+    FPosMain->RefreshGrid();
+    ShowTotal(true);
+    const int result = FinalizeSale(false);
+    if (result != 0) {
+        split->RestoreSale();
+        FPosMain->RecalcTotals();
+    } else {
+        ShowChange();
+        TellGiveChange();
+        split->TakeLaterItems();
+        G().SetTransNum("");
+        if (Debtors) Debtors->SelectAccount("");
+        FPosMain->RecalcTotals();
+    }
+    FPosMain->RefreshGrid();
+    return result;
+}
+
+void TfMain::TellGiveChange() {
+    TPosMoney& m = Money();
+    const Currency change = m.GetChange();
+    if (!change.IsZero())
+        Tell("Sale: " + FormatMoney(m.GetTotalDue() - m.CashOutAmt(), true) + "\r\nTender: " +
+                 FormatMoney(m.GetTenderTotal(), true) + "\r\nChange: " + FormatMoney(change, true),
+             "Give Change");
 }
 
 void TfMain::NewSale() {

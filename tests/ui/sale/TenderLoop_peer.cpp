@@ -2,10 +2,15 @@
 // scripted: the value limits, a sale of nothing, quick pay, a negative sale tendered as a
 // refund, the tender results 1, 2 and 3, and the order of references, change, drawer and
 // posting.
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+
 #include "SalesScreenFixture.h"
 #include "bpl/shell/ZelIni.h"
 #include "bpl/shell/ZelSettingDefs.h"
 #include "common/Errors.h"
+#include "ui/tender/SplitBill.h"
 
 using namespace saletest;
 
@@ -126,12 +131,17 @@ TEST_F(TenderLoop, TheTenderResults) {
     EXPECT_EQ(payCalls.size(), 1u);
     EXPECT_TRUE(SaleMoney->CashAmt().IsZero());
     EXPECT_EQ(Sale().ItemCount(), 1);
-    // 2: a split bill (its dialog is a seam), then the loop asks again for the rest.
+    // 2: a split bill cancelled in its dialog keeps the sale whole; the loop asks again.
     payCalls.clear();
     payResults = {2, 1};
+    uitest::WhenModal([](QWidget*) { fSplitBill->btnCancel->click(); });
     Press(Qt::Key_F12);
     EXPECT_EQ(payCalls, (std::vector<bool>{true, true}));
-    EXPECT_TRUE(Said("POS: Split bill is not available in this version."));
+    EXPECT_EQ(Sale().ItemCount(), 1);
+    // The keys go to the sale grid once the sales screen is active again after the dialog.
+    fMain->activateWindow();
+    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+    fMain->FocusSellGrid();
     // 3: a part payment not made leaves the sale open.
     payCalls.clear();
     payResults = {3};
@@ -194,6 +204,32 @@ TEST_F(TenderLoop, WithoutAPrinterTheDrawerIsSkippedAndTheSaleStillPosts) {
     EXPECT_NE(log.find("Cash drawer not opened"), std::string::npos);
     Press(Qt::Key_F4);
     EXPECT_TRUE(Said("POS: Reprint is not available in this version."));
+}
+
+
+// A split bill: the line moved to "Pay Now" is paid and posted on its own, without a
+// further split; the line left under "Pay Later" stays on the screen for the next tender.
+TEST_F(TenderLoop, ASplitBillPaysTheNowLinesAndKeepsTheRest) {
+    Open();
+    Sell("1");
+    Price(1, "4.50");
+    Sell("1");
+    Price(2, "3.00");
+    ASSERT_EQ(Total(), C("7.50"));
+    tendered = C("5.00");
+    payResults = {2, 0, 1};
+    uitest::WhenModal([](QWidget*) {
+        fSplitBill->ID_Later->setCurrentRow(0);
+        fSplitBill->btnToNow->click();
+        fSplitBill->btnAccept->click();
+    });
+    Press(Qt::Key_F12);
+    EXPECT_EQ(payCalls, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(Said("Give Change: Sale: $4.50\r\nTender: $5.00\r\nChange: $0.50")) << ::testing::PrintToString(messages);
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(Sale().Line(1).LINETOT, C("3.00"));
+    EXPECT_EQ(Total(), C("3.00"));
+    EXPECT_EQ(printer.Steps.size(), 2u) << ::testing::PrintToString(printer.Steps);   // drawer, print
 }
 
 }  // namespace
