@@ -422,33 +422,42 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
     out.Lines.push_back(kSep + "DATA");
 }
 
+// Holds a record's lock for one change: a change left half-made is cancelled and the lock
+// released on every way out.
+struct TRecordHold {
+    TDbfTable& D;
+    uint32_t Rec;
+    bool Held;
+    explicit TRecordHold(TDbfTable& d) : D(d), Rec(d.RecNo()), Held(d.RLock(Rec)) {}
+    ~TRecordHold() {
+        if (!Held) return;
+        try {
+            if (D.State() != TDataSetState::Browse) D.Cancel();
+        } catch (...) {
+        }
+        D.RUnlock(Rec);
+    }
+};
+
 bool TFsServer::AddLogged(TDbfTable& d, const char* column, Currency amount, const std::string& kind,
                           const std::string& id, const std::string& target, TFsReply& out) {
     TDbfField& f = d.FieldByName(column);
-    const uint32_t rec = d.RecNo();
-    if (!d.RLock(rec)) {
+    TRecordHold hold(d);
+    if (!hold.Held) {
         out.Fail(target + " is locked");
         return false;
     }
-    try {
-        d.Refresh();
-        const Currency next = f.AsCurrency() + amount;
-        if (!FitsNumericField(next, f.Size(), f.Decimals())) {
-            d.RUnlock(rec);
-            out.Fail("The balance of " + target + " would not fit");
-            return false;
-        }
-        LogApplied(kind, id, target, next.ToString(2));
-        d.Edit();
-        f.SetAsCurrency(next);
-        d.Post();
-        d.Flush();
-    } catch (...) {
-        if (d.State() != TDataSetState::Browse) d.Cancel();
-        d.RUnlock(rec);
-        throw;
+    d.Refresh();
+    const Currency next = f.AsCurrency() + amount;
+    if (!FitsNumericField(next, f.Size(), f.Decimals())) {
+        out.Fail("The balance of " + target + " would not fit");
+        return false;
     }
-    d.RUnlock(rec);
+    LogApplied(kind, id, target, next.ToString(2));
+    d.Edit();
+    f.SetAsCurrency(next);
+    d.Post();
+    d.Flush();
     out.Changed = true;
     return true;
 }
@@ -593,12 +602,12 @@ void TFsServer::StockLook(const std::vector<std::string>& f, TFsReply& out) {
 bool TFsServer::SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points,
                           int offers, const Currency* lastAmount, int docket, TFsReply& out) {
     TDbfTable& d = Dbf("tracker");
-    const uint32_t rec = d.RecNo();
-    if (!d.RLock(rec)) {
+    TRecordHold hold(d);
+    if (!hold.Held) {
         out.Fail("Member " + account + " is locked");
         return false;
     }
-    try {
+    {
         const std::string today = FormatDateTime("yyyymmdd", TClock::Now());
         const std::string bonus = id.empty() ? std::string() : FBonus[id];
         LogApplied("S", id, account,
@@ -617,12 +626,7 @@ bool TFsServer::SetMember(const std::string& id, const std::string& account, Cur
         }
         // not synced: the applied log holds the whole state and a restart writes it again
         d.Post();
-    } catch (...) {
-        if (d.State() != TDataSetState::Browse) d.Cancel();
-        d.RUnlock(rec);
-        throw;
     }
-    d.RUnlock(rec);
     out.Changed = true;
     return true;
 }
