@@ -15,6 +15,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import socket
 import sys
 import tempfile
@@ -58,7 +59,7 @@ CASH_SALE_LINES = [  # code, qty, price, line total, department
     ("7", 1.0, 4.00, 4.00, 2),
     ("8", 2.0, 3.50, 7.00, 2),
 ]
-# TRSUM100 rows the sale moves (CATEG|NUMBR: +quantity, +amount, +GST):
+# Every TRSUM100 row the sale moves but the hour rows (CATEG|NUMBR: +quantity, +amount, +GST):
 CASH_SALE_TOTALS = {
     "1|02": (4, 17.00, 1.55),   # department 2: 1 + 1 + 2 units; GST 0.55 + 0.36 + 0.64
     "8|01": (4, 17.00, 1.55),   # group 1, the same lines
@@ -71,22 +72,32 @@ CASH_SALE_TOTALS = {
     "2|15": (1, 0.00, 0.00),    # nothing untaxed
     "5|2": (4, 17.00, 0.00),    # clerk 2, Sam
 }
-# The receipt's money lines, as the printer gets them (40 columns).
+# The receipt as the printer gets it (40 columns, ESC ! 16 for the double-height TOTAL and
+# CHANGE lines), from the store line to the item count; the sale's time is today's.
 CASH_SALE_RECEIPT = [
-    " *6 Orange Juice                     $6.00",
-    " *7 Lemonade                         $4.00",
-    "GST Amount   $      1.55",
-    "CASH Tendered   $     50.00",
-    "Total Items: 4",
-]
-CASH_SALE_RECEIPT_RE = [
-    r"TOTAL\s+\$\s+17\.00",
-    r"C H A N G E\s+\$\s+33\.00",
-    r"Clerk: Sam",
+    r"Store 100                       Till 001",
+    r"Sale No\. 1              \d\d/\d\d/\d{4} \d\d:\d\d",
+    r"Clerk: Sam           ",
+    r"Tax Invoice",
+    r"",
+    r"                                     \$",
+    r" \*6 Orange Juice                     \$6\.00",
+    r" \*7 Lemonade                         \$4\.00",
+    r" \*8 Sparkling Water             ",
+    r"  2\.00 @ \$3\.50                       \$7\.00",
+    r"-{40}",
+    r"\x1b!\x10                     TOTAL   \$     17\.00",
+    r"\x1b!\x00                GST Amount   \$      1\.55",
+    r"-{40}",
+    r"             CASH Tendered   \$     50\.00",
+    r"\x1b!\x10               C H A N G E   \$     33\.00",
+    r"\x1b!\x00-{40}",
+    r"Total Items: 4",
 ]
 
 # Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
 SPLIT_TENDER_HEAD = {"TR_TYPE": "PUR", "CASH_AMT": 4.00, "CHQ_AMT": 6.00, "CHANGE_AMT": 0.00, "INVTOTAL": 10.00}
+SPLIT_TENDER_RECEIPT = [r"             CASH Tendered   \$      4\.00", r"           CHEQUE Tendered   \$      6\.00"]
 
 # Step 4: Orange Juice (6.00) and Lemonade (4.00) parked as "SMITH"; recalled, the Orange
 # Juice split off and paid in cash (6.00); the Lemonade (4.00) parked again.
@@ -197,6 +208,22 @@ class Walk:
         if got != want:
             raise StepFailed("%s: got %r, want %r" % (what, got, want))
 
+    def receipt(self, n):
+        """The n-th receipt at the receipt printer (each ends with the cut, GS V 1), as lines."""
+        def nth():
+            parts = self.rig.receipt.bytes().split(b"\x1dV\x01")
+            return parts[n - 1] if len(parts) > n else None
+        return wait_for("receipt %d at the receipt printer" % n, nth, 60).decode("cp437").split("\r\n")
+
+    def check_receipt(self, n, want):
+        """The receipt has the lines want (patterns), one after another."""
+        got = self.receipt(n)
+        for at, line in enumerate(got):
+            if len(got) - at >= len(want) and all(re.fullmatch(p, l) for p, l in zip(want, got[at:])):
+                return
+        raise StepFailed("receipt %d is not as worked by hand:\n%s\nwant the lines:\n%s" % (
+            n, "\n".join(map(repr, got)), "\n".join(want)))
+
     def check_head(self, head, want):
         for k, v in want.items():
             got = head[k].strip() if isinstance(head[k], str) else round(head[k] or 0, 2)
@@ -236,20 +263,12 @@ class Walk:
         self.check("POSLINE rows of the cash sale", got, CASH_SALE_LINES)
         after = self.totals()
         moved = {k: tuple(round(a - b, 2) for a, b in zip(after.get(k, (0, 0, 0)), before.get(k, (0, 0, 0))))
-                 for k in CASH_SALE_TOTALS}
+                 for k in set(after) | set(before)}
+        # the hour rows (category 4) depend on the time of day the walk runs
+        moved = {k: v for k, v in moved.items() if v != (0, 0, 0) and not k.startswith("4|")}
         self.check("TRSUM100 rows moved by the cash sale", moved,
                    {k: tuple(float(x) for x in v) for k, v in CASH_SALE_TOTALS.items()})
-        receipt = wait_for("the receipt at the receipt printer",
-                           lambda: (lambda b: b if b"C H A N G E" in b and b"Total Items" in b else None)(
-                               r.receipt.bytes()), 60).decode("cp437", "replace")
-        for line in CASH_SALE_RECEIPT:
-            if line not in receipt:
-                raise StepFailed("the receipt has no line %r:\n%s" % (line, receipt))
-        for pattern in CASH_SALE_RECEIPT_RE:
-            if not re.search(pattern, receipt):
-                raise StepFailed("the receipt has nothing like %r:\n%s" % (pattern, receipt))
-        if not re.search(r"2 @ \$?3\.50|Sparkling Water", receipt):
-            raise StepFailed("the receipt has no Sparkling Water line:\n" + receipt)
+        self.check_receipt(1, CASH_SALE_RECEIPT)
 
         self.step = "3 the clerk prompt (Enter) -> a split tender, 4.00 cash, 6.00 cheque"
         self.clerk_on("2", typed=True)
@@ -263,6 +282,7 @@ class Walk:
         r.click(tender, *TENDER_OK)
         heads = self.heads(2)
         self.check_head(heads[1], SPLIT_TENDER_HEAD)
+        self.check_receipt(2, SPLIT_TENDER_RECEIPT)
 
         self.step = "4 a sale parked as SMITH, recalled, split: Orange Juice paid, Lemonade parked again"
         self.clerk_on("2", typed=True)
@@ -317,8 +337,8 @@ class Walk:
         r.window(CLERK)
         r.settle()
         r.picture("walk-05-kitchen-docket")
-        if b"Orange Juice" in docket or b"Lemonade" in docket:
-            raise StepFailed("drinks went to the kitchen: %r" % docket)
+        if not re.search(rb"Clk: Sam .*\r\n-{38}\r\n\x1b!\x101 Toast\r\n", docket, re.S) or b"Lemonade" in docket:
+            raise StepFailed("the kitchen docket is not one Toast for Sam: %r" % docket)
 
         self.step = "6 Refund Item with the manager's code, then a Lemonade"
         self.clerk_on("2", typed=True)
@@ -377,6 +397,8 @@ def main():
     # Leaks in the system's D-Bus library are not the program's.
     rig.env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
     walk = Walk(rig)
+    # A time-out of the test runner ends the walk the way a failure does: everything stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     started = time.monotonic()
     ok = False
     try:
@@ -395,8 +417,7 @@ def main():
             print("walk: last picture %s (in %s)" % (rig.last_picture, gallery), file=sys.stderr)
             try:
                 print("walk: windows: %s" % [w[1] for w in rig.windows()], file=sys.stderr)
-                rig.picture("walk-failed")
-                print("walk: the screen at the failure: walk-failed.png", file=sys.stderr)
+                print("walk: the screen at the failure: " + rig.picture("walk-failed", work), file=sys.stderr)
             except Exception:
                 pass
             print("walk: posclient's stderr:\n" + rig.client_stderr(), file=sys.stderr)

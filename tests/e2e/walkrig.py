@@ -2,13 +2,9 @@
 loopback, two printer sinks, Xvfb at 1024x768 without a window manager and the real
 posclient on it, and the clerk's hands (xdotool) and eyes (window titles, pictures)."""
 import os
-import shutil
-import signal
 import socket
 import struct
 import subprocess
-import sys
-import tempfile
 import threading
 import time
 import zlib
@@ -183,9 +179,13 @@ class Rig:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
-        for s in (getattr(self, "receipt", None), getattr(self, "kitchen", None)):
-            if s:
-                s.close()
+        # what the printers got, beside the walk's other files
+        for name in ("receipt", "kitchen"):
+            sink = getattr(self, name, None)
+            if sink:
+                sink.close()
+                with open(os.path.join(self.work, name + ".bin"), "wb") as out:
+                    out.write(sink.bytes())
 
     def client_stderr(self):
         try:
@@ -194,14 +194,17 @@ class Rig:
             return ""
 
     # ------------------------------------------------------------------ eyes
-    def picture(self, name):
+    def picture(self, name, folder=None):
+        """A picture of the whole screen, name.png in the gallery (or in folder)."""
         root = self.x.screen().root
         g = root.get_geometry()
         img = root.get_image(0, 0, g.width, g.height, 2, 0xFFFFFFFF)   # ZPixmap
-        os.makedirs(self.gallery, exist_ok=True)
-        path = os.path.join(self.gallery, name + ".png")
+        folder = folder or self.gallery
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name + ".png")
         write_png(path, g.width, g.height, img.data)
-        self.last_picture = name + ".png"
+        if folder == self.gallery:
+            self.last_picture = name + ".png"
         return path
 
     def screen(self):
