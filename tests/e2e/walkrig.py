@@ -267,6 +267,7 @@ class Rig:
     def window(self, title, limit=30.0):
         """The topmost mapped window whose title begins with title, once it appears."""
         def find():
+            self.alive()   # a program that ended shows no window: say so at once
             for w in reversed(self.windows()):
                 if w[1].startswith(title):
                     return w
