@@ -36,7 +36,7 @@ MENU_TITLE = "POS Client"          # a popup menu carries only the program's nam
 
 # Places in the 1024x768 layout, inside the window named.
 START_SALES, START_QUIT = (200, 68), (813, 254)
-KEYPAD_2, KEYPAD_ACCEPT = (116, 276), (116, 344)      # the clerk prompt's keypad
+KEYPAD, KEYPAD_ACCEPT = {"1": (40, 276), "2": (116, 276)}, (116, 344)   # the clerk prompt's keypad
 MENU_ORANGE_JUICE, MENU_TOAST = (44, 327), (44, 492)  # the sales screen's main menu
 BTN_MANAGER, BTN_REFUND, BTN_SUSPEND, BTN_PAY = (34, 637), (543, 637), (926, 637), (990, 637)
 BOX_NO, BOX_YES = (297, 148), (398, 148)
@@ -146,8 +146,7 @@ class Walk:
             self.rig.key("Return")
         else:
             for ch in code:
-                assert ch == "2", "the walk's keypad places know the 2 only"
-                self.click(CLERK, KEYPAD_2)
+                self.click(CLERK, KEYPAD[ch])
             self.click(CLERK, KEYPAD_ACCEPT)
         self.rig.gone(CLERK)
 
@@ -167,8 +166,10 @@ class Walk:
 
     def heads(self, n):
         """Waits for the n-th POSHEAD row and gives the rows."""
-        return wait_for("POSHEAD row %d" % n, lambda: (lambda r: r if r is not None and len(r) >= n else None)(
-            rows(self.store, "POSHEAD")), 60)
+        def enough():
+            r = rows(self.store, "POSHEAD")
+            return r if r is not None and len(r) >= n else None
+        return wait_for("POSHEAD row %d" % n, enough, 60)
 
     def lines_of(self, number):
         return [r for r in rows(self.store, "POSLINE") if r["TRSNUM"].strip() == number.strip()]
@@ -237,7 +238,7 @@ class Walk:
         r.settle()
         r.picture("walk-01-start-menu")
         self.store = os.path.join(r.demo, "store")
-        before = {k: v for k, v in self.totals().items()}
+        before = self.totals()
         self.click(START, START_SALES)
         r.window(CLERK)
         self.clerk_on("2", typed=False)
