@@ -86,7 +86,9 @@ int StartClient(QApplication& app) {
                 PlainDialogs().Error(terminal.Failure, "POS");
                 rc = 1;
             }
-        } else if (!terminal.Ended && !ApplicationTerminated()) {
+        } else if (ApplicationTerminated()) {
+            rc = ProgramExitCode();
+        } else if (!terminal.Ended) {
             terminal.Welcome->show();
             rc = app.exec();
         }

@@ -114,6 +114,9 @@ TPosMain::TPosMain() {
     SaleHooks.ShowProgress = [this](int Min, int Pos, int Max) {
         if (OnShowProgress) OnShowProgress(Min, Pos, Max);
     };
+    SaleHooks.HideProgress = [this] {
+        if (OnHideProgress) OnHideProgress();
+    };
     MoneyHooks.PartPaidChanged = [this](Currency Value) {
         if (OnPartPaidChanged) OnPartPaidChanged(Value);
     };
@@ -141,6 +144,7 @@ TPosMain::~TPosMain() {
         SaleHooks.SetFrequentShopper = nullptr;
         SaleHooks.DebtorResumed = nullptr;
         SaleHooks.ShowProgress = nullptr;
+        SaleHooks.HideProgress = nullptr;
         MoneyHooks.PartPaidChanged = nullptr;
         ClerkLinks.SetStatusMsg = nullptr;
         if (PosGlobals) {

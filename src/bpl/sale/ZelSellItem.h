@@ -84,6 +84,7 @@ struct TSaleHooks {
     std::function<void(const std::string& Account)> SetFrequentShopper;  // OnSetFrequentShopper
     std::function<void()> DebtorResumed;    // OnDebtorResumed
     std::function<void(int Min, int Pos, int Max)> ShowProgress;        // OnShowProgress
+    std::function<void()> HideProgress;                                 // OnHideProgress
     // Clerk.
     std::function<bool(int Right)> ClerkHasRight;   // unset: every right
     std::function<bool()> ClerkTraining;            // right 1; unset: not training

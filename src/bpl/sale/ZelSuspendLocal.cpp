@@ -347,6 +347,13 @@ void TSell::LoadFromSuspend(TDbfTable& t, bool Append, bool ShowProgress) {
     Currency partSum;
     int rows = 0;
     bool firstRow = true;
+    // The progress window goes however the load ends.
+    struct THideProgress {
+        bool Shown = false;
+        ~THideProgress() {
+            if (Shown && SaleHooks.HideProgress) SaleHooks.HideProgress();
+        }
+    } progress;
     for (; !t.Eof(); t.Next()) {
         if (firstRow && !Append) {
             if (SaleHooks.SetFrequentShopper) SaleHooks.SetFrequentShopper(SaleTrim(t.FieldByName("ACCOUNT").AsString()));
@@ -373,7 +380,10 @@ void TSell::LoadFromSuspend(TDbfTable& t, bool Append, bool ShowProgress) {
                 partSum += p.Amount;
         }
         ++rows;
-        if (ShowProgress && SaleHooks.ShowProgress) SaleHooks.ShowProgress(-1, rows, -1);
+        if (ShowProgress && SaleHooks.ShowProgress) {
+            progress.Shown = true;
+            SaleHooks.ShowProgress(-1, rows, -1);
+        }
     }
     FAppendIndex = ItemCount() + 1;
     if (!partSum.IsZero() && SaleMoney) SaleMoney->SetPartPaid(SaleMoney->PartPaid() + partSum);

@@ -70,7 +70,7 @@ bool HasRight(int N) { return SignedOn() && Clerk->HasRight(N); }
 
 }  // namespace
 
-TfMain::TfMain(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
+TfMain::TfMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("fMain");
     BuildForm();
     // Caption: the version without its build number and the terminal number.
@@ -503,6 +503,15 @@ void TfMain::ID_SellTopLeftChanged() {
 void TfMain::FocusSellGrid() {
     if (!isVisible() || !isEnabled() || !ID_Sell->isEnabled() || !ID_Sell->isVisible()) return;
     ID_Sell->setFocus(Qt::OtherFocusReason);
+}
+
+void TfMain::RegainFocus() {
+    if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+    // Another window of ours that is up and has the keys (a free-standing popup) keeps them.
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this && active->isVisible()) return;
+    activateWindow();
+    FocusSellGrid();
 }
 
 void TfMain::ShowTotal(bool RearDisplay) {

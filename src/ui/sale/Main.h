@@ -78,6 +78,8 @@ public:
     bool HandleKey(int VirtualKey, bool Alt);
     bool EnterCode();
     void FocusSellGrid();
+    // Takes the keys back for the code cell once no prompt or popup holds them.
+    void RegainFocus();
     void ShowTotal(bool RearDisplay);
     void PosMainShowProgress(int ProgMin, int ProgPos, int ProgMax);
     void PosMainHideProgress();

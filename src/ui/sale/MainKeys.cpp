@@ -26,6 +26,7 @@
 #include "ui/sale/Main.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
+#include "ui/sale/PopupMenu.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -64,13 +65,31 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || !fMain) return false;
+        if (!fMain) return false;
+        if (e->type() == QEvent::Hide) {
+            // A prompt, popup or dialog over the sales screen closed: the code cell takes
+            // the keys again, once the window that closed has let go of them.
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && w->isWindow() && w != fMain && fMain->isVisible())
+                QTimer::singleShot(0, fMain, [] {
+                    if (fMain) fMain->RegainFocus();
+                });
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress) return false;
         auto* w = qobject_cast<QWidget*>(o);
+        // A key never reaches a window taken off the screen (a closed prompt).
+        if (w && w->window()->isHidden() && w->window()->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
         if (!w || w->window() != fMain) return false;
         // Each press once: at the widget that has the focus (or the form when none has).
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus->window() == fMain ? w != focus : w != fMain) return false;
         auto* k = static_cast<QKeyEvent*>(e);
+        // A choice docked in the menu panel takes the keys while it is up.
+        if (fMain->PopupMenu && fMain->PopupMenu->isVisible()) {
+            fMain->PopupMenu->ChoiceKey(k->key());
+            return true;
+        }
         bool consumed = true;
         fMain->Guard([&] { consumed = fMain->HandleKey(VirtualKey(k), (k->modifiers() & Qt::AltModifier) != 0); });
         return consumed;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -97,6 +98,18 @@ void TfPopupMenu::SetTitle(const QString& Text) {
 void TfPopupMenu::ReleaseList() {
     if (Menu) Menu->ReleaseItems(Items);
     Items.clear();
+}
+
+void TfPopupMenu::keyPressEvent(QKeyEvent* e) { ChoiceKey(e->key()); }
+
+void TfPopupMenu::ChoiceKey(int Key) {
+    // A choice is made by touch: a key is never swallowed in silence.
+    if (Key == Qt::Key_Shift || Key == Qt::Key_Control || Key == Qt::Key_Alt || Key == Qt::Key_Meta) return;
+    if (Key == Qt::Key_Escape && CM_BtnCancel->isVisible() && CM_BtnCancel->isEnabled()) {
+        CM_BtnCancelClick();
+        return;
+    }
+    if (PosGlobals) PosGlobals->BadBeep();
 }
 
 void TfPopupMenu::resizeEvent(QResizeEvent* e) {

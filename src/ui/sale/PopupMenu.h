@@ -59,9 +59,13 @@ public:
     void CM_NextClick();
     void CM_PrevClick();
     void CM_BtnCancelClick();
+    // A key while the choice is up: Escape cancels where the choice may be left; any other
+    // key is refused with a beep.
+    void ChoiceKey(int Key);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Build();

@@ -712,9 +712,21 @@ void TfKeyBoard::KepData(const std::string& code) {
 
 int TfKeyBoard::ShowModal() {
     if (Services.SetLogonKeyboardUp) Services.SetLogonKeyboardUp(true);
+    // One keyboard serves every window: for this prompt it belongs to the window that asked,
+    // above it and handing the keys back to it; it is nobody's once it closes.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == this || (owner && !owner->isVisible())) owner = nullptr;
+    if (owner && parentWidget() != owner) setParent(owner, windowFlags());
     TFinally restore{[this] {
+        if (parentWidget()) setParent(nullptr, windowFlags());
         if (Services.SetLogonKeyboardUp) Services.SetLogonKeyboardUp(false);
     }};
+    // Up on top with the keys, whatever was raised before it.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) return;
+        raise();
+        activateWindow();
+    });
     return exec();
 }
 

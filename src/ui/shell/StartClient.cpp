@@ -64,6 +64,7 @@ TTerminal::~TTerminal() {
 }
 
 bool TTerminal::Start(const TStartOptions& Options) {
+    InstallShutdownRule();
     try {
         // Work handed over by other threads runs in the event loop.
         MainThread::SetPostHook([](MainThread::TTask task) {

@@ -52,9 +52,23 @@ TfWelcome* fWelcome = nullptr;
 
 namespace {
 bool gTerminated = false;
+int gExitCode = 0;
 }
 bool ApplicationTerminated() { return gTerminated; }
-void ResetApplicationTerminated() { gTerminated = false; }
+void ResetApplicationTerminated() {
+    gTerminated = false;
+    gExitCode = 0;
+}
+
+void InstallShutdownRule() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+
+void EndProgram(int Code) {
+    gTerminated = true;
+    gExitCode = Code;
+    QCoreApplication::exit(Code);
+}
+
+int ProgramExitCode() { return gExitCode; }
 std::array<std::string, 6> ReportPrinters;
 
 namespace {
@@ -241,10 +255,7 @@ void TfWelcome::AssignEvents() {
     g.OnMessageCancelYesNo = [](const std::string& t, const std::string& c) { return PosMsgCancelYesNo(t, c); };
     g.OnMessageWait = [](const std::string& t, const std::string& c) { return PosMsgWait(t, c); };
     g.OnMessageHide = [] { PosMsgHide(); };
-    g.OnTerminate = [] {
-        gTerminated = true;
-        QCoreApplication::exit(0);
-    };
+    g.OnTerminate = [] { EndProgram(0); };
     g.OnBugTrack = [](const std::string& t) { TDM::BugTrack(t); };
     g.OnYieldFor = [](int ms) {
         if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
@@ -762,6 +773,7 @@ void TfWelcome::CM_CloseClick() {
     if (linkTimer) linkTimer->stop();
     if (DevMode() || PosGlobals.MessageYesNo("Are you sure you want to exit Tovrin?", "Just Checking . . .")) {
         close();
+        EndProgram(0);
         return;
     }
     if (linkTimerWas) linkTimer->start();

@@ -181,6 +181,14 @@ extern TfWelcome* fWelcome;
 bool ApplicationTerminated();
 void ResetApplicationTerminated();  // tests
 
+// The terminal lives until it is ended on purpose: no window closing, however it closes
+// (the last prompt, the start menu hidden behind the sales screen), ends it.
+void InstallShutdownRule();
+// Ends the program with Code: the message loop stops after the current message, or never
+// starts when the start-up is still running. The start menu's Quit and every quit box end here.
+void EndProgram(int Code);
+int ProgramExitCode();
+
 // The master code that opens Setup without a clerk: the terminal setting Options:MasterCode,
 // stored sealed, default "ZORB"; compared without regard to case.
 bool IsMasterCode(const std::string& Code);

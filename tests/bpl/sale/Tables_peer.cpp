@@ -96,8 +96,14 @@ TEST_F(Tables, AGeneralSaleIsParkedByNameAndResumedWithItsLines) {
     EXPECT_EQ(value.GetValue("VALUE"), "11.40");
 
     resumeName = "SMITH";
+    std::vector<std::string> progress;   // the progress window shown while the lines load, gone after
+    main->OnShowProgress = [&](int, int, int) {
+        if (progress.empty() || progress.back() != "shown") progress.push_back("shown");
+    };
+    main->OnHideProgress = [&] { progress.push_back("hidden"); };
     main->SuspendResumeButton();   // an empty sale: resume
     EXPECT_EQ(hub->SaleID(), "SMITH");
+    EXPECT_EQ(progress, (std::vector<std::string>{"shown", "hidden"}));
     EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x2.00", "92 x1.00"}));
     EXPECT_EQ(Sale().Line(1).LINETOT, C("6.40"));
     EXPECT_EQ(Sale().Line(2).KP[0], true);

@@ -140,6 +140,27 @@ TEST_F(Popup, ACoffeeAsksItsMilkThenItsExtras) {
     EXPECT_NE(Total().find("6.60"), std::string::npos) << Total();
 }
 
+// A code typed while the choice is up is refused with a beep, never sold behind it nor
+// dropped in silence; Escape leaves a choice only where it may be left.
+TEST_F(Popup, KeysWhileAChoiceIsUpAreRefusedAloud) {
+    Open();
+    Sell("3");   // Latte
+    ASSERT_TRUE(Form().isVisible());
+    badBeeps = 0;
+    Sell("9");   // Toast, typed over the milk
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(badBeeps, 3);   // "9", Enter and Escape
+    ASSERT_TRUE(Form().isVisible());
+    EXPECT_EQ(Form().ID_Name->text(), "Milk");
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Latte"}));
+    Choose(1);   // Full Cream
+    ASSERT_EQ(Form().ID_Name->text(), "Extras");
+    Press(Qt::Key_Escape);   // Min 0: the extras may be left
+    EXPECT_FALSE(Form().isVisible());
+    Sell("9");
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Latte", "Full Cream", "Toast"}));
+}
+
 TEST_F(Popup, SearchesByCaptionAndNotes) {
     Open();
     Sell("?latte");

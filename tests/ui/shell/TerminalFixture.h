@@ -28,10 +28,15 @@ struct TTerminalFixture : ::testing::Test {
     std::vector<std::string> peerArgs;   // more of the peer's command line (--data ...)
     mkstore::TOptions storeOptions;      // how MakeStore writes the store
 
-    void SetUp() override { data = dir.path() + "/store"; }
+    void SetUp() override {
+        data = dir.path() + "/store";
+        ResetApplicationTerminated();
+    }
     void TearDown() override {
         terminal.reset();
         peer.reset();
+        // A Quit pressed by a test ends no later test's start.
+        ResetApplicationTerminated();
     }
 
     // The store, and the terminal's own settings (its number and store).

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QMenu>
@@ -541,6 +543,42 @@ TEST_F(StartMenu, DataChangingUtilitiesNeedAManager) {
     codes = {"2"};
     Welcome().Item("miUnlockTables")->trigger();
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Access denied. Please contact your manager"});
+}
+
+// The program lives until its own Quit: the clerk prompt closing while the start menu is
+// hidden behind the sales screen (no window of the program left on screen) does not end
+// the message loop; Quit does, with the program's exit code.
+TEST_F(StartMenu, OnlyQuitEndsTheMessageLoop) {
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    TfKeyBoard& kb = *terminal->KeyBoard;
+    bool aliveAfterPrompt = false;
+    std::string entered;
+    QTimer::singleShot(0, &Welcome(), [&] {
+        Welcome().hide();
+        uitest::WhenShown(&kb, [&] {
+            kb.key("btn2")->click();
+            kb.key("btnAccept")->click();
+        });
+        entered = kb.EnterClerkNumber("", true, "Enter Clerk ID");
+        // Queued behind anything the closing prompt set off, a quit among it.
+        QTimer::singleShot(0, &Welcome(), [&] {
+            aliveAfterPrompt = true;
+            Welcome().show();
+            yesNoAnswer = true;
+            Welcome().CM_CloseClick();
+        });
+    });
+    QTimer guard;  // a loop nobody ends fails here instead of hanging
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+    const int rc = QApplication::exec();
+    EXPECT_EQ(entered, "2");
+    EXPECT_TRUE(aliveAfterPrompt);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_EQ(ProgramExitCode(), 0);
+    EXPECT_FALSE(Welcome().isVisible());
 }
 
 TEST_F(StartMenu, QuitAsksFirstAndEscapeIsQuit) {

@@ -1,0 +1,435 @@
+#!/usr/bin/python3
+"""The program walk: one clerk's shift on the real posclient, driven as a clerk drives it.
+
+  walk.py --build BUILD [--gallery DIR] [--own-display] [--keep]
+
+The demo's store (scripts/demo-store), the store server and the shopper server on
+loopback, a receipt and a kitchen printer as loopback sinks, Xvfb at 1024x768 with no
+window manager (or, with --own-display, the display of $DISPLAY) and BUILD's posclient.
+Windows are found by their titles, buttons by their place in the 1024x768 layout. Each
+step writes a picture into the gallery (walk-01-start-menu.png ... walk-07-quit.png) and
+checks by a window title, the rows written, the peer's state or the bytes at a sink that
+it happened; a failure prints the step, the last picture and the program's stderr.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from walkrig import Rig, StepFailed, wait_for  # noqa: E402
+
+from dbfread import DBF  # noqa: E402
+
+SEP = "\xa6"
+SALES = "Orvane POS Ver."          # the sales screen
+START = "Welcome to Orvane POS"    # the start menu
+CLERK = "Enter Clerk ID"           # the clerk prompt (and the manager's code)
+TENDER = "Receive Payment"
+MESSAGE = "Message"                # the yes/no boxes
+MENU_TITLE = "POS Client"          # a popup menu carries only the program's name
+
+# Places in the 1024x768 layout, inside the window named.
+START_SALES, START_QUIT = (200, 68), (813, 254)
+KEYPAD, KEYPAD_ACCEPT = {"1": (40, 276), "2": (116, 276)}, (116, 344)   # the clerk prompt's keypad
+MENU_ORANGE_JUICE, MENU_TOAST = (44, 327), (44, 492)  # the sales screen's main menu
+BTN_MANAGER, BTN_REFUND, BTN_SUSPEND, BTN_PAY = (34, 637), (543, 637), (926, 637), (990, 637)
+BOX_NO, BOX_YES = (297, 148), (398, 148)
+TENDER_Q50, TENDER_KEY4, TENDER_CHEQUE = (58, 369), (492, 114), (100, 82)
+TENDER_SPLIT, TENDER_OK, TENDER_CANCEL = (492, 408), (513, 520), (642, 520)
+SPLIT_SELECTED, SPLIT_ACCEPT = (450, 52), (450, 567)
+PREVIEW_CLOSE = (332, 498)
+REFUND_ITEM = (86, 57)   # second entry of the refund menu
+
+# Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
+# Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
+# group 1, tax code 1; K7SETUP TAX1 = 10 %, inside the price):
+#   6.00 + 4.00 + 2 x 3.50 = 17.00; $50 tendered, change 50.00 - 17.00 = 33.00.
+#   GST per line: 6.00/11 = 0.545 -> 0.55, 4.00/11 = 0.364 -> 0.36, 7.00/11 = 0.636 -> 0.64;
+#   the sale's GST is the sum of the rounded lines, 1.55 (not 17.00/11 = 1.5454 -> 1.55 either way).
+CASH_SALE_HEAD = {"TR_TYPE": "PUR", "CLERK": "2", "CASH_AMT": 50.00, "CHANGE_AMT": 33.00, "INVTOTAL": 17.00,
+                  "CHQ_AMT": 0.00}
+CASH_SALE_LINES = [  # code, qty, price, line total, department
+    ("6", 1.0, 6.00, 6.00, 2),
+    ("7", 1.0, 4.00, 4.00, 2),
+    ("8", 2.0, 3.50, 7.00, 2),
+]
+# Every TRSUM100 row the sale moves but the hour rows (CATEG|NUMBR: +quantity, +amount, +GST):
+CASH_SALE_TOTALS = {
+    "1|02": (4, 17.00, 1.55),   # department 2: 1 + 1 + 2 units; GST 0.55 + 0.36 + 0.64
+    "8|01": (4, 17.00, 1.55),   # group 1, the same lines
+    "2|01": (4, 17.00, 0.00),   # gross sales
+    "2|02": (1, 17.00, 0.00),   # net sales: one sale
+    "2|03": (1, 0.00, 0.00),    # one customer
+    "2|04": (1, 17.00, 0.00),   # cash in the drawer: 50.00 less 33.00 change
+    "3|80": (1, 17.00, 0.00),   # cash taken
+    "2|11": (1, 1.55, 0.00),    # GST collected
+    "2|15": (1, 0.00, 0.00),    # nothing untaxed
+    "5|2": (4, 17.00, 0.00),    # clerk 2, Sam
+}
+# The receipt as the printer gets it (40 columns, ESC ! 16 for the double-height TOTAL and
+# CHANGE lines), from the store line to the item count; the sale's time is today's.
+CASH_SALE_RECEIPT = [
+    r"Store 100                       Till 001",
+    r"Sale No\. 1              \d\d/\d\d/\d{4} \d\d:\d\d",
+    r"Clerk: Sam           ",
+    r"Tax Invoice",
+    r"",
+    r"                                     \$",
+    r" \*6 Orange Juice                     \$6\.00",
+    r" \*7 Lemonade                         \$4\.00",
+    r" \*8 Sparkling Water             ",
+    r"  2\.00 @ \$3\.50                       \$7\.00",
+    r"-{40}",
+    r"\x1b!\x10                     TOTAL   \$     17\.00",
+    r"\x1b!\x00                GST Amount   \$      1\.55",
+    r"-{40}",
+    r"             CASH Tendered   \$     50\.00",
+    r"\x1b!\x10               C H A N G E   \$     33\.00",
+    r"\x1b!\x00-{40}",
+    r"Total Items: 4",
+]
+
+# Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
+SPLIT_TENDER_HEAD = {"TR_TYPE": "PUR", "CASH_AMT": 4.00, "CHQ_AMT": 6.00, "CHANGE_AMT": 0.00, "INVTOTAL": 10.00}
+SPLIT_TENDER_RECEIPT = [r"             CASH Tendered   \$      4\.00", r"           CHEQUE Tendered   \$      6\.00"]
+
+# Step 4: Orange Juice (6.00) and Lemonade (4.00) parked as "SMITH"; recalled, the Orange
+# Juice split off and paid in cash (6.00); the Lemonade (4.00) parked again.
+PARKED = "SMITH"
+
+# Step 6: "Refund Item" with the manager's code, then a Lemonade (4.00).
+# ISSUE 64: "Refund Item" still charges the next item instead of refunding it. What the
+# program does today is checked so that the walk goes on; when issue 64 lands the line is
+# a refund: REFUND_QTY = -1.0, REFUND_TOTAL = -4.00 (and the tender pays 4.00 out).
+REFUND_QTY, REFUND_TOTAL = 1.0, 4.00   # today's (wrong) figures, see issue 64
+REFUND_SOUND_QTY, REFUND_SOUND_TOTAL = -1.0, -4.00
+
+
+def rows(store, table):
+    """The rows of a store table (read again each time; a half-written file reads as not yet)."""
+    name = next(f for f in os.listdir(store) if f.upper() == table.upper() + ".DBF")
+    try:
+        return list(DBF(os.path.join(store, name), encoding="cp437"))
+    except Exception:
+        return None
+
+
+class Walk:
+    def __init__(self, rig):
+        self.rig = rig
+        self.step = "setting up"
+        self.store = None
+
+    # ------------------------------------------------------------------ helpers
+    def click(self, title, at):
+        self.rig.click(self.rig.window(title), *at)
+
+    def popup_menu(self):
+        """The popup menu that opened last (its title is only the program's name)."""
+        def find():
+            for w in reversed(self.rig.windows()):
+                if w[1].strip() == MENU_TITLE and w[4] < 400:
+                    return w
+            return None
+        return wait_for("a popup menu", find, 30)
+
+    def clerk_on(self, code, typed):
+        self.rig.window(CLERK)
+        if typed:
+            self.rig.type(code)
+            self.rig.key("Return")
+        else:
+            for ch in code:
+                self.click(CLERK, KEYPAD[ch])
+            self.click(CLERK, KEYPAD_ACCEPT)
+        self.rig.gone(CLERK)
+
+    def sell_typed(self, code, qty=None):
+        if qty:
+            self.rig.type(str(qty))
+            self.rig.key("KP_Multiply")
+        self.rig.type(code)
+        self.rig.key("Return")
+
+    def pay(self):
+        """Pay -> "Is this a VIP customer?" No -> the tender screen."""
+        self.click(SALES, BTN_PAY)
+        box = self.rig.window(MESSAGE)
+        self.rig.click(box, *BOX_NO)
+        return self.rig.window(TENDER)
+
+    def heads(self, n):
+        """Waits for the n-th POSHEAD row and gives the rows."""
+        def enough():
+            r = rows(self.store, "POSHEAD")
+            return r if r is not None and len(r) >= n else None
+        return wait_for("POSHEAD row %d" % n, enough, 60)
+
+    def lines_of(self, number):
+        return [r for r in rows(self.store, "POSLINE") if r["TRSNUM"].strip() == number.strip()]
+
+    def peer(self, *fields):
+        """One exchange with the store server (a line of fields), its reply lines."""
+        with socket.create_connection(("127.0.0.1", self.rig.port + 1), timeout=30) as s:
+            s.sendall(SEP.join(fields).encode("latin-1") + b"\r\n")
+            out = b""
+            while True:
+                b = s.recv(65536)
+                if not b:
+                    break
+                out += b
+        lines = out.decode("latin-1").split("\r\n")
+        if lines and lines[0].startswith("B" + SEP):
+            lines = lines[1:]
+        return [l for l in lines if l]
+
+    def parked(self):
+        """The sales parked under a name: {name: [(code, qty, price)]} and who holds each."""
+        names = [l for l in self.peer("TABLE", "100", "NAMES", "9998") if l not in ("DATA", SEP + "DATA")
+                 and not l.startswith("STAT" + SEP)]
+        sales = {}
+        for n in names:
+            lines = [l.split(SEP) for l in self.peer("TABLE", "100", "PREVIEW", n)
+                     if l.startswith(n + SEP)]
+            sales[n] = [(f[7], float(f[9]), float(f[10])) for f in lines]
+        holders = {}
+        for l in self.peer("TABLE", "100", "ALL"):
+            f = l.split(SEP)
+            if len(f) >= 7 and f[1]:
+                holders[f[1]] = f[6]
+        return sales, holders
+
+    def check(self, what, got, want):
+        if got != want:
+            raise StepFailed("%s: got %r, want %r" % (what, got, want))
+
+    def receipt(self, n):
+        """The n-th receipt at the receipt printer (each ends with the cut, GS V 1), as lines."""
+        def nth():
+            parts = self.rig.receipt.bytes().split(b"\x1dV\x01")
+            return parts[n - 1] if len(parts) > n else None
+        return wait_for("receipt %d at the receipt printer" % n, nth, 60).decode("cp437").split("\r\n")
+
+    def check_receipt(self, n, want):
+        """The receipt has the lines want (patterns), one after another."""
+        got = self.receipt(n)
+        for at, line in enumerate(got):
+            if len(got) - at >= len(want) and all(re.fullmatch(p, l) for p, l in zip(want, got[at:])):
+                return
+        raise StepFailed("receipt %d is not as worked by hand:\n%s\nwant the lines:\n%s" % (
+            n, "\n".join(map(repr, got)), "\n".join(want)))
+
+    def check_head(self, head, want):
+        for k, v in want.items():
+            got = head[k].strip() if isinstance(head[k], str) else round(head[k] or 0, 2)
+            self.check("POSHEAD " + k, got, v)
+
+    # ------------------------------------------------------------------ the shift
+    def run(self):
+        r = self.rig
+        self.step = "1 start -> start menu -> Sales Screen -> clerk 2"
+        r.window(START, 120)
+        r.settle()
+        r.picture("walk-01-start-menu")
+        self.store = os.path.join(r.demo, "store")
+        before = self.totals()
+        self.click(START, START_SALES)
+        r.window(CLERK)
+        self.clerk_on("2", typed=False)
+        r.window(SALES)
+        if any(t.startswith(START) for t in r.titles()):
+            raise StepFailed("the start menu is still up under the sales screen")
+
+        self.step = "2 a cash sale: menu button, typed code, quantity 2, Pay, $50, OK"
+        self.click(SALES, MENU_ORANGE_JUICE)
+        self.sell_typed("7")
+        self.sell_typed("8", qty=2)
+        tender = self.pay()
+        r.click(tender, *TENDER_Q50)
+        r.click(tender, *TENDER_OK)
+        heads = self.heads(1)
+        r.window(CLERK)
+        r.settle()
+        r.picture("walk-02-cash-sale")
+        head = heads[0]
+        self.check_head(head, CASH_SALE_HEAD)
+        got = [(l["CODE"].strip(), l["QTY"], round(l["PRICE"], 2), round(l["LINETOT"], 2), l["DEPT"])
+               for l in self.lines_of(head["NUMBER"])]
+        self.check("POSLINE rows of the cash sale", got, CASH_SALE_LINES)
+        after = self.totals()
+        moved = {k: tuple(round(a - b, 2) for a, b in zip(after.get(k, (0, 0, 0)), before.get(k, (0, 0, 0))))
+                 for k in set(after) | set(before)}
+        # the hour rows (category 4) depend on the time of day the walk runs
+        moved = {k: v for k, v in moved.items() if v != (0, 0, 0) and not k.startswith("4|")}
+        self.check("TRSUM100 rows moved by the cash sale", moved,
+                   {k: tuple(float(x) for x in v) for k, v in CASH_SALE_TOTALS.items()})
+        self.check_receipt(1, CASH_SALE_RECEIPT)
+
+        self.step = "3 the clerk prompt (Enter) -> a split tender, 4.00 cash, 6.00 cheque"
+        self.clerk_on("2", typed=True)
+        self.sell_typed("6")
+        self.sell_typed("7")
+        tender = self.pay()
+        r.click(tender, *TENDER_KEY4)
+        r.click(tender, *TENDER_CHEQUE)
+        r.settle()
+        r.picture("walk-03-split-tender")
+        r.click(tender, *TENDER_OK)
+        heads = self.heads(2)
+        self.check_head(heads[1], SPLIT_TENDER_HEAD)
+        self.check_receipt(2, SPLIT_TENDER_RECEIPT)
+
+        self.step = "4 a sale parked as SMITH, recalled, split: Orange Juice paid, Lemonade parked again"
+        self.clerk_on("2", typed=True)
+        self.sell_typed("6")
+        self.sell_typed("7")
+        self.click(SALES, BTN_SUSPEND)
+        r.window("Name of suspended sale")
+        r.type(PARKED)
+        r.key("Return")
+        self.click("Print Preview", PREVIEW_CLOSE)
+        r.gone("Print Preview")
+        sales, holders = self.parked()
+        self.check("the parked sales at the store server", sales,
+                   {PARKED: [("6", 1.0, 6.0), ("7", 1.0, 4.0)]})
+        self.check("who holds SMITH", holders.get(PARKED), "")
+        self.clerk_on("2", typed=True)
+        self.click(SALES, BTN_SUSPEND)   # with nothing on the screen: the parked sale comes back
+        wait_for("SMITH held by terminal 001", lambda: self.parked()[1].get(PARKED) == "001", 30)
+        if any(t.startswith("Progress") for t in r.titles()):
+            raise StepFailed("a progress window is still up after the recall")
+        tender = self.pay()
+        r.click(tender, *TENDER_SPLIT)
+        split = r.window("Split Items from Bill")
+        r.click(split, *SPLIT_SELECTED)
+        r.settle()
+        r.picture("walk-04-park-recall-split")
+        r.click(split, *SPLIT_ACCEPT)
+        r.gone("Split Items from Bill")
+        tender = r.window(TENDER)
+        r.click(tender, *TENDER_OK)
+        heads = self.heads(3)
+        self.check_head(heads[2], {"CASH_AMT": 6.00, "CHANGE_AMT": 0.00, "INVTOTAL": 6.00})
+        # the rest comes back on a new tender screen: cancelled, then parked again
+        wait_for("the tender screen for the rest", lambda: any(
+            w[1].startswith(TENDER) and w[0] != tender[0] for w in r.windows()), 30)
+        self.click(TENDER, TENDER_CANCEL)
+        r.gone(TENDER)
+        self.click(SALES, BTN_SUSPEND)
+        self.click("Print Preview", PREVIEW_CLOSE)
+        r.gone("Print Preview")
+        wait_for("SMITH parked again with the Lemonade only", lambda: self.parked() == (
+            {PARKED: [("7", 1.0, 4.0)]}, {PARKED: ""}), 30)
+
+        self.step = "5 a kitchen docket: a Toast sold and paid"
+        self.clerk_on("2", typed=True)
+        self.click(SALES, MENU_TOAST)
+        tender = self.pay()
+        r.click(tender, *TENDER_OK)
+        self.heads(4)
+        docket = wait_for("the kitchen docket at the kitchen printer",
+                          lambda: (lambda b: b if b"Toast" in b else None)(r.kitchen.bytes()), 60)
+        r.window(CLERK)
+        r.settle()
+        r.picture("walk-05-kitchen-docket")
+        if not re.search(rb"Clk: Sam .*\r\n-{38}\r\n\x1b!\x101 Toast\r\n", docket, re.S) or b"Lemonade" in docket:
+            raise StepFailed("the kitchen docket is not one Toast for Sam: %r" % docket)
+
+        self.step = "6 Refund Item with the manager's code, then a Lemonade"
+        self.clerk_on("2", typed=True)
+        self.click(SALES, BTN_REFUND)
+        r.click(self.popup_menu(), *REFUND_ITEM)
+        self.clerk_on("1", typed=True)   # the manager's code: Sam may not refund
+        self.sell_typed("7")
+        r.settle()
+        r.picture("walk-06-refund")
+        tender = self.pay()
+        r.click(tender, *TENDER_OK)
+        heads = self.heads(5)
+        got = [(l["CODE"].strip(), l["QTY"], round(l["LINETOT"], 2)) for l in self.lines_of(heads[4]["NUMBER"])]
+        if got == [("7", REFUND_SOUND_QTY, REFUND_SOUND_TOTAL)]:
+            print("walk: Refund Item refunds now (issue 64 landed): tighten step 6", flush=True)
+        else:
+            self.check("the Refund Item sale's line (issue 64: today's figures)", got,
+                       [("7", REFUND_QTY, REFUND_TOTAL)])
+
+        self.step = "7 Manager -> Exit -> start menu -> Quit -> Yes"
+        self.clerk_on("1", typed=True)   # Exit needs the manager's right
+        self.click(SALES, BTN_MANAGER)
+        menu = self.popup_menu()
+        r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
+        r.window(START)
+        r.gone(SALES)
+        self.click(START, START_QUIT)
+        box = r.window(MESSAGE)
+        r.settle()
+        r.picture("walk-07-quit")
+        r.click(box, *BOX_YES)
+        try:
+            rc = r.client.wait(5)
+        except Exception:
+            raise StepFailed("the program did not end within 5 seconds of Yes")
+        self.check("the program's exit code", rc, 0)
+
+    def totals(self):
+        out = {}
+        for t in rows(self.store, "TRSUM100"):
+            out["%s|%s" % (str(t["CATEG"]).strip(), t["NUMBR"].strip())] = (
+                float(t["QYES"] or 0), float(t["DYES"] or 0), float(t["GSTYES"] or 0))
+        return out
+
+
+def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--build", required=True)
+    a.add_argument("--gallery")
+    a.add_argument("--own-display", action="store_true")
+    a.add_argument("--keep", action="store_true", help="keep the walk's folder")
+    o = a.parse_args()
+    gallery = o.gallery or os.path.join(os.path.abspath(o.build), "gallery")
+    work = tempfile.mkdtemp(prefix="poswalk-")
+    rig = Rig(o.build, work, gallery, own_display=o.own_display)
+    # Leaks in the system's D-Bus library are not the program's.
+    rig.env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    walk = Walk(rig)
+    # A time-out of the test runner ends the walk the way a failure does: everything stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    started = time.monotonic()
+    ok = False
+    try:
+        rig.start_servers()
+        rig.start_display()
+        rig.start_client()
+        walk.run()
+        ok = True
+    except (StepFailed, AssertionError) as e:
+        print("walk: FAILED at step %s: %s" % (walk.step, e), file=sys.stderr)
+    except Exception as e:
+        print("walk: FAILED at step %s: %r" % (walk.step, e), file=sys.stderr)
+        raise
+    finally:
+        if not ok:
+            print("walk: last picture %s (in %s)" % (rig.last_picture, gallery), file=sys.stderr)
+            try:
+                print("walk: windows: %s" % [w[1] for w in rig.windows()], file=sys.stderr)
+                print("walk: the screen at the failure: " + rig.picture("walk-failed", work), file=sys.stderr)
+            except Exception:
+                pass
+            print("walk: posclient's stderr:\n" + rig.client_stderr(), file=sys.stderr)
+        rig.stop()
+        if o.keep or not ok:
+            print("walk: its folder is kept in " + work, file=sys.stderr)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print("walk: %s in %.0f s" % ("passed" if ok else "failed", time.monotonic() - started))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
