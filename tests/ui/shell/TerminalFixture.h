@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScreenTestGuard.h"
 #include "StorePeerProcess.h"
 #include "TestSupport.h"
 #include "bpl/shell/ZelIni.h"
@@ -30,6 +31,8 @@ struct TTerminalFixture : ::testing::Test {
 
     void SetUp() override { data = dir.path() + "/store"; }
     void TearDown() override {
+        // Answers still queued reach into the test's locals and screens: gone before they are.
+        uitest::CancelPendingAnswers();
         terminal.reset();
         peer.reset();
     }
