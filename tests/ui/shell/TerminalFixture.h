@@ -4,6 +4,9 @@
 // both. Message boxes of the start menu are caught once the start-up has run.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +38,15 @@ struct TTerminalFixture : ::testing::Test {
         uitest::CancelPendingAnswers();
         terminal.reset();
         peer.reset();
+        // A test whose terminal was ended (Cancel on the connect question) leaves the
+        // process marked as ending, and Qt refusing every new event loop (modal boxes
+        // would return at once) until the application's own loop has run: the next test
+        // starts a live one.
+        if (ApplicationTerminated()) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+            ResetApplicationTerminated();
+        }
     }
 
     // The store, and the terminal's own settings (its number and store).
