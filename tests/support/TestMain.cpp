@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "bpl/shell/CliConfig.h"
 
 // Sanitizer defaults of every test program (the environment can still override them):
 // no leak report at exit, and an error stops the test at once with a backtrace.
@@ -21,6 +22,8 @@ namespace {
 class TFreshFolders : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
+        // The client configuration is kept in the terminal folder it was first read from.
+        FreeConfig();
         FTerminal = std::make_unique<TTempDir>();
         FCommon = std::make_unique<TTempDir>();
         setenv("POS_TERMINAL_DIR", FTerminal->path().c_str(), 1);
