@@ -15,6 +15,8 @@
 #include "ScreenTestGuard.h"
 #include "StorePeerProcess.h"
 #include "TestSupport.h"
+#include "bpl/sale/zelCustomTender.h"
+#include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/ZelIni.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
@@ -38,6 +40,10 @@ struct TTerminalFixture : ::testing::Test {
         uitest::CancelPendingAnswers();
         terminal.reset();
         peer.reset();
+        // The discount keys and custom tenders load once from the store they first met:
+        // the next test's store loads its own.
+        *DiscountKeys = TPosDiscounts();
+        *CustomTenders = TPosCustomTenders();
         // A test whose terminal was ended (Cancel on the connect question) leaves the
         // process marked as ending, and Qt refusing every new event loop (modal boxes
         // would return at once) until the application's own loop has run: the next test
