@@ -1,9 +1,11 @@
 // Test main for screen tests: a QApplication on the offscreen platform, whose one
-// screen is 1024 x 768 like a kiosk terminal's.
+// screen is 1024 x 768 like a kiosk terminal's, guarded against modal boxes nobody answers.
 #define POS_QT_TEST_MAIN
 #include "TestMain.cpp"
 
 #include <QApplication>
+
+#include "ScreenTestGuard.h"
 
 int main(int argc, char** argv) {
     const std::string platform = "offscreen:configfile=" + postest::TestDataDir() + "/offscreen-1024x768.json";
@@ -12,5 +14,6 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     postest::SetUpTestEnvironment();
     QApplication app(argc, argv);
+    uitest::InstallScreenTestGuard();
     return RUN_ALL_TESTS();
 }

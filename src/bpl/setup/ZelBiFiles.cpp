@@ -63,14 +63,18 @@ bool SameFile(int fd, const std::string& Path) {
 }
 
 // Opens Path (made when missing) and locks it, retrying while another holds the lock or
-// the send renamed the file under us. -1 with Error on failure.
+// the send renamed the file under us. -1 with Error on failure; -1 with no Error when the
+// file is missing and not to be made.
 int OpenLocked(const std::string& Path, int Flags, std::string& Error) {
     for (int i = 0; i < kTries; ++i) {
         if (i) std::this_thread::sleep_for(kPause);
         const int fd = ::open(Path.c_str(), Flags | O_CLOEXEC, 0666);
         if (fd < 0) {
             Error = std::strerror(errno);
-            if (!(Flags & O_CREAT) && errno == ENOENT) return -1;
+            if (!(Flags & O_CREAT) && errno == ENOENT) {
+                Error.clear();   // no such file: nothing to open, not a failure
+                return -1;
+            }
             continue;
         }
         if (!LockWhole(fd)) {
@@ -244,7 +248,9 @@ TBiBatch BiTakeBatch(const std::string& Path) {
     std::string error;
     const int fd = OpenLocked(Path, O_RDWR, error);
     if (fd < 0) {
-        if (::access(Path.c_str(), F_OK) != 0) return batch;
+        // No file yet: nothing to send. (Looking again here would race a writer that makes
+        // the file just now, and report its fresh file as a failed lock.)
+        if (error.empty()) return batch;
         throw EPosError("Could not lock \"" + Path + "\": " + error);
     }
     const bool moved = std::rename(Path.c_str(), sending.c_str()) == 0;

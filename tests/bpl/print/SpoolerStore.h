@@ -72,14 +72,22 @@ public:
             ::_exit(127);
         }
         Server = "127.0.0.1:" + std::to_string(Port);
-        for (int i = 0; i < 100; ++i) {
-            const auto r = postest::RunProgram({"/usr/sbin/lpadmin", "-h", Server, "-p", "POSRAW", "-E", "-v", "tofile:" + Sink});
-            if (r.exitCode == 0) {
-                Ready = true;
-                break;
+        // Ready once the queue is made and says it accepts jobs; a busy machine may take
+        // many seconds to start cupsd.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool made = false;
+        while (!Ready && std::chrono::steady_clock::now() < until) {
+            if (!made) {
+                const auto r = postest::RunProgram({"/usr/sbin/lpadmin", "-h", Server, "-p", "POSRAW", "-E", "-v", "tofile:" + Sink});
+                made = r.exitCode == 0;
+                if (!made) FLastError = "waiting for lpadmin (" + std::to_string(r.exitCode) + "): " + r.out;
             }
-            FLastError = "lpadmin " + std::to_string(r.exitCode) + ": " + r.out;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (made) {
+                const auto r = postest::RunProgram({"/usr/bin/lpstat", "-h", Server, "-a", "POSRAW"});
+                Ready = r.exitCode == 0 && r.out.find("accepting requests") != std::string::npos;
+                if (!Ready) FLastError = "waiting for the queue to accept (lpstat -a): " + r.out;
+            }
+            if (!Ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
     ~TCupsServer() {

@@ -75,7 +75,7 @@ TEST_F(Spooler, ACupsQueueTakesAJobInChunksOf256) {
     for (int i = 0; i < 600; ++i) bytes += static_cast<char>(i % 256);
     {
         TZelWindowsDriver d("POSRAW", "WQUEUE");
-        ASSERT_TRUE(d.Open());
+        ASSERT_TRUE(d.Open()) << cups.Log();
         EXPECT_EQ(d.WriteString(bytes), 600);
         EXPECT_EQ(d.Chunks, (std::vector<int>{256, 256, 88}));
         d.Close();

@@ -159,6 +159,18 @@ TEST(BiFilesShared, TwoWritersAndTheSendLoseAndDoubleNothing) {
     const std::string folder = dir.path() + "/";
     const std::string path = folder + kBiDetailsFile;
     std::vector<pid_t> writers;
+    // A failure below must not leave the writers running: they hold the test's output
+    // open, and the run would wait for them.
+    struct TReap {
+        std::vector<pid_t>& pids;
+        ~TReap() {
+            for (pid_t p : pids)
+                if (p > 0) {
+                    kill(p, SIGKILL);
+                    waitpid(p, nullptr, 0);
+                }
+        }
+    } reap{writers};
     for (int w = 0; w < 2; ++w) {
         const pid_t pid = fork();
         if (pid == 0) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ScreenTestGuard.h"
 #include "ui/controls/RepeatTimer.h"
 
 namespace ctltest {
@@ -106,17 +107,10 @@ inline void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
     QApplication::sendEvent(w, &up);
 }
 
-// Runs act from the event loop once ready() holds (the box is up and waiting).
+// Runs act from the event loop once ready() holds (the box is up and waiting); dropped
+// when the test ends.
 inline void When(std::function<bool()> ready, std::function<void()> act) {
-    auto* t = new QTimer();
-    t->setInterval(2);
-    QObject::connect(t, &QTimer::timeout, [t, ready, act] {
-        if (!ready()) return;
-        t->stop();
-        t->deleteLater();
-        act();
-    });
-    t->start();
+    uitest::WhenReady(std::move(ready), std::move(act), 2);
 }
 
 inline void WhenVisible(QWidget* w, std::function<void()> act) {

@@ -46,7 +46,7 @@ struct LineDialog : TSalesScreen {
     // button n (0-based).
     void Keys(std::vector<QString> answers) {
         auto left = std::make_shared<std::deque<QString>>(answers.begin(), answers.end());
-        auto* timer = new QTimer(fKeyBoard);   // goes with the keyboard at the latest
+        auto* timer = new QTimer(&uitest::TestOwned());   // dies with the test
         timer->setInterval(5);
         auto answered = std::make_shared<bool>(false);
         // A prompt asked again at once is never seen hidden: its end resets the mark.

@@ -114,7 +114,9 @@ TEST_F(TenderLoop, ANegativeSaleIsTenderedAsARefundAndTurnsBack) {
         SaleMoney->SetCashAmt(C("12.00"));
         return 0;
     };
-    peer.reset();
+    // The server refuses the sale's number (the link itself stays up: a lost server would
+    // ask the operator to reconnect, a question of its own).
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
     Press(Qt::Key_F12);
     EXPECT_TRUE(Said("Failed to finalize sale: "));
     ASSERT_EQ(Sale().ItemCount(), 1);

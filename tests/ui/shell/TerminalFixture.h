@@ -4,13 +4,19 @@
 // both. Message boxes of the start menu are caught once the start-up has run.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ScreenTestGuard.h"
 #include "StorePeerProcess.h"
 #include "TestSupport.h"
+#include "bpl/sale/zelCustomTender.h"
+#include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/ZelIni.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
@@ -33,10 +39,23 @@ struct TTerminalFixture : ::testing::Test {
         ResetApplicationTerminated();
     }
     void TearDown() override {
+        // Answers still queued reach into the test's locals and screens: gone before they are.
+        uitest::CancelPendingAnswers();
         terminal.reset();
         peer.reset();
-        // A Quit pressed by a test ends no later test's start.
-        ResetApplicationTerminated();
+        // The discount keys and custom tenders load once from the store they first met:
+        // the next test's store loads its own.
+        *DiscountKeys = TPosDiscounts();
+        *CustomTenders = TPosCustomTenders();
+        // A test whose terminal was ended (Cancel on the connect question) leaves the
+        // process marked as ending, and Qt refusing every new event loop (modal boxes
+        // would return at once) until the application's own loop has run: the next test
+        // starts a live one.
+        if (ApplicationTerminated()) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+            ResetApplicationTerminated();
+        }
     }
 
     // The store, and the terminal's own settings (its number and store).

@@ -4,28 +4,36 @@
 // that opens the modal form.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "ScreenTestGuard.h"
 
 namespace uitest {
 
-// Runs step as soon as find() returns a visible widget (polled from the event loop).
+// Runs step as soon as find() returns a visible widget (polled from the event loop). The
+// answer belongs to the running test: it is dropped when the test ends.
 inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, find, step] {
-        QWidget* w = find();
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        step(w);
-    });
-    timer->start();
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    WhenReady(
+        [find, shown] {
+            QWidget* w = find();
+            if (!w || !w->isVisible()) return false;
+            *shown = w;
+            return true;
+        },
+        [step, shown] {
+            if (*shown) step(*shown);
+        });
 }
 
+// A widget freed before it shows is never touched again.
 inline void WhenShown(QWidget* w, std::function<void()> step) {
-    WhenShown([w] { return w; }, [step](QWidget*) { step(); });
+    QPointer<QWidget> guard(w);
+    WhenShown([guard]() -> QWidget* { return guard; }, [step](QWidget*) { step(); });
 }
 
 // The modal dialog on top, whatever it is.

@@ -232,7 +232,7 @@ TEST_F(PayMisc, EftposCashOut) {
     EXPECT_EQ(Totals(), "2/04 1 -40.00\n2/06 1 40.00\n3/65 1 40.00\n3/77 1 40.00\n");
 
     // No number from the server: nothing is asked, nothing is charged.
-    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1", 3000, false));
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
     prompts.clear();
     const int heads = HeadCount();
     TfPayMisc away;
@@ -373,7 +373,7 @@ TEST_F(PayMisc, VoucherBalanceAndHistory) {
     }
     // A failed exchange shows nothing.
     messages.clear();
-    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1", 3000, false));
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6VOUCHER", 3000, false));
     texts = {"V9"};
     TfPayMisc menu;
     WhenModal([&](QWidget*) { menu.btnVoucherBalance->click(); });
