@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "bpl/sale/ZelCalc.h"
+#include "bpl/posting/ZelCalc.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "bpl/shell/ZelChat.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/link/ZelProtocol.h"
 
 extern char** environ;
 

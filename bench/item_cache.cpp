@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
 

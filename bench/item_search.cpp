@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bpl/sale/ZelItemSearch.h"
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 

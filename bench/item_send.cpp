@@ -11,9 +11,9 @@
 
 #include "bpl/setup/ZelExport.h"
 #include "bpl/setup/ZelStoreList.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 

@@ -14,7 +14,7 @@
 
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSell.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"

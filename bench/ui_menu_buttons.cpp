@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "BenchHub.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"

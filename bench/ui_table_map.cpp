@@ -13,7 +13,7 @@
 
 #include "BenchHub.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"

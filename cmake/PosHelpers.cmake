@@ -57,3 +57,32 @@ function(pos_check_no_qt)
     endforeach()
   endforeach()
 endfunction()
+
+# Fails the configure when a folder of the business layer includes one above it. Each
+# folder may use the ones below it; nothing in the business layer includes the screens.
+#   settings, link: nothing from data, posting, sale, tender
+#   data:           nothing from posting, sale, tender
+#   every folder (posting too): nothing from ui/
+function(pos_check_bpl_layers bpl_dir)
+  set(rule_settings data posting sale tender)
+  set(rule_link data posting sale tender)
+  set(rule_data posting sale tender)
+  file(GLOB_RECURSE units CONFIGURE_DEPENDS ${bpl_dir}/*.h ${bpl_dir}/*.cpp)
+  foreach(unit IN LISTS units)
+    file(RELATIVE_PATH rel ${bpl_dir} ${unit})
+    string(REGEX REPLACE "/.*" "" folder "${rel}")
+    file(STRINGS ${unit} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"(bpl|ui)/")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "\"(bpl|ui)/([^/\"]*)[^\"]*\"" inc "${line}")
+      set(area ${CMAKE_MATCH_1})
+      set(target_folder ${CMAKE_MATCH_2})
+      if(area STREQUAL "ui")
+        message(FATAL_ERROR "src/bpl/${rel} includes ${inc}: nothing in the business layer includes ui/")
+      endif()
+      if(DEFINED rule_${folder} AND target_folder IN_LIST rule_${folder})
+        message(FATAL_ERROR "src/bpl/${rel} includes ${inc}: bpl/${folder} may not include "
+          "anything from bpl/{${rule_${folder}}} (the lower folder never reaches up)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bpl/shell/ZelChat.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/link/ZelProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFifo fifo;

@@ -9,10 +9,10 @@
 #include <regex>
 
 #include "bpl/accounts/ZelShopperPoints.h"
-#include "bpl/sale/ZelPostJournal.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/posting/ZelPostJournal.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelProtocol.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"

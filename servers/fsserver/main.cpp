@@ -18,7 +18,7 @@
 
 #include "FsServer.h"
 #include "LineServer.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelProtocol.h"
 #include "common/FileNames.h"
 
 namespace {

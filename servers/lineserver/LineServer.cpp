@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelProtocol.h"
 
 namespace lineserver {
 

@@ -19,7 +19,7 @@
 
 #include "StorePeer.h"
 #include "bpl/sale/ZelSuspendLocal.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelProtocol.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 

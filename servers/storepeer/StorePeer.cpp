@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelProtocol.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 #include "dbf/DbfTable.h"

@@ -26,7 +26,7 @@
 
 #include "LineServer.h"
 #include "StorePeer.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelProtocol.h"
 #include "common/DateTime.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "PosVersion.h"
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelCommandLine.h"
 #include "bpl/shell/ZelStartup.h"
 #include "common/FileNames.h"

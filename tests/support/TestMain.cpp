@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 
 // Sanitizer defaults of every test program (the environment can still override them):
 // no leak report at exit, and an error stops the test at once with a backtrace.

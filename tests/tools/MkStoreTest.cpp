@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "dbf/DbfAliases.h"

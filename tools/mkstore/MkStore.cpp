@@ -16,7 +16,7 @@
 #include "dbf/DbfAliases.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 
 namespace mkstore {
 

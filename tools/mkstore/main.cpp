@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bpl/accounts/ZelAccountServices.h"
-#include "bpl/sale/ZelPostJournal.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "common/Currency.h"
 
 class TDbfTable;

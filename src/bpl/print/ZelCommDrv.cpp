@@ -20,7 +20,7 @@
 #include <future>
 
 #include "bpl/print/ZelPrintText.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"

@@ -1,7 +1,7 @@
 #include "bpl/print/ZelMarkup.h"
 
 #include "bpl/print/ZelPrintText.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "dbf/DbfTable.h"
 
 using printtext::Trim;

@@ -12,7 +12,7 @@
 
 #include "bpl/print/PrinterPort.h"
 #include "bpl/print/ZelCommDrv.h"
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 

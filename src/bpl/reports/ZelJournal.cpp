@@ -3,9 +3,9 @@
 #include "bpl/reports/ZelJournal.h"
 
 #include "bpl/accounts/ZelAccountServices.h"
-#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/sale/ZelSell.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"

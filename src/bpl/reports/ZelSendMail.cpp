@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/TextCodec.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bpl/sale/ZelSaleText.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "bpl/sale/ZelSaleText.h"
-#include "bpl/shell/ZelDataSQL.h"
-#include "bpl/shell/ZelSQL_PLU.h"
+#include "bpl/data/ZelDataSQL.h"
+#include "bpl/data/ZelSQL_PLU.h"
 #include "dbf/DbfExprFilter.h"
 #include "dbf/DbfQuote.h"
 #include "dbf/DbfTable.h"

@@ -1,8 +1,8 @@
 #include "bpl/sale/ZelKep.h"
 
 #include "bpl/print/ZelCommDrv.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/MainThread.h"
 
 TZelKep::TZelKep() = default;

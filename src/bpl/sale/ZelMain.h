@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Currency.h"
 

@@ -2,8 +2,8 @@
 // deletion of the sale controller.
 #include <string>
 
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelOffers.h"
@@ -11,11 +11,11 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/sale/ZelSell.h"
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"

@@ -10,7 +10,7 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Clock.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bpl/sale/ZelCalc.h"
+#include "bpl/posting/ZelCalc.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSuspendLocal.h"

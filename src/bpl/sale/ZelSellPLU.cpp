@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelOffers.h"
@@ -16,13 +16,13 @@
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/accounts/ZelAccountServices.h"
-#include "bpl/shell/ZelChat.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelRequest.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/link/ZelRequest.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"

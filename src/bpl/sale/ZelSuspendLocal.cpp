@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "bpl/sale/ZelCalcPosting.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Clock.h"

@@ -1,6 +1,6 @@
 #include "bpl/sale/zelDiscount.h"
 
-#include "bpl/sale/zelCards.h"
+#include "bpl/settings/zelCards.h"
 #include "bpl/shell/ZelTypes.h"
 #include "dbf/DbfTable.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bpl/sale/ZelSetupList.h"
+#include "bpl/settings/ZelSetupList.h"
 
 #include "common/Currency.h"
 #include "common/DateTime.h"

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "bpl/shell/ZelCardMask.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/tender/ZelCardMask.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/setup/ZelSetupServices.h"
 #include "common/FileNames.h"
 #include "common/Currency.h"

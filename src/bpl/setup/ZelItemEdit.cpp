@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "bpl/sale/ZelItemSearch.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataSQL.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelSQL_PLU.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/data/ZelSQL_PLU.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "bpl/shell/CliConfig.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/settings/ZelIni.h"
 
 TBindRow& TSettingsBinder::Add(TBindRow Row) {
     for (auto& r : FRows)

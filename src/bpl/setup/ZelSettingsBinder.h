@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bpl/shell/ZelSettingDefs.h"
+#include "bpl/settings/ZelSettingDefs.h"
 #include "common/Errors.h"
 
 class TDBFIni;

@@ -1,7 +1,7 @@
 #include "bpl/setup/ZelStoreList.h"
 
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <charconv>
 #include <filesystem>
 
-#include "bpl/sale/ZelClerk.h"
-#include "bpl/sale/zelCards.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/settings/zelCards.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelStartup.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/tender/ZelEftSeam.h"
 #include "dbf/DbfAliases.h"
 #include "common/FileNames.h"

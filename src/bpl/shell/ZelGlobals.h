@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Currency.h"

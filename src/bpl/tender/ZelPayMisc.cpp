@@ -1,17 +1,17 @@
 #include "bpl/tender/ZelPayMisc.h"
 
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/sale/ZelCalcPosting.h"
-#include "bpl/sale/ZelClerk.h"
-#include "bpl/shell/ZelChat.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelRequest.h"
+#include "bpl/link/ZelRequest.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
 #include "common/Format.h"
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/data/ZelDataUtil.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <sstream>
 #include <thread>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/ZelSellPLU.h"
-#include "bpl/sale/zelCards.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/settings/zelCards.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelTypes.h"
 #include "common/Clock.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "bpl/sale/ZelSaleText.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "bpl/link/ZelProtocol.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/MiscFuncs.h"
 

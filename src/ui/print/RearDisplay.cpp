@@ -8,10 +8,10 @@
 #include "bpl/print/ZelCommDrv.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "ui/services/AnsiText.h"
 
 TfRearDisplay* fRearDisplay = nullptr;

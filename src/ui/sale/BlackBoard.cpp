@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "bpl/print/ZelPrint.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
 

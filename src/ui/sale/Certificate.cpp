@@ -13,7 +13,7 @@
 #include "bpl/sale/ZelItemExtras.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/MiscFuncs.h"
 #include "ui/sale/DialogLook.h"

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "bpl/print/ZelPrintServices.h"
-#include "bpl/sale/ZelClerk.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bpl/sale/ZelClerkLogOn.h"
+#include "bpl/clerks/ZelClerkLogOn.h"
 #include "bpl/shell/ZelMiscFuncs.h"
 
 class QComboBox;

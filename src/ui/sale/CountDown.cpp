@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "bpl/sale/ZelSaleText.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/Errors.h"

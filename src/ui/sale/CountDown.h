@@ -3,7 +3,7 @@
 // left, kept fresh while the editor is open; the operator sets a new remaining quantity.
 #include <QDialog>
 
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 
 class QPushButton;
 class QTableWidget;

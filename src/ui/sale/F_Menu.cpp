@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "MenuButton.h"
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"

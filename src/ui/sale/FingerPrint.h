@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "bpl/sale/ZelFingerReader.h"
+#include "bpl/clerks/ZelFingerReader.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 
 class QLabel;

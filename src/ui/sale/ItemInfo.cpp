@@ -18,14 +18,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSaleText.h"
-#include "bpl/shell/CliConfig.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"

@@ -8,7 +8,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Format.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/PLUItem.h"

@@ -10,7 +10,7 @@
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/MiscFuncs.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"

@@ -5,11 +5,11 @@
 #include <QEvent>
 #include <QTimer>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSaleCommands.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"

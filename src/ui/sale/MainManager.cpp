@@ -4,11 +4,11 @@
 #include <QPushButton>
 
 #include "bpl/print/ZelPrintServices.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"

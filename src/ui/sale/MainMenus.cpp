@@ -7,12 +7,12 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"

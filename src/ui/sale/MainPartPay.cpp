@@ -5,7 +5,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "ui/sale/Main.h"

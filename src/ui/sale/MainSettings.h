@@ -3,8 +3,8 @@
 // the id is kept, or by name; the stated defaults while the settings are not open.
 #include <string>
 
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelSettingDefs.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelSettingDefs.h"
 #include "common/Currency.h"
 
 namespace MainSettings {

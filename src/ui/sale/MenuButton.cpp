@@ -7,9 +7,9 @@
 #include <array>
 #include <cmath>
 
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/ZelSaleText.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
 #include "ui/controls/ColourGr.h"
 #include "ui/controls/HSLUtils.h"

@@ -9,11 +9,11 @@
 #include <set>
 
 #include "bpl/sale/ZelMain.h"
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "bpl/sale/ZelMultiPart.h"
+#include "bpl/menu/ZelMultiPart.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 
 class QLabel;

@@ -13,9 +13,9 @@
 
 #include "bpl/sale/ZelItemSearch.h"
 #include "bpl/sale/ZelMain.h"
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/shell/CliConfig.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/MainSettings.h"

@@ -9,10 +9,10 @@
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelSQL_PLU.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/data/ZelSQL_PLU.h"
+#include "bpl/settings/ZelStore.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
 

@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "bpl/sale/ZelItemExtras.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelSQL_PLU.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/data/ZelSQL_PLU.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Format.h"
 #include "ui/services/AnsiText.h"
 

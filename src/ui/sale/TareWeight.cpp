@@ -6,7 +6,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelItemExtras.h"
 #include "bpl/sale/ZelMain.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "ui/sale/DialogLook.h"

@@ -8,9 +8,9 @@
 
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "dbf/DbfTable.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"

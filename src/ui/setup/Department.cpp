@@ -7,9 +7,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"

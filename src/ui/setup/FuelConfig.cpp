@@ -13,10 +13,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"

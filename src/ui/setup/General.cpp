@@ -15,13 +15,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/shell/CliConfig.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStartup.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"

@@ -13,14 +13,14 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/zelDiscount.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/setup/TablePages.h"

@@ -19,9 +19,9 @@
 #include <random>
 
 #include "bpl/sale/ZelOffers.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"

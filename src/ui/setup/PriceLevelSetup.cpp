@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 

@@ -11,11 +11,11 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelAppLock.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/FuelConfig.h"
@@ -371,7 +371,7 @@ std::unique_ptr<TfSetup> MakeSetupNavigator(QWidget* Owner, TSetupLinksUi Links)
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
 #include "ui/shell/Prompts.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "ui/shell/Welcome.h"
 
 TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {

@@ -8,10 +8,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/Errors.h"

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 

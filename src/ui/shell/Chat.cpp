@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/shell/Welcome.h"
 
 TfChat* fChat = nullptr;

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 
 class QStatusBar;
 class TPosGlobals;

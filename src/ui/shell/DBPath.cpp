@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelStartup.h"
 #include "common/Errors.h"

@@ -17,7 +17,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
 #include "platform/SerialPort.h"

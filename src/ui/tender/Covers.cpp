@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/controls/Rept_btn.h"
 #include "ui/shell/KeyBoard.h"

@@ -9,7 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/KeyBoard.h"

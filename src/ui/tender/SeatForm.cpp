@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "bpl/shell/ZelDataUtil.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelDataUtil.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"

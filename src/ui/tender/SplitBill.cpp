@@ -20,7 +20,7 @@
 #include "bpl/sale/ZelSellPLU.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "ui/services/AnsiText.h"
 #include "ui/tender/SeatForm.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 #include "bpl/tender/ZelTables.h"
 #include "bpl/tender/ZelTenderServices.h"
 

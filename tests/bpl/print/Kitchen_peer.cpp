@@ -6,7 +6,7 @@
 #include "ReceiptStore.h"
 #include "bpl/print/ZelKitchen.h"
 #include "bpl/sale/ZelMain.h"
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 
 using namespace printtest;
 

@@ -8,8 +8,8 @@
 #include "PtyDevice.h"
 #include "bpl/print/ZelPrintReports.h"
 #include "bpl/sale/ZelSell.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelStore.h"
 #include "dbf/NtxDbfIndex.h"
 
 using namespace printtest;

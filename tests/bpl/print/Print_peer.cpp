@@ -1,9 +1,9 @@
 // The receipt printer against the store-server peer: jobs, copies, drops, refused job
 // names, destinations, drawers, the journal and the peer's print verbs.
 #include "PrintStore.h"
-#include "bpl/shell/ScriptedServer.h"
-#include "bpl/shell/CliConfig.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "ScriptedServer.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/link/ZelProtocol.h"
 
 using namespace printtest;
 

@@ -10,10 +10,10 @@
 #include "TestSupport.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelInvoice.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/OfferTestStore.h"
 #include "bpl/sale/ZelOffers.h"
-#include "bpl/sale/zelCards.h"
+#include "bpl/settings/zelCards.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/MiscFuncs.h"
 

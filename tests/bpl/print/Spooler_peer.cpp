@@ -5,7 +5,7 @@
 #include <sys/ioctl.h>
 
 #include "SpoolerStore.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 
 using namespace printtest;
 

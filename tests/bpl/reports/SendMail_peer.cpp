@@ -13,7 +13,7 @@
 
 #include "../print/ReceiptStore.h"
 #include "bpl/reports/ZelSendMail.h"
-#include "bpl/shell/CliConfig.h"
+#include "bpl/settings/CliConfig.h"
 
 using namespace printtest;
 

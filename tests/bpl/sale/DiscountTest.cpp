@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ClerkTestStore.h"
+#include "bpl/clerks/ClerkTestStore.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/shell/ZelTypes.h"
 

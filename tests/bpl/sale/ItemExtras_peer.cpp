@@ -10,7 +10,7 @@
 #include "StockDbFile.h"
 #include "TestSupport.h"
 #include "bpl/sale/ZelItemExtras.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
 #include "mkstore/MkStore.h"

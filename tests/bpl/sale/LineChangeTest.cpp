@@ -1,10 +1,10 @@
 // The rules of the sale line dialog without its widgets, and the item search over the
 // item cache and the item table of a store.
-#include "ClerkTestStore.h"
+#include "bpl/clerks/ClerkTestStore.h"
 #include "SellStore.h"
 #include "bpl/sale/ZelItemSearch.h"
 #include "bpl/sale/ZelLineChange.h"
-#include "bpl/sale/ZelMultiPart.h"
+#include "bpl/menu/ZelMultiPart.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/zelDiscount.h"
 

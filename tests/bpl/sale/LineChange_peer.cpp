@@ -1,7 +1,7 @@
 // A quantity change of a count-down item: the store server's count-down first, then the
 // stock and the line, against the peer (whole or nothing) and a scripted server that
 // grants part of what was asked.
-#include "../shell/ScriptedServer.h"
+#include "ScriptedServer.h"
 #include "SellStore.h"
 #include "TestMenu.h"
 #include "bpl/sale/ZelLineChange.h"

@@ -3,7 +3,7 @@
 
 #include "MainTestSupport.h"
 #include "StorePeerProcess.h"
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 
 namespace {
 

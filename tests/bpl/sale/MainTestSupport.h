@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "OfferTestStore.h"
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
-#include "bpl/sale/zelCards.h"
+#include "bpl/settings/zelCards.h"
 #include "bpl/sale/zelDiscount.h"
-#include "bpl/shell/CliConfig.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 
 // The sales screen's grid. RowCount = ItemCount + 2 must hold whenever the controller
 // shows its totals or ends a painting pause; every breach is kept with where it was seen.

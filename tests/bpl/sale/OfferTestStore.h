@@ -14,7 +14,7 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSaleText.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "mkstore/MkStore.h"
 
 // A shopper of the sale that stands still: Reload and the rest do nothing.

@@ -10,9 +10,9 @@
 
 #include "SellStore.h"
 #include "TestMenu.h"
-#include "bpl/sale/ZelCalcPosting.h"
-#include "bpl/sale/ZelPostJournal.h"
-#include "bpl/shell/ZelRequest.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
+#include "bpl/link/ZelRequest.h"
 
 using namespace selltest;
 

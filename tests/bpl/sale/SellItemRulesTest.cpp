@@ -2,7 +2,7 @@
 // amount-entered quantities, refunds, pizza bits, kitchen flags, and a line rebuilt
 // from a sales record.
 #include "SaleTestSupport.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "SellStore.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
-#include "bpl/sale/ZelCalc.h"
+#include "bpl/posting/ZelCalc.h"
 
 using namespace selltest;
 

@@ -5,13 +5,13 @@
 #include "SellStore.h"
 #include "TestMenu.h"
 #include "bpl/print/ZelPrint.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include <filesystem>
 #include <thread>
 #include "common/MainThread.h"
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/sale/ZelClerk.h"
-#include "bpl/sale/zelCards.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/settings/zelCards.h"
 #include "bpl/shell/ZelMoney.h"
 
 using namespace selltest;

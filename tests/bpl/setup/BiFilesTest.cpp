@@ -12,8 +12,8 @@
 
 #include "bpl/setup/ZelBiFiles.h"
 #include "bpl/setup/ZelSetupServices.h"
-#include "bpl/shell/DataFixture.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/DataFixture.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Clock.h"
 
 namespace {

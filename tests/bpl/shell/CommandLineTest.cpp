@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "bpl/shell/ZelCommandLine.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/tender/ZelEftSeam.h"
 #include "common/FileNames.h"
 

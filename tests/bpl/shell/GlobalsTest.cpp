@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 

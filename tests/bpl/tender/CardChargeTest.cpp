@@ -2,11 +2,11 @@
 // the store's debtor table with clerks of different rights.
 #include "TenderFixture.h"
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSellPLU.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/tender/ZelEftSeam.h"
-#include "bpl/shell/ZelDataUtil.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "dbf/DbfTable.h"
 
 using namespace tendertest;

@@ -3,7 +3,7 @@
 // left in the sale's money for the caller to post.
 #include "TenderFixture.h"
 
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 
 using namespace tendertest;

@@ -14,7 +14,7 @@
 #include "TcpSink.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/tender/ZelRoomCharge.h"
 #include "dbf/DbfTable.h"
 

@@ -8,9 +8,9 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/SellStore.h"
-#include "bpl/sale/ZelClerk.h"
-#include "bpl/sale/zelCards.h"
-#include "bpl/sale/zelCustomTender.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/settings/zelCards.h"
+#include "bpl/tender/zelCustomTender.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/tender/ZelTenderSession.h"
 

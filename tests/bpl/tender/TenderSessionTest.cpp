@@ -2,7 +2,7 @@
 // rules of OK, and the loop that pays a sale, with the screen played by a script.
 #include "TenderFixture.h"
 
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/DateTime.h"
 
 using namespace tendertest;

@@ -2,7 +2,7 @@
 // store peer on free loopback ports).
 #include "TenderFixture.h"
 
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 
 using namespace tendertest;
 

@@ -10,7 +10,7 @@
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "dbf/DbfTable.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/services/AnsiText.h"

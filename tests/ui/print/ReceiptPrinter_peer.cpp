@@ -4,12 +4,12 @@
 #include <regex>
 
 #include "bpl/print/ZelPrint.h"
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/SaleTestSupport.h"
 #include "bpl/shell/ZelMoney.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/print/PrintStore.h"
 #include "ui/print/PrintForms.h"
 #include "ui/shell/TerminalFixture.h"

@@ -10,9 +10,9 @@
 #include <deque>
 #include <filesystem>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/Main.h"

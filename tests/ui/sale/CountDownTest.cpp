@@ -4,9 +4,9 @@
 #include <QTableWidget>
 #include <deque>
 
-#include "../../bpl/shell/ScriptedServer.h"
-#include "bpl/shell/ZelChat.h"
-#include "bpl/shell/ZelProtocol.h"
+#include "ScriptedServer.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/link/ZelProtocol.h"
 #include "common/Clock.h"
 #include "ui/sale/CountDown.h"
 #include "ui/shell/Chat.h"

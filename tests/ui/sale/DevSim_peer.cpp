@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "SalesScreenFixture.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
 
 namespace {

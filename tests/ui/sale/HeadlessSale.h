@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "bpl/sale/SaleTestSupport.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "ui/shell/ProgramWiring.h"
 
 namespace headless {

@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "SalesScreenFixture.h"
-#include "bpl/shell/ZelChat.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelTypes.h"
 #include "dbf/DbfTable.h"
 #include "ui/shell/KeyBoard.h"

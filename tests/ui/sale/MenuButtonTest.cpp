@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/shell/ZelChat.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelStartup.h"
 #include "ui/sale/MenuButton.h"
 #include "ui/shell/TerminalFixture.h"

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 
 #include "SalesScreenFixture.h"
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Clock.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/PopupMenu.h"

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "bpl/sale/ZelMenu.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/shell/TerminalFixture.h"
 

@@ -7,10 +7,10 @@
 #include <QTabBar>
 
 #include "SalesScreenFixture.h"
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/ZelSellPLU.h"
-#include "bpl/shell/ZelDataSQL.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelDataSQL.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/PizzaMenu.h"
 #include "ui/sale/PizzaMenu2.h"

@@ -4,7 +4,7 @@
 
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "dbf/NtxDbfIndex.h"
 
 using namespace saletest;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "SalesScreenFixture.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "ui/tender/Payment.h"
 

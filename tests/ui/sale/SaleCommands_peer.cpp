@@ -8,10 +8,10 @@
 
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
-#include "bpl/sale/ZelMenu.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/zelDiscount.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelIni.h"
 #include "common/Clock.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "ui/shell/Welcome.h"

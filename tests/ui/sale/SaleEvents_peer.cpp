@@ -6,9 +6,9 @@
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
-#include "bpl/sale/zelCards.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/zelCards.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelStore.h"
 #include "dbf/DbfTable.h"
 #include "ui/sale/F_Menu.h"
 

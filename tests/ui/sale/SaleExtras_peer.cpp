@@ -11,7 +11,7 @@
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/ZelStore.h"
 #include "ui/tender/Payment.h"
 
 using namespace saletest;

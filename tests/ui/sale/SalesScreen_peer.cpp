@@ -5,9 +5,9 @@
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
-#include "bpl/shell/ZelChat.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelTypes.h"
 #include "dbf/DbfTable.h"
 

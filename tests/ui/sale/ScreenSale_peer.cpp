@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "SalesScreenFixture.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/tender/Payment.h"
 
 using namespace saletest;

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "bpl/shell/ZelChat.h"
+#include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"

@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelSettingDefs.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelSettingDefs.h"
 #include "common/Errors.h"
 #include "ui/tender/SplitBill.h"
 

@@ -11,9 +11,9 @@
 #include "SetupFixture.h"
 #include "bpl/setup/ZelBiFiles.h"
 #include "bpl/setup/ZelStoreList.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataSQL.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/setup/DataExport.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "SetupFixture.h"
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/setup/Department.h"

@@ -11,7 +11,7 @@
 
 #include "SetupFixture.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/setup/FuelConfig.h"
 
 using namespace setuptest;

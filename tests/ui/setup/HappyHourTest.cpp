@@ -13,9 +13,9 @@
 #include "SetupFixture.h"
 #include "../sale/HeadlessSale.h"
 #include "common/Clock.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/setup/HappyHour.h"
 
 using namespace setuptest;

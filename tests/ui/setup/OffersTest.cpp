@@ -21,7 +21,7 @@
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
 #include "bpl/sale/ZelOffers.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "dbf/DbfTable.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"

@@ -9,7 +9,7 @@
 #include <QMouseEvent>
 
 #include "SetupFixture.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "ui/setup/PriceLevelSetup.h"
 
 using namespace setuptest;

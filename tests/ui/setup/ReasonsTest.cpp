@@ -10,7 +10,7 @@
 #include <QTableWidget>
 
 #include "SetupFixture.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "ui/setup/MsgEditor.h"
 
 using namespace setuptest;

@@ -12,7 +12,7 @@
 
 #include "SetupFixture.h"
 #include "../sale/HeadlessSale.h"
-#include "bpl/shell/ZelData.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "ui/setup/SpecialDays.h"

@@ -8,9 +8,9 @@
 
 #include "TestSupport.h"
 #include "bpl/shell/ZelCommandLine.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelIni.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
 #include "mkstore/MkStore.h"

@@ -13,14 +13,14 @@
 #include "TerminalFixture.h"
 #include "UiDriver.h"
 #include "bpl/print/VornCrystal.h"
-#include "bpl/sale/ZelCalc.h"
-#include "bpl/sale/ZelCalcPosting.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/sale/zelCards.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataSQL.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/settings/zelCards.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
+#include "bpl/settings/ZelStore.h"
 #include "ui/tender/EftPos.h"
 #include "ui/sale/Main.h"
 #include "ui/setup/PLUEdit.h"
@@ -160,14 +160,14 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("Hub.Links.", hub.Links, GetClerkName), HOOK("Hub.Links.", hub.Links, LoadSurcharge),
           HOOK("Hub.Links.", hub.Links, SetTableNameLabel), HOOK("Hub.Links.", hub.Links, SetTableStatus),
           HOOK("Hub.Links.", hub.Links, DebugEnabled)}},
-        {"bpl/shell/ZelData.h", "TDM", "DM.",
+        {"bpl/data/ZelData.h", "TDM", "DM.",
          {HOOK("DM.", *DM, OnLocateFile), HOOK("DM.", *DM, OnRefreshPluData),
           HOOK("DM.", *DM, OnGetTerminalStoreNumber), HOOK("DM.", *DM, OnGetStoreNumber),
           HOOK("DM.", *DM, OnRefreshItemCache), HOOK("DM.", *DM, OnSetClock), HOOK("DM.", *DM, OnAppendBiTransaction),
           HOOK("DM.", *DM, OnAppendBiDetail), HOOK("DM.", *DM, OnRoomChargeFolder),
           HOOK("DM.", *DM, OnPostRoomChargeTenders), HOOK("DM.", *DM, OnClerkDrawer),
           HOOK("DM.", *DM, OnOffersInSetup)}},
-        {"bpl/shell/ZelDataSQL.h", "TDMS", "DMS.",
+        {"bpl/data/ZelDataSQL.h", "TDMS", "DMS.",
          {HOOK("DMS.", *DMS, OnGetItemTable), HOOK("DMS.", *DMS, OnGetStoreNumber), HOOK("DMS.", *DMS, OnBugTrack),
           HOOK("DMS.", *DMS, OnSqlFailed), HOOK("DMS.", *DMS, OnSynchronise), HOOK("DMS.", *DMS, OnAddQuickPLU),
           HOOK("DMS.", *DMS, OnGetExportStoreId), HOOK("DMS.", *DMS, OnRefreshRow)}},
@@ -189,25 +189,25 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SaleHooks.", SaleHooks, CountLine), HOOK("SaleHooks.", SaleHooks, IsTableOpen),
           HOOK("SaleHooks.", SaleHooks, NextTransNo), HOOK("SaleHooks.", SaleHooks, GetCovers),
           HOOK("SaleHooks.", SaleHooks, TimeSaleFolder)}},
-        {"bpl/sale/ZelCalc.h", "TCalcLinks", "CalcLinks.",
+        {"bpl/posting/ZelCalc.h", "TCalcLinks", "CalcLinks.",
          {HOOK("CalcLinks.", CalcLinks, NextTransNo), HOOK("CalcLinks.", CalcLinks, IncludeSurcharge),
           HOOK("CalcLinks.", CalcLinks, Training), HOOK("CalcLinks.", CalcLinks, ClerkNumber),
           HOOK("CalcLinks.", CalcLinks, ClerkDrawer), HOOK("CalcLinks.", CalcLinks, StoreNumber),
           HOOK("CalcLinks.", CalcLinks, CardName), HOOK("CalcLinks.", CalcLinks, CustomTenderName),
           HOOK("CalcLinks.", CalcLinks, ExportSale), HOOK("CalcLinks.", CalcLinks, Shopper),
           HOOK("CalcLinks.", CalcLinks, DebtorAccount), HOOK("CalcLinks.", CalcLinks, SaleFlag)}},
-        {"bpl/sale/ZelCalcPosting.h", "TFinaliseLinks", "FinaliseLinks.",
+        {"bpl/posting/ZelCalcPosting.h", "TFinaliseLinks", "FinaliseLinks.",
          {HOOK("FinaliseLinks.", FinaliseLinks, Settings), HOOK("FinaliseLinks.", FinaliseLinks, OfferName),
           HOOK("FinaliseLinks.", FinaliseLinks, DiscountKeyName), HOOK("FinaliseLinks.", FinaliseLinks, GetInvoiceNo),
           HOOK("FinaliseLinks.", FinaliseLinks, ReleaseInvoiceNo), HOOK("FinaliseLinks.", FinaliseLinks, ExportSale)}},
-        {"bpl/sale/zelCards.h", "TSetupLinks", "SetupLinks.",
+        {"bpl/settings/zelCards.h", "TSetupLinks", "SetupLinks.",
          {HOOK("SetupLinks.", SetupLinks, DataPath), HOOK("SetupLinks.", SetupLinks, StoreNumber),
           HOOK("SetupLinks.", SetupLinks, TrSumActive), HOOK("SetupLinks.", SetupLinks, ReadTerminal),
           HOOK("SetupLinks.", SetupLinks, WriteTerminal)}},
-        {"bpl/sale/ZelClerk.h", "TClerkLinks", "ClerkLinks.",
+        {"bpl/clerks/ZelClerk.h", "TClerkLinks", "ClerkLinks.",
          {HOOK("ClerkLinks.", ClerkLinks, StoreDrawer), HOOK("ClerkLinks.", ClerkLinks, QuantityDecimals),
           HOOK("ClerkLinks.", ClerkLinks, SetStatusMsg)}},
-        {"bpl/shell/ZelStore.h", "TStoreLinks", "StoreLinks.",
+        {"bpl/settings/ZelStore.h", "TStoreLinks", "StoreLinks.",
          {HOOK("StoreLinks.", StoreLinks(), OpenStore), HOOK("StoreLinks.", StoreLinks(), RefreshItemCache),
           HOOK("StoreLinks.", StoreLinks(), CopyMenuTable), HOOK("StoreLinks.", StoreLinks(), DataPath),
           HOOK("StoreLinks.", StoreLinks(), CustomTenderCount), HOOK("StoreLinks.", StoreLinks(), CustomTenderCopies)}},

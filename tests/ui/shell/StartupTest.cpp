@@ -12,8 +12,8 @@
 
 #include "TerminalFixture.h"
 #include "UiDriver.h"
-#include "bpl/shell/ZelData.h"
-#include "bpl/shell/ZelDataSQL.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelStartup.h"
 #include "common/Errors.h"
 #include "dbf/DbfAliases.h"

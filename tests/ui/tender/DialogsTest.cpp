@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/TerminalFixture.h"

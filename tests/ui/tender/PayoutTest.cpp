@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "bpl/sale/SellStore.h"
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "dbf/DbfTable.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"

@@ -8,10 +8,10 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "bpl/sale/ZelClerk.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
-#include "bpl/shell/ZelIni.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"

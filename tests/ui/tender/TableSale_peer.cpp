@@ -8,8 +8,8 @@
 #include <QTest>
 #include <deque>
 
-#include "bpl/shell/ZelProtocol.h"
-#include "bpl/shell/ZelStore.h"
+#include "bpl/link/ZelProtocol.h"
+#include "bpl/settings/ZelStore.h"
 #include "ui/sale/SalesScreenFixture.h"
 #include "ui/tender/Suspend.h"
 

@@ -1,0 +1,151 @@
+#include "bpl/clerks/ZelFingerReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/FileNames.h"
+#include "common/MainThread.h"
+#include "platform/FprintIdentifier.h"
+
+namespace fs = std::filesystem;
+
+void TSimulatedFingerReader::Touch(const std::string& Finger) {
+    if (FOnSample) FOnSample(Finger);
+}
+
+bool TSimulatedFingerReader::StartCapture(TSampleEvent OnSample, std::string& Error) {
+    if (FailStart) {
+        Error = "No fingerprint reader";
+        return false;
+    }
+    FOnSample = std::move(OnSample);
+    return true;
+}
+
+int TSimulatedFingerReader::ExtractFeatures(const std::string& Sample, std::string& Features) {
+    if (ExtractError != 0) return ExtractError;
+    Features = Sample;
+    return 0;
+}
+
+bool TSimulatedFingerReader::LoadTemplate(const std::string& Bytes) {
+    FTemplate = Bytes;
+    return !Bytes.empty();
+}
+
+namespace {
+
+std::vector<std::string> TemplateNames(const std::string& Folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".fpt") == 0) names.push_back(name);
+    }
+    // The directory's own order is not stable; byte order makes the first match repeatable.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool ReadTemplate(const std::string& Folder, const std::string& Name, std::string& Bytes) {
+    std::ifstream in(fs::path(Folder) / Name, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    Bytes = bytes.str();
+    return in && !in.bad();
+}
+
+// libfprint captures and matches in one call, against all enrolled prints at once. A
+// sample is therefore the matched template's own bytes, which IdentifyFinger then finds
+// again file by file; a finger that matched nothing is a sample no template equals.
+class TLibFprintReader : public TFingerReader {
+public:
+    explicit TLibFprintReader(std::string Folder) : FFolder(std::move(Folder)) {}
+    ~TLibFprintReader() override { TLibFprintReader::StopCapture(); }
+
+    bool StartCapture(TSampleEvent OnSample, std::string& Error) override {
+        StopCapture();
+        std::vector<std::string> gallery;
+        for (const std::string& name : TemplateNames(FFolder)) {
+            std::string bytes;
+            if (ReadTemplate(FFolder, name, bytes)) gallery.push_back(std::move(bytes));
+        }
+        auto alive = std::make_shared<std::atomic<bool>>(true);
+        auto prints = std::make_shared<const std::vector<std::string>>(gallery);
+        const bool started = FIdentifier.Start(gallery, [alive, prints, OnSample](const TFprintResult& r) {
+            std::string sample;
+            if (r.Kind == TFprintResult::Match) sample = (*prints)[static_cast<size_t>(r.Index)];
+            else if (r.Kind == TFprintResult::NoMatch) sample = kNoMatch;
+            else sample = kRetry + std::to_string(r.Kind == TFprintResult::Retry ? r.RetryCode + 1 : -1);
+            // A form closed meanwhile gets nothing.
+            MainThread::Post([alive, OnSample, sample] {
+                if (*alive) OnSample(sample);
+            });
+        }, Error);
+        if (started) FAlive = alive;
+        return started;
+    }
+    void StopCapture() override {
+        if (FAlive) *FAlive = false;
+        FAlive.reset();
+        FIdentifier.Stop();
+    }
+    int ExtractFeatures(const std::string& Sample, std::string& Features) override {
+        if (Sample.rfind(kRetry, 0) == 0) return std::stoi(Sample.substr(kRetry.size()));
+        Features = Sample;
+        return 0;
+    }
+    bool LoadTemplate(const std::string& Bytes) override {
+        FTemplate = Bytes;
+        return TFprintIdentifier::IsPrint(Bytes);
+    }
+    bool Verify(const std::string& Features) override { return !FTemplate.empty() && Features == FTemplate; }
+
+private:
+    // Neither marker is a print libfprint could have written.
+    inline static const std::string kNoMatch = std::string("\x01no match", 9);
+    inline static const std::string kRetry = std::string("\x01retry ", 7);
+    std::string FFolder;
+    std::string FTemplate;
+    std::shared_ptr<std::atomic<bool>> FAlive;
+    TFprintIdentifier FIdentifier;
+};
+
+}  // namespace
+
+std::unique_ptr<TFingerReader> MakeFingerReader() {
+    return std::make_unique<TLibFprintReader>(FingerPrintFolder(TerminalDir()));
+}
+
+TFingerReaderFactory& FingerReaderFactory() {
+    static TFingerReaderFactory factory;
+    return factory;
+}
+
+std::string FingerPrintFolder(const std::string& ProgramDir) {
+    const fs::path dir = fs::path(ProgramDir) / "FingerPrints";
+    std::error_code ec;
+    if (!fs::exists(dir, ec) && fs::create_directories(dir, ec))
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return dir.string();
+}
+
+TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, const std::string& Folder) {
+    TFingerMatch m;
+    for (const std::string& name : TemplateNames(Folder)) {
+        std::string bytes;
+        if (!ReadTemplate(Folder, name, bytes) || !Reader.LoadTemplate(bytes)) {
+            m.Result = TFingerMatch::Unreadable;
+            return m;
+        }
+        if (Reader.Verify(Features)) {
+            m.Result = TFingerMatch::Found;
+            m.Code = name.substr(0, name.find('.'));
+            return m;
+        }
+    }
+    return m;
+}

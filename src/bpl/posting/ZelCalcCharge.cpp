@@ -1,0 +1,333 @@
+// Charge and layby postings: the debtor invoice (INVHEAD, INVLINE) with the allocation
+// of older documents, the layby record (LAYBYHED), and the deletion of a layby.
+#include <algorithm>
+
+#include "bpl/accounts/ZelDebtor.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellItem.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/settings/ZelStore.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/Format.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+void ShopperOf(std::string& Account, std::string& Name) {
+    Account = CalcShopper().Account;
+    if (Shopper) Name = Shopper->DisplayName;
+}
+
+Currency Sign3(Currency v) {
+    if (v > Currency()) return 1;
+    if (v < Currency()) return -1;
+    return 0;
+}
+
+TPostStep SetStep(TDMTable& t, const std::string& keyField, std::vector<TPostField> fields) {
+    TPostStep s;
+    s.Kind = TPostKind::Set;
+    s.Table = t.Name();
+    s.RecNo = t.RecNo();
+    s.KeyField = keyField;
+    s.Key = t.FieldByName(keyField).AsString();
+    s.Fields = std::move(fields);
+    return s;
+}
+
+} // namespace
+
+void TCalc::ProcessChargeSale(TSalePosting& P) {
+    TPosGlobals& g = CalcHub();
+    TDM& dm = CalcData();
+    TPosMoney& money = *P.Money;
+    TSell& sale = *P.Sale;
+    const TFinaliseSettings settings = FinaliseSettings();
+    TPostingPlan& plan = P.Totals;
+    const Currency charge = money.GetChargeTotal();
+    // A refund is a credit note whatever the refund mode does to the signs below.
+    const Currency net = money.NetSale();
+    const bool credit = net < Currency();
+
+    if (P.Records) {
+        // 2-3, 5. The debtor is looked up before anything of theirs is touched.
+        const std::string account = PadLeft(CalcTrim(CalcDebtorAccount()), 16);
+        Currency amount = charge;
+        const Currency balance = Debtors ? Debtors->Balance : Currency();
+        const Currency sell = credit ? -charge.Abs() : charge.Abs();
+        {
+            TTableOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
+            if (CalcTrim(account).empty() || !NtxFindKey(dm.tDebtorsLocal, account, true)) {
+                TDM::BugTrack("Could not find debtor in calculations.");
+                g.MessageOk("Could not find debtor in calculations.", "Program Error - Contact Supplier");
+                return;
+            }
+            // 6. The balance moves with the sale's own posting (a new value that does not fit
+            // its column stops the posting here, before anything is written).
+            P.Accounts.push_back(DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote));
+        }
+        // 4. Older open documents.
+        if (settings.AllocateOldestInvoices == 1 || settings.AllocateOldestInvoices == 2)
+            AllocateOpenInvoices(amount, account, P);
+        // 1. Refund mode: the lines and the net sale change sign (as the header and the
+        // receipt show them); the documents were chosen by the refund's own sign above.
+        if (g.Refund()) {
+            for (int i = 1; i <= sale.ItemCount(); ++i) sale.Line(i).QTY = -sale.Line(i).QTY;
+            money.SetNetSale(-money.NetSale());
+        }
+        // Once stored, the debtor shows the new balance; in remote mode it goes to the server.
+        P.After.push_back([remote = settings.DebtorsRemote] {
+            if (!Debtors) return;
+            Debtors->Reload();
+            if (!remote) return;
+            Debtors->SyncSale();
+            if (!Debtors->RemoteOK()) CalcHub().MessageOk("Failed to connect to FS server.", "POS");
+        });
+        // 7. The invoice number, held until the posting ends.
+        if (FinaliseLinks.GetInvoiceNo) {
+            g.InvoiceNo = FinaliseLinks.GetInvoiceNo();
+            if (FinaliseLinks.ReleaseInvoiceNo) P.Finally.push_back([] { FinaliseLinks.ReleaseInvoiceNo(); });
+        } else {
+            P.Finally.push_back([] {
+                if (DM) DM->ReleaseInvoiceNo();
+            });
+            dm.GetInvoiceNo1();   // into g.InvoiceNo, its record held until released
+        }
+        const std::string number = CalcTrim(g.InvoiceNo);
+        const TDateTime today = TClock::Now();
+        std::string addr1, addr2, city, pcode, shortName;
+        if (Debtors) {
+            addr1 = Debtors->Addr1;
+            addr2 = Debtors->Addr2;
+            city = Debtors->City;
+            pcode = Debtors->PostCode;
+            shortName = Debtors->ShortName;
+        }
+        // 8.
+        P.Accounts.push_back(CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
+            t.FieldByName("STORE").SetAsString(settings.StoreID);
+            t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
+            t.FieldByName("ORDERNO").SetAsString(g.OrderNo);
+            t.FieldByName("NUMBER").SetAsString(number);
+            t.FieldByName("CUSTOMER").SetAsString(account);
+            t.FieldByName("INVTOTAL").SetAsCurrency(charge);
+            t.FieldByName("OWING").SetAsCurrency(amount);
+            t.FieldByName("INVDATE").SetAsDateTime(today);
+            t.FieldByName("ENTRYDATE").SetAsDateTime(today);
+            t.FieldByName("DATASRCE").SetAsString("P");
+            t.FieldByName("DELADDR1").SetAsString(addr1);
+            t.FieldByName("DELADDR2").SetAsString(addr2);
+            t.FieldByName("DELADDR3").SetAsString(city + " " + pcode);
+            t.FieldByName("ACCBAL").SetAsCurrency(balance);
+            t.FieldByName("PRINTED").SetAsBoolean(true);
+            t.FieldByName("USERDEF1").SetAsString(g.RefField[0]);
+            t.FieldByName("CARRIER").SetAsString(g.RefField[1]);
+            t.FieldByName("CARDOCKET").SetAsString(g.RefField[2]);
+            t.FieldByName("CUSTNAME").SetAsString(shortName);
+            t.FieldByName("SYNC").SetAsBoolean(!settings.DebtorsRemote);
+            t.FieldByName("TR_TYPE").SetAsString(credit ? "PCR" : "INV");
+        }));
+        // 9.
+        for (int i = 1; i <= sale.ItemCount(); ++i) {
+            TSellItem& line = sale.Line(i);
+            if (line.CODE.empty() || line.DESC.empty()) continue;
+            Currency qty = line.Qty(), price = line.UnitPrice();
+            if (credit) {
+                if (qty >= Currency()) price = -price;
+                else qty = -qty;
+            }
+            const Currency unit = line.UnitPrice();
+            P.Accounts.push_back(CaptureAppend(dm.tInvLine, "INVNUMLN", "INVNUM", [&](TDbfTable& t) {
+                t.FieldByName("ITEMCODE").SetAsString(PadLeft(CalcTrim(line.CODE), 16));
+                t.FieldByName("INVNUM").SetAsString(number);
+                t.FieldByName("DESC").SetAsString(line.DESC);
+                t.FieldByName("QTY").SetAsCurrency(qty);
+                t.FieldByName("PRICE").SetAsCurrency(price);
+                t.FieldByName("DISCOUNT").SetAsCurrency(line.DISCOUNT);
+                t.FieldByName("PTAX").SetAsCurrency(line.TaxRate);
+                if (TDbfField* f = t.FindField("TAXPRICE")) f->SetAsCurrency(unit < Currency() ? -unit : unit);
+                if (TDbfField* f = t.FindField("SN")) f->SetAsString(line.SN);
+            }));
+        }
+        // 10, 12
+        P.After.push_back([] {
+            if (Debtors) Debtors->SyncInvoices();
+        });
+        if (FinaliseLinks.ExportSale) P.After.push_back([] { FinaliseLinks.ExportSale(); });
+    }
+    // 11. Totals.
+    const Currency v = (!FSums.RefundQty.IsZero() || g.Refund()) ? net : charge;
+    plan.Add("2", "05", "Charge Sales", Sign3(v), v);
+    plan.Add("9", "01", "Gross Debtor Sales", FSums.SoldQty, FSums.GrossValue);
+    plan.Add("9", "02", "Net Debtor Sales", 1, v);
+    plan.Add("9", "03", "Sales at Retail", 0, v);
+}
+
+void TCalc::AllocateOpenInvoices(Currency& Amount, const std::string& Account, TSalePosting& P) {
+    TDM& dm = CalcData();
+    const TFinaliseSettings settings = FinaliseSettings();
+    if (Debtors) Debtors->FetchOwingInvoices();
+    const std::string want = P.Money->NetSale() >= Currency() ? "PCR" : "INV";
+    {
+        // The debtor's documents by the index, compared in code: the account text never
+        // becomes part of an expression.
+        TTableOnTag inv(dm.tInvHead, "INVOICES");
+        TDMTable& t = dm.tInvHead;
+        if (NtxFindKey(t, Account, false)) {
+            for (; !t.Eof() && Amount > Currency(); t.Next()) {
+                if (t.FieldByName("CUSTOMER").AsString() != Account) break;
+                if (CalcTrim(t.FieldByName("TR_TYPE").AsString()) != want) continue;
+                const Currency owing = t.FieldByName("OWING").AsCurrency();
+                if (owing.IsZero()) continue;
+                const Currency x = std::min(Amount, owing);
+                std::vector<TPostField> f{{'+', "OWING", (-x).ToString(4)}};
+                if (settings.DebtorsRemote) f.push_back({'=', "SYNC", "F"});
+                TPostStep s = SetStep(t, "NUMBER", std::move(f));
+                s.Kind = TPostKind::Add;
+                P.Accounts.push_back(std::move(s));
+                Amount -= x;
+            }
+        }
+    }
+    P.After.push_back([] {
+        if (Debtors) Debtors->SyncInvoices();
+    });
+}
+
+void TCalc::ProcessLayby(TSalePosting& P) {
+    TPosGlobals& g = CalcHub();
+    TPosMoney& money = *P.Money;
+    if (P.Records) {
+        std::string account, name;
+        ShopperOf(account, name);
+        const Currency gst = P.Sale->GetGST(0);
+        P.Accounts.push_back(CaptureAppend(CalcData().tLaybyHead, "LYBNUMHD", "NUMBER", [&](TDbfTable& t) {
+            t.FieldByName("CUSTOMER").SetAsString(account);
+            t.FieldByName("INVDATE").SetAsDateTime(TClock::Now());
+            t.FieldByName("NUMBER").SetAsString(g.TransNum());
+            t.FieldByName("INVTOTAL").SetAsCurrency(money.NetSale());
+            t.FieldByName("OWING").SetAsCurrency(money.NetSale() - money.Deposit());
+            t.FieldByName("GSTAMOUNT").SetAsCurrency(RoundCurrency(gst, 2));
+            t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
+            t.FieldByName("SALENUMBER").SetAsInteger(g.LaybySeq);
+        }));
+    }
+    P.Totals.Add("3", "99", "Layby Sales", 1, money.NetSale());
+    LaybyPayment(money.Deposit(), &P.Totals);
+}
+
+bool TCalc::DeleteLayby() {
+    TPosGlobals& g = CalcHub();
+    TDM& dm = CalcData();
+    const TFinaliseSettings settings = FinaliseSettings();
+    TDMTable& lay = dm.tLaybyHead;
+    if (!lay.Active() || lay.Eof()) throw EZelGeneralError("No layby is selected");
+    const std::string number = lay.FieldByName("NUMBER").AsString();
+    const Currency invTotal = lay.FieldByName("INVTOTAL").AsCurrency();
+    const Currency gstAmount = lay.FieldByName("GSTAMOUNT").AsCurrency();
+    const Currency paid = invTotal - lay.FieldByName("OWING").AsCurrency();
+
+    TSalePosting P;
+    P.Records = false;
+    std::vector<TPostStep> head;
+    {
+        TTableOnTag h(dm.tPosHead, "POSNUMHD");
+        if (NtxFindKey(dm.tPosHead, number, true) && dm.tPosHead.FieldByName("NUMBER").AsString() == number)
+            head.push_back(SetStep(dm.tPosHead, "NUMBER", {{'=', "TR_TYPE", "LBD"}}));
+        NtxSelectTag(dm.tPosHead, "LAYBYACC");
+        if (NtxFindKey(dm.tPosHead, number, true))
+            for (; !dm.tPosHead.Eof() && dm.tPosHead.FieldByName("LAYBY_ACC").AsString() == number; dm.tPosHead.Next())
+                head.push_back(SetStep(dm.tPosHead, "LAYBY_ACC", {{'=', "TR_TYPE", "LPD"}}));
+    }
+    if (head.empty()) {
+        g.MessageOk("Could not find original " + settings.LaybyName + " in PosHead.dbf!", "Delete Failed");
+        return false;
+    }
+    std::string account, name;
+    ShopperOf(account, name);
+    const std::string trans = CalcNextTransNo(true);
+    g.SetTransNum(trans);
+    const TDateTime now = TClock::Now();
+    head.push_back(CaptureAppend(dm.tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
+        t.FieldByName("TR_TYPE").SetAsString("LBR");
+        t.FieldByName("INVTOTAL").SetAsCurrency(invTotal);
+        t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
+        t.FieldByName("INVDATE").SetAsDateTime(now);
+        t.FieldByName("STORNUM").SetAsString(CalcStoreNumber());
+        t.FieldByName("TERMINAL").SetAsString(g.TerminalID);
+        t.FieldByName("TRN_TIME").SetAsString(FormatDateTime("hh:nn:ss", now));
+        t.FieldByName("CASH_AMT").SetAsCurrency(-paid);
+        t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(trans), 9));
+        t.FieldByName("LAYBY_ACC").SetAsString(number);
+        t.FieldByName("CUSTOMER").SetAsString(account);
+        t.FieldByName("COMMENT").SetAsString(name);
+    }));
+
+    dm.CheckTrSum("DeleteLayby");
+    // The layby's lines, negated: quantities set directly (the setter refuses negatives
+    // to some clerks, and a reversal must never be short).
+    {
+        const std::string store = CalcStoreNumber();
+        TTableOnTag plu(dm.tPLU_, "PLNML" + store);
+        TTableOnTag stock(dm.tStock, "STCOD" + store.substr(0, 2) + "_");
+        TTableOnTag lines(dm.tPosLine, "POSNUMLN");
+        std::vector<TSellItem> items;
+        std::vector<std::string> codes;
+        std::vector<Currency> discounts;
+        TSell scratch;
+        if (NtxFindKey(dm.tPosLine, number, true)) {
+            for (TDMTable& pl = dm.tPosLine; !pl.Eof() && pl.FieldByName("TRSNUM").AsString() == number; pl.Next()) {
+                if (CalcTrim(pl.FieldByName("PSTATUS").AsString()) == "PP") continue;
+                TSellItem line(&scratch);
+                const Currency qty = pl.FieldByName("QTY").AsCurrency();
+                const Currency price = pl.FieldByName("PRICE").AsCurrency();
+                const Currency total = pl.FieldByName("LINETOT").AsCurrency();
+                line.CODE = pl.FieldByName("CODE").AsString();
+                line.DESC = pl.FieldByName("DESC").AsString();
+                line.DISCOUNT = pl.FieldByName("DISCOUNT").AsCurrency();
+                line.QTY = -qty;
+                line.DEPT = static_cast<int>(pl.FieldByName("DEPT").AsInteger());
+                line.GROUP = static_cast<int>(pl.FieldByName("GROUP").AsInteger());
+                line.LINETOT = -total;
+                line.ManualPrice = -price;
+                line.PriceOverridden = true;
+                line.PSTATUS = " ";
+                line.TAX = static_cast<int>(pl.FieldByName("STAX").AsInteger());
+                line.TaxRate = SaleHooks.TaxRate ? SaleHooks.TaxRate(line.TAX) : (Store ? Store->GetTaxRate(line.TAX) : Currency());
+                if (NtxFindKey(dm.tPLU_, PadLeft(CalcTrim(line.CODE), 16), false) &&
+                    CalcTrim(dm.tPLU_.FieldByName("PLU_NUM").AsString()) == CalcTrim(line.CODE)) {
+                    line.PRICE[0] = dm.tPLU_.FieldByName("PRICE1").AsCurrency();
+                    line.LCALC = dm.tPLU_.FieldByName("CALCQTY").AsBoolean();
+                } else {
+                    g.MessageOk("PLU Item has mysteriously disappeared from PLU List : " + line.CODE, "Check PLU Database");
+                }
+                items.push_back(line);
+                codes.push_back(line.CODE);
+                discounts.push_back(total - price * qty);
+            }
+        }
+        for (size_t i = 0; i < items.size(); ++i) PostSaleItem(items[i], PadLeft(CalcTrim(codes[i]), 16), discounts[i], P);
+    }
+    if (settings.GSTMethod == 1) P.Totals.Add("2", "111", "GST Returns", 1, gstAmount);
+    P.Totals.Add("2", "13", "Refunds", 1, paid);
+    P.Totals.Add("3", "187", "Ref.Layby Paymnt", 1, paid);
+    P.Totals.Add("3", "287", "Ref.Layby Items", 1, invTotal);
+    CashInDrawer(1, -paid, &P.Totals);
+    P.Totals.Add("2", "02", "Net Sales", -1, -invTotal);
+
+    std::vector<TPostStep> steps = head;
+    steps.insert(steps.end(), P.Items.begin(), P.Items.end());
+    auto totals = TotalSteps(P.Totals);
+    steps.insert(steps.end(), totals.begin(), totals.end());
+    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+    runner.Run(g.TransNum(), "DeleteLayby", steps);
+    return true;
+}

@@ -1,0 +1,739 @@
+#include "bpl/posting/ZelPostJournal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "common/Errors.h"
+#include "common/FileNames.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+
+std::function<void(const std::string& Stage)> PostingStageHook;
+
+namespace {
+
+constexpr char kSep = '\xA6';
+
+void Stage(const std::string& Name) {
+    if (PostingStageHook) PostingStageHook(Name);
+}
+
+std::string Escape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '%' || c == kSep || c == '\n' || c == '\r') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescape(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> f;
+    size_t start = 0;
+    for (;;) {
+        size_t p = line.find(kSep, start);
+        f.push_back(Unescape(std::string_view(line).substr(start, p == std::string::npos ? std::string::npos : p - start)));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return f;
+}
+
+std::string Join(std::initializer_list<std::string> parts) {
+    std::string s;
+    bool first = true;
+    for (const auto& p : parts) {
+        if (!first) s += kSep;
+        s += Escape(p);
+        first = false;
+    }
+    return s;
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// A column's value as the step compares and adds it.
+Currency ColumnValue(TDbfTable& t, const std::string& name) {
+    TDbfField* f = t.FindField(name);
+    return f ? f->AsCurrency() : Currency();
+}
+
+// A step naming a column its table lacks is a fault of the posting itself: it must stop
+// the posting, never lose the value.
+[[noreturn]] void NoColumn(TDbfTable& t, const std::string& Name) {
+    throw EZelGeneralError("Posting: " + t.TableName() + " has no column " + Name + "; the sale is kept and not posted");
+}
+
+void SetColumn(TDbfTable& t, const TPostField& fd) {
+    TDbfField* f = t.FindField(fd.Name);
+    if (!f) NoColumn(t, fd.Name);
+    switch (f->DataType()) {
+    case 'L': f->SetAsBoolean(fd.Value == "T"); break;
+    case 'D':
+        if (fd.Value.empty()) f->Clear();
+        else f->SetAsString(fd.Value);
+        break;
+    case 'N':
+    case 'F':
+        if (fd.Value.empty()) f->Clear();
+        else f->SetAsCurrency(Currency::Parse(fd.Value));
+        break;
+    default: f->SetAsString(fd.Value); break;
+    }
+}
+
+bool IsNumericOp(char op) { return op == '+' || op == 'h'; }
+
+std::string BeforeText(TDbfTable& t, const TPostStep& s) {
+    std::string b;
+    for (const auto& fd : s.Fields)
+        if (IsNumericOp(fd.Op)) {
+            if (!b.empty()) b += ',';
+            b += ColumnValue(t, fd.Name).ToString(4);
+        }
+    return b;
+}
+
+// The values a step leaves after it was written on Before ('h' columns as they were
+// when they were not above 0).
+std::string AfterText(const std::string& Before, const TPostStep& s) {
+    std::string out;
+    size_t pos = 0;
+    for (const auto& fd : s.Fields) {
+        if (!IsNumericOp(fd.Op)) continue;
+        size_t comma = Before.find(',', pos);
+        Currency was = Currency::Parse(Before.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        pos = comma == std::string::npos ? Before.size() : comma + 1;
+        Currency add = Currency::Parse(fd.Value);
+        if (fd.Op == 'h' && was <= Currency()) add = {};
+        if (!out.empty()) out += ',';
+        out += (was + add).ToString(4);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string MessageId(const std::string& PostingId, size_t Step) { return PostingId + "/" + std::to_string(Step); }
+
+bool FitsNumericField(Currency Value, int Width, int Decimals) {
+    std::string text = Value.ToString(std::min(std::max(Decimals, 0), 4));
+    if (Decimals > 4) text += std::string(static_cast<size_t>(Decimals - 4), '0');
+    return static_cast<int>(text.size()) <= Width;
+}
+
+// ---- steps
+
+TPostStep TPostStep::Negated() const {
+    TPostStep s = *this;
+    for (auto& f : s.Fields)
+        if (IsNumericOp(f.Op)) f.Value = (-Currency::Parse(f.Value)).ToString(4);
+    return s;
+}
+
+Currency TPostStep::Amount(const std::string& Name) const {
+    for (const auto& f : Fields)
+        if (IsNumericOp(f.Op) && f.Name == Name) return Currency::Parse(f.Value);
+    return {};
+}
+
+std::string SerialiseStep(const TPostStep& s) {
+    std::string out = Join({std::string(1, static_cast<char>(s.Kind)), s.Table, s.Tag, s.Key, s.KeyField,
+                            std::to_string(s.RecNo), s.Desc, s.DescIfNew ? "1" : "0", s.Queueable ? "1" : "0"});
+    for (const auto& f : s.Fields) out += kSep + Join({std::string(1, f.Op), f.Name, f.Value});
+    return out;
+}
+
+TPostStep ParseStep(const std::string& Text) {
+    auto f = Split(Text);
+    if (f.size() < 9 || (f.size() - 9) % 3 != 0 || f[0].size() != 1) throw EConvertError("Not a posting step: " + Text);
+    TPostStep s;
+    s.Kind = static_cast<TPostKind>(f[0][0]);
+    if (std::string("TASNXM").find(f[0][0]) == std::string::npos) throw EConvertError("Not a posting step: " + Text);
+    s.Table = f[1];
+    s.Tag = f[2];
+    s.Key = f[3];
+    s.KeyField = f[4];
+    s.RecNo = static_cast<uint32_t>(std::stoul(f[5]));
+    s.Desc = f[6];
+    s.DescIfNew = f[7] == "1";
+    s.Queueable = f[8] == "1";
+    for (size_t i = 9; i < f.size(); i += 3) {
+        if (f[i].size() != 1) throw EConvertError("Not a posting step: " + Text);
+        s.Fields.push_back({f[i][0], f[i + 1], f[i + 2]});
+    }
+    return s;
+}
+
+// ---- the journal file
+
+TPostJournal::TPostJournal(std::string Path) : FPath(Path.empty() ? JoinPath(TerminalDir(), "POSTJRNL.DAT") : std::move(Path)) {}
+
+void TPostJournal::Write(const std::string& Line, bool Sync) {
+    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
+    ::fchmod(fd, 0600);   // voucher numbers and debtor accounts
+    std::string l = Line + "\n";
+    const char* p = l.data();
+    size_t left = l.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            ::close(fd);
+            throw EZelGeneralError("Cannot write the posting journal " + FPath);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (Sync) ::fdatasync(fd);
+    ::close(fd);
+}
+
+std::string TPostJournal::Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
+    static std::atomic<unsigned> counter{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string id = Trim(TransNum) + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + "." +
+                     std::to_string(ticks % 1000000007);
+    std::string block = "I" + std::string(1, kSep) + Join({id, TransNum, What, std::to_string(Steps.size())});
+    for (size_t i = 0; i < Steps.size(); ++i)
+        block += "\nP" + std::string(1, kSep) + Join({id, std::to_string(i)}) + kSep + SerialiseStep(Steps[i]);
+    block += "\nC" + std::string(1, kSep) + Escape(id);
+    Write(block);
+    return id;
+}
+
+void TPostJournal::MarkBefore(const std::string& Id, size_t Step, const std::string& Before) {
+    Write("B" + std::string(1, kSep) + Join({Id, std::to_string(Step), Before}), false);
+}
+void TPostJournal::MarkDone(const std::string& Id, size_t Step) {
+    Write("D" + std::string(1, kSep) + Join({Id, std::to_string(Step)}), false);
+}
+void TPostJournal::MarkQueued(const std::string& Id, size_t Step) {
+    Write("Q" + std::string(1, kSep) + Join({Id, std::to_string(Step)}));
+}
+void TPostJournal::End(const std::string& Id) { Write("E" + std::string(1, kSep) + Escape(Id)); }
+
+std::string TPostJournal::ExceptionPath() const {
+    const size_t slash = FPath.rfind('/');
+    return (slash == std::string::npos ? std::string() : FPath.substr(0, slash + 1)) + "POSTEXC.LOG";
+}
+
+void TPostJournal::Exception(const std::string& Text) {
+    int fd = ::open(ExceptionPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+    const std::string line = Text + "\n";
+    const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::fdatasync(fd);
+    ::close(fd);
+    if (!ok) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+}
+
+void TPostJournal::Sync() {
+    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::close(fd);
+}
+
+std::vector<TPostingState> TPostJournal::Read() const {
+    std::vector<TPostingState> out;
+    std::ifstream in(FPath, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::string text = whole.str();
+    // a last line without its line end was cut by the crash: it never happened
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::istringstream lines(text);
+    std::string line;
+    auto find = [&](const std::string& id) -> TPostingState* {
+        for (auto it = out.rbegin(); it != out.rend(); ++it)
+            if (it->Id == id) return &*it;
+        return nullptr;
+    };
+    while (std::getline(lines, line)) {
+        if (line.size() < 2 || line[1] != kSep) continue;
+        try {
+            char kind = line[0];
+            std::string rest = line.substr(2);
+            auto f = Split(rest);
+            if (kind == 'I' && f.size() == 4) {
+                TPostingState p;
+                p.Id = f[0];
+                p.TransNum = f[1];
+                p.What = f[2];
+                size_t n = std::stoul(f[3]);
+                p.Steps.reserve(n);
+                p.Mark.assign(n, 0);
+                p.Before.assign(n, {});
+                out.push_back(std::move(p));
+                continue;
+            }
+            TPostingState* p = f.empty() ? nullptr : find(f[0]);
+            if (!p) continue;
+            if (kind == 'P' && f.size() >= 2) {
+                size_t pos = rest.find(kSep);
+                pos = rest.find(kSep, pos + 1);
+                if (std::stoul(f[1]) == p->Steps.size() && p->Steps.size() < p->Mark.size())
+                    p->Steps.push_back(ParseStep(rest.substr(pos + 1)));
+            } else if (kind == 'C') {
+                p->Complete = p->Steps.size() == p->Mark.size();
+            } else if (kind == 'E') {
+                p->Ended = true;
+            } else if ((kind == 'B' || kind == 'D' || kind == 'Q') && f.size() >= 2) {
+                size_t i = std::stoul(f[1]);
+                if (i >= p->Mark.size()) continue;
+                if (kind == 'B' && f.size() >= 3) p->Before[i] = f[2];
+                if (p->Mark[i] != 'D') p->Mark[i] = kind;
+            }
+        } catch (const std::exception&) {
+            // a line cut by a crash before its sync: nothing after it was written
+        }
+    }
+    return out;
+}
+
+std::vector<TPostingState> TPostJournal::Unfinished() const {
+    std::vector<TPostingState> out;
+    for (auto& p : Read())
+        if (p.Complete && !p.Ended) out.push_back(std::move(p));
+    return out;
+}
+
+void TPostJournal::Compact() {
+    if (!Unfinished().empty()) return;
+    int fd = ::open(FPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+}
+
+// ---- applying steps
+
+TDbfTable& TPostRunner::Open(const std::string& Name) {
+    TDbfTable* t = FLinks.Table(Name);
+    if (!t) throw EZelGeneralError("Posting: no table " + Name);
+    if (!t->Active()) {
+        FLinks.OpenClose(Name, true);
+        FOpened.push_back(Name);
+    }
+    return *t;
+}
+
+void TPostRunner::CloseOpened() {
+    for (auto it = FOpened.rbegin(); it != FOpened.rend(); ++it) {
+        try {
+            TDbfTable* t = FLinks.Table(*it);
+            if (t && t->Active()) {
+                if (t->State() != TDataSetState::Browse) t->Cancel();
+                t->Unlock();
+                t->Flush();
+            }
+            FLinks.OpenClose(*it, false);
+        } catch (const std::exception& e) {
+            if (FLinks.Log) FLinks.Log("Posting: closing " + *it + ": " + e.what());
+        }
+    }
+    FOpened.clear();
+}
+
+namespace {
+
+// The record of an Add/Set/Delete step, checked to be the one planned.
+// The planned record while it still holds the step's key; else the record holding it now
+// (the table was packed since the posting was planned). false when none does.
+bool GoToRecord(TDbfTable& t, const TPostStep& s) {
+    auto holds = [&] { return s.KeyField.empty() || Trim(t.FieldByName(s.KeyField).AsString()) == Trim(s.Key); };
+    if (s.RecNo >= 1 && s.RecNo <= t.RecordCount()) {
+        t.GoTo(s.RecNo);
+        if (holds()) return true;
+    }
+    if (s.KeyField.empty()) return false;
+    for (t.First(); !t.Eof(); t.Next())
+        if (holds()) return true;
+    return false;
+}
+
+// The record number of an append noted as "#N" before it was written; 0 for other marks.
+uint32_t AppendedAt(const std::string& Before) {
+    if (Before.size() < 2 || Before[0] != '#') return 0;
+    return static_cast<uint32_t>(std::stoul(Before.substr(1)));
+}
+
+// Notes the table's next append number in the journal, under the header lock.
+class TNoteAppend {
+public:
+    TNoteAppend(TDbfTable& t, std::function<void(uint32_t)> note) : FTable(t) { t.BeforeAppendAt = std::move(note); }
+    ~TNoteAppend() { FTable.BeforeAppendAt = nullptr; }
+    TNoteAppend(const TNoteAppend&) = delete;
+    TNoteAppend& operator=(const TNoteAppend&) = delete;
+private:
+    TDbfTable& FTable;
+};
+
+bool SameValue(TDbfField& f, const std::string& v) {
+    switch (f.DataType()) {
+    case 'N':
+    case 'F': return v.empty() ? f.AsCurrency().IsZero() : f.AsCurrency() == Currency::Parse(v);
+    case 'L': return f.AsBoolean() == (v == "T");
+    case 'C': return Trim(f.AsString()) == Trim(v);
+    default: return true;   // dates and memos are not compared
+    }
+}
+
+// Whether record n is this append step's record: it holds the step's key (the key is the
+// sale's, so no other terminal wrote it there); other columns that differ are logged.
+bool HoldsAppend(TDbfTable& t, uint32_t n, const TPostStep& s, const std::function<void(const std::string&)>& log) {
+    if (n == 0 || n > t.RecordCount()) return false;
+    t.GoTo(n);
+    if (!s.KeyField.empty()) {
+        TDbfField* key = t.FindField(s.KeyField);
+        if (!key || Trim(key->AsString()) != Trim(s.Key)) return false;
+    }
+    for (const auto& fd : s.Fields) {
+        TDbfField* f = fd.Op == '=' ? t.FindField(fd.Name) : nullptr;
+        if (f && !SameValue(*f, fd.Value) && log)
+            log("Posting: " + t.TableName() + " record " + std::to_string(n) + " holds " + Trim(f->AsString()) +
+                " in " + fd.Name + " where the interrupted append wrote " + fd.Value);
+    }
+    return true;
+}
+
+uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
+    uint32_t n = 0;
+    const std::string key = Trim(s.Key);
+    if (!s.Tag.empty() && NtxFindTag(t, s.Tag) >= 0) {
+        const std::string keep = NtxActiveTag(t);
+        NtxSelectTag(t, s.Tag);
+        if (NtxFindKey(t, s.Key, false, false))
+            for (; !t.Eof() && Trim(t.FieldByName(s.KeyField).AsString()) == key; t.Next()) ++n;
+        NtxSelectTag(t, keep);
+        return n;
+    }
+    for (t.First(); !t.Eof(); t.Next())
+        if (Trim(t.FieldByName(s.KeyField).AsString()) == key) ++n;
+    return n;
+}
+
+} // namespace
+
+bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before) {
+    if (S.Kind == TPostKind::Message) {
+        // the posting and step name the message, so the outbox and the server take it once
+        if (FLinks.Message) FLinks.Message(S.Key + kSep + MessageId(Id, i));
+        return true;
+    }
+    TDbfTable& t = Open(S.Table);
+    // an append's record number, journalled under the header lock before it is written
+    const auto noteAppend = [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); };
+    auto lock = [&]() {
+        if (FLinks.Lock(t) || FLinks.Lock(t)) return true;
+        if (S.Queueable) {
+            if (FLinks.Log)
+                FLinks.Log("Posting: " + t.TableName() + " record " + std::to_string(t.RecNo()) +
+                           " stays locked by another terminal; queued for a later posting (" + Id + ")");
+            FJournal.MarkQueued(Id, i);
+            ++FQueued;
+            return false;
+        }
+        throw EZelGeneralError("The record " + std::to_string(t.RecNo()) + " of " + t.TableName() +
+                               " stays locked by another terminal. The sale is kept and will be posted "
+                               "at the next sale or start.");
+    };
+
+    switch (S.Kind) {
+    case TPostKind::Append: {
+        if (Before && !Before->empty()) {
+            if (AppendedAt(*Before)) {
+                // the record number was noted under the header lock: it was written when
+                // that record holds this step's key; its index entries may still be missing
+                const uint32_t n = AppendedAt(*Before);
+                if (HoldsAppend(t, n, S, FLinks.Log)) {
+                    t.EnsureIndexed(n);
+                    break;
+                }
+            } else if (CountKey(t, S) > static_cast<uint32_t>(std::stoul(*Before))) {
+                break;  // a journal of an older version: written before the crash
+            }
+        }
+        TNoteAppend note(t, noteAppend);
+        if (FLinks.Append) {
+            FLinks.Append(S.Table, S.Fields);
+            Stage("write:" + S.Table);
+            break;
+        }
+        t.Append();
+        try {
+            for (const auto& f : S.Fields) SetColumn(t, f);
+            t.Post();
+        } catch (...) {
+            if (t.State() != TDataSetState::Browse) t.Cancel();
+            throw;
+        }
+        Stage("write:" + S.Table);
+        break;
+    }
+    case TPostKind::Message: break;
+    case TPostKind::Delete: {
+        if (!GoToRecord(t, S) || t.Deleted()) break;
+        if (!lock()) return false;
+        const uint32_t rec = t.RecNo();
+        t.Delete();
+        t.RUnlock(rec);
+        Stage("write:" + S.Table);
+        break;
+    }
+    case TPostKind::Set:
+    case TPostKind::Add:
+    case TPostKind::Total: {
+        bool created = false;
+        const uint32_t rowAt = Before ? AppendedAt(*Before) : 0;
+        if (rowAt) Before = nullptr;   // the row's number, not its values: nothing added yet
+        if (S.Kind == TPostKind::Total) {
+            if (rowAt && rowAt <= t.RecordCount()) {
+                // a row this step appended before the crash, perhaps not in the index yet
+                t.GoTo(rowAt);
+                const std::string key = t.FieldByName("CATEG").AsString() + Trim(t.FieldByName("NUMBR").AsString());
+                if (key == S.Key.substr(0, 1) + Trim(S.Key.substr(1))) t.EnsureIndexed(rowAt);
+            }
+            if (!NtxFindKey(t, S.Key, true)) {
+                // appended under the table lock, looked for again once it is held, so two
+                // terminals never add the same row
+                if (!t.FLockWithin(30000)) throw EZelGeneralError("The running totals stay locked by another terminal");
+                try {
+                    if (!NtxFindKey(t, S.Key, true)) {
+                        TNoteAppend note(t, noteAppend);
+                        t.Append();
+                        t.FieldByName("CATEG").SetAsString(S.Key.substr(0, 1));
+                        t.FieldByName("NUMBR").SetAsString(S.Key.substr(1));
+                        if (!S.Desc.empty()) t.FieldByName("DESCRIP").SetAsString(S.Desc);
+                        t.Post();
+                        created = true;
+                    }
+                } catch (...) {
+                    if (t.State() != TDataSetState::Browse) t.Cancel();
+                    t.Unlock();
+                    throw;
+                }
+                t.Unlock();
+                NtxFindKey(t, S.Key, true);
+            }
+        } else if (!GoToRecord(t, S)) {
+            // an item or stock record deleted since: its figures cannot be kept, and must
+            // not keep the sale's lines, totals and header from being posted
+            FJournal.Exception("Transaction posting " + Id + ": no record of " + t.TableName() + " holds " + Trim(S.Key) +
+                               " any more; step " + std::to_string(i) + " (" + SerialiseStep(S) + ") skipped");
+            if (FLinks.Log) FLinks.Log("Posting: no record of " + t.TableName() + " holds " + Trim(S.Key) + "; step skipped");
+            break;
+        }
+        if (!lock()) return false;
+        const uint32_t rec = t.RecNo();
+        try {
+            t.Refresh();
+            bool numeric = false;
+            for (const auto& f : S.Fields) numeric = numeric || IsNumericOp(f.Op);
+            if (Before && numeric) {
+                // caught between its write and its mark: written already when the values
+                // are no longer those it found
+                const std::string now = BeforeText(t, S);
+                if (now != *Before) {
+                    if (now != AfterText(*Before, S) && FLinks.Log)
+                        FLinks.Log("Posting: " + t.TableName() + " record " + std::to_string(rec) +
+                                   " changed since the interrupted posting " + Id + "; step " + std::to_string(i) +
+                                   " taken as written");
+                    t.RUnlock(rec);
+                    break;
+                }
+            }
+            std::vector<Currency> values;
+            for (const auto& f : S.Fields) {
+                if (!IsNumericOp(f.Op)) continue;
+                TDbfField* col = t.FindField(f.Name);
+                if (!col) NoColumn(t, f.Name);
+                Currency cur = col->AsCurrency();
+                Currency add = Currency::Parse(f.Value);
+                if (f.Op == 'h' && cur <= Currency()) add = {};
+                Currency next = cur + add;
+                if (!add.IsZero() && !FitsNumericField(next, col->Size(), col->Decimals())) {
+                    std::string text = "The sum " + next.ToString(col->Decimals() > 4 ? 4 : col->Decimals()) + " does not fit " +
+                                       f.Name + " of " + t.TableName() + " record " + std::to_string(rec) +
+                                       "; the sale is kept and not posted";
+                    if (FLinks.Log) FLinks.Log(text);
+                    throw EZelGeneralError(text);
+                }
+                values.push_back(next);
+            }
+            if (numeric) FJournal.MarkBefore(Id, i, BeforeText(t, S));
+            t.Edit();
+            size_t v = 0;
+            for (const auto& f : S.Fields) {
+                if (IsNumericOp(f.Op)) {
+                    TDbfField* col = t.FindField(f.Name);
+                    if (col && col->AsCurrency() != values[v]) col->SetAsCurrency(values[v]);
+                    ++v;
+                } else {
+                    SetColumn(t, f);
+                }
+            }
+            if (S.Kind == TPostKind::Total && !S.Desc.empty() && (!S.DescIfNew || created) &&
+                t.FieldByName("DESCRIP").AsString() != S.Desc)
+                t.FieldByName("DESCRIP").SetAsString(S.Desc);
+            t.Post();
+            Stage("write:" + S.Table);
+        } catch (...) {
+            if (t.State() != TDataSetState::Browse) t.Cancel();
+            if (t.IsRecordLocked(rec)) t.RUnlock(rec);
+            throw;
+        }
+        if (t.IsRecordLocked(rec)) t.RUnlock(rec);
+        break;
+    }
+    }
+    return true;
+}
+
+void TPostRunner::Apply(TPostingState& P) {
+    try {
+        std::vector<size_t> written;   // done, its mark waiting for the table's sync
+        for (size_t i = 0; i < P.Steps.size(); ++i) {
+            const TPostStep& s = P.Steps[i];
+            if (i == 0 || P.Steps[i - 1].Table != s.Table) {
+                Stage("begin:" + s.Table);
+                if (s.Kind != TPostKind::Message && P.Mark[i] != 'D') RepairIndexes(Open(s.Table));
+            }
+            if (P.Mark[i] != 'D') {
+                const std::string* before = P.Mark[i] == 'B' ? &P.Before[i] : nullptr;
+                if (ApplyStep(P.Id, i, s, before)) written.push_back(i);
+                else P.Mark[i] = 'Q';
+            }
+            if (i + 1 == P.Steps.size() || P.Steps[i + 1].Table != s.Table) {
+                // the table reaches the disk before the marks that say it was written
+                if (s.Kind != TPostKind::Message && !written.empty()) {
+                    TDbfTable* t = FLinks.Table(s.Table);
+                    if (t && t->Active()) t->Flush();
+                }
+                for (size_t w : written) {
+                    FJournal.MarkDone(P.Id, w);
+                    P.Mark[w] = 'D';
+                }
+                written.clear();
+                FJournal.Sync();
+                Stage("end:" + s.Table);
+            }
+        }
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+    CloseOpened();
+    bool all = true;
+    for (char m : P.Mark) all = all && m == 'D';
+    if (all) {
+        FJournal.End(P.Id);
+        Stage("done");
+    }
+}
+
+// Indexes a crash left in the middle of a page split are rebuilt under the table lock
+// before a posting writes to the table again.
+void TPostRunner::RepairIndexes(TDbfTable& t) {
+    bool dirty = false;
+    for (int k = 0; k < t.IndexCount(); ++k) dirty = dirty || t.Index(k).Dirty();
+    if (!dirty) return;
+    if (!t.FLockWithin(30000)) throw EZelGeneralError("Posting: " + t.TableName() + " stays locked by another terminal");
+    try {
+        const int n = t.RebuildDirtyIndexes();
+        if (n > 0 && FLinks.Log)
+            FLinks.Log("Posting: " + std::to_string(n) + " index(es) of " + t.TableName() + " rebuilt after a crash");
+    } catch (...) {
+        t.Unlock();
+        throw;
+    }
+    t.Unlock();
+}
+
+void TPostRunner::CheckColumns(const std::vector<TPostStep>& Steps) {
+    try {
+        for (const auto& s : Steps) {
+            if (s.Kind == TPostKind::Message) continue;
+            TDbfTable& t = Open(s.Table);
+            for (const auto& f : s.Fields)
+                if (!t.FindField(f.Name)) NoColumn(t, f.Name);
+        }
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+}
+
+int TPostRunner::Run(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
+    FQueued = 0;
+    CheckColumns(Steps);   // before the intent: a faulty posting writes nothing (tables stay open for Apply)
+    TPostingState p;
+    try {
+        FJournal.Compact();
+        p.Id = FJournal.Begin(TransNum, What, Steps);
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+    p.TransNum = TransNum;
+    p.What = What;
+    p.Steps = Steps;
+    p.Mark.assign(Steps.size(), 0);
+    p.Before.assign(Steps.size(), {});
+    p.Complete = true;
+    Stage("intent");
+    Apply(p);
+    return FQueued;
+}
+
+int TPostRunner::Resume() {
+    FQueued = 0;
+    int done = 0;
+    for (auto& p : FJournal.Unfinished()) {
+        try {
+            Apply(p);
+            bool all = true;
+            for (char m : p.Mark) all = all && m == 'D';
+            if (all) {
+                ++done;
+                if (FLinks.Log) FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") completed from the journal");
+            }
+        } catch (const std::exception& e) {
+            if (FLinks.Log)
+                FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") still unfinished: " + e.what());
+        }
+    }
+    FJournal.Compact();
+    return done;
+}

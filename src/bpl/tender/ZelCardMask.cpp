@@ -1,0 +1,125 @@
+#include "bpl/tender/ZelCardMask.h"
+
+#include <cctype>
+#include <regex>
+#include <vector>
+
+namespace {
+
+bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool Joiner(char c) { return c == ' ' || c == '-'; }
+
+// The check digit every card number carries; other long numbers (references, stamps)
+// mostly fail it and stay readable in the logs.
+bool Luhn(const std::string& Run) {
+    int sum = 0, n = 0;
+    for (size_t k = Run.size(); k-- > 0;) {
+        if (!Digit(Run[k])) continue;
+        int d = Run[k] - '0';
+        if (n++ % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
+// Where card numbers stand in s: [begin, end) of runs of 13 to 19 digits in groups of
+// at least three, one blank or dash between groups, that pass the card check digit.
+std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
+    std::vector<std::pair<size_t, size_t>> runs;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (!Digit(s[i]) || (i > 0 && Digit(s[i - 1]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < s.size() && Digit(s[end])) ++end;
+        size_t digits = end - i;
+        // Further groups join only when both sides have three digits or more.
+        while (end - i >= 3 && end + 1 < s.size() && Joiner(s[end]) && Digit(s[end + 1])) {
+            size_t g = end + 1;
+            while (g < s.size() && Digit(s[g])) ++g;
+            size_t before = end;
+            while (before > i && Digit(s[before - 1])) --before;
+            if (end - before < 3 || g - end - 1 < 3) break;
+            digits += g - end - 1;
+            end = g;
+        }
+        if (digits >= 13 && digits <= 19 && Luhn(s.substr(i, end - i))) runs.emplace_back(i, end);
+        i = end;
+    }
+    return runs;
+}
+
+const std::regex& Track1() {
+    static const std::regex r(R"(%B[^?\r\n]*\??)");
+    return r;
+}
+const std::regex& Track2() {
+    static const std::regex r(R"(;\d{6,19}=[^?\r\n]*\??)");
+    return r;
+}
+const std::regex& Expiry() {
+    static const std::regex r(R"(((?:EXP(?:IRY|IRES|\.)?|DATEEXPIRY)(?: DATE)?\s*[:=]?\s*)(\d{2}\s*/?\s*\d{2}))",
+                              std::regex::icase);
+    return r;
+}
+
+// Every character of s that is card data made "*", the length kept.
+std::string MaskKeepLength(std::string s) {
+    for (const std::regex* r : {&Track1(), &Track2()})
+        for (auto it = std::sregex_iterator(s.begin(), s.end(), *r); it != std::sregex_iterator(); ++it)
+            for (size_t k = 0; k < static_cast<size_t>(it->length()); ++k) s[static_cast<size_t>(it->position()) + k] = '*';
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), Expiry()); it != std::sregex_iterator(); ++it)
+        for (size_t k = static_cast<size_t>(it->position(2)); k < static_cast<size_t>(it->position(2) + it->length(2)); ++k)
+            if (Digit(s[k])) s[k] = '*';
+    for (const auto& [b, e] : CardRuns(s)) {
+        int keep = 4;
+        for (size_t k = e; k-- > b;) {
+            if (!Digit(s[k])) continue;
+            if (keep > 0) --keep;
+            else s[k] = '*';
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+std::string LastFour(const std::string& Card) {
+    std::string digits;
+    for (char c : Card)
+        if (Digit(c)) digits += c;
+    return digits.size() > 4 ? digits.substr(digits.size() - 4) : digits;
+}
+
+std::string MaskPan(const std::string& Card) {
+    std::string digits;
+    for (char c : Card)
+        if (Digit(c)) digits += c;
+    if (digits.size() <= 4) return digits;
+    return std::string(digits.size() - 4, '*') + digits.substr(digits.size() - 4);
+}
+
+std::string MaskCardData(const std::string& Text) {
+    std::string s = std::regex_replace(Text, Track1(), "");
+    s = std::regex_replace(s, Track2(), "");
+    s = std::regex_replace(s, Expiry(), "$1**/**");
+    std::string out;
+    size_t at = 0;
+    for (const auto& [b, e] : CardRuns(s)) {
+        out += s.substr(at, b - at) + MaskPan(s.substr(b, e - b));
+        at = e;
+    }
+    return out + s.substr(at);
+}
+
+std::string MaskCardTail(const std::string& Before, const std::string& Chunk) {
+    std::string s = MaskKeepLength(Before + Chunk);
+    // Digits running into the end may be the first part of a card number.
+    for (size_t k = s.size(); k-- > Before.size();) {
+        if (Digit(s[k])) s[k] = '*';
+        else if (!(Joiner(s[k]) || s[k] == '*')) break;
+    }
+    return s.substr(Before.size());
+}

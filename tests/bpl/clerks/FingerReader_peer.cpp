@@ -1,0 +1,108 @@
+// The terminal's fingerprint reader over libfprint, against libfprint's own simulated
+// match-on-chip reader: the test plays the enrolment program (it writes the templates)
+// and the finger on the glass (commands on the simulated reader's socket).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <thread>
+
+#include "FprintSim.h"
+#include "TestSupport.h"
+#include "bpl/clerks/ZelFingerReader.h"
+#include "common/MainThread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FingerReaderPeer : public ::testing::Test {
+protected:
+    postest::TTempDir dir;
+    std::string socketPath = dir.file("reader.sock");
+    std::string folder;
+
+    void SetUp() override {
+        setenv("POS_TERMINAL_DIR", dir.path().c_str(), 1);
+        postest::UseSimulatedFingerReader(socketPath);
+        folder = FingerPrintFolder(dir.path());
+    }
+    void TearDown() override {
+        postest::StopUsingSimulatedFingerReader();
+        unsetenv("POS_TERMINAL_DIR");
+    }
+
+    // Waits for the next sample the reader hands to the main thread (one pump can run
+    // several).
+    static std::optional<std::string> NextSample(std::deque<std::string>& Samples) {
+        for (int i = 0; i < 400 && Samples.empty(); ++i) {
+            MainThread::Pump();
+            std::this_thread::sleep_for(25ms);
+        }
+        if (Samples.empty()) return std::nullopt;
+        std::string got = Samples.front();
+        Samples.pop_front();
+        return got;
+    }
+};
+
+TEST_F(FingerReaderPeer, IdentifiesTheEnrolledClerkAndNobodyElse) {
+    const std::string ann = postest::EnrolFinger(socketPath, "ann"), bob = postest::EnrolFinger(socketPath, "bob");
+    ASSERT_FALSE(ann.empty());
+    ASSERT_FALSE(bob.empty());
+    postest::WriteFile(folder + "/1234.fpt", ann);
+    postest::WriteFile(folder + "/5678.fpt", bob);
+
+    std::unique_ptr<TFingerReader> reader = MakeFingerReader();
+    std::deque<std::string> sample;
+    std::string error;
+    ASSERT_TRUE(reader->StartCapture([&](const std::string& s) { sample.push_back(s); }, error)) << error;
+    // A match-on-chip reader holds the enrolled prints itself.
+    ASSERT_TRUE(postest::FingerCommand(socketPath, "INSERT ann"));
+    ASSERT_TRUE(postest::FingerCommand(socketPath, "INSERT bob"));
+
+    struct Case { const char* finger; TFingerMatch::TResult result; const char* code; };
+    for (const Case& c : {Case{"bob", TFingerMatch::Found, "5678"}, Case{"carol", TFingerMatch::NotFound, ""},
+                          Case{"ann", TFingerMatch::Found, "1234"}}) {
+        SCOPED_TRACE(c.finger);
+        ASSERT_TRUE(postest::FingerCommand(socketPath, std::string("SCAN ") + c.finger));
+        const auto got = NextSample(sample);
+        ASSERT_TRUE(got);
+        std::string features;
+        ASSERT_EQ(reader->ExtractFeatures(*got, features), 0);
+        const TFingerMatch m = IdentifyFinger(*reader, features, folder);
+        EXPECT_EQ(m.Result, c.result);
+        EXPECT_EQ(m.Code, c.code);
+    }
+    // A finger the reader could not read well asks for another try.
+    ASSERT_TRUE(postest::FingerCommand(socketPath, "RETRY 1"));
+    ASSERT_TRUE(postest::FingerCommand(socketPath, "SCAN ann"));
+    const auto retry = NextSample(sample);
+    ASSERT_TRUE(retry);
+    std::string features;
+    EXPECT_NE(reader->ExtractFeatures(*retry, features), 0);
+    reader->StopCapture();
+}
+
+TEST_F(FingerReaderPeer, TemplatesOfAnotherKitAreUnreadable) {
+    const std::string ann = postest::EnrolFinger(socketPath, "ann");
+    postest::WriteFile(folder + "/0001.fpt", "\x01\x02 a template of the old kit");
+    postest::WriteFile(folder + "/1234.fpt", ann);
+    std::unique_ptr<TFingerReader> reader = MakeFingerReader();
+    EXPECT_FALSE(reader->LoadTemplate("\x01\x02 a template of the old kit"));
+    EXPECT_TRUE(reader->LoadTemplate(ann));
+    EXPECT_EQ(IdentifyFinger(*reader, ann, folder).Result, TFingerMatch::Unreadable);
+}
+
+TEST(FingerReader, WithoutAReaderCaptureDoesNotStart) {
+    postest::TTempDir dir;
+    setenv("POS_TERMINAL_DIR", dir.path().c_str(), 1);
+    std::unique_ptr<TFingerReader> reader = MakeFingerReader();
+    std::string error;
+    EXPECT_FALSE(reader->StartCapture([](const std::string&) {}, error));
+    EXPECT_EQ(error, "No fingerprint reader found");
+    unsetenv("POS_TERMINAL_DIR");
+}
+
+}  // namespace
