@@ -553,6 +553,9 @@ namespace {
 // "host:port" of CUPS_SERVER, else the client library's defaults.
 void CupsServer(std::string& Host, int& Port) {
     const char* env = std::getenv("CUPS_SERVER");
+    // The client library keeps the server it first met for the URIs of its requests: it
+    // names the one this driver connects to.
+    if (env && *env) cupsSetServer(env);
     std::string s = env && *env ? env : cupsServer();
     Port = ippPort();
     const auto colon = s.rfind(':');

@@ -292,6 +292,8 @@ void TInvoicePrinter::PrintBody(const std::string& SaleID, int Kind, bool Docket
         }
     } journalEnd{*Printer};
 
+    // A receipt without lines counts none, whatever the receipt before it counted.
+    ItemCount = Currency();
     if (Kind == 1) Printer->PrintReprintBanner();
     if (type == "CSH" || sale.ItemCount() > 0) PrintSaleHeader(SaleID, Kind, Docket, shopper);
 

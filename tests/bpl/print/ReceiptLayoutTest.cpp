@@ -229,6 +229,18 @@ TEST_F(ReceiptRules, ASaleReceiptWithoutTendersIsAProgrammingErrorUnlessChargeLa
     }
 }
 
+// The item count of a receipt is its own: one without lines after a sale of two counts none.
+TEST_F(ReceiptRules, AReceiptWithoutLinesCountsNoItemsAfterASaleOfTwo) {
+    Sell("1");
+    Sell("1");
+    Pay();
+    EXPECT_NE(Printed().find("Total Items: 2\r\n"), std::string::npos) << PreviewBytes();
+    main->ResetForNewSale();
+    SaleMoney->Clear();
+    Pay("");
+    EXPECT_NE(Printed(0, "124").find("Total Items: 0\r\n"), std::string::npos) << PreviewBytes();
+}
+
 TEST_F(ReceiptRules, TheSaleIsTheSameAfterPrintingEvenWhenALineFails) {
     Ini->WriteBool("Options", "ConsolidateReceipt", true);
     Ini->WriteInteger("Order", "Receipt Primary", 2);
