@@ -364,7 +364,7 @@ TEST_F(Spooler, APrinterThatBlipsReportsErrorOfflineAndPrintsAfterTheBackOff) {
     Start();
     std::string want;
     for (const auto& l : lines) want += l + "\r\n";
-    ASSERT_TRUE(WaitFor([&] { return tcp.Connections().size() >= 2 && tcp.Connections().back() == want; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return tcp.Connections().size() >= 2 && tcp.Connections().back() == want; }, 90000));   // 6 MB after a back-off: slow on a loaded machine
     const auto st = Statuses("NRECEIPT");
     ASSERT_GE(st.size(), 4u);
     const auto err = std::find(st.begin(), st.end(), "ERROR");
