@@ -130,14 +130,22 @@ class Walk:
     def click(self, title, at):
         self.rig.click(self.rig.window(title), *at)
 
-    def popup_menu(self):
-        """The popup menu that opened last (its title is only the program's name)."""
+    def popup_menu(self, press):
+        """The popup menu that press() opens (its title is only the program's name). The
+        program drops clicks while it waits for the store server, as it should: a click
+        that left no menu is given again, as a clerk would."""
         def find():
             for w in reversed(self.rig.windows()):
                 if w[1].strip() == MENU_TITLE and w[4] < 400:
                     return w
             return None
-        return wait_for("a popup menu", find, 30)
+        for _ in range(3):
+            press()
+            try:
+                return wait_for("a popup menu", find, 20)
+            except StepFailed:
+                pass
+        return wait_for("a popup menu", find, 1)
 
     def clerk_on(self, code, typed):
         self.rig.window(CLERK)
@@ -148,7 +156,9 @@ class Walk:
             for ch in code:
                 self.click(CLERK, KEYPAD[ch])
             self.click(CLERK, KEYPAD_ACCEPT)
+        # The sales screen takes clicks once the prompt has let go of them.
         self.rig.gone(CLERK)
+        self.rig.settle()
 
     def sell_typed(self, code, qty=None):
         if qty:
@@ -343,8 +353,7 @@ class Walk:
 
         self.step = "6 Refund Item with the manager's code, then a Lemonade"
         self.clerk_on("2", typed=True)
-        self.click(SALES, BTN_REFUND)
-        r.click(self.popup_menu(), *REFUND_ITEM)
+        r.click(self.popup_menu(lambda: self.click(SALES, BTN_REFUND)), *REFUND_ITEM)
         self.clerk_on("1", typed=True)   # the manager's code: Sam may not refund
         self.sell_typed("7")
         r.settle()
@@ -361,8 +370,7 @@ class Walk:
 
         self.step = "7 Manager -> Exit -> start menu -> Quit -> Yes"
         self.clerk_on("1", typed=True)   # Exit needs the manager's right
-        self.click(SALES, BTN_MANAGER)
-        menu = self.popup_menu()
+        menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
         r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
         r.window(START)
         r.gone(SALES)
