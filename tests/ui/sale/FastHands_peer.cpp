@@ -49,6 +49,19 @@ struct FastHands : TSalesScreen {
         Ini->WriteInteger("Layby", "ShowPanel", 1);
         fMain->NewSale();
     }
+    // Fine Dining, the sale on screen is table 5's and the tables screen is in its Pay
+    // mode; after the table it leaves that mode for the counter.
+    void TablesPayMode() {
+        Ini->WriteInteger("Reg", "Industry", 1);
+        Ini->Reload();
+        ASSERT_NE(Request({"TABLE", "100", "NEW", "5", "0", " ", " ", "", "0", "", "", "", "", "", ""}), "");
+        fMain->Seams.PickTable = [](bool) {
+            PosGlobals->TableAction = 0;
+            return std::string("OTC");
+        };
+        PosGlobals->SetSaleID("5");
+        PosGlobals->TableAction = 8;
+    }
     // The tender screen, when it shows, is paid with one "$50".
     void PayFiftyWhenAsked() {
         uitest::WhenShown(fPayment, [] {
@@ -134,18 +147,7 @@ TEST_F(FastHands, ADoubleInputGivesOneSaleAndOnePosting) {
         fMain->ID_Sell->setFocus();
         Sell("1");
         ASSERT_EQ(Sale().ItemCount(), 1);
-        if (c.tables) {
-            Ini->WriteInteger("Reg", "Industry", 1);
-            Ini->Reload();
-            ASSERT_NE(Request({"TABLE", "100", "NEW", "5", "0", " ", " ", "", "0", "", "", "", "", "", ""}), "");
-            // After the table the tables screen leaves its Pay mode for the counter.
-            fMain->Seams.PickTable = [](bool) {
-                PosGlobals->TableAction = 0;
-                return std::string("OTC");
-            };
-            PosGlobals->SetSaleID("5");
-            PosGlobals->TableAction = 8;
-        }
+        if (c.tables) TablesPayMode();
         PayFiftyWhenAsked();
         c.inputs();
         ASSERT_TRUE(uitest::WaitFor([this] { return Prints() > 0 && !fMain->SaleBusy(); }));
@@ -265,9 +267,11 @@ TEST_F(FastHands, ALinkLostAtTheTenderIsAskedAboutAfterTheSale) {
     ASSERT_TRUE(uitest::WaitFor([&] { return asked > 0; }, 20000));
     EXPECT_FALSE(askedBusy);
     // Only the failure of the posting itself is told, once it has ended.
-    for (const std::string& box : seen)
-        if (box.rfind("busy ", 0) == 0)
+    for (const std::string& box : seen) {
+        if (box.rfind("busy ", 0) == 0) {
             EXPECT_NE(box.find("Failed to finalize sale: "), std::string::npos) << box;
+        }
+    }
     EXPECT_TRUE(drawerOpen);
     const auto heads = Heads();
     if (heads.empty()) {
@@ -314,25 +318,18 @@ TEST_F(FastHands, RefundModeEndsWithItsSale) {
     EXPECT_EQ(Sale().Line(1).QTY, Currency(1));
     fMain->NewSale();
     // The tables screen's Pay mode: the state as the Total of Pay mode leaves it.
-    Ini->WriteInteger("Reg", "Industry", 1);
-    Ini->Reload();
-    ASSERT_NE(Request({"TABLE", "100", "NEW", "5", "0", " ", " ", "", "0", "", "", "", "", "", ""}), "");
-    fMain->Seams.PickTable = [](bool) {
-        PosGlobals->TableAction = 0;
-        return std::string("OTC");
-    };
     refundOn();
     Sell("1");
-    PosGlobals->SetSaleID("5");
-    PosGlobals->TableAction = 8;
+    TablesPayMode();
     uitest::WhenShown(fPayment, [] { fPayment->CM_MethodOK->click(); });
     fMain->TotalClick(false);
     ASSERT_EQ(Sale().ItemCount(), 0);
     expectReset("tables Pay");
     PosGlobals->TableAction = 0;
+    // Each refund of 4.50 paid out in cash: cash -4.50, no change, total -4.50.
     const auto heads = Heads();
     ASSERT_EQ(heads.size(), 2u);
-    for (const std::string& h : heads) EXPECT_EQ(h, "PUR|4.50|0.00|-4.50|1");
+    for (const std::string& h : heads) EXPECT_EQ(h, "PUR|-4.50|0.00|-4.50|1");
 }
 
 // The clerk pad left with Escape leaves nobody signed on: the status bar says so, the pad

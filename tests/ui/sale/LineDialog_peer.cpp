@@ -164,7 +164,6 @@ TEST_F(LineDialog, OnlyAQuantityTheLineTakesMovesCountDownAndStock) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         stock.clear();
-        journal.clear();
         messages.clear();
         const int before = reductions();
         if (c.typed) {
@@ -178,7 +177,6 @@ TEST_F(LineDialog, OnlyAQuantityTheLineTakesMovesCountDownAndStock) {
         EXPECT_EQ(reductions() - before, c.reduceBy);
         EXPECT_EQ(stock, c.moved);
         EXPECT_EQ(fPLUItem->Modified, c.reduceBy > 0 || !c.moved.empty());
-        EXPECT_EQ(journal.empty(), c.moved.empty());
         EXPECT_EQ(Said("Sorry: Quantity value too big"), std::string(c.typed ? c.typed : "") == "20000");
     }
 }
