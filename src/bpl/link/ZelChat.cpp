@@ -391,7 +391,7 @@ void TPosChat::LostConnection() {
 
 void TPosChat::HandleConnectError() {
     FWantConnected = true;
-    if (!FAddressAsked) {
+    if (!FAddressAsked && !Dialogs.IsHeld()) {
         FAddressAsked = true;
         const std::string text = "Is the " + FriendlyServerName + " server address valid?\r\n\r\nPress YES to confirm.\r\n"
                                  "Press NO to enter server address.";
@@ -586,7 +586,8 @@ bool TPosChat::SendQuery(TRxTx& rxTx, int timeOut) {
     const std::string stat = rxTx.GetStat();
     SetLastServerStatus(stat);
     BugTrack(stat);
-    if (onMain && Dialogs.MessageOk && Config().Debug.Enabled) Dialogs.MessageOk(stat, FriendlyServerName + " Server error");
+    if (onMain && Dialogs.MessageOk && !Dialogs.IsHeld() && Config().Debug.Enabled)
+        Dialogs.MessageOk(stat, FriendlyServerName + " Server error");
     return false;
 }
 
@@ -645,7 +646,8 @@ bool TPosChat::SendQueryInt(TRxTx& rxTx, int timeOut) {
         fd = OpenExchangeSocket(timeOutMs, error);
         if (fd >= 0) break;
         BugTrack("TPosChat.SendQueryInt: " + error);
-        if (onMain && Dialogs.YesNo && Dialogs.YesNo("Failed to connect to server. Try again?", "Error")) continue;
+        if (onMain && Dialogs.YesNo && !Dialogs.IsHeld() && Dialogs.YesNo("Failed to connect to server. Try again?", "Error"))
+            continue;
         return fail("Cannot open the exchange socket: " + error);
     }
     struct TCloser {

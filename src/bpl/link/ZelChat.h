@@ -75,6 +75,10 @@ struct TChatDialogs {
     std::function<void(const std::string& text, const std::string& caption)> ShowWait;
     std::function<void()> HideWait;
     std::function<void()> Terminate;
+    // True while nothing may be asked (the sales screen has a sale on its way to its
+    // posting): a failed exchange then fails at once, and a connect question waits.
+    std::function<bool()> Held;
+    bool IsHeld() const { return Held && Held(); }
 };
 
 class TPosChat {

@@ -264,6 +264,9 @@ void TCalc::FinaliseSale(int Copies) {
     TPosMoney& money = *SaleMoney;
     const TFinaliseSettings settings = FinaliseSettings();
 
+    // A sale is stored in a clerk's name or not at all.
+    RequirePostingClerk("sale");
+
     // A sale whose posting ended (its receipt failed, say) is never posted again: its
     // receipt can be printed again instead.
     if (!g.PostedSale().empty() && g.PostedSale() == PostedSaleMark()) {

@@ -33,6 +33,12 @@ std::string CalcClerkNumber() {
     return Clerk ? Clerk->ClerkNumber() : std::string();
 }
 
+void RequirePostingClerk(const char* What) {
+    if (CalcClerkNumber().find_first_not_of(' ') == std::string::npos)
+        throw EZelGeneralError(std::string("No clerk is signed on, so the ") + What +
+                               " is not stored. Sign a clerk on and try again.");
+}
+
 std::string CalcClerkDrawer() {
     if (CalcLinks.ClerkDrawer) return CalcLinks.ClerkDrawer();
     return Clerk ? Clerk->Drawer() : std::string();

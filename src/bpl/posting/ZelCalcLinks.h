@@ -13,6 +13,9 @@ class TDMTable;
 bool CalcIncludeSurcharge();
 bool CalcTraining();
 std::string CalcClerkNumber();
+// Refuses (EZelGeneralError) a posting of What ("sale", "cancellation") while no clerk is
+// signed on, before anything is written.
+void RequirePostingClerk(const char* What);
 std::string CalcClerkDrawer();
 std::string CalcStoreNumber();
 std::string CalcCardName(int Card);

@@ -204,6 +204,7 @@ void TCalc::OpenDrawer() {
 
 void TCalc::CancelSale(bool LeaveOutResumed) {
     if (CalcTraining()) return;
+    RequirePostingClerk("cancellation");
     TPosGlobals& g = Hub();
     if (Trim(g.TransNum()).empty()) g.SetTransNum(CalcNextTransNo(true));
     TPostingPlan p;

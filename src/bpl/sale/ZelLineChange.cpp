@@ -20,6 +20,8 @@ TQtyChange ChangeLineQuantity(TSellItem& Line, int LineNo, Currency NewQty, bool
                               const std::function<void(TSellItem& Line, Currency Qty)>& UpdateStock) {
     const Currency diff = NewQty - Line.QTY;
     if (diff.IsZero()) return TQtyChange::Unchanged;
+    // A quantity the line refuses sends and moves nothing.
+    if (!Line.TakesQty(NewQty, true)) return TQtyChange::Unchanged;
     if (CountDownItem) {
         Currency taken;
         const bool answered = ReduceCountDownOnServer(Line, diff, taken);
@@ -36,7 +38,14 @@ TQtyChange ChangeLineQuantity(TSellItem& Line, int LineNo, Currency NewQty, bool
     if (Offers) Offers->RemoveLine(Line);
     Line.SetQty(NewQty);
     if (Offers && LineNo > 0) Offers->AddLine(LineNo);
-    return TQtyChange::Changed;
+    if (Line.QTY == NewQty) return TQtyChange::Changed;
+    // Refused after all: the count-down and the stock get their difference back.
+    if (CountDownItem) {
+        Currency back;
+        ReduceCountDownOnServer(Line, -diff, back);
+    }
+    if (UpdateStock) UpdateStock(Line, -diff);
+    return TQtyChange::Unchanged;
 }
 
 std::vector<TQuickChoice> DiscountQuickChoices(TPosDiscounts& Keys, TDateTime Today, bool ShowRates, bool& Wide) {

@@ -17,13 +17,14 @@ class TPosDiscounts;
 Currency SteppedQuantity(Currency Old, int Step);
 
 enum class TQtyChange {
-    Unchanged,       // the new quantity is the old one
+    Unchanged,       // the new quantity is the old one, or one the line refuses: nothing sent or moved
     Changed,         // the line holds the new quantity
     CountDownShort,  // the server did not take the whole difference: line and stock kept
 };
-// Moves the line to NewQty. For a count-down item the server's count-down is reduced
-// first; only once it took the whole difference do the size/colour stock (UpdateStock,
-// may be unset) and the line change. What a partial grant took is given back.
+// Moves the line to NewQty. A quantity the line refuses (above its maximum, negative
+// without right 14) changes nothing. For a count-down item the server's count-down is
+// reduced first; only once it took the whole difference do the size/colour stock
+// (UpdateStock, may be unset) and the line change. What a partial grant took is given back.
 TQtyChange ChangeLineQuantity(TSellItem& Line, int LineNo, Currency NewQty, bool CountDownItem,
                               const std::function<void(TSellItem& Line, Currency Qty)>& UpdateStock);
 

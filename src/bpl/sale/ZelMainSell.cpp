@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "bpl/sale/ZelBarcode.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSaleGridView.h"
@@ -73,6 +74,12 @@ void TPosMain::SellCode(const std::string& Code) {
 
 void TPosMain::SelectMenuItem(TPosMenuItem* Item) {
     ZelAssert(Item != nullptr, "Item", kUnit);
+    // Nothing is sold without a clerk: the screen asks for one first, and a cancelled
+    // answer sells nothing.
+    if (Clerk && Clerk->ClerkNumber().empty() && OnChangeClerk) {
+        ChangeClerk();
+        if (Clerk->ClerkNumber().empty()) throw EAbort();
+    }
     if (Item->L_PLU) {
         TSaleGridView& grid = Grid(*this);
         grid.SetCell(kCodeCol, grid.Row(), Item->PLU_NUM);

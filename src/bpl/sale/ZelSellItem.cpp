@@ -194,13 +194,18 @@ void TSellItem::ApplyQtyBreakLevel() {
     }
 }
 
+bool TSellItem::TakesQty(Currency q, bool Say) const {
+    if (q < Currency() && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return false;
+    if (q > MaxQty) {
+        if (Say) SaleMessage("Quantity value too big", "Sorry");
+        return false;
+    }
+    return true;
+}
+
 void TSellItem::SetQty(Currency q) {
     if (q == QTY) return;
-    if (q < Currency() && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return;
-    if (q > MaxQty) {
-        SaleMessage("Quantity value too big", "Sorry");
-        return;
-    }
+    if (!TakesQty(q, true)) return;
     if (!Loading() && FOwner) FOwner->SetLastChange(TClock::Now());
     Currency old = QTY;
     QTY = q;

@@ -187,6 +187,9 @@ public:
     Currency QtyBreak(int n) const;
 
     void SetQty(Currency q);
+    // Whether SetQty takes q: not above MaxQty (Say tells "Quantity value too big"), and
+    // not negative without right 14.
+    bool TakesQty(Currency q, bool Say) const;
     // The quantity; a running time-charged line is first recomputed in minutes.
     Currency Qty();
     void SetPrice(Currency p);

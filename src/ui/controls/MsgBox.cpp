@@ -113,7 +113,16 @@ void TfMsgBox::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (e->key() == Qt::Key_Escape) {
+        // No, when shown; a box of one button (OK) closes with it.
+        QToolButton* only = nullptr;
+        int shown = 0;
+        for (QToolButton* b : {btnYes, btnNo, btnCust1, btnCust2, btnCust3})
+            if (!b->isHidden()) {
+                only = b;
+                ++shown;
+            }
         if (!btnNo->isHidden()) btnNo->click();
+        else if (shown == 1) only->click();
         return;
     }
     QDialog::keyPressEvent(e);

@@ -429,7 +429,8 @@ void TfMain::FormResize() {
     // 2. title and clerk
     ID_StoreName->setText(HasRight(1) ? QStringLiteral("Training Mode")
                                       : AnsiToQ(MainSettings::StoreText("Reg", "RegOwner", "")));
-    if (SignedOn()) StatusBar->Text[1] = "Clk: " + Clerk->Name();
+    // Nobody signed on (the pad was cancelled): the panel says so.
+    StatusBar->Text[1] = SignedOn() ? "Clk: " + Clerk->Name() : std::string("Clerk: ");
     TrainPanel->setToolTip(QString());
     // 3. which speed buttons show
     bool surchargeLevel = false;
@@ -617,7 +618,8 @@ void TfMain::Guard(const std::function<void()>& Action) {
 
 bool TfMain::eventFilter(QObject* o, QEvent* e) {
     if (o == ID_Total && e->type() == QEvent::MouseButtonPress) {
-        Guard([this] { ID_TotalClick(); });
+        // A total box dimmed under a choice takes no press.
+        if (ID_Total->isEnabled()) Guard([this] { ID_TotalClick(); });
         return true;
     }
     return QWidget::eventFilter(o, e);

@@ -95,7 +95,12 @@ public:
     void SetStatusMsg(TStatMsg Msg);
 
     // --- clerk log-on, Total and the tender loop
+    // True while a sale is being totalled, tendered or posted: every other way into Total,
+    // the tender or the sale's lines does nothing until it ends.
+    bool SaleBusy() const { return FSaleBusy > 0; }
     void LogOnClerk();
+    // True once a clerk is signed on; with none the clerk pad asks (LogOnClerk) first.
+    bool EnsureClerk();
     void ChangeClerk();
     void TimerInitTimer();
     void TotalClick(bool FromTotalKey);
@@ -301,7 +306,8 @@ private:
     void WireEvents();
     void BuildPartPayPanel();
     std::string NotYetText(const char* What);
-    void DimForPopup(bool QuickPay);
+    void DimForPopup();
+    QList<QWidget*> SaleControls() const;
     QWidget* SellPanel() const;
     QWidget* MenuNamePanel() const;
     // Suspends the table, or clears it; false (the sale kept) when the server refused.
@@ -342,6 +348,8 @@ private:
     std::unique_ptr<TPosMain> FPosMain;
     std::unique_ptr<TfBigMenu> FBigMenu;
     int FVip = 0;                  // the controller's VIP key
+    int FSaleBusy = 0;             // SaleBusy
+    friend class TSaleBusy;
     bool FIdleBusy = false;
     bool FIdleLocked = false;   // the idle lock waits for a clerk code
     bool FInFunction = false;

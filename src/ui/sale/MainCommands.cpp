@@ -71,6 +71,8 @@ void TfMain::CancelSale() {
         Tell("A Part Paid sale may NOT be cancelled.", "Sorry");
         return;
     }
+    // The cancellation is recorded in the clerk's name: the pad asks when nobody is on.
+    if (!EnsureClerk()) return;
     if (!DevMode() && !Require({kRightCancelSale})) {
         FocusSellGrid();
         return;
@@ -123,13 +125,8 @@ void TfMain::CancelSale() {
     FPosMain->RecalcTotals();
     if (CustomerPanel) CustomerPanel->ClearSale();
     FocusSellGrid();
-    if (g.Refund()) {
-        if (Calc) Calc->ToggleRefund();
-        else g.SetRefund(false);
-    }
-    RefundLabel->hide();
-    lTotal->show();
     g.SetTransNum("");
+    // Refund mode ends with the new-sale reset that HospitalityDone starts.
     FPosMain->HospitalityDone("TfMain.CancelSale");
 }
 
@@ -279,6 +276,8 @@ void TfMain::EnableQuickPay(bool Enabled) {
 }
 
 void TfMain::QuickCashClick(QPushButton* Button) {
+    // A tap while the sale is on its way tenders nothing more.
+    if (SaleBusy()) return;
     if (!SaleMoney || (PosGlobals && PosGlobals->Refund()) || SaleMoney->GetTotalDue() <= Currency()) return;
     Currency amount;
     if (!QuickAmount(QToAnsi(Button->text()), amount)) return;
@@ -288,6 +287,7 @@ void TfMain::QuickCashClick(QPushButton* Button) {
 }
 
 void TfMain::QuickDueClick() {
+    if (SaleBusy()) return;
     if (Clerk && Clerk->HasRight(kRightCompulsoryTender)) {
         SetStatusMsg(TStatMsg::msTenderRequired);
         return;

@@ -151,10 +151,12 @@ void TfMain::PosMainResetForNewSale() {
     TPosMain& c = *FPosMain;
     btnExportSales->setDown(false);
     c.SetExportSale(false);
-    if ((PosGlobals && PosGlobals->Refund()) || !RefundLabel->isHidden()) {
-        if (PosGlobals) PosGlobals->SetRefund(false);
-        RefundLabel->hide();
-    }
+    // Every end of a sale passes here before the next one starts (the sales screen, the
+    // tables screen's Pay mode, miscellaneous payments, suspend and cancel): refund mode
+    // ends and the total box reads "Balance" again.
+    if (PosGlobals && PosGlobals->Refund()) PosGlobals->SetRefund(false);
+    RefundLabel->hide();
+    lTotal->show();
     btnItemExtra->setText(TableIndustry() ? AnsiToQ("Seat = " + c.FSeat) : QStringLiteral("Item\nExtras"));
     QuickPayPanel->setVisible(MainSettings::StoreBool("Options", "QuickPay", false));
     pLaybyPanel->setVisible(MainSettings::Bool(89));
@@ -304,11 +306,16 @@ Currency TfMain::PosMainGetWeight() {
 
 // ------------------------------------------------------------------ popups
 
-void TfMain::DimForPopup(bool QuickPay) {
+QList<QWidget*> TfMain::SaleControls() const {
+    // Everything that can total, step, pay or change the sale.
+    return {SellPanel(), SpeedPanel, QuickPayPanel, findChild<QWidget*>("Panel1"), findChild<QWidget*>("Panel2"),
+            PartPayPanel};
+}
+
+void TfMain::DimForPopup() {
     setStyleSheet(QStringLiteral("TfMain { background: black; }"));
-    SellPanel()->setEnabled(false);
-    SpeedPanel->setEnabled(false);
-    if (QuickPay) QuickPayPanel->setEnabled(false);
+    for (QWidget* w : SaleControls())
+        if (w) w->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(Menu1), static_cast<QWidget*>(Menu2), MenuNamePanel()}) w->hide();
 }
 
@@ -317,7 +324,7 @@ void TfMain::PosMainSearchPLU(const std::string& Text) {
         NotYet("The item search");
         return;
     }
-    DimForPopup(false);
+    DimForPopup();
     Seams.SearchPopupMenu(Text);
 }
 
@@ -329,7 +336,7 @@ void TfMain::PosMainShowPopupMenu(TPosMenuItem* Item) {
         FPosMain->ShowNextPopupMenu();
         return;
     }
-    DimForPopup(true);
+    DimForPopup();
     Seams.ShowPopupMenu(Item);
 }
 
@@ -337,8 +344,8 @@ void TfMain::PosMainHidePopupMenu() {
     if (Seams.HidePopupMenu) Seams.HidePopupMenu();
     for (QWidget* w : {static_cast<QWidget*>(Menu1), static_cast<QWidget*>(Menu2), MenuNamePanel()}) w->show();
     setStyleSheet(QString());
-    for (QWidget* w : {SellPanel(), static_cast<QWidget*>(SpeedPanel), static_cast<QWidget*>(QuickPayPanel)})
-        w->setEnabled(true);
+    for (QWidget* w : SaleControls())
+        if (w) w->setEnabled(true);
     FocusSellGrid();
     if (Seams.BuilderPriceLevel && Seams.BuilderPriceLevel() > 0) return;
     const std::string area = PosGlobals ? PosGlobals->AreaName : std::string();

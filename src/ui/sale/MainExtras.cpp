@@ -112,6 +112,7 @@ void TfMain::MenuButtons1Click() {
 }
 
 void TfMain::LaybyKeyClick() {
+    if (SaleBusy()) return;
     const std::string name = MainSettings::Text(72);
     if (Lines() > 0) {
         if (!fPayment) {

@@ -72,7 +72,8 @@ void TfMain::SetLogonTimerEnabled(bool On) {
 double TfMain::IdleMinutes() const { return (TClock::Now().Value - GLastInput.Value) * 24 * 60; }
 
 void TfMain::LogonTimerTimer() {
-    if (!Ini || !Clerk || FIdleBusy || !isVisible()) return;
+    // Idle time never locks nor suspends a sale on its way to its posting.
+    if (!Ini || !Clerk || FIdleBusy || !isVisible() || SaleBusy()) return;
     const double idle = IdleMinutes();
     FIdleBusy = true;
     struct TDone {

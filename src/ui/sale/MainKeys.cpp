@@ -81,6 +81,8 @@ protected:
         // A key never reaches a window taken off the screen (a closed prompt).
         if (w && w->window()->isHidden() && w->window()->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
         if (!w || w->window() != fMain) return false;
+        // While a sale is on its way to its posting the sales screen takes no keys.
+        if (fMain->SaleBusy()) return true;
         // Each press once: at the widget that has the focus (or the form when none has).
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus->window() == fMain ? w != focus : w != fMain) return false;
@@ -191,7 +193,7 @@ void TfMain::SB_1Click(QPushButton* Button) {
 void TfMain::FunctionKeyPress(int Number) {
     static const char* const kSection = "TfMain.FunctionKeyPress";
     if (PosGlobals) PosGlobals->DebugMark("FunctionKeyPress");
-    if (FPosMain->FLoading || LockSection.IsLocked(kSection)) return;
+    if (FPosMain->FLoading || LockSection.IsLocked(kSection) || SaleBusy()) return;
     if (PosGlobals && PosGlobals->SaleType() == "LBY" && MainRules::LaybyRefuses(Number)) {
         Tell("This operation is not allowed during " + MainSettings::Text(72) + " edit", "Sorry");
         return;
@@ -425,6 +427,7 @@ TCellLook TfMain::CellLook(int Col, int Row) {
 // ------------------------------------------------------------------ buttons
 
 void TfMain::RzBitBtn1Click(int Tag) {
+    if (SaleBusy()) return;
     TSellGrid& g = *ID_Sell;
     int row = g.Tag;
     if (Trimmed(g.Cell(2, row)).empty()) --row;

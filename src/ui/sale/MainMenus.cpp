@@ -172,7 +172,7 @@ bool TfMain::EditMenuButton(TPosMenuItem* Item, const char* Header) {
 
 void TfMain::MenuGridClick(const char* Section, TMenuFrame* Frame,
                            const std::function<void(TPosMenuItem* Item, bool Held)>& Act) {
-    if (LockSection.IsLocked(Section)) {
+    if (LockSection.IsLocked(Section) || SaleBusy()) {
         FocusSellGrid();
         return;
     }

@@ -27,8 +27,10 @@
 #include "ui/print/CustomerPanel.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
+#include "ui/sale/PopupMenu.h"
 #include "ui/tender/SplitBill.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/AppLockQt.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/Welcome.h"
 
@@ -172,58 +174,90 @@ void TfMain::TimerInitTimer() {
 
 // ------------------------------------------------------------------ Total
 
+// The sale on its way from Total to its posting. While it is held, the sales screen takes
+// no second Total, tender or change of the sale, and the server link keeps its questions
+// for afterwards (the program's wiring points the links at SaleBusy).
+class TSaleBusy {
+public:
+    explicit TSaleBusy(TfMain& Form) : FForm(Form) { ++FForm.FSaleBusy; }
+    ~TSaleBusy() { --FForm.FSaleBusy; }
+    TSaleBusy(const TSaleBusy&) = delete;
+    TSaleBusy& operator=(const TSaleBusy&) = delete;
+
+private:
+    TfMain& FForm;
+};
+
+bool TfMain::EnsureClerk() {
+    if (!Clerk || !Clerk->ClerkNumber().empty()) return true;
+    LogOnClerk();
+    return !Clerk->ClerkNumber().empty();
+}
+
 void TfMain::TotalClick(bool FromTotalKey) {
+    // Every way in (the total box, F12, Enter, quick pay, layby, the tables screen's Pay)
+    // comes here: a second one while this sale is on its way does nothing, and nothing
+    // totals behind a choice that is still up.
+    if (SaleBusy() || (PopupMenu && PopupMenu->isVisible())) return;
     TPosGlobals& g = G();
     TPosMain& c = *FPosMain;
     g.DebugMark("Start: tMain.TotalClick");
     if (Store && Store->GetCashDrawer()) return;   // "Accept No Tender"
+    // A sale is never stored without a clerk: the pad asks first.
+    if (!EnsureClerk()) return;
     int result = 0;
-    if (CurrentSale && CurrentSale->ItemCount() > 0) {
-        g.GetSaleFlag(false);
-        const std::string saleId = g.SaleID().substr(0, 16);
-        const bool tabAtStart = c.FBistroTab;
-        if (Industry() == indBistro && c.FEmptyTable && !c.FBistroTab && g.SaleID() != "OTC" &&
-            g.MessageYesNo("Is this part of a Bistro sale?", "Please Select")) {
-            c.SetBistro(true);
-            btnSuspend->setEnabled(false);
-        }
-        const bool hasShopper = Shopper && !Shopper->SelectedAccount.empty();
-        if (!hasShopper && MainSettings::Int(171) == 2) NotYet("Frequent shopper");
-        else if (hasShopper && MainSettings::Int(172) == 2) NotYet("F/S Details");
-        if (!c.FBistroTab) {
-            if (Store && Store->GetAskDelivery()) c.AskDeliveryCharge();
-            if (!(Store && Store->GetKPDelay())) c.SendKitchenOrders(false);
-        }
-        if (Offers && Offers->AskBuyOneMore() == 0) {
-            FocusSellGrid();
-            return;
-        }
-        result = TenderSale();
-        if (result == 0 && tabAtStart && c.FBistroTab &&
-            g.MessageYesNo("Is this the last Person for this table?\r\n\r\nYes - Print bistro order to Kitchen\r\nNo - "
-                           "Carry on placing orders",
-                           "Bistro Sale")) {
-            c.SetBistro(false);
-            g.SetSaleID(saleId);
-            c.ResumeTable();
-            c.SendKitchenOrders(false);
-            c.ClearTable();
-        }
-    } else {
-        if (!Seams.MiscPayments) {
-            NotYet("Miscellaneous payments");
-            return;
-        }
-        if (Seams.MiscPayments() == 3) return;
-        result = 0;
+    bool tendered = false;
+    {
+        TSaleBusy busy(*this);
+        tendered = [&] {
+            if (CurrentSale && CurrentSale->ItemCount() > 0) {
+                g.GetSaleFlag(false);
+                const std::string saleId = g.SaleID().substr(0, 16);
+                const bool tabAtStart = c.FBistroTab;
+                if (Industry() == indBistro && c.FEmptyTable && !c.FBistroTab && g.SaleID() != "OTC" &&
+                    g.MessageYesNo("Is this part of a Bistro sale?", "Please Select")) {
+                    c.SetBistro(true);
+                    btnSuspend->setEnabled(false);
+                }
+                const bool hasShopper = Shopper && !Shopper->SelectedAccount.empty();
+                if (!hasShopper && MainSettings::Int(171) == 2) NotYet("Frequent shopper");
+                else if (hasShopper && MainSettings::Int(172) == 2) NotYet("F/S Details");
+                if (!c.FBistroTab) {
+                    if (Store && Store->GetAskDelivery()) c.AskDeliveryCharge();
+                    if (!(Store && Store->GetKPDelay())) c.SendKitchenOrders(false);
+                }
+                if (Offers && Offers->AskBuyOneMore() == 0) return false;
+                result = TenderSale();
+                if (result == 0 && tabAtStart && c.FBistroTab &&
+                    g.MessageYesNo("Is this the last Person for this table?\r\n\r\nYes - Print bistro order to "
+                                   "Kitchen\r\nNo - Carry on placing orders",
+                                   "Bistro Sale")) {
+                    c.SetBistro(false);
+                    g.SetSaleID(saleId);
+                    c.ResumeTable();
+                    c.SendKitchenOrders(false);
+                    c.ClearTable();
+                }
+                return true;
+            }
+            if (!Seams.MiscPayments) {
+                NotYet("Miscellaneous payments");
+                return false;
+            }
+            return Seams.MiscPayments() != 3;
+        }();
+        // Taps and keys that reached the sales screen while the sale was on its way are
+        // dropped now, before the next sale could take them.
+        DropQueuedInput(this);
+    }
+    if (!tendered) {
+        FocusSellGrid();
+        return;
     }
     if (FromTotalKey && result != 1) c.HospitalityDone("TfMain.ID_TotalClick");
     else if (!FromTotalKey && result == 1) c.SuspendTable();
     c.FocusGrid(true);
-    if (QApplication::activeWindow() != this && isVisible()) {
-        QApplication::processEvents();
-        FocusSellGrid();
-    }
+    if (QApplication::activeWindow() != this && isVisible()) RegainFocus();
     g.DebugElapsed("TMain.TotalClick");
 }
 
@@ -257,13 +291,17 @@ int TfMain::TenderSale() {
         struct TTurnBack {
             bool On;
             bool RungAsRefund;
-            ~TTurnBack() {
+            void Run() {
                 if (!On || !Calc) return;
+                On = false;
                 Calc->ToggleRefund();
                 if (RungAsRefund && PosGlobals) PosGlobals->SetRefund(true);
             }
+            ~TTurnBack() { Run(); }
         } turnBack{turned, rungAsRefund};
         result = FinalizeSale(allowSplit);
+        // The sale turns back before the next one starts, never into it.
+        turnBack.Run();
         if (result == 1) break;
         if (result == 0) {
             TableLog({"Paid off", saleId, FormatMoney(m.NetSale(), false)});
@@ -398,13 +436,17 @@ void TfMain::ShowChange() {
     if (!m.CashOutAmt().IsZero()) pMessage->setText(AnsiToQ("Cashout  " + FormatMoney(m.CashOutAmt(), true)));
     else pMessage->setText(AnsiToQ("Change   " + FormatMoney(change, true)));
     SetStatusMsg(TStatMsg::msChange);
-    if (CustomerPanel) CustomerPanel->ShowChange(change);
+    if (CustomerPanel) {
+        CustomerPanel->ShowChange(change);
+        if (CustomerPanel->isVisible()) CustomerPanel->repaint();
+    }
     StatusBar->Text[3] = MainRules::LastSaleText(FormatMoney(m.GetTotalDue() - m.CashOutAmt() + surcharges, true),
                                                  FormatMoney(m.GetTenderTotal() + surcharges, true),
                                                  FormatMoney(change, true));
     if (!FPosMain->FLevelPending) StatusBar->Width[2] = 0;
+    // Painted now: no event is handled between the tender and the end of the posting.
+    pMessage->repaint();
     StatusBar->repaint();
-    QApplication::processEvents();
 }
 
 // The pay-now lines are finalised as a sale of their own; the pay-later lines stay on the

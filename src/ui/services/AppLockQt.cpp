@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
 
 #include "common/MainThread.h"
@@ -78,6 +79,34 @@ void TAppLockQt::ProcessMessages() {
 
 void TAppLockQt::RestoreHandler() {
     if (FNesting > 0) Uninstall();
+}
+
+namespace {
+
+// Input for one window only; timers, painting and the other windows go on.
+class TWindowInputDrop : public QObject {
+public:
+    explicit TWindowInputDrop(QWidget* Window) : FWindow(Window) { qApp->installEventFilter(this); }
+    ~TWindowInputDrop() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer || event->type() == QEvent::Close) return false;
+        if (!TAppLockQt::IsFilteredInput(event)) return false;
+        if (auto* w = qobject_cast<QWidget*>(watched)) return w->window() == FWindow;
+        return watched == static_cast<QObject*>(FWindow->windowHandle());
+    }
+
+private:
+    QWidget* FWindow;
+};
+
+} // namespace
+
+void DropQueuedInput(QWidget* Window) {
+    if (!qApp || !Window) return;
+    TWindowInputDrop drop(Window);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void InstallQtAppLock() {

@@ -8,6 +8,7 @@
 #include "bpl/shell/ZelAppLock.h"
 
 class QEvent;
+class QWidget;
 
 class TAppLockQt : public QObject, public TAppLock {
     Q_OBJECT
@@ -29,6 +30,11 @@ private:
     int FNesting = 0;
     bool FInstalled = false;
 };
+
+// Drops the keys, taps and clicks already queued for Window (and its children) and lets
+// everything else run: what reached a screen while it could not take it is not replayed
+// into whatever comes next.
+void DropQueuedInput(QWidget* Window);
 
 // Makes both process-wide locks (AppLock, SecondAppLock) Qt locks; called at start-up.
 void InstallQtAppLock();

@@ -10,6 +10,11 @@
 
 TfChat* fChat = nullptr;
 
+namespace {
+// How often a question held back by a sale looks again.
+constexpr int kHeldQuestionMs = 100;
+} // namespace
+
 TfChat::TfChat(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
     setObjectName("fChat");
     setWindowTitle(QStringLiteral("Server Status"));
@@ -19,7 +24,15 @@ TfChat::TfChat(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOn
     l->addWidget(StatusBar);
     FormTimer.setSingleShot(true);
     FormTimer.setInterval(1);
-    connect(&FormTimer, &QTimer::timeout, this, [this] { ConnectInteractive(); });
+    connect(&FormTimer, &QTimer::timeout, this, [this] {
+        // Its Cancel quits the program: never while a sale is on its way to its posting.
+        if (PosChat().Dialogs.IsHeld()) {
+            FormTimer.start(kHeldQuestionMs);
+            return;
+        }
+        FormTimer.setInterval(1);
+        ConnectInteractive();
+    });
 
     PosChat().OnGetServerName = [](std::string& address) {
         return PlainDialogs().InputQuery("Server for POS database tables (blank to abort)", "Server Name:", false,

@@ -300,6 +300,9 @@ void WireChat(TTerminal& T) {
     T.Chat->PosChat().OnItemCacheStale = [] {
         if (Store) Store->SetItemCacheStale();
     };
+    // Neither link asks anything while the sales screen has a sale on its way to its posting.
+    for (TPosChat* link : {&T.Chat->PosChat(), &T.Chat->PosShopO()})
+        link->Dialogs.Held = [] { return fMain && fMain->SaleBusy(); };
 }
 
 void WireDataModule(TTerminal&) {

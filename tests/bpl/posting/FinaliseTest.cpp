@@ -97,6 +97,19 @@ TEST_F(FinaliseTest, GoldenCashSale) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
+// Nobody signed on: the sale and its cancellation are refused before anything is written.
+TEST_F(FinaliseTest, NothingIsStoredWithoutAClerk) {
+    CalcLinks.ClerkNumber = [] { return std::string("     "); };
+    Line("1", "10.00");
+    PayCash("20.00");
+    EXPECT_THROW(Posting.FinaliseSale(1), EZelGeneralError);
+    EXPECT_THROW(Posting.CancelSale(false), EZelGeneralError);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+    EXPECT_EQ(Count("POSLINE.DBF"), 0);
+    EXPECT_TRUE(Printer.Printed.empty());
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
 TEST_F(FinaliseTest, RefundSaleCountsBackwards) {
     Line("1", "10.00", "-1");
     SaleMoney->ResetTotal(C("-10"));

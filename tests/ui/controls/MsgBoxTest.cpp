@@ -231,9 +231,10 @@ TEST(FMsgBox, ResultsOfTheButtonsKeysAndCloseBox) {
     EXPECT_EQ(MsgBoxOk("Sale", "Sale saved"), mrOk);
     EXPECT_TRUE(effect);
     EXPECT_EQ(f->btnYes->text(), "OK");
+    // Escape presses the only button of a one-button box.
     keyOnceUp(Qt::Key_Escape, f->btnYes, &effect);
     EXPECT_EQ(MsgBoxOk("Sale", "Sale saved"), mrOk);
-    EXPECT_FALSE(effect);
+    EXPECT_TRUE(effect);
 
     keyOnceUp(Qt::Key_Return, f->btnNo, &effect);
     EXPECT_TRUE(MsgBoxYesNo("Void", "Void the sale?"));

@@ -12,8 +12,11 @@
 
 #include "../../bpl/sale/SellStore.h"
 #include "SalesScreenFixture.h"
+#include "bpl/sale/ZelLineChange.h"
+#include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/zelDiscount.h"
 #include "common/Clock.h"
+#include "ui/sale/MainRules.h"
 #include "ui/sale/PLUItem.h"
 #include "ui/sale/PopupMenu.h"
 #include "ui/shell/KeyBoard.h"
@@ -115,6 +118,67 @@ TEST_F(LineDialog, QuantityStepsPromptsAndRefusals) {
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back().substr(0, 10), "Flat White");
     EXPECT_NE(journal.back().find("****Deleted***"), std::string::npos);
+}
+
+// Only a quantity the line takes moves the server's count-down and the size/colour stock;
+// one it refuses (above the maximum, negative without right 14) sends and moves nothing
+// and leaves the line as it was.
+TEST_F(LineDialog, OnlyAQuantityTheLineTakesMovesCountDownAndStock) {
+    OpenScreen();
+    Rights({9});   // no right 14
+    Request({"PEER", "SET", "COUNTDOWN", "100", "1", "=", "50.000", "Flat White", "2"});
+    ASSERT_NE(ZelMenu(), nullptr);
+    ZelMenu()->RefreshCountDown();
+    std::vector<std::string> stock;   // "code qty" of each move of the size/colour stock
+    auto& links = fMain->PosMain().Links;
+    const auto update = links.UpdatePluSubOnHand;
+    links.UpdatePluSubOnHand = [&stock, update](TSellItem& L, Currency Qty) {
+        stock.push_back(MainRules::Trimmed(L.CODE) + " " + Qty.ToString(0));
+        if (update) update(L, Qty);
+    };
+    Sell("1");   // on the count-down
+    Sell("9");   // a line of a size and colour
+    ASSERT_EQ(Sale().ItemCount(), 2);
+    Line(2).MatrixIndex = 1;
+    auto reductions = [this] {
+        const std::string log = Requests(), mark = "COUNTDOWN\xA6REDUCEBY\xA6" "1\xA6";
+        int n = 0;
+        for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) ++n;
+        return n;
+    };
+    struct TCase {
+        const char* name;
+        int line;
+        const char* typed;   // typed at the prompt; nullptr: -1 given straight to the line change
+        const char* qty;     // the line's quantity afterwards
+        int reduceBy;        // count-down requests sent
+        std::vector<std::string> moved;
+    };
+    const TCase cases[] = {
+        {"20000 on the count-down item", 1, "20000", "1", 0, {}},
+        {"-1 without right 14", 1, nullptr, "1", 0, {}},
+        {"20000 on the matrix line", 2, "20000", "1", 0, {}},
+        {"3 on the count-down item", 1, "3", "3", 1, {"1 2"}},
+        {"3 on the matrix line", 2, "3", "3", 0, {"9 2"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        stock.clear();
+        messages.clear();
+        const int before = reductions();
+        if (c.typed) {
+            KeyIn(c.typed);
+            fPLUItem->ChangeQuantity(c.line, 0);
+        } else {
+            EXPECT_EQ(ChangeLineQuantity(Line(c.line), c.line, Currency(-1), true, links.UpdatePluSubOnHand),
+                      TQtyChange::Unchanged);
+        }
+        EXPECT_EQ(Line(c.line).QTY, Currency::Parse(c.qty));
+        EXPECT_EQ(reductions() - before, c.reduceBy);
+        EXPECT_EQ(stock, c.moved);
+        EXPECT_EQ(fPLUItem->Modified, c.reduceBy > 0 || !c.moved.empty());
+        EXPECT_EQ(Said("Sorry: Quantity value too big"), std::string(c.typed ? c.typed : "") == "20000");
+    }
 }
 
 TEST_F(LineDialog, PriceChangeRights) {

@@ -76,6 +76,7 @@ TEST_F(TenderLoop, QuickPayThatCoversTheTotalSkipsTheTenderScreen) {
     Sell("1");
     Price(1, "42.30");
     SaleMoney->SetQuickPay(C("50"));
+    codes = {"2"};   // the clerk pad after the sale: no line is sold without a clerk
     Press(Qt::Key_F12);
     EXPECT_TRUE(payCalls.empty());
     EXPECT_EQ(Message(), "Change   $7.70");
@@ -174,6 +175,7 @@ TEST_F(TenderLoop, ReferencesThenChangeThenDrawerThenPosting) {
     };
     printer.OnDrawer = [this] { printer.Steps.push_back("shown " + Message()); };
     Sell("1");
+    codes = {"2"};   // the clerk pad after the sale: no line is sold without a clerk
     payResults = {0};
     tendered = C("5.00");
     Press(Qt::Key_F12);
