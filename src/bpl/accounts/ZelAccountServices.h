@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Currency.h"
 
 class TDbfTable;
+struct TPostStep;
 
 // The debtor (charge account) of the sale; made by TPosGlobals.CreateGlobals. The
 // accounts area implements it (ZelDebtor.cpp) on DEBTORS, INVHEAD and INVLINE of the data
@@ -112,8 +114,10 @@ public:
     void LoadRemote(const std::string& Account);
     // Member and club records (either may be null: nothing loaded from it).
     void LoadFields(const std::string& Account, TDbfTable* Member, TDbfTable* ClubRecord, bool Remote);
-    // Dollars bought by the member; the caller reloads.
-    bool DepositDollars(Currency Amount);
+    // Dollars bought by the member, as steps of the deposit's posting: locally the member's
+    // dollars and a history row, remotely the request for the shopper outbox, which sends
+    // it with the posting's id until the server has applied it once. The caller reloads.
+    void DepositDollars(Currency Amount, std::vector<TPostStep>& Steps);
     // "SHOPPER¦EDIT_NUMBER": false (and the server's word shown) when refused.
     bool ChangeCardNumber(const std::string& OldNumber, const std::string& NewNumber);
 };

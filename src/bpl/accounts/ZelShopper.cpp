@@ -579,43 +579,39 @@ void TPosShopper::LoadRemote(const std::string& Account) {
     LoadFields(Account, &member, hasClub ? &club : nullptr, true);
 }
 
-bool TPosShopper::DepositDollars(Currency Amount) {
+void TPosShopper::DepositDollars(Currency Amount, std::vector<TPostStep>& Steps) {
+    const std::string account = Trim(AccountNum);
     if (!ShopLocal()) {
-        TRxTx rx;
-        if (!Exchange({RequestLine({"SHOPPER", "DOLLARS", AccountNum, "0", (-Amount).ToString(2), "0", StoreKey()})}, 5,
-                      rx))
-            throw EAbort();
-        return true;
+        TPostStep send;
+        send.Kind = TPostKind::Message;
+        send.Table = "SHOPOUT";
+        send.Key = RequestLine({"SHOPPER", "DOLLARS", account, "0", (-Amount).ToString(2), "0"});
+        Steps.push_back(std::move(send));
+        return;
     }
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
-    Currency dollars;
-    {
-        TTableOnTag on(tracker, "TRAKNUM");
-        if (!FindTrimmed(tracker, "ACCOUNTNUM", AccountNum, false)) throw EAbort();
-        const uint32_t rec = tracker.RecNo();
-        // nothing is written without the lock
-        if (!dm.RLock(tracker)) throw EAbort();
-        try {
-            tracker.Refresh();
-            dollars = Number(tracker, "DOLLAVAIL") + Amount;
-            tracker.Edit();
-            tracker.FieldByName("DOLLAVAIL").SetAsCurrency(dollars);
-            tracker.Post();
-        } catch (...) {
-            if (tracker.State() != TDataSetState::Browse) tracker.Cancel();
-            tracker.RUnlock(rec);
-            throw;
-        }
-        tracker.RUnlock(rec);
+    TTableOnTag on(tracker, "TRAKNUM");
+    if (!FindTrimmed(tracker, "ACCOUNTNUM", account, false)) {
+        Log("Shopper deposit " + Trim(PosGlobals ? PosGlobals->TransNum() : std::string()) + " of " +
+            FormatMoney(Amount, true) + " not credited: frequent shopper " + account + " is not on file");
+        return;
     }
-    TTableOnTag on(dm.tTrackLog, "");
-    dm.AppendRecord(dm.tTrackLog, {"ACCOUNTNUM", "PRODCODE", "GROUP", "SALEDATE", "DESCRIPTIO", "DOCKET", "AMOUNT", "QTY"},
-                    {TFieldValue(AccountNum), TFieldValue(std::string("DEPOSIT")), TFieldValue(Currency(99)),
-                     TFieldValue(TClock::Now()), TFieldValue("Recvd - Balance " + FormatMoney(dollars, true)),
-                     TFieldValue(Trim(PosGlobals ? PosGlobals->TransNum() : std::string())), TFieldValue(Amount),
-                     TFieldValue(Currency(1))});
-    return true;
+    const Currency dollars = Number(tracker, "DOLLAVAIL") + Amount;
+    TDbfField& d = tracker.FieldByName("DOLLAVAIL");
+    if (!FitsNumericField(dollars, d.Size(), d.Decimals()))
+        throw EZelGeneralError("The dollars of frequent shopper " + account + " would not fit");
+    TPostStep add;
+    add.Kind = TPostKind::Add;
+    add.Table = tracker.Name();
+    add.RecNo = tracker.RecNo();
+    add.KeyField = "ACCOUNTNUM";
+    add.Key = account;
+    add.Queueable = true;   // a member held at another terminal is credited at a later posting
+    add.Fields = {{'+', "DOLLAVAIL", Amount.ToString(4)}};
+    Steps.push_back(std::move(add));
+    Steps.push_back(HistoryStep(account, Trim(PosGlobals ? PosGlobals->TransNum() : std::string()),
+                                {"DEPOSIT", "99", "Recvd - Balance " + FormatMoney(dollars, true), Amount, Currency(1)}));
 }
 
 bool TPosShopper::ChangeCardNumber(const std::string& OldNumber, const std::string& NewNumber) {

@@ -185,9 +185,11 @@ public:
     void PostTenders();
 
     // ---- Drawer and sale-state operations (each opens and closes tTrSum) ------------------
-    void PaidOut(Currency Amount);
-    void DrawerPickup(Currency Amount);
-    void NoSale();
+    // With Into the rows go into that plan instead (posted with their POSHEAD record).
+    void PaidOut(Currency Amount, TPostingPlan* Into = nullptr);
+    void DrawerPickup(Currency Amount, TPostingPlan* Into = nullptr);
+    void NoSale(TPostingPlan* Into = nullptr);
+    // 3/95 and its "NS" header, as one posting.
     void OpenDrawer();
     void VoidItem(TSellItem& Line);
     void CancelSale(bool LeaveOutResumed);

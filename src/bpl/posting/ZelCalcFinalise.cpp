@@ -99,6 +99,26 @@ Currency SaleTax(const TSell& Sale, const TPosMoney& Money, int Kind) {
 
 } // namespace
 
+void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, const std::string& What,
+                      const std::function<void()>& WriteHead, const std::vector<TPostStep>& More) {
+    CalcData().CheckTrSum(What);
+    std::vector<TPostStep> steps = TotalSteps(Plan);
+    CalcAppendCapture = [&steps](TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
+        steps.push_back(CaptureAppend(t, "POSNUMHD", "NUMBER", fill));
+    };
+    try {
+        WriteHead();
+    } catch (...) {
+        CalcAppendCapture = nullptr;
+        throw;
+    }
+    CalcAppendCapture = nullptr;
+    steps.insert(steps.end(), More.begin(), More.end());
+    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+    runner.Run(TransNum, What, steps);
+    CheckDrawerLimit(Plan.DrawerCash);
+}
+
 int TCalc::ResumePostings(const std::string& Except) {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     int done = runner.Resume();

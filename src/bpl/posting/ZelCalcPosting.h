@@ -90,6 +90,11 @@ TPostStep CaptureAppend(TDMTable& Table, const std::string& Tag, const std::stri
 // While set, the sale's record writers (POSHEAD, POSLINE) hand their records to it
 // instead of appending them (the finalisation collects them into its posting).
 extern std::function<void(TDMTable& Table, const std::function<void(TDbfTable&)>& Fill)> CalcAppendCapture;
+// The plan's running totals, the POSHEAD record WriteHead writes and the steps of More, as
+// one posting of the journal (What is the running-totals check's caller name): a failure
+// between them leaves the posting to be completed at the next posting or start.
+void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, const std::string& What,
+                      const std::function<void()>& WriteHead, const std::vector<TPostStep>& More = {});
 // The journal runner on the data module's tables.
 TPostRunner::TLinks DataModuleRunnerLinks();
 TPostJournal& PostingJournal();

@@ -198,8 +198,7 @@ void TCalc::OpenDrawer() {
     const std::string number = CalcNextTransNo(true);
     TPostingPlan p;
     p.Add("3", "95", "No Sale", Currency(1), Currency());
-    PostPlan(p, "OpenDrawer");
-    AppendHead(EventHead("NS", number));
+    PostPlanWithHead(p, number, "OpenDrawer", [&] { AppendHead(EventHead("NS", number)); });
 }
 
 void TCalc::CancelSale(bool LeaveOutResumed) {

@@ -232,24 +232,27 @@ void TCalc::ApplyDrawerCash(Currency Amount) {
 
 // ---- Drawer operations
 
-void TCalc::PaidOut(Currency Amount) {
+void TCalc::PaidOut(Currency Amount, TPostingPlan* Into) {
     TPostingPlan p;
     CashInDrawer(kOne, -Amount, &p);
     p.Add("3", "90", "Paid Out", kOne, Amount);
-    PostPlan(p, "PaidOut");
+    if (Into) Into->Append(p);
+    else PostPlan(p, "PaidOut");
 }
 
-void TCalc::DrawerPickup(Currency Amount) {
+void TCalc::DrawerPickup(Currency Amount, TPostingPlan* Into) {
     TPostingPlan p;
     CashInDrawer(kOne, -Amount, &p);
     p.Add("3", "92", "Drawer Pickup", kOne, Amount);
-    PostPlan(p, "DrawerPickup");
+    if (Into) Into->Append(p);
+    else PostPlan(p, "DrawerPickup");
 }
 
-void TCalc::NoSale() {
+void TCalc::NoSale(TPostingPlan* Into) {
     TPostingPlan p;
     p.Add("3", "79", "No Sale", kOne, Currency());
-    PostPlan(p, "NoSale");
+    if (Into) Into->Append(p);
+    else PostPlan(p, "NoSale");
 }
 
 void TCalc::VoidItem(TSellItem& Line) {

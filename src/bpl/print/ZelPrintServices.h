@@ -188,6 +188,7 @@ public:
     // The kitchen print's ready-time question: the text of TfReadyWhen's eReadyAt, empty
     // when not asked.
     virtual std::string AskReadyTime() = 0;
+    virtual void PrintShopperDepositReceipt(int Copies, bool Reprint) = 0;
 };
 
 // The A4 documents and report tables (TCrystalInvoice, CrystalInvoice()) are in

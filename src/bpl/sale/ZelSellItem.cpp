@@ -501,8 +501,12 @@ void TSellItem::CalcLineTotal() {
                 discount = std::min(discount, remaining);
             }
         }
-        Currency price = RoundCurrency(UnitPrice(), MoneySettings().DollarDecimals);
-        Currency total = price * QTY - discount;
+        const int decimals = MoneySettings().DollarDecimals;
+        const Currency unit = UnitPrice();
+        const Currency price = RoundCurrency(unit, decimals);
+        // A price finer than the dollar decimals (a pump's $1.459/L) is multiplied whole and
+        // the total rounded once, as the pump itself charges.
+        Currency total = price == unit ? price * QTY - discount : RoundCurrency(unit * QTY, decimals) - discount;
         TDateTime today = TClock::Today();
         if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
             SetPrice(SPECIAL1);

@@ -1,5 +1,6 @@
 #include "bpl/tender/ZelPayMisc.h"
 
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -32,23 +33,9 @@ TCalc& Poster() {
     return *Calc;
 }
 
-// Runs the plan and the sale's POSHEAD record as one posting of the journal.
-void PostWithHead(TPostingPlan& Plan, const std::string& What) {
-    TPosGlobals& g = Hub();
-    DM->CheckTrSum(What);
-    std::vector<TPostStep> steps = TotalSteps(Plan);
-    CalcAppendCapture = [&steps](TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
-        steps.push_back(CaptureAppend(t, "POSNUMHD", "NUMBER", fill));
-    };
-    try {
-        Calc->WritePosHead("", "");
-    } catch (...) {
-        CalcAppendCapture = nullptr;
-        throw;
-    }
-    CalcAppendCapture = nullptr;
-    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
-    runner.Run(g.TransNum(), What, steps);
+// Runs the plan, the sale's POSHEAD record and More as one posting of the journal.
+void PostWithHead(TPostingPlan& Plan, const std::string& What, const std::vector<TPostStep>& More = {}) {
+    PostPlanWithHead(Plan, Hub().TransNum(), What, [] { Calc->WritePosHead("", ""); }, More);
 }
 
 }  // namespace
@@ -85,7 +72,11 @@ void PostShopperDeposit(Currency Credited) {
     TPostingPlan plan;
     c.AddTenders(plan);
     c.ShopperDeposit(Credited, &plan);
-    PostWithHead(plan, "CM_ShopperDollarsClick");
+    std::vector<TPostStep> credit;
+    if (Shopper) Shopper->DepositDollars(Credited, credit);
+    PostWithHead(plan, "CM_ShopperDollarsClick", credit);
+    // A credit the shopper server refuses or misses stays in the outbox and is sent again.
+    TShopperOutbox().Flush();
 }
 
 TVoucherAnswer AskVoucherBalance(const std::string& Number, std::string& Balance) {

@@ -24,8 +24,9 @@ bool PayMiscAllowed(TPayMiscOp Op);
 // 3/65, 2/04 less the amount, each card's rows, and POSHEAD "CSH", written whole through
 // the posting journal (completed at the next start when interrupted).
 void PostEftposCashOut();
-// A frequent-shopper deposit of SaleMoney's tenders: the tenders, 3/64 and POSHEAD "FSD",
-// likewise whole. Credited is what the shopper gets (the tenders less the change).
+// A frequent-shopper deposit of SaleMoney's tenders: the tenders, 3/64, POSHEAD "FSD" and
+// the shopper's credit, likewise whole. Credited is what the shopper gets (the tenders less
+// the change).
 void PostShopperDeposit(Currency Credited);
 // What the shopper is credited: the tender total less the change, custom tenders included.
 Currency ShopperDepositCredit();

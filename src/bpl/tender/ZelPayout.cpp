@@ -4,6 +4,7 @@
 
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -348,17 +349,25 @@ void TPayout::Commit() {
         }
         if (const char* type = EventType(Kind)) {
             if (!Calc) throw EZelGeneralError("Posting is not available");
+            // The running totals and the POSHEAD record go as one posting of the journal.
+            TPostingPlan plan;
+            const char* what = "DrawerPickup";
             if (Kind == PayoutKind::PaidOut) {
-                Calc->PaidOut(Amount);
-                if (SaleMoney) SaleMoney->SetCashAmt(Amount);
+                Calc->PaidOut(Amount, &plan);
+                what = "PaidOut";
             } else if (Kind == PayoutKind::NoSale) {
-                if (g) g->DrawerOverLimit = -Amount;
-                Calc->NoSale();
+                Calc->NoSale(&plan);
+                what = "NoSale";
             } else {
-                Calc->DrawerPickup(Amount);
-                if (SaleMoney) SaleMoney->SetCashAmt(Amount);
+                Calc->DrawerPickup(Amount, &plan);
             }
-            Calc->WriteDrawerEvent(type, TransNum, SelectedReason(), Amount);
+            PostPlanWithHead(plan, TransNum, what,
+                             [&] { Calc->WriteDrawerEvent(type, TransNum, SelectedReason(), Amount); });
+            if (Kind == PayoutKind::NoSale) {
+                if (g) g->DrawerOverLimit = -Amount;
+            } else if (SaleMoney) {
+                SaleMoney->SetCashAmt(Amount);
+            }
         }
     }
     Result = true;

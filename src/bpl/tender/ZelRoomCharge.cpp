@@ -114,6 +114,47 @@ void AppendText(const std::string& Path, const std::string& Text) {
     if (!out) throw EZelGeneralError("Cannot write " + Path);
 }
 
+// What the guest is charged: the amount due, which the sale records as its room amount
+// (discount, part payments and tip in it), and the room surcharge on it; signed for a refund.
+struct TGuestCharge {
+    Currency Due, Surcharge;
+    Currency Total() const { return Due + Surcharge; }
+};
+TGuestCharge GuestCharge() {
+    TPosMoney& m = Money();
+    const Currency typed = m.RoomAmt();
+    m.SetRoomAmt(m.GetTotalDue());
+    const TGuestCharge c{Signed(m.RoomAmt()), Signed(m.GetRoomSurcharge())};
+    m.SetRoomAmt(typed);
+    return c;
+}
+
+// Amounts brought to add up to Target: each scaled in proportion and rounded to cents, the
+// cents left over on the largest. A file of sale lines passes a discount or a part payment
+// on this way, in the lines its format has.
+std::vector<Currency> SpreadTo(std::vector<Currency> Amounts, Currency Target) {
+    if (Amounts.empty()) return Amounts;
+    Currency sum;
+    for (Currency a : Amounts) sum += a;
+    if (sum != Target && !sum.IsZero())
+        for (Currency& a : Amounts) a = RoundCurrency(a.MulDiv(Target, sum), 2);
+    Currency now;
+    size_t largest = 0;
+    for (size_t i = 0; i < Amounts.size(); ++i) {
+        now += Amounts[i];
+        if (Amounts[i].Abs() > Amounts[largest].Abs()) largest = i;
+    }
+    Amounts[largest] += Target - now;
+    return Amounts;
+}
+
+// The sale's lines, each charged its share of the guest's total.
+std::vector<Currency> LineCharges(TSell& Sale, Currency Target) {
+    std::vector<Currency> amounts;
+    for (int i = 1; i <= Sale.ItemCount(); ++i) amounts.push_back(Signed(Sale.Line(i).LINETOT));
+    return SpreadTo(std::move(amounts), Target);
+}
+
 std::string DateText() { return FormatShortDate(TClock::Now()); }
 std::string TimeText() { return FormatTime(TClock::Now()); }
 
@@ -246,9 +287,11 @@ bool TOzwiz::PostCharge() {
     const std::string date = DateText(), time = TimeText();
     std::string text;
     TSell& sale = Sale();
+    const std::vector<Currency> charges = LineCharges(sale, GuestCharge().Total());
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
-        text += DelimitedText({account, "0", CurrencyText(line.QTY), FormatFixed(line.LINETOT, 2), date, time, "", "",
+        const Currency charge = charges[static_cast<size_t>(i - 1)];
+        text += DelimitedText({account, "0", CurrencyText(line.QTY), FormatFixed(charge, 2), date, time, "", "",
                                std::to_string(CategoryIndex + 1)},
                               ',') +
                 "\r\n";
@@ -402,7 +445,7 @@ void TRoomMaster::BuildRequest(std::string& Text) {
     const std::string when = FormatDateTime("hh:nn", TClock::Now());
     Text = DelimitedText({TrimText(account), TrimText(name), std::to_string(CategoryIndex + 1),
                           std::to_string(CategoryIndex + 1) + " - " + category, TerminalId(),
-                          CurrencyText(Signed(Money().GetRoomTotal())), when},
+                          CurrencyText(GuestCharge().Total()), when},
                          ',');
 }
 
@@ -474,13 +517,15 @@ void TRPS::BuildRequest(std::string& Text) {
     if (chosen < 0 || static_cast<size_t>(chosen) >= guests.size()) return;
     if (PosGlobals) PosGlobals->GuestName = guests[static_cast<size_t>(chosen)];
     TSell& sale = Sale();
-    // The eight group amounts: groups above 8 count in the eighth.
+    // The eight group amounts: groups above 8 count in the eighth. With the tip sent beside
+    // them they add up to what the guest is charged.
     std::array<Currency, 8> groups{};
+    const std::vector<Currency> charges = LineCharges(sale, GuestCharge().Total() - Money().Tip());
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         const TSellItem& line = sale.Line(i);
         if (line.GROUP < 1) throw EZelGeneralError("Item group " + std::to_string(line.GROUP) + " of " + line.CODE +
                                                    " cannot be sent to RPS");
-        groups[static_cast<size_t>(std::min(line.GROUP, 8) - 1)] += line.LINETOT;
+        groups[static_cast<size_t>(std::min(line.GROUP, 8) - 1)] += charges[static_cast<size_t>(i - 1)];
     }
     if (PosGlobals && TrimText(PosGlobals->TransNum()).empty()) {
         if (!DM) throw EZelGeneralError("No transaction number: the data module is not open");
@@ -624,12 +669,13 @@ void PostHirumCharge() {
         if (!amounts.count(key)) order.push_back(key);
         amounts[key] += amount;
     };
+    const TGuestCharge guest = GuestCharge();
+    const std::vector<Currency> charges = LineCharges(sale, guest.Due);
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         const TSellItem& line = sale.Line(i);
-        add(sort != 0 ? line.DEPT : line.GROUP, Signed(line.LINETOT));
+        add(sort != 0 ? line.DEPT : line.GROUP, charges[static_cast<size_t>(i - 1)]);
     }
-    const Currency surcharge = Signed(Money().GetRoomSurcharge());
-    if (!surcharge.IsZero()) add(0, surcharge);
+    if (!guest.Surcharge.IsZero()) add(0, guest.Surcharge);
     if (byDefault != 0 && amounts.count(0)) {
         const Currency moved = amounts[0];
         amounts.erase(0);
@@ -672,10 +718,11 @@ void PostSatinCharge(int GuestKey) {
     const std::string room = PosGlobals ? PosGlobals->RoomNo : std::string();
     const std::string term = LIni ? LIni->GetTermID() : TerminalId();
     const std::string trans = PosGlobals ? TrimText(PosGlobals->TransNum()) : std::string();
+    const std::vector<Currency> charges = LineCharges(sale, GuestCharge().Total());
     std::string text;
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         const TSellItem& line = sale.Line(i);
-        const int64_t cents = RoundCurrency(line.LINETOT * Currency(100), 0).Trunc();
+        const int64_t cents = RoundCurrency(charges[static_cast<size_t>(i - 1)] * Currency(100), 0).Trunc();
         text += Format("PS|P#%d|RN%s|G#%s|SO%s|BD%s|CT|TA%d|C#%s",
                        {++seq, RecordText(room, '|'), std::to_string(GuestKey), RecordText(term, '|'),
                         RecordText(line.DESC, '|'), cents, RecordText(trans, '|')}) +
@@ -699,6 +746,7 @@ bool PostRmsCharge(int GuestKey) {
     TSell& sale = Sale();
     const std::string room = PosGlobals ? PosGlobals->RoomNo : std::string();
     const std::string date = FormatDateTime("dd/mm/yy", TClock::Now()), time = FormatTime(TClock::Now());
+    const std::vector<Currency> charges = LineCharges(sale, GuestCharge().Total());
     std::string text;
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         const TSellItem& line = sale.Line(i);
@@ -713,7 +761,7 @@ bool PostRmsCharge(int GuestKey) {
             }
         }
         text += Format("%s,%d,%s,%s,%.2f,%s,%s", {RecordText(room, ','), GuestKey, RecordText(account, ','),
-                                                  RecordText(line.DESC, ','), line.LINETOT, date, time}) +
+                                                  RecordText(line.DESC, ','), charges[static_cast<size_t>(i - 1)], date, time}) +
                 "\r\n";
     }
     const std::string path = InFolder("SYSNET" + FormatDateTime("ddmmyy", TClock::Now()) + ".csv");
@@ -748,7 +796,7 @@ void PostMilleniumCharge(int GuestKey, const std::string& Category) {
         return out + "\"";
     };
     const std::string line = quoted(folio) + "," + quoted(Category) + "," + quoted("1") + "," +
-                             quoted(FormatFixed(Signed(Money().GetRoomTotal()), 2)) + "," + quoted(TerminalId()) + "\r\n";
+                             quoted(FormatFixed(GuestCharge().Total(), 2)) + "," + quoted(TerminalId()) + "\r\n";
     AppendText(charges, line);
 }
 

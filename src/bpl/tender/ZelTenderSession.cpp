@@ -321,7 +321,8 @@ void TTenderSession::EditChanged(TTenderEdit e) {
         const int code = SelectedCode();
         if (Selected >= 0 && Page == TTenderPage::Credit && IsCard(code)) {
             const int card = code - 6;
-            m.SetCardAmount(card, m.NetSale());
+            // What is still owed (part payments, discount and tip counted); the cash-out goes on top.
+            m.SetCardAmount(card, m.GetTotalDue() - m.CashOutAmt());
             const std::string text = Money(m.GetCardTotal(card) + m.CashOutAmt());
             if (text == EditState(TTenderEdit::CreditAmt).Text)
                 EditChanged(TTenderEdit::CreditAmt);
@@ -705,6 +706,8 @@ void TTenderSession::OverTenderRules(Currency change, bool& ok) {
         if (m.GetCardAmount(i) > Currency() && !CardCashOut(i)) ok = false;
     for (int i = 1; i <= TPosMoney::CustomCount; ++i)
         if (m.CustomAmt(i) > Currency()) ok = false;
+    // Change is paid in cash: a give-away, like a custom tender, never pays any out.
+    if (m.GiveAwayAmt() > Currency()) ok = false;
     if (m.CheckAmt() > Currency() && !OverPay()) ok = false;
     if (!ok) {
         Currency s = m.CashAmt() + m.VouchAmt();

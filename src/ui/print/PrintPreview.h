@@ -78,7 +78,7 @@ public:
     void ReprintSaleTo(int Copies, bool Reprint, TDbfTable& Lines) { Reports.ReprintSaleTo(Copies, Reprint, Lines); }
     void PrintLaybyRefund(int Copies, Currency Amount) { Reports.PrintLaybyRefund(Copies, Amount); }
     void PrintMembershipReceipt(int Copies, bool Reprint) { Reports.PrintMembershipReceipt(Copies, Reprint); }
-    void PrintShopperDepositReceipt(int Copies, bool Reprint) { Reports.PrintShopperDepositReceipt(Copies, Reprint); }
+    void PrintShopperDepositReceipt(int Copies, bool Reprint) override { Reports.PrintShopperDepositReceipt(Copies, Reprint); }
     std::string AskReadyTime() override;
     bool RemoveKitchenLines(int N);
     void JournalShopper(const std::string& ShopperName);

@@ -21,6 +21,7 @@
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
+#include "ui/shell/Welcome.h"
 #include "ui/tender/Payment.h"
 #include "ui/tender/Payout.h"
 
@@ -192,17 +193,13 @@ void TfPayMisc::CM_ShopperDollarsClick() {
         std::string number;
         DM->GetNextTransNo(false, number);
         g.SetTransNum(number);
-        // The local records first: a deposit the shopper server misses is kept there.
+        // The records and the shopper's credit are one posting; a credit the shopper server
+        // has not taken waits in the outbox.
         PostShopperDeposit(credit);
-        try {
-            Shopper->DepositDollars(credit);
-        } catch (const std::exception& e) {
-            g.BugTrack("Shopper deposit " + zeldata::TrimText(number) + " of " + FormatMoney(credit, true) +
-                       " not credited: " + e.what());
-        }
     }
     Shopper->Reload();
-    NotYet("The shopper deposit receipt");
+    if (fWelcome && fWelcome->Links.Print)
+        fWelcome->Links.Print->PrintShopperDepositReceipt(fPayment->ReceiptCopies(), false);
     if (fMain) fMain->ShowChange();
 }
 

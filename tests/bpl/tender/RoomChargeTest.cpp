@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "TcpSink.h"
@@ -16,6 +17,7 @@
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/tender/ZelRoomCharge.h"
+#include "common/MiscFuncs.h"
 #include "dbf/DbfTable.h"
 
 using namespace tendertest;
@@ -447,6 +449,7 @@ TEST_F(RoomCharge, RpsExchanges) {
     CurrentSale->ClearItems();
     SaleLine("Cake", "1", "3.00", 2, 2);
     SaleLine("Wine", "2", "9.50", 3, 12);
+    Total("12.50");
     SaleMoney->SetTip(C("1.00"));
     hub->SetTransNum("777");
     for (const TCase& c : cases) {
@@ -483,6 +486,122 @@ TEST_F(RoomCharge, RpsExchanges) {
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[1], "RoomMaster Error: Item group 0 of C3 cannot be sent to RPS");
     EXPECT_EQ(rps.Requests().size(), 1u);
+}
+
+// ---------------------------------------------------------------- the amount charged
+
+// What every interface charges the guest adds up to the room amount the sale records: the
+// 12.00 sale less a 2.00 dollar discount and a 1.00 part payment is 9.00. Files of lines
+// carry it spread over the lines (7.00, 3.00, 2.00 become 5.25, 2.25, 1.50); HIRUM over
+// its groups (Cafe 9.00 and Kitchen 3.00 become 6.75 and 2.25).
+TEST_F(RoomCharge, EveryInterfaceChargesTheRoomAmountOfTheSale) {
+    auto fields = [](const std::string& text, char sep, size_t at) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::vector<std::string> f;
+            std::string cell;
+            std::istringstream l(line);
+            while (std::getline(l, cell, sep)) f.push_back(cell);
+            if (at < f.size()) out.push_back(f[at]);
+        }
+        return out;
+    };
+    auto trim = [](std::string s) {
+        s.erase(0, s.find_first_not_of(" \""));
+        s.erase(s.find_last_not_of(" \"") + 1);
+        return s;
+    };
+    postest::TTcpSink sink;
+    std::unique_ptr<TRpsFake> rps;
+    struct TCase {
+        const char* system;
+        std::function<void()> prepare;
+        std::function<std::vector<std::string>()> charged;
+        std::vector<std::string> expected;
+    };
+    const TCase cases[] = {
+        {"HIRUM", [&] {
+             Write("Guest.dat", "101,Smith John\r\n");
+             hub->RoomNo = "101";
+             chooseKey = 1;
+         },
+         [&] { return fields(File("Charges.dat"), ',', 3); }, {" 6.75", " 2.25"}},
+        {"OZWIZ", [&] {
+             Write("GUEST.DAT", "1000,Smith John\r\n");
+             chooseKey = 0;
+         },
+         [&] { return fields(File("CHARGES.DAT"), ',', 3); }, {"5.25", "2.25", "1.50"}},
+        {"SATIN", [&] {
+             Write("room0101.txt", "X|RN101|G#55|GNSmith John\r\n");
+             hub->RoomNo = "101";
+             chooseKey = 55;
+         },
+         [&] { return fields(File("pos00001.txt"), '|', 7); }, {"TA525", "TA225", "TA150"}},
+        {"RMS", [&] {
+             Write("RMS141226.csv", "101,55,Smith,John\r\n");
+             hub->RoomNo = "101";
+             chooseKey = 55;
+         },
+         [&] { return fields(File("SYSNET141226.csv"), ',', 4); }, {"5.25", "2.25", "1.50"}},
+        {"MILLENIUM", [&] {
+             GuestTable("MILLGUES.dbf", "NAME C(30); ROOM C(6); FOLIO C(10)", "Smith John,101,F-77");
+             Write("Charges.dat", "");
+             chooseKey = 1;
+         },
+         [&] { return fields(File("Charges.dat"), ',', 3); }, {"\"9.00\""}},
+        {"RoomMaster", [&] {
+             GuestTable("Guest.dbf", "NAME C(30); ROOM C(6); ACCOUNTNO C(10)", "Smith John,101,A-1");
+             Ini->WriteStringSetting(197, "127.0.0.1:" + std::to_string(sink.Port));
+             chooseKey = 1;
+         },
+         [&] {
+             for (int i = 0; i < 250 && sink.All().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             return fields(sink.All(), ',', 5);
+         },
+         {"9"}},
+        {"RPS", [&] {
+             rps = std::make_unique<TRpsFake>(std::vector<std::string>{"I|O|Smith John\r", "P|O\r"});
+             Ini->WriteStringSetting(197, "127.0.0.1:" + std::to_string(rps->Port));
+             texts = {"101"};
+             listAnswer = 0;
+         },
+         [&] {
+             // the eight groups and the tip
+             const auto requests = rps->Requests();
+             std::vector<std::string> f;
+             if (requests.size() == 2) {
+                 std::istringstream l(requests[1]);
+                 for (std::string cell; std::getline(l, cell, '|');) f.push_back(cell);
+                 f.erase(f.begin(), f.begin() + std::min<size_t>(6, f.size()));
+             }
+             return f;
+         },
+         {"6.75", "2.25", "0", "0", "0", "0", "0", "0", "0"}},
+    };
+    hub->SetTransNum("1234");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.system);
+        fs::remove_all(hotel);
+        fs::create_directories(hotel);
+        System(c.system, hotel);
+        c.prepare();
+        SaleMoney->SetDollarDiscount(C("2.00"));
+        SaleMoney->SetPartPaid(C("1.00"));
+        ASSERT_EQ(SaleMoney->GetTotalDue(), C("9.00"));
+        SaleMoney->SetRoomAmt(C("9.00"));
+        ASSERT_TRUE(Charge());
+        EXPECT_EQ(SaleMoney->RoomAmt(), C("9.00"));
+        const std::vector<std::string> got = c.charged();
+        EXPECT_EQ(got, c.expected);
+        Currency sum;
+        for (const std::string& a : got) {
+            const std::string t = trim(a);
+            sum += C((t.rfind("TA", 0) == 0 ? std::to_string(std::stoi(t.substr(2)) / 100.0) : t).c_str());
+        }
+        EXPECT_EQ(RoundCurrency(sum, 2), C("9.00"));
+    }
 }
 
 TEST_F(RoomCharge, TrainingClerkPostsNothingOutside) {

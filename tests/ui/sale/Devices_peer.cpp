@@ -115,6 +115,44 @@ TEST_F(Devices, PumpTicketsWaitForTheTotalBarcode) {
     fMain->btnPay->setFocusPolicy(Qt::NoFocus);
 }
 
+// A pump's ticket is charged as the pump charges it: litres x the unit price at its full
+// precision, rounded once (20 L at 1.459 is 29.18, not 20 x 1.46); the lines posted are
+// read back from POSLINE.
+TEST_F(Devices, PumpTicketsAreChargedAtTheFullUnitPrice) {
+    Open();
+    Pumps();
+    TPtyDevice scanner;
+    Scanner(scanner);
+    struct TCase {
+        const char* ticket;
+        const char* line;
+    } cases[] = {
+        {"P01 UNLEADED 91 @$1.459/L 20.00L $29.18\r", "1 20.00 @1.459 =29.18;"},
+        {"P02 DIESEL X @$1.500/L 10.00L $15.00\r", "3 10.00 @1.500 =15.00;"},
+        {"P02 DIESEL X @$0.995/L 10.50L $10.45\r", "3 10.50 @0.995 =10.45;"},
+    };
+    std::string lines;
+    for (const auto& c : cases) {
+        scanner.Send(c.ticket);
+        lines += c.line;
+    }
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->PendingFuel.size() == 3; }));
+    scanner.Send("Total\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 3; })) << Lines();
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("54.63"));
+    payResults = {0};
+    tendered = C("55.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0);
+    auto posted = postest::RunProgram({"/usr/bin/python3", "-c",
+                                       "import dbfread,sys\n"
+                                       "print(' '.join('%.2f' % r['LINETOT'] for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF')))\n"
+                                       "print(' '.join('%.2f' % r['INVTOTAL'] for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF')))\n",
+                                       data});
+    EXPECT_EQ(posted.out, "29.18 15.00 10.45\n54.63\n");
+}
+
 TEST_F(Devices, PumpTicketsThatDoNotAddUp) {
     Open();
     Pumps();

@@ -24,6 +24,7 @@
 #include "bpl/data/ZelDataRemote.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/tender/ZelPayMisc.h"
 #include "common/Clock.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/shell/ProgramWiring.h"
@@ -138,6 +139,16 @@ struct FrequentShopper : shoppertest::TShopperServerTerminal {
         SaleMoney->SetNetSale(C("9.00"));
         SaleMoney->SetCashAmt(C("9.00"));
         Hub().GrossSale = C("9.00");
+    }
+    // A deposit of the selected member paid in cash, posted as the misc payments menu posts it.
+    void Deposit(const std::string& trans, const char* amount) {
+        Hub().SetTransNum(std::string(8 - trans.size(), ' ') + trans);
+        Hub().SetSaleType("FSD");
+        SaleMoney->Clear();
+        SaleMoney->SetNetSale(C(amount));
+        SaleMoney->SetCashAmt(C(amount));
+        ASSERT_EQ(ShopperDepositCredit(), C(amount));
+        PostShopperDeposit(ShopperDepositCredit());
     }
 };
 
@@ -281,17 +292,53 @@ TEST_F(FrequentShopper, HistoryLinesAndDeposits) {
     EXPECT_NE(log.find(S + "9.00" + S + "2.5\n"), std::string::npos) << log;
     EXPECT_EQ(Dockets(fsDir, "2001"), "['001300']\n");
     // a deposit of 15.00: remotely the server writes the row, locally the terminal
-    Hub().SetTransNum("     301");
-    EXPECT_TRUE(Shopper->DepositDollars(C("15")));
+    Deposit("301", "15");
     Shopper->Reload();
     EXPECT_EQ(Shopper->DollarsAvailable, C("35.00"));
     Local(true);
     Shopper->SelectAccount("");
     Shopper->SelectAccount("2001");
-    EXPECT_TRUE(Shopper->DepositDollars(C("15")));
+    Deposit("302", "15");
     const std::string deposit = "DEPOSIT 99 Recvd - Balance $35.00 15.0 1.0\n";
     EXPECT_NE(History(fsDir, "2001").find(deposit), std::string::npos) << History(fsDir, "2001");
     EXPECT_EQ(History(data, "2001"), deposit);
+}
+
+// A deposit while the server is down is taken and recorded all the same; its credit waits
+// in the outbox with the posting's id, and the server applies it once however often it is
+// sent.
+TEST_F(FrequentShopper, ADepositTheServerMissesIsCreditedOnceWhenItIsBack) {
+    MakeStores(false);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "0");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    Shopper->SelectAccount("2001");
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    Deposit("310", "15");
+    const std::vector<std::string> waiting = TShopperOutbox().Waiting();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].rfind("SHOPPER" + S + "DOLLARS" + S + "2001" + S + "0" + S + "-15.00" + S + "0" + S, 0), 0u)
+        << waiting[0];
+    EXPECT_EQ(MemberRow(fsDir, "2001").substr(0, 5), "20.0 ");
+    EXPECT_EQ(Read(data,
+                   "for r in DBF(sys.argv[1] + '/POSHEAD.DBF'):\n"
+                   "    print(r['TR_TYPE'].strip(), r['CASH_AMT'], r['CUSTOMER'].strip())\n"
+                   "for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):\n"
+                   "    if r['CATEG'] == '3' and r['NUMBR'].strip() == '64': print(r['QYES'], r['DYES'])\n",
+                   ""),
+              "FSD 15.0 2001\n1.0 15.0\n");
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    const std::string member = MemberRow(fsDir, "2001"), rows = History(fsDir, "2001");
+    EXPECT_EQ(member.substr(0, 5), "35.0 ");
+    EXPECT_EQ(rows, "DEPOSIT 99 Recvd - Balance $35.00 15.0 1.0\n");
+    // the same line sent again changes nothing
+    TShopperOutbox().Add(waiting);
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(MemberRow(fsDir, "2001"), member);
+    EXPECT_EQ(History(fsDir, "2001"), rows);
 }
 
 // The server down during ProcessSale: nothing changes and nothing is shown; back up, the

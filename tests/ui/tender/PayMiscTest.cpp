@@ -255,12 +255,14 @@ TEST_F(PayMisc, ShopperDeposits) {
         const char* cash;
         const char* credited;
         int heads;            // new POSHEAD rows
+        int copies;           // receipts chosen on the tender screen
+        size_t jobs;          // the drawer and the receipts
     };
     const TCase cases[] = {
-        {"cash with change", false, "", "60", "50", 1},
-        {"a custom tender", false, "50", "", "50", 1},
-        {"the remote deposit refused", false, "", "50", "50", 1},
-        {"training", true, "", "50", "50", 0},
+        {"cash with change", false, "", "60", "50", 1, 1, 2},
+        {"a custom tender", false, "50", "", "50", 1, 1, 2},
+        {"a member not on file", false, "", "50", "50", 1, 2, 3},
+        {"training", true, "", "50", "50", 0, 2, 2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +273,7 @@ TEST_F(PayMisc, ShopperDeposits) {
         bugs.clear();
         const int heads = HeadCount();
         const size_t jobs = Jobs();
+        const std::string logged = postest::ReadFile(Hub().GetStatusFileName());
         amounts = {C("50")};
         TfPayMisc menu;
         WhenModal([&](QWidget*) {
@@ -283,6 +286,7 @@ TEST_F(PayMisc, ShopperDeposits) {
                 } else {
                     fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(C(c.cash), true));
                 }
+                for (int i = 1; i < c.copies; ++i) fPayment->btnCopies->click();
                 fPayment->Refresh();
                 fPayment->CM_MethodOK->click();
             });
@@ -291,15 +295,19 @@ TEST_F(PayMisc, ShopperDeposits) {
         EXPECT_EQ(menu.ShowMenu(), 2);
         EXPECT_EQ(SaleMoney->NetSale(), C(c.credited));
         EXPECT_EQ(HeadCount() - heads, c.heads);
+        // The deposit receipt in the copies chosen, in training too; no placeholder.
+        EXPECT_EQ(Jobs() - jobs, c.jobs);
+        EXPECT_FALSE(Said("POS: ")) << ::testing::PrintToString(messages);
+        const std::string log = postest::ReadFile(Hub().GetStatusFileName()).substr(logged.size());
         if (c.training) {
-            EXPECT_EQ(Jobs(), jobs) << "no drawer";
             EXPECT_TRUE(bugs.empty());
+            EXPECT_EQ(log.find("not credited"), std::string::npos) << log;
             continue;
         }
-        // The local records stand whatever the credit did; a refused credit is logged.
+        // The records stand whatever the credit does; the member SH1 is not in TRACKER, so
+        // nothing is credited, and the log says so.
         EXPECT_EQ(Head("TR_TYPE,CUSTOMER"), "FSD|SH1\n");
-        ASSERT_FALSE(bugs.empty());
-        EXPECT_NE(bugs.back().find("not credited"), std::string::npos) << bugs.back();
+        EXPECT_NE(log.find("not credited: frequent shopper SH1 is not on file"), std::string::npos) << log;
     }
     // Three deposits of 50: 3/64, the cash of two (less the change) and the gift card.
     EXPECT_EQ(Totals(), "2/04 2 100.00\n2/09 1 50.00\n3/102 1 50.00\n3/64 3 150.00\n3/80 2 100.00\n");

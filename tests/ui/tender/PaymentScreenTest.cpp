@@ -20,6 +20,8 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/zelCards.h"
+#include "bpl/tender/EftPtyTerminal.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/ProgramWiring.h"
@@ -42,6 +44,8 @@ struct PaymentScreen : TTerminalFixture {
         selltest::AppendItem(data, "1234", "Loaf", "3.20");
         selltest::AppendItem(data, "92", "Cheese", "5.00");
         selltest::AppendItem(data, "1580", "Platter", "15.80");
+        selltest::AppendItem(data, "480", "Scone", "4.80");
+        selltest::AppendItem(data, "5000", "Hamper", "50.00");
         selltest::SetGroupOptions(data, 2, "000000000000000000000001000000");   // right 24: give-away
         StartPeer();
         WriteServerIni("127.0.0.1", peer->Port());
@@ -338,6 +342,147 @@ TEST_F(PaymentScreen, RowsPagesAndCopies) {
     });
     EXPECT_EQ(fPayment->PaySale(false), 1);
     LIni->WriteBool("Options", "NoCash", false);
+}
+
+// A cash-out on a bill already part paid or discounted: the card carries what is still
+// owed plus the cash-out, the terminal is asked for that purchase, and no change is given.
+// A 50.00 hamper, 20.00 cash-out, the EFTPOS terminal on a pseudo-terminal.
+TEST_F(PaymentScreen, CashOutOnAPartPaidOrDiscountedBill) {
+    efttest::TPtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Script = [](const std::string& r) {
+        return r.rfind("PUR", 0) == 0 ? std::vector<std::string>{"\x02" "APPROVED\x03"} : std::vector<std::string>{};
+    };
+    LIni->WriteIntSetting(58, 0);
+    LIni->WriteString("Store", "EFTPOS Port", pty.Name());
+    Ini->WriteBoolSetting(19, false);
+    Ini->WriteIntSetting(17, 30);
+    Cards->Items(1).SetName("Eftpos");
+    Cards->Items(1).SetCashOut(true);
+    Cards->Items(1).SetLinked2Eft(true);
+    struct TClose {
+        ~TClose() {
+            if (fEftPos) fEftPos->ClosePort();
+            Cards->Items(1).SetName("");
+        }
+    } close;
+    struct TCase {
+        const char* name;
+        const char* partPaid;
+        const char* discount;
+        const char* card;    // the card tender, cash-out in it
+        const char* frame;   // the purchase asked of the terminal: amount, cash-out
+    };
+    const TCase cases[] = {
+        {"20.00 part paid: 30.00 owed", "20", "0", "50.00", "PUR,1,000030.00,000020.00"},
+        {"10.00 dollar discount: 40.00 owed", "0", "10", "60.00", "PUR,1,000040.00,000020.00"},
+        {"neither: 50.00 owed", "0", "0", "70.00", "PUR,1,000050.00,000020.00"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->ResetForNewSale();
+        grid.SetCell(4, grid.Row(), "");
+        main->SellCode("5000");
+        main->RecalcTotals();
+        ASSERT_EQ(SaleMoney->CalcTotal(), C("50.00"));
+        SaleMoney->SetPartPaid(C(c.partPaid));
+        SaleMoney->SetDollarDiscount(C(c.discount));
+        const size_t frames = pty.Frames().size();
+        QString shown;
+        bool okEnabled = false;
+        WhenModal([&](QWidget*) {
+            ChooseRow("Eftpos");
+            Type(TTenderEdit::CashOut, "$20");
+            QApplication::processEvents();
+            shown = fPayment->ID_DiffCap->text() + " " + fPayment->ID_Difference->text().remove(' ');
+            okEnabled = fPayment->CM_MethodOK->isEnabled();
+            Press("CM_MethodOK");
+        });
+        ASSERT_EQ(fPayment->PaySale(false), 0);
+        EXPECT_EQ(shown, "Change $0.00");
+        EXPECT_TRUE(okEnabled);
+        EXPECT_EQ(SaleMoney->GetCardAmount(1), C(c.card));
+        EXPECT_EQ(SaleMoney->CashOutAmt(), C("20"));
+        EXPECT_TRUE(SaleMoney->GetChange().IsZero());
+        ASSERT_EQ(pty.Frames().size(), frames + 1);
+        EXPECT_EQ(pty.Frames().back(), c.frame);
+        Calc->FinaliseSale(fPayment->ReceiptCopies());
+        auto head = LastHead();
+        EXPECT_DOUBLE_EQ(Num(head["CCARD1_AMT"]), std::stod(c.card));
+        EXPECT_DOUBLE_EQ(Num(head["CASHOUT"]), 20.00);
+        EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0.00);
+        EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 0.00);
+    }
+}
+
+// Change is paid in cash and is never more than the cash tendered: a give-away, like a
+// custom tender, cannot be over-tendered; a voucher's excess is cash as its rule says.
+// Due 4.80 (a scone).
+TEST_F(PaymentScreen, AGiveAwayIsNeverOverTendered) {
+    struct TCase {
+        const char* name;
+        const char* cash;
+        const char* giveAway;
+        const char* voucher;
+        bool ok;
+        const char* change;
+    };
+    const TCase cases[] = {
+        {"cash 20.00", "$20.00", "", "", true, "15.20"},
+        {"give-away 4.80", "$0.00", "$4.80", "", true, "0.00"},
+        {"cash 20.00 and give-away 100.00", "$20.00", "$100.00", "", false, "115.20"},
+        {"give-away 10.00", "$0.00", "$10.00", "", false, "5.20"},
+        {"cash 2.00 and give-away 2.80", "$2.00", "$2.80", "", true, "0.00"},
+        {"voucher 10.00", "$0.00", "", "$10.00", true, "5.20"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->ResetForNewSale();
+        grid.SetCell(4, grid.Row(), "");
+        main->SellCode("480");
+        main->RecalcTotals();
+        ASSERT_EQ(SaleMoney->CalcTotal(), C("4.80"));
+        bool ok = false, overTendered = false;
+        Currency change;
+        WhenModal([&](QWidget*) {
+            Type(TTenderEdit::CashIn, c.cash);
+            if (*c.giveAway) {
+                ChooseRow("Give Away");
+                Type(TTenderEdit::GiveAway, c.giveAway);
+            }
+            if (*c.voucher) {
+                ChooseRow("Voucher");
+                Type(TTenderEdit::VouchNum, "V1");
+                Type(TTenderEdit::VouchIn, c.voucher);
+            }
+            QApplication::processEvents();
+            ok = fPayment->CM_MethodOK->isEnabled();
+            overTendered = fPayment->ID_OverTend->isVisible();
+            change = SaleMoney->GetChange();
+            Press("CM_MethodCancel");
+        });
+        EXPECT_EQ(fPayment->PaySale(false), 1);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(overTendered, !c.ok);
+        EXPECT_EQ(change, C(c.change));
+    }
+    // The mixed tender that covers the sale exactly is posted.
+    main->ResetForNewSale();
+    grid.SetCell(4, grid.Row(), "");
+    main->SellCode("480");
+    main->RecalcTotals();
+    WhenModal([&](QWidget*) {
+        Type(TTenderEdit::CashIn, "$2.00");
+        ChooseRow("Give Away");
+        Type(TTenderEdit::GiveAway, "$2.80");
+        Press("CM_MethodOK");
+    });
+    ASSERT_EQ(fPayment->PaySale(false), 0);
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 2.00);
+    EXPECT_DOUBLE_EQ(Num(head["GIVEAW_AMT"]), 2.80);
+    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0.00);
 }
 
 } // namespace

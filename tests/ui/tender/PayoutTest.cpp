@@ -9,10 +9,13 @@
 #include <deque>
 #include <sstream>
 
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
+#include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -74,12 +77,12 @@ struct Payout : TTerminalFixture {
                   "r['INVTOTAL'] or 0,r['CASH_AMT'] or 0))",
                   "POSHEAD.DBF");
     }
-    // Running-total rows of category 3 and 2/04: "NUMBR count amount".
+    // Running-total rows of the drawer events in category 3 and 2/04: "NUMBR count amount".
     std::string Totals() {
         return Py("rows=[]\n"
                   "for r in dbfread.DBF(sys.argv[1]):\n"
                   " n=r['NUMBR'].strip()\n"
-                  " if (r['CATEG']=='3' and n in ('79','90','92')) or (r['CATEG']=='2' and n=='04'):\n"
+                  " if (r['CATEG']=='3' and n in ('79','90','92','95')) or (r['CATEG']=='2' and n=='04'):\n"
                   "  rows.append(r['CATEG']+'/'+n+' %g %.2f' % (r['QYES'] or 0, r['DYES'] or 0))\n"
                   "for x in sorted(rows): print(x)",
                   "TRSUM100.DBF");
@@ -188,6 +191,56 @@ TEST_F(Payout, PaidOutsNoSalesAndPickups) {
         EXPECT_TRUE(amounts.empty());
     }
     EXPECT_EQ(Totals(), "2/04 3 -530.00\n3/79 1 0.00\n3/90 2 230.00\n3/92 1 300.00\n");
+}
+
+// Each drawer event is one posting of its running totals and its POSHEAD record: a failure
+// after the first running total was written leaves it in the journal, and what the next
+// start runs completes it, every row once.
+TEST_F(Payout, AnEventCutShortIsCompletedWholeAtTheNextStart) {
+    struct TCase {
+        const char* name;
+        std::function<bool(TfPayout&)> run;
+        std::deque<Currency> amounts;
+        bool dialog;
+        const char* heads;    // the POSHEAD row once completed
+    };
+    const TCase cases[] = {
+        {"paid out", [](TfPayout& d) { return d.PayOut(false); }, {C("20")}, false, "PO||20.00|20.00\n"},
+        {"no sale", [](TfPayout& d) { return d.NoSale(Currency()); }, {}, true, "NS|Change for float|0.00|0.00\n"},
+        {"drawer pickup", [](TfPayout& d) { return d.DrawerPickup(); }, {C("300")}, false, "DP||300.00|300.00\n"},
+        {"drawer opened without a reason", [](TfPayout&) {
+             Calc->OpenDrawer();
+             return true;
+         }, {}, false, "NS||0.00|0.00\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Heads();
+        amounts = c.amounts;
+        messages.clear();
+        int writes = 0;
+        PostingStageHook = [&writes](const std::string& s) {
+            if (s == "write:tTrSum" && ++writes == 1) throw EZelGeneralError("the disk is full");
+        };
+        TfPayout d;
+        if (c.dialog)
+            WhenModal([&](QWidget*) {
+                ChooseReason(d, 0);
+                Click(d.btnPay);
+                if (d.isVisible()) Click(d.CM_Cancel);   // the failure was told; the dialog stays
+            });
+        try {
+            c.run(d);
+        } catch (const EZelGeneralError&) {
+        }
+        PostingStageHook = nullptr;
+        EXPECT_EQ(Heads(), before) << "no header before the whole posting";
+        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+        Calc->ResumePostings();   // as the next start does
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_EQ(Heads(), before + c.heads);
+    }
+    EXPECT_EQ(Totals(), "2/04 2 -320.00\n3/79 1 0.00\n3/90 1 20.00\n3/92 1 300.00\n3/95 1 0.00\n");
 }
 
 TEST_F(Payout, ReasonsAddedRefusedAndConfirmed) {

@@ -201,4 +201,69 @@ TEST_F(RoomChargeDialogs, HirumRoomChargeFromTheTenderScreen) {
     EXPECT_EQ(postest::ReadFile(hotel + "/Charges.dat"), "101, Cafe, 1, 15.80, 001, 14/12/2026 10:30:00\r\n");
 }
 
+// Through the tender screen: a bill of 50.00 with a 10.00 dollar discount, or with 20.00
+// already part paid, charges the guest what the sale records as its room amount.
+TEST_F(RoomChargeDialogs, HirumChargesTheGuestTheRoomAmountOfTheSale) {
+    const std::string hotel = dir.path() + "/hotel";
+    std::filesystem::create_directories(hotel);
+    postest::WriteFile(hotel + "/Guest.dat", "101,Smith John\r\n");
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "POSSETUP.DBF"));
+        t.Open();
+        t.First();
+        t.Edit();
+        t.FieldByName("ROOMCHTYPE").SetAsString("hirum");
+        t.FieldByName("ROOMCHGPTH").SetAsString(hotel);
+        t.Post();
+        t.Close();
+    }
+    Clerk->SignOn("2");
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    struct TRealClock {
+        ~TRealClock() { TClock::UseRealClock(); }
+    } realClock;
+    struct TCase {
+        const char* name;
+        const char* discount;
+        const char* partPaid;
+        const char* charged;
+    };
+    const TCase cases[] = {
+        {"10.00 dollar discount", "10.00", "0", "101, Cafe, 1, 40.00, 001, 14/12/2026 10:30:00\r\n"},
+        {"20.00 part paid", "0", "20.00", "101, Cafe, 1, 30.00, 001, 14/12/2026 10:30:00\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(hotel + "/Charges.dat");
+        CurrentSale->ClearItems();
+        TSellItem& l = CurrentSale->Items(1);
+        l.CODE = "5000";
+        l.DESC = "Hamper";
+        l.QTY = C("1");
+        l.LINETOT = C("50.00");
+        l.GROUP = 1;
+        SaleMoney->Clear();
+        SaleMoney->ResetTotal(C("50.00"));
+        SaleMoney->SetNetSale(C("50.00"));
+        SaleMoney->SetDollarDiscount(C(c.discount));
+        SaleMoney->SetPartPaid(C(c.partPaid));
+        WhenModal([&](QWidget*) {
+            for (int i = 0; i < fPayment->ID_Pay->count(); ++i)
+                if (fPayment->ID_Pay->item(i)->text().startsWith("Room Charge"))
+                    emit fPayment->ID_Pay->itemClicked(fPayment->ID_Pay->item(i));
+            WhenModal([&](QWidget* g) {
+                auto* d = qobject_cast<TfRoomCharge*>(g);
+                ASSERT_NE(d, nullptr);
+                emit d->ID_Guest->itemClicked(d->ID_Guest->topLevelItem(0), 0);
+                d->CM_OK->click();
+            });
+            fPayment->CM_RoomCharge->click();
+        });
+        EXPECT_EQ(fPayment->PaySale(false), 0);
+        EXPECT_EQ(SaleMoney->RoomAmt(), SaleMoney->GetTotalDue());
+        EXPECT_EQ(postest::ReadFile(hotel + "/Charges.dat"), c.charged);
+    }
+}
+
 } // namespace
