@@ -196,7 +196,7 @@ void TSellItem::ApplyQtyBreakLevel() {
 
 void TSellItem::SetQty(Currency q) {
     if (q == QTY) return;
-    if (q < Currency() && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return;
+    if (q < Currency() && !RefundLine && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return;
     if (q > MaxQty) {
         SaleMessage("Quantity value too big", "Sorry");
         return;
