@@ -189,7 +189,10 @@ TEST_F(RefundRoundTrip, TheRefundGivesBackWhatTheSaleTook) {
     storeOptions.ChoiceMenus = true;   // the condiments
     Open(true, false);
     TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
-    const std::string before = ReadBack();
+    // the totals rows start at nothing; items 7 and 9 have 100 in stock
+    ASSERT_EQ(ReadBack(),
+              "T|1/01|0|0.00|0.00\nT|1/02|0|0.00|0.00\nT|1/03|0|0.00|0.00\nT|8/01|0|0.00|0.00\n"
+              "T|8/02|0|0.00|0.00\nT|5/1|0|0.00|0.00\nT|5/2|0|0.00|0.00\nS|S7|100\nS|S9|100\n");
     Type("2*");
     Sell("7");
     Type("2*");
@@ -203,8 +206,8 @@ TEST_F(RefundRoundTrip, TheRefundGivesBackWhatTheSaleTook) {
     const std::string sold = ReadBack();
 
     ASSERT_NO_THROW(Clerk->SignOn("1"));
+    Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("1"); };
     codes = {"1"};
-    numbers = {"1"};
     fMain->RefundPriorClick();
     ASSERT_EQ(Descriptions(), (std::vector<std::string>{"Lemonade", "Extra Shot", "Vanilla Syrup", "Toast"}));
     const Currency qty[] = {C("-2"), C("-2"), C("-1"), C("-1")};
@@ -213,7 +216,50 @@ TEST_F(RefundRoundTrip, TheRefundGivesBackWhatTheSaleTook) {
     PayOnTheTenderScreen("");
     ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
     const std::string refunded = ReadBack();
-    std::cout << "BEFORE\n" << before << "SOLD\n" << sold << "REFUNDED\n" << refunded;
+    // Each running total and the stock back where they stood; the two sales as worked by hand.
+    const std::string lines =
+        "L|1|7|2.000|4.00|8.00\n"
+        "L|1|111|2.000|0.50|1.00\n"
+        "L|1|112|1.000|0.70|0.70\n"
+        "L|1|9|1.000|6.50|6.50\n";
+    EXPECT_EQ(sold,
+              "H|1|16.20|20.00|3.80\n" + lines +
+                  // departments Coffee (shot and syrup), Drinks, Food; group Cafe; clerk Sam
+                  "T|1/01|3|1.70|0.15\n"
+                  "T|1/02|2|8.00|0.73\n"
+                  "T|1/03|1|6.50|0.59\n"
+                  "T|8/01|6|16.20|1.47\n"
+                  "T|8/02|0|0.00|0.00\n"
+                  "T|5/1|0|0.00|0.00\n"
+                  "T|5/2|6|16.20|0.00\n"
+                  // gross sales, tax collected, net sales, cash in the drawer (20.00 less 3.80)
+                  "T|2/01|6|16.20|0.00\n"
+                  "T|2/11|1|1.47|0.00\n"
+                  "T|2/02|1|16.20|0.00\n"
+                  "T|2/04|1|16.20|0.00\n"
+                  "S|S7|98\n"
+                  "S|S9|99\n");
+    EXPECT_EQ(refunded,
+              "H|1|16.20|20.00|3.80\n"
+              "H|2|-16.20|-16.20|0.00\n" + lines +
+                  "L|2|7|-2.000|4.00|-8.00\n"
+                  "L|2|111|-2.000|0.50|-1.00\n"
+                  "L|2|112|-1.000|0.70|-0.70\n"
+                  "L|2|9|-1.000|6.50|-6.50\n" +
+                  "T|1/01|0|0.00|0.00\n"
+                  "T|1/02|0|0.00|0.00\n"
+                  "T|1/03|0|0.00|0.00\n"
+                  "T|8/01|0|0.00|0.00\n"
+                  "T|8/02|0|0.00|0.00\n"
+                  "T|5/1|0|0.00|0.00\n"
+                  "T|5/2|0|0.00|0.00\n"
+                  // amounts back to nothing; the tax and drawer rows count two sales
+                  "T|2/01|0|0.00|0.00\n"
+                  "T|2/11|2|0.00|0.00\n"
+                  "T|2/02|0|0.00|0.00\n"
+                  "T|2/04|2|0.00|0.00\n"
+                  "S|S7|100\n"
+                  "S|S9|100\n");
 }
 
 }  // namespace
