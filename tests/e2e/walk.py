@@ -31,6 +31,7 @@ SALES = "Orvane POS Ver."          # the sales screen
 START = "Welcome to Orvane POS"    # the start menu
 CLERK = "Enter Clerk ID"           # the clerk prompt (and the manager's code)
 TENDER = "Receive Payment"
+REFUND_TENDER = "Pay Refund"
 MESSAGE = "Message"                # the yes/no boxes
 MENU_TITLE = "POS Client"          # a popup menu carries only the program's name
 
@@ -157,12 +158,12 @@ class Walk:
         self.rig.type(code)
         self.rig.key("Return")
 
-    def pay(self):
-        """Pay -> "Is this a VIP customer?" No -> the tender screen."""
+    def pay(self, title=TENDER):
+        """Pay -> "Is this a VIP customer?" No -> the tender screen (title: a refund's)."""
         self.click(SALES, BTN_PAY)
         box = self.rig.window(MESSAGE)
         self.rig.click(box, *BOX_NO)
-        return self.rig.window(TENDER)
+        return self.rig.window(title)
 
     def heads(self, n):
         """Waits for the n-th POSHEAD row and gives the rows."""
@@ -351,7 +352,7 @@ class Walk:
         self.sell_typed("7")
         r.settle()
         r.picture("walk-06-refund")
-        tender = self.pay()
+        tender = self.pay(REFUND_TENDER)
         r.click(tender, *TENDER_OK)
         heads = self.heads(5)
         got = [(l["CODE"].strip(), l["QTY"], round(l["LINETOT"], 2)) for l in self.lines_of(heads[4]["NUMBER"])]
