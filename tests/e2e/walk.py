@@ -31,6 +31,7 @@ SALES = "Orvane POS Ver."          # the sales screen
 START = "Welcome to Orvane POS"    # the start menu
 CLERK = "Enter Clerk ID"           # the clerk prompt (and the manager's code)
 TENDER = "Receive Payment"
+REFUND_TENDER = "Pay Refund"
 MESSAGE = "Message"                # the yes/no boxes
 MENU_TITLE = "POS Client"          # a popup menu carries only the program's name
 
@@ -95,6 +96,8 @@ CASH_SALE_RECEIPT = [
     r"Total Items: 4",
 ]
 
+DRAWER_PULSE = b"\x1bp\x00\x19\xfa"
+
 # Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
 SPLIT_TENDER_HEAD = {"TR_TYPE": "PUR", "CASH_AMT": 4.00, "CHQ_AMT": 6.00, "CHANGE_AMT": 0.00, "INVTOTAL": 10.00}
 SPLIT_TENDER_RECEIPT = [r"             CASH Tendered   \$      4\.00", r"           CHEQUE Tendered   \$      6\.00"]
@@ -103,12 +106,10 @@ SPLIT_TENDER_RECEIPT = [r"             CASH Tendered   \$      4\.00", r"       
 # Juice split off and paid in cash (6.00); the Lemonade (4.00) parked again.
 PARKED = "SMITH"
 
-# Step 6: "Refund Item" with the manager's code, then a Lemonade (4.00).
-# ISSUE 64: "Refund Item" still charges the next item instead of refunding it. What the
-# program does today is checked so that the walk goes on; when issue 64 lands the line is
-# a refund: REFUND_QTY = -1.0, REFUND_TOTAL = -4.00 (and the tender pays 4.00 out).
-REFUND_QTY, REFUND_TOTAL = 1.0, 4.00   # today's (wrong) figures, see issue 64
-REFUND_SOUND_QTY, REFUND_SOUND_TOTAL = -1.0, -4.00
+# Step 6: "Refund Item" with the manager's code, then a Lemonade (4.00): a refund line of
+# -1, -4.00, paid out in cash.
+REFUND_LINES = [("7", -1.0, -4.00)]
+REFUND_HEAD = {"INVTOTAL": -4.00, "CASH_AMT": -4.00, "CHANGE_AMT": 0.00}
 
 
 def rows(store, table):
@@ -167,12 +168,12 @@ class Walk:
         self.rig.type(code)
         self.rig.key("Return")
 
-    def pay(self):
-        """Pay -> "Is this a VIP customer?" No -> the tender screen."""
+    def pay(self, title=TENDER):
+        """Pay -> "Is this a VIP customer?" No -> the tender screen (title: a refund's)."""
         self.click(SALES, BTN_PAY)
         box = self.rig.window(MESSAGE)
         self.rig.click(box, *BOX_NO)
-        return self.rig.window(TENDER)
+        return self.rig.window(title)
 
     def heads(self, n):
         """Waits for the n-th POSHEAD row and gives the rows."""
@@ -280,6 +281,8 @@ class Walk:
         self.check("TRSUM100 rows moved by the cash sale", moved,
                    {k: tuple(float(x) for x in v) for k, v in CASH_SALE_TOTALS.items()})
         self.check_receipt(1, CASH_SALE_RECEIPT)
+        # the demo's cash drawer hangs off the receipt printer (ESC p 0 25 250)
+        wait_for("the drawer pulse at the receipt printer", lambda: DRAWER_PULSE in r.receipt.bytes(), 60)
 
         self.step = "3 the clerk prompt (Enter) -> a split tender, 4.00 cash, 6.00 cheque"
         self.clerk_on("2", typed=True)
@@ -358,15 +361,12 @@ class Walk:
         self.sell_typed("7")
         r.settle()
         r.picture("walk-06-refund")
-        tender = self.pay()
+        tender = self.pay(REFUND_TENDER)
         r.click(tender, *TENDER_OK)
         heads = self.heads(5)
         got = [(l["CODE"].strip(), l["QTY"], round(l["LINETOT"], 2)) for l in self.lines_of(heads[4]["NUMBER"])]
-        if got == [("7", REFUND_SOUND_QTY, REFUND_SOUND_TOTAL)]:
-            print("walk: Refund Item refunds now (issue 64 landed): tighten step 6", flush=True)
-        else:
-            self.check("the Refund Item sale's line (issue 64: today's figures)", got,
-                       [("7", REFUND_QTY, REFUND_TOTAL)])
+        self.check("the Refund Item sale's line", got, REFUND_LINES)
+        self.check_head(heads[4], REFUND_HEAD)
 
         self.step = "7 Manager -> Exit -> start menu -> Quit -> Yes"
         self.clerk_on("1", typed=True)   # Exit needs the manager's right

@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
             // The receipt printer: jobs go through the store server to "NRECEIPT".
             settings.SetPrinterPort(1, "NRECEIPT");
             settings.SetPrinterOutput(1, "Printer");
+            // The cash drawer hangs off the receipt printer.
+            settings.SetPrinterPort(20, "NRECEIPT");
             // Kitchen slot 1 (food) prints on "NKITCHEN".
             settings.SetPrinterPort(11, "NKITCHEN");
             settings.SetPrinterOutput(11, "Printer");

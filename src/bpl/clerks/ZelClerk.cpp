@@ -191,6 +191,7 @@ void TPosClerk::SignOn(const std::string& Code) {
     }
     FCode = PadLeft(Code.substr(0, 5), 5);
     GetClerkDrawer(FNumber, FInfo, true);
+    ++FSignOns;
     FDisplayName = FName;
     if (OnChange) OnChange();
 }
@@ -206,6 +207,7 @@ void TPosClerk::SetClerk(const std::string& Number) {
     }
     FNumber = PadLeft(Number.substr(0, 5), 5);
     GetClerkDrawer(FNumber, FInfo, true);
+    ++FSignOns;
     FDisplayName = FName;
     if (OnChange) OnChange();
 }

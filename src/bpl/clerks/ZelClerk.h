@@ -97,6 +97,8 @@ public:
     const std::string& DisplayName() const { return FDisplayName; }
     void SetDisplayName(const std::string& Value) { FDisplayName = Value; }
     const TClerkInfo& Info() const { return FInfo; }
+    // Counts the sign-ons of this object: what is told once per sign-on keys on it.
+    unsigned SignOns() const { return FSignOns; }
     Currency MaxDiscount();
     bool IsRightHanded();
 
@@ -114,6 +116,7 @@ private:
     std::string FCode;
     std::string FDisplayName;
     TClerkInfo FInfo;
+    unsigned FSignOns = 0;
 };
 
 // The text before "%" (or the whole text) as a number.

@@ -645,6 +645,20 @@ void TPosPrinter::OpenDrawer() {
         Write(kDrawerCode);
     else if (drawer.size() > 1)
         DrawerJob(drawer);
+    else
+        NoDrawer();
+}
+
+// Neither the clerk nor Print:Port20 names a drawer printer: the drawer stays shut. The
+// log has each one; the clerk is told once per sign-on.
+void TPosPrinter::NoDrawer() {
+    Log("TPosPrinter.OpenDrawer: no drawer printer for clerk \"" + (Clerk ? Clerk->ClerkNumber() : std::string()) +
+        "\" (Print:Port20 is empty): the drawer was not opened");
+    const unsigned signOn = Clerk ? Clerk->SignOns() : 0;
+    if (FNoDrawerTold && FNoDrawerSignOn == signOn) return;
+    FNoDrawerTold = true;
+    FNoDrawerSignOn = signOn;
+    Tell("No cash drawer is set up");
 }
 
 void TPosPrinter::OpenAllDrawers() {

@@ -172,6 +172,9 @@ private:
     TKeptFile FJobOut, FPreviewOut;
     void AppendToPreviewFile(const std::string& Text);
     void DrawerJob(const std::string& Printer);
+    void NoDrawer();
+    bool FNoDrawerTold = false;
+    unsigned FNoDrawerSignOn = 0;
     int AskDestination(const std::string& Text, const std::string& Heading);
     void PrintSaleRun(const TSaleLayout& Sale, bool ForceReceiptPrinter, const std::string& Output);
     bool FCameraOpen = false;

@@ -195,7 +195,7 @@ void TSellItem::ApplyQtyBreakLevel() {
 }
 
 bool TSellItem::TakesQty(Currency q, bool Say) const {
-    if (q < Currency() && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return false;
+    if (q < Currency() && !RefundLine && SaleHooks.ClerkHasRight && !SaleHooks.ClerkHasRight(14)) return false;
     if (q > MaxQty) {
         if (Say) SaleMessage("Quantity value too big", "Sorry");
         return false;

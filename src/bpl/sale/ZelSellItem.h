@@ -263,6 +263,8 @@ public:
     Currency SPECIAL1;
     TDateTime STARTDATE, ENDDATE;
     bool SpecialPriced = false;
+    // Sold under "Refund Item": its negative quantity needs no right of the clerk.
+    bool RefundLine = false;
     std::string TIMESALE;
     TDateTime TIME_END, TIMEUNUSED;
     Currency Cost, QtyPerSale;

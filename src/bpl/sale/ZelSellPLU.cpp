@@ -37,6 +37,8 @@ std::string StoreNo() {
 }
 
 bool InRefund() { return PosGlobals && PosGlobals->Refund(); }
+// "Refund Item": the next item sold is a refund line.
+bool RefundItemAsked() { return PosGlobals && PosGlobals->RefundItem; }
 
 // Typed reads of the item record by column name.
 struct TItemRecord {
@@ -120,6 +122,25 @@ bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Take
 
 std::string SaleStoreNumber() { return StoreNo(); }
 
+bool LookupItemFacts(const std::string& Code, TItemFacts& Facts) {
+    if (!DMS) return false;
+    TSQL_PLU& record = DMS->PluRecord();
+    if (!record.Find(SaleTrim(Code))) return false;
+    const TItemRecord item{record};
+    for (int n = 1; n <= TSellItem::KitchenPrinters; ++n) {
+        const std::string kp = "KP" + std::to_string(n);
+        Facts.KP[static_cast<size_t>(n - 1)] = item.Bool(kp.c_str());
+        Facts.KP_symp[static_cast<size_t>(n - 1)] = item.Bool((kp + "_Symp").c_str());
+    }
+    for (int n = 1; n <= TSellItem::LevelCount; ++n) {
+        Facts.PriceNames[static_cast<size_t>(n - 1)] = item.Text(("PriceName" + std::to_string(n)).c_str());
+        Facts.Prices[static_cast<size_t>(n - 1)] = item.Money("Price" + std::to_string(n));
+    }
+    Facts.Priority = item.Int("Priority");
+    Facts.TimeSale = SaleTrim(item.Text("TimeSale"));
+    return true;
+}
+
 TVoucherCheck CheckVoucherOnServer(const std::string& Number, Currency* Balance) {
     if (Balance) *Balance = Currency();
     TPosChat* link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;
@@ -173,8 +194,10 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
         return TStatMsg::msUserCancelled;
     }
 
-    // 3. Quantity.
-    SetQty(InRefund() ? -qty : qty);
+    // 3. Quantity. A refund-item line is negative whatever sign was typed; right 14 was
+    // asked when the flag was set, perhaps of a manager for this one line.
+    RefundLine = RefundItemAsked();
+    SetQty(RefundLine ? -qty.Abs() : InRefund() ? -qty : qty);
     STAT = 0;
 
     // 4. Count-down.
@@ -440,7 +463,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
             }
         }
         Currency net = weight - tare - PackageWeight;
-        SetQty(InRefund() ? -net : net);
+        SetQty(InRefund() || RefundLine ? -net : net);
         if (!tare.IsZero()) PackageWeight = tare;
     }
 

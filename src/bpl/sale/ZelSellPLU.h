@@ -7,6 +7,7 @@
 #include "common/Currency.h"
 
 class TSellItem;
+struct TItemFacts;
 
 // The count-down request of a line's item (the menu model's ReduceCountDownForItem): a
 // line with a linked item reduces that item by Qty x QtyPerSale and its answer is divided
@@ -25,6 +26,10 @@ std::string SaleStoreNumber();
 // anything else leaves Balance 0.
 enum class TVoucherCheck { Unknown, Known, NoAnswer, Refused };
 TVoucherCheck CheckVoucherOnServer(const std::string& Number, Currency* Balance = nullptr);
+
+// The item record fields a line rebuilt from a sales record takes (SaleHooks.LookupItem):
+// false when the item cache has no such code.
+bool LookupItemFacts(const std::string& Code, TItemFacts& Facts);
 
 // A quantity in its shortest decimal form ("3" for 3.0000, "0.25").
 std::string ShortDecimal(Currency Value);

@@ -440,14 +440,9 @@ void TfMain::RefundTransaction(const std::string& Number) {
     PosGlobals->SetTransNum("");
     TfJournal::LoadSaleLines(dm.tPosLine, 0);
     TSell& sale = *CurrentSale;
-    for (int i = 1; i <= sale.ItemCount(); ++i) {
-        TSellItem& main = sale.Line(i);
-        if (main.LineKind() != 0) continue;
-        const Currency qty = main.QTY;
-        main.QTY = -qty;
-        for (int k = i + 1; k <= sale.ItemCount() && sale.Line(k).LineKind() != 0; ++k)
-            if (sale.Line(k).QTY == qty) sale.Line(k).QTY = -qty;
-    }
+    // Every line comes back negated, condiments with a quantity of their own too: the
+    // refund gives back to the cent what the sale took.
+    for (int i = 1; i <= sale.ItemCount(); ++i) sale.Line(i).QTY = -sale.Line(i).QTY;
     FPosMain->RefreshGrid();
     ID_Sell->SetRow(ID_Sell->RowCount() - 1);
 }

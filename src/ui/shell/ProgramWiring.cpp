@@ -14,6 +14,8 @@
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/ZelSaleText.h"
+#include "bpl/sale/ZelSellPLU.h"
 #include "bpl/settings/zelCards.h"
 #include "bpl/tender/zelCustomTender.h"
 #include "bpl/sale/zelDiscount.h"
@@ -157,6 +159,27 @@ void WireBusinessLinks() {
         if (!DMS) return std::string();
         TSQL_PLU& item = DMS->PluRecord();
         return item.Find(Code) ? item.GetNotes() : std::string();
+    };
+    SaleHooks.LookupItem = LookupItemFacts;
+    // The sale's member prices at the club's level; its debtor at the debtor's level and
+    // terms. A resumed sale's debtor is selected again.
+    SaleHooks.Customer = [] {
+        TSaleCustomer c;
+        if (Shopper && !SaleTrim(Shopper->AccountNum).empty()) {
+            c.ShopperAccount = SaleTrim(Shopper->AccountNum);
+            c.ShopperPriceLevel = Shopper->ClubPriceLevel;
+        }
+        if (Debtors && !SaleTrim(Debtors->AccountNum).empty()) {
+            c.DebtorAccount = SaleTrim(Debtors->AccountNum);
+            c.DebtorPriceLevel = Debtors->PriceLevel;
+            c.DebtorDiscount = Debtors->Discount;
+        }
+        return c;
+    };
+    SaleHooks.SelectDebtor = [](const std::string& Account) {
+        if (!Debtors || SaleTrim(Account).empty()) return false;
+        Debtors->SelectAccount(SaleTrim(Account));
+        return !SaleTrim(Debtors->AccountNum).empty();
     };
     SaleHooks.DiscountKey = [](int Key) {
         TDiscountKeyInfo info;

@@ -2,6 +2,7 @@
 // names, destinations, drawers, the journal and the peer's print verbs.
 #include "PrintStore.h"
 #include "ScriptedServer.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/link/ZelProtocol.h"
 
@@ -219,6 +220,22 @@ TEST_F(PrintPeer, TheDrawerGoesIntoTheOpenReceiptOrAJobOfItsOwn) {
     EXPECT_EQ(Job("NRECEIPT.1"), S + "O");
     EXPECT_EQ(PreviewBytes(), S + "O");
     EXPECT_EQ(Sent("PRINT" + S + "REQUEST").size(), 1u);
+}
+
+// No receipt open and no drawer printer (neither the clerk's nor Print:Port20): the drawer
+// stays shut, each time in the log, told once per sign-on.
+TEST_F(PrintPeer, ADrawerThatNoPrinterNamesIsToldOncePerSignOn) {
+    StartPrintPeer();
+    ASSERT_TRUE(Clerk);
+    printer->OpenDrawer();
+    printer->OpenDrawer();
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: No cash drawer is set up"});
+    const std::string log = BugLog();
+    const size_t first = log.find("no drawer printer for clerk");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("no drawer printer for clerk", first + 1), std::string::npos) << log;
+    EXPECT_TRUE(Sent("PRINT" + S + "REQUEST").empty());
+
 }
 
 TEST_F(PrintPeer, JournalEntriesAreOneRequestWithLineEndsSpeltOut) {

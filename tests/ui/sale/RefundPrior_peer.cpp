@@ -5,6 +5,8 @@
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/data/ZelData.h"
+#include "common/Clock.h"
+#include "ui/tender/Payment.h"
 #include "dbf/NtxDbfIndex.h"
 
 using namespace saletest;
@@ -77,17 +79,17 @@ TEST_F(RefundPrior, APriorSaleComesBackNegatedAndIsRefunded) {
     EXPECT_EQ(titles, std::vector<std::string>{"Scan\\enter transaction number/9"});
     ASSERT_EQ(Descriptions(), (std::vector<std::string>{"Flat White", "Extra shot", "Sugar", "Iced Chocolate"}))
         << (messages.empty() ? "" : messages.back());
-    // The shots went with their coffee; the sugar, with a quantity of its own, did not.
-    const Currency qty[] = {C("-2"), C("-2"), C("1"), C("-1")};
+    // Every line negated, the sugar with its own quantity too.
+    const Currency qty[] = {C("-2"), C("-2"), C("-1"), C("-1")};
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(Sale().Line(i).QTY, qty[i - 1]) << i;
     ASSERT_EQ(Sale().PartPayCount, 1);
     EXPECT_EQ(Sale().PartPay(1).Amount, C("5.00"));
     EXPECT_EQ(Hub().TransNum(), "");
     EXPECT_EQ(Hub().SaleType(), "PUR");
     EXPECT_EQ(Grid().Row(), Grid().RowCount() - 1);
-    // -9.60 - 1.00 + 0.30 - 6.50 = -16.80
-    EXPECT_EQ(SaleMoney->CalcTotal(), C("-16.80"));
-    EXPECT_NE(Total().find("16.80"), std::string::npos) << Total();
+    // -9.60 - 1.00 - 0.30 - 6.50 = -17.40
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("-17.40"));
+    EXPECT_NE(Total().find("17.40"), std::string::npos) << Total();
 }
 
 TEST_F(RefundPrior, MissingTransactionsLeaveTheSaleAlone) {
@@ -126,6 +128,138 @@ TEST_F(RefundPrior, AChargeComesBackWithItsDebtor) {
     EXPECT_EQ(Hub().SaleType(), "CHG");
     ASSERT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
     EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));
+}
+
+// A sale rung and paid on this terminal, then refunded through "Refund Prior Transaction"
+// and paid out on the real tender screen. Worked by hand (mkstore's items, tax 10 % inside
+// the price, each line's tax rounded):
+//   2 Lemonade (7, dept 2)        2 x 4.00 = 8.00   tax 0.73
+//   2 Extra Shot (111, dept 1)    2 x 0.50 = 1.00   tax 0.09   condiment, the lemonade's quantity
+//   1 Vanilla Syrup (112, dept 1) 1 x 0.70 = 0.70   tax 0.06   condiment, a quantity of its own
+//   1 Toast (9, dept 3)           1 x 6.50 = 6.50   tax 0.59
+//   total 16.20, tax 1.47; paid with 20.00 cash, change 3.80.
+// The refund is every line negated: -16.20, paid out in cash; each running total and the
+// stock move back by what the sale moved them.
+const char* kTotalsReader = R"(
+import sys
+from dbfread import DBF
+folder = sys.argv[1]
+def rows(name):
+    return list(DBF(folder + '/' + name, encoding='cp437', char_decode_errors='strict'))
+for r in rows('POSHEAD.DBF'):
+    print('H|%s|%.2f|%.2f|%.2f' % (r['NUMBER'].strip(), r['INVTOTAL'] or 0, r['CASH_AMT'] or 0, r['CHANGE_AMT'] or 0))
+for r in rows('POSLINE.DBF'):
+    print('L|%s|%s|%.3f|%.2f|%.2f' % (r['TRSNUM'].strip(), r['CODE'].strip(), r['QTY'] or 0, r['PRICE'] or 0,
+                                      r['LINETOT'] or 0))
+for r in rows('TRSUM100.DBF'):
+    if r['CATEG'] in ('1', '8', '5') or (r['CATEG'] == '2' and r['NUMBR'].strip() in ('01', '02', '04', '11')):
+        print('T|%s/%s|%.0f|%.2f|%.2f' % (r['CATEG'], r['NUMBR'].strip(), r['QYES'] or 0, r['DYES'] or 0, r['GSTYES'] or 0))
+for r in rows('STOCK10_.DBF'):
+    if r['STOKCODE'].strip() in ('S7', 'S9'):
+        print('S|%s|%.0f' % (r['STOKCODE'].strip(), r['TOTALSTOCK'] or 0))
+)";
+
+struct RefundRoundTrip : RefundPrior {
+    void TearDown() override {
+        TClock::UseRealClock();
+        RefundPrior::TearDown();
+    }
+    std::string ReadBack() {
+        auto r = postest::RunProgram({"/usr/bin/python3", "-c", kTotalsReader, data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    // Total, then OK on the tender screen with the cash typed first (none: what it offers).
+    void PayOnTheTenderScreen(const std::string& Cash) {
+        uitest::WhenModal([Cash](QWidget*) {
+            if (!Cash.empty()) fPayment->Session.QuickCash(std::stoi(Cash));
+            fPayment->findChild<QPushButton*>("CM_MethodOK")->click();
+            if (fPayment->isVisible()) fPayment->findChild<QPushButton*>("CM_MethodCancel")->click();
+        });
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->FocusSellGrid();
+        fMain->ID_Sell->setFocus();
+        EXPECT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        Press(Qt::Key_F12);
+    }
+};
+
+TEST_F(RefundRoundTrip, TheRefundGivesBackWhatTheSaleTook) {
+    storeOptions.ChoiceMenus = true;   // the condiments
+    Open(true, false);
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    // the totals rows start at nothing; items 7 and 9 have 100 in stock
+    ASSERT_EQ(ReadBack(),
+              "T|1/01|0|0.00|0.00\nT|1/02|0|0.00|0.00\nT|1/03|0|0.00|0.00\nT|8/01|0|0.00|0.00\n"
+              "T|8/02|0|0.00|0.00\nT|5/1|0|0.00|0.00\nT|5/2|0|0.00|0.00\nS|S7|100\nS|S9|100\n");
+    Type("2*");
+    Sell("7");
+    Type("2*");
+    Sell("111");
+    Sell("112");
+    Sell("9");
+    ASSERT_EQ(Descriptions(), (std::vector<std::string>{"Lemonade", "Extra Shot", "Vanilla Syrup", "Toast"}));
+    ASSERT_EQ(SaleMoney->CalcTotal(), C("16.20"));
+    PayOnTheTenderScreen("20");
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    const std::string sold = ReadBack();
+
+    ASSERT_NO_THROW(Clerk->SignOn("1"));
+    Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("1"); };
+    codes = {"1"};
+    fMain->RefundPriorClick();
+    ASSERT_EQ(Descriptions(), (std::vector<std::string>{"Lemonade", "Extra Shot", "Vanilla Syrup", "Toast"}));
+    const Currency qty[] = {C("-2"), C("-2"), C("-1"), C("-1")};
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(Sale().Line(i).QTY, qty[i - 1]) << i;
+    ASSERT_EQ(SaleMoney->CalcTotal(), C("-16.20"));
+    PayOnTheTenderScreen("");
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    const std::string refunded = ReadBack();
+    // Each running total and the stock back where they stood; the two sales as worked by hand.
+    const std::string lines =
+        "L|1|7|2.000|4.00|8.00\n"
+        "L|1|111|2.000|0.50|1.00\n"
+        "L|1|112|1.000|0.70|0.70\n"
+        "L|1|9|1.000|6.50|6.50\n";
+    EXPECT_EQ(sold,
+              "H|1|16.20|20.00|3.80\n" + lines +
+                  // departments Coffee (shot and syrup), Drinks, Food; group Cafe; clerk Sam
+                  "T|1/01|3|1.70|0.15\n"
+                  "T|1/02|2|8.00|0.73\n"
+                  "T|1/03|1|6.50|0.59\n"
+                  "T|8/01|6|16.20|1.47\n"
+                  "T|8/02|0|0.00|0.00\n"
+                  "T|5/1|0|0.00|0.00\n"
+                  "T|5/2|6|16.20|0.00\n"
+                  // gross sales, tax collected, net sales, cash in the drawer (20.00 less 3.80)
+                  "T|2/01|6|16.20|0.00\n"
+                  "T|2/11|1|1.47|0.00\n"
+                  "T|2/02|1|16.20|0.00\n"
+                  "T|2/04|1|16.20|0.00\n"
+                  "S|S7|98\n"
+                  "S|S9|99\n");
+    EXPECT_EQ(refunded,
+              "H|1|16.20|20.00|3.80\n"
+              "H|2|-16.20|-16.20|0.00\n" + lines +
+                  "L|2|7|-2.000|4.00|-8.00\n"
+                  "L|2|111|-2.000|0.50|-1.00\n"
+                  "L|2|112|-1.000|0.70|-0.70\n"
+                  "L|2|9|-1.000|6.50|-6.50\n" +
+                  "T|1/01|0|0.00|0.00\n"
+                  "T|1/02|0|0.00|0.00\n"
+                  "T|1/03|0|0.00|0.00\n"
+                  "T|8/01|0|0.00|0.00\n"
+                  "T|8/02|0|0.00|0.00\n"
+                  "T|5/1|0|0.00|0.00\n"
+                  "T|5/2|0|0.00|0.00\n"
+                  // amounts back to nothing; the tax and drawer rows count two sales
+                  "T|2/01|0|0.00|0.00\n"
+                  "T|2/11|2|0.00|0.00\n"
+                  "T|2/02|0|0.00|0.00\n"
+                  "T|2/04|2|0.00|0.00\n"
+                  "S|S7|100\n"
+                  "S|S9|100\n");
 }
 
 }  // namespace

@@ -434,6 +434,32 @@ TEST_F(SaleCommands, RefundItemExportAndTheLaybyCaption) {
     EXPECT_EQ(Message(), "Refund Item");
 }
 
+// "Refund Item": the next item sold is a refund line (-1, -4.50 for a Flat White), then the
+// flag clears and the item after is sold as usual. Sam lacks right 14: the manager's code
+// grants the one line; Sam's own code is refused on the status line and nothing changes.
+TEST_F(SaleCommands, RefundItemRefundsTheNextItemOnly) {
+    Open();
+    ASSERT_FALSE(Clerk->HasRight(14));
+    codes = {"2"};
+    fMain->RefundItemClick();
+    EXPECT_FALSE(Hub().RefundItem);
+    EXPECT_EQ(Message(), "Access denied");
+
+    codes = {"1"};
+    fMain->RefundItemClick();
+    ASSERT_TRUE(Hub().RefundItem);
+    EXPECT_EQ(Message(), "Refund Item");
+    Sell("1");
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));
+    EXPECT_EQ(Sale().Line(1).LINETOT, C("-4.50"));
+    EXPECT_FALSE(Hub().RefundItem);
+    Sell("1");
+    ASSERT_EQ(Sale().ItemCount(), 2);
+    EXPECT_EQ(Sale().Line(2).QTY, Currency(1));
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("0.00"));
+}
+
 // The status line as the screen shows it: the tare first, then the debtor ("Debtor: " only
 // before a text shorter than 16); a code not found by Store:PLUNotFound; back to the
 // normal line 2 s after a message.

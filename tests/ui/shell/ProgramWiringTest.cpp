@@ -39,7 +39,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.ShowAttendance", "time and attendance"},
     {"SalesScreen.EditMenus", "menu button editor"},
     // the sale engine's own links (its rework wires them)
-    {"SaleHooks.LookupItem", "a resumed line's item record from the cache"},
     {"SaleHooks.SuspendTableNo", "the table of the sale"},
     {"SaleHooks.GetCovers", "covers of a table"},
     // tables, tender and accounts
@@ -48,8 +47,6 @@ const std::map<std::string, std::string> kSeams = {
     {"CalcLinks.DebtorAccount", "debtors (unset: the global Debtors)"},
     {"FinaliseLinks.GetInvoiceNo", "debtor invoices (unset: the data module's)"},
     {"FinaliseLinks.ReleaseInvoiceNo", "debtor invoices (unset: the data module's)"},
-    {"SaleHooks.SelectDebtor", "debtors"},
-    {"SaleHooks.Customer", "frequent shopper and debtor of the sale"},
     // reports and end of day
     {"Welcome.MakeBestWorst", "best and worst sellers"},
     {"Welcome.MakePayoutRep", "payout report"},
