@@ -151,7 +151,12 @@ bool TPrintReports::ToScreen() const {
 }
 
 TPrintReports::TPrintReports(TPosPrinter& Printer) : FPrinter(Printer) {
-    LoadSaleLines = [](TDbfTable& Lines) { TfJournal::LoadSaleLines(Lines, 0); };
+    // The journal's loader; the items it counts are a recalled sale's, not this print's.
+    LoadSaleLines = [](TDbfTable& Lines) {
+        const Currency items = PosGlobals ? PosGlobals->NumItems : Currency();
+        TfJournal::LoadSaleLines(Lines, 0);
+        if (PosGlobals) PosGlobals->NumItems = items;
+    };
 }
 
 void TPrintReports::StartFrame(bool Printing) {
