@@ -226,7 +226,9 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 } // namespace
 
-TPosChat::TPosChat() : FSelf(std::make_shared<std::atomic<TPosChat*>>(this)) {}
+TPosChat::TPosChat() : FSelf(std::make_shared<std::atomic<TPosChat*>>(this)) {
+    OnSaveServerAddress = [this](const std::string& Address) { WriteServerIni(ServerName, Address); };
+}
 
 TPosChat::~TPosChat() {
     FWantConnected = false;
@@ -410,10 +412,7 @@ void TPosChat::AskServerAddress() {
 }
 
 void TPosChat::SaveServerAddress() {
-    if (OnSaveServerAddress)
-        OnSaveServerAddress(ServerAddress);
-    else
-        WriteServerIni(ServerName, ServerAddress);
+    if (OnSaveServerAddress) OnSaveServerAddress(ServerAddress);
 }
 
 // The connect helper: waits, then hands one attempt to the main thread. One is

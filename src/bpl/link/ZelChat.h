@@ -109,7 +109,7 @@ public:
     std::function<void()> OnItemCacheStale;                    // pushed "STORE¦<store>¦PLU_MANY"
     std::function<void(const std::string&)> OnBugTrack;
     std::function<void(const std::string&)> OnDebugLog;        // timing lines
-    std::function<void(const std::string& address)> OnSaveServerAddress; // default: Server.INI
+    std::function<void(const std::string& address)> OnSaveServerAddress; // the link's own: Server.INI
     TChatDialogs Dialogs;
 
     bool Connected() const { return FConnected; }

@@ -8,6 +8,7 @@
 #include "bpl/print/ZelInvoice.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/reports/ZelJournal.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/settings/zelCards.h"
 #include "bpl/data/ZelData.h"
@@ -149,6 +150,15 @@ bool TPrintReports::ToScreen() const {
     return out == "Screen" || out == "Both";
 }
 
+TPrintReports::TPrintReports(TPosPrinter& Printer) : FPrinter(Printer) {
+    // The journal's loader; the items it counts are a recalled sale's, not this print's.
+    LoadSaleLines = [](TDbfTable& Lines) {
+        const Currency items = PosGlobals ? PosGlobals->NumItems : Currency();
+        TfJournal::LoadSaleLines(Lines, 0);
+        if (PosGlobals) PosGlobals->NumItems = items;
+    };
+}
+
 void TPrintReports::StartFrame(bool Printing) {
     if (ToScreen()) FPrinter.DoShowPreview();
     FPrinter.ConnectReceiptPrinter();
@@ -262,12 +272,7 @@ void TPrintReports::ReprintSale(bool Reprint, TDbfTable& Lines) {
     WriteLn("");
 
     ZelAssert(CurrentSale != nullptr, "CurrentSale", kUnit);
-    if (LoadSaleLines) {
-        LoadSaleLines(Lines);
-    } else {
-        CurrentSale->Clear();
-        for (Lines.First(); !Lines.Eof(); Lines.Next()) CurrentSale->AddItemFromDataset(Lines, false);
-    }
+    if (LoadSaleLines) LoadSaleLines(Lines);
     CurrentSale->RollupForReceipt();
     InvoicePrinter().Printer = &FPrinter;
     InvoicePrinter().PrintItemLines(0, false);

@@ -18,12 +18,11 @@ class TPrintReports {
 public:
     static constexpr const char* kUnit = "ZelPrintReports";
 
-    explicit TPrintReports(TPosPrinter& Printer) : FPrinter(Printer) {}
+    explicit TPrintReports(TPosPrinter& Printer);
 
     // The open sales' names in the server's order (the tables screen's list).
     std::function<std::vector<std::string>()> GetSuspendedNames;
-    // Loads the current sale from a layby's POSLINE rows (the journal's loader). Unset:
-    // each row of the dataset becomes a line of the current sale.
+    // Loads the current sale from a layby's POSLINE rows: the journal's loader.
     std::function<void(TDbfTable& Lines)> LoadSaleLines;
 
     // --- layby ---

@@ -1,5 +1,6 @@
 #include "CliConfig.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "bpl/settings/ZelIni.h"
@@ -122,6 +123,9 @@ bool TCfgDebug::FitForm(const void* form, bool visible, int screenWidth, int scr
         if (x == std::string::npos || !TryParseIniInteger(ForceResolution.substr(0, x), w)) w = 0;
         if (x == std::string::npos || !TryParseIniInteger(ForceResolution.substr(x + 1), h)) h = 0;
         if (w >= 800 && h >= 600) {
+            // Never larger than the screen: nothing may fall off it.
+            if (screenWidth > 0) w = std::min(w, static_cast<int32_t>(screenWidth));
+            if (screenHeight > 0) h = std::min(h, static_cast<int32_t>(screenHeight));
             place = {(screenWidth - w) / 2, (screenHeight - h) / 2, w, h};
             return true;
         }

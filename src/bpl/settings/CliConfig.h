@@ -148,7 +148,7 @@ public:
     std::string DefaultClerk;
 
     // Places a full-screen form on a screen of the given size: at ForceResolution
-    // ("WxH", at least 800x600) centred, else the whole screen less the terminal's task
+    // ("WxH", at least 800x600, at most the screen) centred, else the whole screen less the terminal's task
     // bar. False: leave the form where it is (in developer mode, a form placed more than
     // a second ago may be moved by hand). form only identifies the form.
     bool FitForm(const void* form, bool visible, int screenWidth, int screenHeight, TFormRect& place);

@@ -104,6 +104,12 @@ TTenderSession::TTenderSession() {
                                                 e == TTenderEdit::ChqBank || e == TTenderEdit::ChqBranch ||
                                                 e == TTenderEdit::VouchNum || e == TTenderEdit::CardNum);
     }
+    // A layby deposit is tendered on this screen, in mode 2.
+    Hooks.TenderDeposit = [this] {
+        SetExitCode(PaymentExit::Layby);
+        SetupPartPayment();
+        return ExitCode;
+    };
 }
 
 void TTenderSession::Changed() {
@@ -1305,15 +1311,10 @@ int TTenderSession::LaybyStep(bool& NextPass) {
     m.SetDepositMode(true);
     if (PosGlobals) PosGlobals->LaybySeq = 1;
     Mode = PaymentMode::Layby;
-    if (!m.Deposit().IsZero())
-        if (Hooks.TenderDeposit) {
-            SetExitCode(Hooks.TenderDeposit());
-        } else {
-            SetExitCode(PaymentExit::Layby);
-            SetupPartPayment();
-        }
-    else
+    if (m.Deposit().IsZero())
         SetExitCode(PaymentExit::Paid);
+    else
+        SetExitCode(Hooks.TenderDeposit ? Hooks.TenderDeposit() : PaymentExit::Cancelled);
     if (ExitCode != PaymentExit::Paid) {
         if (LaybyDirect) {
             m.CancelDeposit();

@@ -75,7 +75,8 @@ struct TTenderHooks {
     std::function<void(const std::string& TopLabel, const std::string& TopValue, const std::string& BottomLabel,
                        const std::string& BottomValue)>
         ShowPairs;
-    // Tendering a layby deposit; the exit code it ended with. Unset: the screen in mode 2.
+    // Tendering a layby deposit; the exit code it ended with. The session's own: the
+    // screen in mode 2.
     std::function<int()> TenderDeposit;
     // The shopper picker, the table bill, the pickup date prompt.
     std::function<void()> SelectShopper;
@@ -94,6 +95,9 @@ struct TTenderHooks {
 class TTenderSession {
 public:
     TTenderSession();
+    // Its hooks hold the session itself.
+    TTenderSession(const TTenderSession&) = delete;
+    TTenderSession& operator=(const TTenderSession&) = delete;
 
     TTenderHooks Hooks;
 

@@ -86,6 +86,14 @@ std::string CompressLine(std::string Line, int Width) {
 }
 
 TfCustomerPanel::TfCustomerPanel(QWidget* Parent) : QWidget(Parent, Qt::Window | Qt::FramelessWindowHint) {
+    // The desktop's screens, and a random first slide.
+    Screens = [] {
+        std::vector<TScreen> screens;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        for (QScreen* s : QGuiApplication::screens()) screens.push_back({s->geometry(), MonitorHeightMM(s), s == primary});
+        return screens;
+    };
+    RandomStart = [](int Count) { return static_cast<int>(QRandomGenerator::global()->bounded(Count)); };
     setObjectName(QStringLiteral("fCustomerPanel"));
     setWindowTitle(QStringLiteral("Customer panel"));
     setAutoFillBackground(true);
@@ -413,9 +421,7 @@ void TfCustomerPanel::ShowSlides() {
             for (const QString& n : names) FSlides.push_back(QToAnsi(dir.filePath(n)));
         }
         const int count = static_cast<int>(FSlides.size());
-        FNextSlide = count == 0 ? 0
-                     : RandomStart ? RandomStart(count)
-                                   : static_cast<int>(QRandomGenerator::global()->bounded(count));
+        FNextSlide = count == 0 || !RandomStart ? 0 : RandomStart(count);
         FLastSlide = 0;
     }
     const int delay = LIni ? LIni->ReadIntSetting(sidSeriesDelay) : 1;
@@ -458,14 +464,7 @@ void TfCustomerPanel::StopPresentation() {
 
 void TfCustomerPanel::PlaceOnMonitor() {
     if (!(LIni ? LIni->ReadBoolSetting(sidEnabled) : true)) return;
-    std::vector<TScreen> screens;
-    if (Screens) {
-        screens = Screens();
-    } else {
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        for (QScreen* s : QGuiApplication::screens())
-            screens.push_back({s->geometry(), MonitorHeightMM(s), s == primary});
-    }
+    const std::vector<TScreen> screens = Screens ? Screens() : std::vector<TScreen>{};
     for (const TScreen& s : screens) {
         if (s.Primary) continue;
         FHeightMM = s.HeightMM;

@@ -46,12 +46,12 @@ public:
     };
     explicit TfCustomerPanel(QWidget* Parent = nullptr);
 
-    // --- set by the program (tests inject their own screens) ---
-    std::function<std::vector<TScreen>()> Screens;          // unset: the desktop's screens
+    // --- set by the program (tests inject their own screens; made: the desktop's) ---
+    std::function<std::vector<TScreen>()> Screens;
     std::function<bool()> StartMenuShowing;                  // unset: never
     std::function<bool()> PreviewShowing;                    // the print preview window is up
     std::function<void(const std::string& Text)> Message;   // "POS" message box
-    std::function<int(int Count)> RandomStart;               // unset: a random slide of Count
+    std::function<int(int Count)> RandomStart;               // made: a random first slide
     // Makes the Flash player on the presentation panel; unset (the program): none.
     std::function<std::unique_ptr<TFlashPlayer>(QWidget* Host)> CreateFlashPlayer;
 

@@ -12,6 +12,7 @@
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
+#include "ui/print/P_Status.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/CountDown.h"
@@ -68,6 +69,9 @@ void TfMain::BuildManagerMenu() {
     ManagerItem(m, "EftposSettlement1", "Eftpos Settlement", [] { if (fEftPos) fEftPos->BankCommand(0); });
     ManagerItem(m, "PrintLastEftpos1", "Print Last EFTPOS Transaction", [] { if (fEftPos) fEftPos->Reprint(); });
     ManagerItem(m, "DebtorBrowse1", "Debtor Browse", [this] { DebtorBrowseClick(); });
+    ManagerItem(m, "ShowPrinterStatus1", "Show Printer Status", [] {
+        if (TPosPrinter* p = PosGlobals ? PosGlobals->GetPosPrinter() : nullptr) ShowPrinterStatus(*p);
+    });
     ManagerItem(m, "Scale1", "SCALE", [this] { ScaleClick(); });
     ManagerItem(m, "Calculator1", "Calculator", [this] { miCalculatorClick(); });
     ManagerItem(m, "MenuButtons1", "Menu Buttons", [this] { MenuButtons1Click(); });

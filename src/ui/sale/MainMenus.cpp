@@ -16,6 +16,7 @@
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/PLUEdit.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -158,10 +159,12 @@ void TfMain::SelectMenuItem(TPosMenuItem* Item) {
 
 bool TfMain::EditMenuButton(TPosMenuItem* Item, const char* Header) {
     if (!PosGlobals || !PosGlobals->MessageYesNo(Item->Title, Header)) return false;
-    // The item and menu button editors come with the back-office screens.
-    Tell(QToAnsi(TfPlaceholderForm::NotYet(Item->L_PLU ? QStringLiteral("Item editor")
-                                                       : QStringLiteral("Menu button editor"))),
-         "POS");
+    if (Item->L_PLU) {
+        EditPLU(SaleTrim(Item->PLU_NUM), this);
+    } else {
+        // The menu button editor comes with the back-office screens.
+        Tell(QToAnsi(TfPlaceholderForm::NotYet(QStringLiteral("Menu button editor"))), "POS");
+    }
     ReleaseMenus(true, true);
     FMenu1Name.clear();
     FMenu2Name.clear();

@@ -19,6 +19,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelStore.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -156,7 +157,7 @@ void TfMain::ChangeClerk() {
     const std::string status = FPosMain->Links.GetTableStatus ? FPosMain->Links.GetTableStatus(now) : std::string(" ");
     if (status == " ") {
         FPosMain->SuspendTable();
-        NotYet("Moving the sale to the clerk's table");
+        if (fSuspend) fSuspend->TransferTable(previous, now);
         G().SetSaleID(now);
         FPosMain->ResumeTable();
     } else if (Clerk) {

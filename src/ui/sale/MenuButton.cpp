@@ -53,6 +53,23 @@ void RaisedEdge(QPainter& Canvas, const QRect& Rect, int Width) {
 
 } // namespace
 
+double ContrastRatio(const QColor& A, const QColor& B) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double a = luminance(A), b = luminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor ReadableText(const QColor& Text, const QColor& Face) {
+    if (ContrastRatio(Text, Face) >= 3.0) return Text;
+    return ContrastRatio(Qt::black, Face) >= ContrastRatio(Qt::white, Face) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 QColor MenuColour(int Index) {
     if (Index < 0 || Index >= static_cast<int>(ColourGridColours.size())) return kButtonFace;
     return WinColor(ColourGridColours[static_cast<size_t>(Index)]);
@@ -129,8 +146,8 @@ void TPosMenuItemPainter::Draw(TPosMenuItem& Item, QPainter& Canvas, const QRect
 
 QRect TPosMenuItemPainter::DrawBackground(TPosMenuItem& Item, QPainter& Canvas, const QRect& Rect) {
     Canvas.setFont(ButtonFont(FMenu.MenuFont()));
-    Canvas.setPen(MenuColour(Item.FgColour));
     const QColor background = MenuColour(Item.BgColour);
+    Canvas.setPen(ReadableText(MenuColour(Item.FgColour), background));
     Canvas.setBrush(background);
     if (!FMenu.ShapedButtons || Item.Style.empty()) {
         Canvas.fillRect(Rect, background);

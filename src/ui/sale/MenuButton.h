@@ -17,6 +17,11 @@ inline const QColor kButtonFace(240, 240, 240);
 
 // A colour of the 40-colour button table; an index outside it is the button-face colour.
 QColor MenuColour(int Index);
+// The contrast ratio of two colours by WCAG 2's formula: 1 (none) to 21 (black on white).
+double ContrastRatio(const QColor& A, const QColor& B);
+// The text colour a button shows on Face: Text itself, unless it contrasts less than 3:1,
+// then black or white, whichever contrasts more.
+QColor ReadableText(const QColor& Text, const QColor& Face);
 
 // One cached picture.
 struct TPosGifImage {

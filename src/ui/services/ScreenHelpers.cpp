@@ -4,15 +4,19 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFileDialog>
-#include <QHeaderView>
-#include <QTreeView>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTreeView>
+#include <algorithm>
+#include <vector>
 
 #include "common/Currency.h"
 #include "ui/services/AnsiText.h"
@@ -44,6 +48,30 @@ void PrepareFileDialog(QFileDialog& dialog) {
         header->setSectionResizeMode(0, QHeaderView::Stretch);
         for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
+    // A kiosk shows no window titles: the caption stands at the top inside the dialog.
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid || dialog.findChild<QLabel*>(QStringLiteral("lCaption"))) return;
+    struct TCell {
+        QLayoutItem* Item;
+        int Row, Column, Rows, Columns;
+    };
+    std::vector<TCell> cells;
+    for (int i = 0; i < grid->count(); ++i) {
+        TCell c{grid->itemAt(i), 0, 0, 1, 1};
+        grid->getItemPosition(i, &c.Row, &c.Column, &c.Rows, &c.Columns);
+        cells.push_back(c);
+    }
+    while (grid->count() > 0) grid->takeAt(0);
+    for (int r = grid->rowCount() - 1; r >= 0; --r) grid->setRowStretch(r + 1, grid->rowStretch(r));
+    grid->setRowStretch(0, 0);
+    for (const TCell& c : cells) grid->addItem(c.Item, c.Row + 1, c.Column, c.Rows, c.Columns, c.Item->alignment());
+    auto* caption = new QLabel(dialog.windowTitle(), &dialog);
+    caption->setObjectName(QStringLiteral("lCaption"));
+    QFont f = caption->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    caption->setFont(f);
+    grid->addWidget(caption, 0, 0, 1, std::max(1, grid->columnCount()));
 }
 
 QString ChooseFile(QWidget* owner, const QString& title, const QString& file, const QStringList& filters, bool save) {

@@ -250,12 +250,18 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         auto* g = Group("Global Options (available only on terminal 001)", p);
         auto* gl = new QGridLayout(g);
         auto* form = new QFormLayout;
-        form->addRow("Ftp host", b.Edit("leFtpHost", 0));
-        form->addRow("User name", b.Edit("leFtpUser", 0));
-        auto* pw = b.Edit("leFtpPassword", 0);
+        // Wide enough for a host name or a folder path.
+        auto ftp = [&](const char* name) {
+            QLineEdit* e = b.Edit(name, 0);
+            e->setMinimumWidth(240);
+            return e;
+        };
+        form->addRow("Ftp host", ftp("leFtpHost"));
+        form->addRow("User name", ftp("leFtpUser"));
+        auto* pw = ftp("leFtpPassword");
         pw->setEchoMode(QLineEdit::Password);
         form->addRow("Password", pw);
-        form->addRow("Ftp folder", b.Edit("leFtpFolder", 0));
+        form->addRow("Ftp folder", ftp("leFtpFolder"));
         form->addRow(b.Check("chFtpPassive", "Passive ftp mode"));
         gl->addLayout(form, 0, 0);
         auto* note = new QLabel(
@@ -264,6 +270,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
             g);
         note->setWordWrap(true);
         gl->addWidget(note, 0, 1);
+        gl->setColumnStretch(1, 1);
         auto* paths = Group(" Local paths to copy ", g);
         auto* pv = new QVBoxLayout(paths);
         for (int i = 1; i <= 6; ++i) {

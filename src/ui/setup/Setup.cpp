@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 
@@ -171,7 +172,7 @@ TOwnerDrawBB* TfSetupForm::Button(const QString& Caption) const {
 
 void TfSetupForm::ShowSetup() {
     if (QScreen* s = screen()) {
-        const QRect g = s->geometry();
+        const QRect g = s->availableGeometry();
         TFormRect place;
         if (Config().Debug.FitForm(this, isVisible(), g.width(), g.height(), place))
             setGeometry(g.left() + place.Left, g.top() + place.Top, place.Width, place.Height);
@@ -225,7 +226,7 @@ void TfSetupForm::resizeEvent(QResizeEvent* e) {
 void TfSetupForm::moveEvent(QMoveEvent* e) {
     if (!FFitting && isVisible()) {
         if (QScreen* s = screen()) {
-            const QRect g = s->geometry();
+            const QRect g = s->availableGeometry();
             TFormRect place;
             if (Config().Debug.FitForm(this, true, g.width(), g.height(), place)) {
                 FFitting = true;
@@ -263,13 +264,16 @@ void TfSetupForm::ClosePage() {
     TfZelChild* page = FPage;
     FPage = nullptr;
     if (!page) return;
+    // The scroll area, when the page has one, goes with the page inside it.
+    QWidget* holder = FScroll ? static_cast<QWidget*>(FScroll) : page;
+    FScroll = nullptr;
     try {
         page->ClosePage();
     } catch (...) {
-        delete page;
+        delete holder;
         throw;
     }
-    delete page;
+    delete holder;
 }
 
 void TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag) {
@@ -354,12 +358,33 @@ void TfSetupForm::OpenEntryPage(const QString& Entry) {
     }
     FPage = page;
     page->OpenPage();
+    // A page laid out by its layout gets at least the room its controls need; one larger than
+    // the panel scrolls inside it, so that nothing falls off the screen.
     const int extra = 2 * kHostBorder + 4;
-    pParent->resize(page->width() + extra, page->height() + extra);
+    const QSize room(std::max(1, SetupPanel->width() - extra), std::max(1, SetupPanel->height() - extra));
+    if (page->layout()) page->resize(page->size().expandedTo(page->minimumSizeHint()));
+    QSize shown = page->size();
+    QWidget* placed = page;
+    if (shown.width() > room.width() || shown.height() > room.height()) {
+        FScroll = new QScrollArea(pParent);
+        FScroll->setObjectName("PageScroll");
+        FScroll->setFrameShape(QFrame::NoFrame);
+        FScroll->setWidget(page);
+        page->show();
+        // Room for the scroll bar across the side that fits.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (shown.width() > room.width()) shown.rheight() += bar;
+        if (shown.height() > room.height()) shown.rwidth() += bar;
+        shown = shown.boundedTo(room);
+        FScroll->resize(shown);
+        FScroll->show();
+        placed = FScroll;
+    }
+    pParent->resize(shown.width() + extra, shown.height() + extra);
     const int left = std::max((SetupPanel->width() - pParent->width()) / 2, -12);
     pParent->move(left, (SetupPanel->height() - pParent->height()) / 2);
     pParent->show();
-    page->move(kHostBorder + 2, kHostBorder + 2);
+    placed->move(kHostBorder + 2, kHostBorder + 2);
     SetStatus({});
 }
 

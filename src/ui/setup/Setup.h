@@ -49,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+class QScrollArea;
+
 class TfSetupForm : public QWidget, public TfSetup {
     Q_OBJECT
 public:
@@ -94,6 +96,7 @@ private:
     void Beep(bool Bad);
 
     TfZelChild* FPage = nullptr;
+    QScrollArea* FScroll = nullptr;   // holds a page larger than the panel
     QString FEntry;
     QWidget* FPrevious = nullptr;
     bool FFitting = false;

@@ -98,10 +98,21 @@ public:
 
 // The links between business units, the same for the terminal and a command-line job.
 void WireBusinessLinks() {
-    // The settings: the printer count comes from the receipt printer.
+    // The settings: the printer count comes from the receipt printer; the printers' move
+    // to a new terminal number asks, tells the store server and shows on the splash.
     IniLinks().PrinterCount = [] {
         TPosPrinter* p = Printer();
         return p ? p->GetPrinterList(nullptr, true) : 0;
+    };
+    IniLinks().MessageYesNo = [](const std::string& Text, const std::string& Caption) {
+        return PosGlobals && PosGlobals->MessageYesNo(Text, Caption);
+    };
+    IniLinks().Tx = [](const std::string& Request) {
+        if (PosGlobals) PosGlobals->Tx(Request, 3, false);
+    };
+    IniLinks().DataPath = DataPath;
+    IniLinks().SplashProgress = [] {
+        if (PosGlobals) PosGlobals->SplashProgress();
     };
 
     // The touch-menu model and the debtor account CreateGlobals makes.

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/KeyBoard.h"
@@ -69,7 +70,9 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
     };
     h.NotYet = [](const std::string& what) { Say(QToAnsi(TfPlaceholderForm::NotYet(AnsiToQ(what))), "POS"); };
     h.SelectShopper = [this] { Session.Hooks.NotYet("Frequent shopper selection"); };
-    h.PrintTableBill = [this] { Session.Hooks.NotYet("Bill"); };
+    h.PrintTableBill = [] {
+        if (fSuspend) fSuspend->PrintTableBill();
+    };
     h.EditPickup = [](TDateTime& when) { return EditDateTime(when, "Pickup", true); };
     h.ChargeRoom = [](bool& Done) { return TfRoomCharge::ChargeRoom(Done); };
     h.EnableScreen = [this](bool on) { setEnabled(on); };

@@ -126,6 +126,7 @@ TEST_F(ConfigTest, FullScreenFormsFitTheForcedResolutionOrTheScreen) {
     struct { const char* force; TFormRect expect; } cases[] = {
         {"1024x768", {448, 156, 1024, 768}},
         {"640x480", {0, 0, 1920, 1040}},
+        {"2560x1600", {0, 0, 1920, 1080}},   // never larger than the screen
         {"wide", {0, 0, 1920, 1040}},
         {"", {0, 0, 1920, 1040}},
     };

@@ -5,11 +5,14 @@
 #include <deque>
 
 #include "SalesScreenFixture.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/link/ZelChat.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelTypes.h"
 #include "dbf/DbfTable.h"
 #include "ui/shell/KeyBoard.h"
+#include "ui/tender/SplitBill.h"
 
 using namespace saletest;
 
@@ -129,6 +132,35 @@ TEST_F(LogOn, ClerkCodesStayOutOfTheLogs) {
         const QVariant text = w->property("text");
         EXPECT_FALSE(text.isValid() && text.toString().contains(QStringLiteral("73519"))) << w->objectName().toStdString();
     }
+}
+
+// Clerk Interrupt: each clerk keeps a sale on the table of the clerk's number. A change of
+// clerk parks the open sale and moves it to the new clerk's table, where it goes on.
+TEST_F(LogOn, AChangeOfClerkMovesTheOpenSaleToTheNewClerksTable) {
+    Open();
+    Request({"PEER", "SET", "CLERK", "100", "1", "=", "Manager"});
+    Ini->Industry.SetValue(indClerkInterrupt);
+    Hub().SetSaleID("2");
+    ASSERT_EQ(DM->GetTableStatus("2"), ' ');   // made on the server for clerk 2
+    ASSERT_TRUE(MainController->ResumeTable(false, false));
+    Sell("3");
+    ASSERT_EQ(Descriptions(), (std::vector<std::string>{"Latte"}));
+    // The transfer shows every line to move; all of them go.
+    bool transferShown = false;
+    uitest::WhenShown([] { return static_cast<QWidget*>(fSplitBill); }, [&](QWidget*) {
+        transferShown = true;
+        EXPECT_EQ(fSplitBill->Now.size(), 1u);
+        fSplitBill->btnAccept->click();
+    });
+    codes = {"1"};
+    fMain->ChangeClerk();
+    EXPECT_TRUE(transferShown);
+    EXPECT_EQ(Clerk->ClerkNumber(), "1");
+    EXPECT_EQ(Hub().SaleID(), "1");
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Latte"}));
+    // The server holds the sale on clerk 1's table; clerk 2's table is free.
+    EXPECT_NE(Request({"TABLE", "100", "PREVIEW", "1", "9999"}).find("Latte"), std::string::npos);
+    EXPECT_EQ(Request({"TABLE", "100", "PREVIEW", "2", "9999"}).find("Latte"), std::string::npos);
 }
 
 }  // namespace

@@ -131,6 +131,40 @@ TEST_F(MenuButtons, FacesFollowColoursStylesAndShapes) {
     menu->ShapedButtons = false;
 }
 
+// A font colour too close to its face (contrast below 3:1 by WCAG's formula) is drawn in
+// black or white, whichever contrasts more; a readable one is kept.
+TEST_F(MenuButtons, TextTooCloseToItsFaceTurnsBlackOrWhite) {
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Qt::red, Qt::red), 1.0, 1e-9);
+    struct TCase {
+        QColor Text, Face, Shown;
+    };
+    for (const TCase& c : {TCase{Qt::black, QColor(0, 0, 128), Qt::white},        // black on navy
+                           TCase{Qt::black, QColor(128, 0, 0), Qt::white},        // black on maroon
+                           TCase{Qt::white, Qt::yellow, Qt::black},               // white on yellow
+                           TCase{Qt::white, QColor(255, 128, 255), Qt::black},    // white on pink
+                           TCase{Qt::black, Qt::yellow, Qt::black},               // kept
+                           TCase{Qt::white, QColor(0, 0, 128), Qt::white},        // kept
+                           TCase{QColor(255, 0, 0), Qt::white, QColor(255, 0, 0)}})   // 4:1, kept
+        EXPECT_EQ(ReadableText(c.Text, c.Face), c.Shown) << c.Text.name().toStdString() << " on "
+                                                         << c.Face.name().toStdString();
+    // Every pair of the button colour table reads at 3:1 or better.
+    for (int fg = 0; fg < 40; ++fg)
+        for (int bg = 0; bg < 40; ++bg)
+            EXPECT_GE(ContrastRatio(ReadableText(MenuColour(fg), MenuColour(bg)), MenuColour(bg)), 3.0) << fg << " on " << bg;
+    // Drawn: black text asked on navy shows white.
+    int black = -1, navy = -1;
+    for (int i = 0; i < 40; ++i) {
+        if (MenuColour(i) == QColor(Qt::black)) black = i;
+        if (MenuColour(i) == QColor(0, 0, 128)) navy = i;
+    }
+    ASSERT_GE(black, 0);
+    ASSERT_GE(navy, 0);
+    const QImage img = Render(*Item("Long Black", black, navy));
+    EXPECT_GT(Ink(img, QRect(4, 4, 92, 72), Qt::white), 10);
+    EXPECT_EQ(Count(img, QRect(4, 4, 92, 72), Qt::black), 0);
+}
+
 TEST_F(MenuButtons, TheTintCurveClampsLightness) {
     // A mid-grey picture with a mask whose left half is outside the button.
     QImage grey(20, 20, QImage::Format_RGB32), mask(20, 20, QImage::Format_RGB32);

@@ -8,10 +8,12 @@
 
 #include "SalesScreenFixture.h"
 #include "bpl/menu/ZelMenu.h"
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Clock.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/PopupMenu.h"
+#include "ui/setup/PLUEdit.h"
 #include "ui/shell/BigMenu.h"
 
 using namespace saletest;
@@ -119,10 +121,17 @@ TEST_F(MenuColumns, AManagersLongPressAsksToEditTheButton) {
     EXPECT_EQ(messages, (std::vector<std::string>{"Edit Menu: ."}));
     EXPECT_EQ(Sale().ItemCount(), 1);
 
+    // Yes: the item editor opens on the button's item.
     yesNoAnswer = true;
     messages.clear();
+    std::string edited;
+    uitest::WhenShown([] { return static_cast<QWidget*>(fPLUEdit); }, [&](QWidget*) {
+        edited = fPLUEdit->CurrentCode();
+        fPLUEdit->close();
+    });
     Touch(fMain->Menu1, "3", 0.9);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Edit Menu: .", "POS: Item editor is not available in this version."}));
+    EXPECT_EQ(SaleTrim(edited), "3");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Edit Menu: ."}));
     EXPECT_EQ(Sale().ItemCount(), 1);
     EXPECT_EQ(fMain->Menu1Items.size(), 15u);   // loaded again
     messages.clear();

@@ -279,8 +279,8 @@ TEST_F(SaleCommands, ManagerMenuFollowsTheClerksRights) {
     TfBigMenu* menu = ShownBigMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(BigMenuRows(menu), (std::vector<std::string>{"Setup POS", "Synchronise Data", "Reports", "Electronic Journal",
-                                                            "Countdown PLU's", "Debtor Browse", "SCALE", "Calculator",
-                                                            "Menu Buttons"}));
+                                                            "Countdown PLU's", "Debtor Browse", "Show Printer Status",
+                                                            "SCALE", "Calculator", "Menu Buttons"}));
     menu->hide();
 
     codes = {"1"};
@@ -297,6 +297,20 @@ TEST_F(SaleCommands, ManagerMenuFollowsTheClerksRights) {
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "Debtor Browse"), rows.end());
     Picture("manager-menu.png");
     LIni->WriteInteger("Options", "EftposIngenico", 0);
+
+    // "Show Printer Status" opens the printers' window until Done.
+    const auto status = std::find(rows.begin(), rows.end(), "Show Printer Status");
+    ASSERT_NE(status, rows.end());
+    std::string shown;
+    uitest::WhenModal([&](QWidget* w) {
+        shown = w->objectName().toStdString();
+        if (auto* done = w->findChild<QPushButton*>("CM_Done")) done->click();
+    });
+    menu->ChooseRow(static_cast<int>(status - rows.begin()));
+    EXPECT_EQ(shown, "fPrinterStatus");
+    fMain->FunctionKeyPress(1);
+    menu = ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
 
     // "Setup POS" asks for a clerk as the start menu's Setup does: Sam's code goes no further.
     codes = {"2"};

@@ -183,6 +183,13 @@ TEST(FileDialogs, NamesAndDatesAreNotCut) {
             EXPECT_GE(view->columnWidth(column), fm.horizontalAdvance(text)) << text.toStdString();
         }
     }
+    // A kiosk shows no window title: the caption stands inside the dialog, above the list.
+    auto* caption = dialog.findChild<QLabel*>(QStringLiteral("lCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), dialog.windowTitle());
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_TRUE(dialog.rect().contains(caption->geometry()));
+    EXPECT_LT(caption->geometry().bottom(), view->mapTo(&dialog, QPoint(0, 0)).y());
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
     EXPECT_TRUE(dialog.grab().save(QString::fromStdString(postest::GalleryDir() + "/file-dialog.png")));
 }

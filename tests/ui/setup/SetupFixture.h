@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <filesystem>
 #include <map>
@@ -68,6 +69,23 @@ inline void AppendRow(const std::string& path, const std::vector<std::pair<std::
         for (auto& [f, v] : values) t.FieldByName(f).SetAsString(v);
     });
     t.Close();
+}
+
+// The texts a window cuts: each label (not word-wrapped) or check box shown whose text
+// needs more width than it has.
+inline std::vector<std::string> CutTexts(QWidget* w) {
+    std::vector<std::string> cut;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisible()) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(c); l && !l->wordWrap() && l->pixmap().isNull()) text = l->text();
+        else if (auto* b = qobject_cast<QCheckBox*>(c)) text = b->text();
+        else continue;
+        if (!text.isEmpty() && c->sizeHint().width() > c->width())
+            cut.push_back(text.toStdString() + " (" + std::to_string(c->width()) + " of " +
+                          std::to_string(c->sizeHint().width()) + ")");
+    }
+    return cut;
 }
 
 inline void SavePicture(QWidget* w, const std::string& name) {

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -189,7 +191,7 @@ TEST_F(Navigator, GroupsSeamsAndMissingEntries) {
     EXPECT_FALSE(nav->pParent->isVisible());
 }
 
-TEST_F(Navigator, KeysOnlyWithoutAPageAndTheHostNeverFurtherLeftThanMinus12) {
+TEST_F(Navigator, KeysOnlyWithoutAPageAndAPageWiderThanThePanelScrolls) {
     nav->Pages["General"] = [this](QWidget* host, const TSetupLinksUi&) { return new TFakePage(host, counts, wide); };
     wide = 1400;
     QKeyEvent h(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, "h");
@@ -198,11 +200,33 @@ TEST_F(Navigator, KeysOnlyWithoutAPageAndTheHostNeverFurtherLeftThanMinus12) {
     QKeyEvent g(QEvent::KeyPress, Qt::Key_G, Qt::NoModifier, "g");
     QApplication::sendEvent(nav, &g);
     EXPECT_EQ(nav->CurrentEntry(), "General");
-    EXPECT_EQ(nav->pParent->x(), -12);
+    // The host stays inside the panel; the page scrolls in it.
+    EXPECT_GE(nav->pParent->x(), 0);
+    EXPECT_LE(nav->pParent->geometry().right(), nav->SetupPanel->width());
+    auto* scroll = nav->findChild<QScrollArea*>("PageScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), nav->CurrentPage());
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(nav->CurrentPage()->width(), 1400);
     QKeyEvent p(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, "p");
     QApplication::sendEvent(nav, &p);
     EXPECT_EQ(nav->CurrentEntry(), "General");   // ignored while a page is open
     EXPECT_EQ(counts.Saves, 0);
+}
+
+// On a screen smaller than a page, the page scrolls inside the panel: nothing falls off.
+TEST_F(Navigator, OnASmallScreenTheOffersPageScrollsInsideThePanel) {
+    nav->setGeometry(0, 0, 800, 600);
+    nav->Button("$ Modifiers")->click();
+    nav->OpenPage("Offers");
+    ASSERT_NE(nav->CurrentPage(), nullptr);
+    EXPECT_TRUE(nav->rect().contains(QRect(nav->pParent->mapTo(nav, QPoint(0, 0)), nav->pParent->size())));
+    auto* scroll = nav->findChild<QScrollArea*>("PageScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), nav->CurrentPage());
+    // Its scroll area goes with it.
+    nav->ClosePage();
+    EXPECT_EQ(nav->findChild<QScrollArea*>("PageScroll"), nullptr);
 }
 
 TEST_F(Navigator, ClosingWithAnUnsavedStoreOptionsEditSavesItAndShowsTheStartMenu) {
@@ -213,6 +237,7 @@ TEST_F(Navigator, ClosingWithAnUnsavedStoreOptionsEditSavesItAndShowsTheStartMen
     nav->Button("$ Modifiers")->click();
     nav->OpenPage("Offers");
     SavePicture(nav, "setup-navigator.png");
+    EXPECT_EQ(CutTexts(nav), std::vector<std::string>{});
     nav->OpenPage("General");
     g = dynamic_cast<TfGeneral*>(nav->CurrentPage());
     Type(g, "ID_RegFax", "07 5555 9999");
@@ -443,6 +468,13 @@ TEST_F(StoreOptions, PicturesOfTheSixTabs) {
         g->Pages->setCurrentIndex(g->TabIndex(tab));
         QString file = QString("store-options-%1.png").arg(QString(tab).toLower().replace(' ', '-'));
         SavePicture(nav, file.toStdString());
+        // Every text whole, the page inside the screen.
+        EXPECT_EQ(CutTexts(nav), std::vector<std::string>{}) << tab;
+        EXPECT_TRUE(nav->rect().contains(QRect(g->mapTo(nav, QPoint(0, 0)), g->size()))) << tab;
+        // The FTP fields take a host name or a folder.
+        if (std::string(tab) == "Online Update")
+            for (const char* name : {"leFtpHost", "leFtpUser", "leFtpPassword", "leFtpFolder"})
+                EXPECT_GE(Control<QLineEdit>(g, name)->width(), 200) << name;
     }
     Tick(g, "chFashionEnabled", false);
 }

@@ -1,15 +1,18 @@
 // The program's own wiring, checked whole: a terminal started in-process on an mkstore
 // store and the store-server peer, then every hook of the hubs and link tables must be
-// assigned, except the seams named below whose units are not built yet. A hook a test
-// sets must also be set by the program (ProgramWiring.cpp); this test is the guard.
+// assigned, except the seams named below whose units are not built yet; every other class
+// with hooks under src/ is found in the sources and each hook must be set there. A hook a
+// test sets must also be set by the program (ProgramWiring.cpp); this test is the guard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "HookScan.h"
 #include "TerminalFixture.h"
 #include "UiDriver.h"
 #include "bpl/print/VornCrystal.h"
@@ -28,39 +31,39 @@
 
 namespace {
 
-// Hooks no unit of the program can fill yet: hook -> the unit that will fill it.
-// This list only shrinks: whoever builds the unit wires the hook and deletes its row.
+// Hooks no unit of the program can fill yet: hook -> the unit that will fill it, and the
+// issue that builds it. This list only shrinks: whoever builds the unit wires the hook and
+// deletes its row.
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
-    {"Hub.Links.DebugEnabled", "sales screen (unset reads Debug.Enabled)"},
-    {"SalesScreen.SelectShopper", "frequent shopper"},
-    {"SalesScreen.ShowShopperDetails", "frequent shopper"},
-    {"SalesScreen.EditWarranties", "warranty register"},
-    {"SalesScreen.ShowAttendance", "time and attendance"},
-    {"SalesScreen.EditMenus", "menu button editor"},
-    // the sale engine's own links (its rework wires them)
-    {"SaleHooks.SuspendTableNo", "the table of the sale"},
-    {"SaleHooks.GetCovers", "covers of a table"},
+    {"SalesScreen.SelectShopper", "frequent shopper: issue 79"},
+    {"SalesScreen.ShowShopperDetails", "frequent shopper: issue 79"},
+    {"SalesScreen.EditWarranties", "warranty register: issue 73"},
+    {"SalesScreen.ShowAttendance", "time and attendance: issue 76"},
+    {"SalesScreen.EditMenus", "menu button editor: issue 84"},
     // tables, tender and accounts
-    {"Welcome.MakeLayby", "layby"},
-    {"CalcLinks.Shopper", "frequent shopper (unset: the global Shopper)"},
-    {"CalcLinks.DebtorAccount", "debtors (unset: the global Debtors)"},
-    {"FinaliseLinks.GetInvoiceNo", "debtor invoices (unset: the data module's)"},
-    {"FinaliseLinks.ReleaseInvoiceNo", "debtor invoices (unset: the data module's)"},
+    {"Welcome.MakeLayby", "layby: issue 78"},
     // reports and end of day
-    {"Welcome.MakeBestWorst", "best and worst sellers"},
-    {"Welcome.MakePayoutRep", "payout report"},
-    {"Welcome.MakePluReport", "item report"},
-    {"Welcome.MakeCashup", "cash-up"},
-    {"Welcome.ShowClerkReport", "clerk reports"},
+    {"Welcome.MakeBestWorst", "best and worst sellers: issue 75"},
+    {"Welcome.MakePayoutRep", "payout report: issue 76"},
+    {"Welcome.MakePluReport", "item report: issue 76"},
+    {"Welcome.MakeCashup", "cash-up: issue 74"},
+    {"Welcome.ShowClerkReport", "clerk reports: issue 74"},
     // back office
-    {"Welcome.MakeSupplies", "supplies order"},
-    {"Welcome.ImportPLUs", "item import"},
-    {"FinaliseLinks.ExportSale", "accounting export"},
+    {"Welcome.MakeSupplies", "supplies order: issue 72"},
+    {"Welcome.ImportPLUs", "item import: issue 72"},
+    {"FinaliseLinks.ExportSale", "accounting export: issue 72"},
 };
 
 // Hooks that stay unset by design: the program means their default.
 const std::map<std::string, std::string> kDefaults = {
+    {"Hub.Links.DebugEnabled", "unset: Debug.Enabled of the client configuration"},
+    {"SaleHooks.SuspendTableNo", "unset: TStore.GetSuspendTableNo"},
+    {"SaleHooks.GetCovers", "unset: the store server's value of the table"},
+    {"CalcLinks.Shopper", "unset: the global Shopper"},
+    {"CalcLinks.DebtorAccount", "unset: the global Debtors"},
+    {"FinaliseLinks.GetInvoiceNo", "unset: the data module's"},
+    {"FinaliseLinks.ReleaseInvoiceNo", "unset: the data module's"},
     {"Welcome.AskPurgeDate", "unset: the real date dialog"},
     {"Welcome.AskBackupFile", "unset: the real file dialog"},
     {"Welcome.AskUpdateFile", "unset: the real file dialog"},
@@ -290,6 +293,122 @@ TEST_F(ProgramWiring, APushedItemChangeMarksTheCacheStale) {
     EXPECT_TRUE(uitest::WaitFor([] { return Store->ItemCacheStale(); }));
     Store->RefreshPluData(rmManual);
     EXPECT_FALSE(Store->ItemCacheStale());
+}
+
+// ---------------------------------------------------------------- every other hook
+
+// The classes the test above checks on the running terminal; every other class with hooks
+// is checked from the sources below.
+const std::set<std::string> kCheckedLive = {
+    "TPosGlobals", "TPosGlobalsLinks", "TDM",           "TDMS",          "TSaleHooks",        "TCalcLinks",
+    "TFinaliseLinks", "TSetupLinks", "TClerkLinks",    "TStoreLinks",   "TKeyBoardServices", "TVornCrystalLinks",
+    "TEftPosPlain", "TMainSeams",    "TPLUEditLinks",   "TWelcomeLinks"};
+
+// Hooks of the other classes whose unit is not built yet: hook -> what and the issue.
+const std::map<std::string, std::string> kSourceSeams = {
+    {"TfPrintForm.MakeEndOfDay", "the X report run: issue 70"},
+};
+
+// Hooks of the other classes that stay unset by design.
+const std::map<std::string, std::string> kSourceDefaults = {
+    {"TTenderHooks.TouchScreen", "unset: TStore.GetTouchScreen"},
+    {"TSerialPort.ModemLinesHook", "unset: the port's own modem lines (a test plays them)"},
+    {"TfCustomerPanel.CreateFlashPlayer", "unset: no Flash player, the slides show"},
+    {"TBandReportEngine.OnRendered", "unset: nobody watches the rendered PDF (tests do)"},
+    {"TddgWaveFile.OnPlay", "unset: nobody watches the sound played (tests do)"},
+    // A control's events that its form may leave without a handler.
+    {"TColourGrid.OnChange", "a control event"},
+    {"TColourGrid.OnClick", "a control event"},
+    {"TGradBtn.OnMouseEnter", "a control event"},
+    {"TGradBtn.OnMouseLeave", "a control event"},
+    {"TquibButton.OnEnter", "a control event"},
+    {"TquibButton.OnExit", "a control event"},
+    {"TquibButton.OnKeyDown", "a control event"},
+    {"TquibButton.OnKeyUp", "a control event"},
+    // Records given their function where each is made ({..., function}).
+    {"TSaleRecord.Fill", "a record made with its function"},
+    {"TWorkingFormMaker.Make", "a record made with its function"},
+};
+
+// What is wrong with the hooks of a source tree: a hook nobody sets and no list names, a
+// listed hook that is set after all or does not exist.
+std::vector<std::string> UnwiredHooks(const std::string& SrcRoot, const std::set<std::string>& Skip,
+                                      const std::map<std::string, std::string>& Seams,
+                                      const std::map<std::string, std::string>& Defaults) {
+    const auto files = hookscan::ReadTree(SrcRoot);
+    const auto hooks = hookscan::FindHooks(files);
+    const auto where = hookscan::WhereSet(files, hooks);
+    std::vector<std::string> problems;
+    std::set<std::string> found;
+    for (const hookscan::THook& h : hooks) {
+        if (Skip.count(h.Class)) continue;
+        const std::string key = h.Key();
+        found.insert(key);
+        const bool listed = Seams.count(key) || Defaults.count(key);
+        const std::string& set = where.at(key);
+        if (!set.empty() && listed) problems.push_back(key + " is set (" + set + "): take it out of the list");
+        if (set.empty() && !listed)
+            problems.push_back(key + " (" + h.Header + ") is never set: wire it in ProgramWiring.cpp, give it a default, "
+                                                       "or list it as a seam with the issue that builds its unit");
+    }
+    for (const auto* list : {&Seams, &Defaults})
+        for (const auto& [key, why] : *list)
+            if (!found.count(key)) problems.push_back(key + ": no such hook");
+    return problems;
+}
+
+TEST(ProgramWiringSources, EveryHookOfEveryClassIsSetOrNamed) {
+    EXPECT_EQ(UnwiredHooks(std::string(POS_SOURCE_DIR) + "/src", kCheckedLive, kSourceSeams, kSourceDefaults),
+              std::vector<std::string>{});
+}
+
+// The guard reads the sources itself: a class nobody told it about, with a hook nobody
+// sets, fails it by name; the ways of setting a hook each count.
+TEST(ProgramWiringSources, ANewClassWithAnUnsetHookFailsByName) {
+    postest::TTempDir tree;
+    const std::string src = tree.path() + "/src";
+    std::filesystem::create_directories(src + "/bpl/x");
+    std::filesystem::create_directories(src + "/ui/shell");
+    std::filesystem::create_directories(src + "/ui/other");
+    postest::WriteFile(src + "/bpl/x/ZelNew.h",
+                       "#pragma once\n#include <functional>\n"
+                       "using TNewEvent = std::function<void()>;\n"
+                       "struct TNewLinks {\n"
+                       "    std::function<void()> Wired;\n"
+                       "    void Run() { if (Wired) Wired(); }\n"
+                       "    std::function<int(const std::string& Text)> Forgotten;   // the one nobody sets\n"
+                       "    TNewEvent ByAlias;\n"
+                       "    std::function<void()> Defaulted = [] {};\n"
+                       "    std::function<void()> Cleared;\n"
+                       "    std::function<void()> OwnUnit;\n"
+                       "    std::function<void()> Initialised;\n"
+                       "    std::function<void()> Listed;\n"
+                       "    TNewLinks();\n"
+                       "};\n"
+                       "class TOther {\n"
+                       "public:\n"
+                       "    std::function<void()> Forgotten;   // set only by a source that cannot see it\n"
+                       "};\n");
+    postest::WriteFile(src + "/bpl/x/ZelNew.cpp",
+                       "#include \"ZelNew.h\"\n"
+                       "TNewLinks::TNewLinks() : Initialised([] {}) { OwnUnit = [] {}; }\n");
+    postest::WriteFile(src + "/ui/shell/ProgramWiring.h", "#pragma once\n#include \"bpl/x/ZelNew.h\"\n");
+    postest::WriteFile(src + "/ui/shell/ProgramWiring.cpp",
+                       "#include \"ui/shell/ProgramWiring.h\"\n"
+                       "void Wire(TNewLinks& l, TNewLinks* p) {\n"
+                       "    l.Wired = [] {};\n"
+                       "    p->ByAlias = [] {};\n"
+                       "    l.Cleared = nullptr;\n"
+                       "    if (l.Forgotten == nullptr) return;   // a comparison sets nothing\n"
+                       "    const char* text = \"l.Forgotten = x\";   // nor does a text\n"
+                       "}\n");
+    postest::WriteFile(src + "/ui/other/Other.cpp", "struct T { int Forgotten; };\nvoid F(T& t) { t.Forgotten = 1; }\n");
+    const auto problems = UnwiredHooks(src, {}, {{"TNewLinks.Listed", "issue 99"}, {"TNewLinks.Gone", "issue 99"}}, {});
+    std::set<std::string> named;
+    for (const std::string& p : problems) named.insert(p.substr(0, p.find_first_of(" :")));
+    EXPECT_EQ(named, (std::set<std::string>{"TNewLinks.Forgotten", "TNewLinks.Cleared", "TOther.Forgotten",
+                                            "TNewLinks.Gone"}))
+        << ::testing::PrintToString(problems);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -483,6 +484,30 @@ TEST_F(PaymentScreen, AGiveAwayIsNeverOverTendered) {
     EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 2.00);
     EXPECT_DOUBLE_EQ(Num(head["GIVEAW_AMT"]), 2.80);
     EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0.00);
+}
+
+// "Bill" prints the bill of the sale on the screen (the tables screen's bill print), one
+// copy per customer, and the sale stays to be paid.
+TEST_F(PaymentScreen, BillPrintsTheBillOfTheSaleOnTheScreen) {
+    struct TBillPrinter : TPosPrinter {
+        std::vector<std::string> Bills;
+        int GetPrinterList(std::vector<std::string>*, bool) override { return 0; }
+        void PrintSale(const std::string& SaleID, int, int Copies, int Kind) override {
+            Bills.push_back(SaleID + " x" + std::to_string(Copies) + " kind " + std::to_string(Kind));
+        }
+    } printer;
+    Welcome().Links.GetPosPrinter = [&printer]() -> TPosPrinter* { return &printer; };
+    RingUp();
+    Hub().SetSaleID("T5");
+    WhenModal([&](QWidget*) {
+        Press("RzBitBtn1");
+        EXPECT_TRUE(fPayment->isVisible());
+        Press("CM_MethodCancel");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 1);
+    EXPECT_EQ(printer.Bills, (std::vector<std::string>{"T5 x1 kind 2"}));
+    EXPECT_FALSE(Said("not available")) << ::testing::PrintToString(messages);
+    Welcome().Links.GetPosPrinter = nullptr;
 }
 
 } // namespace
