@@ -32,6 +32,7 @@ class Dtp(DTPHandler):
         if self.receive and self.tot_bytes_received >= limit:
             self.file_obj.flush()
             os._exit(9)
+    handle_read_event = handle_read
 auth = DummyAuthorizer()
 auth.add_user("user", "s3cret-pw", root, perm="elradfmwMT")
 handler = FTPHandler

@@ -162,7 +162,10 @@ void TFtpClient::Put(const std::string& LocalPath, const std::string& RemoteName
 long long TFtpClient::Size(const std::string& RemoteName) {
     CheckName(RemoteName);
     Reset(FBase + Escape(H(FCurl), RemoteName));
+    std::string headers;   // what curl tells of the file as text: not needed
     curl_easy_setopt(H(FCurl), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(H(FCurl), CURLOPT_WRITEFUNCTION, ToString);
+    curl_easy_setopt(H(FCurl), CURLOPT_WRITEDATA, &headers);
     if (!Perform("Size of " + RemoteName, true)) return -1;
     curl_off_t size = -1;
     curl_easy_getinfo(H(FCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
