@@ -133,8 +133,9 @@ TEST_F(Mail, TheMailedInvoiceLeavesTheBarcodeAndThePrintersBytesOut) {
     for (char c : m)
         EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t')
             << "byte " << static_cast<int>(c) << " in\n" << m;
-    EXPECT_EQ(m.find("k\x04" "4711"), std::string::npos) << m;
-    EXPECT_EQ(m.find("]k"), std::string::npos) << m;
+    // the barcode's sequence without its control bytes would read "a" "hPH" "k4711" "a"
+    EXPECT_EQ(m.find("k4711"), std::string::npos) << m;
+    EXPECT_EQ(m.find("hPH"), std::string::npos) << m;
 }
 
 TEST_F(Mail, ABodyLineStartingWithADotArrivesIntactAndTextIsUtf8) {
