@@ -165,7 +165,7 @@ const std::vector<TFsServer::TTableSpec>& TFsServer::Tables() {
     return tables;
 }
 
-TFsServer::TFsServer(std::string folder) : FFolder(std::move(folder)) {
+TFsServer::TFsServer(std::string folder, int keepDays) : FFolder(std::move(folder)), FKeepDays(keepDays) {
     for (const auto& def : Tables()) {
         const std::string path = ResolveFileName(FFolder, def.File);
         if (access(path.c_str(), R_OK | W_OK) != 0)
@@ -178,6 +178,8 @@ TFsServer::TFsServer(std::string folder) : FFolder(std::move(folder)) {
             t.Dbf->Open();
             for (const auto& ix : def.Indexes) NtxOpenIndex(*t.Dbf, ix.File);
             NtxSelectTag(*t.Dbf, "");
+            // an index a kill left in the middle of a page split is built again first
+            t.Dbf->RebuildDirtyIndexes();
             // every record must read: a damaged file stops the server here, not a terminal later
             for (t.Dbf->First(); !t.Dbf->Eof(); t.Dbf->Next()) {
             }
@@ -186,10 +188,12 @@ TFsServer::TFsServer(std::string folder) : FFolder(std::move(folder)) {
         }
         FTables.push_back(std::move(t));
     }
-    const std::string log = JoinPath(FFolder, "APPLIED.DAT");
-    FLogFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (FLogFd < 0) throw EPosError("fsserver: cannot write " + log);
-    Recover();
+    auto log = ReadLog();
+    Recover(log);
+    Compact(std::move(log));
+    const std::string path = JoinPath(FFolder, "APPLIED.DAT");
+    FLogFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (FLogFd < 0) throw EPosError("fsserver: cannot write " + path);
 }
 
 TFsServer::~TFsServer() {
@@ -204,31 +208,57 @@ TFsServer::TTable* TFsServer::Find(const std::string& name) {
 
 void TFsServer::LogApplied(const std::string& kind, const std::string& id, const std::string& target,
                            const std::string& balance) {
-    const std::string line = kind + kSep + id + kSep + target + kSep + balance + "\n";
+    const std::string line =
+        kind + kSep + id + kSep + target + kSep + balance + kSep + FormatDateTime("yyyymmdd", TClock::Now()) + "\n";
     if (::write(FLogFd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::fdatasync(FLogFd) != 0)
         throw EPosError("fsserver: cannot write the applied log");
     if (!id.empty()) FApplied.insert(kind + kSep + id);
 }
 
+// The whole lines of the applied log, split: kind, id, target, balance and the day
+// (yyyymmdd; empty in lines of older servers). A tail the kill cut before its sync is no line.
+std::vector<std::vector<std::string>> TFsServer::ReadLog() const {
+    std::ifstream in(JoinPath(FFolder, "APPLIED.DAT"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> out;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        auto f = ZelProtocol::SplitFields(text.substr(at, end - at));
+        if (f.size() == 4) f.emplace_back();
+        if (f.size() == 5) out.push_back(std::move(f));
+    }
+    return out;
+}
+
 // The log holds, for every change, the balance it set: the last one of each account and
 // voucher is written again when the table does not hold it (a kill between the two writes).
 // A member's change ("S") logs the member's whole state; history rows ("L") their count,
-// and rows a kill cut short are taken out again, the change left to be repeated.
-void TFsServer::Recover() {
-    std::ifstream in(JoinPath(FFolder, "APPLIED.DAT"), std::ios::binary);
+// and rows a kill cut short (the log's last line) are taken out again, the change left to
+// be repeated; a card's move ("N") without its end is finished.
+void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
     std::map<std::pair<std::string, std::string>, std::string> last;
+    std::map<std::string, std::string> moves;
     std::vector<std::string> lastRows;
-    for (std::string line; std::getline(in, line);) {
-        const auto f = ZelProtocol::SplitFields(line);
-        if (f.size() != 4) continue;   // a line the kill cut before its sync
+    for (const auto& f : log) {
+        lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "L") {
             lastRows = f;
             continue;
         }
+        if (f[0] == "N") {
+            if (f[3].empty()) moves.erase(f[2]);
+            else moves[f[2]] = f[3];
+            continue;
+        }
         last[{f[0], f[2]}] = f[3];
         if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
     }
+    if (!moves.empty())   // a move cut between a record and its index entries: the indexes anew
+        for (const char* name : {"tracker", "tracklog"}) {
+            TDbfTable& d = Dbf(name);
+            for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
+            d.Flush();
+        }
     for (const auto& [key, balance] : last) {
         if (key.first == "S") {
             const auto s = SplitSemi(balance);
@@ -266,7 +296,41 @@ void TFsServer::Recover() {
         if (s.size() == 2 && HistoryRows(lastRows[2], s[0], false) != static_cast<size_t>(std::atoi(s[1].c_str()))) {
             HistoryRows(lastRows[2], s[0], true);
             FApplied.erase("L" + kSep + lastRows[1]);
+            log.pop_back();
         }
+    }
+    for (const auto& [from, to] : moves)
+        if (!MoveCard(from, to, false))
+            throw EPosError("fsserver: TRACKER.DBF or TRACKLOG.DBF stays locked; the move of card " + from + " to " + to +
+                            " cannot be completed");
+}
+
+// Rewrites the applied log with the lines of the last FKeepDays days only (lines of older
+// servers count from today), once Recover has made the tables hold what the log says: the
+// ids of older changes are forgotten, and a line a kill cut is dropped for good.
+void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
+    const std::string today = FormatDateTime("yyyymmdd", TClock::Now());
+    const std::string oldest = FormatDateTime("yyyymmdd", TDateTime(TClock::Now().Value - FKeepDays));
+    std::string text;
+    FApplied.clear();
+    FBonus.clear();
+    for (auto& f : log) {
+        if (f[4].empty()) f[4] = today;
+        if (f[4] < oldest || f[0] == "N") continue;   // moves are whole once recovered
+        if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
+        if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
+        text += f[0] + kSep + f[1] + kSep + f[2] + kSep + f[3] + kSep + f[4] + "\n";
+    }
+    const std::string path = JoinPath(FFolder, "APPLIED.DAT"), temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) throw EPosError("fsserver: cannot write " + path);
+    const int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 
@@ -462,15 +526,23 @@ bool TFsServer::AddLogged(TDbfTable& d, const char* column, Currency amount, con
     return true;
 }
 
-// DEBTOR¦DBALANCE¦account¦amount¦tail...¦id: the amount joins the account's balance once
-// per id; a repeated id is answered with the balance as it stands.
+// DEBTOR¦DBALANCE¦account¦amount¦SELL|PAY¦amount¦date[¦id]: the amount joins the
+// account's balance once per id; a repeated id is answered with the balance as it stands.
+// Any other count of fields, or a tail of another shape, means a value held a separator:
+// the request is refused whole, so no field is ever taken for an id it is not.
 void TFsServer::DebtorBalance(const std::vector<std::string>& f, TFsReply& out) {
+    if (f.size() != 7 && f.size() != 8)
+        return out.Fail("A balance change has 7 or 8 fields, not " + std::to_string(f.size()));
     const std::string account = Field(f, 2);
-    Currency amount;
+    const std::string kind = Upper(Trim(f[4]));
+    Currency amount, last;
+    TDateTime day;
     if (Trim(account).empty()) return out.Fail("No account");
     if (!Currency::TryParse(Trim(Field(f, 3)), amount)) return out.Fail("Bad amount " + Field(f, 3));
-    // the id is the last field after the tail "SELL|PAY¦amount¦date"
-    const std::string id = f.size() >= 8 ? f.back() : std::string();
+    if ((kind != "SELL" && kind != "PAY") || !Currency::TryParse(Trim(f[5]), last) ||
+        (!Trim(f[6]).empty() && !TryParseShortDate(Trim(f[6]), day)))
+        return out.Fail("Bad movement " + f[4] + " " + f[5] + " " + f[6]);
+    const std::string id = f.size() == 8 ? Trim(f[7]) : std::string();
     TTable& t = *Find("debtors");
     TDbfTable& d = *t.Dbf;
     if (!Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown account " + Trim(account));
@@ -719,34 +791,48 @@ void TFsServer::ShopperOffer(const std::vector<std::string>& f, TFsReply& out) {
               static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out);
 }
 
-// SHOPPER�EDIT_NUMBER�old�new�clerk: the card and its history rows take the new number.
+// SHOPPER¦EDIT_NUMBER¦old¦new¦clerk: the card and its history rows take the new number.
+// With both tables held, the move is logged ("N", old, new) before anything is written and
+// its end after, so a move a kill cut short is finished at the next start.
 void TFsServer::ShopperEditNumber(const std::vector<std::string>& f, TFsReply& out) {
     const std::string from = Trim(Field(f, 2)), to = Trim(Field(f, 3));
     TTable& t = *Find("tracker");
-    TTable& log = *Find("tracklog");
     if (from.empty() || to.empty()) return out.Fail("Both card numbers are needed");
     if (to.size() > static_cast<size_t>(t.Dbf->FieldByName("ACCOUNTNUM").Size())) return out.Fail("The new number is too long");
     if (Seek(t, "ACCOUNTNUM", to)) return out.Fail("Card " + to + " is already in use");
     if (!Seek(t, "ACCOUNTNUM", from)) return out.Fail("Unknown member " + from);
+    if (!MoveCard(from, to, true)) return out.Fail("The members or their history are locked");
+    out.Changed = true;
+}
+
+bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool log) {
+    TTable& t = *Find("tracker");
+    TTable& history = *Find("tracklog");
     TDbfTable& d = *t.Dbf;
-    TDbfTable& l = *log.Dbf;
-    if (!d.FLockWithin(5000)) return out.Fail("The members are locked");
+    TDbfTable& l = *history.Dbf;
+    if (!d.FLockWithin(5000)) return false;
     if (!l.FLockWithin(5000)) {
         d.Unlock();
-        return out.Fail("The history is locked");
+        return false;
     }
     try {
-        while (Seek(log, "ACCOUNTNUM", from)) {
+        if (log) LogApplied("N", "", from, to);
+        // in file order: a record is moved by what it holds, whatever a cut index says
+        std::vector<uint32_t> rows;
+        for (l.First(); !l.Eof(); l.Next())
+            if (Trim(l.FieldByName("ACCOUNTNUM").AsString()) == from) rows.push_back(l.RecNo());
+        for (uint32_t r : rows) {
+            l.GoTo(r);
             l.Edit();
             l.FieldByName("ACCOUNTNUM").SetAsString(to);
             l.Post();
         }
-        if (Seek(t, "ACCOUNTNUM", from)) {
+        l.Flush();
+        if (!Seek(t, "ACCOUNTNUM", to) && Seek(t, "ACCOUNTNUM", from)) {
             d.Edit();
             d.FieldByName("ACCOUNTNUM").SetAsString(to);
             d.Post();
         }
-        l.Flush();
         d.Flush();
     } catch (...) {
         if (l.State() != TDataSetState::Browse) l.Cancel();
@@ -757,7 +843,8 @@ void TFsServer::ShopperEditNumber(const std::vector<std::string>& f, TFsReply& o
     }
     l.Unlock();
     d.Unlock();
-    out.Changed = true;
+    if (log) LogApplied("N", "", from, "");
+    return true;
 }
 
 size_t TFsServer::HistoryRows(const std::string& account, const std::string& docket, bool erase) {

@@ -1,10 +1,11 @@
 #pragma once
 // The frequent-shopper server's answers. Its state lives in one folder: the DBF tables
 // DEBTORS, INVHEAD, INVLINE, VOUCHER, STOCK, TRACKER, CLUB and TRACKLOG (with their NTX
-// files) and "APPLIED.DAT",
-// the log of applied change ids. A balance change is logged (and synced) with the balance
-// it sets before the table is written, so a killed server redoes the last change of each
-// account at the next start and never applies an id twice.
+// files) and "APPLIED.DAT", the log of applied change ids. A balance change is logged (and
+// synced) with the balance it sets before the table is written, so a killed server redoes
+// the last change of each account at the next start and never applies an id twice; a
+// card's new number is logged before its rows move. The log keeps the ids of the last
+// keepDays days: it is compacted at each start.
 #include <map>
 #include <memory>
 #include <set>
@@ -24,8 +25,8 @@ struct TFsReply {
 class TFsServer {
 public:
     // Opens every table of the folder; EPosError naming the file when one is missing or
-    // damaged. Redoes the changes a kill may have cut.
-    explicit TFsServer(std::string folder);
+    // damaged. Redoes the changes a kill may have cut, then compacts the log.
+    explicit TFsServer(std::string folder, int keepDays = 30);
     ~TFsServer();
 
     TFsReply Answer(const std::vector<std::string>& lines);
@@ -74,11 +75,18 @@ private:
     // logged first; false (out says why) when the lock or the column refuses.
     bool AddLogged(TDbfTable& d, const char* column, Currency amount, const std::string& kind, const std::string& id,
                    const std::string& target, TFsReply& out);
-    // Appends "kind¦id¦target¦balance" to the applied log and syncs it.
+    // Appends "kind¦id¦target¦balance¦yyyymmdd" to the applied log and syncs it.
     void LogApplied(const std::string& kind, const std::string& id, const std::string& target, const std::string& balance);
-    void Recover();
+    std::vector<std::vector<std::string>> ReadLog() const;
+    // Redoes what the log says a kill cut; takes out of log a change it undid.
+    void Recover(std::vector<std::vector<std::string>>& log);
+    void Compact(std::vector<std::vector<std::string>> log);
+    // Moves a member's history rows, then its card, to the new number under both tables'
+    // locks (logged with log); false when a lock is refused, before anything is written.
+    bool MoveCard(const std::string& from, const std::string& to, bool log);
 
     std::string FFolder;
+    int FKeepDays = 30;
     std::vector<TTable> FTables;
     int FLogFd = -1;
     std::set<std::string> FApplied;   // "kind¦id"

@@ -1,8 +1,10 @@
-// fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--drop-reply N]
+// fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--drop-reply N] [--keep-days N]
 // The frequent-shopper server: pushed lines on P, one exchange per connection on P + 1,
 // on 127.0.0.1 unless --listen names another address. Its state is the folder (written by
 // "mkstore --fsserver"), which one instance at a time may serve. Prints "ready" once it
 // listens. --drop-reply N applies the next N changes and closes without a reply.
+// --keep-days N: the applied change ids of the last N days are kept (30 by default), so a
+// terminal's resend within them is taken once.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -24,7 +26,7 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--drop-reply N]\n";
+    std::cerr << "usage: fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--drop-reply N] [--keep-days N]\n";
     return 2;
 }
 
@@ -32,7 +34,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    int port = 7522, dropReplies = 0;
+    int port = 7522, dropReplies = 0, keepDays = 30;
     std::string dir, logFile, address;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -43,12 +45,13 @@ int main(int argc, char** argv) {
             else if (a == "--log") logFile = next();
             else if (a == "--listen") address = next();
             else if (a == "--drop-reply") dropReplies = std::stoi(next());
+            else if (a == "--keep-days") keepDays = std::stoi(next());
             else return Usage();
         } catch (...) {
             return Usage();
         }
     }
-    if (port <= 0 || port >= 65535 || dir.empty() || dropReplies < 0) return Usage();
+    if (port <= 0 || port >= 65535 || dir.empty() || dropReplies < 0 || keepDays < 1) return Usage();
     dir = std::filesystem::absolute(dir).lexically_normal().string();
 
     // one server per folder
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<TFsServer> server;
     try {
-        server = std::make_unique<TFsServer>(dir);
+        server = std::make_unique<TFsServer>(dir, keepDays);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

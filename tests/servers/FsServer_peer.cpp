@@ -262,6 +262,30 @@ TEST_F(FsServer, EachBalanceChangeIsAppliedOnce) {
     EXPECT_EQ(std::stod(r.out), 8.5);
 }
 
+// A balance change has 7 fields, or 8 with its id. A separator inside a value makes another
+// count or shape: refused whole with nothing stored, and a field it pushed to the end was
+// never an id, so a later change carrying it is applied.
+TEST_F(FsServer, ABalanceChangeOfAnotherShapeIsRefusedWhole) {
+    Start();
+    const std::string head = "DEBTOR" + S + "DBALANCE" + S + "            1001" + S;
+    const struct {
+        const char* What;
+        std::string Line;
+    } refused[] = {
+        {"a separator in the sale's amount", head + "5.00" + S + "SELL" + S + "5" + S + "00" + S + "14/12/2026"},
+        {"a separator in the account", "DEBTOR" + S + "DBALANCE" + S + "10" + S + "01" + S + "5.00" + S + "SELL" + S +
+                                           "5.00" + S + "14/12/2026"},
+        {"no date", head + "5.00" + S + "SELL" + S + "5.00"},
+        {"a field after the id", head + "5.00" + S + "PAY" + S + "5.00" + S + "14/12/2026" + S + "100.001.9/1" + S + "x"},
+        {"no movement", head + "5.00" + S + "CASH" + S + "5.00" + S + "14/12/2026"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(Stat(Ask({c.Line})).rfind("ERROR", 0), 0u) << c.What;
+    EXPECT_EQ(Balance("1001"), "0.00\n");
+    EXPECT_EQ(First(Ask(DBalance("1001", "3.00", "14/12/2026"))), "CURBALANCE" + S + "3.00");
+    EXPECT_EQ(First(Ask({head + "1.00" + S + "PAY" + S + "1.00" + S})), "CURBALANCE" + S + "4.00");   // 7: no id
+    EXPECT_EQ(Balance("1001"), "4.00\n");
+}
+
 // An invoice sent twice (a resend after a lost reply) is stored once, its lines replaced.
 TEST_F(FsServer, AnInvoiceSentTwiceIsKeptOnce) {
     Start();

@@ -19,14 +19,41 @@ extern char** environ;
 
 namespace postest {
 
-// pyftpdlib serving Root as USER / PASS on a free loopback port.
+inline const char* const kDyingServer = R"py(
+import os, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, DTPHandler
+from pyftpdlib.servers import FTPServer
+port, root, limit = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+class Dtp(DTPHandler):
+    ac_in_buffer_size = 4096
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if self.receive and self.tot_bytes_received >= limit:
+            self.file_obj.flush()
+            os._exit(9)
+    handle_read_event = handle_read
+auth = DummyAuthorizer()
+auth.add_user("user", "s3cret-pw", root, perm="elradfmwMT")
+handler = FTPHandler
+handler.authorizer = auth
+handler.dtp_handler = Dtp
+FTPServer(("127.0.0.1", port), handler).serve_forever()
+)py";
+
+// pyftpdlib serving Root as USER / PASS on a free loopback port; read-only unless
+// Writable. With DieAfter, the server ends itself (as a kill would) once an upload has
+// brought it that many bytes, which it keeps.
 class TFtpServer {
 public:
-    explicit TFtpServer(const std::string& Root) {
+    explicit TFtpServer(const std::string& Root, bool Writable = true, long DieAfter = 0) {
         Port = postest::FreeLoopbackPort();
         const std::string port = std::to_string(Port);
         std::vector<std::string> args = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", port,
-                                         "-u", "user", "-P", "s3cret-pw", "-d", Root, "-w"};
+                                         "-u", "user", "-P", "s3cret-pw", "-d", Root};
+        if (Writable) args.push_back("-w");
+        if (DieAfter > 0)
+            args = {"/usr/bin/python3", "-c", kDyingServer, port, Root, std::to_string(DieAfter)};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -56,6 +56,33 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
 }
 
+// The default alias file belongs to the machine: without POS_COMMON_DATA (or the option
+// that asks for it) mkstore leaves it alone and says so; in the folder POS_COMMON_DATA
+// names it is written, an entry it replaces is named, and the file's other lines stay.
+TEST(MkStore, TheDefaultAliasFileIsWrittenOnlyWhereItIsMeant) {
+    postest::TTempDir dir;
+    const std::string machine = JoinPath(JoinPath("/var/lib", "Orvane"), "halcyon.cfg");
+    const bool had = std::filesystem::exists(machine);
+    const std::string before = had ? postest::ReadFile(machine) : std::string();
+    auto r = postest::RunProgram({"/usr/bin/env", "-u", "POS_COMMON_DATA", postest::ProgramPath("mkstore"),
+                                  dir.path() + "/loose", "--items", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("is left as it is"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::exists(machine), had);
+    if (had) EXPECT_EQ(postest::ReadFile(machine), before);
+
+    const std::string common = dir.path() + "/common", file = common + "/Orvane/halcyon.cfg";
+    std::filesystem::create_directories(common + "/Orvane");
+    postest::WriteFile(file, "[Alias]\nPOSPATH=/old/store/\n[Printers]\nSlip=COM2\n");
+    r = postest::RunProgram({"/usr/bin/env", "POS_COMMON_DATA=" + common, postest::ProgramPath("mkstore"),
+                             dir.path() + "/store", "--items", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("POSPATH was /old/store/, now " + dir.path() + "/store/"), std::string::npos) << r.out;
+    const std::string after = postest::ReadFile(file);
+    EXPECT_NE(after.find("POSPATH=" + dir.path() + "/store/"), std::string::npos) << after;
+    EXPECT_NE(after.find("[Printers]\r\nSlip=COM2"), std::string::npos) << after;
+}
+
 // With a terminal folder: its number, its store, its main menu and the receipt printer on the server.
 TEST(MkStore, TheTerminalGetsItsNumberStoreAndReceiptPrinter) {
     postest::TTempDir dir;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 
@@ -692,6 +693,34 @@ void WriteIndexes(const std::string& dataDir, const std::string& debtorsDir, con
 
 } // namespace
 
+// The alias file pointed at the new store, as TOptions::AliasFile says.
+static void WriteAliases(const std::string& dataDir, const std::string& debtorsDir, const TOptions& options) {
+    namespace fs = std::filesystem;
+    auto tell = [&](const std::string& text) {
+        if (options.Tell) options.Tell(text);
+    };
+    if (options.AliasFile == "-") return;
+    const char* common = std::getenv("POS_COMMON_DATA");
+    const std::string file = options.AliasFile.empty() ? TDbfAliases::DefaultFileName() : options.AliasFile;
+    // the machine's own alias file is another store's business unless asked for
+    if (options.AliasFile.empty() && !(common && *common) && !options.DefaultAlias) {
+        tell("the alias file " + file + " is left as it is (POS_COMMON_DATA is not set; --default-alias writes it)");
+        return;
+    }
+    auto& aliases = TDbfAliases::Instance();
+    aliases.SetFileName(file);
+    std::error_code ec;
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    for (const auto& [name, folder] : {std::pair<std::string, std::string>{"POSPATH", dataDir + "/"},
+                                       {"DEBTORSPATH", debtorsDir + "/"}}) {
+        const std::string was = aliases.Get(name);
+        if (!was.empty() && fs::path(was).lexically_normal() != fs::path(folder).lexically_normal())
+            tell("the alias file " + file + ": " + name + " was " + was + ", now " + folder);
+        aliases.Write(name, folder);
+    }
+    tell("the alias file " + file + " points POSPATH at " + dataDir + "/");
+}
+
 void MakeStore(const std::string& folder, const TOptions& options) {
     if (!IsStoreNumber(options.Store))
         throw EPosError("The store number must be exactly three digits, not \"" + options.Store + "\"");
@@ -713,13 +742,7 @@ void MakeStore(const std::string& folder, const TOptions& options) {
     if (!fs::exists(ResolveFileName(dataDir, "Tovrin.dbf"))) TDBFIni::CreateSettingsTable(JoinPath(dataDir, "Tovrin.dbf"));
     FillStore(dataDir, debtorsDir, options);
     if (options.WriteIndexes) WriteIndexes(dataDir, debtorsDir, options);
-    if (options.AliasFile != "-") {
-        auto& aliases = TDbfAliases::Instance();
-        aliases.SetFileName(options.AliasFile.empty() ? TDbfAliases::DefaultFileName() : options.AliasFile);
-        fs::create_directories(fs::path(aliases.FileName()).parent_path(), ec);
-        aliases.Write("POSPATH", dataDir + "/");
-        aliases.Write("DEBTORSPATH", debtorsDir + "/");
-    }
+    WriteAliases(dataDir, debtorsDir, options);
 }
 
 void CopyReportTemplates(const std::string& terminal) {

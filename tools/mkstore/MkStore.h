@@ -3,6 +3,7 @@
 // its NTX index files, a few items, departments, groups, clerks and a menu, and the
 // alias file "halcyon.cfg" pointing POSPATH and DEBTORSPATH at it. Tests, benchmarks
 // and the demo make their stores with it; later units add their tables to the list.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,17 @@ struct TOptions {
     std::string Store = "100";   // exactly three digits
     int Items = 20;
     std::string DebtorsFolder;   // empty: the data folder
-    std::string AliasFile;       // empty: the engine's default alias file; "-": none written
+    // Empty: the default alias file of the common data folder, written only when
+    // POS_COMMON_DATA names that folder or DefaultAlias asks for it; "-": none written.
+    std::string AliasFile;
     bool WriteIndexes = true;
     // Popup menus on the coffees ("Milk" MIN 1 MAX 1, "Extras" MIN 0 MAX 3) with their
     // condiment items, and a multi-part item (button on the main menu) with three part
     // menus: "Halves", "Toppings", "Sauces".
     bool ChoiceMenus = false;
+    bool DefaultAlias = false;   // write the default alias file without POS_COMMON_DATA
+    // Told what became of the alias file: written, an earlier entry replaced, or left alone.
+    std::function<void(const std::string&)> Tell;
 };
 
 // Makes folder (and the debtor folder) and writes every table; existing tables are

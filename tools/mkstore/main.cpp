@@ -1,7 +1,9 @@
-// mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --no-alias]
+// mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --default-alias | --no-alias]
 //         [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]
 // mkstore --fsserver FOLDER [--debtor-count N]
-// Writes a complete store folder and points the alias file at it; with --terminal, also
+// Writes a complete store folder and points the alias file at it: the one --alias-file
+// names, else the default one of the common data folder when POS_COMMON_DATA names that
+// folder or --default-alias asks for it (an entry it replaces is told); with --terminal, also
 // the terminal settings of a terminal folder (its number, store, main menu, receipt and
 // kitchen printers) and the store's second menu column. --industry sets the store's kind
 // (Reg:Industry: 0 general retail, 1 fine dining, 2 clerk interrupt, 3 bistro).
@@ -18,7 +20,7 @@
 namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
-                 " [--alias-file FILE | --no-alias] [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
+                 " [--alias-file FILE | --default-alias | --no-alias] [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
                  "       mkstore --fsserver FOLDER [--debtor-count N]\n";
     return 2;
 }
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
             else if (a == "--debtors") options.DebtorsFolder = next();
             else if (a == "--alias-file") options.AliasFile = next();
             else if (a == "--no-alias") options.AliasFile = "-";
+            else if (a == "--default-alias") options.DefaultAlias = true;
             else if (a == "--no-indexes") options.WriteIndexes = false;
             else if (a == "--choice-menus") options.ChoiceMenus = true;
             else if (a == "--terminal") terminal = next();
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (folder.empty()) return Usage();
+    options.Tell = [](const std::string& text) { std::cout << "mkstore: " << text << "\n"; };
     try {
         mkstore::MakeStore(folder, options);
     } catch (const std::exception& e) {

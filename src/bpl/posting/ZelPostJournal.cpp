@@ -428,6 +428,21 @@ bool HoldsAppend(TDbfTable& t, uint32_t n, const TPostStep& s, const std::functi
     return true;
 }
 
+// A set step that changes its own key (a renumbering) and was written before a crash cut
+// its mark: its record no longer holds the key but holds every value the step sets.
+bool KeySetBefore(TDbfTable& t, const TPostStep& s) {
+    if (s.KeyField.empty() || s.RecNo < 1 || s.RecNo > t.RecordCount()) return false;
+    t.GoTo(s.RecNo);
+    if (Trim(t.FieldByName(s.KeyField).AsString()) == Trim(s.Key)) return false;
+    bool setsKey = false;
+    for (const auto& f : s.Fields) {
+        TDbfField* col = t.FindField(f.Name);
+        if (f.Op != '=' || !col || !SameValue(*col, f.Value)) return false;
+        setsKey = setsKey || f.Name == s.KeyField;
+    }
+    return setsKey;
+}
+
 uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
     uint32_t n = 0;
     const std::string key = Trim(s.Key);
@@ -547,6 +562,8 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 t.Unlock();
                 NtxFindKey(t, S.Key, true);
             }
+        } else if (S.Kind == TPostKind::Set && KeySetBefore(t, S)) {
+            break;
         } else if (!GoToRecord(t, S)) {
             // an item or stock record deleted since: its figures cannot be kept, and must
             // not keep the sale's lines, totals and header from being posted
@@ -628,7 +645,7 @@ void TPostRunner::Apply(TPostingState& P) {
             const TPostStep& s = P.Steps[i];
             if (i == 0 || P.Steps[i - 1].Table != s.Table) {
                 Stage("begin:" + s.Table);
-                if (s.Kind != TPostKind::Message && P.Mark[i] != 'D') RepairIndexes(Open(s.Table));
+                if (s.Kind != TPostKind::Message && P.Mark[i] != 'D') RepairIndexes(Open(s.Table), KeysMoved(P, i));
             }
             if (P.Mark[i] != 'D') {
                 const std::string* before = P.Mark[i] == 'B' ? &P.Before[i] : nullptr;
@@ -663,15 +680,33 @@ void TPostRunner::Apply(TPostingState& P) {
     }
 }
 
-// Indexes a crash left in the middle of a page split are rebuilt under the table lock
-// before a posting writes to the table again.
-void TPostRunner::RepairIndexes(TDbfTable& t) {
-    bool dirty = false;
+// Whether a resumed posting's run of steps on one table, from step i, has set steps not done
+// that change their own key: a crash between a record's write and its index entries left
+// entries of the old key.
+bool TPostRunner::KeysMoved(const TPostingState& P, size_t i) const {
+    if (!FResuming) return false;
+    for (size_t j = i; j < P.Steps.size() && P.Steps[j].Table == P.Steps[i].Table; ++j) {
+        const TPostStep& s = P.Steps[j];
+        if (s.Kind != TPostKind::Set || P.Mark[j] == 'D') continue;
+        for (const auto& f : s.Fields)
+            if (f.Name == s.KeyField) return true;
+    }
+    return false;
+}
+
+// Indexes a crash left in the middle of a page split (or, with All, every index of the
+// table) are rebuilt under the table lock before a posting writes to the table again.
+void TPostRunner::RepairIndexes(TDbfTable& t, bool All) {
+    bool dirty = All;
     for (int k = 0; k < t.IndexCount(); ++k) dirty = dirty || t.Index(k).Dirty();
     if (!dirty) return;
     if (!t.FLockWithin(30000)) throw EZelGeneralError("Posting: " + t.TableName() + " stays locked by another terminal");
     try {
-        const int n = t.RebuildDirtyIndexes();
+        int n = 0;
+        if (All)
+            for (int k = 0; k < t.IndexCount(); ++k, ++n) t.Index(k).Rebuild(t);
+        else
+            n = t.RebuildDirtyIndexes();
         if (n > 0 && FLinks.Log)
             FLinks.Log("Posting: " + std::to_string(n) + " index(es) of " + t.TableName() + " rebuilt after a crash");
     } catch (...) {
@@ -720,6 +755,7 @@ int TPostRunner::Run(const std::string& TransNum, const std::string& What, const
 int TPostRunner::Resume() {
     FQueued = 0;
     int done = 0;
+    FResuming = true;
     for (auto& p : FJournal.Unfinished()) {
         try {
             Apply(p);
@@ -734,6 +770,7 @@ int TPostRunner::Resume() {
                 FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") still unfinished: " + e.what());
         }
     }
+    FResuming = false;
     FJournal.Compact();
     return done;
 }

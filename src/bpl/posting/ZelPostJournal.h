@@ -146,7 +146,8 @@ public:
 
 private:
     void Apply(TPostingState& P);
-    void RepairIndexes(TDbfTable& t);
+    bool KeysMoved(const TPostingState& P, size_t i) const;
+    void RepairIndexes(TDbfTable& t, bool All);
     // Every column a step names is in its table; EZelGeneralError before anything is
     // written. The tables it opened stay open for Apply, which closes them.
     void CheckColumns(const std::vector<TPostStep>& Steps);
@@ -158,6 +159,7 @@ private:
     TLinks FLinks;
     std::vector<std::string> FOpened;
     int FQueued = 0;
+    bool FResuming = false;
 };
 
 // The test hook of the posting stages: called with "intent", "begin:<table>",

@@ -248,7 +248,7 @@ void TInvoicePrinter::EmailChargeInvoice() {
         G().MessageOk("Check email address", "POS");
         return;
     }
-    const std::string body = TPosPrinter::StripMarkup(ReadFileBytes(Printer->PreviewFile));
+    const std::string body = TPosPrinter::PlainText(ReadFileBytes(Printer->PreviewFile));
     SendMail(address, "", body, "Invoice for " + Debtors->Contact);
 }
 

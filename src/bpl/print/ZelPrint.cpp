@@ -812,6 +812,35 @@ std::string TPosPrinter::StripMarkup(const std::string& Text) {
     return out;
 }
 
+std::string TPosPrinter::PlainText(const std::string& Text) {
+    std::string kept;
+    for (size_t at = 0; at < Text.size();) {
+        size_t end = Text.find('\n', at);
+        end = end == std::string::npos ? Text.size() : end + 1;
+        const std::string line = Text.substr(at, end - at);
+        at = end;
+        if (line.find("\x1D\x6B") != std::string::npos) continue;   // GS k: the barcode
+        for (size_t i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            if ((c == 0x1B || c == 0x1D) && i + 1 < line.size()) {
+                // ESC and GS with their command byte and its arguments
+                const char cmd = line[i + 1];
+                size_t args = 1;
+                if (c == 0x1B && std::string("@2<im").find(cmd) != std::string::npos) args = 0;
+                else if (c == 0x1B && cmd == 'p') args = 3;
+                else if (c == 0x1D && (cmd == 'L' || cmd == 'W')) args = 2;
+                else if (c == 0x1D && cmd == 'V' && i + 2 < line.size() && static_cast<unsigned char>(line[i + 2]) >= 65) args = 2;
+                i += 1 + args;
+                continue;
+            }
+            if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') continue;
+            if (c == 0x7F) continue;
+            kept += line[i];
+        }
+    }
+    return StripMarkup(kept);
+}
+
 // ---------------------------------------------------------------- hand-offs
 
 bool TPosPrinter::PrintKitchenOrder(TSell& Sale, bool Flag) {

@@ -129,6 +129,9 @@ public:
     std::unique_ptr<TZELCommDriver> CameraPort;   // nil when none
 
     static std::string StripMarkup(const std::string& Text);
+    // Text for a reader, not a printer (an e-mailed invoice): StripMarkup without the
+    // barcode line and without the printer's control sequences and bytes.
+    static std::string PlainText(const std::string& Text);
     void ClearPreviewFile();
     void DeletePreviewFile();   // the file only; KeepPreview stays
     bool IsEchoing() const { return Echo || CaptureList; }

@@ -57,11 +57,14 @@ std::string HeaderText(const std::string& Ansi) {
     return plain ? s : "=?UTF-8?B?" + Base64(Cp1252ToUtf8(s)) + "?=";
 }
 
-// The body with CR LF line ends.
+// The body with CR LF line ends; other control bytes (a NUL, a printer's escape) are no
+// text and are left out.
 std::string BodyText(const std::string& Ansi) {
     const std::string utf8 = Cp1252ToUtf8(Ansi);
     std::string out;
     for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) continue;
         if (utf8[i] == '\r') {
             out += "\r\n";
             if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;

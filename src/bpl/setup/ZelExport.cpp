@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "bpl/setup/ZelBiFiles.h"
@@ -158,13 +160,41 @@ void TExportJobs::UploadFile(const std::string& File, const std::string& RemoteN
             fs::copy_file(batch.Path, HistoryFolder() + stamp + RemoteName, fs::copy_options::overwrite_existing);
         }
         if (fs::file_size(batch.Path) > 0) {
-            FFtp->Put(batch.Path, RemoteName, Append);
+            SendBatch(batch.Path, RemoteName);
             TDM::BugTrack("tVidevORSender sent file: " + File);
         }
         fs::remove(batch.Path);
+        fs::remove(batch.Path + ".at");
         if (batch.Fresh) break;
     }
     Log("  Done");
+}
+
+// Appending, the remote file's size before the batch's first try is noted beside the batch
+// ("<batch>.at", synced): a later try sends only the bytes the server does not hold yet, so
+// an upload cut by a dropped connection never leaves a row twice on the server.
+void TExportJobs::SendBatch(const std::string& Path, const std::string& RemoteName) {
+    if (!Append) return FFtp->Put(Path, RemoteName, false);
+    const std::string note = Path + ".at";
+    const long long size = static_cast<long long>(fs::file_size(Path));
+    const long long remote = std::max(FFtp->Size(RemoteName), 0LL);
+    long long start = -1;
+    if (std::ifstream in(note); !(in >> start)) start = -1;
+    long long from = 0;
+    if (start >= 0 && remote >= start && remote - start <= size) {
+        from = remote - start;
+        if (from > 0) Log("  " + std::to_string(from) + " bytes of " + std::to_string(size) + " were sent before", true);
+    } else {
+        if (start >= 0)
+            TDM::BugTrack("tVidevORSender: " + RemoteName + " changed on the server since the last try; the whole batch is sent");
+        const std::string text = std::to_string(remote);
+        const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                        ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!ok) throw EPosError("Could not write \"" + note + "\": " + std::strerror(errno));
+    }
+    if (from < size) FFtp->Put(Path, RemoteName, true, from);
 }
 
 void TExportJobs::UploadFileByName(const std::string& File) { UploadFile(File, NameOf(File)); }

@@ -50,6 +50,8 @@ public:
     void Disconnect();
     void ChangeFtpFolder(const std::string& Folder);
     void UploadFile(const std::string& File, const std::string& RemoteName);
+    // One batch of UploadFile: appended from where an earlier, cut try stopped, or replacing.
+    void SendBatch(const std::string& Path, const std::string& RemoteName);
     void UploadFileByName(const std::string& File);
     void DownloadFile(const std::string& Name);
 

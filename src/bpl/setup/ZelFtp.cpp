@@ -80,12 +80,13 @@ void TFtpClient::Reset(const std::string& Url) {
     curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
 }
 
-void TFtpClient::Perform(const std::string& What) {
+bool TFtpClient::Perform(const std::string& What, bool MissingOk) {
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, error);
     const CURLcode rc = curl_easy_perform(H(FCurl));
     curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, nullptr);
-    if (rc == CURLE_OK) return;
+    if (rc == CURLE_OK) return true;
+    if (MissingOk && rc == CURLE_REMOTE_FILE_NOT_FOUND) return false;
     std::string text = *error ? error : curl_easy_strerror(rc);
     if (!FPassword.empty())
         for (size_t at; (at = text.find(FPassword)) != std::string::npos;) text.replace(at, FPassword.size(), "****");
@@ -137,10 +138,14 @@ void TFtpClient::ChangeFolder(const std::string& Name) {
     }
 }
 
-void TFtpClient::Put(const std::string& LocalPath, const std::string& RemoteName, bool Append) {
+void TFtpClient::Put(const std::string& LocalPath, const std::string& RemoteName, bool Append, long long From) {
     CheckName(RemoteName);
     FILE* f = std::fopen(LocalPath.c_str(), "rb");
     if (!f) throw EPosError("Cannot open \"" + LocalPath + "\"");
+    if (From > 0 && fseeko(f, static_cast<off_t>(From), SEEK_SET) != 0) {
+        std::fclose(f);
+        throw EPosError("Cannot read \"" + LocalPath + "\"");
+    }
     Reset(FBase + Escape(H(FCurl), RemoteName));
     curl_easy_setopt(H(FCurl), CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(H(FCurl), CURLOPT_APPEND, Append ? 1L : 0L);
@@ -152,6 +157,20 @@ void TFtpClient::Put(const std::string& LocalPath, const std::string& RemoteName
         throw;
     }
     std::fclose(f);
+}
+
+long long TFtpClient::Size(const std::string& RemoteName) {
+    CheckName(RemoteName);
+    Reset(FBase + Escape(H(FCurl), RemoteName));
+    std::string headers;   // what curl tells of the file as text: not needed
+    curl_easy_setopt(H(FCurl), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(H(FCurl), CURLOPT_WRITEFUNCTION, ToString);
+    curl_easy_setopt(H(FCurl), CURLOPT_WRITEDATA, &headers);
+    if (!Perform("Size of " + RemoteName, true)) return -1;
+    curl_off_t size = -1;
+    curl_easy_getinfo(H(FCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    if (size < 0) throw EPosError("Size of " + RemoteName + ": the server does not tell it");
+    return size;
 }
 
 void TFtpClient::Get(const std::string& RemoteName, const std::string& LocalPath) {

@@ -23,8 +23,11 @@ public:
     void MakeFolder(const std::string& Name);
     // Enters Name below the current folder (550 when missing: EPosError).
     void ChangeFolder(const std::string& Name);
-    // Sends the local file as RemoteName, appending to it (APPE) or replacing it (STOR).
-    void Put(const std::string& LocalPath, const std::string& RemoteName, bool Append);
+    // Sends the local file from byte From on as RemoteName, appending to it (APPE) or
+    // replacing it (STOR). EPosError when the server refuses it or the connection drops.
+    void Put(const std::string& LocalPath, const std::string& RemoteName, bool Append, long long From = 0);
+    // The size of RemoteName (SIZE); -1 when there is no such file.
+    long long Size(const std::string& RemoteName);
     // Fetches RemoteName into LocalPath (made anew).
     void Get(const std::string& RemoteName, const std::string& LocalPath);
 
@@ -33,5 +36,6 @@ private:
     std::string FBase;      // "ftp://host/folder/"
     std::string FPassword;  // kept out of every error text
     void Reset(const std::string& Url);
-    void Perform(const std::string& What);
+    // false for a missing file when MissingOk; EPosError for any other failure.
+    bool Perform(const std::string& What, bool MissingOk = false);
 };

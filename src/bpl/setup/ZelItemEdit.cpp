@@ -9,6 +9,8 @@
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/data/ZelSQL_PLU.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"
@@ -111,7 +113,7 @@ std::string TRenumberReport::Changed() const {
     return s + ".";
 }
 
-void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const std::string& NewCode,
+void RenumberItem(TDMTable& Items, TDMTable& Menus, TDMTable& History, const std::string& NewCode,
                   TRenumberReport& Report, const std::function<void(const std::string&)>& Log) {
     const std::string stored = Items.FieldByName("PLU_NUM").AsString();
     const std::string oldCode = TrimmedText(stored);
@@ -151,40 +153,62 @@ void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const st
         }
         Log(std::to_string(menuRows.size()) + " menu button(s) and " + std::to_string(historyRows.size()) +
             " sales history row(s) locked");
-        auto change = [&](TDbfTable& T, uint32_t Row, const std::string& Value, int& Done, const char* Step) {
-            try {
-                T.GoTo(Row);
-                PostRecord(T, false, [&] { T.FieldByName("PLU_NUM").SetAsString(Value); });
-            } catch (const std::exception& e) {
-                fail(Step, e);
-            }
-            ++Done;
+        std::vector<TPostStep> steps;
+        auto step = [&](TDMTable& T, uint32_t Row, const std::string& Value) {
+            TPostStep s;
+            s.Kind = TPostKind::Set;
+            s.Table = T.Name();
+            s.RecNo = Row;
+            s.KeyField = "PLU_NUM";
+            s.Key = oldCode;
+            s.Fields.push_back({'=', "PLU_NUM", Value});
+            steps.push_back(std::move(s));
         };
-        for (uint32_t r : menuRows) change(Menus, r, newCode, Report.MenuRows, "the menus");
-        Log(std::to_string(Report.MenuRows) + " menu button(s) renumbered");
-        for (uint32_t r : historyRows) change(History, r, PadPluNum(newCode), Report.HistoryRows, "the sales history");
-        Log(std::to_string(Report.HistoryRows) + " sales history row(s) renumbered");
+        for (uint32_t r : menuRows) step(Menus, r, newCode);
+        for (uint32_t r : historyRows) step(History, r, PadPluNum(newCode));
+        step(Items, item, PadPluNum(newCode));
         try {
-            if (Items.State() == TDataSetState::Browse) Items.Edit();
-            Items.FieldByName("PLU_NUM").SetAsString(PadPluNum(newCode));
-            Items.Post();
+            TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+            runner.Run("item " + oldCode, "Renumber to " + newCode, steps);
         } catch (const std::exception& e) {
-            if (Items.State() != TDataSetState::Browse) Items.Cancel();
-            fail("the item", e);
+            // what the run wrote before it stopped; the journal completes the rest
+            auto count = [&](TDbfTable& T, const std::vector<uint32_t>& Rows) {
+                int n = 0;
+                for (uint32_t r : Rows) {
+                    T.GoTo(r);
+                    n += TrimmedText(T.FieldByName("PLU_NUM").AsString()) == newCode;
+                }
+                return n;
+            };
+            Report.MenuRows = count(Menus, menuRows);
+            Report.HistoryRows = count(History, historyRows);
+            Items.GoTo(item);
+            Report.ItemDone = TrimmedText(Items.FieldByName("PLU_NUM").AsString()) == newCode;
+            Log("Renumbering " + oldCode + " to " + newCode + " stopped at the changes: " + e.what());
+            throw EPosError(std::string(e.what()) + "\n" + Report.Changed() +
+                            " The rest is completed at the next start or sale.");
         }
+        Report.MenuRows = static_cast<int>(menuRows.size());
+        Report.HistoryRows = static_cast<int>(historyRows.size());
         Report.ItemDone = true;
+        Log(std::to_string(Report.MenuRows) + " menu button(s) and " + std::to_string(Report.HistoryRows) +
+            " sales history row(s) renumbered");
         Log("Item " + oldCode + " is now " + newCode);
     } catch (...) {
         if (menusLocked) UnlockRows(Menus, menuRows);
         if (historyLocked) UnlockRows(History, historyRows);
         if (!menusOpen && Menus.Active()) Menus.Close();
         if (!historyOpen && History.Active()) History.Close();
+        if (Items.Active()) Items.RLock(item);
         throw;
     }
     UnlockRows(Menus, menuRows);
     UnlockRows(History, historyRows);
     if (!menusOpen) Menus.Close();
     if (!historyOpen) History.Close();
+    // the run let go of the item's record with its step: the editor keeps it
+    Items.GoTo(item);
+    Items.RLock(item);
 }
 
 int UpdateMenuCaptions(TDMTable& Menus, const std::string& Code, const std::string& Caption,

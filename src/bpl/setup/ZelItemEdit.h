@@ -50,13 +50,16 @@ struct TRenumberReport {
     std::string Changed() const;
 };
 
-// Renumbers the item Items stands on (it must hold its record lock) from its code to
-// NewCode: every menu button of Menus (TOVNMENU) with the old code, every row of History
-// (Plusa<store>), then the item, which the data module's rules post and announce. Menus
-// and History are opened (with their indexes) and closed again when they were closed.
-// Every row is locked before the first change and each step logged through Log. A
-// failure raises EPosError naming it and what was already changed (Report filled).
-void RenumberItem(TDbfTable& Items, TDMTable& Menus, TDMTable& History, const std::string& NewCode,
+// Renumbers the item Items stands on (it must hold its record lock, and holds it again
+// after) from its code to NewCode: every menu button of Menus (TOVNMENU) with the old code,
+// every row of History (Plusa<store>), then the item, which the data module's rules post
+// and announce. Menus and History are opened (with their indexes) and closed again when
+// they were closed. Every row is locked before the first change; the changes are one run
+// of the posting journal, so a run a crash or a failure cut short is completed by the
+// next resume of the journal (at the next start or sale) and the item never ends on
+// another code than its buttons. A failure raises EPosError naming it and what was
+// already changed (Report filled); each step is logged through Log.
+void RenumberItem(TDMTable& Items, TDMTable& Menus, TDMTable& History, const std::string& NewCode,
                   TRenumberReport& Report, const std::function<void(const std::string&)>& Log);
 
 // The menu buttons (not title rows) of the item get the new caption; AskTitle (the

@@ -190,6 +190,27 @@ TEST(StripMarkup, DropsCodesAndGroupsKitchenLinesUnderTheirPrinter) {
     EXPECT_EQ(TPosPrinter::StripMarkup("a" + S + "T"), "a\r\n");   // a code at the very end
 }
 
+// Text for a reader: the barcode's line goes, and so do the printer's sequences with their
+// arguments and any other control byte; the text around them stays.
+TEST(PlainText, LeavesOutTheBarcodeLineAndThePrintersControlBytes) {
+    const std::string nul(1, '\0');
+    const std::string barcode = std::string("\x1B\x61\x01\x1D\x68\x50\x1D\x48\x02\x1D\x6B\x04") + "4711" + nul +
+                                std::string("\x1B\x61") + nul + "\r\n";
+    const struct {
+        std::string In, Out;
+    } cases[] = {
+        {"Total 4.50\r\n" + barcode + "Thank you\r\n", "Total 4.50\r\nThank you\r\n"},
+        {"\x1B@\x1B" "a\x01" "Centred\r\n", "Centred\r\n"},
+        {"\x1B" "E\x01" "Bold\x1B" "E" + nul + " text\r\n", "Bold text\r\n"},
+        {"\x1Bp" + nul + "\x19\xFA" "drawer\r\n", "drawer\r\n"},
+        {"cut\x1DVA\x10\r\n", "cut\r\n"},
+        {S + "B1Total" + S + "B0\r\n", "Total\r\n"},
+        {"Bell\x07 and tab\there\x7F\r\n", "Bell and tab\there\r\n"},
+        {"Caf\xE9 \x80" "5\r\n", "Caf\xE9 \x80" "5\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TPosPrinter::PlainText(c.In), c.Out) << c.In;
+}
+
 } // namespace
 
 namespace {

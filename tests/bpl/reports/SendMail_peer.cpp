@@ -118,6 +118,26 @@ TEST_F(Mail, TheChargeInvoiceArrivesOnceAsPlainTextToTheDebtor) {
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }
 
+// With the receipt barcode on, the mailed invoice is text: neither the barcode's line nor
+// any control byte of the printer reaches the mail.
+TEST_F(Mail, TheMailedInvoiceLeavesTheBarcodeAndThePrintersBytesOut) {
+    Ini->WriteBoolSetting(84, true);   // the receipt barcode
+    ChargeSale("jo@acme.example");
+    hub->SetTransNum("4711");
+    printer->PrintSale("4711", 0, 1, 0);
+    const auto mails = sink->Messages();
+    ASSERT_EQ(mails.size(), 1u) << ::testing::PrintToString(messages);
+    const std::string& m = mails[0];
+    EXPECT_NE(m.find("Invoice No. - 1001"), std::string::npos) << m;
+    EXPECT_NE(m.find("                     TOTAL   $      4.50"), std::string::npos) << m;
+    for (char c : m)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t')
+            << "byte " << static_cast<int>(c) << " in\n" << m;
+    // the barcode's sequence without its control bytes would read "a" "hPH" "k4711" "a"
+    EXPECT_EQ(m.find("k4711"), std::string::npos) << m;
+    EXPECT_EQ(m.find("hPH"), std::string::npos) << m;
+}
+
 TEST_F(Mail, ABodyLineStartingWithADotArrivesIntactAndTextIsUtf8) {
     ASSERT_TRUE(SendMail("a@example.com", "", ".hidden?\r\n..two\r\n.\r\nCaf\xE9 \x80" "5\r\n", "Note"));
     const auto mails = sink->Messages();

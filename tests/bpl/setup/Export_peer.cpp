@@ -140,6 +140,40 @@ TEST_F(ExportJobs, AWrongPasswordIsNeverShownOrLogged) {
     EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::CloseNow);
 }
 
+// Appending to a server that refuses the upload, then to one that dies in the middle of it:
+// each send fails and keeps the batch, and the next whole send brings only what the server
+// lacks, so the remote file holds every row once after what it held before.
+TEST_F(ExportJobs, AnUploadCutShortIsResumedAndEachRowArrivesOnce) {
+    jobs.KeepHistory = jobs.Append = true;
+    std::string rows;
+    for (int i = 0; i < 20000; ++i) rows += "row " + std::to_string(100000 + i) + "\r\n";
+    const std::string remoteFile = remote + "sbiTransaction.txt";
+    postest::WriteFile(remoteFile, "earlier\r\n");
+    postest::WriteFile(Local(kBiTransactionFile), rows);
+    postest::WriteFile(Local("sales.ecr"), "Z1\r\n");
+    auto serve = [&](bool writable, long dieAfter) {
+        server.reset();
+        server = std::make_unique<postest::TFtpServer>(remoteDir.path(), writable, dieAfter);
+        LIni->WriteStringSetting(54, server->Host());
+    };
+    serve(false, 0);
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::Stay);
+    EXPECT_EQ(postest::ReadFile(remoteFile), "earlier\r\n");
+    serve(true, 65536);
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::Stay);
+    const auto cut = fs::file_size(remoteFile);
+    EXPECT_GE(cut, 65536u);
+    EXPECT_LT(cut, rows.size());
+    ASSERT_EQ(messages.size(), 2u);
+    serve(true, 0);
+    EXPECT_EQ(jobs.SendZReport(), TExportJobs::TEnd::CloseLater) << messages.back();
+    EXPECT_EQ(postest::ReadFile(remoteFile), "earlier\r\n" + rows);
+    EXPECT_EQ(postest::ReadFile(remote + "sales.ecr"), "Z1\r\n");
+    EXPECT_FALSE(fs::exists(Local(kBiTransactionFile) + ".send"));
+    EXPECT_FALSE(fs::exists(Local(kBiTransactionFile) + ".send.at"));
+    EXPECT_EQ(postest::ReadFile(data + "/ftphist/25-01-31 10-05-00 sbiTransaction.txt"), rows);   // kept once
+}
+
 struct OnlineUpdate : ExportJobs {
     std::string x, share;
     void SetUp() override {

@@ -1,0 +1,181 @@
+// The frequent-shopper server's log of applied changes, in this process: a card's new
+// number killed after each write of its move (a forked child, stopped by the engine's write
+// hook as a power cut would stop it) and finished by the next start, and the log kept to
+// the ids of its last days.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "FsServer.h"
+#include "TestSupport.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfWriteHook.h"
+#include "mkstore/MkStore.h"
+
+namespace {
+
+const std::string S = "\xA6";
+constexpr int kKilled = 3;
+
+std::string Trimmed(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// The first value of a reply line that starts with name, or the status line.
+std::string Value(const TFsReply& r, const std::string& name) {
+    for (const auto& l : r.Lines)
+        if (l.rfind(name + S, 0) == 0) return l.substr(name.size() + 1);
+    return r.Status;
+}
+
+// The rows of a table read by the server as a terminal asks for them (through the index
+// of an exact match), as their first fields.
+std::vector<std::string> Accounts(TFsServer& s, const std::string& table, const std::string& account) {
+    const TFsReply r = s.Answer({"DBF" + S + "READ" + S + table, "FILTER=ALLTRIM(ACCOUNTNUM)==\"" + account + "\""});
+    std::vector<std::string> out;
+    for (size_t i = 2; i + 1 < r.Lines.size(); ++i) out.push_back(Trimmed(r.Lines[i].substr(0, r.Lines[i].find(S))));
+    return out;
+}
+
+// Every ACCOUNTNUM of a table in file order, read by the engine.
+std::string Column(const std::string& folder, const std::string& file) {
+    TDbfTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(file);
+    t.SetReadOnly(true);
+    t.Open();
+    std::string out;
+    for (t.First(); !t.Eof(); t.Next()) out += Trimmed(t.FieldByName("ACCOUNTNUM").AsString()) + " ";
+    t.Close();
+    return out;
+}
+
+struct FsServerLog : ::testing::Test {
+    postest::TTempDir dir;
+    std::string base = dir.path() + "/base";
+    void SetUp() override { mkstore::MakeFsServerFolder(base, 1, 3, 12); }
+    void TearDown() override {
+        TClock::UseRealClock();
+        DbfWriteHook = nullptr;
+    }
+    std::string Copy(const std::string& name) {
+        const std::string folder = dir.path() + "/" + name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(base, folder, std::filesystem::copy_options::recursive);
+        return folder;
+    }
+    // A server on folder in a child that renumbers card 1001 to 2001 and is killed before
+    // its write killAt (0: never); its exit code, and the writes it made.
+    int MoveKilled(const std::string& folder, long killAt, long* writes = nullptr) {
+        int out[2];
+        if (pipe(out) != 0) return -1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(out[0]);
+            long n = 0;
+            int rc = 0;
+            try {
+                TFsServer s(folder);
+                DbfWriteHook = [&](const std::string&, TDbfWriteKind kind) {
+                    if (kind == TDbfWriteKind::Write && ++n == killAt) _exit(kKilled);
+                };
+                rc = s.Answer({"SHOPPER" + S + "EDIT_NUMBER" + S + "1001" + S + "2001" + S + "7"}).Status == "OK" + S ? 0 : 4;
+                DbfWriteHook = nullptr;
+            } catch (...) {
+                rc = 5;
+            }
+            if (write(out[1], &n, sizeof n) != sizeof n) rc = 6;
+            _exit(rc);
+        }
+        close(out[1]);
+        long n = 0;
+        if (read(out[0], &n, sizeof n) == sizeof n && writes) *writes = n;
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// Killed before any write of the move, the next start finishes it: the card and each of
+// its history rows carry the new number, found through the indexes, and the old number
+// finds nothing.
+TEST_F(FsServerLog, ACardMoveAKillCutIsFinishedAtTheNextStart) {
+    const std::string reference = Copy("reference");
+    long total = 0;
+    ASSERT_EQ(MoveKilled(reference, 0, &total), 0);
+    ASSERT_GT(total, 4);
+    const std::string members = Column(reference, "TRACKER.DBF"), rows = Column(reference, "TRACKLOG.DBF");
+    size_t moved = 0;
+    {
+        TFsServer s(reference);
+        moved = Accounts(s, "tracklog", "2001").size();
+        ASSERT_GT(moved, 1u);
+        EXPECT_EQ(Accounts(s, "tracker", "2001"), std::vector<std::string>{"2001"});
+    }
+    for (long n = 1; n <= total; ++n) {
+        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
+        const std::string folder = Copy("killed");
+        ASSERT_EQ(MoveKilled(folder, n), kKilled);
+        TFsServer s(folder);
+        EXPECT_EQ(Column(folder, "TRACKER.DBF"), members);
+        EXPECT_EQ(Column(folder, "TRACKLOG.DBF"), rows);
+        EXPECT_EQ(Accounts(s, "tracklog", "2001").size(), moved);
+        EXPECT_TRUE(Accounts(s, "tracklog", "1001").empty());
+        EXPECT_EQ(Accounts(s, "tracker", "2001"), std::vector<std::string>{"2001"});
+        EXPECT_TRUE(Accounts(s, "tracker", "1001").empty());
+        if (HasFailure()) break;
+    }
+}
+
+// The log keeps the ids of its last days (30 unless set): compacted at each start, an id
+// older than that is forgotten, a younger one still answers its resend without applying it
+// again. A line of an older server counts from the day it is first compacted; a line a kill
+// cut is dropped, and the next change starts a line of its own.
+TEST_F(FsServerLog, TheLogKeepsTheIdsOfItsLastDays) {
+    const std::string folder = Copy("days");
+    auto change = [&](TFsServer& s, const std::string& amount, const std::string& id) {
+        return Value(s.Answer({"DEBTOR" + S + "DBALANCE" + S + "1001" + S + amount + S + "SELL" + S + amount + S +
+                               "14/12/2026" + S + id}),
+                     "CURBALANCE");
+    };
+    const std::string log = folder + "/APPLIED.DAT";
+    TClock::SetFixed(EncodeDateTime(2026, 1, 1, 9, 0, 0));
+    {
+        TFsServer s(folder);
+        EXPECT_EQ(change(s, "1.00", "day1"), "1.00");
+    }
+    // a line of an older server (no day) and a line a kill cut before its end
+    postest::WriteFile(log, postest::ReadFile(log) + "V" + S + "old4" + S + "V100" + S + "50.00\n" + "D" + S + "cut" + S +
+                                "1001" + S + "9");
+    TClock::SetFixed(EncodeDateTime(2026, 1, 21, 9, 0, 0));
+    {
+        TFsServer s(folder, 30);
+        EXPECT_EQ(change(s, "1.00", "day1"), "1.00");   // within 30 days: taken once
+        EXPECT_EQ(change(s, "2.00", "day21"), "3.00");
+        EXPECT_EQ(change(s, "2.00", "cut"), "5.00");     // the cut line was no change
+    }
+    TClock::SetFixed(EncodeDateTime(2026, 2, 5, 9, 0, 0));
+    {
+        TFsServer s(folder, 30);
+        EXPECT_EQ(change(s, "1.00", "day1"), "6.00");   // 35 days on: forgotten, a new change
+        EXPECT_EQ(change(s, "2.00", "day21"), "6.00");
+    }
+    std::istringstream lines(postest::ReadFile(log));
+    std::vector<std::string> ids;
+    for (std::string l; std::getline(lines, l);) {
+        const size_t a = l.find(S) + 1;
+        ids.push_back(l.substr(a, l.find(S, a) - a) + "@" + l.substr(l.rfind(S) + 1));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"old4@20260121", "day21@20260121", "cut@20260121", "day1@20260205"}));
+}
+
+} // namespace
