@@ -504,9 +504,11 @@ void TSellItem::CalcLineTotal() {
         const int decimals = MoneySettings().DollarDecimals;
         const Currency unit = UnitPrice();
         const Currency price = RoundCurrency(unit, decimals);
-        // A price finer than the dollar decimals (a pump's $1.459/L) is multiplied whole and
-        // the total rounded once, as the pump itself charges.
-        Currency total = price == unit ? price * QTY - discount : RoundCurrency(unit * QTY, decimals) - discount;
+        // A metered price finer than the dollar decimals (a pump's $1.459/L) is multiplied
+        // whole and the total rounded once, as the pump itself charges; any other price is
+        // rounded before it is multiplied.
+        Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) - discount
+                                                       : price * QTY - discount;
         TDateTime today = TClock::Today();
         if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
             SetPrice(SPECIAL1);

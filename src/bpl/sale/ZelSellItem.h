@@ -289,6 +289,8 @@ public:
     bool DoubleQty = false, WeighItem = false, WeightKeyed = false;
     bool AllowZeroPrice = false, NegativeItem = false, NoSurcharge = false, CheckId = false;
     bool PricePending = false, Resumed = false;
+    // The price came from a meter (a pump ticket) and is charged at its full precision.
+    bool MeteredPrice = false;
     bool Modified = false;
 
 private:

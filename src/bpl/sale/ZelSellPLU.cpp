@@ -272,6 +272,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
             } else {
                 SetPrice(main.FEmbeddedAmount);
                 LCALC = false;
+                MeteredPrice = true;
             }
         }
         main.FEmbeddedPrice = false;

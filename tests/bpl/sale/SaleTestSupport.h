@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSell.h"
@@ -33,14 +34,17 @@ inline std::unique_ptr<TDbfTable> OpenTable(const std::string& folder, const std
 }
 
 // The sales screen's answers to the controller's questions that the selling tests do not
-// look at: menus and popups drawn, passwords given, no shopper. A test sets its own after.
+// look at: menus and popups drawn, passwords given, clerk 1 signing on at the clerk pad,
+// no shopper. A test sets its own after.
 inline void AnswerScreenEvents(TPosMain& m) {
     m.OnRedrawMenu = [] {};
     m.OnShowPopupMenu = [](TPosMenuItem*) {};
     m.OnHidePopupMenu = [] {};
     m.OnClerkPassword = [](const TPermArray&) { return true; };
     m.OnManagerPassword = [](const TPermArray&) { return true; };
-    m.OnChangeClerk = [] {};
+    m.OnChangeClerk = [] {
+        if (Clerk) Clerk->SetClerk("1");
+    };
     m.OnHospitalityDone = [] {};
     m.OnNewFreqShopper = [] {};
     m.OnGetFrequentShopper = [] { return std::string(); };

@@ -25,6 +25,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/link/ZelProtocol.h"
 #include "bpl/settings/ZelStore.h"
+#include "bpl/settings/zelCards.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
@@ -158,6 +159,9 @@ struct TSellStore : ::testing::Test {
         dm->SetDataPath(data);
         dm->OnGetStoreNumber = [] { return std::string("100"); };
         DM = dm.get();
+        // The clerk pad's sign-on reads the clerk's row of the store's set-up table.
+        SetupLinks.DataPath = [this] { return data; };
+        SetupLinks.StoreNumber = [] { return std::string("100"); };
     }
 
     // A prompt that keeps coming back after its scripted answers ran out is a loop the
@@ -172,6 +176,7 @@ struct TSellStore : ::testing::Test {
 
     void TearDown() override {
         main.reset();
+        SetupLinks = TSetupLinks();
         link.Disconnect();
         shopLink.Disconnect();
         DMS = nullptr;
