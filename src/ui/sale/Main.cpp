@@ -555,7 +555,9 @@ void TfMain::SetStatusMsg(TStatMsg Msg) {
     Status = Msg;
     if (FPosMain) FPosMain->FStatus = Msg;
     if (Msg == TStatMsg::msChange) {
-        // The change display writes the text itself.
+        // The change display writes the text itself, and it stays until the next sale: a
+        // status shown before the tender must not clear it when its timer runs out.
+        TimerStatus->stop();
         SetStyle(pMessage, QStringLiteral("color: red; font-weight: bold; font-size: 24pt;"));
         return;
     }

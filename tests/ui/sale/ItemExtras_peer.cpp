@@ -516,6 +516,7 @@ TEST_F(Transfer, AnEmptySaleAndASecondTransferKeepBothCopies) {
     ASSERT_TRUE(fStoreSelect->PrintTransfer(*fMain));
     EXPECT_EQ(File(), "");
     EXPECT_NE(Jobs().back().find("                         Total     $0.00"), std::string::npos);
+    codes = {"2"};   // a transfer asks for the clerk again before the next line
     Sell("3");
     ASSERT_TRUE(fStoreSelect->PrintTransfer(*fMain));
     EXPECT_EQ(File().substr(0, 8), "001,205,");

@@ -70,6 +70,8 @@ TEST_F(ScreenSale, ACashSaleByKeysIsPostedAndPrinted) {
     Press(Qt::Key_F12);
     EXPECT_TRUE(tenderShown);
     EXPECT_EQ(Message(), "Change   $4.20");
+    // The "not found" shown before the sale no longer times out over the change.
+    EXPECT_FALSE(fMain->TimerStatus->isActive());
     EXPECT_EQ(fMain->StatusBar->Text[3], "Sale: $15.80 Tender: $20.00 <red>Change: $4.20");
     ASSERT_EQ(printer.Steps.size(), 3u) << ::testing::PrintToString(printer.Steps);
     EXPECT_EQ(printer.Steps[0], "drawer");
