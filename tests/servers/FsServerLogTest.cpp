@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "FsServer.h"
+#include "KillAtWrite.h"
 #include "TestSupport.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
@@ -21,7 +22,7 @@
 namespace {
 
 const std::string S = "\xA6";
-constexpr int kKilled = 3;
+constexpr int kKilled = postest::kKilledAtWrite;
 
 std::string Trimmed(std::string s) {
     s.erase(0, s.find_first_not_of(' '));
@@ -75,33 +76,14 @@ struct FsServerLog : ::testing::Test {
     // A server on folder in a child that renumbers card 1001 to 2001 and is killed before
     // its write killAt (0: never); its exit code, and the writes it made.
     int MoveKilled(const std::string& folder, long killAt, long* writes = nullptr) {
-        int out[2];
-        if (pipe(out) != 0) return -1;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(out[0]);
-            long n = 0;
-            int rc = 0;
-            try {
+        return postest::RunKilledAtWrite(
+            killAt,
+            [&](const std::function<void()>& arm) {
                 TFsServer s(folder);
-                DbfWriteHook = [&](const std::string&, TDbfWriteKind kind) {
-                    if (kind == TDbfWriteKind::Write && ++n == killAt) _exit(kKilled);
-                };
-                rc = s.Answer({"SHOPPER" + S + "EDIT_NUMBER" + S + "1001" + S + "2001" + S + "7"}).Status == "OK" + S ? 0 : 4;
-                DbfWriteHook = nullptr;
-            } catch (...) {
-                rc = 5;
-            }
-            if (write(out[1], &n, sizeof n) != sizeof n) rc = 6;
-            _exit(rc);
-        }
-        close(out[1]);
-        long n = 0;
-        if (read(out[0], &n, sizeof n) == sizeof n && writes) *writes = n;
-        close(out[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                arm();
+                return s.Answer({"SHOPPER" + S + "EDIT_NUMBER" + S + "1001" + S + "2001" + S + "7"}).Status == "OK" + S ? 0 : 4;
+            },
+            writes);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/setup/ZelItemEdit.h"
+#include "KillAtWrite.h"
 #include "bpl/data/DataFixture.h"
 #include "common/Clock.h"
 #include "dbf/DbfWriteHook.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kKilled = 3;
+constexpr int kKilled = postest::kKilledAtWrite;
 
 struct RenumberCrash : TDataFixture {
     void TearDown() override {
@@ -63,38 +64,20 @@ struct RenumberCrash : TDataFixture {
     }
     // In a child: item 1 renumbered to A100 on folder, killed before write killAt (0: never).
     int Renumber(const std::string& folder, const std::string& journal, long killAt, long* writes = nullptr) {
-        int out[2];
-        if (pipe(out) != 0) return -1;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(out[0]);
-            long n = 0;
-            int rc = 0;
-            try {
+        return postest::RunKilledAtWrite(
+            killAt,
+            [&](const std::function<void()>& arm) {
                 Open(folder, journal);
                 TDMTable& items = dm->tEditPLU;
                 items.Open();
                 for (items.First(); !items.Eof() && TrimmedText(items.FieldByName("PLU_NUM").AsString()) != "1";) items.Next();
                 if (items.Eof() || !items.RLock()) _exit(7);
-                DbfWriteHook = [&](const std::string&, TDbfWriteKind kind) {
-                    if (kind == TDbfWriteKind::Write && ++n == killAt) _exit(kKilled);
-                };
+                arm();
                 TRenumberReport report;
                 RenumberItem(items, dm->tTOVNMenu, dm->tPLUSA_, "A100", report, [](const std::string&) {});
-                DbfWriteHook = nullptr;
-            } catch (...) {
-                rc = 5;
-            }
-            if (write(out[1], &n, sizeof n) != sizeof n) rc = 6;
-            _exit(rc);
-        }
-        close(out[1]);
-        long n = 0;
-        if (read(out[0], &n, sizeof n) == sizeof n && writes) *writes = n;
-        close(out[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return 0;
+            },
+            writes);
     }
     // The codes of the item table, the menus and the history in file order, and every entry
     // of their indexes.

@@ -137,25 +137,30 @@ TEST_F(RoomChargeDialogs, ListSelection) {
     EXPECT_EQ(TfListSelection::Select({"Smith John"}), -1);
 }
 
+// A HIRUM hotel folder with one guest, set up as the store's room-charge system; clerk 2
+// signed on and the clock at 10:30 on 14/12/2026. Returns the folder.
+std::string HirumHotel(const std::string& root, const std::string& data) {
+    const std::string hotel = root + "/hotel";
+    std::filesystem::create_directories(hotel);
+    postest::WriteFile(hotel + "/Guest.dat", "101,Smith John\r\n");
+    TDbfTable t;
+    t.SetTableName(JoinPath(data, "POSSETUP.DBF"));
+    t.Open();
+    t.First();
+    t.Edit();
+    t.FieldByName("ROOMCHTYPE").SetAsString("hirum");
+    t.FieldByName("ROOMCHGPTH").SetAsString(hotel);
+    t.Post();
+    t.Close();
+    Clerk->SignOn("2");
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    return hotel;
+}
+
 // The whole road: a HIRUM room charge pressed on the tender screen, the guest clicked in
 // the real dialog, the charge written to the hotel's Charges.dat.
 TEST_F(RoomChargeDialogs, HirumRoomChargeFromTheTenderScreen) {
-    const std::string hotel = dir.path() + "/hotel";
-    std::filesystem::create_directories(hotel);
-    postest::WriteFile(hotel + "/Guest.dat", "101,Smith John\r\n");
-    {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "POSSETUP.DBF"));
-        t.Open();
-        t.First();
-        t.Edit();
-        t.FieldByName("ROOMCHTYPE").SetAsString("hirum");
-        t.FieldByName("ROOMCHGPTH").SetAsString(hotel);
-        t.Post();
-        t.Close();
-    }
-    Clerk->SignOn("2");
-    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    const std::string hotel = HirumHotel(dir.path(), data);
     struct TRealClock {
         ~TRealClock() { TClock::UseRealClock(); }
     } realClock;
@@ -204,22 +209,7 @@ TEST_F(RoomChargeDialogs, HirumRoomChargeFromTheTenderScreen) {
 // Through the tender screen: a bill of 50.00 with a 10.00 dollar discount, or with 20.00
 // already part paid, charges the guest what the sale records as its room amount.
 TEST_F(RoomChargeDialogs, HirumChargesTheGuestTheRoomAmountOfTheSale) {
-    const std::string hotel = dir.path() + "/hotel";
-    std::filesystem::create_directories(hotel);
-    postest::WriteFile(hotel + "/Guest.dat", "101,Smith John\r\n");
-    {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "POSSETUP.DBF"));
-        t.Open();
-        t.First();
-        t.Edit();
-        t.FieldByName("ROOMCHTYPE").SetAsString("hirum");
-        t.FieldByName("ROOMCHGPTH").SetAsString(hotel);
-        t.Post();
-        t.Close();
-    }
-    Clerk->SignOn("2");
-    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    const std::string hotel = HirumHotel(dir.path(), data);
     struct TRealClock {
         ~TRealClock() { TClock::UseRealClock(); }
     } realClock;
