@@ -26,6 +26,7 @@
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
+#include "ui/shell/Welcome.h"
 
 namespace {
 const char* const kTabs[15][2] = {
@@ -174,7 +175,12 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         auto* ll = new QGridLayout(loc);
         ll->addWidget(new QLabel("Terminal ID"), 0, 0);
         ll->addWidget(b.Edit("ID_PSID", 3), 0, 1);
-        ll->setColumnStretch(2, 1);
+        // Typed to replace the code; the stored one is never shown.
+        ll->addWidget(new QLabel("New Master Code"), 0, 2);
+        auto* master = b.Edit("eMasterCode", 16);
+        master->setEchoMode(QLineEdit::Password);
+        ll->addWidget(master, 0, 3);
+        ll->setColumnStretch(4, 1);
         v->addWidget(loc);
         v->addStretch(1);
     }
@@ -389,6 +395,12 @@ void TfGeneral::AddRows() {
             while (id.size() < 3) id.insert(id.begin(), '0');
             LIni->SetTermID(id);
             if (PosGlobals) PosGlobals->TerminalID = LIni->GetTermID();
+        },
+        false));
+    b.Add(CustomRow(
+        "eMasterCode", "Master Code", [] { return std::string(); },
+        [](const std::string& v) {
+            if (v.find_first_not_of(' ') != std::string::npos) SetMasterCode(v);
         },
         false));
     b.Add(CustomRow(
