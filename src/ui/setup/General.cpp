@@ -22,6 +22,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStartup.h"
 #include "bpl/settings/ZelStore.h"
+#include "bpl/setup/ZelExport.h"
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
@@ -269,6 +270,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         form->addRow("Password", pw);
         form->addRow("Ftp folder", ftp("leFtpFolder"));
         form->addRow(b.Check("chFtpPassive", "Passive ftp mode"));
+        form->addRow(b.Check("chFtpRequireTls", "FTP requires TLS"));
         gl->addLayout(form, 0, 0);
         auto* note = new QLabel(
             "Attention!\n\nWhen adding DBF files please make sure to add all corresponding NTX files\n\nLinux FTP "
@@ -501,6 +503,7 @@ void TfGeneral::AddRows() {
     b.Add(SettingRow("leFtpPassword", "Password", sidOnlineUpdatePassword));
     b.Add(SettingRow("leFtpFolder", "Ftp folder", 65));
     b.Add(SettingRow("chFtpPassive", "Passive ftp mode", 95));
+    b.Add(StoreKeyBool("chFtpRequireTls", "FTP requires TLS", kFtpTlsSection, kFtpTlsKey, true));
     b.Add(ConfigText("mOnlineSendFiles", "Files to send", c.OnlineUpdate.SentFiles));
     b.Add(ConfigText("mOnlineReceiveFiles", "Files to receive", c.OnlineUpdate.ReceivedFiles));
     // Minus
