@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "PosVersion.h"
+#include "common/CardMask.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 
@@ -125,7 +126,7 @@ std::string WriteReport(const std::string& kind, const std::string& text, int* f
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return {};
     WriteStr(fd, (kind + "\nTime: " + TimeStamp("%d/%m/%Y %H:%M:%S") + "\nProgram version: " POS_VERSION
-                  "\nProcess: " + std::to_string(::getpid()) + "\nMessage: " + text + "\nBacktrace:\n")
+                  "\nProcess: " + std::to_string(::getpid()) + "\nMessage: " + MaskCardData(text) + "\nBacktrace:\n")
                      .c_str());
     if (fdOut) {
         *fdOut = fd;

@@ -76,8 +76,9 @@ TEST(CrashReport, AnErrorReportCarriesTheTextAndABacktrace) {
     EXPECT_NE(text.find("Message: Debug break by user pressed Ctrl+Shift+Insert"), std::string::npos);
     EXPECT_NE(text.find("Backtrace:\n"), std::string::npos);
     EXPECT_GT(text.size(), text.find("Backtrace:\n") + 12);  // at least one frame
-    // a second report never overwrites the first
-    std::string second = TCrashReporter::ReportError("again");
+    // a second report never overwrites the first; a card number in the text is masked
+    std::string second = TCrashReporter::ReportError("again with card 4111 1111 1111 1111");
+    EXPECT_NE(postest::ReadFile(second).find("Message: again with card ************1111\n"), std::string::npos);
     EXPECT_NE(second, file);
     EXPECT_EQ(Reports(dir.path() + "/Debug").size(), 2u);
 }

@@ -1,4 +1,4 @@
-#include "bpl/tender/ZelCardMask.h"
+#include "common/CardMask.h"
 
 #include <cctype>
 #include <regex>
@@ -7,7 +7,7 @@
 namespace {
 
 bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool Joiner(char c) { return c == ' ' || c == '-'; }
+bool Joiner(char c) { return c == ' ' || c == '-' || c == '.'; }
 
 // The check digit every card number carries; other long numbers (references, stamps)
 // mostly fail it and stay readable in the logs.
@@ -22,8 +22,21 @@ bool Luhn(const std::string& Run) {
     return sum % 10 == 0;
 }
 
-// Where card numbers stand in s: [begin, end) of runs of 13 to 19 digits in groups of
-// at least three, one blank or dash between groups, that pass the card check digit.
+// Whether some 13 to 19 digits in a row of a longer run pass the check digit: card numbers
+// run together, whose borders cannot be told.
+bool HoldsCardNumber(const std::string& Run) {
+    std::string d;
+    for (char c : Run)
+        if (Digit(c)) d += c;
+    for (size_t len = 13; len <= 19; ++len)
+        for (size_t at = 0; at + len <= d.size(); ++at)
+            if (Luhn(d.substr(at, len))) return true;
+    return false;
+}
+
+// Where card numbers stand in s: [begin, end) of runs of 13 or more digits in groups of
+// at least three, one blank, dash or dot between groups, that pass the card check digit
+// (19 at most) or hold a number that does.
 std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
     std::vector<std::pair<size_t, size_t>> runs;
     size_t i = 0;
@@ -45,7 +58,8 @@ std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
             digits += g - end - 1;
             end = g;
         }
-        if (digits >= 13 && digits <= 19 && Luhn(s.substr(i, end - i))) runs.emplace_back(i, end);
+        if (digits >= 13 && (digits <= 19 ? Luhn(s.substr(i, end - i)) : HoldsCardNumber(s.substr(i, end - i))))
+            runs.emplace_back(i, end);
         i = end;
     }
     return runs;
