@@ -395,10 +395,11 @@ TEST_F(FsServer, CallersOutsideTheAllowListAreRefused) {
 }
 
 // A caller that asks for a large table and never reads holds only its own reply: another
-// terminal is answered meanwhile, and the slow one still gets its reply whole.
+// terminal is answered meanwhile, and the slow one still gets its reply whole. The reply
+// is larger than the socket buffers can take.
 TEST_F(FsServer, ACallerThatStopsReadingStallsOnlyItself) {
     std::filesystem::remove_all(folder);
-    mkstore::MakeFsServerFolder(folder, 20000);
+    mkstore::MakeFsServerFolder(folder, 50000);
     Start();
     const int slow = Connect(server->Port() + 1, "127.0.0.1", 4096);
     ASSERT_GE(slow, 0);
@@ -409,9 +410,9 @@ TEST_F(FsServer, ACallerThatStopsReadingStallsOnlyItself) {
     EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
     const std::string reply = ReadToEnd(slow);
     close(slow);
-    EXPECT_GT(reply.size(), 1u << 20);
+    EXPECT_GT(reply.size(), 4000000u);
     EXPECT_EQ(Stat(reply), "OK" + S);
-    EXPECT_EQ(Lines(reply).size(), 20000u + 4);
+    EXPECT_EQ(Lines(reply).size(), 50000u + 4);
 }
 
 // Connections beyond a port's cap wait unaccepted, so a flood of idle ones under a low
