@@ -110,6 +110,9 @@ void TLineServer::PushToAll(const std::string& line) {
             if (c.Out.Empty()) c.Out.Progress = now;
             c.Out.Bytes += line;
             c.Out.Bytes += "\r\n";
+            // written at once when the socket takes it, so a push still goes out before the
+            // reply of the exchange that caused it
+            Flush(fd, c.Out, now);
         }
     }
     Wake();
