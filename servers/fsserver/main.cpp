@@ -1,6 +1,12 @@
-// fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--drop-reply N] [--keep-days N]
+// fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--allow ADDR[/BITS],...]
+//          [--idle-timeout S] [--max-connections N] [--max-per-address N] [--drop-reply N] [--keep-days N]
 // The frequent-shopper server: pushed lines on P, one exchange per connection on P + 1,
-// on 127.0.0.1 unless --listen names another address. Its state is the folder (written by
+// on 127.0.0.1 unless --listen names another address. The protocol has no sign-on, so only
+// the callers --allow and the folder's ALLOW.TXT name (one entry a line) are served, and
+// this host always; any other is refused at accept and logged on stderr. Each port holds at
+// most --max-connections (256) at once and --max-per-address (32) from one caller; a
+// terminal's idle main-port socket is closed after --idle-timeout seconds (3600; 0: never)
+// and the terminal connects again. Its state is the folder (written by
 // "mkstore --fsserver"), which one instance at a time may serve. Prints "ready" once it
 // listens. --drop-reply N applies the next N changes and closes without a reply.
 // --keep-days N: the applied change ids of the last N days are kept (30 by default), so a
@@ -26,7 +32,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--drop-reply N] [--keep-days N]\n";
+    std::cerr << "usage: fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--allow ADDR[/BITS],...]"
+                 " [--idle-timeout S] [--max-connections N] [--max-per-address N] [--drop-reply N] [--keep-days N]\n";
     return 2;
 }
 
@@ -34,8 +41,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    int port = 7522, dropReplies = 0, keepDays = 30;
+    int port = 7522, dropReplies = 0, keepDays = 30, idleTimeout = 3600, maxConnections = 256, maxPerAddress = 32;
     std::string dir, logFile, address;
+    std::vector<std::string> allowed;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -44,6 +52,10 @@ int main(int argc, char** argv) {
             else if (a == "--dir") dir = next();
             else if (a == "--log") logFile = next();
             else if (a == "--listen") address = next();
+            else if (a == "--allow") allowed.push_back(next());
+            else if (a == "--idle-timeout") idleTimeout = std::stoi(next());
+            else if (a == "--max-connections") maxConnections = std::stoi(next());
+            else if (a == "--max-per-address") maxPerAddress = std::stoi(next());
             else if (a == "--drop-reply") dropReplies = std::stoi(next());
             else if (a == "--keep-days") keepDays = std::stoi(next());
             else return Usage();
@@ -51,7 +63,9 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (port <= 0 || port >= 65535 || dir.empty() || dropReplies < 0 || keepDays < 1) return Usage();
+    if (port <= 0 || port >= 65535 || dir.empty() || dropReplies < 0 || keepDays < 1 || idleTimeout < 0 ||
+        maxConnections < 1 || maxPerAddress < 1)
+        return Usage();
     dir = std::filesystem::absolute(dir).lexically_normal().string();
 
     // one server per folder
@@ -60,6 +74,23 @@ int main(int argc, char** argv) {
     if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         std::cerr << "fsserver: " << dir << " is served by another fsserver (" << lockPath << ")\n";
         return 1;
+    }
+    lineserver::TAllowList callers;
+    {
+        std::string error, file, text;
+        for (const auto& a : allowed)
+            if (!callers.Add(a, error)) {
+                std::cerr << "fsserver: --allow: " << error << "\n";
+                return 2;
+            }
+        if (FindFileNoCase(dir, "ALLOW.TXT", file)) {
+            std::ifstream in(file, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in || !callers.Add(text, error)) {
+                std::cerr << "fsserver: " << file << ": " << (in ? error : "cannot read") << "\n";
+                return 1;
+            }
+        }
     }
     std::unique_ptr<TFsServer> server;
     try {
@@ -86,6 +117,11 @@ int main(int argc, char** argv) {
     std::cout << "ready" << std::endl;
 
     lineserver::TLineServer lines;
+    lines.Callers = &callers;
+    lines.OnLog = [](const std::string& line) { std::cerr << "fsserver: " << line << std::endl; };
+    lines.IdleTimeoutSeconds = idleTimeout;
+    lines.MaxConnections = maxConnections;
+    lines.MaxPerAddress = maxPerAddress;
     lines.OnRequest = [&](int fd, std::vector<std::string> request) {
         if (log.is_open()) {
             for (const auto& l : request) log << l << "\n";
@@ -98,9 +134,7 @@ int main(int argc, char** argv) {
             return;
         }
         reply.Lines.push_back("STAT\xA6" + reply.Status);
-        const std::string bytes = ZelProtocol::EncodeBlock(reply.Lines);
-        lineserver::SendAll(fd, bytes.data(), bytes.size());
-        close(fd);
+        lines.Reply(fd, ZelProtocol::EncodeBlock(reply.Lines));
     };
     return lines.Serve(mainFd, exchangeFd);
 }

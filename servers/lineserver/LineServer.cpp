@@ -1,15 +1,19 @@
 #include "LineServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <iostream>
 
 #include "bpl/link/ZelProtocol.h"
 
@@ -32,6 +36,49 @@ int Listen(int port, const std::string& address) {
     return fd;
 }
 
+bool TAllowList::Add(std::string_view text, std::string& error) {
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '#') {
+            at = text.find('\n', at);
+            if (at == std::string_view::npos) break;
+            continue;
+        }
+        if (std::string_view(", \t\r\n").find(text[at]) != std::string_view::npos) {
+            ++at;
+            continue;
+        }
+        const size_t end = std::min(text.find_first_of(", \t\r\n#", at), text.size());
+        const std::string entry(text.substr(at, end - at));
+        at = end;
+        const size_t slash = entry.find('/');
+        const std::string address = entry.substr(0, slash);
+        int bits = 32;
+        if (slash != std::string::npos) {
+            const std::string b = entry.substr(slash + 1);
+            if (b.empty() || b.size() > 2 || b.find_first_not_of("0123456789") != std::string::npos ||
+                (bits = std::stoi(b)) > 32) {
+                error = "bad allowed caller \"" + entry + "\" (want ADDR or ADDR/BITS)";
+                return false;
+            }
+        }
+        in_addr a{};
+        if (inet_pton(AF_INET, address.c_str(), &a) != 1) {
+            error = "bad allowed caller \"" + entry + "\" (want an IPv4 address)";
+            return false;
+        }
+        const uint32_t mask = bits == 0 ? 0 : ~uint32_t(0) << (32 - bits);
+        FNets.push_back({ntohl(a.s_addr) & mask, mask});
+    }
+    return true;
+}
+
+bool TAllowList::Allows(uint32_t addr) const {
+    const uint32_t a = ntohl(addr);
+    if (a == INADDR_LOOPBACK) return true;
+    return std::any_of(FNets.begin(), FNets.end(), [a](const TNet& n) { return (a & n.Mask) == n.Addr; });
+}
+
 bool SendAll(int fd, const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = send(fd, data, len, MSG_NOSIGNAL);
@@ -43,101 +90,235 @@ bool SendAll(int fd, const char* data, size_t len) {
     return true;
 }
 
-void TLineServer::PushToAll(const std::string& line) {
-    std::string bytes = line + "\r\n";
-    std::lock_guard<std::mutex> l(FClientsLock);
-    for (int fd : FClients) SendAll(fd, bytes.data(), bytes.size());
+void TLineServer::Log(const std::string& line) {
+    if (OnLog) OnLog(line);
+    else std::cerr << line << std::endl;
 }
 
-namespace {
+void TLineServer::Wake() {
+    if (FWake[1] >= 0) {
+        const char c = 0;
+        (void)!write(FWake[1], &c, 1);
+    }
+}
 
-// An exchange connection whose request is still arriving.
-struct TPending {
+void TLineServer::PushToAll(const std::string& line) {
+    {
+        std::lock_guard<std::mutex> l(FClientsLock);
+        const auto now = TClock::now();
+        for (auto& [fd, c] : FClients) {
+            if (c.Out.Empty()) c.Out.Progress = now;
+            c.Out.Bytes += line;
+            c.Out.Bytes += "\r\n";
+            // written at once when the socket takes it, so a push still goes out before the
+            // reply of the exchange that caused it
+            Flush(fd, c.Out, now);
+        }
+    }
+    Wake();
+}
+
+void TLineServer::Reply(int fd, std::string bytes) {
+    FReplies[fd] = std::move(bytes);
+}
+
+bool TLineServer::Flush(int fd, TOutput& out, TClock::time_point now) const {
+    while (!out.Empty()) {
+        const ssize_t n = send(fd, out.Bytes.data() + out.At, out.Bytes.size() - out.At, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            out.At += static_cast<size_t>(n);
+            out.Progress = now;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (out.At > 0 && out.At * 2 >= out.Bytes.size()) {
+        out.Bytes.erase(0, out.At);
+        out.At = 0;
+    }
+    return out.Empty() || now - out.Progress <= std::chrono::seconds(SendTimeoutSeconds);
+}
+
+int TLineServer::Accept(int listenFd, const std::vector<uint32_t>& addrs, uint32_t& addr) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    if (fd < 0) {
+        // the waiting connection stays, so the listening socket stays readable: rest
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            FAcceptPause = TClock::now() + std::chrono::seconds(1);
+            Log(std::string("out of descriptors, not accepting for a second: ") + std::strerror(errno));
+        }
+        return -1;
+    }
+    addr = peer.sin_addr.s_addr;
+    if (Callers && (peer.sin_family != AF_INET || !Callers->Allows(addr))) {
+        char text[INET_ADDRSTRLEN] = "?";
+        if (peer.sin_family == AF_INET) inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        close(fd);
+        Log(std::string("refused a connection from ") + text + ": not an allowed caller");
+        return -1;
+    }
+    if (std::count(addrs.begin(), addrs.end(), addr) >= MaxPerAddress) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An exchange connection: its request arriving, then its reply leaving.
+struct TLineServer::TExchange {
     int Fd;
+    uint32_t Addr;
     ZelProtocol::TRequestReader Reader;
-    std::chrono::steady_clock::time_point Since;
+    TClock::time_point Since;
+    bool Answering = false;
+    TOutput Out;
 };
 
-// Reads what arrived; true when the connection is done with here.
-bool ReadPending(TLineServer& server, TPending& x) {
+bool TLineServer::ReadExchange(TExchange& x, TClock::time_point now) {
     char buf[16384];
-    ssize_t n = recv(x.Fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    const ssize_t n = recv(x.Fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) {
         close(x.Fd);
-        return true;
+        return false;
     }
     x.Reader.Feed(std::string_view(buf, static_cast<size_t>(n)));
     std::vector<std::string> lines;
-    auto r = x.Reader.Take(lines);
-    if (r == ZelProtocol::TRequestReader::TResult::NeedMore) return false;
-    if (r == ZelProtocol::TRequestReader::TResult::Malformed) {
-        std::string bytes = ZelProtocol::EncodeReplyLines({"STAT\xA6" "ERROR\xA6Malformed request"});
-        SendAll(x.Fd, bytes.data(), bytes.size());
-        close(x.Fd);
-        return true;
+    const auto r = x.Reader.Take(lines);
+    if (r == ZelProtocol::TRequestReader::TResult::NeedMore) return true;
+    if (r == ZelProtocol::TRequestReader::TResult::Complete) {
+        FReplies.erase(x.Fd);
+        OnRequest(x.Fd, std::move(lines));
+        auto reply = FReplies.find(x.Fd);
+        if (reply == FReplies.end()) return false;   // the handler took the connection
+        x.Out.Bytes = std::move(reply->second);
+        FReplies.erase(reply);
+    } else {
+        x.Out.Bytes = ZelProtocol::EncodeReplyLines(
+            {r == ZelProtocol::TRequestReader::TResult::TooLong ? "STAT\xA6" "ERROR\xA6Request line too long"
+                                                                : "STAT\xA6" "ERROR\xA6Malformed request"});
     }
-    server.OnRequest(x.Fd, std::move(lines));
-    return true;
+    x.Answering = true;
+    x.Out.Progress = now;
+    if (Flush(x.Fd, x.Out, now) && !x.Out.Empty()) return true;
+    close(x.Fd);
+    return false;
 }
 
-} // namespace
-
 int TLineServer::Serve(int mainFd, int exchangeFd) {
-    std::vector<TPending> pending;
+    if (pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+    // each port may hold half of the descriptors left beside the tables and logs
+    constexpr rlim_t kReserve = 64;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    size_t cap = static_cast<size_t>(std::max(1, MaxConnections));
+    if (limit.rlim_cur != RLIM_INFINITY)
+        cap = std::min(cap, static_cast<size_t>(limit.rlim_cur > 2 * kReserve ? (limit.rlim_cur - kReserve) / 2 : 1));
+    std::vector<TExchange> exchanges;
     for (;;) {
-        std::vector<pollfd> p{{mainFd, POLLIN, 0}, {exchangeFd, POLLIN, 0}};
-        for (const auto& x : pending) p.push_back({x.Fd, POLLIN, 0});
+        auto now = TClock::now();
+        const bool paused = now < FAcceptPause;
+        std::vector<pollfd> p{{FWake[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (!paused && exchanges.size() < cap) p[2].fd = exchangeFd;
+        for (const auto& x : exchanges) p.push_back({x.Fd, static_cast<short>(x.Answering ? POLLOUT : POLLIN), 0});
         const size_t firstClient = p.size();
+        bool timed = paused || !exchanges.empty();
         {
             std::lock_guard<std::mutex> l(FClientsLock);
-            for (int fd : FClients) p.push_back({fd, POLLIN, 0});
+            if (!paused && FClients.size() < cap) p[1].fd = mainFd;
+            for (const auto& [fd, c] : FClients) {
+                p.push_back({fd, static_cast<short>(POLLIN | (c.Out.Empty() ? 0 : POLLOUT)), 0});
+                timed = timed || IdleTimeoutSeconds > 0 || !c.Out.Empty();
+            }
         }
-        if (poll(p.data(), p.size(), pending.empty() ? -1 : 1000) < 0) {
+        if (poll(p.data(), p.size(), timed ? 1000 : -1) < 0) {
             if (errno == EINTR) continue;
             return 1;
         }
-        if (p[0].revents & POLLIN) {
-            int fd = accept4(mainFd, nullptr, nullptr, SOCK_CLOEXEC);
+        now = TClock::now();
+        if (p[0].revents) {
+            char drain[64];
+            while (read(FWake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (p[1].revents & POLLIN) {
+            std::vector<uint32_t> addrs;
+            {
+                std::lock_guard<std::mutex> l(FClientsLock);
+                for (const auto& [fd, c] : FClients) addrs.push_back(c.Addr);
+            }
+            uint32_t addr = 0;
+            const int fd = Accept(mainFd, addrs, addr);
             if (fd >= 0) {
                 std::lock_guard<std::mutex> l(FClientsLock);
-                FClients.push_back(fd);
+                FClients[fd] = TClient{addr, {}, now};
             }
         }
-        // exchanges: read as requests arrive; answer when whole
-        std::vector<TPending> still;
-        const auto now = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < pending.size(); ++i) {
-            TPending& x = pending[i];
-            if (p[2 + i].revents ? ReadPending(*this, x) : false) continue;
-            if (now - x.Since > std::chrono::seconds(RequestTimeoutSeconds)) {
-                close(x.Fd);
-                continue;
+        // exchanges: read as requests arrive, write as replies are taken
+        std::vector<TExchange> still;
+        for (size_t i = 0; i < exchanges.size(); ++i) {
+            TExchange& x = exchanges[i];
+            const short ev = p[3 + i].revents;
+            bool keep;
+            if (x.Answering) {
+                keep = (ev ? Flush(x.Fd, x.Out, now) : now - x.Out.Progress <= std::chrono::seconds(SendTimeoutSeconds)) &&
+                       !x.Out.Empty();
+                if (!keep) close(x.Fd);
+            } else if (ev) {
+                keep = ReadExchange(x, now);
+            } else {
+                keep = now - x.Since <= std::chrono::seconds(RequestTimeoutSeconds);
+                if (!keep) close(x.Fd);
             }
-            still.push_back(std::move(x));
+            if (keep) still.push_back(std::move(x));
         }
-        pending = std::move(still);
-        if (p[1].revents & POLLIN) {
-            int fd = accept4(exchangeFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                if (OnAccept && !OnAccept(fd)) {
-                    close(fd);
-                } else {
-                    int one = 1;
-                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    TPending x{fd, {}, std::chrono::steady_clock::now()};
-                    if (!ReadPending(*this, x)) pending.push_back(std::move(x));
-                }
+        exchanges = std::move(still);
+        if (p[2].revents & POLLIN) {
+            std::vector<uint32_t> addrs;
+            for (const auto& x : exchanges) addrs.push_back(x.Addr);
+            uint32_t addr = 0;
+            const int fd = Accept(exchangeFd, addrs, addr);
+            if (fd >= 0 && OnAccept && !OnAccept(fd)) {
+                close(fd);
+            } else if (fd >= 0) {
+                int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                TExchange x{fd, addr, {}, now, false, {}};
+                if (ReadExchange(x, now)) exchanges.push_back(std::move(x));
             }
         }
+        // the main port: terminals send nothing here but keep the socket open
+        std::lock_guard<std::mutex> l(FClientsLock);
         for (size_t i = firstClient; i < p.size(); ++i) {
-            if (!p[i].revents) continue;
-            char buf[512];
-            ssize_t n = recv(p[i].fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue; // terminals send nothing here
-            std::lock_guard<std::mutex> l(FClientsLock);
-            FClients.erase(std::remove(FClients.begin(), FClients.end(), p[i].fd), FClients.end());
-            close(p[i].fd);
+            const int fd = p[i].fd;
+            auto c = FClients.find(fd);
+            if (c == FClients.end()) continue;
+            bool keep = true;
+            if (p[i].revents & (POLLIN | POLLERR | POLLHUP)) {
+                char buf[512];
+                const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) c->second.Active = now;
+                else keep = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+            }
+            if (keep && !c->second.Out.Empty()) {
+                const size_t before = c->second.Out.Bytes.size() - c->second.Out.At;
+                keep = (p[i].revents & POLLOUT) ? Flush(fd, c->second.Out, now)
+                                                : now - c->second.Out.Progress <= std::chrono::seconds(SendTimeoutSeconds);
+                if (c->second.Out.Bytes.size() - c->second.Out.At < before) c->second.Active = now;
+                keep = keep && c->second.Out.Bytes.size() - c->second.Out.At <= MaxPushQueueBytes;
+            }
+            if (keep && IdleTimeoutSeconds > 0 && now - c->second.Active > std::chrono::seconds(IdleTimeoutSeconds))
+                keep = false;
+            if (!keep) {
+                close(fd);
+                FClients.erase(c);
+            }
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "PosVersion.h"
+#include "common/CardMask.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 
@@ -81,7 +82,7 @@ void WriteNumber(int fd, long v) {
 }
 
 void SignalHandler(int sig) {
-    int fd = ::open(gSignalPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(gSignalPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
         WriteStr(fd, "Crash report\nProgram version: " POS_VERSION "\nProcess: ");
         WriteNumber(fd, ::getpid());
@@ -122,10 +123,10 @@ std::string WriteReport(const std::string& kind, const std::string& text, int* f
     std::filesystem::create_directories(folder, ec);
     std::string name = JoinPath(folder, "CrashReport_" + TimeStamp("%Y%m%d_%H%M%S") + "_" +
                                             std::to_string(::getpid()) + "_" + std::to_string(++gSequence) + ".txt");
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return {};
     WriteStr(fd, (kind + "\nTime: " + TimeStamp("%d/%m/%Y %H:%M:%S") + "\nProgram version: " POS_VERSION
-                  "\nProcess: " + std::to_string(::getpid()) + "\nMessage: " + text + "\nBacktrace:\n")
+                  "\nProcess: " + std::to_string(::getpid()) + "\nMessage: " + MaskCardData(text) + "\nBacktrace:\n")
                      .c_str());
     if (fdOut) {
         *fdOut = fd;

@@ -74,10 +74,12 @@ TEST(CrashReport, AnErrorReportCarriesTheTextAndABacktrace) {
     EXPECT_EQ(fs::path(file).parent_path().string(), dir.path() + "/Debug");
     std::string text = postest::ReadFile(file);
     EXPECT_NE(text.find("Message: Debug break by user pressed Ctrl+Shift+Insert"), std::string::npos);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(text.find("Backtrace:\n"), std::string::npos);
     EXPECT_GT(text.size(), text.find("Backtrace:\n") + 12);  // at least one frame
-    // a second report never overwrites the first
-    std::string second = TCrashReporter::ReportError("again");
+    // a second report never overwrites the first; a card number in the text is masked
+    std::string second = TCrashReporter::ReportError("again with card 4111 1111 1111 1111");
+    EXPECT_NE(postest::ReadFile(second).find("Message: again with card ************1111\n"), std::string::npos);
     EXPECT_NE(second, file);
     EXPECT_EQ(Reports(dir.path() + "/Debug").size(), 2u);
 }
@@ -100,6 +102,7 @@ TEST(CrashReport, AFatalSignalWritesAReportAndStillEndsTheProcess) {
     ASSERT_EQ(files.size(), 1u);
     std::string text = postest::ReadFile(files[0]);
     EXPECT_NE(text.find("Signal: 11 (SIGSEGV)"), std::string::npos) << text;
+    EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(text.find("Backtrace:"), std::string::npos);
 }
 

@@ -2,12 +2,15 @@
 // ports, its folder written by mkstore and read back by python3-dbfread and Perl's XBase.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -22,18 +25,53 @@ namespace {
 
 const std::string S = "\xA6";
 
-// One exchange as raw bytes: the request (one line plain, more as a block), sent in
-// pieces of `piece` bytes when given, and everything the server sends back.
-std::string Exchange(int port, const std::vector<std::string>& lines, size_t piece = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+// A connection to 127.0.0.1:port from the loopback address from; -1 when refused. A
+// server that never answers fails the read after 20 s instead of hanging the test.
+int Connect(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval limit{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port + 1));
+    inet_pton(AF_INET, from, &a.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
-        return "connect failed";
+        return -1;
     }
+    return fd;
+}
+
+// Everything the server sends until it closes (or 20 s pass without a byte).
+std::string ReadToEnd(int fd) {
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+// The processor time a process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::istringstream in(postest::ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 15 && in >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);   // utime, stime
+    return ticks;
+}
+
+// One exchange as raw bytes: the request (one line plain, more as a block), sent in
+// pieces of `piece` bytes when given, and everything the server sends back.
+std::string Exchange(int port, const std::vector<std::string>& lines, size_t piece = 0, const char* from = "127.0.0.1") {
+    const int fd = Connect(port + 1, from);
+    if (fd < 0) return "connect failed";
     std::string body;
     for (const auto& l : lines) body += l + "\r\n";
     const std::string bytes = lines.size() == 1 ? body : "B" + S + std::to_string(body.size()) + S + "C\r\n" + body;
@@ -42,9 +80,7 @@ std::string Exchange(int port, const std::vector<std::string>& lines, size_t pie
         send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL);
         if (piece) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    std::string out = ReadToEnd(fd);
     close(fd);
     return out;
 }
@@ -82,8 +118,8 @@ struct FsServer : ::testing::Test {
     void Start(std::vector<std::string> extra = {}) {
         server = std::make_unique<postest::TFsServerProcess>(folder, std::move(extra));
     }
-    std::string Ask(const std::vector<std::string>& lines, size_t piece = 0) {
-        return Exchange(server->Port(), lines, piece);
+    std::string Ask(const std::vector<std::string>& lines, size_t piece = 0, const char* from = "127.0.0.1") {
+        return Exchange(server->Port(), lines, piece, from);
     }
     // Appends rows to a table of the server's folder, its indexes kept.
     void AddRows(const std::string& file, const std::vector<std::string>& indexes,
@@ -322,6 +358,125 @@ TEST_F(FsServer, VouchersAndStock) {
                                                "300" + S + "Hills" + S + "37", S + "DATA", "STAT" + S + "OK" + S}));
 }
 
+// Only the callers the allow list names are served, and this host: 127.0.0.2 plays a
+// terminal outside the list. A refused caller changes nothing and is closed on either port.
+TEST_F(FsServer, CallersOutsideTheAllowListAreRefused) {
+    Start({"--allow", "10.20.0.0/16, 192.168.1.7"});
+    const std::string vouchers = "print([(r['NUMBER'].strip(), r['BALANCE']) for r in DBF(d + '/VOUCHER.DBF')])\n";
+    const std::string before = Dbfread(vouchers);
+    const std::vector<std::vector<std::string>> changes = {
+        {"VOUCHER" + S + "ADD" + S + "FREE1" + S + "500" + S + "k1"},
+        {"VOUCHER" + S + "ADD" + S + "V200" + S + "1000" + S + "k2"},
+        DBalance("1001", "-900.00", "100.009.1/1"),
+    };
+    for (const auto& c : changes) EXPECT_EQ(Ask(c, 0, "127.0.0.2"), "") << c[0];
+    EXPECT_EQ(Ask({"DBF" + S + "READ" + S + "debtors"}, 0, "127.0.0.2"), "");
+    EXPECT_EQ(Dbfread(vouchers), before);
+    EXPECT_EQ(Balance("1001"), "0.00\n");
+    const int pushed = Connect(server->Port(), "127.0.0.2");
+    ASSERT_GE(pushed, 0);
+    char c;
+    EXPECT_EQ(recv(pushed, &c, 1, 0), 0);   // closed by the server
+    close(pushed);
+    // this host is always served
+    EXPECT_EQ(First(Ask({"VOUCHER" + S + "ADD" + S + "V100" + S + S})), "BALANCE" + S + "50.00");
+
+    // the folder's ALLOW.TXT adds callers; a bad entry stops the server at its start
+    postest::WriteFile(folder + "/ALLOW.TXT", "# the terminals\n127.0.0.2/32\n");
+    server->Restart();
+    EXPECT_EQ(First(Ask({"VOUCHER" + S + "ADD" + S + "V100" + S + S}, 0, "127.0.0.2")), "BALANCE" + S + "50.00");
+    server.reset();
+    for (const char* bad : {"10.0.0.0/33", "terminal-1", "10.0.0/8"}) {
+        auto r = postest::RunProgram({postest::ProgramPath("fsserver"), "--port", std::to_string(postest::FreeLoopbackPort()),
+                                      "--dir", folder, "--allow", bad});
+        EXPECT_EQ(r.exitCode, 2) << bad;
+        EXPECT_NE(r.out.find(bad), std::string::npos) << r.out;
+    }
+}
+
+// A caller that asks for a large table and never reads holds only its own reply: another
+// terminal is answered meanwhile, and the slow one still gets its reply whole. The reply
+// is larger than the socket buffers can take.
+TEST_F(FsServer, ACallerThatStopsReadingStallsOnlyItself) {
+    std::filesystem::remove_all(folder);
+    mkstore::MakeFsServerFolder(folder, 50000);
+    Start();
+    const int slow = Connect(server->Port() + 1, "127.0.0.1", 4096);
+    ASSERT_GE(slow, 0);
+    const std::string request = "DBF" + S + "READ" + S + "debtors\r\n";
+    ASSERT_EQ(send(slow, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    pollfd p{slow, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1);   // the server is writing the reply
+    EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
+    const std::string reply = ReadToEnd(slow);
+    close(slow);
+    EXPECT_GT(reply.size(), 4000000u);
+    EXPECT_EQ(Stat(reply), "OK" + S);
+    EXPECT_EQ(Lines(reply).size(), 50000u + 4);
+}
+
+// Connections beyond a port's cap wait unaccepted, so a flood of idle ones under a low
+// descriptor limit neither starves an exchange nor keeps the server busy; an idle
+// main-port connection is closed after the idle time.
+TEST_F(FsServer, AFloodOfIdleConnectionsLeavesTheServerServingAndAtRest) {
+    rlimit normal{};
+    getrlimit(RLIMIT_NOFILE, &normal);
+    rlimit low = normal;
+    low.rlim_cur = 160;   // each port: (160 - 64) / 2 connections
+    setrlimit(RLIMIT_NOFILE, &low);
+    Start({"--allow", "127.0.0.0/8", "--idle-timeout", "0"});
+    setrlimit(RLIMIT_NOFILE, &normal);
+
+    std::vector<int> held;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + i % 10);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        a.sin_port = htons(static_cast<uint16_t>(server->Port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        held.push_back(fd);
+    }
+    EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
+    // a second of the flood costs the server next to no processor time
+    const long before = CpuTicks(server->Pid());
+    const auto start = std::chrono::steady_clock::now();
+    poll(nullptr, 0, 1000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(static_cast<double>(CpuTicks(server->Pid()) - before), 0.25 * seconds * sysconf(_SC_CLK_TCK));
+    EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"}, 0, "127.0.0.5")), "OK" + S);
+    for (int fd : held) close(fd);
+
+    server.reset();   // one server per folder
+    Start({"--idle-timeout", "1"});
+    const int idle = Connect(server->Port());
+    ASSERT_GE(idle, 0);
+    char c;
+    EXPECT_EQ(recv(idle, &c, 1, 0), 0);   // closed by the server, well before the 20 s limit
+    close(idle);
+}
+
+// A line without its end is cut off at 64 KB: that connection is dropped at once and the
+// next request of another caller is answered.
+TEST_F(FsServer, AnEndlessLineDropsItsConnection) {
+    Start();
+    const int fd = Connect(server->Port() + 1);
+    ASSERT_GE(fd, 0);
+    const std::string megabyte(1u << 20, 'x');
+    size_t sent = 0;
+    for (ssize_t n; sent < megabyte.size() && (n = send(fd, megabyte.data() + sent, megabyte.size() - sent, MSG_NOSIGNAL)) > 0;)
+        sent += static_cast<size_t>(n);
+    errno = 0;
+    const std::string reply = ReadToEnd(fd);
+    const int err = errno;
+    close(fd);
+    EXPECT_TRUE(reply.empty() || Stat(reply) == "ERROR" + S + "Request line too long") << reply.substr(0, 200);
+    EXPECT_NE(err, EAGAIN);   // closed, not timed out
+    EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
+}
+
 // One server per folder; a damaged table stops the server at its start, naming the file.
 TEST_F(FsServer, TheFolderIsChecked) {
     Start();
@@ -341,8 +496,10 @@ TEST_F(FsServer, TheFolderIsChecked) {
 // mkstore's server folder as an independent reader sees it.
 TEST(FsServerFolder, MkstoreWritesTheServerFolder) {
     postest::TTempDir dir;
-    auto r = postest::RunProgram({postest::ProgramPath("mkstore"), "--fsserver", dir.path() + "/fs", "--debtor-count", "3"});
+    auto r = postest::RunProgram({postest::ProgramPath("mkstore"), "--fsserver", dir.path() + "/fs", "--debtor-count", "3",
+                                  "--allow", "10.1.1.5,10.1.1.6"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(postest::ReadFile(dir.path() + "/fs/ALLOW.TXT"), "10.1.1.5,10.1.1.6\n");
     postest::WriteFile(dir.file("read.py"),
                        "from dbfread import DBF\nd = '" + dir.path() + "/fs'\n"
                        "print([r['ACCOUNTNUM'].strip() for r in DBF(d + '/DEBTORS.DBF')])\n"

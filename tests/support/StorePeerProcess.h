@@ -21,6 +21,7 @@ public:
     void Kill();                                 // SIGKILL, as a crash
     void Restart();                              // again on the same ports and folder
     bool Running() const { return FPid > 0; }
+    pid_t Pid() const { return FPid; }
     std::string LogFile() const { return FFolder + "/requests.log"; }
 
 private:

@@ -1,15 +1,17 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --default-alias | --no-alias]
 //         [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]
-// mkstore --fsserver FOLDER [--debtor-count N]
+// mkstore --fsserver FOLDER [--debtor-count N] [--allow ADDR[/BITS],...]
 // Writes a complete store folder and points the alias file at it: the one --alias-file
 // names, else the default one of the common data folder when POS_COMMON_DATA names that
 // folder or --default-alias asks for it (an entry it replaces is told); with --terminal, also
 // the terminal settings of a terminal folder (its number, store, main menu, receipt and
 // kitchen printers) and the store's second menu column. --industry sets the store's kind
 // (Reg:Industry: 0 general retail, 1 fine dining, 2 clerk interrupt, 3 bistro).
+// --allow writes the terminals' addresses into the shopper server's ALLOW.TXT.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -21,13 +23,13 @@ namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
                  " [--alias-file FILE | --default-alias | --no-alias] [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
-                 "       mkstore --fsserver FOLDER [--debtor-count N]\n";
+                 "       mkstore --fsserver FOLDER [--debtor-count N] [--allow ADDR[/BITS],...]\n";
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string folder, terminal, termId = "001", fsserver;
+    std::string folder, terminal, termId = "001", fsserver, allow;
     int industry = -1;
     int debtorCount = 1;
     mkstore::TOptions options;
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
             else if (a == "--industry") industry = std::stoi(next());
             else if (a == "--fsserver") fsserver = next();
             else if (a == "--debtor-count") debtorCount = std::stoi(next());
+            else if (a == "--allow") allow += next() + "\n";
             else if (!a.empty() && a[0] == '-') return Usage();
             else if (folder.empty()) folder = a;
             else return Usage();
@@ -63,6 +66,11 @@ int main(int argc, char** argv) {
         if (!folder.empty()) return Usage();
         try {
             mkstore::MakeFsServerFolder(fsserver, debtorCount);
+            if (!allow.empty()) {
+                std::ofstream out(JoinPath(fsserver, "ALLOW.TXT"), std::ios::binary | std::ios::trunc);
+                out << allow;
+                if (!out.flush()) throw std::runtime_error("cannot write " + JoinPath(fsserver, "ALLOW.TXT"));
+            }
         } catch (const std::exception& e) {
             std::cerr << "mkstore: " << e.what() << "\n";
             return 1;
@@ -70,7 +78,7 @@ int main(int argc, char** argv) {
         std::cout << "shopper server folder written to " << fsserver << "\n";
         return 0;
     }
-    if (folder.empty()) return Usage();
+    if (folder.empty() || !allow.empty()) return Usage();
     options.Tell = [](const std::string& text) { std::cout << "mkstore: " << text << "\n"; };
     try {
         mkstore::MakeStore(folder, options);

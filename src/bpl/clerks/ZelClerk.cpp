@@ -61,13 +61,24 @@ bool LoadGroup(int group, TClerkInfo& info) {
             const std::string options = Trim(t.FieldByName("OPTIONS").AsString());
             const std::string reports = Trim(t.FieldByName("REPORTS").AsString());
             const std::string discounts = Trim(t.FieldByName("DISCOUNTS").AsString());
+            found = true;
+            // a damaged string grants nothing: padding it would hand out the defaults
+            const char* damaged = options.find_first_not_of("01") != std::string::npos   ? "OPTIONS"
+                                  : reports.find_first_not_of("01") != std::string::npos ? "REPORTS"
+                                  : discounts.find_first_not_of("01") != std::string::npos ? "DISCOUNTS"
+                                                                                          : nullptr;
+            if (damaged) {
+                GlobalsBugTrack("Clerk group " + std::to_string(group) + ": " + damaged +
+                                " holds a byte other than 0 or 1, no rights given");
+                info.MaxDisc = Currency();
+                break;
+            }
             // A blank string is no rights of that kind; only a present one is padded.
             info.Options = options.empty() ? kNoRights : PadClerkOptions(options);
             info.Reports = reports.empty() ? kNoRights : PadClerkReports(reports);
             info.Discounts = discounts.empty() ? kNoRights : PadClerkDiscounts(discounts);
             TDbfField& maxdisc = t.FieldByName("MAXDISC");
             info.MaxDisc = maxdisc.IsNull() ? Currency(100) : maxdisc.AsCurrency();
-            found = true;
             break;
         }
     } catch (...) {

@@ -18,6 +18,7 @@
 #include "bpl/link/ZelRequest.h"
 #include "bpl/shell/ZelTypes.h"
 #include "bpl/data/zelOpenLog.h"
+#include "common/CardMask.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
@@ -154,7 +155,8 @@ std::string TDM::StatusFileName() {
 
 void TDM::BugTrack(const std::string& Text) {
     try {
-        AppendLogLine(StatusFileName(), BugTrackLine(TClock::Now(), Text));
+        // an error text may quote a request or a device's reply holding a card number
+        AppendLogLine(StatusFileName(), BugTrackLine(TClock::Now(), MaskCardData(Text)));
         if (!PosGlobals || !PosGlobals->ShowExceptions) return;
         bool expected = false;
         if (!gBugTrackShowing.compare_exchange_strong(expected, true)) return;

@@ -106,8 +106,9 @@ TReplyProgress ProcessReplyBytes(TFifo& fifo, TRxTx& rxTx, const std::function<v
     std::string line;
     while (fifo.Count() > 0) {
         long l = fifo.IndexOf('\n');
-        if (l <= 0) return TReplyProgress::NeedMore;
+        if (l <= 0) return fifo.Count() > ZelProtocol::kMaxLineBytes ? TReplyProgress::Malformed : TReplyProgress::NeedMore;
         const size_t len = static_cast<size_t>(l);
+        if (len > ZelProtocol::kMaxLineBytes) return TReplyProgress::Malformed;
         if (len <= 2) {
             char skip[2];
             fifo.Read(skip, len);
@@ -349,7 +350,13 @@ void TPosChat::MainSocketThread(std::shared_ptr<TConn> conn) {
                 pending.erase(0, at + 2);
                 if (!piece.empty()) PostToMain([piece](TPosChat& c) { c.HandlePushedLine(piece); });
             }
-            continue;
+            if (pending.size() <= ZelProtocol::kMaxLineBytes) continue;
+            // an endless line: the connection is lost, and found again by the reconnect
+            PostToMain([](TPosChat& c) {
+                c.BugTrack("TPosChat: a pushed line longer than " + std::to_string(ZelProtocol::kMaxLineBytes) + " bytes from " +
+                         c.FCurrentAddress + "; connection dropped");
+            });
+            pending.clear();
         }
         // closed or failed: a final piece without CR LF is a line too
         if (!pending.empty()) PostToMain([pending](TPosChat& c) { c.HandlePushedLine(pending); });

@@ -90,12 +90,18 @@ bool IsBlockHeader(std::string_view line, size_t& count, bool& ok) {
 TRequestReader::TResult TRequestReader::Take(std::vector<std::string>& lines) {
     lines.clear();
     for (;;) {
-        size_t lf = FBuf.find('\n');
-        if (lf == std::string::npos) return TResult::NeedMore;
+        size_t lf = FBuf.find('\n', FScanned);
+        if (lf == std::string::npos) {
+            FScanned = FBuf.size();
+            return FBuf.size() > kMaxLineBytes ? TResult::TooLong : TResult::NeedMore;
+        }
+        if (lf > kMaxLineBytes) return TResult::TooLong;
+        FScanned = lf;   // a block's body is counted, not searched
         std::string_view line(FBuf.data(), lf);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) {
             FBuf.erase(0, lf + 1);
+            FScanned = 0;
             continue;
         }
         size_t n = 0;
@@ -105,10 +111,12 @@ TRequestReader::TResult TRequestReader::Take(std::vector<std::string>& lines) {
             if (FBuf.size() < lf + 1 + n) return TResult::NeedMore;
             lines = SplitLines(std::string_view(FBuf).substr(lf + 1, n));
             FBuf.erase(0, lf + 1 + n);
+            FScanned = 0;
             return TResult::Complete;
         }
         lines.emplace_back(line);
         FBuf.erase(0, lf + 1);
+        FScanned = 0;
         return TResult::Complete;
     }
 }

@@ -13,6 +13,8 @@ namespace ZelProtocol {
 
 // The largest block either side accepts; a larger count is a malformed header.
 inline constexpr size_t kMaxBlockBytes = 64u * 1024u * 1024u;
+// The longest line either side accepts outside a block; a longer one ends the connection.
+inline constexpr size_t kMaxLineBytes = 64u * 1024u;
 
 // A request as it goes on the wire: one line as the line and CR LF; two or more as
 // one block (header line, then every line with CR LF).
@@ -37,15 +39,17 @@ bool IsBlockHeader(std::string_view line, size_t& count, bool& ok);
 // Server side: gathers the bytes of one request and gives its lines once complete.
 class TRequestReader {
 public:
-    enum class TResult { NeedMore, Complete, Malformed };
+    enum class TResult { NeedMore, Complete, Malformed, TooLong };
     // Adds received bytes.
     void Feed(std::string_view bytes) { FBuf.append(bytes); }
     // Complete: lines holds the request. Malformed: the block header is not valid.
+    // TooLong: a line outside a block passed kMaxLineBytes without its end.
     TResult Take(std::vector<std::string>& lines);
     size_t Pending() const { return FBuf.size(); }
 
 private:
     std::string FBuf;
+    size_t FScanned = 0;   // bytes of FBuf already searched for a line end
 };
 
 } // namespace ZelProtocol

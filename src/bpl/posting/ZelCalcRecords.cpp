@@ -8,7 +8,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/ZelSuspendLocal.h"
-#include "bpl/tender/ZelCardMask.h"
+#include "common/CardMask.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"

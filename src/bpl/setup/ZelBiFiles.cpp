@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "bpl/tender/ZelCardMask.h"
+#include "common/CardMask.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"

@@ -115,8 +115,10 @@ std::string TExportJobs::LocalPath(const std::string& File) const {
 
 void TExportJobs::Connect(const std::string& Host, const std::string& User, const std::string& Password) {
     FFtp->Passive = Ini && Ini->ReadBoolSetting(sidPassiveFtp);
+    FFtp->RequireTls = !Ini || Ini->ReadBool(kFtpTlsSection, kFtpTlsKey, true);
     Log("Connecting to ftp host " + Host);
     FFtp->Connect(Host, User, Password);
+    if (!FFtp->Encrypted()) Log("Warning: the ftp login to " + Host + " was not encrypted (FTP requires TLS is off)");
 }
 
 void TExportJobs::Disconnect() {

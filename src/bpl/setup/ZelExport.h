@@ -11,6 +11,11 @@
 
 class TFtpClient;
 
+// The store switch "FTP requires TLS": on unless a store sets it off for a server that
+// cannot encrypt, when every plain login is warned of in the log.
+inline constexpr const char* kFtpTlsSection = "OnlineUpdate";
+inline constexpr const char* kFtpTlsKey = "RequireTls";
+
 struct TStorePathData {
     std::string Path;       // a local folder, with a trailing "/"
     std::string FileName;   // the file to copy

@@ -52,6 +52,12 @@ void TFtpClient::Connect(const std::string& Host, const std::string& User, const
     List();   // logs in
 }
 
+bool TFtpClient::Encrypted() const {
+    curl_tlssessioninfo* tls = nullptr;
+    return FCurl && curl_easy_getinfo(H(FCurl), CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls &&
+           tls->backend != CURLSSLBACKEND_NONE && tls->internals;
+}
+
 void TFtpClient::Disconnect() {
     if (FCurl) curl_easy_cleanup(H(FCurl));
     FCurl = nullptr;
@@ -71,7 +77,7 @@ void TFtpClient::Reset(const std::string& Url) {
     curl_easy_setopt(c, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(RequireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_FTPPORT, Passive ? nullptr : "-");
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);

@@ -1,7 +1,9 @@
 #pragma once
 // The FTP client of the data export, on libcurl. One connection per job: Connect checks
-// the login, the transfers reuse the connection, Disconnect drops it. TLS is used when the
-// server offers it. The password never reaches an error text.
+// the login, the transfers reuse the connection, Disconnect drops it. With RequireTls the
+// login fails unless the server takes TLS, so the password never goes in the clear;
+// without it TLS is used when the server offers it. The password never reaches an error
+// text.
 #include <string>
 #include <vector>
 
@@ -13,11 +15,14 @@ public:
     TFtpClient& operator=(const TFtpClient&) = delete;
 
     bool Passive = false;
+    bool RequireTls = true;
 
     // Host is "name" or "name:port" (an "ftp://" in front is allowed). EPosError on failure.
     void Connect(const std::string& Host, const std::string& User, const std::string& Password);
     void Disconnect();
     bool Connected() const { return FCurl != nullptr; }
+    // Whether the control connection runs under TLS.
+    bool Encrypted() const;
     // Names in the current remote folder.
     std::vector<std::string> List();
     void MakeFolder(const std::string& Name);

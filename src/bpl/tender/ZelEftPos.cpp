@@ -8,7 +8,7 @@
 
 #include "bpl/print/ZelCommDrv.h"
 #include "bpl/print/ZelPrintServices.h"
-#include "bpl/tender/ZelCardMask.h"
+#include "common/CardMask.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"

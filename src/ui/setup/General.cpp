@@ -22,10 +22,12 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/shell/ZelStartup.h"
 #include "bpl/settings/ZelStore.h"
+#include "bpl/setup/ZelExport.h"
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
+#include "ui/shell/Welcome.h"
 
 namespace {
 const char* const kTabs[15][2] = {
@@ -174,7 +176,12 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         auto* ll = new QGridLayout(loc);
         ll->addWidget(new QLabel("Terminal ID"), 0, 0);
         ll->addWidget(b.Edit("ID_PSID", 3), 0, 1);
-        ll->setColumnStretch(2, 1);
+        // Typed to replace the code; the stored one is never shown.
+        ll->addWidget(new QLabel("New Master Code"), 0, 2);
+        auto* master = b.Edit("eMasterCode", 16);
+        master->setEchoMode(QLineEdit::Password);
+        ll->addWidget(master, 0, 3);
+        ll->setColumnStretch(4, 1);
         v->addWidget(loc);
         v->addStretch(1);
     }
@@ -263,6 +270,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         form->addRow("Password", pw);
         form->addRow("Ftp folder", ftp("leFtpFolder"));
         form->addRow(b.Check("chFtpPassive", "Passive ftp mode"));
+        form->addRow(b.Check("chFtpRequireTls", "FTP requires TLS"));
         gl->addLayout(form, 0, 0);
         auto* note = new QLabel(
             "Attention!\n\nWhen adding DBF files please make sure to add all corresponding NTX files\n\nLinux FTP "
@@ -392,6 +400,12 @@ void TfGeneral::AddRows() {
         },
         false));
     b.Add(CustomRow(
+        "eMasterCode", "Master Code", [] { return std::string(); },
+        [](const std::string& v) {
+            if (v.find_first_not_of(' ') != std::string::npos) SetMasterCode(v);
+        },
+        false));
+    b.Add(CustomRow(
         "ID_StoreID", "HQ Store ID", [] { return Store->GetStoreID().substr(0, 3); },
         [](const std::string& v) { Store->SetStoreID(v); }));
     {
@@ -489,6 +503,7 @@ void TfGeneral::AddRows() {
     b.Add(SettingRow("leFtpPassword", "Password", sidOnlineUpdatePassword));
     b.Add(SettingRow("leFtpFolder", "Ftp folder", 65));
     b.Add(SettingRow("chFtpPassive", "Passive ftp mode", 95));
+    b.Add(StoreKeyBool("chFtpRequireTls", "FTP requires TLS", kFtpTlsSection, kFtpTlsKey, true));
     b.Add(ConfigText("mOnlineSendFiles", "Files to send", c.OnlineUpdate.SentFiles));
     b.Add(ConfigText("mOnlineReceiveFiles", "Files to receive", c.OnlineUpdate.ReceivedFiles));
     // Minus

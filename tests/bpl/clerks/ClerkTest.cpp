@@ -84,6 +84,42 @@ TEST(Clerk, PaddingOfStoredRightsStrings) {
     EXPECT_EQ(PadClerkDiscounts("01"), "0111111111");
 }
 
+// A group's stored OPTIONS string holding any byte but '0' and '1' (a damaged row) gives
+// no rights at all, logged with the group; a short clean string is padded as always.
+TEST(Clerk, ADamagedRightsStringGrantsNothing) {
+    const struct {
+        std::string Options;
+        bool Damaged;
+    } cases[] = {{"x", true}, {"0\xA6", true}, {"1 1", true}, {"0", false}, {"00000", false}};
+    std::vector<clerktest::TRow> clerks, groups;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = std::to_string(i + 1);
+        clerks.push_back({{"CATEG", "5"}, {"NUMBR", "    " + n}, {"DESCRIP", "C" + n}, {"P9", "90" + n}, {"P1", n},
+                          {"ACTIVE", "T"}});
+        groups.push_back({{"NUMBER", n}, {"OPTIONS", cases[i].Options}, {"REPORTS", "1"}, {"DISCOUNTS", "1"}});
+    }
+    TStoreFolder store(clerks, groups);
+    THub hub;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Options);
+        const std::string group = std::to_string(i + 1);
+        hub.log.clear();
+        TPosClerk clerk;
+        clerk.SignOn("90" + group);
+        ASSERT_EQ(clerk.ClerkNumber(), group);
+        const std::string padded = PadClerkOptions(cases[i].Options);
+        for (int n = 1; n <= 30; ++n)
+            EXPECT_EQ(clerk.HasRight(n), !cases[i].Damaged && padded[static_cast<size_t>(n - 1)] == '1') << "option " << n;
+        EXPECT_EQ(clerk.ReportRight(1), !cases[i].Damaged);
+        EXPECT_EQ(clerk.DiscountRight(1), !cases[i].Damaged);
+        // "0" and "00000" take right 15 from the defaults with right 1 off: a manager
+        EXPECT_EQ(TPosClerk().IsManager("90" + group), !cases[i].Damaged);
+        EXPECT_EQ(hub.log.find("Clerk group " + group + ": OPTIONS holds a byte other than 0 or 1") != std::string::npos,
+                  cases[i].Damaged)
+            << hub.log;
+    }
+}
+
 TEST(Clerk, RightsTable) {
     TStoreFolder store = MakeRightsStore();
     THub hub;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/data/zelOpenLog.h"
+#include "common/FileNames.h"
 
 namespace {
 
@@ -15,6 +17,15 @@ TEST(BugTrackLog, LineKeepsStampAndTrimsText) {
     TDateTime when = EncodeDateTime(2026, 3, 7, 9, 5, 4, 32);
     EXPECT_EQ(BugTrackLine(when, "  two blanks  "), "07/03/26 09:05:04:032  two blanks\r\n");
     EXPECT_EQ(BugTrackLine(when, "\tx\r\n"), "07/03/26 09:05:04:032  x\r\n");
+}
+
+// An error text may quote a device's reply or a request: the card number in it reaches the
+// log masked.
+TEST(BugTrackLog, ACardNumberIsWrittenMasked) {
+    TDM::BugTrack("EFT reply 4111.1111.1111.1111 refused");
+    const std::string log = postest::ReadFile(TDM::StatusFileName());
+    EXPECT_NE(log.find("EFT reply ************1111 refused\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("4111.1111"), std::string::npos) << log;
 }
 
 TEST(BugTrackLog, RecreatesAMissingFolder) {

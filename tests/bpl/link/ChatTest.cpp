@@ -117,6 +117,42 @@ TEST(ChatReply, BadBlockHeadersAreMalformed) {
     }
 }
 
+// A line outside a block ends at 64 KB: the server's reader and the client's say so at
+// once however the bytes arrive, and each search starts where the last one stopped.
+TEST(ChatReply, AnEndlessLineIsRefusedOnBothSides) {
+    using R = ZelProtocol::TRequestReader::TResult;
+    const size_t cap = ZelProtocol::kMaxLineBytes;
+    struct TCase {
+        const char* What;
+        std::string Bytes;
+        R Request;
+        TReplyProgress Reply;
+    };
+    const std::string stat = "STAT" + S + "OK" + S + "\r\n";
+    const std::vector<TCase> cases = {
+        {"a line of the cap", std::string(cap - 2, 'x') + "\r\n" + stat, R::Complete, TReplyProgress::Complete},
+        {"one byte more without its end", std::string(cap + 1, 'x'), R::TooLong, TReplyProgress::Malformed},
+        {"a longer line with its end", std::string(cap + 1, 'x') + "\r\n" + stat, R::TooLong, TReplyProgress::Malformed},
+        {"a block whose body is larger", "B" + S + std::to_string(cap + 12) + S + "C\r\n" + std::string(cap + 10, 'x') +
+                                              "\r\n" + stat, R::Complete, TReplyProgress::Complete},
+    };
+    for (const auto& c : cases) {
+        ZelProtocol::TRequestReader reader;
+        TCut cut;
+        std::vector<std::string> lines;
+        R got = R::NeedMore;
+        TReplyProgress reply = TReplyProgress::NeedMore;
+        for (size_t at = 0; at < c.Bytes.size() && got == R::NeedMore; at += 16384) {
+            reader.Feed(std::string_view(c.Bytes).substr(at, 16384));
+            got = reader.Take(lines);
+        }
+        for (size_t at = 0; at < c.Bytes.size() && reply == TReplyProgress::NeedMore; at += 16384)
+            reply = cut.Feed(c.Bytes.substr(at, 16384));
+        EXPECT_EQ(got, c.Request) << c.What;
+        EXPECT_EQ(reply, c.Reply) << c.What;
+    }
+}
+
 // ---------------------------------------------------------------- the link over loopback
 
 const std::string kOk = "STAT" + S + "OK" + S + "\r\n";

@@ -1,8 +1,15 @@
 // The export jobs against a real FTP server (pyftpdlib on a free loopback port) on an
 // mkstore store: the Z-report send with its history, the re-send, the online update to
 // mapped store paths and the FTP folder.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <filesystem>
 #include <sstream>
@@ -22,6 +29,70 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// An FTP server that refuses TLS (AUTH answered 502) and refuses every login, keeping the
+// commands it was sent.
+class TPlainOnlyFtp {
+public:
+    TPlainOnlyFtp() {
+        FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(FListen, 4);
+        getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        if (pipe(FStop) != 0) throw std::runtime_error("pipe");
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~TPlainOnlyFtp() {
+        (void)!write(FStop[1], "x", 1);
+        FThread.join();
+        close(FListen);
+        close(FStop[0]);
+        close(FStop[1]);
+    }
+    std::string Commands() {
+        std::lock_guard<std::mutex> l(FLock);
+        return FCommands;
+    }
+    int Port = 0;
+
+private:
+    void Serve() {
+        for (;;) {
+            pollfd p[2] = {{FListen, POLLIN, 0}, {FStop[0], POLLIN, 0}};
+            if (poll(p, 2, -1) < 0 || p[1].revents) return;
+            const int fd = accept(FListen, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::string in;
+            auto say = [fd](const char* text) { send(fd, text, strlen(text), MSG_NOSIGNAL); };
+            say("220 plain only\r\n");
+            char buf[512];
+            for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+                in.append(buf, static_cast<size_t>(n));
+                for (size_t end; (end = in.find("\r\n")) != std::string::npos; in.erase(0, end + 2)) {
+                    const std::string line = in.substr(0, end);
+                    {
+                        std::lock_guard<std::mutex> l(FLock);
+                        FCommands += line + "\n";
+                    }
+                    if (line.rfind("USER", 0) == 0) say("331 password please\r\n");
+                    else if (line.rfind("PASS", 0) == 0) say("530 login incorrect\r\n");
+                    else say("502 not here\r\n");
+                }
+            }
+            close(fd);
+        }
+    }
+    int FListen = -1;
+    int FStop[2] = {-1, -1};
+    std::mutex FLock;
+    std::string FCommands;
+    std::thread FThread;
+};
 
 struct ExportJobs : TDataFixture {
     postest::TTempDir remoteDir, paths;
@@ -49,6 +120,7 @@ struct ExportJobs : TDataFixture {
         LIni->WriteStringSetting(55, "user");
         LIni->WriteStringSetting(56, "s3cret-pw");
         LIni->WriteBoolSetting(14, true);
+        Ini->WriteBool(kFtpTlsSection, kFtpTlsKey, false);   // the local server has no TLS
         jobs.OnLog = [this](const std::string& t, bool append) {
             if (append && !log.empty())
                 log.back() += t;
@@ -373,6 +445,28 @@ TEST_F(ItemSend, AnItemEditedDuringTheSendStaysFlagged) {
     jobs.SendItemUpdates(false);
     EXPECT_TRUE(edited);
     EXPECT_EQ(Flagged(), (std::vector<uint32_t>{123}));
+}
+
+// FTP requires TLS (the default): a server that refuses TLS never gets the password. Set
+// off, the login goes plain and the log says so each time.
+TEST_F(ExportJobs, AServerWithoutTlsGetsNoPasswordUnlessTheStoreAllowsIt) {
+    TPlainOnlyFtp plain;
+    for (bool required : {true, false}) {
+        SCOPED_TRACE(required);
+        Ini->WriteBool(kFtpTlsSection, kFtpTlsKey, required);
+        EXPECT_THROW(jobs.Connect("127.0.0.1:" + std::to_string(plain.Port), "user", "S3cretFtpPw"), EPosError);
+        jobs.Disconnect();
+        EXPECT_NE(plain.Commands().find("AUTH"), std::string::npos) << plain.Commands();
+        EXPECT_EQ(plain.Commands().find("PASS S3cretFtpPw") != std::string::npos, !required) << plain.Commands();
+    }
+    // the local server logs in plain with the switch off: warned
+    log.clear();
+    jobs.Connect(server->Host(), "user", "s3cret-pw");
+    jobs.Disconnect();
+    EXPECT_TRUE(Logged("Warning: the ftp login to " + server->Host() + " was not encrypted")) << log.front();
+    // and refuses with it on
+    Ini->WriteBool(kFtpTlsSection, kFtpTlsKey, true);
+    EXPECT_THROW(jobs.Connect(server->Host(), "user", "s3cret-pw"), EPosError);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "EftPtyTerminal.h"
 #include "bpl/print/ZelCommDrv.h"
 #include "bpl/sale/SellStore.h"
-#include "bpl/tender/ZelCardMask.h"
+#include "common/CardMask.h"
 #include "bpl/tender/ZelEftSeam.h"
 #include "common/MainThread.h"
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "FtpServer.h"
+#include "bpl/setup/ZelExport.h"
 #include "SetupFixture.h"
 #include "bpl/setup/ZelBiFiles.h"
 #include "bpl/setup/ZelStoreList.h"
@@ -39,6 +40,7 @@ struct DataExportForm : SetupFixture {
         LIni->WriteStringSetting(56, "s3cret-pw");
         LIni->WriteBoolSetting(14, true);
         LIni->WriteStringSetting(71, "S1");
+        Ini->WriteBool(kFtpTlsSection, kFtpTlsKey, false);   // the local server has no TLS
     }
     void TearDown() override {
         made.reset();

@@ -386,6 +386,33 @@ TEST_F(StoreOptions, TheFtpPasswordIsNeverStoredInTheClear) {
     EXPECT_EQ(Control<QLineEdit>(g, "leFtpPassword")->text(), "Hidden42");
 }
 
+// The built-in master code is public: a store replaces it here, sealed for this terminal;
+// the page never shows it and a blank field keeps it.
+TEST_F(StoreOptions, TheMasterCodeIsReplacedHere) {
+    Start();
+    TfGeneral* g = OpenGeneral();
+    EXPECT_EQ(Control<QLineEdit>(g, "eMasterCode")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Control<QLineEdit>(g, "eMasterCode")->text(), "");
+    Type(g, "eMasterCode", "Vault77");
+    nav->ClosePage();
+    for (const std::string& table : {StoreTable(), TerminalTable()})
+        for (auto& [k, v] : ReadSettings(table)) EXPECT_EQ(v.find("VAULT77"), std::string::npos) << k;
+    g = OpenGeneral();
+    EXPECT_EQ(Control<QLineEdit>(g, "eMasterCode")->text(), "");
+    nav->Button("Close Setup")->click();
+    ASSERT_TRUE(Welcome().isVisible());
+    // the start menu's Setup, as a clerk's prompt answered with each code
+    for (const auto& [code, opens] : std::vector<std::pair<std::string, bool>>{{"zorb", false}, {"vault77", true}}) {
+        SCOPED_TRACE(code);
+        Welcome().fSetup.reset();
+        nav = nullptr;
+        codes = {code};
+        Welcome().CM_SetupClick(false);
+        auto* opened = dynamic_cast<TfSetupForm*>(Welcome().fSetup.get());
+        EXPECT_EQ(opened && opened->isVisible(), opens);
+    }
+}
+
 // ------------------------------------------------------------------ visibility and prompts
 
 TEST_F(StoreOptions, TabsShownByIndustryKitchenSwitchTerminalAndMatrix) {

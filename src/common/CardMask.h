@@ -7,9 +7,11 @@
 std::string LastFour(const std::string& Card);
 // The card number with every digit but the last four made "*" ("************1234").
 std::string MaskPan(const std::string& Card);
-// A log line with every card number (13 to 19 digits passing the card check digit, blanks
-// or dashes allowed between groups) masked to its last four digits, track data ("%B...?", ";...=...?") dropped and
-// expiry dates after an expiry label blanked.
+// A log line with every card number (13 to 19 digits passing the card check digit, blanks,
+// dashes or dots allowed between groups) masked to its last four digits, track data
+// ("%B...?", ";...=...?") dropped and expiry dates after an expiry label blanked. A longer
+// run holding such a number (two numbers run together) is masked to its last four digits
+// whole.
 std::string MaskCardData(const std::string& Text);
 // Chunk as it reads masked after the text Before it (a device's reply arriving in
 // pieces): card data is found across the pieces, and digits running into the end, which

@@ -1,4 +1,4 @@
-#include "bpl/tender/ZelCardMask.h"
+#include "common/CardMask.h"
 
 #include <cctype>
 #include <regex>
@@ -7,7 +7,7 @@
 namespace {
 
 bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool Joiner(char c) { return c == ' ' || c == '-'; }
+bool Joiner(char c) { return c == ' ' || c == '-' || c == '.'; }
 
 // The check digit every card number carries; other long numbers (references, stamps)
 // mostly fail it and stay readable in the logs.
@@ -22,8 +22,21 @@ bool Luhn(const std::string& Run) {
     return sum % 10 == 0;
 }
 
-// Where card numbers stand in s: [begin, end) of runs of 13 to 19 digits in groups of
-// at least three, one blank or dash between groups, that pass the card check digit.
+// Whether some 13 to 19 digits in a row of a longer run pass the check digit: card numbers
+// run together, whose borders cannot be told.
+bool HoldsCardNumber(const std::string& Run) {
+    std::string d;
+    for (char c : Run)
+        if (Digit(c)) d += c;
+    for (size_t len = 13; len <= 19; ++len)
+        for (size_t at = 0; at + len <= d.size(); ++at)
+            if (Luhn(d.substr(at, len))) return true;
+    return false;
+}
+
+// Where card numbers stand in s: [begin, end) of runs of 13 or more digits in groups of
+// at least three, one blank, dash or dot between groups, that pass the card check digit
+// (19 at most) or hold a number that does.
 std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
     std::vector<std::pair<size_t, size_t>> runs;
     size_t i = 0;
@@ -45,7 +58,8 @@ std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
             digits += g - end - 1;
             end = g;
         }
-        if (digits >= 13 && digits <= 19 && Luhn(s.substr(i, end - i))) runs.emplace_back(i, end);
+        if (digits >= 13 && (digits <= 19 ? Luhn(s.substr(i, end - i)) : HoldsCardNumber(s.substr(i, end - i))))
+            runs.emplace_back(i, end);
         i = end;
     }
     return runs;
@@ -65,14 +79,31 @@ const std::regex& Expiry() {
     return r;
 }
 
+// Whether the text can hold what each expression finds: every log line passes here, and
+// the expressions are slow, so they run only where their opening bytes stand.
+bool MayHoldTrack1(const std::string& s) { return s.find("%B") != std::string::npos; }
+bool MayHoldTrack2(const std::string& s) {
+    for (size_t at = s.find(';'); at != std::string::npos; at = s.find(';', at + 1))
+        if (at + 1 < s.size() && Digit(s[at + 1])) return true;
+    return false;
+}
+bool MayHoldExpiry(const std::string& s) {
+    for (size_t at = 0; at + 3 <= s.size(); ++at)
+        if ((s[at] | 0x20) == 'e' && (s[at + 1] | 0x20) == 'x' && (s[at + 2] | 0x20) == 'p') return true;
+    return false;
+}
+
 // Every character of s that is card data made "*", the length kept.
 std::string MaskKeepLength(std::string s) {
-    for (const std::regex* r : {&Track1(), &Track2()})
+    for (const std::regex* r : {&Track1(), &Track2()}) {
+        if (!(r == &Track1() ? MayHoldTrack1(s) : MayHoldTrack2(s))) continue;
         for (auto it = std::sregex_iterator(s.begin(), s.end(), *r); it != std::sregex_iterator(); ++it)
             for (size_t k = 0; k < static_cast<size_t>(it->length()); ++k) s[static_cast<size_t>(it->position()) + k] = '*';
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), Expiry()); it != std::sregex_iterator(); ++it)
-        for (size_t k = static_cast<size_t>(it->position(2)); k < static_cast<size_t>(it->position(2) + it->length(2)); ++k)
-            if (Digit(s[k])) s[k] = '*';
+    }
+    if (MayHoldExpiry(s))
+        for (auto it = std::sregex_iterator(s.begin(), s.end(), Expiry()); it != std::sregex_iterator(); ++it)
+            for (size_t k = static_cast<size_t>(it->position(2)); k < static_cast<size_t>(it->position(2) + it->length(2)); ++k)
+                if (Digit(s[k])) s[k] = '*';
     for (const auto& [b, e] : CardRuns(s)) {
         int keep = 4;
         for (size_t k = e; k-- > b;) {
@@ -102,9 +133,9 @@ std::string MaskPan(const std::string& Card) {
 }
 
 std::string MaskCardData(const std::string& Text) {
-    std::string s = std::regex_replace(Text, Track1(), "");
-    s = std::regex_replace(s, Track2(), "");
-    s = std::regex_replace(s, Expiry(), "$1**/**");
+    std::string s = MayHoldTrack1(Text) ? std::regex_replace(Text, Track1(), "") : Text;
+    if (MayHoldTrack2(s)) s = std::regex_replace(s, Track2(), "");
+    if (MayHoldExpiry(s)) s = std::regex_replace(s, Expiry(), "$1**/**");
     std::string out;
     size_t at = 0;
     for (const auto& [b, e] : CardRuns(s)) {
