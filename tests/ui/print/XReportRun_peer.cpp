@@ -15,9 +15,12 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
+#include "bpl/print/VornCrystal.h"
 #include "ui/print/PrintPreview.h"
+#include "ui/services/BandReport.h"
 #include "ui/sale/HeadlessSale.h"
 #include "ui/shell/TerminalFixture.h"
+#include "PdfPages.h"
 #include "ScreenTestGuard.h"
 
 namespace {
@@ -59,6 +62,39 @@ struct XReportRun : TTerminalFixture {
         SaleMoney->ResetTotal(SaleMoney->CalcTotal());
         SaleMoney->SetNetSale(SaleMoney->CalcTotal());
     }
+    // The sales worked by hand below.
+    void PostTheSales() {
+        Sell("1", "2");
+        Sell("6");
+        Total();
+        SaleMoney->SetCashAmt(C("20.00"));
+        Calc->FinaliseSale(1);
+        main->ResetForNewSale();
+        Sell("9");
+        Total();
+        SaleMoney->SetCardAmount(1, C("6.50"));
+        Calc->FinaliseSale(1);
+        ASSERT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\n");
+        messages.clear();
+    }
+    // Report 2 from the start menu, its preview answered by Answer.
+    void RunReport2(const std::function<void(TfPrintForm*)>& Answer) {
+        auto* print = terminal->Forms->Print;
+        ASSERT_NE(print, nullptr);
+        bool seen = false;
+        uitest::WhenReady([print] { return print->isVisible() && QApplication::activeModalWidget() == print; },
+                          [print, &seen, Answer] {
+                              Answer(print);
+                              seen = true;
+                              print->CM_Close->click();
+                          });
+        Welcome().PrepareReportList(Clerk->ReportRights());
+        Welcome().CM_EndOfDayClick(2);
+        EXPECT_TRUE(seen);
+        // The manager has no drawer of his own; the screen report tells so, as a sale does.
+        std::erase(messages, std::string("POS: No cash drawer is set up"));
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    }
     std::string PosHead() {
         const std::string script = dir.file("poshead.py");
         postest::WriteFile(script, kPosHead);
@@ -76,38 +112,14 @@ std::string L(const std::string& Descrip, const std::string& Rest) { return PadR
 // Ratios: 9.00/21.50 = 41.86 %, 6.00/21.50 = 27.91 %, 6.50/21.50 = 30.23 %;
 // 4.50/21.50 = 20.93 %, 0.82/21.50 = 3.81 %, 0.55/21.50 = 2.56 %, 0.59/21.50 = 2.74 %.
 TEST_F(XReportRun, XReportOfThreeSalesPostedThroughTheWiring) {
-    Sell("1", "2");
-    Sell("6");
-    Total();
-    SaleMoney->SetCashAmt(C("20.00"));
-    Calc->FinaliseSale(1);
-    main->ResetForNewSale();
-    Sell("9");
-    Total();
-    SaleMoney->SetCardAmount(1, C("6.50"));
-    Calc->FinaliseSale(1);
-    ASSERT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\n");
-    messages.clear();
+    PostTheSales();
 
     auto* print = terminal->Forms->Print;
-    ASSERT_NE(print, nullptr);
-    ASSERT_TRUE(print->MakeEndOfDay);
     // The preview as the manager sees it, then closed.
-    bool seen = false;
-    uitest::WhenReady([print] { return print->isVisible() && QApplication::activeModalWidget() == print; },
-                      [print, &seen] {
-                          QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
-                          print->grab().save(QString::fromStdString(postest::GalleryDir() + "/x-report-preview.png"));
-                          seen = true;
-                          print->CM_Close->click();
-                      });
-    // The start menu's report list for the manager, then report 2: shown on the screen (PRN "S").
-    Welcome().PrepareReportList(Clerk->ReportRights());
-    Welcome().CM_EndOfDayClick(2);
-    EXPECT_TRUE(seen);
-    // The manager has no drawer of his own; the screen report tells so, as a sale does.
-    std::erase(messages, std::string("POS: No cash drawer is set up"));
-    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    RunReport2([](TfPrintForm* Print) {
+        QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+        Print->grab().save(QString::fromStdString(postest::GalleryDir() + "/x-report-preview.png"));
+    });
 
     std::vector<std::string> lines;
     for (const auto& m : print->MemoLines()) {
@@ -140,6 +152,61 @@ TEST_F(XReportRun, XReportOfThreeSalesPostedThroughTheWiring) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "----------- END OF REPORT -------------"), lines.end());
     // The journal gains the report's record.
     EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nX|0.00\n");
+}
+
+const char* kFeed = R"PY(
+import sys
+from dbfread import DBF
+d = sys.argv[1]
+for r in DBF(d + '/REPORT1.DBF', encoding='cp437'):
+    print('H|%s|%s|%s|%s' % (r['REPORTNO'].strip(), r['REPNAME'].strip(), r['CLERK'].strip(), r['OWNER'].strip()))
+for r in DBF(d + '/REPORT.DBF', encoding='cp437'):
+    if r['GROUP'].startswith('1 '):
+        print('L|%s|%s|%s|%s|%.2f|%.2f' % (r['GROUP'].strip(), r['ITEMCODE'].strip(), r['DESCRIP'].rstrip(),
+                                       '' if r['QTY'] is None else '%.0f' % r['QTY'], r['DOLLAR'], r['RATIO']))
+)PY";
+
+// The same report with the PC printer (PRN "C"): the feed tables hold the header row and
+// the section lines, and the A4 template lays the departments out in order.
+TEST_F(XReportRun, XReportOnA4) {
+    PostTheSales();
+    TDbfTable reports;
+    reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
+    reports.Open();
+    reports.First();
+    reports.Next();
+    reports.Edit();
+    reports.FieldByName("PRN").SetAsString("C");
+    reports.Post();
+    reports.Close();
+    std::vector<QByteArray> pdfs;
+    auto* engine = dynamic_cast<bandreport::TBandReportEngine*>(VornCrystal().Links.Engine());
+    ASSERT_NE(engine, nullptr);
+    engine->OnRendered = [&pdfs](const QByteArray& Pdf) { pdfs.push_back(Pdf); };
+    RunReport2([](TfPrintForm*) {});
+    engine->OnRendered = nullptr;
+
+    const std::string script = dir.file("feed.py");
+    postest::WriteFile(script, kFeed);
+    const auto r = postest::RunProgram({"/usr/bin/python3", script, TerminalDir()});
+    EXPECT_EQ(r.out, "H||DURING DAY X|Manager|Demo Pty Ltd\n"
+                     "L|1 DEPARTMENT SALES|01|Coffee|2|9.00|41.90\n"
+                     "L|1 DEPARTMENT SALES||   Avg Sale||4.50|20.90\n"
+                     "L|1 DEPARTMENT SALES||   Gst Amt||0.82|3.80\n"
+                     "L|1 DEPARTMENT SALES|02|Drinks|1|6.00|27.90\n"
+                     "L|1 DEPARTMENT SALES||   Avg Sale||6.00|27.90\n"
+                     "L|1 DEPARTMENT SALES||   Gst Amt||0.55|2.60\n"
+                     "L|1 DEPARTMENT SALES|03|Food|1|6.50|30.20\n"
+                     "L|1 DEPARTMENT SALES||   Avg Sale||6.50|30.20\n"
+                     "L|1 DEPARTMENT SALES||   Gst Amt||0.59|2.70\n");
+    EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nX|0.00\n");
+    ASSERT_FALSE(pdfs.empty());
+    const std::string pdf = dir.file("x-report.pdf");
+    postest::WriteFile(pdf, std::string(pdfs.back().constData(), static_cast<size_t>(pdfs.back().size())));
+    const std::string text = pdfpages::Pdftotext(pdf);
+    EXPECT_TRUE(pdfpages::InOrder(text, {"DURING DAY X", "Clerk: Manager", "1 DEPARTMENT SALES", "Coffee", "41.9",
+                                         "9.00", "Drinks", "6.00", "Food", "6.50", "2 SALES SUMMARY"}));
+    pdfpages::Picture(pdf, "x-report-a4.png");
 }
 
 } // namespace
