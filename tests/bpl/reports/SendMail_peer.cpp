@@ -258,18 +258,8 @@ namespace {
 TEST_F(Mail, ReportMailFollowsTheReportsLetter) {
     StartPrintPeer();
     printer->Echo = true;
-    {   // gross sales, so that the report runs
-        TDMTable& t = DM->tTrSum;
-        t.Open();
-        t.Append();
-        t.FieldByName("CATEG").SetAsString("2");
-        t.FieldByName("NUMBR").SetAsString("   01");
-        t.FieldByName("DESCRIP").SetAsString("Gross Sales");
-        t.FieldByName("DYES").SetAsString("10");
-        t.FieldByName("QYES").SetAsString("1");
-        t.Post();
-        t.Close();
-    }
+    // gross sales, so that the report runs
+    DM->AppendRecord(DM->tTrSum, {"CATEG", "NUMBR", "DESCRIP", "DYES", "QYES"}, {"2", "   01", "Gross Sales", C("10"), C("1")});
     struct TCase {
         const char *letter, *address;
         std::deque<bool> answers;

@@ -129,9 +129,7 @@ struct XReport : TReceiptStore {
         return e;
     }
     std::string PosHead() {
-        const std::string script = dir.file("poshead.py");
-        postest::WriteFile(script, kPosHead);
-        const auto r = postest::RunProgram({"/usr/bin/python3", script, data});
+        const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPosHead, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
     }

@@ -51,12 +51,7 @@ struct XReportRun : TTerminalFixture {
         TClock::UseRealClock();
         TTerminalFixture::TearDown();
     }
-    void Sell(const std::string& code, const std::string& qty = "") {
-        grid.SetCell(4, grid.Row(), qty);
-        main->SellCode(code);
-        ASSERT_FALSE(statuses.empty());
-        ASSERT_EQ(statuses.back(), TStatMsg::msOK) << code;
-    }
+    void Sell(const std::string& code, const std::string& qty = "") { headless::SellTyped(*main, grid, statuses, code, qty); }
     void Total() {
         main->RecalcTotals();
         SaleMoney->ResetTotal(SaleMoney->CalcTotal());
@@ -96,9 +91,7 @@ struct XReportRun : TTerminalFixture {
         EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     }
     std::string PosHead() {
-        const std::string script = dir.file("poshead.py");
-        postest::WriteFile(script, kPosHead);
-        const auto r = postest::RunProgram({"/usr/bin/python3", script, data});
+        const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPosHead, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
     }
