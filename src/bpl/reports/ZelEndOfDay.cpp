@@ -481,8 +481,6 @@ void TZelEndOfDay::CloseTables() {
         t.Unlock();
         t.Close();
     }
-    for (TDMTable* x : {&DM->tReports, &DM->tPosHead})
-        if (x->Active()) x->Close();
 }
 
 void TZelEndOfDay::RunReport(int ReportNo) {
@@ -524,8 +522,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         if (!DM->FLock(trsum)) {
             Tell("This operation requires exclusive use of files.\r\nIs someone else using the system?",
                  "Unable to open the database");
-            CloseTables();
-            return;
+            throw EAbort();
         }
         Calc->FindOrAddTotal("2", "01", "");
         const std::string suffix = Def.PeriodSuffix();

@@ -348,7 +348,7 @@ TEST_F(XReportLocked, ALockHeldPastTenTriesRefusesTheRun) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Release();
     });
-    e.RunReport(2);
+    EXPECT_THROW(e.RunReport(2), EAbort);
     watcher.join();
     EXPECT_EQ(messages, (std::vector<std::string>{"Unable to open the database: This operation requires exclusive use "
                                                   "of files.\r\nIs someone else using the system?"}));
