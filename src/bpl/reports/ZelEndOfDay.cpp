@@ -352,8 +352,10 @@ void TZelEndOfDay::PrintItemSales() {
     t.SetReadOnly(true);
     t.Open();
     TNtxOrderOptions key;
-    key.KeyExpr = order == 1   ? "PadL(Str(DEPT),3)+PadL(AllTrim(PLU_NUM),16)"
-                  : order == 2 ? "PadL(Str(GROUP),2)+PadL(AllTrim(PLU_NUM),16)"
+    // The number is trimmed first: PadL cuts a longer text on the right, and Str of the
+    // 4-wide DEPT and GROUP would leave only blanks.
+    key.KeyExpr = order == 1   ? "PadL(AllTrim(Str(DEPT)),3)+PadL(AllTrim(PLU_NUM),16)"
+                  : order == 2 ? "PadL(AllTrim(Str(GROUP)),2)+PadL(AllTrim(PLU_NUM),16)"
                                : "PadL(AllTrim(PLU_NUM),16)";
     auto done = [&] {
         FItemTable = nullptr;

@@ -220,6 +220,78 @@ TEST_F(XReport, SectionsAsPrinted) {
     }
 }
 
+// The item section over four items with sales: Latte moved to department 3 (its number
+// sorts before Orange Juice's, its department after), Orange Juice counted down to 7 on
+// hand, Muffin's sales hidden by its status "#". Costs: 1.50, 2.00, 2.50 a unit.
+TEST_F(XReport, ItemSalesAsPrinted) {
+    auto item = [this](const std::string& Code, const std::vector<std::pair<std::string, std::string>>& Values) {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("PLU_NUM").AsString() == PadLeft(Code, 16)) break;
+        ASSERT_FALSE(t.Eof()) << Code;
+        t.Edit();
+        for (const auto& [name, value] : Values) t.FieldByName(name).SetAsString(value);
+        t.Post();
+        t.Close();
+    };
+    item("1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"COST", "1.50"}});
+    item("3", {{"QSALEP_YES", "1"}, {"DSALEP_YES", "4.80"}, {"COST", "2.00"}, {"DEPT", "3"}});
+    item("6", {{"QSALEP_YES", "1"}, {"DSALEP_YES", "6.00"}, {"COST", "2.50"}, {"COUNTDOWN", "T"}, {"PQTYONHAND", "7"}});
+    item("10", {{"QSALEP_YES", "1"}, {"DSALEP_YES", "5.50"}, {"PSTATUS", "#"}});
+    const std::string D1 = "\xA6" "D1", D0 = "\xA6" "D0";
+    const std::string remaining = PadRight("   Quantity Remaining", 25) + "     7";
+    auto line = [](const char* Descrip, const char* Figures) { return PadRight(Descrip, 26) + Figures; };
+    struct TCase {
+        const char* name;
+        std::initializer_list<const char*> flags;
+        int order, pluRatio, decimals;
+        std::vector<std::string> lines;
+    };
+    const TCase cases[] = {
+        {"by department, no ratio",
+         {"PLUSALES", "PLU_0"},
+         1, 0, 2,
+         {Rule, B1 + "Item Sales" + B0, "", "PLU items ordered by Department", Rule,
+          Rule, D1 + "1   Coffee" + D0, Rule, line("Flat White", " 2.00     9.00"),
+          TotalRule, line("Department Total", " 2.00     9.00"),
+          Rule, D1 + "2   Drinks" + D0, Rule, line("Orange Juice", " 1.00     6.00"), remaining,
+          TotalRule, line("Department Total", " 1.00     6.00"),
+          Rule, D1 + "3   Food" + D0, Rule, line("Latte", " 1.00     4.80"),
+          TotalRule, line("Department Total", " 1.00     4.80"),
+          TotalRule, line("Grand Total", " 4.00    19.80")}},
+        // margin: 9.00 - 3.00, 4.80 - 2.00, 6.00 - 2.50; grand profit 19.80 - 7.50 = 12.30, 62 %
+        {"by number, margin in the ratio column",
+         {"PLUSALES", "PLU_0", "PLU_R"},
+         0, 1, 0,
+         {Rule, B1 + "Item Sales" + B0, "", "PLU items in alpha-numeric order", Rule,
+          L("Flat White", "$ 6.00    2     9.00"), L("Latte", "$ 2.80    1     4.80"),
+          L("Orange Juice", "$ 3.50    1     6.00"), remaining,
+          TotalRule, line("Grand Total", "    4    19.80"), PadRight("Grand Profit", 15) + "  $   12.30   62%"}},
+        // without the ratio column no cost is collected: no profit lines
+        {"by group with item numbers",
+         {"PLUSALES", "PLU_0", "PLU_N"},
+         2, 2, 3,
+         {Rule, B1 + "Item Sales   PLU #" + B0, "", "PLU items ordered by Group", Rule,
+          Rule, D1 + "1   Cafe" + D0, Rule,
+          "1", line("Flat White", "2.000     9.00"), "3", line("Latte", "1.000     4.80"),
+          "6", line("Orange Juice", "1.000     6.00"), remaining,
+          TotalRule, line("Group Total", "4.000    19.80"),
+          TotalRule, line("Grand Total", "4.000    19.80")}},
+    };
+    for (const TCase& c : cases) {
+        LIni->WriteIntSetting(79, c.pluRatio);
+        Ini->QuantityDecimals.SetValue(c.decimals);
+        auto e = Engine(Def(c.flags, c.order));
+        if (c.order == 1) DM->AddDepartments(e->GroupNames, &e->GroupNumbers);
+        if (c.order == 2) DM->AddGroups(e->GroupNames, &e->GroupNumbers);
+        memo.clear();
+        e->PrintItemSales();
+        EXPECT_EQ(Lines(), c.lines) << c.name;
+    }
+}
+
 // Rows hidden by ZNoRefunds still reach the history of a daily Z.
 TEST_F(XReport, HiddenRefundRowsStayInTheHistory) {
     Config().Reports.ZNoRefunds = true;
