@@ -188,7 +188,10 @@ TEST_F(Mail, MoreThanFiveRecipientsAreCutToFiveWithAWarning) {
 }
 
 // The attachment arrives as its own part: its name without the folder, its bytes intact.
-TEST_F(Mail, ReportMailAttachmentArrivesWithItsNameAndBytes) {
+// The report mails: subject, attachment and the report's e-mail letter.
+using ReportMail = Mail;
+
+TEST_F(ReportMail, AnAttachmentArrivesWithItsNameAndBytes) {
     std::string bytes;
     for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i % 256);
     const std::string file = dir.file("EOD_0001.csv");
@@ -211,7 +214,7 @@ for p in m.walk():
     EXPECT_EQ(r.out, "EOD_0001.csv\nThe report\nEOD_0001.csv True\n") << mails[0];
 }
 
-TEST_F(Mail, ReportMailWithoutAttachmentIsAPosNotification) {
+TEST_F(ReportMail, WithoutAttachmentItIsAPosNotification) {
     EXPECT_TRUE(SendReportMail("a@example.com", "", "Text"));
     const auto mails = sink->Messages();
     ASSERT_EQ(mails.size(), 1u);
@@ -220,7 +223,7 @@ TEST_F(Mail, ReportMailWithoutAttachmentIsAPosNotification) {
 }
 
 // An attachment that cannot be read fails the send: no mail goes out without it.
-TEST_F(Mail, ReportMailWithAnUnreadableAttachmentSendsNothing) {
+TEST_F(ReportMail, AnUnreadableAttachmentSendsNothing) {
     for (const std::string& file : {dir.file("missing.csv"), dir.path()}) {
         messages.clear();
         bugs.clear();
@@ -255,7 +258,7 @@ TEST_F(Mail, ALoginWithoutTlsSendsNoPassword) {
 namespace {
 
 // The X report mailed as its EMAIL letter says, to the store's report address.
-TEST_F(Mail, ReportMailFollowsTheReportsLetter) {
+TEST_F(ReportMail, FollowsTheReportsLetter) {
     StartPrintPeer();
     printer->Echo = true;
     // gross sales, so that the report runs
