@@ -7,7 +7,7 @@ The demo's store (scripts/demo-store), the store server and the shopper server o
 loopback, a receipt and a kitchen printer as loopback sinks, Xvfb at 1024x768 with no
 window manager (or, with --own-display, the display of $DISPLAY) and BUILD's posclient.
 Windows are found by their titles, buttons by their place in the 1024x768 layout. Each
-step writes a picture into the gallery (walk-01-start-menu.png ... walk-07-quit.png) and
+step writes a picture into the gallery (walk-01-start-menu.png ... walk-09-x-report.png) and
 checks by a window title, the rows written, the peer's state or the bytes at a sink that
 it happened; a failure prints the step, the last picture and the program's stderr.
 """
@@ -36,7 +36,7 @@ MESSAGE = "Message"                # the yes/no boxes
 MENU_TITLE = "POS Client"          # a popup menu carries only the program's name
 
 # Places in the 1024x768 layout, inside the window named.
-START_SALES, START_QUIT = (200, 68), (813, 254)
+START_SALES, START_REPORTS, START_QUIT = (200, 68), (200, 162), (813, 254)
 KEYPAD, KEYPAD_ACCEPT = {"1": (40, 276), "2": (116, 276)}, (116, 344)   # the clerk prompt's keypad
 MENU_ORANGE_JUICE, MENU_TOAST = (44, 327), (44, 492)  # the sales screen's main menu
 BTN_MANAGER, BTN_REFUND, BTN_SUSPEND, BTN_PAY = (34, 637), (543, 637), (926, 637), (990, 637)
@@ -46,6 +46,8 @@ TENDER_SPLIT, TENDER_OK, TENDER_CANCEL = (492, 408), (513, 520), (642, 520)
 SPLIT_SELECTED, SPLIT_ACCEPT = (450, 52), (450, 567)
 PREVIEW_CLOSE = (332, 498)
 REFUND_ITEM = (86, 57)   # second entry of the refund menu
+X_REPORT_ITEM = (86, 57)   # second entry of the report menu: "DURING DAY X" (End of Shift is not listed)
+PREVIEW = "Print Preview"
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
 # Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
@@ -374,6 +376,24 @@ class Walk:
         r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
         r.window(START)
         r.gone(SALES)
+
+        self.step = "8 Reports with the manager's code -> DURING DAY X -> the X report on the screen"
+        heads = len(rows(self.store, "POSHEAD"))
+        self.click(START, START_REPORTS)
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: None)
+        r.settle()
+        r.picture("walk-08-report-menu")
+        r.click(menu, *X_REPORT_ITEM)
+        preview = r.window(PREVIEW, 60)
+        x = self.heads(heads + 1)[-1]
+        self.check("the report's journal record", (x["TR_TYPE"].strip(), x["CLERK"].strip()), ("X", "1"))
+        r.settle()
+        r.picture("walk-09-x-report")
+        r.click(preview, *PREVIEW_CLOSE)
+        r.gone(PREVIEW)
+
+        self.step = "9 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
         box = r.window(MESSAGE)
         r.settle()

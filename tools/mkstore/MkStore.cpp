@@ -23,6 +23,13 @@ namespace mkstore {
 
 namespace {
 
+// The logical fields of REPORTS.DBF, in table order.
+const char* const kReportFlags[] = {
+    "DPTSALES", "DPT_0",   "DPT_R",    "SALES_SUM", "SALES_0", "SALES_R", "TRANS_SUM", "TRANS_0", "TRANS_R", "TIMESALES",
+    "TIME_0",   "TIME_R",  "CLERKSALES", "CLERK_0", "CLERK_R", "DEBTSALES", "DEBT_0",  "DEBT_R",  "PLUSALES", "PLU_0",
+    "PLU_R",    "DPT_C",   "SALES_C",  "TRANS_C",   "TIME_C",  "CLERK_C", "DEBT_C",    "PLU_C",   "PLU_N",   "GROUPS",
+    "GROUP_0",  "GROUP_C", "GROUP_R",  "OFFERS",    "OFFER_0", "OFFER_C", "OFFER_R"};
+
 TDbfFieldDef C(const char* name, int width) { return {name, 'C', width, 0, 0}; }
 TDbfFieldDef N(const char* name, int width, int decimals = 0) { return {name, 'N', width, decimals, 0}; }
 TDbfFieldDef D(const char* name) { return {name, 'D', 8, 0, 0}; }
@@ -184,18 +191,12 @@ std::vector<TTableDef> BuildTables() {
                 C("KPCAPTION", 20), C("STOKCODE", 16), C("VOUCHNUM", 16), C("TIMESALE", 16),
                 N("TIME_END", 16, 8), N("TIMEUNUSED", 16, 8), C("pizzaprice", 120)});
     }
-    {   // report definitions
+    {   // report definitions: six records, record n is report n
         auto& x = table("REPORTS.DBF", Data, None);
         auto& f = x.Fields;
-        Add(f, {C("RNAME", 30), C("RTYPE", 1), C("XORZ", 1)});
-        for (const char* n : {"DPTSALES", "DPT_0", "DPT_R", "SALES_SUM", "SALES_0", "SALES_R", "TRANS_SUM", "TRANS_0",
-                              "TRANS_R", "TIMESALES", "TIME_0", "TIME_R", "CLERKSALES", "CLERK_0", "CLERK_R",
-                              "DEBTSALES", "DEBT_0", "DEBT_R", "PLUSALES", "PLU_0", "PLU_R"})
-            f.push_back(L(n));
-        for (const char* n : {"DPT_C", "SALES_C", "TRANS_C", "TIME_C", "CLERK_C", "DEBT_C", "PLU_C", "PLU_N"})
-            f.push_back(N(n, 4));
-        Add(f, {L("GROUPS"), L("GROUP_0"), N("GROUP_C", 4), L("GROUP_R"), L("OFFERS"), L("OFFER_0"), N("OFFER_C", 4),
-                L("OFFER_R"), C("ORDERBY", 10), C("PRN", 40), C("EMAIL", 60)});
+        Add(f, {C("RNAME", 16), C("RTYPE", 1), C("XORZ", 1)});
+        for (const char* n : kReportFlags) f.push_back(L(n));
+        Add(f, {N("ORDERBY", 2), C("PRN", 1), C("EMAIL", 1)});
     }
     {
         auto& x = table("RPCONSEC.DBF", Data, None);
@@ -440,6 +441,11 @@ public:
         for (const auto& [name, value] : values) FTable.FieldByName(name).SetAsString(value);
         FTable.Post();
     }
+    void Row(const std::vector<std::pair<std::string, std::string>>& values) {
+        FTable.Append();
+        for (const auto& [name, value] : values) FTable.FieldByName(name).SetAsString(value);
+        FTable.Post();
+    }
 
 private:
     TDbfTable FTable;
@@ -645,6 +651,24 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     TRowWriter(path("POSSETUP.DBF", TStoreCode::None)).Row({{"ROOMCHTYPE", ""}});
     TRowWriter(path("K7SETUP.DBF", TStoreCode::None))
         .Row({{"NEXTINV", "1"}, {"TAX0", "0"}, {"TAX1", "10"}, {"NAMEPRICE1", "Normal"}, {"OWNERNAME", "Demo Pty Ltd"}});
+    {
+        // Every section printed with the ratio column; zero rows left out. Report 2 is the
+        // X report shown on the screen, items by department.
+        TRowWriter w(path("REPORTS.DBF", TStoreCode::None));
+        const struct {
+            const char *Name, *Type, *XorZ, *Prn;
+        } reports[] = {{"END OF DAY", "D", "Z", ""},   {"DURING DAY X", "D", "X", "S"}, {"END OF WEEK", "W", "Z", ""},
+                       {"END OF MONTH", "M", "Z", ""}, {"END OF YEAR", "Y", "Z", ""},   {"DATE TO DATE", "D", "X", ""}};
+        for (const auto& r : reports) {
+            std::vector<std::pair<std::string, std::string>> row = {
+                {"RNAME", r.Name}, {"RTYPE", r.Type}, {"XORZ", r.XorZ}, {"ORDERBY", "1"}, {"PRN", r.Prn}, {"EMAIL", "-"}};
+            for (const std::string flag : kReportFlags) {
+                const bool clear = flag.size() > 2 && flag.compare(flag.size() - 2, 2, "_C") == 0;
+                row.push_back({flag, clear || flag == "PLU_N" ? "F" : "T"});
+            }
+            w.Row(row);
+        }
+    }
     TRowWriter(path("RPCONSEC.DBF", TStoreCode::None))
         .Row({{"CONSEC1", "0"}, {"CONSEC2", "0"}, {"CONSEC3", "0"}, {"CONSEC4", "0"}, {"CONSEC5", "0"}});
     TRowWriter(path("NEXTRANS.DBF", TStoreCode::None)).Row({{"PIZZA", "0"}, {"TRANS", "0"}});
@@ -746,7 +770,7 @@ void MakeStore(const std::string& folder, const TOptions& options) {
 }
 
 void CopyReportTemplates(const std::string& terminal) {
-    for (const char* t : {"receipt.rpt", "layby.rpt", "suspend.rpt"})
+    for (const char* t : {"receipt.rpt", "layby.rpt", "suspend.rpt", "EODReport.rpt"})
         std::filesystem::copy_file(JoinPath(POS_REPORTS_DIR, t), JoinPath(terminal, t),
                                    std::filesystem::copy_options::overwrite_existing);
 }

@@ -58,8 +58,8 @@ struct TOptions {
 // replaced. EPosError for a bad store number or when a file cannot be written.
 void MakeStore(const std::string& folder, const TOptions& options = {});
 
-// The A4 report templates the repository ships ("receipt.rpt", "layby.rpt", "suspend.rpt"),
-// copied into a terminal folder.
+// The A4 report templates the repository ships ("receipt.rpt", "layby.rpt", "suspend.rpt",
+// "EODReport.rpt"), copied into a terminal folder.
 void CopyReportTemplates(const std::string& terminal);
 
 // The frequent-shopper server's folder: DEBTORS (the demo debtor "1001" and, with a

@@ -2,6 +2,16 @@
 // The report screens the start menu opens. The reports area implements them; each is made
 // for one command and freed afterwards.
 #include "common/Currency.h"
+#include "common/DateTime.h"
+
+// The period report run (X and Z reports, the date-to-date report): it writes through the
+// print form's receipt printer and, with the Crystal flag, fills the report tables.
+class TEndOfDay {
+public:
+    virtual ~TEndOfDay() = default;
+    virtual void RunReport(int ReportNo) = 0;
+    virtual void DateToDate(TDateTime Start, TDateTime End) = 0;
+};
 
 class TfBestWorst {
 public:

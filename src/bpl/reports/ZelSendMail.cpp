@@ -3,11 +3,15 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
+#include "common/FileNames.h"
 #include "common/TextCodec.h"
 
 namespace {
@@ -93,6 +97,12 @@ size_t ReadPart(char* Buffer, size_t Size, size_t Count, void* User) {
 
 } // namespace
 
+std::string AttachmentName(const std::string& Attachment) {
+    const std::string file = Trim(Attachment);
+    const auto slash = file.find_last_of("/\\");
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
 bool IsMailAddress(const std::string& Address) {
     const auto at = Address.find('@');
     if (Address.empty() || at == std::string::npos || Address.find('@', at + 1) != std::string::npos) return false;
@@ -105,13 +115,28 @@ bool SendMail(const std::string& Recipients, const std::string& Attachment, cons
               const std::string& Subject) {
     if (Trim(Recipients).empty()) return false;
     const TCfgSmtp& smtp = Config().Smtp;
-    if (!smtp.Enabled) {
-        Tell("E-mail is not set up on this terminal.", "POS");
+    // Mail switched off is a send that failed: the operator and the log say so.
+    if (!smtp.Enabled || Trim(smtp.Host).empty()) {
+        Tell("Error sending mail (mail is not set up on this terminal)", "Email Error");
+        Log("Email Error - mail is not set up");
         return false;
     }
+    // The attachment is read whole first: a mail never goes out without it.
+    std::string attachment, attachmentName;
     if (!Trim(Attachment).empty()) {
-        Log("SendMail: attachments are not sent by this version (" + Trim(Attachment) + ")");
-        return false;
+        const std::string path = ResolveTerminalPath(Trim(Attachment));
+        std::error_code ec;
+        std::ifstream in;
+        if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+        std::string bytes;
+        if (in.is_open()) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad()) {
+            Tell("Error sending mail (the attachment " + Trim(Attachment) + " cannot be read)", "Email Error");
+            Log("Email Error - attachment " + Trim(Attachment) + " cannot be read");
+            return false;
+        }
+        attachment = std::move(bytes);
+        attachmentName = AttachmentName(Attachment);
     }
     std::vector<std::string> to;
     for (size_t from = 0;;) {
@@ -136,9 +161,25 @@ bool SendMail(const std::string& Recipients, const std::string& Attachment, cons
     std::string host = Trim(smtp.Host);
     std::string message = "From: " + (sender.empty() ? std::string("<>") : sender) + "\r\nTo: ";
     for (size_t i = 0; i < to.size(); ++i) message += (i ? ", " : "") + to[i];
-    message += "\r\nSubject: " + HeaderText(Subject) +
-               "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
-    message += BodyText(Body);
+    message += "\r\nSubject: " + HeaderText(Subject) + "\r\nMIME-Version: 1.0\r\n";
+    const char* textPart = "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+    if (attachmentName.empty()) {
+        message += textPart + BodyText(Body);
+    } else {
+        // "=_" never occurs in base64 and a body line would need to start with it.
+        const std::string boundary = "=_PosMailPart_1";
+        std::string name = HeaderText(attachmentName);
+        for (char& c : name)
+            if (c == '"' || c == '\\') c = '_';
+        message += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" + boundary + "\r\n" +
+                   textPart + BodyText(Body) + "--" + boundary +
+                   "\r\nContent-Type: application/octet-stream; name=\"" + name +
+                   "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
+                   "\"\r\n\r\n";
+        const std::string encoded = Base64(attachment);
+        for (size_t i = 0; i < encoded.size(); i += 76) message += encoded.substr(i, 76) + "\r\n";
+        message += "--" + boundary + "--\r\n";
+    }
 
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -179,4 +220,9 @@ bool SendMail(const std::string& Recipients, const std::string& Attachment, cons
         return false;
     }
     return true;
+}
+
+bool SendReportMail(const std::string& Recipients, const std::string& Attachment, const std::string& Body) {
+    const std::string name = AttachmentName(Attachment);
+    return SendMail(Recipients, Attachment, Body, name.empty() ? "POS Notification" : name);
 }

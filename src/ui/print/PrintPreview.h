@@ -11,6 +11,7 @@
 #include "bpl/print/ZelPrint.h"
 #include "bpl/print/ZelPrintReports.h"
 #include "bpl/print/ZelPrintValidation.h"
+#include "bpl/reports/ZelReportServices.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
@@ -22,15 +23,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
-
-// The period report run of the reports area: it fills the receipt printer (and, with the
-// Crystal flag, the report tables the report engine reads).
-class TEndOfDay {
-public:
-    virtual ~TEndOfDay() = default;
-    virtual void RunReport(int ReportNo) = 0;
-    virtual void DateToDate(TDateTime Start, TDateTime End) = 0;
-};
 
 class TfPrintForm : public QDialog, public TfPrint {
 public:

@@ -7,6 +7,7 @@
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelShopper.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelKep.h"
@@ -64,6 +65,7 @@
 #include "ui/tender/TenderForms.h"
 #include "ui/print/PrintForms.h"
 #include "ui/print/PrintPreview.h"
+#include "ui/shell/PlaceholderForm.h"
 
 namespace {
 
@@ -475,6 +477,24 @@ void WireWorkingForms(TTerminal& T) {
         p->Tell = tell;
         // The receipt printer lives on the print form, and goes with it.
         l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
+        // The period reports: the X report run on the form's printer; what the preview
+        // shows is what gets mailed.
+        p->MakeEndOfDay = [p](bool Crystal) -> std::unique_ptr<TEndOfDay> {
+            auto run = std::make_unique<TZelEndOfDay>(p->PosPrinter, Crystal);
+            run->NotYet = [p](const std::string& What) {
+                if (p->Tell) p->Tell(TfPlaceholderForm::NotYet(AnsiToQ(What)));
+            };
+            run->PrintedText = [p] {
+                std::string text;
+                for (const auto& line : p->MemoLines()) {
+                    std::string shown = TPosPrinter::StripMarkup(line);
+                    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n')) shown.pop_back();
+                    text += shown + "\r\n";
+                }
+                return text;
+            };
+            return run;
+        };
         // A printed sale's item stubs and validation slip.
         p->PosPrinter.OnPrintValidation = [p] { p->PosPrinterPrintValidation(); };
         // The open-sales report lists the tables screen's open sales.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../print/ReceiptStore.h"
+#include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/reports/ZelSendMail.h"
 #include "bpl/settings/CliConfig.h"
 
@@ -155,7 +156,7 @@ TEST_F(Mail, BadAddressesAndASwitchedOffTerminalSendNothing) {
         {"jo @acme.example", true, "POS: Check email address"},
         {"jo@acme@example", true, "POS: Check email address"},
         {"jo@acme.example;", true, "POS: Check email address"},
-        {"jo@acme.example", false, "POS: E-mail is not set up on this terminal."},
+        {"jo@acme.example", false, "Email Error: Error sending mail (mail is not set up on this terminal)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
@@ -186,10 +187,52 @@ TEST_F(Mail, MoreThanFiveRecipientsAreCutToFiveWithAWarning) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(Mail, AnAttachmentIsRefusedUntilAttachmentsAreBuilt) {
-    EXPECT_FALSE(SendMail("a@example.com", "/tmp/report.pdf", "b", "s"));
+// The attachment arrives as its own part: its name without the folder, its bytes intact.
+// The report mails: subject, attachment and the report's e-mail letter.
+using ReportMail = Mail;
+
+TEST_F(ReportMail, AnAttachmentArrivesWithItsNameAndBytes) {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i % 256);
+    const std::string file = dir.file("EOD_0001.csv");
+    postest::WriteFile(file, bytes);
+    EXPECT_TRUE(SendReportMail("a@example.com", file, "The report"));
+    const auto mails = sink->Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string eml = dir.file("mail.eml");
+    postest::WriteFile(eml, mails[0]);
+    const auto r = postest::RunProgram({"/usr/bin/python3", "-c", R"PY(
+import sys, email
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+print(m['Subject'])
+for p in m.walk():
+    if p.get_filename():
+        print(p.get_filename(), p.get_payload(decode=True) == bytes(i % 256 for i in range(300)))
+    elif p.get_content_type() == 'text/plain':
+        print(p.get_payload(decode=True).decode().strip())
+)PY", eml});
+    EXPECT_EQ(r.out, "EOD_0001.csv\nThe report\nEOD_0001.csv True\n") << mails[0];
+}
+
+TEST_F(ReportMail, WithoutAttachmentItIsAPosNotification) {
+    EXPECT_TRUE(SendReportMail("a@example.com", "", "Text"));
+    const auto mails = sink->Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("Subject: POS Notification"), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("Content-Type: text/plain"), std::string::npos) << mails[0];
+}
+
+// An attachment that cannot be read fails the send: no mail goes out without it.
+TEST_F(ReportMail, AnUnreadableAttachmentSendsNothing) {
+    for (const std::string& file : {dir.file("missing.csv"), dir.path()}) {
+        messages.clear();
+        bugs.clear();
+        EXPECT_FALSE(SendReportMail("a@example.com", file, "b"));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Email Error: ", 0), 0u) << messages[0];
+        EXPECT_TRUE(Logged("Email Error - attachment")) << file;
+    }
     EXPECT_TRUE(sink->Messages().empty());
-    EXPECT_TRUE(Logged("attachments are not sent"));
 }
 
 TEST_F(Mail, AStoppedSinkGivesTheEmailErrorAndALogLine) {
@@ -208,6 +251,64 @@ TEST_F(Mail, ALoginWithoutTlsSendsNoPassword) {
     EXPECT_TRUE(sink->Messages().empty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Email Error: Error sending mail (64)", 0), 0u) << messages[0];
+}
+
+} // namespace
+
+namespace {
+
+// The X report mailed as its EMAIL letter says, to the store's report address.
+TEST_F(ReportMail, FollowsTheReportsLetter) {
+    StartPrintPeer();
+    printer->Echo = true;
+    // gross sales, so that the report runs
+    DM->AppendRecord(DM->tTrSum, {"CATEG", "NUMBR", "DESCRIP", "DYES", "QYES"}, {"2", "   01", "Gross Sales", C("10"), C("1")});
+    struct TCase {
+        const char *letter, *address;
+        std::deque<bool> answers;
+        bool asked, mailed;
+    };
+    const TCase cases[] = {
+        {"+", "shop@example.com", {}, false, true},   {"+", "", {}, false, false},
+        {"?", "shop@example.com", {true}, true, true}, {"?", "shop@example.com", {false}, true, false},
+        {"?", "", {true}, true, false},               {"", "shop@example.com", {}, false, false},
+        {"-", "shop@example.com", {}, false, false},
+    };
+    size_t before = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.letter) + " to '" + c.address + "'");
+        TDMTable& r = DM->tReports;
+        r.Open();
+        r.First();
+        r.Next();
+        r.Edit();
+        r.FieldByName("EMAIL").SetAsString(c.letter);
+        r.Post();
+        r.Close();
+        Ini->WriteString("Store", "Email", c.address);
+        yesNo = c.answers;
+        messages.clear();
+        memo.clear();
+        printer->ConnectReceiptPrinter();   // output "P": the receipt printer, its drawer
+        TZelEndOfDay run(*printer, false);
+        run.PrintedText = [this] {
+            std::string text;
+            for (const auto& l : memo) text += TPosPrinter::StripMarkup(l) + "\r\n";
+            return text;
+        };
+        run.RunReport(2);
+        EXPECT_EQ(messages, c.asked ? std::vector<std::string>{"Report: Send to email?"} : std::vector<std::string>{});
+        const auto mails = sink->Messages();
+        ASSERT_EQ(mails.size(), before + (c.mailed ? 1 : 0));
+        if (c.mailed) {
+            const std::string& m = mails.back();
+            EXPECT_NE(m.find("Subject: POS Notification"), std::string::npos) << m;
+            EXPECT_NE(m.find("To: shop@example.com"), std::string::npos) << m;
+            EXPECT_NE(m.find("DURING DAY X"), std::string::npos) << m;
+            EXPECT_NE(m.find("----------- END OF REPORT -------------"), std::string::npos) << m;
+        }
+        before = mails.size();
+    }
 }
 
 } // namespace

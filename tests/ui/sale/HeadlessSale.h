@@ -47,6 +47,16 @@ inline std::unique_ptr<TPosMain> MakeMain(TMemoryGrid& Grid, int& Vip, std::vect
     return main;
 }
 
+// A code typed into the entry row, with the quantity cell when given; the sale screen's
+// status line must say OK.
+inline void SellTyped(TPosMain& Main, TMemoryGrid& Grid, const std::vector<TStatMsg>& Statuses,
+                      const std::string& Code, const std::string& Qty = "") {
+    Grid.SetCell(4, Grid.Row(), Qty);
+    Main.SellCode(Code);
+    ASSERT_FALSE(Statuses.empty());
+    ASSERT_EQ(Statuses.back(), TStatMsg::msOK) << Code;
+}
+
 // The next sale after a setup page closed, the manager signed on; only the price the
 // sale engine gives is looked at.
 struct THeadlessSale {

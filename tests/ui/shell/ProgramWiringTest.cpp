@@ -305,9 +305,7 @@ const std::set<std::string> kCheckedLive = {
     "TEftPosPlain", "TMainSeams",    "TPLUEditLinks",   "TWelcomeLinks"};
 
 // Hooks of the other classes whose unit is not built yet: hook -> what and the issue.
-const std::map<std::string, std::string> kSourceSeams = {
-    {"TfPrintForm.MakeEndOfDay", "the X report run: issue 70"},
-};
+const std::map<std::string, std::string> kSourceSeams = {};
 
 // Hooks of the other classes that stay unset by design.
 const std::map<std::string, std::string> kSourceDefaults = {

@@ -74,6 +74,15 @@ struct StartMenu : TTerminalFixture {
         t.Post();
         t.Close();
     }
+    void EmptyTable(const std::string& table) {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName(table);
+        t.SetExclusive(true);
+        t.Open();
+        t.Zap();
+        t.Close();
+    }
 };
 
 struct TCashupDouble : TfCashup {
@@ -215,6 +224,7 @@ TEST_F(StartMenu, TwoReportRowsRenameOnlyTheFirstTwoItems) {
     Welcome().PrepareReportList("");
     const QString third = Welcome().Item("CM_EndOfMonth")->text();
     ReportPrinters[2] = "S";
+    EmptyTable("REPORTS.DBF");
     AppendRow("REPORTS.DBF", {{"RNAME", "Daily Z"}, {"PRN", "p"}});
     AppendRow("REPORTS.DBF", {{"RNAME", "Midday X"}, {"PRN", "c"}});
     Welcome().PrepareReportList("");
@@ -240,15 +250,15 @@ TEST_F(StartMenu, ACancelledCashUpDeclaresNothingAndPrintsNothing) {
     EXPECT_TRUE(declared.empty());
     EXPECT_TRUE(messages.empty()) << messages.front();  // the report did not run either
     answer = true;
-    Welcome().CM_EndOfDayClick(1);
+    EXPECT_THROW(Welcome().CM_EndOfDayClick(1), EAbort);   // report 1 closes the day: not built yet
     ASSERT_EQ(declared.size(), 1u);
     EXPECT_EQ(declared[0].first, Currency::Parse("120.00"));
     EXPECT_EQ(declared[0].second, Currency::Parse("123.45"));
-    EXPECT_TRUE(Said("Period report 1"));  // the print form ran it
+    EXPECT_TRUE(Said("Z close"));  // the print form ran it
     // Reports 3 to 6 never count the cash.
     declared.clear();
     ReportPrinters[2] = "P";
-    Welcome().CM_EndOfDayClick(3);
+    EXPECT_THROW(Welcome().CM_EndOfDayClick(3), EAbort);
     EXPECT_TRUE(declared.empty());
 }
 

@@ -1,0 +1,585 @@
+#include "bpl/reports/ZelEndOfDay.h"
+
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/print/ZelCrystal.h"
+#include "bpl/print/ZelPrint.h"
+#include "bpl/print/ZelPrintReports.h"
+#include "bpl/reports/ZelSendMail.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/Format.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+constexpr TSettingId kPluRatio = 79;       // Reports:PluRatio (terminal)
+constexpr TSettingId kTimedSales = 209;    // Reports:TimedSales
+constexpr TSettingId kOpenSalesEod = 210;  // Reports:OpenSalesEod
+constexpr const char* kTotalRule = "                          --------------";   // 26 blanks, 14 "-"
+
+std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
+
+void Tell(const std::string& Text, const std::string& Caption) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+
+Currency Money(TDbfTable& T, const std::string& Field) {
+    TDbfField* f = T.FindField(Field);
+    return f ? f->AsCurrency() : Currency();
+}
+
+// dollars x 100 / base rounded half away from zero to one decimal.
+Currency Percent1(Currency Dollars, Currency Base) {
+    if (Base.IsZero()) return {};
+    const int64_t tenths = RoundDiv128(static_cast<__int128>(Dollars.Raw()) * 1000, Base.Raw());
+    return Currency::FromRaw(tenths * 1000);
+}
+
+// Value x 100 / Of, for the profit lines; 0 when Of is 0.
+Currency PercentOf(Currency Value, Currency Of) { return Of.IsZero() ? Currency() : Value.MulDiv(Currency(100), Of); }
+
+const std::vector<std::string> kHeaderDefs = {"REPORTNO;C;10;0", "OWNER;C;30;0",  "CLERK;C;30;0",     "REPDATE;D;8;0",
+                                              "REPTIME;C;6;0",   "REPNAME;C;30;0", "SUBHEADER;C;30;0"};
+const std::vector<std::string> kLineDefs = {"GROUP;C;25;0",  "ITEMCODE;C;16;0", "DESCRIP;C;50;0", "GSTAMT;N;12;2",
+                                            "QTY;N;12;2",    "DOLLAR;N;12;2",   "RATIO;N;7;2",    "ONHAND;N;7;2"};
+
+} // namespace
+
+TZelEndOfDay::TZelEndOfDay(TPosPrinter& Printer, bool Crystal) : Crystal(Crystal), FPrinter(Printer) {
+    FCrysHeader.SetTableName("REPORT1.DBF");
+    FCrysLine.SetTableName("REPORT.DBF");
+}
+
+TZelEndOfDay::~TZelEndOfDay() {
+    for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
+        if (t->Active()) t->Close();
+}
+
+int TZelEndOfDay::QtyDecimals() const { return Ini ? static_cast<int>(Ini->QuantityDecimals.GetValue()) : 2; }
+int TZelEndOfDay::PluRatio() const { return LIni ? LIni->ReadIntSetting(kPluRatio) : 0; }
+
+void TZelEndOfDay::WriteLine(const std::string& Text) {
+    if (FPrinted) FPrinter.WriteLn(Text);
+}
+
+// ---------------------------------------------------------------------------------- lines
+
+std::pair<std::string, Currency> TZelEndOfDay::RatioText(Currency Dollars, std::optional<Currency> Qty) {
+    if (FItemTable) {
+        const int kind = PluRatio();
+        if (kind == 1 || kind == 2) {
+            const Currency cost = FItemTable->FieldByName("COST").AsCurrency() * Qty.value_or(Currency());
+            FCostTotal += cost;
+            const Currency value = Dollars - cost;
+            return {Format("$%5.2f", {value}), value};
+        }
+        if (kind == 3) {
+            TDbfField& onHand = FItemTable->FieldByName("PQTYONHAND");
+            return {Format("%6s", {onHand.AsString()}), onHand.AsCurrency()};
+        }
+    }
+    const Currency ratio = Percent1(Dollars, Base);
+    return {Format(ratio.Abs() >= Currency(100) ? "%5.0f%%" : "%5.1f%%", {ratio}), ratio};
+}
+
+std::string TZelEndOfDay::FormatLine(const std::string& Descrip, Currency Dollars, std::optional<Currency> Qty) {
+    std::string figures;
+    if (!Qty)
+        figures = Format("      %8.2f", {Dollars});
+    else if (FItemTable)
+        figures = Format("%5.*f %8.2f", {QtyDecimals(), *Qty, Dollars});
+    else
+        figures = Format("%5.0f %8.2f", {*Qty, Dollars});
+    std::string line;
+    if (FRatio) {
+        line = Descrip.size() <= 20 ? PadRight(Descrip, 20) : Descrip + "\r\n" + std::string(20, ' ');
+        line += RatioText(Dollars, Qty).first;
+    } else {
+        const int room = 40 - static_cast<int>(figures.size());
+        line = static_cast<int>(Descrip.size()) <= room ? PadRight(Descrip, room)
+                                                        : Descrip + std::string(static_cast<size_t>(std::max(room, 0)), ' ');
+    }
+    if (!FNoAccumulate) {
+        FSectionDollars += Dollars;
+        if (Qty) FSectionQty += *Qty;
+    }
+    return line + figures;
+}
+
+void TZelEndOfDay::PrintLine(const std::string& Descrip, const std::string& ItemCode, Currency Dollars,
+                             std::optional<Currency> Qty) {
+    if (FSkipZero && Qty && Qty->IsZero() && Dollars.IsZero()) return;
+    if (Crystal) {
+        // The line goes to the report table only; its figures still count in the totals.
+        const Currency ratio = RatioText(Dollars, Qty).second;
+        if (!FNoAccumulate) {
+            FSectionDollars += Dollars;
+            if (Qty) FSectionQty += *Qty;
+        }
+        if (FPrinted) AddCrystalRow(Descrip, ItemCode, Dollars, Qty, ratio);
+        return;
+    }
+    WriteLine(FormatLine(Descrip, Dollars, Qty));
+}
+
+void TZelEndOfDay::AddCrystalRow(const std::string& Descrip, const std::string& ItemCode, Currency Dollars,
+                                 std::optional<Currency> Qty, Currency Ratio) {
+    if (!FCrysLine.Active()) return;
+    TDbfTable& t = FCrysLine;
+    t.Append();
+    t.FieldByName("GROUP").SetAsString(FCrystalGroup);
+    t.FieldByName("DESCRIP").SetAsString(Descrip);
+    if (Qty) t.FieldByName("QTY").SetAsCurrency(*Qty);
+    t.FieldByName("DOLLAR").SetAsCurrency(Dollars);
+    t.FieldByName("ITEMCODE").SetAsString(ItemCode);
+    // A ratio or stock figure too wide for its column is left blank rather than refused.
+    try {
+        t.FieldByName("RATIO").SetAsCurrency(Ratio);
+    } catch (const std::exception&) {
+    }
+    if (FItemTable) try {
+            t.FieldByName("ONHAND").SetAsCurrency(FItemTable->FieldByName("PQTYONHAND").AsCurrency());
+        } catch (const std::exception&) {
+        }
+    t.Post();
+}
+
+// ---------------------------------------------------------------------------------- rows
+
+void TZelEndOfDay::LoadTotalRow(const std::string& Suffix) {
+    TDbfTable& t = DM->tTrSum;
+    const std::string categ = t.FieldByName("CATEG").AsString();
+    Row.Categ = categ.empty() ? ' ' : categ[0];
+    Row.Numbr = std::string(t.FieldByName("NUMBR").RawText());
+    Row.Descrip = t.FieldByName("DESCRIP").AsString();
+    Row.SaleCount = Money(t, "SALEQ" + Suffix);
+    Row.Qty = Money(t, "Q" + Suffix);
+    Row.Dollars = Money(t, "D" + Suffix);
+    Row.Gst = Money(t, "GST" + Suffix);
+    Row.Discount = Money(t, "DISCD" + Suffix);
+    Row.Tip = Money(t, "TIP" + Suffix);
+    // Discount rows are stored negative; a negative "   89" is a percentage surcharge.
+    if (Row.Categ == '3' && Row.Numbr.find("89") != std::string::npos) {
+        if (Row.Numbr != "   89") {
+            Row.Dollars = -Row.Dollars;
+        } else if (Row.Dollars < Currency()) {
+            Row.Descrip = "% Surcharge";
+            Row.Dollars = -Row.Dollars;
+        }
+    }
+}
+
+void TZelEndOfDay::PrintTotalRow() {
+    if (FSkipZero && Row.Qty.IsZero() && Row.Dollars.IsZero()) return;
+    const std::string numbr = Trimmed(Row.Numbr);
+    const bool hidden = Config().Reports.ZNoRefunds && Row.Categ == '2' && (numbr == "13" || numbr == "111");
+    if (!hidden) PrintLine(Row.Descrip, numbr, Row.Dollars, Row.Qty);
+    FNoAccumulate = true;
+    if (Row.Categ == '1' || Row.Categ == '8') {
+        if (!Row.Qty.IsZero()) {
+            if (!Row.Dollars.IsZero()) PrintAmountLine("   Avg Sale", Row.Dollars / Row.Qty);
+            if (!Row.Gst.IsZero()) PrintAmountLine("   Gst Amt", Row.Gst);
+        }
+    } else if (Row.Categ == '5') {
+        if (!Row.Discount.IsZero()) PrintAmountLine("   Discount", Row.Discount);
+        if (!Row.Qty.IsZero() && !Row.SaleCount.IsZero()) PrintAmountLine("   Average Items", Row.SaleCount / Row.Qty);
+    }
+    FNoAccumulate = false;
+}
+
+void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool WithTotal) {
+    const TReportSection* section = FindReportSection(Prefix);
+    if (!section) return;
+    FPrinted = Def.Printed(*section);
+    if (!FPrinted && !Def.AlwaysClear(*section)) return;
+    FSectionDollars = FSectionQty = Currency();
+    if (!Crystal) WriteLine(kRule);
+    TDbfTable& t = DM->tTrSum;
+    NtxFindKey(t, std::string(1, Categ), false, true);   // the category's first row
+    const std::string name = CategoryName(Categ - '0');
+    if (Crystal) {
+        FCrystalGroup = std::string(1, Categ) + " " + name;
+    } else {
+        WriteLine("\xA6" "B1" + name + "\xA6" "B0");
+        WriteLine("");
+    }
+    FSkipZero = Def.SkipZero(*section);
+    FRatio = Def.Ratio(*section);
+    const bool timed = Categ == '4' && Ini && Ini->ReadBoolSetting(kTimedSales);
+    const std::string store = Store ? Store->GetStoreNumber() : std::string();
+    for (; !t.Eof() && t.FieldByName("CATEG").AsString() == std::string(1, Categ); t.Next()) {
+        if (Categ == '4') {
+            // Hour rows below "  100", the per-sale rows (100 + the hour) from there.
+            const bool perSale = std::string(t.FieldByName("NUMBR").RawText()) >= "  100";
+            if (perSale != timed) continue;
+        }
+        LoadTotalRowForPeriod();
+        PrintTotalRow();
+        if (DailyZ && (!FSkipZero || !Row.Qty.IsZero() || !Row.Dollars.IsZero()) &&
+            (!Row.Dollars.IsZero() || !Row.Qty.IsZero())) {
+            const TDateTime now = TClock::Now();
+            History.push_back({std::string(1, Row.Categ), Row.Numbr, Row.Descrip, FormatDateTime("hhnn", now), store,
+                               PosGlobals ? PosGlobals->TerminalID : std::string(), Row.Qty, Row.Dollars,
+                               TDateTime(static_cast<double>(static_cast<int64_t>(now.Value)))});
+        }
+    }
+    if (WithTotal && !Crystal) {
+        WriteLine(kTotalRule);
+        WriteLine(PadRight("Section Total", 26) + Format("%5.0f %8.2f", {FSectionQty, FSectionDollars}));
+    }
+}
+
+void TZelEndOfDay::PrintSalesExtras() {
+    TDbfTable& t = DM->tTrSum;
+    if (!Crystal) WriteLine("");
+    const bool wasEof = t.Eof();
+    const uint32_t rec = wasEof ? 0 : t.RecNo();
+    auto average = [&](const char* Label, Currency Value) {
+        if (Crystal)
+            PrintAmountLine(Label, Value);
+        else
+            WriteLine(PadRight(std::string(Label) + " ", 30) + Format(" %9.2f", {Value}));
+    };
+    Calc->FindOrAddTotal("2", "02", "");
+    LoadTotalRowForPeriod();
+    if (!Row.Qty.IsZero()) average("Average Sale Value", Row.Dollars / Row.Qty);
+    FSectionDollars = Row.Dollars;
+    if (Store && Store->IsTableService()) {
+        Calc->FindOrAddTotal("3", "72", "");
+        LoadTotalRowForPeriod();
+        if (Row.Qty > Currency()) average("Average Head Spend", FSectionDollars / Row.Qty);
+    }
+    if (wasEof) {
+        t.Last();
+        t.Next();
+    } else {
+        t.GoTo(rec);
+    }
+    // The frequent shoppers' balances.
+    TDMTable& tracker = DM->tTracker;
+    const bool opened = !tracker.Active();
+    if (opened) tracker.Open();
+    Currency points, dollars;
+    try {
+        for (tracker.First(); !tracker.Eof(); tracker.Next()) {
+            dollars += Money(tracker, "DOLLAVAIL");
+            points += Money(tracker, "TTL_PU_AMT");
+        }
+    } catch (...) {
+        if (opened) tracker.Close();
+        throw;
+    }
+    if (opened) tracker.Close();
+    if (!Crystal) WriteLine(kRule);
+    if (points > Currency()) {
+        if (Crystal)
+            PrintAmountLine("Outstanding F/S Points", points);
+        else
+            WriteLine("Outstanding F/S Points    " + Format("%14.2f", {points}));
+    }
+    if (dollars > Currency()) {
+        if (Crystal)
+            PrintAmountLine("Outstanding F/S Dollars", dollars);
+        else
+            WriteLine("Outstanding F/S Dollars   " + Format("%14.2f", {dollars}));
+    }
+}
+
+// ---------------------------------------------------------------------------------- items
+
+void TZelEndOfDay::PrintGroupHeading() {
+    const int number = std::atoi(FHeading.c_str());
+    FHeading = std::to_string(number);
+    std::string line = "\xA6" "D1" + FHeading + "\xA6" "D0";
+    for (size_t i = 0; i < GroupNumbers.size() && i < GroupNames.size(); ++i)
+        if (std::atoi(GroupNumbers[i].c_str()) == number) {
+            line = "\xA6" "D1" + FHeading + "   " + Trimmed(GroupNames[i]) + "\xA6" "D0";
+            break;
+        }
+    WriteLine(line);
+    WriteLine(kRule);
+}
+
+void TZelEndOfDay::PrintGroupTotal() {
+    const int order = Def.OrderBy;
+    if ((order == 1 || order == 2) && FHeading.empty()) return;
+    FGrandDollars += FSectionDollars;
+    FGrandQty += FSectionQty;
+    FGrandProfit += FSectionDollars - FCostTotal;
+    if (order == 1 || order == 2) {
+        WriteLine(kTotalRule);
+        WriteLine(PadRight(order == 1 ? "Department Total" : "Group Total", 26) +
+                  Format("%5.*f %8.2f", {QtyDecimals(), FSectionQty, FSectionDollars}));
+        const Currency profit = FSectionDollars - FCostTotal;
+        const int kind = PluRatio();
+        if (kind == 1 && !FSectionDollars.IsZero())
+            WriteLine(PadRight("Profit", 15) + Format("  $%8.2f%5.0f%%", {profit, PercentOf(profit, FSectionDollars)}));
+        else if (kind == 2 && !FCostTotal.IsZero())
+            WriteLine(PadRight("Profit", 15) + Format("  $%8.2f%5.0f%%", {profit, PercentOf(profit, FCostTotal)}));
+    }
+    FSectionQty = FCostTotal = FSectionDollars = Currency();
+}
+
+void TZelEndOfDay::PrintItemSales() {
+    FPrinted = Def.Flag("PLUSALES");
+    if (!FPrinted) return;
+    FSectionDollars = FSectionQty = FGrandDollars = FGrandQty = FCostTotal = FGrandProfit = Currency();
+    const bool numbers = Def.Flag("PLU_N");
+    if (Crystal) {
+        FCrystalGroup = "ITEM SALES";
+    } else {
+        WriteLine(kRule);
+        WriteLine(numbers ? "\xA6" "B1Item Sales   PLU #\xA6" "B0" : "\xA6" "B1Item Sales\xA6" "B0");
+        WriteLine("");
+    }
+    FSkipZero = Def.Flag("PLU_0");
+    FRatio = Def.Flag("PLU_R");
+    const int order = Def.OrderBy;
+    // A handle of its own: the data module's keeps its indexes, the walk needs only its order.
+    TDbfTable t;
+    t.SetDatabaseName(DM->tPLU_.DatabaseName());
+    t.SetTableName(DM->tPLU_.TableName());
+    t.SetTranslateASCII(DM->tPLU_.TranslateASCII());
+    t.SetReadOnly(true);
+    t.Open();
+    TNtxOrderOptions key;
+    // The number is trimmed first: PadL cuts a longer text on the right, and Str of the
+    // 4-wide DEPT and GROUP would leave only blanks.
+    key.KeyExpr = order == 1   ? "PadL(AllTrim(Str(DEPT)),3)+PadL(AllTrim(PLU_NUM),16)"
+                  : order == 2 ? "PadL(AllTrim(Str(GROUP)),2)+PadL(AllTrim(PLU_NUM),16)"
+                               : "PadL(AllTrim(PLU_NUM),16)";
+    auto done = [&] {
+        FItemTable = nullptr;
+        if (NtxFindTag(t, "cOrder") >= 0) NtxDropTag(t, "cOrder");
+        t.Close();
+    };
+    try {
+        NtxCreateTemporaryTag(t, "cOrder", key);
+        FItemTable = &t;
+        if (!Crystal) {
+            WriteLine(order == 1   ? "PLU items ordered by Department"
+                      : order == 2 ? "PLU items ordered by Group"
+                                   : "PLU items in alpha-numeric order");
+            WriteLine(kRule);
+        }
+        FHeading.clear();
+        const std::string suffix = Def.PeriodSuffix();
+        const int cPStatus = t.FieldIndex("PSTATUS");
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (cPStatus >= 0 && t.Fields(cPStatus).AsString().find('#') != std::string::npos) continue;
+            const Currency dollars = Money(t, "DSALEP_" + suffix);
+            const Currency qty = Money(t, "QSALEP_" + suffix);
+            if (FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
+            if (order == 1 || order == 2) {
+                const std::string group = t.FieldByName(order == 1 ? "DEPT" : "GROUP").AsString();
+                if (group != FHeading) {
+                    PrintGroupTotal();
+                    FHeading = group;
+                    if (!Crystal) WriteLine(kRule);
+                    PrintGroupHeading();
+                    FHeading = group;
+                }
+            }
+            const std::string code = Trimmed(t.FieldByName("PLU_NUM").AsString());
+            if (numbers && !Crystal) WriteLine(code);
+            PrintLine(t.FieldByName("CAPTION").AsString(), code, dollars, qty);
+            if (t.FieldByName("COUNTDOWN").AsBoolean()) {
+                const Currency onHand = t.FieldByName("PQTYONHAND").AsCurrency();
+                if (Crystal)
+                    PrintAmountLine("Quantity Remaining", onHand);
+                else
+                    WriteLine(PadRight("   Quantity Remaining", 25) + Format("%6.0f", {onHand}));
+            }
+        }
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+    PrintGroupTotal();
+    if (Crystal) {
+        PrintQtyLine("Grand Total", FGrandQty, FGrandDollars);
+        return;
+    }
+    WriteLine(kTotalRule);
+    WriteLine(PadRight("Grand Total", 26) + Format("%5.*f %8.2f", {QtyDecimals(), FGrandQty, FGrandDollars}));
+    // Without a cost (PluRatio 0 or 3) there is no profit to show.
+    const int kind = PluRatio();
+    if (kind == 1 && !FGrandDollars.IsZero())
+        WriteLine(PadRight("Grand Profit", 15) +
+                  Format("  $%8.2f%5.0f%%", {FGrandProfit, PercentOf(FGrandProfit, FGrandDollars)}));
+    else if (kind == 2 && !(FGrandDollars - FGrandProfit).IsZero())
+        WriteLine(PadRight("Grand Profit", 15) +
+                  Format("  $%8.2f%5.0f%%", {FGrandProfit, PercentOf(FGrandProfit, FGrandDollars - FGrandProfit)}));
+}
+
+// ---------------------------------------------------------------------------------- the run
+
+void TZelEndOfDay::PrintReportHeading(const std::string& TransNo, int ReportNo) {
+    const TDateTime now = TClock::Now();
+    const std::string clerk = Clerk ? Clerk->DisplayName() : std::string();
+    if (!Crystal) {
+        WriteLine("\xA6" "B1" + Def.RName + "\xA6" "B0");
+        WriteLine("");
+        WriteLine(PadRight("Trans No." + TransNo, 24) + FormatDateTime("dd/mm/yyyy hh:nn", now));
+        FPrinter.PrintTillLine(nullptr);
+        WriteLine("Clerk: " + PadRight(clerk, 16));
+        WriteLine("");
+        WriteLine(std::string(19, ' ') + "% Ratio   Qty     $");
+        return;
+    }
+    TCrystalInvoice& crystal = CrystalInvoice();
+    crystal.RecreateReportTable(kHeaderDefs, FCrysHeader);
+    crystal.RecreateReportTable(kLineDefs, FCrysLine);
+    std::string owner;
+    {
+        TDMTable& setup = DM->tK7Setup;
+        const bool opened = !setup.Active();
+        if (opened) setup.Open();
+        setup.First();
+        if (!setup.Eof()) owner = Trimmed(setup.FieldByName("OWNERNAME").AsString());
+        if (opened) setup.Close();
+    }
+    TDbfTable& h = FCrysHeader;
+    h.Append();
+    if (ReportNo != 0 && Def.Number != 2) h.FieldByName("REPORTNO").SetAsString(std::to_string(ReportNo));
+    h.FieldByName("OWNER").SetAsString(owner);
+    h.FieldByName("CLERK").SetAsString(clerk);
+    h.FieldByName("REPDATE").SetAsDateTime(now);
+    h.FieldByName("REPTIME").SetAsString(FormatDateTime("hh:nn", now));
+    h.FieldByName("REPNAME").SetAsString(Def.RName);
+    h.Post();
+}
+
+void TZelEndOfDay::PrintSections() {
+    TDbfTable& t = DM->tTrSum;
+    PrintSection('1', "DPT", true);
+    PrintSection('2', "SALES", false);
+    FPrinted = Def.Flag("SALES_SUM");
+    if (FPrinted) PrintSalesExtras();
+    PrintSection('3', "TRANS", false);
+    PrintSection('4', "TIME", true);
+    PrintSection('5', "CLERK", true);
+    if (!t.Eof()) PrintSection('7', "OFFER", true);
+    if (!t.Eof()) PrintSection('8', "GROUP", true);
+    if (!t.Eof()) PrintSection('9', "DEBT", false);
+    PrintItemSales();
+}
+
+void TZelEndOfDay::CloseTables() {
+    if (!DM) return;
+    TDMTable& t = DM->tTrSum;
+    if (t.Active()) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        t.Unlock();
+        t.Close();
+    }
+}
+
+void TZelEndOfDay::RunReport(int ReportNo) {
+    if (!DM || !Calc) throw EZelGeneralError("The period reports need the open store");
+    FGrandDollars = FGrandQty = Currency();
+    FPrinted = true;
+    DailyZ = false;
+    History.clear();
+    // The definition; a table without the record refuses the report before anything else.
+    {
+        TDMTable& reports = DM->tReports;
+        const bool opened = !reports.Active();
+        if (opened) reports.Open();
+        try {
+            Def = ReadReportDef(reports, ReportNo);
+        } catch (const EZelGeneralError& e) {
+            if (opened) reports.Close();
+            Tell(e.what(), "Unable to generate report.");
+            throw EAbort();
+        }
+        if (opened) reports.Close();
+    }
+    // Closing the period is not built yet: nothing is printed or written.
+    if (!Def.IsX()) {
+        if (NotYet) NotYet("Z close");
+        throw EAbort();
+    }
+    GroupNames.clear();
+    GroupNumbers.clear();
+    if (Def.OrderBy == 1) DM->AddDepartments(GroupNames, &GroupNumbers);
+    if (Def.OrderBy == 2) DM->AddGroups(GroupNames, &GroupNumbers);
+
+    DM->CheckTrSum("EndOfDayL");
+    TDMTable& trsum = DM->tTrSum;
+    trsum.Open();
+    bool sendMail = false;
+    std::string address;
+    try {
+        if (!DM->FLock(trsum)) {
+            Tell("This operation requires exclusive use of files.\r\nIs someone else using the system?",
+                 "Unable to open the database");
+            throw EAbort();
+        }
+        Calc->FindOrAddTotal("2", "01", "");
+        const std::string suffix = Def.PeriodSuffix();
+        Base = suffix.empty() ? Currency() : Money(trsum, "D" + suffix);
+        if (Base.IsZero()) {
+            Tell("There are zero gross sales for the selected period.", "Unable to generate report.");
+            throw EAbort();
+        }
+        address = Store ? Trimmed(Store->GetEmail()) : std::string();
+        if (!address.empty() && Def.Email == "+")
+            sendMail = true;
+        else if (Def.Email == "?")
+            sendMail = PosGlobals && PosGlobals->MessageYesNo("Send to email?", "Report");
+        const std::string transNo = CalcNextTransNo(false);
+        if (!Crystal) FPrinter.PrintReceiptHeader(false);
+        PrintReportHeading(transNo, 0);
+        PrintSections();
+        FPrinted = true;
+        if (!Crystal) {
+            WriteLine(kRule);
+            WriteLine("");
+        }
+        // From here the report is printed: every way out records it in the journal.
+        const TDateTime now = TClock::Now();
+        auto postHead = [&] {
+            DM->AppendRecord(DM->tPosHead, {"STORNUM", "TERMINAL", "NUMBER", "CLERK", "INVDATE", "TRN_TIME", "TR_TYPE"},
+                             {CalcStoreNumber(), PosGlobals ? PosGlobals->TerminalID : std::string(), transNo,
+                              CalcClerkNumber(), now, FormatTime(now), "X"});
+        };
+        try {
+            if (Def.RType == "D" && Ini && Ini->ReadBoolSetting(kOpenSalesEod))
+                TPrintReports(FPrinter).PrintOpenSalesList(true);
+        } catch (...) {
+            postHead();
+            throw;
+        }
+        postHead();
+        if (!Crystal) {
+            WriteLine("----------- END OF REPORT -------------");
+            FPrinter.PrintReceiptEnd();
+        }
+    } catch (...) {
+        CloseTables();
+        throw;
+    }
+    CloseTables();
+    TDM::BugTrack(Format("Z rep: flagdrawer = %d, TrssaList.count = %d", {1, static_cast<int>(History.size())}));
+    FPrinter.OpenDrawer();
+    FPrinter.DisconnectReceiptPrinter(1);
+    for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
+        if (t->Active()) t->Close();
+    if (sendMail) SendReportMail(address, "", PrintedText ? PrintedText() : std::string());
+}
+
+void TZelEndOfDay::DateToDate(TDateTime, TDateTime) {
+    if (NotYet) NotYet("Date to date report");
+    throw EAbort();
+}

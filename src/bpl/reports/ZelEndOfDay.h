@@ -1,0 +1,101 @@
+#pragma once
+// TZelEndOfDay: the X report of a report definition (REPORTS.DBF record n) from the
+// store's running totals (TRSUM<store>) and the item table, printed through the print
+// form's receipt printer or written into the Crystal feed tables (REPORT1.DBF, one
+// header row; REPORT.DBF, the section lines). The Z close is not part of this unit: a
+// report whose XORZ is not "X" is refused before anything is written.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bpl/reports/ZelReportDefs.h"
+#include "bpl/reports/ZelReportServices.h"
+#include "common/Currency.h"
+#include "common/DateTime.h"
+#include "dbf/DbfTable.h"
+
+class TPosPrinter;
+
+// One history row of a daily Z (appended to TRSSA<store> by the Z close).
+struct TtrssaItem {
+    std::string CATEG, NUMBR, DESCRIP, TR_TIME, STORE, TERMINAL;
+    Currency QYES, DYES;
+    TDateTime TR_DATE;
+};
+
+class TZelEndOfDay : public TEndOfDay {
+public:
+    static constexpr const char* kRule = "----------------------------------------";   // 40
+
+    TZelEndOfDay(TPosPrinter& Printer, bool Crystal);
+    ~TZelEndOfDay() override;
+
+    // Report n (1..5): X reports. A report that closes the period is refused through NotYet,
+    // a record missing from REPORTS.DBF with a message; both end in the silent abort.
+    void RunReport(int ReportNo) override;
+    void DateToDate(TDateTime Start, TDateTime End) override;
+
+    // Tells the operator a part of the run is not built yet ("Z close").
+    std::function<void(const std::string& What)> NotYet;
+    // The text printed so far (the print form's preview), mailed at the end of the run.
+    std::function<std::string()> PrintedText;
+
+    // --- the run state the sections use (set by RunReport; tests set it directly) ---
+    TReportDef Def;
+    bool Crystal = false;
+    bool DailyZ = false;
+    Currency Base;                          // period dollars of row 2/01
+    std::vector<TtrssaItem> History;
+    std::vector<std::string> GroupNames, GroupNumbers;   // departments or groups (ORDERBY 1, 2)
+
+    // --- lines and sections ---
+    // The row's description part and figures; adds to the section totals unless the
+    // no-accumulate flag is set. No quantity: an amount line.
+    std::string FormatLine(const std::string& Descrip, Currency Dollars, std::optional<Currency> Qty);
+    // The ratio column's text and value.
+    std::pair<std::string, Currency> RatioText(Currency Dollars, std::optional<Currency> Qty);
+    void PrintLine(const std::string& Descrip, const std::string& ItemCode, Currency Dollars,
+                   std::optional<Currency> Qty);
+    void PrintAmountLine(const std::string& Descrip, Currency Dollars) { PrintLine(Descrip, "", Dollars, std::nullopt); }
+    void PrintQtyLine(const std::string& Descrip, Currency Qty, Currency Dollars) { PrintLine(Descrip, "", Dollars, Qty); }
+    // Reads the current TRSUM row with the columns of the suffix (YES, WTD, MTD, YTD).
+    void LoadTotalRow(const std::string& Suffix);
+    void LoadTotalRowForPeriod() { LoadTotalRow(Def.PeriodSuffix()); }
+    void PrintTotalRow();
+    // The rows of category Categ under the section's flags (Prefix: DPT, SALES ...).
+    void PrintSection(char Categ, const std::string& Prefix, bool WithTotal);
+    // Average sale and head spend, the shoppers' outstanding points and dollars.
+    void PrintSalesExtras();
+    void PrintItemSales();
+    void PrintGroupHeading();
+    // Every section of a run in the report's order (TRSUM open and locked).
+    void PrintSections();
+    void PrintReportHeading(const std::string& TransNo, int ReportNo);
+    // One line through the printer, only while the current section is printed.
+    void WriteLine(const std::string& Text);
+
+    // The current row.
+    struct TRow {
+        char Categ = 0;
+        std::string Numbr, Descrip;
+        Currency SaleCount, Qty, Dollars, Gst, Discount, Tip;
+    } Row;
+
+private:
+    void PrintGroupTotal();
+    void AddCrystalRow(const std::string& Descrip, const std::string& ItemCode, Currency Dollars,
+                       std::optional<Currency> Qty, Currency Ratio);
+    void CloseTables();
+    int QtyDecimals() const;
+    int PluRatio() const;
+
+    TPosPrinter& FPrinter;
+    TDbfTable* FItemTable = nullptr;        // the item table while the item section runs
+    bool FPrinted = true, FSkipZero = false, FRatio = false, FNoAccumulate = false;
+    Currency FSectionDollars, FSectionQty, FCostTotal, FGrandDollars, FGrandQty, FGrandProfit;
+    std::string FHeading;                   // the item section's department or group
+    std::string FCrystalGroup;
+    TDbfTable FCrysHeader, FCrysLine;
+};

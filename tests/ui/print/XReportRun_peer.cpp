@@ -1,0 +1,205 @@
+// The X report of a terminal started through the program's wiring, after sales posted
+// through that wiring: the start menu's "DURING DAY X" (report 2, shown on the screen)
+// prints the department section worked by hand below and records one "X" in the journal.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/sale/SaleTestSupport.h"
+#include "bpl/shell/ZelMoney.h"
+#include "common/Clock.h"
+#include "common/MiscFuncs.h"
+#include "bpl/print/VornCrystal.h"
+#include "ui/print/PrintPreview.h"
+#include "ui/services/BandReport.h"
+#include "ui/sale/HeadlessSale.h"
+#include "ui/shell/TerminalFixture.h"
+#include "PdfPages.h"
+#include "ScreenTestGuard.h"
+
+namespace {
+
+const char* kPosHead = R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/POSHEAD.DBF', encoding='cp437'):
+    print('%s|%.2f' % (r['TR_TYPE'], r['INVTOTAL'] or 0))
+)PY";
+
+struct XReportRun : TTerminalFixture {
+    TMemoryGrid grid;
+    std::unique_ptr<TPosMain> main;
+    int vip = 0;
+    std::vector<TStatMsg> statuses;
+
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+        main = headless::MakeMain(grid, vip, statuses);
+        main->ResetForNewSale();
+        ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager
+    }
+    void TearDown() override {
+        main.reset();
+        TClock::UseRealClock();
+        TTerminalFixture::TearDown();
+    }
+    void Sell(const std::string& code, const std::string& qty = "") { headless::SellTyped(*main, grid, statuses, code, qty); }
+    void Total() {
+        main->RecalcTotals();
+        SaleMoney->ResetTotal(SaleMoney->CalcTotal());
+        SaleMoney->SetNetSale(SaleMoney->CalcTotal());
+    }
+    // The sales worked by hand below.
+    void PostTheSales() {
+        Sell("1", "2");
+        Sell("6");
+        Total();
+        SaleMoney->SetCashAmt(C("20.00"));
+        Calc->FinaliseSale(1);
+        main->ResetForNewSale();
+        Sell("9");
+        Total();
+        SaleMoney->SetCardAmount(1, C("6.50"));
+        Calc->FinaliseSale(1);
+        ASSERT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\n");
+        messages.clear();
+    }
+    // Report 2 from the start menu, its preview answered by Answer.
+    void RunReport2(const std::function<void(TfPrintForm*)>& Answer) {
+        auto* print = terminal->Forms->Print;
+        ASSERT_NE(print, nullptr);
+        bool seen = false;
+        uitest::WhenReady([print] { return print->isVisible() && QApplication::activeModalWidget() == print; },
+                          [print, &seen, Answer] {
+                              Answer(print);
+                              seen = true;
+                              print->CM_Close->click();
+                          });
+        Welcome().PrepareReportList(Clerk->ReportRights());
+        Welcome().CM_EndOfDayClick(2);
+        EXPECT_TRUE(seen);
+        // The manager has no drawer of his own; the screen report tells so, as a sale does.
+        std::erase(messages, std::string("POS: No cash drawer is set up"));
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    }
+    std::string PosHead() {
+        const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPosHead, data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+};
+
+std::string L(const std::string& Descrip, const std::string& Rest) { return PadRight(Descrip, 20) + Rest; }
+
+// 2 x Flat White (item 1, 4.50, Coffee) and 1 x Orange Juice (item 6, 6.00, Drinks) paid
+// 20.00 cash; 1 x Toast (item 9, 6.50, Food) on card 1. Gross sales 21.50. GST at 10 %
+// inside the price, per line: 9.00/11 = 0.82, 6.00/11 = 0.55, 6.50/11 = 0.59.
+// Ratios: 9.00/21.50 = 41.86 %, 6.00/21.50 = 27.91 %, 6.50/21.50 = 30.23 %;
+// 4.50/21.50 = 20.93 %, 0.82/21.50 = 3.81 %, 0.55/21.50 = 2.56 %, 0.59/21.50 = 2.74 %.
+TEST_F(XReportRun, XReportOfThreeSalesPostedThroughTheWiring) {
+    PostTheSales();
+
+    auto* print = terminal->Forms->Print;
+    // The preview as the manager sees it, then closed.
+    RunReport2([](TfPrintForm* Print) {
+        QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+        Print->grab().save(QString::fromStdString(postest::GalleryDir() + "/x-report-preview.png"));
+    });
+
+    std::vector<std::string> lines;
+    for (const auto& m : print->MemoLines()) {
+        std::string line = TPosPrinter::StripMarkup(m);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+    }
+    const auto from = std::find(lines.begin(), lines.end(), "DEPARTMENT SALES");
+    ASSERT_NE(from, lines.end()) << ::testing::PrintToString(lines);
+    const std::vector<std::string> departments(from, std::min(from + 15, lines.end()));
+    EXPECT_EQ(departments, (std::vector<std::string>{
+                               "DEPARTMENT SALES",
+                               "",
+                               L("Coffee", " 41.9%    2     9.00"),
+                               L("   Avg Sale", " 20.9%          4.50"),
+                               L("   Gst Amt", "  3.8%          0.82"),
+                               L("Drinks", " 27.9%    1     6.00"),
+                               L("   Avg Sale", " 27.9%          6.00"),
+                               L("   Gst Amt", "  2.6%          0.55"),
+                               L("Food", " 30.2%    1     6.50"),
+                               L("   Avg Sale", " 30.2%          6.50"),
+                               L("   Gst Amt", "  2.7%          0.59"),
+                               std::string(26, ' ') + std::string(14, '-'),
+                               PadRight("Section Total", 26) + "    4    21.50",
+                               std::string(40, '-'),
+                               "SALES SUMMARY",
+                           }));
+    EXPECT_EQ(lines.front().find("DURING DAY X"), std::string::npos);   // the receipt header comes first
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DURING DAY X"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "----------- END OF REPORT -------------"), lines.end());
+    // The journal gains the report's record.
+    EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nX|0.00\n");
+}
+
+const char* kFeed = R"PY(
+import sys
+from dbfread import DBF
+d = sys.argv[1]
+for r in DBF(d + '/REPORT1.DBF', encoding='cp437'):
+    print('H|%s|%s|%s|%s' % (r['REPORTNO'].strip(), r['REPNAME'].strip(), r['CLERK'].strip(), r['OWNER'].strip()))
+for r in DBF(d + '/REPORT.DBF', encoding='cp437'):
+    if r['GROUP'].startswith('1 '):
+        print('L|%s|%s|%s|%s|%.2f|%.2f' % (r['GROUP'].strip(), r['ITEMCODE'].strip(), r['DESCRIP'].rstrip(),
+                                       '' if r['QTY'] is None else '%.0f' % r['QTY'], r['DOLLAR'], r['RATIO']))
+)PY";
+
+// The same report with the PC printer (PRN "C"): the feed tables hold the header row and
+// the section lines, and the A4 template lays the departments out in order.
+TEST_F(XReportRun, XReportOnA4) {
+    PostTheSales();
+    TDbfTable reports;
+    reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
+    reports.Open();
+    reports.First();
+    reports.Next();
+    reports.Edit();
+    reports.FieldByName("PRN").SetAsString("C");
+    reports.Post();
+    reports.Close();
+    std::vector<QByteArray> pdfs;
+    auto* engine = dynamic_cast<bandreport::TBandReportEngine*>(VornCrystal().Links.Engine());
+    ASSERT_NE(engine, nullptr);
+    engine->OnRendered = [&pdfs](const QByteArray& Pdf) { pdfs.push_back(Pdf); };
+    RunReport2([](TfPrintForm*) {});
+    engine->OnRendered = nullptr;
+
+    const std::string script = dir.file("feed.py");
+    postest::WriteFile(script, kFeed);
+    const auto r = postest::RunProgram({"/usr/bin/python3", script, TerminalDir()});
+    EXPECT_EQ(r.out, "H||DURING DAY X|Manager|Demo Pty Ltd\n"
+                     "L|1 DEPARTMENT SALES|01|Coffee|2|9.00|41.90\n"
+                     "L|1 DEPARTMENT SALES||   Avg Sale||4.50|20.90\n"
+                     "L|1 DEPARTMENT SALES||   Gst Amt||0.82|3.80\n"
+                     "L|1 DEPARTMENT SALES|02|Drinks|1|6.00|27.90\n"
+                     "L|1 DEPARTMENT SALES||   Avg Sale||6.00|27.90\n"
+                     "L|1 DEPARTMENT SALES||   Gst Amt||0.55|2.60\n"
+                     "L|1 DEPARTMENT SALES|03|Food|1|6.50|30.20\n"
+                     "L|1 DEPARTMENT SALES||   Avg Sale||6.50|30.20\n"
+                     "L|1 DEPARTMENT SALES||   Gst Amt||0.59|2.70\n");
+    EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nX|0.00\n");
+    ASSERT_FALSE(pdfs.empty());
+    const std::string pdf = dir.file("x-report.pdf");
+    postest::WriteFile(pdf, std::string(pdfs.back().constData(), static_cast<size_t>(pdfs.back().size())));
+    const std::string text = pdfpages::Pdftotext(pdf);
+    EXPECT_TRUE(pdfpages::InOrder(text, {"DURING DAY X", "Clerk: Manager", "1 DEPARTMENT SALES", "Coffee", "41.9",
+                                         "9.00", "Drinks", "6.00", "Food", "6.50", "2 SALES SUMMARY"}));
+    pdfpages::Picture(pdf, "x-report-a4.png");
+}
+
+} // namespace
