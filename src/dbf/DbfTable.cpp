@@ -1237,6 +1237,7 @@ void TDbfTable::Post() {
             if (FExclusive) FCountDirty = true;
             else WriteHeaderCount(recNo);
             FCountRepair = false;   // the count now holds every record before this one
+            FCountSeen = recNo;
         } catch (...) {
             UnlockHeader();
             FBuf = saved;
