@@ -44,11 +44,13 @@ bool SafeId(const std::string& id) {
     return true;
 }
 
-// The server keeps dates as dates: a date sent as its serial day number comes back in the
-// table's own form (yyyymmdd).
+// The server keeps dates as dates: a date sent as its serial day number (or as yyyymmdd)
+// comes back in the record-line form, dd/mm/yyyy.
 std::string DateBack(const std::string& v) {
-    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 7) return v;
-    return DateToDbf(TDateTime(std::stod(v)));
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 8) return v;
+    TDateTime d;
+    if (v.size() == 8) return TryDbfToDate(v, d) ? FormatShortDate(d) : v;
+    return FormatShortDate(TDateTime(std::stod(v)));
 }
 
 // "yyyy-mm-dd hh:nn:ss" of a park as the terminals' date and time text.

@@ -18,6 +18,7 @@
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "common/MiscFuncs.h"
+#include "common/TextCodec.h"
 #include "platform/CrashReport.h"
 #include "platform/InstanceLock.h"
 #include "ui/services/AnsiText.h"
@@ -47,7 +48,7 @@ int RunJob(QApplication& app, const std::vector<std::string>& params) {
         job = RunCommandLine(params);
     } catch (const std::exception& e) {
         PlainDialogs().Error(e.what(), "POS");
-        TCrashReporter::ReportError(e.what());
+        TCrashReporter::ReportError(Cp1252ToUtf8(e.what()));
         return job.ExitCode;
     }
     std::unique_ptr<TfZelChild> form(MakeCommandLineForm(job.MainForm));

@@ -72,7 +72,9 @@ TDateTime EncodeDate(int y, int m, int d) {
         std::snprintf(buf, sizeof buf, "Invalid date %04d-%02d-%02d", y, m, d);
         throw EConvertError(buf);
     }
-    return TDateTime(static_cast<double>(DaysFromCivil(y, m, d) + kUnixOffset));
+    const int64_t days = DaysFromCivil(y, m, d) + kUnixOffset;
+    // day 0 is a date like any other: -0.0 keeps it apart from the empty TDateTime()
+    return TDateTime(days == 0 ? -0.0 : static_cast<double>(days));
 }
 
 TDateTime EncodeTime(int h, int n, int s, int ms) {
@@ -85,7 +87,8 @@ TDateTime EncodeTime(int h, int n, int s, int ms) {
 }
 
 TDateTime EncodeDateTime(int y, int m, int d, int h, int n, int s, int ms) {
-    return TDateTime(EncodeDate(y, m, d).Value + EncodeTime(h, n, s, ms).Value);
+    const TDateTime date = EncodeDate(y, m, d), time = EncodeTime(h, n, s, ms);
+    return time.Value == 0.0 ? date : TDateTime(date.Value + time.Value);
 }
 
 TDateParts DecodeDate(TDateTime dt) {

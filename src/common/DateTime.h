@@ -1,6 +1,7 @@
 #pragma once
 // TDateTime: days since 1899-12-30 as a double, the fraction being the time of day.
 // Helpers for calendar dates, DBF date fields ("yyyymmdd") and the short date "dd/mm/yyyy".
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@ struct TDateTime {
     constexpr TDateTime() = default;
     constexpr explicit TDateTime(double v) : Value(v) {}
 
-    bool IsEmpty() const { return Value == 0.0; }
+    // The empty date is +0.0; EncodeDate gives the day 1899-12-30 as -0.0, a date.
+    bool IsEmpty() const { return Value == 0.0 && !std::signbit(Value); }
     int Days() const;                 // the whole day number (floor)
     double TimeFraction() const;      // 0 <= t < 1
 
@@ -37,9 +39,8 @@ int DayOfWeek(TDateTime dt);           // 1 = Sunday .. 7 = Saturday
 TDateTime DateOf(TDateTime dt);
 TDateTime TimeOf(TDateTime dt);
 
-// DBF date field text. Empty (all blanks or "") is the empty date 0 on read and
-// eight blanks on write: TDateTime 0 means "no date" here, so the day 1899-12-30 goes
-// into a field only as text (TDbfField::SetAsString("18991230")).
+// DBF date field text. Empty (all blanks or "") is the empty date on read and eight
+// blanks on write; "18991230" reads as EncodeDate(1899, 12, 30) and writes back as itself.
 std::string DateToDbf(TDateTime dt);
 TDateTime DbfToDate(std::string_view text);                 // EConvertError on bad text
 bool TryDbfToDate(std::string_view text, TDateTime& out);

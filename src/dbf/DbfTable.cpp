@@ -583,6 +583,15 @@ void TDbfTable::Open() {
                                    std::to_string(available));
         if (available > 0xFFFFFFFEull) throw EDbfError(f, "too many records");
         FCount = FExclusive ? headerCount : static_cast<uint32_t>(available);
+        FCountSeen = static_cast<uint32_t>(available);
+        // A record appended whose count a crash cut: shared opens see it from the size, so
+        // an exclusive open must count it too, or its next append would overwrite it.
+        FCountRepair = headerCount < available;
+        if (FCountRepair && FExclusive) {
+            FCount = static_cast<uint32_t>(available);
+            if (!FReadOnly) WriteHeaderCount(FCount);
+            FCountRepair = false;
+        }
         if (FHasMemoFields) {
             std::string memo;
             std::string guess = MemoNameFor(f);
@@ -619,6 +628,11 @@ void TDbfTable::Close() {
     if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) Cancel();
     if (BeforeClose) BeforeClose(*this);
     std::exception_ptr failure;
+    try {
+        RepairCount();
+    } catch (const std::exception&) {
+        // only a hint: the next writer or exclusive open repairs the count
+    }
     try {
         if (!FReadOnly && (FCountDirty || FTouched)) {
             if (!FExclusive) LockHeader();
@@ -827,8 +841,49 @@ uint32_t TDbfTable::RefreshCount() {
         uint64_t size = FileSize(FFd, FFileName);
         uint64_t n = size > FHeaderLength ? (size - FHeaderLength) / FRecordLength : 0;
         FCount = static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFEull));
+        if (FCount > FCountSeen) {
+            // more records than last seen: is each one counted in the header? (another
+            // station between its record and its count only makes the next writer look)
+            char b[4];
+            if (ReadAt(FFd, b, 4, 4, FFileName) == 4 && GetU32(b) < FCount) FCountRepair = true;
+        }
+        FCountSeen = FCount;
     }
     return FCount;
+}
+
+uint32_t TDbfTable::WholeRecords() const {
+    const uint64_t size = FileSize(FFd, FFileName);
+    const uint64_t n = size > FHeaderLength ? (size - FHeaderLength) / FRecordLength : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFEull));
+}
+
+void TDbfTable::RepairCount() {
+    if (!FCountRepair || FReadOnly) return;
+    const bool held = FHeaderLocked;
+    LockHeader();
+    try {
+        // under the header lock no station is between an append's record and its count
+        char b[4];
+        const uint32_t header = ReadAt(FFd, b, 4, 4, FFileName) == 4 ? GetU32(b) : 0;
+        const uint32_t whole = WholeRecords();
+        if (header < whole) {
+            WriteHeaderCount(whole);
+            if (FExclusive) FCount = whole;
+        }
+        FCountRepair = false;
+    } catch (...) {
+        if (!held) UnlockHeader();
+        throw;
+    }
+    if (!held) UnlockHeader();
+}
+
+void TDbfTable::EnsureCounted() {
+    CheckActive();
+    CheckWritable();
+    FCountRepair = true;
+    RepairCount();
 }
 
 bool TDbfTable::Accepts(const TDbfRecord& rec) const {
@@ -1181,6 +1236,8 @@ void TDbfTable::Post() {
             FCount = recNo;
             if (FExclusive) FCountDirty = true;
             else WriteHeaderCount(recNo);
+            FCountRepair = false;   // the count now holds every record before this one
+            FCountSeen = recNo;
         } catch (...) {
             UnlockHeader();
             FBuf = saved;
@@ -1426,6 +1483,7 @@ int TDbfTable::RebuildDirtyIndexes() {
 
 void TDbfTable::Flush() {
     CheckActive();
+    RepairCount();
     if (FCountDirty) WriteHeaderCount(FCount);
     DbfBeforeWrite(FFileName, TDbfWriteKind::Sync);
     ::fsync(FFd);

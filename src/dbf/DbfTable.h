@@ -201,6 +201,9 @@ public:
     // Every open index holds record recNo (entries an interrupted append never made are
     // added); the number of entries added.
     int EnsureIndexed(uint32_t recNo);
+    // The header counts every whole record of the file (an append a crash cut between its
+    // record and its count is counted), written under the header lock.
+    void EnsureCounted();
     // Rebuilds the open indexes whose change of several pages was cut short (callers hold
     // the table lock); how many.
     int RebuildDirtyIndexes();
@@ -272,6 +275,8 @@ private:
     void LoadLatest();
     bool ReadVisible(uint32_t recNo);
     uint32_t RefreshCount();
+    uint32_t WholeRecords() const;   // from the file size
+    void RepairCount();              // when marked: the header counts every whole record
     void SeekFirst(bool forward);
     void Step(bool forward);
     void Move(bool forward);
@@ -309,6 +314,8 @@ private:
     std::vector<TDbfField> FFields;
     uint32_t FCount = 0;            // records known to be in the file
     bool FCountDirty = false;       // exclusive: header count to write at flush/close
+    bool FCountRepair = false;      // the header was seen counting fewer records than the file holds
+    uint32_t FCountSeen = 0;        // records in the file when the header was last compared
     bool FTouched = false;          // the file was changed since open: date to write
 
     TDataSetState FState = TDataSetState::Inactive;

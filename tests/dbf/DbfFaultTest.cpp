@@ -97,6 +97,19 @@ TEST(DbfFaults, TheFirstDayOfTDateTimeIsADateNotABlank) {
         EXPECT_EQ(f.T.Fields(d).AsString(), "30/12/1899");
         EXPECT_EQ(f.T.CurrentRecord().AsString(d), "30/12/1899");
     }
+    // read and written back as a TDateTime it stays the date (and a blank stays blank)
+    f.T.Edit();
+    const TDateTime first = f.T.Fields(d).AsDateTime();
+    EXPECT_FALSE(first.IsEmpty());
+    f.T.Fields(d).SetAsDateTime(first);
+    EXPECT_EQ(f.T.Fields(d).RawText(), "18991230");
+    f.T.Fields(d).SetAsDateTime(TDateTime());
+    EXPECT_EQ(f.T.Fields(d).RawText(), "        ");
+    f.T.Fields(d).SetAsDateTime(EncodeDate(1899, 12, 30));
+    f.T.Post();
+    f.T.Refresh();
+    EXPECT_EQ(f.T.Fields(d).RawText(), "18991230");
+    EXPECT_EQ(FormatShortDate(f.T.Fields(d).AsDateTime()), "30/12/1899");
     // the day before and after, and a blank, for contrast
     f.T.Edit();
     f.T.Fields(d).SetAsString("18991231");
@@ -106,6 +119,108 @@ TEST(DbfFaults, TheFirstDayOfTDateTimeIsADateNotABlank) {
     EXPECT_EQ(f.T.Fields(d).RawText(), "        ");
     EXPECT_TRUE(f.T.Fields(d).IsNull());
     f.T.Cancel();
+}
+
+namespace {
+
+uint32_t HeaderCount(const std::string& path) {
+    const std::string b = postest::ReadFile(path);
+    return uint32_t(uint8_t(b[4])) | uint32_t(uint8_t(b[5])) << 8 | uint32_t(uint8_t(b[6])) << 16 | uint32_t(uint8_t(b[7])) << 24;
+}
+
+// Three records of which the header counts two: an append cut between its record and
+// its count.
+std::string CutAppend(postest::TTempDir& dir) {
+    const std::string path = dir.file("CUT.DBF");
+    TDbfTable::CreateTable(path, {{"N", 'N', 4, 0}});
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("CUT.DBF");
+    t.Open();
+    for (int i = 1; i <= 3; ++i) {
+        t.Append();
+        t.Fields(0).SetAsInteger(i);
+        t.Post();
+    }
+    t.Close();
+    std::string b = postest::ReadFile(path);
+    b[4] = 2;
+    postest::WriteFile(path, b);
+    return path;
+}
+
+std::vector<int64_t> Values(TDbfTable& t) {
+    std::vector<int64_t> v;
+    for (t.First(); !t.Eof(); t.Next()) v.push_back(t.Fields(0).AsInteger());
+    return v;
+}
+
+} // namespace
+
+// Whatever opens the table next, the record the header does not count is never lost nor
+// appended over, and the count is repaired by the first open that may write.
+TEST(DbfFaults, ARecordTheHeaderDoesNotCountIsCountedNotOverwritten) {
+    const std::vector<int64_t> all{1, 2, 3}, more{1, 2, 3, 4};
+    struct TCase {
+        const char* what;
+        bool exclusive, readOnly;
+        bool repairedAtOpen;   // else at flush (shared: by the next writer)
+    };
+    for (const TCase& c : {TCase{"exclusive", true, false, true}, TCase{"exclusive read-only", true, true, false},
+                           TCase{"shared", false, false, false}, TCase{"shared read-only", false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        postest::TTempDir dir;
+        const std::string path = CutAppend(dir);
+        TDbfTable t;
+        t.SetDatabaseName(dir.path());
+        t.SetTableName("CUT.DBF");
+        t.SetExclusive(c.exclusive);
+        t.SetReadOnly(c.readOnly);
+        t.Open();
+        EXPECT_EQ(HeaderCount(path), c.repairedAtOpen ? 3u : 2u);
+        EXPECT_EQ(t.RecordCount(), 3u);
+        EXPECT_EQ(Values(t), all);
+        if (c.readOnly) {
+            t.Close();
+            EXPECT_EQ(HeaderCount(path), 2u);   // a reader writes nothing
+            continue;
+        }
+        t.Flush();
+        EXPECT_EQ(HeaderCount(path), 3u);
+        t.Append();
+        t.Fields(0).SetAsInteger(4);
+        t.Post();
+        t.Close();
+        EXPECT_EQ(HeaderCount(path), 4u);
+        TDbfTable back;
+        back.SetDatabaseName(dir.path());
+        back.SetTableName("CUT.DBF");
+        back.SetExclusive(true);
+        back.Open();
+        EXPECT_EQ(Values(back), more);
+    }
+    // A shared open that only reads marks the count; its close, a writable open, repairs it.
+    postest::TTempDir dir;
+    const std::string path = CutAppend(dir);
+    {
+        TDbfTable t;
+        t.SetDatabaseName(dir.path());
+        t.SetTableName("CUT.DBF");
+        t.Open();
+        EXPECT_EQ(t.RecordCount(), 3u);
+    }
+    EXPECT_EQ(HeaderCount(path), 3u);
+    // EnsureCounted writes the count at once.
+    std::string b = postest::ReadFile(path);
+    b[4] = 1;
+    postest::WriteFile(path, b);
+    TDbfTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName("CUT.DBF");
+    t.SetReadOnly(false);
+    t.Open();
+    t.EnsureCounted();
+    EXPECT_EQ(HeaderCount(path), 3u);
 }
 
 // A second process appends all the while; every open must see a whole table, never

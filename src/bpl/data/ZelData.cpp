@@ -511,8 +511,14 @@ void TDM::PadDebtorAccounts() {
             }
         // The reason goes with it: a damaged table is not a missing folder.
         BugTrack(std::string("Debtor tables: ") + e.what());
-        Hub().MessageOk("POS cant find debtors at " + TDbfAliases::Instance().Get("DEBTORSPATH") + "\r\n" + e.what(),
-                        "Error");
+        const auto* dbf = dynamic_cast<const EDbfError*>(&e);
+        std::error_code ec;
+        if (dbf && std::filesystem::is_regular_file(dbf->FileName(), ec))
+            Hub().MessageOk("POS cannot read the debtor table " + dbf->FileName() + ": it is damaged\r\n" + e.what(),
+                            "Error");
+        else
+            Hub().MessageOk("POS cant find debtors at " + TDbfAliases::Instance().Get("DEBTORSPATH") + "\r\n" + e.what(),
+                            "Error");
     }
 }
 

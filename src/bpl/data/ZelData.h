@@ -182,6 +182,10 @@ public:
     // Takes the next free debtor invoice number into PosGlobals->InvoiceNo and leaves the
     // K7SETUP record locked; always call ReleaseInvoiceNo after writing the invoice.
     void GetInvoiceNo1();
+    // The same number without raising the counter: the K7SETUP record stays locked and
+    // the result is the counter's next value, for the caller to write (a posting does so
+    // as a step of its journal, so that a crash never skips a number).
+    int64_t ReserveInvoiceNo();
     void ReleaseInvoiceNo();
     // Changes a hospitality table's status characters. Unless Expected is '?', the table
     // is taken only while its status still begins with Expected: a status that differs,

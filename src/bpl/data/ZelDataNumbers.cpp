@@ -85,14 +85,14 @@ void TDM::GetNextPizzaNo(std::string& Number) {
     Number = FRxTx.GetValue("NUMBER");
 }
 
-void TDM::GetInvoiceNo1() {
+int64_t TDM::ReserveInvoiceNo() {
     TPosGlobals& hub = Hub();
     if (tK7Setup.Exclusive()) throw EDataModule("Unexpected database state in TDM.GetInvoiceNo1");
     if (!tK7Setup.Active()) tK7Setup.Open();
     try {
         tK7Setup.First();
-        // held only for the read-increment-write below; another terminal taking its own
-        // number is waited for a few seconds
+        // held until the counter is raised: another terminal taking its own number is
+        // waited for a few seconds
         if (tK7Setup.Eof() || !tK7Setup.RLock(tK7Setup.RecNo(), kInvoiceLockTries, 50))
             throw EDataModule("Could not get invoice number - DB is locked by another program. Another terminal "
                               "is posting a charge sale: try again.");
@@ -124,18 +124,29 @@ void TDM::GetInvoiceNo1() {
 
         hub.InvoiceNo = prefix + std::to_string(number);
         const bool reset = number > 9999998;
+        if (reset) hub.MessageOk("Next Invoice number has been reset to 1.", "Invoice Information");
+        return reset ? 1 : number + 1;
+    } catch (...) {
+        hub.InvoiceNo.clear();
+        ReleaseInvoiceNo();
+        throw;
+    }
+}
+
+void TDM::GetInvoiceNo1() {
+    const int64_t next = ReserveInvoiceNo();
+    try {
         tK7Setup.Edit();
         try {
-            tK7Setup.FieldByName("NEXTINV").SetAsInteger(reset ? 1 : number + 1);
+            tK7Setup.FieldByName("NEXTINV").SetAsInteger(next);
             tK7Setup.Post();
         } catch (...) {
             tK7Setup.Cancel();
             throw;
         }
         tK7Setup.Unlock();   // the number is taken: other terminals' charge sales go on
-        if (reset) hub.MessageOk("Next Invoice number has been reset to 1.", "Invoice Information");
     } catch (...) {
-        hub.InvoiceNo.clear();
+        Hub().InvoiceNo.clear();
         ReleaseInvoiceNo();
         throw;
     }

@@ -99,7 +99,17 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             P.Finally.push_back([] {
                 if (DM) DM->ReleaseInvoiceNo();
             });
-            dm.GetInvoiceNo1();   // into g.InvoiceNo, its record held until released
+            // into g.InvoiceNo, its record held until released; the counter is raised by
+            // the posting's first step, so a crash before the intent takes no number and
+            // one after it posts the invoice
+            const int64_t next = dm.ReserveInvoiceNo();
+            TPostStep raise;
+            raise.Kind = TPostKind::Set;
+            raise.Table = dm.tK7Setup.Name();
+            raise.RecNo = dm.tK7Setup.RecNo();
+            // a resume never lowers a counter another terminal raised since
+            raise.Fields.push_back({next == 1 ? '=' : 'm', "NEXTINV", std::to_string(next)});
+            P.Numbers.push_back(std::move(raise));
         }
         const std::string number = CalcTrim(g.InvoiceNo);
         const TDateTime today = TClock::Now();

@@ -445,9 +445,11 @@ void TCalc::FinaliseSale(int Copies) {
     AfterPostingStep("the frequent-shopper messages", [&] {
         const bool vouchers = std::any_of(P.ShopperLines.begin(), P.ShopperLines.end(),
                                           [](const std::string& l) { return l.rfind("SHOPJOB\xA6", 0) != 0; });
-        if (!TShopperOutbox().Flush() && vouchers)
-            g.MessageOk("The frequent-shopper server did not take this sale's vouchers. They are kept and will be "
-                        "sent again with the next sale.",
+        TShopperOutbox box;
+        if (!box.Flush() && vouchers)
+            g.MessageOk(std::string(box.Refused() ? "The frequent-shopper server did not take this sale's vouchers."
+                                                  : "The frequent-shopper server did not answer about this sale's vouchers.") +
+                            " They are kept and will be sent again with the next sale.",
                         "Frequent Shopper");
     });
 

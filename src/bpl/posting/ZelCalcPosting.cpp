@@ -55,7 +55,8 @@ TFinaliseSettings FinaliseSettings() {
 }
 
 std::vector<TPostStep> TSalePosting::Steps() const {
-    std::vector<TPostStep> all = Items;
+    std::vector<TPostStep> all = Numbers;
+    all.insert(all.end(), Items.begin(), Items.end());
     all.insert(all.end(), Lines.begin(), Lines.end());
     auto totals = TotalSteps(Totals);
     all.insert(all.end(), totals.begin(), totals.end());
@@ -328,12 +329,25 @@ bool VoucherChange(const std::string& Line, std::string& Number, Currency& Amoun
     return Currency::TryParse(CalcTrim(f[3]), Amount);
 }
 
+// What goes on the wire: a voucher change as its four fields. The sale's name and the
+// posting's id stay in the outbox (they tell one message from another there); the balance
+// read-back, not the server, keeps a change from being made twice.
+std::string WireLine(const std::string& Line) {
+    std::string number;
+    Currency amount;
+    if (!VoucherChange(Line, number, amount)) return Line;
+    size_t at = 0;
+    for (int n = 0; n < 4 && at != std::string::npos; ++n) at = Line.find('\xA6', at + (n ? 1 : 0));
+    return at == std::string::npos ? Line : Line.substr(0, at);
+}
+
 } // namespace
 
 // A voucher change is never sent twice on a guess. Its balance is read first and kept
 // with the line; after a send without an answer the balance is read again before
 // anything is resent: moved by the amount, the server took it; unmoved, it did not.
 bool TShopperOutbox::Flush() {
+    FRefused = false;
     auto entries = Entries();
     if (entries.empty()) return true;
     TPosChat* link = PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr;
@@ -395,7 +409,7 @@ bool TShopperOutbox::Flush() {
             saveState();
         }
         TRxTx send;
-        send.AddTx(e.Line);
+        send.AddTx(WireLine(e.Line));
         if (link->SendQuery(send, 3)) {
             done[i] = true;
             continue;
@@ -403,6 +417,7 @@ bool TShopperOutbox::Flush() {
         // an answer or a request that never went out leaves the balance as it was
         if (!send.OutcomeUnknown()) e.Unanswered = false;
         answering = send.Answered;
+        FRefused = FRefused || send.Answered;
     }
     saveState();
     return std::all_of(done.begin(), done.end(), [](bool d) { return d; });

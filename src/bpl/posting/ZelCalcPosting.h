@@ -51,6 +51,7 @@ extern TFinaliseLinks FinaliseLinks;
 TFinaliseSettings FinaliseSettings();
 
 struct TSalePosting {
+    std::vector<TPostStep> Numbers;    // the invoice counter, first
     std::vector<TPostStep> Items;      // item and stock records, SERIALS
     std::vector<TPostStep> Lines;      // POSLINE
     TPostingPlan Totals;               // the running totals (and the drawer cash)
@@ -114,6 +115,9 @@ public:
     void Remove(const std::string& Line);
     // Sends every waiting line; false when any stays waiting.
     bool Flush();
+    // After a Flush that left lines waiting: whether the server answered one of them with
+    // a refusal (else it did not answer, or its reply was lost).
+    bool Refused() const { return FRefused; }
     std::vector<std::string> Waiting() const;
 
 private:
@@ -125,6 +129,7 @@ private:
     std::vector<TEntry> Entries() const;
     void Save(const std::vector<TEntry>& Entries);
     std::string FPath;
+    bool FRefused = false;
 };
 
 // Money as the shopper server's text: shortest decimal form ("-10", "-12.5").

@@ -12,6 +12,7 @@
 
 #include "common/Errors.h"
 #include "common/FileNames.h"
+#include "common/TextCodec.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
 
@@ -99,6 +100,11 @@ Currency ColumnValue(TDbfTable& t, const std::string& name) {
 void SetColumn(TDbfTable& t, const TPostField& fd) {
     TDbfField* f = t.FindField(fd.Name);
     if (!f) NoColumn(t, fd.Name);
+    if (fd.Op == 'm') {
+        const Currency at = Currency::Parse(fd.Value);
+        if (f->AsCurrency() < at) f->SetAsCurrency(at);
+        return;
+    }
     switch (f->DataType()) {
     case 'L': f->SetAsBoolean(fd.Value == "T"); break;
     case 'D':
@@ -253,7 +259,8 @@ std::string TPostJournal::ExceptionPath() const {
 void TPostJournal::Exception(const std::string& Text) {
     int fd = ::open(ExceptionPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
-    const std::string line = Text + "\n";
+    // read by people: UTF-8, the steps' 0xA6 separators as "¦"
+    const std::string line = Cp1252ToUtf8(Text) + "\n";
     const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     ::fdatasync(fd);
     ::close(fd);
@@ -494,6 +501,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 const uint32_t n = AppendedAt(*Before);
                 if (HoldsAppend(t, n, S, FLinks.Log)) {
                     t.EnsureIndexed(n);
+                    t.EnsureCounted();   // flushed with the table, before the done-mark
                     break;
                 }
             } else if (CountKey(t, S) > static_cast<uint32_t>(std::stoul(*Before))) {
@@ -538,7 +546,10 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 // a row this step appended before the crash, perhaps not in the index yet
                 t.GoTo(rowAt);
                 const std::string key = t.FieldByName("CATEG").AsString() + Trim(t.FieldByName("NUMBR").AsString());
-                if (key == S.Key.substr(0, 1) + Trim(S.Key.substr(1))) t.EnsureIndexed(rowAt);
+                if (key == S.Key.substr(0, 1) + Trim(S.Key.substr(1))) {
+                    t.EnsureIndexed(rowAt);
+                    t.EnsureCounted();
+                }
             }
             if (!NtxFindKey(t, S.Key, true)) {
                 // appended under the table lock, looked for again once it is held, so two

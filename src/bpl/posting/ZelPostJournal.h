@@ -33,7 +33,9 @@ class TDbfTable;
 
 // One column change of a step: '+' adds a number, '=' sets a value (text, number
 // "12.5", date "yyyymmdd", logical "T"/"F"), 'h' adds a number only when the column's
-// current value is above 0 (the on-hand quantity of an item that may not go below 0).
+// current value is above 0 (the on-hand quantity of an item that may not go below 0),
+// 'm' raises a number to at least the value (a counter: repeating it changes nothing, and
+// it never lowers what another terminal raised since).
 struct TPostField {
     char Op = '+';
     std::string Name;

@@ -185,8 +185,9 @@ public:
     // the table when the table holds other lines by now).
     bool SuspendTable(bool SendKitchen = false);
     // What a park came to: Held is not parked with the table still this terminal's;
-    // Elsewhere is a table that holds other lines than the sale and is no longer held here.
-    enum class TParkResult { Parked, Held, Refused, NoAnswer, Elsewhere };
+    // Elsewhere is a table that holds other lines than the sale and is no longer held here;
+    // Unknown, one whose lines cannot be compared with the sale's.
+    enum class TParkResult { Parked, Held, Refused, NoAnswer, Elsewhere, Unknown };
     TParkResult ParkSale(std::string& Holder);
     bool ResumeTable(bool AskPrompts = true, bool AskSeat = false);
     void LoadSuspendedSale(bool KeepLines);

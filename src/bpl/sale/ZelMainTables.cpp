@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelKitchen.h"
@@ -72,7 +73,7 @@ std::string RecordLine(TDbfTable& t) {
         if (f.IsNull()) continue;
         std::string v;
         switch (defs[i].Type) {
-        case 'D': v = NumberText(std::floor(f.AsDateTime().Value)); break;
+        case 'D': v = NumberText(static_cast<double>(f.AsDateTime().Days())); break;
         case 'L': v = f.AsBoolean() ? "True" : "False"; break;
         case 'N':
         case 'F': {
@@ -120,16 +121,21 @@ void TPosMain::BuildPark() {
 namespace {
 
 // A value of a parked line as its field type compares: dates as yyyymmdd (the terminal
-// sends the day number, the server may answer either), numbers by value, logicals by
-// truth, text without its padding.
-std::string ParkedValue(const std::string& Value, char Type) {
+// sends the day number; a server may answer with that, yyyymmdd or dd/mm/yyyy), numbers by
+// value, logicals by truth, text without its padding. Nothing for a date in no such form.
+std::optional<std::string> ParkedValue(const std::string& Value, char Type) {
     const std::string v = SaleTrim(Value);
     Currency c;
     switch (Type) {
-    case 'D':
-        if (!v.empty() && v.size() <= 7 && v.find_first_not_of("0123456789") == std::string::npos)
-            return DateToDbf(TDateTime(std::stod(v)));
-        return v;
+    case 'D': {
+        if (v.empty()) return v;
+        TDateTime d;
+        const bool digits = v.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && v.size() <= 7) return DateToDbf(v == "0" ? EncodeDate(1899, 12, 30) : TDateTime(std::stod(v)));
+        if (digits && v.size() == 8 && TryDbfToDate(v, d)) return v;
+        if (v.find('/') != std::string::npos && TryParseShortDate(v, d)) return DateToDbf(d);
+        return std::nullopt;
+    }
     case 'N':
     case 'F': return Currency::TryParse(v, c) ? c.ToString(4) : v;
     case 'L': return !v.empty() && std::string("TtYy").find(v[0]) != std::string::npos ? "T" : "F";
@@ -137,31 +143,39 @@ std::string ParkedValue(const std::string& Value, char Type) {
     }
 }
 
+enum class THolds { Yes, No, CannotTell };
+
 // Whether the lines of a table's DATA block are those a park sent: all of them for a
 // suspend, a run of them for what a tab added.
-bool HoldsParkedLines(TRxTx& Reply, const std::vector<std::string>& Sent, bool Tab) {
-    if (Reply.FindLine("DATA") < 0) return false;
+THolds HoldsParkedLines(TRxTx& Reply, const std::vector<std::string>& Sent, bool Tab) {
+    if (Reply.FindLine("DATA") < 0) return THolds::No;
     std::vector<char> types;
     for (const auto& d : ZelProtocol::SplitFields(Reply.NextLine())) {
         const size_t semi = d.find(';');
         const char type = semi != std::string::npos && semi + 1 < d.size() ? d[semi + 1] : 'C';
         types.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(type))));
     }
+    bool unreadable = false;
     auto values = [&](const std::string& line, std::vector<std::string>& out) {
         auto f = ZelProtocol::SplitFields(line);
         if (f.size() != types.size()) return false;
         std::string joined;
-        for (size_t i = 0; i < f.size(); ++i) joined += ParkedValue(f[i], types[i]) + '\xA6';
+        for (size_t i = 0; i < f.size(); ++i) {
+            const auto v = ParkedValue(f[i], types[i]);
+            unreadable = unreadable || !v;
+            joined += v.value_or(f[i]) + '\xA6';
+        }
         out.push_back(joined);
         return true;
     };
     std::vector<std::string> held, mine;
     for (std::string line = Reply.NextLine(); !line.empty() && line.rfind("\xA6" "DATA", 0) != 0; line = Reply.NextLine())
-        if (!values(line, held)) return false;
+        if (!values(line, held)) return THolds::No;
     for (const auto& line : Sent)
-        if (!values(line, mine)) return false;
-    if (!Tab) return held == mine;
-    return std::search(held.begin(), held.end(), mine.begin(), mine.end()) != held.end();
+        if (!values(line, mine)) return THolds::No;
+    const bool holds = Tab ? std::search(held.begin(), held.end(), mine.begin(), mine.end()) != held.end() : held == mine;
+    if (holds) return THolds::Yes;
+    return unreadable ? THolds::CannotTell : THolds::No;
 }
 
 } // namespace
@@ -188,8 +202,11 @@ TPosMain::TParkResult TPosMain::ReadBackPark(std::string& Holder) {
     preview.AddTxFmt("TABLE\xA6%s\xA6PREVIEW\xA6%s\xA6%d", {StoreNo(), id, static_cast<int64_t>(SuspendNo())});
     if (!PosGlobals->SendQuery(preview, 3))
         return preview.Answered ? TParkResult::Elsewhere : TParkResult::NoAnswer;
-    return HoldsParkedLines(preview, FUnansweredPark.Lines, FUnansweredPark.Tab) ? TParkResult::Parked
-                                                                                 : TParkResult::Elsewhere;
+    switch (HoldsParkedLines(preview, FUnansweredPark.Lines, FUnansweredPark.Tab)) {
+    case THolds::Yes: return TParkResult::Parked;
+    case THolds::CannotTell: return TParkResult::Unknown;
+    default: return TParkResult::Elsewhere;
+    }
 }
 
 // A park whose reply is lost is never sent again blindly: the server is asked first, and the
@@ -203,7 +220,7 @@ TPosMain::TParkResult TPosMain::ParkSale(std::string& Holder) {
             if (r == TParkResult::NoAnswer) return r;
             const std::vector<std::string> sent = std::move(FUnansweredPark.Lines);
             FUnansweredPark = {};
-            if (r == TParkResult::Elsewhere) return r;
+            if (r == TParkResult::Elsewhere || r == TParkResult::Unknown) return r;
             BuildPark();
             // Taken as first sent: lines changed on the screen since can no longer follow.
             if (r == TParkResult::Parked)
@@ -229,22 +246,29 @@ bool TPosMain::SuspendTable(bool SendKitchen) {
     TableLog({"Table closed", id, Money2(CurrentSale->TotalLineTotals(false))});
     if (CurrentSale->ItemCount() == 0) SetTableStatus(".");
     std::string holder;
-    switch (ParkSale(holder)) {
+    const TParkResult r = ParkSale(holder);
+    switch (r) {
     case TParkResult::Parked: break;
     case TParkResult::NoAnswer:
         PosGlobals->MessageOk("The store server did not answer, so it is not known whether the sale was parked. It "
                               "stays on the screen; parking it again first asks the server what the table holds.",
                               "Suspend");
         return false;
+    case TParkResult::Unknown:
     case TParkResult::Elsewhere:
         // Sending it again would overwrite the table; the clerk decides what the table lacks.
-        PosGlobals->MessageOk("Table " + id + " now holds other lines than this sale" +
-                                  (holder.empty() ? std::string() : " and is open at terminal " + holder) +
-                                  ". So that nothing on the table is overwritten, this sale was not sent again: it "
-                                  "stays on the screen without the table. Check the table's bill, then add what is "
-                                  "missing to it or cancel this sale.",
-                              "Suspend");
-        GlobalsBugTrack("The park of " + id + " was not sent again: the table holds other lines");
+        PosGlobals->MessageOk(
+            (r == TParkResult::Unknown ? "The store server's copy of table " + id +
+                                             " could not be compared with this sale, so it cannot be told whether "
+                                             "the sale was parked"
+                                       : "Table " + id + " now holds other lines than this sale") +
+                (holder.empty() ? std::string() : " (the table is open at terminal " + holder + ")") +
+                ". So that nothing on the table is overwritten, this sale was not sent again: it "
+                "stays on the screen without the table. Check the table's bill, then add what is "
+                "missing to it or cancel this sale.",
+            "Suspend");
+        GlobalsBugTrack("The park of " + id + " was not sent again: " +
+                        (r == TParkResult::Unknown ? "the table's lines could not be read" : "the table holds other lines"));
         TableLog({"Park not sent again", id, holder});
         FBistroTab = false;
         if (TableService()) {

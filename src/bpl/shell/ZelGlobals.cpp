@@ -19,6 +19,7 @@
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "common/MiscFuncs.h"
+#include "common/TextCodec.h"
 
 TPosGlobals* PosGlobals = nullptr;
 
@@ -52,20 +53,21 @@ std::unique_ptr<TPosCards> gCards;
 std::unique_ptr<TPosClerk> gClerk;
 std::unique_ptr<TPosOffers> gOffers;
 
+// The console reads UTF-8: the texts are Windows-1252 (request text holds the byte 0xA6).
+void ToConsole(const std::string& caption, const std::string& text, const char* tail = "") {
+    std::cerr << Cp1252ToUtf8(caption) << ": " << Cp1252ToUtf8(text) << tail << std::endl;
+}
+
 TPlainDialogs MakeDefaultDialogs() {
     TPlainDialogs d;
-    d.Information = [](const std::string& text, const std::string& caption) {
-        std::cerr << caption << ": " << text << std::endl;
-    };
-    d.Error = [](const std::string& text, const std::string& caption) {
-        std::cerr << caption << ": " << text << std::endl;
-    };
+    d.Information = [](const std::string& text, const std::string& caption) { ToConsole(caption, text); };
+    d.Error = [](const std::string& text, const std::string& caption) { ToConsole(caption, text); };
     d.Confirm = [](const std::string& text, const std::string& caption) {
-        std::cerr << caption << ": " << text << " [No]" << std::endl;
+        ToConsole(caption, text, " [No]");
         return false;
     };
     d.InputQuery = [](const std::string& caption, const std::string& prompt, bool, std::string& value) {
-        std::cerr << caption << ": " << prompt << std::endl;
+        ToConsole(caption, prompt);
         std::string line;
         if (!std::getline(std::cin, line)) return false;
         if (!line.empty() && line.back() == '\r') line.pop_back();

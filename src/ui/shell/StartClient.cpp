@@ -18,6 +18,7 @@
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/MainThread.h"
 #include "common/MiscFuncs.h"
+#include "common/TextCodec.h"
 #include "platform/CrashReport.h"
 #include "ui/print/PrintForms.h"
 #include "ui/sale/Main.h"
@@ -143,7 +144,7 @@ bool TTerminal::Start(const TStartOptions& Options) {
         // A start the operator declined ends quietly; any other failure is told.
         if (!dynamic_cast<const EAbort*>(&e)) {
             Failure = e.what();
-            TCrashReporter::ReportError(Failure);
+            TCrashReporter::ReportError(Cp1252ToUtf8(Failure));
         }
         if (Splash) Splash->hide();
         StartLogEnabled = false;
@@ -221,7 +222,7 @@ void TTerminal::SelectStore() {
     } catch (const std::exception& e) {
         // The terminal still starts; the sales screen stays closed until the store opens.
         StoreError = std::string("Store ") + number + ": " + e.what();
-        TCrashReporter::ReportError(StoreError);
+        TCrashReporter::ReportError(Cp1252ToUtf8(StoreError));
         GlobalsBugTrack("Store selection failed: " + StoreError);
     }
 }

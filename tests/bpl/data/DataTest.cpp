@@ -170,8 +170,9 @@ TEST_F(DataModule, ADamagedDebtorTableIsReportedWithItsReason) {
     OpenModule();
     EXPECT_TRUE(dm->OpenStore("100"));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Error: POS cant find debtors at ", 0), 0u) << messages[0];
-    EXPECT_NE(messages[0].find("INVHEAD.DBF"), std::string::npos) << messages[0];
+    // the damaged file is named, not the folder as if it were missing
+    EXPECT_EQ(messages[0].rfind("Error: POS cannot read the debtor table " + data + "/INVHEAD.DBF: it is damaged", 0), 0u)
+        << messages[0];
 }
 
 TEST_F(DataModule, CheckTrSumGuardsOpenTableAndLostTag) {

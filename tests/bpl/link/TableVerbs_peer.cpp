@@ -49,9 +49,9 @@ TEST_F(TableVerbs, SuspendResumeAndTheLockOfOneTerminal) {
                          Line({"T1", "2.25", ""})}));
     ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "VALUE", "T1", "0"})}));
     EXPECT_EQ(r.GetValue("VALUE"), "6.75");
-    // Suspending released the lock; dates come back in the table's form.
+    // Suspending released the lock; dates come back in the record-line form (dd/mm/yyyy).
     ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "RESUME", "T1", "0", "002"})}));
-    EXPECT_EQ(r.Rx, (std::vector<std::string>{"DATA", desc, "T1" + S + "4.5" + S + "20261214", "T1" + S + "2.25" + S, S + "DATA",
+    EXPECT_EQ(r.Rx, (std::vector<std::string>{"DATA", desc, "T1" + S + "4.5" + S + "14/12/2026", "T1" + S + "2.25" + S, S + "DATA",
                                               "RESUME" + S + "T1" + S + "2026-12-14 10:30:00", "STAT" + S + "OK" + S}));
     // A tab adds its order to the lines it has.
     ASSERT_TRUE(Send(r, {Line({"TABLE", "100", "BISTRO", "ADD", "T1", "2026-12-14 11:00:00", "0"}), Line({"T1", "1", ""})}));

@@ -402,7 +402,10 @@ TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
     // the store id (Store:ID) joins the transaction number: the server's key of the change
     EXPECT_EQ(line.rfind("VOUCHER\xA6" "ADD\xA6V55\xA6-10\xA6" + Settings.StoreID + "1001\xA6", 0), 0u) << line;
     EXPECT_NE(line.find('/', line.rfind('\xA6')), std::string::npos) << line;
-    EXPECT_NE(Messages.back().find("will be sent again"), std::string::npos);
+    // no server to ask: it did not answer, it did not refuse
+    EXPECT_NE(Messages.back().find("did not answer about this sale's vouchers. They are kept and will be sent again"),
+              std::string::npos)
+        << Messages.back();
     EXPECT_EQ(Row("2", "26").D, C("10"));
 }
 
@@ -477,6 +480,10 @@ TEST_F(FinaliseTest, AResumeAfterThePackOfTheItemTableFinishes) {
     const std::string log = postest::ReadFile(PostingJournal().ExceptionPath());
     EXPECT_NE(log.find("holds 1 any more"), std::string::npos) << log;
     EXPECT_EQ(log.find("holds 2 any more"), std::string::npos) << log;
+    // a text for people: the step's separators as "¦" in UTF-8, no raw 0xA6 byte
+    EXPECT_NE(log.find("(A\u00A6tPLU_\u00A6"), std::string::npos) << log;
+    for (size_t at = log.find('\xA6'); at != std::string::npos; at = log.find('\xA6', at + 1))
+        EXPECT_TRUE(at > 0 && log[at - 1] == '\xC2') << "a raw 0xA6 at " << at;
 }
 
 // A crash in the middle of a page split of the running totals' index left it marked and

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "CalcTestStore.h"
@@ -25,6 +27,7 @@ constexpr const char* kJournalVar = "POS_TEST_POST_JOURNAL";
 constexpr const char* kWriteVar = "POS_TEST_POST_WRITE";   // kill before this write (1-based)
 constexpr const char* kKindVar = "POS_TEST_POST_KIND";     // "cash" or "charge"
 constexpr int kKilled = 3;
+constexpr long kAfterCounter = -1;   // POS_TEST_POST_WRITE: kill right after the invoice counter is raised
 
 class PostCrash : public CalcStoreTest {
 public:
@@ -57,16 +60,31 @@ public:
             t.FieldByName("OWING").SetAsCurrency(C("4"));
         });
     }
-    // Every record of the tables a posting touches, as text.
+    // Every record of the tables a posting touches, as text: read through an exclusive
+    // and a shared open, each table's header count checked against the whole records in
+    // its file first (an exclusive open and readers that trust the header see no more).
     std::string Image(const std::string& folder) {
         std::string out;
         for (const char* name : {"TRSUM100.DBF", "PLU__100.DBF", "STOCK10_.DBF", "POSLINE.DBF", "POSHEAD.DBF",
-                                 "INVHEAD.DBF", "INVLINE.DBF", "SERIALS.DBF"}) {
-            auto t = OpenTable(folder, name);
+                                 "INVHEAD.DBF", "INVLINE.DBF", "SERIALS.DBF", "K7SETUP.DBF"}) {
             out += std::string("== ") + name + "\n";
-            for (t->First(); !t->Eof(); t->Next()) {
-                for (int i = 0; i < t->FieldCount(); ++i) out += t->Fields(i).AsString() + "|";
-                out += "\n";
+            const std::string bytes = postest::ReadFile(folder + "/" + name);
+            auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+            const uint32_t header = u16(4) | u16(6) << 16, whole = uint32_t((bytes.size() - u16(8)) / u16(10));
+            if (header != whole)
+                out += "header counts " + std::to_string(header) + " of " + std::to_string(whole) + " records\n";
+            for (const bool exclusive : {true, false}) {
+                TDbfTable t;
+                t.SetDatabaseName(folder);
+                t.SetTableName(name);
+                t.SetExclusive(exclusive);
+                t.SetReadOnly(true);
+                t.Open();
+                out += exclusive ? "-- exclusive\n" : "-- shared\n";
+                for (t.First(); !t.Eof(); t.Next()) {
+                    for (int i = 0; i < t.FieldCount(); ++i) out += t.Fields(i).AsString() + "|";
+                    out += "\n";
+                }
             }
         }
         return out;
@@ -221,12 +239,30 @@ TEST_F(PostCrashWrites, Child) {
     const char* at = std::getenv(kWriteVar);
     if (!at || !std::getenv(kStoreVar)) GTEST_SKIP() << "run by the crash tests";
     FinaliseLinks.JournalPath = std::getenv(kJournalVar);
+    FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
+    FinaliseLinks.ReleaseInvoiceNo = nullptr;
     const long killAt = std::stol(at);
     long writes = 0;
     bool posting = false;   // the writes of the posting: from its intent on
+    // The last append of each table: the kill between its record and its header count.
+    std::map<std::string, long> cuts;
+    std::string last;
+    std::uintmax_t lastSize = 0;
+    bool counted = false;   // the invoice counter was written
     PostingStageHook = [&](const std::string& stage) { posting = posting || stage == "intent"; };
-    DbfWriteHook = [&](const std::string&, TDbfWriteKind kind) {
-        if (!posting || kind != TDbfWriteKind::Write) return;
+    DbfWriteHook = [&](const std::string& path, TDbfWriteKind kind) {
+        if (kind != TDbfWriteKind::Write) return;
+        if (killAt == kAfterCounter) {
+            // at the first write of any file after the counter's, intent or none
+            if (counted) _exit(kKilled);
+            counted = path.size() >= 11 && path.compare(path.size() - 11, 11, "K7SETUP.DBF") == 0;
+            return;
+        }
+        if (!posting) return;
+        std::error_code ec;
+        if (path == last && std::filesystem::file_size(path, ec) > lastSize && !ec) cuts[path] = writes + 1;
+        last = path;
+        lastSize = std::filesystem::file_size(path, ec);
         if (++writes == killAt) _exit(kKilled);
     };
     if (std::string(std::getenv(kKindVar)) == "cash") PostCashSale();
@@ -234,6 +270,8 @@ TEST_F(PostCrashWrites, Child) {
     DbfWriteHook = nullptr;
     PostingStageHook = nullptr;
     std::printf("WRITES=%ld\n", writes);
+    for (const auto& [path, n] : cuts)
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DBF") == 0) std::printf("CUT=%ld\n", n);
 }
 
 TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
@@ -246,10 +284,25 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     ASSERT_GT(total, 20);
     const std::string image = Image(reference), indexes = IndexImage(reference);
 
+    std::set<long> points;
+    for (size_t cut = out.find("CUT="); cut != std::string::npos; cut = out.find("CUT=", cut + 4))
+        points.insert(std::stol(out.substr(cut + 4)));
+    EXPECT_GE(points.size(), GetParam() == std::string("cash") ? 3u : 5u);   // POSLINE, TRSUM, POSHEAD (INVHEAD, INVLINE)
     const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
     const long step = all ? 1 : std::max<long>(1, total / 9);
-    for (long n = 1; n <= total; n += step) {
-        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
+    for (long n = 1; n <= total; n += step) points.insert(n);
+    if (GetParam() == std::string("charge")) {
+        // The invoice number: a kill right after the counter is raised, and before and
+        // after the posting's first write. Invoice 1 is never skipped.
+        points.insert({kAfterCounter, 1, 2});
+        auto k7 = OpenTable(reference, "K7SETUP.DBF");
+        auto inv = OpenTable(reference, "INVHEAD.DBF");
+        EXPECT_EQ(k7->FieldByName("NEXTINV").AsInteger(), 2);
+        EXPECT_TRUE(inv->Locate({"NUMBER"}, {"1"}));
+    }
+    for (long n : points) {
+        SCOPED_TRACE(n == kAfterCounter ? "killed right after the invoice counter was raised"
+                                        : "killed before write " + std::to_string(n) + " of " + std::to_string(total));
         const std::string crashed = CopyStore("crashed");
         const std::string journal = Dir.path() + "/crashed" + std::to_string(n) + ".jrnl";
         ASSERT_EQ(RunWrites(crashed, journal, n, nullptr), kKilled);

@@ -235,12 +235,17 @@ TEST_F(VoucherOutbox, AnUnansweredDebitIsReadBackBeforeItIsSentAgain) {
         SCOPED_TRACE(c.voucher);
         const std::string line = Redemption(c.voucher);
         ASSERT_TRUE(Shop({"PEER", c.fault, "1", "VOUCHER", "ADD", c.voucher, "-5"}));
-        EXPECT_FALSE(TShopperOutbox().Flush());
+        TShopperOutbox box;
+        EXPECT_FALSE(box.Flush());
+        EXPECT_FALSE(box.Refused());   // no answer is no refusal
         EXPECT_EQ(TShopperOutbox().Waiting(), std::vector<std::string>{line});
         EXPECT_TRUE(TShopperOutbox().Flush());
         EXPECT_TRUE(TShopperOutbox().Waiting().empty());
         EXPECT_EQ(Balance(c.voucher), "45.00");
         EXPECT_EQ(Debits(c.voucher), c.sends);
+        // the debit goes out as the four fields of the request, its ids stay in the outbox
+        const std::string log = postest::ReadFile(shop->LogFile());
+        EXPECT_EQ(log.find(RequestLine({"VOUCHER", "ADD", c.voucher, "-5"}) + S), std::string::npos) << log;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "SellStore.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/link/ZelProtocol.h"
 #include "bpl/posting/ZelCalc.h"
 
 using namespace selltest;
@@ -444,6 +445,7 @@ TEST_F(Tables, AnUnansweredParkIsReadBackBeforeItIsSentAgain) {
         ASSERT_TRUE(main->ResumeTable(false));
         ASSERT_TRUE(Sell("1234", "2"));
         main->SetBistro(c.tab);
+        messages.clear();
         const std::string verb = c.tab ? "BISTRO" + S + "ADD" : std::string("SUSPEND");
         ASSERT_TRUE(Peer({"PEER", c.fault, "1", "TABLE", "100", c.tab ? "BISTRO" : "SUSPEND"}));
         EXPECT_TRUE(main->SuspendTable());
@@ -456,6 +458,8 @@ TEST_F(Tables, AnUnansweredParkIsReadBackBeforeItIsSentAgain) {
         EXPECT_EQ(Count(log, "TABLE" + S + "100" + S + verb + S + c.table + S), c.sends) << log;
         // the question comes after the first try
         EXPECT_NE(log.find("TABLE" + S + "100" + S + "ALL", log.find(verb + S + c.table)), std::string::npos) << log;
+        // the server's lines (dates as dd/mm/yyyy) are read as the ones sent: nothing to tell
+        EXPECT_TRUE(messages.empty()) << messages.front();
     }
 }
 
@@ -491,7 +495,9 @@ struct TablesLostPark : Tables {
 // While the other terminal has the table open, this terminal's next try finds its park
 // taken and sends nothing, so the other terminal's park keeps what it added.
 TEST_F(TablesLostPark, TheNextTryLeavesATableAnotherTerminalHasOpen) {
+    messages.clear();
     EXPECT_TRUE(main->SuspendTable());
+    EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(hub->SaleID(), "");
     EXPECT_EQ(Sale().ItemCount(), 0);
     EXPECT_TRUE(other->Park("T1", otherLines));
@@ -511,6 +517,29 @@ TEST_F(TablesLostPark, TheNextTryAfterTheOtherTerminalParkedSendsNothingAndTells
     EXPECT_EQ(hub->SaleID(), "OTC");
     EXPECT_EQ(Codes(), std::vector<std::string>{"1234 x3.00"});
     EXPECT_EQ(Value(), "19.20");
+    EXPECT_EQ(Count(Requests(), "TABLE" + S + "100" + S + "SUSPEND" + S + "T1" + S + "2026-12-14 10:30:00"), 1u);
+}
+
+// The table's lines hold a date the terminal cannot read: it cannot tell whether its park
+// arrived, says so, and sends nothing over the table.
+TEST_F(TablesLostPark, ALineTheTerminalCannotReadIsToldAsNotKnown) {
+    std::vector<std::string> odd;
+    for (const auto& line : otherLines) {
+        auto f = ZelProtocol::SplitFields(line);
+        for (auto& v : f)
+            if (v.size() == 10 && v[2] == '/' && v[5] == '/') v = "someday";
+        std::string joined;
+        for (size_t i = 0; i < f.size(); ++i) joined += (i ? S : std::string()) + f[i];
+        odd.push_back(joined);
+    }
+    ASSERT_NE(odd.front(), otherLines.front()) << "the lines carry a date";
+    odd.pop_back();   // the very lines this terminal sent, but for the date
+    ASSERT_TRUE(other->Park("T1", odd));
+    EXPECT_FALSE(main->SuspendTable());
+    EXPECT_TRUE(Said("Suspend: The store server's copy of table T1 could not be compared with this sale, so it cannot "
+                     "be told whether the sale was parked."))
+        << messages.back();
+    EXPECT_EQ(hub->SaleID(), "OTC");
     EXPECT_EQ(Count(Requests(), "TABLE" + S + "100" + S + "SUSPEND" + S + "T1" + S + "2026-12-14 10:30:00"), 1u);
 }
 

@@ -289,6 +289,14 @@ TEST_F(THub, AFolderThatCannotBeMadeIsReportedAndThePathStays) {
         << boxes[0];
 }
 
+// Without screens the texts go to the console, which reads UTF-8: a request line's field
+// separator shows as "¦", never as the raw byte 0xA6.
+TEST_F(THub, PlainDialogsWriteTheConsoleInUtf8) {
+    ::testing::internal::CaptureStderr();
+    PlainDialogs().Error("Refused: VOUCHER\xA6" "ADD\xA6V5 (caf\xE9)", "POS");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "POS: Refused: VOUCHER\u00A6ADD\u00A6V5 (caf\u00E9)\n");
+}
+
 TEST_F(THub, RequiredHandlersAssertAndMessageBoxesFallBackToPlainDialogs) {
     std::vector<std::string> plain;
     PlainDialogs().Information = [&](const std::string& t, const std::string& c) { plain.push_back("I:" + c + ":" + t); };
