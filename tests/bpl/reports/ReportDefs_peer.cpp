@@ -16,8 +16,8 @@ flags = ['DPTSALES','DPT_0','DPT_R','SALES_SUM','SALES_0','SALES_R','TRANS_SUM',
          'TIME_0','TIME_R','CLERKSALES','CLERK_0','CLERK_R','DEBTSALES','DEBT_0','DEBT_R','PLUSALES','PLU_0','PLU_R',
          'DPT_C','SALES_C','TRANS_C','TIME_C','CLERK_C','DEBT_C','PLU_C','PLU_N','GROUPS','GROUP_0','GROUP_C',
          'GROUP_R','OFFERS','OFFER_0','OFFER_C','OFFER_R']
-spec = 'RNAME C(16); RTYPE C(1); XORZ C(1); ' + '; '.join(f + ' L' for f in flags) + '; ORDERBY N(2,0); PRN C(1); EMAIL C(1)'
-t = dbf.Table(sys.argv[1], spec, codepage='cp437', dbf_type='db3')
+layout = 'RNAME C(16); RTYPE C(1); XORZ C(1); ' + '; '.join(f + ' L' for f in flags) + '; ORDERBY N(2,0); PRN C(1); EMAIL C(1)'
+t = dbf.Table(sys.argv[1], layout, codepage='cp437', dbf_type='db3')
 t.open(mode=dbf.READ_WRITE)
 for line in sys.stdin.read().splitlines():
     name, rtype, xorz, on, order, prn, email = line.split('|')
