@@ -94,6 +94,14 @@ void SetLastServerStatus(const std::string& status) {
     gLastServerStatus = status;
 }
 
+bool IsSelfConnection(int fd) {
+    sockaddr_storage local{}, peer{};
+    socklen_t localLen = sizeof local, peerLen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) return false;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return false;
+    return localLen == peerLen && std::memcmp(&local, &peer, localLen) == 0;
+}
+
 // ---------------------------------------------------------------- reply cutting
 
 namespace {
@@ -329,6 +337,12 @@ void TPosChat::MainSocketThread(std::shared_ptr<TConn> conn) {
     getsockopt(conn->fd, SOL_SOCKET, SO_ERROR, &soErr, &len);
     if (soErr != 0) {
         report(TSocketErrorKind::Connect, soErr);
+        return;
+    }
+    // With the server down, a reconnect may join its socket to itself and would hold the
+    // server's port: that is no connection.
+    if (IsSelfConnection(conn->fd)) {
+        report(TSocketErrorKind::Connect, ECONNREFUSED);
         return;
     }
     FConnected = true;

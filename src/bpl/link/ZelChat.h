@@ -54,6 +54,9 @@ public:
 // The status of the last failed exchange of any link; empty after a successful one.
 std::string LastServerStatus();
 void SetLastServerStatus(const std::string& status);
+// True when the connected socket fd is joined to itself: a connect to a port of this host
+// with no listener can pick that very port as its own and "succeed".
+bool IsSelfConnection(int fd);
 
 using TSendQueryEvent = std::function<bool(TRxTx& rxTx, int timeOutSeconds)>;
 using TTxEvent = std::function<bool(const std::string& query, int timeOutSeconds, bool bugTrack)>;

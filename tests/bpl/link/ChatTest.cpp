@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +23,34 @@
 namespace {
 
 const std::string S = "\xA6";
+
+// ---------------------------------------------------------------- connecting
+
+// A socket joined to itself, which a reconnect to a port of this host without a listener
+// can get, is told apart from a connection to a server.
+TEST(ChatConnect, ASocketJoinedToItselfIsNoConnection) {
+    auto loopback = [](int fd) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        return a;
+    };
+    const int self = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in own = loopback(self);
+    ASSERT_EQ(connect(self, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+    EXPECT_TRUE(IsSelfConnection(self));
+
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in listening = loopback(server);
+    ASSERT_EQ(listen(server, 1), 0);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&listening), sizeof listening), 0);
+    EXPECT_FALSE(IsSelfConnection(client));
+    for (int fd : {self, server, client}) close(fd);
+}
 
 // ---------------------------------------------------------------- request lines
 
