@@ -137,6 +137,20 @@ TEST_F(RoomChargeDialogs, ListSelection) {
     EXPECT_EQ(TfListSelection::Select({"Smith John"}), -1);
 }
 
+// A sale of one line of group 1, its money reset to that line's total.
+void OneLineSale(const char* code, const char* desc, const char* total) {
+    CurrentSale->ClearItems();
+    TSellItem& l = CurrentSale->Items(1);
+    l.CODE = code;
+    l.DESC = desc;
+    l.QTY = C("1");
+    l.LINETOT = C(total);
+    l.GROUP = 1;
+    SaleMoney->Clear();
+    SaleMoney->ResetTotal(C(total));
+    SaleMoney->SetNetSale(C(total));
+}
+
 // A HIRUM hotel folder with one guest, set up as the store's room-charge system; clerk 2
 // signed on and the clock at 10:30 on 14/12/2026. Returns the folder.
 std::string HirumHotel(const std::string& root, const std::string& data) {
@@ -164,16 +178,7 @@ TEST_F(RoomChargeDialogs, HirumRoomChargeFromTheTenderScreen) {
     struct TRealClock {
         ~TRealClock() { TClock::UseRealClock(); }
     } realClock;
-    CurrentSale->ClearItems();
-    TSellItem& l = CurrentSale->Items(1);
-    l.CODE = "92";
-    l.DESC = "Cheese";
-    l.QTY = C("1");
-    l.LINETOT = C("15.80");
-    l.GROUP = 1;
-    SaleMoney->Clear();
-    SaleMoney->ResetTotal(C("15.80"));
-    SaleMoney->SetNetSale(C("15.80"));
+    OneLineSale("92", "Cheese", "15.80");
     auto chooseRoom = [] {
         for (int i = 0; i < fPayment->ID_Pay->count(); ++i)
             if (fPayment->ID_Pay->item(i)->text().startsWith("Room Charge"))
@@ -226,16 +231,7 @@ TEST_F(RoomChargeDialogs, HirumChargesTheGuestTheRoomAmountOfTheSale) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(hotel + "/Charges.dat");
-        CurrentSale->ClearItems();
-        TSellItem& l = CurrentSale->Items(1);
-        l.CODE = "5000";
-        l.DESC = "Hamper";
-        l.QTY = C("1");
-        l.LINETOT = C("50.00");
-        l.GROUP = 1;
-        SaleMoney->Clear();
-        SaleMoney->ResetTotal(C("50.00"));
-        SaleMoney->SetNetSale(C("50.00"));
+        OneLineSale("5000", "Hamper", "50.00");
         SaleMoney->SetDollarDiscount(C(c.discount));
         SaleMoney->SetPartPaid(C(c.partPaid));
         WhenModal([&](QWidget*) {
