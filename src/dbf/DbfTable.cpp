@@ -1486,7 +1486,8 @@ void TDbfTable::Flush() {
     RepairCount();
     if (FCountDirty) WriteHeaderCount(FCount);
     DbfBeforeWrite(FFileName, TDbfWriteKind::Sync);
-    ::fsync(FFd);
+    // a failed sync may have lost written records: never report it as done
+    if (::fsync(FFd) != 0) throw EDbfError(FFileName, "cannot sync the table: " + Errno());
     FMemo.Flush();
     for (auto& idx : FIndexes) idx->Flush();
 }

@@ -133,5 +133,5 @@ void TDbtFile::Clear() {
 void TDbtFile::Flush() {
     if (FFd < 0) return;
     DbfBeforeWrite(FFileName, TDbfWriteKind::Sync);
-    ::fsync(FFd);
+    if (::fsync(FFd) != 0) throw EDbfError(FFileName, std::string("cannot sync the memo file: ") + std::strerror(errno));
 }

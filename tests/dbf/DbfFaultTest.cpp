@@ -3,6 +3,7 @@
 // expressions from files, and text that code page 437 cannot hold.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include "DbfTestUtil.h"
 #include "dbf/DbfExpr.h"
+#include "dbf/DbfWriteHook.h"
 #include "dbf/NtxDbfIndex.h"
 
 namespace {
@@ -38,7 +40,68 @@ void DamageIndex(const std::string& path) {
     postest::WriteFile(path, b);
 }
 
+// Makes the next sync of `path` fail for real: the open file under it becomes a pipe,
+// which refuses fsync (EINVAL) the way a failing disk refuses it (EIO).
+void FailSyncOf(const std::string& path) {
+    DbfWriteHook = [path](const std::string& p, TDbfWriteKind k) {
+        if (k != TDbfWriteKind::Sync || p != path) return;
+        char real[4096];
+        ASSERT_NE(::realpath(path.c_str(), real), nullptr);
+        for (int fd = 3; fd < 1024; ++fd) {
+            char link[64], target[4096];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            const ssize_t n = ::readlink(link, target, sizeof target - 1);
+            if (n <= 0 || std::string(target, size_t(n)) != real) continue;
+            int pipeFds[2];
+            ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+            ::dup2(pipeFds[0], fd);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+        }
+    };
+}
+
+struct THookGuard {
+    ~THookGuard() { DbfWriteHook = nullptr; }
+};
+
 } // namespace
+
+TEST(DbfFaults, AFailedSyncOfTheTableOrItsMemoIsAnErrorNotSuccess) {
+    for (const char* failing : {"t.dbf", "t.dbt"}) {
+        SCOPED_TRACE(failing);
+        postest::TTempDir dir;
+        TDbfTable::CreateTable(dir.file("t.dbf"), dbftest::Fields({{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}}));
+        THookGuard guard;
+        {
+            TDbfTable t;
+            t.SetDatabaseName(dir.path());
+            t.SetTableName("t.dbf");
+            t.Open();
+            t.Append();
+            t.FieldByName("NAME").SetAsString("kept");
+            t.FieldByName("NOTE").SetAsString("memo");
+            t.Post();
+            FailSyncOf(dir.file(failing));
+            try {
+                t.Flush();
+                ADD_FAILURE() << "a failed sync was reported as success";
+            } catch (const EDbfError& e) {
+                EXPECT_NE(std::string(e.what()).find(failing), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("sync"), std::string::npos) << e.what();
+            }
+            DbfWriteHook = nullptr;
+        }
+        // The record written before the sync is in the file.
+        TDbfTable r;
+        r.SetDatabaseName(dir.path());
+        r.SetTableName("t.dbf");
+        r.Open();
+        ASSERT_EQ(r.RecordCount(), 1u);
+        EXPECT_EQ(r.FieldByName("NAME").AsString(), "kept");
+        EXPECT_EQ(r.FieldByName("NOTE").AsString(), "memo");
+    }
+}
 
 TEST(DbfFaults, AnIndexFailingAfterTheWriteLeavesNoSecondRecordOnRetry) {
     TTypes f(true);
