@@ -619,6 +619,7 @@ void TDbfTable::Open() {
     FTableLocked = false;
     FAutoLocked = 0;
     FActive = -1;
+    DropAhead();
     SeekFirst(true);
     if (AfterOpen) AfterOpen(*this);
 }
@@ -651,6 +652,7 @@ void TDbfTable::Close() {
     ::close(FFd);  // drops every lock of this open file
     FFd = -1;
     FMemo.Close();
+    DropAhead();
     FState = TDataSetState::Inactive;
     FLockedRecords.clear();
     FTableLocked = false;
@@ -840,7 +842,9 @@ uint32_t TDbfTable::RefreshCount() {
     if (!FExclusive) {
         uint64_t size = FileSize(FFd, FFileName);
         uint64_t n = size > FHeaderLength ? (size - FHeaderLength) / FRecordLength : 0;
+        const uint32_t before = FCount;
         FCount = static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFEull));
+        if (FCount != before) DropAhead();
         if (FCount > FCountSeen) {
             // more records than last seen: is each one counted in the header? (another
             // station between its record and its count only makes the next writer look)
@@ -893,12 +897,30 @@ bool TDbfTable::Accepts(const TDbfRecord& rec) const {
 }
 
 // Loads recNo and tells whether it is visible.
-bool TDbfTable::ReadVisible(uint32_t recNo) {
+bool TDbfTable::ReadVisible(uint32_t recNo, bool ahead) {
+    if (ahead && (FExclusive || FTableLocked || FReadAheadShared)) {
+        std::string_view bytes;
+        if (!AheadRecord(recNo, bytes) || !Accepts(TDbfRecord(*this, recNo, bytes))) return false;
+        FBuf.assign(bytes);
+        FRecNo = recNo;
+        FFresh = FExclusive || IsRecordLocked(recNo);
+        return true;
+    }
     if (!ReadRecord(recNo, FScratch)) return false;
     if (!Accepts(TDbfRecord(*this, recNo, FScratch))) return false;
     FBuf.swap(FScratch);
     FRecNo = recNo;
     FFresh = FExclusive || IsRecordLocked(recNo);
+    return true;
+}
+
+bool TDbfTable::AheadRecord(uint32_t recNo, std::string_view& bytes) {
+    if (recNo < FAheadFirst || recNo - FAheadFirst >= FAheadCount) {
+        FAheadFirst = recNo;
+        FAheadCount = ReadRecords(recNo, RecordsPerBlock(), FAhead);
+        if (FAheadCount == 0) return false;
+    }
+    bytes = std::string_view(FAhead).substr(static_cast<size_t>(recNo - FAheadFirst) * FRecordLength, FRecordLength);
     return true;
 }
 
@@ -917,9 +939,10 @@ void TDbfTable::SeekFirst(bool forward) {
                 break;
             }
     } else {
+        DropAhead();   // a new scan reads the file as it is now
         uint32_t n = RefreshCount();
         if (forward) {
-            for (uint32_t r = 1; r <= n && !found; ++r) found = ReadVisible(r);
+            for (uint32_t r = 1; r <= n && !found; ++r) found = ReadVisible(r, true);
         } else {
             for (uint32_t r = n; r >= 1 && !found; --r) found = ReadVisible(r);
         }
@@ -949,7 +972,7 @@ void TDbfTable::Step(bool forward) {
     } else if (forward) {
         for (uint32_t r = FRecNo + 1;; ++r) {
             if (r > FCount && r > RefreshCount()) break;
-            if ((found = ReadVisible(r))) break;
+            if ((found = ReadVisible(r, true))) break;
         }
     } else {
         for (uint32_t r = std::min(FRecNo, RefreshCount() + 1); r > 1 && !found;) found = ReadVisible(--r);
@@ -1004,6 +1027,7 @@ void TDbfTable::Prior() { Move(false); }
 
 void TDbfTable::GoTo(uint32_t recNo) {
     ScrollStart();
+    DropAhead();
     if (recNo == 0 || !LoadRecord(recNo))
         throw EDbfError(FFileName, "record " + std::to_string(recNo) + " does not exist (" + std::to_string(RefreshCount()) + " records)");
     FEof = FBof = false;
@@ -1029,6 +1053,7 @@ void TDbfTable::GoToRead(uint32_t recNo, std::string& bytes) {
 void TDbfTable::Refresh() {
     CheckActive();
     CheckBrowseMode();
+    DropAhead();
     if (FRecNo != 0) LoadRecord(FRecNo);
 }
 
@@ -1116,6 +1141,7 @@ void TDbfTable::Append() {
     CheckWritable();
     CheckBrowseMode();
     if (BeforeScroll) BeforeScroll(*this);
+    DropAhead();
     FOld = FBuf;   // the record to come back to on Cancel
     FOldRecNo = FRecNo;
     FBuf.assign(FRecordLength, ' ');
@@ -1197,6 +1223,7 @@ void TDbfTable::StoreMemos() {
 
 void TDbfTable::WriteRecordAt(uint32_t recNo, const std::string& bytes) {
     off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(recNo - 1) * FRecordLength;
+    DropAhead();
     WriteAll(FFd, bytes.data(), bytes.size(), at, FFileName);
     FTouched = true;
 }
@@ -1363,6 +1390,7 @@ void TDbfTable::WriteDeleteFlag(char flag) {
         if (FBuf[0] != flag) {
             FBuf[0] = flag;
             off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(FRecNo - 1) * FRecordLength;
+            DropAhead();
             WriteAll(FFd, &flag, 1, at, FFileName);
             FTouched = true;
             const TDbfRecord rec(*this, FRecNo, FBuf);
@@ -1384,6 +1412,7 @@ void TDbfTable::Pack() {
     CheckBrowseMode();
     CheckWritable();
     if (!FExclusive) throw EDbfError(FFileName, "pack needs the table opened exclusively");
+    DropAhead();
     const uint32_t n = RefreshCount();
     // Memos of the kept records go to a fresh memo file; the old one is replaced at the end.
     std::unique_ptr<TDbtFile> newMemo;
@@ -1450,6 +1479,7 @@ void TDbfTable::Zap() {
     CheckBrowseMode();
     CheckWritable();
     if (!FExclusive) throw EDbfError(FFileName, "zap needs the table opened exclusively");
+    DropAhead();
     DbfBeforeWrite(FFileName, TDbfWriteKind::Truncate);
     if (::ftruncate(FFd, FHeaderLength) != 0) throw EDbfError(FFileName, "truncate failed: " + Errno());
     WriteAll(FFd, "\x1A", 1, FHeaderLength, FFileName);
@@ -1508,6 +1538,7 @@ bool TDbfTable::RLock(uint32_t recNo, int tries, int delayMs) {
     if (recNo == 0) throw EDatabaseError("No current record to lock (" + FFileName + ")");
     if (FExclusive || IsRecordLocked(recNo)) return true;
     if (!dbflock::LockTries(FFd, dbflock::kRecordBase + recNo, 1, std::max(tries, 1), delayMs)) return false;
+    DropAhead();
     FLockedRecords.push_back(recNo);
     return true;
 }
@@ -1533,6 +1564,7 @@ bool TDbfTable::FLockWithin(int64_t timeoutMs) {
     bool ok = timeoutMs == 0 ? dbflock::Lock(FFd, dbflock::kTableStart, dbflock::kTableLength)
                              : dbflock::LockWithin(FFd, dbflock::kTableStart, dbflock::kTableLength, timeoutMs);
     if (!ok) return false;
+    DropAhead();
     // Record locks of this open file merged into the range; the table lock covers them.
     FTableLocked = true;
     FLockedRecords.clear();
@@ -1541,6 +1573,7 @@ bool TDbfTable::FLockWithin(int64_t timeoutMs) {
 
 void TDbfTable::Unlock() {
     CheckActive();
+    DropAhead();
     if (FTableLocked) {
         dbflock::Unlock(FFd, dbflock::kTableStart, dbflock::kTableLength);
         FTableLocked = false;

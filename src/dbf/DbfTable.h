@@ -25,6 +25,10 @@
 //   An index that fails after the record was written does not undo it: the dataset
 //   leaves Insert/Edit and an EDbfError says the record was saved and asks for a reindex.
 //   No automatic flush: Flush() syncs the files. Pack and Zap need exclusive use.
+//   A forward scan in physical order reads 64 KB blocks ahead when nobody else can change
+//   the records (exclusive, or under the table lock), or when SetReadAhead asked for it;
+//   a write, lock, append or new scan through the handle drops the block, and so does a
+//   change of the record count another station made.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -137,6 +141,12 @@ public:
     void SetTranslateASCII(bool on) { FTranslate = on; }
     bool TranslateASCII() const { return FTranslate; }
     void SetShowDeleted(bool on) { FShowDeleted = on; }
+    // A shared scan reads ahead as well: another station's change to a record in a block
+    // already read is not seen by this scan (for snapshot readers such as the item cache).
+    void SetReadAhead(bool on) {
+        FReadAheadShared = on;
+        DropAhead();
+    }
     bool ShowDeleted() const { return FShowDeleted; }
     // The full path of the .dbf file for the current names (alias resolved).
     std::string FullPath() const;
@@ -273,7 +283,9 @@ private:
     void CheckWritable() const;
     bool LoadRecord(uint32_t recNo);
     void LoadLatest();
-    bool ReadVisible(uint32_t recNo);
+    bool ReadVisible(uint32_t recNo, bool ahead = false);
+    bool AheadRecord(uint32_t recNo, std::string_view& bytes);
+    void DropAhead() { FAheadCount = 0; }
     uint32_t RefreshCount();
     uint32_t WholeRecords() const;   // from the file size
     void RepairCount();              // when marked: the header counts every whole record
@@ -331,6 +343,11 @@ private:
     bool FTableLocked = false;
     uint32_t FAutoLocked = 0;       // record locked by Edit/Delete, released after the write
     bool FHeaderLocked = false;
+
+    // Records read ahead by a forward scan: FAheadCount from FAheadFirst.
+    std::string FAhead;
+    uint32_t FAheadFirst = 0, FAheadCount = 0;
+    bool FReadAheadShared = false;
 
     std::vector<std::unique_ptr<TDbfIndex>> FIndexes;
     int FActive = -1;

@@ -828,6 +828,7 @@ void TDMS::Refresh(bool Incremental, bool CheckDeleted) {
 void TDMS::RebuildCache() {
     TDbfTable items;
     OpenItemTable(items);   // before anything is touched: a missing table keeps the cache
+    items.SetReadAhead(true);   // a snapshot: the next refresh sees later changes by their stamps
     const std::string store = StoreNumber();
     const std::string fresh = FDatabaseName + ".new";
     Disconnect();

@@ -403,7 +403,8 @@ std::string TExportJobs::JournalFileName(const std::string& Suffix) {
 // ------------------------------------------------------------------ item send
 
 namespace {
-bool Flagged(TDbfTable& T) { return TrimText(T.FieldByName("UPDATEFLAG").AsString()) == "U"; }
+bool Flagged(const TDbfField& Flag) { return TrimText(Flag.AsString()) == "U"; }
+bool Flagged(TDbfTable& T) { return Flagged(T.FieldByName("UPDATEFLAG")); }
 
 // A file copied through an fd opened before the table lock was taken: closing an fd of a
 // locked file would drop the lock, so the source fds close only after the lock is gone.
@@ -526,8 +527,10 @@ void TExportJobs::SendItemUpdates(bool SendAll) {
             items.SetTableName("PLU__" + store);
             items.Open();
             if (!items.FLockWithin(5000)) throw EPosError("The item table is in use");
+            TDbfField& flag = items.FieldByName("UPDATEFLAG");
+            TDbfField& change = items.FieldByName("LASTCHANGE");
             for (items.First(); !items.Eof(); items.Next(), ++visible)
-                if (Flagged(items)) sent[items.RecNo()] = items.FieldByName("LASTCHANGE").AsString();
+                if (Flagged(flag)) sent[items.RecNo()] = change.AsString();
             total = items.RecordCount();
             CopyFd(srcDbf.fd, dbf);
             try {
