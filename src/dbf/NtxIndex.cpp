@@ -525,7 +525,14 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Open(const std::string& path, bool shared,
 }
 
 std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtxCreateInfo& info,
-                                             std::vector<TNtxEntry> entries, bool shared) {
+                                             const std::vector<TNtxEntry>& entries, bool shared) {
+    TNtxKeyBuffer keys(size_t(std::clamp(info.KeyLength, 1, int(kNtxMaxKey))), entries.size());
+    for (const auto& e : entries) keys.Add(e.Key, e.RecNo);
+    return Create(path, info, keys, shared);
+}
+
+std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtxCreateInfo& info,
+                                             const TNtxKeyBuffer& keys, bool shared) {
     if (info.KeyLength < 1 || info.KeyLength > int(kNtxMaxKey))
         throw EDbfError(path, "key length " + std::to_string(info.KeyLength) + " (1 to 250)");
     if (info.KeyExpr.size() > 255 || info.ForExpr.size() > 255)
@@ -543,20 +550,21 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     ix->FForExpr = info.ForExpr;
     ix->FSignature = info.ForExpr.empty() ? 6 : 7;
     const size_t kl = size_t(info.KeyLength);
-    for (auto& e : entries) {
-        e.Key.resize(kl, ' ');
-    }
-    // Every key has the key length here: one memcmp orders two entries, ties by record.
+    if (keys.KeyLength() != kl) throw EDbfError(path, "keys of length " + std::to_string(keys.KeyLength()) + " for a key of " + std::to_string(kl));
+    // Entries are sorted by their place in the buffer: one memcmp orders two of them, ties
+    // by record (kept in ascending record order where the buffer was filled so).
+    std::vector<uint32_t> order(keys.Size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     const bool desc = info.Descending;
-    std::sort(entries.begin(), entries.end(), [&](const TNtxEntry& a, const TNtxEntry& b) {
-        int c = std::memcmp(a.Key.data(), b.Key.data(), kl);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::memcmp(keys.Key(a), keys.Key(b), kl);
         if (desc) c = -c;
-        return c ? c < 0 : a.RecNo < b.RecNo;
+        return c ? c < 0 : keys.RecNo(a) < keys.RecNo(b);
     });
     if (info.Unique) {
-        auto last = std::unique(entries.begin(), entries.end(),
-                                [](const TNtxEntry& a, const TNtxEntry& b) { return a.Key == b.Key; });
-        entries.erase(last, entries.end());
+        auto last = std::unique(order.begin(), order.end(),
+                                [&](uint32_t a, uint32_t b) { return std::memcmp(keys.Key(a), keys.Key(b), kl) == 0; });
+        order.erase(last, order.end());
     }
 
     // Written beside the target and renamed over it at the end: a failed build leaves
@@ -573,10 +581,11 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     ix->FVersion = 0;
 
     // Pack level by level: full pages with one separator between them, which goes up.
-    struct TItem { uint32_t Child; uint32_t Rec; const std::string* Key; };
+    struct TItem { uint32_t Child; uint32_t Rec; const char* Key; };
     std::vector<TItem> items;
-    items.reserve(entries.size());
-    for (const auto& e : entries) items.push_back({0, e.RecNo, &e.Key});
+    items.reserve(order.size());
+    for (uint32_t i : order) items.push_back({0, keys.RecNo(i), keys.Key(i)});
+    order = {};
     uint32_t rightmost = 0;
     const size_t max = size_t(ix->FMaxItems), half = size_t(ix->FHalf);
     uint32_t next = uint32_t(kNtxPageSize);
@@ -601,7 +610,7 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
         for (size_t i = 0; i < n; ++i) {
             p.Child.push_back(it[i].Child);
             p.Rec.push_back(it[i].Rec);
-            p.Keys += *it[i].Key;
+            p.Keys.append(it[i].Key, kl);
         }
         p.Child.push_back(right);
         batch.resize(batch.size() + kNtxPageSize);

@@ -6,7 +6,9 @@
 // In shared mode every operation takes the Clipper index lock (1,000,000,000 in the
 // .ntx) and checks the header's version counter, dropping its cached pages when another
 // station changed the file. Every header write bumps the counter.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <unordered_map>
@@ -23,6 +25,33 @@ inline constexpr size_t kNtxMaxKey = 250;
 struct TNtxEntry {
     std::string Key;   // exactly the key length
     uint32_t RecNo = 0;
+};
+
+// The keys of a build in one buffer reserved once: each entry is the key (padded or cut
+// to the key length) followed by its record number.
+class TNtxKeyBuffer {
+public:
+    explicit TNtxKeyBuffer(size_t keyLength, size_t expected = 0) : FKeyLen(keyLength), FStride(keyLength + 4) {
+        FBytes.reserve(expected * FStride);
+    }
+    void Add(std::string_view key, uint32_t recNo) {
+        const size_t at = FBytes.size();
+        FBytes.resize(at + FStride, ' ');
+        std::memcpy(&FBytes[at], key.data(), std::min(key.size(), FKeyLen));
+        std::memcpy(&FBytes[at + FKeyLen], &recNo, 4);
+    }
+    size_t KeyLength() const { return FKeyLen; }
+    size_t Size() const { return FBytes.size() / FStride; }
+    const char* Key(size_t i) const { return FBytes.data() + i * FStride; }
+    uint32_t RecNo(size_t i) const {
+        uint32_t r;
+        std::memcpy(&r, Key(i) + FKeyLen, 4);
+        return r;
+    }
+
+private:
+    size_t FKeyLen, FStride;
+    std::string FBytes;
 };
 
 struct TNtxCreateInfo {
@@ -49,7 +78,10 @@ public:
     // index order, ties by record number; with Unique only the first of equal keys.
     // Pages are filled completely, as a one-pass INDEX ON does.
     static std::unique_ptr<TNtxIndex> Create(const std::string& path, const TNtxCreateInfo& info,
-                                             std::vector<TNtxEntry> entries, bool shared = true);
+                                             const std::vector<TNtxEntry>& entries, bool shared = true);
+    // The same from a key buffer of the info's key length.
+    static std::unique_ptr<TNtxIndex> Create(const std::string& path, const TNtxCreateInfo& info,
+                                             const TNtxKeyBuffer& keys, bool shared = true);
 
     const std::string& Path() const { return FPath; }
     const std::string& KeyExpr() const { return FKeyExpr; }

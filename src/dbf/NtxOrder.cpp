@@ -64,24 +64,30 @@ void TNtxOrder::Compile(const std::string& keyExpr, const std::string& forExpr) 
 }
 
 std::string TNtxOrder::Encode(const TXValue& v) const {
-    const int len = FKeyLen;
+    std::string k;
+    EncodeTo(v, k);
+    return k;
+}
+
+// Into a string kept by the caller: a build encodes every key of the table.
+void TNtxOrder::EncodeTo(const TXValue& v, std::string& key) const {
+    const size_t len = size_t(FKeyLen);
     switch (v.Type) {
-    case TXType::Char: {
-        std::string k = v.C.substr(0, size_t(len));
-        k.resize(size_t(len), ' ');
-        return k;
+    case TXType::Char:
+        key.assign(v.C, 0, len);
+        key.resize(len, ' ');
+        return;
+    case TXType::Num: key = NtxNumericKey(v.N, FKeyLen, FKeyDec); return;
+    case TXType::Date: key = xbase::Dtos(v.D); return;
+    case TXType::Logic: key.assign(1, v.L ? 'T' : 'F'); return;
     }
-    case TXType::Num: return NtxNumericKey(v.N, len, FKeyDec);
-    case TXType::Date: return xbase::Dtos(v.D);
-    case TXType::Logic: return v.L ? "T" : "F";
-    }
-    return {};
+    key.clear();
 }
 
 bool TNtxOrder::KeyOf(const IDbfExprRecord& rec, std::string& key) {
     if (!FFor.IsEmpty() && !FFor.IsTrue(rec)) return false;
     FKey.Evaluate(rec, FScratch);
-    key = Encode(FScratch);
+    EncodeTo(FScratch, key);
     return true;
 }
 
@@ -97,16 +103,15 @@ std::string TNtxOrder::SeekKey(const TXValue& v) const {
     }
 }
 
-std::vector<TNtxEntry> TNtxOrder::Collect(TNtxOrder& o, IDbfRecordSource& source) {
-    std::vector<TNtxEntry> entries;
-    uint32_t n = source.RecordCount();
-    entries.reserve(n);
+TNtxKeyBuffer TNtxOrder::Collect(TNtxOrder& o, IDbfRecordSource& source) {
+    const uint32_t n = source.RecordCount();
+    TNtxKeyBuffer keys(size_t(o.FKeyLen), n);
     std::string key;
     for (uint32_t r = 1; r <= n; ++r) {
         const auto& rec = source.ReadRecord(r);
-        if (o.KeyOf(rec, key)) entries.push_back({key, r});
+        if (o.KeyOf(rec, key)) keys.Add(key, r);
     }
-    return entries;
+    return keys;
 }
 
 std::unique_ptr<TNtxOrder> TNtxOrder::Open(const std::string& path, const std::vector<TDbfExprField>& fields,

@@ -76,5 +76,6 @@ private:
 
     void Compile(const std::string& keyExpr, const std::string& forExpr);
     std::string Encode(const TXValue& v) const;
-    static std::vector<TNtxEntry> Collect(TNtxOrder& o, IDbfRecordSource& source);
+    void EncodeTo(const TXValue& v, std::string& key) const;
+    static TNtxKeyBuffer Collect(TNtxOrder& o, IDbfRecordSource& source);
 };
