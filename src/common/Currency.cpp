@@ -22,6 +22,17 @@ constexpr int64_t Pow10(int n) {
     return r;
 }
 
+// p / d rounded half away from zero, for a positive constant d: the 64-bit form of
+// RoundDiv128 for products that fit in 64 bits (prices times quantities almost always do).
+template <int64_t d>
+int64_t RoundDivBy(int64_t p) {
+    const bool neg = p < 0;
+    const uint64_t n = neg ? 0 - static_cast<uint64_t>(p) : static_cast<uint64_t>(p);
+    uint64_t q = n / static_cast<uint64_t>(d);
+    if ((n % static_cast<uint64_t>(d)) * 2 >= static_cast<uint64_t>(d)) ++q;
+    return neg ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+}
+
 } // namespace
 
 int64_t RoundDiv128(__int128 num, __int128 den) {
@@ -131,6 +142,8 @@ Currency Currency::operator-(Currency o) const {
     return FromRaw(Checked(static_cast<__int128>(FValue) - o.FValue, "subtraction"));
 }
 Currency Currency::operator*(Currency o) const {
+    int64_t p;
+    if (!__builtin_mul_overflow(FValue, o.FValue, &p)) return FromRaw(RoundDivBy<Scale>(p));
     return FromRaw(RoundDiv128(static_cast<__int128>(FValue) * o.FValue, Scale));
 }
 Currency Currency::operator/(Currency o) const {
@@ -148,6 +161,8 @@ Currency Currency::MulDiv(Currency num, Currency den) const {
 }
 
 Currency Currency::Percent(Currency pct) const {
+    int64_t p;
+    if (!__builtin_mul_overflow(FValue, pct.FValue, &p)) return FromRaw(RoundDivBy<100 * Scale>(p));
     return FromRaw(RoundDiv128(static_cast<__int128>(FValue) * pct.FValue, static_cast<__int128>(100) * Scale));
 }
 

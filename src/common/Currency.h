@@ -1,6 +1,7 @@
 #pragma once
 // Money, quantities and percentages: a signed 64-bit count of 1/10000 units.
-// Products and quotients use 128-bit intermediates and round half away from zero;
+// Products and quotients use 128-bit intermediates (64-bit ones when the product fits)
+// and round half away from zero;
 // anything that leaves the 64-bit range raises EOverflow instead of wrapping.
 #include <compare>
 #include <cstdint>

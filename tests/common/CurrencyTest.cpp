@@ -45,6 +45,34 @@ TEST(Currency, ProductsAndQuotientsRound) {
     EXPECT_EQ(C("10").MulDiv(C("1"), C("3")).ToString(), "3.3333");
 }
 
+// Products that fit in 64 bits take a shorter path: it must round exactly as the 128-bit
+// one, at the edges of the range, of the fit and of each rounding step.
+TEST(Currency, ProductsAndPercentsEqualThe128BitResultAtTheEdges) {
+    constexpr int64_t kMaxRaw = std::numeric_limits<int64_t>::max(), kMinRaw = std::numeric_limits<int64_t>::min();
+    const int64_t values[] = {0, 1, -1, 2, 4999, 5000, 5001, -4999, -5000, -5001, 9999, 10000, -10000, 49999999,
+                              50000000, -50000000, 3037000499, 3037000500, -3037000500, 3037000501, 922337203685477,
+                              kMaxRaw / 10000, kMaxRaw, kMaxRaw - 1, kMinRaw, kMinRaw + 1, kMaxRaw / 2, kMinRaw / 2,
+                              123456789, -987654321};
+    auto expected = [](int64_t a, int64_t b, int64_t den, int64_t& out) {
+        try {
+            out = RoundDiv128(static_cast<__int128>(a) * b, den);
+            return true;
+        } catch (const EOverflow&) {
+            return false;
+        }
+    };
+    for (int64_t a : values)
+        for (int64_t b : values) {
+            SCOPED_TRACE(std::to_string(a) + " x " + std::to_string(b));
+            const Currency x = Currency::FromRaw(a), y = Currency::FromRaw(b);
+            int64_t want = 0;
+            if (expected(a, b, Currency::Scale, want)) EXPECT_EQ((x * y).Raw(), want);
+            else EXPECT_THROW(x * y, EOverflow);
+            if (expected(a, b, 100 * Currency::Scale, want)) EXPECT_EQ(x.Percent(y).Raw(), want);
+            else EXPECT_THROW(x.Percent(y), EOverflow);
+        }
+}
+
 TEST(Currency, OverflowRaisesInsteadOfWrapping) {
     const Currency max = Currency::FromRaw(std::numeric_limits<int64_t>::max());
     const Currency min = Currency::FromRaw(std::numeric_limits<int64_t>::min());
