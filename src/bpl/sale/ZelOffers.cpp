@@ -96,13 +96,13 @@ bool TPosOffer::Evaluate() {
     ClearLists();
     FClubOffer = false;
     if (!Days[static_cast<size_t>(DayOfWeek(TClock::Today()) - 1)]) return false;
-    if (!FOwner->HasMix(MIX1)) return false;
-    Count = MixCount(MIX1);
+    if (Mix1Id < 0) return false;
+    Count = FOwner->FMixes[static_cast<size_t>(Mix1Id)].Count;
     if (Count == 0) return false;
     Count2 = 0;
     if (IsCombo()) {
-        if (!FOwner->HasMix(MIX2)) return false;
-        Count2 = MixCount(MIX2);
+        if (Mix2Id < 0) return false;
+        Count2 = FOwner->FMixes[static_cast<size_t>(Mix2Id)].Count;
         if (Count2 == 0) return false;
     }
     if (FOwner->ClubOffer() == this) {
@@ -113,33 +113,34 @@ bool TPosOffer::Evaluate() {
     }
     TSell& sale = Sale();
     bool keepsMarked = Kind() == TKind::Bngtr || Kind() == TKind::QtyDisc;
-    auto visit = [&](int i, const std::string& mix) {
+    // which: the line's mix is MIX1 (1) or, in a combo, MIX2 (2).
+    auto visit = [&](int i, int which) {
         TSellItem& line = sale.Line(i);
         if (!line.IsMainLine() || line.UnitPrice().IsZero()) return;
         if (Marked(line)) {
             // A taken line's units already left the mix count. Only the tiered kinds, whose
             // counts keep every unit, set it off here and add the priced lines back.
-            if (mix == MIX1) {
+            if (which == 1) {
                 FPricedLines.push_back(i);
                 if (keepsMarked) --Count;
             }
             if (!keepsMarked) return;
         }
-        if (mix == MIX1)
-            FMix1Lines.push_back(i);
-        else if (IsCombo() && mix == MIX2)
-            FMix2Lines.push_back(i);
+        if (which == 1) FMix1Lines.push_back(i);
+        else FMix2Lines.push_back(i);
     };
-    if (const std::vector<int>* lines1 = FOwner->LinesOfMix(MIX1)) {
+    if (const std::vector<int>* lines1 = FOwner->LinesOfMix(Mix1Id)) {
         // Re-pricing the whole sale: only the lines of the offer's mixes, in sale order.
-        for (int i : *lines1) visit(i, MIX1);
-        if (IsCombo() && MIX2 != MIX1)
-            if (const std::vector<int>* lines2 = FOwner->LinesOfMix(MIX2))
-                for (int i : *lines2) visit(i, MIX2);
+        for (int i : *lines1) visit(i, 1);
+        if (IsCombo() && Mix2Id != Mix1Id)
+            if (const std::vector<int>* lines2 = FOwner->LinesOfMix(Mix2Id))
+                for (int i : *lines2) visit(i, 2);
     } else {
         for (int i = 1; i <= sale.ItemCount(); ++i) {
             std::string mix = SaleTrim(sale.Line(i).MIX);
-            if (!mix.empty()) visit(i, mix);
+            if (mix.empty()) continue;
+            if (mix == MIX1) visit(i, 1);
+            else if (IsCombo() && mix == MIX2) visit(i, 2);
         }
     }
     return !FMix1Lines.empty() && (!IsCombo() || !FMix2Lines.empty());
@@ -380,7 +381,8 @@ TSell& TPosOffers::CurrentSaleRef() const {
 
 void TPosOffers::Clear() {
     FOffers.clear();
-    FMixCounts.clear();
+    FMixIds.clear();
+    FMixes.clear();
 }
 
 std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
@@ -417,8 +419,12 @@ std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
         o->dol[static_cast<size_t>(n)] = FieldMoney(t, ("dol" + std::to_string(n)).c_str());
     }
     o->Used = 0;
-    for (const std::string& mix : {o->MIX1, o->MIX2})
-        if (!mix.empty()) FMixCounts.emplace(mix, TMix{});
+    for (auto [mix, id] : {std::pair{&o->MIX1, &o->Mix1Id}, std::pair{&o->MIX2, &o->Mix2Id}}) {
+        if (mix->empty()) continue;
+        auto [it, added] = FMixIds.emplace(*mix, static_cast<int>(FMixes.size()));
+        if (added) FMixes.emplace_back();
+        *id = it->second;
+    }
     return o;
 }
 
@@ -539,13 +545,12 @@ std::string TPosOffers::GetOfferName(const std::string& OfferId) const {
     return o ? o->OFFERNAME : std::string();
 }
 
-bool TPosOffers::HasMix(const std::string& Mix) const { return !Mix.empty() && FMixCounts.count(Mix) > 0; }
+bool TPosOffers::HasMix(const std::string& Mix) const { return MixId(Mix) >= 0; }
 
 int TPosOffers::AddMixCount(const std::string& Mix, int Delta) {
-    auto it = FMixCounts.find(Mix);
-    if (it == FMixCounts.end()) return 0;
-    it->second.Count += Delta;
-    return it->second.Count;
+    const int id = MixId(Mix);
+    if (id < 0) return 0;
+    return FMixes[static_cast<size_t>(id)].Count += Delta;
 }
 
 TPosOffer* TPosOffers::ClubOffer() const {
@@ -569,18 +574,14 @@ void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -
 
 // Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
 // the lists are topped up from the lines added since.
-const std::vector<int>* TPosOffers::LinesOfMix(const std::string& Mix) {
+const std::vector<int>* TPosOffers::LinesOfMix(int Id) {
     if (!FGrouping) return nullptr;
     TSell& sale = CurrentSaleRef();
-    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
-        std::string mix = SaleTrim(sale.Line(i).MIX);
-        if (auto it = mix.empty() ? FMixCounts.end() : FMixCounts.find(mix); it != FMixCounts.end())
-            it->second.Lines.push_back(i);
-    }
+    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i)
+        if (const int id = MixId(SaleTrim(sale.Line(i).MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back(i);
     FGroupedUpTo = sale.ItemCount();
     static const std::vector<int> none;
-    auto it = FMixCounts.find(Mix);
-    return it == FMixCounts.end() ? &none : &it->second.Lines;
+    return Id < 0 ? &none : &FMixes[static_cast<size_t>(Id)].Lines;
 }
 
 // The folders and names the two tables are opened by, to see the data module move.
@@ -620,7 +621,7 @@ void TPosOffers::LoadIfChanged() {
     if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesNow() == FLoadedNames) {
         // The files found at the load: a table moved or renamed since reads as changed.
         if (StampOf(FOffersPath) == FLoadedOffers && StampOf(FClubPath) == FLoadedClub) {
-            for (auto& m : FMixCounts) m.second.Count = 0;
+            for (auto& m : FMixes) m.Count = 0;
             for (auto& o : FOffers) o->Used = 0;
             return;
         }
@@ -632,7 +633,7 @@ void TPosOffers::ApplyToSale() {
     LoadIfChanged();
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
-    for (auto& m : FMixCounts) m.second.Lines.clear();
+    for (auto& m : FMixes) m.Lines.clear();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
@@ -647,10 +648,11 @@ void TPosOffers::ApplyToSale() {
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
         // Counted as CountLine counts an unmarked line, and listed by mix for the offers.
         const std::string mix = SaleTrim(line.MIX);
-        auto count = mix.empty() ? FMixCounts.end() : FMixCounts.find(mix);
-        if (count == FMixCounts.end()) continue;
-        if (line.IsMainLine()) count->second.Count += Units(line);
-        count->second.Lines.push_back(i);
+        const int id = MixId(mix);
+        if (id < 0) continue;
+        TMix& count = FMixes[static_cast<size_t>(id)];
+        if (line.IsMainLine()) count.Count += Units(line);
+        count.Lines.push_back(i);
     }
     FGroupedUpTo = sale.ItemCount();
     if (Shopper) Shopper->Reload();
@@ -712,8 +714,8 @@ int TPosOffers::ShopperOfferCount() {
 
 void TPosOffers::AddShopperOfferCount(int N) {
     TPosOffer* club = ClubOffer();
-    if (!club || club->MIX1.empty()) return;
-    FMixCounts[club->MIX1].Count += N;
+    if (!club || club->Mix1Id < 0) return;
+    FMixes[static_cast<size_t>(club->Mix1Id)].Count += N;
 }
 
 void TPosOffers::GetShopperOfferInfo(TFsOfferInfo& Info) {

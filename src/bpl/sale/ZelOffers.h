@@ -38,6 +38,8 @@ public:
     // --- the record
     int TYPE = 0;
     std::string OFFERNAME, OFFERID, MIX1, MIX2;
+    // The mixes' numbers in the owner's mix list (-1: none), given at the load.
+    int Mix1Id = -1, Mix2Id = -1;
     Currency DISC, DOLLARS;
     int AFTER = 0, UNTIL = 0, MAXQTY = 0;
     bool CHEAPEST = false, noprompt = false, VIP = false;
@@ -189,7 +191,12 @@ private:
     static TFileStamp StampOf(const std::string& Path);
     void LoadIfChanged();
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
-    const std::vector<int>* LinesOfMix(const std::string& Mix);
+    const std::vector<int>* LinesOfMix(int MixId);
+    // The number of a mix named by some offer, -1 for any other.
+    int MixId(const std::string& Mix) const {
+        auto it = Mix.empty() ? FMixIds.end() : FMixIds.find(Mix);
+        return it == FMixIds.end() ? -1 : it->second;
+    }
     // First pass: loads every sound record; true when ids are missing or repeated.
     bool ReadOffers(TDbfTable& Table, bool Repair);
     std::unique_ptr<TPosOffer> MakeOffer(TDbfTable& Table, int Type);
@@ -203,7 +210,9 @@ private:
         int Count = 0;
         std::vector<int> Lines;
     };
-    std::unordered_map<std::string, TMix> FMixCounts;
+    // Numbered in the order the offers name them: the offers keep the numbers.
+    std::unordered_map<std::string, int> FMixIds;
+    std::vector<TMix> FMixes;
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
