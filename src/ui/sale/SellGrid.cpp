@@ -65,7 +65,8 @@ void TSellGridModel::SetText(int Col, int Row, const std::string& Text) {
     if (cell == Text) return;
     cell = Text;
     if (FHeld > 0) {
-        FDirty = true;
+        FDirtyFirst = FDirtyFirst < 0 ? Row - 1 : std::min(FDirtyFirst, Row - 1);
+        FDirtyLast = std::max(FDirtyLast, Row - 1);
         return;
     }
     const QModelIndex i = index(Row - 1, Col);
@@ -73,9 +74,10 @@ void TSellGridModel::SetText(int Col, int Row, const std::string& Text) {
 }
 
 void TSellGridModel::Release() {
-    if (FHeld > 0 && --FHeld == 0 && FDirty && !FRows.empty()) {
-        FDirty = false;
-        emit dataChanged(index(0, 0), index(static_cast<int>(FRows.size()) - 1, kCols - 1), {Qt::DisplayRole});
+    if (FHeld > 0 && --FHeld == 0 && FDirtyFirst >= 0) {
+        const int last = std::min(FDirtyLast, static_cast<int>(FRows.size()) - 1);
+        if (FDirtyFirst <= last) emit dataChanged(index(FDirtyFirst, 0), index(last, kCols - 1), {Qt::DisplayRole});
+        FDirtyFirst = FDirtyLast = -1;
     }
 }
 
@@ -219,18 +221,20 @@ void TSellGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setPen(fg);
     p->setFont(option.font);
     const QRect r = option.rect.adjusted(look.Indent, 0, -look.Indent, 0);
-    if (FTextFont != option.font || FTexts.size() > 2000) {
+    if (FTextFont != option.font) {
         FTexts.clear();
         FTextFont = option.font;
     }
-    const QString text = AnsiToQ(look.Text);
-    auto it = FTexts.find(text);
-    if (it == FTexts.end()) {
-        QStaticText st(text);
-        st.setTextFormat(Qt::PlainText);
-        st.prepare(QTransform(), option.font);
-        it = FTexts.insert(text, st);
+    if (FTexts.size() <= static_cast<size_t>(index.row())) FTexts.resize(static_cast<size_t>(index.row()) + 1);
+    TCellText& cell = FTexts[static_cast<size_t>(index.row())][static_cast<size_t>(col)];
+    if (!cell.Valid || cell.Ansi != look.Text) {
+        cell.Ansi = look.Text;
+        cell.Text = QStaticText(AnsiToQ(look.Text));
+        cell.Text.setTextFormat(Qt::PlainText);
+        cell.Text.prepare(QTransform(), option.font);
+        cell.Valid = true;
     }
+    const QStaticText* it = &cell.Text;
     const QSizeF size = it->size();
     qreal x = r.left();
     if (look.Align & Qt::AlignRight) x = r.right() + 1 - size.width();

@@ -41,7 +41,8 @@ private:
     std::array<std::string, kCols> FHeader;
     std::vector<std::array<std::string, kCols>> FRows;  // grid rows 1..
     int FHeld = 0;
-    bool FDirty = false;
+    // Model rows changed while held: only they are announced (and repainted).
+    int FDirtyFirst = -1, FDirtyLast = -1;
 };
 
 // How the form wants one cell drawn.
@@ -112,8 +113,13 @@ public:
 
 private:
     TSellGrid* FGrid;
-    // Cell texts laid out once per font: most cells show the same text paint after paint.
-    mutable QHash<QString, QStaticText> FTexts;
+    // Each cell's text as last laid out: a repaint of an unchanged cell lays out nothing.
+    struct TCellText {
+        std::string Ansi;
+        QStaticText Text;
+        bool Valid = false;
+    };
+    mutable std::vector<std::array<TCellText, TSellGridModel::kCols>> FTexts;
     mutable QFont FTextFont;
 };
 

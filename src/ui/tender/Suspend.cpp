@@ -1039,23 +1039,35 @@ void TfSuspendForm::DrawTable(QPainter& P, int Slot, const TMapLook& Look) {
     P.setRenderHint(QPainter::Antialiasing, s.Shape == tsOval || s.Shape == tsRound);
     P.setPen(Qt::black);
     P.setBrush(colours ? Look.States[state] : Look.Face);
-    QFont font = Box->font();
     const int l = s.Left, t = s.Top, r = s.Left + s.Width, b = s.Top + s.Height;
-    // The caption shrinks to fit, then loses letters below 8 point.
-    QString caption = s.Caption == "." ? QString() : AnsiToQ(s.Caption);
-    int size = font.pointSize() > 0 ? font.pointSize() : 9;
-    font.setPointSize(size);
-    while (size >= 8 && !caption.isEmpty() && QFontMetrics(font).horizontalAdvance(caption) > s.Width) font.setPointSize(--size);
-    // Then the longest beginning that fits (found by halving: each width shapes the text).
-    const QFontMetrics metrics(font);
-    if (!caption.isEmpty() && metrics.horizontalAdvance(caption) > s.Width) {
-        int fits = 0, over = static_cast<int>(caption.size());
-        while (over - fits > 1) {
-            const int mid = (fits + over) / 2;
-            (metrics.horizontalAdvance(caption.left(mid)) > s.Width ? over : fits) = mid;
+    if (FCaptionFits.size() <= static_cast<size_t>(Slot)) FCaptionFits.resize(static_cast<size_t>(Slot) + 1);
+    TCaptionFit& fit = FCaptionFits[static_cast<size_t>(Slot)];
+    if (fit.Width != s.Width || fit.Caption != s.Caption || fit.Base != Box->font()) {
+        fit.Caption = s.Caption;
+        fit.Width = s.Width;
+        fit.Base = Box->font();
+        QFont font = fit.Base;
+        // The caption shrinks to fit, then loses letters below 8 point.
+        QString caption = s.Caption == "." ? QString() : AnsiToQ(s.Caption);
+        int size = font.pointSize() > 0 ? font.pointSize() : 9;
+        font.setPointSize(size);
+        while (size >= 8 && !caption.isEmpty() && QFontMetrics(font).horizontalAdvance(caption) > s.Width)
+            font.setPointSize(--size);
+        // Then the longest beginning that fits (found by halving: each width shapes the text).
+        const QFontMetrics metrics(font);
+        if (!caption.isEmpty() && metrics.horizontalAdvance(caption) > s.Width) {
+            int fits = 0, over = static_cast<int>(caption.size());
+            while (over - fits > 1) {
+                const int mid = (fits + over) / 2;
+                (metrics.horizontalAdvance(caption.left(mid)) > s.Width ? over : fits) = mid;
+            }
+            caption.truncate(fits);
         }
-        caption.truncate(fits);
+        fit.Font = font;
+        fit.Shown = caption;
     }
+    const QFont& font = fit.Font;
+    const QString& caption = fit.Shown;
     P.setFont(font);
     const QString name = AnsiToQ(s.Name);
     int iconX = 0, iconY = 0;
@@ -1073,7 +1085,7 @@ void TfSuspendForm::DrawTable(QPainter& P, int Slot, const TMapLook& Look) {
             P.setFont(font);
         }
     } else if (s.Shape == tsOval || s.Shape == tsRound) {
-        P.drawEllipse(l, t, s.Width, s.Height);
+        P.drawPixmap(l - 1, t - 1, RoundShape(s.Width, s.Height, P.brush().color()));
         QString label = name;
         if (showCovers && s.Covers > 0) label += QStringLiteral(" - ") + QString::number(s.Covers);
         CentredText(P, (l + r) / 2, (t + b - kTableIcon) / 2 - 20, label);
@@ -1101,6 +1113,21 @@ void TfSuspendForm::DrawTable(QPainter& P, int Slot, const TMapLook& Look) {
         DrawClock(P, iconX, iconY, s);
     }
     P.restore();
+}
+
+const QPixmap& TfSuspendForm::RoundShape(int Width, int Height, const QColor& Fill) {
+    QPixmap& shape = FRoundShapes[{Width, Height, Fill.rgba()}];
+    if (shape.isNull()) {
+        // A pixel of room on each side for the outline's antialiased edge.
+        shape = QPixmap(Width + 2, Height + 2);
+        shape.fill(Qt::transparent);
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::black);
+        p.setBrush(Fill);
+        p.drawEllipse(1, 1, Width, Height);
+    }
+    return shape;
 }
 
 void TfSuspendForm::DrawClock(QPainter& P, int X, int Y, const TTableSlot& S) {

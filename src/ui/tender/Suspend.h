@@ -5,9 +5,11 @@
 // geometry are in bpl/tender/ZelTables.h; this form sends the TABLE requests and draws.
 #include <QColor>
 #include <QDialog>
+#include <QFont>
 #include <QPixmap>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,18 @@ private:
     bool FInClick = false, FDragging = false, FMoved = false, FResizing = false, FPressedOnTable = false;
     bool FFitting = false;
     QPixmap FBackground, FOffscreen;
+    // Each slot's caption as last fitted to its table: the fit measures the text many times.
+    struct TCaptionFit {
+        std::string Caption;
+        int Width = -1;
+        QFont Base, Font;
+        QString Shown;
+    };
+    std::vector<TCaptionFit> FCaptionFits;
+    // Round tables drawn once per size and colour (antialiased curves are the slow part of
+    // a map), then copied.
+    std::map<std::tuple<int, int, QRgb>, QPixmap> FRoundShapes;
+    const QPixmap& RoundShape(int Width, int Height, const QColor& Fill);
     QString FSavedCaption;
     std::string FResult;
     std::vector<std::string> FAreas;
