@@ -2,11 +2,15 @@
 // opened shared, NtxFindKey), INDEX ON, and a filtered count with a three-term xBase
 // filter, on 100,000 and 1,000,000 records. Each is timed beside its physical floor in
 // the same run: for a search, a minimal reader's header check, the page reads of one
-// descent and one record read; for INDEX ON, reading the table in 64 KB blocks and
-// writing a file of the index's size in 64 KB blocks; for the count, reading the table
-// in 64 KB blocks. Prints each ratio (engine time / floor time) as "ratio: N".
+// descent and one record read; for INDEX ON, reading the table in 64 KB blocks, sorting
+// its keys as one flat array with std::sort and writing as many 1 KB pages as the index
+// has, in order (paired rounds: min / median / max of the per-round ratios); for the
+// count, reading the table in 64 KB blocks. Prints each ratio (engine time / floor
+// time) as "ratio: N".
 // python3-dbf checks the results on 100,000 records (not timed).
 #include <benchmark/benchmark.h>
+
+#include "PairedRatio.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -217,9 +221,8 @@ int FloorSeeks(const TTable& t, const std::string& ntx, const std::vector<std::s
     return hits;
 }
 
-// Reads the table in 64 KB blocks; with writeBytes, also writes that many bytes in 64 KB
-// blocks to a new file (the floor of INDEX ON).
-void FloorScan(const TTable& t, size_t writeBytes, const std::string& out) {
+// Reads the table in 64 KB blocks (the floor of the count).
+void FloorScan(const TTable& t) {
     std::string block(65536, '\0');
     int fd = ::open(t.Path.c_str(), O_RDONLY);
     for (off_t at = 0;;) {
@@ -228,10 +231,46 @@ void FloorScan(const TTable& t, size_t writeBytes, const std::string& out) {
         at += n;
     }
     ::close(fd);
-    if (!writeBytes) return;
+}
+
+// The floor of INDEX ON: the table read in 64 KB blocks, its keys (CODE, the first field)
+// copied into one flat array with their record numbers and sorted with std::sort, and as
+// many 1 KB pages as the index holds written in order, 64 at a time.
+void FloorIndex(const TTable& t, size_t pages, const std::string& out) {
+    struct TKey {
+        char Key[10];
+        uint32_t Rec;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(kRecords);
+    std::string block(65536 / t.RecLen * t.RecLen, '\0');
+    int fd = ::open(t.Path.c_str(), O_RDONLY);
+    uint32_t rec = 0;
+    for (off_t at = off_t(t.HeadLen);;) {
+        ssize_t n = ::pread(fd, block.data(), block.size(), at);
+        if (n <= 0) break;
+        at += n;
+        for (size_t k = 0; k + t.RecLen <= size_t(n) && rec < kRecords; k += t.RecLen) {
+            TKey e;
+            std::memcpy(e.Key, block.data() + k + 1, sizeof e.Key);
+            e.Rec = ++rec;
+            keys.push_back(e);
+        }
+    }
+    ::close(fd);
+    std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+        const int c = std::memcmp(a.Key, b.Key, sizeof a.Key);
+        return c ? c < 0 : a.Rec < b.Rec;
+    });
+    std::string batch(64 * 1024, '\0');
     int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (size_t at = 0; at < writeBytes; at += block.size())
-        if (::pwrite(fo, block.data(), std::min(block.size(), writeBytes - at), off_t(at)) < 0) break;
+    size_t next = 0;
+    for (size_t p = 0; p < pages; p += 64) {
+        const size_t n = std::min<size_t>(64, pages - p);
+        for (size_t k = 0; k < n * 1024; k += 14, ++next)   // the keys go into the pages
+            if (next < keys.size()) std::memcpy(batch.data() + k, keys[next].Key, std::min<size_t>(10, n * 1024 - k));
+        if (::pwrite(fo, batch.data(), n * 1024, off_t(p * 1024)) < 0) break;
+    }
     ::close(fo);
 }
 
@@ -295,14 +334,29 @@ int EngineCount(TRun& r) {
     return int(t.ExactCount());
 }
 
-struct TFigures { double Seek = 0, SeekFloor = 0, Index = 0, IndexFloor = 0, Count = 0, CountFloor = 0; int Hits = 0, Counted = 0; };
+struct TFigures { double Seek = 0, SeekFloor = 0, Index = 0, IndexFloor = 0, IndexRatio = 0, Count = 0, CountFloor = 0; int Hits = 0, Counted = 0; };
 
 TFigures Measure(TRun& r) {
     TFigures f;
-    f.Index = IndexOn(r);
+    IndexOn(r);
     const std::string ntx = r.Dir + "/bench_cd.ntx";
-    const size_t ntxSize = std::filesystem::file_size(ntx);
-    f.IndexFloor = Best([&] { FloorScan(r.Table, ntxSize, r.Dir + "/floor.out"); });
+    const size_t ntxPages = std::filesystem::file_size(ntx) / 1024;
+    const TPairedRatio index = PairedRatio(
+        ("INDEX ON " + std::to_string(kRecords)).c_str(),
+        [&] {
+            TDbfTable t;
+            t.SetDatabaseName(r.Dir);
+            t.SetTableName("bench.dbf");
+            t.SetExclusive(true);
+            t.Open();
+            TNtxOrderOptions o;
+            o.KeyExpr = "CODE";
+            NtxCreateIndex(t, "bench_cd.ntx", o);
+        },
+        [&] { FloorIndex(r.Table, ntxPages, r.Dir + "/floor.out"); });
+    f.Index = index.OursMedian;
+    f.IndexFloor = index.FloorMedian;
+    f.IndexRatio = index.Median;
     OpenShared(r);
     EngineSeeks(r);  // warm: the engine keeps pages, the floor has the OS's page cache
     int floorHits = 0;
@@ -318,7 +372,7 @@ TFigures Measure(TRun& r) {
     }
     if (floorHits != f.Hits) std::printf("WARNING: the floor found %d, the engine %d\n", floorHits, f.Hits);
     f.Count = Best([&] { f.Counted = EngineCount(r); });
-    f.CountFloor = Best([&] { FloorScan(r.Table, 0, {}); });
+    f.CountFloor = Best([&] { FloorScan(r.Table); });
     return f;
 }
 
@@ -327,7 +381,7 @@ void Report(uint32_t n, const TFigures& f) {
                 "filter counts %d in %.4f s (floor %.4f s)\n",
                 n, f.Hits, kSeeks, f.Seek, f.SeekFloor, f.Index, f.IndexFloor, f.Counted, f.Count, f.CountFloor);
     std::printf("shared search %u ratio: %.2f\nratio: %.2f\n", n, f.Seek / f.SeekFloor, f.Seek / f.SeekFloor);
-    std::printf("INDEX ON %u ratio: %.2f\nratio: %.2f\n", n, f.Index / f.IndexFloor, f.Index / f.IndexFloor);
+    std::printf("INDEX ON %u ratio: %.2f\nratio: %.2f\n", n, f.IndexRatio, f.IndexRatio);
     std::printf("filtered count %u ratio: %.2f\nratio: %.2f\n", n, f.Count / f.CountFloor, f.Count / f.CountFloor);
 }
 

@@ -3,8 +3,11 @@
 //      the same file, in the same run;
 //  (b) a full refresh from the DBF item table against a bare bulk insert of the same rows
 //      into a new file with the same table.
-// Prints "ratio: N" for each (ours / bare; the goal is at most 2).
+// Each in paired rounds: prints min / median / max of the per-round ratios and "ratio: N"
+// with the median (ours / bare; the goal is at most 2).
 #include <benchmark/benchmark.h>
+
+#include "PairedRatio.h"
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <time.h>
@@ -221,31 +224,6 @@ void BareInsert() {
     }
 }
 
-// Ours and the bare peer measured in turns, best of several rounds each, in CPU time of
-// this thread (kernel time for the file reads and writes included), so a busy machine
-// slows neither side more than the other.
-double ThreadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-template <class TOurs, class TBare>
-double BestRatio(int rounds, TOurs ours, TBare bare) {
-    double bestOurs = 1e300, bestBare = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-        double t0 = ThreadSeconds();
-        ours();
-        double t1 = ThreadSeconds();
-        bare();
-        double t2 = ThreadSeconds();
-        bestOurs = std::min(bestOurs, t1 - t0);
-        bestBare = std::min(bestBare, t2 - t1);
-    }
-    std::printf("  ours %.3f s, bare %.3f s (CPU, best of %d)\n", bestOurs, bestBare, rounds);
-    return bestOurs / bestBare;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,16 +255,16 @@ int main(int argc, char** argv) {
 
     // The ratios: the same work in turns.
     std::printf("(a) 50000 look-ups by item number through DMS.PluRecord / a bare prepared SELECT\n");
-    double a = BestRatio(
-        5,
+    const TPairedRatio a = PairedRatio(
+        "look-ups",
         [] {
             for (const auto& code : gCodes) benchmark::DoNotOptimize(gDms->PluRecord().Find(code));
         },
         [] { BareLookups(gCodes); });
-    std::printf("ratio: %.2f\n", a);
+    std::printf("ratio: %.2f\n", a.Median);
     std::printf("(b) full refresh of %d items from the DBF table / a bare bulk insert of the same rows\n", kItems);
-    double b = BestRatio(3, [] { gDms->Refresh(false, false); }, [] { BareInsert(); });
-    std::printf("ratio: %.2f\n", b);
+    const TPairedRatio b = PairedRatio("full refresh", [] { gDms->Refresh(false, false); }, [] { BareInsert(); });
+    std::printf("ratio: %.2f\n", b.Median);
     gDms = nullptr;
     std::filesystem::remove_all(gData);
     return 0;

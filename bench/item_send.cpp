@@ -1,6 +1,6 @@
 // The item send's "Send All" of 100,000 items to two store paths against a bare copy of
-// PLU__<store>.dbf and .DBT to the same two paths, in the same run. Prints "ratio: N"
-// (ours / bare; the goal is at most 2).
+// PLU__<store>.dbf and .DBT to the same two paths, in paired rounds. Prints the paired
+// ratios and "ratio: N" (ours / bare, median; the goal is at most 2).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,6 +16,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
+#include "PairedRatio.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +50,6 @@ void Setup() {
     gJobs = new TExportJobs;
 }
 
-double Seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BareCopy() {
     for (const auto& p : gPaths) {
         fs::create_directories(p);
@@ -78,12 +73,9 @@ int main(int argc, char** argv) {
     Setup();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    double ours = 0, bare = 0;
-    for (int i = 0; i < 3; ++i) {
-        ours += Seconds([] { gJobs->SendItemUpdates(true); });
-        bare += Seconds(BareCopy);
-    }
-    std::printf("ratio: %.2f\n", ours / bare);
+    const TPairedRatio r = PairedRatio("Send All of 100,000 items against a bare copy", [] { gJobs->SendItemUpdates(true); },
+                                       BareCopy);
+    std::printf("ratio: %.2f\n", r.Median);
     fs::remove_all(gRoot);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Re-pricing a 200-line sale by 50 promotional offers (TPosOffers.ApplyToSale: the offers
 // table looked at, every line counted, every offer run) against a plain loop over the
 // same lines that multiplies each line's price by its quantity, in the same run.
-// Prints "ratio: N" (ApplyToSale / plain loop; the goal is at most 20).
+// Prints the paired ratios and "ratio: N" (ApplyToSale / plain loop, median; the goal is at
+// most 10).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -20,6 +21,7 @@
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
 #include "mkstore/MkStore.h"
+#include "PairedRatio.h"
 
 namespace {
 
@@ -82,12 +84,6 @@ Currency PlainTotals(TSell& sale) {
     return sum;
 }
 
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void BM_ApplyToSale(benchmark::State& state) {
     for (auto _ : state) gOffers->ApplyToSale();
 }
@@ -136,23 +132,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The ratio: the same lines in turns, best of several rounds.
-    constexpr int kRounds = 7, kRepeat = 50;
-    double ours = 1e300, bare = 1e300;
-    for (int r = 0; r < kRounds; ++r) {
-        double t0 = ThreadSeconds();
-        for (int k = 0; k < kRepeat; ++k) offers.ApplyToSale();
-        double t1 = ThreadSeconds();
-        for (int k = 0; k < kRepeat; ++k) benchmark::DoNotOptimize(PlainTotals(sale));
-        double t2 = ThreadSeconds();
-        ours = std::min(ours, t1 - t0);
-        bare = std::min(bare, t2 - t1);
-    }
-    std::printf("ApplyToSale on %d lines with %d offers / a plain price x quantity loop over the same lines\n",
-                sale.ItemCount(), kOffers);
-    std::printf("  ours %.1f us, plain %.1f us per sale (CPU, best of %d)\n", ours / kRepeat * 1e6,
-                bare / kRepeat * 1e6, kRounds);
-    std::printf("ratio: %.2f\n", ours / bare);
+    // The ratio: the same lines in turns, 50 sales a side per round.
+    constexpr int kRepeat = 50;
+    std::printf("ApplyToSale on %d lines with %d offers / a plain price x quantity loop over the same lines, %d sales a "
+                "side\n",
+                sale.ItemCount(), kOffers, kRepeat);
+    const TPairedRatio r = PairedRatio(
+        "offers", [&] { for (int k = 0; k < kRepeat; ++k) offers.ApplyToSale(); },
+        [&] { for (int k = 0; k < kRepeat; ++k) benchmark::DoNotOptimize(PlainTotals(sale)); }, 9);
+    std::printf("ratio: %.2f\n", r.Median);
 
     gOffers = nullptr;
     gSale = nullptr;

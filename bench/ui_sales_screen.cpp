@@ -1,9 +1,14 @@
 // 200 item codes sold through the real sales screen (key presses through the application's
-// key hook into the sell grid, Enter, the event loop's paint after each line) against the same
-// 200 codes sold by TPosMain.SellCode on a grid that only keeps texts, in the same run.
-// Prints "ratio: N" (screen / controller alone; the goal is at most 3).
+// key hook into the sell grid, Enter, the event loop's paint after each line) against two
+// floors, in paired rounds: the same 200 codes sold by TPosMain.SellCode on a grid that only
+// keeps texts (what the form adds to the controller; goal at most 3), and the bare floor, a
+// plain QTableView over a QStandardItemModel of the grid's size appending the same rows with
+// the same paint after each.
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +22,11 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelDataSQL.h"
+#include "bpl/settings/zelCards.h"
 #include "BenchHub.h"
+#include "PairedRatio.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -62,10 +70,6 @@ void Press(QWidget* w, int key, const QString& text = QString()) {
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &release);
-}
-
-double Seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
 void Require(TPosMain& c, TSaleGridView& grid) {
@@ -123,6 +127,8 @@ int main(int argc, char** argv) {
         dms.Refresh(false, false);
         DMS = &dms;
         SaleHooks.StoreNumber = [] { return std::string("100"); };
+        SetupLinks.StoreNumber = [] { return std::string("100"); };
+        if (Clerk) Clerk->SetClerk("1");   // nothing is sold without a clerk
 
         // The controller alone on the text grid.
         TTextGrid textGrid;
@@ -134,6 +140,9 @@ int main(int argc, char** argv) {
         InstallKeyRouter();
         screen->show();
         screen->activateWindow();
+        QApplication::processEvents();
+        screen->FocusSellGrid();
+        screen->ID_Sell->setFocus();
         QApplication::processEvents();
 
         auto byController = [&] {
@@ -153,30 +162,43 @@ int main(int argc, char** argv) {
                 QApplication::processEvents();
             }
         };
+        // The bare floor: a plain table view of the grid's size in a window of its own, one
+        // row appended per code with a sold line's texts, painted by the event loop's turn.
+        QTableView plain;
+        plain.resize(screen->ID_Sell->size());
+        plain.setFont(screen->ID_Sell->font());
+        plain.verticalHeader()->hide();
+        plain.show();
+        QStandardItemModel rows(0, 8);
+        plain.setModel(&rows);
+        auto byPlainView = [&] {
+            rows.removeRows(0, rows.rowCount());
+            for (int i = 0; i < kCodes; ++i) {
+                QList<QStandardItem*> line;
+                for (const char* t : {"1", "ITEM DESCRIPTION", "1", "2.50", "", "", "", ""}) line << new QStandardItem(QString::fromLatin1(t));
+                line[0]->setText(QString::fromStdString(Code(i)));
+                rows.appendRow(line);
+                plain.scrollTo(rows.index(i, 0));
+                QApplication::processEvents();
+            }
+        };
         byController();
+        if (CurrentSale->ItemCount() != kCodes) std::fprintf(stderr, "the controller sold %d lines\n", CurrentSale->ItemCount());
         byScreen();
         if (CurrentSale->ItemCount() != kCodes) std::fprintf(stderr, "the screen sold %d lines\n", CurrentSale->ItemCount());
+        byPlainView();
 
-        constexpr int kRounds = 5;
-        double ours = 1e300, bare = 1e300;
-        for (int r = 0; r < kRounds; ++r) {
-            auto a = std::chrono::steady_clock::now();
-            byScreen();
-            ours = std::min(ours, Seconds(a));
-            auto b = std::chrono::steady_clock::now();
-            byController();
-            bare = std::min(bare, Seconds(b));
-        }
-        std::printf("%d codes through the sales screen: %.1f ms; by TPosMain.SellCode on a text grid: %.1f ms "
-                    "(best of %d)\n",
-                    kCodes, ours * 1e3, bare * 1e3, kRounds);
-        std::printf("ratio: %.2f\n", ours / bare);
+        std::printf("%d codes through the sales screen\n", kCodes);
+        PairedRatio("the screen against a plain table view appending the rows", byScreen, byPlainView);
+        const TPairedRatio form = PairedRatio("the screen against TPosMain.SellCode on a text grid", byScreen, byController);
+        std::printf("ratio: %.2f\n", form.Median);
 
         MainController = nullptr;
         fMain = nullptr;
         screen.reset();
         alone.reset();
         SaleHooks = TSaleHooks();
+        SetupLinks = TSetupLinks();
         DMS = nullptr;
         DM = nullptr;
         PosGlobals = nullptr;

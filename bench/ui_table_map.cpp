@@ -1,7 +1,7 @@
 // The table map of one area with 49 tables (every state, the four shapes, captions that
 // must shrink to fit, clocks of tables open for a while), painted by the tables screen,
 // against a bare QPainter loop drawing 49 rectangles with their names on the same pixmap,
-// in the same run. Prints "ratio: N" (goal: at most 5).
+// in paired rounds. Prints the paired ratios and "ratio: N" (the median; goal: at most 5).
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -12,20 +12,13 @@
 #include <string>
 
 #include "BenchHub.h"
+#include "PairedRatio.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 #include "ui/tender/Suspend.h"
-
-namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -80,19 +73,11 @@ int main(int argc, char** argv) {
             }
         };
         map();
-        constexpr int kRounds = 50;
-        double mapBest = 1e300, bareBest = 1e300;
-        for (int r = 0; r < kRounds; ++r) {
-            auto a = std::chrono::steady_clock::now();
-            map();
-            mapBest = std::min(mapBest, Seconds(a));
-            auto b = std::chrono::steady_clock::now();
-            bare();
-            bareBest = std::min(bareBest, Seconds(b));
-        }
-        std::printf("%d tables: map %.3f ms, bare rectangles and names %.3f ms (best of %d)\n", kTableSlots, mapBest * 1e3,
-                    bareBest * 1e3, kRounds);
-        std::printf("map against bare:\nratio: %.2f\n", mapBest / bareBest);
+        // 20 paints a side per round: one paint is shorter than the clock's resolution allows.
+        const TPairedRatio r = PairedRatio(
+            "49 tables, the map against bare rectangles and names",
+            [&] { for (int k = 0; k < 20; ++k) map(); }, [&] { for (int k = 0; k < 20; ++k) bare(); }, 15);
+        std::printf("map against bare:\nratio: %.2f\n", r.Median);
         PosGlobals = nullptr;
     }
     std::filesystem::remove_all(root);
