@@ -551,16 +551,31 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     ix->FSignature = info.ForExpr.empty() ? 6 : 7;
     const size_t kl = size_t(info.KeyLength);
     if (keys.KeyLength() != kl) throw EDbfError(path, "keys of length " + std::to_string(keys.KeyLength()) + " for a key of " + std::to_string(kl));
-    // Entries are sorted by their place in the buffer: one memcmp orders two of them, ties
-    // by record (kept in ascending record order where the buffer was filled so).
-    std::vector<uint32_t> order(keys.Size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Entries are sorted by their place in the buffer, each with its key's first eight
+    // bytes as a number (descending: inverted): most pairs are ordered by that alone, the
+    // rest by the remaining bytes, ties by record.
+    struct TSortItem {
+        uint64_t Prefix;
+        uint32_t At;
+    };
     const bool desc = info.Descending;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::memcmp(keys.Key(a), keys.Key(b), kl);
+    const size_t head = std::min<size_t>(8, kl);
+    std::vector<TSortItem> sorted(keys.Size());
+    for (uint32_t i = 0; i < sorted.size(); ++i) {
+        uint64_t p = 0;
+        const auto* k = reinterpret_cast<const unsigned char*>(keys.Key(i));
+        for (size_t j = 0; j < 8; ++j) p = p << 8 | (j < head ? k[j] : 0);
+        sorted[i] = {desc ? ~p : p, i};
+    }
+    std::sort(sorted.begin(), sorted.end(), [&](const TSortItem& a, const TSortItem& b) {
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        int c = kl > head ? std::memcmp(keys.Key(a.At) + head, keys.Key(b.At) + head, kl - head) : 0;
         if (desc) c = -c;
-        return c ? c < 0 : keys.RecNo(a) < keys.RecNo(b);
+        return c ? c < 0 : keys.RecNo(a.At) < keys.RecNo(b.At);
     });
+    std::vector<uint32_t> order(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) order[i] = sorted[i].At;
+    sorted = {};
     if (info.Unique) {
         auto last = std::unique(order.begin(), order.end(),
                                 [&](uint32_t a, uint32_t b) { return std::memcmp(keys.Key(a), keys.Key(b), kl) == 0; });
