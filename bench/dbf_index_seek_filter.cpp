@@ -292,17 +292,15 @@ TRun Make(uint32_t records) {
     return x;
 }
 
-double IndexOn(TRun& r) {
-    return Best([&] {
-        TDbfTable t;
-        t.SetDatabaseName(r.Dir);
-        t.SetTableName("bench.dbf");
-        t.SetExclusive(true);
-        t.Open();
-        TNtxOrderOptions o;
-        o.KeyExpr = "CODE";
-        NtxCreateIndex(t, "bench_cd.ntx", o);
-    });
+void IndexOn(TRun& r) {
+    TDbfTable t;
+    t.SetDatabaseName(r.Dir);
+    t.SetTableName("bench.dbf");
+    t.SetExclusive(true);
+    t.Open();
+    TNtxOrderOptions o;
+    o.KeyExpr = "CODE";
+    NtxCreateIndex(t, "bench_cd.ntx", o);
 }
 
 void OpenShared(TRun& r) {
@@ -343,17 +341,7 @@ TFigures Measure(TRun& r) {
     const size_t ntxPages = std::filesystem::file_size(ntx) / 1024;
     const TPairedRatio index = PairedRatio(
         ("INDEX ON " + std::to_string(kRecords)).c_str(),
-        [&] {
-            TDbfTable t;
-            t.SetDatabaseName(r.Dir);
-            t.SetTableName("bench.dbf");
-            t.SetExclusive(true);
-            t.Open();
-            TNtxOrderOptions o;
-            o.KeyExpr = "CODE";
-            NtxCreateIndex(t, "bench_cd.ntx", o);
-        },
-        [&] { FloorIndex(r.Table, ntxPages, r.Dir + "/floor.out"); });
+        [&] { IndexOn(r); }, [&] { FloorIndex(r.Table, ntxPages, r.Dir + "/floor.out"); });
     f.Index = index.OursMedian;
     f.IndexFloor = index.FloorMedian;
     f.IndexRatio = index.Median;
