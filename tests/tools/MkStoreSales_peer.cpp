@@ -21,8 +21,8 @@ for name in ('POSHEAD.DBF', 'POSLINE.DBF', 'TRSUM100.DBF'):
         print(name, '|'.join('%s=%r' % kv for kv in r.items()))
 )";
 
-// What the test reads of one store: the header types, terminals and running-total rows
-// with a sale count.
+// What the test reads of one store: the header types, terminals, days, the running-total
+// rows with a sale count and the members given history.
 const char* kFacts = R"(
 import sys
 from dbfread import DBF
@@ -33,6 +33,7 @@ print('terminals', ' '.join(sorted(set(r['TERMINAL'] for r in heads))))
 print('days', len(set(r['INVDATE'] for r in heads)))
 rows = [r['CATEG'] + '/' + r['NUMBR'].strip() for r in DBF(d + '/TRSUM100.DBF') if r['QYES']]
 print('rows', ' '.join(sorted(rows)))
+print('tracked', ' '.join(sorted(set(r['ACCOUNTNUM'].strip() for r in DBF(d + '/TRACKLOG.DBF') if r['SALEDATE']))))
 )";
 
 struct TStore {
@@ -85,6 +86,7 @@ TEST(MkStoreSales, EveryKindOfTheMixLeavesItsRecordsAndNothingIsLeftUnfinished) 
     EXPECT_EQ(facts["types"], "C CHG DEL LBY NS PO PUR");
     EXPECT_EQ(facts["terminals"], "001 002");
     EXPECT_EQ(facts["days"], "2");
+    EXPECT_EQ(facts["tracked"], "1001");   // the member's history, kept in the store's own tables
     std::set<std::string> rows;
     std::istringstream r(facts["rows"]);
     for (std::string row; r >> row;) rows.insert(row);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "bpl/accounts/ZelShopper.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/posting/ZelCalc.h"
@@ -85,6 +86,10 @@ public:
         const std::string store = O.Store;
         DM->OnGetStoreNumber = [store] { return store; };
         DM->SetDataPath(Folder);
+        // the store's own member tables: the store's setting keeps its shoppers local
+        FSavedShopper = Shopper;
+        FShopper = MakePosShopper();
+        Shopper = FShopper.get();
         FSavedCalc = Calc;
         FCalc = std::make_unique<TCalc>();
         Calc = FCalc.get();
@@ -105,11 +110,6 @@ public:
         CalcLinks.CustomTenderName = [](int Tender) { return "Tender " + std::to_string(Tender); };
         CalcLinks.ExportSale = [] { return false; };
         CalcLinks.SaleFlag = [] { return std::string(); };
-        CalcLinks.Shopper = [this](std::string& Account, std::string& Club, int& ClubNumber) {
-            Account = ShopperAccount;
-            Club = ShopperClub;
-            ClubNumber = ShopperClub.empty() ? 0 : 1;
-        };
         CalcLinks.DebtorAccount = [this] { return DebtorAccount; };
         FinaliseLinks = TFinaliseLinks{};
         FinaliseLinks.JournalPath = O.JournalPath.empty() ? JoinPath(Folder, "POSTJRNL.DAT") : O.JournalPath;
@@ -129,6 +129,8 @@ public:
         CurrentSale = FSavedSale;
         Calc = FSavedCalc;
         FCalc.reset();
+        Shopper = FSavedShopper;
+        FShopper.reset();
         DM = FSavedDM;
         FDM.reset();
         PosGlobals = FSavedHub;
@@ -138,13 +140,15 @@ public:
     TPosGlobals& Hub() { return *FHub; }
     TSell Sale;
     long LastTrans = 0;
-    std::string ShopperAccount, ShopperClub, DebtorAccount;
+    std::string DebtorAccount;
 
 private:
     std::vector<std::string>& FMessages;
     std::unique_ptr<TPosGlobals> FHub;
     std::unique_ptr<TDM> FDM;
     std::unique_ptr<TCalc> FCalc;
+    std::unique_ptr<TPosShopper> FShopper;
+    TPosShopper* FSavedShopper = nullptr;
     TPosGlobals* FSavedHub = nullptr;
     TDM* FSavedDM = nullptr;
     TCalc* FSavedCalc = nullptr;
@@ -185,7 +189,8 @@ public:
         g.SetSaleType("PUR");
         g.GrossSale = Currency();
         g.Reason = g.ReasonName = g.ReasonPhone = "";
-        FT.ShopperAccount = FT.ShopperClub = FT.DebtorAccount = "";
+        FT.DebtorAccount = "";
+        Shopper->SelectAccount("");
         FWhen = When;
 
         switch (Kind) {
@@ -237,15 +242,14 @@ public:
             break;
         case kLayby: {
             g.SetSaleType("LBY");
-            FT.ShopperAccount = "1001";
+            Shopper->SelectAccount("1001");
             const Currency deposit = RoundCurrency(total / 5, 2);
             SaleMoney->SetDeposit(deposit);
             SaleMoney->SetCashAmt(deposit);
             break;
         }
         case kMember:
-            FT.ShopperAccount = "1001";
-            FT.ShopperClub = "VIP";
+            Shopper->SelectAccount("1001");
             SaleMoney->SetCashAmt(total);
             break;
         default:   // cash, handed over as the next note up so that change is given
