@@ -22,6 +22,10 @@
 #include "ui/shell/TerminalFixture.h"
 #include "PdfPages.h"
 #include "ScreenTestGuard.h"
+#include "SmtpSink.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/settings/ZelIni.h"
 
 namespace {
 
@@ -47,6 +51,7 @@ struct XReportRun : TTerminalFixture {
         ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager
     }
     void TearDown() override {
+        Config().Smtp = TCfgSmtp{};
         main.reset();
         TClock::UseRealClock();
         TTerminalFixture::TearDown();
@@ -200,6 +205,51 @@ TEST_F(XReportRun, XReportOnA4) {
     EXPECT_TRUE(pdfpages::InOrder(text, {"DURING DAY X", "Clerk: Manager", "1 DEPARTMENT SALES", "Coffee", "41.9",
                                          "9.00", "Drinks", "6.00", "Food", "6.50", "2 SALES SUMMARY"}));
     pdfpages::Picture(pdf, "x-report-a4.png");
+}
+
+// The bodies of the messages a maildir received, oldest first, as the mail reader decodes
+// them; each line ends in a line feed.
+const char* kMailBodies = R"PY(
+import email, os, sys
+d = sys.argv[1] + '/new'
+for name in sorted(os.listdir(d)):
+    m = email.message_from_bytes(open(os.path.join(d, name), 'rb').read())
+    part = m.get_payload()[0] if m.is_multipart() else m
+    print('--- %s' % m['Subject'])
+    sys.stdout.write(part.get_payload(decode=True).decode('utf-8').replace('\r\n', '\n'))
+)PY";
+
+// With EMAIL "+" and the sink's address as the store's report address, the mail holds the
+// text the preview shows, line for line, and nothing else.
+TEST_F(XReportRun, TheMailedReportIsThePreviewText) {
+    postest::TSmtpSink sink(dir.path() + "/maildir");
+    Config().Smtp.Enabled = true;
+    Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
+    Ini->WriteString("Store", "Email", "reports@example.com");
+    PostTheSales();
+    TDbfTable reports;
+    reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
+    reports.Open();
+    reports.First();
+    reports.Next();
+    reports.Edit();
+    reports.FieldByName("EMAIL").SetAsString("+");
+    reports.Post();
+    reports.Close();
+    RunReport2([](TfPrintForm*) {});
+
+    std::string preview = "--- POS Notification\n";
+    for (const auto& m : terminal->Forms->Print->MemoLines()) {
+        std::string line = TPosPrinter::StripMarkup(m);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        preview += line + "\n";
+    }
+    ASSERT_NE(preview.find("Section Total"), std::string::npos) << preview;
+    const std::string script = dir.file("mail.py");
+    postest::WriteFile(script, kMailBodies);
+    const auto r = postest::RunProgram({"/usr/bin/python3", script, dir.path() + "/maildir"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, preview);
 }
 
 } // namespace
