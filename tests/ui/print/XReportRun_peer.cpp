@@ -95,6 +95,18 @@ struct XReportRun : TTerminalFixture {
         std::erase(messages, std::string("POS: No cash drawer is set up"));
         EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     }
+    // A field of report 2's definition.
+    void SetReport2(const char* Field, const std::string& Value) {
+        TDbfTable reports;
+        reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
+        reports.Open();
+        reports.First();
+        reports.Next();
+        reports.Edit();
+        reports.FieldByName(Field).SetAsString(Value);
+        reports.Post();
+        reports.Close();
+    }
     std::string PosHead() {
         const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPosHead, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -168,15 +180,7 @@ for r in DBF(d + '/REPORT.DBF', encoding='cp437'):
 // the section lines, and the A4 template lays the departments out in order.
 TEST_F(XReportRun, XReportOnA4) {
     PostTheSales();
-    TDbfTable reports;
-    reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
-    reports.Open();
-    reports.First();
-    reports.Next();
-    reports.Edit();
-    reports.FieldByName("PRN").SetAsString("C");
-    reports.Post();
-    reports.Close();
+    SetReport2("PRN", "C");
     std::vector<QByteArray> pdfs;
     auto* engine = dynamic_cast<bandreport::TBandReportEngine*>(VornCrystal().Links.Engine());
     ASSERT_NE(engine, nullptr);
@@ -227,15 +231,7 @@ TEST_F(XReportRun, TheMailedReportIsThePreviewText) {
     Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
     Ini->WriteString("Store", "Email", "reports@example.com");
     PostTheSales();
-    TDbfTable reports;
-    reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
-    reports.Open();
-    reports.First();
-    reports.Next();
-    reports.Edit();
-    reports.FieldByName("EMAIL").SetAsString("+");
-    reports.Post();
-    reports.Close();
+    SetReport2("EMAIL", "+");
     RunReport2([](TfPrintForm*) {});
 
     std::string preview = "--- POS Notification\n";
