@@ -505,9 +505,10 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         }
         if (opened) reports.Close();
     }
-    // Closing the period is not built yet: nothing is printed or written.
-    if (!Def.IsX()) {
-        if (NotYet) NotYet("Z close");
+    // A Z must be numbered: without the counters' row nothing is printed or written.
+    if (!Def.IsX() && !NextReportNumber(ReportNo)) {
+        Tell("The report counter table " + DM->tRpConsec.TableName() + " has no row, so the report cannot be numbered.",
+             "Unable to generate report.");
         throw EAbort();
     }
     GroupNames.clear();
@@ -519,6 +520,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     TDMTable& trsum = DM->tTrSum;
     trsum.Open();
     bool sendMail = false;
+    int drawer = 1;
     std::string address;
     try {
         if (!DM->FLock(trsum)) {
@@ -538,9 +540,11 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             sendMail = true;
         else if (Def.Email == "?")
             sendMail = PosGlobals && PosGlobals->MessageYesNo("Send to email?", "Report");
+        DailyZ = Def.RType == "D" && Def.XorZ == "Z";
         const std::string transNo = CalcNextTransNo(false);
+        NextReportNumber(ReportNo);
         if (!Crystal) FPrinter.PrintReceiptHeader(false);
-        PrintReportHeading(transNo, 0);
+        PrintReportHeading(transNo, ReportNumber);
         PrintSections();
         FPrinted = true;
         if (!Crystal) {
@@ -562,18 +566,24 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             throw;
         }
         postHead();
-        if (!Crystal) {
-            WriteLine("----------- END OF REPORT -------------");
-            FPrinter.PrintReceiptEnd();
+        if (Def.IsX()) {
+            if (!Crystal) {
+                WriteLine("----------- END OF REPORT -------------");
+                FPrinter.PrintReceiptEnd();
+            }
+        } else {
+            drawer = FinishZReport(ReportNo, transNo);
         }
     } catch (...) {
         CloseTables();
         throw;
     }
     CloseTables();
-    TDM::BugTrack(Format("Z rep: flagdrawer = %d, TrssaList.count = %d", {1, static_cast<int>(History.size())}));
-    FPrinter.OpenDrawer();
-    FPrinter.DisconnectReceiptPrinter(1);
+    TDM::BugTrack(Format("Z rep: flagdrawer = %d, TrssaList.count = %d", {drawer, static_cast<int>(History.size())}));
+    if (drawer) {
+        FPrinter.OpenDrawer();
+        FPrinter.DisconnectReceiptPrinter(1);
+    }
     for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
         if (t->Active()) t->Close();
     if (sendMail) SendReportMail(address, "", PrintedText ? PrintedText() : std::string());

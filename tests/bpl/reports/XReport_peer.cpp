@@ -344,14 +344,9 @@ TEST_F(XReport, ARunWithoutGrossSalesPrintsAndWritesNothing) {
     EXPECT_EQ(PosHead(), "");
 }
 
-TEST_F(XReport, ZReportsAndMissingRecordsAreRefusedBeforeAnythingIsWritten) {
+// (A Z refused for want of its counter row: ZClose_peer.cpp.)
+TEST_F(XReport, AMissingRecordIsRefusedBeforeAnythingIsWritten) {
     TZelEndOfDay e(*printer, false);
-    e.NotYet = [this](const std::string& w) { notYet.push_back(w); };
-    EXPECT_THROW(e.RunReport(1), EAbort);   // END OF DAY is a Z
-    EXPECT_EQ(notYet, (std::vector<std::string>{"Z close"}));
-    SetReportField(3, "XORZ", " ");   // blank closes the period too
-    EXPECT_THROW(e.RunReport(3), EAbort);
-    EXPECT_EQ(notYet.size(), 2u);
     EXPECT_THROW(e.RunReport(7), EAbort);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("REPORTS"), std::string::npos) << messages[0];
