@@ -284,4 +284,85 @@ TEST_F(ZClose, AZWithoutTheCountersRowIsRefused) {
     EXPECT_FALSE(Has(Dump(), "head X"));
 }
 
+// A second process holding one record's lock until released.
+struct THeldRecord {
+    pid_t Pid = -1;
+    int Release[2] = {-1, -1};
+    THeldRecord(const std::string& Path, uint32_t RecNo) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(Release), 0);
+        Pid = fork();
+        if (Pid == 0) {
+            TDbfTable t;
+            t.SetTableName(Path);
+            t.Open();
+            char c = t.RLock(RecNo, 1, 0) ? 1 : 0;
+            (void)!write(ready[1], &c, 1);
+            (void)!read(Release[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 1) << "the second process did not get the lock";
+        close(ready[0]);
+        close(ready[1]);
+    }
+    void Let() {
+        if (Pid <= 0) return;
+        char c = 1;
+        (void)!write(Release[1], &c, 1);
+        int status = 0;
+        waitpid(Pid, &status, 0);
+        Pid = -1;
+    }
+    ~THeldRecord() { Let(); }
+};
+
+// The counter's record held elsewhere: the report stays an "X" and nothing is closed.
+TEST_F(ZClose, TheCounterHeldElsewhereClosesNothing) {
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    ItemSold("3");
+    THeldRecord held(JoinPath(data, "RPCONSEC.DBF"), 1);
+    yesNo = {true};
+    printer->ConnectReceiptPrinter();
+    TZelEndOfDay e(*printer, false);
+    try {
+        e.RunReport(1);
+        ADD_FAILURE() << "the Z went on without its counter";
+    } catch (const EZelGeneralError& x) {
+        EXPECT_EQ(std::string(x.what()), "TfP_EndOfDay.FinishZReport: DM.RLock(RpConsec)");
+    }
+    held.Let();
+    const auto lines = Dump();
+    for (const char* want : {"head X", "consec 0", "1/01 DYES 3.0000", "item QSALEP_YES 3.0000", "stock 3.000 3.00 3.00"})
+        EXPECT_TRUE(Has(lines, want)) << want;
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("trssa", 0) == 0; }));
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// An item held elsewhere through the close is listed, named in the bug log, and closed
+// exactly once by the next posting after it is free.
+TEST_F(ZClose, AnItemHeldElsewhereIsClosedByTheNextPosting) {
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    ItemSold("3");
+    THeldRecord held(JoinPath(data, "PLU__100.DBF"), 1);
+    Run(1, true);
+    EXPECT_NE(Printed().find("Items closed later\n   1\n"), std::string::npos) << Printed();
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("tPLU_ 1 is in use elsewhere"), std::string::npos);
+    auto lines = Dump();
+    EXPECT_TRUE(Has(lines, "item QSALEP_YES 3.0000"));
+    EXPECT_TRUE(Has(lines, "head Z"));
+    EXPECT_TRUE(Has(lines, "stock 0.000 0.00 0.00"));
+    held.Let();
+    EXPECT_EQ(TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume(), 1);   // as the next posting or start
+    lines = Dump();
+    EXPECT_TRUE(Has(lines, "item QSALEP_YES 0.0000"));
+    EXPECT_TRUE(Has(lines, "item DSALEP_YES 0.0000"));
+    EXPECT_TRUE(Has(lines, "item QSALEP_WTD 3.0000"));
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
 } // namespace
