@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -363,6 +364,61 @@ TEST_F(ZClose, AnItemHeldElsewhereIsClosedByTheNextPosting) {
     EXPECT_TRUE(Has(lines, "item DSALEP_YES 0.0000"));
     EXPECT_TRUE(Has(lines, "item QSALEP_WTD 3.0000"));
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// The files of the data folder (not its sub-folders), to take a store back to a moment.
+std::map<std::string, std::string> Snapshot(const std::string& Folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(Folder))
+        if (e.is_regular_file()) files[e.path().filename().string()] = postest::ReadFile(e.path().string());
+    return files;
+}
+void Restore(const std::string& Folder, const std::map<std::string, std::string>& Files) {
+    for (const auto& e : std::filesystem::directory_iterator(Folder))
+        if (e.is_regular_file() && !Files.count(e.path().filename().string())) std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : Files) postest::WriteFile(JoinPath(Folder, name), bytes);
+}
+
+// A Z killed at each stage of its close and completed at the next start ends as an
+// uninterrupted Z: running totals, items, stock, counters and the three histories.
+TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
+    Set("STOCK10_.DBF", "STOKCODE", "S1",
+        {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}});
+    const auto before = Snapshot(data);
+    const std::string journal = PostingJournal().Path();
+    Run(1, true);
+    const auto whole = Dump();
+    ASSERT_TRUE(Has(whole, "head Z"));
+    for (const char* stage : {"intent", "begin:tTrSum", "write:tPLU_", "write:tPLUSA_", "done"}) {
+        SCOPED_TRACE(stage);
+        Restore(data, before);
+        std::filesystem::remove(journal);
+        const pid_t child = fork();
+        if (child == 0) {
+            PostingStageHook = [stage](const std::string& s) {
+                if (s == stage) _exit(3);
+            };
+            yesNo = {true};
+            printer->ConnectReceiptPrinter();
+            try {
+                TZelEndOfDay e(*printer, false);
+                e.RunReport(1);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 3) << "not stopped at the stage";
+        TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+        EXPECT_EQ(Dump(), whole);
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    }
 }
 
 } // namespace
