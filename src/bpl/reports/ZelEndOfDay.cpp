@@ -24,6 +24,7 @@ namespace {
 constexpr TSettingId kPluRatio = 79;       // Reports:PluRatio (terminal)
 constexpr TSettingId kTimedSales = 209;    // Reports:TimedSales
 constexpr TSettingId kOpenSalesEod = 210;  // Reports:OpenSalesEod
+constexpr TSettingId kWeeklyBackups = 151; // Reports:WeeklyBackups
 constexpr const char* kTotalRule = "                          --------------";   // 26 blanks, 14 "-"
 
 std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
@@ -473,6 +474,7 @@ void TZelEndOfDay::PrintSections() {
     if (!t.Eof()) PrintSection('8', "GROUP", true);
     if (!t.Eof()) PrintSection('9', "DEBT", false);
     PrintItemSales();
+    PrintClerkMinus();
 }
 
 void TZelEndOfDay::CloseTables() {
@@ -587,6 +589,18 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
         if (t->Active()) t->Close();
     if (sendMail) SendReportMail(address, "", PrintedText ? PrintedText() : std::string());
+    // 0: after every Z; 1: on Sundays; anything else: never. Confirmed or not.
+    if (Def.XorZ == "Z" && Backup && Ini) {
+        const int32_t weekly = Ini->ReadIntSetting(kWeeklyBackups);
+        if (weekly == 0 || (weekly == 1 && DayOfWeek(TClock::Now()) == 1)) {
+            try {
+                Backup();
+            } catch (const EAbort&) {
+            } catch (const std::exception& e) {
+                TDM::BugTrack(std::string("The backup after the Z failed: ") + e.what());
+            }
+        }
+    }
 }
 
 void TZelEndOfDay::DateToDate(TDateTime, TDateTime) {

@@ -42,6 +42,9 @@ public:
     std::function<void(const std::string& What)> NotYet;
     // The text printed so far (the print form's preview), mailed at the end of the run.
     std::function<std::string()> PrintedText;
+    // The start menu's backup, taken after a Z as Reports:WeeklyBackups says; its failures
+    // (and its silent abort) are the backup's own and never the report's.
+    std::function<void()> Backup;
 
     // --- the run state the sections use (set by RunReport; tests set it directly) ---
     TReportDef Def;
@@ -90,6 +93,8 @@ public:
     void PrintSalesExtras();
     void PrintItemSales();
     void PrintGroupHeading();
+    // The negatives of every clerk since the previous Z (a daily Z only).
+    void PrintClerkMinus();
     // Every section of a run in the report's order (TRSUM open and locked).
     void PrintSections();
     void PrintReportHeading(const std::string& TransNo, int ReportNo);

@@ -15,6 +15,7 @@
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/print/ZelPrint.h"
+#include "bpl/reports/ZelClerkReport.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -92,6 +93,53 @@ struct TOpened {
 };
 
 } // namespace
+
+void TZelEndOfDay::PrintClerkMinus() {
+    if (!DailyZ || Crystal || !Ini) return;
+    bool any = false;
+    for (TSettingId s = 106; s <= 110; ++s) any = any || Ini->ReadBoolSetting(s);
+    if (!any) return;
+    // The journal's last number and the number of the previous Z before it.
+    std::string last = "0", previous = "0";
+    {
+        TDbfTable head;
+        head.SetDatabaseName(DM->tPosHead.DatabaseName());
+        head.SetTableName(DM->tPosHead.TableName());
+        head.SetReadOnly(true);
+        head.Open();
+        head.Last();   // on the last record, Eof set
+        if (head.RecNo() != 0) {
+            last = Trimmed(head.FieldByName("NUMBER").AsString());
+            for (; !head.Bof(); head.Prior())
+                if (Trimmed(head.FieldByName("TR_TYPE").AsString()) == "Z") {
+                    previous = Trimmed(head.FieldByName("NUMBER").AsString());
+                    break;
+                }
+        }
+    }
+    std::vector<std::string> block = {"\r\n\xA6" "B1CLERK MINUS\xA6" "B0", kRule};
+    std::vector<std::string> clerks;
+    TDbfTable& t = DM->tTrSum;
+    const std::string store = CalcStoreNumber();
+    TDbfField* storeField = t.FindField("STORE");
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (t.FieldByName("CATEG").AsString() != "5") continue;
+        if (storeField && Trimmed(storeField->AsString()) != store) continue;
+        clerks.push_back(t.FieldByName("NUMBR").AsString() + "\t" + t.FieldByName("DESCRIP").AsString());
+    }
+    // numbers are digits only (the store server's), so they go into the condition as they are
+    auto digits = [](const std::string& n) { return n.find_first_not_of("0123456789") == std::string::npos ? n : "0"; };
+    TfClerkNegatives::PrepareNegatives("VAL(NUMBER) > " + digits(previous) + " .AND. VAL(NUMBER) <= " + digits(last));
+    try {
+        for (const std::string& c : clerks) TfClerkNegatives::ReportClerkNegatives(c, block, true, false);
+    } catch (...) {
+        TfClerkNegatives::EndNegatives();
+        throw;
+    }
+    TfClerkNegatives::EndNegatives();
+    block.push_back(kRule);
+    for (const std::string& l : block) WriteLine(l);
+}
 
 bool TZelEndOfDay::NextReportNumber(int ReportNo) {
     TOpened consec(DM->tRpConsec);

@@ -421,4 +421,33 @@ TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
     }
 }
 
+// The backup after a Z: every Z with WeeklyBackups 0, only on Sundays with 1, never with
+// 2; whether or not the print was confirmed; never after a report whose XORZ is blank.
+TEST_F(ZClose, TheBackupFollowsTheWeeklySetting) {
+    const TDateTime sunday = EncodeDateTime(2026, 12, 13, 18, 0), monday = EncodeDateTime(2026, 12, 14, 18, 0);
+    ASSERT_EQ(DayOfWeek(sunday), 1);
+    for (int weekly : {0, 1, 2})
+        for (const TDateTime day : {sunday, monday})
+            for (bool confirmed : {true, false})
+                for (const char* xorz : {"Z", " "}) {
+                    SCOPED_TRACE("WeeklyBackups " + std::to_string(weekly) + (day == sunday ? " Sunday" : " Monday") +
+                                 (confirmed ? " confirmed" : " declined") + " XORZ '" + xorz + "'");
+                    TClock::SetFixed(day);
+                    Ini->WriteIntSetting(151, weekly);
+                    Report1("XORZ", xorz);
+                    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+                    int backups = 0;
+                    yesNo = {confirmed};
+                    printer->ConnectReceiptPrinter();
+                    TZelEndOfDay e(*printer, false);
+                    e.Backup = [&backups] {
+                        ++backups;
+                        throw EAbort();   // the operator's cancel: nothing for the report
+                    };
+                    EXPECT_NO_THROW(e.RunReport(1));
+                    const bool want = std::string(xorz) == "Z" && (weekly == 0 || (weekly == 1 && day == sunday));
+                    EXPECT_EQ(backups, want ? 1 : 0);
+                }
+}
+
 } // namespace
