@@ -25,6 +25,7 @@ constexpr TSettingId kPluRatio = 79;       // Reports:PluRatio (terminal)
 constexpr TSettingId kTimedSales = 209;    // Reports:TimedSales
 constexpr TSettingId kOpenSalesEod = 210;  // Reports:OpenSalesEod
 constexpr TSettingId kWeeklyBackups = 151; // Reports:WeeklyBackups
+constexpr TSettingId kUseCsvReports = 57;  // Options:UseCsvReports (terminal)
 constexpr const char* kTotalRule = "                          --------------";   // 26 blanks, 14 "-"
 
 std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
@@ -207,6 +208,10 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
     TDbfTable& t = DM->tTrSum;
     NtxFindKey(t, std::string(1, Categ), false, true);   // the category's first row
     const std::string name = CategoryName(Categ - '0');
+    if (Export && ExportCsv) {
+        ExportLines.push_back("");
+        ExportLines.push_back(name);
+    }
     if (Crystal) {
         FCrystalGroup = std::string(1, Categ) + " " + name;
     } else {
@@ -225,6 +230,7 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
         }
         LoadTotalRowForPeriod();
         PrintTotalRow();
+        if (Export && !(FSkipZero && Row.Qty.IsZero() && Row.Dollars.IsZero())) ExportTotalRow();
         if (DailyZ && (!FSkipZero || !Row.Qty.IsZero() || !Row.Dollars.IsZero()) &&
             (!Row.Dollars.IsZero() || !Row.Qty.IsZero())) {
             const TDateTime now = TClock::Now();
@@ -523,7 +529,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     trsum.Open();
     bool sendMail = false;
     int drawer = 1;
-    std::string address;
+    std::string address, exportTransNo;
     try {
         if (!DM->FLock(trsum)) {
             Tell("This operation requires exclusive use of files.\r\nIs someone else using the system?",
@@ -543,7 +549,12 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         else if (Def.Email == "?")
             sendMail = PosGlobals && PosGlobals->MessageYesNo("Send to email?", "Report");
         DailyZ = Def.RType == "D" && Def.XorZ == "Z";
+        Export = DailyZ && Store && Store->GetExport();
+        ExportCsv = Ini && Ini->ReadBoolSetting(kUseCsvReports);
+        ExportLines.clear();
+        if (Export) StartExport();
         const std::string transNo = CalcNextTransNo(false);
+        exportTransNo = transNo;
         NextReportNumber(ReportNo);
         if (!Crystal) FPrinter.PrintReceiptHeader(false);
         PrintReportHeading(transNo, ReportNumber);
@@ -588,6 +599,14 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     }
     for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
         if (t->Active()) t->Close();
+    // A confirmed daily Z leaves its export file and mails it with the report, once.
+    if (Export && DailyZ && drawer) {
+        const std::string copy = WriteExport(exportTransNo);
+        std::string text = PrintedText ? PrintedText() : std::string();
+        for (const std::string& l : ClearedNotPrinted) text += l + "\r\n";
+        SendReportMail(address, copy, text);
+        sendMail = false;
+    }
     if (sendMail) SendReportMail(address, "", PrintedText ? PrintedText() : std::string());
     // 0: after every Z; 1: on Sundays; anything else: never. Confirmed or not.
     if (Def.XorZ == "Z" && Backup && Ini) {

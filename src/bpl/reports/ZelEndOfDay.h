@@ -57,6 +57,10 @@ public:
     // The lines of the sections cleared but not printed (a daily Z), and the items whose
     // record was in use elsewhere, closed by a later posting.
     std::vector<std::string> ClearedNotPrinted, ItemsClosedLater;
+    // The export file's lines of a daily Z (Options:Export; "|ZNO|" stands for the report
+    // number until it is written), and its layout (Options:UseCsvReports).
+    std::vector<std::string> ExportLines;
+    bool Export = false, ExportCsv = false;
 
     // --- the Z close (ZelZClose.cpp) ---
     // The number of report n: CONSEC<n> of RPCONSEC + 1, or 1 after 99999; false (and 0)
@@ -70,6 +74,13 @@ public:
     void ClearCategory(char Categ, bool Printed, bool AlwaysClear, std::vector<TPostStep>& Steps);
     // The item and stock steps of the period, with the item history of a daily Z.
     void RollItemTotals(std::vector<TPostStep>& Steps);
+    // The export file: its header, a running-total row, a section start, an item line.
+    void StartExport();
+    void ExportTotalRow();
+    void ExportItem(const std::string& Code, const std::string& Caption, Currency Qty, Currency Dollars);
+    // "sales.ecr" of the data folder written (appended under its lock in the fixed layout),
+    // copied into the journal folder; returns the copy's path.
+    std::string WriteExport(const std::string& TransNo);
     // The running-total columns the report's period zeroes.
     std::vector<std::string> PeriodColumns() const;
 

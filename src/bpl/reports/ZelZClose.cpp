@@ -8,6 +8,10 @@
 // would erase their sales.
 #include "bpl/reports/ZelEndOfDay.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "bpl/data/ZelData.h"
@@ -18,10 +22,12 @@
 #include "bpl/reports/ZelClerkReport.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
+#include "bpl/setup/ZelExport.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "common/FileNames.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
@@ -29,6 +35,22 @@
 namespace {
 
 constexpr TSettingId kResetFlags = 147;   // Reports:ResetFlags
+constexpr TSettingId kExportStoreId = 71; // VidevOR:StoreId (terminal)
+
+// The shortest decimal text: no trailing zeros, "." as the point.
+std::string Shortest(Currency C) {
+    std::string s = C.ToString(4);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+// Hundredths as text, filled with "0" on the left to Width (a "-" stays after the zeros).
+std::string Cents(Currency C, int Width) { return PadLeft(Shortest(C * int64_t(100)), Width, '0'); }
+
+std::string ExportStoreId() { return Ini ? Ini->ReadStringSetting(kExportStoreId) : std::string(); }
+std::string ShortDate(TDateTime D) { return FormatDateTime("dd/mm/yyyy", D); }
 
 std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
 
@@ -141,6 +163,84 @@ void TZelEndOfDay::PrintClerkMinus() {
     for (const std::string& l : block) WriteLine(l);
 }
 
+void TZelEndOfDay::StartExport() {
+    ExportLines.clear();
+    const TDateTime now = TClock::Now();
+    if (ExportCsv) {
+        ExportLines = {"", "Category,Number,Name,Quantity,Dollars,Date,Store,ZNo"};
+        return;
+    }
+    // the business day: a report taken before 05:00 counts for the day before
+    const TDateTime day(now.Value - 5.0 / 24.0);
+    ExportLines.push_back("77010000000" + FormatDateTime("ddmmyyhhnn", now) + "000000000000200000");
+    ExportLines.push_back(PadRight("*** Sales from POS " + FormatDateTime("dd/mm/yyyy", day) + " ***", 39));
+}
+
+void TZelEndOfDay::ExportTotalRow() {
+    const std::string categ = PadLeft(std::string(1, Row.Categ), 2, '0');
+    if (ExportCsv) {
+        if (Row.Dollars.IsZero()) return;
+        // a comma inside a value would shift the columns: it becomes a blank
+        std::string name = Row.Descrip;
+        if (name.find(',') != std::string::npos) {
+            std::replace(name.begin(), name.end(), ',', ' ');
+            TDM::BugTrack("Export: a comma in \"" + Row.Descrip + "\" written as a blank");
+        }
+        ExportLines.push_back(categ + "," + Trimmed(Row.Numbr) + "," + name + "," + Shortest(Row.Qty) + "," +
+                              Shortest(Row.Dollars) + "," + ShortDate(TClock::Now()) + "," + ExportStoreId() + ",|ZNO|");
+        return;
+    }
+    std::string line = categ + PadLeft(Trimmed(Row.Numbr), 5, '0') + Cents(Row.Dollars, 10) + Cents(Row.Qty, 6);
+    if (Row.Categ == '1' || Row.Categ == '8') line += Cents(Row.Gst, 10);
+    ExportLines.push_back(line);
+}
+
+void TZelEndOfDay::ExportItem(const std::string& Code, const std::string& Caption, Currency Qty, Currency Dollars) {
+    if (ExportCsv) {
+        std::string name = Caption;
+        std::replace(name.begin(), name.end(), ',', ' ');
+        ExportLines.push_back("17," + Trimmed(Code) + "," + Trimmed(name) + "," + Shortest(Qty) + "," + Shortest(Dollars) +
+                              "," + ShortDate(TClock::Now()) + "," + ExportStoreId() + ",|ZNO|");
+        return;
+    }
+    ExportLines.push_back("17" + PadLeft(Trimmed(Code), 19) + Cents(Dollars, 10) + Cents(Qty, 8));
+}
+
+std::string TZelEndOfDay::WriteExport(const std::string& TransNo) {
+    std::vector<std::string> lines = ExportLines;
+    if (!ExportCsv) lines.push_back(std::string(39, '9'));
+    std::string text;
+    for (std::string l : lines) {
+        for (size_t at; (at = l.find("|ZNO|")) != std::string::npos;) l.replace(at, 5, std::to_string(ReportNumber));
+        text += l + "\r\n";
+    }
+    const std::string file = JoinPath(PosGlobals ? PosGlobals->DataPath() : DM->tPosHead.DatabaseName(), "sales.ecr");
+    // terminals share the data folder: one writer at a time
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | (ExportCsv ? O_TRUNC : O_APPEND), 0644);
+    if (fd < 0) throw EZelGeneralError("The export file " + file + " cannot be written");
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool ok = ::fcntl(fd, F_SETLKW, &lock) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) throw EZelGeneralError("The export file " + file + " was not written whole");
+    const std::string copy =
+        TExportJobs::JournalFileName(ReportNumber != 0 ? std::to_string(ReportNumber) : Trimmed(TransNo));
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    try {
+        TExportJobs::AppendMasterData(file);
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("Export: the master data was not appended: ") + e.what());
+    }
+    return copy;
+}
+
 bool TZelEndOfDay::NextReportNumber(int ReportNo) {
     TOpened consec(DM->tRpConsec);
     TDbfTable& t = DM->tRpConsec;
@@ -219,6 +319,11 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                              !Value(items, "QSALEP_YES").IsZero();
         TPostStep s = Subtract(items, "tPLU_", "PLU_NUM", columns, true);
         if (s.Fields.empty()) continue;
+        const std::string suffix = Def.PeriodSuffix();
+        if (Export && DailyZ && pstatus.find('#') == std::string::npos && pstatus.find('N') == std::string::npos &&
+            !Value(items, "QSALEP_" + suffix).IsZero())
+            ExportItem(items.FieldByName("PLU_NUM").AsString(), items.FieldByName("CAPTION").AsString(),
+                       Value(items, "QSALEP_" + suffix), Value(items, "DSALEP_" + suffix));
         if (history) {
             const std::string stokcode = items.FieldByName("STOKCODE").AsString();
             const bool found = !Trimmed(stokcode).empty() && NtxFindKey(DM->tStock, PadRight(stokcode, 16), true);
@@ -338,6 +443,10 @@ int TZelEndOfDay::FinishZReport(int ReportNo, const std::string& TransNo) {
                 TPostStep s = Subtract(DM->tPrntPort, "tPrntPort", "PORTID", {"CASH"}, false);
                 if (!s.Fields.empty()) steps.push_back(std::move(s));
             }
+        }
+        if (Export && ExportCsv) {
+            ExportLines.push_back("");
+            ExportLines.push_back("Item Sales");
         }
         if (Def.Flag("PLUSALES") || Def.Flag("PLU_C")) RollItemTotals(steps);
         // The running-total history of the walk, written with the close.

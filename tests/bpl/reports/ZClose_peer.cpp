@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/reports/ZelEndOfDay.h"
+#include "bpl/settings/ZelIni.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
 
@@ -448,6 +449,69 @@ TEST_F(ZClose, TheBackupFollowsTheWeeklySetting) {
                     const bool want = std::string(xorz) == "Z" && (weekly == 0 || (weekly == 1 && day == sunday));
                     EXPECT_EQ(backups, want ? 1 : 0);
                 }
+}
+
+using ZExport = ZClose;
+
+// A day of Coffee 2 for 9.00 (GST 0.82), a rounding of -0.02 and a staff discount shown as
+// 5.00, worked by hand into the fixed layout: "sales.ecr" and its journal copy.
+TEST_F(ZExport, TheFixedLayoutByteForByte) {
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Total("2", "12", {{"DESCRIP", "Rounding"}, {"QYES", "1"}, {"DYES", "-0.02"}});
+    Total("3", "189", {{"DESCRIP", "Staff discount"}, {"QYES", "1"}, {"DYES", "-5.00"}});
+    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}});
+    Run(1, true);
+    const std::string want = std::string("770100000001412261030000000000000200000\r\n")
+                             + "*** Sales from POS 14/12/2026 ***      \r\n"
+                             + "010000100000009000002000000000082\r\n"
+                             + "02000010000000900000100\r\n"
+                             + "020001200000000-2000100\r\n"
+                             + "03001890000000500000100\r\n"
+                             + "17" + std::string(18, ' ') + "1000000090000000200\r\n"
+                             + "999999999999999999999999999999999999999\r\n";
+    const std::string file = postest::ReadFile(JoinPath(data, "sales.ecr"));
+    EXPECT_EQ(file, want) << file;
+    bool copied = false;
+    for (const auto& e : std::filesystem::directory_iterator(JoinPath(data, "Journals")))
+        if (e.path().filename().string().rfind("s141226_1.", 0) == 0) copied = postest::ReadFile(e.path().string()) == file;
+    EXPECT_TRUE(copied);
+}
+
+// Two Zs on one day: the fixed layout appends the second, the CSV layout keeps the last;
+// with Options:Export off nothing is written; a print declared failed writes nothing.
+TEST_F(ZExport, AppendReplaceOrNothing) {
+    struct TCase {
+        bool Csv, Export, Confirmed;
+        int Headers;   // header lines of the file after two Zs
+    };
+    for (const TCase& c : {TCase{false, true, true, 2}, TCase{true, true, true, 1}, TCase{false, false, true, 0},
+                           TCase{false, true, false, 0}}) {
+        SCOPED_TRACE(std::string(c.Csv ? "csv" : "fixed") + (c.Export ? "" : " export off") +
+                     (c.Confirmed ? "" : " declined"));
+        std::filesystem::remove(JoinPath(data, "sales.ecr"));
+        Ini->WriteBoolSetting(57, c.Csv);
+        Ini->WriteBool("Options", "Export", c.Export);
+        for (int z = 0; z < 2; ++z) {
+            Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+            Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+            Run(1, c.Confirmed);
+        }
+        const std::string path = JoinPath(data, "sales.ecr");
+        if (c.Headers == 0) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        const std::string file = postest::ReadFile(path);
+        const std::string header = c.Csv ? "Category,Number,Name,Quantity,Dollars,Date,Store,ZNo" : "77010000000";
+        size_t n = 0;
+        for (size_t at = 0; (at = file.find(header, at)) != std::string::npos; ++at) ++n;
+        EXPECT_EQ(n, static_cast<size_t>(c.Headers)) << file;
+        if (c.Csv) {
+            EXPECT_NE(file.find("\r\nDEPARTMENT SALES\r\n01,01,Coffee,2,9,14/12/2026,,"), std::string::npos) << file;
+            EXPECT_NE(file.find("\r\nItem Sales\r\n"), std::string::npos) << file;
+        }
+    }
 }
 
 } // namespace
