@@ -49,6 +49,7 @@ REFUND_ITEM = (86, 57)   # second entry of the refund menu
 X_REPORT_ITEM = (86, 57)   # second entry of the report menu: "DURING DAY X" (End of Shift is not listed)
 Z_REPORT_ITEM = (86, 15)   # first entry of the report menu: "END OF DAY"
 OUTPUT_BOX, OUTPUT_SCREEN = "Are you Sure?", (70, 231)   # "Print Report to": its "Screen" button
+BACKUP_DIALOG = "Where should the backup file go?"
 PREVIEW = "Print Preview"
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
@@ -395,7 +396,7 @@ class Walk:
         r.click(preview, *PREVIEW_CLOSE)
         r.gone(PREVIEW)
 
-        self.step = "9 Reports -> END OF DAY -> Screen -> 'Did the Report Print Correctly?' Yes -> the day closed"
+        self.step = "9 Reports -> END OF DAY -> Screen -> 'Did the Report Print Correctly?' Yes -> no backup -> the day closed"
         heads = len(rows(self.store, "POSHEAD"))
         self.click(START, START_REPORTS)
         self.clerk_on("1", typed=True)
@@ -408,6 +409,10 @@ class Walk:
         r.settle()
         r.picture("walk-10-z-confirm")
         r.click(box, *BOX_YES)
+        # the backup after every Z (Reports:WeeklyBackups 0): the manager declines it here
+        r.window(BACKUP_DIALOG, 60)
+        r.key("Escape")
+        r.gone(BACKUP_DIALOG)
         preview = r.window(PREVIEW, 60)
         z = self.heads(heads + 1)[-1]
         self.check("the Z's journal record", (z["TR_TYPE"].strip(), z["CLERK"].strip()), ("Z", "1"))
@@ -419,8 +424,13 @@ class Walk:
             raise StepFailed("the Z wrote no department history")
         r.settle()
         r.picture("walk-11-z-report")
+        # the preview is up through the run; a press before the run has ended is not taken
         r.click(preview, *PREVIEW_CLOSE)
-        r.gone(PREVIEW)
+        try:
+            r.gone(PREVIEW, 5)
+        except StepFailed:
+            r.click(preview, *PREVIEW_CLOSE)
+            r.gone(PREVIEW)
 
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/posting/ZelCalc.h"
@@ -57,6 +58,7 @@ struct XReportRun : TTerminalFixture {
     }
     void TearDown() override {
         Config().Smtp = TCfgSmtp{};
+        Config().UI.LastBackupFolder.clear();
         main.reset();
         TClock::UseRealClock();
         TTerminalFixture::TearDown();
@@ -300,8 +302,22 @@ TEST_F(ZCloseRun, TheDaysZAsksAndClosesTheDay) {
         });
         return PosMsgYesNo(Text, Caption);
     };
+    // the start menu's backup after the Z (Reports:WeeklyBackups 0), into the test's folder
+    const std::string backups = dir.path() + "/backups";
+    std::filesystem::create_directories(backups);
+    Config().UI.LastBackupFolder = backups + "/";
+    std::string archive;
+    Welcome().Links.AskBackupFile = [&archive](std::string& File) {
+        archive = File;
+        return true;
+    };
     RunReport(1, [](TfPrintForm*) {});
     EXPECT_TRUE(asked);
+    ASSERT_FALSE(archive.empty()) << "no backup after the Z";
+    bool written = false;
+    for (const auto& e : std::filesystem::directory_iterator(backups))
+        written = written || e.path().extension() == ".ZIP" || e.path().extension() == ".zip";
+    EXPECT_TRUE(written) << archive;
     const std::string script = dir.file("closed.py");
     postest::WriteFile(script, kClosed);
     const auto r = postest::RunProgram({"/usr/bin/python3", script, data});
