@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -339,8 +340,15 @@ TSalesResult PostSales(const std::string& Folder, const TSalesOptions& O) {
         }
     }
     result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (O.Tell)
-        for (const std::string& m : messages) O.Tell(m);
+    // each message once, with how often it came (a year of sales brings the member's bonus often)
+    if (O.Tell) {
+        std::map<std::string, int> counted;
+        std::vector<std::string> order;
+        for (const std::string& m : messages)
+            if (counted[m]++ == 0) order.push_back(m);
+        for (const std::string& m : order)
+            O.Tell(counted[m] == 1 ? m : m + " (" + std::to_string(counted[m]) + " times)");
+    }
     return result;
 }
 

@@ -18,7 +18,7 @@ struct TSalesOptions {
     std::string Store = "100";
     // The posting journal; empty: POSTJRNL.DAT in the store folder.
     std::string JournalPath;
-    // Told of every operator message the engine raised (none is expected).
+    // Told of each operator message the engine raised, once, with its count when repeated.
     std::function<void(const std::string&)> Tell;
 };
 
