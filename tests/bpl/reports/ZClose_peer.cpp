@@ -15,6 +15,8 @@
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/CliConfig.h"
+#include "SmtpSink.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
 
@@ -512,6 +514,46 @@ TEST_F(ZExport, AppendReplaceOrNothing) {
             EXPECT_NE(file.find("\r\nItem Sales\r\n"), std::string::npos) << file;
         }
     }
+}
+
+// A Z at 00:30 counts for the business day before: header 2 and the journal copy name the
+// 13th, the CSV rows carry today's date, the 14th.
+TEST_F(ZExport, AZAfterMidnightCountsForTheDayBefore) {
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 0, 30));
+    for (bool csv : {false, true}) {
+        SCOPED_TRACE(csv ? "csv" : "fixed");
+        std::filesystem::remove(JoinPath(data, "sales.ecr"));
+        Ini->WriteBoolSetting(57, csv);
+        Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+        Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+        Run(1, true);
+        const std::string file = postest::ReadFile(JoinPath(data, "sales.ecr"));
+        if (csv)
+            EXPECT_NE(file.find("01,01,Coffee,2,9,14/12/2026,,"), std::string::npos) << file;
+        else
+            EXPECT_NE(file.find("*** Sales from POS 13/12/2026 ***"), std::string::npos) << file;
+        bool named = false;
+        for (const auto& e : std::filesystem::directory_iterator(JoinPath(data, "Journals")))
+            named = named || e.path().filename().string().rfind(csv ? "s131226_2." : "s131226_1.", 0) == 0;
+        EXPECT_TRUE(named);
+    }
+}
+
+// The report goes to the store's address once, with the journal copy attached, even with
+// EMAIL "-".
+TEST_F(ZExport, TheMailCarriesTheCopy) {
+    postest::TSmtpSink sink(dir.path() + "/maildir");
+    Config().Smtp.Enabled = true;
+    Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
+    Ini->WriteString("Store", "Email", "shop@example.com");
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Run(1, true);
+    Config().Smtp = TCfgSmtp{};
+    const auto mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("Subject: s141226_1."), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("filename=\"s141226_1."), std::string::npos) << mails[0];
 }
 
 } // namespace
