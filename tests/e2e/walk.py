@@ -7,7 +7,7 @@ The demo's store (scripts/demo-store), the store server and the shopper server o
 loopback, a receipt and a kitchen printer as loopback sinks, Xvfb at 1024x768 with no
 window manager (or, with --own-display, the display of $DISPLAY) and BUILD's posclient.
 Windows are found by their titles, buttons by their place in the 1024x768 layout. Each
-step writes a picture into the gallery (walk-01-start-menu.png ... walk-09-x-report.png) and
+step writes a picture into the gallery (walk-01-start-menu.png ... walk-11-z-report.png) and
 checks by a window title, the rows written, the peer's state or the bytes at a sink that
 it happened; a failure prints the step, the last picture and the program's stderr.
 """
@@ -47,6 +47,9 @@ SPLIT_SELECTED, SPLIT_ACCEPT = (450, 52), (450, 567)
 PREVIEW_CLOSE = (332, 498)
 REFUND_ITEM = (86, 57)   # second entry of the refund menu
 X_REPORT_ITEM = (86, 57)   # second entry of the report menu: "DURING DAY X" (End of Shift is not listed)
+Z_REPORT_ITEM = (86, 15)   # first entry of the report menu: "END OF DAY"
+OUTPUT_BOX, OUTPUT_SCREEN = "Are you Sure?", (70, 231)   # "Print Report to": its "Screen" button
+BACKUP_DIALOG = "Where should the backup file go?"
 PREVIEW = "Print Preview"
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
@@ -393,7 +396,43 @@ class Walk:
         r.click(preview, *PREVIEW_CLOSE)
         r.gone(PREVIEW)
 
-        self.step = "9 start menu -> Quit -> Yes"
+        self.step = "9 Reports -> END OF DAY -> Screen -> 'Did the Report Print Correctly?' Yes -> no backup -> the day closed"
+        heads = len(rows(self.store, "POSHEAD"))
+        self.click(START, START_REPORTS)
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: None)
+        r.settle()
+        r.click(menu, *Z_REPORT_ITEM)
+        ask = r.window(OUTPUT_BOX)
+        r.click(ask, *OUTPUT_SCREEN)
+        box = r.window(MESSAGE, 60)
+        r.settle()
+        r.picture("walk-10-z-confirm")
+        r.click(box, *BOX_YES)
+        # the backup after every Z (Reports:WeeklyBackups 0): the manager declines it here
+        r.window(BACKUP_DIALOG, 60)
+        r.key("Escape")
+        r.gone(BACKUP_DIALOG)
+        preview = r.window(PREVIEW, 60)
+        z = self.heads(heads + 1)[-1]
+        self.check("the Z's journal record", (z["TR_TYPE"].strip(), z["CLERK"].strip()), ("Z", "1"))
+        self.check("the report number", [int(c["CONSEC1"]) for c in rows(self.store, "RPCONSEC")], [1])
+        open_days = {k: v for k, v in self.totals().items() if k.startswith("1|") and (v[0] or v[1])}
+        self.check("the departments' day totals after the Z", open_days, {})
+        closed = sorted((t["CATEG"], t["NUMBR"].strip()) for t in rows(self.store, "Trssa100") if t["CATEG"] == "1")
+        if not closed:
+            raise StepFailed("the Z wrote no department history")
+        r.settle()
+        r.picture("walk-11-z-report")
+        # the preview is up through the run; a press before the run has ended is not taken
+        r.click(preview, *PREVIEW_CLOSE)
+        try:
+            r.gone(PREVIEW, 5)
+        except StepFailed:
+            r.click(preview, *PREVIEW_CLOSE)
+            r.gone(PREVIEW)
+
+        self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
         box = r.window(MESSAGE)
         r.settle()

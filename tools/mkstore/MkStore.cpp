@@ -93,7 +93,8 @@ std::vector<TTableDef> BuildTables() {
         auto& f = x.Fields;
         Add(f, {C("STOKCODE", 16), C("STKDESCR", 40), N("GROUP", 4), C("UPC", 16), N("UNITSRATIO", 8, 2),
                 N("TOTALSTOCK", 12, 3), C("SALESUNITS", 10), N("QTYONORDER", 12, 3), D("ORDERDATE"),
-                C("SUP_CODE", 10), C("SUP_NAME", 30), C("LOCATION", 10), C("STOKUNITS", 10), N("AVGCOST", 12, 4)});
+                C("SUP_CODE", 10), C("SUP_NAME", 30), C("LOCATION", 10), C("STOKUNITS", 10), N("AVGCOST", 12, 4),
+                N("LASTCOST", 12, 4)});
         Periods(f, "QSALES_", 12, 3);
         Periods(f, "DSALES_", 12, 2);
         Periods(f, "DCOSTS_", 12, 2);

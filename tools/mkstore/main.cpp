@@ -1,5 +1,6 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --default-alias | --no-alias]
 //         [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]
+//         [--sales-days N --sales-per-day M [--seed S] [--term-ids 001,002]]
 // mkstore --fsserver FOLDER [--debtor-count N] [--allow ADDR[/BITS],...]
 // Writes a complete store folder and points the alias file at it: the one --alias-file
 // names, else the default one of the common data folder when POS_COMMON_DATA names that
@@ -7,22 +8,27 @@
 // the terminal settings of a terminal folder (its number, store, main menu, receipt and
 // kitchen printers) and the store's second menu column. --industry sets the store's kind
 // (Reg:Industry: 0 general retail, 1 fine dining, 2 clerk interrupt, 3 bistro).
-// --allow writes the terminals' addresses into the shopper server's ALLOW.TXT.
+// --sales-days posts M sales a day through the sale engine for the N days before today, a
+// seeded mix of kinds spread over the terminal ids, and prints the rate and the count of
+// each kind. --allow writes the terminals' addresses into the shopper server's ALLOW.TXT.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
+#include "mkstore/MkSales.h"
 #include "mkstore/MkStore.h"
 
 namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
                  " [--alias-file FILE | --default-alias | --no-alias] [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
+                 "               [--sales-days N --sales-per-day M [--seed S] [--term-ids 001,002]]\n"
                  "       mkstore --fsserver FOLDER [--debtor-count N] [--allow ADDR[/BITS],...]\n";
     return 2;
 }
@@ -33,6 +39,7 @@ int main(int argc, char** argv) {
     int industry = -1;
     int debtorCount = 1;
     mkstore::TOptions options;
+    mkstore::TSalesOptions sales;
     try {
         for (int i = 1; i < argc; ++i) {
             std::string a = argv[i];
@@ -51,6 +58,14 @@ int main(int argc, char** argv) {
             else if (a == "--terminal") terminal = next();
             else if (a == "--term-id") termId = next();
             else if (a == "--industry") industry = std::stoi(next());
+            else if (a == "--sales-days") sales.Days = std::stoi(next());
+            else if (a == "--sales-per-day") sales.PerDay = std::stoi(next());
+            else if (a == "--seed") sales.Seed = static_cast<unsigned>(std::stoul(next()));
+            else if (a == "--term-ids") {
+                sales.TermIds.clear();
+                std::istringstream ids(next());
+                for (std::string id; std::getline(ids, id, ',');) sales.TermIds.push_back(id);
+            }
             else if (a == "--fsserver") fsserver = next();
             else if (a == "--debtor-count") debtorCount = std::stoi(next());
             else if (a == "--allow") allow += next() + "\n";
@@ -126,6 +141,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "terminal " << termId << " of store " << options.Store << " written to " << terminal << "\n";
+    }
+    if (sales.Days > 0 || sales.PerDay > 0) {
+        try {
+            sales.Store = options.Store;
+            if (!terminal.empty()) sales.JournalPath = JoinPath(terminal, "POSTJRNL.DAT");
+            sales.Tell = [](const std::string& text) { std::cout << "mkstore: the sale engine said: " << text << "\n"; };
+            const mkstore::TSalesResult r = mkstore::PostSales(std::filesystem::absolute(folder).string(), sales);
+            std::cout << r.Sales << " sales posted in " << r.Seconds << " s";
+            if (r.Seconds > 0) std::cout << " (" << static_cast<long>(r.Sales / r.Seconds) << " sales per second)";
+            std::cout << "\n";
+            for (const auto& [kind, count] : r.Kinds) std::cout << "  " << kind << ": " << count << "\n";
+        } catch (const std::exception& e) {
+            std::cerr << "mkstore: " << e.what() << "\n";
+            return 1;
+        }
     }
     return 0;
 }

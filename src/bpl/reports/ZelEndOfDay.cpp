@@ -24,6 +24,8 @@ namespace {
 constexpr TSettingId kPluRatio = 79;       // Reports:PluRatio (terminal)
 constexpr TSettingId kTimedSales = 209;    // Reports:TimedSales
 constexpr TSettingId kOpenSalesEod = 210;  // Reports:OpenSalesEod
+constexpr TSettingId kWeeklyBackups = 151; // Reports:WeeklyBackups
+constexpr TSettingId kUseCsvReports = 57;  // Options:UseCsvReports (terminal)
 constexpr const char* kTotalRule = "                          --------------";   // 26 blanks, 14 "-"
 
 std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
@@ -206,6 +208,10 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
     TDbfTable& t = DM->tTrSum;
     NtxFindKey(t, std::string(1, Categ), false, true);   // the category's first row
     const std::string name = CategoryName(Categ - '0');
+    if (Export && ExportCsv) {
+        ExportLines.push_back("");
+        ExportLines.push_back(name);
+    }
     if (Crystal) {
         FCrystalGroup = std::string(1, Categ) + " " + name;
     } else {
@@ -224,6 +230,7 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
         }
         LoadTotalRowForPeriod();
         PrintTotalRow();
+        if (Export && !(FSkipZero && Row.Qty.IsZero() && Row.Dollars.IsZero())) ExportTotalRow();
         if (DailyZ && (!FSkipZero || !Row.Qty.IsZero() || !Row.Dollars.IsZero()) &&
             (!Row.Dollars.IsZero() || !Row.Qty.IsZero())) {
             const TDateTime now = TClock::Now();
@@ -473,6 +480,7 @@ void TZelEndOfDay::PrintSections() {
     if (!t.Eof()) PrintSection('8', "GROUP", true);
     if (!t.Eof()) PrintSection('9', "DEBT", false);
     PrintItemSales();
+    PrintClerkMinus();
 }
 
 void TZelEndOfDay::CloseTables() {
@@ -505,9 +513,10 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         }
         if (opened) reports.Close();
     }
-    // Closing the period is not built yet: nothing is printed or written.
-    if (!Def.IsX()) {
-        if (NotYet) NotYet("Z close");
+    // A Z must be numbered: without the counters' row nothing is printed or written.
+    if (!Def.IsX() && !NextReportNumber(ReportNo)) {
+        Tell("The report counter table " + DM->tRpConsec.TableName() + " has no row, so the report cannot be numbered.",
+             "Unable to generate report.");
         throw EAbort();
     }
     GroupNames.clear();
@@ -519,7 +528,8 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     TDMTable& trsum = DM->tTrSum;
     trsum.Open();
     bool sendMail = false;
-    std::string address;
+    int drawer = 1;
+    std::string address, exportTransNo;
     try {
         if (!DM->FLock(trsum)) {
             Tell("This operation requires exclusive use of files.\r\nIs someone else using the system?",
@@ -538,9 +548,16 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             sendMail = true;
         else if (Def.Email == "?")
             sendMail = PosGlobals && PosGlobals->MessageYesNo("Send to email?", "Report");
+        DailyZ = Def.RType == "D" && Def.XorZ == "Z";
+        Export = DailyZ && Store && Store->GetExport();
+        ExportCsv = Ini && Ini->ReadBoolSetting(kUseCsvReports);
+        ExportLines.clear();
+        if (Export) StartExport();
         const std::string transNo = CalcNextTransNo(false);
+        exportTransNo = transNo;
+        NextReportNumber(ReportNo);
         if (!Crystal) FPrinter.PrintReceiptHeader(false);
-        PrintReportHeading(transNo, 0);
+        PrintReportHeading(transNo, ReportNumber);
         PrintSections();
         FPrinted = true;
         if (!Crystal) {
@@ -562,21 +579,47 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             throw;
         }
         postHead();
-        if (!Crystal) {
-            WriteLine("----------- END OF REPORT -------------");
-            FPrinter.PrintReceiptEnd();
+        if (Def.IsX()) {
+            if (!Crystal) {
+                WriteLine("----------- END OF REPORT -------------");
+                FPrinter.PrintReceiptEnd();
+            }
+        } else {
+            drawer = FinishZReport(ReportNo, transNo);
         }
     } catch (...) {
         CloseTables();
         throw;
     }
     CloseTables();
-    TDM::BugTrack(Format("Z rep: flagdrawer = %d, TrssaList.count = %d", {1, static_cast<int>(History.size())}));
-    FPrinter.OpenDrawer();
-    FPrinter.DisconnectReceiptPrinter(1);
+    TDM::BugTrack(Format("Z rep: flagdrawer = %d, TrssaList.count = %d", {drawer, static_cast<int>(History.size())}));
+    if (drawer) {
+        FPrinter.OpenDrawer();
+        FPrinter.DisconnectReceiptPrinter(1);
+    }
     for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
         if (t->Active()) t->Close();
+    // A confirmed daily Z leaves its export file and mails it with the report, once.
+    if (Export && DailyZ && drawer) {
+        const std::string copy = WriteExport(exportTransNo);
+        std::string text = PrintedText ? PrintedText() : std::string();
+        for (const std::string& l : ClearedNotPrinted) text += l + "\r\n";
+        SendReportMail(address, copy, text);
+        sendMail = false;
+    }
     if (sendMail) SendReportMail(address, "", PrintedText ? PrintedText() : std::string());
+    // 0: after every Z; 1: on Sundays; anything else: never. Confirmed or not.
+    if (Def.XorZ == "Z" && Backup && Ini) {
+        const int32_t weekly = Ini->ReadIntSetting(kWeeklyBackups);
+        if (weekly == 0 || (weekly == 1 && DayOfWeek(TClock::Now()) == 1)) {
+            try {
+                Backup();
+            } catch (const EAbort&) {
+            } catch (const std::exception& e) {
+                TDM::BugTrack(std::string("The backup after the Z failed: ") + e.what());
+            }
+        }
+    }
 }
 
 void TZelEndOfDay::DateToDate(TDateTime, TDateTime) {

@@ -2,14 +2,15 @@
 // TZelEndOfDay: the X report of a report definition (REPORTS.DBF record n) from the
 // store's running totals (TRSUM<store>) and the item table, printed through the print
 // form's receipt printer or written into the Crystal feed tables (REPORT1.DBF, one
-// header row; REPORT.DBF, the section lines). The Z close is not part of this unit: a
-// report whose XORZ is not "X" is refused before anything is written.
+// header row; REPORT.DBF, the section lines). A report whose XORZ is not "X" closes its
+// period once the operator confirms the print (ZelZClose.cpp).
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/reports/ZelReportDefs.h"
 #include "bpl/reports/ZelReportServices.h"
 #include "common/Currency.h"
@@ -32,8 +33,8 @@ public:
     TZelEndOfDay(TPosPrinter& Printer, bool Crystal);
     ~TZelEndOfDay() override;
 
-    // Report n (1..5): X reports. A report that closes the period is refused through NotYet,
-    // a record missing from REPORTS.DBF with a message; both end in the silent abort.
+    // Report n (1..5), X or Z. A record missing from REPORTS.DBF, or a Z without the row of
+    // the report counters (RPCONSEC), is refused with a message and the silent abort.
     void RunReport(int ReportNo) override;
     void DateToDate(TDateTime Start, TDateTime End) override;
 
@@ -41,6 +42,9 @@ public:
     std::function<void(const std::string& What)> NotYet;
     // The text printed so far (the print form's preview), mailed at the end of the run.
     std::function<std::string()> PrintedText;
+    // The start menu's backup, taken after a Z as Reports:WeeklyBackups says; its failures
+    // (and its silent abort) are the backup's own and never the report's.
+    std::function<void()> Backup;
 
     // --- the run state the sections use (set by RunReport; tests set it directly) ---
     TReportDef Def;
@@ -49,6 +53,36 @@ public:
     Currency Base;                          // period dollars of row 2/01
     std::vector<TtrssaItem> History;
     std::vector<std::string> GroupNames, GroupNumbers;   // departments or groups (ORDERBY 1, 2)
+    int ReportNumber = 0;                   // this report's consecutive number
+    // The lines of the sections cleared but not printed (a daily Z), and the items whose
+    // record was in use elsewhere, closed by a later posting.
+    std::vector<std::string> ClearedNotPrinted, ItemsClosedLater;
+    // The export file's lines of a daily Z (Options:Export; "|ZNO|" stands for the report
+    // number until it is written), and its layout (Options:UseCsvReports).
+    std::vector<std::string> ExportLines;
+    bool Export = false, ExportCsv = false;
+
+    // --- the Z close (ZelZClose.cpp) ---
+    // The number of report n: CONSEC<n> of RPCONSEC + 1, or 1 after 99999; false (and 0)
+    // when the table has no row.
+    bool NextReportNumber(int ReportNo);
+    // Asks whether the report printed; on Yes numbers it and closes its period as one
+    // posting of the journal. 1 when confirmed, 0 when declared failed.
+    int FinishZReport(int ReportNo, const std::string& TransNo);
+    // The steps taking the period's columns of one category off (printed or always-cleared
+    // sections only), and the cleared-not-printed lines.
+    void ClearCategory(char Categ, bool Printed, bool AlwaysClear, std::vector<TPostStep>& Steps);
+    // The item and stock steps of the period, with the item history of a daily Z.
+    void RollItemTotals(std::vector<TPostStep>& Steps);
+    // The export file: its header, a running-total row, a section start, an item line.
+    void StartExport();
+    void ExportTotalRow();
+    void ExportItem(const std::string& Code, const std::string& Caption, Currency Qty, Currency Dollars);
+    // "sales.ecr" of the data folder written (appended under its lock in the fixed layout),
+    // copied into the journal folder; returns the copy's path.
+    std::string WriteExport(const std::string& TransNo);
+    // The running-total columns the report's period zeroes.
+    std::vector<std::string> PeriodColumns() const;
 
     // --- lines and sections ---
     // The row's description part and figures; adds to the section totals unless the
@@ -70,6 +104,8 @@ public:
     void PrintSalesExtras();
     void PrintItemSales();
     void PrintGroupHeading();
+    // The negatives of every clerk since the previous Z (a daily Z only).
+    void PrintClerkMinus();
     // Every section of a run in the report's order (TRSUM open and locked).
     void PrintSections();
     void PrintReportHeading(const std::string& TransNo, int ReportNo);

@@ -479,8 +479,9 @@ void WireWorkingForms(TTerminal& T) {
         l.GetPosPrinter = [&T]() -> TPosPrinter* { return T.Forms && T.Forms->Print ? &T.Forms->Print->PosPrinter : nullptr; };
         // The period reports: the X report run on the form's printer; what the preview
         // shows is what gets mailed.
-        p->MakeEndOfDay = [p](bool Crystal) -> std::unique_ptr<TEndOfDay> {
+        p->MakeEndOfDay = [p, welcome](bool Crystal) -> std::unique_ptr<TEndOfDay> {
             auto run = std::make_unique<TZelEndOfDay>(p->PosPrinter, Crystal);
+            run->Backup = [welcome] { welcome->miBackupClick(); };
             run->NotYet = [p](const std::string& What) {
                 if (p->Tell) p->Tell(TfPlaceholderForm::NotYet(AnsiToQ(What)));
             };

@@ -3,10 +3,13 @@
 // without the record, the transaction number refused, the running totals locked by
 // another process. Expected lines were worked by hand from the column layout.
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -341,14 +344,9 @@ TEST_F(XReport, ARunWithoutGrossSalesPrintsAndWritesNothing) {
     EXPECT_EQ(PosHead(), "");
 }
 
-TEST_F(XReport, ZReportsAndMissingRecordsAreRefusedBeforeAnythingIsWritten) {
+// (A Z refused for want of its counter row: ZClose_peer.cpp.)
+TEST_F(XReport, AMissingRecordIsRefusedBeforeAnythingIsWritten) {
     TZelEndOfDay e(*printer, false);
-    e.NotYet = [this](const std::string& w) { notYet.push_back(w); };
-    EXPECT_THROW(e.RunReport(1), EAbort);   // END OF DAY is a Z
-    EXPECT_EQ(notYet, (std::vector<std::string>{"Z close"}));
-    SetReportField(3, "XORZ", " ");   // blank closes the period too
-    EXPECT_THROW(e.RunReport(3), EAbort);
-    EXPECT_EQ(notYet.size(), 2u);
     EXPECT_THROW(e.RunReport(7), EAbort);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("REPORTS"), std::string::npos) << messages[0];
@@ -426,6 +424,45 @@ TEST_F(XReportLocked, ALockHeldPastTenTriesRefusesTheRun) {
                                                   "of files.\r\nIs someone else using the system?"}));
     EXPECT_TRUE(memo.empty());
     EXPECT_EQ(PosHead(), "");
+    EXPECT_FALSE(DM->tTrSum.Active());
+}
+
+// Whether a thread of this process sleeps right now: the run sleeps only between two tries
+// of the table lock.
+bool Sleeping(pid_t Thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(Thread) + "/syscall");
+    long call = -1;
+    return (in >> call) && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
+}
+
+TEST_F(XReportLocked, ALockReleasedWithinTenTriesLetsTheRunComplete) {
+    StartPrintPeer();
+    Hold();
+    DM->FLockTimeoutMs = 60000;
+    memo.clear();
+    printer->ConnectReceiptPrinter();   // output "P": the receipt printer, its drawer
+    TZelEndOfDay e(*printer, false);
+    // Released once the run has been refused the lock and waits to try again.
+    const pid_t runner = static_cast<pid_t>(syscall(SYS_gettid));
+    std::atomic<bool> ended{false};
+    bool sawWaiting = false;
+    std::thread watcher([&] {
+        while (!ended && !(sawWaiting = Sleeping(runner))) std::this_thread::yield();
+        Release();
+    });
+    EXPECT_NO_THROW(e.RunReport(2));
+    ended = true;
+    watcher.join();
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    const std::string log = TDM::StatusFileName();
+    EXPECT_TRUE(!std::filesystem::exists(log) || postest::ReadFile(log).find("TDM.FLock - Failed") == std::string::npos);
+    std::string text;
+    for (const auto& l : Lines()) text += l + "\n";
+    EXPECT_NE(text.find("----------- END OF REPORT -------------"), std::string::npos) << text;
+    const std::string head = PosHead();
+    EXPECT_EQ(std::count(head.begin(), head.end(), '\n'), 1) << head;
+    EXPECT_NE(head.find("|X|"), std::string::npos) << head;
     EXPECT_FALSE(DM->tTrSum.Active());
 }
 

@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/posting/ZelCalc.h"
@@ -22,6 +26,12 @@
 #include "ui/shell/TerminalFixture.h"
 #include "PdfPages.h"
 #include "ScreenTestGuard.h"
+#include "SmtpSink.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/settings/ZelIni.h"
+#include "ui/controls/MsgBox.h"
+#include "ui/controls/MsgBoxEvents.h"
 
 namespace {
 
@@ -47,6 +57,8 @@ struct XReportRun : TTerminalFixture {
         ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager
     }
     void TearDown() override {
+        Config().Smtp = TCfgSmtp{};
+        Config().UI.LastBackupFolder.clear();
         main.reset();
         TClock::UseRealClock();
         TTerminalFixture::TearDown();
@@ -72,8 +84,8 @@ struct XReportRun : TTerminalFixture {
         ASSERT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\n");
         messages.clear();
     }
-    // Report 2 from the start menu, its preview answered by Answer.
-    void RunReport2(const std::function<void(TfPrintForm*)>& Answer) {
+    // Report n from the start menu, its preview answered by Answer.
+    void RunReport(int N, const std::function<void(TfPrintForm*)>& Answer) {
         auto* print = terminal->Forms->Print;
         ASSERT_NE(print, nullptr);
         bool seen = false;
@@ -84,12 +96,25 @@ struct XReportRun : TTerminalFixture {
                               print->CM_Close->click();
                           });
         Welcome().PrepareReportList(Clerk->ReportRights());
-        Welcome().CM_EndOfDayClick(2);
+        Welcome().CM_EndOfDayClick(N);
         EXPECT_TRUE(seen);
         // The manager has no drawer of his own; the screen report tells so, as a sale does.
         std::erase(messages, std::string("POS: No cash drawer is set up"));
         EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     }
+    // A field of report n's definition.
+    void SetReport(int N, const char* Field, const std::string& Value) {
+        TDbfTable reports;
+        reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
+        reports.Open();
+        reports.First();
+        for (int i = 1; i < N; ++i) reports.Next();
+        reports.Edit();
+        reports.FieldByName(Field).SetAsString(Value);
+        reports.Post();
+        reports.Close();
+    }
+    void RunReport2(const std::function<void(TfPrintForm*)>& Answer) { RunReport(2, Answer); }
     std::string PosHead() {
         const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPosHead, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -163,15 +188,7 @@ for r in DBF(d + '/REPORT.DBF', encoding='cp437'):
 // the section lines, and the A4 template lays the departments out in order.
 TEST_F(XReportRun, XReportOnA4) {
     PostTheSales();
-    TDbfTable reports;
-    reports.SetTableName(JoinPath(data, "REPORTS.DBF"));
-    reports.Open();
-    reports.First();
-    reports.Next();
-    reports.Edit();
-    reports.FieldByName("PRN").SetAsString("C");
-    reports.Post();
-    reports.Close();
+    SetReport(2, "PRN", "C");
     std::vector<QByteArray> pdfs;
     auto* engine = dynamic_cast<bandreport::TBandReportEngine*>(VornCrystal().Links.Engine());
     ASSERT_NE(engine, nullptr);
@@ -200,6 +217,113 @@ TEST_F(XReportRun, XReportOnA4) {
     EXPECT_TRUE(pdfpages::InOrder(text, {"DURING DAY X", "Clerk: Manager", "1 DEPARTMENT SALES", "Coffee", "41.9",
                                          "9.00", "Drinks", "6.00", "Food", "6.50", "2 SALES SUMMARY"}));
     pdfpages::Picture(pdf, "x-report-a4.png");
+}
+
+// The bodies of the messages a maildir received, oldest first, as the mail reader decodes
+// them; each line ends in a line feed.
+const char* kMailBodies = R"PY(
+import email, os, sys
+d = sys.argv[1] + '/new'
+for name in sorted(os.listdir(d)):
+    m = email.message_from_bytes(open(os.path.join(d, name), 'rb').read())
+    part = m.get_payload()[0] if m.is_multipart() else m
+    print('--- %s' % m['Subject'])
+    sys.stdout.write(part.get_payload(decode=True).decode('utf-8').replace('\r\n', '\n'))
+)PY";
+
+// With EMAIL "+" and the sink's address as the store's report address, the mail holds the
+// text the preview shows, line for line, and nothing else.
+TEST_F(XReportRun, TheMailedReportIsThePreviewText) {
+    postest::TSmtpSink sink(dir.path() + "/maildir");
+    Config().Smtp.Enabled = true;
+    Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
+    Ini->WriteString("Store", "Email", "reports@example.com");
+    PostTheSales();
+    SetReport(2, "EMAIL", "+");
+    RunReport2([](TfPrintForm*) {});
+
+    std::string preview = "--- POS Notification\n";
+    for (const auto& m : terminal->Forms->Print->MemoLines()) {
+        std::string line = TPosPrinter::StripMarkup(m);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        preview += line + "\n";
+    }
+    ASSERT_NE(preview.find("Section Total"), std::string::npos) << preview;
+    const std::string script = dir.file("mail.py");
+    postest::WriteFile(script, kMailBodies);
+    const auto r = postest::RunProgram({"/usr/bin/python3", script, dir.path() + "/maildir"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, preview);
+}
+
+const char* kClosed = R"PY(
+import sys
+from dbfread import DBF
+d = sys.argv[1]
+for r in DBF(d + '/TRSUM100.DBF'):
+    if r['CATEG'] == '1' and r['NUMBR'].strip() == '01':
+        print('TRSUM 1/01 %.2f' % (r['DYES'] or 0))
+for r in DBF(d + '/Trssa100.dbf'):
+    if r['CATEG'] == '1' and r['NUMBR'].strip() == '01':
+        print('Trssa 1/01 %.4f %.2f' % (r['QYES'], r['DYES']))
+for r in DBF(d + '/Plusa100.dbf'):
+    print('Plusa %s %.3f %.2f' % (r['PLU_NUM'].strip(), r['QSALEP_YES'], r['DSALEP_YES']))
+for r in DBF(d + '/RPCONSEC.DBF'):
+    print('CONSEC1 %d' % r['CONSEC1'])
+)PY";
+
+using ZCloseRun = XReportRun;
+
+// "END OF DAY" from the start menu after the sales worked by hand above: the manager is
+// asked whether the report printed, and on Yes the day is closed. Coffee's 2 x 4.50 = 9.00
+// leaves the day column and enters the history; the report is number 1.
+TEST_F(ZCloseRun, TheDaysZAsksAndClosesTheDay) {
+    PostTheSales();
+    SetReport(1, "PRN", "S");   // shown on the screen, as report 2
+    auto* print = terminal->Forms->Print;
+    bool asked = false;
+    Hub().OnMessageYesNo = [this, print, &asked](const std::string& Text, const std::string& Caption) {
+        if (Caption != "Zero transactions") {
+            messages.push_back(Caption + ": " + Text);
+            return false;
+        }
+        TfMsgBox* box = GetFMsgBox();
+        uitest::WhenReady([box] { return box->isVisible(); }, [box, print, &asked] {
+            QPixmap shot(1024, 768);
+            shot.fill(Qt::darkGray);
+            QPainter painter(&shot);
+            if (print->isVisible()) painter.drawPixmap(print->geometry().topLeft(), print->grab());
+            painter.drawPixmap(box->geometry().topLeft(), box->grab());
+            painter.end();
+            QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+            shot.save(QString::fromStdString(postest::GalleryDir() + "/z-confirm.png"));
+            asked = true;
+            box->btnYes->click();
+        });
+        return PosMsgYesNo(Text, Caption);
+    };
+    // the start menu's backup after the Z (Reports:WeeklyBackups 0), into the test's folder
+    const std::string backups = dir.path() + "/backups";
+    std::filesystem::create_directories(backups);
+    Config().UI.LastBackupFolder = backups + "/";
+    std::string archive;
+    Welcome().Links.AskBackupFile = [&archive](std::string& File) {
+        archive = File;
+        return true;
+    };
+    RunReport(1, [](TfPrintForm*) {});
+    EXPECT_TRUE(asked);
+    ASSERT_FALSE(archive.empty()) << "no backup after the Z";
+    bool written = false;
+    for (const auto& e : std::filesystem::directory_iterator(backups))
+        written = written || e.path().extension() == ".ZIP" || e.path().extension() == ".zip";
+    EXPECT_TRUE(written) << archive;
+    const std::string script = dir.file("closed.py");
+    postest::WriteFile(script, kClosed);
+    const auto r = postest::RunProgram({"/usr/bin/python3", script, data});
+    EXPECT_EQ(r.out, "TRSUM 1/01 0.00\nTrssa 1/01 2.0000 9.00\nPlusa 1 2.000 9.00\nPlusa 6 1.000 6.00\n"
+                     "Plusa 9 1.000 6.50\nCONSEC1 1\n");
+    EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\n");
 }
 
 } // namespace

@@ -250,11 +250,11 @@ TEST_F(StartMenu, ACancelledCashUpDeclaresNothingAndPrintsNothing) {
     EXPECT_TRUE(declared.empty());
     EXPECT_TRUE(messages.empty()) << messages.front();  // the report did not run either
     answer = true;
-    EXPECT_THROW(Welcome().CM_EndOfDayClick(1), EAbort);   // report 1 closes the day: not built yet
+    EXPECT_THROW(Welcome().CM_EndOfDayClick(1), EAbort);   // report 1 closes the day: no sales to close
     ASSERT_EQ(declared.size(), 1u);
     EXPECT_EQ(declared[0].first, Currency::Parse("120.00"));
     EXPECT_EQ(declared[0].second, Currency::Parse("123.45"));
-    EXPECT_TRUE(Said("Z close"));  // the print form ran it
+    EXPECT_TRUE(Said("There are zero gross sales for the selected period."));  // the print form ran it
     // Reports 3 to 6 never count the cash.
     declared.clear();
     ReportPrinters[2] = "P";

@@ -1,0 +1,559 @@
+// The Z close over a small store, read back by dbfread: each period zeroes its own
+// columns of the running totals and the items, a daily Z numbers the report and writes the
+// running-total, item and stock history with the close, a print declared failed changes
+// nothing, and a Z that cannot be numbered is refused before anything is written.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "../print/ReceiptStore.h"
+#include "TestSupport.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/reports/ZelEndOfDay.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/CliConfig.h"
+#include "SmtpSink.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
+
+using namespace printtest;
+
+namespace {
+
+// Every numeric column of TRSUM rows 1/01 and 9/98, item 1 and stock S1, and the counters,
+// as "name value" lines; then the history rows.
+const char* kDump = R"PY(
+import sys
+from dbfread import DBF
+d = sys.argv[1]
+def nums(prefix, r, skip=()):
+    for k, v in r.items():
+        if isinstance(v, (int, float)) and not isinstance(v, bool) and k not in skip:
+            print('%s %s %.4f' % (prefix, k, v or 0))
+for r in DBF(d + '/TRSUM100.DBF'):
+    key = r['CATEG'] + '/' + r['NUMBR'].strip()
+    if key in ('1/01', '9/98', '2/01'):
+        nums(key, r)
+for r in DBF(d + '/PLU__100.DBF'):
+    if r['PLU_NUM'].strip() == '1':
+        nums('item', r, ('GROUP', 'DEPT', 'TAX', 'STUBS', 'PRIORITY'))
+for r in DBF(d + '/STOCK10_.DBF'):
+    if r['STOKCODE'].strip() == 'S1':
+        print('stock %.3f %.2f %.2f' % (r['QSALES_YES'] or 0, r['DSALES_YES'] or 0, r['DCOSTS_YES'] or 0))
+for r in DBF(d + '/RPCONSEC.DBF'):
+    print('consec %d' % r['CONSEC1'])
+for r in DBF(d + '/POSHEAD.DBF'):
+    print('head %s' % r['TR_TYPE'])
+for r in DBF(d + '/Trssa100.dbf'):
+    print('trssa %s/%s %s %.4f %.2f %s' % (r['CATEG'], r['NUMBR'].strip(), r['DESCRIP'].strip(), r['QYES'], r['DYES'], r['TR_DATE']))
+for r in DBF(d + '/Plusa100.dbf'):
+    print('plusa %s %.3f %.2f %.2f %.4f %.2f %.2f %s %s' % (r['PLU_NUM'].strip(), r['QSALEP_YES'], r['DSALEP_YES'],
+          r['DCOSTP_YES'], r['LASTCOST'], r['SALEGST'], r['COSTGST'], r['ONSPECIAL'], r['TR_DATE']))
+for r in DBF(d + '/Stlog10_.dbf'):
+    print('stlog %s %s %.3f %.3f %.2f %.2f %.2f' % (r['STKCODE'].strip(), r['TRTYPE'], r['QUANTITY'], r['ONHAND'],
+          r['COSTGST'], r['SELL'], r['SELLGST']))
+)PY";
+
+struct ZClose : TReceiptStore {
+    void SetUp() override {
+        TReceiptStore::SetUp();
+        StartPrintPeer();
+        printer->Echo = true;
+    }
+    // Columns of a record found by a field's trimmed value, set through the engine.
+    void Set(const std::string& Table, const std::string& KeyField, const std::string& Key,
+             const std::vector<std::pair<std::string, std::string>>& Values) {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, Table));
+        t.Open();
+        bool found = false;
+        for (t.First(); !t.Eof(); t.Next())
+            if (dbfvalue::Trim(t.FieldByName(KeyField).AsString()) == Key) {
+                found = true;
+                break;
+            }
+        ASSERT_TRUE(found) << Key << " missing from " << Table;
+        t.Edit();
+        for (const auto& [name, value] : Values) t.FieldByName(name).SetAsString(value);
+        t.Post();
+        t.Close();
+    }
+    // Columns of running-total row Categ/Numbr, made when missing, through the data module
+    // (its index follows).
+    void Total(const std::string& Categ, const std::string& Numbr,
+               const std::vector<std::pair<std::string, std::string>>& Values) {
+        TDMTable& t = DM->tTrSum;
+        t.Open();
+        if (t.Locate({"CATEG", "NUMBR"}, {Categ, PadLeft(Numbr, 5)})) {
+            t.Edit();
+        } else {
+            t.Append();
+            t.FieldByName("CATEG").SetAsString(Categ);
+            t.FieldByName("NUMBR").SetAsString(PadLeft(Numbr, 5));
+            t.FieldByName("DESCRIP").SetAsString("Row " + Categ + "/" + Numbr);
+        }
+        for (const auto& [name, value] : Values) t.FieldByName(name).SetAsString(value);
+        t.Post();
+        t.Close();
+    }
+    // Every period column of the row, its tips and week columns at Value.
+    void TotalRow(const std::string& Categ, const std::string& Numbr, const std::string& Value) {
+        std::vector<std::pair<std::string, std::string>> v = {{"DESCRIP", "Row " + Categ + "/" + Numbr}};
+        for (const char* p : {"Q", "D", "GST", "DISCD", "SALEQ", "TIP"})
+            for (const char* s : {"YES", "WTD", "MTD", "YTD"}) v.push_back({std::string(p) + s, Value});
+        for (int w = 1; w <= 5; ++w) v.push_back({"WEEK" + std::to_string(w), Value});
+        Total(Categ, Numbr, v);
+    }
+    void ItemSold(const std::string& Value) {
+        std::vector<std::pair<std::string, std::string>> v;
+        for (const char* p : {"QSALEP_", "DSALEP_", "DCOSTP_"})
+            for (const char* s : {"YES", "WTD", "MTD", "YTD"}) v.push_back({std::string(p) + s, Value});
+        for (int w = 1; w <= 5; ++w) v.push_back({"DSALEP_WK" + std::to_string(w), Value});
+        Set("PLU__100.DBF", "PLU_NUM", "1", v);
+        Set("STOCK10_.DBF", "STOKCODE", "S1", {{"QSALES_YES", Value}, {"DSALES_YES", Value}, {"DCOSTS_YES", Value}});
+    }
+    void Report1(const std::string& Field, const std::string& Value) {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "REPORTS.DBF"));
+        t.Open();
+        t.First();
+        t.Edit();
+        t.FieldByName(Field).SetAsString(Value);
+        t.Post();
+        t.Close();
+    }
+    std::vector<std::string> Dump() {
+        const std::string script = dir.file("dump.py");
+        postest::WriteFile(script, kDump);
+        const auto r = postest::RunProgram({"/usr/bin/python3", script, data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> out;
+        std::istringstream in(r.out);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    static bool Has(const std::vector<std::string>& Lines, const std::string& Line) {
+        return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+    }
+    void Run(int Report, bool Printed) {
+        yesNo = {Printed};
+        memo.clear();
+        messages.clear();
+        printer->ConnectReceiptPrinter();
+        TZelEndOfDay e(*printer, false);
+        e.RunReport(Report);
+        EXPECT_TRUE(yesNo.empty()) << "the print was not asked about";
+    }
+    std::string Printed() const {
+        std::string text;
+        for (const auto& m : memo) {
+            std::string line = TPosPrinter::StripMarkup(m);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            text += line + "\n";
+        }
+        return text;
+    }
+};
+
+// Each period zeroes its own columns and no other; tips are never zeroed; row 9/98 keeps
+// its day values; a month Z zeroes the weeks of the running totals and of the items.
+TEST_F(ZClose, EachPeriodZeroesItsOwnColumns) {
+    const std::vector<std::string> day = {"QYES", "DYES", "DISCDYES", "SALEQYES", "GSTYES"};
+    const std::vector<std::string> week = {"QWTD", "DWTD", "DISCDWTD", "SALEQWTD", "GSTWTD"};
+    const std::vector<std::string> month = {"QMTD", "DMTD", "DISCDMTD", "SALEQMTD", "GSTMTD",
+                                            "WEEK1", "WEEK2", "WEEK3", "WEEK4", "WEEK5"};
+    const std::vector<std::string> year = {"QYTD", "DYTD", "DISCDYTD", "SALEQYTD", "GSTYTD"};
+    struct TCase {
+        const char* RType;
+        std::vector<std::string> Zeroed, ItemZeroed;
+        bool StockZeroed;
+    };
+    const TCase cases[] = {
+        {"D", day, {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"}, true},
+        {"W", week, {"QSALEP_WTD", "DSALEP_WTD", "DCOSTP_WTD"}, false},
+        {"M", month, {"QSALEP_MTD", "DSALEP_MTD", "DCOSTP_MTD", "DSALEP_WK1", "DSALEP_WK2", "DSALEP_WK3", "DSALEP_WK4", "DSALEP_WK5"}, false},
+        {"Y", year, {"QSALEP_YTD", "DSALEP_YTD", "DCOSTP_YTD"}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.RType);
+        TotalRow("1", "01", "3");
+        TotalRow("2", "01", "3");
+        TotalRow("9", "98", "3");
+        ItemSold("3");
+        Report1("RTYPE", c.RType);
+        Run(1, true);
+        const auto lines = Dump();
+        for (const std::string& key : {"1/01", "2/01"})
+            for (const char* p : {"Q", "D", "GST", "DISCD", "SALEQ", "TIP", "WEEK"})
+                for (const char* s : {"YES", "WTD", "MTD", "YTD", "1", "2", "3", "4", "5"}) {
+                    const std::string col = std::string(p) + s;
+                    if ((std::string(p) == "WEEK") != (std::string(s).size() == 1)) continue;
+                    const bool zero = std::find(c.Zeroed.begin(), c.Zeroed.end(), col) != c.Zeroed.end();
+                    EXPECT_TRUE(Has(lines, key + " " + col + (zero ? " 0.0000" : " 3.0000"))) << key << " " << col;
+                }
+        // 9/98 keeps its day values through a day Z; the other periods zero it as any row
+        const std::string dollars = "D" + std::string(c.RType == std::string("D") ? "YES" : std::string(c.RType) + "TD");
+        EXPECT_TRUE(Has(lines, "9/98 " + dollars + (std::string(c.RType) == "D" ? " 3.0000" : " 0.0000")));
+        for (const char* p : {"QSALEP_", "DSALEP_", "DCOSTP_"})
+            for (const char* s : {"YES", "WTD", "MTD", "YTD"}) {
+                const std::string col = std::string(p) + s;
+                const bool zero = std::find(c.ItemZeroed.begin(), c.ItemZeroed.end(), col) != c.ItemZeroed.end();
+                EXPECT_TRUE(Has(lines, "item " + col + (zero ? " 0.0000" : " 3.0000"))) << col;
+            }
+        for (int w = 1; w <= 5; ++w) {
+            const std::string col = "DSALEP_WK" + std::to_string(w);
+            EXPECT_TRUE(Has(lines, "item " + col + (std::string(c.RType) == "M" ? " 0.0000" : " 3.0000"))) << col;
+        }
+        EXPECT_TRUE(Has(lines, c.StockZeroed ? "stock 0.000 0.00 0.00" : "stock 3.000 3.00 3.00"));
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    }
+}
+
+// A daily Z of two flat whites (9.00, GST 9.00 x 10 / 110 = 0.82; cost 2 x 1.50 = 3.00,
+// GST 0.27): numbered 1 after 99999, its record a "Z", the running totals, item and stock
+// day columns taken off, and the history of the day written with the close.
+TEST_F(ZClose, ADailyZNumbersTheReportAndWritesTheDaysHistory) {
+    Set("RPCONSEC.DBF", "CONSEC1", "0", {{"CONSEC1", "99999"}});
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
+    Set("STOCK10_.DBF", "STOKCODE", "S1",
+        {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"LASTCOST", "1.20"},
+         {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}, {"AVGCOST", "1.50"}});
+    Run(1, true);
+    EXPECT_EQ(messages, std::vector<std::string>{"Zero transactions: Did the Report Print Correctly?"});
+    const std::string text = Printed();
+    EXPECT_NE(text.find(" Report No. 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("----------- END OF REPORT -------------"), std::string::npos) << text;
+    const auto lines = Dump();
+    for (const char* want : {"consec 1", "head Z", "1/01 DYES 0.0000", "1/01 QYES 0.0000", "1/01 GSTYES 0.0000",
+                             "item QSALEP_YES 0.0000", "item DSALEP_YES 0.0000",
+                             "stock 0.000 0.00 0.00", "trssa 1/01 Coffee 2.0000 9.00 2026-12-14",
+                             "plusa 1 2.000 9.00 3.00 1.2000 0.82 0.27 False 2026-12-14",
+                             "stlog S1 SAL 2.000 98.000 0.27 9.00 0.82"})
+        EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("head", 0) == 0; }), 1);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// "No" to the question: every table as it was, the report an "X", "** REPORT ABORTED **".
+TEST_F(ZClose, APrintDeclaredFailedLeavesEveryTableAsItWas) {
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    Total("2", "02", {});   // the rows the sales summary makes when missing
+    Total("3", "72", {});
+    ItemSold("3");
+    auto bytes = [this] {
+        std::string all;
+        for (const char* t : {"TRSUM100.DBF", "PLU__100.DBF", "STOCK10_.DBF", "RPCONSEC.DBF", "NEXTRANS.DBF",
+                              "Trssa100.dbf", "Plusa100.dbf", "Stlog10_.dbf"})
+            all += postest::ReadFile(JoinPath(data, t));
+        return all;
+    };
+    const std::string before = bytes();
+    Run(1, false);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_NE(Printed().find("** REPORT ABORTED **"), std::string::npos) << Printed();
+    const auto lines = Dump();
+    EXPECT_TRUE(Has(lines, "head X"));
+    EXPECT_TRUE(Has(lines, "consec 0"));
+}
+
+// Without the counters' row a Z is refused before anything is printed or written.
+TEST_F(ZClose, AZWithoutTheCountersRowIsRefused) {
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "RPCONSEC.DBF"));
+        t.SetExclusive(true);
+        t.Open();
+        t.First();
+        t.Delete();
+        t.Pack();
+        t.Close();
+    }
+    const std::string before = postest::ReadFile(JoinPath(data, "TRSUM100.DBF"));
+    printer->ConnectReceiptPrinter();
+    TZelEndOfDay e(*printer, false);
+    EXPECT_THROW(e.RunReport(1), EAbort);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("RPCONSEC"), std::string::npos) << messages[0];
+    EXPECT_TRUE(memo.empty());
+    EXPECT_EQ(postest::ReadFile(JoinPath(data, "TRSUM100.DBF")), before);
+    EXPECT_FALSE(Has(Dump(), "head X"));
+}
+
+// A second process holding one record's lock until released.
+struct THeldRecord {
+    pid_t Pid = -1;
+    int Release[2] = {-1, -1};
+    THeldRecord(const std::string& Path, uint32_t RecNo) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(Release), 0);
+        Pid = fork();
+        if (Pid == 0) {
+            TDbfTable t;
+            t.SetTableName(Path);
+            t.Open();
+            char c = t.RLock(RecNo, 1, 0) ? 1 : 0;
+            (void)!write(ready[1], &c, 1);
+            (void)!read(Release[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 1) << "the second process did not get the lock";
+        close(ready[0]);
+        close(ready[1]);
+    }
+    void Let() {
+        if (Pid <= 0) return;
+        char c = 1;
+        (void)!write(Release[1], &c, 1);
+        int status = 0;
+        waitpid(Pid, &status, 0);
+        Pid = -1;
+    }
+    ~THeldRecord() { Let(); }
+};
+
+// The counter's record held elsewhere: the report stays an "X" and nothing is closed.
+TEST_F(ZClose, TheCounterHeldElsewhereClosesNothing) {
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    ItemSold("3");
+    THeldRecord held(JoinPath(data, "RPCONSEC.DBF"), 1);
+    yesNo = {true};
+    printer->ConnectReceiptPrinter();
+    TZelEndOfDay e(*printer, false);
+    try {
+        e.RunReport(1);
+        ADD_FAILURE() << "the Z went on without its counter";
+    } catch (const EZelGeneralError& x) {
+        EXPECT_EQ(std::string(x.what()), "TfP_EndOfDay.FinishZReport: DM.RLock(RpConsec)");
+    }
+    held.Let();
+    const auto lines = Dump();
+    for (const char* want : {"head X", "consec 0", "1/01 DYES 3.0000", "item QSALEP_YES 3.0000", "stock 3.000 3.00 3.00"})
+        EXPECT_TRUE(Has(lines, want)) << want;
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("trssa", 0) == 0; }));
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// An item held elsewhere through the close is listed, named in the bug log, and closed
+// exactly once by the next posting after it is free.
+TEST_F(ZClose, AnItemHeldElsewhereIsClosedByTheNextPosting) {
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    ItemSold("3");
+    THeldRecord held(JoinPath(data, "PLU__100.DBF"), 1);
+    Run(1, true);
+    EXPECT_NE(Printed().find("Items closed later\n   1\n"), std::string::npos) << Printed();
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("tPLU_ 1 is in use elsewhere"), std::string::npos);
+    auto lines = Dump();
+    EXPECT_TRUE(Has(lines, "item QSALEP_YES 3.0000"));
+    EXPECT_TRUE(Has(lines, "head Z"));
+    EXPECT_TRUE(Has(lines, "stock 0.000 0.00 0.00"));
+    held.Let();
+    EXPECT_EQ(TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume(), 1);   // as the next posting or start
+    lines = Dump();
+    EXPECT_TRUE(Has(lines, "item QSALEP_YES 0.0000"));
+    EXPECT_TRUE(Has(lines, "item DSALEP_YES 0.0000"));
+    EXPECT_TRUE(Has(lines, "item QSALEP_WTD 3.0000"));
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// The files of the data folder (not its sub-folders), to take a store back to a moment.
+std::map<std::string, std::string> Snapshot(const std::string& Folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(Folder))
+        if (e.is_regular_file()) files[e.path().filename().string()] = postest::ReadFile(e.path().string());
+    return files;
+}
+void Restore(const std::string& Folder, const std::map<std::string, std::string>& Files) {
+    for (const auto& e : std::filesystem::directory_iterator(Folder))
+        if (e.is_regular_file() && !Files.count(e.path().filename().string())) std::filesystem::remove(e.path());
+    for (const auto& [name, bytes] : Files) postest::WriteFile(JoinPath(Folder, name), bytes);
+}
+
+// A Z killed at each stage of its close and completed at the next start ends as an
+// uninterrupted Z: running totals, items, stock, counters and the three histories.
+TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
+    Set("STOCK10_.DBF", "STOKCODE", "S1",
+        {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}});
+    const auto before = Snapshot(data);
+    const std::string journal = PostingJournal().Path();
+    Run(1, true);
+    const auto whole = Dump();
+    ASSERT_TRUE(Has(whole, "head Z"));
+    for (const char* stage : {"intent", "begin:tTrSum", "write:tPLU_", "write:tPLUSA_", "done"}) {
+        SCOPED_TRACE(stage);
+        Restore(data, before);
+        std::filesystem::remove(journal);
+        const pid_t child = fork();
+        if (child == 0) {
+            PostingStageHook = [stage](const std::string& s) {
+                if (s == stage) _exit(3);
+            };
+            yesNo = {true};
+            printer->ConnectReceiptPrinter();
+            try {
+                TZelEndOfDay e(*printer, false);
+                e.RunReport(1);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 3) << "not stopped at the stage";
+        TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+        EXPECT_EQ(Dump(), whole);
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    }
+}
+
+// The backup after a Z: every Z with WeeklyBackups 0, only on Sundays with 1, never with
+// 2; whether or not the print was confirmed; never after a report whose XORZ is blank.
+TEST_F(ZClose, TheBackupFollowsTheWeeklySetting) {
+    const TDateTime sunday = EncodeDateTime(2026, 12, 13, 18, 0), monday = EncodeDateTime(2026, 12, 14, 18, 0);
+    ASSERT_EQ(DayOfWeek(sunday), 1);
+    for (int weekly : {0, 1, 2})
+        for (const TDateTime day : {sunday, monday})
+            for (bool confirmed : {true, false})
+                for (const char* xorz : {"Z", " "}) {
+                    SCOPED_TRACE("WeeklyBackups " + std::to_string(weekly) + (day == sunday ? " Sunday" : " Monday") +
+                                 (confirmed ? " confirmed" : " declined") + " XORZ '" + xorz + "'");
+                    TClock::SetFixed(day);
+                    Ini->WriteIntSetting(151, weekly);
+                    Report1("XORZ", xorz);
+                    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+                    int backups = 0;
+                    yesNo = {confirmed};
+                    printer->ConnectReceiptPrinter();
+                    TZelEndOfDay e(*printer, false);
+                    e.Backup = [&backups] {
+                        ++backups;
+                        throw EAbort();   // the operator's cancel: nothing for the report
+                    };
+                    EXPECT_NO_THROW(e.RunReport(1));
+                    const bool want = std::string(xorz) == "Z" && (weekly == 0 || (weekly == 1 && day == sunday));
+                    EXPECT_EQ(backups, want ? 1 : 0);
+                }
+}
+
+using ZExport = ZClose;
+
+// A day of Coffee 2 for 9.00 (GST 0.82), a rounding of -0.02 and a staff discount shown as
+// 5.00, worked by hand into the fixed layout: "sales.ecr" and its journal copy.
+TEST_F(ZExport, TheFixedLayoutByteForByte) {
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Total("2", "12", {{"DESCRIP", "Rounding"}, {"QYES", "1"}, {"DYES", "-0.02"}});
+    Total("3", "189", {{"DESCRIP", "Staff discount"}, {"QYES", "1"}, {"DYES", "-5.00"}});
+    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}});
+    Run(1, true);
+    const std::string want = std::string("770100000001412261030000000000000200000\r\n")
+                             + "*** Sales from POS 14/12/2026 ***      \r\n"
+                             + "010000100000009000002000000000082\r\n"
+                             + "02000010000000900000100\r\n"
+                             + "020001200000000-2000100\r\n"
+                             + "03001890000000500000100\r\n"
+                             + "17" + std::string(18, ' ') + "1000000090000000200\r\n"
+                             + "999999999999999999999999999999999999999\r\n";
+    const std::string file = postest::ReadFile(JoinPath(data, "sales.ecr"));
+    EXPECT_EQ(file, want) << file;
+    bool copied = false;
+    for (const auto& e : std::filesystem::directory_iterator(JoinPath(data, "Journals")))
+        if (e.path().filename().string().rfind("s141226_1.", 0) == 0) copied = postest::ReadFile(e.path().string()) == file;
+    EXPECT_TRUE(copied);
+}
+
+// Two Zs on one day: the fixed layout appends the second, the CSV layout keeps the last;
+// with Options:Export off nothing is written; a print declared failed writes nothing.
+TEST_F(ZExport, AppendReplaceOrNothing) {
+    struct TCase {
+        bool Csv, Export, Confirmed;
+        int Headers;   // header lines of the file after two Zs
+    };
+    for (const TCase& c : {TCase{false, true, true, 2}, TCase{true, true, true, 1}, TCase{false, false, true, 0},
+                           TCase{false, true, false, 0}}) {
+        SCOPED_TRACE(std::string(c.Csv ? "csv" : "fixed") + (c.Export ? "" : " export off") +
+                     (c.Confirmed ? "" : " declined"));
+        std::filesystem::remove(JoinPath(data, "sales.ecr"));
+        Ini->WriteBoolSetting(57, c.Csv);
+        Ini->WriteBool("Options", "Export", c.Export);
+        for (int z = 0; z < 2; ++z) {
+            Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+            Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+            Run(1, c.Confirmed);
+        }
+        const std::string path = JoinPath(data, "sales.ecr");
+        if (c.Headers == 0) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        const std::string file = postest::ReadFile(path);
+        const std::string header = c.Csv ? "Category,Number,Name,Quantity,Dollars,Date,Store,ZNo" : "77010000000";
+        size_t n = 0;
+        for (size_t at = 0; (at = file.find(header, at)) != std::string::npos; ++at) ++n;
+        EXPECT_EQ(n, static_cast<size_t>(c.Headers)) << file;
+        if (c.Csv) {
+            EXPECT_NE(file.find("\r\nDEPARTMENT SALES\r\n01,01,Coffee,2,9,14/12/2026,,"), std::string::npos) << file;
+            EXPECT_NE(file.find("\r\nItem Sales\r\n"), std::string::npos) << file;
+        }
+    }
+}
+
+// A Z at 00:30 counts for the business day before: header 2 and the journal copy name the
+// 13th, the CSV rows carry today's date, the 14th.
+TEST_F(ZExport, AZAfterMidnightCountsForTheDayBefore) {
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 0, 30));
+    for (bool csv : {false, true}) {
+        SCOPED_TRACE(csv ? "csv" : "fixed");
+        std::filesystem::remove(JoinPath(data, "sales.ecr"));
+        Ini->WriteBoolSetting(57, csv);
+        Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+        Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+        Run(1, true);
+        const std::string file = postest::ReadFile(JoinPath(data, "sales.ecr"));
+        if (csv)
+            EXPECT_NE(file.find("01,01,Coffee,2,9,14/12/2026,,"), std::string::npos) << file;
+        else
+            EXPECT_NE(file.find("*** Sales from POS 13/12/2026 ***"), std::string::npos) << file;
+        bool named = false;
+        for (const auto& e : std::filesystem::directory_iterator(JoinPath(data, "Journals")))
+            named = named || e.path().filename().string().rfind(csv ? "s131226_2." : "s131226_1.", 0) == 0;
+        EXPECT_TRUE(named);
+    }
+}
+
+// The report goes to the store's address once, with the journal copy attached, even with
+// EMAIL "-".
+TEST_F(ZExport, TheMailCarriesTheCopy) {
+    postest::TSmtpSink sink(dir.path() + "/maildir");
+    Config().Smtp.Enabled = true;
+    Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
+    Ini->WriteString("Store", "Email", "shop@example.com");
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Run(1, true);
+    Config().Smtp = TCfgSmtp{};
+    const auto mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("Subject: s141226_1."), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("filename=\"s141226_1."), std::string::npos) << mails[0];
+}
+
+} // namespace
