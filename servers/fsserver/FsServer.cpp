@@ -449,33 +449,60 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             NtxSelectTag(D, "");
         }
     } off{d};
-    // An exact match on an indexed field is found through its index.
+    // An exact match on an indexed field is found through its index: ALLTRIM(F)=="x", and
+    // UPPER(ALLTRIM(F))=="X" (or ALLTRIM(UPPER(F))) through every spelling of X's letters
+    // in either case. The whole filter is checked on the candidates.
     static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
                                   std::regex::icase);
+    static const std::regex upper(
+        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
+        std::regex::icase);
+    constexpr size_t kMostCaseLetters = 8;   // 256 seeks; more letters read the table through
     std::smatch m;
+    std::vector<std::string> spellings;
     if (tag.empty() && std::regex_match(filter, m, exact)) {
-        const std::string field = Upper(m[1].str()), want = m[2].str();
-        for (const auto& ix : t->Spec->Indexes) {
-            if (ix.Field != field || !d.FindField(field)) continue;
-            NtxSelectTag(d, ix.Tag);
-            std::vector<uint32_t> seen;
-            // the whole filter is checked on the index's candidates only
-            auto take = [&] {
-                if (std::find(seen.begin(), seen.end(), d.RecNo()) != seen.end()) return;
-                seen.push_back(d.RecNo());
-                if (compiled && !compiled(d.CurrentRecord())) return;
-                out.Lines.push_back(RowLine(d, fields, recNo));
-            };
-            const int width = d.FieldByName(field).Size();
+        spellings = {m[2].str()};
+    } else if (tag.empty() && std::regex_match(filter, m, upper)) {
+        const std::string want = m[2].str();
+        std::vector<size_t> letters;
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
+                out.Lines.push_back(kSep + "DATA");
+                return;
+            }
+            if (want[i] >= 'A' && want[i] <= 'Z') letters.push_back(i);
+        }
+        if (letters.size() <= kMostCaseLetters)
+            for (size_t mask = 0; mask < (size_t(1) << letters.size()); ++mask) {
+                std::string v = want;
+                for (size_t b = 0; b < letters.size(); ++b)
+                    if (mask & (size_t(1) << b)) v[letters[b]] = static_cast<char>(v[letters[b]] + ('a' - 'A'));
+                spellings.push_back(v);
+            }
+    }
+    const std::string field = spellings.empty() ? std::string() : Upper(m[1].str());
+    for (const auto& ix : t->Spec->Indexes) {
+        if (spellings.empty() || ix.Field != field || !d.FindField(field)) continue;
+        NtxSelectTag(d, ix.Tag);
+        std::vector<uint32_t> seen;
+        auto take = [&] {
+            if (std::find(seen.begin(), seen.end(), d.RecNo()) != seen.end()) return;
+            seen.push_back(d.RecNo());
+            if (compiled && !compiled(d.CurrentRecord())) return;
+            out.Lines.push_back(RowLine(d, fields, recNo));
+        };
+        const int width = d.FieldByName(field).Size();
+        for (const std::string& want : spellings) {
+            // right-aligned keys (account numbers), then left-aligned ones
             if (static_cast<int>(want.size()) <= width &&
                 NtxFindKey(d, std::string(static_cast<size_t>(width) - want.size(), ' ') + want, true))
                 for (; !d.Eof() && Trim(d.FieldByName(field).AsString()) == want; d.Next()) take();
             if (NtxFindKey(d, want, false))
                 for (; !d.Eof() && d.FieldByName(field).AsString().rfind(want, 0) == 0; d.Next())
                     if (Trim(d.FieldByName(field).AsString()) == want) take();
-            out.Lines.push_back(kSep + "DATA");
-            return;
         }
+        out.Lines.push_back(kSep + "DATA");
+        return;
     }
     if (compiled) {
         d.SetFilter(compiled);
