@@ -51,32 +51,6 @@ std::vector<std::string> SaleRequests(int sale) {
             Block(rows)};
 }
 
-// Sends the request bytes back on every connection, then closes.
-void EchoServer(int listenFd) {
-    for (;;) {
-        int fd = accept(listenFd, nullptr, nullptr);
-        if (fd < 0) return;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::string got;
-        char buf[4096];
-        ssize_t n;
-        // a request ends with its block's byte count or its one line
-        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
-            got.append(buf, static_cast<size_t>(n));
-            if (got.rfind("B" + S, 0) == 0) {
-                const size_t head = got.find("\r\n");
-                if (head != std::string::npos && got.size() >= head + 2 + std::stoul(got.substr(2, got.find(S, 2) - 2)))
-                    break;
-            } else if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0) {
-                break;
-            }
-        }
-        send(fd, got.data(), got.size(), MSG_NOSIGNAL);
-        close(fd);
-    }
-}
-
 size_t Sale(int port) {
     size_t n = 0;
     for (const auto& r : SaleRequests(++gSale)) n += fsbench::Exchange(port, r);
@@ -107,7 +81,7 @@ int main(int argc, char** argv) {
     }
     if (Sale(gServerPort + 1) == 0) std::fprintf(stderr, "fsserver did not answer\n");
     int echoFd = fsbench::ListenLoopback(gEchoPort);
-    std::thread(EchoServer, echoFd).detach();
+    std::thread(fsbench::EchoServer, echoFd).detach();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
