@@ -85,6 +85,58 @@ TEST_F(FingerReaderPeer, IdentifiesTheEnrolledClerkAndNobodyElse) {
     reader->StopCapture();
 }
 
+// A reader that can only verify (libfprint's simulated plain reader): the finger is checked
+// against each clerk's print in turn, a touch each, until one matches.
+TEST_F(FingerReaderPeer, AVerifyOnlyReaderChecksEachClerkInTurn) {
+    postest::StopUsingSimulatedFingerReader();
+    postest::UseSimulatedVerifyOnlyReader(socketPath);
+    const struct {
+        const char* code;
+        const char* finger;
+    } clerks[] = {{"1234", "ann"}, {"5678", "bob"}, {"9012", "carol"}};
+    for (const auto& c : clerks) {
+        const std::string print = postest::EnrolFinger(socketPath, c.finger);
+        ASSERT_FALSE(print.empty()) << c.finger;
+        postest::WriteFile(folder + "/" + c.code + ".fpt", print);
+    }
+    std::unique_ptr<TFingerReader> reader = MakeFingerReader();
+    std::deque<std::string> sample;
+    std::string error;
+    ASSERT_TRUE(reader->StartCapture([&](const std::string& s) { sample.push_back(s); }, error)) << error;
+
+    struct Case {
+        const char* finger;
+        int touches;   // the prints asked about: up to the match, or all three
+        TFingerMatch::TResult result;
+        const char* code;
+    };
+    for (const Case& c : {Case{"bob", 2, TFingerMatch::Found, "5678"}, Case{"dave", 3, TFingerMatch::NotFound, ""},
+                          Case{"carol", 3, TFingerMatch::Found, "9012"}, Case{"ann", 1, TFingerMatch::Found, "1234"}}) {
+        SCOPED_TRACE(c.finger);
+        for (int i = 0; i < c.touches; ++i) ASSERT_TRUE(postest::FingerCommand(socketPath, std::string("SCAN ") + c.finger));
+        const auto got = NextSample(sample);
+        ASSERT_TRUE(got);
+        std::string features;
+        ASSERT_EQ(reader->ExtractFeatures(*got, features), 0);
+        const TFingerMatch m = IdentifyFinger(*reader, features, folder);
+        EXPECT_EQ(m.Result, c.result);
+        EXPECT_EQ(m.Code, c.code);
+        EXPECT_TRUE(sample.empty());
+    }
+    // A finger the reader could not read asks for another try; the next finger is read anew.
+    ASSERT_TRUE(postest::FingerCommand(socketPath, "RETRY 1"));
+    const auto retry = NextSample(sample);
+    ASSERT_TRUE(retry);
+    std::string features;
+    EXPECT_NE(reader->ExtractFeatures(*retry, features), 0);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(postest::FingerCommand(socketPath, "SCAN bob"));
+    const auto again = NextSample(sample);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(reader->ExtractFeatures(*again, features), 0);
+    EXPECT_EQ(IdentifyFinger(*reader, features, folder).Code, "5678");
+    reader->StopCapture();
+}
+
 TEST_F(FingerReaderPeer, TemplatesOfAnotherKitAreUnreadable) {
     const std::string ann = postest::EnrolFinger(socketPath, "ann");
     postest::WriteFile(folder + "/0001.fpt", "\x01\x02 a template of the old kit");
