@@ -47,6 +47,30 @@ std::vector<std::string> SplitSemi(const std::string& s) {
     return out;
 }
 
+// History rows as one log field: hex of the fields joined by US and the rows by RS, so
+// that no separator of the log's line can occur in it.
+std::string EncodeRows(const std::vector<std::vector<std::string>>& rows) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string text, out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r) text += '\x1e';
+        for (size_t i = 0; i < rows[r].size(); ++i) text += (i ? "\x1f" : "") + rows[r][i];
+    }
+    for (unsigned char c : text) out += {hex[c >> 4], hex[c & 15]};
+    return out;
+}
+
+std::vector<std::vector<std::string>> DecodeRows(const std::string& field) {
+    std::string text;
+    for (size_t i = 0; i + 1 < field.size(); i += 2) text += static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16));
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    for (char c : text)
+        if (c == '\x1e') rows.emplace_back(1);
+        else if (c == '\x1f') rows.back().emplace_back();
+        else rows.back().back() += c;
+    return rows;
+}
+
 // The record's values of every field (and its number when asked), as the terminal reads them.
 std::string RowLine(TDbfTable& t, const TAwkParser& names, bool recNo) {
     std::string line;
@@ -231,18 +255,22 @@ std::vector<std::vector<std::string>> TFsServer::ReadLog() const {
 
 // The log holds, for every change, the balance it set: the last one of each account and
 // voucher is written again when the table does not hold it (a kill between the two writes).
-// A member's change ("S") logs the member's whole state; history rows ("L") their count,
-// and rows a kill cut short (the log's last line) are taken out again, the change left to
-// be repeated; a card's move ("N") without its end is finished.
+// A member's change ("S") logs the member's whole state; history rows ("L") their count
+// and the rows themselves, and rows the table lacks (a kill, or a power cut before the
+// unsynced table reached the disk) are appended from it; a line of an older server without
+// its rows, when a kill cut its rows short (the log's last line), has them taken out again,
+// the change left to be repeated; a card's move ("N") without its end is finished.
 void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
     std::map<std::pair<std::string, std::string>, std::string> last;
     std::map<std::string, std::string> moves;
     std::vector<std::string> lastRows;
+    std::vector<std::vector<std::string>> rowLines;
     for (const auto& f : log) {
         lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "L") {
-            lastRows = f;
+            if (SplitSemi(f[3]).size() >= 3) rowLines.push_back(f);
+            else lastRows = f;
             continue;
         }
         if (f[0] == "N") {
@@ -290,6 +318,33 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         if (!WriteLocked(*t.Dbf, [&] { t.Dbf->FieldByName(column).SetAsCurrency(want); }))
             throw EPosError("fsserver: " + t.Spec->File + " stays locked; the last change of " + key.second +
                             " cannot be completed");
+    }
+    // A line whose rows the table lacks means a cut append: its indexes may lack a record
+    // the table holds, so they are built anew before the rows are counted again.
+    bool rebuilt = false;
+    for (const auto& f : rowLines) {
+        const auto s = SplitSemi(f[3]);
+        const auto rows = DecodeRows(s[2]);
+        const size_t want = static_cast<size_t>(std::atol(s[1].c_str()));
+        if (HistoryRows(f[2], s[0], false) >= want) continue;
+        TDbfTable& d = Dbf("tracklog");
+        if (!rebuilt) {
+            for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
+            d.Flush();
+            rebuilt = true;
+        }
+        const size_t have = HistoryRows(f[2], s[0], false);
+        if (have >= want || want - have > rows.size()) continue;
+        if (!d.FLockWithin(5000)) throw EPosError("fsserver: TRACKLOG.DBF stays locked; the rows of " + f[2] + " cannot be completed");
+        try {
+            WriteRows(d, f[2], std::vector<std::vector<std::string>>(rows.end() - static_cast<long>(want - have), rows.end()));
+            d.Flush();
+        } catch (...) {
+            if (d.State() != TDataSetState::Browse) d.Cancel();
+            d.Unlock();
+            throw;
+        }
+        d.Unlock();
     }
     if (!lastRows.empty()) {
         const auto s = SplitSemi(lastRows[3]);
@@ -895,27 +950,35 @@ size_t TFsServer::HistoryRows(const std::string& account, const std::string& doc
     return n;
 }
 
-// rows: code, group, description, amount, quantity, docket, date (dd/mm/yyyy)
+// rows: code, group, description, amount, quantity, docket, date (dd/mm/yyyy); appended
+// to the held history table, unsynced.
+void TFsServer::WriteRows(TDbfTable& d, const std::string& account, const std::vector<std::vector<std::string>>& rows) {
+    for (const auto& r : rows) {
+        d.Append();
+        d.FieldByName("ACCOUNTNUM").SetAsString(account);
+        d.FieldByName("PRODCODE").SetAsString(r[0]);
+        d.FieldByName("GROUP").SetAsString(r[1]);
+        d.FieldByName("DESCRIPTIO").SetAsString(r[2]);
+        d.FieldByName("AMOUNT").SetAsCurrency(Currency::Parse(r[3]));
+        d.FieldByName("QTY").SetAsCurrency(Currency::Parse(r[4]));
+        d.FieldByName("DOCKET").SetAsString(r[5]);
+        d.FieldByName("SALEDATE").SetAsDateTime(ParseShortDate(r[6]));
+        d.Post();
+    }
+}
+
 void TFsServer::AppendHistory(const std::string& id, const std::string& account,
                               const std::vector<std::vector<std::string>>& rows) {
     if (rows.empty()) return;
     TDbfTable& d = Dbf("tracklog");
     if (!d.FLockWithin(5000)) throw EPosError("The history is locked");
     try {
-        LogApplied("L", id, account, rows[0][5] + ";" + std::to_string(HistoryRows(account, rows[0][5], false) + rows.size()));
-        for (const auto& r : rows) {
-            d.Append();
-            d.FieldByName("ACCOUNTNUM").SetAsString(account);
-            d.FieldByName("PRODCODE").SetAsString(r[0]);
-            d.FieldByName("GROUP").SetAsString(r[1]);
-            d.FieldByName("DESCRIPTIO").SetAsString(r[2]);
-            d.FieldByName("AMOUNT").SetAsCurrency(Currency::Parse(r[3]));
-            d.FieldByName("QTY").SetAsCurrency(Currency::Parse(r[4]));
-            d.FieldByName("DOCKET").SetAsString(r[5]);
-            d.FieldByName("SALEDATE").SetAsDateTime(ParseShortDate(r[6]));
-            d.Post();
-        }
-        d.Flush();
+        // One synced write: the log line holds the rows, so the table is not synced here;
+        // a start after a kill or a power cut appends what it lacks.
+        LogApplied("L", id, account,
+                   rows[0][5] + ";" + std::to_string(HistoryRows(account, rows[0][5], false) + rows.size()) + ";" +
+                       EncodeRows(rows));
+        WriteRows(d, account, rows);
     } catch (...) {
         if (d.State() != TDataSetState::Browse) d.Cancel();
         d.Unlock();
