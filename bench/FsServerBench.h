@@ -2,6 +2,7 @@
 // What the fsserver benchmarks share: a loopback listener on a free port, one exchange
 // per connection as the terminal's link opens them, and fsserver started on a folder.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,8 +54,10 @@ inline size_t Exchange(int port, const std::string& request) {
     return total;
 }
 
-// Sends the request bytes back on every connection, then closes.
-inline void EchoServer(int listenFd) {
+// Sends the request bytes back on every connection, then closes. With SyncFd, a request
+// for which Syncs says so first writes a line to that file and syncs it, as a server must
+// make a change durable before it answers.
+inline void EchoServer(int listenFd, int SyncFd = -1, bool (*Syncs)(const std::string&) = nullptr) {
     const std::string S = "\xA6";
     for (;;) {
         int fd = accept(listenFd, nullptr, nullptr);
@@ -74,6 +77,10 @@ inline void EchoServer(int listenFd) {
             } else if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0) {
                 break;
             }
+        }
+        if (SyncFd >= 0 && Syncs && Syncs(got)) {
+            const std::string line = got.substr(0, 64) + "\n";
+            if (write(SyncFd, line.data(), line.size()) < 0 || fdatasync(SyncFd) != 0) std::perror("echo sync");
         }
         send(fd, got.data(), got.size(), MSG_NOSIGNAL);
         close(fd);
@@ -159,7 +166,7 @@ int RunReadBench(int argc, char** argv, const char* What, const char* DirPrefix,
     }
     request = "B\xA6" + std::to_string(Body.size()) + "\xA6" "C\r\n" + Body;
     const int echoFd = ListenLoopback(echoPort);
-    std::thread(EchoServer, echoFd).detach();
+    std::thread([echoFd] { EchoServer(echoFd); }).detach();
     auto exchange = [](int port) { return Exchange(port, request); };
     benchmark::RegisterBenchmark("BM_BareEcho", [exchange](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(exchange(echoPort));

@@ -2,8 +2,9 @@
 // and the "DBF¦APPEND¦TRACKLOG" of its six history rows, each with the sale's own key, on
 // fsserver with 100,000 members and 1,000,000 history rows (mkstore --fsserver), beside a
 // bare loopback echo of the same request bytes, one connection per exchange as the
-// terminal's link opens them, the two alternating in rounds. Prints "ratio: N", the
-// sale's three exchanges over the echo's.
+// terminal's link opens them, the two alternating in rounds. The echo syncs a file once
+// per change, as a durable answer needs. Prints "ratio: N", the sale's three exchanges over
+// the echo's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -80,8 +81,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (Sale(gServerPort + 1) == 0) std::fprintf(stderr, "fsserver did not answer\n");
+    // The floor: the echo syncs once for each request that changes something (the dollars
+    // and the history rows; an offer count of 0 changes nothing), the fewest syncs a server
+    // answering each change only once it is durable can make.
+    const int syncFd = ::open((dir / "floor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int echoFd = fsbench::ListenLoopback(gEchoPort);
-    std::thread(fsbench::EchoServer, echoFd).detach();
+    std::thread(fsbench::EchoServer, echoFd, syncFd, +[](const std::string& request) {
+        return request.find("DOLLARS") != std::string::npos || request.find("APPEND") != std::string::npos;
+    }).detach();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
