@@ -79,6 +79,19 @@ std::string RowLine(TDbfTable& t, const TAwkParser& names, bool recNo) {
     return line;
 }
 
+// A change to a table whose lock is held: a change left half-made is cancelled, and the
+// lock is released on every way out.
+void ChangeHeld(TDbfTable& d, const std::function<void()>& change) {
+    try {
+        change();
+    } catch (...) {
+        if (d.State() != TDataSetState::Browse) d.Cancel();
+        d.Unlock();
+        throw;
+    }
+    d.Unlock();
+}
+
 // The record under its lock, changed and flushed; false when the lock stays with another.
 bool WriteLocked(TDbfTable& t, const std::function<void()>& change) {
     const uint32_t rec = t.RecNo();
@@ -336,15 +349,10 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         const size_t have = HistoryRows(f[2], s[0], false);
         if (have >= want || want - have > rows.size()) continue;
         if (!d.FLockWithin(5000)) throw EPosError("fsserver: TRACKLOG.DBF stays locked; the rows of " + f[2] + " cannot be completed");
-        try {
+        ChangeHeld(d, [&] {
             WriteRows(d, f[2], std::vector<std::vector<std::string>>(rows.end() - static_cast<long>(want - have), rows.end()));
             d.Flush();
-        } catch (...) {
-            if (d.State() != TDataSetState::Browse) d.Cancel();
-            d.Unlock();
-            throw;
-        }
-        d.Unlock();
+        });
     }
     if (!lastRows.empty()) {
         const auto s = SplitSemi(lastRows[3]);
@@ -972,19 +980,14 @@ void TFsServer::AppendHistory(const std::string& id, const std::string& account,
     if (rows.empty()) return;
     TDbfTable& d = Dbf("tracklog");
     if (!d.FLockWithin(5000)) throw EPosError("The history is locked");
-    try {
+    ChangeHeld(d, [&] {
         // One synced write: the log line holds the rows, so the table is not synced here;
         // a start after a kill or a power cut appends what it lacks.
         LogApplied("L", id, account,
                    rows[0][5] + ";" + std::to_string(HistoryRows(account, rows[0][5], false) + rows.size()) + ";" +
                        EncodeRows(rows));
         WriteRows(d, account, rows);
-    } catch (...) {
-        if (d.State() != TDataSetState::Browse) d.Cancel();
-        d.Unlock();
-        throw;
-    }
-    d.Unlock();
+    });
 }
 
 // DBF¦APPEND¦TRACKLOG¦key with INDEX, DATA, the column line and the rows: appended whole,

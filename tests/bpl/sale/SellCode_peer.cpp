@@ -42,6 +42,14 @@ struct SellPeer : TSellStore {
         Menu = nullptr;
         TSellStore::TearDown();
     }
+    // A request on the shopper link (seeding the shopper server's state).
+    bool Shop(std::initializer_list<std::string_view> fields, TRxTx* reply = nullptr) {
+        TRxTx r;
+        r.AddTxFields(fields);
+        const bool ok = shopLink.SendQuery(r, 3);
+        if (reply) *reply = r;
+        return ok;
+    }
     std::string PiesLeft() {
         TRxTx r;
         Peer({"STORE", "100", "COUNTDOWN", "SUMMARY"}, &r);
@@ -112,13 +120,6 @@ struct SellShopper : SellPeer {
         fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::move(extra));
         shopLink.SetClientPort(fs->Port());
         ASSERT_TRUE(shopLink.Connect());
-    }
-    bool Shop(std::initializer_list<std::string_view> fields, TRxTx* reply = nullptr) {
-        TRxTx r;
-        r.AddTxFields(fields);
-        const bool ok = shopLink.SendQuery(r, 3);
-        if (reply) *reply = r;
-        return ok;
     }
     std::string ShopRequests() { return postest::ReadFile(fs->LogFile()); }
 };
@@ -240,13 +241,6 @@ struct VoucherOutbox : SellPeer {
         ASSERT_TRUE(shopLink.Connect());
         ASSERT_TRUE(Shop({"PEER", "SET", "VOUCHERS", "NOIDS", "=", "1"}));
         std::remove(TShopperOutbox().Path().c_str());
-    }
-    bool Shop(std::initializer_list<std::string_view> fields, TRxTx* reply = nullptr) {
-        TRxTx r;
-        r.AddTxFields(fields);
-        const bool ok = shopLink.SendQuery(r, 3);
-        if (reply) *reply = r;
-        return ok;
     }
     std::string Balance(const std::string& voucher) {
         TRxTx r;

@@ -16,8 +16,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "ui/sale/Main.h"
 #include "bpl/settings/zelCards.h"
-#include "bpl/tender/EftPtyTerminal.h"
-#include "bpl/tender/ZelTenderServices.h"
+#include "EftTerminalCard.h"
 #include "bpl/tender/zelCustomTender.h"
 #include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -258,19 +257,7 @@ TEST_F(PayMisc, EftposCashOutOnTheTerminal) {
         if (r.rfind("CSH", 0) != 0) return std::vector<std::string>{};
         return std::vector<std::string>{approve ? "\x02" "APPROVED TRAN 000321 \x03" : "\x02" "DECLINED 51\x03"};
     };
-    LIni->WriteIntSetting(58, 0);
-    LIni->WriteString("Store", "EFTPOS Port", pty.Name());
-    Ini->WriteBoolSetting(19, false);   // wait for the terminal's answer
-    Ini->WriteIntSetting(17, 30);
-    Cards->Items(2).SetName("Eftpos");
-    Cards->Items(2).SetCashOut(true);
-    Cards->Items(2).SetLinked2Eft(true);
-    struct TClose {
-        ~TClose() {
-            if (fEftPos) fEftPos->ClosePort();
-            Cards->Items(2).SetName("");
-        }
-    } close;
+    efttest::TTerminalCard card(pty, 2, "Eftpos");
     Hub().CardNo[1] = "4111222233334444";
     const struct {
         bool approve;

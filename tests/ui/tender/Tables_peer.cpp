@@ -24,9 +24,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/link/ZelProtocol.h"
 #include "bpl/settings/ZelStore.h"
-#include "bpl/settings/zelCards.h"
-#include "bpl/tender/EftPtyTerminal.h"
-#include "bpl/tender/ZelTenderServices.h"
+#include "EftTerminalCard.h"
 #include "common/Clock.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/shell/TerminalFixture.h"
@@ -245,18 +243,7 @@ TEST_F(Tables, ADepositFromATableIsPaidOnTheEftposTerminal) {
     pty.Script = [](const std::string& r) {
         return r.rfind("PUR", 0) == 0 ? std::vector<std::string>{"\x02" "APPROVED TRAN 000777 \x03"} : std::vector<std::string>{};
     };
-    LIni->WriteIntSetting(58, 0);
-    LIni->WriteString("Store", "EFTPOS Port", pty.Name());
-    Ini->WriteBoolSetting(19, false);   // wait for the terminal's answer
-    Ini->WriteIntSetting(17, 30);
-    Cards->Items(1).SetName("Eftpos");
-    Cards->Items(1).SetLinked2Eft(true);
-    struct TClose {
-        ~TClose() {
-            if (fEftPos) fEftPos->ClosePort();
-            Cards->Items(1).SetName("");
-        }
-    } close;
+    efttest::TTerminalCard card(pty, 1, "Eftpos");
     std::vector<std::string> asked;
     fPayment->Session.Hooks.EnterMoney = [&asked](Currency, const std::string& title) {
         asked.push_back(title);
