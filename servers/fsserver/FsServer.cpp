@@ -268,7 +268,7 @@ std::vector<std::vector<std::string>> TFsServer::ReadLog() const {
 
 // The log holds, for every change, the balance it set: the last one of each account and
 // voucher is written again when the table does not hold it (a kill between the two writes).
-// A member's change ("S") logs the member's whole state; history rows ("L") their count
+// A member's change ("S") logs the member's whole state; history rows ("L") their first record
 // and the rows themselves, and rows the table lacks (a kill, or a power cut before the
 // unsynced table reached the disk) are appended from it; a line of an older server without
 // its rows, when a kill cut its rows short (the log's last line), has them taken out again,
@@ -282,7 +282,7 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "L") {
-            if (SplitSemi(f[3]).size() >= 3) rowLines.push_back(f);
+            if (SplitSemi(f[3]).size() >= 4) rowLines.push_back(f);
             else lastRows = f;
             continue;
         }
@@ -332,25 +332,31 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
             throw EPosError("fsserver: " + t.Spec->File + " stays locked; the last change of " + key.second +
                             " cannot be completed");
     }
-    // A line whose rows the table lacks means a cut append: its indexes may lack a record
-    // the table holds, so they are built anew before the rows are counted again.
+    // Rows a line holds that the table lacks (from the line's first record on) are appended.
+    // A cut append may also have left a record its indexes lack (the last line's rows not
+    // all found through them): the indexes are then built anew, once.
     bool rebuilt = false;
-    for (const auto& f : rowLines) {
+    for (size_t i = 0; i < rowLines.size(); ++i) {
+        const auto& f = rowLines[i];
         const auto s = SplitSemi(f[3]);
-        const auto rows = DecodeRows(s[2]);
-        const size_t want = static_cast<size_t>(std::atol(s[1].c_str()));
-        if (HistoryRows(f[2], s[0], false) >= want) continue;
+        const auto rows = DecodeRows(s[3]);
+        const uint32_t first = static_cast<uint32_t>(std::atol(s[1].c_str()));
         TDbfTable& d = Dbf("tracklog");
-        if (!rebuilt) {
+        size_t have = 0;
+        for (uint32_t r = std::max<uint32_t>(first, 1); r <= d.RecordCount(); ++r) {
+            d.GoTo(r);
+            have += Trim(d.FieldByName("ACCOUNTNUM").AsString()) == f[2] && Trim(d.FieldByName("DOCKET").AsString()) == s[0];
+        }
+        const bool cut = have < rows.size() || (i + 1 == rowLines.size() && HistoryRows(f[2], s[0], false) != have);
+        if (cut && !rebuilt) {
             for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
             d.Flush();
             rebuilt = true;
         }
-        const size_t have = HistoryRows(f[2], s[0], false);
-        if (have >= want || want - have > rows.size()) continue;
+        if (have >= rows.size()) continue;
         if (!d.FLockWithin(5000)) throw EPosError("fsserver: TRACKLOG.DBF stays locked; the rows of " + f[2] + " cannot be completed");
         ChangeHeld(d, [&] {
-            WriteRows(d, f[2], std::vector<std::vector<std::string>>(rows.end() - static_cast<long>(want - have), rows.end()));
+            WriteRows(d, f[2], std::vector<std::vector<std::string>>(rows.begin() + static_cast<long>(have), rows.end()));
             d.Flush();
         });
     }
@@ -984,7 +990,7 @@ void TFsServer::AppendHistory(const std::string& id, const std::string& account,
         // One synced write: the log line holds the rows, so the table is not synced here;
         // a start after a kill or a power cut appends what it lacks.
         LogApplied("L", id, account,
-                   rows[0][5] + ";" + std::to_string(HistoryRows(account, rows[0][5], false) + rows.size()) + ";" +
+                   rows[0][5] + ";" + std::to_string(d.RecordCount() + 1) + ";" + std::to_string(rows.size()) + ";" +
                        EncodeRows(rows));
         WriteRows(d, account, rows);
     });
