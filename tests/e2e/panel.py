@@ -7,7 +7,6 @@ reading "TERMINAL IS CLOSED" while no sale runs; each monitor's picture goes int
 gallery (customer-panel-screen1.png, customer-panel-screen2.png)."""
 import argparse
 import os
-import shutil
 import signal
 import sys
 import tempfile
@@ -67,13 +66,8 @@ def main():
             pass
         print("panel: posclient's stderr:\n" + rig.client_stderr(), file=sys.stderr)
     finally:
-        rig.stop()
-        if o.keep or not ok:
-            print("panel: its folder is kept in " + work, file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    print("panel: %s in %.0f s" % ("passed" if ok else "failed", time.monotonic() - started))
-    return 0 if ok else 1
+        code = rig.finish("panel", ok, o.keep, started)
+    return code
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 loopback, two printer sinks, Xvfb at 1024x768 without a window manager and the real
 posclient on it, and the clerk's hands (xdotool) and eyes (window titles, pictures)."""
 import os
+import shutil
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 import zlib
@@ -195,6 +197,17 @@ class Rig:
                 sink.close()
                 with open(os.path.join(self.work, name + ".bin"), "wb") as out:
                     out.write(sink.bytes())
+
+    def finish(self, name, ok, keep, started):
+        """Stops everything; the run's folder is kept when asked or after a failure. The
+        exit code of the run."""
+        self.stop()
+        if keep or not ok:
+            print("%s: its folder is kept in %s" % (name, self.work), file=sys.stderr)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
+        print("%s: %s in %.0f s" % (name, "passed" if ok else "failed", time.monotonic() - started))
+        return 0 if ok else 1
 
     def client_stderr(self):
         try:

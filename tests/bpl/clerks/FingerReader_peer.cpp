@@ -45,6 +45,15 @@ protected:
         Samples.pop_front();
         return got;
     }
+    // The finger put on the glass Touches times, and the clerk its sample identifies.
+    TFingerMatch Touch(TFingerReader& Reader, std::deque<std::string>& Samples, const std::string& Finger, int Touches = 1) {
+        for (int i = 0; i < Touches; ++i) EXPECT_TRUE(postest::FingerCommand(socketPath, "SCAN " + Finger));
+        const auto got = NextSample(Samples);
+        EXPECT_TRUE(got);
+        std::string features;
+        EXPECT_EQ(got ? Reader.ExtractFeatures(*got, features) : -1, 0);
+        return IdentifyFinger(Reader, features, folder);
+    }
 };
 
 TEST_F(FingerReaderPeer, IdentifiesTheEnrolledClerkAndNobodyElse) {
@@ -66,12 +75,7 @@ TEST_F(FingerReaderPeer, IdentifiesTheEnrolledClerkAndNobodyElse) {
     for (const Case& c : {Case{"bob", TFingerMatch::Found, "5678"}, Case{"carol", TFingerMatch::NotFound, ""},
                           Case{"ann", TFingerMatch::Found, "1234"}}) {
         SCOPED_TRACE(c.finger);
-        ASSERT_TRUE(postest::FingerCommand(socketPath, std::string("SCAN ") + c.finger));
-        const auto got = NextSample(sample);
-        ASSERT_TRUE(got);
-        std::string features;
-        ASSERT_EQ(reader->ExtractFeatures(*got, features), 0);
-        const TFingerMatch m = IdentifyFinger(*reader, features, folder);
+        const TFingerMatch m = Touch(*reader, sample, c.finger);
         EXPECT_EQ(m.Result, c.result);
         EXPECT_EQ(m.Code, c.code);
     }
@@ -113,12 +117,7 @@ TEST_F(FingerReaderPeer, AVerifyOnlyReaderChecksEachClerkInTurn) {
     for (const Case& c : {Case{"bob", 2, TFingerMatch::Found, "5678"}, Case{"dave", 3, TFingerMatch::NotFound, ""},
                           Case{"carol", 3, TFingerMatch::Found, "9012"}, Case{"ann", 1, TFingerMatch::Found, "1234"}}) {
         SCOPED_TRACE(c.finger);
-        for (int i = 0; i < c.touches; ++i) ASSERT_TRUE(postest::FingerCommand(socketPath, std::string("SCAN ") + c.finger));
-        const auto got = NextSample(sample);
-        ASSERT_TRUE(got);
-        std::string features;
-        ASSERT_EQ(reader->ExtractFeatures(*got, features), 0);
-        const TFingerMatch m = IdentifyFinger(*reader, features, folder);
+        const TFingerMatch m = Touch(*reader, sample, c.finger, c.touches);
         EXPECT_EQ(m.Result, c.result);
         EXPECT_EQ(m.Code, c.code);
         EXPECT_TRUE(sample.empty());
@@ -129,11 +128,7 @@ TEST_F(FingerReaderPeer, AVerifyOnlyReaderChecksEachClerkInTurn) {
     ASSERT_TRUE(retry);
     std::string features;
     EXPECT_NE(reader->ExtractFeatures(*retry, features), 0);
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(postest::FingerCommand(socketPath, "SCAN bob"));
-    const auto again = NextSample(sample);
-    ASSERT_TRUE(again);
-    ASSERT_EQ(reader->ExtractFeatures(*again, features), 0);
-    EXPECT_EQ(IdentifyFinger(*reader, features, folder).Code, "5678");
+    EXPECT_EQ(Touch(*reader, sample, "bob", 2).Code, "5678");
     reader->StopCapture();
 }
 
