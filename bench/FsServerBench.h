@@ -2,6 +2,8 @@
 // What the fsserver benchmarks share: a loopback listener on a free port, one exchange
 // per connection as the terminal's link opens them, and fsserver started on a folder.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -49,6 +52,39 @@ inline size_t Exchange(int port, const std::string& request) {
     for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) total += static_cast<size_t>(n);
     close(fd);
     return total;
+}
+
+// Sends the request bytes back on every connection, then closes. With SyncFd, a request
+// for which Syncs says so first writes a line to that file and syncs it, as a server must
+// make a change durable before it answers.
+inline void EchoServer(int listenFd, int SyncFd = -1, bool (*Syncs)(const std::string&) = nullptr) {
+    const std::string S = "\xA6";
+    for (;;) {
+        int fd = accept(listenFd, nullptr, nullptr);
+        if (fd < 0) return;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        // a request ends with its block's byte count or its one line
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
+            got.append(buf, static_cast<size_t>(n));
+            if (got.rfind("B" + S, 0) == 0) {
+                const size_t head = got.find("\r\n");
+                if (head != std::string::npos && got.size() >= head + 2 + std::stoul(got.substr(2, got.find(S, 2) - 2)))
+                    break;
+            } else if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0) {
+                break;
+            }
+        }
+        if (SyncFd >= 0 && Syncs && Syncs(got)) {
+            const std::string line = got.substr(0, 64) + "\n";
+            if (write(SyncFd, line.data(), line.size()) < 0 || fdatasync(SyncFd) != 0) std::perror("echo sync");
+        }
+        send(fd, got.data(), got.size(), MSG_NOSIGNAL);
+        close(fd);
+    }
 }
 
 // fsserver of the build on a free port pair; its pid (and port), or -1.
@@ -105,6 +141,44 @@ int ReportRatio(const char* What, TExchange Run, int echoPort, int serverPort, p
     std::printf("%s %.1f us, echo %.1f us\nratio: %.2f\n", What, server_ns / (rounds * perRound) / 1000,
                 echo_ns / (rounds * perRound) / 1000, server_ns / echo_ns);
     return 0;
+}
+
+} // namespace fsbench
+
+namespace fsbench {
+
+// One read request (block Body) timed against fsserver on the folder MakeFolder writes and
+// against the echo: Google Benchmark's two runs, then the alternating rounds and the ratio.
+template <class TMakeFolder>
+int RunReadBench(int argc, char** argv, const char* What, const char* DirPrefix, TMakeFolder MakeFolder,
+                 const std::string& Body) {
+    signal(SIGPIPE, SIG_IGN);
+    const auto dir = std::filesystem::temp_directory_path() / (DirPrefix + std::to_string(getpid()));
+    setenv("POS_TERMINAL_DIR", dir.c_str(), 1);
+    setenv("POS_COMMON_DATA", dir.c_str(), 1);
+    MakeFolder((dir / "fs").string());
+    static int serverPort = 0, echoPort = 0;
+    static std::string request;
+    const pid_t server = StartFsServer((dir / "fs").string(), serverPort);
+    if (server < 0) {
+        std::fprintf(stderr, "fsserver did not start\n");
+        return 1;
+    }
+    request = "B\xA6" + std::to_string(Body.size()) + "\xA6" "C\r\n" + Body;
+    const int echoFd = ListenLoopback(echoPort);
+    std::thread([echoFd] { EchoServer(echoFd); }).detach();
+    auto exchange = [](int port) { return Exchange(port, request); };
+    benchmark::RegisterBenchmark("BM_BareEcho", [exchange](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(exchange(echoPort));
+    })->MinTime(1.0);
+    benchmark::RegisterBenchmark(What, [exchange](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(exchange(serverPort + 1));
+    })->MinTime(1.0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    constexpr int kRounds = 10, kPerRound = 100;
+    return ReportRatio(What, exchange, echoPort, serverPort + 1, server, dir, kRounds, kPerRound);
 }
 
 } // namespace fsbench

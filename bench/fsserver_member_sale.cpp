@@ -2,8 +2,9 @@
 // and the "DBF¦APPEND¦TRACKLOG" of its six history rows, each with the sale's own key, on
 // fsserver with 100,000 members and 1,000,000 history rows (mkstore --fsserver), beside a
 // bare loopback echo of the same request bytes, one connection per exchange as the
-// terminal's link opens them, the two alternating in rounds. Prints "ratio: N", the
-// sale's three exchanges over the echo's.
+// terminal's link opens them, the two alternating in rounds. The echo syncs a file once
+// per change, as a durable answer needs. Prints "ratio: N", the sale's three exchanges over
+// the echo's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -51,32 +52,6 @@ std::vector<std::string> SaleRequests(int sale) {
             Block(rows)};
 }
 
-// Sends the request bytes back on every connection, then closes.
-void EchoServer(int listenFd) {
-    for (;;) {
-        int fd = accept(listenFd, nullptr, nullptr);
-        if (fd < 0) return;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::string got;
-        char buf[4096];
-        ssize_t n;
-        // a request ends with its block's byte count or its one line
-        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) {
-            got.append(buf, static_cast<size_t>(n));
-            if (got.rfind("B" + S, 0) == 0) {
-                const size_t head = got.find("\r\n");
-                if (head != std::string::npos && got.size() >= head + 2 + std::stoul(got.substr(2, got.find(S, 2) - 2)))
-                    break;
-            } else if (got.size() >= 2 && got.compare(got.size() - 2, 2, "\r\n") == 0) {
-                break;
-            }
-        }
-        send(fd, got.data(), got.size(), MSG_NOSIGNAL);
-        close(fd);
-    }
-}
-
 size_t Sale(int port) {
     size_t n = 0;
     for (const auto& r : SaleRequests(++gSale)) n += fsbench::Exchange(port, r);
@@ -106,8 +81,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (Sale(gServerPort + 1) == 0) std::fprintf(stderr, "fsserver did not answer\n");
+    // The floor: the echo syncs once for each request that changes something (the dollars
+    // and the history rows; an offer count of 0 changes nothing), the fewest syncs a server
+    // answering each change only once it is durable can make.
+    const int syncFd = ::open((dir / "floor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int echoFd = fsbench::ListenLoopback(gEchoPort);
-    std::thread(EchoServer, echoFd).detach();
+    std::thread(fsbench::EchoServer, echoFd, syncFd, +[](const std::string& request) {
+        return request.find("DOLLARS") != std::string::npos || request.find("APPEND") != std::string::npos;
+    }).detach();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -47,12 +47,49 @@ std::vector<std::string> SplitSemi(const std::string& s) {
     return out;
 }
 
+// History rows as one log field: hex of the fields joined by US and the rows by RS, so
+// that no separator of the log's line can occur in it.
+std::string EncodeRows(const std::vector<std::vector<std::string>>& rows) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string text, out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r) text += '\x1e';
+        for (size_t i = 0; i < rows[r].size(); ++i) text += (i ? "\x1f" : "") + rows[r][i];
+    }
+    for (unsigned char c : text) out += {hex[c >> 4], hex[c & 15]};
+    return out;
+}
+
+std::vector<std::vector<std::string>> DecodeRows(const std::string& field) {
+    std::string text;
+    for (size_t i = 0; i + 1 < field.size(); i += 2) text += static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16));
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    for (char c : text)
+        if (c == '\x1e') rows.emplace_back(1);
+        else if (c == '\x1f') rows.back().emplace_back();
+        else rows.back().back() += c;
+    return rows;
+}
+
 // The record's values of every field (and its number when asked), as the terminal reads them.
 std::string RowLine(TDbfTable& t, const TAwkParser& names, bool recNo) {
     std::string line;
     TDM::GetRecordLine(t, names, line);
     if (recNo) line += kSep + std::to_string(t.RecNo());
     return line;
+}
+
+// A change to a table whose lock is held: a change left half-made is cancelled, and the
+// lock is released on every way out.
+void ChangeHeld(TDbfTable& d, const std::function<void()>& change) {
+    try {
+        change();
+    } catch (...) {
+        if (d.State() != TDataSetState::Browse) d.Cancel();
+        d.Unlock();
+        throw;
+    }
+    d.Unlock();
 }
 
 // The record under its lock, changed and flushed; false when the lock stays with another.
@@ -231,18 +268,22 @@ std::vector<std::vector<std::string>> TFsServer::ReadLog() const {
 
 // The log holds, for every change, the balance it set: the last one of each account and
 // voucher is written again when the table does not hold it (a kill between the two writes).
-// A member's change ("S") logs the member's whole state; history rows ("L") their count,
-// and rows a kill cut short (the log's last line) are taken out again, the change left to
-// be repeated; a card's move ("N") without its end is finished.
+// A member's change ("S") logs the member's whole state; history rows ("L") their first record
+// and the rows themselves, and rows the table lacks (a kill, or a power cut before the
+// unsynced table reached the disk) are appended from it; a line of an older server without
+// its rows, when a kill cut its rows short (the log's last line), has them taken out again,
+// the change left to be repeated; a card's move ("N") without its end is finished.
 void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
     std::map<std::pair<std::string, std::string>, std::string> last;
     std::map<std::string, std::string> moves;
     std::vector<std::string> lastRows;
+    std::vector<std::vector<std::string>> rowLines;
     for (const auto& f : log) {
         lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "L") {
-            lastRows = f;
+            if (SplitSemi(f[3]).size() >= 4) rowLines.push_back(f);
+            else lastRows = f;
             continue;
         }
         if (f[0] == "N") {
@@ -290,6 +331,34 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         if (!WriteLocked(*t.Dbf, [&] { t.Dbf->FieldByName(column).SetAsCurrency(want); }))
             throw EPosError("fsserver: " + t.Spec->File + " stays locked; the last change of " + key.second +
                             " cannot be completed");
+    }
+    // Rows a line holds that the table lacks (from the line's first record on) are appended.
+    // A cut append may also have left a record its indexes lack (the last line's rows not
+    // all found through them): the indexes are then built anew, once.
+    bool rebuilt = false;
+    for (size_t i = 0; i < rowLines.size(); ++i) {
+        const auto& f = rowLines[i];
+        const auto s = SplitSemi(f[3]);
+        const auto rows = DecodeRows(s[3]);
+        const uint32_t first = static_cast<uint32_t>(std::atol(s[1].c_str()));
+        TDbfTable& d = Dbf("tracklog");
+        size_t have = 0;
+        for (uint32_t r = std::max<uint32_t>(first, 1); r <= d.RecordCount(); ++r) {
+            d.GoTo(r);
+            have += Trim(d.FieldByName("ACCOUNTNUM").AsString()) == f[2] && Trim(d.FieldByName("DOCKET").AsString()) == s[0];
+        }
+        const bool cut = have < rows.size() || (i + 1 == rowLines.size() && HistoryRows(f[2], s[0], false) != have);
+        if (cut && !rebuilt) {
+            for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
+            d.Flush();
+            rebuilt = true;
+        }
+        if (have >= rows.size()) continue;
+        if (!d.FLockWithin(5000)) throw EPosError("fsserver: TRACKLOG.DBF stays locked; the rows of " + f[2] + " cannot be completed");
+        ChangeHeld(d, [&] {
+            WriteRows(d, f[2], std::vector<std::vector<std::string>>(rows.begin() + static_cast<long>(have), rows.end()));
+            d.Flush();
+        });
     }
     if (!lastRows.empty()) {
         const auto s = SplitSemi(lastRows[3]);
@@ -449,33 +518,60 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             NtxSelectTag(D, "");
         }
     } off{d};
-    // An exact match on an indexed field is found through its index.
+    // An exact match on an indexed field is found through its index: ALLTRIM(F)=="x", and
+    // UPPER(ALLTRIM(F))=="X" (or ALLTRIM(UPPER(F))) through every spelling of X's letters
+    // in either case. The whole filter is checked on the candidates.
     static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
                                   std::regex::icase);
+    static const std::regex upper(
+        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
+        std::regex::icase);
+    constexpr size_t kMostCaseLetters = 8;   // 256 seeks; more letters read the table through
     std::smatch m;
+    std::vector<std::string> spellings;
     if (tag.empty() && std::regex_match(filter, m, exact)) {
-        const std::string field = Upper(m[1].str()), want = m[2].str();
-        for (const auto& ix : t->Spec->Indexes) {
-            if (ix.Field != field || !d.FindField(field)) continue;
-            NtxSelectTag(d, ix.Tag);
-            std::vector<uint32_t> seen;
-            // the whole filter is checked on the index's candidates only
-            auto take = [&] {
-                if (std::find(seen.begin(), seen.end(), d.RecNo()) != seen.end()) return;
-                seen.push_back(d.RecNo());
-                if (compiled && !compiled(d.CurrentRecord())) return;
-                out.Lines.push_back(RowLine(d, fields, recNo));
-            };
-            const int width = d.FieldByName(field).Size();
+        spellings = {m[2].str()};
+    } else if (tag.empty() && std::regex_match(filter, m, upper)) {
+        const std::string want = m[2].str();
+        std::vector<size_t> letters;
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
+                out.Lines.push_back(kSep + "DATA");
+                return;
+            }
+            if (want[i] >= 'A' && want[i] <= 'Z') letters.push_back(i);
+        }
+        if (letters.size() <= kMostCaseLetters)
+            for (size_t mask = 0; mask < (size_t(1) << letters.size()); ++mask) {
+                std::string v = want;
+                for (size_t b = 0; b < letters.size(); ++b)
+                    if (mask & (size_t(1) << b)) v[letters[b]] = static_cast<char>(v[letters[b]] + ('a' - 'A'));
+                spellings.push_back(v);
+            }
+    }
+    const std::string field = spellings.empty() ? std::string() : Upper(m[1].str());
+    for (const auto& ix : t->Spec->Indexes) {
+        if (spellings.empty() || ix.Field != field || !d.FindField(field)) continue;
+        NtxSelectTag(d, ix.Tag);
+        std::vector<uint32_t> seen;
+        auto take = [&] {
+            if (std::find(seen.begin(), seen.end(), d.RecNo()) != seen.end()) return;
+            seen.push_back(d.RecNo());
+            if (compiled && !compiled(d.CurrentRecord())) return;
+            out.Lines.push_back(RowLine(d, fields, recNo));
+        };
+        const int width = d.FieldByName(field).Size();
+        for (const std::string& want : spellings) {
+            // right-aligned keys (account numbers), then left-aligned ones
             if (static_cast<int>(want.size()) <= width &&
                 NtxFindKey(d, std::string(static_cast<size_t>(width) - want.size(), ' ') + want, true))
                 for (; !d.Eof() && Trim(d.FieldByName(field).AsString()) == want; d.Next()) take();
             if (NtxFindKey(d, want, false))
                 for (; !d.Eof() && d.FieldByName(field).AsString().rfind(want, 0) == 0; d.Next())
                     if (Trim(d.FieldByName(field).AsString()) == want) take();
-            out.Lines.push_back(kSep + "DATA");
-            return;
         }
+        out.Lines.push_back(kSep + "DATA");
+        return;
     }
     if (compiled) {
         d.SetFilter(compiled);
@@ -868,33 +964,36 @@ size_t TFsServer::HistoryRows(const std::string& account, const std::string& doc
     return n;
 }
 
-// rows: code, group, description, amount, quantity, docket, date (dd/mm/yyyy)
+// rows: code, group, description, amount, quantity, docket, date (dd/mm/yyyy); appended
+// to the held history table, unsynced.
+void TFsServer::WriteRows(TDbfTable& d, const std::string& account, const std::vector<std::vector<std::string>>& rows) {
+    for (const auto& r : rows) {
+        d.Append();
+        d.FieldByName("ACCOUNTNUM").SetAsString(account);
+        d.FieldByName("PRODCODE").SetAsString(r[0]);
+        d.FieldByName("GROUP").SetAsString(r[1]);
+        d.FieldByName("DESCRIPTIO").SetAsString(r[2]);
+        d.FieldByName("AMOUNT").SetAsCurrency(Currency::Parse(r[3]));
+        d.FieldByName("QTY").SetAsCurrency(Currency::Parse(r[4]));
+        d.FieldByName("DOCKET").SetAsString(r[5]);
+        d.FieldByName("SALEDATE").SetAsDateTime(ParseShortDate(r[6]));
+        d.Post();
+    }
+}
+
 void TFsServer::AppendHistory(const std::string& id, const std::string& account,
                               const std::vector<std::vector<std::string>>& rows) {
     if (rows.empty()) return;
     TDbfTable& d = Dbf("tracklog");
     if (!d.FLockWithin(5000)) throw EPosError("The history is locked");
-    try {
-        LogApplied("L", id, account, rows[0][5] + ";" + std::to_string(HistoryRows(account, rows[0][5], false) + rows.size()));
-        for (const auto& r : rows) {
-            d.Append();
-            d.FieldByName("ACCOUNTNUM").SetAsString(account);
-            d.FieldByName("PRODCODE").SetAsString(r[0]);
-            d.FieldByName("GROUP").SetAsString(r[1]);
-            d.FieldByName("DESCRIPTIO").SetAsString(r[2]);
-            d.FieldByName("AMOUNT").SetAsCurrency(Currency::Parse(r[3]));
-            d.FieldByName("QTY").SetAsCurrency(Currency::Parse(r[4]));
-            d.FieldByName("DOCKET").SetAsString(r[5]);
-            d.FieldByName("SALEDATE").SetAsDateTime(ParseShortDate(r[6]));
-            d.Post();
-        }
-        d.Flush();
-    } catch (...) {
-        if (d.State() != TDataSetState::Browse) d.Cancel();
-        d.Unlock();
-        throw;
-    }
-    d.Unlock();
+    ChangeHeld(d, [&] {
+        // One synced write: the log line holds the rows, so the table is not synced here;
+        // a start after a kill or a power cut appends what it lacks.
+        LogApplied("L", id, account,
+                   rows[0][5] + ";" + std::to_string(d.RecordCount() + 1) + ";" + std::to_string(rows.size()) + ";" +
+                       EncodeRows(rows));
+        WriteRows(d, account, rows);
+    });
 }
 
 // DBF¦APPEND¦TRACKLOG¦key with INDEX, DATA, the column line and the rows: appended whole,

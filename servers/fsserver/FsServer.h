@@ -67,6 +67,7 @@ private:
     // Appends history rows, the count logged first (kind "L"), so a kill between is undone.
     void AppendHistory(const std::string& id, const std::string& account, const std::vector<std::vector<std::string>>& rows);
     size_t HistoryRows(const std::string& account, const std::string& docket, bool erase);
+    static void WriteRows(TDbfTable& d, const std::string& account, const std::vector<std::vector<std::string>>& rows);
 
     // Finds the record whose trimmed field equals value, through the field's index when
     // there is one.

@@ -2,6 +2,8 @@
 
 #include <fprint.h>
 
+#include <poll.h>
+
 #include <future>
 #include <thread>
 
@@ -37,12 +39,14 @@ struct TFprintIdentifier::TImpl {
         FpDevice* device = nullptr;
         GError* e = nullptr;
         std::string failure;
+        bool identify = false;
         GPtrArray* devices = fp_context_get_devices(context);
         if (!devices || devices->len == 0) {
             failure = "No fingerprint reader found";
         } else {
             device = FP_DEVICE(g_ptr_array_index(devices, 0));
-            if (!fp_device_has_feature(device, FP_DEVICE_FEATURE_IDENTIFY)) {
+            identify = fp_device_has_feature(device, FP_DEVICE_FEATURE_IDENTIFY);
+            if (!identify && !fp_device_has_feature(device, FP_DEVICE_FEATURE_VERIFY)) {
                 failure = std::string("The fingerprint reader ") + fp_device_get_name(device) + " cannot identify a finger";
                 device = nullptr;
             } else if (!fp_device_open_sync(device, Cancel, &e)) {
@@ -58,16 +62,39 @@ struct TFprintIdentifier::TImpl {
                 }
         }
         Opened.set_value(failure);
+        // A reader that can only verify is asked about each enrolled print in turn (a
+        // touch each) until one matches; with none enrolled it has nothing to ask.
+        if (device && !identify && prints->len == 0) {
+            pollfd p{g_cancellable_get_fd(Cancel), POLLIN, 0};
+            while (!g_cancellable_is_cancelled(Cancel) && poll(&p, 1, -1) < 0) {
+            }
+            g_cancellable_release_fd(Cancel);
+        }
         while (device && !g_cancellable_is_cancelled(Cancel)) {
-            FpPrint* match = nullptr;
             TFprintResult r;
-            if (fp_device_identify_sync(device, prints, Cancel, nullptr, nullptr, &match, nullptr, &e)) {
-                r.Kind = TFprintResult::NoMatch;
-                for (guint i = 0; match && i < prints->len; ++i)
+            bool done = false;
+            if (identify) {
+                FpPrint* match = nullptr;
+                done = fp_device_identify_sync(device, prints, Cancel, nullptr, nullptr, &match, nullptr, &e);
+                for (guint i = 0; done && match && i < prints->len; ++i)
                     if (g_ptr_array_index(prints, i) == match) {
                         r.Kind = TFprintResult::Match;
                         r.Index = indexOf[i];
                     }
+            } else {
+                for (guint i = 0; i < prints->len; ++i) {
+                    gboolean matched = FALSE;
+                    done = fp_device_verify_sync(device, FP_PRINT(g_ptr_array_index(prints, i)), Cancel, nullptr, nullptr,
+                                                 &matched, nullptr, &e);
+                    if (!done) break;
+                    if (matched) {
+                        r.Kind = TFprintResult::Match;
+                        r.Index = indexOf[i];
+                        break;
+                    }
+                }
+            }
+            if (done) {
             } else if (g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
                 g_clear_error(&e);
                 break;

@@ -1,7 +1,8 @@
 #pragma once
 // The first fingerprint reader libfprint finds, identifying fingers against a gallery of
-// enrolled prints (the bytes libfprint serialised them to). The reader runs on a worker
-// thread with its own GLib context, so the caller's event loop is never held up.
+// enrolled prints (the bytes libfprint serialised them to); a reader that can only verify
+// checks the finger against each print in turn. The reader runs on a worker thread with
+// its own GLib context, so the caller's event loop is never held up.
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,7 +25,8 @@ public:
 
     // Opens the reader and identifies one finger after another until Stop. Results arrive
     // on the worker thread. False, with the reason in Error, when no reader opens or the
-    // reader cannot identify; entries of the gallery that are no print are left out.
+    // reader can neither identify nor verify; entries of the gallery that are no print
+    // are left out.
     bool Start(const std::vector<std::string>& Gallery, TOnResult OnResult, std::string& Error);
     void Stop();
 

@@ -14,7 +14,6 @@ it happened; a failure prints the step, the last picture and the program's stder
 import argparse
 import os
 import re
-import shutil
 import signal
 import socket
 import sys
@@ -489,13 +488,8 @@ def main():
             except Exception:
                 pass
             print("walk: posclient's stderr:\n" + rig.client_stderr(), file=sys.stderr)
-        rig.stop()
-        if o.keep or not ok:
-            print("walk: its folder is kept in " + work, file=sys.stderr)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    print("walk: %s in %.0f s" % ("passed" if ok else "failed", time.monotonic() - started))
-    return 0 if ok else 1
+        code = rig.finish("walk", ok, o.keep, started)
+    return code
 
 
 if __name__ == "__main__":

@@ -2,9 +2,11 @@
 loopback, two printer sinks, Xvfb at 1024x768 without a window manager and the real
 posclient on it, and the clerk's hands (xdotool) and eyes (window titles, pictures)."""
 import os
+import shutil
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 import zlib
@@ -98,11 +100,12 @@ def write_png(path, width, height, bgrx):
 
 
 class Rig:
-    def __init__(self, build, work, gallery, own_display=False):
+    def __init__(self, build, work, gallery, own_display=False, two_screens=False):
         self.build = os.path.abspath(build)
         self.work = work
         self.gallery = gallery
         self.own_display = own_display
+        self.two_screens = two_screens   # Xorg's dummy driver with two monitors side by side
         self.procs = []
         self.client = None
         self.display = None
@@ -145,6 +148,12 @@ class Rig:
     def start_display(self):
         if self.own_display:
             self.display = os.environ["DISPLAY"]
+        elif self.two_screens:
+            r = subprocess.run([os.path.join(SOURCE, "scripts", "two-screens"), "start", os.path.join(self.work, "x")],
+                               capture_output=True, text=True)
+            if r.returncode != 0:
+                raise StepFailed("the two-screen display did not start: " + r.stderr)
+            self.display = r.stdout.strip()
         else:
             r, w = os.pipe()
             p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
@@ -179,6 +188,8 @@ class Rig:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        if self.two_screens and self.display:
+            subprocess.run([os.path.join(SOURCE, "scripts", "two-screens"), "stop", os.path.join(self.work, "x")])
         # what the printers got, beside the walk's other files
         for name in ("receipt", "kitchen"):
             sink = getattr(self, name, None)
@@ -187,6 +198,17 @@ class Rig:
                 with open(os.path.join(self.work, name + ".bin"), "wb") as out:
                     out.write(sink.bytes())
 
+    def finish(self, name, ok, keep, started):
+        """Stops everything; the run's folder is kept when asked or after a failure. The
+        exit code of the run."""
+        self.stop()
+        if keep or not ok:
+            print("%s: its folder is kept in %s" % (name, self.work), file=sys.stderr)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
+        print("%s: %s in %.0f s" % (name, "passed" if ok else "failed", time.monotonic() - started))
+        return 0 if ok else 1
+
     def client_stderr(self):
         try:
             return open(self.stderr_path, errors="replace").read()
@@ -194,15 +216,17 @@ class Rig:
             return ""
 
     # ------------------------------------------------------------------ eyes
-    def picture(self, name, folder=None):
-        """A picture of the whole screen, name.png in the gallery (or in folder)."""
+    def picture(self, name, folder=None, area=None):
+        """A picture of the whole screen, or of area (x, y, width, height), name.png in the
+        gallery (or in folder)."""
         root = self.x.screen().root
         g = root.get_geometry()
-        img = root.get_image(0, 0, g.width, g.height, 2, 0xFFFFFFFF)   # ZPixmap
+        x, y, w, h = area or (0, 0, g.width, g.height)
+        img = root.get_image(x, y, w, h, 2, 0xFFFFFFFF)   # ZPixmap
         folder = folder or self.gallery
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, name + ".png")
-        write_png(path, g.width, g.height, img.data)
+        write_png(path, w, h, img.data)
         if folder == self.gallery:
             self.last_picture = name + ".png"
         return path

@@ -118,6 +118,56 @@ TEST_F(FsServerLog, ACardMoveAKillCutIsFinishedAtTheNextStart) {
     }
 }
 
+// A sale's history rows for member 1001 under key 0019001, as the terminal sends them.
+std::vector<std::string> HistoryRequest() {
+    std::vector<std::string> lines = {"DBF" + S + "APPEND" + S + "TRACKLOG" + S + "0019001", "INDEX=TRACKLOG,TRAKHIST", "DATA",
+                                      "ACCOUNTNUM" + S + "SALEDATE" + S + "DOCKET" + S + "PRODCODE" + S + "GROUP" + S +
+                                          "DESCRIPTIO" + S + "AMOUNT" + S + "QTY"};
+    for (int i = 1; i <= 3; ++i)
+        lines.push_back("1001" + S + "14/12/2026" + S + "0019001" + S + std::to_string(i) + S + "1" + S + "Item; " +
+                        std::to_string(i) + S + "4.50" + S + "1");
+    lines.push_back(S + "DATA");
+    return lines;
+}
+
+// A sale's history rows killed before each write of their append (the table is not synced:
+// the applied log, synced first, holds the rows): the next start appends what the table
+// lacks, and the terminal's resend of the same rows is taken as done. Each way the rows are
+// there once, in the order of an uninterrupted append, found through the member's index.
+TEST_F(FsServerLog, HistoryRowsAKillCutAreCompletedFromTheLog) {
+    auto append = [](const std::string& folder, long killAt, long* writes = nullptr) {
+        return postest::RunKilledAtWrite(
+            killAt,
+            [&](const std::function<void()>& arm) {
+                TFsServer s(folder);
+                arm();
+                return s.Answer(HistoryRequest()).Status == "OK" + S ? 0 : 4;
+            },
+            writes);
+    };
+    const std::string reference = Copy("reference");
+    long total = 0;
+    ASSERT_EQ(append(reference, 0, &total), 0);
+    ASSERT_GT(total, 2);
+    const std::string rows = Column(reference, "TRACKLOG.DBF");
+    size_t found = 0;
+    {
+        TFsServer s(reference);
+        found = Accounts(s, "tracklog", "1001").size();
+    }
+    for (long n = 1; n <= total; ++n) {
+        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
+        const std::string folder = Copy("killed");
+        ASSERT_EQ(append(folder, n), kKilled);
+        TFsServer s(folder);
+        EXPECT_EQ(Column(folder, "TRACKLOG.DBF"), rows);
+        EXPECT_EQ(s.Answer(HistoryRequest()).Status, "OK" + S);   // the terminal's resend
+        EXPECT_EQ(Column(folder, "TRACKLOG.DBF"), rows);
+        EXPECT_EQ(Accounts(s, "tracklog", "1001").size(), found);
+        if (HasFailure()) break;
+    }
+}
+
 // The log keeps the ids of its last days (30 unless set): compacted at each start, an id
 // older than that is forgotten, a younger one still answers its resend without applying it
 // again. A line of an older server counts from the day it is first compacted; a line a kill

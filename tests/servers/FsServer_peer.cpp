@@ -268,6 +268,45 @@ TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
     EXPECT_NE(lines[3].find("twelve b"), std::string::npos);
 }
 
+// A member read as the terminal asks it (UPPER(ALLTRIM(...))==) answers through the member
+// index, every spelling of the number's letters, with the whole filter still applied. A
+// row added behind the index's back shows which way an answer came: a read of the table
+// finds it, the index does not.
+TEST_F(FsServer, MemberReadsInAnyCaseGoThroughTheIndex) {
+    const std::vector<std::string> accounts = {"ab12", "            AB12", "Ab12", "AB123", "XB12", "1001x"};
+    const std::vector<std::string> indexes = {"TRAKNUM.NTX",  "TRAKNAME.NTX", "TRAKPHON.NTX",
+                                              "TRAKFNAM.NTX", "TRAKADR1.NTX", "TRAKADR2.NTX"};
+    for (const auto& a : accounts) AddRows("TRACKER.DBF", indexes, {{{"ACCOUNTNUM", a}, {"SURNAME", "S" + a}}});
+    AddRows("TRACKER.DBF", {}, {{{"ACCOUNTNUM", "ZZ9"}, {"SURNAME", "Unindexed"}}});
+    Start();
+    const std::string read = "dbf" + S + "read" + S + "tracker";
+    auto accountsOf = [&](const std::string& filter) {
+        auto l = Lines(Ask({read, "filter=" + filter}));
+        std::vector<std::string> got;
+        for (size_t i = 2; i + 2 < l.size(); ++i) {
+            std::string a = l[i].substr(0, l[i].find(S));
+            a.erase(0, a.find_first_not_of(' '));
+            got.push_back(a);
+        }
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    const struct {
+        const char* filter;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"UPPER(ALLTRIM(ACCOUNTNUM))==\"AB12\"", {"AB12", "Ab12", "ab12"}},
+        {"ALLTRIM(UPPER(ACCOUNTNUM))==\"AB12\"", {"AB12", "Ab12", "ab12"}},
+        {"upper( alltrim( accountnum ) ) == \"AB12\" .AND. SURNAME=\"Sa\"", {"ab12"}},
+        {"UPPER(ALLTRIM(ACCOUNTNUM))==\"ab12\"", {}},   // UPPER gives no small letters
+        {"UPPER(ALLTRIM(ACCOUNTNUM))==\"1001X\"", {"1001x"}},
+        {"UPPER(ALLTRIM(ACCOUNTNUM))==\"1001\"", {"1001"}},
+        {"UPPER(ALLTRIM(ACCOUNTNUM))==\"ZZ9\"", {}},    // through the index
+        {"UPPER(ACCOUNTNUM)=\"ZZ9\"", {"ZZ9"}},         // read through
+    };
+    for (const auto& c : cases) EXPECT_EQ(accountsOf(c.filter), c.want) << c.filter;
+}
+
 // A balance change: applied once per id, also when its reply was lost or the server was
 // killed after applying it; the folder read back by dbfread and Perl's XBase.
 TEST_F(FsServer, EachBalanceChangeIsAppliedOnce) {

@@ -13,7 +13,12 @@ namespace postest {
 
 void UseSimulatedFingerReader(const std::string& Socket) { setenv("FP_VIRTUAL_DEVICE_STORAGE", Socket.c_str(), 1); }
 
-void StopUsingSimulatedFingerReader() { unsetenv("FP_VIRTUAL_DEVICE_STORAGE"); }
+void UseSimulatedVerifyOnlyReader(const std::string& Socket) { setenv("FP_VIRTUAL_DEVICE", Socket.c_str(), 1); }
+
+void StopUsingSimulatedFingerReader() {
+    unsetenv("FP_VIRTUAL_DEVICE_STORAGE");
+    unsetenv("FP_VIRTUAL_DEVICE");
+}
 
 bool FingerCommand(const std::string& Socket, const std::string& Text) {
     for (int attempt = 0; attempt < 200; ++attempt) {

@@ -1,12 +1,14 @@
 #pragma once
-// libfprint's simulated match-on-chip reader (FP_VIRTUAL_DEVICE_STORAGE names its socket):
-// the tests play the enrolment program and the finger on the glass through it.
+// libfprint's simulated readers (FP_VIRTUAL_DEVICE_STORAGE, FP_VIRTUAL_DEVICE name their
+// sockets): the tests play the enrolment program and the finger on the glass through them.
 #include <string>
 
 namespace postest {
 
 // Points libfprint at a simulated reader listening on Socket (set before a reader opens).
 void UseSimulatedFingerReader(const std::string& Socket);
+// libfprint's simulated reader that can only verify a finger against one print at a time.
+void UseSimulatedVerifyOnlyReader(const std::string& Socket);
 void StopUsingSimulatedFingerReader();
 // One command ("SCAN ann", "INSERT ann", "RETRY 1"); waits until the reader has read it
 // and hung up, so commands never overlap. False when the reader never listened.

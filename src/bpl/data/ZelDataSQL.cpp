@@ -14,6 +14,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelTypes.h"
@@ -988,21 +989,20 @@ void TDMS::AddQuickPLU(const std::string& PluNum, Currency Price1) {
 
 void TDMS::GetItemExportLines(std::vector<std::string>& List) {
     List.clear();
-    const std::string storeId = OnGetExportStoreId ? OnGetExportStoreId() : std::string();
+    // The importers split fields at commas and records at line ends, and know no quoting.
+    auto plain = [this](std::string value) {
+        const std::string before = value;
+        if (zeldata::BlankExportSeparators(value))
+            BugTrack("Item export value with a comma or line break written with a blank: " + before);
+        return value;
+    };
+    const std::string storeId = plain(zeldata::TrimText(OnGetExportStoreId ? OnGetExportStoreId() : std::string()));
     OpenQuery(Qry, "select Caption, PLU_NUM, Price1, Price2, Price3, Price4, Price5, Price6, GroupID, DeptID, Cost "
                    "from PLU_Item");
     try {
         for (; !Qry.Eof(); Qry.Next()) {
             std::string line = "27";
-            for (int i = 0; i < 11; ++i) {
-                std::string value = Qry.AsText(i);
-                // The importers split at commas and know no quoting.
-                if (value.find(',') != std::string::npos) {
-                    BugTrack("Item export value with a comma written with a blank: " + value);
-                    std::replace(value.begin(), value.end(), ',', ' ');
-                }
-                line.append(",").append(value);
-            }
+            for (int i = 0; i < 11; ++i) line.append(",").append(plain(Qry.AsText(i)));
             List.push_back(line.append(",").append(storeId));
         }
     } catch (...) {

@@ -22,4 +22,13 @@ inline std::string TrimText(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+// The export files for outside importers split fields at commas and records at line
+// ends, and know no quoting: such bytes become blanks. True when a byte was changed.
+inline bool BlankExportSeparators(std::string& Value) {
+    bool changed = false;
+    for (char& c : Value)
+        if (c == ',' || c == '\r' || c == '\n') c = ' ', changed = true;
+    return changed;
+}
+
 } // namespace zeldata

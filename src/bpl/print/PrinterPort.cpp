@@ -78,10 +78,17 @@ private:
 
 } // namespace
 
-std::string PrinterDescriptionFromServer(const std::string& Name) {
+std::string PrinterDescriptionFromServer(const std::string& Name) { return PrinterDescriptionsFromServer({Name}).front(); }
+
+std::vector<std::string> PrinterDescriptionsFromServer(const std::vector<std::string>& Names) {
+    std::vector<std::string> out(Names.size());
+    bool any = false;
+    for (const std::string& n : Names) any = any || !n.empty();
+    if (!any) return out;
     for (const std::string& line : ServerPrinterList())
-        if (FieldOf(line, 1) == Name) return FieldOf(line, 2);
-    return {};
+        for (size_t i = 0; i < Names.size(); ++i)
+            if (!Names[i].empty() && FieldOf(line, 1) == Names[i]) out[i] = FieldOf(line, 2);
+    return out;
 }
 
 // ---------------------------------------------------------------- the thread

@@ -164,3 +164,5 @@ private:
 
 // The description of a printer in the server's status list (any thread).
 std::string PrinterDescriptionFromServer(const std::string& Name);
+// The descriptions of several printers from one status list; blank for a name not in it.
+std::vector<std::string> PrinterDescriptionsFromServer(const std::vector<std::string>& Names);

@@ -113,11 +113,9 @@ void Log(const std::string& Text) {
 
 std::string BiValue(const std::string& Text) {
     std::string v = TrimText(Text);
-    if (v.find(',') != std::string::npos) {
-        Log("Business-intelligence value with a comma written with a blank: " + v);
-        for (char& c : v)
-            if (c == ',') c = ' ';
-    }
+    const std::string before = v;
+    if (zeldata::BlankExportSeparators(v))
+        Log("Business-intelligence value with a comma or line break written with a blank: " + before);
     return v;
 }
 
@@ -269,7 +267,7 @@ constexpr TSettingId sidBiStoreId = 71;
 bool ExportOn() { return LIni && LIni->ReadBoolSetting(sidExportToSumma); }
 
 TBiContext Context() {
-    return {TrimText(LIni->ReadStringSetting(sidBiStoreId)), LIni->GetTermID()};
+    return {BiValue(LIni->ReadStringSetting(sidBiStoreId)), LIni->GetTermID()};
 }
 
 void Append(const std::vector<std::pair<std::string, std::string>>& Lines) {

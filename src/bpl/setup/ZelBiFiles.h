@@ -14,11 +14,12 @@ inline constexpr const char* kBiPaymentsFile = "sbiTransactionPaymentMethods.txt
 inline constexpr const char* kBiDetailsFile = "sbiTransactionDetails.txt";
 
 struct TBiContext {
-    std::string StoreId;  // VidevOR:StoreId, trimmed
+    std::string StoreId;  // VidevOR:StoreId as BiValue writes it
     std::string TermId;   // Store:TermID
 };
 
-// One value as written: trimmed, a comma made a blank (the importers split at commas).
+// One value as written: trimmed, a comma or line break made a blank (the importers split
+// fields at commas and records at line ends, and know no quoting).
 std::string BiValue(const std::string& Text);
 // A number in its plain decimal form: "." and no trailing zeros (16.5, -20, 0).
 std::string BiNumber(const std::string& FieldText);

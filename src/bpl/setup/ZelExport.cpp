@@ -362,7 +362,7 @@ void TExportJobs::ReportError(const std::string& Text) {
 
 void TExportJobs::AppendMasterData(const std::string& FileName) {
     if (!LIni || !LIni->ReadBoolSetting(sidExportToSumma)) return;
-    const std::string storeId = Terminal(sidBiStoreIdSetting);
+    const std::string storeId = BiValue(Terminal(sidBiStoreIdSetting));
     std::string block;
     auto line = [&](const char* kind, const std::string& number, const std::string& name) {
         block += std::string(kind) + "," + BiValue(number) + "," + BiValue(name) + "," + storeId + "\r\n";

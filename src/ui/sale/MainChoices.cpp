@@ -18,6 +18,13 @@
 #include "ui/shell/PlaceholderForm.h"
 
 void TfMain::SoldLineTouched(int Col, int Row) {
+    if (CurrentSale && Row >= 1 && Row <= CurrentSale->ItemCount() && CurrentSale->Line(Row).IsPizzaPart()) {
+        // A part of a built item opens the builder on that item, when its main line is there.
+        int main = Row;
+        while (main >= 1 && CurrentSale->Line(main).IsPizzaPart()) --main;
+        if (main >= 1) EditMultiPartItem(Row, -1);
+        return;
+    }
     if (!fPLUItem) {
         NotYet("The sale line dialog");
         return;

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/link/ZelRequest.h"
+#include "bpl/print/PrinterPort.h"
 #include "bpl/data/ZelSQL_PLU.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
@@ -275,6 +277,16 @@ QWidget* TfPLUEdit::BuildKitchen() {
     AddCheck(p, "Prepare Item", "PREPITEM", 330, 180);
     AddField(p, "KP Caption", "KPCAPTION", 'T', 0, 230, 200);
     AddList(p, "Priority", "PRIORITY", {}, 0, 230 + kRow, 200);
+    AddLabel(p, "Show Priorities", 330, 230 + kRow);
+    cbShowPriorities = new QComboBox(p);
+    cbShowPriorities->setObjectName("cbShowPriorities");
+    cbShowPriorities->setGeometry(446, 230 + kRow, 120, kRow - 4);
+    cbShowPriorities->addItems({"All", "Named Only"});
+    connect(cbShowPriorities, &QComboBox::currentIndexChanged, this, [this] { ShowPriorities(); });
+    btnRenamePriority = new QPushButton("Rename Priority", p);
+    btnRenamePriority->setObjectName("btnRenamePriority");
+    btnRenamePriority->setGeometry(580, 230 + kRow, 130, kRow - 4);
+    connect(btnRenamePriority, &QPushButton::clicked, this, [this] { RenamePriority(); });
     std::vector<std::string> stubs;
     for (int i = 0; i <= 9; ++i) stubs.push_back(std::to_string(i));
     AddList(p, "Number of Stubs", "STUBS", stubs, 0, 230 + 2 * kRow, 80);
@@ -416,13 +428,17 @@ void TfPLUEdit::LoadLists() {
     }
     fill("TAX", list);
     cbDefaultTax->setCurrentIndex(Ini ? Ini->ReadInteger("Default", "TaxRate", 1) : 1);
-    list.clear();
+    FPriorities.clear();
     const int priorities = LIni && LIni->ReadBoolSetting(kDevMode) ? 10 : 100;
     for (int n = 0; n < priorities; ++n) {
         std::string name = Ini ? TrimmedText(Ini->GetPriorityName(n)) : std::string();
-        list.push_back(std::to_string(n) + "=" + (name.empty() ? std::to_string(n) : name));
+        FPriorities.emplace_back(n, name.empty() ? std::to_string(n) : name);
     }
-    fill("PRIORITY", list);
+    {
+        const QSignalBlocker quiet(cbShowPriorities);
+        cbShowPriorities->setCurrentIndex(0);
+    }
+    ShowPriorities();
     list = {"=No Menu"};
     if (PLUEditLinks.MenuNames)
         for (const std::string& m : PLUEditLinks.MenuNames()) list.push_back(m);
@@ -458,6 +474,12 @@ void TfPLUEdit::showEvent(QShowEvent* e) {
     for (int n = 1; n <= 8; ++n) FChecks.at("KP" + std::to_string(n) + "_SYMP")->setVisible(!symp);
     gbPriceBreaks->setVisible(Config().PriceBreakEnabled);
     gbScale->setVisible(Config().PrintScale.ScaleType > 0);
+    // Each kitchen flag names the printer on that kitchen port, as the server describes it.
+    std::vector<std::string> ports;
+    for (int n = 1; n <= 8; ++n) ports.push_back(Store ? Store->GetKitchenPrinterPort(n) : std::string());
+    const std::vector<std::string> described = PrinterDescriptionsFromServer(ports);
+    for (int n = 1; n <= 8; ++n)
+        FChecks.at("KP" + std::to_string(n))->setText(AnsiToQ("KP " + std::to_string(n) + " - " + described[static_cast<size_t>(n - 1)]));
     // Kitchen and extras flags stand taller than the others.
     for (auto& [field, box] : FChecks) {
         const bool tall = KitchenPage->isAncestorOf(box) || Pages->widget(2)->isAncestorOf(box);
@@ -582,6 +604,8 @@ void TfPLUEdit::LoadRecord() {
             code = s.empty() || s == " " || std::string("!NSK").find(s[0]) == std::string::npos ? "   ." : s.substr(0, 1);
         }
         if (field == "CSYM" && code.empty()) code = "00";
+        if (field == "PRIORITY" && c->findData(AnsiToQ(code)) < 0 && cbShowPriorities->currentIndex() != 0)
+            cbShowPriorities->setCurrentIndex(0);   // a priority hidden as unnamed is shown with all
         c->setCurrentIndex(c->findData(AnsiToQ(code)));   // a code not listed selects nothing
     }
     const bool weigh = t.FieldByName("WEIGHITEM").AsBoolean();
@@ -736,6 +760,38 @@ void TfPLUEdit::EditField(const std::string& Field) {
         Say(e.what(), "Error");
     }
     LoadRecord();
+}
+
+void TfPLUEdit::ShowPriorities() {
+    QComboBox* list = FLists.at("PRIORITY");
+    const QVariant kept = list->currentData();
+    const bool namedOnly = cbShowPriorities->currentIndex() == 1;
+    std::vector<std::string> entries;
+    for (const auto& [n, name] : FPriorities)
+        if (!namedOnly || name != std::to_string(n)) entries.push_back(std::to_string(n) + "=" + name);
+    const bool loading = FLoading;
+    FLoading = true;
+    FillList(list, entries);
+    list->setCurrentIndex(kept.isValid() ? list->findData(kept) : -1);
+    FLoading = loading;
+}
+
+void TfPLUEdit::RenamePriority() {
+    QComboBox* list = FLists.at("PRIORITY");
+    if (list->currentIndex() < 0 || !Ini) return;
+    const int n = list->currentData().toInt();
+    const std::string old = QToAnsi(list->currentText());
+    std::string name;
+    try {
+        name = TrimmedText(Hub().KeyBoardText(old, 30, "Enter New Priority Name", true));
+    } catch (const EAbort&) {
+        return;
+    }
+    if (name.empty() || name == old) return;
+    Ini->SetPriorityName(n, name);
+    for (auto& [code, shown] : FPriorities)
+        if (code == n) shown = name;
+    ShowPriorities();
 }
 
 void TfPLUEdit::ListChosen(const std::string& Field, int Index) {

@@ -70,6 +70,9 @@ public:
     void ChangeCaption();
     void EditField(const std::string& Field);
     void ListChosen(const std::string& Field, int Index);
+    // "Show Priorities": all of them, or only those named otherwise than by their number.
+    void ShowPriorities();
+    void RenamePriority();
     void Find();
     void ShowCaptionHits(const std::vector<std::string>& Entries);
     void CaptionHitChosen(int Row);
@@ -105,6 +108,8 @@ public:
     QWidget* gbScale;
     QWidget* gbPriceBreaks;
     QWidget* KitchenPage;
+    QComboBox* cbShowPriorities;
+    QPushButton* btnRenamePriority;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -150,6 +155,7 @@ private:
     std::map<std::string, QComboBox*> FLists;
     std::map<std::string, TDBCheckBox*> FChecks;
     std::vector<uint32_t> FGridRecs;
+    std::vector<std::pair<int, std::string>> FPriorities;   // every priority and its name
     uint32_t FLocked = 0;
     bool FReadOnly = false;
     bool FLoading = false;

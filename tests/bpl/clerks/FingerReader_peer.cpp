@@ -45,6 +45,15 @@ protected:
         Samples.pop_front();
         return got;
     }
+    // The finger put on the glass Touches times, and the clerk its sample identifies.
+    TFingerMatch Touch(TFingerReader& Reader, std::deque<std::string>& Samples, const std::string& Finger, int Touches = 1) {
+        for (int i = 0; i < Touches; ++i) EXPECT_TRUE(postest::FingerCommand(socketPath, "SCAN " + Finger));
+        const auto got = NextSample(Samples);
+        EXPECT_TRUE(got);
+        std::string features;
+        EXPECT_EQ(got ? Reader.ExtractFeatures(*got, features) : -1, 0);
+        return IdentifyFinger(Reader, features, folder);
+    }
 };
 
 TEST_F(FingerReaderPeer, IdentifiesTheEnrolledClerkAndNobodyElse) {
@@ -66,12 +75,7 @@ TEST_F(FingerReaderPeer, IdentifiesTheEnrolledClerkAndNobodyElse) {
     for (const Case& c : {Case{"bob", TFingerMatch::Found, "5678"}, Case{"carol", TFingerMatch::NotFound, ""},
                           Case{"ann", TFingerMatch::Found, "1234"}}) {
         SCOPED_TRACE(c.finger);
-        ASSERT_TRUE(postest::FingerCommand(socketPath, std::string("SCAN ") + c.finger));
-        const auto got = NextSample(sample);
-        ASSERT_TRUE(got);
-        std::string features;
-        ASSERT_EQ(reader->ExtractFeatures(*got, features), 0);
-        const TFingerMatch m = IdentifyFinger(*reader, features, folder);
+        const TFingerMatch m = Touch(*reader, sample, c.finger);
         EXPECT_EQ(m.Result, c.result);
         EXPECT_EQ(m.Code, c.code);
     }
@@ -82,6 +86,49 @@ TEST_F(FingerReaderPeer, IdentifiesTheEnrolledClerkAndNobodyElse) {
     ASSERT_TRUE(retry);
     std::string features;
     EXPECT_NE(reader->ExtractFeatures(*retry, features), 0);
+    reader->StopCapture();
+}
+
+// A reader that can only verify (libfprint's simulated plain reader): the finger is checked
+// against each clerk's print in turn, a touch each, until one matches.
+TEST_F(FingerReaderPeer, AVerifyOnlyReaderChecksEachClerkInTurn) {
+    postest::StopUsingSimulatedFingerReader();
+    postest::UseSimulatedVerifyOnlyReader(socketPath);
+    const struct {
+        const char* code;
+        const char* finger;
+    } clerks[] = {{"1234", "ann"}, {"5678", "bob"}, {"9012", "carol"}};
+    for (const auto& c : clerks) {
+        const std::string print = postest::EnrolFinger(socketPath, c.finger);
+        ASSERT_FALSE(print.empty()) << c.finger;
+        postest::WriteFile(folder + "/" + c.code + ".fpt", print);
+    }
+    std::unique_ptr<TFingerReader> reader = MakeFingerReader();
+    std::deque<std::string> sample;
+    std::string error;
+    ASSERT_TRUE(reader->StartCapture([&](const std::string& s) { sample.push_back(s); }, error)) << error;
+
+    struct Case {
+        const char* finger;
+        int touches;   // the prints asked about: up to the match, or all three
+        TFingerMatch::TResult result;
+        const char* code;
+    };
+    for (const Case& c : {Case{"bob", 2, TFingerMatch::Found, "5678"}, Case{"dave", 3, TFingerMatch::NotFound, ""},
+                          Case{"carol", 3, TFingerMatch::Found, "9012"}, Case{"ann", 1, TFingerMatch::Found, "1234"}}) {
+        SCOPED_TRACE(c.finger);
+        const TFingerMatch m = Touch(*reader, sample, c.finger, c.touches);
+        EXPECT_EQ(m.Result, c.result);
+        EXPECT_EQ(m.Code, c.code);
+        EXPECT_TRUE(sample.empty());
+    }
+    // A finger the reader could not read asks for another try; the next finger is read anew.
+    ASSERT_TRUE(postest::FingerCommand(socketPath, "RETRY 1"));
+    const auto retry = NextSample(sample);
+    ASSERT_TRUE(retry);
+    std::string features;
+    EXPECT_NE(reader->ExtractFeatures(*retry, features), 0);
+    EXPECT_EQ(Touch(*reader, sample, "bob", 2).Code, "5678");
     reader->StopCapture();
 }
 

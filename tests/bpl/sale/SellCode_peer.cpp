@@ -1,5 +1,7 @@
 // Selling items whose rules ask the servers: count-down items through the store-server
-// peer and voucher numbers through the shopper link (the peer answers both).
+// peer, voucher numbers through the shopper link to fsserver, the frequent-shopper server
+// (storepeer plays a shopper server only where fsserver cannot: a refusing server, and one
+// that keeps no message ids).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/link/ZelRequest.h"
+#include "mkstore/MkStore.h"
 
 using namespace selltest;
 
@@ -38,6 +41,14 @@ struct SellPeer : TSellStore {
         main.reset();
         Menu = nullptr;
         TSellStore::TearDown();
+    }
+    // A request on the shopper link (seeding the shopper server's state).
+    bool Shop(std::initializer_list<std::string_view> fields, TRxTx* reply = nullptr) {
+        TRxTx r;
+        r.AddTxFields(fields);
+        const bool ok = shopLink.SendQuery(r, 3);
+        if (reply) *reply = r;
+        return ok;
     }
     std::string PiesLeft() {
         TRxTx r;
@@ -87,8 +98,34 @@ TEST_F(SellPeer, AskedQuantityBeyondTheCountDownBecomesOne) {
     EXPECT_EQ(PiesLeft(), "0.000");
 }
 
-TEST_F(SellPeer, VoucherNumbersKnownTakenAndUnanswered) {
-    ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V9", "10"}));   // a voucher the shopper server knows
+// The shopper link on fsserver, on a folder mkstore wrote; the store server stays the peer.
+struct SellShopper : SellPeer {
+    std::unique_ptr<postest::TFsServerProcess> fs;
+    std::string fsDir;
+    void SetUp() override {
+        SellPeer::SetUp();
+        fsDir = dir.path() + "/fs";
+        mkstore::MakeFsServerFolder(fsDir);
+        StartShopper({});
+    }
+    void TearDown() override {
+        shopLink.Disconnect();
+        fs.reset();
+        SellPeer::TearDown();
+    }
+    // fsserver (again) on the folder, with more of its command line.
+    void StartShopper(std::vector<std::string> extra) {
+        shopLink.Disconnect();
+        fs.reset();
+        fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::move(extra));
+        shopLink.SetClientPort(fs->Port());
+        ASSERT_TRUE(shopLink.Connect());
+    }
+    std::string ShopRequests() { return postest::ReadFile(fs->LogFile()); }
+};
+
+TEST_F(SellShopper, VoucherNumbersKnownTakenAndUnanswered) {
+    ASSERT_TRUE(Shop({"VOUCHER", "ADD", "V9", "10"}));   // a voucher the shopper server knows
     // V9 is taken: asked to try again; V1 is free.
     texts = {"V9", "V1"};
     yesNo = {true};
@@ -96,14 +133,15 @@ TEST_F(SellPeer, VoucherNumbersKnownTakenAndUnanswered) {
     EXPECT_EQ(Last().VOUCHNUM, "V1");
     EXPECT_TRUE(Said("POS: This number is already being used. Try again?"));
     // The same number on an earlier line of the sale is refused without asking the server.
-    const std::string before = Requests();
+    const std::string before = ShopRequests();
     texts = {"V1"};
     yesNo = {false};   // no retry: the line keeps no number
     EXPECT_TRUE(Sell("80"));
     EXPECT_EQ(Last().VOUCHNUM, "");
-    EXPECT_EQ(Requests().substr(before.size()).find("VOUCHER"), std::string::npos);
+    EXPECT_EQ(ShopRequests().substr(before.size()).find("VOUCHER"), std::string::npos);
     // Shopper server down: the operator decides; No asks for the number again.
     shopLink.Disconnect();
+    fs->Kill();
     messages.clear();
     texts = {"V2", "V3"};
     yesNo = {false, true};
@@ -112,12 +150,13 @@ TEST_F(SellPeer, VoucherNumbersKnownTakenAndUnanswered) {
     EXPECT_TRUE(Said("could not be checked"));
 }
 
-TEST_F(SellPeer, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
+TEST_F(SellShopper, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
     texts = {"V" + S + "1", "V4"};
     EXPECT_TRUE(Sell("80"));
     EXPECT_EQ(Last().VOUCHNUM, "V4");
     EXPECT_TRUE(Said("POS: The voucher number may not contain"));
-    EXPECT_EQ(Requests().find("V" + S + "1"), std::string::npos);
+    EXPECT_NE(ShopRequests().find("VOUCHER" + S + "ADD" + S + "V4"), std::string::npos);
+    EXPECT_EQ(ShopRequests().find("V" + S + "1"), std::string::npos);
 }
 
 } // namespace
@@ -158,23 +197,31 @@ TEST_F(SellPeer, ARefusedVoucherCheckCanBeLeft) {
 namespace {
 
 // A voucher redemption whose reply was lost after the shopper server applied it stays in
-// the outbox and is sent again with the same id: the voucher is debited once.
-TEST_F(SellPeer, ARedemptionWhoseReplyWasLostIsDebitedOnce) {
-    ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V50", "50"}));
+// the outbox; the next try finds it applied: the voucher is debited once.
+TEST_F(SellShopper, ARedemptionWhoseReplyWasLostIsDebitedOnce) {
+    ASSERT_TRUE(Shop({"VOUCHER", "ADD", "V50", "50"}));
     TShopperOutbox box;
     std::remove(box.Path().c_str());
     const std::string line = RequestLine({"VOUCHER", "ADD", "V50", "-5", "1001"}) + S + MessageId("1001.1.1.7", 12);
     box.Add({line});
     box.Add({line});   // queued again by a resume: kept once
     ASSERT_EQ(box.Waiting().size(), 1u);
-    ASSERT_TRUE(Peer({"PEER", "DROP", "1", "VOUCHER", "ADD", "V50", "-5"}));   // applied, its reply lost
+    StartShopper({"--drop-reply", "1"});   // the next change is applied and its reply lost
     EXPECT_FALSE(box.Flush());
     EXPECT_EQ(box.Waiting(), std::vector<std::string>{line});
     ASSERT_TRUE(shopLink.Connected() || shopLink.Connect());
     EXPECT_TRUE(box.Flush());
+    EXPECT_TRUE(box.Waiting().empty());
     TRxTx r;
-    ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V50", ""}, &r));
+    ASSERT_TRUE(Shop({"VOUCHER", "ADD", "V50", ""}, &r));
     EXPECT_EQ(r.GetValue("BALANCE"), "45.00");
+    // the server's own voucher table, read by an independent reader
+    const auto read = postest::RunProgram({"/usr/bin/python3", "-c",
+                                           "import dbfread,sys\n"
+                                           "for r in dbfread.DBF(sys.argv[1]):\n"
+                                           "    if r['NUMBER'].strip()=='V50': print(r['BALANCE'])\n",
+                                           fsDir + "/VOUCHER.DBF"});
+    EXPECT_EQ(read.out, "45.0\n");
 }
 
 } // namespace
@@ -194,13 +241,6 @@ struct VoucherOutbox : SellPeer {
         ASSERT_TRUE(shopLink.Connect());
         ASSERT_TRUE(Shop({"PEER", "SET", "VOUCHERS", "NOIDS", "=", "1"}));
         std::remove(TShopperOutbox().Path().c_str());
-    }
-    bool Shop(std::initializer_list<std::string_view> fields, TRxTx* reply = nullptr) {
-        TRxTx r;
-        r.AddTxFields(fields);
-        const bool ok = shopLink.SendQuery(r, 3);
-        if (reply) *reply = r;
-        return ok;
     }
     std::string Balance(const std::string& voucher) {
         TRxTx r;

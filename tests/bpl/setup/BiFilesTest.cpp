@@ -100,6 +100,28 @@ TEST_F(BiFiles, ExportOffWritesNothingAndAnEditedHeaderAppendsAgain) {
     EXPECT_EQ(File(kBiTransactionFile).size(), 2 * std::string("S10012,1,001,,10,20250131000000,,7,,,,100\r\n").size());
 }
 
+// The store id is typed in the settings: a comma or a line break in it would add a field
+// or split the line for the importers, so it is written as every other value is.
+TEST_F(BiFiles, TheStoreIdNeverAddsAFieldOrALine) {
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{" S1 ", "S1"}, {"S,1", "S 1"}, {"S1\r\nX", "S1  X"}, {"A,B\n", "A B"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (const char* f : {kBiTransactionFile, kBiPaymentsFile, kBiDetailsFile}) std::filesystem::remove(data + "/" + f);
+        LIni->WriteStringSetting(71, c.typed);
+        const std::string number = std::to_string(++n);
+        dm->AppendRecord(dm->tPosLine, {"TRSNUM", "CODE", "QTY", "PRICE", "DISCOUNT"}, {number, "TEA", "1", "4", "0"});
+        PostHead(number, "PUR", "4", {"CASH_AMT"}, {"4"});
+        const std::string key = std::string(c.written) + "001" + number;
+        EXPECT_EQ(File(kBiDetailsFile), key + ",TEA,1,4,0,,," + c.written + "\r\n");
+        EXPECT_EQ(File(kBiTransactionFile), key + ",1,001,,4,20250131000000,,7,,,,100\r\n");
+        EXPECT_EQ(File(kBiPaymentsFile), key + ",0,,4," + c.written + "\r\n");
+    }
+}
+
 // Another terminal holds the file: the sale posts, its line waits beside the program and
 // goes out, in order, before the next one.
 TEST_F(BiFiles, AFileHeldElsewhereLetsTheSalePostAndTheLineArrivesLater) {

@@ -141,6 +141,49 @@ TEST_F(Builder, DearestHalfTabsCountsAndCancel) {
     EXPECT_EQ(Sale().ItemCount(), 3);
 }
 
+// Touching a part line of a built item opens the builder on the item; its main line opens
+// the line dialog; a part line with no main line above it opens nothing.
+TEST_F(Builder, TouchingAPartLineOpensTheBuilderOnItsItem) {
+    Open();
+    Press([](TfPizzaMenu& f) {
+        Click(f, 0, 1);
+        Click(f, 0, 2);
+        Click(f, 1, 1);
+        f.btnOK->click();
+    });
+    ASSERT_EQ(Sale().ItemCount(), 4);   // the pizza, two halves and the olives
+    bool builder = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* f = qobject_cast<TfPizzaMenu*>(w);
+        ASSERT_NE(f, nullptr) << w->metaObject()->className();
+        builder = true;
+        EXPECT_EQ(f->LineNo, 1);
+        EXPECT_EQ(f->tabType->count(), 2);   // the halves come back from the lines
+        f->RzBitBtn1->click();
+    });
+    fMain->SoldLineTouched(3, 3);   // the olives
+    Refocus();
+    EXPECT_TRUE(builder);
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Build a Pizza", "Margherita Half", "Olives", "Supreme Half"}));
+
+    bool dialog = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TfPLUItem*>(w);
+        ASSERT_NE(d, nullptr) << w->metaObject()->className();
+        dialog = true;
+        d->reject();
+    });
+    fMain->SoldLineTouched(3, 1);   // the pizza's own line
+    Refocus();
+    EXPECT_TRUE(dialog);
+
+    // A part line left without its main line: the walk reaches the top and nothing opens.
+    Sale().Line(1).SetPizzaPart(true);
+    fMain->SoldLineTouched(3, 3);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(Sale().ItemCount(), 4);
+}
+
 TEST_F(Builder, TheRebuiltItemKeepsItsPlaceAndAMissingPartKeepsTheItem) {
     Open();
     Sell("6");

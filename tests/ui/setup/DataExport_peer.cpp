@@ -136,4 +136,22 @@ TEST_F(DataExportForm, MasterDataFollowsTheZReportWithoutCommasInValues) {
     EXPECT_EQ(tea.substr(tea.size() - 4), ",S1\r");
 }
 
+// A store id typed with a comma and a line break: every master-data line keeps its fields.
+TEST_F(DataExportForm, MasterDataKeepsItsFieldsWhateverTheStoreIdHolds) {
+    LIni->WriteStringSetting(71, "S,1\r\n2");
+    postest::WriteFile(data + "/sales.ecr", "Z\r\n");
+    TExportJobs::AppendMasterData("sales.ecr");
+    const std::string text = postest::ReadFile(data + "/sales.ecr");
+    int lines = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        const size_t commas = std::count(l.begin(), l.end(), ',');
+        if (commas == 0) continue;   // the headings and blank lines
+        ++lines;
+        EXPECT_EQ(commas, l.rfind("27,", 0) == 0 ? 12u : 3u) << l;
+        EXPECT_TRUE(std::string_view(l).ends_with(",S 1  2\r")) << l;
+    }
+    EXPECT_GT(lines, 20);
+}
+
 } // namespace

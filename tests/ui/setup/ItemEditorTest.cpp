@@ -25,6 +25,7 @@
 #include "SetupFixture.h"
 #include "bpl/setup/ZelItemEdit.h"
 #include "bpl/settings/CliConfig.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/data/ZelSQL_PLU.h"
@@ -500,6 +501,61 @@ TEST_F(ItemEditor, AWiderFormStretchesThePagesButNotTheirLabelsAndFlags) {
     EXPECT_EQ(price->x(), p0.x() * 1280 / 1024);
     EXPECT_EQ(disc->width(), d0.width());
     EXPECT_EQ(disc->x(), d0.x() * 1280 / 1024);
+}
+
+// The kitchen flags name the printers on this terminal's kitchen ports as the store server
+// describes them; the priorities show all or the named ones, and are renamed in place.
+TEST_F(ItemEditor, KitchenFlagsNameTheirPrintersAndPrioritiesShowAllOrNamed) {
+    TRxTx set;
+    set.AddTxFields({"PEER", "SET", "PRINTER", "NKITCHEN", "=", "Kitchen printer", "00 Back", "", "IDLE"});
+    ASSERT_TRUE(Hub().SendQuery(set, 3));
+    TRxTx bar;
+    bar.AddTxFields({"PEER", "SET", "PRINTER", "NBAR", "=", "Bar docket printer", "00 Bar", "", "IDLE"});
+    ASSERT_TRUE(Hub().SendQuery(bar, 3));
+    Store->SetKitchenPrinterPort(1, "NKITCHEN");
+    Store->SetKitchenPrinterPort(3, "NBAR");
+    Store->SetKitchenPrinterPort(4, "NGONE");   // not known to the server
+    Ini->SetPriorityName(2, "Starters");
+    Ini->SetPriorityName(5, "Mains");
+    headless::SetItem("1", {{"PRIORITY", "5"}});
+    headless::SetItem("2", {{"PRIORITY", "7"}});
+
+    TfPLUEdit& ed = Open();
+    const std::vector<QString> want = {"KP 1 - Kitchen printer", "KP 2 - ", "KP 3 - Bar docket printer", "KP 4 - "};
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(ed.FieldCheck("KP" + std::to_string(n))->text(), want[static_cast<size_t>(n - 1)]);
+
+    QComboBox* list = ed.FieldList("PRIORITY");
+    auto shown = [list] {
+        QStringList l;
+        for (int i = 0; i < list->count(); ++i) l << list->itemText(i);
+        return l;
+    };
+    ASSERT_EQ(ed.CurrentCode(), "1");
+    EXPECT_EQ(ed.cbShowPriorities->currentText(), "All");
+    EXPECT_EQ(list->count(), 100);
+    EXPECT_EQ(list->currentText(), "Mains");
+    ed.cbShowPriorities->setCurrentIndex(1);   // "Named Only": the selection is kept by its code
+    EXPECT_EQ(shown(), (QStringList{"Starters", "Mains"}));
+    EXPECT_EQ(list->currentText(), "Mains");
+
+    ed.Move(2);   // item 2's priority 7 is unnamed: "All" again
+    ASSERT_EQ(ed.CurrentCode(), "2");
+    EXPECT_EQ(ed.cbShowPriorities->currentText(), "All");
+    EXPECT_EQ(list->currentText(), "7");
+
+    texts = {"Desserts"};
+    ed.btnRenamePriority->click();
+    EXPECT_EQ(titles.back(), "Enter New Priority Name");
+    EXPECT_EQ(Ini->GetPriorityName(7), "Desserts");
+    EXPECT_EQ(list->currentText(), "Desserts");
+    texts = {"   "};   // a blank answer renames nothing
+    ed.btnRenamePriority->click();
+    EXPECT_EQ(Ini->GetPriorityName(7), "Desserts");
+    ed.cbShowPriorities->setCurrentIndex(1);
+    EXPECT_EQ(shown(), (QStringList{"Starters", "Mains", "Desserts"}));
+    EXPECT_EQ(Item("2", "PRIORITY"), "PRIORITY=7");   // the item keeps its priority
+    ed.Pages->setCurrentIndex(0);
+    SavePicture(&ed, "item-editor-kitchen-printers.png");
 }
 
 TEST_F(ItemEditor, HiddenItemsStayHidden) {

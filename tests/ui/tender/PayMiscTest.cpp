@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <atomic>
 #include <deque>
 
 #include "bpl/accounts/ZelAccountServices.h"
@@ -15,6 +16,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "ui/sale/Main.h"
 #include "bpl/settings/zelCards.h"
+#include "EftTerminalCard.h"
 #include "bpl/tender/zelCustomTender.h"
 #include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -243,6 +245,46 @@ TEST_F(PayMisc, EftposCashOut) {
     away.ShowMenu();
     EXPECT_TRUE(prompts.empty());
     EXPECT_EQ(HeadCount(), heads);
+}
+
+// The cash-out on the EFTPOS terminal (a Cadmus played on a pseudo-terminal): the terminal
+// is asked for a cash-out of 40.00; its approval writes "CSH", its decline writes nothing.
+TEST_F(PayMisc, EftposCashOutOnTheTerminal) {
+    efttest::TPtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    std::atomic<bool> approve{true};
+    pty.Script = [&approve](const std::string& r) {
+        if (r.rfind("CSH", 0) != 0) return std::vector<std::string>{};
+        return std::vector<std::string>{approve ? "\x02" "APPROVED TRAN 000321 \x03" : "\x02" "DECLINED 51\x03"};
+    };
+    efttest::TTerminalCard card(pty, 2, "Eftpos");
+    Hub().CardNo[1] = "4111222233334444";
+    const struct {
+        bool approve;
+        int heads;   // POSHEAD rows added
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.approve ? "approved" : "declined");
+        approve = c.approve;
+        amounts = {C("40")};
+        const int heads = HeadCount();
+        const size_t frames = pty.Frames().size();
+        TfPayMisc menu;
+        WhenModal([&](QWidget*) {
+            uitest::WhenShown(fPayment, [&] {
+                EXPECT_EQ(fPayment->windowTitle(), "Receive CashOut");
+                fPayment->CM_MethodOK->click();
+                if (fPayment->isVisible()) fPayment->CM_MethodCancel->click();   // the declined card
+            });
+            menu.btnEftposCashout->click();
+        });
+        menu.ShowMenu();
+        ASSERT_EQ(pty.Frames().size(), frames + 1);
+        EXPECT_EQ(pty.Frames().back(), "CSH,1,000040.00");
+        EXPECT_EQ(HeadCount(), heads + c.heads);
+    }
+    EXPECT_EQ(Head("TR_TYPE,CASHOUT,CCARD2_AMT,CCARD2_NUM,CASH_AMT"), "CSH|40.0|40.0|4444|0.0\n");
+    EXPECT_EQ(Totals(), "2/04 1 -40.00\n2/06 1 40.00\n3/65 1 40.00\n3/77 1 40.00\n");
 }
 
 TEST_F(PayMisc, ShopperDeposits) {

@@ -21,7 +21,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/zelCards.h"
-#include "bpl/tender/EftPtyTerminal.h"
+#include "EftTerminalCard.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
@@ -354,19 +354,7 @@ TEST_F(PaymentScreen, CashOutOnAPartPaidOrDiscountedBill) {
     pty.Script = [](const std::string& r) {
         return r.rfind("PUR", 0) == 0 ? std::vector<std::string>{"\x02" "APPROVED\x03"} : std::vector<std::string>{};
     };
-    LIni->WriteIntSetting(58, 0);
-    LIni->WriteString("Store", "EFTPOS Port", pty.Name());
-    Ini->WriteBoolSetting(19, false);
-    Ini->WriteIntSetting(17, 30);
-    Cards->Items(1).SetName("Eftpos");
-    Cards->Items(1).SetCashOut(true);
-    Cards->Items(1).SetLinked2Eft(true);
-    struct TClose {
-        ~TClose() {
-            if (fEftPos) fEftPos->ClosePort();
-            Cards->Items(1).SetName("");
-        }
-    } close;
+    efttest::TTerminalCard card(pty, 1, "Eftpos");
     struct TCase {
         const char* name;
         const char* partPaid;

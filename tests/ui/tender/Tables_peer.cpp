@@ -24,11 +24,13 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/link/ZelProtocol.h"
 #include "bpl/settings/ZelStore.h"
+#include "EftTerminalCard.h"
 #include "common/Clock.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/services/AnsiText.h"
+#include "ui/tender/Payment.h"
 #include "ui/tender/SplitBill.h"
 #include "ui/tender/Suspend.h"
 
@@ -230,6 +232,54 @@ TEST_F(Tables, ModesActByTheTablesState) {
     EXPECT_EQ(Get("U1", 10), "smith");
     EXPECT_EQ(Get("U1", 6), "U");
     EXPECT_EQ(Get("R1", 8), "");   // made available: the details went
+}
+
+// A deposit taken from a parked table (Deposit mode) by card on the EFTPOS terminal, a
+// Cadmus played on a pseudo-terminal: the terminal is asked for the 4.00, the table keeps
+// its two steaks with the 4.00 paid against them, and the running totals carry it.
+TEST_F(Tables, ADepositFromATableIsPaidOnTheEftposTerminal) {
+    efttest::TPtyTerminal pty;
+    ASSERT_TRUE(pty.Ok());
+    pty.Script = [](const std::string& r) {
+        return r.rfind("PUR", 0) == 0 ? std::vector<std::string>{"\x02" "APPROVED TRAN 000777 \x03"} : std::vector<std::string>{};
+    };
+    efttest::TTerminalCard card(pty, 1, "Eftpos");
+    std::vector<std::string> asked;
+    fPayment->Session.Hooks.EnterMoney = [&asked](Currency, const std::string& title) {
+        asked.push_back(title);
+        return Currency(4);
+    };
+    NewTable("U1", 0, 20, 20);
+    Park("U1", {{"Steak", 2}});   // 2 x 5.00
+    bool tendered = false;
+    Pick([&] {
+        uitest::WhenShown(fPayment, [&] {
+            for (int i = 0; i < fPayment->ID_Pay->count(); ++i)
+                if (fPayment->ID_Pay->item(i)->text().startsWith("Eftpos")) emit fPayment->ID_Pay->itemClicked(fPayment->ID_Pay->item(i));
+            tendered = true;
+            fPayment->CM_MethodOK->click();
+        });
+        form->btnSetupClick(TfSuspendForm::tmDeposit);
+        Click("U1");
+    });
+    EXPECT_TRUE(tendered);
+    EXPECT_EQ(asked, std::vector<std::string>{"Part Pay: How Much?"});
+    EXPECT_EQ(pty.Frames(), std::vector<std::string>{"PUR,1,000004.00,000000.00"});
+    EXPECT_EQ(State("U1"), 'U');
+    // The table comes back with its lines and the card's 4.00 paid against them.
+    Hub().SetSaleID("U1");
+    ASSERT_TRUE(MainController->ResumeTable(false, false));
+    ASSERT_EQ(CurrentSale->ItemCount(), 1);
+    ASSERT_EQ(CurrentSale->PartPayCount, 1);
+    EXPECT_EQ(CurrentSale->PartPay(1).Amount, Currency(4));
+    EXPECT_EQ(CurrentSale->PartPay(1).DESC, "Eftpos");
+    ASSERT_TRUE(MainController->SuspendTable());
+    auto totals = postest::RunProgram({"/usr/bin/python3", "-c",
+                                       "import dbfread,sys\n"
+                                       "for r in dbfread.DBF(sys.argv[1]):\n"
+                                       " if r['QYES'] or r['DYES']: print(r['CATEG']+'/'+r['NUMBR'].strip()+' %g %.2f' % (r['QYES'] or 0, r['DYES'] or 0))\n",
+                                       JoinPath(data, "TRSUM100.DBF")});
+    EXPECT_EQ(totals.out, "3/76 1 4.00\n2/06 1 4.00\n2/38 0 4.00\n");   // the card, the takings, the part paid
 }
 
 TEST_F(Tables, DroppingAUsedTableOnAnotherMovesItsSale) {
