@@ -1,0 +1,384 @@
+// The electronic journal of a terminal started through the program's wiring, opened from
+// the sales screen's manager menu over sales rung and paid on that screen: the records and
+// their lines, stepping and jumps, the finds, and the media change read back by dbfread.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
+#include "bpl/reports/ZelJournal.h"
+#include "bpl/settings/zelCards.h"
+#include "common/Clock.h"
+#include "dbf/DbfTable.h"
+#include "ui/reports/Journal.h"
+#include "ui/tender/Payment.h"
+#include "ui/sale/SalesScreenFixture.h"
+
+using namespace saletest;
+
+namespace {
+
+// POSHEAD's tenders and the running totals a media change moves, as dbfread reads them.
+const char* kReader = R"PY(
+import sys
+from dbfread import DBF
+folder, number = sys.argv[1], sys.argv[2]
+for r in DBF(folder + '/POSHEAD.DBF', encoding='cp437'):
+    if r['NUMBER'].strip() == number:
+        print('H|%.2f|%.2f|%.2f|%.2f' % (r['INVTOTAL'] or 0, r['CASH_AMT'] or 0, r['CHANGE_AMT'] or 0,
+                                         r['CCARD1_AMT'] or 0))
+rows = {}
+for r in DBF(folder + '/TRSUM100.DBF', encoding='cp437'):
+    rows[r['CATEG'] + '/' + r['NUMBR'].strip()] = (r['QYES'] or 0, r['DYES'] or 0)
+for key in ('2/04', '3/80', '2/06', '3/76', '2/28'):
+    q, d = rows.get(key, (0, 0))
+    print('T|%s|%.0f|%.2f' % (key, q, d))
+)PY";
+
+struct JournalViewer : TSalesScreen {
+    // The tenders the scripted tender screen takes for the next sale.
+    Currency cash, card1;
+
+    std::function<int(bool)> tenderScreen;   // the program's own
+
+    void OpenTerminal() {
+        Open(true, false);
+        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+        tenderScreen = fMain->PaySale;
+        Cards->Items(1).SetName("Visa");   // a card a move can reach
+        fMain->PaySale = [this](bool) {
+            SaleMoney->SetCashAmt(cash);
+            SaleMoney->SetCardAmount(1, card1);
+            return 0;
+        };
+    }
+    void TearDown() override {
+        TClock::UseRealClock();
+        if (Cards) Cards->Items(1).SetName("");
+        TSalesScreen::TearDown();
+    }
+    // One sale of the codes ("refund" presses the refund key), paid as given; its
+    // transaction number.
+    std::string Ring(const std::vector<std::string>& Codes, const char* Cash, const char* Card1 = "0") {
+        // the keys go to the sale grid once the sales screen is active again
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->FocusSellGrid();
+        fMain->ID_Sell->setFocus();
+        EXPECT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        // the clerk signs off with each sale: Sam signs on for the next
+        if (Clerk->ClerkNumber().empty()) Clerk->SignOn("2");
+        const std::string before = LastNumber();
+        for (const std::string& c : Codes) {
+            if (c == "refund") fMain->FunctionKeyPress(8);   // the refund key
+            else Sell(c);
+        }
+        cash = C(Cash);
+        card1 = C(Card1);
+        EXPECT_GT(Sale().ItemCount(), 0) << Message();
+        Press(Qt::Key_F12);
+        EXPECT_TRUE(uitest::WaitFor([&] { return LastNumber() != before; })) << Message();
+        std::erase(messages, std::string("VIP: Is this a VIP customer?"));
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        return LastNumber();
+    }
+    // A refund of one Flat White rung by the manager with the refund key and paid out in
+    // cash on the program's tender screen; its transaction number.
+    std::string RingRefund() {
+        Clerk->SignOn("1");
+        codes = {"1", "1", "1"};
+        auto scripted = fMain->PaySale;
+        fMain->PaySale = tenderScreen;
+        uitest::WhenModal([](QWidget*) {
+            if (auto* ok = fPayment->findChild<QPushButton*>("CM_MethodOK")) ok->click();
+            if (fPayment->isVisible()) fPayment->findChild<QPushButton*>("CM_MethodCancel")->click();
+        });
+        const std::string number = Ring({"refund", "1"}, "0");
+        fMain->PaySale = scripted;
+        return number;
+    }
+    // The NUMBER of the journal's last record, as dbfread reads it.
+    std::string LastNumber() {
+        const auto r = postest::RunProgram(
+            {"/usr/bin/python3", "-c",
+             "import sys\nfrom dbfread import DBF\nn=''\nfor r in DBF(sys.argv[1]+'/POSHEAD.DBF'): n=r['NUMBER']\nprint(n)",
+             data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out.substr(0, r.out.find('\n'));
+    }
+    std::string ReadBack(const std::string& Number) {
+        const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kReader, data, Number});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    // The viewer opened from the manager menu; Steps runs on it, then it is closed.
+    void WithJournal(const std::function<void(TfJournalView*)>& Steps) {
+        bool seen = false;
+        uitest::WhenModal([&](QWidget* w) {
+            auto* f = qobject_cast<TfJournalView*>(w);
+            if (f) {
+                seen = true;
+                Steps(f);
+            }
+            w->close();
+        });
+        OpenFromManagerMenu();
+        EXPECT_TRUE(seen);
+    }
+    // "Electronic Journal" chosen in the manager menu (function 1).
+    void OpenFromManagerMenu() {
+        fMain->FunctionKeyPress(1);
+        TfBigMenu* menu = ShownBigMenu();
+        ASSERT_NE(menu, nullptr);
+        const std::vector<std::string> rows = BigMenuRows(menu);
+        const auto item = std::find(rows.begin(), rows.end(), "Electronic Journal");
+        ASSERT_NE(item, rows.end());
+        menu->ChooseRow(static_cast<int>(item - rows.begin()));
+    }
+    static std::string Shown(QTableWidget* g, int Row, int Col) {
+        return g->item(Row, Col) ? g->item(Row, Col)->text().toStdString() : std::string();
+    }
+    static int CurrentRow(TfJournalView* f) {
+        const auto rows = f->DBGrid1->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+    static void Choose(QListWidget* l, int Type) {
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->data(Qt::UserRole).toInt() == Type) l->setCurrentRow(i);
+    }
+    void Move(TfJournalView* f, int From, int To, const std::string& Amount) {
+        Choose(f->ID_MoveFrom, From);
+        Choose(f->ID_MoveTo, To);
+        f->ID_MoveAmt->setText(QString::fromStdString(Amount));
+        f->CM_Move->click();
+    }
+    void Picture(QWidget* w, const std::string& Name) {
+        EXPECT_TRUE(w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + Name)));
+    }
+    // The viewer standing on the record of Number.
+    static void GoTo(TfJournalView* f, const std::string& Number) {
+        f->cbFilter->setCurrentIndex(0);
+        f->eSaleNum->setText(QString::fromStdString(CalcTrim(Number)));
+        f->btnJumpNum->click();
+    }
+};
+
+// Three sales: the viewer opens on the last, steps back and forth, shows the lines and the
+// money of each, and the part payments of the one paid in parts at two times.
+TEST_F(JournalViewer, OpensOnTheLastSaleAndShowsEachRecord) {
+    OpenTerminal();
+    const std::string first = Ring({"1", "9"}, "20.00");
+    // two part payments at two times, then the rest in cash
+    for (const auto& [time, amount] : {std::pair{"1000", "2.00"}, std::pair{"1005", "1.50"}}) {
+        TIPartPay& p = Sale().AddPartPay();
+        p.TIME = time;
+        p.CLERK = "2";
+        p.DESC = "Cash";
+        p.Amount = C(amount);
+    }
+    const std::string parts = Ring({"2"}, "1.00");
+    const std::string last = Ring({"3", "3"}, "0", "9.60");
+    ASSERT_NE(last, parts);
+    WithJournal([&](TfJournalView* f) {
+        const int rows = f->DBGrid1->rowCount();
+        ASSERT_GE(rows, 3);
+        EXPECT_EQ(CurrentRow(f), rows - 1);
+        EXPECT_EQ(Shown(f->DBGrid1, rows - 1, 3), CalcTrim(last));
+        EXPECT_EQ(Shown(f->DBGrid1, rows - 1, 1), "10:30");
+        EXPECT_EQ(Shown(f->DBGrid1, rows - 1, 4), "9.60");
+        EXPECT_EQ(f->ID_TransType->text().toStdString(), "Purchase");
+        ASSERT_EQ(f->PLGrid->rowCount(), 2);
+        EXPECT_EQ(Shown(f->PLGrid, 0, 1), "Latte");
+        EXPECT_EQ(Shown(f->PLGrid, 0, 3), "$4.80");
+        EXPECT_EQ(f->MoneyLabels["CCARD1_AMT"]->text().toStdString(), "$9.60");
+        EXPECT_FALSE(f->Pages->isTabVisible(1));
+        Picture(f, "journal-viewer.png");
+
+        f->Back->click();
+        EXPECT_EQ(CurrentRow(f), rows - 2);
+        EXPECT_EQ(Shown(f->DBGrid1, rows - 2, 3), CalcTrim(parts));
+        ASSERT_TRUE(f->Pages->isTabVisible(1));
+        ASSERT_EQ(f->PartPayList->count(), 2);
+        EXPECT_NE(f->PartPayList->item(0)->text().toStdString().find("At: 10:00"), std::string::npos);
+        EXPECT_NE(f->PartPayList->item(1)->text().toStdString().find("$1.50"), std::string::npos);
+        f->Pages->setCurrentIndex(1);
+        Picture(f, "journal-part-payments.png");
+        f->Back->click();
+        EXPECT_EQ(Shown(f->DBGrid1, CurrentRow(f), 3), CalcTrim(first));
+        EXPECT_EQ(f->Pages->currentIndex(), 0);   // the hidden tab gave way to the journal
+        EXPECT_FALSE(f->Pages->isTabVisible(1));
+        f->Back->click();   // the first record stays
+        EXPECT_EQ(CurrentRow(f), rows - 3);
+        f->Forward->click();
+        f->Forward->click();
+        f->Forward->click();
+        EXPECT_EQ(CurrentRow(f), rows - 1);
+    });
+    // The viewer leaves no sale behind and its tables closed.
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_FALSE(DM->tPosHead.Active());
+    EXPECT_FALSE(DM->tejPosLine.Active());
+}
+
+TEST_F(JournalViewer, AnEmptyJournalSaysSoAndShowsNoForm) {
+    OpenTerminal();
+    messages.clear();
+    OpenFromManagerMenu();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: There are no transactions to display in the Electronic Journal"});
+    EXPECT_FALSE(DM->tPosHead.Active());
+}
+
+// Jumps to a date (the first record of it, or the nearest), to a number, and the finds,
+// whose typed text stays a literal.
+TEST_F(JournalViewer, JumpsAndFindsLandOnTheRightRecord) {
+    OpenTerminal();
+    const std::string a = Ring({"1"}, "4.50");
+    const std::string b = Ring({"2"}, "4.50");
+    TClock::SetFixed(EncodeDateTime(2026, 12, 16, 9, 0));
+    const std::string c = Ring({"3"}, "4.80");
+    WithJournal([&](TfJournalView* f) {
+        auto at = [&] { return CalcTrim(DM->tPosHead.FieldByName("NUMBER").AsString()); };
+        struct TDate { int day; std::string number; };
+        for (const TDate& d : {TDate{14, CalcTrim(a)}, TDate{16, CalcTrim(c)}, TDate{15, CalcTrim(c)}}) {
+            f->JumpToDate(2026, 12, d.day);
+            EXPECT_EQ(at(), d.number) << d.day;
+            EXPECT_EQ(Shown(f->DBGrid1, CurrentRow(f), 3), d.number) << d.day;
+        }
+        struct TJump { std::string typed; std::string number; const char* message; };
+        for (const TJump& j : {TJump{CalcTrim(b), CalcTrim(b), ""}, TJump{"1.5", CalcTrim(b), "Sorry: Sale #1.5 not found"},
+                               TJump{"99999", CalcTrim(b), "Sorry: Sale #99999 not found"}}) {
+            messages.clear();
+            f->eSaleNum->setText(QString::fromStdString(j.typed));
+            f->btnJumpNum->click();
+            EXPECT_EQ(at(), j.number) << j.typed;
+            EXPECT_EQ(messages.empty() ? "" : messages.back(), j.message) << j.typed;
+        }
+        // Cheque numbers: a quote and ".OR." are part of the number looked for.
+        f->cbFilter->setCurrentIndex(1);
+        f->eSaleNum->setText("12\" .OR. .T.");
+        f->btnJumpNum->click();
+        EXPECT_EQ(f->DBGrid1->rowCount(), 0);
+        f->eSaleNum->clear();
+        f->btnJumpNum->click();
+        EXPECT_EQ(f->DBGrid1->rowCount(), 3);
+        // The store filter keeps this store's records.
+        f->cbFilter->setCurrentIndex(0);
+        f->chOnlyStore->setChecked(true);
+        EXPECT_EQ(f->DBGrid1->rowCount(), 3);
+        EXPECT_EQ(DM->tPosHead.FilterText(), "STORNUM=\"100\"");
+    });
+}
+
+// The running totals a move changes, as "categ/numbr" -> "quantity amount" moved since
+// the Before read.
+std::map<std::string, std::string> Moved(const std::string& Before, const std::string& After) {
+    auto rows = [](const std::string& Text) {
+        std::map<std::string, std::pair<double, double>> out;
+        std::istringstream in(Text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("T|", 0) != 0) continue;
+            const size_t a = line.find('|', 2), b = line.find('|', a + 1);
+            out[line.substr(2, a - 2)] = {std::stod(line.substr(a + 1, b - a - 1)), std::stod(line.substr(b + 1))};
+        }
+        return out;
+    };
+    const auto before = rows(Before), after = rows(After);
+    std::map<std::string, std::string> out;
+    for (const auto& [key, v] : after) {
+        const double q = v.first - before.at(key).first, d = v.second - before.at(key).second;
+        if (q == 0 && std::abs(d) < 0.001) continue;
+        char text[64];
+        snprintf(text, sizeof text, "%+.0f %+.2f", q, d);
+        out[key] = text;
+    }
+    return out;
+}
+std::string HeadLine(const std::string& Text) { return Text.substr(0, Text.find('\n')); }
+// Piece N of the record's line ("H|total|cash|change|card1"), "0.00" text kept.
+std::string Piece(const std::string& Text, int N) {
+    std::string line = HeadLine(Text);
+    for (int i = 0; i < N; ++i) line = line.substr(line.find('|') + 1);
+    return line.substr(0, line.find('|'));
+}
+
+using MediaChange = JournalViewer;
+
+// Worked by hand: 1 Flat White 4.50 paid $3.50 on card 1 and $3.00 cash, $2.00 change.
+// Moving $5 from cash to card 1 folds the change in (cash 1.00) and moves that dollar:
+// CASH_AMT 0.00, CHANGE_AMT 0.00, CCARD1_AMT 4.50; cash in drawer and cash taken -1.00,
+// the credit cards and card 1 +1.00, the media change row +1.00. Then on the same sale and
+// on a refund (-1 Flat White, $4.50 cash paid out), each move below: the refund's $1 moved
+// from cash to card 1 gives cash back $1.00 and takes it from the card, each counted once.
+TEST_F(MediaChange, MovesTheTendersOfARecordedSaleAndItsTotalsTogether) {
+    OpenTerminal();
+    const std::string sale = Ring({"1"}, "3.00", "3.50");
+    const std::string refund = RingRefund();
+    ASSERT_EQ(HeadLine(ReadBack(CalcTrim(sale))), "H|4.50|3.00|2.00|3.50");
+    ASSERT_EQ(HeadLine(ReadBack(CalcTrim(refund))), "H|-4.50|-4.50|0.00|0.00");
+    using TMoved = std::map<std::string, std::string>;
+    struct TCase {
+        std::string number;
+        int from, to;
+        const char* amount;
+        const char* head;      // the record after the move
+        TMoved moved;          // the running totals moved
+        const char* message;
+    };
+    const TCase cases[] = {
+        {sale, 0, 4, "$5", "H|4.50|0.00|0.00|4.50",
+         {{"2/04", "-1 -1.00"}, {"3/80", "-1 -1.00"}, {"2/06", "+1 +1.00"}, {"3/76", "+1 +1.00"}, {"2/28", "+1 +1.00"}}, ""},
+        {sale, 4, 0, "$9", "H|4.50|0.00|0.00|4.50", {}, "Error: The transfer value is too large"},
+        {sale, 4, 0, "$-2", "H|4.50|2.00|0.00|2.50",
+         {{"2/04", "+1 +2.00"}, {"3/80", "+1 +2.00"}, {"2/06", "-1 -2.00"}, {"3/76", "-1 -2.00"}, {"2/28", "+1 +2.00"}}, ""},
+        {sale, 0, 4, "abc", "H|4.50|2.00|0.00|2.50", {},
+         "Error: \"abc\" is not an amount of money. Nothing was moved."},
+        {sale, 0, 4, "$-", "H|4.50|2.00|0.00|2.50", {}, "Error: \"$-\" is not an amount of money. Nothing was moved."},
+        {sale, 0, 4, "0", "H|4.50|2.00|0.00|2.50", {}, ""},
+        {refund, 0, 4, "$1", "H|-4.50|-3.50|0.00|-1.00",
+         {{"2/04", "+1 +1.00"}, {"3/80", "+1 +1.00"}, {"2/06", "+1 -1.00"}, {"3/76", "+1 -1.00"}, {"2/28", "+1 +1.00"}}, ""},
+        {refund, 4, 0, "$3", "H|-4.50|-3.50|0.00|-1.00", {}, "Error: The transfer value is too large"},
+    };
+    WithJournal([&](TfJournalView* f) {
+        for (const TCase& c : cases) {
+            const std::string what = CalcTrim(c.number) + " " + c.amount;
+            const std::string before = ReadBack(CalcTrim(c.number));
+            GoTo(f, c.number);
+            messages.clear();
+            Move(f, c.from, c.to, c.amount);
+            const std::string after = ReadBack(CalcTrim(c.number));
+            EXPECT_EQ(HeadLine(after), c.head) << what;
+            EXPECT_EQ(Moved(before, after), c.moved) << what;
+            EXPECT_EQ(messages.empty() ? "" : messages.back(), c.message) << what;
+            // the viewer shows the record as it now is
+            EXPECT_EQ(f->MoneyLabels["CASH_AMT"]->text().toStdString(), "$" + Piece(after, 2)) << what;
+            if (c.amount == std::string("$5")) {
+                // the source's amount offered for the next move
+                Choose(f->ID_MoveFrom, 4);
+                f->ID_MoveFromClick();
+                EXPECT_EQ(f->ID_MoveAmt->text().toStdString(), "$4.50");
+                Picture(f, "journal-media-change.png");
+            }
+        }
+    });
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+}  // namespace
