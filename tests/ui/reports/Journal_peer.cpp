@@ -28,6 +28,7 @@
 #include "bpl/settings/zelCards.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
 #include "ui/reports/Journal.h"
 #include "ui/tender/Payment.h"
 #include "ui/sale/SalesScreenFixture.h"
@@ -379,6 +380,85 @@ TEST_F(MediaChange, MovesTheTendersOfARecordedSaleAndItsTotalsTogether) {
         }
     });
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// Refused before anything is journalled: a paid-out record, and a sale whose record another
+// process holds locked (told by its number).
+TEST_F(MediaChange, IsRefusedOnAPaidOutAndOnARecordLockedElsewhere) {
+    OpenTerminal();
+    const std::string sale = Ring({"1"}, "3.00", "3.50");
+    Calc->WriteDrawerEvent("PO", "      900", "Milk", C("10.00"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // another terminal editing the sale's record: holds its lock until killed
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("POSHEAD.DBF");
+        t.Open();
+        for (t.First(); !t.Eof() && t.FieldByName("NUMBER").AsString() != sale; t.Next()) {
+        }
+        const char ok = t.TryRLock() ? 'L' : 'x';
+        if (write(ready[1], &ok, 1) != 1) _exit(2);
+        for (;;) pause();
+    }
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(got, 'L');
+    const std::string before = ReadBack(CalcTrim(sale));
+    WithJournal([&](TfJournalView* f) {
+        struct TCase { std::string number; const char* message; };
+        for (const TCase& c : {TCase{"      900", "POS: this is a bad idea"},
+                               TCase{sale, "Sorry: Sale 1 is in use on another terminal. Nothing was moved."}}) {
+            GoTo(f, c.number);
+            messages.clear();
+            Move(f, 0, 4, "$1");
+            EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.number;
+        }
+    });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(ReadBack(CalcTrim(sale)), before);
+    for (const auto& p : PostingJournal().Read()) EXPECT_NE(p.What, "MediaChange");
+}
+
+// A terminal killed after it wrote the record's tenders, before it marked them done:
+// the next start completes the move, and the totals move once.
+TEST_F(MediaChange, KilledHalfWayIsCompletedOnceAtTheNextStart) {
+    OpenTerminal();
+    const std::string sale = Ring({"1"}, "3.00", "3.50");
+    const std::string before = ReadBack(CalcTrim(sale));
+    TDMTable& head = DM->tPosHead;
+    head.Open();
+    {
+        TTableOnTag byNumber(head, "POSNUMHD");
+        ASSERT_TRUE(NtxFindKey(head, sale, true));
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        PostingStageHook = [](const std::string& Stage) {
+            if (Stage == "write:tPosHead") _exit(3);
+        };
+        TfJournal::MoveTender(head, 0, 4, "$5");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3);
+    head.Close();
+    ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+    messages.clear();
+    EXPECT_EQ(Calc->ResumePostings(), 1);
+    EXPECT_EQ(Calc->ResumePostings(), 0);
+    const std::string after = ReadBack(CalcTrim(sale));
+    EXPECT_EQ(HeadLine(after), "H|4.50|0.00|0.00|4.50");
+    EXPECT_EQ(Moved(before, after), (std::map<std::string, std::string>{
+                                        {"2/04", "-1 -1.00"}, {"3/80", "-1 -1.00"}, {"2/06", "+1 +1.00"},
+                                        {"3/76", "+1 +1.00"}, {"2/28", "+1 +1.00"}}));
 }
 
 }  // namespace
