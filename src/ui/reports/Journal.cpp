@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,6 +125,7 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     auto* jl = new QVBoxLayout(journal);
     DBGrid1 = MakeGrid(journal, "DBGrid1", {"Date", "Time", "ID", "Trans ID", "Total", "Type", "Clerk", "Term"});
     jl->addWidget(DBGrid1, 3);
+    for (int c = 0; c < 7; ++c) DBGrid1->setColumnWidth(c, c == 0 ? 110 : 100);
     connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int r, int) { GoToRow(r); });
 
     auto* detail = new QHBoxLayout;
@@ -137,7 +139,7 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     lLayby = new QLabel(linePage);
     lLayby->setObjectName("lLayby");
     PLGrid = MakeGrid(linePage, "PLGrid", {"Code", "Description", "QTY", "Price", "Clerk"});
-    PLGrid->setColumnWidth(1, 220);
+    for (int c = 0; c < 4; ++c) PLGrid->setColumnWidth(c, c == 1 ? 220 : 70);
     ll->addWidget(ID_TransType);
     ll->addWidget(lLayby);
     ll->addWidget(PLGrid);
@@ -165,7 +167,7 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
         auto* value = new QLabel(MoneyPanel);
         value->setObjectName(QString::fromStdString("l" + field));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const int row = 1 + i % 12, col = (i / 12) * 2;
+        const int row = 1 + i % 14, col = (i / 14) * 2;
         money->addWidget(new QLabel(AnsiToQ(caption), MoneyPanel), row, col);
         money->addWidget(value, row, col + 1);
         MoneyLabels[field] = value;
@@ -229,6 +231,8 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
 
     // Media change and the closing buttons.
     auto* bottom = new QHBoxLayout;
+    auto* mediaBox = new QGroupBox(QStringLiteral("Media Change"), this);
+    auto* media = new QHBoxLayout(mediaBox);
     auto* fromBox = new QVBoxLayout;
     fromBox->addWidget(new QLabel(QStringLiteral("Move from"), this));
     ID_MoveFrom = new QListWidget(this);
@@ -239,7 +243,9 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     ID_MoveTo = new QListWidget(this);
     ID_MoveTo->setObjectName("ID_MoveTo");
     toBox->addWidget(ID_MoveTo);
-    for (QListWidget* l : {ID_MoveFrom, ID_MoveTo}) l->setMaximumHeight(110);
+    for (QListWidget* l : {ID_MoveFrom, ID_MoveTo}) l->setFixedSize(200, 110);
+    fromBox->addStretch();
+    toBox->addStretch();
     auto* amountBox = new QVBoxLayout;
     amountBox->addWidget(new QLabel(QStringLiteral("Amount"), this));
     ID_MoveAmt = new QLineEdit(QStringLiteral("$0.00"), this);
@@ -248,9 +254,10 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     CM_Move = Button(this, "CM_Move", QStringLiteral("&Move"));
     amountBox->addWidget(CM_Move);
     amountBox->addStretch();
-    bottom->addLayout(fromBox);
-    bottom->addLayout(toBox);
-    bottom->addLayout(amountBox);
+    media->addLayout(fromBox);
+    media->addLayout(toBox);
+    media->addLayout(amountBox);
+    bottom->addWidget(mediaBox);
     bottom->addStretch();
     CM_Print = Button(this, "CM_Print", QStringLiteral("&Print"));
     CM_Print->setMinimumWidth(110);

@@ -104,7 +104,7 @@ TfWarrantyEdit::TfWarrantyEdit(QWidget* parent) : QDialog(parent) {
     DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid2->horizontalHeader()->setStretchLastSection(true);
-    DBGrid2->setColumnWidth(5, 230);
+    for (int c = 0; c < 7; ++c) DBGrid2->setColumnWidth(c, c == 5 ? 200 : c == 2 || c == 3 ? 120 : 95);
     connect(DBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { DBGrid2TitleClick(c); });
     connect(DBGrid2, &QTableWidget::cellClicked, this, [this](int r, int) {
         if (r < 0 || r >= static_cast<int>(FRows.size())) return;
@@ -190,7 +190,7 @@ TfWarrantyEdit::TfWarrantyEdit(QWidget* parent) : QDialog(parent) {
     connect(CM_Done, &QPushButton::clicked, this, &QDialog::accept);
     nav->addWidget(CM_Done);
     top->addLayout(nav);
-    resize(900, 620);
+    resize(1000, 640);
 }
 
 int TfWarrantyEdit::ShowModal() {

@@ -29,6 +29,15 @@ struct WarrantyEdit : TJournalTerminal {
     // Two warranty sales: a Flat White (serial SN123, a quoted detail) and a Toast.
     void PostWarrantySales() {
         OpenTerminal();
+        // the store's names of the two details
+        TDMTable& k7 = DM->tK7Setup;
+        k7.Open();
+        k7.First();
+        k7.Edit();
+        k7.FieldByName("WARRANTY1").SetAsString("Serial No");
+        k7.FieldByName("WARRANTY2").SetAsString("Colour");
+        k7.Post();
+        k7.Close();
         struct TLine { const char *code, *user1, *user2, *period; };
         for (const TLine& l : {TLine{"1", "SN123", "Blue \"box\"", "1 year"}, TLine{"9", "SN9", "plain", "2 years"}}) {
             beforeTotal = [l, this] {
@@ -85,6 +94,8 @@ TEST_F(WarrantyEdit, FindsTheRowsTheSaleEngineWroteWithTypedTextAsALiteral) {
     WithEditor([&](TfWarrantyEdit* f) {
         EXPECT_EQ(f->Pages->currentIndex(), 2);
         EXPECT_EQ(f->DBGrid2->rowCount(), 2);
+        EXPECT_EQ(f->DBGrid2->horizontalHeaderItem(2)->text(), "Serial No");
+        EXPECT_EQ(f->Captions["SearchUSERDEF2"]->text(), "Colour");
         f->Criteria["PRODCODE"]->setText("9");
         Picture(f, "warranty-search.png");
         f->CM_ClearClick();
