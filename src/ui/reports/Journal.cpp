@@ -589,6 +589,7 @@ void TfJournalView::ShowJournal(QWidget* Parent) {
     form.ShowRecord();
     form.Pages->setCurrentIndex(0);
     form.FillMoveLists();
+    form.eSaleNum->setFocus();   // a sale number is typed straight away
     form.exec();
     if (CurrentSale) CurrentSale->Clear();
     if (SaleMoney) SaleMoney->Clear();
