@@ -1,8 +1,6 @@
 // Media change: money moved between the tenders of a recorded sale after the fact. The
 // record's tender columns and the running totals change together, as one posting of the
 // journal, so a crash half way is completed once at the next start.
-#include <cmath>
-
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"

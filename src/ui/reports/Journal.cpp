@@ -345,15 +345,15 @@ void TfJournalView::ShowRecord() {
     lTrnType->setText(AnsiToQ(shown));
     for (auto& [field, label] : MoneyLabels) label->setText(AnsiToQ(Dollars(h.FieldByName(field).AsCurrency())));
 
-    bool money = true, print = true;
+    bool money = true;
     if (upper == "Z" || upper == "X" || upper == "SHZ" || upper == "SHX") {
         Inner->setCurrentIndex(1);
         lReport->setText(AnsiToQ(shown));
-        money = print = false;
+        money = false;
     } else if (upper == "M") {
         Inner->setCurrentIndex(2);
         lMove->setText(AnsiToQ("Table Moved\nfrom " + TrimText(Text(h, "COMMENT")) + " to " + TrimText(Text(h, "CUSTOMER"))));
-        money = print = false;
+        money = false;
     } else {
         Inner->setCurrentIndex(0);
         std::string what = "Purchase";
@@ -364,7 +364,6 @@ void TfJournalView::ShowRecord() {
             else if (upper == "LBR") what = layby + " Refund Payment";
             else if (upper == "LPD") what = "Refunded " + layby + " Payment";
             else what = "Shopper Dollars Deposit";
-            print = upper == "LPY";
         } else if (upper == "CHG") {
             what = "Charge to Account";
         } else if (upper == "RCH") {
@@ -408,7 +407,6 @@ void TfJournalView::ShowRecord() {
         }
     }
     MoneyPanel->setVisible(money);
-    Q_UNUSED(print);
     const bool parts = PartPayList->count() > 0;
     if (!parts && Pages->currentIndex() == 1) Pages->setCurrentIndex(0);
     Pages->setTabVisible(1, parts);
@@ -491,9 +489,12 @@ void TfJournalView::eSaleNumChange() {
         filter = FFilterFields[choice] + " = " + DbfQuote(typed);
     else if (chOnlyStore->isChecked())
         filter = "STORNUM=" + DbfQuote(Store ? Store->GetStoreNumber() : std::string());
-    h.SetFilterText(filter);
-    h.SetFiltered(!filter.empty());
-    FillGrid();
+    // typing a sale number with no find chosen changes no filter: the grid stays
+    if (filter != h.FilterText() || FRows.empty()) {
+        h.SetFilterText(filter);
+        h.SetFiltered(!filter.empty());
+        FillGrid();
+    }
     if (!kept.empty()) {
         TTableOnTag byNumber(h, "POSNUMHD");
         if (!NtxFindKey(h, kept, true) || h.RecNo() == 0) h.Last();

@@ -220,15 +220,17 @@ int TfWarrantyEdit::ShowModal() {
     TDMTable& t = Serials();
     struct TCloseAfter {
         TDMTable& T;
+        std::string IndexName;
         ~TCloseAfter() {
             try {
                 if (T.State() != TDataSetState::Browse && T.Active()) T.Cancel();
                 T.Close();
+                T.IndexName = IndexName;
             } catch (const std::exception& e) {
                 TDM::BugTrack(std::string("TfWarrantyEdit - closing: ") + e.what());
             }
         }
-    } closeAfter{t};
+    } closeAfter{t, t.IndexName};
     if (t.IndexName.empty()) t.IndexName = "SERINNUM";
     t.Open();
     t.First();

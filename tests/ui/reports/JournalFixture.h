@@ -114,11 +114,15 @@ struct TJournalTerminal : TSalesScreen {
     // "Electronic Journal" chosen in the manager menu (function 1).
     void OpenFromManagerMenu() {
         fMain->FunctionKeyPress(1);
+        ChooseMenuRow("Electronic Journal");
+    }
+    // The row of that caption chosen in the touch menu on screen.
+    static void ChooseMenuRow(const std::string& Caption) {
         TfBigMenu* menu = ShownBigMenu();
         ASSERT_NE(menu, nullptr);
         const std::vector<std::string> rows = BigMenuRows(menu);
-        const auto item = std::find(rows.begin(), rows.end(), "Electronic Journal");
-        ASSERT_NE(item, rows.end());
+        const auto item = std::find(rows.begin(), rows.end(), Caption);
+        ASSERT_NE(item, rows.end()) << Caption;
         menu->ChooseRow(static_cast<int>(item - rows.begin()));
     }
     static std::string Shown(QTableWidget* g, int Row, int Col) {

@@ -71,12 +71,7 @@ struct WarrantyEdit : TJournalTerminal {
             w->close();
         });
         fMain->ItemExtrasKey();
-        TfBigMenu* menu = ShownBigMenu();
-        ASSERT_NE(menu, nullptr);
-        const std::vector<std::string> rows = BigMenuRows(menu);
-        const auto item = std::find(rows.begin(), rows.end(), "Warranty");
-        ASSERT_NE(item, rows.end());
-        menu->ChooseRow(static_cast<int>(item - rows.begin()));
+        ChooseMenuRow("Warranty");
         EXPECT_TRUE(seen);
         EXPECT_FALSE(DM->tSerials.Active());
     }
