@@ -411,8 +411,8 @@ class Walk:
         self.check("the program's exit code", rc, 0)
 
     def journal_step(self):
-XX
-        split tender) is found by its number and looked at; Close. The journal is only read,
+        """Manager -> Electronic Journal: the viewer opens on the last sale; sale 3 (step 4's
+        Orange Juice) is found by its number and looked at; Close. The journal is only read,
         and the clerk prompt is up again for the next step."""
         r = self.rig
         self.step = "6b Manager -> Electronic Journal -> Go To Sale# 3 -> Close"
