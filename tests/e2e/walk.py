@@ -50,6 +50,9 @@ Z_REPORT_ITEM = (86, 15)   # first entry of the report menu: "END OF DAY"
 OUTPUT_BOX, OUTPUT_SCREEN = "Are you Sure?", (70, 231)   # "Print Report to": its "Screen" button
 BACKUP_DIALOG = "Where should the backup file go?"
 PREVIEW = "Print Preview"
+JOURNAL = "Electronic Journal"
+JOURNAL_ITEM = (86, 147)   # fourth entry of Sam's manager menu
+JOURNAL_CLOSE = (933, 709)   # the viewer's Close
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
 # Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
@@ -372,6 +375,8 @@ class Walk:
         self.check("the Refund Item sale's line", got, REFUND_LINES)
         self.check_head(heads[4], REFUND_HEAD)
 
+        self.journal_step()
+
         self.step = "7 Manager -> Exit -> start menu -> Quit -> Yes"
         self.clerk_on("1", typed=True)   # Exit needs the manager's right
         menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
@@ -442,6 +447,29 @@ class Walk:
         except Exception:
             raise StepFailed("the program did not end within 5 seconds of Yes")
         self.check("the program's exit code", rc, 0)
+
+    def journal_step(self):
+        """Manager -> Electronic Journal: the viewer opens on the last sale; sale 3 (step 4's
+        Orange Juice) is found by its number and looked at; Close. The journal is only read,
+        and the clerk prompt is up again for the next step."""
+        r = self.rig
+        self.step = "6b Manager -> Electronic Journal -> Go To Sale# 3 -> Close"
+        heads = len(rows(self.store, "POSHEAD"))
+        self.clerk_on("2", typed=True)
+        menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
+        r.click(menu, *JOURNAL_ITEM)
+        journal = r.window(JOURNAL)
+        r.settle()
+        r.type("3")   # the sale number box has the focus
+        r.key("Return")
+        r.settle()
+        if any(t.startswith("Sorry") for t in r.titles()):
+            raise StepFailed("sale 3 was not found in the journal")
+        r.picture("walk-06b-journal")
+        r.click(journal, *JOURNAL_CLOSE)
+        r.gone(JOURNAL)
+        self.check("POSHEAD rows after looking at the journal", len(rows(self.store, "POSHEAD")), heads)
+        r.key("F3")   # the clerk key: the prompt the next step signs on at
 
     def totals(self):
         out = {}

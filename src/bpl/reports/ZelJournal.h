@@ -2,11 +2,28 @@
 // TfJournal's class operations: they copy a recorded sale (the data module's POSHEAD
 // record and its POSLINE rows) into the sale state, for a refund of a prior transaction
 // and for the reprints. The viewer screen itself is built on top of these.
+#include <map>
 #include <string>
 
+#include "bpl/posting/ZelCalc.h"
+#include "common/Currency.h"
 #include "common/DateTime.h"
 
 class TDbfTable;
+class TDMTable;
+
+// A media change being worked out on a POSHEAD record: its tender columns as the move
+// leaves them, what each column gains, and the running totals that move with them. The
+// record itself is only written when the whole move is posted.
+struct TTenderMove {
+    TTenderMove() = default;
+    explicit TTenderMove(TDbfTable& Head);
+    std::map<std::string, Currency> Now;     // CASH_AMT, CHANGE_AMT and the tenders 0 to 9
+    std::map<std::string, Currency> Added;   // per column: the change since the record
+    TPostingPlan Plan;
+    Currency Get(const std::string& Field) const;
+    void Grow(const std::string& Field, Currency By);
+};
 
 class TfJournal {
 public:
@@ -21,4 +38,22 @@ public:
     // Clears the sale and loads the rows of Lines from its first: "PP" rows as part
     // payments, the others as lines (Flag 1: at the current prices) counted in NumItems.
     static void LoadSaleLines(TDbfTable& Lines, int Flag);
+
+    // The tenders a media change moves between: 0 cash, 1 cheque, 2 voucher, 3 shopper
+    // dollars, 4 to 9 the cards 1 to 6. The POSHEAD column of a type; empty for others.
+    static std::string TenderField(int Type);
+    static Currency TenderAmount(TDbfTable& Head, int Type);
+    // Value (negative for the source) taken from a tender of a sale: cash first folds the
+    // change in, and gives all it holds when asked for more; the others refuse more than
+    // they hold (half a cent allowed). Value comes back cut to what cash gave.
+    static bool TakeFromTender(TTenderMove& Move, int Type, Currency& Value);
+    // The same for a refund: a positive Value may not exceed what the tender paid out.
+    static bool AddToTender(TTenderMove& Move, int Type, Currency Value);
+    // The typed amount of a move: leading "$" and "-" dropped; false when it is no number.
+    static bool ReadMoveAmount(const std::string& Text, Currency& Amount);
+    // Moves the typed amount between two tenders of the record Head stands on (the
+    // data module's POSHEAD), keeping its total: the record's tender columns and the
+    // running totals as one journalled posting. Messages go to the operator; true when
+    // something moved.
+    static bool MoveTender(TDMTable& Head, int From, int To, const std::string& AmountText);
 };

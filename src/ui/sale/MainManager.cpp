@@ -60,7 +60,10 @@ void TfMain::BuildManagerMenu() {
     ManagerItem(m, "Reports1", "Reports", [this] {
         ShowBigMenuAt(SB_1, popReports);
     });
-    ManagerItem(m, "ElectronicJournal1", "Electronic Journal", [this] { NotYet("The electronic journal"); });
+    ManagerItem(m, "ElectronicJournal1", "Electronic Journal", [this] {
+        if (Seams.ShowJournal) Seams.ShowJournal();
+        else NotYet("The electronic journal");
+    });
     ManagerItem(m, "CountDown1", "Countdown PLU's", [this] { CM_CountDownClick(); });
     ManagerItem(m, "TimeAttendance1", "Time and Attendance", [this] {
         if (Seams.ShowAttendance) Seams.ShowAttendance();

@@ -63,6 +63,7 @@ struct TMainSeams {
     // The item extras, the blackboard and the manager menu's forms. Unset: not there yet.
     std::function<void()> ChooseWarranty;    // for the sale's lines
     std::function<void()> EditWarranties;    // the warranty register
+    std::function<void()> ShowJournal;       // the electronic journal
     std::function<void()> ShowCertificate;   // for the sale's lines
     std::function<void()> TareWeight;        // the tare and weigh dialog
     std::function<void(const std::string& StockCode)> StockLookup;   // stock at other stores

@@ -40,6 +40,8 @@
 #include "ui/sale/StoreSelect.h"
 #include "ui/sale/TareWeight.h"
 #include "ui/sale/Warranty.h"
+#include "ui/reports/Journal.h"
+#include "ui/reports/WarrantyEdit.h"
 #include "ui/sale/Main.h"
 #include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
@@ -397,6 +399,8 @@ void WireItemExtras(TfMain& M) {
     s.ItemInfoKey = [&M](const std::string& Code) { OpenItemInfoFromSale(&M, Code); };
     s.TareWeight = [&M] { TfTareWeight(&M).exec(); };
     s.ChooseWarranty = [&M] { TfWarranty(&M).Execute(); };
+    s.EditWarranties = [&M] { TfWarrantyEdit(&M).ShowModal(); };
+    s.ShowJournal = [&M] { TfJournalView::ShowJournal(&M); };
     s.ShowCertificate = [&M] { TfCertificate(&M).Execute(CurrentSale ? CurrentSale->ItemCount() : 0); };
     s.StockLookup = [](const std::string& StockCode) {
         if (fStockLookup) fStockLookup->ShowStock(StockCode);

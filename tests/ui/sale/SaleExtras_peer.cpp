@@ -42,8 +42,22 @@ TEST_F(SaleExtras, TheItemExtrasMenu) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(BigMenuRows(m), (std::vector<std::string>{"Warranty", "SCALE", "Price Enquiry", "Stock at Other Stores",
                                                  "Stock Transfer"}));
+    std::string opened;
+    uitest::WhenModal([&opened](QWidget* w) {
+        opened = w->windowTitle().toStdString();
+        w->close();
+    });
     m->ChooseRow(0);   // an empty sale: the warranty register
-    EXPECT_TRUE(Said("The warranty register is not available"));
+    EXPECT_EQ(opened, "Warranty Editor");
+    // the sell grid takes the keys again, as the window manager gives the screen back
+    const auto backToGrid = [] {
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->FocusSellGrid();
+        fMain->ID_Sell->setFocus();
+        uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
+    };
+    backToGrid();
 
     Sell("1");
     fMain->FunctionKeyPress(5);
@@ -61,12 +75,7 @@ TEST_F(SaleExtras, TheItemExtrasMenu) {
     };
     closeNext();
     m->ChooseRow(0);
-    // the sell grid takes the keys again, as the window manager gives the screen back
-    fMain->activateWindow();
-    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-    fMain->FocusSellGrid();
-    fMain->ID_Sell->setFocus();
-    uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
+    backToGrid();
 
     Choose(5, "Price Enquiry");
     EXPECT_TRUE(fMain->PosMain().FPriceEnquiry);

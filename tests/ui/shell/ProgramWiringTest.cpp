@@ -38,7 +38,6 @@ const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"SalesScreen.SelectShopper", "frequent shopper: issue 79"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper: issue 79"},
-    {"SalesScreen.EditWarranties", "warranty register: issue 73"},
     {"SalesScreen.ShowAttendance", "time and attendance: issue 76"},
     {"SalesScreen.EditMenus", "menu button editor: issue 84"},
     // tables, tender and accounts
@@ -241,7 +240,7 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SalesScreen.", ss, AskRefundReason), HOOK("SalesScreen.", ss, ItemInfoKey),
           HOOK("SalesScreen.", ss, MiscPayments), HOOK("SalesScreen.", ss, PartPayment),
           HOOK("SalesScreen.", ss, ChooseWarranty),
-          HOOK("SalesScreen.", ss, EditWarranties), HOOK("SalesScreen.", ss, ShowCertificate),
+          HOOK("SalesScreen.", ss, EditWarranties), HOOK("SalesScreen.", ss, ShowJournal), HOOK("SalesScreen.", ss, ShowCertificate),
           HOOK("SalesScreen.", ss, TareWeight), HOOK("SalesScreen.", ss, StockLookup),
           HOOK("SalesScreen.", ss, SelectTransferStore), HOOK("SalesScreen.", ss, TransferTarget),
           HOOK("SalesScreen.", ss, FinishTransfer), HOOK("SalesScreen.", ss, ShowBlackBoard),

@@ -1,0 +1,79 @@
+#pragma once
+// TfJournal's screen ("Electronic Journal"): the sales journal POSHEAD with each record's
+// lines and part payments, stepping and jumps, the finds, and the media change between
+// the tenders of a recorded sale. The class operations it builds on are in
+// bpl/reports/ZelJournal.h.
+#include <QDialog>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+
+class TfJournalView : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfJournalView(QWidget* parent = nullptr);
+
+    // Opens the viewer modally on the journal's last record; "There are no transactions
+    // to display in the Electronic Journal" when there is none. The sale and the money
+    // are cleared afterwards, and the journal tables closed in every case.
+    static void ShowJournal(QWidget* Parent);
+
+    // Moving through the journal (the table's cursor), as the buttons do.
+    void BackClick();
+    void ForwardClick();
+    void JumpToDate(int Year, int Month, int Day);
+    void btnJumpNumClick();
+    void eSaleNumChange();   // the filter of cbFilter and chOnlyStore
+    void ID_MoveFromClick();
+    void ID_MoveAmtClick();
+    void CM_MoveClick();
+    // Shows the record the cursor stands on.
+    void ShowRecord();
+
+    QTableWidget* DBGrid1;      // the records
+    QTableWidget* PLGrid;       // the lines of the record
+    QListWidget* PartPayList;   // one item per part payment run
+    QTabWidget* Pages;          // "Journal", "Part Payments"
+    QStackedWidget* Inner;      // "PosLine", "Report", "Move"
+    QLabel* lTrnType;
+    QLabel* ID_TransType;
+    QLabel* lLayby;
+    QLabel* lMove;
+    QLabel* lReport;
+    QWidget* MoneyPanel;
+    std::map<std::string, QLabel*> MoneyLabels;   // by POSHEAD column
+    QPushButton *Back, *Forward, *CM_JumpDate, *btnJumpNum, *CM_Print, *CM_Move, *CM_Close;
+    QDateEdit* DatePicker;
+    QLineEdit* eSaleNum;
+    QComboBox* cbFilter;
+    QCheckBox* chOnlyStore;
+    QListWidget* ID_MoveFrom;
+    QListWidget* ID_MoveTo;
+    QLineEdit* ID_MoveAmt;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FillGrid();
+    void FillMoveLists();
+    void SelectCurrentRow();
+    void GoToRow(int Row);
+    std::string ClerkName(const std::string& Number);
+    std::vector<uint32_t> FRows;   // record number of each grid row
+    std::vector<std::string> FFilterFields;   // per cbFilter entry: the POSHEAD column
+    std::map<std::string, std::string> FClerks;
+    bool FBusy = false;
+};

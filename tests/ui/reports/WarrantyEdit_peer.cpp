@@ -1,0 +1,160 @@
+// The warranty register over the rows the sale engine wrote for two warranty sales, opened
+// by the warranty button of an empty sale: the searches (typed text stays a literal, the
+// amount is a number), the edits read back by dbfread, and the index chosen by a title.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+#include "JournalFixture.h"
+#include "dbf/NtxDbfIndex.h"
+#include "ui/reports/WarrantyEdit.h"
+
+using namespace journaltest;
+
+namespace {
+
+const char* kSerials = R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/SERIALS.DBF', encoding='cp437'):
+    print('%s|%s|%s|%.2f|%s' % (repr(r['INV_NUM']), r['PRODCODE'].strip(), r['USERDEF2'], r['AMOUNT'] or 0, r['PERIOD']))
+)PY";
+
+struct WarrantyEdit : TJournalTerminal {
+    std::vector<std::string> prompts;   // "title/length/start" of each prompt
+    std::deque<std::string> texts;
+    Currency money;
+
+    // Two warranty sales: a Flat White (serial SN123, a quoted detail) and a Toast.
+    void PostWarrantySales() {
+        OpenTerminal();
+        // the store's names of the two details
+        TDMTable& k7 = DM->tK7Setup;
+        k7.Open();
+        k7.First();
+        k7.Edit();
+        k7.FieldByName("WARRANTY1").SetAsString("Serial No");
+        k7.FieldByName("WARRANTY2").SetAsString("Colour");
+        k7.Post();
+        k7.Close();
+        struct TLine { const char *code, *user1, *user2, *period; };
+        for (const TLine& l : {TLine{"1", "SN123", "Blue \"box\"", "1 year"}, TLine{"9", "SN9", "plain", "2 years"}}) {
+            beforeTotal = [l, this] {
+                Sale().Line(1).W_USER1 = l.user1;
+                Sale().Line(1).W_USER2 = l.user2;
+                Sale().Line(1).W_PERIOD = l.period;
+            };
+            Ring({l.code}, "10.00");
+        }
+        Hub().OnKeyBoardText = [this](const std::string& In, int Len, const std::string& Title, bool) {
+            prompts.push_back(Title + "/" + std::to_string(Len) + "/" + In);
+            if (texts.empty()) throw EAbort();
+            std::string t = texts.front();
+            texts.pop_front();
+            return t;
+        };
+        Hub().OnKeyBoardMoney = [this](Currency Start, const std::string& Title) {
+            prompts.push_back(Title + "/" + Start.ToString(2));
+            return money;
+        };
+    }
+    // The editor opened by the warranty button of the empty sale; Steps runs on it.
+    void WithEditor(const std::function<void(TfWarrantyEdit*)>& Steps) {
+        ASSERT_EQ(Sale().ItemCount(), 0);
+        bool seen = false;
+        uitest::WhenModal([&](QWidget* w) {
+            if (auto* f = qobject_cast<TfWarrantyEdit*>(w)) {
+                seen = true;
+                Steps(f);
+            }
+            w->close();
+        });
+        fMain->ItemExtrasKey();
+        ChooseMenuRow("Warranty");
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(DM->tSerials.Active());
+    }
+    std::string Serials() {
+        const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kSerials, data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    static std::string Shown(TfWarrantyEdit* f, const char* Field) { return f->Edits[Field]->text().toStdString(); }
+};
+
+TEST_F(WarrantyEdit, FindsTheRowsTheSaleEngineWroteWithTypedTextAsALiteral) {
+    PostWarrantySales();
+    ASSERT_EQ(Serials(), "'        1'|1|Blue \"box\"|4.50|1 year\n'        2'|9|plain|6.50|2 years\n");
+    WithEditor([&](TfWarrantyEdit* f) {
+        EXPECT_EQ(f->Pages->currentIndex(), 2);
+        EXPECT_EQ(f->DBGrid2->rowCount(), 2);
+        EXPECT_EQ(f->DBGrid2->horizontalHeaderItem(2)->text(), "Serial No");
+        EXPECT_EQ(f->Captions["SearchUSERDEF2"]->text(), "Colour");
+        f->Criteria["PRODCODE"]->setText("9");
+        Picture(f, "warranty-search.png");
+        f->CM_ClearClick();
+        struct TCase { const char* field; const char* typed; const char* found; const char* message; };
+        for (const TCase& c : {TCase{"PRODCODE", "9", "Toast", ""}, TCase{"SER_DATE", "14/12", "Flat White", ""},
+                               TCase{"USERDEF2", "\"BOX", "Flat White", ""}, TCase{"USERDEF2", "\" .OR. .T.", "Flat White",
+                               "Search Failed: Warranty not found on current search !"},
+                               TCase{"PRODDESC", ".OR.", "Flat White", "Search Failed: Warranty not found on current search !"},
+                               TCase{"AMOUNT", "$6.50", "Toast", ""}, TCase{"AMOUNT", "6.5", "Toast", ""},
+                               TCase{"AMOUNT", "abc", "Toast", "Search Failed: \"abc\" is not an amount of money."}}) {
+            const std::string what = std::string(c.field) + " " + c.typed;
+            f->CM_ClearClick();
+            f->Criteria[c.field]->setText(c.typed);
+            messages.clear();
+            f->Pages->setCurrentIndex(2);
+            f->CM_Find->click();
+            EXPECT_EQ(messages.empty() ? "" : messages.back(), c.message) << what;
+            EXPECT_EQ(CalcTrim(Shown(f, "PRODDESC")), c.found) << what;
+            EXPECT_EQ(f->Pages->currentIndex(), *c.message ? 2 : 1) << what;
+            EXPECT_FALSE(DM->tSerials.Filtered()) << what;
+            EXPECT_EQ(f->DBGrid2->rowCount(), 2) << what;
+        }
+    });
+}
+
+TEST_F(WarrantyEdit, EditsAreStoredAsTheSaleEngineWritesThem) {
+    PostWarrantySales();
+    WithEditor([&](TfWarrantyEdit* f) {
+        f->Criteria["PRODCODE"]->setText("1");
+        f->CM_Find->click();
+        ASSERT_EQ(CalcTrim(Shown(f, "PRODDESC")), "Flat White");
+        EXPECT_EQ(Shown(f, "AMOUNT"), "$4.50");
+        texts = {"123"};
+        QTest::mouseClick(f->Edits["INV_NUM"], Qt::LeftButton);
+        money = C("10");
+        QTest::mouseClick(f->Edits["AMOUNT"], Qt::LeftButton);
+        EXPECT_EQ(prompts, (std::vector<std::string>{"Enter String/9/1", "Enter Money/4.50"}));
+        f->Nav["Post"]->click();
+        // The amount is found as a number, alone when the description is empty.
+        f->CM_ClearClick();
+        f->Criteria["AMOUNT"]->setText("10");
+        f->Criteria["PRODDESC"]->setText("");
+        f->Nav["Bottom"]->click();
+        f->CM_Find->click();
+        EXPECT_EQ(CalcTrim(Shown(f, "INV_NUM")), "123");
+        // The prompt's Exit key changes nothing.
+        prompts.clear();
+        QTest::mouseClick(f->Edits["PERIOD"], Qt::LeftButton);
+        EXPECT_EQ(prompts, std::vector<std::string>{"Enter String/10/1 year"});
+        EXPECT_EQ(DM->tSerials.State(), TDataSetState::Browse);
+
+        // The titles choose the index: Inv No, Sale Date, the details; the others none.
+        struct TTitle { int column; const char* tag; };
+        for (const TTitle& t : {TTitle{1, "SERDATE"}, TTitle{6, "SERDATE"}, TTitle{3, "SERDESC"}, TTitle{2, "SERPROD"},
+                                TTitle{0, "SERINNUM"}}) {
+            f->DBGrid2TitleClick(t.column);
+            EXPECT_EQ(NtxActiveTag(DM->tSerials), t.tag) << t.column;
+        }
+        // by invoice number, blanks first: "        2" before "      123"
+        EXPECT_EQ(f->DBGrid2->item(1, 0)->text().toStdString(), "      123");
+        f->Pages->setCurrentIndex(0);
+        Picture(f, "warranty-browse.png");
+    });
+    EXPECT_EQ(Serials(), "'      123'|1|Blue \"box\"|10.00|1 year\n'        2'|9|plain|6.50|2 years\n");
+}
+
+}  // namespace
