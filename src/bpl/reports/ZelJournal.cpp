@@ -40,11 +40,12 @@ bool LaybyPaid(const std::string& Number, Currency& Paid) {
 }
 
 // The debtor of a charge or payment: by account, else by short name; then its invoice.
+// A debtor that is gone is said and no debtor carried on: the sale must not land on another.
 void LoadDebtor(TDbfTable& Head, TPosGlobals& G) {
     const std::string account = CalcTrim(Text(Head, "DEBTOR_ACC"));
-    if (Debtors) {
-        Debtors->SelectAccount(account);
-        if (CalcTrim(Debtors->AccountNum) != account) Debtors->SelectShortName(account);
+    if (!TfJournal::SelectDebtor(account)) {
+        G.MessageOk("Debtor " + account + " not found", "POS");
+        return;
     }
     const std::string order = CalcTrim(Text(Head, "ORDERNO"));
     bool found = false;
@@ -79,6 +80,17 @@ TDateTime TfJournal::ParseTrnTime(const std::string& Text) {
 }
 
 std::string TfJournal::FormatTrnTime(const std::string& Text) { return FormatDateTime("hh:nn", ParseTrnTime(Text)); }
+
+bool TfJournal::SelectDebtor(const std::string& Account) {
+    if (!Debtors) return true;
+    Debtors->SelectAccount(Account);
+    if (CalcTrim(Debtors->AccountNum) != Account) Debtors->SelectShortName(Account);
+    if (!Account.empty() && CalcTrim(Debtors->AccountNum) != Account && CalcTrim(Debtors->ShortName) != Account) {
+        Debtors->SelectAccount("");
+        return false;
+    }
+    return true;
+}
 
 void TfJournal::LoadSaleHeader(TDbfTable& Head) {
     ZelAssert(PosGlobals != nullptr, "the global state is not made", "ZelJournal");

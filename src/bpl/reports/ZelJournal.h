@@ -35,9 +35,24 @@ public:
     // then the transaction number and time. "Can't find invoice " when the invoice is gone.
     static void LoadSaleHeader(TDbfTable& Head);
     static void LoadSaleTenders(TDbfTable& Head);
+    // The debtor of Account (trimmed): by account, else by short name; false, and no
+    // debtor, when neither holds it.
+    static bool SelectDebtor(const std::string& Account);
     // Clears the sale and loads the rows of Lines from its first: "PP" rows as part
     // payments, the others as lines (Flag 1: at the current prices) counted in NumItems.
     static void LoadSaleLines(TDbfTable& Lines, int Flag);
+
+    // Reprints of the record Head stands on, under the record's clerk (an unknown one is
+    // only logged). Lines is ranged on the record's rows. A sale prints as a reprint
+    // (AskPrinter: asking for the printer); PO, NS, C and DEL as their event docket.
+    static void ReprintSale(TDbfTable& Head, TDbfTable& Lines, bool AskPrinter);
+    // By type: FSD nothing (false: the sale on the sales screen stays); the layby payments
+    // LBR, LPY and LPD their layby; PAY the debtor's payment receipt; the others the sale.
+    static bool ReprintTransaction(TDbfTable& Head, TDbfTable& Lines);
+    // The layby of LAYBY_ACC with its lines, to the chosen destination; "Could not find
+    // the selected layby! Is it already deleted?" when it is gone.
+    static void ReprintLayby(TDbfTable& Head);
+    static void ReprintDebtorPayment(TDbfTable& Head);
 
     // The tenders a media change moves between: 0 cash, 1 cheque, 2 voucher, 3 shopper
     // dollars, 4 to 9 the cards 1 to 6. The POSHEAD column of a type; empty for others.

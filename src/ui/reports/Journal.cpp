@@ -261,7 +261,7 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     bottom->addStretch();
     CM_Print = Button(this, "CM_Print", QStringLiteral("&Print"));
     CM_Print->setMinimumWidth(110);
-    CM_Print->setEnabled(false);   // the reprints are not on this screen yet
+    CM_Print->setEnabled(false);
     CM_Close = Button(this, "CM_Close", QStringLiteral("&Close"));
     CM_Close->setMinimumWidth(110);
     bottom->addWidget(CM_Print, 0, Qt::AlignBottom);
@@ -269,6 +269,11 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     top->addLayout(bottom);
     connect(ID_MoveFrom, &QListWidget::itemClicked, this, [this] { ID_MoveFromClick(); });
     connect(CM_Move, &QPushButton::clicked, this, [this] { CM_MoveClick(); });
+    connect(CM_Print, &QPushButton::clicked, this, [this] { CM_PrintClick(); });
+    connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
+        GoToRow(r);
+        if (CM_Print->isEnabled()) CM_PrintClick();
+    });
     connect(CM_Close, &QPushButton::clicked, this, &QDialog::accept);
     ID_MoveAmt->installEventFilter(this);
     resize(1000, 740);
@@ -330,6 +335,7 @@ void TfJournalView::ShowRecord() {
     PartPayList->clear();
     if (FRows.empty() || h.RecNo() == 0) {
         Pages->setTabVisible(1, false);
+        CM_Print->setEnabled(false);
         return;
     }
     SelectCurrentRow();
@@ -346,14 +352,17 @@ void TfJournalView::ShowRecord() {
     for (auto& [field, label] : MoneyLabels) label->setText(AnsiToQ(Dollars(h.FieldByName(field).AsCurrency())));
 
     bool money = true;
+    bool print = true;
     if (upper == "Z" || upper == "X" || upper == "SHZ" || upper == "SHX") {
         Inner->setCurrentIndex(1);
         lReport->setText(AnsiToQ(shown));
         money = false;
+        print = false;
     } else if (upper == "M") {
         Inner->setCurrentIndex(2);
         lMove->setText(AnsiToQ("Table Moved\nfrom " + TrimText(Text(h, "COMMENT")) + " to " + TrimText(Text(h, "CUSTOMER"))));
         money = false;
+        print = false;
     } else {
         Inner->setCurrentIndex(0);
         std::string what = "Purchase";
@@ -364,6 +373,7 @@ void TfJournalView::ShowRecord() {
             else if (upper == "LBR") what = layby + " Refund Payment";
             else if (upper == "LPD") what = "Refunded " + layby + " Payment";
             else what = "Shopper Dollars Deposit";
+            print = upper == "LPY";
         } else if (upper == "CHG") {
             what = "Charge to Account";
         } else if (upper == "RCH") {
@@ -407,6 +417,7 @@ void TfJournalView::ShowRecord() {
         }
     }
     MoneyPanel->setVisible(money);
+    CM_Print->setEnabled(print);
     const bool parts = PartPayList->count() > 0;
     if (!parts && Pages->currentIndex() == 1) Pages->setCurrentIndex(0);
     Pages->setTabVisible(1, parts);
@@ -549,7 +560,22 @@ void TfJournalView::CM_MoveClick() {
         ShowRecord();
 }
 
-void TfJournalView::ShowJournal(QWidget* Parent) {
+void TfJournalView::CM_PrintClick() {
+    if (FRows.empty() || Head().RecNo() == 0) return;
+    const std::string number = Text(Head(), "NUMBER");
+    bool printed = false;
+    {
+        struct TRange {
+            TDbfTable& L;
+            ~TRange() { NtxClearRange(L); }
+        } range{Lines()};
+        NtxSetRange(Lines(), number, number);
+        printed = TfJournal::ReprintTransaction(Head(), Lines());
+    }
+    if (printed && NewSale) NewSale();
+}
+
+void TfJournalView::ShowJournal(QWidget* Parent, std::function<void()> NewSale) {
     ZelAssert(DM != nullptr, "the data module is not made", "Journal");
     TDMTable& h = Head();
     TDMTable& l = Lines();
@@ -569,6 +595,7 @@ void TfJournalView::ShowJournal(QWidget* Parent) {
         }
     } closeAfter;
     TfJournalView form(Parent);
+    form.NewSale = std::move(NewSale);
     std::vector<std::string> clerks;
     DM->FillClerkList(clerks);
     for (const std::string& c : clerks) {

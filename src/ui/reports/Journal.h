@@ -5,6 +5,7 @@
 // bpl/reports/ZelJournal.h.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ public:
     // Opens the viewer modally on the journal's last record; "There are no transactions
     // to display in the Electronic Journal" when there is none. The sale and the money
     // are cleared afterwards, and the journal tables closed in every case.
-    static void ShowJournal(QWidget* Parent);
+    // NewSale starts a new sale on the sales screen after a reprint.
+    static void ShowJournal(QWidget* Parent, std::function<void()> NewSale = {});
 
     // Moving through the journal (the table's cursor), as the buttons do.
     void BackClick();
@@ -39,6 +41,9 @@ public:
     void ID_MoveFromClick();
     void ID_MoveAmtClick();
     void CM_MoveClick();
+    // Reprints the record by its type (the Print button and a double click on the grid).
+    void CM_PrintClick();
+    std::function<void()> NewSale;
     // Shows the record the cursor stands on.
     void ShowRecord();
 

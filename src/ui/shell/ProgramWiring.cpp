@@ -400,7 +400,7 @@ void WireItemExtras(TfMain& M) {
     s.TareWeight = [&M] { TfTareWeight(&M).exec(); };
     s.ChooseWarranty = [&M] { TfWarranty(&M).Execute(); };
     s.EditWarranties = [&M] { TfWarrantyEdit(&M).ShowModal(); };
-    s.ShowJournal = [&M] { TfJournalView::ShowJournal(&M); };
+    s.ShowJournal = [&M] { TfJournalView::ShowJournal(&M, [&M] { M.NewSale(); }); };
     s.ShowCertificate = [&M] { TfCertificate(&M).Execute(CurrentSale ? CurrentSale->ItemCount() : 0); };
     s.StockLookup = [](const std::string& StockCode) {
         if (fStockLookup) fStockLookup->ShowStock(StockCode);
