@@ -30,8 +30,9 @@ struct TJournalTerminal : TSalesScreen {
 
     std::function<int(bool)> tenderScreen;   // the program's own
 
-    void OpenTerminal() {
-        Open(true, false);
+    // RealPrinter: the program's own receipt printer instead of the recording one.
+    void OpenTerminal(bool RealPrinter = false) {
+        Open(!RealPrinter, false);
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
         tenderScreen = fMain->PaySale;
         Cards->Items(1).SetName("Visa");   // a card a move can reach
