@@ -72,6 +72,9 @@ struct JournalReprint : TJournalTerminal {
 // under the clerk signed on, and the clerk signed on stays.
 TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
     OpenTerminal(true);
+    // the sale's drawer opens on the receipt printer
+    LIni->WriteIndexedString("Print", "Port", 20, "RECEIPT");
+    Clerk->SignOn("2");
     const std::string sale = Ring({"1"}, "5.00");   // Flat White 4.50, 0.50 change
     Clerk->SignOn("2");
     Calc->WriteDrawerEvent("PO", "      900", "Milk", saletest::C("10.00"));
