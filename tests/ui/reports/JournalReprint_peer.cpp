@@ -132,3 +132,54 @@ TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A charge or payment whose debtor is gone, recalled after another debtor was current:
+// the recall says so and carries no debtor on, and the payment's reprint prints nothing.
+// A debtor found by its short name is carried on.
+TEST_F(JournalReprint, ADebtorThatIsGoneIsSaidAndCarriedOnByNoOne) {
+    OpenTerminal(true);
+    LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    struct TCase {
+        const char* number;
+        const char* type;
+        const char* account;
+        std::vector<std::string> said;
+        const char* carried;   // the debtor's short name afterwards
+    };
+    const std::vector<TCase> cases = {
+        {"      910", "CHG", "9999", {"POS: Debtor 9999 not found"}, ""},
+        {"      911", "PAY", "9999", {"POS: Debtor 9999 not found"}, ""},
+        {"      912", "CHG", "ACME", {"POS: Can't find invoice "}, "ACME"},
+    };
+    for (const TCase& c : cases)
+        AppendHead({{"NUMBER", c.number}, {"TR_TYPE", c.type}, {"DEBTOR_ACC", c.account}, {"INVTOTAL", "12"},
+                    {"CASH_AMT", c.type == std::string("PAY") ? "12" : "0"}, {"CLERK", "2"}});
+    TDMTable& h = DM->tPosHead;
+    h.Open();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.number);
+        Debtors->SelectAccount("1001");
+        ASSERT_EQ(Debtors->ShortName, "ACME");
+        ASSERT_TRUE(h.Locate({"NUMBER"}, {c.number}));
+        messages.clear();
+        TfJournal::LoadSaleHeader(h);
+        EXPECT_EQ(messages, c.said);
+        EXPECT_EQ(CalcTrim(Debtors->ShortName), c.carried);
+    }
+    h.Close();
+
+    // the payment's reprint from the viewer
+    const size_t before = Jobs().size();
+    WithJournal([&](TfJournalView* f) {
+        GoTo(f, "911");
+        messages.clear();
+        f->CM_Print->click();
+        EXPECT_EQ(messages, std::vector<std::string>{"POS: Debtor 9999 not found"});
+    });
+    EXPECT_EQ(Jobs().size(), before);
+}
+
+}  // namespace
