@@ -53,6 +53,10 @@ public:
     // the selected layby! Is it already deleted?" when it is gone.
     static void ReprintLayby(TDbfTable& Head);
     static void ReprintDebtorPayment(TDbfTable& Head);
+    // A tip on the Ingenico card payment of the record (its ING_TXN), through the EFTPOS
+    // form, unless the record has no such payment or it was tipped already; true when
+    // the terminal approved it.
+    static bool AddIngenicoTip(TDbfTable& Head);
 
     // The tenders a media change moves between: 0 cash, 1 cheque, 2 voucher, 3 shopper
     // dollars, 4 to 9 the cards 1 to 6. The POSHEAD column of a type; empty for others.

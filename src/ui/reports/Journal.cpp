@@ -262,6 +262,11 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     CM_Print = Button(this, "CM_Print", QStringLiteral("&Print"));
     CM_Print->setMinimumWidth(110);
     CM_Print->setEnabled(false);
+    btnIngTips = Button(this, "btnIngTips", QStringLiteral("Add &Tips"));
+    btnIngTips->setMinimumWidth(110);
+    // only on a terminal paying cards through Ingenico with tips allowed
+    btnIngTips->setVisible(LIni && LIni->ReadIntSetting(58) == 1 && LIni->ReadBoolSetting(66));
+    bottom->addWidget(btnIngTips, 0, Qt::AlignBottom);
     CM_Close = Button(this, "CM_Close", QStringLiteral("&Close"));
     CM_Close->setMinimumWidth(110);
     bottom->addWidget(CM_Print, 0, Qt::AlignBottom);
@@ -270,6 +275,7 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     connect(ID_MoveFrom, &QListWidget::itemClicked, this, [this] { ID_MoveFromClick(); });
     connect(CM_Move, &QPushButton::clicked, this, [this] { CM_MoveClick(); });
     connect(CM_Print, &QPushButton::clicked, this, [this] { CM_PrintClick(); });
+    connect(btnIngTips, &QPushButton::clicked, this, [this] { btnIngTipsClick(); });
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
         GoToRow(r);
         if (CM_Print->isEnabled()) CM_PrintClick();
@@ -558,6 +564,10 @@ void TfJournalView::CM_MoveClick() {
     if (TfJournal::MoveTender(Head(), from->data(Qt::UserRole).toInt(), to->data(Qt::UserRole).toInt(),
                               QToAnsi(ID_MoveAmt->text())))
         ShowRecord();
+}
+
+void TfJournalView::btnIngTipsClick() {
+    if (TfJournal::AddIngenicoTip(Head())) ShowRecord();
 }
 
 void TfJournalView::CM_PrintClick() {

@@ -43,6 +43,7 @@ public:
     void CM_MoveClick();
     // Reprints the record by its type (the Print button and a double click on the grid).
     void CM_PrintClick();
+    void btnIngTipsClick();   // a tip on the record's Ingenico card payment
     std::function<void()> NewSale;
     // Shows the record the cursor stands on.
     void ShowRecord();
@@ -59,7 +60,7 @@ public:
     QLabel* lReport;
     QWidget* MoneyPanel;
     std::map<std::string, QLabel*> MoneyLabels;   // by POSHEAD column
-    QPushButton *Back, *Forward, *CM_JumpDate, *btnJumpNum, *CM_Print, *CM_Move, *CM_Close;
+    QPushButton *Back, *Forward, *CM_JumpDate, *btnJumpNum, *CM_Print, *CM_Move, *CM_Close, *btnIngTips;
     QDateEdit* DatePicker;
     QLineEdit* eSaleNum;
     QComboBox* cbFilter;
