@@ -17,7 +17,11 @@ namespace {
 
 struct JournalReprint : TJournalTerminal {
     void TearDown() override {
-        if (LIni) LIni->WriteIndexedString("Print", "Output", 1, "None");
+        if (LIni) {
+            LIni->WriteIndexedString("Print", "Output", 1, "None");
+            LIni->WriteIntSetting(58, 0);
+            LIni->WriteBoolSetting(66, false);
+        }
         TJournalTerminal::TearDown();
     }
     // The jobs handed to the print queue so far, in order.
@@ -89,6 +93,9 @@ TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
     AppendHead({{"NUMBER", "      905"}, {"TR_TYPE", "NS"}, {"COMMENT", "Till check"}, {"CLERK", "77"}});
     LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
     LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    // an Ingenico terminal taking tips: the viewer offers them
+    LIni->WriteIntSetting(58, 1);
+    LIni->WriteBoolSetting(66, true);
     int newSales = 0;
     struct TCase {
         std::string number;
@@ -100,6 +107,9 @@ TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
             ++newSales;
             newSale();
         };
+        EXPECT_TRUE(f->btnIngTips->isVisible());
+        GoTo(f, sale);
+        Picture(f, "journal-reprint.png");
         for (const TCase& c : {TCase{sale, "journal-sale"}, TCase{"900", "journal-paid-out"},
                                TCase{"901", "journal-no-sale"}, TCase{"902", "journal-layby-payment"},
                                TCase{"903", "journal-debtor-payment"}, TCase{"904", nullptr},
