@@ -69,7 +69,8 @@ struct JournalReprint : TJournalTerminal {
     }
 };
 
-// Each record kind reprinted with the Print button: the sale as a reprint of its receipt,
+// Each record kind reprinted with the Print button: the sale as a reprint of its receipt
+// (with its warranty rows),
 // the paid-out and the no-sale as their event dockets, the layby payment as its layby's
 // receipt and the debtor payment as the debtor's receipt; a shopper-dollar deposit prints
 // nothing and keeps the sale on the sales screen. A record of a clerk who is gone prints
@@ -81,6 +82,22 @@ TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
     Clerk->SignOn("2");
     const std::string sale = Ring({"1"}, "5.00");   // Flat White 4.50, 0.50 change
     Clerk->SignOn("2");
+    // a sale of a Flat White and a Toast whose warranty register has two rows of the Flat
+    // White: the first goes on its line, the second finds no line left without texts
+    const std::string warranty = Ring({"1", "9"}, "11.00");
+    Clerk->SignOn("2");
+    {
+        TDMTable& serials = DM->tSerials;
+        serials.Open();
+        for (const char* serial : {"SN-A", "SN-B"}) {
+            serials.Append();
+            for (auto [f, v] : {std::pair{"INV_NUM", warranty.c_str()}, {"PRODCODE", "1"}, {"USERDEF1", serial},
+                                {"USERDEF2", "Cup"}, {"PERIOD", "12 months"}})
+                serials.FieldByName(f).SetAsString(v);
+            serials.Post();
+        }
+        serials.Close();
+    }
     Calc->WriteDrawerEvent("PO", "      900", "Milk", saletest::C("10.00"));
     Calc->WriteDrawerEvent("NS", "      901", "Change for float", saletest::C("0"));
     Layby();
@@ -110,7 +127,7 @@ TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
         EXPECT_TRUE(f->btnIngTips->isVisible());
         GoTo(f, sale);
         Picture(f, "journal-reprint.png");
-        for (const TCase& c : {TCase{sale, "journal-sale"}, TCase{"900", "journal-paid-out"},
+        for (const TCase& c : {TCase{sale, "journal-sale"}, TCase{warranty, "journal-warranty"}, TCase{"900", "journal-paid-out"},
                                TCase{"901", "journal-no-sale"}, TCase{"902", "journal-layby-payment"},
                                TCase{"903", "journal-debtor-payment"}, TCase{"904", nullptr},
                                TCase{"905", "journal-gone-clerk"}}) {
