@@ -19,6 +19,7 @@
 #include "SmtpSink.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
 
 using namespace printtest;
 
@@ -748,6 +749,34 @@ TEST_F(DateToDate, TheHalvingSearchFindsTheFirstRowOfTheDay) {
         }
         t.Close();
     }
+}
+
+
+// The Zs' history rows enter the running-total history's date index as they are
+// appended: its order equals a fresh build's, and a day's first row is found by its date.
+TEST_F(DateToDate, TheZsKeepTheHistoryDateIndex) {
+    ThreeDays();
+    TDbfTable t;
+    t.SetTableName(JoinPath(data, "Trssa100.dbf"));
+    t.SetReadOnly(true);
+    t.Open();
+    NtxOpenIndex(t, "TRSSA100.NTX");
+    NtxSelectTag(t, "TRSSA100");
+    auto order = [&t] {
+        std::vector<uint32_t> recs;
+        for (t.First(); !t.Eof(); t.Next()) recs.push_back(t.RecNo());
+        return recs;
+    };
+    const auto kept = order();
+    EXPECT_EQ(kept.size(), t.RecordCount());
+    ASSERT_TRUE(NtxFindKey(t, "20261213"));
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", t.FieldByName("TR_DATE").AsDateTime()), "2026-12-13");
+    TNtxOrderOptions fresh;
+    fresh.KeyExpr = "DTOS(TR_DATE)+CATEG+NUMBR";
+    NtxCreateTemporaryTag(t, "fresh", fresh);
+    EXPECT_EQ(order(), kept);
+    NtxDropTag(t, "fresh");
+    t.Close();
 }
 
 } // namespace
