@@ -779,4 +779,20 @@ TEST_F(DateToDate, TheZsKeepTheHistoryDateIndex) {
     t.Close();
 }
 
+
+// With Options:Export the report leaves its export file as a Z does, numbered 0: the
+// three days' Coffee line (13.50 for 3, no GST in the history) and Flat White's item line.
+TEST_F(DateToDate, TheExportFileOfTheRange) {
+    ThreeDays();
+    const std::string path = JoinPath(data, "sales.ecr");
+    std::filesystem::remove(path);
+    Report(12, 14);
+    const std::string file = postest::ReadFile(path);
+    EXPECT_EQ(file.rfind("77010000000", 0), 0u) << file;
+    for (const std::string& line : {std::string("010000100000013500003000000000000"),
+                                    "17" + std::string(18, ' ') + "1" + "0000001350" + "00000300",
+                                    std::string(39, '9')})
+        EXPECT_NE(file.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << file;
+}
+
 } // namespace
