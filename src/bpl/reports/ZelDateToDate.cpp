@@ -157,6 +157,7 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
     TDbfTable& w = *FWork;
     int counted = 0;
     for (History.GoTo(From); !History.Eof(); History.Next()) {
+        if (History.Deleted()) continue;   // purged
         const double day = WholeDay(History.FieldByName("TR_DATE").AsDateTime()).Value;
         if (day < RangeStart.Value || day > RangeEnd.Value) continue;
         ++counted;
@@ -179,6 +180,7 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
 void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
     TDbfTable& w = *FWorkItems;
     for (History.GoTo(From); !History.Eof(); History.Next()) {
+        if (History.Deleted()) continue;   // purged
         const double day = WholeDay(History.FieldByName("TR_DATE").AsDateTime()).Value;
         if (day < RangeStart.Value || day > RangeEnd.Value) continue;
         const std::string code = History.FieldByName("PLU_NUM").AsString();
@@ -207,23 +209,8 @@ void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
     FPrinted = true;
     DailyZ = false;
     History.clear();
-    {
-        TDMTable& reports = DM->tReports;
-        const bool opened = !reports.Active();
-        if (opened) reports.Open();
-        try {
-            Def = ReadReportDef(reports, 6);
-        } catch (const EZelGeneralError& e) {
-            if (opened) reports.Close();
-            if (PosGlobals) PosGlobals->MessageOk(e.what(), "Unable to generate report.");
-            throw EAbort();
-        }
-        if (opened) reports.Close();
-    }
-    GroupNames.clear();
-    GroupNumbers.clear();
-    if (Def.OrderBy == 1) DM->AddDepartments(GroupNames, &GroupNumbers);
-    if (Def.OrderBy == 2) DM->AddGroups(GroupNames, &GroupNumbers);
+    ReadDefinition(6);
+    LoadGroupNames();
     BuildWorkTables();
     TDbfTable totals, items, trssa, plusa;
     auto closeAll = [&] {
@@ -249,7 +236,7 @@ void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
             plusa.Close();
             NtxDropTag(items, "cOrder");
         }
-        PrintDateToDate(6);
+        PrintDateToDate();
     } catch (...) {
         closeAll();
         throw;
@@ -282,7 +269,7 @@ void TZelEndOfDay::PrintWorkSalesExtras() {
     }
 }
 
-void TZelEndOfDay::PrintDateToDate(int ReportNo) {
+void TZelEndOfDay::PrintDateToDate() {
     DailyZ = false;
     ReportNumber = 0;
     OpenSection("2", "01", "");
@@ -329,7 +316,6 @@ void TZelEndOfDay::PrintDateToDate(int ReportNo) {
         FPrinter.PrintReceiptEnd();
     }
     FPrinter.OpenDrawer();
-    (void)ReportNo;
     if (Export) WriteExport(transNo);
     const std::string address = Store ? Trimmed(Store->GetEmail()) : std::string();
     const bool mail = (!address.empty() && Def.Email == "+") ||

@@ -158,32 +158,23 @@ void TZelEndOfDay::AddCrystalRow(const std::string& Descrip, const std::string& 
 // ---------------------------------------------------------------------------------- rows
 
 void TZelEndOfDay::LoadTotalRow(const std::string& Suffix) {
-    if (FWork) {
-        // the history holds the values as printed: no sign rule
-        TDbfTable& w = *FWork;
-        const std::string categ = w.FieldByName("CATEG").AsString();
-        Row.Categ = categ.empty() ? ' ' : categ[0];
-        Row.Numbr = std::string(w.FieldByName("NUMBR").RawText());
-        Row.Descrip = w.FieldByName("DESCRIP").AsString();
-        Row.SaleCount = Money(w, "SALEQ");
-        Row.Qty = Money(w, "QTY");
-        Row.Dollars = Money(w, "DOLL");
-        Row.Gst = Money(w, "GST");
-        Row.Discount = Money(w, "DISCD");
-        Row.Tip = Money(w, "TIP");
-        return;
-    }
-    TDbfTable& t = DM->tTrSum;
+    // the work table of the date-to-date report has one unnamed period
+    TDbfTable& t = FWork ? *FWork : DM->tTrSum;
+    auto money = [&](const char* Total, const char* Work) {
+        return Money(t, FWork ? std::string(Work) : std::string(Total) + Suffix);
+    };
     const std::string categ = t.FieldByName("CATEG").AsString();
     Row.Categ = categ.empty() ? ' ' : categ[0];
     Row.Numbr = std::string(t.FieldByName("NUMBR").RawText());
     Row.Descrip = t.FieldByName("DESCRIP").AsString();
-    Row.SaleCount = Money(t, "SALEQ" + Suffix);
-    Row.Qty = Money(t, "Q" + Suffix);
-    Row.Dollars = Money(t, "D" + Suffix);
-    Row.Gst = Money(t, "GST" + Suffix);
-    Row.Discount = Money(t, "DISCD" + Suffix);
-    Row.Tip = Money(t, "TIP" + Suffix);
+    Row.SaleCount = money("SALEQ", "SALEQ");
+    Row.Qty = money("Q", "QTY");
+    Row.Dollars = money("D", "DOLL");
+    Row.Gst = money("GST", "GST");
+    Row.Discount = money("DISCD", "DISCD");
+    Row.Tip = money("TIP", "TIP");
+    // the history holds the values as printed: no sign rule
+    if (FWork) return;
     // Discount rows are stored negative; a negative "   89" is a percentage surcharge.
     if (Row.Categ == '3' && Row.Numbr.find("89") != std::string::npos) {
         if (Row.Numbr != "   89") {
@@ -525,36 +516,42 @@ void TZelEndOfDay::CloseTables() {
     }
 }
 
+// The definition; a table without the record refuses the report before anything else.
+void TZelEndOfDay::ReadDefinition(int ReportNo) {
+    TDMTable& reports = DM->tReports;
+    const bool opened = !reports.Active();
+    if (opened) reports.Open();
+    try {
+        Def = ReadReportDef(reports, ReportNo);
+    } catch (const EZelGeneralError& e) {
+        if (opened) reports.Close();
+        Tell(e.what(), "Unable to generate report.");
+        throw EAbort();
+    }
+    if (opened) reports.Close();
+}
+
+void TZelEndOfDay::LoadGroupNames() {
+    GroupNames.clear();
+    GroupNumbers.clear();
+    if (Def.OrderBy == 1) DM->AddDepartments(GroupNames, &GroupNumbers);
+    if (Def.OrderBy == 2) DM->AddGroups(GroupNames, &GroupNumbers);
+}
+
 void TZelEndOfDay::RunReport(int ReportNo) {
     if (!DM || !Calc) throw EZelGeneralError("The period reports need the open store");
     FGrandDollars = FGrandQty = Currency();
     FPrinted = true;
     DailyZ = false;
     History.clear();
-    // The definition; a table without the record refuses the report before anything else.
-    {
-        TDMTable& reports = DM->tReports;
-        const bool opened = !reports.Active();
-        if (opened) reports.Open();
-        try {
-            Def = ReadReportDef(reports, ReportNo);
-        } catch (const EZelGeneralError& e) {
-            if (opened) reports.Close();
-            Tell(e.what(), "Unable to generate report.");
-            throw EAbort();
-        }
-        if (opened) reports.Close();
-    }
+    ReadDefinition(ReportNo);
     // A Z must be numbered: without the counters' row nothing is printed or written.
     if (!Def.IsX() && !NextReportNumber(ReportNo)) {
         Tell("The report counter table " + DM->tRpConsec.TableName() + " has no row, so the report cannot be numbered.",
              "Unable to generate report.");
         throw EAbort();
     }
-    GroupNames.clear();
-    GroupNumbers.clear();
-    if (Def.OrderBy == 1) DM->AddDepartments(GroupNames, &GroupNumbers);
-    if (Def.OrderBy == 2) DM->AddGroups(GroupNames, &GroupNumbers);
+    LoadGroupNames();
 
     DM->CheckTrSum("EndOfDayL");
     TDMTable& trsum = DM->tTrSum;

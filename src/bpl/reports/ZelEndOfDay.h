@@ -92,7 +92,7 @@ public:
     bool FindWorkRow(const std::string& Categ, const std::string& Numbr);
     // Positions on the row, made when missing; a non-blank description replaces its own.
     bool OpenSection(const std::string& Categ, const std::string& Numbr, const std::string& Descrip);
-    void PrintDateToDate(int ReportNo);
+    void PrintDateToDate();
     TDateTime RangeStart, RangeEnd;         // whole days
 
     // --- lines and sections ---
@@ -131,6 +131,8 @@ public:
     } Row;
 
 private:
+    void ReadDefinition(int ReportNo);
+    void LoadGroupNames();
     void PrintGroupTotal();
     void PrintWorkSalesExtras();
     void AddWorkRows(TDbfTable& History, uint32_t From);

@@ -116,6 +116,16 @@ struct XReportRun : TTerminalFixture {
         reports.Close();
     }
     void RunReport2(const std::function<void(TfPrintForm*)>& Answer) { RunReport(2, Answer); }
+    // The print form's text as shown, without printer markup.
+    std::vector<std::string> PrintedLines() {
+        std::vector<std::string> lines;
+        for (const auto& m : terminal->Forms->Print->MemoLines()) {
+            std::string line = TPosPrinter::StripMarkup(m);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
     std::string PosHead() {
         const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPosHead, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -133,19 +143,13 @@ std::string L(const std::string& Descrip, const std::string& Rest) { return PadR
 TEST_F(XReportRun, XReportOfThreeSalesPostedThroughTheWiring) {
     PostTheSales();
 
-    auto* print = terminal->Forms->Print;
     // The preview as the manager sees it, then closed.
     RunReport2([](TfPrintForm* Print) {
         QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
         Print->grab().save(QString::fromStdString(postest::GalleryDir() + "/x-report-preview.png"));
     });
 
-    std::vector<std::string> lines;
-    for (const auto& m : print->MemoLines()) {
-        std::string line = TPosPrinter::StripMarkup(m);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = PrintedLines();
     const auto from = std::find(lines.begin(), lines.end(), "DEPARTMENT SALES");
     ASSERT_NE(from, lines.end()) << ::testing::PrintToString(lines);
     const std::vector<std::string> departments(from, std::min(from + 15, lines.end()));
@@ -394,12 +398,7 @@ TEST_F(DateToDateRun, ThreeDaysClosedByZsAddUpToTheirZs) {
     EXPECT_TRUE(shown);
     std::erase(messages, std::string("POS: No cash drawer is set up"));
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    std::vector<std::string> lines;
-    for (const auto& m : print->MemoLines()) {
-        std::string line = TPosPrinter::StripMarkup(m);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = PrintedLines();
     const auto from = std::find(lines.begin(), lines.end(), "DEPARTMENT SALES");
     ASSERT_NE(from, lines.end()) << ::testing::PrintToString(lines);
     std::vector<std::string> departments;
