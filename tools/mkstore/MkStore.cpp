@@ -292,6 +292,17 @@ std::vector<TTableDef> BuildTables() {
         auto& x = table("Trssa100.dbf", Data, Store);
         Add(x.Fields, {C("CATEG", 1), C("NUMBR", 5), C("DESCRIP", 30), N("QYES", 14, 4), N("DYES", 14, 2),
                        D("TR_DATE"), C("TR_TIME", 4), C("STORE", 3), C("TERMINAL", 3)});
+        x.Indexes = {{"TRSSA100.NTX", "DTOS(TR_DATE)+CATEG+NUMBR"}};
+    }
+    {   // the date-to-date report's work tables, copied into the terminal folder by each run
+        auto& x = table("RepTrSum.dbf", Data, None);
+        Add(x.Fields, {C("CATEG", 1), C("NUMBR", 5), C("DESCRIP", 30), N("QTY", 14, 4), N("DOLL", 14, 2),
+                       N("SALEQ", 14, 4), N("GST", 14, 2), N("DISCD", 14, 2), N("TIP", 14, 2)});
+    }
+    {
+        auto& x = table("RepPLU.dbf", Data, None);
+        Add(x.Fields, {C("PLU_NUM", 16), C("CAPTION", 50), N("DEPT", 4), N("GROUP", 4), N("QSALEP", 14, 3),
+                       N("DSALEP", 14, 2)});
     }
     {
         auto& x = table("BUYLIST.DBF", Data, None);

@@ -242,7 +242,7 @@ TDM::TDM(const std::function<void(TDM&)>& Wire)
       tLaybyHead("tLaybyHead", "LAYBYHED.DBF", "POSPATH", {"LYBDATE1.NTX", "LYBNUMHD.NTX"}, "LYBNUMHD"),
       tPLUSA_("tPLUSA_", "Plusa100.dbf", "POSPATH", {"PLUSA100.NTX"}, "PLUSA100"),
       tSTLOG_("tSTLOG_", "Stlog10_.dbf", "POSPATH", {"STLOG10_.NTX", "STTRN10_.NTX"}, "STLOG10_"),
-      tTRSSA_("tTRSSA_", "Trssa100.dbf", "POSPATH"),
+      tTRSSA_("tTRSSA_", "Trssa100.dbf", "POSPATH", {"TRSSA100.NTX"}, "TRSSA100"),
       tBuyList("tBuyList", "BUYLIST.DBF", "POSPATH"),
       tHappyHour("tHappyHour", "HAP_HOUR.DBF", "POSPATH"),
       tClerk("tClerk", "CLERK100.DBF", "POSPATH", {"CLERK100.NTX"}, "CLERK100"),

@@ -97,7 +97,7 @@ std::string TZelEndOfDay::FormatLine(const std::string& Descrip, Currency Dollar
     std::string figures;
     if (!Qty)
         figures = Format("      %8.2f", {Dollars});
-    else if (FItemTable)
+    else if (FItemTable || FItemLines)
         figures = Format("%5.*f %8.2f", {QtyDecimals(), *Qty, Dollars});
     else
         figures = Format("%5.0f %8.2f", {*Qty, Dollars});
@@ -158,17 +158,23 @@ void TZelEndOfDay::AddCrystalRow(const std::string& Descrip, const std::string& 
 // ---------------------------------------------------------------------------------- rows
 
 void TZelEndOfDay::LoadTotalRow(const std::string& Suffix) {
-    TDbfTable& t = DM->tTrSum;
+    // the work table of the date-to-date report has one unnamed period
+    TDbfTable& t = FWork ? *FWork : DM->tTrSum;
+    auto money = [&](const char* Total, const char* Work) {
+        return Money(t, FWork ? std::string(Work) : std::string(Total) + Suffix);
+    };
     const std::string categ = t.FieldByName("CATEG").AsString();
     Row.Categ = categ.empty() ? ' ' : categ[0];
     Row.Numbr = std::string(t.FieldByName("NUMBR").RawText());
     Row.Descrip = t.FieldByName("DESCRIP").AsString();
-    Row.SaleCount = Money(t, "SALEQ" + Suffix);
-    Row.Qty = Money(t, "Q" + Suffix);
-    Row.Dollars = Money(t, "D" + Suffix);
-    Row.Gst = Money(t, "GST" + Suffix);
-    Row.Discount = Money(t, "DISCD" + Suffix);
-    Row.Tip = Money(t, "TIP" + Suffix);
+    Row.SaleCount = money("SALEQ", "SALEQ");
+    Row.Qty = money("Q", "QTY");
+    Row.Dollars = money("D", "DOLL");
+    Row.Gst = money("GST", "GST");
+    Row.Discount = money("DISCD", "DISCD");
+    Row.Tip = money("TIP", "TIP");
+    // the history holds the values as printed: no sign rule
+    if (FWork) return;
     // Discount rows are stored negative; a negative "   89" is a percentage surcharge.
     if (Row.Categ == '3' && Row.Numbr.find("89") != std::string::npos) {
         if (Row.Numbr != "   89") {
@@ -202,10 +208,11 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
     const TReportSection* section = FindReportSection(Prefix);
     if (!section) return;
     FPrinted = Def.Printed(*section);
-    if (!FPrinted && !Def.AlwaysClear(*section)) return;
+    // the date-to-date report walks an unprinted section for its export lines only
+    if (!FPrinted && (FWork ? !Export : !Def.AlwaysClear(*section))) return;
     FSectionDollars = FSectionQty = Currency();
     if (!Crystal) WriteLine(kRule);
-    TDbfTable& t = DM->tTrSum;
+    TDbfTable& t = FWork ? *FWork : DM->tTrSum;
     NtxFindKey(t, std::string(1, Categ), false, true);   // the category's first row
     const std::string name = CategoryName(Categ - '0');
     if (Export && ExportCsv) {
@@ -345,19 +352,27 @@ void TZelEndOfDay::PrintItemSales() {
         FCrystalGroup = "ITEM SALES";
     } else {
         WriteLine(kRule);
-        WriteLine(numbers ? "\xA6" "B1Item Sales   PLU #\xA6" "B0" : "\xA6" "B1Item Sales\xA6" "B0");
+        const char* title = !numbers ? "Item Sales" : FWorkItems ? "Item Sales                  PLU #" : "Item Sales   PLU #";
+        WriteLine("\xA6" "B1" + std::string(title) + "\xA6" "B0");
         WriteLine("");
+    }
+    if (FWorkItems && Export && ExportCsv) {
+        ExportLines.push_back("");
+        ExportLines.push_back("Item Sales");
     }
     FSkipZero = Def.Flag("PLU_0");
     FRatio = Def.Flag("PLU_R");
     const int order = Def.OrderBy;
     // A handle of its own: the data module's keeps its indexes, the walk needs only its order.
-    TDbfTable t;
-    t.SetDatabaseName(DM->tPLU_.DatabaseName());
-    t.SetTableName(DM->tPLU_.TableName());
-    t.SetTranslateASCII(DM->tPLU_.TranslateASCII());
-    t.SetReadOnly(true);
-    t.Open();
+    TDbfTable own;
+    TDbfTable& t = FWorkItems ? *FWorkItems : own;
+    if (!FWorkItems) {
+        t.SetDatabaseName(DM->tPLU_.DatabaseName());
+        t.SetTableName(DM->tPLU_.TableName());
+        t.SetTranslateASCII(DM->tPLU_.TranslateASCII());
+        t.SetReadOnly(true);
+        t.Open();
+    }
     TNtxOrderOptions key;
     // The number is trimmed first: PadL cuts a longer text on the right, and Str of the
     // 4-wide DEPT and GROUP would leave only blanks.
@@ -366,12 +381,15 @@ void TZelEndOfDay::PrintItemSales() {
                                : "PadL(AllTrim(PLU_NUM),16)";
     auto done = [&] {
         FItemTable = nullptr;
+        FItemLines = false;
         if (NtxFindTag(t, "cOrder") >= 0) NtxDropTag(t, "cOrder");
-        t.Close();
+        if (!FWorkItems) t.Close();
     };
     try {
+        if (NtxFindTag(t, "cOrder") >= 0) NtxDropTag(t, "cOrder");
         NtxCreateTemporaryTag(t, "cOrder", key);
-        FItemTable = &t;
+        FItemTable = FWorkItems ? nullptr : &t;
+        FItemLines = true;
         if (!Crystal) {
             WriteLine(order == 1   ? "PLU items ordered by Department"
                       : order == 2 ? "PLU items ordered by Group"
@@ -379,12 +397,15 @@ void TZelEndOfDay::PrintItemSales() {
             WriteLine(kRule);
         }
         FHeading.clear();
-        const std::string suffix = Def.PeriodSuffix();
+        const std::string suffix = FWorkItems ? std::string() : "_" + Def.PeriodSuffix();
         const int cPStatus = t.FieldIndex("PSTATUS");
+        const int cCountdown = t.FieldIndex("COUNTDOWN");
         for (t.First(); !t.Eof(); t.Next()) {
             if (cPStatus >= 0 && t.Fields(cPStatus).AsString().find('#') != std::string::npos) continue;
-            const Currency dollars = Money(t, "DSALEP_" + suffix);
-            const Currency qty = Money(t, "QSALEP_" + suffix);
+            const Currency dollars = Money(t, "DSALEP" + suffix);
+            const Currency qty = Money(t, "QSALEP" + suffix);
+            if (FWorkItems && Export && !qty.IsZero())
+                ExportItem(t.FieldByName("PLU_NUM").AsString(), t.FieldByName("CAPTION").AsString(), qty, dollars);
             if (FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
             if (order == 1 || order == 2) {
                 const std::string group = t.FieldByName(order == 1 ? "DEPT" : "GROUP").AsString();
@@ -397,9 +418,10 @@ void TZelEndOfDay::PrintItemSales() {
                 }
             }
             const std::string code = Trimmed(t.FieldByName("PLU_NUM").AsString());
-            if (numbers && !Crystal) WriteLine(code);
+            // the history's number is printed as stored
+            if (numbers && !Crystal) WriteLine(FWorkItems ? std::string(t.FieldByName("PLU_NUM").RawText()) : code);
             PrintLine(t.FieldByName("CAPTION").AsString(), code, dollars, qty);
-            if (t.FieldByName("COUNTDOWN").AsBoolean()) {
+            if (cCountdown >= 0 && t.Fields(cCountdown).AsBoolean()) {
                 const Currency onHand = t.FieldByName("PQTYONHAND").AsCurrency();
                 if (Crystal)
                     PrintAmountLine("Quantity Remaining", onHand);
@@ -472,15 +494,16 @@ void TZelEndOfDay::PrintSections() {
     PrintSection('1', "DPT", true);
     PrintSection('2', "SALES", false);
     FPrinted = Def.Flag("SALES_SUM");
-    if (FPrinted) PrintSalesExtras();
+    if (FPrinted) FWork ? PrintWorkSalesExtras() : PrintSalesExtras();
     PrintSection('3', "TRANS", false);
     PrintSection('4', "TIME", true);
     PrintSection('5', "CLERK", true);
-    if (!t.Eof()) PrintSection('7', "OFFER", true);
-    if (!t.Eof()) PrintSection('8', "GROUP", true);
-    if (!t.Eof()) PrintSection('9', "DEBT", false);
+    TDbfTable& rows = FWork ? *FWork : t;
+    if (!rows.Eof()) PrintSection('7', "OFFER", true);
+    if (!rows.Eof()) PrintSection('8', "GROUP", true);
+    if (!rows.Eof()) PrintSection('9', "DEBT", false);
     PrintItemSales();
-    PrintClerkMinus();
+    if (!FWork) PrintClerkMinus();
 }
 
 void TZelEndOfDay::CloseTables() {
@@ -493,36 +516,42 @@ void TZelEndOfDay::CloseTables() {
     }
 }
 
+// The definition; a table without the record refuses the report before anything else.
+void TZelEndOfDay::ReadDefinition(int ReportNo) {
+    TDMTable& reports = DM->tReports;
+    const bool opened = !reports.Active();
+    if (opened) reports.Open();
+    try {
+        Def = ReadReportDef(reports, ReportNo);
+    } catch (const EZelGeneralError& e) {
+        if (opened) reports.Close();
+        Tell(e.what(), "Unable to generate report.");
+        throw EAbort();
+    }
+    if (opened) reports.Close();
+}
+
+void TZelEndOfDay::LoadGroupNames() {
+    GroupNames.clear();
+    GroupNumbers.clear();
+    if (Def.OrderBy == 1) DM->AddDepartments(GroupNames, &GroupNumbers);
+    if (Def.OrderBy == 2) DM->AddGroups(GroupNames, &GroupNumbers);
+}
+
 void TZelEndOfDay::RunReport(int ReportNo) {
     if (!DM || !Calc) throw EZelGeneralError("The period reports need the open store");
     FGrandDollars = FGrandQty = Currency();
     FPrinted = true;
     DailyZ = false;
     History.clear();
-    // The definition; a table without the record refuses the report before anything else.
-    {
-        TDMTable& reports = DM->tReports;
-        const bool opened = !reports.Active();
-        if (opened) reports.Open();
-        try {
-            Def = ReadReportDef(reports, ReportNo);
-        } catch (const EZelGeneralError& e) {
-            if (opened) reports.Close();
-            Tell(e.what(), "Unable to generate report.");
-            throw EAbort();
-        }
-        if (opened) reports.Close();
-    }
+    ReadDefinition(ReportNo);
     // A Z must be numbered: without the counters' row nothing is printed or written.
     if (!Def.IsX() && !NextReportNumber(ReportNo)) {
         Tell("The report counter table " + DM->tRpConsec.TableName() + " has no row, so the report cannot be numbered.",
              "Unable to generate report.");
         throw EAbort();
     }
-    GroupNames.clear();
-    GroupNumbers.clear();
-    if (Def.OrderBy == 1) DM->AddDepartments(GroupNames, &GroupNumbers);
-    if (Def.OrderBy == 2) DM->AddGroups(GroupNames, &GroupNumbers);
+    LoadGroupNames();
 
     DM->CheckTrSum("EndOfDayL");
     TDMTable& trsum = DM->tTrSum;
@@ -620,9 +649,4 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             }
         }
     }
-}
-
-void TZelEndOfDay::DateToDate(TDateTime, TDateTime) {
-    if (NotYet) NotYet("Date to date report");
-    throw EAbort();
 }

@@ -84,6 +84,17 @@ public:
     // The running-total columns the report's period zeroes.
     std::vector<std::string> PeriodColumns() const;
 
+    // --- the date-to-date report (ZelDateToDate.cpp) ---
+    // The running totals (RepTrSum) and item sales (RepPLU) of the daily Zs' history over
+    // the range, printed as an X report; nothing is closed.
+    void BuildWorkTables();
+    // Positions the running-total work table on the row; false when it has none.
+    bool FindWorkRow(const std::string& Categ, const std::string& Numbr);
+    // Positions on the row, made when missing; a non-blank description replaces its own.
+    bool OpenSection(const std::string& Categ, const std::string& Numbr, const std::string& Descrip);
+    void PrintDateToDate();
+    TDateTime RangeStart, RangeEnd;         // whole days
+
     // --- lines and sections ---
     // The row's description part and figures; adds to the section totals unless the
     // no-accumulate flag is set. No quantity: an amount line.
@@ -120,7 +131,12 @@ public:
     } Row;
 
 private:
+    void ReadDefinition(int ReportNo);
+    void LoadGroupNames();
     void PrintGroupTotal();
+    void PrintWorkSalesExtras();
+    void AddWorkRows(TDbfTable& History, uint32_t From);
+    void AddWorkItems(TDbfTable& History, uint32_t From);
     void AddCrystalRow(const std::string& Descrip, const std::string& ItemCode, Currency Dollars,
                        std::optional<Currency> Qty, Currency Ratio);
     void CloseTables();
@@ -129,9 +145,20 @@ private:
 
     TPosPrinter& FPrinter;
     TDbfTable* FItemTable = nullptr;        // the item table while the item section runs
+    bool FItemLines = false;                // quantities with their decimals
     bool FPrinted = true, FSkipZero = false, FRatio = false, FNoAccumulate = false;
     Currency FSectionDollars, FSectionQty, FCostTotal, FGrandDollars, FGrandQty, FGrandProfit;
     std::string FHeading;                   // the item section's department or group
     std::string FCrystalGroup;
     TDbfTable FCrysHeader, FCrysLine;
+    // The date-to-date work tables while that report runs (the sections read them).
+    TDbfTable* FWork = nullptr;
+    TDbfTable* FWorkItems = nullptr;
 };
+
+// The work table's file of the terminal folder made a fresh copy of the data folder's
+// template; without a template the previous work table stays in use.
+void PrepareWorkTable(const std::string& Name, const std::string& DataFolder, const std::string& TerminalFolder);
+// The first record (natural order) dated on or after Start by a halving search over a
+// table kept in date order; 0 when every row is older.
+uint32_t FirstRecordFrom(TDbfTable& Table, const std::string& DateField, TDateTime Start);

@@ -19,6 +19,7 @@
 #include "SmtpSink.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
 
 using namespace printtest;
 
@@ -554,6 +555,244 @@ TEST_F(ZExport, TheMailCarriesTheCopy) {
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_NE(mails[0].find("Subject: s141226_1."), std::string::npos) << mails[0];
     EXPECT_NE(mails[0].find("filename=\"s141226_1."), std::string::npos) << mails[0];
+}
+
+
+// --- the date-to-date report over the history the daily Zs wrote
+
+const char* kWorkDump = R"PY(
+import sys
+from dbfread import DBF
+d = sys.argv[1]
+for r in DBF(d + '/RepTrSum.dbf'):
+    if r['QTY'] or r['DOLL']:
+        print('total %s/%s %s %.4f %.2f %s %s %s %s' % (r['CATEG'], r['NUMBR'].strip(), r['DESCRIP'].strip(), r['QTY'],
+              r['DOLL'], r['SALEQ'] or 0, r['GST'] or 0, r['DISCD'] or 0, r['TIP'] or 0))
+for r in DBF(d + '/RepPLU.dbf'):
+    print('item %s %s %d %.3f %.2f' % (r['PLU_NUM'].strip(), r['CAPTION'].strip(), r['DEPT'], r['QSALEP'], r['DSALEP']))
+)PY";
+
+struct DateToDate : ZClose {
+    // Three days closed by daily Zs, worked by hand: 2 x Flat White (4.50, Coffee) on the
+    // 12th; Orange Juice (6.00, Drinks) and a Flat White on the 13th; Toast (6.50, Food)
+    // on the 14th.
+    void ThreeDays() {
+        struct TDay {
+            int Day;
+            std::vector<std::pair<std::string, std::string>> Coffee, Drinks, Food;
+            const char *Gross, *FlatWhites, *FlatWhiteDollars, *Pies, *PieDollars;
+        };
+        const TDay days[] = {
+            {12, {{"QYES", "2"}, {"DYES", "9.00"}}, {}, {}, "9.00", "2", "9.00", "0", "0"},
+            {13, {{"QYES", "1"}, {"DYES", "4.50"}}, {{"QYES", "1"}, {"DYES", "6.00"}}, {}, "10.50", "1", "4.50", "0", "0"},
+            {14, {}, {}, {{"QYES", "1"}, {"DYES", "6.50"}}, "6.50", "0", "0", "1", "6.50"},
+        };
+        for (const TDay& d : days) {
+            TClock::SetFixed(EncodeDateTime(2026, 12, d.Day, 18, 0));
+            auto row = [&](const char* Numbr, const char* Name, std::vector<std::pair<std::string, std::string>> v) {
+                v.push_back({"DESCRIP", Name});
+                Total("1", Numbr, v);
+            };
+            row("01", "Coffee", d.Coffee);
+            row("02", "Drinks", d.Drinks);
+            row("03", "Food", d.Food);
+            Total("2", "01", {{"QYES", "1"}, {"DYES", d.Gross}});
+            Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", d.FlatWhites}, {"DSALEP_YES", d.FlatWhiteDollars}});
+            Set("PLU__100.DBF", "PLU_NUM", "96", {{"QSALEP_YES", d.Pies}, {"DSALEP_YES", d.PieDollars}});
+            Run(1, true);
+        }
+        TClock::SetFixed(EncodeDateTime(2026, 12, 15, 9, 0));
+    }
+    void Report(int Start, int End) {
+        memo.clear();
+        messages.clear();
+        printer->ConnectReceiptPrinter();
+        TZelEndOfDay e(*printer, false);
+        e.DateToDate(EncodeDateTime(2026, 12, Start, 10, 30), EncodeDateTime(2026, 12, End, 0, 0));
+    }
+    // The printed line that starts with Label.
+    std::string Line(const std::string& Label) const {
+        std::istringstream in(Printed());
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(Label, 0) == 0) return l;
+        return "(no " + Label + ")";
+    }
+    static bool EndsWith(const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    }
+    std::vector<std::string> WorkTables() {
+        const std::string script = dir.file("work.py");
+        postest::WriteFile(script, kWorkDump);
+        const auto r = postest::RunProgram({"/usr/bin/python3", script, TerminalDir()});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> out;
+        std::istringstream in(r.out);
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+};
+
+// The three days add up to the three Zs' department lines; the work tables hold the sums
+// (dbfread); nothing is zeroed or written but one POSHEAD "X".
+TEST_F(DateToDate, ThreeDaysAddUpToTheirZs) {
+    ThreeDays();
+    auto bytes = [this] {
+        std::string all;
+        for (const char* t : {"TRSUM100.DBF", "PLU__100.DBF", "STOCK10_.DBF", "RPCONSEC.DBF", "Trssa100.dbf",
+                              "Plusa100.dbf", "Stlog10_.dbf"})
+            all += postest::ReadFile(JoinPath(data, t));
+        return all;
+    };
+    const std::string before = bytes();
+    const auto heads = [this] {
+        const auto lines = Dump();
+        return std::count(lines.begin(), lines.end(), std::string("head X"));
+    };
+    const auto xBefore = heads();
+    Report(12, 14);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(heads(), xBefore + 1);
+    const std::string text = Printed();
+    for (const auto& [label, figures] : std::vector<std::pair<std::string, std::string>>{
+             {"Coffee", "    3    13.50"}, {"Drinks", "    1     6.00"}, {"Food", "    1     6.50"},
+             {"Section Total", "    5    26.00"}})
+        EXPECT_TRUE(EndsWith(Line(label), figures)) << label << "\n" << text;
+    for (const char* want : {"Date to Date Report :", "Start : 12 December 2026", "End   : 14 December 2026",
+                             "DATE TO DATE             X Report", "----------- END OF REPORT -------------"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+    const auto work = WorkTables();
+    for (const char* want : {"total 1/01 Coffee 3.0000 13.50 0 0 0 0", "total 1/02 Drinks 1.0000 6.00 0 0 0 0",
+                             "total 1/03 Food 1.0000 6.50 0 0 0 0"})
+        EXPECT_TRUE(Has(work, want)) << want << "\n" << ::testing::PrintToString(work);
+    EXPECT_EQ(std::count_if(work.begin(), work.end(), [](const std::string& l) { return l.rfind("item 1 ", 0) == 0; }), 1)
+        << ::testing::PrintToString(work);
+    EXPECT_TRUE(std::any_of(work.begin(), work.end(), [](const std::string& l) {
+        return l.rfind("item 1 ", 0) == 0 && EndsWith(l, " 3.000 13.50");
+    })) << ::testing::PrintToString(work);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// Ranges over the same three days: one day, rows after the end passed over, a range with
+// no history, and an end before the start.
+TEST_F(DateToDate, TheRangeChoosesTheDays) {
+    ThreeDays();
+    struct TCase {
+        int Start, End;
+        const char *Coffee, *Food, *Message;
+    };
+    const char* none = "Sorry, No reords!: There were no records to process for the Date to Date report!";
+    // "": not printed (the department section skips zeros)
+    for (const TCase& c : {TCase{12, 12, "    2     9.00", "", nullptr},
+                           TCase{13, 13, "    1     4.50", "", nullptr},
+                           TCase{12, 13, "    3    13.50", "", nullptr},
+                           TCase{14, 30, "", "    1     6.50", nullptr},
+                           TCase{1, 11, nullptr, nullptr, none},
+                           TCase{15, 20, nullptr, nullptr, none},
+                           TCase{14, 12, nullptr, nullptr, "Date to Date Report: The end date is before the start date."}}) {
+        SCOPED_TRACE(std::to_string(c.Start) + ".." + std::to_string(c.End));
+        const std::string trsum = postest::ReadFile(JoinPath(data, "TRSUM100.DBF"));
+        if (c.Message) {
+            EXPECT_THROW(Report(c.Start, c.End), EAbort);
+            EXPECT_EQ(messages, std::vector<std::string>{c.Message});
+            EXPECT_TRUE(memo.empty());
+        } else {
+            Report(c.Start, c.End);
+            for (const auto& [label, figures] : {std::pair{"Coffee", c.Coffee}, std::pair{"Food", c.Food}})
+                EXPECT_TRUE(*figures ? EndsWith(Line(label), figures) : Line(label) == std::string("(no ") + label + ")")
+                    << label << "\n" << Printed();
+        }
+        EXPECT_EQ(postest::ReadFile(JoinPath(data, "TRSUM100.DBF")), trsum);
+    }
+}
+
+// An empty history refuses the report; a weighed item's fraction is printed with the
+// quantity decimals.
+TEST_F(DateToDate, EmptyHistoryAndAWeighedItem) {
+    EXPECT_THROW(Report(1, 31), EAbort);
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Sorry, No reords!: There were no records to process for the Date to Date report!"});
+    Ini->QuantityDecimals.SetValue(3);
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 18, 0));
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "5.00"}});
+    Set("PLU__100.DBF", "PLU_NUM", "94", {{"QSALEP_YES", "1.250"}, {"DSALEP_YES", "5.00"}});
+    Run(1, true);
+    Report(14, 14);
+    EXPECT_TRUE(EndsWith(Line("Apples"), "1.250     5.00")) << Printed();
+}
+
+// The halving search finds the first row dated on or after the start in tables of 1, 2
+// and 1,000 rows (three rows a day), from before the first day to after the last.
+TEST_F(DateToDate, TheHalvingSearchFindsTheFirstRowOfTheDay) {
+    const TDateTime day0 = EncodeDateTime(2026, 1, 1, 0, 0);
+    for (uint32_t rows : {1u, 2u, 1000u}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        const std::string path = dir.file("hist" + std::to_string(rows) + ".dbf");
+        {
+            TDbfTable t;
+            t.CreateTable(path, {{"TR_DATE", 'D', 8, 0, 0}});
+            t.SetTableName(path);
+            t.Open();
+            for (uint32_t i = 0; i < rows; ++i) {
+                t.Append();
+                t.FieldByName("TR_DATE").SetAsDateTime(TDateTime(day0.Value + i / 3));
+                t.Post();
+            }
+            t.Close();
+        }
+        TDbfTable t;
+        t.SetTableName(path);
+        t.Open();
+        const int days = static_cast<int>((rows - 1) / 3);
+        for (int d = -1; d <= days + 1; ++d) {
+            const uint32_t want = d < 0 ? 1 : d > days ? 0 : static_cast<uint32_t>(d) * 3 + 1;
+            EXPECT_EQ(FirstRecordFrom(t, "TR_DATE", TDateTime(day0.Value + d + 0.5)), want) << "day " << d;
+        }
+        t.Close();
+    }
+}
+
+
+// The Zs' history rows enter the running-total history's date index as they are
+// appended: its order equals a fresh build's, and a day's first row is found by its date.
+TEST_F(DateToDate, TheZsKeepTheHistoryDateIndex) {
+    ThreeDays();
+    TDbfTable t;
+    t.SetTableName(JoinPath(data, "Trssa100.dbf"));
+    t.SetReadOnly(true);
+    t.Open();
+    NtxOpenIndex(t, "TRSSA100.NTX");
+    NtxSelectTag(t, "TRSSA100");
+    auto order = [&t] {
+        std::vector<uint32_t> recs;
+        for (t.First(); !t.Eof(); t.Next()) recs.push_back(t.RecNo());
+        return recs;
+    };
+    const auto kept = order();
+    EXPECT_EQ(kept.size(), t.RecordCount());
+    ASSERT_TRUE(NtxFindKey(t, "20261213"));
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", t.FieldByName("TR_DATE").AsDateTime()), "2026-12-13");
+    TNtxOrderOptions fresh;
+    fresh.KeyExpr = "DTOS(TR_DATE)+CATEG+NUMBR";
+    NtxCreateTemporaryTag(t, "fresh", fresh);
+    EXPECT_EQ(order(), kept);
+    NtxDropTag(t, "fresh");
+    t.Close();
+}
+
+
+// With Options:Export the report leaves its export file as a Z does, numbered 0: the
+// three days' Coffee line (13.50 for 3, no GST in the history) and Flat White's item line.
+TEST_F(DateToDate, TheExportFileOfTheRange) {
+    ThreeDays();
+    const std::string path = JoinPath(data, "sales.ecr");
+    std::filesystem::remove(path);
+    Report(12, 14);
+    const std::string file = postest::ReadFile(path);
+    EXPECT_EQ(file.rfind("77010000000", 0), 0u) << file;
+    for (const std::string& line : {std::string("010000100000013500003000000000000"),
+                                    "17" + std::string(18, ' ') + "1" + "0000001350" + "00000300",
+                                    std::string(39, '9')})
+        EXPECT_NE(file.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << file;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
@@ -115,6 +116,16 @@ struct XReportRun : TTerminalFixture {
         reports.Close();
     }
     void RunReport2(const std::function<void(TfPrintForm*)>& Answer) { RunReport(2, Answer); }
+    // The print form's text as shown, without printer markup.
+    std::vector<std::string> PrintedLines() {
+        std::vector<std::string> lines;
+        for (const auto& m : terminal->Forms->Print->MemoLines()) {
+            std::string line = TPosPrinter::StripMarkup(m);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
     std::string PosHead() {
         const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPosHead, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -132,19 +143,13 @@ std::string L(const std::string& Descrip, const std::string& Rest) { return PadR
 TEST_F(XReportRun, XReportOfThreeSalesPostedThroughTheWiring) {
     PostTheSales();
 
-    auto* print = terminal->Forms->Print;
     // The preview as the manager sees it, then closed.
     RunReport2([](TfPrintForm* Print) {
         QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
         Print->grab().save(QString::fromStdString(postest::GalleryDir() + "/x-report-preview.png"));
     });
 
-    std::vector<std::string> lines;
-    for (const auto& m : print->MemoLines()) {
-        std::string line = TPosPrinter::StripMarkup(m);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = PrintedLines();
     const auto from = std::find(lines.begin(), lines.end(), "DEPARTMENT SALES");
     ASSERT_NE(from, lines.end()) << ::testing::PrintToString(lines);
     const std::vector<std::string> departments(from, std::min(from + 15, lines.end()));
@@ -324,6 +329,94 @@ TEST_F(ZCloseRun, TheDaysZAsksAndClosesTheDay) {
     EXPECT_EQ(r.out, "TRSUM 1/01 0.00\nTrssa 1/01 2.0000 9.00\nPlusa 1 2.000 9.00\nPlusa 6 1.000 6.00\n"
                      "Plusa 9 1.000 6.50\nCONSEC1 1\n");
     EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\n");
+}
+
+
+using DateToDateRun = XReportRun;
+
+// The print form as it stands on a 1024x768 screen.
+void Picture(QWidget* Form, const char* Name) {
+    QPixmap shot(1024, 768);
+    shot.fill(Qt::darkGray);
+    QPainter painter(&shot);
+    painter.drawPixmap(Form->geometry().topLeft(), Form->grab());
+    painter.end();
+    QDir().mkpath(QString::fromStdString(postest::GalleryDir()));
+    shot.save(QString::fromStdString(postest::GalleryDir() + "/" + Name));
+}
+
+// Three days of sales through the wiring, each closed by the day's Z from the start menu:
+// 2 x Flat White (4.50, Coffee); then Orange Juice (6.00, Drinks) and a Flat White; then
+// Toast (6.50, Food). The date-to-date report over the three days ("DATE TO DATE", the
+// date page of the print form) adds up to the three Zs' department lines, worked by hand:
+// Coffee 3 x 4.50 = 13.50 (ratio 13.50 / 26.00 = 51.9 %), Drinks 6.00 (23.1 %), Food
+// 6.50 (25.0 %), 5 for 26.00 in all.
+TEST_F(DateToDateRun, ThreeDaysClosedByZsAddUpToTheirZs) {
+    SetReport(1, "PRN", "S");
+    SetReport(6, "PRN", "S");
+    Hub().OnMessageYesNo = [this](const std::string& Text, const std::string& Caption) {
+        if (Caption == "Zero transactions") return true;   // the Z printed correctly
+        messages.push_back(Caption + ": " + Text);
+        return false;
+    };
+    Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup after the Zs
+    const std::vector<std::vector<std::pair<std::string, std::string>>> days = {
+        {{"1", "2"}}, {{"6", ""}, {"1", ""}}, {{"9", ""}}};
+    for (size_t d = 0; d < days.size(); ++d) {
+        SCOPED_TRACE("day " + std::to_string(d + 1));
+        TClock::SetFixed(EncodeDateTime(2026, 12, 12 + static_cast<int>(d), 10, 30));
+        for (const auto& [code, qty] : days[d]) Sell(code, qty);
+        Total();
+        SaleMoney->SetCashAmt(SaleMoney->CalcTotal());
+        Calc->FinaliseSale(1);
+        main->ResetForNewSale();
+        RunReport(1, [](TfPrintForm*) {});
+    }
+    TClock::SetFixed(EncodeDateTime(2026, 12, 15, 9, 0));
+    auto* print = terminal->Forms->Print;
+    auto modal = [print](int Page) {
+        return [print, Page] {
+            return print->isVisible() && QApplication::activeModalWidget() == print && print->PageIndex() == Page;
+        };
+    };
+    bool dated = false, shown = false;
+    uitest::WhenReady(modal(TfPrintForm::pgDateToDate), [&] {
+        print->ID_StartDate->setDate(QDate(2026, 12, 12));
+        print->ID_EndDate->setDate(QDate(2026, 12, 14));
+        Picture(print, "date-to-date-page.png");
+        dated = true;
+        uitest::WhenReady(modal(TfPrintForm::pgPrint), [&] {
+            Picture(print, "date-to-date-report.png");
+            shown = true;
+            print->CM_Close->click();
+        });
+        print->CM_PrnPJ->click();
+    });
+    Welcome().PrepareReportList(Clerk->ReportRights());
+    Welcome().CM_EndOfDayClick(6);
+    EXPECT_TRUE(dated);
+    EXPECT_TRUE(shown);
+    std::erase(messages, std::string("POS: No cash drawer is set up"));
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    const std::vector<std::string> lines = PrintedLines();
+    const auto from = std::find(lines.begin(), lines.end(), "DEPARTMENT SALES");
+    ASSERT_NE(from, lines.end()) << ::testing::PrintToString(lines);
+    std::vector<std::string> departments;
+    for (auto l = from + 2; l != lines.end(); ++l) {
+        if (l->rfind("   ", 0) == 0 && l->size() > 3 && (*l)[3] != ' ') continue;   // the average under a department
+        departments.push_back(*l);
+        if (l->rfind("Section Total", 0) == 0) break;
+    }
+    EXPECT_EQ(departments, (std::vector<std::string>{L("Coffee", " 51.9%    3    13.50"), L("Drinks", " 23.1%    1     6.00"),
+                                                     L("Food", " 25.0%    1     6.50"),
+                                                     std::string(26, ' ') + std::string(14, '-'),
+                                                     PadRight("Section Total", 26) + "    5    26.00"}))
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Start : 12 December 2026"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "End   : 14 December 2026"), lines.end());
+    // Three Zs and the report's "X"; the sales' records before them.
+    const std::string heads = PosHead();
+    EXPECT_EQ(heads.substr(heads.size() - std::string("Z|0.00\nX|0.00\n").size()), "Z|0.00\nX|0.00\n") << heads;
 }
 
 } // namespace
