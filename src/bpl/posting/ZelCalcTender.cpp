@@ -266,7 +266,9 @@ void TCalc::CashDeclared(Currency Declared, Currency Expected) {
     TPostingPlan p;
     p.Declare("2", "36", "Cash Declared", Declared);
     p.Declare("2", "37", "Cash Variance", Declared - Expected);
-    ApplyPlan(p);
+    // The start menu's count comes with the totals closed: the plan opens them itself.
+    if (DM && !DM->tTrSum.Active()) PostPlan(p, "CashDeclared");
+    else ApplyPlan(p);
 }
 
 void TCalc::ToggleRefund() {

@@ -40,6 +40,7 @@
 #include "ui/sale/StoreSelect.h"
 #include "ui/sale/TareWeight.h"
 #include "ui/sale/Warranty.h"
+#include "ui/reports/Cashup.h"
 #include "ui/reports/Journal.h"
 #include "ui/reports/WarrantyEdit.h"
 #include "ui/sale/Main.h"
@@ -545,9 +546,11 @@ void WireWorkingForms(TTerminal& T) {
         return MakeSetupNavigator(Owner, links);
     };
     l.MakeExport = MakeExportForm;
+    // The drawer count before the period reports (Reports:Cashup).
+    l.MakeCashup = [](QWidget* Owner) -> std::unique_ptr<TfCashup> { return std::make_unique<TfCashupForm>(Owner); };
     WireItemEditor(T);
     // The report forms, supplies and exports join here as their areas build them
-    // (l.MakeBestWorst, l.MakeCashup, l.CashDeclared ...).
+    // (l.MakeBestWorst, l.MakePayoutRep ...).
 }
 
 void WireItemEditor(TTerminal& T) {

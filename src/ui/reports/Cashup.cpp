@@ -1,0 +1,290 @@
+#include "ui/reports/Cashup.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/print/ZelPrint.h"
+#include "bpl/settings/ZelStore.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "common/Errors.h"
+#include "common/MiscFuncs.h"
+#include "ui/services/AnsiText.h"
+
+namespace {
+
+const char* const kDenominations[TfCashupForm::Rows] = {"0.05", "0.10", "0.20", "0.50",  "1.00",  "2.00",
+                                                        "5.00", "10.00", "20.00", "50.00", "100.00"};
+
+QString Money(Currency Value) { return AnsiToQ(MoneyToStr(true, Value)); }
+Currency MoneyOf(const QLineEdit* Edit) { return StrToMoney(QToAnsi(Edit->text())); }
+
+// A count as typed: a number, 0 when it is not one.
+Currency CountOf(const QLineEdit* Edit) {
+    Currency n;
+    return Currency::TryParse(QToAnsi(Edit->text().trimmed()), n) ? n : Currency();
+}
+
+// A count for its edit: whole counts without decimals, a fraction as its digits.
+QString CountText(Currency Count) {
+    if (Count.Raw() % Currency::Scale == 0) return QString::number(Count.Trunc());
+    std::string t = Count.ToString(4);
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    return AnsiToQ(t);
+}
+
+void Tell(const std::string& Text, const std::string& Caption) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+
+// The text right-aligned in Width columns, as "%<Width>s" prints it.
+std::string Right(const QString& Text, size_t Width) {
+    std::string t = QToAnsi(Text);
+    return t.size() >= Width ? t : std::string(Width - t.size(), ' ') + t;
+}
+
+TPosPrinter* Printer() { return PosGlobals && PosGlobals->OnGetPosPrinter ? PosGlobals->GetPosPrinter() : nullptr; }
+
+}  // namespace
+
+TfCashupForm::TfCashupForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("fCashup"));
+    setWindowTitle(QStringLiteral("Cashup"));
+    QFont big = font();
+    big.setPointSize(14);
+    setFont(big);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    auto heading = [&](const char* Text, int Column) {
+        auto* l = new QLabel(QString::fromLatin1(Text), this);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(l, 0, Column);
+    };
+    heading("Currency", 0);
+    heading("Qty", 1);
+    heading("Net Cash", 2);
+    auto edit = [this](const QString& Name, const QString& Text) {
+        auto* e = new QLineEdit(Text, this);
+        e->setObjectName(Name);
+        e->setAlignment(Qt::AlignRight);
+        e->setFixedWidth(140);
+        e->installEventFilter(this);
+        return e;
+    };
+    for (int n = 0; n < Rows; ++n) {
+        lCurr[n] = new QLabel(QString::fromLatin1(kDenominations[n]), this);
+        lCurr[n]->setObjectName(QStringLiteral("lCurr%1").arg(n));
+        lCurr[n]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        eQty[n] = edit(QStringLiteral("eQty%1").arg(n), QStringLiteral("0"));
+        eCash[n] = edit(QStringLiteral("eCash%1").arg(n), QStringLiteral("$0.00"));
+        connect(eQty[n], &QLineEdit::textChanged, this, [this, n] { eQty0Change(n); });
+        grid->addWidget(lCurr[n], n + 1, 0);
+        grid->addWidget(eQty[n], n + 1, 1);
+        grid->addWidget(eCash[n], n + 1, 2);
+    }
+    eCashTotal = edit(QStringLiteral("eCashTotal"), QStringLiteral("$0.00"));
+    eFloat = edit(QStringLiteral("eFloat"), QStringLiteral("$0.00"));
+    eSales = edit(QStringLiteral("eSales"), QStringLiteral("$0.00"));
+    int row = Rows + 1;
+    for (auto [caption, e] : {std::pair{"Total in Drawer", eCashTotal}, {"Less Float", eFloat}, {"Cash from Sales", eSales}}) {
+        auto* l = new QLabel(QString::fromLatin1(caption), this);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(l, row, 0, 1, 2);
+        grid->addWidget(e, row++, 2);
+    }
+    connect(eCashTotal, &QLineEdit::textChanged, this, [this] { eCashTotalChange(); });
+    connect(eFloat, &QLineEdit::textChanged, this, [this] { eCashTotalChange(); });
+
+    CM_PrnBW = new QPushButton(QStringLiteral("&Print"), this);
+    CM_PrnBW->setObjectName(QStringLiteral("CM_PrnBW"));
+    CM_DoneBW = new QPushButton(QStringLiteral("Cancel"), this);
+    CM_DoneBW->setObjectName(QStringLiteral("CM_DoneBW"));
+    for (QPushButton* b : {CM_PrnBW, CM_DoneBW}) b->setMinimumSize(130, 50);
+    connect(CM_PrnBW, &QPushButton::clicked, this, [this] { CM_PrnBWClick(); });
+    connect(CM_DoneBW, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CM_PrnBW);
+    buttons->addWidget(CM_DoneBW);
+
+    auto* all = new QVBoxLayout(this);
+    all->setSizeConstraint(QLayout::SetFixedSize);
+    all->addLayout(grid);
+    all->addSpacing(12);
+    all->addLayout(buttons);
+
+    // The count starts with the drawer open.
+    if (TPosPrinter* p = Printer()) p->OpenDrawer();
+}
+
+bool TfCashupForm::Execute(Currency& Counted) {
+    if (exec() != QDialog::Accepted) return false;
+    Counted = MoneyOf(eSales);
+    return true;
+}
+
+bool TfCashupForm::TouchScreen() const { return Store && Store->GetTouchScreen(); }
+
+Currency TfCashupForm::Denomination(int Row) const {
+    Currency d;
+    return Currency::TryParse(QToAnsi(lCurr[Row]->text().trimmed()), d) ? d : Currency();
+}
+
+int TfCashupForm::RowOf(QObject* Edit, const std::array<QLineEdit*, Rows>& Column) const {
+    for (int n = 0; n < Rows; ++n)
+        if (Column[n] == Edit) return n;
+    return -1;
+}
+
+bool TfCashupForm::eventFilter(QObject* Watched, QEvent* Event) {
+    const int qty = RowOf(Watched, eQty), cash = RowOf(Watched, eCash);
+    switch (Event->type()) {
+    case QEvent::FocusOut:
+        if (qty >= 0) eQty0Exit(qty);
+        if (cash >= 0) eCash0Exit(cash);
+        break;
+    case QEvent::MouseButtonPress:
+        if (qty >= 0) eQty0Click(qty);
+        if (cash >= 0) eCash0Click(cash);
+        if (Watched == eFloat) eFloatClick();
+        break;
+    case QEvent::KeyPress:
+        if (cash >= 0) return OrigEditKeyPress(eCash[cash], static_cast<QKeyEvent*>(Event)->text());
+        break;
+    default: break;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfCashupForm::eQty0Exit(int Row) {
+    eCash[Row]->setText(Money(CountOf(eQty[Row]) * Denomination(Row)));
+    UpdateTotal();
+}
+
+void TfCashupForm::eQty0Change(int Row) {
+    const QString text = eQty[Row]->text();
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot < 0) return;
+    eQty[Row]->setText(text.left(dot));
+    Tell("Wrong value entered", "Error");
+    eCash[Row]->setFocus();
+}
+
+void TfCashupForm::eQty0Click(int Row) {
+    if (!TouchScreen() || !PosGlobals) return;
+    try {
+        const Currency n = PosGlobals->KeyBoardFloat(CountOf(eQty[Row]), false, "Enter Number");
+        eQty[Row]->setText(CountText(n));
+    } catch (const EAbort&) {
+        return;
+    }
+    eQty0Exit(Row);
+}
+
+void TfCashupForm::eCash0Exit(int Row) {
+    const Currency value = MoneyOf(eCash[Row]);
+    eCash[Row]->setText(Money(value));
+    const Currency unit = Denomination(Row);
+    if (TouchScreen() && unit != Currency()) eQty[Row]->setText(CountText(value / unit));
+    UpdateTotal();
+}
+
+void TfCashupForm::eCash0Click(int Row) {
+    if (!TouchScreen() || !PosGlobals) return;
+    const Currency unit = Denomination(Row);
+    try {
+        const Currency value = PosGlobals->KeyBoardMoney(MoneyOf(eCash[Row]), "Enter Money");
+        if (unit != Currency()) eQty[Row]->setText(CountText(value / unit));
+    } catch (const EAbort&) {
+        return;
+    }
+    // A value that is no whole number of pieces was cut to one above.
+    eQty0Exit(Row);
+}
+
+bool TfCashupForm::OrigEditKeyPress(QLineEdit* Edit, const QString& Key) {
+    if (Key.size() != 1 || !Key[0].isPrint()) return false;   // moves, Tab, Return, Backspace
+    if (Key[0].isDigit()) {
+        InsertDigit(Edit, Key[0]);
+        return true;
+    }
+    return Key[0] != u'.';
+}
+
+void TfCashupForm::InsertDigit(QLineEdit* Edit, QChar Digit) {
+    QString text = Edit->text();
+    int pos = Edit->cursorPosition();
+    if (Edit->hasSelectedText()) {
+        pos = Edit->selectionStart();
+        text.remove(pos, Edit->selectedText().size());
+    }
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text[i] != u'$') continue;
+        text.remove(i, 1);
+        if (i < pos) --pos;
+    }
+    text.insert(pos, Digit);
+    text.prepend(u'$');
+    if (Edit->maxLength() < 32767) text.truncate(Edit->maxLength());
+    Edit->setText(text);
+    Edit->deselect();
+    Edit->setCursorPosition(std::min<int>(pos + 2, static_cast<int>(text.size())));
+}
+
+void TfCashupForm::UpdateTotal() {
+    Currency total;
+    for (QLineEdit* e : eCash) total += MoneyOf(e);
+    eCashTotal->setText(Money(total));
+}
+
+void TfCashupForm::eCashTotalChange() { eSales->setText(Money(MoneyOf(eCashTotal) - MoneyOf(eFloat))); }
+
+void TfCashupForm::eFloatClick() {
+    if (!TouchScreen() || !PosGlobals) return;
+    try {
+        eFloat->setText(Money(PosGlobals->KeyBoardMoney(MoneyOf(eFloat), "Enter Money")));
+    } catch (const EAbort&) {
+    }
+}
+
+std::vector<std::string> TfCashupForm::SlipLines() const {
+    std::vector<std::string> lines;
+    if (TPosPrinter* p = Printer()) p->PrintTillLine(&lines);
+    lines.push_back("Clerk " + (Clerk ? Clerk->DisplayName() : std::string()));
+    lines.push_back("\r\n            Qty      Unit     Total");
+    lines.push_back(std::string(40, '-'));
+    for (int n = 0; n < Rows; ++n) lines.push_back(Right(eQty[n]->text(), 15) + Right(lCurr[n]->text(), 10) + Right(eCash[n]->text(), 10));
+    lines.push_back("                          --------------");
+    lines.push_back(Right(QStringLiteral("TOTAL"), 25) + Right(eCashTotal->text(), 10));
+    lines.push_back(Right(QStringLiteral("Less Float"), 25) + Right(eFloat->text(), 10));
+    lines.push_back(Right(QStringLiteral("Cash from Sales"), 25) + Right(eSales->text(), 10));
+    return lines;
+}
+
+void TfCashupForm::CM_PrnBWClick() {
+    // A count is accepted only once it is on paper: a printer failure keeps the form up.
+    try {
+        TPosPrinter* p = Printer();
+        if (!p) throw EZelGeneralError("No receipt printer");
+        p->PrintLines(SlipLines(), true, false);
+    } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& e) {
+        Tell(std::string("The count was not printed: ") + e.what(), "Cashup");
+        return;
+    }
+    accept();
+}
