@@ -47,7 +47,6 @@ def main():
     gallery = o.gallery or os.path.join(os.path.abspath(o.build), "gallery")
     work = tempfile.mkdtemp(prefix="pospanel-")
     rig = Rig(o.build, work, gallery, two_screens=True)
-    rig.env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     started = time.monotonic()
     ok = False

@@ -489,8 +489,6 @@ def main():
     gallery = o.gallery or os.path.join(os.path.abspath(o.build), "gallery")
     work = tempfile.mkdtemp(prefix="poswalk-")
     rig = Rig(o.build, work, gallery, own_display=o.own_display)
-    # Leaks in the system's D-Bus library are not the program's.
-    rig.env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
     walk = Walk(rig)
     # A time-out of the test runner ends the walk the way a failure does: everything stopped.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))

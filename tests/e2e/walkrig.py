@@ -112,6 +112,8 @@ class Rig:
         self.last_picture = "(none yet)"
         self.stderr_path = os.path.join(work, "posclient.err")
         self.env = dict(os.environ)
+        # Leaks in the system's D-Bus library are not the program's.
+        self.env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
 
     # ------------------------------------------------------------------ start and stop
     def start_servers(self):
