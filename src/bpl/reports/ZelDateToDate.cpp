@@ -28,8 +28,6 @@ constexpr TSettingId kUseCsvReports = 57;   // Options:UseCsvReports (terminal)
 
 std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
 
-TDateTime WholeDay(TDateTime When) { return TDateTime(static_cast<double>(static_cast<int64_t>(When.Value))); }
-
 [[noreturn]] void NoRecordsError() {
     if (PosGlobals)
         PosGlobals->MessageOk("There were no records to process for the Date to Date report!", "Sorry, No reords!");
@@ -73,10 +71,10 @@ void CloseWork(TDbfTable& T) {
 uint32_t FirstRecordFrom(TDbfTable& Table, const std::string& DateField, TDateTime Start) {
     const uint32_t count = Table.RecordCount();
     if (count == 0) return 0;
-    const TDateTime from = WholeDay(Start);
+    const TDateTime from = DateOf(Start);
     auto dated = [&](uint32_t Rec) {
         Table.GoTo(Rec);
-        return WholeDay(Table.FieldByName(DateField).AsDateTime()).Value >= from.Value;
+        return DateOf(Table.FieldByName(DateField).AsDateTime()).Value >= from.Value;
     };
     if (dated(1)) return 1;
     // Row rec is older than the start; the step halves, rounding up, down to 1.
@@ -158,7 +156,7 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
     int counted = 0;
     for (History.GoTo(From); !History.Eof(); History.Next()) {
         if (History.Deleted()) continue;   // purged
-        const double day = WholeDay(History.FieldByName("TR_DATE").AsDateTime()).Value;
+        const double day = DateOf(History.FieldByName("TR_DATE").AsDateTime()).Value;
         if (day < RangeStart.Value || day > RangeEnd.Value) continue;
         ++counted;
         const std::string categ = History.FieldByName("CATEG").AsString(), numbr = History.FieldByName("NUMBR").AsString();
@@ -181,7 +179,7 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
     TDbfTable& w = *FWorkItems;
     for (History.GoTo(From); !History.Eof(); History.Next()) {
         if (History.Deleted()) continue;   // purged
-        const double day = WholeDay(History.FieldByName("TR_DATE").AsDateTime()).Value;
+        const double day = DateOf(History.FieldByName("TR_DATE").AsDateTime()).Value;
         if (day < RangeStart.Value || day > RangeEnd.Value) continue;
         const std::string code = History.FieldByName("PLU_NUM").AsString();
         if (!NtxFindKey(w, PadLeft(Trimmed(code), 16), true)) {
@@ -200,8 +198,8 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
 
 void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
     if (!DM || !Calc) throw EZelGeneralError("The period reports need the open store");
-    RangeStart = WholeDay(Start);
-    RangeEnd = WholeDay(End);
+    RangeStart = DateOf(Start);
+    RangeEnd = DateOf(End);
     if (RangeEnd.Value < RangeStart.Value) {
         if (PosGlobals) PosGlobals->MessageOk("The end date is before the start date.", "Date to Date Report");
         throw EAbort();

@@ -299,7 +299,7 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
     else throw EZelGeneralError("Internal error in TfP_EndOfDay.FinishZReport");
 
     const TDateTime now = TClock::Now();
-    const TDateTime today(static_cast<double>(static_cast<int64_t>(now.Value)));
+    const TDateTime today = DateOf(now);
     const std::string date = DateToDbf(today), time = FormatDateTime("hhnn", now);
     const std::string store = CalcStoreNumber();
     const std::string terminal = PosGlobals ? PosGlobals->TerminalID : std::string();
