@@ -526,7 +526,8 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
     static const std::regex upper(
         R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
         std::regex::icase);
-    constexpr size_t kMostCaseLetters = 8;   // 256 seeks; more letters read the table through
+    constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
+    constexpr size_t kMostSeeks = 4096;      // spellings times alignments
     std::smatch m;
     std::vector<std::string> spellings;
     if (tag.empty() && std::regex_match(filter, m, exact)) {
@@ -560,15 +561,18 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             if (compiled && !compiled(d.CurrentRecord())) return;
             out.Lines.push_back(RowLine(d, fields, recNo));
         };
-        const int width = d.FieldByName(field).Size();
+        const size_t width = static_cast<size_t>(d.FieldByName(field).Size());
+        const size_t lengths = spellings.front().size() <= width ? width - spellings.front().size() + 1 : 0;
+        if (spellings.size() * lengths > kMostSeeks) break;   // read the table through
         for (const std::string& want : spellings) {
-            // right-aligned keys (account numbers), then left-aligned ones
-            if (static_cast<int>(want.size()) <= width &&
-                NtxFindKey(d, std::string(static_cast<size_t>(width) - want.size(), ' ') + want, true))
-                for (; !d.Eof() && Trim(d.FieldByName(field).AsString()) == want; d.Next()) take();
-            if (NtxFindKey(d, want, false))
-                for (; !d.Eof() && d.FieldByName(field).AsString().rfind(want, 0) == 0; d.Next())
+            // Every alignment ALLTRIM sees through: right-aligned account numbers, left-aligned
+            // codes, and keys typed with some leading blanks.
+            for (size_t lead = 0; lead < lengths; ++lead) {
+                const std::string key = std::string(lead, ' ') + want;
+                if (!NtxFindKey(d, key, false)) continue;
+                for (; !d.Eof() && d.FieldByName(field).AsString().rfind(key, 0) == 0; d.Next())
                     if (Trim(d.FieldByName(field).AsString()) == want) take();
+            }
         }
         out.Lines.push_back(kSep + "DATA");
         return;
