@@ -527,7 +527,6 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
         R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
         std::regex::icase);
     constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
-    constexpr size_t kMostSeeks = 4096;      // spellings times alignments
     std::smatch m;
     std::vector<std::string> spellings;
     if (tag.empty() && std::regex_match(filter, m, exact)) {
@@ -562,16 +561,20 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             out.Lines.push_back(RowLine(d, fields, recNo));
         };
         const size_t width = static_cast<size_t>(d.FieldByName(field).Size());
-        const size_t lengths = spellings.front().size() <= width ? width - spellings.front().size() + 1 : 0;
-        if (spellings.size() * lengths > kMostSeeks) break;   // read the table through
         for (const std::string& want : spellings) {
-            // Every alignment ALLTRIM sees through: right-aligned account numbers, left-aligned
-            // codes, and keys typed with some leading blanks.
-            for (size_t lead = 0; lead < lengths; ++lead) {
+            if (want.size() > width) continue;
+            // ALLTRIM sees through any number of leading blanks. Keys with more blanks sort
+            // lower, so the seeks go from right-aligned down to left-aligned, and the key met
+            // after each tells how many blanks the next candidates can have at most.
+            size_t lead = width - want.size();
+            for (;;) {
                 const std::string key = std::string(lead, ' ') + want;
-                if (!NtxFindKey(d, key, false)) continue;
+                NtxFindKey(d, key, false, true);
                 for (; !d.Eof() && d.FieldByName(field).AsString().rfind(key, 0) == 0; d.Next())
                     if (Trim(d.FieldByName(field).AsString()) == want) take();
+                if (lead == 0 || d.Eof()) break;
+                const std::string next = d.FieldByName(field).AsString();
+                lead = std::min(lead - 1, std::min(next.find_first_not_of(' '), next.size()));
             }
         }
         out.Lines.push_back(kSep + "DATA");
