@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
         auto byScreen = [&] {
             MainController = &screen->PosMain();
             screen->PosMain().ResetForNewSale();
+            // The floor's window took the activation: keys reach the screen only when it has it.
+            screen->activateWindow();
+            QApplication::processEvents();
             screen->ID_Sell->setFocus();
             for (int i = 0; i < kCodes; ++i) {
                 QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget() : screen->ID_Sell;
@@ -180,6 +183,7 @@ int main(int argc, char** argv) {
                 rows.appendRow(line);
                 plain.scrollTo(rows.index(i, 0));
                 QApplication::processEvents();
+                if (getenv("DBG") && i < 3) std::fprintf(stderr, "after %d: focus %s items %d active %s modal %s\n", i, QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none", CurrentSale->ItemCount(), QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none", QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none");
             }
         };
         byController();

@@ -526,7 +526,7 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
     static const std::regex upper(
         R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
         std::regex::icase);
-    constexpr size_t kMostCaseLetters = 8;   // 256 seeks; more letters read the table through
+    constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
     std::smatch m;
     std::vector<std::string> spellings;
     if (tag.empty() && std::regex_match(filter, m, exact)) {
@@ -560,15 +560,22 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             if (compiled && !compiled(d.CurrentRecord())) return;
             out.Lines.push_back(RowLine(d, fields, recNo));
         };
-        const int width = d.FieldByName(field).Size();
+        const size_t width = static_cast<size_t>(d.FieldByName(field).Size());
         for (const std::string& want : spellings) {
-            // right-aligned keys (account numbers), then left-aligned ones
-            if (static_cast<int>(want.size()) <= width &&
-                NtxFindKey(d, std::string(static_cast<size_t>(width) - want.size(), ' ') + want, true))
-                for (; !d.Eof() && Trim(d.FieldByName(field).AsString()) == want; d.Next()) take();
-            if (NtxFindKey(d, want, false))
-                for (; !d.Eof() && d.FieldByName(field).AsString().rfind(want, 0) == 0; d.Next())
+            if (want.size() > width) continue;
+            // ALLTRIM sees through any number of leading blanks. Keys with more blanks sort
+            // lower, so the seeks go from right-aligned down to left-aligned, and the key met
+            // after each tells how many blanks the next candidates can have at most.
+            size_t lead = width - want.size();
+            for (;;) {
+                const std::string key = std::string(lead, ' ') + want;
+                NtxFindKey(d, key, false, true);
+                for (; !d.Eof() && d.FieldByName(field).AsString().rfind(key, 0) == 0; d.Next())
                     if (Trim(d.FieldByName(field).AsString()) == want) take();
+                if (lead == 0 || d.Eof()) break;
+                const std::string next = d.FieldByName(field).AsString();
+                lead = std::min(lead - 1, std::min(next.find_first_not_of(' '), next.size()));
+            }
         }
         out.Lines.push_back(kSep + "DATA");
         return;

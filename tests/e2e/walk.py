@@ -443,9 +443,9 @@ class Walk:
         r.picture("walk-07-quit")
         r.click(box, *BOX_YES)
         try:
-            rc = r.client.wait(5)
+            rc = r.client.wait(60)
         except Exception:
-            raise StepFailed("the program did not end within 5 seconds of Yes")
+            raise StepFailed("the program did not end within 60 seconds of Yes (its exit runs the leak check)")
         self.check("the program's exit code", rc, 0)
 
     def journal_step(self):

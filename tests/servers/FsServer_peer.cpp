@@ -231,6 +231,7 @@ TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
             {{{"NUMBER", "12"}, {"CUSTOMER", "            1001"}, {"OWING", "5"}},
              {{"NUMBER", "13"}, {"CUSTOMER", "            1001"}, {"OWING", "0"}},
              {{"NUMBER", "14"}, {"CUSTOMER", "1001"}, {"OWING", "7"}},
+             {{"NUMBER", "17"}, {"CUSTOMER", "    1001"}, {"OWING", "4"}},
              {{"NUMBER", "123"}, {"CUSTOMER", "           10011"}, {"OWING", "9"}},
              {{"NUMBER", "15"}, {"CUSTOMER", "             100"}, {"OWING", "3"}},
              {{"NUMBER", "16"}, {"CUSTOMER", ""}, {"OWING", "2"}}});
@@ -261,7 +262,7 @@ TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
         numbers.push_back(f.substr(at, f.find(S, at) - at));
     }
     std::sort(numbers.begin(), numbers.end());
-    EXPECT_EQ(trimmed(numbers), (std::vector<std::string>{"12", "14"}));
+    EXPECT_EQ(trimmed(numbers), (std::vector<std::string>{"12", "14", "17"}));
     auto lines = Lines(Ask({read + "invline", "filter=ALLTRIM(INVNUM)==\"12\""}));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_NE(lines[2].find("twelve"), std::string::npos);
@@ -273,7 +274,7 @@ TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
 // row added behind the index's back shows which way an answer came: a read of the table
 // finds it, the index does not.
 TEST_F(FsServer, MemberReadsInAnyCaseGoThroughTheIndex) {
-    const std::vector<std::string> accounts = {"ab12", "            AB12", "Ab12", "AB123", "XB12", "1001x"};
+    const std::vector<std::string> accounts = {"ab12", "            AB12", "Ab12", "   aB12", "AB123", "XB12", "1001x"};
     const std::vector<std::string> indexes = {"TRAKNUM.NTX",  "TRAKNAME.NTX", "TRAKPHON.NTX",
                                               "TRAKFNAM.NTX", "TRAKADR1.NTX", "TRAKADR2.NTX"};
     for (const auto& a : accounts) AddRows("TRACKER.DBF", indexes, {{{"ACCOUNTNUM", a}, {"SURNAME", "S" + a}}});
@@ -295,8 +296,8 @@ TEST_F(FsServer, MemberReadsInAnyCaseGoThroughTheIndex) {
         const char* filter;
         std::vector<std::string> want;
     } cases[] = {
-        {"UPPER(ALLTRIM(ACCOUNTNUM))==\"AB12\"", {"AB12", "Ab12", "ab12"}},
-        {"ALLTRIM(UPPER(ACCOUNTNUM))==\"AB12\"", {"AB12", "Ab12", "ab12"}},
+        {"UPPER(ALLTRIM(ACCOUNTNUM))==\"AB12\"", {"AB12", "Ab12", "aB12", "ab12"}},
+        {"ALLTRIM(UPPER(ACCOUNTNUM))==\"AB12\"", {"AB12", "Ab12", "aB12", "ab12"}},
         {"upper( alltrim( accountnum ) ) == \"AB12\" .AND. SURNAME=\"Sa\"", {"ab12"}},
         {"UPPER(ALLTRIM(ACCOUNTNUM))==\"ab12\"", {}},   // UPPER gives no small letters
         {"UPPER(ALLTRIM(ACCOUNTNUM))==\"1001X\"", {"1001x"}},

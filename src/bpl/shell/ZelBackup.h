@@ -38,3 +38,25 @@ void WriteBackupArchive(const std::string& Archive, const std::string& Folder, c
 // (checksums checked by the library): every file must be there with its size. Raises
 // EBackupError naming what is wrong.
 void CheckBackupArchive(const std::string& Archive, const std::string& Folder, const std::vector<std::string>& Files);
+
+// Disks of a backup that does not fit on one: the room on the disk now in the drive, and
+// the request for the next one (Disk counts from 1 for the first; false cancels).
+struct TBackupDisks {
+    std::function<uint64_t(int Disk)> Room;
+    std::function<bool(int Disk)> NextDisk;
+};
+
+// Free bytes in Folder's file system, less a little for its own bookkeeping.
+uint64_t FreeRoom(const std::string& Folder);
+
+// Copies a finished archive to Archive, each disk's part read back and compared. When it
+// does not fit on the first disk it spans: volumes Archive's stem + ".z01", ".z02" ... and
+// the last one named Archive, in the split-archive layout (headers never cut, the central
+// directory whole on the last disk). Returns the number of disks. A disk refused raises
+// EAbort; a disk too small for the next header or for the central directory, or a failed
+// write, raises EBackupError.
+int PlaceBackupArchive(const std::string& Source, const std::string& Archive, const TBackupDisks& Disks);
+
+// The whole backup: the archive written and checked in the data folder, then placed.
+int MakeBackup(const std::string& Archive, const std::string& Folder, const std::vector<std::string>& Files,
+               const TBackupEvents& Events, const TBackupDisks& Disks);

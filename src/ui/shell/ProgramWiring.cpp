@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "bpl/print/VornCrystal.h"
+#include "ui/services/WavePlayerQt.h"
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelShopper.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -255,6 +256,7 @@ void WireProgram(TTerminal& T) {
     TKeyBoardServices& kb = T.KeyBoard->Services;
     TfWelcome* welcome = T.Welcome.get();
     kb.PlayBeep = [welcome](bool bad) { welcome->PlayBeep(bad); };
+    SetWavePlayer(QtWavePlayer());
     // The memory keys are the store's, shared by every terminal.
     kb.ReadMemoryKey = [](int n) {
         return Ini ? Ini->ReadIndexedString("Keyboard", "Memory", n, "mem" + std::to_string(n))
@@ -596,6 +598,8 @@ void MigrateSettings() {
 
 void UnwireProgram() {
     PosKep().Listen(nullptr);
+    StopQtWavePlayer();
+    SetWavePlayer(nullptr);
     CreatePosMenu = nullptr;
     CreatePosDebtors = nullptr;
     CreatePosShopper = nullptr;

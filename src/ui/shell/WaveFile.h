@@ -15,9 +15,8 @@ public:
 enum TWavePause { wpAsync, wpsSync };
 enum TWaveLoop { wlNoLoop, wlLoop };
 
-// Plays WAV bytes; false when the sound was refused. The program has no sound library in
-// its package list, so the default player checks the data and stays silent; a build with
-// a sound device sets its own.
+// Plays WAV bytes; false when the sound was refused. The default player only checks the
+// data and stays silent; the program sets the audio-device player at start-up.
 using TWavePlayer = std::function<bool(const std::string& Data, bool Async, bool Loop)>;
 void SetWavePlayer(TWavePlayer Player);
 // True for bytes that start as a RIFF WAVE file.

@@ -855,10 +855,18 @@ bool TfWelcome::miBackupClick() {
         done += n;
         PosGlobals.SetProgress(BackupPercent(done, total));
     };
+    // A destination too small for the archive takes it over several disks.
+    TBackupDisks disks;
+    disks.Room = [folder = fs::path(archive).parent_path().string()](int) { return FreeRoom(folder); };
+    disks.NextDisk = [this](int disk) {
+        return PosGlobals.MessageYesNo("Insert disk " + std::to_string(disk) + " of the backup, then press Yes.",
+                                       "Backup");
+    };
     try {
         const std::vector<std::string> files = BackupFileList(data);
-        WriteBackupArchive(archive, data, files, events);
-        CheckBackupArchive(archive, data, files);
+        MakeBackup(archive, data, files, events, disks);
+    } catch (const EAbort&) {
+        return false;
     } catch (const std::exception& e) {
         GlobalsBugTrack(std::string("TfWelcome.miBackupClick: ") + e.what());
         Tell("Error in Add; Fatal DLL Exception", "Sorry!");

@@ -76,3 +76,88 @@ TEST(BackupPeer, ADamagedArchiveIsNotTakenForABackup) {
     postest::WriteFile(data + "/EXTRA.DBF", "x");
     EXPECT_THROW(CheckBackupArchive(archive, data, more), EBackupError);
 }
+
+// Disks too small for the archive: the set is joined by Info-ZIP's zip and read by Python.
+TEST(BackupPeer, ABackupLargerThanTheDiskSpansDisksThatOtherToolsJoin) {
+    postest::TTempDir dir;
+    const std::string data = dir.path() + "/store";
+    mkstore::TOptions o;
+    o.AliasFile = "-";
+    mkstore::MakeStore(data, o);
+    const std::vector<std::string> files = BackupFileList(data);
+    const std::string check =
+        "import sys, zipfile, os\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for i in z.infolist():\n"
+        "    assert z.read(i.filename) == open(os.path.join(sys.argv[2], i.filename), 'rb').read(), i.filename\n"
+        "print(len(z.namelist()))\n";
+
+    // Rooms chosen to cut the archive at many different places.
+    for (const uint64_t room : {uint64_t(1) << 30, uint64_t(40000), uint64_t(12345), uint64_t(7777)}) {
+        SCOPED_TRACE(room);
+        const std::string disk = dir.path() + "/disk" + std::to_string(room);
+        fs::create_directories(disk);
+        const std::string archive = disk + "/PosData 2026-12-15.zip";
+        std::vector<int> asked;
+        TBackupDisks disks;
+        disks.Room = [&](int) { return room; };
+        disks.NextDisk = [&](int n) {
+            asked.push_back(n);
+            return true;
+        };
+        const int count = MakeBackup(archive, data, files, {}, disks);
+        ASSERT_EQ(static_cast<int>(asked.size()), count - 1);
+        for (size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(asked[i], static_cast<int>(i) + 2);
+        size_t volumes = 0;
+        for (const auto& e : fs::directory_iterator(disk)) {
+            EXPECT_LE(fs::file_size(e.path()), room) << e.path();
+            ++volumes;
+        }
+        EXPECT_EQ(volumes, static_cast<size_t>(count));
+        EXPECT_TRUE(fs::exists(archive));
+        for (const auto& e : fs::directory_iterator(data)) EXPECT_NE(e.path().extension(), ".zip") << "work file left";
+
+        std::string whole = archive;
+        if (count > 1) {
+            EXPECT_EQ(postest::ReadFile(disk + "/PosData 2026-12-15.z01").substr(0, 4), std::string("PK\x07\x08", 4));
+            whole = dir.path() + "/joined" + std::to_string(room) + ".zip";
+            const postest::TRunResult z = postest::RunProgram({"/usr/bin/zip", "-s", "0", archive, "--out", whole});
+            ASSERT_EQ(z.exitCode, 0) << z.out;
+        }
+        const postest::TRunResult r = postest::RunProgram({"/usr/bin/python3", "-c", check, whole, data});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out, std::to_string(files.size()) + "\n");
+    }
+}
+
+TEST(BackupPeer, ARefusedOrTooSmallDiskEndsTheBackup) {
+    postest::TTempDir dir;
+    const std::string data = dir.path() + "/store";
+    mkstore::TOptions o;
+    o.AliasFile = "-";
+    mkstore::MakeStore(data, o);
+    const std::vector<std::string> files = BackupFileList(data);
+    const std::string archive = dir.path() + "/out/PosData.zip";
+    fs::create_directories(dir.path() + "/out");
+    const std::string whole = dir.path() + "/whole.zip";
+    WriteBackupArchive(whole, data, files);
+    const uint64_t third = fs::file_size(whole) / 3;
+
+    TBackupDisks refused;
+    refused.Room = [&](int) { return third; };
+    refused.NextDisk = [](int n) { return n < 3; };
+    EXPECT_THROW(MakeBackup(archive, data, files, {}, refused), EAbort);
+    EXPECT_FALSE(fs::exists(archive));
+
+    TBackupDisks tiny;
+    tiny.Room = [&](int n) { return n == 0 ? third : uint64_t(0); };
+    tiny.NextDisk = [](int) { return true; };
+    try {
+        MakeBackup(archive, data, files, {}, tiny);
+        ADD_FAILURE() << "a full disk was taken";
+    } catch (const EBackupError& e) {
+        EXPECT_NE(std::string(e.what()).find("Disk 2 has room for 0 bytes"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(archive));
+}
