@@ -20,6 +20,8 @@
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
+#include "dbf/NtxIndex.h"
+#include "common/FileNames.h"
 
 using namespace printtest;
 
@@ -148,6 +150,28 @@ struct ZClose : TReceiptStore {
         TZelEndOfDay e(*printer, false);
         e.RunReport(Report);
         EXPECT_TRUE(yesNo.empty()) << "the print was not asked about";
+    }
+    // A daily Z, confirmed, in a child process stopped at the stage of its close.
+    void RunKilledAt(const std::string& Stage) {
+        const pid_t child = fork();
+        if (child == 0) {
+            PostingStageHook = [Stage](const std::string& s) {
+                if (s == Stage) _exit(3);
+            };
+            yesNo = {true};
+            printer->ConnectReceiptPrinter();
+            try {
+                TZelEndOfDay e(*printer, false);
+                e.RunReport(1);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 3) << "not stopped at " << Stage;
     }
     std::string Printed() const {
         std::string text;
@@ -383,45 +407,122 @@ void Restore(const std::string& Folder, const std::map<std::string, std::string>
     for (const auto& [name, bytes] : Files) postest::WriteFile(JoinPath(Folder, name), bytes);
 }
 
-// A Z killed at each stage of its close and completed at the next start ends as an
-// uninterrupted Z: running totals, items, stock, counters and the three histories.
+// The stored keys of every index file of a store folder, file by file.
+std::string IndexImage(const std::string& Folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Folder)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ext == ".NTX") names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) {
+        auto ix = TNtxIndex::Open(JoinPath(Folder, n), false, true);
+        out += "== " + n + "\n";
+        ix->Check();
+        ix->ForEach([&](std::string_view key, uint32_t rec) { out += std::string(key) + "#" + std::to_string(rec) + "\n"; });
+    }
+    return out;
+}
+
+// Every index file of the data module's tables in the folder rebuilt from its table.
+void ReindexTables(const std::string& Folder) {
+    for (TDMTable* t : DM->Tables()) {
+        if (t->IndexFiles.empty()) continue;
+        TDbfTable table;
+        table.SetDatabaseName(Folder);
+        table.SetTableName(t->TableName());
+        try {
+            table.Open();
+        } catch (const std::exception&) {
+            continue;   // a table this store does not have
+        }
+        std::string found;
+        for (const std::string& ix : t->IndexFiles)
+            if (FindFileNoCase(Folder, ix, found)) NtxOpenIndex(table, ix);
+        NtxReindex(table);
+        table.Close();
+    }
+}
+
+// The image of a copy of the folder whose indexes were rebuilt from their tables.
+std::string RebuiltIndexImage(const std::string& Folder, const std::string& Copy) {
+    std::filesystem::remove_all(Copy);
+    std::filesystem::create_directories(Copy);
+    for (const auto& e : std::filesystem::directory_iterator(Folder))
+        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), JoinPath(Copy, e.path().filename().string()));
+    ReindexTables(Copy);
+    return IndexImage(Copy);
+}
+
+// A sale of one flat white (4.50) posted by a second terminal through its own journal.
+void PostSaleElsewhere(const std::string& Journal) {
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            TPostingPlan plan;
+            plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
+            std::vector<TPostStep> steps = TotalSteps(plan);
+            TPostStep item;
+            item.Kind = TPostKind::Add;
+            item.Table = "tPLU_";
+            item.RecNo = 1;
+            item.KeyField = "PLU_NUM";
+            item.Key = PadRight("1", 16);
+            for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
+                item.Fields.push_back({'+', std::string("QSALEP_") + p, "1"});
+                item.Fields.push_back({'+', std::string("DSALEP_") + p, "4.50"});
+            }
+            steps.push_back(item);
+            TPostJournal journal(Journal);
+            TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", steps);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the second terminal's sale was not posted";
+}
+
+// A Z killed at each stage of its close and of its export, while a second terminal sells a
+// flat white before the restart, is completed at the next start as if uninterrupted and
+// followed by that sale: running totals, items, stock, counters, the three histories,
+// "sales.ecr" once, and every index equal to a rebuild.
 TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
     Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
     Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
     Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
     Set("STOCK10_.DBF", "STOKCODE", "S1",
         {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}});
+    ReindexTables(data);   // the fixture's own items were added without their index entries
     const auto before = Snapshot(data);
-    const std::string journal = PostingJournal().Path();
+    const std::string journal = PostingJournal().Path(), elsewhere = dir.file("elsewhere.jrnl");
     Run(1, true);
+    PostSaleElsewhere(elsewhere);
     const auto whole = Dump();
+    const std::string export_ = postest::ReadFile(JoinPath(data, "sales.ecr"));
     ASSERT_TRUE(Has(whole, "head Z"));
-    for (const char* stage : {"intent", "begin:tTrSum", "write:tPLU_", "write:tPLUSA_", "done"}) {
+    ASSERT_TRUE(Has(whole, "1/01 DYES 4.5000"));   // the sale after the close
+    ASSERT_TRUE(Has(whole, "item QSALEP_YES 1.0000"));
+    ASSERT_NE(export_.find("010000100000009000002000000000082"), std::string::npos) << export_;
+    for (const char* stage : {"intent", "begin:tTrSum", "write:tPLU_", "write:tPLUSA_", "done", "export:size",
+                              "export:written"}) {
         SCOPED_TRACE(stage);
         Restore(data, before);
         std::filesystem::remove(journal);
-        const pid_t child = fork();
-        if (child == 0) {
-            PostingStageHook = [stage](const std::string& s) {
-                if (s == stage) _exit(3);
-            };
-            yesNo = {true};
-            printer->ConnectReceiptPrinter();
-            try {
-                TZelEndOfDay e(*printer, false);
-                e.RunReport(1);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 3) << "not stopped at the stage";
+        std::filesystem::remove(elsewhere);
+        ASSERT_NO_FATAL_FAILURE(RunKilledAt(stage));
+        PostSaleElsewhere(elsewhere);
         TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+        TZelEndOfDay::ResumeExport();
         EXPECT_EQ(Dump(), whole);
+        EXPECT_EQ(postest::ReadFile(JoinPath(data, "sales.ecr")), export_);
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
     }
 }
 
@@ -557,6 +658,63 @@ TEST_F(ZExport, TheMailCarriesTheCopy) {
     EXPECT_NE(mails[0].find("filename=\"s141226_1."), std::string::npos) << mails[0];
 }
 
+
+// The export of a Z cut off by a stop is written once at the next start: after the close,
+// after its size was journalled with nothing written, with part of it written, with
+// another terminal's lines after the cut, or whole but not yet marked; a journalled export
+// whose report never became a "Z" is dropped.
+TEST_F(ZExport, AnExportCutOffIsWrittenOnceAtTheNextStart) {
+    struct TCase {
+        const char* Stage;
+        bool Csv;
+        const char* Then;   // what the file gets before the restart: "", "half", "other", "undone"
+    };
+    const TCase cases[] = {{"done", false, ""},           {"done", true, ""},
+                           {"export:size", false, ""},    {"export:size", false, "half"},
+                           {"export:size", false, "other"}, {"export:written", false, ""},
+                           {"export:written", true, ""},  {"export:size", false, "undone"}};
+    const std::string path = JoinPath(data, "sales.ecr"), journal = PostingJournal().Path();
+    const std::string other = "other terminal's lines\r\n";
+    const std::string earlier = "an earlier day\r\n";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Stage) + (c.Csv ? " csv " : " fixed ") + c.Then);
+        Ini->WriteBoolSetting(57, c.Csv);
+        Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+        Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+        postest::WriteFile(path, earlier);
+        const auto before = Snapshot(data);
+        Run(1, true);
+        const std::string whole = postest::ReadFile(path);
+        const std::string text = c.Csv ? whole : whole.substr(earlier.size());
+        ASSERT_NE(text.find(c.Csv ? "01,01,Coffee,2,9," : "010000100000009000002000000000082"), std::string::npos)
+            << whole;
+        Restore(data, before);
+        std::filesystem::remove(journal);
+        ASSERT_NO_FATAL_FAILURE(RunKilledAt(c.Stage));
+        std::string want = c.Csv ? text : earlier + text;
+        const std::string then = c.Then;
+        if (then == "half") {
+            postest::WriteFile(path, earlier + text.substr(0, text.size() / 2));
+        } else if (then == "other") {
+            postest::WriteFile(path, earlier + other);
+            want = earlier + other + text;
+        } else if (then == "undone") {   // the tables back as before the report
+            Restore(data, before);
+            std::filesystem::remove(journal);
+            want = earlier;
+        }
+        TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+        TZelEndOfDay::ResumeExport();
+        EXPECT_EQ(postest::ReadFile(path), want);
+        TZelEndOfDay::ResumeExport();   // a second start changes nothing
+        EXPECT_EQ(postest::ReadFile(path), want);
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(journal).parent_path()))
+            EXPECT_NE(e.path().filename().string().rfind("ZEXPORT", 0), 0u) << e.path();
+        if (then == "other")
+            EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("sales.ecr changed after the Z of transaction"),
+                      std::string::npos);
+    }
+}
 
 // --- the date-to-date report over the history the daily Zs wrote
 
