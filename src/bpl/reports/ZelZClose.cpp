@@ -530,6 +530,9 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
     items.SetReadOnly(true);
     items.Open();
     TOpened stock(DM->tStock);
+    // Kept by table: the journal syncs each table once per run of its steps, so items,
+    // stock and each history table go as one run each, not three switches per item.
+    std::vector<TPostStep> itemSteps, itemHistory, stockHistory;
     for (items.First(); !items.Eof(); items.Next()) {
         const std::string pstatus = items.FieldByName("PSTATUS").AsString();
         const bool history = DailyZ && pstatus.find('#') == std::string::npos && pstatus.find('N') == std::string::npos &&
@@ -581,7 +584,7 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                                  !(!end->AsDateTime().IsEmpty() && today > end->AsDateTime());
             f.push_back({'=', "ONSPECIAL", special ? "T" : "F"});
             if (found && !perSale.IsZero()) f.push_back({'=', "ONHAND", Text(Value(DM->tStock, "TOTALSTOCK") / perSale)});
-            Steps.push_back(Appended("tPLUSA_", "PLU_NUM", items.FieldByName("PLU_NUM").AsString(), std::move(f)));
+            itemHistory.push_back(Appended("tPLUSA_", "PLU_NUM", items.FieldByName("PLU_NUM").AsString(), std::move(f)));
             if (found && stockLog) {
                 std::vector<TPostField> l = {{'=', "STKCODE", stokcode}, {'=', "TRDATE", date}, {'=', "TRTYPE", "SAL"},
                                              {'=', "COMMENT", "POS READ"},
@@ -595,12 +598,14 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                     if (costGst >= Currency(9999)) costGst = Currency(9999);
                     l.push_back({'=', "COSTGST", Text(costGst)});
                 }
-                Steps.push_back(Appended("tSTLOG_", "STKCODE", stokcode, std::move(l)));
+                stockHistory.push_back(Appended("tSTLOG_", "STKCODE", stokcode, std::move(l)));
             }
         }
-        Steps.push_back(std::move(s));
+        itemSteps.push_back(std::move(s));
     }
     items.Close();
+    for (auto* run : {&itemSteps, &itemHistory, &stockHistory})
+        for (TPostStep& s : *run) Steps.push_back(std::move(s));
     if (Def.RType != "D") return;
     TDbfTable& st = DM->tStock;
     for (st.First(); !st.Eof(); st.Next()) {
