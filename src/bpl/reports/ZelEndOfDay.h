@@ -43,6 +43,9 @@ public:
     // The start menu's backup, taken after a Z as Reports:WeeklyBackups says; its failures
     // (and its silent abort) are the backup's own and never the report's.
     std::function<void()> Backup;
+    // The export page on its first tab, after a daily Z wrote its export file; the page
+    // sends the file on by itself.
+    std::function<void()> ShowExport;
 
     // --- the run state the sections use (set by RunReport; tests set it directly) ---
     TReportDef Def;

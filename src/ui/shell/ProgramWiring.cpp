@@ -487,6 +487,9 @@ void WireWorkingForms(TTerminal& T) {
         p->MakeEndOfDay = [p, welcome](bool Crystal) -> std::unique_ptr<TEndOfDay> {
             auto run = std::make_unique<TZelEndOfDay>(p->PosPrinter, Crystal);
             run->Backup = [welcome] { welcome->miBackupClick(); };
+            run->ShowExport = [] {
+                if (auto f = MakeExportForm(nullptr)) f->ShowPage(0);
+            };
             run->PrintedText = [p] {
                 std::string text;
                 for (const auto& line : p->MemoLines()) {
