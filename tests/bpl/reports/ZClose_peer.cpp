@@ -265,6 +265,54 @@ TEST_F(ZClose, ADailyZNumbersTheReportAndWritesTheDaysHistory) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
+// The same history read by Perl's XBase, and the running-total history mirrored into its
+// ".pos" file when the store mirrors its sales records (Store:ExportSales).
+TEST_F(ZClose, TheHistoryReadsBackInPerlAndIsMirrored) {
+    Ini->WriteBoolSetting(153, true);
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
+    Set("STOCK10_.DBF", "STOKCODE", "S1",
+        {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"LASTCOST", "1.20"},
+         {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}, {"AVGCOST", "1.50"}});
+    Run(1, true);
+    const std::string script = dir.file("history.pl");
+    postest::WriteFile(script, R"PL(
+use strict;
+use XBase;
+my $d = $ARGV[0];
+sub rows {
+    my ($file, @fields) = @_;
+    my $t = XBase->new("$d/$file") or die XBase->errstr;
+    for my $i (0 .. $t->last_record) {
+        my ($deleted, @v) = $t->get_record($i, @fields);
+        next if $deleted;
+        s/\s+$// for @v;
+        print join('|', $file, @v), "\n";
+    }
+}
+rows('Trssa100.dbf', qw(CATEG NUMBR DESCRIP QYES DYES TR_DATE));
+rows('Plusa100.dbf', qw(PLU_NUM QSALEP_YES DSALEP_YES DCOSTP_YES LASTCOST SALEGST COSTGST ONSPECIAL TR_DATE));
+rows('Stlog10_.dbf', qw(STKCODE TRTYPE QUANTITY ONHAND COSTGST SELL SELLGST TRDATE));
+rows('RPCONSEC.DBF', qw(CONSEC1));
+)PL");
+    const auto r = postest::RunProgram({"/usr/bin/perl", script, data});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (const std::string& want : {std::string("Trssa100.dbf|1|   01|Coffee|2|9|20261214"),
+                                    "Plusa100.dbf|" + std::string(15, ' ') + "1|2|9|3|1.2|0.82|0.27|0|20261214",
+                                    std::string("Stlog10_.dbf|S1|SAL|2|98|0.27|9|0.82|20261214"), std::string("RPCONSEC.DBF|1")})
+        EXPECT_NE(r.out.find(want + "\n"), std::string::npos) << want << "\n" << r.out;
+    // the mirror: its field names, then one line per history row
+    const std::string mirror = postest::ReadFile(JoinPath(data, "Trssa_001.pos"));
+    size_t lines = 0;
+    for (size_t at = 0; (at = mirror.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    size_t rows = 0;
+    for (size_t at = 0; (at = r.out.find("Trssa100.dbf|", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(lines, rows + 1) << mirror;
+    EXPECT_EQ(mirror.rfind("CATEG", 0), 0u) << mirror;
+    EXPECT_NE(mirror.find("Coffee"), std::string::npos) << mirror;
+}
+
 // "No" to the question: every table as it was, the report an "X", "** REPORT ABORTED **".
 TEST_F(ZClose, APrintDeclaredFailedLeavesEveryTableAsItWas) {
     TotalRow("1", "01", "3");
