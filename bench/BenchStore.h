@@ -35,7 +35,8 @@ inline std::string BenchStore(const std::filesystem::path& dir, const std::strin
     const fs::path work = fs::is_directory("/dev/shm", ec)
                               ? fs::path("/dev/shm") / (dir.filename().string() + "_" + std::to_string(::getpid()))
                               : data;
-    std::printf("making the store in %s (%s) ...\n", data.c_str(), Stamp.c_str());
+    const std::string what = Stamp.substr(0, Stamp.find_last_not_of('\n') + 1);
+    std::printf("making the store in %s (%s) ...\n", data.c_str(), what.c_str());
     std::fflush(stdout);
     Make(work.string());
     if (work != data) {

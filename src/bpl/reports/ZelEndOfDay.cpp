@@ -486,6 +486,8 @@ void TZelEndOfDay::PrintReportHeading(const std::string& TransNo, int ReportNo) 
     h.FieldByName("REPDATE").SetAsDateTime(now);
     h.FieldByName("REPTIME").SetAsString(FormatDateTime("hh:nn", now));
     h.FieldByName("REPNAME").SetAsString(Def.RName);
+    if (Def.IsDateToDate())
+        h.FieldByName("SUBHEADER").SetAsString(FormatShortDate(RangeStart) + " - " + FormatShortDate(RangeEnd));
     h.Post();
 }
 

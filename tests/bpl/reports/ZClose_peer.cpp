@@ -986,6 +986,26 @@ TEST_F(DateToDate, TheZsKeepTheHistoryDateIndex) {
 }
 
 
+// For the Crystal output the header row names the report and the range, and the lines
+// carry the three days' departments.
+TEST_F(DateToDate, TheCrystalHeaderCarriesTheRange) {
+    ThreeDays();
+    printer->ConnectReceiptPrinter();
+    TZelEndOfDay e(*printer, true);
+    e.DateToDate(EncodeDateTime(2026, 12, 12, 10, 30), EncodeDateTime(2026, 12, 14, 0, 0));
+    const auto r = postest::RunProgram({"/usr/bin/python3", "-c", R"PY(
+import sys
+from dbfread import DBF
+for h in DBF(sys.argv[1] + '/REPORT1.DBF'):
+    print('head|%s|%s|%s' % (h['REPNAME'].strip(), h['SUBHEADER'].strip(), h['REPORTNO'].strip()))
+for l in DBF(sys.argv[1] + '/REPORT.DBF'):
+    if l['DESCRIP'].strip() in ('Coffee', 'Drinks', 'Food'):
+        print('line|%s|%.2f|%.2f' % (l['DESCRIP'].strip(), l['QTY'], l['DOLLAR']))
+)PY", TerminalDir()});
+    EXPECT_EQ(r.out, "head|DATE TO DATE|12/12/2026 - 14/12/2026|\nline|Coffee|3.00|13.50\nline|Drinks|1.00|6.00\n"
+                     "line|Food|1.00|6.50\n");
+}
+
 // With Options:Export the report leaves its export file as a Z does, numbered 0: the
 // three days' Coffee line (13.50 for 3, no GST in the history) and Flat White's item line.
 TEST_F(DateToDate, TheExportFileOfTheRange) {
