@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 inline std::string ReadAll(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -45,4 +49,21 @@ inline std::string BenchStore(const std::filesystem::path& dir, const std::strin
     }
     std::ofstream(stamp, std::ios::binary) << Stamp;
     return data.string();
+}
+
+// The whole-number options "--name N" of a benchmark into their fields; false, after the
+// usage line, on any other word.
+inline bool IntOptions(int argc, char** argv, const std::vector<std::pair<const char*, int*>>& Options,
+                       const char* Usage) {
+    for (int i = 1; i < argc; ++i) {
+        int* into = nullptr;
+        for (const auto& [name, field] : Options)
+            if (!std::strcmp(argv[i], name)) into = field;
+        if (!into) {
+            std::fprintf(stderr, "usage: %s\n", Usage);
+            return false;
+        }
+        if (i + 1 < argc) *into = std::atoi(argv[++i]);
+    }
+    return true;
 }

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchHub.h"
 #include "BenchStore.h"
+#include "BenchTerminal.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -66,41 +66,16 @@ std::string YearStore(const fs::path& dir, const TOptions& o) {
     });
 }
 
-// The data module and posting globals of a terminal signed on as clerk 1, with a printer
-// whose lines go into a list (the preview's output "S").
-class TBench {
+// A terminal over the year store.
+class TBench : public TBenchTerminal {
 public:
-    explicit TBench(const std::string& data) {
-        FHub = std::make_unique<TPosGlobals>();
-        PosGlobals = FHub.get();
-        QuietHub(*FHub, data);
-        FHub->TerminalID = "001";
-        FDM = std::make_unique<TDM>();
-        DM = FDM.get();
-        DM->OnGetStoreNumber = [] { return std::string("100"); };
-        DM->SetDataPath(data);
-        FCalc = std::make_unique<TCalc>();
-        Calc = FCalc.get();
-        CalcLinks.NextTransNo = [this](bool) { return PadLeft(std::to_string(++FNumber), 9); };
-        CalcLinks.StoreNumber = [] { return std::string("100"); };
-        CalcLinks.ClerkNumber = [] { return std::string("1"); };
-        FPrinter.CaptureList = &FLines;
-    }
-    ~TBench() {
-        CalcLinks = TCalcLinks{};
-        Calc = nullptr;
-        FCalc.reset();
-        DM = nullptr;
-        FDM.reset();
-        PosGlobals = nullptr;
-        FHub.reset();
-    }
+    explicit TBench(const std::string& data) : TBenchTerminal(data) {}
 
     size_t Report() {
-        FLines.clear();
-        TZelEndOfDay run(FPrinter, false);
+        Lines.clear();
+        TZelEndOfDay run(Printer, false);
         run.RunReport(2);
-        return FLines.size();
+        return Lines.size();
     }
 
     // Every record of the running totals and the item table, the columns the report reads.
@@ -135,12 +110,6 @@ public:
     size_t Sink() const { return FSink; }
 
 private:
-    std::unique_ptr<TPosGlobals> FHub;
-    std::unique_ptr<TDM> FDM;
-    std::unique_ptr<TCalc> FCalc;
-    TPosPrinter FPrinter;
-    TPosPrinter::TLines FLines;
-    long FNumber = 900000000;
     size_t FSink = 0;
 };
 
@@ -148,19 +117,10 @@ private:
 
 int main(int argc, char** argv) {
     TOptions o;
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&](int& into) {
-            if (i + 1 < argc) into = std::atoi(argv[++i]);
-        };
-        if (!std::strcmp(argv[i], "--items")) value(o.Items);
-        else if (!std::strcmp(argv[i], "--sales-days")) value(o.Days);
-        else if (!std::strcmp(argv[i], "--sales-per-day")) value(o.PerDay);
-        else if (!std::strcmp(argv[i], "--rounds")) value(o.Rounds);
-        else {
-            std::fprintf(stderr, "usage: bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]\n");
-            return 2;
-        }
-    }
+    if (!IntOptions(argc, argv,
+                    {{"--items", &o.Items}, {"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &o.Rounds}},
+                    "bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]"))
+        return 2;
     o.Rounds = std::max(o.Rounds, 7);
     const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / "x_report";
     fs::create_directories(dir / "terminal");

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchHub.h"
 #include "BenchStore.h"
+#include "BenchTerminal.h"
 #include "PairedRatio.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
@@ -90,60 +90,17 @@ std::string YearStore(const fs::path& dir, const TOptions& o) {
     });
 }
 
-// The globals of a terminal signed on as clerk 1 over a store folder, its journal in that
-// folder, with a printer whose lines go into a list and an operator who says the report
-// printed.
-class TTerminal {
+class TTerminal : public TBenchTerminal {
 public:
-    explicit TTerminal(const std::string& Data) {
-        FHub = std::make_unique<TPosGlobals>();
-        PosGlobals = FHub.get();
-        QuietHub(*FHub, Data);
-        FHub->OnMessageOk = [](const std::string&, const std::string&) { return true; };
-        FHub->OnMessageYesNo = [](const std::string& Text, const std::string&) {
-            return Text == "Did the Report Print Correctly?";
-        };
-        FHub->TerminalID = "001";
-        TDbfAliases::Instance().Set("POSPATH", Data);
-        TDbfAliases::Instance().Set("DEBTORSPATH", Data);
-        FDM = std::make_unique<TDM>();
-        DM = FDM.get();
-        DM->OnGetStoreNumber = [] { return std::string("100"); };
-        DM->SetDataPath(Data);
-        FCalc = std::make_unique<TCalc>();
-        Calc = FCalc.get();
-        CalcLinks.NextTransNo = [this](bool) { return PadLeft(std::to_string(++FNumber), 9); };
-        CalcLinks.StoreNumber = [] { return std::string("100"); };
-        CalcLinks.ClerkNumber = [] { return std::string("1"); };
-        FinaliseLinks.JournalPath = JoinPath(Data, "POSTJRNL.DAT");
-        FPrinter.CaptureList = &FLines;
-    }
-    ~TTerminal() {
-        FinaliseLinks = TFinaliseLinks{};
-        CalcLinks = TCalcLinks{};
-        Calc = nullptr;
-        FCalc.reset();
-        DM = nullptr;
-        FDM.reset();
-        PosGlobals = nullptr;
-        FHub.reset();
-    }
+    explicit TTerminal(const std::string& Data) : TBenchTerminal(Data) {}
     void DailyZ() {
-        TZelEndOfDay run(FPrinter, false);
+        TZelEndOfDay run(Printer, false);
         run.RunReport(1);
     }
     void DateToDate(TDateTime From, TDateTime To) {
-        TZelEndOfDay run(FPrinter, false);
+        TZelEndOfDay run(Printer, false);
         run.DateToDate(From, To);
     }
-
-private:
-    std::unique_ptr<TPosGlobals> FHub;
-    std::unique_ptr<TDM> FDM;
-    std::unique_ptr<TCalc> FCalc;
-    TPosPrinter FPrinter;
-    TPosPrinter::TLines FLines;
-    long FNumber = 900000000;
 };
 
 // A fresh copy of the store for each side of a round, with a terminal over it.
@@ -220,21 +177,11 @@ uint32_t Records(const std::string& Folder, const std::string& Name) {
 
 int main(int argc, char** argv) {
     TOptions o;
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&](int& into) {
-            if (i + 1 < argc) into = std::atoi(argv[++i]);
-        };
-        if (!std::strcmp(argv[i], "--items")) value(o.Items);
-        else if (!std::strcmp(argv[i], "--year-items")) value(o.YearItems);
-        else if (!std::strcmp(argv[i], "--year-days")) value(o.YearDays);
-        else if (!std::strcmp(argv[i], "--year-per-day")) value(o.YearPerDay);
-        else if (!std::strcmp(argv[i], "--rounds")) value(o.Rounds);
-        else {
-            std::fprintf(stderr, "usage: bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] "
-                                 "[--rounds N]\n");
-            return 2;
-        }
-    }
+    if (!IntOptions(argc, argv,
+                    {{"--items", &o.Items}, {"--year-items", &o.YearItems}, {"--year-days", &o.YearDays},
+                     {"--year-per-day", &o.YearPerDay}, {"--rounds", &o.Rounds}},
+                    "bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N]"))
+        return 2;
     const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / "z_close";
     fs::create_directories(dir / "terminal");
     fs::create_directories(dir / "common");

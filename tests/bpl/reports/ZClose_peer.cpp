@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -60,6 +61,22 @@ for r in DBF(d + '/Stlog10_.dbf'):
     print('stlog %s %s %.3f %.3f %.2f %.2f %.2f' % (r['STKCODE'].strip(), r['TRTYPE'], r['QUANTITY'], r['ONHAND'],
           r['COSTGST'], r['SELL'], r['SELLGST']))
 )PY";
+
+// Work run in a child process: its exit code (0 when it ran through, 2 when it threw).
+int InChild(const std::function<void()>& Work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            Work();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 struct ZClose : TReceiptStore {
     void SetUp() override {
@@ -119,6 +136,15 @@ struct ZClose : TReceiptStore {
         Set("PLU__100.DBF", "PLU_NUM", "1", v);
         Set("STOCK10_.DBF", "STOKCODE", "S1", {{"QSALES_YES", Value}, {"DSALES_YES", Value}, {"DCOSTS_YES", Value}});
     }
+    // A day of two flat whites (9.00) in the running totals, the item and its stock record.
+    void TwoFlatWhites() {
+        Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+        Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+        Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
+        Set("STOCK10_.DBF", "STOKCODE", "S1",
+            {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"LASTCOST", "1.20"},
+             {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}, {"AVGCOST", "1.50"}});
+    }
     void Report1(const std::string& Field, const std::string& Value) {
         TDbfTable t;
         t.SetTableName(JoinPath(data, "REPORTS.DBF"));
@@ -153,25 +179,17 @@ struct ZClose : TReceiptStore {
     }
     // A daily Z, confirmed, in a child process stopped at the stage of its close.
     void RunKilledAt(const std::string& Stage) {
-        const pid_t child = fork();
-        if (child == 0) {
-            PostingStageHook = [Stage](const std::string& s) {
-                if (s == Stage) _exit(3);
-            };
-            yesNo = {true};
-            printer->ConnectReceiptPrinter();
-            try {
-                TZelEndOfDay e(*printer, false);
-                e.RunReport(1);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 3) << "not stopped at " << Stage;
+        ASSERT_EQ(InChild([this, Stage] {
+                      PostingStageHook = [Stage](const std::string& s) {
+                          if (s == Stage) _exit(3);
+                      };
+                      yesNo = {true};
+                      printer->ConnectReceiptPrinter();
+                      TZelEndOfDay e(*printer, false);
+                      e.RunReport(1);
+                  }),
+                  3)
+            << "not stopped at " << Stage;
     }
     std::string Printed() const {
         std::string text;
@@ -243,12 +261,7 @@ TEST_F(ZClose, EachPeriodZeroesItsOwnColumns) {
 // day columns taken off, and the history of the day written with the close.
 TEST_F(ZClose, ADailyZNumbersTheReportAndWritesTheDaysHistory) {
     Set("RPCONSEC.DBF", "CONSEC1", "0", {{"CONSEC1", "99999"}});
-    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
-    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
-    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
-    Set("STOCK10_.DBF", "STOKCODE", "S1",
-        {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"LASTCOST", "1.20"},
-         {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}, {"AVGCOST", "1.50"}});
+    TwoFlatWhites();
     Run(1, true);
     EXPECT_EQ(messages, std::vector<std::string>{"Zero transactions: Did the Report Print Correctly?"});
     const std::string text = Printed();
@@ -269,12 +282,7 @@ TEST_F(ZClose, ADailyZNumbersTheReportAndWritesTheDaysHistory) {
 // ".pos" file when the store mirrors its sales records (Store:ExportSales).
 TEST_F(ZClose, TheHistoryReadsBackInPerlAndIsMirrored) {
     Ini->WriteBoolSetting(153, true);
-    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
-    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
-    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
-    Set("STOCK10_.DBF", "STOKCODE", "S1",
-        {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"LASTCOST", "1.20"},
-         {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}, {"AVGCOST", "1.50"}});
+    TwoFlatWhites();
     Run(1, true);
     const std::string script = dir.file("history.pl");
     postest::WriteFile(script, R"PL(
@@ -506,34 +514,26 @@ std::string RebuiltIndexImage(const std::string& Folder, const std::string& Copy
 
 // A sale of one flat white (4.50) posted by a second terminal through its own journal.
 void PostSaleElsewhere(const std::string& Journal) {
-    const pid_t child = fork();
-    if (child == 0) {
-        try {
-            TPostingPlan plan;
-            plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
-            std::vector<TPostStep> steps = TotalSteps(plan);
-            TPostStep item;
-            item.Kind = TPostKind::Add;
-            item.Table = "tPLU_";
-            item.RecNo = 1;
-            item.KeyField = "PLU_NUM";
-            item.Key = PadRight("1", 16);
-            for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
-                item.Fields.push_back({'+', std::string("QSALEP_") + p, "1"});
-                item.Fields.push_back({'+', std::string("DSALEP_") + p, "4.50"});
-            }
-            steps.push_back(item);
-            TPostJournal journal(Journal);
-            TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", steps);
-        } catch (...) {
-            _exit(2);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the second terminal's sale was not posted";
+    ASSERT_EQ(InChild([&Journal] {
+                  TPostingPlan plan;
+                  plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
+                  std::vector<TPostStep> steps = TotalSteps(plan);
+                  TPostStep item;
+                  item.Kind = TPostKind::Add;
+                  item.Table = "tPLU_";
+                  item.RecNo = 1;
+                  item.KeyField = "PLU_NUM";
+                  item.Key = PadRight("1", 16);
+                  for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
+                      item.Fields.push_back({'+', std::string("QSALEP_") + p, "1"});
+                      item.Fields.push_back({'+', std::string("DSALEP_") + p, "4.50"});
+                  }
+                  steps.push_back(item);
+                  TPostJournal journal(Journal);
+                  TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", steps);
+              }),
+              0)
+        << "the second terminal's sale was not posted";
 }
 
 // A Z killed at each stage of its close and of its export, while a second terminal sells a
