@@ -323,13 +323,17 @@ std::optional<TPendingExport> LoadPending(const std::string& Path) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "file") p.File = value;
-        else if (key == "trans") p.Trans = value;
-        else if (key == "copy") p.Copy = value;
-        else if (key == "replace") p.Replace = value == "1";
-        else if (key == "size") p.Size = std::stoll(value);
-        else if (key == "written") p.Written = value == "1";
-        else if (key == "length") length = std::stoul(value);
+        try {
+            if (key == "file") p.File = value;
+            else if (key == "trans") p.Trans = value;
+            else if (key == "copy") p.Copy = value;
+            else if (key == "replace") p.Replace = value == "1";
+            else if (key == "size") p.Size = std::stoll(value);
+            else if (key == "written") p.Written = value == "1";
+            else if (key == "length") length = std::stoul(value);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
     }
     p.Text = bytes.substr(body + 2);
     if (p.File.empty() || length != p.Text.size()) return std::nullopt;
@@ -430,31 +434,33 @@ void TZelEndOfDay::ResumeExport() {
     for (const std::string& file : PendingExportFiles()) {
         std::optional<TPendingExport> p = LoadPending(file);
         if (!p) {   // cut before its rename: the close never began
+            TDM::BugTrack("Export: " + file + " is not whole and is dropped");
             std::filesystem::remove(file);
             continue;
         }
-        // Written only for a report the close made a "Z"; one whose close still waits in
-        // the posting journal waits with it.
-        bool closed = false;
-        {
-            TOpened head(DM->tPosHead);
-            closed = DM->tPosHead.Locate({"NUMBER"}, {p->Trans}) &&
-                     Trimmed(DM->tPosHead.FieldByName("TR_TYPE").AsString()) == "Z";
-        }
-        if (closed) {
-            try {
-                CompleteExport(*p);
-            } catch (const std::exception& e) {   // kept for the next start
-                TDM::BugTrack("Export: the Z of transaction " + Trimmed(p->Trans) + " is still not written: " + e.what());
+        // a failure keeps the export for the next start; the start itself goes on
+        try {
+            // Written only for a report the close made a "Z"; one whose close still waits
+            // in the posting journal waits with it.
+            bool closed = false;
+            {
+                TOpened head(DM->tPosHead);
+                closed = DM->tPosHead.Locate({"NUMBER"}, {p->Trans}) &&
+                         Trimmed(DM->tPosHead.FieldByName("TR_TYPE").AsString()) == "Z";
             }
-            continue;
+            if (closed) {
+                CompleteExport(*p);
+                continue;
+            }
+            bool waiting = false;
+            for (const TPostingState& s : PostingJournal().Unfinished())
+                waiting = waiting || (s.TransNum == p->Trans && s.What == "ZClose");
+            if (waiting) continue;
+            TDM::BugTrack("Export: transaction " + Trimmed(p->Trans) + " never became a Z; its export is dropped");
+            DropPending(*p);
+        } catch (const std::exception& e) {
+            TDM::BugTrack("Export: the Z of transaction " + Trimmed(p->Trans) + " is still not written: " + e.what());
         }
-        bool waiting = false;
-        for (const TPostingState& s : PostingJournal().Unfinished())
-            waiting = waiting || (s.TransNum == p->Trans && s.What == "ZClose");
-        if (waiting) continue;
-        TDM::BugTrack("Export: transaction " + Trimmed(p->Trans) + " never became a Z; its export is dropped");
-        DropPending(*p);
     }
 }
 
