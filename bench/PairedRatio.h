@@ -25,19 +25,24 @@ inline double SecondsOf(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// At least 7 rounds; the side that goes first alternates from round to round.
+// At least 7 rounds; the side that goes first alternates from round to round. SetUp, when
+// given, runs untimed before each side (a fresh copy of what the side changes).
 inline TPairedRatio PairedRatio(const char* what, const std::function<void()>& ours, const std::function<void()>& floor,
-                                int rounds = 7) {
+                                int rounds = 7, const std::function<void()>& SetUp = {}) {
     rounds = std::max(rounds, 7);
     std::vector<double> ratios, o, f;
     for (int r = 0; r < rounds; ++r) {
         double a, b;
+        auto timed = [&SetUp](const std::function<void()>& side) {
+            if (SetUp) SetUp();
+            return SecondsOf(side);
+        };
         if (r % 2 == 0) {
-            a = SecondsOf(ours);
-            b = SecondsOf(floor);
+            a = timed(ours);
+            b = timed(floor);
         } else {
-            b = SecondsOf(floor);
-            a = SecondsOf(ours);
+            b = timed(floor);
+            a = timed(ours);
         }
         o.push_back(a);
         f.push_back(b);

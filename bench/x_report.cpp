@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchHub.h"
+#include "BenchStore.h"
+#include "BenchTerminal.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -46,84 +47,35 @@ struct TOptions {
     }
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The year store under the build folder: made when missing or made with other options.
-// It is made in memory when the machine has room there (each sale's posting syncs its
-// files, which on a disk costs far more than the posting) and then copied in.
 std::string YearStore(const fs::path& dir, const TOptions& o) {
-    const fs::path data = dir / "data", stamp = dir / "options.txt";
-    if (fs::exists(stamp) && ReadAll(stamp) == o.Stamp()) {
-        std::printf("reusing the store in %s\n", data.c_str());
-        return data.string();
-    }
-    fs::remove(stamp);
-    std::error_code ec;
-    fs::remove_all(data, ec);
-    const fs::path work = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") / ("xreport_" + std::to_string(::getpid())) : data;
-    std::printf("making the store in %s (%d items, %d days of %d sales) ...\n", data.c_str(), o.Items, o.Days, o.PerDay);
-    std::fflush(stdout);
-    mkstore::TOptions store;
-    store.Items = o.Items;
-    store.AliasFile = "-";
-    mkstore::MakeStore(work.string(), store);
-    mkstore::TSalesOptions sales;
-    sales.Days = o.Days;
-    sales.PerDay = o.PerDay;
-    sales.Seed = 1;
-    sales.TermIds = {"001", "002"};
-    sales.Tell = [](const std::string& t) { std::fprintf(stderr, "sale engine: %s\n", t.c_str()); };
-    const mkstore::TSalesResult r = mkstore::PostSales(work.string(), sales);
-    std::printf("%d sales posted in %.0f s (%.0f sales per second)\n", r.Sales, r.Seconds,
-                r.Seconds > 0 ? r.Sales / r.Seconds : 0.0);
-    if (work != data) {
-        fs::copy(work, data, fs::copy_options::recursive);
-        fs::remove_all(work, ec);
-    }
-    std::ofstream(stamp, std::ios::binary) << o.Stamp();
-    return data.string();
+    return BenchStore(dir, o.Stamp(), [&o](const std::string& work) {
+        mkstore::TOptions store;
+        store.Items = o.Items;
+        store.AliasFile = "-";
+        mkstore::MakeStore(work, store);
+        mkstore::TSalesOptions sales;
+        sales.Days = o.Days;
+        sales.PerDay = o.PerDay;
+        sales.Seed = 1;
+        sales.TermIds = {"001", "002"};
+        sales.Tell = [](const std::string& t) { std::fprintf(stderr, "sale engine: %s\n", t.c_str()); };
+        const mkstore::TSalesResult r = mkstore::PostSales(work, sales);
+        std::printf("%d sales posted in %.0f s (%.0f sales per second)\n", r.Sales, r.Seconds,
+                    r.Seconds > 0 ? r.Sales / r.Seconds : 0.0);
+    });
 }
 
-// The data module and posting globals of a terminal signed on as clerk 1, with a printer
-// whose lines go into a list (the preview's output "S").
-class TBench {
+// A terminal over the year store.
+class TBench : public TBenchTerminal {
 public:
-    explicit TBench(const std::string& data) {
-        FHub = std::make_unique<TPosGlobals>();
-        PosGlobals = FHub.get();
-        QuietHub(*FHub, data);
-        FHub->TerminalID = "001";
-        FDM = std::make_unique<TDM>();
-        DM = FDM.get();
-        DM->OnGetStoreNumber = [] { return std::string("100"); };
-        DM->SetDataPath(data);
-        FCalc = std::make_unique<TCalc>();
-        Calc = FCalc.get();
-        CalcLinks.NextTransNo = [this](bool) { return PadLeft(std::to_string(++FNumber), 9); };
-        CalcLinks.StoreNumber = [] { return std::string("100"); };
-        CalcLinks.ClerkNumber = [] { return std::string("1"); };
-        FPrinter.CaptureList = &FLines;
-    }
-    ~TBench() {
-        CalcLinks = TCalcLinks{};
-        Calc = nullptr;
-        FCalc.reset();
-        DM = nullptr;
-        FDM.reset();
-        PosGlobals = nullptr;
-        FHub.reset();
-    }
+    explicit TBench(const std::string& data) : TBenchTerminal(data) {}
 
     size_t Report() {
-        FLines.clear();
-        TZelEndOfDay run(FPrinter, false);
+        Lines.clear();
+        TZelEndOfDay run(Printer, false);
         run.RunReport(2);
-        return FLines.size();
+        return Lines.size();
     }
 
     // Every record of the running totals and the item table, the columns the report reads.
@@ -158,12 +110,6 @@ public:
     size_t Sink() const { return FSink; }
 
 private:
-    std::unique_ptr<TPosGlobals> FHub;
-    std::unique_ptr<TDM> FDM;
-    std::unique_ptr<TCalc> FCalc;
-    TPosPrinter FPrinter;
-    TPosPrinter::TLines FLines;
-    long FNumber = 900000000;
     size_t FSink = 0;
 };
 
@@ -171,19 +117,10 @@ private:
 
 int main(int argc, char** argv) {
     TOptions o;
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&](int& into) {
-            if (i + 1 < argc) into = std::atoi(argv[++i]);
-        };
-        if (!std::strcmp(argv[i], "--items")) value(o.Items);
-        else if (!std::strcmp(argv[i], "--sales-days")) value(o.Days);
-        else if (!std::strcmp(argv[i], "--sales-per-day")) value(o.PerDay);
-        else if (!std::strcmp(argv[i], "--rounds")) value(o.Rounds);
-        else {
-            std::fprintf(stderr, "usage: bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]\n");
-            return 2;
-        }
-    }
+    if (!IntOptions(argc, argv,
+                    {{"--items", &o.Items}, {"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &o.Rounds}},
+                    "bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]"))
+        return 2;
     o.Rounds = std::max(o.Rounds, 7);
     const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / "x_report";
     fs::create_directories(dir / "terminal");

@@ -40,10 +40,12 @@ struct TStore {
     std::string Folder, Out;
 };
 
-TStore MakeSales(const postest::TTempDir& Dir, const std::string& Name, const std::string& Seed) {
+TStore MakeSales(const postest::TTempDir& Dir, const std::string& Name, const std::string& Seed, bool WithZ = false) {
     TStore s{Dir.path() + "/" + Name, {}};
-    auto r = postest::RunProgram({postest::ProgramPath("mkstore"), s.Folder, "--no-alias", "--sales-days", "2",
-                                  "--sales-per-day", "10", "--seed", Seed, "--term-ids", "001,002"});
+    std::vector<std::string> args = {postest::ProgramPath("mkstore"), s.Folder, "--no-alias", "--sales-days", "2",
+                                     "--sales-per-day", "10", "--seed", Seed, "--term-ids", "001,002"};
+    if (WithZ) args.push_back("--with-z");
+    auto r = postest::RunProgram(args);
     EXPECT_EQ(r.exitCode, 0) << r.out;
     s.Out = r.out;
     return s;
@@ -96,6 +98,30 @@ TEST(MkStoreSales, EveryKindOfTheMixLeavesItsRecordsAndNothingIsLeftUnfinished) 
                             "3/97", "2/18"})
         EXPECT_TRUE(rows.count(row)) << row << "\n" << facts["rows"];
 
+    EXPECT_TRUE(TPostJournal(s.Folder + "/POSTJRNL.DAT").Unfinished().empty());
+}
+
+// With --with-z each day ends in a confirmed daily Z: numbered 1 and 2, the running totals'
+// and items' day columns back to 0, and each day's running totals and item sales in the
+// history tables under its own date.
+TEST(MkStoreSales, WithZEachDayIsClosedByItsDailyZ) {
+    postest::TTempDir dir;
+    const TStore s = MakeSales(dir, "store", "7", true);
+    EXPECT_NE(s.Out.find("2 days closed by the daily Z"), std::string::npos) << s.Out;
+    EXPECT_EQ(s.Out.find("the sale engine said"), std::string::npos) << s.Out;
+    const std::string facts = Python(R"(
+import sys
+from dbfread import DBF
+d = sys.argv[1]
+print('consec', [r['CONSEC1'] for r in DBF(d + '/RPCONSEC.DBF')])
+print('z', sum(1 for r in DBF(d + '/POSHEAD.DBF') if r['TR_TYPE'] == 'Z'))
+print('open days', sum(1 for r in DBF(d + '/TRSUM100.DBF') if r['DYES'] or r['QYES']))
+print('open items', sum(1 for r in DBF(d + '/PLU__100.DBF') if r['QSALEP_YES'] or r['DSALEP_YES']))
+print('gross days', len(set(r['TR_DATE'] for r in DBF(d + '/Trssa100.dbf') if r['CATEG'] + r['NUMBR'].strip() == '201' and r['DYES'] > 0)))
+print('item days', len(set(r['TR_DATE'] for r in DBF(d + '/Plusa100.dbf') if r['QSALEP_YES'])))
+)", s.Folder);
+    for (const char* want : {"consec [2]\n", "z 2\n", "open days 0\n", "open items 0\n", "gross days 2\n", "item days 2\n"})
+        EXPECT_NE(facts.find(want), std::string::npos) << want << facts;
     EXPECT_TRUE(TPostJournal(s.Folder + "/POSTJRNL.DAT").Unfinished().empty());
 }
 

@@ -12,6 +12,8 @@
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -76,7 +78,10 @@ public:
         };
         FHub->OnMessageOk = told;
         FHub->OnMessageESC = told;
-        FHub->OnMessageYesNo = told;
+        // the daily Z's question is answered as an operator whose report printed
+        FHub->OnMessageYesNo = [told](const std::string& Text, const std::string& Caption) {
+            return Text == "Did the Report Print Correctly?" || told(Text, Caption);
+        };
         FHub->OnGetPosPrinter = []() -> TPosPrinter* { return nullptr; };
         auto& aliases = TDbfAliases::Instance();
         aliases.Set("POSPATH", Folder);
@@ -292,6 +297,33 @@ private:
     TDateTime FWhen;
 };
 
+// The day's daily Z on the first terminal, its print captured and dropped. False when
+// the day has nothing to close (the report says so and stops).
+bool CloseDay(TTerminal& T, TDateTime When, const std::string& TermId) {
+    TClock::SetFixed(When);
+    T.Hub().TerminalID = TermId;
+    TPosPrinter printer;
+    TPosPrinter::TLines lines;
+    printer.CaptureList = &lines;
+    // a generated store has no cash drawer to open after the report
+    const auto told = T.Hub().OnMessageOk;
+    T.Hub().OnMessageOk = [told](const std::string& Text, const std::string& Caption) {
+        return Text.rfind("No cash drawer", 0) == 0 ? false : told(Text, Caption);
+    };
+    bool closed = true;
+    try {
+        TZelEndOfDay z(printer, false);
+        z.RunReport(1);
+    } catch (const EAbort&) {
+        closed = false;
+    } catch (...) {
+        T.Hub().OnMessageOk = told;
+        throw;
+    }
+    T.Hub().OnMessageOk = told;
+    return closed;
+}
+
 } // namespace
 
 const std::vector<std::string>& SaleKinds() {
@@ -337,6 +369,7 @@ TSalesResult PostSales(const std::string& Folder, const TSalesOptions& O) {
                 ++result.Kinds[SaleKinds()[static_cast<size_t>(kind)]];
                 ++result.Sales;
             }
+            if (O.WithZ && CloseDay(terminal, TDateTime(date.Value + 21.0 / 24.0), O.TermIds.front())) ++result.Zs;
         }
     }
     result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,8 +1,9 @@
 #pragma once
 // Days of sales posted into a store made by MakeStore, through the sale engine as a
 // terminal posts them (TCalc::FinaliseSale and the drawer and cancel postings, each
-// through the posting journal), so that reports and benchmarks read what real trading
-// leaves behind. The same seed gives the same records.
+// through the posting journal), and optionally each day closed by the daily Z, so that
+// reports and benchmarks read what real trading leaves behind. The same seed gives the
+// same records.
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,9 @@ struct TSalesOptions {
     unsigned Seed = 1;
     std::vector<std::string> TermIds{"001"};
     std::string Store = "100";
+    // Each day closed at 21:00 by the daily Z (report 1, "END OF DAY"), confirmed as
+    // printed, so the history tables grow as a store's do.
+    bool WithZ = false;
     // The posting journal; empty: POSTJRNL.DAT in the store folder.
     std::string JournalPath;
     // Told of each operator message the engine raised, once, with its count when repeated.
@@ -25,6 +29,7 @@ struct TSalesOptions {
 struct TSalesResult {
     std::map<std::string, int> Kinds;      // count of each kind of the mix, by name
     int Sales = 0;
+    int Zs = 0;                            // daily Zs run (a day without gross sales has none)
     double Seconds = 0;
 };
 

@@ -1,6 +1,6 @@
 // mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER] [--alias-file FILE | --default-alias | --no-alias]
 //         [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]
-//         [--sales-days N --sales-per-day M [--seed S] [--term-ids 001,002]]
+//         [--sales-days N --sales-per-day M [--seed S] [--term-ids 001,002] [--with-z]]
 // mkstore --fsserver FOLDER [--debtor-count N] [--allow ADDR[/BITS],...]
 // Writes a complete store folder and points the alias file at it: the one --alias-file
 // names, else the default one of the common data folder when POS_COMMON_DATA names that
@@ -10,7 +10,8 @@
 // (Reg:Industry: 0 general retail, 1 fine dining, 2 clerk interrupt, 3 bistro).
 // --sales-days posts M sales a day through the sale engine for the N days before today, a
 // seeded mix of kinds spread over the terminal ids, and prints the rate and the count of
-// each kind. --allow writes the terminals' addresses into the shopper server's ALLOW.TXT.
+// each kind; with --with-z the daily Z closes each of those days at 21:00, confirmed as
+// printed. --allow writes the terminals' addresses into the shopper server's ALLOW.TXT.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -28,7 +29,7 @@ namespace {
 int Usage() {
     std::cerr << "usage: mkstore <folder> [--store NNN] [--items N] [--debtors FOLDER]"
                  " [--alias-file FILE | --default-alias | --no-alias] [--no-indexes] [--choice-menus] [--terminal FOLDER [--term-id NNN]] [--industry N]\n"
-                 "               [--sales-days N --sales-per-day M [--seed S] [--term-ids 001,002]]\n"
+                 "               [--sales-days N --sales-per-day M [--seed S] [--term-ids 001,002] [--with-z]]\n"
                  "       mkstore --fsserver FOLDER [--debtor-count N] [--allow ADDR[/BITS],...]\n";
     return 2;
 }
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
             else if (a == "--industry") industry = std::stoi(next());
             else if (a == "--sales-days") sales.Days = std::stoi(next());
             else if (a == "--sales-per-day") sales.PerDay = std::stoi(next());
+            else if (a == "--with-z") sales.WithZ = true;
             else if (a == "--seed") sales.Seed = static_cast<unsigned>(std::stoul(next()));
             else if (a == "--term-ids") {
                 sales.TermIds.clear();
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
             if (r.Seconds > 0) std::cout << " (" << static_cast<long>(r.Sales / r.Seconds) << " sales per second)";
             std::cout << "\n";
             for (const auto& [kind, count] : r.Kinds) std::cout << "  " << kind << ": " << count << "\n";
+            if (sales.WithZ) std::cout << r.Zs << " days closed by the daily Z\n";
         } catch (const std::exception& e) {
             std::cerr << "mkstore: " << e.what() << "\n";
             return 1;

@@ -486,6 +486,8 @@ void TZelEndOfDay::PrintReportHeading(const std::string& TransNo, int ReportNo) 
     h.FieldByName("REPDATE").SetAsDateTime(now);
     h.FieldByName("REPTIME").SetAsString(FormatDateTime("hh:nn", now));
     h.FieldByName("REPNAME").SetAsString(Def.RName);
+    if (Def.IsDateToDate())
+        h.FieldByName("SUBHEADER").SetAsString(FormatShortDate(RangeStart) + " - " + FormatShortDate(RangeEnd));
     h.Post();
 }
 
@@ -628,13 +630,15 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     }
     for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
         if (t->Active()) t->Close();
-    // A confirmed daily Z leaves its export file and mails it with the report, once.
+    // A confirmed daily Z leaves its export file, mails it with the report once, and opens
+    // the export page, which sends it on.
     if (Export && DailyZ && drawer) {
         const std::string copy = WriteExport(exportTransNo);
         std::string text = PrintedText ? PrintedText() : std::string();
         for (const std::string& l : ClearedNotPrinted) text += l + "\r\n";
         SendReportMail(address, copy, text);
         sendMail = false;
+        if (ShowExport) ShowExport();
     }
     if (sendMail) SendReportMail(address, "", PrintedText ? PrintedText() : std::string());
     // 0: after every Z; 1: on Sundays; anything else: never. Confirmed or not.

@@ -38,13 +38,14 @@ public:
     void RunReport(int ReportNo) override;
     void DateToDate(TDateTime Start, TDateTime End) override;
 
-    // Tells the operator a part of the run is not built yet ("Z close").
-    std::function<void(const std::string& What)> NotYet;
     // The text printed so far (the print form's preview), mailed at the end of the run.
     std::function<std::string()> PrintedText;
     // The start menu's backup, taken after a Z as Reports:WeeklyBackups says; its failures
     // (and its silent abort) are the backup's own and never the report's.
     std::function<void()> Backup;
+    // The export page on its first tab, after a daily Z wrote its export file; the page
+    // sends the file on by itself.
+    std::function<void()> ShowExport;
 
     // --- the run state the sections use (set by RunReport; tests set it directly) ---
     TReportDef Def;
@@ -78,9 +79,16 @@ public:
     void StartExport();
     void ExportTotalRow();
     void ExportItem(const std::string& Code, const std::string& Caption, Currency Qty, Currency Dollars);
+    // The export file's text: the lines with the report's number, and the fixed layout's end.
+    std::string ExportText() const;
+    // The export of the Z journalled beside the posting journal, before its close runs.
+    void JournalExport(const std::string& TransNo);
     // "sales.ecr" of the data folder written (appended under its lock in the fixed layout),
     // copied into the journal folder; returns the copy's path.
     std::string WriteExport(const std::string& TransNo);
+    // The export of a Z that a stop cut off, written once at the next start (after the
+    // posting journal's resume); an export whose report never became a "Z" is dropped.
+    static void ResumeExport();
     // The running-total columns the report's period zeroes.
     std::vector<std::string> PeriodColumns() const;
 

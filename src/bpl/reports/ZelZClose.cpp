@@ -9,10 +9,16 @@
 #include "bpl/reports/ZelEndOfDay.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcLinks.h"
@@ -206,7 +212,7 @@ void TZelEndOfDay::ExportItem(const std::string& Code, const std::string& Captio
     ExportLines.push_back("17" + PadLeft(Trimmed(Code), 19) + Cents(Dollars, 10) + Cents(Qty, 8));
 }
 
-std::string TZelEndOfDay::WriteExport(const std::string& TransNo) {
+std::string TZelEndOfDay::ExportText() const {
     std::vector<std::string> lines = ExportLines;
     if (!ExportCsv) lines.push_back(std::string(39, '9'));
     std::string text;
@@ -214,31 +220,248 @@ std::string TZelEndOfDay::WriteExport(const std::string& TransNo) {
         for (size_t at; (at = l.find("|ZNO|")) != std::string::npos;) l.replace(at, 5, std::to_string(ReportNumber));
         text += l + "\r\n";
     }
-    const std::string file = JoinPath(PosGlobals ? PosGlobals->DataPath() : DM->tPosHead.DatabaseName(), "sales.ecr");
-    // terminals share the data folder: one writer at a time
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | (ExportCsv ? O_TRUNC : O_APPEND), 0644);
-    if (fd < 0) throw EZelGeneralError("The export file " + file + " cannot be written");
+    return text;
+}
+
+namespace {
+
+// The export of a Z, journalled beside the posting journal before the close runs and
+// dropped once written: a crash between the close and the export, or inside the export,
+// leaves it for the next start, which writes it once. The file's size before the append is
+// journalled before the first byte goes in, so a resume can tell how much of it arrived.
+struct TPendingExport {
+    std::string File, Trans, Copy, Text;
+    bool Replace = false;   // the CSV layout replaces the file
+    int64_t Size = -1;      // the file's size before the append, once taken
+    bool Written = false;   // the text is in the file
+    bool Journalled = true; // false: the date-to-date report's export, not resumed
+};
+
+std::string PendingExportFolder() {
+    return std::filesystem::path(PostingJournal().Path()).parent_path().string();
+}
+// One file per report: a Z whose close waits in the posting journal keeps its export
+// while the next Z journals its own.
+std::string PendingExportPath(const std::string& Trans) {
+    std::string name;
+    for (char c : Trans)
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    return JoinPath(PendingExportFolder(), "ZEXPORT" + name + ".DAT");
+}
+std::vector<std::string> PendingExportFiles() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(PendingExportFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name.rfind("ZEXPORT", 0) == 0 && name.size() > 11 &&
+            name.compare(name.size() - 4, 4, ".DAT") == 0)
+            files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void Stage(const std::string& Name) {
+    if (PostingStageHook) PostingStageHook(Name);
+}
+
+void SyncFolder(const std::string& Folder) {
+    const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool WriteAll(int Fd, const std::string& Bytes) {
+    for (size_t done = 0; done < Bytes.size();) {
+        const ssize_t n = ::write(Fd, Bytes.data() + done, Bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Written whole or not at all: a new file synced, then renamed over the old one.
+void SavePending(const TPendingExport& P) {
+    if (!P.Journalled) return;
+    const std::string path = PendingExportPath(P.Trans), tmp = path + ".tmp";
+    const std::string bytes = "file=" + P.File + "\ntrans=" + P.Trans + "\ncopy=" + P.Copy +
+                              "\nreplace=" + (P.Replace ? "1" : "0") + "\nsize=" + std::to_string(P.Size) +
+                              "\nwritten=" + (P.Written ? "1" : "0") + "\nlength=" + std::to_string(P.Text.size()) +
+                              "\n\n" + P.Text;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) throw EZelGeneralError("The export of the report cannot be journalled in " + path);
+    SyncFolder(std::filesystem::path(path).parent_path().string());
+}
+
+void DropPending(const TPendingExport& P) {
+    if (!P.Journalled) return;
+    const std::string path = PendingExportPath(P.Trans);
+    std::filesystem::remove(path);
+    SyncFolder(std::filesystem::path(path).parent_path().string());
+}
+
+// The journalled export; none when there is no file or it is not whole (cut before its
+// rename, it never was).
+std::optional<TPendingExport> LoadPending(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t body = bytes.find("\n\n");
+    if (body == std::string::npos) return std::nullopt;
+    TPendingExport p;
+    size_t length = std::string::npos;
+    for (size_t at = 0; at < body;) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos || end > body) end = body;
+        const std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        try {
+            if (key == "file") p.File = value;
+            else if (key == "trans") p.Trans = value;
+            else if (key == "copy") p.Copy = value;
+            else if (key == "replace") p.Replace = value == "1";
+            else if (key == "size") p.Size = std::stoll(value);
+            else if (key == "written") p.Written = value == "1";
+            else if (key == "length") length = std::stoul(value);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    p.Text = bytes.substr(body + 2);
+    if (p.File.empty() || length != p.Text.size()) return std::nullopt;
+    return p;
+}
+
+// The text into the file under its lock (terminals share the data folder). A resume finds
+// from the journalled size on what the crash let in: the rest of the text follows it; when
+// the file changed in another way since, the whole text goes at its end and the bug log
+// says so.
+void PutText(TPendingExport& P) {
+    const int fd = ::open(P.File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw EZelGeneralError("The export file " + P.File + " cannot be written");
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     bool ok = ::fcntl(fd, F_SETLKW, &lock) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0;
+    const int64_t size = st.st_size;
+    std::string rest = P.Text;
+    if (ok && P.Replace) {
+        ok = ::ftruncate(fd, 0) == 0;
+    } else if (ok && P.Size < 0) {
+        P.Size = size;
+        SavePending(P);
+        Stage("export:size");
+    } else if (ok) {
+        const int64_t from = std::min(P.Size, size);
+        std::string found(static_cast<size_t>(std::min<int64_t>(size - from, static_cast<int64_t>(P.Text.size()))), '\0');
+        ok = ::pread(fd, found.data(), found.size(), from) == static_cast<ssize_t>(found.size());
+        const bool ours = from == P.Size && P.Text.compare(0, found.size(), found) == 0 &&
+                          (found.size() == P.Text.size() || size == P.Size + static_cast<int64_t>(found.size()));
+        if (ours) {
+            rest = P.Text.substr(found.size());
+        } else {
+            TDM::BugTrack("Export: " + P.File + " changed after the Z of transaction " + Trimmed(P.Trans) +
+                          " was begun; its lines are written at the end");
+        }
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && ::lseek(fd, 0, P.Replace ? SEEK_SET : SEEK_END) >= 0 && WriteAll(fd, rest) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) throw EZelGeneralError("The export file " + file + " was not written whole");
-    const std::string copy =
-        TExportJobs::JournalFileName(ReportNumber != 0 ? std::to_string(ReportNumber) : Trimmed(TransNo));
-    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
-    try {
-        TExportJobs::AppendMasterData(file);
-    } catch (const std::exception& e) {
-        TDM::BugTrack(std::string("Export: the master data was not appended: ") + e.what());
+    if (!ok) throw EZelGeneralError("The export file " + P.File + " was not written whole");
+}
+
+// The text in the file, its copy in the journal folder and the master data after it; the
+// journalled export dropped at the end.
+void CompleteExport(TPendingExport& P) {
+    const bool masterData = !P.Written;
+    if (!P.Written) {
+        PutText(P);
+        P.Written = true;
+        SavePending(P);
+        Stage("export:written");
     }
-    return copy;
+    std::filesystem::copy_file(P.File, P.Copy, std::filesystem::copy_options::overwrite_existing);
+    if (masterData) {
+        try {
+            TExportJobs::AppendMasterData(P.File);
+        } catch (const std::exception& e) {
+            TDM::BugTrack(std::string("Export: the master data was not appended: ") + e.what());
+        }
+    } else {
+        TDM::BugTrack("Export: the Z of transaction " + Trimmed(P.Trans) +
+                      " was completed after a stop; its master data may be missing");
+    }
+    DropPending(P);
+}
+
+} // namespace
+
+void TZelEndOfDay::JournalExport(const std::string& TransNo) {
+    TPendingExport p;
+    p.File = JoinPath(PosGlobals ? PosGlobals->DataPath() : DM->tPosHead.DatabaseName(), "sales.ecr");
+    p.Trans = TransNo;
+    p.Copy = TExportJobs::JournalFileName(ReportNumber != 0 ? std::to_string(ReportNumber) : Trimmed(TransNo));
+    p.Replace = ExportCsv;
+    p.Text = ExportText();
+    SavePending(p);
+}
+
+std::string TZelEndOfDay::WriteExport(const std::string& TransNo) {
+    std::optional<TPendingExport> p = LoadPending(PendingExportPath(TransNo));
+    if (!p || p->Trans != TransNo) {
+        p = TPendingExport();
+        p->File = JoinPath(PosGlobals ? PosGlobals->DataPath() : DM->tPosHead.DatabaseName(), "sales.ecr");
+        p->Trans = TransNo;
+        p->Copy = TExportJobs::JournalFileName(ReportNumber != 0 ? std::to_string(ReportNumber) : Trimmed(TransNo));
+        p->Replace = ExportCsv;
+        p->Text = ExportText();
+        p->Journalled = false;
+    }
+    CompleteExport(*p);
+    return p->Copy;
+}
+
+void TZelEndOfDay::ResumeExport() {
+    for (const std::string& file : PendingExportFiles()) {
+        std::optional<TPendingExport> p = LoadPending(file);
+        if (!p) {   // cut before its rename: the close never began
+            TDM::BugTrack("Export: " + file + " is not whole and is dropped");
+            std::filesystem::remove(file);
+            continue;
+        }
+        // a failure keeps the export for the next start; the start itself goes on
+        try {
+            // Written only for a report the close made a "Z"; one whose close still waits
+            // in the posting journal waits with it.
+            bool closed = false;
+            {
+                TOpened head(DM->tPosHead);
+                closed = DM->tPosHead.Locate({"NUMBER"}, {p->Trans}) &&
+                         Trimmed(DM->tPosHead.FieldByName("TR_TYPE").AsString()) == "Z";
+            }
+            if (closed) {
+                CompleteExport(*p);
+                continue;
+            }
+            bool waiting = false;
+            for (const TPostingState& s : PostingJournal().Unfinished())
+                waiting = waiting || (s.TransNum == p->Trans && s.What == "ZClose");
+            if (waiting) continue;
+            TDM::BugTrack("Export: transaction " + Trimmed(p->Trans) + " never became a Z; its export is dropped");
+            DropPending(*p);
+        } catch (const std::exception& e) {
+            TDM::BugTrack("Export: the Z of transaction " + Trimmed(p->Trans) + " is still not written: " + e.what());
+        }
+    }
 }
 
 bool TZelEndOfDay::NextReportNumber(int ReportNo) {
@@ -313,6 +536,9 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
     items.SetReadOnly(true);
     items.Open();
     TOpened stock(DM->tStock);
+    // Kept by table: the journal syncs each table once per run of its steps, so items,
+    // stock and each history table go as one run each, not three switches per item.
+    std::vector<TPostStep> itemSteps, itemHistory, stockHistory;
     for (items.First(); !items.Eof(); items.Next()) {
         const std::string pstatus = items.FieldByName("PSTATUS").AsString();
         const bool history = DailyZ && pstatus.find('#') == std::string::npos && pstatus.find('N') == std::string::npos &&
@@ -364,7 +590,7 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                                  !(!end->AsDateTime().IsEmpty() && today > end->AsDateTime());
             f.push_back({'=', "ONSPECIAL", special ? "T" : "F"});
             if (found && !perSale.IsZero()) f.push_back({'=', "ONHAND", Text(Value(DM->tStock, "TOTALSTOCK") / perSale)});
-            Steps.push_back(Appended("tPLUSA_", "PLU_NUM", items.FieldByName("PLU_NUM").AsString(), std::move(f)));
+            itemHistory.push_back(Appended("tPLUSA_", "PLU_NUM", items.FieldByName("PLU_NUM").AsString(), std::move(f)));
             if (found && stockLog) {
                 std::vector<TPostField> l = {{'=', "STKCODE", stokcode}, {'=', "TRDATE", date}, {'=', "TRTYPE", "SAL"},
                                              {'=', "COMMENT", "POS READ"},
@@ -378,12 +604,14 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                     if (costGst >= Currency(9999)) costGst = Currency(9999);
                     l.push_back({'=', "COSTGST", Text(costGst)});
                 }
-                Steps.push_back(Appended("tSTLOG_", "STKCODE", stokcode, std::move(l)));
+                stockHistory.push_back(Appended("tSTLOG_", "STKCODE", stokcode, std::move(l)));
             }
         }
-        Steps.push_back(std::move(s));
+        itemSteps.push_back(std::move(s));
     }
     items.Close();
+    for (auto* run : {&itemSteps, &itemHistory, &stockHistory})
+        for (TPostStep& s : *run) Steps.push_back(std::move(s));
     if (Def.RType != "D") return;
     TDbfTable& st = DM->tStock;
     for (st.First(); !st.Eof(); st.Next()) {
@@ -456,6 +684,7 @@ int TZelEndOfDay::FinishZReport(int ReportNo, const std::string& TransNo) {
                                       {'=', "QYES", Text(h.QYES)}, {'=', "DYES", Text(h.DYES, 2)},
                                       {'=', "TR_DATE", DateToDbf(h.TR_DATE)}, {'=', "TR_TIME", h.TR_TIME},
                                       {'=', "STORE", h.STORE}, {'=', "TERMINAL", h.TERMINAL}}));
+        if (Export && DailyZ) JournalExport(TransNo);
     } catch (...) {
         DM->tRpConsec.Unlock();
         throw;

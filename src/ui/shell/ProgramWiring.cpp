@@ -69,7 +69,6 @@
 #include "ui/tender/TenderForms.h"
 #include "ui/print/PrintForms.h"
 #include "ui/print/PrintPreview.h"
-#include "ui/shell/PlaceholderForm.h"
 
 namespace {
 
@@ -134,6 +133,7 @@ void WireBusinessLinks() {
         if (!DM) throw EPosError("The data module is not open");
         if (!DM->OpenStore(StoreNo)) throw EDataModule("Store " + StoreNo + " could not be opened");
         if (Calc) Calc->ResumePostings();   // a sale a crash left half posted is completed now
+        TZelEndOfDay::ResumeExport();       // and the export of a Z it cut off
     };
     StoreLinks().RefreshItemCache = [](bool Incremental, bool CheckDeleted) {
         if (DMS) DMS->Refresh(Incremental, CheckDeleted);
@@ -489,8 +489,8 @@ void WireWorkingForms(TTerminal& T) {
         p->MakeEndOfDay = [p, welcome](bool Crystal) -> std::unique_ptr<TEndOfDay> {
             auto run = std::make_unique<TZelEndOfDay>(p->PosPrinter, Crystal);
             run->Backup = [welcome] { welcome->miBackupClick(); };
-            run->NotYet = [p](const std::string& What) {
-                if (p->Tell) p->Tell(TfPlaceholderForm::NotYet(AnsiToQ(What)));
+            run->ShowExport = [] {
+                if (auto f = MakeExportForm(nullptr)) f->ShowPage(0);
             };
             run->PrintedText = [p] {
                 std::string text;

@@ -38,8 +38,6 @@ for r in DBF(sys.argv[1] + '/POSHEAD.DBF', encoding='cp437'):
 )PY";
 
 struct XReport : TReceiptStore {
-    std::vector<std::string> notYet;
-
     void SetUp() override {
         TReceiptStore::SetUp();
         printer->Echo = true;
@@ -128,7 +126,6 @@ struct XReport : TReceiptStore {
         auto e = std::make_unique<TZelEndOfDay>(*printer, false);
         e->Def = d;
         e->Base = C("100");
-        e->NotYet = [this](const std::string& w) { notYet.push_back(w); };
         return e;
     }
     std::string PosHead() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,6 +21,8 @@
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
+#include "dbf/NtxIndex.h"
+#include "common/FileNames.h"
 
 using namespace printtest;
 
@@ -58,6 +61,22 @@ for r in DBF(d + '/Stlog10_.dbf'):
     print('stlog %s %s %.3f %.3f %.2f %.2f %.2f' % (r['STKCODE'].strip(), r['TRTYPE'], r['QUANTITY'], r['ONHAND'],
           r['COSTGST'], r['SELL'], r['SELLGST']))
 )PY";
+
+// Work run in a child process: its exit code (0 when it ran through, 2 when it threw).
+int InChild(const std::function<void()>& Work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            Work();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 struct ZClose : TReceiptStore {
     void SetUp() override {
@@ -117,6 +136,15 @@ struct ZClose : TReceiptStore {
         Set("PLU__100.DBF", "PLU_NUM", "1", v);
         Set("STOCK10_.DBF", "STOKCODE", "S1", {{"QSALES_YES", Value}, {"DSALES_YES", Value}, {"DCOSTS_YES", Value}});
     }
+    // A day of two flat whites (9.00) in the running totals, the item and its stock record.
+    void TwoFlatWhites() {
+        Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+        Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+        Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
+        Set("STOCK10_.DBF", "STOKCODE", "S1",
+            {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"LASTCOST", "1.20"},
+             {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}, {"AVGCOST", "1.50"}});
+    }
     void Report1(const std::string& Field, const std::string& Value) {
         TDbfTable t;
         t.SetTableName(JoinPath(data, "REPORTS.DBF"));
@@ -148,6 +176,20 @@ struct ZClose : TReceiptStore {
         TZelEndOfDay e(*printer, false);
         e.RunReport(Report);
         EXPECT_TRUE(yesNo.empty()) << "the print was not asked about";
+    }
+    // A daily Z, confirmed, in a child process stopped at the stage of its close.
+    void RunKilledAt(const std::string& Stage) {
+        ASSERT_EQ(InChild([this, Stage] {
+                      PostingStageHook = [Stage](const std::string& s) {
+                          if (s == Stage) _exit(3);
+                      };
+                      yesNo = {true};
+                      printer->ConnectReceiptPrinter();
+                      TZelEndOfDay e(*printer, false);
+                      e.RunReport(1);
+                  }),
+                  3)
+            << "not stopped at " << Stage;
     }
     std::string Printed() const {
         std::string text;
@@ -219,12 +261,7 @@ TEST_F(ZClose, EachPeriodZeroesItsOwnColumns) {
 // day columns taken off, and the history of the day written with the close.
 TEST_F(ZClose, ADailyZNumbersTheReportAndWritesTheDaysHistory) {
     Set("RPCONSEC.DBF", "CONSEC1", "0", {{"CONSEC1", "99999"}});
-    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
-    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
-    Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
-    Set("STOCK10_.DBF", "STOKCODE", "S1",
-        {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"LASTCOST", "1.20"},
-         {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}, {"AVGCOST", "1.50"}});
+    TwoFlatWhites();
     Run(1, true);
     EXPECT_EQ(messages, std::vector<std::string>{"Zero transactions: Did the Report Print Correctly?"});
     const std::string text = Printed();
@@ -239,6 +276,49 @@ TEST_F(ZClose, ADailyZNumbersTheReportAndWritesTheDaysHistory) {
         EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("head", 0) == 0; }), 1);
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// The same history read by Perl's XBase, and the running-total history mirrored into its
+// ".pos" file when the store mirrors its sales records (Store:ExportSales).
+TEST_F(ZClose, TheHistoryReadsBackInPerlAndIsMirrored) {
+    Ini->WriteBoolSetting(153, true);
+    TwoFlatWhites();
+    Run(1, true);
+    const std::string script = dir.file("history.pl");
+    postest::WriteFile(script, R"PL(
+use strict;
+use XBase;
+my $d = $ARGV[0];
+sub rows {
+    my ($file, @fields) = @_;
+    my $t = XBase->new("$d/$file") or die XBase->errstr;
+    for my $i (0 .. $t->last_record) {
+        my ($deleted, @v) = $t->get_record($i, @fields);
+        next if $deleted;
+        s/\s+$// for @v;
+        print join('|', $file, @v), "\n";
+    }
+}
+rows('Trssa100.dbf', qw(CATEG NUMBR DESCRIP QYES DYES TR_DATE));
+rows('Plusa100.dbf', qw(PLU_NUM QSALEP_YES DSALEP_YES DCOSTP_YES LASTCOST SALEGST COSTGST ONSPECIAL TR_DATE));
+rows('Stlog10_.dbf', qw(STKCODE TRTYPE QUANTITY ONHAND COSTGST SELL SELLGST TRDATE));
+rows('RPCONSEC.DBF', qw(CONSEC1));
+)PL");
+    const auto r = postest::RunProgram({"/usr/bin/perl", script, data});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (const std::string& want : {std::string("Trssa100.dbf|1|   01|Coffee|2|9|20261214"),
+                                    "Plusa100.dbf|" + std::string(15, ' ') + "1|2|9|3|1.2|0.82|0.27|0|20261214",
+                                    std::string("Stlog10_.dbf|S1|SAL|2|98|0.27|9|0.82|20261214"), std::string("RPCONSEC.DBF|1")})
+        EXPECT_NE(r.out.find(want + "\n"), std::string::npos) << want << "\n" << r.out;
+    // the mirror: its field names, then one line per history row
+    const std::string mirror = postest::ReadFile(JoinPath(data, "Trssa_001.pos"));
+    size_t lines = 0;
+    for (size_t at = 0; (at = mirror.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    size_t rows = 0;
+    for (size_t at = 0; (at = r.out.find("Trssa100.dbf|", at)) != std::string::npos; ++at) ++rows;
+    EXPECT_EQ(lines, rows + 1) << mirror;
+    EXPECT_EQ(mirror.rfind("CATEG", 0), 0u) << mirror;
+    EXPECT_NE(mirror.find("Coffee"), std::string::npos) << mirror;
 }
 
 // "No" to the question: every table as it was, the report an "X", "** REPORT ABORTED **".
@@ -383,45 +463,114 @@ void Restore(const std::string& Folder, const std::map<std::string, std::string>
     for (const auto& [name, bytes] : Files) postest::WriteFile(JoinPath(Folder, name), bytes);
 }
 
-// A Z killed at each stage of its close and completed at the next start ends as an
-// uninterrupted Z: running totals, items, stock, counters and the three histories.
+// The stored keys of every index file of a store folder, file by file.
+std::string IndexImage(const std::string& Folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Folder)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ext == ".NTX") names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) {
+        auto ix = TNtxIndex::Open(JoinPath(Folder, n), false, true);
+        out += "== " + n + "\n";
+        ix->Check();
+        ix->ForEach([&](std::string_view key, uint32_t rec) { out += std::string(key) + "#" + std::to_string(rec) + "\n"; });
+    }
+    return out;
+}
+
+// Every index file of the data module's tables in the folder rebuilt from its table.
+void ReindexTables(const std::string& Folder) {
+    for (TDMTable* t : DM->Tables()) {
+        if (t->IndexFiles.empty()) continue;
+        TDbfTable table;
+        table.SetDatabaseName(Folder);
+        table.SetTableName(t->TableName());
+        try {
+            table.Open();
+        } catch (const std::exception&) {
+            continue;   // a table this store does not have
+        }
+        std::string found;
+        for (const std::string& ix : t->IndexFiles)
+            if (FindFileNoCase(Folder, ix, found)) NtxOpenIndex(table, ix);
+        NtxReindex(table);
+        table.Close();
+    }
+}
+
+// The image of a copy of the folder whose indexes were rebuilt from their tables.
+std::string RebuiltIndexImage(const std::string& Folder, const std::string& Copy) {
+    std::filesystem::remove_all(Copy);
+    std::filesystem::create_directories(Copy);
+    for (const auto& e : std::filesystem::directory_iterator(Folder))
+        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), JoinPath(Copy, e.path().filename().string()));
+    ReindexTables(Copy);
+    return IndexImage(Copy);
+}
+
+// A sale of one flat white (4.50) posted by a second terminal through its own journal.
+void PostSaleElsewhere(const std::string& Journal) {
+    ASSERT_EQ(InChild([&Journal] {
+                  TPostingPlan plan;
+                  plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
+                  std::vector<TPostStep> steps = TotalSteps(plan);
+                  TPostStep item;
+                  item.Kind = TPostKind::Add;
+                  item.Table = "tPLU_";
+                  item.RecNo = 1;
+                  item.KeyField = "PLU_NUM";
+                  item.Key = PadRight("1", 16);
+                  for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
+                      item.Fields.push_back({'+', std::string("QSALEP_") + p, "1"});
+                      item.Fields.push_back({'+', std::string("DSALEP_") + p, "4.50"});
+                  }
+                  steps.push_back(item);
+                  TPostJournal journal(Journal);
+                  TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", steps);
+              }),
+              0)
+        << "the second terminal's sale was not posted";
+}
+
+// A Z killed at each stage of its close and of its export, while a second terminal sells a
+// flat white before the restart, is completed at the next start as if uninterrupted and
+// followed by that sale: running totals, items, stock, counters, the three histories,
+// "sales.ecr" once, and every index equal to a rebuild.
 TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
     Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
     Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
     Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}, {"DCOSTP_YES", "3.00"}});
     Set("STOCK10_.DBF", "STOKCODE", "S1",
         {{"QSALES_YES", "2"}, {"DSALES_YES", "9.00"}, {"DCOSTS_YES", "3.00"}, {"UNITSRATIO", "1"}, {"TOTALSTOCK", "98"}});
+    ReindexTables(data);   // the fixture's own items were added without their index entries
     const auto before = Snapshot(data);
-    const std::string journal = PostingJournal().Path();
+    const std::string journal = PostingJournal().Path(), elsewhere = dir.file("elsewhere.jrnl");
     Run(1, true);
+    PostSaleElsewhere(elsewhere);
     const auto whole = Dump();
+    const std::string export_ = postest::ReadFile(JoinPath(data, "sales.ecr"));
     ASSERT_TRUE(Has(whole, "head Z"));
-    for (const char* stage : {"intent", "begin:tTrSum", "write:tPLU_", "write:tPLUSA_", "done"}) {
+    ASSERT_TRUE(Has(whole, "1/01 DYES 4.5000"));   // the sale after the close
+    ASSERT_TRUE(Has(whole, "item QSALEP_YES 1.0000"));
+    ASSERT_NE(export_.find("010000100000009000002000000000082"), std::string::npos) << export_;
+    for (const char* stage : {"intent", "begin:tTrSum", "write:tPLU_", "write:tPLUSA_", "done", "export:size",
+                              "export:written"}) {
         SCOPED_TRACE(stage);
         Restore(data, before);
         std::filesystem::remove(journal);
-        const pid_t child = fork();
-        if (child == 0) {
-            PostingStageHook = [stage](const std::string& s) {
-                if (s == stage) _exit(3);
-            };
-            yesNo = {true};
-            printer->ConnectReceiptPrinter();
-            try {
-                TZelEndOfDay e(*printer, false);
-                e.RunReport(1);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 3) << "not stopped at the stage";
+        std::filesystem::remove(elsewhere);
+        ASSERT_NO_FATAL_FAILURE(RunKilledAt(stage));
+        PostSaleElsewhere(elsewhere);
         TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+        TZelEndOfDay::ResumeExport();
         EXPECT_EQ(Dump(), whole);
+        EXPECT_EQ(postest::ReadFile(JoinPath(data, "sales.ecr")), export_);
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
     }
 }
 
@@ -557,6 +706,63 @@ TEST_F(ZExport, TheMailCarriesTheCopy) {
     EXPECT_NE(mails[0].find("filename=\"s141226_1."), std::string::npos) << mails[0];
 }
 
+
+// The export of a Z cut off by a stop is written once at the next start: after the close,
+// after its size was journalled with nothing written, with part of it written, with
+// another terminal's lines after the cut, or whole but not yet marked; a journalled export
+// whose report never became a "Z" is dropped.
+TEST_F(ZExport, AnExportCutOffIsWrittenOnceAtTheNextStart) {
+    struct TCase {
+        const char* Stage;
+        bool Csv;
+        const char* Then;   // what the file gets before the restart: "", "half", "other", "undone"
+    };
+    const TCase cases[] = {{"done", false, ""},           {"done", true, ""},
+                           {"export:size", false, ""},    {"export:size", false, "half"},
+                           {"export:size", false, "other"}, {"export:written", false, ""},
+                           {"export:written", true, ""},  {"export:size", false, "undone"}};
+    const std::string path = JoinPath(data, "sales.ecr"), journal = PostingJournal().Path();
+    const std::string other = "other terminal's lines\r\n";
+    const std::string earlier = "an earlier day\r\n";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Stage) + (c.Csv ? " csv " : " fixed ") + c.Then);
+        Ini->WriteBoolSetting(57, c.Csv);
+        Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+        Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+        postest::WriteFile(path, earlier);
+        const auto before = Snapshot(data);
+        Run(1, true);
+        const std::string whole = postest::ReadFile(path);
+        const std::string text = c.Csv ? whole : whole.substr(earlier.size());
+        ASSERT_NE(text.find(c.Csv ? "01,01,Coffee,2,9," : "010000100000009000002000000000082"), std::string::npos)
+            << whole;
+        Restore(data, before);
+        std::filesystem::remove(journal);
+        ASSERT_NO_FATAL_FAILURE(RunKilledAt(c.Stage));
+        std::string want = c.Csv ? text : earlier + text;
+        const std::string then = c.Then;
+        if (then == "half") {
+            postest::WriteFile(path, earlier + text.substr(0, text.size() / 2));
+        } else if (then == "other") {
+            postest::WriteFile(path, earlier + other);
+            want = earlier + other + text;
+        } else if (then == "undone") {   // the tables back as before the report
+            Restore(data, before);
+            std::filesystem::remove(journal);
+            want = earlier;
+        }
+        TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+        TZelEndOfDay::ResumeExport();
+        EXPECT_EQ(postest::ReadFile(path), want);
+        TZelEndOfDay::ResumeExport();   // a second start changes nothing
+        EXPECT_EQ(postest::ReadFile(path), want);
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(journal).parent_path()))
+            EXPECT_NE(e.path().filename().string().rfind("ZEXPORT", 0), 0u) << e.path();
+        if (then == "other")
+            EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("sales.ecr changed after the Z of transaction"),
+                      std::string::npos);
+    }
+}
 
 // --- the date-to-date report over the history the daily Zs wrote
 
@@ -779,6 +985,26 @@ TEST_F(DateToDate, TheZsKeepTheHistoryDateIndex) {
     t.Close();
 }
 
+
+// For the Crystal output the header row names the report and the range, and the lines
+// carry the three days' departments.
+TEST_F(DateToDate, TheCrystalHeaderCarriesTheRange) {
+    ThreeDays();
+    printer->ConnectReceiptPrinter();
+    TZelEndOfDay e(*printer, true);
+    e.DateToDate(EncodeDateTime(2026, 12, 12, 10, 30), EncodeDateTime(2026, 12, 14, 0, 0));
+    const auto r = postest::RunProgram({"/usr/bin/python3", "-c", R"PY(
+import sys
+from dbfread import DBF
+for h in DBF(sys.argv[1] + '/REPORT1.DBF'):
+    print('head|%s|%s|%s' % (h['REPNAME'].strip(), h['SUBHEADER'].strip(), h['REPORTNO'].strip()))
+for l in DBF(sys.argv[1] + '/REPORT.DBF'):
+    if l['DESCRIP'].strip() in ('Coffee', 'Drinks', 'Food'):
+        print('line|%s|%.2f|%.2f' % (l['DESCRIP'].strip(), l['QTY'], l['DOLLAR']))
+)PY", TerminalDir()});
+    EXPECT_EQ(r.out, "head|DATE TO DATE|12/12/2026 - 14/12/2026|\nline|Coffee|3.00|13.50\nline|Drinks|1.00|6.00\n"
+                     "line|Food|1.00|6.50\n");
+}
 
 // With Options:Export the report leaves its export file as a Z does, numbered 0: the
 // three days' Coffee line (13.50 for 3, no GST in the history) and Flat White's item line.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -33,6 +34,9 @@
 #include "bpl/settings/ZelIni.h"
 #include "ui/controls/MsgBox.h"
 #include "ui/controls/MsgBoxEvents.h"
+#include "ui/setup/DataExport.h"
+#include "bpl/setup/ZelExport.h"
+#include "FtpServer.h"
 
 namespace {
 
@@ -329,6 +333,47 @@ TEST_F(ZCloseRun, TheDaysZAsksAndClosesTheDay) {
     EXPECT_EQ(r.out, "TRSUM 1/01 0.00\nTrssa 1/01 2.0000 9.00\nPlusa 1 2.000 9.00\nPlusa 6 1.000 6.00\n"
                      "Plusa 9 1.000 6.50\nCONSEC1 1\n");
     EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\n");
+}
+
+// With an FTP host set for the terminal, the export page opens on its first tab after the
+// day's Z and sends the "sales.ecr" the Z wrote to the server.
+TEST_F(ZCloseRun, TheExportPageSendsTheDaysFileOn) {
+    postest::TTempDir remote;
+    postest::TFtpServer server(remote.path());
+    LIni->WriteStringSetting(54, server.Host());
+    LIni->WriteStringSetting(55, "user");
+    LIni->WriteStringSetting(56, "s3cret-pw");
+    Ini->WriteBool(kFtpTlsSection, kFtpTlsKey, false);   // the local server has no TLS
+    PostTheSales();
+    SetReport(1, "PRN", "S");
+    Hub().OnMessageYesNo = [this](const std::string& Text, const std::string& Caption) {
+        if (Caption == "Zero transactions") return true;   // the report printed
+        messages.push_back(Caption + ": " + Text);
+        return false;
+    };
+    Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup today
+    auto exportPage = []() -> TfExportForm* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TfExportForm*>(w); f && f->isVisible()) return f;
+        return nullptr;
+    };
+    std::string log;
+    bool shown = false;
+    uitest::WhenReady([exportPage] { return exportPage() && exportPage()->JobDone(); }, [exportPage, &log, &shown] {
+        TfExportForm* f = exportPage();
+        shown = true;
+        log = f->Memo1->toPlainText().toStdString();
+        f->btnClose->click();
+    });
+    RunReport(1, [](TfPrintForm*) {});
+    ASSERT_TRUE(shown) << "no export page after the Z";
+    EXPECT_NE(log.find("Uploading file sales.ecr\n  Done"), std::string::npos) << log;
+    // what the Z wrote, as its journal copy keeps it
+    std::string written;
+    for (const auto& e : std::filesystem::directory_iterator(JoinPath(data, "Journals")))
+        if (e.path().filename().string().rfind("s141226_1.", 0) == 0) written = postest::ReadFile(e.path().string());
+    EXPECT_NE(written.find("\r\n010000100000009000002000000000082\r\n"), std::string::npos) << written;
+    EXPECT_EQ(postest::ReadFile(remote.file("sales.ecr")), written);
 }
 
 
