@@ -37,6 +37,4 @@ void AppendBiTransaction(TDbfTable& Header);
 // With VidevOR:ExportToSumma on and QTY not 0: the POSLINE record as one line of
 // "sbiTransactionDetails.txt".
 void AppendBiDetail(TDbfTable& Line);
-// The current charge sale appended to "K7POS_MYOB.txt" in the folder of a store setting;
-// after 11 failed opens "Could not open MYOB export file!".
-void ExportSaleToMyob();
+// The charge sale's rows for "K7POS_MYOB.txt": ExportSaleToMyob in ZelMyob.h.

@@ -9,6 +9,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelKep.h"
 #include "bpl/sale/ZelMain.h"
@@ -20,6 +21,7 @@
 #include "bpl/settings/zelCards.h"
 #include "bpl/tender/zelCustomTender.h"
 #include "bpl/sale/zelDiscount.h"
+#include "bpl/setup/ZelMyob.h"
 #include "bpl/setup/ZelSetupServices.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
@@ -219,6 +221,8 @@ void WireBusinessLinks() {
         DM->GetNextTransNo(false, number);
         return number;
     };
+    // A charge sale's rows for the accounting package, appended by its posting.
+    FinaliseLinks.ExportSale = ExportSaleToMyob;
     CalcLinks.NextTransNo = [](bool Silent) {
         std::string number;
         if (!DM) throw EZelGeneralError("The data module is not open");
@@ -608,6 +612,7 @@ void UnwireProgram() {
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
     CalcLinks = TCalcLinks();
+    FinaliseLinks.ExportSale = nullptr;
     VornCrystal().CloseReport();
     VornCrystal().Links = TVornCrystalLinks();
     if (Terminal && Terminal->Welcome) Terminal->Welcome->Links.GetPosPrinter = nullptr;

@@ -50,7 +50,6 @@ const std::map<std::string, std::string> kSeams = {
     // back office
     {"Welcome.MakeSupplies", "supplies order: issue 72"},
     {"Welcome.ImportPLUs", "item import: issue 72"},
-    {"FinaliseLinks.ExportSale", "accounting export: issue 72"},
 };
 
 // Hooks that stay unset by design: the program means their default.
