@@ -3,6 +3,7 @@
 // peer and fsserver on its own folder as its frequent-shopper server; and another
 // terminal (a process of its own) holding one DBF record's lock.
 #include <QCoreApplication>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,45 @@ public:
     }
     TOtherRecordLock(const TOtherRecordLock&) = delete;
     TOtherRecordLock& operator=(const TOtherRecordLock&) = delete;
+    bool Locked = false;
+
+private:
+    pid_t FPid = -1;
+    int FRelease = -1;
+};
+
+// Another program holding a whole-file fcntl write lock until destroyed.
+class TOtherFileLock {
+public:
+    explicit TOtherFileLock(const std::string& path) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
+        FPid = fork();
+        if (FPid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+            char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? '1' : '0';
+            if (write(ready[1], &c, 1) != 1) _exit(2);
+            (void)!read(release[0], &c, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        FRelease = release[1];
+        char c = 0;
+        Locked = read(ready[0], &c, 1) == 1 && c == '1';
+        close(ready[0]);
+    }
+    ~TOtherFileLock() {
+        close(FRelease);
+        waitpid(FPid, nullptr, 0);
+    }
+    TOtherFileLock(const TOtherFileLock&) = delete;
+    TOtherFileLock& operator=(const TOtherFileLock&) = delete;
     bool Locked = false;
 
 private:
