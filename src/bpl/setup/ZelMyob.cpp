@@ -10,6 +10,7 @@
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/zelCards.h"
+#include "bpl/setup/ZelCsvFiles.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -99,17 +100,7 @@ TMyobSettings MyobSettings() {
     return s;
 }
 
-std::string MyobValue(const std::string& Text) {
-    bool quote = false;
-    for (char c : Text) quote = quote || static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"' || c == '\x7f';
-    if (!quote) return Text;
-    std::string out = "\"";
-    for (char c : Text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
-}
+std::string MyobValue(const std::string& Text) { return CsvQuoted(Text); }
 
 std::string MyobNumber(Currency Value) {
     std::string t = Value.ToString(4);

@@ -28,8 +28,7 @@ public:
     virtual void ShowPluExport() = 0;
 };
 
-// Items from a CSV file the operator chooses (default "plu.csv" in the terminal folder).
-void ImportPLUsFromCsv();
+// Items from a CSV file the operator chooses: ImportPLUsFromCsv in ZelCsvFiles.h.
 // With VidevOR:ExportToSumma (setting 14) on and INVTOTAL not 0: the POSHEAD record the
 // table stands on as one line of "sbiTransaction.txt", its payments to
 // "sbiTransactionPaymentMethods.txt".

@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "bpl/setup/ZelCsvFiles.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
 
@@ -172,3 +174,17 @@ void TfExportForm::SendItems(bool SendAll) {
 }
 
 std::unique_ptr<TfExport> MakeExportForm(QWidget* Owner) { return std::make_unique<TfExportForm>(Owner); }
+
+void ImportPLUsAsked(QWidget* Owner) {
+    QFileDialog ask(Owner, "Import PLUs from Excel", AnsiToQ(TerminalDir()), "Csv files (*.csv)");
+    ask.setObjectName("dlgImportPlus");
+    ask.setOption(QFileDialog::DontUseNativeDialog);
+    ask.setAcceptMode(QFileDialog::AcceptOpen);
+    ask.setFileMode(QFileDialog::ExistingFile);
+    ask.selectFile(AnsiToQ(JoinPath(TerminalDir(), "plu.csv")));
+    if (ask.exec() != QDialog::Accepted || ask.selectedFiles().isEmpty()) {
+        if (PosGlobals) PosGlobals->MessageOk("Cancelled by user", "POS");
+        return;
+    }
+    ImportPLUsFromCsv(QToAnsi(ask.selectedFiles().front()));
+}

@@ -47,3 +47,6 @@ private:
 
 // The form as the start menu makes it.
 std::unique_ptr<TfExport> MakeExportForm(QWidget* Owner);
+// The start menu's "Import PLUs from Excel": the file asked ("dlgImportPlus", proposing
+// "plu.csv" in the terminal folder), then the import.
+void ImportPLUsAsked(QWidget* Owner);

@@ -550,6 +550,7 @@ void WireWorkingForms(TTerminal& T) {
         return MakeSetupNavigator(Owner, links);
     };
     l.MakeExport = MakeExportForm;
+    l.ImportPLUs = [welcome] { ImportPLUsAsked(welcome); };
     // The drawer count before the period reports (Reports:Cashup).
     l.MakeCashup = [](QWidget* Owner) -> std::unique_ptr<TfCashup> { return std::make_unique<TfCashupForm>(Owner); };
     WireItemEditor(T);
