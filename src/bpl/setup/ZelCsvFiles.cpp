@@ -12,7 +12,9 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
+#include "common/Format.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
 
 namespace {
 
@@ -76,9 +78,9 @@ struct TItemRow {
 
 } // namespace
 
-std::string CsvQuoted(const std::string& Text) {
+std::string CsvQuoted(const std::string& Text, bool Blanks) {
     bool quote = false;
-    for (char c : Text) quote = quote || IsBlankByte(c) || c == ',' || c == '"' || c == '\x7f';
+    for (char c : Text) quote = quote || (IsBlankByte(c) && (Blanks || c != ' ')) || c == ',' || c == '"' || c == '\x7f';
     if (!quote) return Text;
     std::string out = "\"";
     for (char c : Text) {
@@ -263,4 +265,237 @@ void ImportPLUsFromCsv(const std::string& FileName) {
         TDM::BugTrack("Item import from " + FileName + ": " + text);
         if (g) g->MessageOk(text, caption);
     }
+}
+
+// ---- sales.csv
+
+bool MaskMatches(const std::string& Mask, const std::string& Name) {
+    const std::string m = Upper(Mask), n = Upper(Name);
+    // iterative glob with one backtrack point
+    size_t i = 0, j = 0, star = std::string::npos, mark = 0;
+    while (j < n.size()) {
+        if (i < m.size() && (m[i] == '?' || m[i] == n[j])) {
+            ++i;
+            ++j;
+        } else if (i < m.size() && m[i] == '*') {
+            star = i++;
+            mark = j;
+        } else if (star != std::string::npos) {
+            i = star + 1;
+            j = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (i < m.size() && m[i] == '*') ++i;
+    return i == m.size();
+}
+
+std::vector<std::string> ConfigLines(const std::string& Text) {
+    std::vector<std::string> out;
+    std::istringstream in(Text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty()) out.push_back(l);
+    }
+    return out;
+}
+
+std::string ConfigText(const std::vector<std::string>& Lines) {
+    std::string t;
+    for (const auto& l : Lines) t += l + "\r\n";
+    return t;
+}
+
+void TExcelColumns::Load(const std::vector<std::string>& HeadFields, const std::vector<std::string>& LineFields,
+                         const std::vector<std::string>& Excluded, const std::vector<std::string>& LastNames,
+                         const std::vector<std::string>& LastTitles) {
+    Relevant.clear();
+    Exported.clear();
+    FUsed.clear();
+    std::vector<std::string> masks = Excluded;
+    masks.push_back("CCARD?_NUM");   // card numbers never reach the file
+    int sort = 0;
+    const auto add = [&](const std::string& name) {
+        TExcelColumn c{name, name, sort++};
+        FUsed.push_back(name);
+        const auto at = std::find(LastNames.begin(), LastNames.end(), name);
+        const size_t p = static_cast<size_t>(at - LastNames.begin());
+        if (at != LastNames.end() && p < LastTitles.size()) {
+            c.Title = LastTitles[p];
+            Exported.insert(Exported.begin() + static_cast<std::ptrdiff_t>(std::min(p, Exported.size())), c);
+        } else {
+            Relevant.push_back(c);
+        }
+    };
+    for (const auto* list : {&HeadFields, &LineFields})
+        for (const auto& name : *list) {
+            bool skip = false;
+            for (const auto& m : masks) skip = skip || MaskMatches(m, name);
+            if (skip) continue;
+            add(name);
+            masks.push_back(name);   // a line field named like a head field is offered once
+        }
+    for (const auto& name : LastNames)
+        if (!name.empty() && name[0] == '!') add(name);
+    // the exported columns keep the order they were saved in
+    std::stable_sort(Exported.begin(), Exported.end(), [&](const TExcelColumn& a, const TExcelColumn& b) {
+        return std::find(LastNames.begin(), LastNames.end(), a.Name) < std::find(LastNames.begin(), LastNames.end(), b.Name);
+    });
+    for (size_t i = 0; i < Exported.size(); ++i) Exported[i].Sort = static_cast<int>(i);
+}
+
+void TExcelColumns::Export(size_t Index, const std::string& Title) {
+    if (Index >= Relevant.size()) return;
+    TExcelColumn c = Relevant[Index];
+    c.Title = Title;
+    Relevant.erase(Relevant.begin() + static_cast<std::ptrdiff_t>(Index));
+    Exported.push_back(c);
+}
+
+void TExcelColumns::Unexport(size_t Index) {
+    if (Index >= Exported.size()) return;
+    const TExcelColumn c = Exported[Index];
+    Exported.erase(Exported.begin() + static_cast<std::ptrdiff_t>(Index));
+    auto at = std::find_if(Relevant.begin(), Relevant.end(), [&](const TExcelColumn& r) { return r.Sort > c.Sort; });
+    Relevant.insert(at, c);
+}
+
+void TExcelColumns::ExportAll() {
+    while (!Relevant.empty()) Export(0, Relevant.front().Title);
+}
+
+void TExcelColumns::UnexportAll() {
+    while (!Exported.empty()) Unexport(0);
+}
+
+std::string TExcelColumns::NextBlank() const {
+    for (int n = 0;; ++n) {
+        const std::string name = "!blank " + std::to_string(n);
+        bool taken = std::find(FUsed.begin(), FUsed.end(), name) != FUsed.end();
+        for (const auto* l : {&Relevant, &Exported})
+            for (const auto& c : *l) taken = taken || c.Name == name;
+        if (!taken) return name;
+    }
+}
+
+void TExcelColumns::AddBlank(const std::string& Title) {
+    const std::string name = NextBlank();
+    FUsed.push_back(name);
+    int sort = 0;
+    for (const auto* l : {&Relevant, &Exported})
+        for (const auto& c : *l) sort = std::max(sort, c.Sort + 1);
+    Exported.push_back({name, Title, sort});
+}
+
+std::vector<std::string> TExcelColumns::Names() const {
+    std::vector<std::string> n;
+    for (const auto& c : Exported) n.push_back(c.Name);
+    return n;
+}
+
+std::vector<std::string> TExcelColumns::Titles() const {
+    std::vector<std::string> n;
+    for (const auto& c : Exported) n.push_back(c.Title);
+    return n;
+}
+
+std::string CsvFieldText(TDbfField& Field) {
+    switch (Field.DataType()) {
+    case 'N':
+    case 'F': return TrimmedText(Field.AsString()).empty() ? std::string() : Field.AsCurrency().ToString(std::min(Field.Decimals(), 4));
+    case 'D': {
+        const TDateTime d = Field.AsDateTime();
+        return d.IsEmpty() ? std::string() : FormatShortDate(d);
+    }
+    case 'L': return Field.AsBoolean() ? "True" : "False";
+    default: return TrimmedText(Field.AsString());
+    }
+}
+
+std::string SaleCsvValue(TDbfField& Field) {
+    const char type = Field.DataType();
+    if ((type == 'N' && Field.Decimals() > 0) || type == 'F') {
+        const std::string t = Field.AsCurrency().ToString(2);
+        return t.size() < 8 ? std::string(8 - t.size(), ' ') + t : t;
+    }
+    std::string text = CsvFieldText(Field);
+    if (Upper(Field.FieldName()) == "TR_TYPE") {
+        const std::string u = Upper(text);
+        if (u == "PUR") return "Purchase";
+        if (u == "C") return "Cancelled";
+    }
+    return text;
+}
+
+std::vector<std::string> SalesCsvLines(TDbfTable& Head, TDbfTable& Lines, const std::vector<TExcelColumn>& Columns,
+                                       const TSalesCsvRange& Range, const std::function<void(int Percent)>& Progress) {
+    std::vector<std::string> out;
+    std::string header;
+    for (size_t i = 0; i < Columns.size(); ++i) header += (i ? "," : "") + CsvQuoted(Columns[i].Title, false);
+    out.push_back(header);
+    // each column: the line's field, else the head's on a sale's first line, else nothing
+    std::vector<TDbfField*> lineField, headField;
+    for (const auto& c : Columns) {
+        const bool blank = !c.Name.empty() && c.Name[0] == '!';
+        lineField.push_back(blank ? nullptr : Lines.FindField(c.Name));
+        headField.push_back(blank || lineField.back() ? nullptr : Head.FindField(c.Name));
+    }
+    TDbfField& date = Head.FieldByName("INVDATE");
+    TDbfField& number = Head.FieldByName("NUMBER");
+    TDbfField& trsnum = Lines.FieldByName("TRSNUM");
+    TDbfField* cond = Lines.FindField("LCOND");
+    TDbfField* prep = Lines.FindField("LPREP");
+    const double start = DateOf(Range.Start).Value, end = DateOf(Range.End).Value;
+    const uint32_t count = Head.RecordCount();
+    uint32_t walked = 0;
+    std::vector<std::string> values(Columns.size());
+    for (Head.Last(); !Head.Bof() && count > 0; Head.Prior()) {
+        ++walked;
+        if (!Head.Deleted()) {
+            const double day = DateOf(date.AsDateTime()).Value;
+            if (day < start) break;
+            if (day <= end) {
+                const std::string key = number.AsString();
+                bool first = true;
+                if (NtxFindKey(Lines, key, false))
+                    for (; !Lines.Eof() && TrimmedText(trsnum.AsString()) == TrimmedText(key); Lines.Next()) {
+                        if (Lines.Deleted()) continue;
+                        if (Range.SkipPreps && ((cond && cond->AsBoolean()) || (prep && prep->AsBoolean()))) continue;
+                        for (size_t i = 0; i < Columns.size(); ++i) {
+                            if (lineField[i]) values[i] = SaleCsvValue(*lineField[i]);
+                            else if (headField[i] && first) values[i] = SaleCsvValue(*headField[i]);
+                            else values[i].clear();
+                        }
+                        std::string line;
+                        for (size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + CsvQuoted(values[i], false);
+                        out.push_back(std::move(line));
+                        first = false;
+                    }
+            }
+        }
+        if (Progress) Progress(static_cast<int>(static_cast<uint64_t>(walked) * 100 / count));
+        if (Head.RecNo() <= 1) break;
+    }
+    return out;
+}
+
+// ---- plu.csv
+
+const std::vector<std::string> kPluXlFields = {
+    "plu_num", "caption", "stokcode", "price1", "price2", "price3", "price4", "price5", "price6",
+    "dept", "group", "kp1", "kp2", "kp3", "kp4", "kp5", "CONDIMENT", "PREPITEM", "DISC",
+    "cost", "tax", "PB1", "PB2", "PB3", "PB4", "PB5", "supplier"};
+
+std::vector<std::string> PluCsvLines(const std::vector<std::string>& Names, TDbfTable* Items) {
+    std::vector<std::string> out{CsvLine(Names)};
+    if (!Items) return out;
+    std::vector<TDbfField*> fields;
+    for (const auto& n : Names) fields.push_back(Items->FindField(n));
+    std::vector<std::string> values(Names.size());
+    for (Items->First(); !Items->Eof(); Items->Next()) {
+        for (size_t i = 0; i < fields.size(); ++i) values[i] = fields[i] ? CsvFieldText(*fields[i]) : std::string();
+        out.push_back(CsvLine(values));
+    }
+    return out;
 }

@@ -22,6 +22,7 @@
 #include "bpl/tender/zelCustomTender.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/setup/ZelMyob.h"
+#include "bpl/shell/ZelStartup.h"
 #include "bpl/setup/ZelSetupServices.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
@@ -549,7 +550,15 @@ void WireWorkingForms(TTerminal& T) {
         links.EditItems = [Owner] { EditPLUs(Owner); };
         return MakeSetupNavigator(Owner, links);
     };
-    l.MakeExport = MakeExportForm;
+    // The export form's files open in the program the system associates with them.
+    l.MakeExport = [welcome](QWidget* Owner) {
+        auto f = MakeExportForm(Owner);
+        if (auto* form = dynamic_cast<TfExportForm*>(f.get()))
+            form->OpenFile = [welcome](const std::string& File) {
+                return welcome->Links.ShellOpen ? welcome->Links.ShellOpen(File) : ShellOpen(File);
+            };
+        return f;
+    };
     l.ImportPLUs = [welcome] { ImportPLUsAsked(welcome); };
     // The drawer count before the period reports (Reports:Cashup).
     l.MakeCashup = [](QWidget* Owner) -> std::unique_ptr<TfCashup> { return std::make_unique<TfCashupForm>(Owner); };
