@@ -21,13 +21,13 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/setup/ZelCsvFiles.h"
+#include "bpl/setup/ZelScaleFile.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
-#include "ui/shell/PlaceholderForm.h"
 
 namespace {
 QPlainTextEdit* NewLog(const char* Name, QWidget* Parent) {
@@ -118,13 +118,6 @@ bool WriteLines(const std::string& Path, const std::vector<std::string>& Lines) 
     return true;
 }
 
-QWidget* NotYetPage(const char* Name, const QString& What, QWidget* Parent) {
-    auto* w = new QWidget(Parent);
-    w->setObjectName(Name);
-    auto* l = new QVBoxLayout(w);
-    l->addWidget(new QLabel(TfPlaceholderForm::NotYet(What), w));
-    return w;
-}
 } // namespace
 
 TfExportForm::TfExportForm(QWidget* Owner) : QDialog(Owner), FJobs(std::make_unique<TExportJobs>()) {
@@ -171,7 +164,7 @@ TfExportForm::TfExportForm(QWidget* Owner) : QDialog(Owner), FJobs(std::make_uni
     FPages->addWidget(log);                                                         // 0 Log
     FPages->addWidget(new QWidget(FPages));                                         // 1 Menu: the log is shown
     FPages->addWidget(plu);                                                         // 2 Plu
-    FPages->addWidget(NotYetPage("TabSheet4", "Update Scale with the Prices", FPages));   // 3 PrnSc
+    FPages->addWidget(BuildScalePage());                                            // 3 PrnSc
     FPages->addWidget(BuildExcelPage());                                            // 4 Excel
     FPages->addWidget(new QWidget(FPages));                                         // 5 DaysData: the log is shown
     FPages->addWidget(BuildPluXlPage());                                            // 6 PluXl
@@ -210,7 +203,7 @@ TfExportForm::TfExportForm(QWidget* Owner) : QDialog(Owner), FJobs(std::make_uni
 
 TfExportForm::~TfExportForm() = default;
 
-QPlainTextEdit* TfExportForm::CurrentLog() const { return FPage == 2 ? Memo2 : Memo1; }
+QPlainTextEdit* TfExportForm::CurrentLog() const { return FPage == 2 ? Memo2 : FPage == 3 ? Memo3 : Memo1; }
 
 void TfExportForm::SelectPage(int Page) {
     FPage = Page;
@@ -235,7 +228,11 @@ void TfExportForm::ShowPluExport() {
 QWidget* TfExportForm::BuildExcelPage() {
     auto* w = new QWidget(FPages);
     w->setObjectName("tsExcel");
-    auto* g = new QGridLayout(w);
+    auto* g = new QVBoxLayout(w);
+    auto* lists = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* middle = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
     auto* relevant = new TExcelList("lbExcelRelevant", w);
     auto* exported = new TExcelList("lbExcelExported", w);
     relevant->Partner = exported;
@@ -246,17 +243,22 @@ QWidget* TfExportForm::BuildExcelPage() {
     lbExcelExported = exported;
     connect(lbExcelRelevant, &QListWidget::itemDoubleClicked, this, [this] { MoveExcelField(true, true); });
     connect(lbExcelExported, &QListWidget::itemDoubleClicked, this, [this] { MoveExcelField(false, false); });
-    g->addWidget(new QLabel("Relevant fields", w), 0, 0);
-    g->addWidget(new QLabel("Exported fields", w), 0, 2);
-    g->addWidget(lbExcelRelevant, 1, 0, 6, 1);
-    g->addWidget(lbExcelExported, 1, 2, 6, 1);
+    left->addWidget(new QLabel("Relevant fields", w));
+    left->addWidget(lbExcelRelevant);
+    right->addWidget(new QLabel("Exported fields", w));
+    right->addWidget(lbExcelExported);
     btnExcelRight = NewButton("btnExcelRight", ">", w);
     btnExcelLeft = NewButton("btnExcelLeft", "<", w);
     Button3 = NewButton("Button3", ">>", w);
     Button4 = NewButton("Button4", "<<", w);
     Button5 = NewButton("Button5", "Ins Blank", w);
-    int row = 1;
-    for (QPushButton* b : {btnExcelRight, btnExcelLeft, Button3, Button4, Button5}) g->addWidget(b, row++, 1);
+    middle->addStretch();
+    for (QPushButton* b : {btnExcelRight, btnExcelLeft, Button3, Button4, Button5}) middle->addWidget(b);
+    middle->addStretch();
+    lists->addLayout(left, 1);
+    lists->addLayout(middle);
+    lists->addLayout(right, 1);
+    g->addLayout(lists, 1);
     connect(btnExcelRight, &QPushButton::clicked, this, [this] { MoveExcelField(true, true); });
     connect(btnExcelLeft, &QPushButton::clicked, this, [this] { MoveExcelField(false, false); });
     connect(Button3, &QPushButton::clicked, this, [this] { MoveExcelField(true, false, true); });
@@ -264,7 +266,7 @@ QWidget* TfExportForm::BuildExcelPage() {
     connect(Button5, &QPushButton::clicked, this, [this] { InsertBlank(); });
     auto* hint = new QLabel("Hint: you can double click and drag and drop items in the list boxes", w);
     hint->setObjectName("lblExcelHint");
-    g->addWidget(hint, 7, 0, 1, 3);
+    g->addWidget(hint);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel("Start Date", w));
     dtExcelStart = new QDateEdit(w);
@@ -288,7 +290,7 @@ QWidget* TfExportForm::BuildExcelPage() {
     auto* close = NewButton("btnCloseExcel", "Close", w);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     bottom->addWidget(close);
-    g->addLayout(bottom, 8, 0, 1, 3);
+    g->addLayout(bottom);
     return w;
 }
 
@@ -409,6 +411,55 @@ void TfExportForm::btnExcelClick() {
     if (OpenFile) OpenFile(path);
 }
 
+// ---- page 3: the printing scales' file
+
+QWidget* TfExportForm::BuildScalePage() {
+    auto* w = new QWidget(FPages);
+    w->setObjectName("TabSheet4");
+    auto* l = new QVBoxLayout(w);
+    Memo3 = NewLog("Memo3", w);
+    l->addWidget(Memo3);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    btnPrnSc = NewButton("btnPrnSc", "Update", w);
+    connect(btnPrnSc, &QPushButton::clicked, this, [this] { btnPrnScClick(); });
+    row->addWidget(btnPrnSc);
+    auto* close = NewButton("btnClosePrnSc", "Close", w);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(close);
+    l->addLayout(row);
+    return w;
+}
+
+void TfExportForm::btnPrnScClick() {
+    Memo3->clear();
+    const auto log = [this](const std::string& Text) {
+        if (FJobs->OnLog) FJobs->OnLog(Text, false);
+    };
+    log("Preparing PLU table...");
+    const TCfgPrintScale& cfg = Config().PrintScale;
+    TScaleFileSettings s;
+    s.PluLength = cfg.PluLength;
+    s.BarcodeFmt = cfg.BarcodeFmt;
+    s.FlagCode = cfg.FlagCode;
+    try {
+        if (!DM) throw EPosError("The data module is not open");
+        std::string text;
+        {
+            TOpenFor items(DM->tPLU_, DM->tPLU_.IndexName);
+            text = ScaleFileText(DM->tPLU_, s, TClock::Today(), log);
+        }
+        WriteScaleFile(cfg.WedderburnDir, text, log);
+        log("Starting WCCP program...");
+        StartScaleProgram(cfg.WedderburnDir);
+        log("Complete");
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        FJobs->ReportError(std::string("Update error: ") + e.what());
+    }
+}
+
 // ---- page 6: plu.csv
 
 QWidget* TfExportForm::BuildPluXlPage() {
@@ -421,13 +472,15 @@ QWidget* TfExportForm::BuildPluXlPage() {
     chlPluXl->setFlow(QListView::TopToBottom);
     chlPluXl->setWrapping(true);
     chlPluXl->setResizeMode(QListView::Adjust);
-    chlPluXl->setGridSize(QSize(180, 24));
+    chlPluXl->setGridSize(QSize(200, 26));
+    chlPluXl->setFixedHeight(9 * 26 + 8);   // three columns of nine
     for (const auto& n : kPluXlFields) {
         auto* item = new QListWidgetItem(AnsiToQ(n), chlPluXl);
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(Qt::Unchecked);
     }
     l->addWidget(chlPluXl);
+    l->addStretch();
     auto* row = new QHBoxLayout;
     row->addStretch();
     RzBitBtn5 = NewButton("RzBitBtn5", "Export", w);

@@ -55,6 +55,11 @@ public:
     void InsertBlank();
     void btnExcelClick();
 
+    // Page 3: the printing scales' file.
+    QPlainTextEdit* Memo3 = nullptr;
+    QPushButton* btnPrnSc = nullptr;   // "Update"
+    void btnPrnScClick();
+
     // Page 6: the item export "plu.csv".
     QListWidget* chlPluXl = nullptr;
     QPushButton* RzBitBtn5 = nullptr;   // "Export"
@@ -73,6 +78,7 @@ private:
     void SendItems(bool SendAll);
     QWidget* BuildExcelPage();
     QWidget* BuildPluXlPage();
+    QWidget* BuildScalePage();
     void tsExcelShow();
     void shPlu2CsvShow();
     void ShowExcelLists();
