@@ -57,6 +57,7 @@
 #include "ui/setup/PLUEdit.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
+#include "ui/setup/Supplies.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"
@@ -560,6 +561,7 @@ void WireWorkingForms(TTerminal& T) {
         return f;
     };
     l.ImportPLUs = [welcome] { ImportPLUsAsked(welcome); };
+    l.MakeSupplies = MakeSuppliesForm;
     // The drawer count before the period reports (Reports:Cashup).
     l.MakeCashup = [](QWidget* Owner) -> std::unique_ptr<TfCashup> { return std::make_unique<TfCashupForm>(Owner); };
     WireItemEditor(T);
