@@ -387,7 +387,7 @@ std::string ReadAt(int fd, int64_t Offset, size_t Size) {
     return b;
 }
 
-bool WriteAllAt(int fd, const std::string& Bytes) {
+bool WriteAll(int fd, const std::string& Bytes) {
     size_t done = 0;
     while (done < Bytes.size()) {
         const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
@@ -453,7 +453,7 @@ bool AppendSharedFile(const std::string& Path, const std::string& Header, const 
         }
         if (size == 0 && !Header.empty()) head = Header + "\r\n";
         if (Before) Before(size + static_cast<int64_t>(head.size()));
-        const bool ok = WriteAllAt(fd, head + Text) && ::fdatasync(fd) == 0;
+        const bool ok = WriteAll(fd, head + Text) && ::fdatasync(fd) == 0;
         const std::string why = std::strerror(errno);
         if (!ok) {
             if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {

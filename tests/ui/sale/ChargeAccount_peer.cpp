@@ -356,11 +356,10 @@ TEST_F(ChargeAccount, Child) {
     PostingStageHook = nullptr;
 }
 
-class ChargeAccountCrash : public ChargeAccount, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
-    MakeStores(true);
-    const std::string terminalDir = dir.path() + "/terminal";
+// This test program as the crashing terminal (ChargeAccount.Child) on the folders and
+// servers of the test, killed at the stage's n-th time ("stage#n").
+void RunKilledAt(ChargeAccount& T, const std::string& stage) {
+    const std::string terminalDir = T.dir.path() + "/terminal";
     std::filesystem::create_directories(terminalDir);
     {
         TLIni settings;
@@ -368,15 +367,14 @@ TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
         settings.WriteString("Store", "TermID", "001");
         settings.WriteString("Store", "Number", "100");
     }
-    fs = std::make_unique<postest::TFsServerProcess>(fsDir);
-    StartPeer();
-    // the child: this test program with the folders, servers and stage in its environment
+    T.fs = std::make_unique<postest::TFsServerProcess>(T.fsDir);
+    T.StartPeer();
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv(kChildVar, dir.path().c_str(), 1);
-        setenv(kStageVar, GetParam(), 1);
-        setenv(kFsPortVar, std::to_string(fs->Port()).c_str(), 1);
-        setenv(kPeerPortVar, std::to_string(peer->Port()).c_str(), 1);
+        setenv(kChildVar, T.dir.path().c_str(), 1);
+        setenv(kStageVar, stage.c_str(), 1);
+        setenv(kFsPortVar, std::to_string(T.fs->Port()).c_str(), 1);
+        setenv(kPeerPortVar, std::to_string(T.peer->Port()).c_str(), 1);
         setenv(kCommonVar, std::getenv("POS_COMMON_DATA"), 1);
         execl("/proc/self/exe", "child", "--gtest_filter=ChargeAccount.Child", static_cast<char*>(nullptr));
         _exit(99);
@@ -385,15 +383,27 @@ TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the stage was never reached";
+}
+
+// The killed terminal's folder for the restart, this program's own again afterwards.
+struct TChildsTerminal {
+    explicit TChildsTerminal(const std::string& folder) : Own(TerminalDir()) {
+        setenv("POS_TERMINAL_DIR", (folder + "/terminal").c_str(), 1);
+    }
+    ~TChildsTerminal() { setenv("POS_TERMINAL_DIR", Own.c_str(), 1); }
+    std::string Own;
+};
+
+class ChargeAccountCrash : public ChargeAccount, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
+    MakeStores(true);
+    RunKilledAt(*this, GetParam());
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Server("1001"), "0.0");
 
     // the next start, in the same terminal folder
-    const std::string ownTerminal = TerminalDir();
-    setenv("POS_TERMINAL_DIR", terminalDir.c_str(), 1);
-    struct TBack {
-        std::string Dir;
-        ~TBack() { setenv("POS_TERMINAL_DIR", Dir.c_str(), 1); }
-    } back{ownTerminal};
+    TChildsTerminal back(dir.path());
     ASSERT_TRUE(Start()) << terminal->Failure;
     ASSERT_TRUE(WaitConnected());
     Debtors->SelectAccount(Pad("1001"));
@@ -585,40 +595,11 @@ class MyobExportCrash : public MyobExportSale, public ::testing::WithParamInterf
 TEST_P(MyobExportCrash, TheRowsAreWrittenOnceAfterTheRestart) {
     MakeStores(true);   // the child waits for the shopper server, as the program does
     UseMyob();
-    const std::string terminalDir = dir.path() + "/terminal";
-    std::filesystem::create_directories(terminalDir);
-    {
-        TLIni settings;
-        settings.SetFileName(JoinPath(terminalDir, "TovrinL.INI"));
-        settings.WriteString("Store", "TermID", "001");
-        settings.WriteString("Store", "Number", "100");
-    }
-    fs = std::make_unique<postest::TFsServerProcess>(fsDir);
-    StartPeer();
-    const std::string stage = std::string(GetParam()) + ":" + File() + "#1";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv(kChildVar, dir.path().c_str(), 1);
-        setenv(kStageVar, stage.c_str(), 1);
-        setenv(kFsPortVar, std::to_string(fs->Port()).c_str(), 1);
-        setenv(kPeerPortVar, std::to_string(peer->Port()).c_str(), 1);
-        setenv(kCommonVar, std::getenv("POS_COMMON_DATA"), 1);
-        execl("/proc/self/exe", "child", "--gtest_filter=ChargeAccount.Child", static_cast<char*>(nullptr));
-        _exit(99);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the stage was never reached";
-    const bool written = std::string(GetParam()) == "write";
-    EXPECT_EQ(std::filesystem::exists(File()), written);
+    RunKilledAt(*this, std::string(GetParam()) + ":" + File() + "#1");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(std::filesystem::exists(File()), std::string(GetParam()) == "write");
 
-    const std::string ownTerminal = TerminalDir();
-    setenv("POS_TERMINAL_DIR", terminalDir.c_str(), 1);
-    struct TBack {
-        std::string Dir;
-        ~TBack() { setenv("POS_TERMINAL_DIR", Dir.c_str(), 1); }
-    } back{ownTerminal};
+    TChildsTerminal back(dir.path());
     ASSERT_TRUE(Start()) << terminal->Failure;   // the start resumes the posting
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
     EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + InvoiceNumber() + "\n-\n");
