@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         head.Open();
         lines.Open();
         NtxOpenIndex(lines, "POSNUMLN.NTX");
+        NtxSelectTag(lines, "POSNUMLN");
         TExcelColumns columns;
         columns.Load(Names(head), Names(lines), {}, {}, {});
         columns.ExportAll();
