@@ -565,7 +565,7 @@ TEST_F(MyobExportSale, AChargeSaleLeavesItsRowsOnce) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
-// Another program holding the file: the sale is posted, the Part's message shown, and the
+// Another program holding the file: the sale is posted, the operator told, and the
 // rows wait in the journal; the next posting's resume writes them once.
 TEST_F(MyobExportSale, ALockedFileKeepsTheRowsForTheNextPosting) {
     MakeStores(false);
