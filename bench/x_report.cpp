@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchStore.h"
 #include "BenchTerminal.h"
+#include "YearStore.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -39,32 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
-struct TOptions {
-    int Items = 100000, Days = 365, PerDay = 200, Rounds = 7;
-    std::string Stamp() const {
-        return "items " + std::to_string(Items) + " days " + std::to_string(Days) + " per-day " + std::to_string(PerDay) +
-               " seed 1\n";
-    }
+struct TOptions : TYearOptions {
+    int Rounds = 7;
 };
-
-// The year store under the build folder: made when missing or made with other options.
-std::string YearStore(const fs::path& dir, const TOptions& o) {
-    return BenchStore(dir, o.Stamp(), [&o](const std::string& work) {
-        mkstore::TOptions store;
-        store.Items = o.Items;
-        store.AliasFile = "-";
-        mkstore::MakeStore(work, store);
-        mkstore::TSalesOptions sales;
-        sales.Days = o.Days;
-        sales.PerDay = o.PerDay;
-        sales.Seed = 1;
-        sales.TermIds = {"001", "002"};
-        sales.Tell = [](const std::string& t) { std::fprintf(stderr, "sale engine: %s\n", t.c_str()); };
-        const mkstore::TSalesResult r = mkstore::PostSales(work, sales);
-        std::printf("%d sales posted in %.0f s (%.0f sales per second)\n", r.Sales, r.Seconds,
-                    r.Seconds > 0 ? r.Sales / r.Seconds : 0.0);
-    });
-}
 
 // A terminal over the year store.
 class TBench : public TBenchTerminal {

@@ -36,6 +36,8 @@ MENU_TITLE = "POS Client"          # a popup menu carries only the program's nam
 
 # Places in the 1024x768 layout, inside the window named.
 START_SALES, START_REPORTS, START_QUIT = (200, 68), (200, 162), (813, 254)
+START_SUPPLIES = (813, 68)   # "Order Printer Rolls"
+SUPPLIES = "Order Supplies"
 KEYPAD, KEYPAD_ACCEPT = {"1": (40, 276), "2": (116, 276)}, (116, 344)   # the clerk prompt's keypad
 MENU_ORANGE_JUICE, MENU_TOAST = (44, 327), (44, 492)  # the sales screen's main menu
 BTN_MANAGER, BTN_REFUND, BTN_SUSPEND, BTN_PAY = (34, 637), (543, 637), (926, 637), (990, 637)
@@ -435,6 +437,15 @@ class Walk:
         except StepFailed:
             r.click(preview, *PREVIEW_CLOSE)
             r.gone(PREVIEW)
+
+        self.step = "9b start menu -> Order Printer Rolls -> the order list -> Escape"
+        self.click(START, START_SUPPLIES)
+        r.window(SUPPLIES)
+        r.settle()
+        r.picture("walk-09b-supplies")
+        r.key("Escape")
+        r.gone(SUPPLIES)
+        self.check("the order list's rows", len(rows(self.store, "BUYLIST")), 4)
 
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)

@@ -119,7 +119,7 @@ public:
         CalcLinks.DebtorAccount = [this] { return DebtorAccount; };
         FinaliseLinks = TFinaliseLinks{};
         FinaliseLinks.JournalPath = O.JournalPath.empty() ? JoinPath(Folder, "POSTJRNL.DAT") : O.JournalPath;
-        FinaliseLinks.ExportSale = [] {};
+        FinaliseLinks.ExportSale = [](TSell&) { return std::vector<TPostStep>(); };
         SaleHooks = TSaleHooks{};
         SaleHooks.ClerkNumber = [] { return std::string("1"); };
         SaleHooks.StoreNumber = [store] { return store; };

@@ -306,7 +306,7 @@ std::vector<TTableDef> BuildTables() {
     }
     {
         auto& x = table("BUYLIST.DBF", Data, None);
-        Add(x.Fields, {C("CODE", 16), C("DESCRIP", 40), N("QTY", 10, 2), C("SUPPLIER", 30)});
+        Add(x.Fields, {C("CODE", 16), C("DESCRIP", 40), N("QTY", 10, 2), C("SUPPLIER", 30), C("ITEM", 60)});
     }
     {
         auto& x = table("HAP_HOUR.DBF", Data, None);
@@ -701,6 +701,12 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     TRowWriter(path("DEBTORS.DBF", TStoreCode::None, true))
         .Row({{"ACCOUNTNUM", PadL("1001", 16)}, {"SHRTNAME", "ACME"}, {"TNAME", "Acme Pty Ltd"},
               {"LIMIT", "1000"}, {"CURRENTBAL", "0"}, {"DLOCBAL", "0"}, {"UPD", "F"}, {"SINCE", today}});
+    // the supplies order list, nothing ordered yet
+    TRowWriter buy(path("BUYLIST.DBF", TStoreCode::None));
+    buy.Row({{"CODE", "R57"}, {"QTY", "0"}, {"ITEM", "Thermal receipt rolls 57 x 40 mm (box of 50)"}});
+    buy.Row({{"CODE", "R80"}, {"QTY", "0"}, {"ITEM", "Thermal receipt rolls 80 x 80 mm (box of 24)"}});
+    buy.Row({{"CODE", "K76"}, {"QTY", "0"}, {"ITEM", "Kitchen docket rolls 76 x 76 mm (box of 50)"}});
+    buy.Row({{"CODE", "RIB"}, {"QTY", "0"}, {"ITEM", "Ink ribbons, black/red (pack of 5)"}});
 }
 
 // The NTX files of every table, built from its records.

@@ -171,7 +171,10 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         P.After.push_back([] {
             if (Debtors) Debtors->SyncInvoices();
         });
-        if (FinaliseLinks.ExportSale) P.After.push_back([] { FinaliseLinks.ExportSale(); });
+        if (FinaliseLinks.ExportSale) {
+            auto steps = FinaliseLinks.ExportSale(sale);
+            P.Exports.insert(P.Exports.end(), steps.begin(), steps.end());
+        }
     }
     // 11. Totals.
     const Currency v = (!FSums.RefundQty.IsZero() || g.Refund()) ? net : charge;

@@ -409,7 +409,8 @@ void TCalc::FinaliseSale(int Copies) {
 
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         const int queued = runner.Run(g.TransNum(), "FinaliseSale", P.Steps());
-        if (queued > 0)
+        for (const auto& note : runner.QueuedNotes()) g.MessageOk(note, "POS");
+        if (queued > static_cast<int>(runner.QueuedNotes().size()))
             g.MessageOk("Some item or stock records of this sale are in use at another terminal. The sale is "
                         "stored; their figures will be posted with a later sale.",
                         "Sale posted");

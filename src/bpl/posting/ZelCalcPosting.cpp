@@ -63,6 +63,7 @@ std::vector<TPostStep> TSalePosting::Steps() const {
     all.insert(all.end(), Accounts.begin(), Accounts.end());
     all.insert(all.end(), Head.begin(), Head.end());
     all.insert(all.end(), Cleanup.begin(), Cleanup.end());
+    all.insert(all.end(), Exports.begin(), Exports.end());
     for (const auto& line : ShopperLines) {
         TPostStep m;
         m.Kind = TPostKind::Message;

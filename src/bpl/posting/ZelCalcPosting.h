@@ -42,8 +42,9 @@ struct TFinaliseLinks {
     // TDM.ReleaseInvoiceNo). Unset: the data module's.
     std::function<std::string()> GetInvoiceNo;
     std::function<void()> ReleaseInvoiceNo;
-    // The accounting package's import file of the sale (ExportSaleToMyob).
-    std::function<void()> ExportSale;
+    // The accounting package's import file of the sale (ExportSaleToMyob): the steps that
+    // append the sale's rows, the posting's last (none when the export is off).
+    std::function<std::vector<TPostStep>(TSell& Sale)> ExportSale;
     // The journal file (empty: beside the program).
     std::string JournalPath;
 };
@@ -58,6 +59,7 @@ struct TSalePosting {
     std::vector<TPostStep> Accounts;   // INVHEAD, INVLINE, LAYBYHED
     std::vector<TPostStep> Head;       // POSHEAD
     std::vector<TPostStep> Cleanup;    // records of the earlier version, removed last
+    std::vector<TPostStep> Exports;    // text files for other programs, after the tables
     // Lines for the frequent-shopper server: queued by the posting's last steps, sent
     // once it is written.
     std::vector<std::string> ShopperLines;

@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
+#include "common/Clock.h"
+#include "common/DateTime.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/TextCodec.h"
@@ -187,7 +193,7 @@ TPostStep ParseStep(const std::string& Text) {
     if (f.size() < 9 || (f.size() - 9) % 3 != 0 || f[0].size() != 1) throw EConvertError("Not a posting step: " + Text);
     TPostStep s;
     s.Kind = static_cast<TPostKind>(f[0][0]);
-    if (std::string("TASNXM").find(f[0][0]) == std::string::npos) throw EConvertError("Not a posting step: " + Text);
+    if (std::string("TASNXMF").find(f[0][0]) == std::string::npos) throw EConvertError("Not a posting step: " + Text);
     s.Table = f[1];
     s.Tag = f[2];
     s.Key = f[3];
@@ -344,6 +350,123 @@ void TPostJournal::Compact() {
     if (fd >= 0) ::close(fd);
 }
 
+// ---- shared files
+
+namespace {
+
+bool OnTable(const TPostStep& s) { return s.Kind != TPostKind::Message && s.Kind != TPostKind::File; }
+
+bool LockWholeWithin(int fd, int WaitMs) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+    for (;;) {
+        if (::fcntl(fd, F_SETLK, &fl) == 0) return true;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool SameFile(int fd, const std::string& Path) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string ReadAt(int fd, int64_t Offset, size_t Size) {
+    std::string b(Size, '\0');
+    size_t got = 0;
+    while (got < Size) {
+        const ssize_t n = ::pread(fd, b.data() + got, Size - got, static_cast<off_t>(Offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    b.resize(got);
+    return b;
+}
+
+bool WriteAll(int fd, const std::string& Bytes) {
+    size_t done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// "K7POS_MYOB.txt" -> "K7POS_MYOB-20261215.txt" (then "-2" ...), a name not taken yet.
+std::string DatedName(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    size_t dot = Path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = Path.size();
+    const std::string stem = Path.substr(0, dot) + "-" + FormatDateTime("yyyymmdd", TClock::Now());
+    const std::string ext = Path.substr(dot);
+    std::string name = stem + ext;
+    struct stat st {};
+    for (int n = 2; ::stat(name.c_str(), &st) == 0; ++n) name = stem + "-" + std::to_string(n) + ext;
+    return name;
+}
+
+} // namespace
+
+bool AppendSharedFile(const std::string& Path, const std::string& Header, const std::string& Text, int WaitMs,
+                      int64_t Resume, const std::function<void(int64_t Offset)>& Before, std::string& Error) {
+    for (int reopen = 0;; ++reopen) {
+        const int fd = ::open(Path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            Error = Path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!LockWholeWithin(fd, WaitMs)) {
+            Error = Path + ": locked by another program";
+            ::close(fd);
+            return false;
+        }
+        // renamed by another terminal between our open and our lock: the new file is the one
+        if (!SameFile(fd, Path) && reopen < 10) {
+            ::close(fd);
+            continue;
+        }
+        struct stat st {};
+        ::fstat(fd, &st);
+        const int64_t size = st.st_size;
+        if (Resume >= 0 && Resume < size && ReadAt(fd, Resume, Text.size()) == Text) {
+            ::close(fd);
+            return true;   // written before the interruption
+        }
+        std::string head;
+        if (size > 0 && !Header.empty()) {
+            const std::string first = ReadAt(fd, 0, Header.size() + 2);
+            if (first != Header + "\r\n") {
+                // rows of another layout under this header would be misread: start a new file
+                const std::string aside = DatedName(Path);
+                const bool moved = ::rename(Path.c_str(), aside.c_str()) == 0;
+                const std::string why = std::strerror(errno);
+                ::close(fd);
+                if (!moved) throw EZelGeneralError("Cannot rename " + Path + " to " + aside + ": " + why);
+                continue;
+            }
+        }
+        if (size == 0 && !Header.empty()) head = Header + "\r\n";
+        if (Before) Before(size + static_cast<int64_t>(head.size()));
+        const bool ok = WriteAll(fd, head + Text) && ::fdatasync(fd) == 0;
+        const std::string why = std::strerror(errno);
+        if (!ok) {
+            if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+                // nothing more to do: the error below tells what happened
+            }
+            ::close(fd);
+            throw EZelGeneralError("Cannot write " + Path + ": " + why);
+        }
+        ::close(fd);
+        return true;
+    }
+}
+
 // ---- applying steps
 
 TDbfTable& TPostRunner::Open(const std::string& Name) {
@@ -474,6 +597,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         if (FLinks.Message) FLinks.Message(S.Key + kSep + MessageId(Id, i));
         return true;
     }
+    if (S.Kind == TPostKind::File) return ApplyFile(Id, i, S, Before);
     TDbfTable& t = Open(S.Table);
     // an append's record number, journalled under the header lock before it is written
     const auto noteAppend = [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); };
@@ -649,6 +773,25 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
     return true;
 }
 
+bool TPostRunner::ApplyFile(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before) {
+    // about a second: the terminals of the store share the file
+    constexpr int kWaitMs = 1000;
+    int64_t resume = -1;
+    if (Before && Before->size() > 1 && (*Before)[0] == '@') resume = std::stoll(Before->substr(1));
+    std::string error;
+    const auto note = [&](int64_t at) { FJournal.MarkBefore(Id, i, "@" + std::to_string(at)); };
+    if (AppendSharedFile(S.Table, S.Tag, S.Key, kWaitMs, resume, note, error)) {
+        Stage("write:" + S.Table);
+        return true;
+    }
+    if (FLinks.Log) FLinks.Log("Posting: " + error + "; the text waits for a later posting (" + Id + ")");
+    FJournal.MarkQueued(Id, i);
+    ++FQueued;
+    if (!S.Desc.empty() && std::find(FQueuedNotes.begin(), FQueuedNotes.end(), S.Desc) == FQueuedNotes.end())
+        FQueuedNotes.push_back(S.Desc);
+    return false;
+}
+
 void TPostRunner::Apply(TPostingState& P) {
     try {
         std::vector<size_t> written;   // done, its mark waiting for the table's sync
@@ -656,16 +799,18 @@ void TPostRunner::Apply(TPostingState& P) {
             const TPostStep& s = P.Steps[i];
             if (i == 0 || P.Steps[i - 1].Table != s.Table) {
                 Stage("begin:" + s.Table);
-                if (s.Kind != TPostKind::Message && P.Mark[i] != 'D') RepairIndexes(Open(s.Table), KeysMoved(P, i));
+                if (OnTable(s) && P.Mark[i] != 'D') RepairIndexes(Open(s.Table), KeysMoved(P, i));
             }
             if (P.Mark[i] != 'D') {
-                const std::string* before = P.Mark[i] == 'B' ? &P.Before[i] : nullptr;
+                // a file step keeps where it wrote even when a later try found the file locked
+                const bool noted = P.Mark[i] == 'B' || (s.Kind == TPostKind::File && !P.Before[i].empty());
+                const std::string* before = noted ? &P.Before[i] : nullptr;
                 if (ApplyStep(P.Id, i, s, before)) written.push_back(i);
                 else P.Mark[i] = 'Q';
             }
             if (i + 1 == P.Steps.size() || P.Steps[i + 1].Table != s.Table) {
                 // the table reaches the disk before the marks that say it was written
-                if (s.Kind != TPostKind::Message && !written.empty()) {
+                if (OnTable(s) && !written.empty()) {
                     TDbfTable* t = FLinks.Table(s.Table);
                     if (t && t->Active()) t->Flush();
                 }
@@ -730,7 +875,7 @@ void TPostRunner::RepairIndexes(TDbfTable& t, bool All) {
 void TPostRunner::CheckColumns(const std::vector<TPostStep>& Steps) {
     try {
         for (const auto& s : Steps) {
-            if (s.Kind == TPostKind::Message) continue;
+            if (!OnTable(s)) continue;
             TDbfTable& t = Open(s.Table);
             for (const auto& f : s.Fields)
                 if (!t.FindField(f.Name)) NoColumn(t, f.Name);
@@ -743,6 +888,7 @@ void TPostRunner::CheckColumns(const std::vector<TPostStep>& Steps) {
 
 int TPostRunner::Run(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
     FQueued = 0;
+    FQueuedNotes.clear();
     CheckColumns(Steps);   // before the intent: a faulty posting writes nothing (tables stay open for Apply)
     TPostingState p;
     try {
@@ -765,6 +911,7 @@ int TPostRunner::Run(const std::string& TransNum, const std::string& What, const
 
 int TPostRunner::Resume() {
     FQueued = 0;
+    FQueuedNotes.clear();
     int done = 0;
     FResuming = true;
     for (auto& p : FJournal.Unfinished()) {

@@ -49,16 +49,17 @@ enum class TPostKind : char {
     Append = 'N',   // a new record; Key counts the records of that key under Tag
     Delete = 'X',   // a record by number is deleted (repeatable)
     Message = 'M',  // Key, with the step's id added, is handed to the runner's message queue
+    File = 'F',     // Key, text, appended to the shared file Table (see AppendSharedFile)
 };
 
 struct TPostStep {
     TPostKind Kind = TPostKind::Total;
-    std::string Table;      // data-module table name (tTrSum, tPLU_, tPosHead ...)
-    std::string Tag;        // Append: the tag whose key is Key
+    std::string Table;      // data-module table name (tTrSum, tPLU_, tPosHead ...); File: the path
+    std::string Tag;        // Append: the tag whose key is Key; File: the header line of a new file
     std::string Key;        // Total: CATEG+NUMBR; Add/Set/Delete: KeyField's value; Append: the key
     std::string KeyField;   // Add/Set/Delete: the column that must still hold Key
     uint32_t RecNo = 0;     // Add/Set/Delete
-    std::string Desc;       // Total: the row's description
+    std::string Desc;       // Total: the row's description; File: the message when it stays locked
     bool DescIfNew = false; // Total: Desc is written only when the row is created
     bool Queueable = false; // a record that stays locked waits ('Q') instead of failing
     std::vector<TPostField> Fields;
@@ -145,6 +146,8 @@ public:
     int Resume();
     // The queued steps after the last Run or Resume.
     int Queued() const { return FQueued; }
+    // The messages of the file steps among them (each once).
+    const std::vector<std::string>& QueuedNotes() const { return FQueuedNotes; }
 
 private:
     void Apply(TPostingState& P);
@@ -160,9 +163,22 @@ private:
     TPostJournal& FJournal;
     TLinks FLinks;
     std::vector<std::string> FOpened;
+    bool ApplyFile(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
     int FQueued = 0;
+    std::vector<std::string> FQueuedNotes;
     bool FResuming = false;
 };
+
+// Text appended to a file other programs read and other terminals append to, under an
+// fcntl write lock on the whole file (waited for about WaitMs). The file's first line must
+// be Header: a new file starts with it, and a file with another first line is renamed with
+// a date suffix ("NAME-yyyymmdd.txt", then "-2" ...) and a new one started. Before
+// receives the offset the text goes to before it is written; a Resume offset (>= 0) is
+// where an interrupted append put it: when the file holds Text there, nothing is written.
+// false (Error filled) when the file cannot be opened or the lock could not be had;
+// EZelGeneralError when a write fails (the file is cut back to where it was).
+bool AppendSharedFile(const std::string& Path, const std::string& Header, const std::string& Text, int WaitMs,
+                      int64_t Resume, const std::function<void(int64_t Offset)>& Before, std::string& Error);
 
 // The test hook of the posting stages: called with "intent", "begin:<table>",
 // "write:<table>" (a record written, its mark not yet), "end:<table>" and "done".

@@ -28,8 +28,7 @@ public:
     virtual void ShowPluExport() = 0;
 };
 
-// Items from a CSV file the operator chooses (default "plu.csv" in the terminal folder).
-void ImportPLUsFromCsv();
+// Items from a CSV file the operator chooses: ImportPLUsFromCsv in ZelCsvFiles.h.
 // With VidevOR:ExportToSumma (setting 14) on and INVTOTAL not 0: the POSHEAD record the
 // table stands on as one line of "sbiTransaction.txt", its payments to
 // "sbiTransactionPaymentMethods.txt".
@@ -37,6 +36,4 @@ void AppendBiTransaction(TDbfTable& Header);
 // With VidevOR:ExportToSumma on and QTY not 0: the POSLINE record as one line of
 // "sbiTransactionDetails.txt".
 void AppendBiDetail(TDbfTable& Line);
-// The current charge sale appended to "K7POS_MYOB.txt" in the folder of a store setting;
-// after 11 failed opens "Could not open MYOB export file!".
-void ExportSaleToMyob();
+// The charge sale's rows for "K7POS_MYOB.txt": ExportSaleToMyob in ZelMyob.h.

@@ -10,6 +10,7 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelKep.h"
 #include "bpl/sale/ZelMain.h"
@@ -21,6 +22,8 @@
 #include "bpl/settings/zelCards.h"
 #include "bpl/tender/zelCustomTender.h"
 #include "bpl/sale/zelDiscount.h"
+#include "bpl/setup/ZelMyob.h"
+#include "bpl/shell/ZelStartup.h"
 #include "bpl/setup/ZelSetupServices.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
@@ -55,6 +58,7 @@
 #include "ui/setup/PLUEdit.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
+#include "ui/setup/Supplies.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
 #include "ui/shell/KeyBoard.h"
@@ -220,6 +224,8 @@ void WireBusinessLinks() {
         DM->GetNextTransNo(false, number);
         return number;
     };
+    // A charge sale's rows for the accounting package, appended by its posting.
+    FinaliseLinks.ExportSale = ExportSaleToMyob;
     CalcLinks.NextTransNo = [](bool Silent) {
         std::string number;
         if (!DM) throw EZelGeneralError("The data module is not open");
@@ -547,7 +553,17 @@ void WireWorkingForms(TTerminal& T) {
         links.EditItems = [Owner] { EditPLUs(Owner); };
         return MakeSetupNavigator(Owner, links);
     };
-    l.MakeExport = MakeExportForm;
+    // The export form's files open in the program the system associates with them.
+    l.MakeExport = [welcome](QWidget* Owner) {
+        auto f = MakeExportForm(Owner);
+        if (auto* form = dynamic_cast<TfExportForm*>(f.get()))
+            form->OpenFile = [welcome](const std::string& File) {
+                return welcome->Links.ShellOpen ? welcome->Links.ShellOpen(File) : ShellOpen(File);
+            };
+        return f;
+    };
+    l.ImportPLUs = [welcome] { ImportPLUsAsked(welcome); };
+    l.MakeSupplies = MakeSuppliesForm;
     // The drawer count before the period reports (Reports:Cashup).
     l.MakeCashup = [](QWidget* Owner) -> std::unique_ptr<TfCashup> { return std::make_unique<TfCashupForm>(Owner); };
     WireItemEditor(T);
@@ -612,6 +628,7 @@ void UnwireProgram() {
     IniLinks() = TIniLinks();
     TableLogClerkNumber = nullptr;
     CalcLinks = TCalcLinks();
+    FinaliseLinks.ExportSale = nullptr;
     VornCrystal().CloseReport();
     VornCrystal().Links = TVornCrystalLinks();
     if (Terminal && Terminal->Welcome) Terminal->Welcome->Links.GetPosPrinter = nullptr;

@@ -356,11 +356,10 @@ TEST_F(ChargeAccount, Child) {
     PostingStageHook = nullptr;
 }
 
-class ChargeAccountCrash : public ChargeAccount, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
-    MakeStores(true);
-    const std::string terminalDir = dir.path() + "/terminal";
+// This test program as the crashing terminal (ChargeAccount.Child) on the folders and
+// servers of the test, killed at the stage's n-th time ("stage#n").
+void RunKilledAt(ChargeAccount& T, const std::string& stage) {
+    const std::string terminalDir = T.dir.path() + "/terminal";
     std::filesystem::create_directories(terminalDir);
     {
         TLIni settings;
@@ -368,15 +367,14 @@ TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
         settings.WriteString("Store", "TermID", "001");
         settings.WriteString("Store", "Number", "100");
     }
-    fs = std::make_unique<postest::TFsServerProcess>(fsDir);
-    StartPeer();
-    // the child: this test program with the folders, servers and stage in its environment
+    T.fs = std::make_unique<postest::TFsServerProcess>(T.fsDir);
+    T.StartPeer();
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv(kChildVar, dir.path().c_str(), 1);
-        setenv(kStageVar, GetParam(), 1);
-        setenv(kFsPortVar, std::to_string(fs->Port()).c_str(), 1);
-        setenv(kPeerPortVar, std::to_string(peer->Port()).c_str(), 1);
+        setenv(kChildVar, T.dir.path().c_str(), 1);
+        setenv(kStageVar, stage.c_str(), 1);
+        setenv(kFsPortVar, std::to_string(T.fs->Port()).c_str(), 1);
+        setenv(kPeerPortVar, std::to_string(T.peer->Port()).c_str(), 1);
         setenv(kCommonVar, std::getenv("POS_COMMON_DATA"), 1);
         execl("/proc/self/exe", "child", "--gtest_filter=ChargeAccount.Child", static_cast<char*>(nullptr));
         _exit(99);
@@ -385,15 +383,27 @@ TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), kKilled) << "the stage was never reached";
+}
+
+// The killed terminal's folder for the restart, this program's own again afterwards.
+struct TChildsTerminal {
+    explicit TChildsTerminal(const std::string& folder) : Own(TerminalDir()) {
+        setenv("POS_TERMINAL_DIR", (folder + "/terminal").c_str(), 1);
+    }
+    ~TChildsTerminal() { setenv("POS_TERMINAL_DIR", Own.c_str(), 1); }
+    std::string Own;
+};
+
+class ChargeAccountCrash : public ChargeAccount, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChargeAccountCrash, TheChargeIsBookedOnceAfterTheRestart) {
+    MakeStores(true);
+    RunKilledAt(*this, GetParam());
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Server("1001"), "0.0");
 
     // the next start, in the same terminal folder
-    const std::string ownTerminal = TerminalDir();
-    setenv("POS_TERMINAL_DIR", terminalDir.c_str(), 1);
-    struct TBack {
-        std::string Dir;
-        ~TBack() { setenv("POS_TERMINAL_DIR", Dir.c_str(), 1); }
-    } back{ownTerminal};
+    TChildsTerminal back(dir.path());
     ASSERT_TRUE(Start()) << terminal->Failure;
     ASSERT_TRUE(WaitConnected());
     Debtors->SelectAccount(Pad("1001"));
@@ -500,5 +510,102 @@ TEST_F(ChargeAccount, OwingInvoicesOfOneCustomer) {
     EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out,
               "[('50', '1001', 0.0, True), ('51', '1002', 6.0, True), ('52', '1001', 3.0, True)] ['Muffin']\n");
 }
+
+} // namespace
+
+namespace {
+
+// The accounting package's file of the charge sale above, written by its posting through
+// the program's wiring and read back with Python's csv: 2 x Flat White at 4.50 taxed at
+// 10 % is 9.00 with GST 0.8182 (9 x 10/110), 8.1818 without, 4.0909 a unit.
+struct MyobExportSale : ChargeAccount {
+    std::string folder;
+    void UseMyob() {
+        folder = dir.path() + "/myob";
+        TDBFIni store;
+        store.SetFileName(JoinPath(data, "Tovrin.INI"));
+        store.WriteStringSetting(181, folder);
+    }
+    std::string File() { return JoinPath(folder, "K7POS_MYOB.txt"); }
+    // Every row: (Co./Last Name, Item Number, Quantity, Inc-Tax Price, Inc-Tax Total, Tax
+    // Code, GST Amount, Customer PO), "-" for the empty row.
+    std::string Rows() {
+        const std::string script = dir.file("myob.py");
+        postest::WriteFile(script, "import csv, sys\n"
+                                   "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252')))\n"
+                                   "h = rows[0]\n"
+                                   "for r in rows[1:]:\n"
+                                   "    if not r: print('-'); continue\n"
+                                   "    d = dict(zip(h, r))\n"
+                                   "    print('|'.join(d[k] for k in ['Co./Last Name', 'Item Number', 'Quantity', "
+                                   "'Inc-Tax Price', 'Inc-Tax Total', 'Tax Code', 'GST Amount', 'Customer PO']))\n");
+        auto r = postest::RunProgram({"/usr/bin/python3", script, File()});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    std::string InvoiceNumber() {
+        const std::string script = dir.file("inv.py");
+        postest::WriteFile(script, "import sys\nfrom dbfread import DBF\n"
+                                   "print(','.join(r['NUMBER'].strip() for r in DBF(sys.argv[1] + '/INVHEAD.DBF')))\n");
+        auto r = postest::RunProgram({"/usr/bin/python3", script, data});
+        if (!r.out.empty()) r.out.pop_back();
+        return r.out;
+    }
+};
+
+TEST_F(MyobExportSale, AChargeSaleLeavesItsRowsOnce) {
+    MakeStores(false);
+    UseMyob();
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    ChargeSale();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::string number = InvoiceNumber();
+    ASSERT_FALSE(number.empty());
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + number + "\n-\n");
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+// Another program holding the file: the sale is posted, the operator told, and the
+// rows wait in the journal; the next posting's resume writes them once.
+TEST_F(MyobExportSale, ALockedFileKeepsTheRowsForTheNextPosting) {
+    MakeStores(false);
+    UseMyob();
+    std::filesystem::create_directories(folder);
+    postest::WriteFile(File(), "");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    {
+        shoppertest::TOtherFileLock other(File());
+        ASSERT_TRUE(other.Locked);
+        ChargeSale();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), "POS: Could not open MYOB export file!");
+    EXPECT_EQ(Local("1001", "CURRENTBAL"), "9.0");   // the sale itself is posted
+    EXPECT_EQ(postest::ReadFile(File()), "");
+    EXPECT_EQ(Calc->ResumePostings(), 1);
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + InvoiceNumber() + "\n-\n");
+    EXPECT_EQ(Calc->ResumePostings(), 0);
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + InvoiceNumber() + "\n-\n");
+}
+
+class MyobExportCrash : public MyobExportSale, public ::testing::WithParamInterface<const char*> {};
+
+// Killed with the sale's tables written and the rows not yet (begin), or written and not
+// yet marked (write): after the restart the file holds them once.
+TEST_P(MyobExportCrash, TheRowsAreWrittenOnceAfterTheRestart) {
+    MakeStores(true);   // the child waits for the shopper server, as the program does
+    UseMyob();
+    RunKilledAt(*this, std::string(GetParam()) + ":" + File() + "#1");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(std::filesystem::exists(File()), std::string(GetParam()) == "write");
+
+    TChildsTerminal back(dir.path());
+    ASSERT_TRUE(Start()) << terminal->Failure;   // the start resumes the posting
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + InvoiceNumber() + "\n-\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, MyobExportCrash, ::testing::Values("begin", "write"),
+                         [](const auto& info) { return std::string(info.param[0] == 'b' ? "BeforeTheRows" : "AfterTheRows"); });
 
 } // namespace

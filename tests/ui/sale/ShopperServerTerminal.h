@@ -3,10 +3,12 @@
 // peer and fsserver on its own folder as its frequent-shopper server; and another
 // terminal (a process of its own) holding one DBF record's lock.
 #include <QCoreApplication>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -19,10 +21,11 @@
 
 namespace shoppertest {
 
-// Another terminal holding one record's lock until destroyed.
-class TOtherRecordLock {
+// Another process holding what Take takes (a lock: fcntl locks belong to a process) until
+// destroyed; Held tells whether it took it.
+class TOtherProcessHolds {
 public:
-    TOtherRecordLock(const std::string& folder, const std::string& table, uint32_t rec) {
+    explicit TOtherProcessHolds(const std::function<bool()>& Take) {
         int ready[2], release[2];
         if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
         FPid = fork();
@@ -31,36 +34,72 @@ public:
             close(release[1]);
             char c = '0';
             try {
-                TDbfTable t;
-                t.SetDatabaseName(folder);
-                t.SetTableName(table);
-                t.Open();
-                if (t.RLock(rec, 1, 0)) c = '1';
-                if (write(ready[1], &c, 1) != 1) _exit(2);
-                (void)!read(release[0], &c, 1);
+                if (Take()) c = '1';
             } catch (...) {
                 _exit(3);
             }
+            if (write(ready[1], &c, 1) != 1) _exit(2);
+            (void)!read(release[0], &c, 1);
             _exit(0);
         }
         close(ready[1]);
         close(release[0]);
         FRelease = release[1];
         char c = 0;
-        Locked = read(ready[0], &c, 1) == 1 && c == '1';
+        Held = read(ready[0], &c, 1) == 1 && c == '1';
         close(ready[0]);
     }
-    ~TOtherRecordLock() {
+    ~TOtherProcessHolds() {
         close(FRelease);
         waitpid(FPid, nullptr, 0);
     }
-    TOtherRecordLock(const TOtherRecordLock&) = delete;
-    TOtherRecordLock& operator=(const TOtherRecordLock&) = delete;
-    bool Locked = false;
+    TOtherProcessHolds(const TOtherProcessHolds&) = delete;
+    TOtherProcessHolds& operator=(const TOtherProcessHolds&) = delete;
+    bool Held = false;
 
 private:
     pid_t FPid = -1;
     int FRelease = -1;
+};
+
+// Another terminal holding one record's lock until destroyed.
+class TOtherRecordLock {
+public:
+    TOtherRecordLock(const std::string& folder, const std::string& table, uint32_t rec)
+        : FHolder([&] {
+              static TDbfTable t;   // the child's: open while it holds the lock
+              t.SetDatabaseName(folder);
+              t.SetTableName(table);
+              t.Open();
+              return t.RLock(rec, 1, 0);
+          }),
+          Locked(FHolder.Held) {}
+
+private:
+    TOtherProcessHolds FHolder;
+
+public:
+    bool Locked = false;
+};
+
+// Another program holding a whole-file fcntl write lock until destroyed.
+class TOtherFileLock {
+public:
+    explicit TOtherFileLock(const std::string& path)
+        : FHolder([&] {
+              struct flock fl {};
+              fl.l_type = F_WRLCK;
+              fl.l_whence = SEEK_SET;
+              const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+              return fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
+          }),
+          Locked(FHolder.Held) {}
+
+private:
+    TOtherProcessHolds FHolder;
+
+public:
+    bool Locked = false;
 };
 
 inline int EnvPort(const char* name) {

@@ -48,9 +48,6 @@ const std::map<std::string, std::string> kSeams = {
     {"Welcome.MakePluReport", "item report: issue 76"},
     {"Welcome.ShowClerkReport", "clerk reports: issue 74"},
     // back office
-    {"Welcome.MakeSupplies", "supplies order: issue 72"},
-    {"Welcome.ImportPLUs", "item import: issue 72"},
-    {"FinaliseLinks.ExportSale", "accounting export: issue 72"},
 };
 
 // Hooks that stay unset by design: the program means their default.

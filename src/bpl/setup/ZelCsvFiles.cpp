@@ -1,0 +1,501 @@
+#include "bpl/setup/ZelCsvFiles.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
+#include "bpl/settings/ZelStore.h"
+#include "bpl/setup/ZelItemEdit.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/DateTime.h"
+#include "common/Errors.h"
+#include "common/Format.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// A value as the field takes it ("" when it cannot), with the reason.
+std::string Converted(TDbfField& f, const std::string& v, std::string& why) {
+    switch (f.DataType()) {
+    case 'N':
+    case 'F': {
+        Currency c;
+        if (!Currency::TryParse(v, c)) {
+            why = "\"" + v + "\" is not a number";
+            return {};
+        }
+        const std::string text = c.ToString(std::min(f.Decimals(), 4));
+        if (Currency::Parse(text) != c || static_cast<int>(text.size()) > f.Size()) {
+            why = v + " does not fit " + f.FieldName() + " (" + std::to_string(f.Size()) + "," + std::to_string(f.Decimals()) + ")";
+            return {};
+        }
+        return text;
+    }
+    case 'D': {
+        TDateTime d;
+        if (v.size() == 8 && v.find_first_not_of("0123456789") == std::string::npos) return v;
+        if (!TryParseShortDate(v, d)) {
+            why = "\"" + v + "\" is not a date";
+            return {};
+        }
+        return FormatDateTime("yyyymmdd", d);
+    }
+    case 'L': {
+        const std::string u = Upper(v);
+        if (u == "T" || u == "TRUE" || u == "Y" || u == "YES" || u == "1") return "T";
+        if (u == "F" || u == "FALSE" || u == "N" || u == "NO" || u == "0") return "F";
+        why = "\"" + v + "\" is not true or false";
+        return {};
+    }
+    case 'M': return v;
+    default:
+        if (static_cast<int>(v.size()) > f.Size()) {
+            why = "\"" + v + "\" is longer than " + f.FieldName() + " (" + std::to_string(f.Size()) + ")";
+            return {};
+        }
+        return v;
+    }
+}
+
+struct TItemRow {
+    int Line = 0;
+    std::string Code;    // as stored
+    uint32_t RecNo = 0;  // 0: a new item
+    std::vector<std::pair<TDbfField*, std::string>> Values;
+};
+
+} // namespace
+
+std::string CsvQuoted(const std::string& Text, bool Blanks) {
+    bool quote = false;
+    for (char c : Text) quote = quote || (IsBlankByte(c) && (Blanks || c != ' ')) || c == ',' || c == '"' || c == '\x7f';
+    if (!quote) return Text;
+    std::string out = "\"";
+    for (char c : Text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string CsvLine(const std::vector<std::string>& Values) {
+    std::string line;
+    for (size_t i = 0; i < Values.size(); ++i) line += (i ? "," : "") + CsvQuoted(Values[i]);
+    return line;
+}
+
+std::vector<std::string> SplitCsv(const std::string& Line, bool BlankSeparates) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < Line.size(); ++i) {
+        const char c = Line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < Line.size() && Line[i + 1] == '"') {
+                cur += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cur += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+            any = true;
+        } else if (c == ',' || (BlankSeparates && IsBlankByte(c))) {
+            if (c == ',' || any || !cur.empty()) out.push_back(cur);
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+            any = true;
+        }
+    }
+    if (!BlankSeparates || any || !cur.empty() || (!Line.empty() && Line.back() == ',')) out.push_back(cur);
+    return out;
+}
+
+TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
+    if (!DM) throw EPosError("The data module is not open");
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) throw EPosError("Cannot open " + FileName);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    if (lines.empty()) throw EPosError("The source file is empty");
+    const std::vector<std::string> names = SplitCsv(lines[0], true);
+    if (names.empty()) throw EPosError("The source file is empty");
+
+    TDMTable& t = DM->tEditPLU;
+    const bool wasOpen = t.Active();
+    const std::string keepIndex = t.IndexName;
+    const bool keepFiltered = t.WantFiltered();
+    if (wasOpen) t.Close();
+    t.IndexName = "PLNUL" + (Store ? Store->GetStoreNumber() : DM->OnGetStoreNumber ? DM->OnGetStoreNumber() : std::string("100"));
+    t.SetFiltered(false);   // an item marked deleted is still the item of its code
+    std::vector<uint32_t> locked;
+    const auto restore = [&] {
+        for (uint32_t r : locked) t.RUnlock(r);
+        if (t.Active()) t.Close();
+        t.IndexName = keepIndex;
+        t.SetFiltered(keepFiltered);
+        if (wasOpen) t.Open();
+    };
+    TPluImport result;
+    try {
+        t.Open();
+        std::vector<TDbfField*> fields;
+        int code = -1;
+        for (size_t i = 0; i < names.size(); ++i) {
+            fields.push_back(t.FindField(names[i]));
+            if (Upper(names[i]) == "PLU_NUM") code = static_cast<int>(i);
+        }
+        if (code < 0) throw EPosError("Required field PLU_NUM missing");
+        TDbfField* caption = t.FindField("CAPTION");
+
+        // every line checked before anything changes
+        std::vector<TItemRow> rows;
+        std::map<std::string, bool> fresh;   // codes the file adds
+        for (size_t n = 1; n < lines.size(); ++n) {
+            const int lineNo = static_cast<int>(n) + 1;
+            const std::string& line = lines[n];
+            if (TrimmedText(line).empty()) continue;
+            const std::vector<std::string> values = SplitCsv(line);
+            if (values.size() < names.size())
+                throw EPosError("Line " + std::to_string(lineNo) + " has " + std::to_string(values.size()) +
+                                " values where the header names " + std::to_string(names.size()) + ". Nothing was imported.");
+            TItemRow row;
+            row.Line = lineNo;
+            const std::string plu = UpperText(TrimmedText(values[static_cast<size_t>(code)]));
+            if (plu.empty()) continue;
+            if (plu.size() > 16)
+                throw EPosError("Line " + std::to_string(lineNo) + ": the code " + plu + " is longer than 16. Nothing was imported.");
+            row.Code = StoredPluCode(plu);
+            if (DM->FindKey(t, row.Code, true)) row.RecNo = t.RecNo();
+            bool named = false;
+            for (size_t i = 0; i < names.size(); ++i) {
+                TDbfField* f = fields[i];
+                const std::string v = TrimmedText(values[i]);
+                if (!f || v.empty()) continue;
+                if (static_cast<int>(i) == code) {
+                    row.Values.emplace_back(f, row.Code);
+                    continue;
+                }
+                std::string why;
+                const std::string text = Converted(*f, v, why);
+                if (!why.empty()) throw EPosError("Line " + std::to_string(lineNo) + ": " + why + ". Nothing was imported.");
+                row.Values.emplace_back(f, text);
+                named = named || f == caption;
+            }
+            if (!row.RecNo && !fresh.count(row.Code) && !named)
+                throw EPosError("Line " + std::to_string(lineNo) + ": the new item " + plu +
+                                " needs a caption. Nothing was imported.");
+            if (!row.RecNo) fresh[row.Code] = true;
+            rows.push_back(std::move(row));
+        }
+        // the items to change held before the first change
+        for (const TItemRow& r : rows) {
+            if (!r.RecNo || std::find(locked.begin(), locked.end(), r.RecNo) != locked.end()) continue;
+            t.GoTo(r.RecNo);
+            if (!DM->RLock(t))
+                throw EPosError("Line " + std::to_string(r.Line) + ": the item " + TrimmedText(r.Code) +
+                                " is in use at another terminal. Nothing was imported.");
+            locked.push_back(r.RecNo);
+        }
+
+        DM->SetPluNotify(false);
+        try {
+            for (const TItemRow& r : rows) {
+                if (r.RecNo) {
+                    t.GoTo(r.RecNo);
+                    t.Edit();
+                    ++result.Updated;
+                } else if (DM->FindKey(t, r.Code, true)) {   // added by an earlier line
+                    t.Edit();
+                    ++result.Updated;
+                } else {
+                    t.Append();
+                    ++result.Added;
+                }
+                try {
+                    for (const auto& [f, v] : r.Values) f->SetAsString(v);
+                    t.Post();
+                } catch (...) {
+                    if (t.State() != TDataSetState::Browse) t.Cancel();
+                    throw;
+                }
+            }
+        } catch (...) {
+            DM->SetPluNotify(true);
+            throw;
+        }
+        DM->SetPluNotify(true);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (DMS) DMS->Refresh(false, true);
+    return result;
+}
+
+void ImportPLUsFromCsv(const std::string& FileName) {
+    TPosGlobals* g = PosGlobals;
+    try {
+        ImportPLUsFromCsvFile(FileName);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        const std::string text = e.what();
+        const std::string caption = text == "The source file is empty" ? "POS" : "Error";
+        TDM::BugTrack("Item import from " + FileName + ": " + text);
+        if (g) g->MessageOk(text, caption);
+    }
+}
+
+// ---- sales.csv
+
+bool MaskMatches(const std::string& Mask, const std::string& Name) {
+    const std::string m = Upper(Mask), n = Upper(Name);
+    // iterative glob with one backtrack point
+    size_t i = 0, j = 0, star = std::string::npos, mark = 0;
+    while (j < n.size()) {
+        if (i < m.size() && (m[i] == '?' || m[i] == n[j])) {
+            ++i;
+            ++j;
+        } else if (i < m.size() && m[i] == '*') {
+            star = i++;
+            mark = j;
+        } else if (star != std::string::npos) {
+            i = star + 1;
+            j = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (i < m.size() && m[i] == '*') ++i;
+    return i == m.size();
+}
+
+std::vector<std::string> ConfigLines(const std::string& Text) {
+    std::vector<std::string> out;
+    std::istringstream in(Text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty()) out.push_back(l);
+    }
+    return out;
+}
+
+std::string ConfigText(const std::vector<std::string>& Lines) {
+    std::string t;
+    for (const auto& l : Lines) t += l + "\r\n";
+    return t;
+}
+
+void TExcelColumns::Load(const std::vector<std::string>& HeadFields, const std::vector<std::string>& LineFields,
+                         const std::vector<std::string>& Excluded, const std::vector<std::string>& LastNames,
+                         const std::vector<std::string>& LastTitles) {
+    Relevant.clear();
+    Exported.clear();
+    FUsed.clear();
+    std::vector<std::string> masks = Excluded;
+    masks.push_back("CCARD?_NUM");   // card numbers never reach the file
+    int sort = 0;
+    const auto add = [&](const std::string& name) {
+        TExcelColumn c{name, name, sort++};
+        FUsed.push_back(name);
+        const auto at = std::find(LastNames.begin(), LastNames.end(), name);
+        const size_t p = static_cast<size_t>(at - LastNames.begin());
+        if (at != LastNames.end() && p < LastTitles.size()) {
+            c.Title = LastTitles[p];
+            Exported.insert(Exported.begin() + static_cast<std::ptrdiff_t>(std::min(p, Exported.size())), c);
+        } else {
+            Relevant.push_back(c);
+        }
+    };
+    for (const auto* list : {&HeadFields, &LineFields})
+        for (const auto& name : *list) {
+            bool skip = false;
+            for (const auto& m : masks) skip = skip || MaskMatches(m, name);
+            if (skip) continue;
+            add(name);
+            masks.push_back(name);   // a line field named like a head field is offered once
+        }
+    for (const auto& name : LastNames)
+        if (!name.empty() && name[0] == '!') add(name);
+    // the exported columns keep the order they were saved in
+    std::stable_sort(Exported.begin(), Exported.end(), [&](const TExcelColumn& a, const TExcelColumn& b) {
+        return std::find(LastNames.begin(), LastNames.end(), a.Name) < std::find(LastNames.begin(), LastNames.end(), b.Name);
+    });
+    for (size_t i = 0; i < Exported.size(); ++i) Exported[i].Sort = static_cast<int>(i);
+}
+
+void TExcelColumns::Export(size_t Index, const std::string& Title) {
+    if (Index >= Relevant.size()) return;
+    TExcelColumn c = Relevant[Index];
+    c.Title = Title;
+    Relevant.erase(Relevant.begin() + static_cast<std::ptrdiff_t>(Index));
+    Exported.push_back(c);
+}
+
+void TExcelColumns::Unexport(size_t Index) {
+    if (Index >= Exported.size()) return;
+    const TExcelColumn c = Exported[Index];
+    Exported.erase(Exported.begin() + static_cast<std::ptrdiff_t>(Index));
+    auto at = std::find_if(Relevant.begin(), Relevant.end(), [&](const TExcelColumn& r) { return r.Sort > c.Sort; });
+    Relevant.insert(at, c);
+}
+
+void TExcelColumns::ExportAll() {
+    while (!Relevant.empty()) Export(0, Relevant.front().Title);
+}
+
+void TExcelColumns::UnexportAll() {
+    while (!Exported.empty()) Unexport(0);
+}
+
+std::string TExcelColumns::NextBlank() const {
+    for (int n = 0;; ++n) {
+        const std::string name = "!blank " + std::to_string(n);
+        bool taken = std::find(FUsed.begin(), FUsed.end(), name) != FUsed.end();
+        for (const auto* l : {&Relevant, &Exported})
+            for (const auto& c : *l) taken = taken || c.Name == name;
+        if (!taken) return name;
+    }
+}
+
+void TExcelColumns::AddBlank(const std::string& Title) {
+    const std::string name = NextBlank();
+    FUsed.push_back(name);
+    int sort = 0;
+    for (const auto* l : {&Relevant, &Exported})
+        for (const auto& c : *l) sort = std::max(sort, c.Sort + 1);
+    Exported.push_back({name, Title, sort});
+}
+
+std::vector<std::string> TExcelColumns::Names() const {
+    std::vector<std::string> n;
+    for (const auto& c : Exported) n.push_back(c.Name);
+    return n;
+}
+
+std::vector<std::string> TExcelColumns::Titles() const {
+    std::vector<std::string> n;
+    for (const auto& c : Exported) n.push_back(c.Title);
+    return n;
+}
+
+std::string CsvFieldText(TDbfField& Field) {
+    switch (Field.DataType()) {
+    case 'N':
+    case 'F': return TrimmedText(Field.AsString()).empty() ? std::string() : Field.AsCurrency().ToString(std::min(Field.Decimals(), 4));
+    case 'D': {
+        const TDateTime d = Field.AsDateTime();
+        return d.IsEmpty() ? std::string() : FormatShortDate(d);
+    }
+    case 'L': return Field.AsBoolean() ? "True" : "False";
+    default: return TrimmedText(Field.AsString());
+    }
+}
+
+std::string SaleCsvValue(TDbfField& Field) {
+    const char type = Field.DataType();
+    if ((type == 'N' && Field.Decimals() > 0) || type == 'F') {
+        const std::string t = Field.AsCurrency().ToString(2);
+        return t.size() < 8 ? std::string(8 - t.size(), ' ') + t : t;
+    }
+    std::string text = CsvFieldText(Field);
+    if (Upper(Field.FieldName()) == "TR_TYPE") {
+        const std::string u = Upper(text);
+        if (u == "PUR") return "Purchase";
+        if (u == "C") return "Cancelled";
+    }
+    return text;
+}
+
+std::vector<std::string> SalesCsvLines(TDbfTable& Head, TDbfTable& Lines, const std::vector<TExcelColumn>& Columns,
+                                       const TSalesCsvRange& Range, const std::function<void(int Percent)>& Progress) {
+    std::vector<std::string> out;
+    std::string header;
+    for (size_t i = 0; i < Columns.size(); ++i) header += (i ? "," : "") + CsvQuoted(Columns[i].Title, false);
+    out.push_back(header);
+    // each column: the line's field, else the head's on a sale's first line, else nothing
+    std::vector<TDbfField*> lineField, headField;
+    for (const auto& c : Columns) {
+        const bool blank = !c.Name.empty() && c.Name[0] == '!';
+        lineField.push_back(blank ? nullptr : Lines.FindField(c.Name));
+        headField.push_back(blank || lineField.back() ? nullptr : Head.FindField(c.Name));
+    }
+    TDbfField& date = Head.FieldByName("INVDATE");
+    TDbfField& number = Head.FieldByName("NUMBER");
+    TDbfField& trsnum = Lines.FieldByName("TRSNUM");
+    TDbfField* cond = Lines.FindField("LCOND");
+    TDbfField* prep = Lines.FindField("LPREP");
+    const double start = DateOf(Range.Start).Value, end = DateOf(Range.End).Value;
+    const uint32_t count = Head.RecordCount();
+    uint32_t walked = 0;
+    std::vector<std::string> values(Columns.size());
+    for (Head.Last(); !Head.Bof() && count > 0; Head.Prior()) {
+        ++walked;
+        if (!Head.Deleted()) {
+            const double day = DateOf(date.AsDateTime()).Value;
+            if (day < start) break;
+            if (day <= end) {
+                const std::string key = number.AsString();
+                bool first = true;
+                if (NtxFindKey(Lines, key, false))
+                    for (; !Lines.Eof() && TrimmedText(trsnum.AsString()) == TrimmedText(key); Lines.Next()) {
+                        if (Lines.Deleted()) continue;
+                        if (Range.SkipPreps && ((cond && cond->AsBoolean()) || (prep && prep->AsBoolean()))) continue;
+                        for (size_t i = 0; i < Columns.size(); ++i) {
+                            if (lineField[i]) values[i] = SaleCsvValue(*lineField[i]);
+                            else if (headField[i] && first) values[i] = SaleCsvValue(*headField[i]);
+                            else values[i].clear();
+                        }
+                        std::string line;
+                        for (size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + CsvQuoted(values[i], false);
+                        out.push_back(std::move(line));
+                        first = false;
+                    }
+            }
+        }
+        if (Progress) Progress(static_cast<int>(static_cast<uint64_t>(walked) * 100 / count));
+        if (Head.RecNo() <= 1) break;
+    }
+    return out;
+}
+
+// ---- plu.csv
+
+const std::vector<std::string> kPluXlFields = {
+    "plu_num", "caption", "stokcode", "price1", "price2", "price3", "price4", "price5", "price6",
+    "dept", "group", "kp1", "kp2", "kp3", "kp4", "kp5", "CONDIMENT", "PREPITEM", "DISC",
+    "cost", "tax", "PB1", "PB2", "PB3", "PB4", "PB5", "supplier"};
+
+std::vector<std::string> PluCsvLines(const std::vector<std::string>& Names, TDbfTable* Items) {
+    std::vector<std::string> out{CsvLine(Names)};
+    if (!Items) return out;
+    std::vector<TDbfField*> fields;
+    for (const auto& n : Names) fields.push_back(Items->FindField(n));
+    std::vector<std::string> values(Names.size());
+    for (Items->First(); !Items->Eof(); Items->Next()) {
+        for (size_t i = 0; i < fields.size(); ++i) values[i] = fields[i] ? CsvFieldText(*fields[i]) : std::string();
+        out.push_back(CsvLine(values));
+    }
+    return out;
+}

@@ -1,0 +1,133 @@
+// The supplies order from the start menu through the program's wiring: quantities entered
+// in the grid, the order mailed to an SMTP sink, the order list read back with dbfread.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "SetupFixture.h"
+#include "ScreenTestGuard.h"
+#include "SmtpSink.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/settings/CliConfig.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/setup/ZelSupplies.h"
+#include "ui/setup/Supplies.h"
+
+namespace {
+using namespace setuptest;
+
+struct Supplies : SetupFixture {
+    std::unique_ptr<postest::TSmtpSink> sink;
+    std::unique_ptr<TfSupplies> made;
+    std::vector<std::string> answers;   // the text keyboard's answers, in order
+    std::vector<std::string> asked;     // its titles
+
+    void SetUp() override {
+        SetupFixture::SetUp();
+        Start();
+        sink = std::make_unique<postest::TSmtpSink>(dir.path() + "/maildir");
+        Config().Smtp.Enabled = true;
+        Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink->Port());
+        Config().Smtp.Username.clear();
+        Config().Smtp.Password.clear();
+        Ini->WriteString("Store", "Email", "shop@example.com");
+        Ini->WriteString("Reg", "RegOwner", "Corner Cafe");
+        Ini->WriteString("Reg", "Cust1", "1 Main St");
+        Ini->WriteString("Reg", "Cust2", "Smalltown, 2000");
+        Ini->WriteString("Reg", "Phone", "02 5550 1234");
+        Ini->WriteString("Reg", "Fax", "");
+        Hub().OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
+            asked.push_back(title);
+            if (answers.empty()) return in;
+            std::string a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+    }
+    void TearDown() override {
+        made.reset();
+        sink.reset();
+        Config().Smtp = TCfgSmtp{};
+        SetupFixture::TearDown();
+    }
+    // The form as the start menu makes it, its list open, on screen.
+    TfSuppliesForm& Open() {
+        made = Welcome().Links.MakeSupplies(&Welcome());
+        auto* f = dynamic_cast<TfSuppliesForm*>(made.get());
+        EXPECT_NE(f, nullptr);
+        EXPECT_TRUE(f->OpenList());
+        f->show();
+        QApplication::processEvents();
+        return *f;
+    }
+    void Click(TfSuppliesForm& f, int row, int col) { emit f.Grid1->cellClicked(row, col); }
+    std::vector<std::string> Stored() { return ReadRows(data + "/BUYLIST.DBF", "QTY,ITEM", true); }
+};
+
+TEST_F(Supplies, AnOrderIsMailedAndTheQuantitiesStay) {
+    TfSuppliesForm& f = Open();
+    ASSERT_EQ(f.Grid1->rowCount(), 4);
+    answers = {"2", "1"};
+    Click(f, 0, 0);
+    Click(f, 3, 0);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Enter String", "Enter String"}));
+    Ini->Supplies.SetValue("rolls@supplier.example");
+    SavePicture(&f, "supplies.png");
+    f.CM_Email->click();
+    const auto mails = sink->Messages();
+    ASSERT_EQ(mails.size(), 1u) << ::testing::PrintToString(messages);
+    const std::string& m = mails[0];
+    EXPECT_NE(m.find("Subject: POS Notification"), std::string::npos) << m;
+    EXPECT_NE(m.find("To: rolls@supplier.example"), std::string::npos) << m;
+    // the sink's mailbox keeps lines with LF
+    EXPECT_NE(m.find("\n\nCorner Cafe\n1 Main St\nSmalltown, 2000\n02 5550 1234\n\n2 x Thermal receipt rolls 57 x 40 mm "
+                     "(box of 50)\n1 x Ink ribbons, black/red (pack of 5)\n"),
+              std::string::npos)
+        << m;
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"QTY=2.0|ITEM=Thermal receipt rolls 57 x 40 mm (box of 50)",
+                                                  "QTY=0.0|ITEM=Thermal receipt rolls 80 x 80 mm (box of 24)",
+                                                  "QTY=0.0|ITEM=Kitchen docket rolls 76 x 76 mm (box of 50)",
+                                                  "QTY=1.0|ITEM=Ink ribbons, black/red (pack of 5)"}));
+    f.CloseList();
+    made.reset();
+    TfSuppliesForm& again = Open();   // the next order starts from them
+    EXPECT_EQ(again.Grid1->item(0, 0)->text(), "2");
+}
+
+// Nothing ordered: no print, no mail, but a blank supplier address is reported first.
+TEST_F(Supplies, NothingOrderedSendsNothing) {
+    TfSuppliesForm& f = Open();
+    f.CM_Email->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The supplier email is not configured properly\r\nPlease contact your supplier manually"});
+    messages.clear();
+    Ini->Supplies.SetValue("rolls@supplier.example");
+    f.CM_Email->click();
+    f.CM_Print->click();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(sink->Messages().empty());
+}
+
+// ITEM is read-only until Shift+Alt+E, which also asks the supplier's address.
+TEST_F(Supplies, TheItemColumnAndTheSupplierAddress) {
+    TfSuppliesForm& f = Open();
+    Click(f, 1, 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: This column is readonly"});
+    answers = {"orders@rolls.example", "Thermal rolls 80 mm"};
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_E, Qt::ShiftModifier | Qt::AltModifier);
+    QApplication::sendEvent(&f, &key);
+    EXPECT_EQ(Ini->Supplies.GetValue(), "orders@rolls.example");
+    EXPECT_TRUE(f.ItemEditable());
+    Click(f, 1, 1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Please enter your supplier email", "Enter String"}));
+    EXPECT_EQ(Stored()[1], "QTY=0.0|ITEM=Thermal rolls 80 mm");
+}
+
+// Without the order list: the message and no form.
+TEST_F(Supplies, AMissingListIsReported) {
+    fs::remove(data + "/BUYLIST.DBF");
+    Welcome().Links.MakeSupplies(&Welcome())->ShowSupplies();
+    EXPECT_EQ(messages, std::vector<std::string>{"Critical error: Can't find the BuyList table"});
+}
+
+} // namespace
