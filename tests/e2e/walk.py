@@ -48,6 +48,9 @@ REFUND_ITEM = (86, 57)   # second entry of the refund menu
 X_REPORT_ITEM = (86, 57)   # second entry of the report menu: "DURING DAY X" (End of Shift is not listed)
 Z_REPORT_ITEM = (86, 15)   # first entry of the report menu: "END OF DAY"
 OUTPUT_BOX, OUTPUT_SCREEN = "Are you Sure?", (70, 231)   # "Print Report to": its "Screen" button
+CLERK_REPORT_ITEM = (86, 519)   # thirteenth entry of the report menu: "Clerk Report"
+CASHUP = "Cashup"                # the drawer count before the X and the Z (Reports:Cashup on)
+CLERK_REPORT = "Clerk Report"
 BACKUP_DIALOG = "Where should the backup file go?"
 PREVIEW = "Print Preview"
 JOURNAL = "Electronic Journal"
@@ -243,6 +246,20 @@ class Walk:
         raise StepFailed("receipt %d is not as worked by hand:\n%s\nwant the lines:\n%s" % (
             n, "\n".join(map(repr, got)), "\n".join(want)))
 
+    def count_drawer(self, twenties):
+        """The cash-up count typed as a manager types it: the focus starts on the first
+        count (0.05); sixteen Tabs reach the 20.00 row's count; Print (Alt+P)."""
+        r = self.rig
+        r.window(CASHUP, 60)
+        r.settle()
+        if twenties:
+            r.key(*["Tab"] * 16)
+            r.key("ctrl+a")
+            r.type(str(twenties))
+            r.key("Tab")
+            r.settle()
+        return r
+
     def check_head(self, head, want):
         for k, v in want.items():
             got = head[k].strip() if isinstance(head[k], str) else round(head[k] or 0, 2)
@@ -391,14 +408,58 @@ class Walk:
         menu = self.popup_menu(lambda: None)
         r.settle()
         r.picture("walk-08-report-menu")
+        # Reports:Cashup: the drawer opens and is counted first, 3 x 20.00 with no float;
+        # the slip prints and the count is declared against the cash in the drawer (2/04).
+        pulses = r.receipt.bytes().count(DRAWER_PULSE)
         r.click(menu, *X_REPORT_ITEM)
+        self.count_drawer(3)
+        wait_for("the drawer opened for the count", lambda: r.receipt.bytes().count(DRAWER_PULSE) > pulses, 60)
+        r.picture("walk-08b-cashup")
+        r.key("alt+p")
+        wait_for("the count's slip at the receipt printer",
+                 lambda: re.search(rb"Cash from Sales +\$60\.00", r.receipt.bytes()), 60)
         preview = r.window(PREVIEW, 60)
+        t = self.totals()
+        self.check("Cash Declared (2/36)", t.get("2|36", (0, 0, 0))[1], 60.00)
+        self.check("Cash Variance (2/37)", round(t.get("2|37", (0, 0, 0))[1], 2), round(60.00 - t["2|04"][1], 2))
         x = self.heads(heads + 1)[-1]
         self.check("the report's journal record", (x["TR_TYPE"].strip(), x["CLERK"].strip()), ("X", "1"))
         r.settle()
         r.picture("walk-09-x-report")
         r.click(preview, *PREVIEW_CLOSE)
         r.gone(PREVIEW)
+
+        self.step = "8c Reports -> Clerk Report -> Do all the Clerks -> Print -> Close"
+        heads = len(rows(self.store, "POSHEAD"))
+        printed = len(r.receipt.bytes())
+        self.click(START, START_REPORTS)
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: None)
+        r.settle()
+        r.click(menu, *CLERK_REPORT_ITEM)
+        form = r.window(CLERK_REPORT)
+        r.settle()
+        r.picture("walk-08c-clerk-report")
+        r.key("alt+a")   # Do all the Clerks
+        r.key("alt+p")
+
+        def report_out():
+            """The report at the printer; a preview first (Screen or Both) is closed."""
+            previews = [w for w in r.windows() if w[1].startswith(PREVIEW)]
+            if previews:
+                r.settle()
+                r.click(previews[-1], *PREVIEW_CLOSE)
+            return b"END OF REPORT" in r.receipt.bytes()[printed:]
+        wait_for("the clerk report at the receipt printer", report_out, 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for want in ("CLERK REPORT", "Sorted by Department", "Clerk - Sam", "2   Drinks", "Gross Sales"):
+            if want not in got:
+                raise StepFailed("the clerk report has no %r:\n%s" % (want, got))
+        r.gone(PREVIEW)
+        r.click(form, 10, 10)
+        r.key("alt+c")
+        r.gone(CLERK_REPORT)
+        self.check("POSHEAD rows after the clerk report", len(rows(self.store, "POSHEAD")), heads)
 
         self.step = "9 Reports -> END OF DAY -> Screen -> 'Did the Report Print Correctly?' Yes -> no backup -> the day closed"
         heads = len(rows(self.store, "POSHEAD"))
@@ -409,6 +470,9 @@ class Walk:
         r.click(menu, *Z_REPORT_ITEM)
         ask = r.window(OUTPUT_BOX)
         r.click(ask, *OUTPUT_SCREEN)
+        self.count_drawer(0)   # nothing left in the drawer
+        r.key("alt+p")
+        r.gone(CASHUP)
         box = r.window(MESSAGE, 60)
         r.settle()
         r.picture("walk-10-z-confirm")
@@ -479,6 +543,21 @@ class Walk:
         return out
 
 
+def cashup_on(store):
+    """Reports:Cashup on in the store's settings: the X and the Z count the drawer first."""
+    import dbf
+    name = next(f for f in os.listdir(store) if f.upper() == "TOVRIN.DBF")
+    t = dbf.Table(os.path.join(store, name))
+    t.open(dbf.READ_WRITE)
+    found = [r for r in t if r.section.strip().upper() == "REPORTS:CASHUP"]
+    if found:
+        with found[0] as r:
+            r.value = "1"
+    else:
+        t.append({"section": "Reports:Cashup", "value": "1"})
+    t.close()
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--build", required=True)
@@ -496,6 +575,7 @@ def main():
     ok = False
     try:
         rig.start_servers()
+        cashup_on(os.path.join(rig.demo, "store"))
         rig.start_display()
         rig.start_client()
         walk.run()
