@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/print/ZelPrintReports.h"
+#include "bpl/print/ZelPrintServices.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/zelCards.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/tender/zelCustomTender.h"
 #include "common/Clock.h"
+#include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
@@ -169,4 +175,128 @@ void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool
     }
     NextShiftRecord(TodayAllTerminals);
     SkipDayReports(TodayAllTerminals);
+}
+
+// ------------------------------------------------------------------- the shift report
+
+void TShiftReport::PrintShiftAmount(const std::string& Label, Currency Amount) {
+    if (Amount.IsZero() && Ini && Ini->ReadBoolSetting(123)) return;   // Reports.ShiftZeroSkip
+    TPrintReports(FPrinter).PrintMoneyLine(Label, true, Amount);
+}
+
+void TShiftReport::PrintStatBlock(const TStatInfo& Info) {
+    FPrinter.WriteLn("Number of Cust.          " + PadLeft(std::to_string(Info.Count), 9));
+    const std::pair<const char*, size_t> first[] = {{"Net Sales", saNetSales},  {"Cash in Drawer", saCash},
+                                                    {"Cheque in Drawer", saCheque}, {"Cashout", saCashOut},
+                                                    {"Paid out", saPaidOut},      {"Charge Sales", saCharge}};
+    for (const auto& [label, at] : first) PrintShiftAmount(label, Info.A[at]);
+    for (int n = 1; n <= 6; ++n) {
+        std::string name = Cards ? Trimmed(Cards->Items(n).Name()) : std::string();
+        PrintShiftAmount(name.empty() ? "Card " + std::to_string(n) : name, Info.Amounts[static_cast<size_t>(n - 1)]);
+    }
+    for (int n = 1; n <= 10; ++n) {
+        std::string name = CustomTenders ? Trimmed(CustomTenders->Items(n).Name()) : std::string();
+        PrintShiftAmount(name.empty() ? "Cust.T. " + std::to_string(n) : name, Info.Custom[static_cast<size_t>(n - 1)]);
+    }
+    const std::pair<const char*, size_t> last[] = {{"FS Sales", saFSSales},          {"Vouchers Redeemed", saVouchers},
+                                                   {"Debtor Payments", saDebtorPayments}, {"FS Deposits", saFSDeposits},
+                                                   {"Cancelled Sales", saCancelled}, {"Voided Items", saVoided}};
+    for (const auto& [label, at] : last) PrintShiftAmount(label, Info.A[at]);
+}
+
+void TShiftReport::PrintOpenSales() {
+    if (!Links.OpenSaleNames || !Store) return;
+    const std::vector<std::string> names = Links.OpenSaleNames();
+    if (names.empty()) return;
+    FPrinter.WriteLn(std::string(40, '-'));
+    Currency total;
+    int covers = 0;
+    const int park = Store->GetSuspendTableNo();
+    for (const std::string& name : names) {
+        int c = 0;
+        total += DM->GetTableValue(name, park, c);
+        if (c > 0) covers += c;
+    }
+    TPrintReports(FPrinter).PrintMoneyLine(std::to_string(names.size()) + " open sale(s)", true, total);
+    if (covers > 0) FPrinter.WriteLn("    with " + std::to_string(covers) + " cover(s)");
+}
+
+void TShiftReport::PrintShiftReport() {
+    const bool cashup = Ini && Ini->ReadBoolSetting(137);   // Reports.Cashup
+    if (cashup) FPrinter.OpenDrawer();
+    int32_t shiftNo = Ini ? Ini->ReadInteger("Reports", TShiftScan::KeyShiftNo(), 0) : 0;
+
+    TShiftScan scan;
+    scan.AskDate = Links.AskDate;
+    scan.GatherShiftData(TShiftScan::DrawerIndex, false);
+    bool counted = false;
+    Currency declared, expected;
+    if (cashup && !scan.Data.empty()) {
+        if (!Links.Cashup || !Links.Cashup(declared)) throw EAbort();
+        counted = true;
+        expected = scan.Data[0].A[saCash];   // the first drawer's own figure
+    }
+    const std::string output = Store ? Store->GetPrinterOutput(1) : std::string();
+    if (output == "Screen" || output == "Both") {
+        FPrinter.ClearPreviewFile();
+        FPrinter.Echo = true;
+    }
+    FPrinter.LineBuffer.clear();
+    std::string number;
+    DM->GetNextTransNo(true, number);
+    FPrinter.ConnectReceiptPrinter();
+    FPrinter.SpoolOutput = true;   // one job, as the period reports print
+    try {
+        FPrinter.PrintReceiptHeader(false);
+        const TDateTime now = TClock::Now();
+        FPrinter.WriteLn("\r\n\xA6" "B1** SHIFT REPORT **\xA6" "B0\r\n");
+        FPrinter.WriteLn("Trans No." + number + "  " + FormatDateTime("dd/mm/yyyy hh:nn", now));
+        FPrinter.WriteLn("Clerk   : " + (Clerk ? Clerk->DisplayName() : std::string()));
+        FPrinter.WriteLn("TILL    : " + TerminalId());
+        FPrinter.WriteLn("STORE   : " + (Store ? Store->GetStoreNumber() : std::string()) + "  " +
+                         (PosGlobals ? PosGlobals->StoreIdent : std::string()));
+        for (size_t i = 0; i < scan.Data.size(); ++i) {
+            const std::string drawer = i < scan.Names.size() ? Trimmed(scan.Names[i]) : std::string();
+            FPrinter.WriteLn("");
+            FPrinter.WriteLn("DRAWER: " + std::to_string(i) + (drawer.empty() ? " (unnamed)" : ", " + drawer));
+            FPrinter.WriteLn("");
+            PrintStatBlock(scan.Data[i]);
+            if (i > 0) AddStatInfo(scan.Data[0], scan.Data[i]);
+        }
+        if (scan.Data.size() > 1) {
+            FPrinter.WriteLn("");
+            FPrinter.WriteLn("SUMMARY");
+            FPrinter.WriteLn("");
+            PrintStatBlock(scan.Data[0]);
+        }
+        PrintOpenSales();
+        if (counted) {
+            TPrintReports(FPrinter).PrintMoneyLine("Cash Declared", true, declared);
+            TPrintReports(FPrinter).PrintMoneyLine("Cash Variance", true, declared - expected);
+        }
+        FPrinter.WriteLn(std::string(40, '-'));
+        FPrinter.WriteLn("Report for Trans. " + scan.FromNumber + " " + scan.LastDate + " to " + scan.ToNumber + " " +
+                         FormatDateTime("dd/mm/yyyy", now));
+        ++shiftNo;
+        const bool close = counted || (PosGlobals && PosGlobals->MessageYesNo("Clear the Sales Journal?", "Are you Sure?"));
+        DM->AppendRecord(DM->tPosHead, {"STORNUM", "TERMINAL", "NUMBER", "CLERK", "INVDATE", "TRN_TIME", "TR_TYPE"},
+                         {Store ? Store->GetStoreNumber() : std::string(), TerminalId(), number,
+                          Clerk ? Clerk->ClerkNumber() : std::string(), DateOf(now), FormatTime(now),
+                          std::string(close ? "SHZ" : "SHX")});
+        if (close && Ini) {
+            Ini->WriteString("Reports", TShiftScan::KeyLastTrans(), number);
+            Ini->WriteString("Reports", TShiftScan::KeyLastDate(), FormatDateTime("dd/mm/yyyy", now));
+        }
+        if (!close) FPrinter.WriteLn("X Report");
+        if (Ini) Ini->WriteInteger("Reports", TShiftScan::KeyShiftNo(), shiftNo);
+        FPrinter.WriteLn("----------------------------------------\r\n\r\n\r\n");
+        FPrinter.PrintReceiptEnd();
+        FPrinter.OpenDrawer();
+    } catch (...) {
+        FPrinter.Echo = false;
+        FPrinter.DisconnectReceiptPrinter(1);
+        throw;
+    }
+    FPrinter.Echo = false;
+    FPrinter.DisconnectReceiptPrinter(1);
 }

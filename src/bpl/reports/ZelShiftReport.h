@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "bpl/shell/ZelMiscFuncs.h"
+#include "common/Currency.h"
 #include "common/DateTime.h"
+
+class TPosPrinter;
 
 // The amounts of TStatInfo::A the scan fills.
 enum TShiftAmount : size_t {
@@ -53,4 +56,33 @@ private:
     void AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool TodayAllTerminals);
     void NextShiftRecord(bool TodayAllTerminals);
     void SkipDayReports(bool TodayAllTerminals);
+};
+
+// What the shift report asks of the screens.
+struct TShiftReportLinks {
+    // The cash-up count (modal); false when cancelled.
+    std::function<bool(Currency& Counted)> Cashup;
+    // The names of the open sales or tables (the tables screen's list).
+    std::function<std::vector<std::string>()> OpenSaleNames;
+    // The print form's date page.
+    std::function<TDateTime()> AskDate;
+};
+
+// The shift X or Z report of this terminal on the receipt printer, and its SHX or SHZ
+// journal record. A shift Z moves the start of the next shift; neither touches the
+// running totals.
+class TShiftReport {
+public:
+    explicit TShiftReport(TPosPrinter& Printer) : FPrinter(Printer) {}
+    TShiftReportLinks Links;
+
+    // EAbort when the count is cancelled or no transaction number is to be had: then
+    // nothing is printed or written.
+    void PrintShiftReport();
+    void PrintStatBlock(const TStatInfo& Info);
+    void PrintShiftAmount(const std::string& Label, Currency Amount);
+
+private:
+    void PrintOpenSales();
+    TPosPrinter& FPrinter;
 };

@@ -505,6 +505,7 @@ void WireWorkingForms(TTerminal& T) {
         // A printed sale's item stubs and validation slip.
         p->PosPrinter.OnPrintValidation = [p] { p->PosPrinterPrintValidation(); };
         // The open-sales report lists the tables screen's open sales.
+        p->CountCash = [](Currency& Counted) { return TfCashupForm(nullptr).Execute(Counted); };
         p->GetSuspendedNames = [&T] {
             std::vector<std::string> names;
             if (T.Forms && T.Forms->Suspend) T.Forms->Suspend->GetSuspendedNames(names);
