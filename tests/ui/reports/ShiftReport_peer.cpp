@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -178,7 +179,22 @@ TEST_F(ShiftReport, ShiftWithCashupWorkedByHand) {
 // second report covers the same sales; a cancelled count prints and writes nothing.
 TEST_F(ShiftReport, XKeepsTheShiftAndACancelledCountWritesNothing) {
     yesNoAnswer = false;
+    // Output Both: printed, and the preview shows it afterwards.
+    LIni->WriteIndexedString("Print", "Output", 1, "Both");
+    QString shown;
+    uitest::WhenModal([&](QWidget* w) {
+        if (w == &Print()) {
+            shown = Print().MemoText();
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+            EXPECT_TRUE(w->grab().save(QString::fromStdString(postest::GalleryDir() + "/shift-report-preview.png")));
+            Print().CM_Close->click();
+        } else {
+            w->close();
+        }
+    });
     ASSERT_NO_THROW(Print().PrintShiftReport());
+    EXPECT_TRUE(shown.contains("** SHIFT REPORT **")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("X Report")) << shown.toStdString();
     EXPECT_EQ(messages, std::vector<std::string>{"Are you Sure?: Clear the Sales Journal?"});
     const std::string x = Heads().back();
     EXPECT_EQ(x.substr(x.find('|')), "|SHX|001");
