@@ -55,6 +55,8 @@ BACKUP_DIALOG = "Where should the backup file go?"
 PREVIEW = "Print Preview"
 JOURNAL = "Electronic Journal"
 JOURNAL_ITEM = (86, 147)   # fourth entry of Sam's manager menu
+REPORTS_ITEM = (86, 105)   # third entry of the manager menu: "Reports"
+END_OF_SHIFT_ITEM = (86, 15)   # first entry of its reports menu: "End of Shift"
 JOURNAL_CLOSE = (933, 709)   # the viewer's Close
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
@@ -107,6 +109,23 @@ CASH_SALE_RECEIPT = [
 ]
 
 DRAWER_PULSE = b"\x1bp\x00\x19\xfa"
+
+# Step 6c, the shift report of steps 2 to 6 (the first shift on the terminal), worked by
+# hand: five paid sales (steps 2, 3, the Orange Juice of 4, the Toast of 5, the refund of
+# 6); net 17.00 + 10.00 + 6.00 + 6.50 - 4.00 = 35.50; cash in the drawer 17.00 (50.00 less
+# 33.00 change) + 4.00 + 6.00 + 6.50 - 4.00 = 29.50; cheque 6.00; the Lemonade parked as
+# SMITH, 4.00 open; 2 x 20.00 counted: declared 40.00, variance 40.00 - 29.50 = 10.50.
+def money_line(label, amount):
+    return "%28s  $ %8s" % (label, amount)
+
+
+SHIFT_REPORT = [
+    "          Cash from Sales    $40.00\r\n",
+    "DRAWER: 0 (unnamed)\r\n\r\nNumber of Cust.                  5\r\n" + money_line("Net Sales", "35.50") + "\r\n"
+    + money_line("Cash in Drawer", "29.50") + "\r\n" + money_line("Cheque in Drawer", "6.00") + "\r\n",
+    money_line("1 open sale(s)", "4.00") + "\r\n" + money_line("Cash Declared", "40.00") + "\r\n"
+    + money_line("Cash Variance", "10.50") + "\r\n",
+]
 
 # Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
 SPLIT_TENDER_HEAD = {"TR_TYPE": "PUR", "CASH_AMT": 4.00, "CHQ_AMT": 6.00, "CHANGE_AMT": 0.00, "INVTOTAL": 10.00}
@@ -394,8 +413,39 @@ class Walk:
 
         self.journal_step()
 
+        self.step = "6c Manager -> Reports -> End of Shift -> the cash-up count -> the shift Z"
+        self.clerk_on("1", typed=True)   # the shift report and Exit need the manager's rights
+        heads = len(rows(self.store, "POSHEAD"))
+        printed = len(r.receipt.bytes())
+        menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
+        r.click(menu, *REPORTS_ITEM)
+        r.settle()
+        reports = self.popup_menu(lambda: None)
+        r.picture("walk-06c-shift-menu")
+        r.click(reports, *END_OF_SHIFT_ITEM)
+        self.count_drawer(2)   # 2 x 20.00
+        r.picture("walk-06c-shift-cashup")
+        r.key("alt+p")
+        r.gone(CASHUP)
+
+        def shift_out():
+            """The shift report at the printer; its preview (Screen or Both) closed after."""
+            for w in r.windows():
+                if w[1].startswith(PREVIEW):
+                    r.settle()
+                    r.picture("walk-06c-shift-report")
+                    r.click(w, *PREVIEW_CLOSE)
+            return b"** SHIFT REPORT **" in r.receipt.bytes()[printed:]
+        wait_for("the shift report at the receipt printer", shift_out, 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for want in SHIFT_REPORT:
+            if want not in got:
+                raise StepFailed("the shift report has no %r:\n%s" % (want, got))
+        shz = self.heads(heads + 1)[-1]
+        self.check("the shift report's journal record", (shz["TR_TYPE"].strip(), shz["CLERK"].strip()), ("SHZ", "1"))
+        wait_for("the preview closed", lambda: shift_out() and not any(t.startswith(PREVIEW) for t in r.titles()), 60)
+
         self.step = "7 Manager -> Exit -> start menu -> Quit -> Yes"
-        self.clerk_on("1", typed=True)   # Exit needs the manager's right
         menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
         r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
         r.window(START)

@@ -17,67 +17,24 @@
 #include <filesystem>
 
 #include "bpl/clerks/ZelClerk.h"
-#include "bpl/posting/ZelCalc.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
 #include "ui/reports/ClerkReport.h"
-#include "ui/sale/HeadlessSale.h"
-#include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "ReportTerminal.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct ClerkReport : TTerminalFixture {
-    void SetUp() override {
-        TTerminalFixture::SetUp();
-        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
-        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 17, 45));
-        LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
-        LIni->WriteIndexedString("Print", "Output", 1, "Printer");
-        ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager
-    }
-    void TearDown() override {
-        TClock::UseRealClock();
-        TTerminalFixture::TearDown();
-    }
-    // The receipt jobs printed since the last call, oldest first.
-    std::vector<std::string> Receipts() {
-        std::vector<fs::path> found;
-        for (const auto& e : fs::directory_iterator(JoinPath(data, "Print")))
-            if (e.path().filename().string().rfind("NRECEIPT", 0) == 0) found.push_back(e.path());
-        std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-            return fs::last_write_time(a) != fs::last_write_time(b) ? fs::last_write_time(a) < fs::last_write_time(b) : a < b;
-        });
-        std::vector<std::string> out;
-        for (const auto& p : found) {
-            out.push_back(postest::ReadFile(p.string()));
-            fs::remove(p);
-        }
-        return out;
-    }
-};
+using ClerkReport = TReportTerminal;
 
 // 2 x Flat White (4.50, department 1 "Coffee") paid 10.00 cash by the manager: the clerk
 // report by department shows 2 for 9.00; the cash/card report 9.00 cash (10.00 less 1.00
 // change) and no card, all of it cash.
 TEST_F(ClerkReport, StartMenuOpensItAndBothReportsPrintWorkedByHand) {
-    TMemoryGrid grid;
-    int vip = 0;
-    std::vector<TStatMsg> statuses;
-    auto main = headless::MakeMain(grid, vip, statuses);
-    main->ResetForNewSale();
-    headless::SellTyped(*main, grid, statuses, "1", "2");
-    main->RecalcTotals();
-    SaleMoney->ResetTotal(SaleMoney->CalcTotal());
-    SaleMoney->SetNetSale(SaleMoney->CalcTotal());
-    SaleMoney->SetCashAmt(C("10.00"));
-    Calc->FinaliseSale(1);
-    main->ResetForNewSale();
+    Sale("1", "2", "10.00");
     Receipts();   // the sale's own receipt
     messages.clear();
 

@@ -25,13 +25,10 @@
 #include "dbf/DbfValue.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/reports/Cashup.h"
-#include "ui/sale/HeadlessSale.h"
-#include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "ReportTerminal.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* kHeads = R"PY(
 import sys
@@ -43,39 +40,15 @@ for r in DBF(sys.argv[1] + '/POSHEAD.DBF', encoding='cp437'):
 std::string Trim(const std::string& Text) { return std::string(dbfvalue::Trim(Text)); }
 std::string Money(const char* Label, const char* Amount) { return PadLeft(Label, 28) + "  $ " + PadLeft(Amount, 8); }
 
-struct ShiftReport : TTerminalFixture {
+struct ShiftReport : TReportTerminal {
     void SetUp() override {
-        TTerminalFixture::SetUp();
-        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
-        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 17, 45));
-        LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
-        LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+        TReportTerminal::SetUp();
         Store->SetDrawerPort("NDRAWER");
         Store->SetTouchScreen(false);
-        ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager
-    }
-    void TearDown() override {
-        TClock::UseRealClock();
-        TTerminalFixture::TearDown();
+        ASSERT_NO_THROW(Clerk->SignOn("1"));   // again: the clerk takes the drawer at sign-on
     }
     TfPrintForm& Print() { return *terminal->Forms->Print; }
     static std::string TrimmedIni(const std::string& Key) { return Trim(Ini->ReadString("Reports", Key, "")); }
-    // The receipt jobs since the last call, once there are Want of them (the spooler
-    // writes them on its own thread).
-    std::vector<std::string> Receipts(size_t Want = 0) {
-        uitest::WaitFor([&] {
-            size_t n = 0;
-            for (const auto& e : fs::directory_iterator(JoinPath(data, "Print")))
-                n += e.path().filename().string().rfind("NRECEIPT", 0) == 0;
-            return n >= Want;
-        });
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(JoinPath(data, "Print"))) {
-            if (e.path().filename().string().rfind("NRECEIPT", 0) == 0) out.push_back(postest::ReadFile(e.path().string()));
-            fs::remove(e.path());
-        }
-        return out;
-    }
     std::vector<std::string> Heads() {
         const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kHeads, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -100,23 +73,8 @@ TEST_F(ShiftReport, ShiftWithCashupWorkedByHand) {
     ASSERT_FALSE(start.empty());
     Receipts(1);
 
-    TMemoryGrid grid;
-    int vip = 0;
-    std::vector<TStatMsg> statuses;
-    auto main = headless::MakeMain(grid, vip, statuses);
-    auto finish = [&](const char* Code, const char* Qty, const char* Cash, const char* Card) {
-        main->ResetForNewSale();
-        headless::SellTyped(*main, grid, statuses, Code, Qty);
-        main->RecalcTotals();
-        SaleMoney->ResetTotal(SaleMoney->CalcTotal());
-        SaleMoney->SetNetSale(SaleMoney->CalcTotal());
-        SaleMoney->SetCashAmt(C(Cash));
-        SaleMoney->SetCardAmount(1, C(Card));
-        Calc->FinaliseSale(1);
-        main->ResetForNewSale();
-    };
-    finish("1", "2", "10.00", "0");
-    finish("9", "1", "0", "6.50");
+    Sale("1", "2", "10.00");
+    Sale("9", "1", "0", "6.50");
     std::string po;
     DM->GetNextTransNo(false, po);
     TPostingPlan plan;   // as the paid-out screen posts it: totals and record together
