@@ -1,6 +1,5 @@
 #include "ui/reports/ClerkReport.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
