@@ -1,8 +1,8 @@
 #pragma once
 // A terminal on an mkstore store with the store server for the report screens' tests: the
-// clock fixed at 14/12/2026 17:45, the receipt printer spooling "NRECEIPT" jobs into the
-// store's Print folder, the manager signed on, and sales posted through the sale
-// controller as the sales screen posts them.
+// clock fixed at 14/12/2026 17:45, the receipt printer spooling "NRECEIPT" jobs and the
+// drawer "NDRAWER" jobs into the store's Print folder, the manager signed on, and sales
+// posted through the sale controller as the sales screen posts them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
@@ -30,7 +31,8 @@ struct TReportTerminal : TTerminalFixture {
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 17, 45));
         LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
         LIni->WriteIndexedString("Print", "Output", 1, "Printer");
-        ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager
+        Store->SetDrawerPort("NDRAWER");       // the store's drawer is a printer of its own
+        ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager, with that drawer
     }
     void TearDown() override {
         main.reset();

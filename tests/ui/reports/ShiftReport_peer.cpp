@@ -43,9 +43,7 @@ std::string Money(const char* Label, const char* Amount) { return PadLeft(Label,
 struct ShiftReport : TReportTerminal {
     void SetUp() override {
         TReportTerminal::SetUp();
-        Store->SetDrawerPort("NDRAWER");
         Store->SetTouchScreen(false);
-        ASSERT_NO_THROW(Clerk->SignOn("1"));   // again: the clerk takes the drawer at sign-on
     }
     TfPrintForm& Print() { return *terminal->Forms->Print; }
     static std::string TrimmedIni(const std::string& Key) { return Trim(Ini->ReadString("Reports", Key, "")); }
