@@ -50,10 +50,15 @@ REFUND_ITEM = (86, 57)   # second entry of the refund menu
 X_REPORT_ITEM = (86, 57)   # second entry of the report menu: "DURING DAY X" (End of Shift is not listed)
 Z_REPORT_ITEM = (86, 15)   # first entry of the report menu: "END OF DAY"
 OUTPUT_BOX, OUTPUT_SCREEN = "Are you Sure?", (70, 231)   # "Print Report to": its "Screen" button
+CLERK_REPORT_ITEM = (86, 519)   # thirteenth entry of the report menu: "Clerk Report"
+CASHUP = "Cashup"                # the drawer count before the X and the Z (Reports:Cashup on)
+CLERK_REPORT = "Clerk Report"
 BACKUP_DIALOG = "Where should the backup file go?"
 PREVIEW = "Print Preview"
 JOURNAL = "Electronic Journal"
 JOURNAL_ITEM = (86, 147)   # fourth entry of Sam's manager menu
+REPORTS_ITEM = (86, 105)   # third entry of the manager menu: "Reports"
+END_OF_SHIFT_ITEM = (86, 15)   # first entry of its reports menu: "End of Shift"
 JOURNAL_CLOSE = (933, 709)   # the viewer's Close
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
@@ -106,6 +111,23 @@ CASH_SALE_RECEIPT = [
 ]
 
 DRAWER_PULSE = b"\x1bp\x00\x19\xfa"
+
+# Step 6c, the shift report of steps 2 to 6 (the first shift on the terminal), worked by
+# hand: five paid sales (steps 2, 3, the Orange Juice of 4, the Toast of 5, the refund of
+# 6); net 17.00 + 10.00 + 6.00 + 6.50 - 4.00 = 35.50; cash in the drawer 17.00 (50.00 less
+# 33.00 change) + 4.00 + 6.00 + 6.50 - 4.00 = 29.50; cheque 6.00; the Lemonade parked as
+# SMITH, 4.00 open; 2 x 20.00 counted: declared 40.00, variance 40.00 - 29.50 = 10.50.
+def money_line(label, amount):
+    return "%28s  $ %8s" % (label, amount)
+
+
+SHIFT_REPORT = [
+    "          Cash from Sales    $40.00\r\n",
+    "DRAWER: 0 (unnamed)\r\n\r\nNumber of Cust.                  5\r\n" + money_line("Net Sales", "35.50") + "\r\n"
+    + money_line("Cash in Drawer", "29.50") + "\r\n" + money_line("Cheque in Drawer", "6.00") + "\r\n",
+    money_line("1 open sale(s)", "4.00") + "\r\n" + money_line("Cash Declared", "40.00") + "\r\n"
+    + money_line("Cash Variance", "10.50") + "\r\n",
+]
 
 # Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
 SPLIT_TENDER_HEAD = {"TR_TYPE": "PUR", "CASH_AMT": 4.00, "CHQ_AMT": 6.00, "CHANGE_AMT": 0.00, "INVTOTAL": 10.00}
@@ -245,6 +267,20 @@ class Walk:
         raise StepFailed("receipt %d is not as worked by hand:\n%s\nwant the lines:\n%s" % (
             n, "\n".join(map(repr, got)), "\n".join(want)))
 
+    def count_drawer(self, twenties):
+        """The cash-up count typed as a manager types it: the focus starts on the first
+        count (0.05); sixteen Tabs reach the 20.00 row's count; Print (Alt+P)."""
+        r = self.rig
+        r.window(CASHUP, 60)
+        r.settle()
+        if twenties:
+            r.key(*["Tab"] * 16)
+            r.key("ctrl+a")
+            r.type(str(twenties))
+            r.key("Tab")
+            r.settle()
+        return r
+
     def check_head(self, head, want):
         for k, v in want.items():
             got = head[k].strip() if isinstance(head[k], str) else round(head[k] or 0, 2)
@@ -379,8 +415,39 @@ class Walk:
 
         self.journal_step()
 
+        self.step = "6c Manager -> Reports -> End of Shift -> the cash-up count -> the shift Z"
+        self.clerk_on("1", typed=True)   # the shift report and Exit need the manager's rights
+        heads = len(rows(self.store, "POSHEAD"))
+        printed = len(r.receipt.bytes())
+        menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
+        r.click(menu, *REPORTS_ITEM)
+        r.settle()
+        reports = self.popup_menu(lambda: None)
+        r.picture("walk-06c-shift-menu")
+        r.click(reports, *END_OF_SHIFT_ITEM)
+        self.count_drawer(2)   # 2 x 20.00
+        r.picture("walk-06c-shift-cashup")
+        r.key("alt+p")
+        r.gone(CASHUP)
+
+        def shift_out():
+            """The shift report at the printer; its preview (Screen or Both) closed after."""
+            for w in r.windows():
+                if w[1].startswith(PREVIEW):
+                    r.settle()
+                    r.picture("walk-06c-shift-report")
+                    r.click(w, *PREVIEW_CLOSE)
+            return b"** SHIFT REPORT **" in r.receipt.bytes()[printed:]
+        wait_for("the shift report at the receipt printer", shift_out, 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for want in SHIFT_REPORT:
+            if want not in got:
+                raise StepFailed("the shift report has no %r:\n%s" % (want, got))
+        shz = self.heads(heads + 1)[-1]
+        self.check("the shift report's journal record", (shz["TR_TYPE"].strip(), shz["CLERK"].strip()), ("SHZ", "1"))
+        wait_for("the preview closed", lambda: shift_out() and not any(t.startswith(PREVIEW) for t in r.titles()), 60)
+
         self.step = "7 Manager -> Exit -> start menu -> Quit -> Yes"
-        self.clerk_on("1", typed=True)   # Exit needs the manager's right
         menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
         r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
         r.window(START)
@@ -393,14 +460,58 @@ class Walk:
         menu = self.popup_menu(lambda: None)
         r.settle()
         r.picture("walk-08-report-menu")
+        # Reports:Cashup: the drawer opens and is counted first, 3 x 20.00 with no float;
+        # the slip prints and the count is declared against the cash in the drawer (2/04).
+        pulses = r.receipt.bytes().count(DRAWER_PULSE)
         r.click(menu, *X_REPORT_ITEM)
+        self.count_drawer(3)
+        wait_for("the drawer opened for the count", lambda: r.receipt.bytes().count(DRAWER_PULSE) > pulses, 60)
+        r.picture("walk-08b-cashup")
+        r.key("alt+p")
+        wait_for("the count's slip at the receipt printer",
+                 lambda: re.search(rb"Cash from Sales +\$60\.00", r.receipt.bytes()), 60)
         preview = r.window(PREVIEW, 60)
+        t = self.totals()
+        self.check("Cash Declared (2/36)", t.get("2|36", (0, 0, 0))[1], 60.00)
+        self.check("Cash Variance (2/37)", round(t.get("2|37", (0, 0, 0))[1], 2), round(60.00 - t["2|04"][1], 2))
         x = self.heads(heads + 1)[-1]
         self.check("the report's journal record", (x["TR_TYPE"].strip(), x["CLERK"].strip()), ("X", "1"))
         r.settle()
         r.picture("walk-09-x-report")
         r.click(preview, *PREVIEW_CLOSE)
         r.gone(PREVIEW)
+
+        self.step = "8c Reports -> Clerk Report -> Do all the Clerks -> Print -> Close"
+        heads = len(rows(self.store, "POSHEAD"))
+        printed = len(r.receipt.bytes())
+        self.click(START, START_REPORTS)
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: None)
+        r.settle()
+        r.click(menu, *CLERK_REPORT_ITEM)
+        form = r.window(CLERK_REPORT)
+        r.settle()
+        r.picture("walk-08c-clerk-report")
+        r.key("alt+a")   # Do all the Clerks
+        r.key("alt+p")
+
+        def report_out():
+            """The report at the printer; a preview first (Screen or Both) is closed."""
+            previews = [w for w in r.windows() if w[1].startswith(PREVIEW)]
+            if previews:
+                r.settle()
+                r.click(previews[-1], *PREVIEW_CLOSE)
+            return b"END OF REPORT" in r.receipt.bytes()[printed:]
+        wait_for("the clerk report at the receipt printer", report_out, 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for want in ("CLERK REPORT", "Sorted by Department", "Clerk - Sam", "2   Drinks", "Gross Sales"):
+            if want not in got:
+                raise StepFailed("the clerk report has no %r:\n%s" % (want, got))
+        r.gone(PREVIEW)
+        r.click(form, 10, 10)
+        r.key("alt+c")
+        r.gone(CLERK_REPORT)
+        self.check("POSHEAD rows after the clerk report", len(rows(self.store, "POSHEAD")), heads)
 
         self.step = "9 Reports -> END OF DAY -> Screen -> 'Did the Report Print Correctly?' Yes -> no backup -> the day closed"
         heads = len(rows(self.store, "POSHEAD"))
@@ -411,6 +522,9 @@ class Walk:
         r.click(menu, *Z_REPORT_ITEM)
         ask = r.window(OUTPUT_BOX)
         r.click(ask, *OUTPUT_SCREEN)
+        self.count_drawer(0)   # nothing left in the drawer
+        r.key("alt+p")
+        r.gone(CASHUP)
         box = r.window(MESSAGE, 60)
         r.settle()
         r.picture("walk-10-z-confirm")
@@ -490,6 +604,21 @@ class Walk:
         return out
 
 
+def cashup_on(store):
+    """Reports:Cashup on in the store's settings: the X and the Z count the drawer first."""
+    import dbf
+    name = next(f for f in os.listdir(store) if f.upper() == "TOVRIN.DBF")
+    t = dbf.Table(os.path.join(store, name))
+    t.open(dbf.READ_WRITE)
+    found = [r for r in t if r.section.strip().upper() == "REPORTS:CASHUP"]
+    if found:
+        with found[0] as r:
+            r.value = "1"
+    else:
+        t.append({"section": "Reports:Cashup", "value": "1"})
+    t.close()
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--build", required=True)
@@ -507,6 +636,7 @@ def main():
     ok = False
     try:
         rig.start_servers()
+        cashup_on(os.path.join(rig.demo, "store"))
         rig.start_display()
         rig.start_client()
         walk.run()

@@ -3,8 +3,12 @@
 // sales, deleted items, refunds, paid-outs, non-sales), clerk by clerk: the clerk report
 // and the clerk minus block of a daily Z list them. They work on the data module's POSHEAD
 // and POSLINE without an instance of the form.
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "bpl/shell/ZelMiscFuncs.h"
+#include "common/DateTime.h"
 
 class TfClerkNegatives {
 public:
@@ -17,4 +21,40 @@ public:
     static void ReportClerkNegatives(const std::string& Clerk, std::vector<std::string>& Lines, bool LateTitle,
                                      bool AllTypes);
     static void EndNegatives();
+};
+
+enum class TClerkGrouping { Department, Group, None };
+
+// The choices of one clerk report, as the form holds them.
+struct TClerkReportOptions {
+    TDateTime StartDate, EndDate;   // whole days, both included
+    TClerkGrouping GroupBy = TClerkGrouping::Department;
+    bool ShowItems = false;         // always on without grouping
+    bool ShowAverages = false;
+    bool DoAll = false;
+    bool Negatives = false;         // the negatives instead of the sales
+};
+
+// The clerk report and the cash/card report of the last 30 days, as text lines for the
+// print form. The clerks are the active clerks of the running totals.
+class TClerkReport {
+public:
+    TClerkReportOptions Options;
+    std::vector<std::string> ClerkCodes, ClerkNames;   // parallel, in table order
+    int Selected = 0;                                  // the chosen clerk without DoAll
+
+    // The active clerks with a number, from the running totals table.
+    void LoadClerks();
+    // The whole clerk report; the tables are restored also after an error.
+    std::vector<std::string> Report();
+    // One clerk's sales between the dates, grouped as chosen.
+    void ReportClerkSales(const std::string& Code, const std::string& Name, std::vector<std::string>& Lines);
+    // Cash and card takings per clerk since today - 30 days, with the share of cash.
+    std::vector<std::string> CashCardReport();
+    // Cash in drawer (A[1]) and card amount 1 (Amounts[0]) of one element; its share bar
+    // first when there is anything to share.
+    static void CashCardLine(const TStatInfo& Info, std::vector<std::string>& Lines);
+
+private:
+    std::string ClerkName(const std::string& Code) const;
 };

@@ -25,8 +25,9 @@ void TLockSection::Leave(const std::string& Name) {
 
 void AddStatInfo(TStatInfo& Target, const TStatInfo& Source) {
     Target.Count += Source.Count;
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 9, 10}) Target.A[static_cast<size_t>(i)] += Source.A[static_cast<size_t>(i)];
+    for (size_t i = 0; i < Target.A.size(); ++i) Target.A[i] += Source.A[i];
     for (size_t i = 0; i < Target.Amounts.size(); ++i) Target.Amounts[i] += Source.Amounts[i];
+    for (size_t i = 0; i < Target.Custom.size(); ++i) Target.Custom[i] += Source.Custom[i];
 }
 
 std::string FixWidth(std::string_view Text, int Width) {

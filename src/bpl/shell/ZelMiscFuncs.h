@@ -38,10 +38,11 @@ std::string FieldToText(const TDbfField& Field);
 struct TStatInfo {
     int32_t Count = 0;
     std::array<Currency, 14> A{};          // A1..A14 at [0..13]
-    std::array<Currency, 6> Amounts{};
+    std::array<Currency, 6> Amounts{};     // cards 1 to 6
+    std::array<Currency, 10> Custom{};     // custom tenders 1 to 10
 };
-// Adds Source's count, A1-A7, A10, A11 and the six amounts to Target; A8, A9 and A12-A14
-// stay as they are.
+// Adds Source's count and every amount to Target: a summary of several drawers keeps
+// their vouchers, cash out and debtor payments too.
 void AddStatInfo(TStatInfo& Target, const TStatInfo& Source);
 
 // Blanks appended up to Width, then cut to Width.

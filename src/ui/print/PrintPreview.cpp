@@ -19,6 +19,7 @@
 #include "bpl/print/VornCrystal.h"
 #include "bpl/print/ZelCrystal.h"
 #include "bpl/print/ZelInvoice.h"
+#include "bpl/reports/ZelShiftReport.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -381,8 +382,18 @@ void TfPrintForm::NotYet(const QString& What) {
     if (Tell) Tell(TfPlaceholderForm::NotYet(What));
 }
 
+// The shift X or Z on the receipt printer; the preview follows when the receipt output
+// is Screen or Both. A cancelled count ends it with the silent abort.
 void TfPrintForm::PrintShiftReport() {
-    NotYet(QStringLiteral("Shift report"));
+    const std::string out = Output1();
+    const bool preview = out == "Screen" || out == "Both";
+    if (preview) PosPrinter.DoShowPreview();
+    TShiftReport report(PosPrinter);
+    report.Links.Cashup = CountCash;
+    report.Links.OpenSaleNames = GetSuspendedNames;
+    report.Links.AskDate = [this] { return AskDate(); };
+    report.PrintShiftReport();
+    if (preview) PosPrinter.DoHidePreview();
 }
 
 TDateTime TfPrintForm::AskDate() {

@@ -44,6 +44,8 @@ public:
     std::function<void(const std::string& ReportFile, int Copies, bool Direct)> RunCrystalReport;
     // The open sales' names (the tables screen's list).
     std::function<std::vector<std::string>()> GetSuspendedNames;
+    // The cash-up count before a shift report (Reports:Cashup); false when cancelled.
+    std::function<bool(Currency& Counted)> CountCash;
 
     // --- operations for the other parts ---
     void WriteLn(const std::string& Text) { PosPrinter.WriteLn(Text); }

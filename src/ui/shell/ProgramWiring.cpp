@@ -45,6 +45,7 @@
 #include "ui/sale/TareWeight.h"
 #include "ui/sale/Warranty.h"
 #include "ui/reports/Cashup.h"
+#include "ui/reports/ClerkReport.h"
 #include "ui/reports/Journal.h"
 #include "ui/reports/WarrantyEdit.h"
 #include "ui/sale/Main.h"
@@ -512,6 +513,7 @@ void WireWorkingForms(TTerminal& T) {
         // A printed sale's item stubs and validation slip.
         p->PosPrinter.OnPrintValidation = [p] { p->PosPrinterPrintValidation(); };
         // The open-sales report lists the tables screen's open sales.
+        p->CountCash = [](Currency& Counted) { return TfCashupForm(nullptr).Execute(Counted); };
         p->GetSuspendedNames = [&T] {
             std::vector<std::string> names;
             if (T.Forms && T.Forms->Suspend) T.Forms->Suspend->GetSuspendedNames(names);
@@ -566,6 +568,15 @@ void WireWorkingForms(TTerminal& T) {
     l.MakeSupplies = MakeSuppliesForm;
     // The drawer count before the period reports (Reports:Cashup).
     l.MakeCashup = [](QWidget* Owner) -> std::unique_ptr<TfCashup> { return std::make_unique<TfCashupForm>(Owner); };
+    // The clerk report prints through the print form.
+    l.ShowClerkReport = [&T](QWidget* Owner, int) {
+        TfClerkReportForm f(
+            [&T](const std::vector<std::string>& Lines) {
+                if (T.Forms && T.Forms->Print) T.Forms->Print->ShowAndPrintReport(Lines);
+            },
+            Owner);
+        f.ShowModal();
+    };
     WireItemEditor(T);
     // The report forms, supplies and exports join here as their areas build them
     // (l.MakeBestWorst, l.MakePayoutRep ...).

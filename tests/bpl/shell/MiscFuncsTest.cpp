@@ -15,7 +15,9 @@ TEST(ZelMiscFuncs, FixWidthPadsAndCuts) {
     EXPECT_EQ(FixWidth("abc", 0), "");
 }
 
-TEST(ZelMiscFuncs, AddStatInfoLeavesTheUntouchedAmounts) {
+// Every amount is added, vouchers (A8), cash out (A9) and debtor payments (A12) too: a
+// summary of two drawers must not drop them.
+TEST(ZelMiscFuncs, AddStatInfoAddsTheCountAndEveryAmount) {
     TStatInfo t, s;
     t.Count = 2;
     s.Count = 3;
@@ -24,13 +26,12 @@ TEST(ZelMiscFuncs, AddStatInfoLeavesTheUntouchedAmounts) {
         s.A[i] = Currency::FromUnits(static_cast<int64_t>(i + 1));
     }
     for (size_t i = 0; i < 6; ++i) s.Amounts[i] = Currency::FromUnits(7);
+    for (size_t i = 0; i < 10; ++i) s.Custom[i] = Currency::FromUnits(static_cast<int64_t>(20 + i));
     AddStatInfo(t, s);
     EXPECT_EQ(t.Count, 5);
-    for (size_t i = 0; i < 14; ++i) {
-        bool added = i <= 6 || i == 9 || i == 10;   // A1-A7, A10, A11
-        EXPECT_EQ(t.A[i], Currency::FromUnits(added ? 100 + static_cast<int64_t>(i + 1) : 100)) << "A" << i + 1;
-    }
+    for (size_t i = 0; i < 14; ++i) EXPECT_EQ(t.A[i], Currency::FromUnits(100 + static_cast<int64_t>(i + 1))) << "A" << i + 1;
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(t.Amounts[i], Currency::FromUnits(7));
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(t.Custom[i], Currency::FromUnits(static_cast<int64_t>(20 + i)));
 }
 
 TEST(ZelMiscFuncs, LockSectionDropsASecondPressAndWaitsForTheHolder) {

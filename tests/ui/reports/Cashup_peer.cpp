@@ -21,9 +21,8 @@
 #include "common/MiscFuncs.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/reports/Cashup.h"
-#include "ui/sale/HeadlessSale.h"
-#include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "ReportTerminal.h"
 
 namespace {
 
@@ -37,23 +36,12 @@ for r in DBF(sys.argv[1] + '/TRSUM100.DBF', encoding='cp437'):
         print('%s|%s|%.2f' % (r['NUMBR'].strip(), r['DESCRIP'].strip(), r['DYES'] or 0))
 )PY";
 
-struct Cashup : TTerminalFixture {
+struct Cashup : TReportTerminal {
     std::unique_ptr<TfCashupForm> form;
 
-    void SetUp() override {
-        TTerminalFixture::SetUp();
-        ASSERT_TRUE(StartTerminal()) << terminal->Failure;
-        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 17, 45));
-        // The slip goes to a receipt job; the store's drawer is a printer of its own.
-        LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
-        LIni->WriteIndexedString("Print", "Output", 1, "Printer");
-        Store->SetDrawerPort("NDRAWER");
-        ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager
-    }
     void TearDown() override {
         form.reset();
-        TClock::UseRealClock();
-        TTerminalFixture::TearDown();
+        TReportTerminal::TearDown();
     }
     // The form the start menu gets from the program.
     TfCashupForm& Make() {
@@ -186,18 +174,7 @@ TEST_F(Cashup, TouchPromptsCountWholePieces) {
 // less a 50.00 float = 13.50 from sales; printed, it is declared against the 9.00 of row
 // 2/04, a variance of 4.50, and only then the report runs.
 TEST_F(Cashup, PrintedCountIsDeclaredBeforeTheReport) {
-    TMemoryGrid grid;
-    int vip = 0;
-    std::vector<TStatMsg> statuses;
-    auto main = headless::MakeMain(grid, vip, statuses);
-    main->ResetForNewSale();
-    headless::SellTyped(*main, grid, statuses, "1", "2");
-    main->RecalcTotals();
-    SaleMoney->ResetTotal(SaleMoney->CalcTotal());
-    SaleMoney->SetNetSale(SaleMoney->CalcTotal());
-    SaleMoney->SetCashAmt(C("10.00"));
-    Calc->FinaliseSale(1);
-    main->ResetForNewSale();
+    Sale("1", "2", "10.00");
     for (const auto& e : fs::directory_iterator(JoinPath(data, "Print"))) fs::remove(e.path());   // the sale's own jobs
     messages.clear();
 

@@ -46,7 +46,6 @@ const std::map<std::string, std::string> kSeams = {
     {"Welcome.MakeBestWorst", "best and worst sellers: issue 75"},
     {"Welcome.MakePayoutRep", "payout report: issue 76"},
     {"Welcome.MakePluReport", "item report: issue 76"},
-    {"Welcome.ShowClerkReport", "clerk reports: issue 74"},
     // back office
 };
 

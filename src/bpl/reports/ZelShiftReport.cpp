@@ -1,0 +1,302 @@
+#include "bpl/reports/ZelShiftReport.h"
+
+#include <algorithm>
+
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/print/ZelPrintReports.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/zelCards.h"
+#include "bpl/settings/ZelStore.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/tender/zelCustomTender.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
+
+std::string TerminalId() { return PosGlobals ? PosGlobals->TerminalID : std::string(); }
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+Currency Money(TDbfTable& T, const std::string& Field) { return T.FieldByName(Field).AsCurrency(); }
+
+bool IsDayReport(TDbfTable& T) {
+    const std::string type = Trimmed(T.FieldByName("TR_TYPE").AsString());
+    return type == "Z" || type == "X";
+}
+
+}  // namespace
+
+std::string TShiftScan::KeyLastTrans() { return "zRepLastTr" + TerminalId(); }
+std::string TShiftScan::KeyLastDate() { return "zRepLastDt" + TerminalId(); }
+std::string TShiftScan::KeyShiftNo() { return "zRepShftNo" + TerminalId(); }
+
+size_t TShiftScan::DrawerIndex(std::vector<std::string>& Names) {
+    const std::string drawer = DM->tPosHead.FieldByName("DRAWER").AsString();
+    auto at = std::find(Names.begin(), Names.end(), drawer);
+    if (at == Names.end()) at = Names.insert(Names.end(), drawer);
+    return static_cast<size_t>(at - Names.begin());
+}
+
+void TShiftScan::NextShiftRecord(bool TodayAllTerminals) {
+    TDMTable& h = DM->tPosHead;
+    h.Next();
+    while (!TodayAllTerminals && !h.Eof() && Trimmed(h.FieldByName("TERMINAL").AsString()) != Trimmed(TerminalId()))
+        h.Next();
+}
+
+// Day reports between shift records are passed over; the range still covers their numbers.
+void TShiftScan::SkipDayReports(bool TodayAllTerminals) {
+    TDMTable& h = DM->tPosHead;
+    while (!h.Eof() && IsDayReport(h)) {
+        ToNumber = h.FieldByName("NUMBER").AsString();
+        NextShiftRecord(TodayAllTerminals);
+    }
+}
+
+void TShiftScan::Position(bool TodayAllTerminals) {
+    TDMTable& h = DM->tPosHead;
+    const TDateTime today = TClock::Today();
+    // Back from the last record in number order while the day is at or after Day (Last
+    // leaves Eof set, as on the dataset it stands in for).
+    auto backTo = [&h](TDateTime Day) {
+        h.Last();
+        if (h.IsEmpty() || DateOf(h.FieldByName("INVDATE").AsDateTime()) < Day) {
+            h.Next();   // nothing of that day: at the end
+            return;
+        }
+        while (!h.Bof()) {
+            h.Prior();
+            if (h.Bof()) {
+                h.First();
+                return;
+            }
+            if (DateOf(h.FieldByName("INVDATE").AsDateTime()) < Day) {
+                h.Next();
+                return;
+            }
+        }
+        h.First();
+    };
+    if (TodayAllTerminals) {
+        backTo(today);
+        return;
+    }
+    if (Trimmed(FromNumber).empty()) {
+        NtxSelectTag(h, "");
+        h.First();
+        return;
+    }
+    if (NtxFindKey(h, FromNumber, true)) {
+        const uint32_t rec = h.RecNo();
+        NtxSelectTag(h, "");
+        h.GoTo(rec);
+        NextShiftRecord(false);
+        SkipDayReports(false);
+        return;
+    }
+    // The last shift Z is gone from the journal: from a day the operator picks.
+    const TDateTime day = AskDate ? AskDate() : TDateTime();
+    if (day.Value != 0.0) backTo(DateOf(day));
+    else h.First();
+}
+
+void TShiftScan::GatherShiftData(const TIndexFunction& IndexFunction, bool TodayAllTerminals) {
+    const std::string last = Ini ? Ini->ReadString("Reports", KeyLastTrans(), "") : std::string();
+    FromNumber = Trimmed(last).empty() ? last : PadLeft(Trimmed(last), 9);
+    ToNumber = FromNumber;
+    LastDate = Ini ? Ini->ReadString("Reports", KeyLastDate(), "N/A") : std::string("N/A");
+    TDMTable& h = DM->tPosHead;
+    const bool opened = !h.Active();
+    if (opened) h.Open();
+    const std::string tag = NtxActiveTag(h);
+    try {
+        NtxSelectTag(h, "POSNUMHD");
+        Position(TodayAllTerminals);
+        while (!h.Eof()) AccumulateShiftRecord(IndexFunction, TodayAllTerminals);
+    } catch (...) {
+        if (opened) h.Close();
+        else NtxSelectTag(h, tag);
+        throw;
+    }
+    if (opened) h.Close();
+    else NtxSelectTag(h, tag);
+}
+
+void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool TodayAllTerminals) {
+    TDMTable& h = DM->tPosHead;
+    const std::string store = Store ? Store->GetStoreNumber() : std::string();
+    if ((!TodayAllTerminals && Trimmed(h.FieldByName("TERMINAL").AsString()) != Trimmed(TerminalId())) ||
+        Trimmed(h.FieldByName("STORNUM").AsString()) != Trimmed(store)) {
+        h.Next();
+        return;
+    }
+    const size_t index = IndexFunction(Names);
+    if (Data.size() < Names.size()) Data.resize(Names.size());
+    if (index >= Data.size()) Data.resize(index + 1);
+    TStatInfo& e = Data[index];
+    ToNumber = h.FieldByName("NUMBER").AsString();
+
+    const std::string type = Upper(Trimmed(h.FieldByName("TR_TYPE").AsString()));
+    const Currency total = Money(h, "INVTOTAL");
+    if (type == "PAY") e.A[saDebtorPayments] += total;
+    else if (type == "FSD") e.A[saFSDeposits] += total;
+    else if (type == "C") e.A[saCancelled] += total;
+    else if (type == "DEL") e.A[saVoided] += total;
+    else if (type != "PO") e.A[saNetSales] += total - Money(h, "VOUCHSOLD") - Money(h, "DOL_DISC");
+
+    static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
+    if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
+        ++e.Count;
+        e.A[saCash] += Money(h, "CASH_AMT") - Money(h, "CHANGE_AMT") - Money(h, "CASHOUT");
+        for (size_t n = 0; n < 6; ++n) e.Amounts[n] += Money(h, "CCARD" + std::to_string(n + 1) + "_AMT");
+        for (size_t n = 0; n < 9; ++n) e.Custom[n] += Money(h, "CUSTM" + std::to_string(n + 1) + "_AMT");
+        e.Custom[9] += Money(h, "CUSTMA_AMT");
+        e.A[saCheque] += Money(h, "CHQ_AMT");
+        e.A[saFSSales] += Money(h, "FS_AMT");
+        e.A[saCashOut] += Money(h, "CASHOUT");
+        e.A[saVouchers] += Money(h, "VOUCH_AMT");
+    } else if (type == "CHG") {
+        ++e.Count;
+        e.A[saCharge] += total;
+    } else if (type == "PO") {
+        e.A[saPaidOut] += Money(h, "CASH_AMT");
+        e.A[saCash] -= Money(h, "CASH_AMT");
+    }
+    NextShiftRecord(TodayAllTerminals);
+    SkipDayReports(TodayAllTerminals);
+}
+
+// ------------------------------------------------------------------- the shift report
+
+void TShiftReport::PrintShiftAmount(const std::string& Label, Currency Amount) {
+    if (Amount.IsZero() && Ini && Ini->ReadBoolSetting(123)) return;   // Reports.ShiftZeroSkip
+    TPrintReports(FPrinter).PrintMoneyLine(Label, true, Amount);
+}
+
+void TShiftReport::PrintStatBlock(const TStatInfo& Info) {
+    FPrinter.WriteLn("Number of Cust.          " + PadLeft(std::to_string(Info.Count), 9));
+    const std::pair<const char*, size_t> first[] = {{"Net Sales", saNetSales},  {"Cash in Drawer", saCash},
+                                                    {"Cheque in Drawer", saCheque}, {"Cashout", saCashOut},
+                                                    {"Paid out", saPaidOut},      {"Charge Sales", saCharge}};
+    for (const auto& [label, at] : first) PrintShiftAmount(label, Info.A[at]);
+    for (int n = 1; n <= 6; ++n) {
+        std::string name = Cards ? Trimmed(Cards->Items(n).Name()) : std::string();
+        PrintShiftAmount(name.empty() ? "Card " + std::to_string(n) : name, Info.Amounts[static_cast<size_t>(n - 1)]);
+    }
+    for (int n = 1; n <= 10; ++n) {
+        std::string name = CustomTenders ? Trimmed(CustomTenders->Items(n).Name()) : std::string();
+        PrintShiftAmount(name.empty() ? "Cust.T. " + std::to_string(n) : name, Info.Custom[static_cast<size_t>(n - 1)]);
+    }
+    const std::pair<const char*, size_t> last[] = {{"FS Sales", saFSSales},          {"Vouchers Redeemed", saVouchers},
+                                                   {"Debtor Payments", saDebtorPayments}, {"FS Deposits", saFSDeposits},
+                                                   {"Cancelled Sales", saCancelled}, {"Voided Items", saVoided}};
+    for (const auto& [label, at] : last) PrintShiftAmount(label, Info.A[at]);
+}
+
+void TShiftReport::PrintOpenSales() {
+    if (!Links.OpenSaleNames || !Store) return;
+    const std::vector<std::string> names = Links.OpenSaleNames();
+    if (names.empty()) return;
+    FPrinter.WriteLn(std::string(40, '-'));
+    Currency total;
+    int covers = 0;
+    const int park = Store->GetSuspendTableNo();
+    for (const std::string& name : names) {
+        int c = 0;
+        total += DM->GetTableValue(name, park, c);
+        if (c > 0) covers += c;
+    }
+    TPrintReports(FPrinter).PrintMoneyLine(std::to_string(names.size()) + " open sale(s)", true, total);
+    if (covers > 0) FPrinter.WriteLn("    with " + std::to_string(covers) + " cover(s)");
+}
+
+void TShiftReport::PrintShiftReport() {
+    const bool cashup = Ini && Ini->ReadBoolSetting(137);   // Reports.Cashup
+    if (cashup) FPrinter.OpenDrawer();
+    int32_t shiftNo = Ini ? Ini->ReadInteger("Reports", TShiftScan::KeyShiftNo(), 0) : 0;
+
+    TShiftScan scan;
+    scan.AskDate = Links.AskDate;
+    scan.GatherShiftData(TShiftScan::DrawerIndex, false);
+    bool counted = false;
+    Currency declared, expected;
+    if (cashup && !scan.Data.empty()) {
+        if (!Links.Cashup || !Links.Cashup(declared)) throw EAbort();
+        counted = true;
+        expected = scan.Data[0].A[saCash];   // the first drawer's own figure
+    }
+    const std::string output = Store ? Store->GetPrinterOutput(1) : std::string();
+    if (output == "Screen" || output == "Both") {
+        FPrinter.ClearPreviewFile();
+        FPrinter.Echo = true;
+    }
+    FPrinter.LineBuffer.clear();
+    std::string number;
+    DM->GetNextTransNo(true, number);
+    FPrinter.ConnectReceiptPrinter();
+    FPrinter.SpoolOutput = true;   // one job, as the period reports print
+    try {
+        FPrinter.PrintReceiptHeader(false);
+        const TDateTime now = TClock::Now();
+        FPrinter.WriteLn("\r\n\xA6" "B1** SHIFT REPORT **\xA6" "B0\r\n");
+        FPrinter.WriteLn("Trans No." + number + "  " + FormatDateTime("dd/mm/yyyy hh:nn", now));
+        FPrinter.WriteLn("Clerk   : " + (Clerk ? Clerk->DisplayName() : std::string()));
+        FPrinter.WriteLn("TILL    : " + TerminalId());
+        FPrinter.WriteLn("STORE   : " + (Store ? Store->GetStoreNumber() : std::string()) + "  " +
+                         (PosGlobals ? PosGlobals->StoreIdent : std::string()));
+        for (size_t i = 0; i < scan.Data.size(); ++i) {
+            const std::string drawer = i < scan.Names.size() ? Trimmed(scan.Names[i]) : std::string();
+            FPrinter.WriteLn("");
+            FPrinter.WriteLn("DRAWER: " + std::to_string(i) + (drawer.empty() ? " (unnamed)" : ", " + drawer));
+            FPrinter.WriteLn("");
+            PrintStatBlock(scan.Data[i]);
+            if (i > 0) AddStatInfo(scan.Data[0], scan.Data[i]);
+        }
+        if (scan.Data.size() > 1) {
+            FPrinter.WriteLn("");
+            FPrinter.WriteLn("SUMMARY");
+            FPrinter.WriteLn("");
+            PrintStatBlock(scan.Data[0]);
+        }
+        PrintOpenSales();
+        if (counted) {
+            TPrintReports(FPrinter).PrintMoneyLine("Cash Declared", true, declared);
+            TPrintReports(FPrinter).PrintMoneyLine("Cash Variance", true, declared - expected);
+        }
+        FPrinter.WriteLn(std::string(40, '-'));
+        FPrinter.WriteLn("Report for Trans. " + scan.FromNumber + " " + scan.LastDate + " to " + scan.ToNumber + " " +
+                         FormatDateTime("dd/mm/yyyy", now));
+        ++shiftNo;
+        const bool close = counted || (PosGlobals && PosGlobals->MessageYesNo("Clear the Sales Journal?", "Are you Sure?"));
+        DM->AppendRecord(DM->tPosHead, {"STORNUM", "TERMINAL", "NUMBER", "CLERK", "INVDATE", "TRN_TIME", "TR_TYPE"},
+                         {Store ? Store->GetStoreNumber() : std::string(), TerminalId(), number,
+                          Clerk ? Clerk->ClerkNumber() : std::string(), DateOf(now), FormatTime(now),
+                          std::string(close ? "SHZ" : "SHX")});
+        if (close && Ini) {
+            Ini->WriteString("Reports", TShiftScan::KeyLastTrans(), number);
+            Ini->WriteString("Reports", TShiftScan::KeyLastDate(), FormatDateTime("dd/mm/yyyy", now));
+        }
+        if (!close) FPrinter.WriteLn("X Report");
+        if (Ini) Ini->WriteInteger("Reports", TShiftScan::KeyShiftNo(), shiftNo);
+        FPrinter.WriteLn("----------------------------------------\r\n\r\n\r\n");
+        FPrinter.PrintReceiptEnd();
+        FPrinter.OpenDrawer();
+    } catch (...) {
+        FPrinter.Echo = false;
+        FPrinter.DisconnectReceiptPrinter(1);
+        throw;
+    }
+    FPrinter.Echo = false;
+    FPrinter.DisconnectReceiptPrinter(1);
+}
