@@ -1,0 +1,71 @@
+#include "ui/setup/BoundControls.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <algorithm>
+
+#include "bpl/setup/ZelSettingsBinder.h"
+#include "ui/services/AnsiText.h"
+
+namespace {
+QList<QRadioButton*> Radios(const QWidget* Group) {
+    return Group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+}
+} // namespace
+
+std::string TrimText(std::string_view Text) {
+    const size_t b = Text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(Text.substr(b, Text.find_last_not_of(' ') - b + 1));
+}
+
+std::string GridRowText(const QTableWidget* Grid, const QString& Join) {
+    QStringList cells;
+    for (int c = 0; c < Grid->columnCount(); ++c) {
+        const QTableWidgetItem* it = Grid->item(1, c);
+        cells << (it ? it->text() : QString());
+    }
+    return QToAnsi(cells.join(Join));
+}
+
+void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& Split) {
+    const QStringList parts = AnsiToQ(Text).split(Split);
+    for (int c = 0; c < Grid->columnCount(); ++c) {
+        const QString v = c < parts.size() ? parts[c] : QString();
+        if (auto* it = Grid->item(1, c)) it->setText(v);
+        else Grid->setItem(1, c, new QTableWidgetItem(v));
+    }
+}
+
+std::string BoundValue(const QWidget* w) {
+    if (auto* c = qobject_cast<const QCheckBox*>(w)) return BoolText(c->isChecked());
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return std::to_string(c->currentIndex());
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return QToAnsi(e->text());
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) {
+        const auto radios = Radios(g);
+        for (int i = 0; i < radios.size(); ++i)
+            if (radios[i]->isChecked()) return std::to_string(i);
+        return "-1";
+    }
+    return {};
+}
+
+void SetBoundValue(QWidget* w, const std::string& Value) {
+    if (auto* c = qobject_cast<QCheckBox*>(w)) c->setChecked(Value == "1");
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(std::clamp(NumberOr(Value, -1), -1, c->count() - 1));
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(AnsiToQ(Value));
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        const auto radios = Radios(g);
+        const int n = NumberOr(Value, -1);
+        for (int i = 0; i < radios.size(); ++i) {
+            radios[i]->setAutoExclusive(false);
+            radios[i]->setChecked(i == n);
+            radios[i]->setAutoExclusive(true);
+        }
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The values of the controls a settings binder's rows name, as the binder carries them:
+// a check box "1"/"0", a combo box or a group of radio buttons its item index, an edit
+// its text, a two-row grid the cells of its second row joined by Join.
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QWidget;
+class QTableWidget;
+
+std::string BoundValue(const QWidget* Control);
+void SetBoundValue(QWidget* Control, const std::string& Value);
+
+// The cells of row 1 of a two-row grid, and the other way (missing parts give empty cells).
+std::string GridRowText(const QTableWidget* Grid, const QString& Join);
+void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& Split);
+
+// A stored field or setting without its leading and trailing blanks.
+std::string TrimText(std::string_view Text);
