@@ -98,7 +98,11 @@ QTableWidget* RowGrid(QWidget* Parent, const char* Name, const QStringList& Head
         g->setItem(0, c, h);
         g->setItem(1, c, new QTableWidgetItem);
     }
+    QFont f = g->font();
+    f.setBold(false);
+    g->setFont(f);
     g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    g->horizontalHeader()->setMinimumSectionSize(40);
     g->setFixedHeight(2 * g->verticalHeader()->defaultSectionSize() + 4);
     return g;
 }
@@ -158,18 +162,26 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
             form->addWidget(new QLabel(label, opts), r, 0);
             form->addWidget(w, r++, 1);
         };
-        row("Track Vouchers", b.Combo("cbAskVoucher", {"Compulsory", "Ask", "Non Compulsory"}));
-        row("Cash Payment Rounding", b.Combo("cbCashRounding", {"5 Cent", "10 Cent", "50 Cent", "1 Dollar"}));
+        auto combo = [&b](const char* name, const QStringList& items) {
+            QComboBox* c = b.Combo(name, items);
+            c->setFixedWidth(150);
+            return c;
+        };
+        row("Track Vouchers", combo("cbAskVoucher", {"Compulsory", "Ask", "Non Compulsory"}));
+        row("Cash Payment Rounding", combo("cbCashRounding", {"5 Cent", "10 Cent", "50 Cent", "1 Dollar"}));
         row("\"Due\" Button Name", b.Edit("eDueBtnName", 0, 120));
-        row("Change Limit (does not apply to quick payment)", b.Edit("eChangeLimit", 0, 120));
+        row("Change Limit\n(does not apply to quick payment)", b.Edit("eChangeLimit", 0, 120));
         row("PAY Button Size", b.Edit("ePayBtnSize", 8, 120));
         row("\"Give Away\" Tender Name", b.Edit("eGiveAwayName", 0, 120));
         ol->addLayout(form);
         grid->addWidget(opts, 0, 0, 2, 1);
 
-        auto* rc = new QGroupBox("Number of Receipts based on Payment Method", shPaymentMoney);
+        auto* rc = new QGroupBox(shPaymentMoney);
         auto* rl = new QGridLayout(rc);
         rl->setVerticalSpacing(1);
+        auto* title = new QLabel("Number of Receipts based on Payment Method", rc);
+        title->setWordWrap(true);
+        rl->addWidget(title, 0, 0);
         rl->addWidget(new QLabel("Receipts"), 0, 1);
         rl->addWidget(new QLabel("Surcharge"), 0, 2, 1, 2);
         const char* tenders[6] = {"Cash", "Cheque", "Voucher", "EFTPOS", "Charge Account", "Frequent Shopper"};
@@ -195,6 +207,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         auto* lvl = new QHBoxLayout;
         lvl->addWidget(new QLabel("Export Price Level "));
         lvl->addWidget(b.Combo("cbNoGstPriceLevel", {"1", "2", "3", "4", "5", "6"}));
+        lvl->addStretch(1);
         sl->addLayout(lvl, 0, 1);
         const char* speed[][2] = {{"chItemExtras", "Item Extras"}, {"chDetails", "Details"},
                                   {"chChangeMenu", "Change Menu"}, {"chVip", "VIP"},
@@ -215,8 +228,8 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         auto* v = new QVBoxLayout(shCards);
         auto* g = new QGridLayout;
         g->setHorizontalSpacing(4);
-        const char* heads[] = {"",           "Card Name",  "Minimum Spend", "Receipts", "Cash Out",
-                               "MOTO",       "Surcharge",  "",              "Linked to eftpos", "Threshold"};
+        const char* heads[] = {"",     "Card Name", "Minimum\nSpend", "Number of\nReceipts", "Allow\nCash Out",
+                               "MOTO", "Surcharge", "",                "Linked to\neftpos terminal", "Threshold"};
         for (int c = 0; c < 10; ++c) g->addWidget(new QLabel(heads[c], shCards), 0, c);
         for (int n = 1; n <= 6; ++n) {
             g->addWidget(new QLabel(QString("Card %1").arg(n), shCards), n, 0);
@@ -267,15 +280,15 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
             tl->addWidget(r);
             connect(r, &QRadioButton::clicked, this, [this] { ApplyRoomVisibility(); });
         }
-        grid->addWidget(ID_RoomChType, 0, 0, 3, 1);
+        grid->addWidget(ID_RoomChType, 0, 0, 5, 1, Qt::AlignTop);
         auto* pathLabel = b.Named(new QLabel("Path to Room Charge data :", shRoomCharge), "lbRoomChPath");
-        grid->addWidget(pathLabel, 0, 1);
-        grid->addWidget(b.Edit("ID_RoomChPath", 30, 260), 0, 2);
+        grid->addWidget(pathLabel, 0, 1, Qt::AlignTop);
+        grid->addWidget(b.Edit("ID_RoomChPath", 30, 260), 0, 2, Qt::AlignTop);
         auto* catLabel = b.Named(new QLabel("Categories", shRoomCharge), "lbCategories");
-        grid->addWidget(catLabel, 1, 1);
+        grid->addWidget(catLabel, 5, 0, 1, 3);
         QStringList heads;
         for (int i = 1; i <= 12; ++i) heads << QString("#%1").arg(i);
-        grid->addWidget(RowGrid(shRoomCharge, "grCategories", heads), 2, 1, 1, 2);
+        grid->addWidget(RowGrid(shRoomCharge, "grCategories", heads), 6, 0, 1, 3);
 
         auto* hirum = b.Named(new QGroupBox(" Hirum Configuration ", shRoomCharge), "gbHirum");
         auto* hl = new QGridLayout(hirum);
@@ -290,7 +303,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         hl->addWidget(b.Combo("ID_Hirum", {}), 1, 1, 1, 2);
         connect(dept, &QRadioButton::clicked, this, [this] { FillHirum(); });
         connect(group, &QRadioButton::clicked, this, [this] { FillHirum(); });
-        grid->addWidget(hirum, 3, 1, 1, 2);
+        grid->addWidget(hirum, 1, 1, 1, 2);
 
         auto* rm = b.Named(new QGroupBox(" Room Master Configuration ", shRoomCharge), "gbRoomMaster");
         auto* rml = new QGridLayout(rm);
@@ -298,13 +311,14 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         rml->addWidget(b.Edit("eRoomMasterAddress", 30, 220), 0, 1);
         rml->addWidget(new QLabel("Port"), 1, 0);
         rml->addWidget(b.Edit("eRoomMasterPort", 30, 220), 1, 1);
-        grid->addWidget(rm, 4, 1, 1, 2);
+        grid->addWidget(rm, 2, 1, 1, 2);
 
         auto* oz = b.Named(new QGroupBox(" Ozwiz Tender Rooms ", shRoomCharge), "gbOzwiz");
         auto* ozl = new QVBoxLayout(oz);
         ozl->addWidget(RowGrid(oz, "gridOzwiz", {"Cash", "Card 1", "Card 2", "Card 3", "Card 4", "Card 5", "Card 6"}));
-        grid->addWidget(oz, 5, 1, 1, 2);
-        grid->setRowStretch(6, 1);
+        grid->addWidget(oz, 3, 1, 1, 2);
+        grid->setRowStretch(4, 1);
+        grid->setRowStretch(7, 1);
         grid->setColumnStretch(2, 1);
     }
     ColourTabSheets(Pages1);
