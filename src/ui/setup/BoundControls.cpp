@@ -6,10 +6,13 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "bpl/setup/ZelSettingsBinder.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
@@ -68,4 +71,37 @@ void SetBoundValue(QWidget* w, const std::string& Value) {
             radios[i]->setAutoExclusive(true);
         }
     }
+}
+
+QTabWidget* SetupPageTabs(QWidget* Page, const char* PageName, const char* TabsName) {
+    Page->setObjectName(PageName);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(13);
+    Page->setFont(f);
+    Page->resize(662, 613);
+    auto* outer = new QVBoxLayout(Page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* tabs = new QTabWidget(Page);
+    tabs->setObjectName(TabsName);
+    outer->addWidget(tabs);
+    return tabs;
+}
+
+QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption) {
+    auto* w = new QWidget;
+    w->setObjectName(Name);
+    Tabs->addTab(w, QString::fromLatin1(Caption));
+    return w;
+}
+
+void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
+    Page->setEnabled(false);
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        Page->setEnabled(true);
+        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
+        throw;
+    }
+    Page->setEnabled(true);
 }

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <functional>
+
 class QWidget;
+class QTabWidget;
 class QTableWidget;
 
 std::string BoundValue(const QWidget* Control);
@@ -18,3 +21,9 @@ void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& 
 
 // A stored field or setting without its leading and trailing blanks.
 std::string TrimText(std::string_view Text);
+
+// A setup page's font and size, and the tab control that fills it.
+QTabWidget* SetupPageTabs(QWidget* Page, const char* PageName, const char* TabsName);
+QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption);
+// Runs a page's save with the page disabled; a failure is told ("Sorry") and raised again.
+void SaveDisabled(QWidget* Page, const std::function<void()>& Save);

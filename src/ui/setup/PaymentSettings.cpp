@@ -112,22 +112,8 @@ const QString kCategoryEnd = QStringLiteral("\r\n");
 
 TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
     : TfZelChild(InPanel{}, QStringLiteral("Payment Settings"), Host), Links(std::move(L)) {
-    setObjectName("fPaymentSettings");
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(13);
-    setFont(f);
-    resize(662, 613);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    Pages1 = new QTabWidget(this);
-    Pages1->setObjectName("Pages1");
-    outer->addWidget(Pages1);
-    auto sheet = [this](const char* name, const char* caption) {
-        auto* w = new QWidget;
-        w->setObjectName(name);
-        Pages1->addTab(w, QString::fromLatin1(caption));
-        return w;
-    };
+    Pages1 = SetupPageTabs(this, "fPaymentSettings", "Pages1");
+    auto sheet = [this](const char* name, const char* caption) { return AddSheet(Pages1, name, caption); };
     QWidget* shRoomCharge = sheet("shRoomCharge", "Room Charge");
     QWidget* shPaymentMoney = sheet("shPaymentMoney", "Payment / Money");
     QWidget* shCards = sheet("shCards", "Credit Cards");
@@ -328,7 +314,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
     for (auto* e : findChildren<QLineEdit*>()) {
         const QString n = e->objectName();
         if (n.startsWith("idCardSurch") || n.startsWith("idCardMin") || n.startsWith("eCardSurchThresh") ||
-            n == "idCheckSurcharge" || n == "idChargeSurcharge" || n == "idRoomSurcharge")
+            n == "idCheckSurcharge" || n == "idChargeSurcharge" || n == "idRoomSurcharge" || n == "ID_RoomChPath")
             e->installEventFilter(this);
     }
     connect(findChild<QCheckBox*>("ID_NoCashDraw"), &QCheckBox::clicked, this, [this](bool on) {
@@ -655,15 +641,7 @@ void TfPaymentSettings::Save() {
 }
 
 void TfPaymentSettings::ClosePage() {
-    setEnabled(false);
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        setEnabled(true);
-        Tell(e.what(), "Sorry");
-        throw;
-    }
-    setEnabled(true);
+    SaveDisabled(this, [this] { Save(); });
     if (Embedded()) TfZelChild::ClosePage();
 }
 
@@ -674,7 +652,8 @@ bool TfPaymentSettings::eventFilter(QObject* o, QEvent* e) {
     auto* edit = qobject_cast<QLineEdit*>(o);
     if (!edit || !edit->isEnabled()) return false;
     try {
-        MoneyEditClick(edit);
+        if (edit->objectName() == "ID_RoomChPath") PathClick(edit);
+        else MoneyEditClick(edit);
     } catch (const EAbort&) {
         // the prompt's Exit: nothing changes
     }
@@ -701,4 +680,12 @@ void TfPaymentSettings::MoneyEditClick(QLineEdit* Edit) {
     else
         v = PosGlobals->KeyBoardMoney(StrToMoney(now), "Surcharge $");
     Edit->setText(AnsiToQ(MoneyToStr(false, v)));
+}
+
+void TfPaymentSettings::PathClick(QLineEdit* Edit) {
+    std::string folder = QToAnsi(Edit->text());
+    if (Links.Prompts.BrowseFolder && Links.Prompts.BrowseFolder(this, folder)) {
+        if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
+        Edit->setText(AnsiToQ(folder.substr(0, size_t(Edit->maxLength()))));
+    }
 }

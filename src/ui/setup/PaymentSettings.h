@@ -37,6 +37,8 @@ public:
     void ApplyRoomVisibility();
     // The surcharge, minimum spend and threshold prompts of the edit.
     void MoneyEditClick(QLineEdit* Edit);
+    // The folder dialog of the room-charge data path.
+    void PathClick(QLineEdit* Edit);
 
 private:
     void AddRows();

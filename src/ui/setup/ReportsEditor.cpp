@@ -70,22 +70,8 @@ int TfReports::PrnIndex(const std::string& Letter) {
 
 TfReports::TfReports(QWidget* Host, TSetupLinksUi L)
     : TfZelChild(InPanel{}, QStringLiteral("Report Editor"), Host), Links(std::move(L)) {
-    setObjectName("fReports");
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(13);
-    setFont(f);
-    resize(662, 613);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    PC = new QTabWidget(this);
-    PC->setObjectName("PC");
-    outer->addWidget(PC);
-    auto sheet = [this](const char* name, const char* caption) {
-        auto* w = new QWidget;
-        w->setObjectName(name);
-        PC->addTab(w, QString::fromLatin1(caption));
-        return w;
-    };
+    PC = SetupPageTabs(this, "fReports", "PC");
+    auto sheet = [this](const char* name, const char* caption) { return AddSheet(PC, name, caption); };
     QWidget* reports = sheet("TabSheet1", "Reports");
     QWidget* details = sheet("TS_Reports", "Details");
     QWidget* eod = sheet("TS_Settings", "End of day");
@@ -491,8 +477,7 @@ void TfReports::OpenPage() {
 }
 
 void TfReports::ClosePage() {
-    setEnabled(false);
-    try {
+    SaveDisabled(this, [this] {
         // A Details edit still pending is kept, as moving to another report would.
         if (FEditing) Post();
         TBindValues values;
@@ -502,13 +487,8 @@ void TfReports::ClosePage() {
         }
         Binder.Save(values);
         for (auto& [k, v] : values) FShown[k] = v;
-    } catch (const std::exception& e) {
-        setEnabled(true);
-        Tell(e.what(), "Sorry");
-        throw;
-    }
+    });
     if (FOpened && DM) DM->tReports.Close();
     FOpened = false;
-    setEnabled(true);
     if (Embedded()) TfZelChild::ClosePage();
 }

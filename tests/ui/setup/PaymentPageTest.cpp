@@ -140,11 +140,21 @@ TEST_F(PaymentPage, RoomChargeSystemsServerAndCategoriesRoundTrip) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(cats->item(1, i)->text(), i == 10 ? QString() : QString("Cat %1").arg(i + 1));
     Type(p, "eRoomMasterAddress", "");
     Type(p, "eRoomMasterPort", "");
+    // Hirum: unclassified sales go to the department chosen by name.
+    p->ID_RoomChType->findChildren<QRadioButton*>()[3]->click();
+    Control<QRadioButton>(p, "ID_Dept")->click();
+    auto* hirum = Control<QComboBox>(p, "ID_Hirum");
+    ASSERT_GE(hirum->findText("Drinks"), 0);
+    hirum->setCurrentIndex(hirum->findText("Drinks"));
     nav->ClosePage();
     EXPECT_EQ(Stored("RoomCharge:RoomMasterServer"), ":");
+    EXPECT_EQ(Stored("Hirum:Sort"), "1");
+    EXPECT_EQ(Stored("Hirum:Default"), "2");
     p = Open();
     EXPECT_EQ(Control<QLineEdit>(p, "eRoomMasterAddress")->text(), "");
     EXPECT_EQ(Control<QLineEdit>(p, "eRoomMasterPort")->text(), "");
+    EXPECT_EQ(Control<QComboBox>(p, "ID_Hirum")->currentText(), "Drinks");
+    EXPECT_TRUE(Control<QRadioButton>(p, "ID_Dept")->isChecked());
     nav->ClosePage();
 }
 
