@@ -492,7 +492,16 @@ class Walk:
             bh = nav[5] // 12 - 10
             return 76, i * (bh + 4) + 8 + bh // 2
         for name, at in (("payment", 8), ("reports", 4)):
-            r.click(nav, *entry(at))
+            # The page is up once the screen has changed and stopped changing; a click the
+            # navigator dropped while it was busy is given again, as a manager would.
+            shown = r.screen()
+            for _ in range(3):
+                r.click(nav, *entry(at))
+                try:
+                    wait_for("the %s page" % name, lambda: r.screen() != shown, 20)
+                    break
+                except StepFailed:
+                    pass
             r.settle()
             r.picture("walk-09b-setup-" + name)
             boxes = [t for t in r.titles() if t.startswith(MESSAGE) or t.startswith("Sorry") or t == "POS"]
