@@ -213,7 +213,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         TBuild b{shCards};
         auto* v = new QVBoxLayout(shCards);
         auto* g = new QGridLayout;
-        g->setHorizontalSpacing(4);
+        g->setHorizontalSpacing(10);
         const char* heads[] = {"",     "Card Name", "Minimum\nSpend", "Number of\nReceipts", "Allow\nCash Out",
                                "MOTO", "Surcharge", "",                "Linked to\neftpos terminal", "Threshold"};
         for (int c = 0; c < 10; ++c) g->addWidget(new QLabel(heads[c], shCards), 0, c);

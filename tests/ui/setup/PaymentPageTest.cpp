@@ -307,14 +307,15 @@ TEST_F(PaymentPage, ReachedFromTheNavigatorAndTheKey) {
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }
 
-TEST_F(PaymentPage, PicturesOfThreeTabs) {
+TEST_F(PaymentPage, PicturesOfTheFourTabs) {
     Start();
     OpenSetup();
     nav->setGeometry(0, 0, 1024, 768);
     SetField("POSSETUP.DBF", "ROOMCHTYPE", "HIRUM");
     TfPaymentSettings* p = Open();
     const std::pair<const char*, const char*> tabs[] = {
-        {"Payment / Money", "payment-page.png"}, {"Credit Cards", "payment-cards.png"}, {"Room Charge", "payment-roomcharge.png"}};
+        {"Payment / Money", "payment-page.png"}, {"Credit Cards", "payment-cards.png"}, {"Room Charge", "payment-roomcharge.png"},
+        {"Misc Tender", "payment-misc-tender.png"}};
     for (auto& [tab, file] : tabs) {
         for (int i = 0; i < p->Pages1->count(); ++i)
             if (p->Pages1->tabText(i) == tab) p->Pages1->setCurrentIndex(i);
