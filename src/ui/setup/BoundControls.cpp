@@ -12,7 +12,9 @@
 #include <algorithm>
 
 #include "bpl/setup/ZelSettingsBinder.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "ui/setup/Setup.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
@@ -104,4 +106,38 @@ void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
         throw;
     }
     Page->setEnabled(true);
+}
+
+namespace {
+bool Touch(const TSetupLinksUi& Links) {
+    return PosGlobals && (Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen()));
+}
+int MaxLength(const QLineEdit* Edit) { return Edit->maxLength() >= 32767 ? 0 : Edit->maxLength(); }
+} // namespace
+
+bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
+    if (!Touch(Links)) return false;
+    Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), MaxLength(Edit), "Enter String", true)));
+    return true;
+}
+
+bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
+    if (!Touch(Links)) return false;
+    const int len = MaxLength(Edit);
+    Currency now;
+    if (!Currency::TryParse(TrimText(QToAnsi(Edit->text())), now)) now = Currency();
+    for (;;) {
+        std::string s = PosGlobals->KeyBoardFloat(now, false, "Enter Number").ToString(4);
+        if (s.find('.') != std::string::npos) {
+            while (s.back() == '0') s.pop_back();
+            if (s.back() == '.') s.pop_back();
+        }
+        // The edit would cut a longer number: it is asked again.
+        if (len == 0 || int(s.size()) <= len) {
+            Edit->setText(AnsiToQ(s));
+            break;
+        }
+        PosGlobals->MessageOk("Number entered is too large, try again.", "Invalid Number");
+    }
+    return true;
 }

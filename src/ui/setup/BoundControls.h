@@ -27,3 +27,12 @@ QTabWidget* SetupPageTabs(QWidget* Page, const char* PageName, const char* TabsN
 QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption);
 // Runs a page's save with the page disabled; a failure is told ("Sorry") and raised again.
 void SaveDisabled(QWidget* Page, const std::function<void()>& Save);
+
+class QLineEdit;
+struct TSetupLinksUi;
+// Touch-screen entry into an edit: the keyboard's text prompt "Enter String" with the
+// edit's length; for a number edit the number prompt "Enter Number", said again
+// ("Number entered is too large, try again.") while the number is longer than the edit
+// takes. False without touch-screen operation: the edit takes the click itself.
+bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit);
+bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit);

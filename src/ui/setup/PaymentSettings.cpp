@@ -310,13 +310,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
     ColourTabSheets(Pages1);
     AddRows();
 
-    // Money prompts appear with or without touch-screen operation.
-    for (auto* e : findChildren<QLineEdit*>()) {
-        const QString n = e->objectName();
-        if (n.startsWith("idCardSurch") || n.startsWith("idCardMin") || n.startsWith("eCardSurchThresh") ||
-            n == "idCheckSurcharge" || n == "idChargeSurcharge" || n == "idRoomSurcharge" || n == "ID_RoomChPath")
-            e->installEventFilter(this);
-    }
+    for (auto* e : findChildren<QLineEdit*>()) e->installEventFilter(this);
     connect(findChild<QCheckBox*>("ID_NoCashDraw"), &QCheckBox::clicked, this, [this](bool on) {
         try {
             Binder.WriteNow("ID_NoCashDraw", BoolText(on));
@@ -651,9 +645,20 @@ bool TfPaymentSettings::eventFilter(QObject* o, QEvent* e) {
     if (e->type() != QEvent::MouseButtonPress) return TfZelChild::eventFilter(o, e);
     auto* edit = qobject_cast<QLineEdit*>(o);
     if (!edit || !edit->isEnabled()) return false;
+    const QString n = edit->objectName();
     try {
-        if (edit->objectName() == "ID_RoomChPath") PathClick(edit);
-        else MoneyEditClick(edit);
+        // The money prompts appear with or without touch-screen operation.
+        if (n.startsWith("idCardSurch") || n.startsWith("idCardMin") || n.startsWith("eCardSurchThresh") ||
+            n == "idCheckSurcharge" || n == "idChargeSurcharge" || n == "idRoomSurcharge") {
+            MoneyEditClick(edit);
+            return true;
+        }
+        if (n == "ID_RoomChPath") {
+            PathClick(edit);
+            return true;
+        }
+        if (n.startsWith("ID_PM") || n == "eChangeLimit" || n == "ePayBtnSize") return TouchNumberEntry(Links, edit);
+        return TouchTextEntry(Links, edit);
     } catch (const EAbort&) {
         // the prompt's Exit: nothing changes
     }

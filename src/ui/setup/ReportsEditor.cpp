@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -273,6 +274,17 @@ TfReports::TfReports(QWidget* Host, TSetupLinksUi L)
     }
     ColourTabSheets(PC);
     AddRows();
+    findChild<QLineEdit*>("ID_SalesEmail")->installEventFilter(this);
+}
+
+bool TfReports::eventFilter(QObject* o, QEvent* e) {
+    auto* edit = qobject_cast<QLineEdit*>(o);
+    if (e->type() != QEvent::MouseButtonPress || !edit || !edit->isEnabled()) return TfZelChild::eventFilter(o, e);
+    try {
+        return TouchTextEntry(Links, edit);
+    } catch (const EAbort&) {
+        return true;   // the prompt's Exit: nothing changes
+    }
 }
 
 void TfReports::AddRows() {

@@ -56,6 +56,7 @@ private:
     void PostAtOnce(const char* Field, const std::string& Value);
     void RefreshGrid();
     void DetailsChanged();
+    bool eventFilter(QObject* o, QEvent* e) override;
 
     int FCurrent = 1;
     bool FEditing = false;

@@ -324,3 +324,38 @@ TEST_F(PaymentPage, PicturesOfTheFourTabs) {
     }
     nav->ClosePage();
 }
+
+// With touch-screen operation the edits take their entries from the on-screen prompts; a
+// number longer than its edit is asked again.
+TEST_F(PaymentPage, TouchScreenPromptsForTextAndNumbers) {
+    TfPaymentSettings* p = Open();
+    std::vector<std::string> texts;
+    std::vector<Currency> numbers = {C("12"), C("3")};
+    Hub().OnKeyBoardText = [&](const std::string&, int len, const std::string& title, bool cancel) {
+        texts.push_back(title + " " + std::to_string(len) + (cancel ? " cancel" : ""));
+        return std::string("Total");
+    };
+    Hub().OnKeyBoardFloat = [&](Currency, bool, const std::string& title) {
+        prompts.push_back(title);
+        const Currency v = numbers.front();
+        numbers.erase(numbers.begin());
+        return v;
+    };
+    Store->SetTouchScreen(false);
+    Click(Control<QLineEdit>(p, "eDueBtnName"));
+    EXPECT_TRUE(texts.empty());
+    Store->SetTouchScreen(true);
+    Click(Control<QLineEdit>(p, "eDueBtnName"));
+    Click(Control<QLineEdit>(p, "eCustomMsg1"));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Enter String 0 cancel", "Enter String 48 cancel"}));
+    EXPECT_EQ(Control<QLineEdit>(p, "eDueBtnName")->text(), "Total");
+    messages.clear();
+    Click(Control<QLineEdit>(p, "ID_PM2"));
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Number", "Enter Number"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Invalid Number: Number entered is too large, try again."});
+    EXPECT_EQ(Control<QLineEdit>(p, "ID_PM2")->text(), "3");
+    Store->SetTouchScreen(false);
+    nav->ClosePage();
+    EXPECT_EQ(Stored("Print:NumRcpt2"), "3");
+    EXPECT_EQ(Stored("Options:DueButtonWidth"), "Total");
+}
