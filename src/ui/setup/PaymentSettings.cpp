@@ -603,8 +603,9 @@ void TfPaymentSettings::Save() {
     TBindValues values;
     for (const auto& r : Binder.Rows()) {
         const std::string v = ValueOf(QString::fromStdString(r.Control));
+        // A row whose load failed is not written: its control never showed the stored value.
         auto it = FShown.find(r.Control);
-        if (it == FShown.end() || it->second != v) values[r.Control] = v;
+        if (it != FShown.end() && it->second != v) values[r.Control] = v;
     }
     // Each card and tender in updating mode is saved once, its own columns on its row.
     auto release = [this] {

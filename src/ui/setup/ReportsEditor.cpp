@@ -495,7 +495,9 @@ void TfReports::ClosePage() {
         TBindValues values;
         for (const auto& r : Binder.Rows()) {
             const std::string v = BoundValue(findChild<QWidget*>(QString::fromStdString(r.Control)));
-            if (FShown[r.Control] != v) values[r.Control] = v;
+            // A row whose load failed is not written: its control never showed the stored value.
+            auto it = FShown.find(r.Control);
+            if (it != FShown.end() && it->second != v) values[r.Control] = v;
         }
         Binder.Save(values);
         for (auto& [k, v] : values) FShown[k] = v;

@@ -359,3 +359,19 @@ TEST_F(PaymentPage, TouchScreenPromptsForTextAndNumbers) {
     EXPECT_EQ(Stored("Print:NumRcpt2"), "3");
     EXPECT_EQ(Stored("Options:DueButtonWidth"), "Total");
 }
+
+// A table the page cannot read: it says so, and at the close writes only the settings it
+// showed, none of the ones it never loaded.
+TEST_F(PaymentPage, SettingsNotLoadedAreNotWritten) {
+    Start();
+    fs::remove(JoinPath(data, "POSSETUP.DBF"));
+    messages.clear();
+    TfPaymentSettings* p = Open();
+    EXPECT_FALSE(messages.empty());
+    Type(p, "ID_PM1", "4");
+    nav->ClosePage();
+    EXPECT_EQ(Stored("Print:NumRcpt1"), "4");
+    const auto s = ReadSettings(StoreTable());
+    EXPECT_EQ(s.count("RoomCharge:RoomMasterServer"), 0u);
+    EXPECT_EQ(s.count("Hirum:Sort"), 0u);
+}
