@@ -60,6 +60,7 @@ JOURNAL_ITEM = (86, 147)   # fourth entry of Sam's manager menu
 REPORTS_ITEM = (86, 105)   # third entry of the manager menu: "Reports"
 END_OF_SHIFT_ITEM = (86, 15)   # first entry of its reports menu: "End of Shift"
 JOURNAL_CLOSE = (933, 709)   # the viewer's Close
+SETUP, START_SETUP = "General Store Setup", (813, 162)   # the setup navigator and its start menu button
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
 # Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
@@ -561,6 +562,8 @@ class Walk:
         r.gone(SUPPLIES)
         self.check("the order list's rows", len(rows(self.store, "BUYLIST")), 4)
 
+        self.setup_pages_step()
+
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
         box = r.window(MESSAGE)
@@ -595,6 +598,45 @@ class Walk:
         r.gone(JOURNAL)
         self.check("POSHEAD rows after looking at the journal", len(rows(self.store, "POSHEAD")), heads)
         r.key("F3")   # the clerk key: the prompt the next step signs on at
+
+    def setup_pages_step(self):
+        """Setup / Options with the manager's code -> Payment -> Reports -> Close Setup: both
+        pages open in the navigator, no box comes up, and looking changes no setting."""
+        r = self.rig
+        self.step = "9c Setup / Options -> Payment -> Reports -> Close Setup"
+
+        def settings():
+            return {(t["SECTION"] or "").strip(): (t["VALUE"] or "").strip() for t in rows(self.store, "Tovrin")}
+        before = settings()
+        self.click(START, START_SETUP)
+        self.clerk_on("1", typed=True)
+        nav = r.window(SETUP)
+        r.settle()
+
+        def entry(i):   # the navigator's i-th button (TfSetupForm::showEvent)
+            bh = nav[5] // 12 - 10
+            return 76, i * (bh + 4) + 8 + bh // 2
+        for name, at in (("payment", 8), ("reports", 4)):
+            # The page is up once the screen has changed and stopped changing; a click the
+            # navigator dropped while it was busy is given again, as a manager would.
+            shown = r.screen()
+            for _ in range(3):
+                r.click(nav, *entry(at))
+                try:
+                    wait_for("the %s page" % name, lambda: r.screen() != shown, 20)
+                    break
+                except StepFailed:
+                    pass
+            r.settle()
+            r.picture("walk-09c-setup-" + name)
+            boxes = [t for t in r.titles() if t.startswith(MESSAGE) or t.startswith("Sorry") or t == "POS"]
+            if boxes:
+                raise StepFailed("a box came up over the %s page: %r" % (name, boxes))
+        r.click(nav, *entry(10))   # Close Setup
+        r.gone(SETUP)
+        r.window(START)
+        after = settings()
+        self.check("the store settings the pages showed", {k: after.get(k) for k in before}, before)
 
     def totals(self):
         out = {}

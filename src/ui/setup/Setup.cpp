@@ -23,7 +23,9 @@
 #include "ui/setup/HappyHour.h"
 #include "ui/setup/MsgEditor.h"
 #include "ui/setup/Offers.h"
+#include "ui/setup/PaymentSettings.h"
 #include "ui/setup/PriceLevelSetup.h"
+#include "ui/setup/ReportsEditor.h"
 #include "ui/setup/SpecialDays.h"
 #include "ui/setup/TimedSales.h"
 #include "ui/setup/ZelChild.h"
@@ -146,6 +148,10 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     };
     Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfOffers(TfZelChild::InPanel{}, Host, Links);
+    };
+    Pages["Reports"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfReports(Host, Links); };
+    Pages["Payment"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfPaymentSettings(Host, Links);
     };
 }
 

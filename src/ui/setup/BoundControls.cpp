@@ -1,0 +1,143 @@
+#include "ui/setup/BoundControls.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "bpl/setup/ZelSettingsBinder.h"
+#include "bpl/settings/ZelStore.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "ui/setup/Setup.h"
+#include "ui/services/AnsiText.h"
+
+namespace {
+QList<QRadioButton*> Radios(const QWidget* Group) {
+    return Group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+}
+} // namespace
+
+std::string TrimText(std::string_view Text) {
+    const size_t b = Text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(Text.substr(b, Text.find_last_not_of(' ') - b + 1));
+}
+
+std::string GridRowText(const QTableWidget* Grid, const QString& Join) {
+    QStringList cells;
+    for (int c = 0; c < Grid->columnCount(); ++c) {
+        const QTableWidgetItem* it = Grid->item(1, c);
+        cells << (it ? it->text() : QString());
+    }
+    return QToAnsi(cells.join(Join));
+}
+
+void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& Split) {
+    const QStringList parts = AnsiToQ(Text).split(Split);
+    for (int c = 0; c < Grid->columnCount(); ++c) {
+        const QString v = c < parts.size() ? parts[c] : QString();
+        if (auto* it = Grid->item(1, c)) it->setText(v);
+        else Grid->setItem(1, c, new QTableWidgetItem(v));
+    }
+}
+
+std::string BoundValue(const QWidget* w) {
+    if (auto* c = qobject_cast<const QCheckBox*>(w)) return BoolText(c->isChecked());
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return std::to_string(c->currentIndex());
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return QToAnsi(e->text());
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) {
+        const auto radios = Radios(g);
+        for (int i = 0; i < radios.size(); ++i)
+            if (radios[i]->isChecked()) return std::to_string(i);
+        return "-1";
+    }
+    return {};
+}
+
+void SetBoundValue(QWidget* w, const std::string& Value) {
+    if (auto* c = qobject_cast<QCheckBox*>(w)) c->setChecked(Value == "1");
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(std::clamp(NumberOr(Value, -1), -1, c->count() - 1));
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(AnsiToQ(Value));
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        const auto radios = Radios(g);
+        const int n = NumberOr(Value, -1);
+        for (int i = 0; i < radios.size(); ++i) {
+            radios[i]->setAutoExclusive(false);
+            radios[i]->setChecked(i == n);
+            radios[i]->setAutoExclusive(true);
+        }
+    }
+}
+
+QTabWidget* SetupPageTabs(QWidget* Page, const char* PageName, const char* TabsName) {
+    Page->setObjectName(PageName);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(13);
+    Page->setFont(f);
+    Page->resize(662, 613);
+    auto* outer = new QVBoxLayout(Page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* tabs = new QTabWidget(Page);
+    tabs->setObjectName(TabsName);
+    outer->addWidget(tabs);
+    return tabs;
+}
+
+QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption) {
+    auto* w = new QWidget;
+    w->setObjectName(Name);
+    Tabs->addTab(w, QString::fromLatin1(Caption));
+    return w;
+}
+
+void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
+    Page->setEnabled(false);
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        Page->setEnabled(true);
+        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
+        throw;
+    }
+    Page->setEnabled(true);
+}
+
+namespace {
+bool Touch(const TSetupLinksUi& Links) {
+    return PosGlobals && (Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen()));
+}
+int MaxLength(const QLineEdit* Edit) { return Edit->maxLength() >= 32767 ? 0 : Edit->maxLength(); }
+} // namespace
+
+bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
+    if (!Touch(Links)) return false;
+    Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), MaxLength(Edit), "Enter String", true)));
+    return true;
+}
+
+bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
+    if (!Touch(Links)) return false;
+    const int len = MaxLength(Edit);
+    Currency now;
+    if (!Currency::TryParse(TrimText(QToAnsi(Edit->text())), now)) now = Currency();
+    for (;;) {
+        std::string s = PosGlobals->KeyBoardFloat(now, false, "Enter Number").ToString(4);
+        if (s.find('.') != std::string::npos) {
+            while (s.back() == '0') s.pop_back();
+            if (s.back() == '.') s.pop_back();
+        }
+        // The edit would cut a longer number: it is asked again.
+        if (len == 0 || int(s.size()) <= len) {
+            Edit->setText(AnsiToQ(s));
+            break;
+        }
+        PosGlobals->MessageOk("Number entered is too large, try again.", "Invalid Number");
+    }
+    return true;
+}
