@@ -364,8 +364,7 @@ bool TPrinterThread::WriteText(const std::string& Text) {
 
 void TPrinterThread::PrintJob() {
     FDriver->PauseReading();
-    FTranslator.StartJob();
-    FJobGood = true;
+    FJobGood = FTranslator.StartJob();
     const auto dot = FJobFile.find('.');
     const std::string madeFor = Upper(FJobFile.substr(0, dot));
     if (madeFor != FName) {

@@ -30,6 +30,16 @@ bool IsDecimal(const std::string& Item) {
 
 } // namespace
 
+bool ParsePrintCode(const std::string& Value, std::string& Bytes) {
+    Bytes.clear();
+    if (Trim(Value).empty()) return true;
+    for (const std::string& item : Items(Value)) {
+        if (!IsDecimal(item) || std::stoul(item) > 255) return false;
+        Bytes += static_cast<char>(std::stoul(item));
+    }
+    return true;
+}
+
 std::string TPrintCodeList::Clean(const std::string& Name, const std::string& Value) const {
     const std::string v = Trim(Value);
     if (v.empty() || Upper(Name) == "BLANK" || Upper(Name) == "NAME") return v;
@@ -88,11 +98,12 @@ bool TPrintCodeList::LoadCodeSet(TDbfTable& Table, const std::string& CodeSet) {
 
 // ---------------------------------------------------------------- translation
 
-void TMarkupTranslator::StartJob() {
+bool TMarkupTranslator::StartJob() {
     FAtLineStart = true;
     FNoLineEnd = false;
     FFailed = false;
     FHeld.clear();
+    return Put(FCodes.Bytes("INIT"));
 }
 
 bool TMarkupTranslator::Put(const std::string& Bytes) {
