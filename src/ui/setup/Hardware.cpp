@@ -1059,6 +1059,9 @@ void TfHardware::ID_CommDescChange() {
         TfPrinterPort* spooler = Spooler();
         const std::string holder = spooler ? spooler->FindPrinterByDescription(description) : std::string();
         if (!holder.empty() && holder != r.Name) {
+            // The box shows the stored description again, so that the next change saves.
+            for (QLineEdit* e : {eComDesc, eLptDesc, eIoDesc, eTcpDesc, eWinDesc})
+                if (e->parentWidget() == page) e->setText(AnsiToQ(FPrinter.PortDesc));
             Tell("The printer description is already in use.", "Try Again");
             return;
         }

@@ -155,8 +155,11 @@ TEST_F(HardwarePrinters, OnlyTickedFreePresentPortsAreOfferedAndDeviceBoxesKeepT
     setenv("POS_PARALLEL_PORTS", lpt.c_str(), 1);
     TfHardware* p = Open();
     const QString com = QString::fromStdString(free.Path()), taken = QString::fromStdString(scanner.Path());
-    // COM1..COM6 are not on this machine; the relative path is refused.
-    ASSERT_EQ(p->ID_AvComm->count(), 2);
+    // The relative path is refused; of COM1..COM6 only those on this machine are listed.
+    QStringList paths;
+    for (int i = 0; i < p->ID_AvComm->count(); ++i)
+        if (p->ID_AvComm->item(i)->text().startsWith('/')) paths << p->ID_AvComm->item(i)->text();
+    ASSERT_EQ(paths, (QStringList{com, taken})) << paths.join(",").toStdString();
     Tick(p->ID_AvComm, com, true);
     Tick(p->ID_AvComm, taken, true);
     Tick(p->ID_AvLpt, QString::fromStdString(lpt), true);
@@ -282,6 +285,7 @@ TEST_F(HardwarePrinters, ASerialPrinterIsCreatedOnItsPortAndEditedOnItsPage) {
     messages.clear();
     Enter(p->eComDesc, "Kitchen printer");
     EXPECT_TRUE(Said("Try Again: The printer description is already in use."));
+    EXPECT_EQ(p->eComDesc->text(), "Slip printer");
     EXPECT_NE(Ports().back().find("PORTDESC=Slip printer|"), std::string::npos);
     // Each choice saves at once.
     Choose(p->cbComBaud, "19200");
