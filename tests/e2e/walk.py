@@ -36,6 +36,8 @@ MENU_TITLE = "POS Client"          # a popup menu carries only the program's nam
 
 # Places in the 1024x768 layout, inside the window named.
 START_SALES, START_REPORTS, START_QUIT = (200, 68), (200, 162), (813, 254)
+START_SETUP = (813, 162)
+SETUP = "General Store Setup"      # the setup navigator
 KEYPAD, KEYPAD_ACCEPT = {"1": (40, 276), "2": (116, 276)}, (116, 344)   # the clerk prompt's keypad
 MENU_ORANGE_JUICE, MENU_TOAST = (44, 327), (44, 492)  # the sales screen's main menu
 BTN_MANAGER, BTN_REFUND, BTN_SUSPEND, BTN_PAY = (34, 637), (543, 637), (926, 637), (990, 637)
@@ -436,6 +438,8 @@ class Walk:
             r.click(preview, *PREVIEW_CLOSE)
             r.gone(PREVIEW)
 
+        self.setup_step()
+
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
         box = r.window(MESSAGE)
@@ -470,6 +474,35 @@ class Walk:
         r.gone(JOURNAL)
         self.check("POSHEAD rows after looking at the journal", len(rows(self.store, "POSHEAD")), heads)
         r.key("F3")   # the clerk key: the prompt the next step signs on at
+
+    def setup_step(self):
+        """Setup / Options with the manager's code: the "h" key opens the hardware page (its
+        printer list is asked of the store server), then the "Prnt Codes" entry, then
+        "Close Setup" goes back to the start menu. Nothing is changed."""
+        r = self.rig
+        self.step = "9b Setup / Options -> h: Hardware -> Prnt Codes -> Close Setup"
+        log = os.path.join(r.peer_dir, "requests.log")
+        asked = open(log, "rb").read().count(b"PRINT\xa6STATUS\xa6GET")
+        self.click(START, START_SETUP)
+        self.clerk_on("1", typed=True)
+        nav = r.window(SETUP)
+        r.settle()
+        r.key("h")
+        wait_for("the hardware page to ask for the printer list",
+                 lambda: open(log, "rb").read().count(b"PRINT\xa6STATUS\xa6GET") > asked, 30)
+        r.settle()
+        r.picture("walk-09b-hardware")
+        nav = r.window(SETUP)
+
+        def entry(i):   # the navigator's i-th button, as the navigator lays them out
+            bh = nav[5] // 12 - 10
+            return 76, i * (bh + 4) + 8 + bh // 2
+        r.click(nav, *entry(3))   # "Prnt Codes"
+        r.settle()
+        r.picture("walk-09c-printer-codes")
+        r.click(nav, *entry(10))   # "Close Setup"
+        r.gone(SETUP)
+        r.window(START)
 
     def totals(self):
         out = {}

@@ -65,6 +65,9 @@ struct HardwarePrinters : SetupFixture {
             answers.erase(answers.begin());
             return a;
         };
+        // At the screen's size, as the pictures show it.
+        if (!nav) OpenSetup();
+        nav->setGeometry(0, 0, 1024, 768);
         return OpenEntry<TfHardware>("Hardware");
     }
     std::vector<std::string> Ports(const std::string& Fields = "FILENAME,PORTTYPE,PORTNAME,PORTDESC,PORTSTATUS,PORTPAR1,"
@@ -136,7 +139,6 @@ TEST_F(HardwarePrinters, TheEntryAndTheKeyOpenThePageWithThePeersPrinters) {
     EXPECT_FALSE(p->CM_AllEdit->isEnabled());   // another terminal's printer
     SelectPrinter(p, "NRECEIPT");
     EXPECT_TRUE(p->CM_AllEdit->isEnabled());
-    nav->setGeometry(0, 0, 1024, 768);
     SavePicture(nav, "hardware-printers.png");
 
     nav->OpenPage("Close Setup");
@@ -177,7 +179,6 @@ TEST_F(HardwarePrinters, OnlyTickedFreePresentPortsAreOfferedAndDeviceBoxesKeepT
     p->ID_NewName->setText("slip");
     EXPECT_EQ(p->lNewName->text(), "=> PSLIP");
     EXPECT_FALSE(p->gTest->isVisible());
-    nav->setGeometry(0, 0, 1024, 768);
     SavePicture(nav, "hardware-add-printer.png");
 
     // A device's box: a port another owner holds is refused back to "None"; the drop-down
@@ -292,7 +293,6 @@ TEST_F(HardwarePrinters, ASerialPrinterIsCreatedOnItsPortAndEditedOnItsPage) {
     Choose(p->cbComCodes, "ESC/POS");
     Enter(p->eCashLimit, "150");
     EXPECT_EQ(Ports("FILENAME,PORTPAR1,PORTPATH,MAXCASH").back(), "FILENAME=CSLIP|PORTPAR1=19200|PORTPATH=ESC/POS|MAXCASH=150.0");
-    nav->setGeometry(0, 0, 1024, 768);
     SavePicture(nav, "hardware-printer-edit.png");
 }
 

@@ -17,6 +17,12 @@ using namespace setuptest;
 struct PrinterCodes : SetupFixture {
     TfPrinterCodes* Open() {
         Start();
+        return OpenPage();
+    }
+    // Opened on the navigator at the screen's size, as its pictures show it.
+    TfPrinterCodes* OpenPage() {
+        OpenSetup();
+        nav->setGeometry(0, 0, 1024, 768);
         return OpenEntry<TfPrinterCodes>("Prnt Codes");
     }
     std::vector<std::string> Stored(const std::string& Fields = "NAME,O,I1,I0,INIT,BLANK") {
@@ -45,7 +51,6 @@ TEST_F(PrinterCodes, TheEntryAndTheKeyOpenThePageOnTheStoredRow) {
     EXPECT_EQ(p->Edit("INIT")->text(), "27,64,27,116,16");
     EXPECT_EQ(p->Edit("BLANK")->text(), "4");
     EXPECT_EQ(p->Edit("I0"), nullptr);   // the buzzer's off code has no box
-    nav->setGeometry(0, 0, 1024, 768);
     SavePicture(nav, "printer-codes.png");
     EXPECT_TRUE(CutTexts(p).empty());
 }
@@ -78,7 +83,7 @@ TEST_F(PrinterCodes, LeavingThePagePostsTheRowAndKeepsTheBuzzerOffCode) {
     AppendRow(JoinPath(data, "PRNTCODE.DBF"), {{"NAME", "Impact"}, {"I0", "27,7,0"}, {"O", "27,112,1,50,50"}});
     ASSERT_TRUE(StartOnStore());
     Welcome().show();
-    TfPrinterCodes* p = OpenEntry<TfPrinterCodes>("Prnt Codes");
+    TfPrinterCodes* p = OpenPage();
     ASSERT_EQ(p->DBGrid1->rowCount(), 2);
     p->GoToRow(1);
     EXPECT_EQ(p->Edit("NAME")->text(), "Impact");
