@@ -364,12 +364,13 @@ bool TPrinterThread::WriteText(const std::string& Text) {
 
 void TPrinterThread::PrintJob() {
     FDriver->PauseReading();
-    FJobGood = FTranslator.StartJob();
+    FTranslator.StartJob();
+    FJobGood = true;
     const auto dot = FJobFile.find('.');
     const std::string madeFor = Upper(FJobFile.substr(0, dot));
     if (madeFor != FName) {
         const std::string stars = "* * * * * * * * * * * * * * * * * *\r\n";
-        FJobGood = WriteText(stars) && WriteText("This print job has been redirected\r\n") &&
+        FJobGood = FTranslator.Init() && WriteText(stars) && WriteText("This print job has been redirected\r\n") &&
                    WriteText("from: " + PrinterDescriptionFromServer(madeFor) + "\r\n") && WriteText(stars);
     }
     bool got = false;

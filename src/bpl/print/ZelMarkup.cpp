@@ -98,16 +98,23 @@ bool TPrintCodeList::LoadCodeSet(TDbfTable& Table, const std::string& CodeSet) {
 
 // ---------------------------------------------------------------- translation
 
-bool TMarkupTranslator::StartJob() {
+void TMarkupTranslator::StartJob() {
     FAtLineStart = true;
     FNoLineEnd = false;
     FFailed = false;
+    FInitPending = true;
     FHeld.clear();
+}
+
+bool TMarkupTranslator::Init() {
+    if (!FInitPending) return !FFailed;
+    FInitPending = false;
     return Put(FCodes.Bytes("INIT"));
 }
 
 bool TMarkupTranslator::Put(const std::string& Bytes) {
     if (FFailed || Bytes.empty()) return !FFailed;
+    if (FInitPending && !Init()) return false;
     if (!FWrite(Bytes)) FFailed = true;
     return !FFailed;
 }

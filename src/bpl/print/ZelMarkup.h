@@ -43,10 +43,12 @@ class TMarkupTranslator {
 public:
     using TWrite = std::function<bool(const std::string& Bytes)>;
     TMarkupTranslator(const TPrintCodeList& Codes, TWrite Write) : FCodes(Codes), FWrite(std::move(Write)) {}
-    // A fresh job: at line start, nothing held back; sends the set's INIT bytes (the
-    // printer's reset and code table), none when the set has no such column. False when
-    // that write failed.
-    bool StartJob();
+    // A fresh job: at line start, nothing held back. The set's INIT bytes (the printer's
+    // reset and code table; none when the set has no such column) go out before the
+    // job's first byte, so a job that never gets its content sends nothing.
+    void StartJob();
+    // Sends the INIT bytes now unless sent already; false when the write failed.
+    bool Init();
     // Prints one line of the job (without its CR LF); false when a write failed.
     bool PrintLine(const std::string& Line);
     // Sends the codes still held back (after a CR LF unless at a line start).
@@ -61,5 +63,6 @@ private:
     bool FAtLineStart = true;
     bool FNoLineEnd = false;
     bool FFailed = false;
+    bool FInitPending = false;
     std::string FHeld;
 };

@@ -157,6 +157,9 @@ TfHardware::TfHardware(QWidget* Host, TSetupLinksUi L)
     BuildOptions();
     BuildPrinterView();
     Pages->setCurrentWidget(tsHardware);
+    // The camera's text port is let go while the page exists, so that it may be tested and
+    // claimed here.
+    if (TPosPrinter* p = PosPrinter()) p->CloseCameraPort();
 
     // Only the ports present on the machine are listed.
     for (QListWidget* list : {ID_AvComm, ID_AvLpt})
@@ -185,7 +188,21 @@ TfHardware::TfHardware(QWidget* Host, TSetupLinksUi L)
     resize(760, 560);
 }
 
-TfHardware::~TfHardware() = default;
+TfHardware::~TfHardware() {
+    try {
+        if (TPosPrinter* p = PosPrinter()) p->OpenCameraPort();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("Reopening the camera port: ") + e.what());
+    }
+}
+
+TPosPrinter* TfHardware::PosPrinter() const {
+    try {
+        return PosGlobals ? PosGlobals->GetPosPrinter() : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;   // a terminal without its print form
+    }
+}
 
 void TfHardware::BuildOptions() {
     tsHardware = new QWidget(Pages);
@@ -527,8 +544,7 @@ void TfHardware::SaveSettings() {
 
 void TfHardware::FillPrinterGrid() {
     FGrid.clear();
-    if (PosGlobals)
-        if (TPosPrinter* p = PosGlobals->GetPosPrinter()) p->FillPrinterGrid(FGrid, 4);
+    if (TPosPrinter* p = PosPrinter()) p->FillPrinterGrid(FGrid, 4);
     const QString selected = PrinterGrid->currentRow() >= 0 && PrinterGrid->item(PrinterGrid->currentRow(), 0)
                                  ? PrinterGrid->item(PrinterGrid->currentRow(), 0)->text()
                                  : QString();
@@ -578,8 +594,7 @@ void TfHardware::CM_AllDeleteClick() {
 }
 
 void TfHardware::CM_StatusClick() {
-    if (!PosGlobals) return;
-    if (TPosPrinter* p = PosGlobals->GetPosPrinter()) ShowPrinterStatus(*p);
+    if (TPosPrinter* p = PosPrinter()) ShowPrinterStatus(*p);
 }
 
 void TfHardware::SendRedirect() {
@@ -770,9 +785,8 @@ void TfHardware::FillCodeLists() {
 // ---------------------------------------------------------------- tests
 
 void TfHardware::DrawerTest(const std::string& Printer) {
-    if (!PosGlobals || Printer.empty()) return;
-    TPosPrinter* p = PosGlobals->GetPosPrinter();
-    if (!p) return;
+    TPosPrinter* p = PosPrinter();
+    if (!p || Printer.empty()) return;
     try {
         std::string job = p->PrnConnect(Printer);
         p->WriteSpool(job, "\xA6O\r\n");
@@ -787,9 +801,10 @@ void TfHardware::TestNowClick() { DrawerTest(Store ? Store->GetDrawerPort() : st
 void TfHardware::TestDrawerClick() { DrawerTest(FPrinter.Name); }
 
 void TfHardware::TestMessageClick() {
-    if (!PosGlobals || FPrinter.Name.empty()) return;
+    TPosPrinter* p = PosPrinter();
+    if (!p || FPrinter.Name.empty()) return;
     try {
-        if (TPosPrinter* p = PosGlobals->GetPosPrinter()) p->PrintTestPage(FPrinter.Name);
+        p->PrintTestPage(FPrinter.Name);
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }

@@ -27,6 +27,7 @@ class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
+class TPosPrinter;
 
 class TfHardware : public TfZelChild {
     Q_OBJECT
@@ -165,6 +166,7 @@ private:
     void SendRedirect();
     void DrawerTest(const std::string& Printer);
     TfPrinterPort* Spooler() const;
+    TPosPrinter* PosPrinter() const;
     bool Touch() const;
 
     TSettingsBinder FBinder;
