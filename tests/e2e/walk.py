@@ -563,6 +563,7 @@ class Walk:
         self.check("the order list's rows", len(rows(self.store, "BUYLIST")), 4)
 
         self.setup_pages_step()
+        self.setup_step()
 
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
@@ -637,6 +638,35 @@ class Walk:
         r.window(START)
         after = settings()
         self.check("the store settings the pages showed", {k: after.get(k) for k in before}, before)
+
+    def setup_step(self):
+        """Setup / Options with the manager's code: the "h" key opens the hardware page (its
+        printer list is asked of the store server), then the "Prnt Codes" entry, then
+        "Close Setup" goes back to the start menu. Nothing is changed."""
+        r = self.rig
+        self.step = "9d Setup / Options -> h: Hardware -> Prnt Codes -> Close Setup"
+        log = os.path.join(r.peer_dir, "requests.log")
+        asked = open(log, "rb").read().count(b"PRINT\xa6STATUS\xa6GET")
+        self.click(START, START_SETUP)
+        self.clerk_on("1", typed=True)
+        nav = r.window(SETUP)
+        r.settle()
+        r.key("h")
+        wait_for("the hardware page to ask for the printer list",
+                 lambda: open(log, "rb").read().count(b"PRINT\xa6STATUS\xa6GET") > asked, 30)
+        r.settle()
+        r.picture("walk-09d-hardware")
+        nav = r.window(SETUP)
+
+        def entry(i):   # the navigator's i-th button, as the navigator lays them out
+            bh = nav[5] // 12 - 10
+            return 76, i * (bh + 4) + 8 + bh // 2
+        r.click(nav, *entry(3))   # "Prnt Codes"
+        r.settle()
+        r.picture("walk-09d-printer-codes")
+        r.click(nav, *entry(10))   # "Close Setup"
+        r.gone(SETUP)
+        r.window(START)
 
     def totals(self):
         out = {}

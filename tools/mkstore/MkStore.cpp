@@ -214,7 +214,7 @@ std::vector<TTableDef> BuildTables() {
         auto& x = table("PRNTCODE.DBF", Data, None);
         Add(x.Fields, {C("NAME", 20), C("C", 40), C("B1", 20), C("B0", 20), C("R1", 20), C("R0", 20), C("I1", 20),
                        C("I0", 20), C("D1", 20), C("D0", 20), C("T1", 20), C("T0", 20), C("O", 20), C("L", 20),
-                       N("BLANK", 4)});
+                       N("BLANK", 4), C("INIT", 24)});
     }
     {   // promotional offers
         auto& x = table("offers.dbf", Data, None);
@@ -684,11 +684,13 @@ void FillStore(const std::string& dataDir, const std::string& debtorsDir, const 
     TRowWriter(path("RPCONSEC.DBF", TStoreCode::None))
         .Row({{"CONSEC1", "0"}, {"CONSEC2", "0"}, {"CONSEC3", "0"}, {"CONSEC4", "0"}, {"CONSEC5", "0"}});
     TRowWriter(path("NEXTRANS.DBF", TStoreCode::None)).Row({{"PIZZA", "0"}, {"TRANS", "0"}});
-    // The ESC/POS code set (GS V 1 cut, ESC ! print modes, ESC p drawer pulse) and the
+    // The ESC/POS code set (ESC @ and ESC t 16 so Windows-1252 text prints as typed, GS V 1
+    // cut, ESC ! print modes, ESC p drawer pulse) and the
     // demo's network receipt and kitchen printers, driven by terminal 001.
     TRowWriter(path("PRNTCODE.DBF", TStoreCode::None))
         .Row({{"NAME", "ESC/POS"}, {"C", "29,86,1"}, {"B1", "27,33,48"}, {"B0", "27,33,0"}, {"T1", "27,33,16"},
-              {"T0", "27,33,0"}, {"D1", "27,33,32"}, {"D0", "27,33,0"}, {"O", "27,112,0,25,250"}, {"BLANK", "4"}});
+              {"T0", "27,33,0"}, {"D1", "27,33,32"}, {"D0", "27,33,0"}, {"O", "27,112,0,25,250"}, {"BLANK", "4"},
+              {"INIT", "27,64,27,116,16"}});
     TRowWriter ports(path("PRNTPORT.DBF", TStoreCode::None));
     ports.Row({{"PORTID", store + "001"}, {"FILENAME", "NRECEIPT"}, {"PORTTYPE", "N"}, {"PORTNAME", "NRECEIPT"},
               {"PORTDESC", "Receipt printer"}, {"PORTPATH", "ESC/POS"}, {"PORTSTATUS", "I"},

@@ -370,7 +370,7 @@ void TPrinterThread::PrintJob() {
     const std::string madeFor = Upper(FJobFile.substr(0, dot));
     if (madeFor != FName) {
         const std::string stars = "* * * * * * * * * * * * * * * * * *\r\n";
-        FJobGood = WriteText(stars) && WriteText("This print job has been redirected\r\n") &&
+        FJobGood = FTranslator.Init() && WriteText(stars) && WriteText("This print job has been redirected\r\n") &&
                    WriteText("from: " + PrinterDescriptionFromServer(madeFor) + "\r\n") && WriteText(stars);
     }
     bool got = false;

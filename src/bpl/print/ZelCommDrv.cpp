@@ -388,6 +388,18 @@ TZELLptDriver::TZELLptDriver(std::string Port, std::string Owner)
 
 TZELLptDriver::~TZELLptDriver() { Close(); }
 
+bool TZELLptDriver::PortAvailable(const std::string& Port) {
+    if (!TPortUsage::IsPresent(Port)) return false;
+    const std::string path = PortDevicePath(Port);
+    if (path.empty()) return false;
+    // Opened as the driver opens it, without making or emptying anything.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 bool TZELLptDriver::Open() {
     if (IsOpen()) return true;
     const std::string path = PortDevicePath(PortName);
@@ -566,6 +578,23 @@ void CupsServer(std::string& Host, int& Port) {
     Host = s;
 }
 } // namespace
+
+std::vector<std::string> TZelWindowsDriver::Queues(bool& Reached) {
+    std::vector<std::string> out;
+    std::string host;
+    int port = 0;
+    CupsServer(host, port);
+    http_t* http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+    Reached = http != nullptr;
+    if (!http) return out;
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(http, &dests);
+    for (int i = 0; i < n; ++i)
+        if (!dests[i].instance) out.emplace_back(dests[i].name);
+    cupsFreeDests(n, dests);
+    httpClose(http);
+    return out;
+}
 
 TZelWindowsDriver::TZelWindowsDriver(std::string Printer, std::string Owner)
     : TZELPrintDriver(std::move(Printer), std::move(Owner)) {}

@@ -159,6 +159,8 @@ class TZELLptDriver : public TZELPrintDriver {
 public:
     TZELLptDriver(std::string Port, std::string Owner);
     ~TZELLptDriver() override;
+    // True when the port is present and nobody holds it open for printing now.
+    static bool PortAvailable(const std::string& Port);
     bool Open() override;
     void Close() override;
     int Write(const void* Buffer, int Count) override;
@@ -201,6 +203,8 @@ public:
     static constexpr int kChunk = 256;
     TZelWindowsDriver(std::string Printer, std::string Owner);
     ~TZelWindowsDriver() override;
+    // The queue names of the print server; Reached false when there is no server.
+    static std::vector<std::string> Queues(bool& Reached);
     bool Open() override;
     void Close() override;
     int Write(const void* Buffer, int Count) override;

@@ -30,6 +30,16 @@ bool IsDecimal(const std::string& Item) {
 
 } // namespace
 
+bool ParsePrintCode(const std::string& Value, std::string& Bytes) {
+    Bytes.clear();
+    if (Trim(Value).empty()) return true;
+    for (const std::string& item : Items(Value)) {
+        if (!IsDecimal(item) || std::stoul(item) > 255) return false;
+        Bytes += static_cast<char>(std::stoul(item));
+    }
+    return true;
+}
+
 std::string TPrintCodeList::Clean(const std::string& Name, const std::string& Value) const {
     const std::string v = Trim(Value);
     if (v.empty() || Upper(Name) == "BLANK" || Upper(Name) == "NAME") return v;
@@ -92,11 +102,19 @@ void TMarkupTranslator::StartJob() {
     FAtLineStart = true;
     FNoLineEnd = false;
     FFailed = false;
+    FInitPending = true;
     FHeld.clear();
+}
+
+bool TMarkupTranslator::Init() {
+    if (!FInitPending) return !FFailed;
+    FInitPending = false;
+    return Put(FCodes.Bytes("INIT"));
 }
 
 bool TMarkupTranslator::Put(const std::string& Bytes) {
     if (FFailed || Bytes.empty()) return !FFailed;
+    if (FInitPending && !Init()) return false;
     if (!FWrite(Bytes)) FFailed = true;
     return !FFailed;
 }

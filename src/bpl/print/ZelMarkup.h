@@ -9,6 +9,10 @@
 
 class TDbfTable;
 
+// Checks a code list as typed: decimal bytes 0..255 separated by commas, blanks allowed
+// around each; "" is no code. True and the bytes when it is well formed.
+bool ParsePrintCode(const std::string& Value, std::string& Bytes);
+
 // A printer's codes: "NAME=value" lines, looked up by the first matching name (case
 // ignored). Values hold only well-formed byte lists: a bad item is logged and dropped
 // when the list is filled.
@@ -39,8 +43,12 @@ class TMarkupTranslator {
 public:
     using TWrite = std::function<bool(const std::string& Bytes)>;
     TMarkupTranslator(const TPrintCodeList& Codes, TWrite Write) : FCodes(Codes), FWrite(std::move(Write)) {}
-    // A fresh job: at line start, nothing held back.
+    // A fresh job: at line start, nothing held back. The set's INIT bytes (the printer's
+    // reset and code table; none when the set has no such column) go out before the
+    // job's first byte, so a job that never gets its content sends nothing.
     void StartJob();
+    // Sends the INIT bytes now unless sent already; false when the write failed.
+    bool Init();
     // Prints one line of the job (without its CR LF); false when a write failed.
     bool PrintLine(const std::string& Line);
     // Sends the codes still held back (after a CR LF unless at a line start).
@@ -55,5 +63,6 @@ private:
     bool FAtLineStart = true;
     bool FNoLineEnd = false;
     bool FFailed = false;
+    bool FInitPending = false;
     std::string FHeld;
 };

@@ -21,10 +21,12 @@
 #include "ui/setup/Department.h"
 #include "ui/setup/FuelConfig.h"
 #include "ui/setup/HappyHour.h"
+#include "ui/setup/Hardware.h"
 #include "ui/setup/MsgEditor.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/PaymentSettings.h"
 #include "ui/setup/PriceLevelSetup.h"
+#include "ui/setup/PrinterCodes.h"
 #include "ui/setup/ReportsEditor.h"
 #include "ui/setup/SpecialDays.h"
 #include "ui/setup/TimedSales.h"
@@ -145,6 +147,12 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     };
     Pages["Fuel Pump Console"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfS_FuelConfig(Host, Links);
+    };
+    Pages["Prnt Codes"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfPrinterCodes(Host, Links);
+    };
+    Pages["Hardware"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfHardware(Host, Links);
     };
     Pages["Offers"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfOffers(TfZelChild::InPanel{}, Host, Links);
@@ -410,6 +418,7 @@ TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {
     TfWelcome* w = &Welcome;
     l.PlayBeep = [w](bool Bad) { w->PlayBeep(Bad); };
     l.TouchScreen = [] { return Store && Store->GetTouchScreen(); };
+    l.PrinterPort = [w] { return w->Links.PrinterPort; };
     l.Prompts.BrowseFolder = [](QWidget* Owner, std::string& Folder) { return BrowseForFolder(Owner, Folder); };
     l.Prompts.Options2 = [](const std::string& Text, const std::string& Caption, const std::string& Option1,
                             const std::string& Option2) {

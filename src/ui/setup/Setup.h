@@ -14,6 +14,7 @@
 
 class QLabel;
 class QLineEdit;
+class TfPrinterPort;
 class TfZelChild;
 
 // The dialogs of the setup pages beside the on-screen keyboard and the message boxes of
@@ -35,6 +36,7 @@ struct TSetupLinksUi {
     TSetupPrompts Prompts;
     std::function<void()> Closed;             // after "Close Setup": the holder lets go
     std::function<void()> EditItems;          // "PLU Items": the item editor (EditPLUs)
+    std::function<TfPrinterPort*()> PrinterPort;   // the spooler form of this terminal
 };
 
 // A navigator button: the face picture stretched over it, the entry's icon at the left

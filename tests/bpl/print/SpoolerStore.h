@@ -209,6 +209,9 @@ struct TSpoolerStore : TPrintStore {
     std::string Bugs() { return BugLog(); }
 };
 
+// What the ESC/POS set sends before each job: ESC @, then ESC t 16 (Windows-1252).
+inline const std::string kInit("\x1B\x40\x1B\x74\x10", 5);
+
 // A receipt of about 600 bytes in the markup, and the bytes ESC/POS makes of it.
 inline std::vector<std::string> ReceiptJob() {
     std::vector<std::string> lines {S + "B1DEMO STORE" + S + "B0"};
@@ -225,7 +228,7 @@ inline std::vector<std::string> ReceiptJob() {
 inline std::string ReceiptBytes() {
     const std::string on("\x1B\x21\x30", 3), off("\x1B\x21\x00", 3), tall("\x1B\x21\x10", 3), cut("\x1D\x56\x01", 3);
     const auto lines = ReceiptJob();
-    std::string b = on + "DEMO STORE\r\n" + off;
+    std::string b = kInit + on + "DEMO STORE\r\n" + off;
     for (size_t i = 1; i <= 18; ++i) b += lines[i] + "\r\n";
     b += tall + "TOTAL 171.00\r\n" + off;
     b += "\r\n\r\n\r\n\r\n" + cut + "\r\n";

@@ -104,7 +104,7 @@ TEST_F(Spooler, AJobIsPrintedDeletedAndReportedCompleteThenIdle) {
 
     const std::string job = QueueJob("NRECEIPT", {"Hello", S + "B1Big"});
     ASSERT_TRUE(WaitFor([&] { return Count(Statuses("NRECEIPT"), "IDLE") == 1; }));
-    EXPECT_EQ(tcp.All(), "Hello\r\n" + std::string("\x1B\x21\x30", 3) + "Big\r\n");
+    EXPECT_EQ(tcp.All(), kInit + "Hello\r\n" + std::string("\x1B\x21\x30", 3) + "Big\r\n");
     EXPECT_FALSE(std::filesystem::exists(JoinPath(JoinPath(data, "Print"), job)));
     const auto st = Sent("PRINT" + S + "STATUS" + S);
     const std::vector<std::string> want = {"PRINT" + S + "STATUS" + S + "PRINTING" + S + "NRECEIPT" + S + job,
@@ -133,7 +133,7 @@ TEST_F(Spooler, RedirectedJobsStartWithTheBanner) {
 
     QueueJob("NKITCHEN", {"2 x Soup"});
     const std::string stars = "* * * * * * * * * * * * * * * * * *\r\n";
-    const std::string banner = stars + "This print job has been redirected\r\nfrom: Kitchen printer\r\n" + stars;
+    const std::string banner = kInit + stars + "This print job has been redirected\r\nfrom: Kitchen printer\r\n" + stars;
     ASSERT_TRUE(WaitFor([&] { return tcp.All().size() >= banner.size() + 10; }));
     EXPECT_EQ(tcp.All(), banner + "2 x Soup\r\n");
 
@@ -141,7 +141,7 @@ TEST_F(Spooler, RedirectedJobsStartWithTheBanner) {
     postest::WriteFile(JoinPath(JoinPath(data, "Print"), "LOOSEJOB"), "Loose\r\n");
     ASSERT_TRUE(Peer({"PEER", "SET", "PRINTQ", "NBAR", "=", "LOOSEJOB"}));
     port->KickPrinter(" nbar ");
-    const std::string second = stars + "This print job has been redirected\r\nfrom: \r\n" + stars + "Loose\r\n";
+    const std::string second = kInit + stars + "This print job has been redirected\r\nfrom: \r\n" + stars + "Loose\r\n";
     ASSERT_TRUE(WaitFor([&] { return tcp.All().size() >= banner.size() + 10 + second.size(); }));
     EXPECT_EQ(tcp.Connections().back(), second);
 }
@@ -165,7 +165,7 @@ TEST_F(Spooler, TheServersCopyIsReadWhenAskedOrWhenTheFileIsMissing) {
     ASSERT_TRUE(Peer({"PEER", "SET", "PRINTQ", "NRECEIPT", "=", "NRECEIPT.7"}));
     Start();
     // Held-back codes are flushed at the end of a job read through the server too.
-    const std::string want = "From the server\r\nLoaf\r\n" + std::string("\x1B\x21\x30", 3);
+    const std::string want = kInit + "From the server\r\nLoaf\r\n" + std::string("\x1B\x21\x30", 3);
     ASSERT_TRUE(WaitFor([&] { return tcp.All().size() >= want.size(); }));
     EXPECT_EQ(tcp.All(), want);
     EXPECT_NE(Bugs().find("Print file not found: " + JoinPath(JoinPath(data, "Print"), "NRECEIPT.7") + ". Error code 2."),
@@ -183,7 +183,7 @@ TEST_F(Spooler, TheServersCopyIsReadWhenAskedOrWhenTheFileIsMissing) {
     Start();
     ASSERT_TRUE(WaitFor([&] { return tcp.Connections().size() == 2 && !tcp.Connections()[1].empty(); }));
     EXPECT_TRUE(WaitFor([&] { return Count(Statuses("NRECEIPT"), "COMPLETE") == 2; }));
-    EXPECT_EQ(tcp.Connections()[1], "Server copy\r\n");
+    EXPECT_EQ(tcp.Connections()[1], kInit + "Server copy\r\n");
     TerminalValue("Print", "AvoidSMB", "0");
 }
 
@@ -200,7 +200,7 @@ TEST_F(Spooler, AJobNeitherReaderCanGetIsAnErrorAndStaysQueued) {
     EXPECT_EQ(next.GetValue("PRINT"), "NRECEIPT.99");
     // Once the file is there, the retry prints it.
     postest::WriteFile(JoinPath(JoinPath(data, "Print"), "NRECEIPT.99"), "At last\r\n");
-    ASSERT_TRUE(WaitFor([&] { return tcp.All() == "At last\r\n"; }));
+    ASSERT_TRUE(WaitFor([&] { return tcp.All() == kInit + "At last\r\n"; }));
 }
 
 TEST_F(Spooler, ASerialPrinterWithDsrOffIsAnErrorFromTheEleventhCycleUnlessDsrIsIgnored) {
@@ -242,7 +242,7 @@ TEST_F(Spooler, ASerialPrinterWithDsrOffIsAnErrorFromTheEleventhCycleUnlessDsrIs
             const ssize_t n = ::read(master, buf, sizeof buf);
             if (n > 0) got.append(buf, static_cast<size_t>(n));
         }
-        return got == "Slip\r\n";
+        return got == kInit + "Slip\r\n";
     }));
     TSerialPort::ModemLinesHook = nullptr;
     StopSpooler();
@@ -271,7 +271,7 @@ TEST_F(Spooler, KicksAskAtOnceAndAnEmptyPollClearsTheRest) {
     QueueJob("NRECEIPT", {"two"});
     port->KickPrinter("NRECEIPT");
     port->KickPrinter("NRECEIPT");
-    ASSERT_TRUE(WaitFor([&] { return tcp.All() == "one\r\ntwo\r\n"; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return tcp.All() == kInit + "one\r\n" + kInit + "two\r\n"; }, 3000));
 }
 
 TEST_F(Spooler, SavingKeepsOrRestartsTheThreadAndWritesTheRow) {
@@ -362,7 +362,7 @@ TEST_F(Spooler, APrinterThatBlipsReportsErrorOfflineAndPrintsAfterTheBackOff) {
     std::vector<std::string> lines(100000, std::string(60, 'z'));
     QueueJob("NRECEIPT", lines);
     Start();
-    std::string want;
+    std::string want = kInit;
     for (const auto& l : lines) want += l + "\r\n";
     ASSERT_TRUE(WaitFor([&] { return tcp.Connections().size() >= 2 && tcp.Connections().back() == want; }, 90000));   // 6 MB after a back-off: slow on a loaded machine
     const auto st = Statuses("NRECEIPT");

@@ -82,8 +82,9 @@ TEST_F(SpoolerScreens, TheProgramsSpoolerPrintsTheReceiptPrintersJobOnItsNetwork
     ASSERT_TRUE(WaitFor([&] { return sink.All().find(cut) != std::string::npos; }));
     // The pushed "PRINT¦NRECEIPT" kicked the thread: it asked before its next 0.6 s poll.
     const std::string bytes = sink.All();
-    EXPECT_EQ(bytes.substr(0, 11), "Thank you\r\n");
-    EXPECT_EQ(bytes.substr(11, 3), std::string("\x1B\x21\x30", 3));
+    EXPECT_EQ(bytes.substr(0, 5), std::string("\x1B\x40\x1B\x74\x10", 5));   // the code set's INIT
+    EXPECT_EQ(bytes.substr(5, 11), "Thank you\r\n");
+    EXPECT_EQ(bytes.substr(16, 3), std::string("\x1B\x21\x30", 3));
     EXPECT_EQ(bytes.substr(bytes.size() - 5), cut + "\r\n");
     EXPECT_FALSE(Said("not sent to the printer"));
     const auto t0 = std::chrono::steady_clock::now();

@@ -193,6 +193,7 @@ TEST_F(Navigator, GroupsSeamsAndMissingEntries) {
 
 TEST_F(Navigator, KeysOnlyWithoutAPageAndAPageWiderThanThePanelScrolls) {
     nav->Pages["General"] = [this](QWidget* host, const TSetupLinksUi&) { return new TFakePage(host, counts, wide); };
+    nav->Pages["Hardware"] = nullptr;   // an entry without a page: the next key still counts
     wide = 1400;
     QKeyEvent h(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, "h");
     QApplication::sendEvent(nav, &h);

@@ -1,0 +1,423 @@
+// The printers and ports of the hardware page, docked in the navigator of a terminal
+// started through the program's wiring on an mkstore store: the store-server peer lists
+// the printers and logs every request, pseudo-terminals stand in for serial ports and a
+// file for a parallel port, a loopback TCP sink is the network printer, and PRNTPORT is
+// read back by dbfread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <chrono>
+#include <thread>
+
+#include "PtyDevice.h"
+#include "ScreenTestGuard.h"
+#include "SetupFixture.h"
+#include "TcpSink.h"
+#include "bpl/link/ZelProtocol.h"
+#include "bpl/print/ZelCommDrv.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
+#include "ui/print/P_Status.h"
+#include "ui/setup/Hardware.h"
+
+using namespace setuptest;
+
+namespace {
+
+const std::string S = "\xA6";
+
+struct HardwarePrinters : SetupFixture {
+    std::vector<std::string> answers;   // the description prompt's answers, in order
+    std::vector<std::string> prompts;   // "title|text" of each description prompt
+
+    void TearDown() override {
+        for (const std::string& c : TPortUsage::Claims()) {
+            const auto eq = c.find('=');
+            TPortUsage::Release(c.substr(0, eq), c.substr(eq + 1), false);
+        }
+        unsetenv("POS_SERIAL_PORTS");
+        unsetenv("POS_PARALLEL_PORTS");
+        unsetenv("CUPS_SERVER");
+        SetupFixture::TearDown();
+    }
+    void Seed(const std::string& Name, const std::string& Description, const std::string& Location) {
+        TRxTx r;
+        r.AddTxFields({"PEER", "SET", "PRINTER", Name, "=", Description, Location, "", "IDLE"});
+        ASSERT_TRUE(Hub().SendQuery(r, 3));
+    }
+    TfHardware* Open() {
+        if (!terminal) Start();
+        Seed("NRECEIPT", "Receipt printer", "100001");
+        Seed("NKITCHEN", "Kitchen printer", "100001");
+        Hub().OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
+            prompts.push_back(title + "|" + in);
+            if (answers.empty()) throw EAbort();
+            const std::string a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+        // At the screen's size, as the pictures show it.
+        if (!nav) OpenSetup();
+        nav->setGeometry(0, 0, 1024, 768);
+        return OpenEntry<TfHardware>("Hardware");
+    }
+    std::vector<std::string> Ports(const std::string& Fields = "FILENAME,PORTTYPE,PORTNAME,PORTDESC,PORTSTATUS,PORTPAR1,"
+                                                               "PORTPAR2,PORTPAR3,REDIR,MAXCASH,PORTID") {
+        return ReadRows(JoinPath(data, "PRNTPORT.DBF"), Fields);
+    }
+    std::string Requests() { return postest::ReadFile(peer->LogFile()); }
+    size_t Count(const std::string& Text) {
+        const std::string all = Requests();
+        size_t n = 0;
+        for (auto at = all.find(Text); at != std::string::npos; at = all.find(Text, at + 1)) ++n;
+        return n;
+    }
+    static QStringList Items(QComboBox* b) {
+        QStringList l;
+        for (int i = 0; i < b->count(); ++i) l << b->itemText(i);
+        return l;
+    }
+    static QStringList Column(QTableWidget* g, int c) {
+        QStringList l;
+        for (int r = 0; r < g->rowCount(); ++r) l << g->item(r, c)->text();
+        return l;
+    }
+    static void Tick(QListWidget* l, const QString& Port, bool On) {
+        const auto found = l->findItems(Port, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << Port.toStdString();
+        found[0]->setCheckState(On ? Qt::Checked : Qt::Unchecked);
+    }
+    static void ChooseType(TfHardware* p, const QString& Type) {
+        const int i = p->ID_DriverType->findText(Type);
+        ASSERT_GE(i, 0) << Type.toStdString();
+        p->ID_DriverType->setCurrentIndex(i);
+        p->ID_DriverTypeChange();
+    }
+    static void Choose(QComboBox* b, const QString& Text) {
+        const int i = b->findText(Text);
+        ASSERT_GE(i, 0) << Text.toStdString();
+        b->setCurrentIndex(i);
+        emit b->activated(i);
+    }
+    static void Enter(QLineEdit* e, const QString& Text) {
+        e->setText(Text);
+        emit e->editingFinished();
+    }
+    void SelectPrinter(TfHardware* p, const QString& Name) {
+        const int row = Column(p->PrinterGrid, 0).indexOf(Name);
+        ASSERT_GE(row, 0) << Name.toStdString();
+        p->PrinterGrid->selectRow(row);
+    }
+    // Serves the event loop until Done holds (the spooler's threads post to it).
+    template <class F> bool WaitFor(F Done, int ms = 15000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!Done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+};
+
+TEST_F(HardwarePrinters, TheEntryAndTheKeyOpenThePageWithThePeersPrinters) {
+    Start();
+    Seed("NBAR", "Bar printer", "100002");
+    TfHardware* p = Open();
+    EXPECT_TRUE(nav->Status().isEmpty()) << nav->Status().toStdString();
+    EXPECT_EQ(Column(p->PrinterGrid, 0), (QStringList{"NBAR", "NKITCHEN", "NRECEIPT"}));
+    EXPECT_EQ(Column(p->PrinterGrid, 3), (QStringList{"002", "001", "001"}));
+    SelectPrinter(p, "NBAR");
+    EXPECT_FALSE(p->CM_AllEdit->isEnabled());   // another terminal's printer
+    SelectPrinter(p, "NRECEIPT");
+    EXPECT_TRUE(p->CM_AllEdit->isEnabled());
+    SavePicture(nav, "hardware-printers.png");
+
+    nav->OpenPage("Close Setup");
+    OpenSetup();
+    QKeyEvent h(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, "h");
+    QApplication::sendEvent(nav, &h);
+    EXPECT_NE(dynamic_cast<TfHardware*>(nav->CurrentPage()), nullptr);
+    EXPECT_TRUE(nav->Status().isEmpty()) << nav->Status().toStdString();
+}
+
+TEST_F(HardwarePrinters, OnlyTickedFreePresentPortsAreOfferedAndDeviceBoxesKeepTheirClaims) {
+    postest::TPtyDevice free, scanner;
+    const std::string lpt = dir.path() + "/lpt1.bin";
+    postest::WriteFile(lpt, "");
+    setenv("POS_SERIAL_PORTS", (free.Path() + ":" + scanner.Path() + ":relative/tty").c_str(), 1);
+    setenv("POS_PARALLEL_PORTS", lpt.c_str(), 1);
+    TfHardware* p = Open();
+    const QString com = QString::fromStdString(free.Path()), taken = QString::fromStdString(scanner.Path());
+    // The relative path is refused; of COM1..COM6 only those on this machine are listed.
+    QStringList paths;
+    for (int i = 0; i < p->ID_AvComm->count(); ++i)
+        if (p->ID_AvComm->item(i)->text().startsWith('/')) paths << p->ID_AvComm->item(i)->text();
+    ASSERT_EQ(paths, (QStringList{com, taken})) << paths.join(",").toStdString();
+    Tick(p->ID_AvComm, com, true);
+    Tick(p->ID_AvComm, taken, true);
+    Tick(p->ID_AvLpt, QString::fromStdString(lpt), true);
+    EXPECT_TRUE(LIni->ReadBool("Port", free.Path(), false));
+    TPortUsage::Claim(scanner.Path(), "Barcode Scanner");
+    p->Pages1->setCurrentIndex(1);
+    EXPECT_EQ(p->lbClaims->item(0)->text(), taken + "=Barcode Scanner");
+
+    p->CM_AllAddNew->click();
+    EXPECT_EQ(Items(p->ID_DriverType), (QStringList{"File", "IO Port", "Windows", "Network", "Serial Port", "Printer Port"}));
+    ChooseType(p, "Serial Port");
+    EXPECT_EQ(Items(p->ID_NewPort), QStringList{com});
+    ChooseType(p, "Printer Port");
+    EXPECT_EQ(Items(p->ID_NewPort), QStringList{QString::fromStdString(lpt)});
+    p->ID_NewName->setText("slip");
+    EXPECT_EQ(p->lNewName->text(), "=> PSLIP");
+    EXPECT_FALSE(p->gTest->isVisible());
+    SavePicture(nav, "hardware-add-printer.png");
+
+    // A device's box: a port another owner holds is refused back to "None"; the drop-down
+    // lets go of the owner's own port only while it lists, and saving lets go for good.
+    QComboBox box;
+    p->PortBoxDropDown(&box, "Scales");
+    EXPECT_EQ(Items(&box), (QStringList{"None", com}));
+    box.addItem(taken);
+    box.setCurrentText(taken);
+    p->PortBoxChange(&box, "Scales");
+    EXPECT_EQ(box.currentText(), "None");
+    box.setCurrentText(com);
+    p->PortBoxChange(&box, "Scales");
+    EXPECT_EQ(TPortUsage::PortOf("Scales"), free.Path());
+    p->PortBoxDropDown(&box, "Scales");
+    EXPECT_EQ(Items(&box), (QStringList{"None", com}));
+    EXPECT_EQ(box.currentText(), com);
+    EXPECT_EQ(TPortUsage::PortOf("Scales"), free.Path());
+    p->SaveSettings();
+    EXPECT_EQ(TPortUsage::PortOf("Scales"), "");
+    EXPECT_TRUE(p->isEnabled());
+
+    // Nothing ticked and free: the four kinds without a port.
+    Tick(p->ID_AvComm, com, false);
+    Tick(p->ID_AvLpt, QString::fromStdString(lpt), false);
+    p->CM_AllAddNew->click();
+    EXPECT_EQ(Items(p->ID_DriverType), (QStringList{"File", "IO Port", "Windows", "Network"}));
+}
+
+TEST_F(HardwarePrinters, CreateChecksNameAndDescriptionThenWritesTheRowAndTellsThePeer) {
+    TfHardware* p = Open();
+    p->CM_AllAddNew->click();
+    struct Case {
+        const char* Type;
+        QString Name;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"Network", "receipt", "Sorry: Printer with this name already exists"},
+        {"File", "log", "Contact Supplier: Selected driver type will be available soon!"},
+        {"Network", "", "Try Again: An illegal character"},
+        {"Network", "a b", "Try Again: An illegal character"},
+        {"Network", "a.b", "Try Again: An illegal character"},
+        {"Network", QString("a") + QChar(0xA6) + "b", "Try Again: An illegal character"},
+        {"Network", "a/b", "Try Again: An illegal character"},
+        {"Network", "a\\b", "Try Again: An illegal character"},
+        {"Network", QString("caf") + QChar(0xE9), "Try Again: An illegal character"},
+    };
+    const auto before = Ports();
+    for (const Case& c : cases) {
+        messages.clear();
+        ChooseType(p, c.Type);
+        p->ID_NewName->setText(c.Name);
+        p->CM_DriverCreate->click();
+        EXPECT_TRUE(Said(c.Said)) << c.Name.toStdString() << ": " << (messages.empty() ? "" : messages[0]);
+        EXPECT_TRUE(prompts.empty());
+    }
+    EXPECT_EQ(Ports(), before);
+
+    messages.clear();
+    ChooseType(p, "Network");
+    p->ID_NewName->setText("bar");
+    const size_t redirects = Count("PRINT" + S + "REDIRECT");
+    answers = {"Receipt printer", "None", "  ", "Bar printer"};
+    p->CM_DriverCreate->click();
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Printer Description|Enter Printer Description",
+                                                 "Enter Printer Description|Receipt printer",
+                                                 "Enter Printer Description|None", "Enter Printer Description|"}));
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(Said("Please Try Again: The printer description just entered is already in use."));
+    EXPECT_EQ(Ports().back(), "FILENAME=NBAR|PORTTYPE=N|PORTNAME=|PORTDESC=Bar printer|PORTSTATUS=I|PORTPAR1=127.0.0.1|"
+                              "PORTPAR2=F|PORTPAR3=|REDIR=|MAXCASH=|PORTID=100001");
+    EXPECT_EQ(Count("PRINT" + S + "REDIRECT"), redirects + 1);
+    EXPECT_EQ(p->PrnPages->currentWidget(), p->tsTcp);
+    EXPECT_EQ(p->lTcpName->text(), "NBAR");
+
+    // Exit of the prompt abandons the creation.
+    p->CM_AllAddNew->click();
+    ChooseType(p, "IO Port");
+    p->ID_NewName->setText("drawer");
+    p->CM_DriverCreate->click();
+    EXPECT_EQ(Ports().size(), before.size() + 1);
+}
+
+TEST_F(HardwarePrinters, ASerialPrinterIsCreatedOnItsPortAndEditedOnItsPage) {
+    postest::TPtyDevice port;
+    setenv("POS_SERIAL_PORTS", port.Path().c_str(), 1);
+    TfHardware* p = Open();
+    Tick(p->ID_AvComm, QString::fromStdString(port.Path()), true);
+    p->CM_AllAddNew->click();
+    ChooseType(p, "Serial Port");
+    p->ID_NewName->setText("slip");
+    answers = {"Slip printer"};
+    p->CM_DriverCreate->click();
+    EXPECT_EQ(Ports().back(), "FILENAME=CSLIP|PORTTYPE=C|PORTNAME=" + port.Path() +
+                                  "|PORTDESC=Slip printer|PORTSTATUS=I|PORTPAR1=9600|PORTPAR2=F|PORTPAR3=|REDIR=|MAXCASH=|"
+                                  "PORTID=100001");
+    ASSERT_EQ(p->PrnPages->currentWidget(), p->tsCom);
+    EXPECT_EQ(p->cbComBaud->currentText(), "9600");
+    EXPECT_FALSE(p->cbComFlow->isChecked());
+    EXPECT_EQ(p->cbComPort->currentText(), QString::fromStdString(port.Path()));
+    EXPECT_TRUE(p->gTest->isVisibleTo(p));
+
+    // A description another printer has saves nothing of that change.
+    messages.clear();
+    Enter(p->eComDesc, "Kitchen printer");
+    EXPECT_TRUE(Said("Try Again: The printer description is already in use."));
+    EXPECT_EQ(p->eComDesc->text(), "Slip printer");
+    EXPECT_NE(Ports().back().find("PORTDESC=Slip printer|"), std::string::npos);
+    // Each choice saves at once.
+    Choose(p->cbComBaud, "19200");
+    Choose(p->cbComCodes, "ESC/POS");
+    Enter(p->eCashLimit, "150");
+    EXPECT_EQ(Ports("FILENAME,PORTPAR1,PORTPATH,MAXCASH").back(), "FILENAME=CSLIP|PORTPAR1=19200|PORTPATH=ESC/POS|MAXCASH=150.0");
+    SavePicture(nav, "hardware-printer-edit.png");
+}
+
+TEST_F(HardwarePrinters, ChoicesByDescriptionWriteTheTerminalsPrinterNames) {
+    Start();
+    Seed("SSLIP", "Slip printer", "100001");
+    TfHardware* p = Open();
+    Store->SetKitchenPrinterPort(1, "NKITCHEN");
+    Store->SetDrawerPort("NRECEIPT");
+    p->Pages1->setCurrentIndex(p->Pages1->indexOf(p->tsKitchen));
+    p->Pages1Change(p->Pages1->indexOf(p->tsKitchen));
+    EXPECT_EQ(p->ID_KPPort[0]->currentText(), "Kitchen printer");
+    EXPECT_EQ(Items(p->ID_KPPort[0]), (QStringList{"None", "Kitchen printer", "Receipt printer", "Slip printer"}));
+    Choose(p->ID_KPPort[0], "None");
+    EXPECT_EQ(LIni->ReadString("Print", "Port11", "?"), "");
+    p->Pages1->setCurrentIndex(4);
+    EXPECT_EQ(Items(p->ID_Drawer1), (QStringList{"None", "Kitchen printer", "Receipt printer"}));
+    EXPECT_EQ(p->ID_Drawer1->currentText(), "Receipt printer");
+    Choose(p->ID_Drawer1, "Kitchen printer");
+    EXPECT_EQ(Store->GetDrawerPort(), "NKITCHEN");
+    p->ID_Output1->setCurrentText("Both");
+    p->ID_CutPaper->setChecked(true);
+    nav->ClosePage();
+    EXPECT_EQ(Store->GetPrinterOutput(1), "Both");
+    EXPECT_TRUE(Store->GetKitchenCutPaper());
+}
+
+TEST_F(HardwarePrinters, ANetworkPrinterSavesItsAddressOnceAndItsTestsReachTheSink) {
+    postest::TTcpSink sink;
+    MakeStore();
+    AppendRow(JoinPath(data, "PRNTPORT.DBF"), {{"PORTID", "100001"}, {"FILENAME", "NTEST"}, {"PORTTYPE", "N"},
+                                               {"PORTNAME", "NTEST"}, {"PORTDESC", "Test printer"},
+                                               {"PORTPATH", "ESC/POS"}, {"PORTSTATUS", "I"}, {"PORTPAR1", "127.0.0.1:1"}});
+    ASSERT_TRUE(StartOnStore());
+    Welcome().show();
+    Seed("NTEST", "Test printer", "100001");
+    TfHardware* p = Open();
+    SelectPrinter(p, "NTEST");
+    p->CM_AllEdit->click();
+    ASSERT_EQ(p->PrnPages->currentWidget(), p->tsTcp);
+    messages.clear();
+    Enter(p->eTcpAddress, "999.1.1.1");
+    EXPECT_TRUE(Said("Try Again: \"999.1.1.1\" is not a printer address"));
+    EXPECT_EQ(p->eTcpAddress->text(), "127.0.0.1:1");
+    const size_t redirects = Count("PRINT" + S + "REDIRECT");
+    const std::string address = "127.0.0.1:" + std::to_string(sink.Port);
+    p->eTcpAddress->setText(QString::fromStdString(address));   // typing alone saves nothing
+    EXPECT_EQ(Count("PRINT" + S + "REDIRECT"), redirects);
+    emit p->eTcpAddress->editingFinished();
+    emit p->eTcpAddress->editingFinished();   // left again unchanged
+    EXPECT_EQ(Count("PRINT" + S + "REDIRECT"), redirects + 1);
+    EXPECT_EQ(Ports("FILENAME,PORTPAR1").back(), "FILENAME=NTEST|PORTPAR1=" + address);
+
+    const std::string init("\x1B\x40\x1B\x74\x10", 5);
+    const std::string drawer("\x1B\x70\x00\x19\xFA", 5);
+    p->CM_TestDrawer->click();
+    EXPECT_TRUE(WaitFor([&] { return sink.All() == init + drawer; })) << sink.All();
+    EXPECT_GE(Count("PRINT" + S + "REQUEST"), 1u);
+    EXPECT_GE(Count("PRINT" + S + "PRINT"), 1u);
+    p->CM_TestMessage->click();
+    EXPECT_TRUE(WaitFor([&] { return sink.Connections().size() >= 2 && sink.All().find("Double Size") != std::string::npos; }));
+    const std::string page = sink.Connections().back();
+    EXPECT_EQ(page.rfind(init, 0), 0u);
+    for (const char* code : {"\x1B\x21\x10", "\x1B\x21\x20", "\x1B\x21\x30"}) EXPECT_NE(page.find(code), std::string::npos);
+}
+
+TEST_F(HardwarePrinters, DeletingTellsThePeerAndAnotherTerminalsPrinterAsksFirst) {
+    MakeStore();
+    AppendRow(JoinPath(data, "PRNTPORT.DBF"), {{"PORTID", "100002"}, {"FILENAME", "NBAR"}, {"PORTTYPE", "N"},
+                                               {"PORTDESC", "Bar printer"}, {"PORTSTATUS", "I"}, {"PORTPAR1", "127.0.0.1"}});
+    ASSERT_TRUE(StartOnStore());
+    Welcome().show();
+    Seed("NBAR", "Bar printer", "100002");
+    TfHardware* p = Open();
+    const size_t redirects = Count("PRINT" + S + "REDIRECT");
+    SelectPrinter(p, "NBAR");
+    yesNoAnswer = false;
+    p->CM_AllDelete->click();
+    EXPECT_TRUE(Said("Are you sure?: Printer NBAR belongs to terminal 002, which keeps running it until it restarts."));
+    EXPECT_EQ(Ports("FILENAME").size(), 3u);
+    yesNoAnswer = true;
+    p->CM_AllDelete->click();
+    EXPECT_EQ(Ports("FILENAME"), (std::vector<std::string>{"FILENAME=NRECEIPT", "FILENAME=NKITCHEN"}));
+    EXPECT_EQ(Count("PRINT" + S + "REDIRECT"), redirects + 1);
+
+    messages.clear();
+    SelectPrinter(p, "NKITCHEN");
+    p->CM_AllDelete->click();
+    EXPECT_TRUE(Said("Are you sure?: Are you sure you want to delete this printer?"));
+    EXPECT_EQ(Ports("FILENAME"), std::vector<std::string>{"FILENAME=NRECEIPT"});
+    // A printer the peer lists but no row holds.
+    Seed("NGHOST", "Ghost", "100001");
+    p->Pages1Change(0);
+    SelectPrinter(p, "NGHOST");
+    p->CM_AllDelete->click();
+    EXPECT_TRUE(Said("Warning: Could not delete this printer!"));
+}
+
+TEST_F(HardwarePrinters, WithoutAPrintServerNoQueueIsListedAndNoneCanBeSaved) {
+    const int closed = postest::FreeLoopbackPort();
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(closed)).c_str(), 1);
+    TfHardware* p = Open();
+    p->CM_AllAddNew->click();
+    ChooseType(p, "Windows");
+    EXPECT_EQ(p->ID_NewPort->count(), 0);
+    p->ID_NewName->setText("office");
+    const auto before = Ports();
+    p->CM_DriverCreate->click();
+    EXPECT_TRUE(Said("Sorry: No print server (CUPS) answers"));
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(Ports(), before);
+}
+
+TEST_F(HardwarePrinters, PrinterStatusListsThePeersPrinters) {
+    TfHardware* p = Open();
+    QStringList shown;
+    uitest::WhenReady([] { return dynamic_cast<TfPrinterStatus*>(QApplication::activeModalWidget()) != nullptr; },
+                      [&shown] {
+                          auto* s = dynamic_cast<TfPrinterStatus*>(QApplication::activeModalWidget());
+                          for (int r = 0; r < s->PrintGrid->rowCount(); ++r) shown << QString::fromStdString(s->Cell(r, 0));
+                          s->CM_Done->click();
+                      });
+    p->CM_Status->click();
+    EXPECT_TRUE(shown.contains("NRECEIPT"));
+    EXPECT_TRUE(shown.contains("NKITCHEN"));
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The printer codes page, docked in the navigator of a terminal started through the
+// program's wiring on an mkstore store; PRNTCODE is read back by dbfread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "SetupFixture.h"
+#include "bpl/data/ZelData.h"
+#include "ui/setup/PrinterCodes.h"
+
+using namespace setuptest;
+
+struct PrinterCodes : SetupFixture {
+    TfPrinterCodes* Open() {
+        Start();
+        return OpenPage();
+    }
+    // Opened on the navigator at the screen's size, as its pictures show it.
+    TfPrinterCodes* OpenPage() {
+        OpenSetup();
+        nav->setGeometry(0, 0, 1024, 768);
+        return OpenEntry<TfPrinterCodes>("Prnt Codes");
+    }
+    std::vector<std::string> Stored(const std::string& Fields = "NAME,O,I1,I0,INIT,BLANK") {
+        return ReadRows(JoinPath(data, "PRNTCODE.DBF"), Fields);
+    }
+    // Typed into a box and left, as the clerk leaves it.
+    static void Enter(TfPrinterCodes* p, const std::string& Field, const QString& Text) {
+        QLineEdit* e = p->Edit(Field);
+        ASSERT_NE(e, nullptr) << Field;
+        e->setText(Text);
+        emit e->editingFinished();
+    }
+    static void Click(QWidget* w) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    }
+};
+
+TEST_F(PrinterCodes, TheEntryAndTheKeyOpenThePageOnTheStoredRow) {
+    TfPrinterCodes* p = Open();
+    EXPECT_TRUE(nav->Status().isEmpty()) << nav->Status().toStdString();
+    EXPECT_EQ(p->DBGrid1->rowCount(), 1);
+    EXPECT_EQ(p->Edit("NAME")->text(), "ESC/POS");
+    EXPECT_EQ(p->Edit("O")->text(), "27,112,0,25,250");
+    EXPECT_EQ(p->Edit("INIT")->text(), "27,64,27,116,16");
+    EXPECT_EQ(p->Edit("BLANK")->text(), "4");
+    EXPECT_EQ(p->Edit("I0"), nullptr);   // the buzzer's off code has no box
+    SavePicture(nav, "printer-codes.png");
+    EXPECT_TRUE(CutTexts(p).empty());
+}
+
+TEST_F(PrinterCodes, ABadCodeIsRefusedAtEntryNamingTheFieldAndNothingIsWritten) {
+    TfPrinterCodes* p = Open();
+    struct Case {
+        const char* Field;
+        const char* Typed;
+        const char* Label;
+    };
+    const Case cases[] = {{"O", "27,300", "Open Drawer"},
+                          {"B1", "a,b", "Double Size On"},
+                          {"C", "27,,1", "Cut Code"},
+                          {"INIT", "-1", "Initialise"}};
+    const auto before = Stored("NAME,C,B1,O,INIT");
+    for (const Case& c : cases) {
+        messages.clear();
+        const QString was = p->Edit(c.Field)->text();
+        Enter(p, c.Field, c.Typed);
+        EXPECT_TRUE(Said(std::string("Try Again: ") + c.Label + ": \"" + c.Typed + "\" is not a printer code")) << c.Field;
+        EXPECT_EQ(p->Edit(c.Field)->text(), was) << c.Field;
+    }
+    nav->ClosePage();
+    EXPECT_EQ(Stored("NAME,C,B1,O,INIT"), before);
+}
+
+TEST_F(PrinterCodes, LeavingThePagePostsTheRowAndKeepsTheBuzzerOffCode) {
+    MakeStore();
+    AppendRow(JoinPath(data, "PRNTCODE.DBF"), {{"NAME", "Impact"}, {"I0", "27,7,0"}, {"O", "27,112,1,50,50"}});
+    ASSERT_TRUE(StartOnStore());
+    Welcome().show();
+    TfPrinterCodes* p = OpenPage();
+    ASSERT_EQ(p->DBGrid1->rowCount(), 2);
+    p->GoToRow(1);
+    EXPECT_EQ(p->Edit("NAME")->text(), "Impact");
+    EXPECT_EQ(p->Edit("INIT")->text(), "");
+    Enter(p, "I1", " 27, 7 ");
+    p->Edit("O")->setText("27,112,0,60,60");   // still in its box when the page goes
+    Enter(p, "BLANK", "2");
+    EXPECT_TRUE(messages.empty());
+    nav->OpenPage("Close Setup");
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"NAME=ESC/POS|O=27,112,0,25,250|I1=|I0=|INIT=27,64,27,116,16|BLANK=4",
+                                                  "NAME=Impact|O=27,112,0,60,60|I1=27, 7|I0=27,7,0|INIT=|BLANK=2"}));
+}
+
+TEST_F(PrinterCodes, InsertAddsAnEmptyRowAndTouchPromptsWriteTheirAnswers) {
+    TfPrinterCodes* p = Open();
+    p->NavButton("Insert")->click();
+    ASSERT_EQ(p->DBGrid1->rowCount(), 2);
+    EXPECT_EQ(p->DBGrid1->currentRow(), 1);
+    EXPECT_EQ(p->Edit("NAME")->text(), "");
+    EXPECT_EQ(p->Edit("O")->text(), "");
+    std::vector<std::string> asked;
+    std::string answer;
+    Hub().OnKeyBoardText = [&](const std::string&, int len, const std::string& title, bool) {
+        asked.push_back(title + "/" + std::to_string(len));
+        return answer;
+    };
+    Hub().OnKeyBoardFloat = [&](Currency, bool, const std::string& title) {
+        asked.push_back(title);
+        return Currency::Parse("2.6");
+    };
+    p->Links.TouchScreen = [] { return false; };
+    Click(p->Edit("NAME"));
+    EXPECT_TRUE(asked.empty());
+    p->Links.TouchScreen = [] { return true; };
+    answer = "Slip";
+    Click(p->Edit("NAME"));
+    answer = "27,300";   // refused like a typed one
+    Click(p->Edit("O"));
+    answer = "27,112,0,25,250";
+    Click(p->Edit("O"));
+    Click(p->Edit("BLANK"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"Enter String/20", "Enter String/20", "Enter String/20", "Enter Number"}));
+    EXPECT_TRUE(Said("Open Drawer: \"27,300\" is not a printer code"));
+    EXPECT_EQ(p->Edit("BLANK")->text(), "3");
+    p->NavButton("Post")->click();
+    EXPECT_EQ(Stored("NAME,O,BLANK").back(), "NAME=Slip|O=27,112,0,25,250|BLANK=3");
+    p->NavButton("First")->click();
+    EXPECT_EQ(p->Edit("NAME")->text(), "ESC/POS");
+}
