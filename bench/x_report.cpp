@@ -7,7 +7,6 @@
 // median. The store is built once under the build folder, with the generator's rate
 // printed, and reused while the options match.
 // Usage: bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,21 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchHub.h"
+#include "YearStore.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/reports/ZelEndOfDay.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfTable.h"
-#include "mkstore/MkSales.h"
-#include "mkstore/MkStore.h"
 
 namespace {
 
@@ -38,56 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
-struct TOptions {
-    int Items = 100000, Days = 365, PerDay = 200, Rounds = 7;
-    std::string Stamp() const {
-        return "items " + std::to_string(Items) + " days " + std::to_string(Days) + " per-day " + std::to_string(PerDay) +
-               " seed 1\n";
-    }
+struct TOptions : TYearStoreOptions {
+    int Rounds = 7;
 };
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The year store under the build folder: made when missing or made with other options.
-// It is made in memory when the machine has room there (each sale's posting syncs its
-// files, which on a disk costs far more than the posting) and then copied in.
-std::string YearStore(const fs::path& dir, const TOptions& o) {
-    const fs::path data = dir / "data", stamp = dir / "options.txt";
-    if (fs::exists(stamp) && ReadAll(stamp) == o.Stamp()) {
-        std::printf("reusing the store in %s\n", data.c_str());
-        return data.string();
-    }
-    fs::remove(stamp);
-    std::error_code ec;
-    fs::remove_all(data, ec);
-    const fs::path work = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") / ("xreport_" + std::to_string(::getpid())) : data;
-    std::printf("making the store in %s (%d items, %d days of %d sales) ...\n", data.c_str(), o.Items, o.Days, o.PerDay);
-    std::fflush(stdout);
-    mkstore::TOptions store;
-    store.Items = o.Items;
-    store.AliasFile = "-";
-    mkstore::MakeStore(work.string(), store);
-    mkstore::TSalesOptions sales;
-    sales.Days = o.Days;
-    sales.PerDay = o.PerDay;
-    sales.Seed = 1;
-    sales.TermIds = {"001", "002"};
-    sales.Tell = [](const std::string& t) { std::fprintf(stderr, "sale engine: %s\n", t.c_str()); };
-    const mkstore::TSalesResult r = mkstore::PostSales(work.string(), sales);
-    std::printf("%d sales posted in %.0f s (%.0f sales per second)\n", r.Sales, r.Seconds,
-                r.Seconds > 0 ? r.Sales / r.Seconds : 0.0);
-    if (work != data) {
-        fs::copy(work, data, fs::copy_options::recursive);
-        fs::remove_all(work, ec);
-    }
-    std::ofstream(stamp, std::ios::binary) << o.Stamp();
-    return data.string();
-}
 
 // The data module and posting globals of a terminal signed on as clerk 1, with a printer
 // whose lines go into a list (the preview's output "S").

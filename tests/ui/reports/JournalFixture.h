@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -126,9 +127,10 @@ struct TJournalTerminal : TSalesScreen {
         ASSERT_NE(item, rows.end()) << Caption;
         menu->ChooseRow(static_cast<int>(item - rows.begin()));
     }
-    static std::string Shown(QTableWidget* g, int Row, int Col) {
-        return g->item(Row, Col) ? g->item(Row, Col)->text().toStdString() : std::string();
+    static std::string Shown(QTableView* g, int Row, int Col) {
+        return g->model()->index(Row, Col).data().toString().toStdString();
     }
+    static int RowCount(TfJournalView* f) { return f->DBGrid1->model()->rowCount(); }
     static int CurrentRow(TfJournalView* f) {
         const auto rows = f->DBGrid1->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();

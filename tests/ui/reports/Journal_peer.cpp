@@ -76,7 +76,7 @@ TEST_F(JournalViewer, OpensOnTheLastSaleAndShowsEachRecord) {
     const std::string last = Ring({"3", "3"}, "0", "9.60");
     ASSERT_NE(last, parts);
     WithJournal([&](TfJournalView* f) {
-        const int rows = f->DBGrid1->rowCount();
+        const int rows = RowCount(f);
         ASSERT_GE(rows, 3);
         EXPECT_EQ(CurrentRow(f), rows - 1);
         EXPECT_EQ(Shown(f->DBGrid1, rows - 1, 3), CalcTrim(last));
@@ -153,14 +153,14 @@ TEST_F(JournalViewer, JumpsAndFindsLandOnTheRightRecord) {
         f->cbFilter->setCurrentIndex(1);
         f->eSaleNum->setText("12\" .OR. .T.");
         f->btnJumpNum->click();
-        EXPECT_EQ(f->DBGrid1->rowCount(), 0);
+        EXPECT_EQ(RowCount(f), 0);
         f->eSaleNum->clear();
         f->btnJumpNum->click();
-        EXPECT_EQ(f->DBGrid1->rowCount(), 3);
+        EXPECT_EQ(RowCount(f), 3);
         // The store filter keeps this store's records.
         f->cbFilter->setCurrentIndex(0);
         f->chOnlyStore->setChecked(true);
-        EXPECT_EQ(f->DBGrid1->rowCount(), 3);
+        EXPECT_EQ(RowCount(f), 3);
         EXPECT_EQ(DM->tPosHead.FilterText(), "STORNUM=\"100\"");
     });
 }
