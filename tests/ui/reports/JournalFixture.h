@@ -14,6 +14,7 @@
 
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/settings/zelCards.h"
 #include "common/Clock.h"
 #include "ui/reports/Journal.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QtTest/QTest>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
@@ -162,6 +164,32 @@ TEST_F(JournalViewer, JumpsAndFindsLandOnTheRightRecord) {
         f->chOnlyStore->setChecked(true);
         EXPECT_EQ(RowCount(f), 3);
         EXPECT_EQ(DM->tPosHead.FilterText(), "STORNUM=\"100\"");
+        // On a touch screen the box is typed on the screen's keyboard, and a find runs at
+        // once; its Exit key changes nothing; off a touch screen the box is typed into.
+        std::vector<std::string> asked;
+        std::deque<std::string> answers;
+        Hub().OnKeyBoardText = [&](const std::string& In, int, const std::string& Title, bool) {
+            asked.push_back(Title + "/" + In);
+            if (answers.empty()) throw EAbort();
+            const std::string a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        f->cbFilter->setCurrentIndex(1);
+        struct TTouch { bool touch; const char* answer; int rows; std::vector<std::string> asked; };
+        for (const TTouch& t : {TTouch{true, "12\" .OR. .T.", 0, {"Enter String/"}},
+                                TTouch{true, "", 0, {"Enter String/12\" .OR. .T."}}, TTouch{false, "", 0, {}}}) {
+            Store->SetTouchScreen(t.touch);
+            asked.clear();
+            if (*t.answer) answers = {t.answer};
+            QTest::mouseClick(f->eSaleNum, Qt::LeftButton);
+            EXPECT_EQ(asked, t.asked) << t.answer;
+            EXPECT_EQ(RowCount(f), t.rows) << t.answer;
+        }
+        EXPECT_EQ(f->eSaleNum->text(), "12\" .OR. .T.");
+        f->eSaleNum->clear();
+        f->btnJumpNum->click();
+        EXPECT_EQ(RowCount(f), 3);
     });
 }
 
