@@ -76,7 +76,12 @@ int main(int argc, char** argv) {
         }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / "journal_jump";
+    // a year's store is kept apart from smaller ones made to try the benchmark
+    const TYearStoreOptions year;
+    const std::string size = o.Days == year.Days && o.PerDay == year.PerDay
+                                 ? std::string()
+                                 : "-" + std::to_string(o.Days) + "x" + std::to_string(o.PerDay);
+    const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / ("journal_jump" + size);
     fs::create_directories(dir / "terminal");
     ::setenv("POS_TERMINAL_DIR", (dir / "terminal").c_str(), 1);
     ::setenv("POS_COMMON_DATA", (dir / "terminal").c_str(), 1);
@@ -85,14 +90,9 @@ int main(int argc, char** argv) {
         const std::vector<TTarget> targets = Targets(data);
         QApplication app(argc, argv);
         TPosGlobals hub;
-        PosGlobals = &hub;
-        QuietHub(hub, data);
-        hub.CreateGlobals(true);
-        hub.TerminalID = "001";
+        QuietTerminal(hub, data);
         TDM dm;
-        dm.SetDataPath(data);
-        dm.OnGetStoreNumber = [] { return std::string("100"); };
-        DM = &dm;
+        UseDataModule(dm, data);
 
         // the journal's tables as the viewer opens them
         TDMTable& h = dm.tPosHead;

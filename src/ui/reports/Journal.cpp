@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <optional>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
@@ -75,16 +76,21 @@ QTableWidgetItem* Cell(const std::string& Text, bool Left) {
     return item;
 }
 
-QTableWidget* MakeGrid(QWidget* Parent, const char* Name, const QStringList& Titles) {
-    auto* g = new QTableWidget(Parent);
+// A read-only grid chosen by whole rows.
+void RowGridLook(QTableView* g, const char* Name) {
     g->setObjectName(Name);
-    g->setColumnCount(Titles.size());
-    g->setHorizontalHeaderLabels(Titles);
     g->verticalHeader()->hide();
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->horizontalHeader()->setStretchLastSection(true);
+}
+
+QTableWidget* MakeGrid(QWidget* Parent, const char* Name, const QStringList& Titles) {
+    auto* g = new QTableWidget(Parent);
+    g->setColumnCount(Titles.size());
+    g->setHorizontalHeaderLabels(Titles);
+    RowGridLook(g, Name);
     return g;
 }
 
@@ -144,7 +150,6 @@ public:
         FReader.SetReadOnly(true);
         endResetModel();
     }
-    void Close() { FReader.Close(); }
     bool Empty() const { return FRecs.empty(); }
     uint32_t RecAt(int Row) const { return Row >= 0 && Row < static_cast<int>(FRecs.size()) ? FRecs[Row] : 0; }
     int RowOf(uint32_t Rec) const { return Rec < FRowOf.size() ? FRowOf[Rec] : -1; }
@@ -213,13 +218,8 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     auto* jl = new QVBoxLayout(journal);
     Rows = new TJournalRows(this, [this](const std::string& Number) { return ClerkName(Number); });
     DBGrid1 = new QTableView(journal);
-    DBGrid1->setObjectName("DBGrid1");
     DBGrid1->setModel(Rows);
-    DBGrid1->verticalHeader()->hide();
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    RowGridLook(DBGrid1, "DBGrid1");
     jl->addWidget(DBGrid1, 3);
     for (int c = 0; c < 7; ++c) DBGrid1->setColumnWidth(c, c == 0 ? 110 : 100);
     connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) { GoToRow(i.row()); });
@@ -538,15 +538,19 @@ void TfJournalView::JumpToDate(int Year, int Month, int Day) {
         if (h.RecNo() == 0) h.Last();
         found = h.RecNo();
     }
-    h.GoTo(found);
+    if (h.RecNo() != found) h.GoTo(found);
     auto onDate = [&] { return DateToDbf(h.FieldByName("INVDATE").AsDateTime()) == key; };
     if (onDate()) {
         // the first record of the date in the order in use
         while (true) {
             const uint32_t at = h.RecNo();
             h.Prior();
-            if (h.Bof() || !onDate()) {
+            if (h.Bof()) {
                 h.GoTo(at);
+                break;
+            }
+            if (!onDate()) {
+                h.Next();   // back on the record before: no seek
                 break;
             }
         }
@@ -564,7 +568,9 @@ void TfJournalView::btnJumpNumClick() {
     if (AllDigits(typed) && typed.size() <= 9) {
         const uint32_t at = Head().RecNo();
         {
-            TTableOnTag byNumber(Head(), "POSNUMHD");
+            // the journal's own order is the number's: no index to switch to and back
+            std::optional<TTableOnTag> byNumber;
+            if (NtxActiveTag(Head()) != "POSNUMHD") byNumber.emplace(Head(), "POSNUMHD");
             found = NtxFindKey(Head(), PadLeft(typed, 9), true) && Head().RecNo() != 0;
         }
         if (!found && at) Head().GoTo(at);

@@ -76,6 +76,16 @@ struct TJournalTerminal : TSalesScreen {
         EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
         return LastNumber();
     }
+    // Two part payments taken on the next sale, at 10:00 and 10:05.
+    void TakePartPayments() {
+        for (const auto& [time, amount] : {std::pair{"1000", "2.00"}, std::pair{"1005", "1.50"}}) {
+            TIPartPay& p = Sale().AddPartPay();
+            p.TIME = time;
+            p.CLERK = "2";
+            p.DESC = "Cash";
+            p.Amount = C(amount);
+        }
+    }
     // A refund of one Flat White rung by the manager with the refund key and paid out in
     // cash on the program's tender screen; its transaction number.
     std::string RingRefund() {

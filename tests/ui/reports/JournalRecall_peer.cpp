@@ -99,13 +99,7 @@ TEST_F(JournalRecall, EachKindOfRecordComesBackAsPosted) {
     ASSERT_EQ(posted.Sales, 22);
     // the screen's numbers follow the engine's
     ASSERT_TRUE(Hub().Tx("PEER\xA6SET\xA6GLOBAL\xA6TRANS\xA6=\xA6" "500", 3000, false));
-    for (const auto& [time, amount] : {std::pair{"1000", "2.00"}, std::pair{"1005", "1.50"}}) {
-        TIPartPay& p = Sale().AddPartPay();
-        p.TIME = time;
-        p.CLERK = "2";
-        p.DESC = "Cash";
-        p.Amount = C(amount);
-    }
+    TakePartPayments();
     const std::string parts = Ring({"2"}, "1.00");
     ASSERT_EQ(CalcTrim(parts), "501");
     // no path of the terminal posts a room charge yet: its record as the tender writes it

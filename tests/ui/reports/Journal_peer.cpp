@@ -67,13 +67,7 @@ TEST_F(JournalViewer, OpensOnTheLastSaleAndShowsEachRecord) {
     OpenTerminal();
     const std::string first = Ring({"1", "9"}, "20.00");
     // two part payments at two times, then the rest in cash
-    for (const auto& [time, amount] : {std::pair{"1000", "2.00"}, std::pair{"1005", "1.50"}}) {
-        TIPartPay& p = Sale().AddPartPay();
-        p.TIME = time;
-        p.CLERK = "2";
-        p.DESC = "Cash";
-        p.Amount = C(amount);
-    }
+    TakePartPayments();
     const std::string parts = Ring({"2"}, "1.00");
     const std::string last = Ring({"3", "3"}, "0", "9.60");
     ASSERT_NE(last, parts);
