@@ -102,7 +102,7 @@ TEST_F(JournalRecall, EachKindOfRecordComesBackAsPosted) {
     TakePartPayments();
     const std::string parts = Ring({"2"}, "1.00");
     ASSERT_EQ(CalcTrim(parts), "501");
-    // no path of the terminal posts a room charge yet: its record as the tender writes it
+    // a room charge, appended in the record layout its tender writes
     {
         TDMTable& h = DM->tPosHead;
         h.Open();
