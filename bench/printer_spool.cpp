@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchHub.h"
 #include "bpl/print/PrinterPort.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/shell/ZelAppLock.h"
@@ -236,9 +237,7 @@ double KickedJobMs() {
         hub.CreateGlobals(true);
         hub.TerminalID = "001";
         TDM dm;
-        dm.SetDataPath(data);
-        dm.OnGetStoreNumber = [] { return std::string("100"); };
-        DM = &dm;
+        UseDataModule(dm, data);
         link.ServerAddress = "127.0.0.1";
         link.SetClientPort(port);
         link.ConnectWindowMs = 2000;

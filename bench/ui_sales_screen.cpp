@@ -113,14 +113,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     {
         TPosGlobals hub;
-        PosGlobals = &hub;
-        QuietHub(hub, data);
-        hub.CreateGlobals(true);
-        hub.TerminalID = "001";
+        QuietTerminal(hub, data);
         TDM dm;
-        dm.SetDataPath(data);
-        dm.OnGetStoreNumber = [] { return std::string("100"); };
-        DM = &dm;
+        UseDataModule(dm, data);
         TDMS dms;
         dms.OnGetItemTable = [&] { return JoinPath(data, "PLU__100.DBF"); };
         dms.OnGetStoreNumber = [] { return std::string("100"); };

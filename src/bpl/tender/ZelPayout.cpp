@@ -388,7 +388,8 @@ void TPayout::PrintDocket(bool Reprint) {
     if (!printer) return;
     TEventDocketDetails d;
     d.TransNum = PosGlobals->TransNum();
-    d.When = TClock::Now();
+    // a reprint shows when the event happened (the journal loaded it), not the clock
+    d.When = Reprint && PosGlobals->When().Value != 0 ? PosGlobals->When() : TClock::Now();
     d.Clerk = Clerk ? Clerk->ClerkNumber() : std::string();
     d.Table = PosGlobals->SaleID();
     if (Kind == PayoutKind::DeletedItem && CurrentSale && Row >= 1 && Row <= CurrentSale->ItemCount()) {

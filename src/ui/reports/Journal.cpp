@@ -1,5 +1,6 @@
 #include "ui/reports/Journal.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QEvent>
 #include <QComboBox>
@@ -15,8 +16,12 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <array>
+#include <optional>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
@@ -71,16 +76,21 @@ QTableWidgetItem* Cell(const std::string& Text, bool Left) {
     return item;
 }
 
-QTableWidget* MakeGrid(QWidget* Parent, const char* Name, const QStringList& Titles) {
-    auto* g = new QTableWidget(Parent);
+// A read-only grid chosen by whole rows.
+void RowGridLook(QTableView* g, const char* Name) {
     g->setObjectName(Name);
-    g->setColumnCount(Titles.size());
-    g->setHorizontalHeaderLabels(Titles);
     g->verticalHeader()->hide();
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->horizontalHeader()->setStretchLastSection(true);
+}
+
+QTableWidget* MakeGrid(QWidget* Parent, const char* Name, const QStringList& Titles) {
+    auto* g = new QTableWidget(Parent);
+    g->setColumnCount(Titles.size());
+    g->setHorizontalHeaderLabels(Titles);
+    RowGridLook(g, Name);
     return g;
 }
 
@@ -112,6 +122,89 @@ std::vector<std::pair<std::string, std::string>> MoneyRows() {
 
 }  // namespace
 
+// The record grid's rows: the record numbers in the order in use, found by walking the
+// index; a row's cells are read from POSHEAD only when the grid shows it, through a
+// reader of its own so that the form's cursor stays where it is.
+class TJournalRows : public QAbstractTableModel {
+public:
+    TJournalRows(QObject* Parent, std::function<std::string(const std::string&)> Clerk)
+        : QAbstractTableModel(Parent), FClerk(std::move(Clerk)) {}
+
+    // The visible records of the table in its order; the cursor is left where it was.
+    void Fill(TDMTable& T) {
+        beginResetModel();
+        FRecs.clear();
+        FCache.clear();
+        FRowOf.assign(T.RecordCount() + 1, -1);
+        const uint32_t current = T.RecNo();
+        for (T.First(); !T.Eof(); T.Next()) {
+            if (T.RecNo() >= FRowOf.size()) FRowOf.resize(T.RecNo() + 1, -1);
+            FRowOf[T.RecNo()] = static_cast<int>(FRecs.size());
+            FRecs.push_back(T.RecNo());
+        }
+        if (current) T.GoTo(current);
+        FReader.Close();
+        FReader.SetDatabaseName(T.DatabaseName());
+        FReader.SetTableName(T.TableName());
+        FReader.SetTranslateASCII(T.TranslateASCII());
+        FReader.SetReadOnly(true);
+        endResetModel();
+    }
+    bool Empty() const { return FRecs.empty(); }
+    uint32_t RecAt(int Row) const { return Row >= 0 && Row < static_cast<int>(FRecs.size()) ? FRecs[Row] : 0; }
+    int RowOf(uint32_t Rec) const { return Rec < FRowOf.size() ? FRowOf[Rec] : -1; }
+
+    int rowCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : static_cast<int>(FRecs.size()); }
+    int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : kColumns; }
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+        static const char* titles[kColumns] = {"Date", "Time", "ID", "Trans ID", "Total", "Type", "Clerk", "Term"};
+        if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < kColumns)
+            return QString::fromLatin1(titles[Section]);
+        return {};
+    }
+    QVariant data(const QModelIndex& Index, int Role) const override {
+        if (!Index.isValid() || Index.column() >= kColumns) return {};
+        const int c = Index.column();
+        if (Role == Qt::TextAlignmentRole)
+            return QVariant::fromValue((c == 1 || c == 3 || c == 4 || c == 7 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (Role != Qt::DisplayRole) return {};
+        return AnsiToQ(RowTexts(Index.row())[c]);
+    }
+
+private:
+    static constexpr int kColumns = 8;
+    using TTexts = std::array<std::string, kColumns>;
+
+    const TTexts& RowTexts(int Row) const {
+        auto it = FCache.find(Row);
+        if (it != FCache.end()) return it->second;
+        if (FCache.size() > 512) FCache.clear();   // a screenful or two is all that is shown
+        TTexts& t = FCache[Row];
+        try {
+            if (!FReader.Active()) FReader.Open();
+            FReader.GoTo(RecAt(Row));
+            const TDateTime date = FReader.FieldByName("INVDATE").AsDateTime();
+            t = {date.Value == 0 ? std::string() : FormatDateTime("dd/mm/yyyy", date),
+                 TfJournal::FormatTrnTime(Text(FReader, "TRN_TIME")),
+                 Text(FReader, "SALE_ID"),
+                 TrimText(Text(FReader, "NUMBER")),
+                 FReader.FieldByName("INVTOTAL").AsCurrency().ToString(2),
+                 Text(FReader, "TR_TYPE"),
+                 FClerk(Text(FReader, "CLERK")),
+                 Text(FReader, "TERMINAL")};
+        } catch (const std::exception& e) {
+            TDM::BugTrack(std::string("TfJournal - reading a row: ") + e.what());
+        }
+        return t;
+    }
+
+    std::function<std::string(const std::string&)> FClerk;
+    std::vector<uint32_t> FRecs;   // record number of each row
+    std::vector<int> FRowOf;       // row of each record number, -1 when not shown
+    mutable TDbfTable FReader;
+    mutable std::map<int, TTexts> FCache;
+};
+
 TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     setObjectName("fJournal");
     setWindowTitle(QStringLiteral("Electronic Journal"));
@@ -123,10 +216,13 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     auto* journal = new QWidget;
     journal->setObjectName("tsJournal");
     auto* jl = new QVBoxLayout(journal);
-    DBGrid1 = MakeGrid(journal, "DBGrid1", {"Date", "Time", "ID", "Trans ID", "Total", "Type", "Clerk", "Term"});
+    Rows = new TJournalRows(this, [this](const std::string& Number) { return ClerkName(Number); });
+    DBGrid1 = new QTableView(journal);
+    DBGrid1->setModel(Rows);
+    RowGridLook(DBGrid1, "DBGrid1");
     jl->addWidget(DBGrid1, 3);
     for (int c = 0; c < 7; ++c) DBGrid1->setColumnWidth(c, c == 0 ? 110 : 100);
-    connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int r, int) { GoToRow(r); });
+    connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) { GoToRow(i.row()); });
 
     auto* detail = new QHBoxLayout;
     Inner = new QStackedWidget(journal);
@@ -276,21 +372,27 @@ TfJournalView::TfJournalView(QWidget* parent) : QDialog(parent) {
     connect(CM_Move, &QPushButton::clicked, this, [this] { CM_MoveClick(); });
     connect(CM_Print, &QPushButton::clicked, this, [this] { CM_PrintClick(); });
     connect(btnIngTips, &QPushButton::clicked, this, [this] { btnIngTipsClick(); });
-    connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
-        GoToRow(r);
+    connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        GoToRow(i.row());
         if (CM_Print->isEnabled()) CM_PrintClick();
     });
     connect(CM_Close, &QPushButton::clicked, this, &QDialog::accept);
     ID_MoveAmt->installEventFilter(this);
+    eSaleNum->installEventFilter(this);
     resize(1000, 740);
 }
 
 bool TfJournalView::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == ID_MoveAmt && Event->type() == QEvent::MouseButtonPress) ID_MoveAmtClick();
+    if (Event->type() == QEvent::MouseButtonPress) {
+        if (Watched == ID_MoveAmt) ID_MoveAmtClick();
+        else if (Watched == eSaleNum) eSaleNumClick();
+    }
     return QDialog::eventFilter(Watched, Event);
 }
 
-std::string TfJournalView::ClerkName(const std::string& Number) {
+bool TfJournalView::Empty() const { return Rows->Empty(); }
+
+std::string TfJournalView::ClerkName(const std::string& Number) const {
     auto it = FClerks.find(TrimText(Number));
     return it == FClerks.end() ? TrimText(Number) : it->second;
 }
@@ -298,40 +400,21 @@ std::string TfJournalView::ClerkName(const std::string& Number) {
 void TfJournalView::FillGrid() {
     TDMTable& h = Head();
     const uint32_t current = h.RecNo();
-    FRows.clear();
-    DBGrid1->setRowCount(0);
-    int row = 0;
-    for (h.First(); !h.Eof(); h.Next()) {
-        DBGrid1->insertRow(row);
-        FRows.push_back(h.RecNo());
-        const TDateTime date = h.FieldByName("INVDATE").AsDateTime();
-        DBGrid1->setItem(row, 0, Cell(date.Value == 0 ? "" : FormatDateTime("dd/mm/yyyy", date), true));
-        DBGrid1->setItem(row, 1, Cell(TfJournal::FormatTrnTime(Text(h, "TRN_TIME")), false));
-        DBGrid1->setItem(row, 2, Cell(Text(h, "SALE_ID"), true));
-        DBGrid1->setItem(row, 3, Cell(TrimText(Text(h, "NUMBER")), false));
-        DBGrid1->setItem(row, 4, Cell(h.FieldByName("INVTOTAL").AsCurrency().ToString(2), false));
-        DBGrid1->setItem(row, 5, Cell(Text(h, "TR_TYPE"), true));
-        DBGrid1->setItem(row, 6, Cell(ClerkName(Text(h, "CLERK")), true));
-        DBGrid1->setItem(row, 7, Cell(Text(h, "TERMINAL"), false));
-        ++row;
-    }
-    if (current) h.GoTo(current);
-    if (!FRows.empty() && (h.RecNo() == 0 || !current)) h.Last();
+    Rows->Fill(h);
+    if (!Rows->Empty() && (h.RecNo() == 0 || !current)) h.Last();
 }
 
 void TfJournalView::SelectCurrentRow() {
-    if (Head().RecNo() == 0) return;
-    for (size_t r = 0; r < FRows.size(); ++r)
-        if (FRows[r] == Head().RecNo()) {
-            DBGrid1->selectRow(static_cast<int>(r));
-            DBGrid1->scrollToItem(DBGrid1->item(static_cast<int>(r), 0));
-            break;
-        }
+    const int row = Rows->RowOf(Head().RecNo());
+    if (row < 0) return;
+    DBGrid1->selectRow(row);
+    DBGrid1->scrollTo(Rows->index(row, 0));
 }
 
 void TfJournalView::GoToRow(int Row) {
-    if (Row < 0 || Row >= static_cast<int>(FRows.size())) return;
-    Head().GoTo(FRows[Row]);
+    const uint32_t rec = Rows->RecAt(Row);
+    if (!rec) return;
+    Head().GoTo(rec);
     ShowRecord();
 }
 
@@ -339,7 +422,7 @@ void TfJournalView::ShowRecord() {
     TDMTable& h = Head();
     PLGrid->setRowCount(0);
     PartPayList->clear();
-    if (FRows.empty() || h.RecNo() == 0) {
+    if (Rows->Empty() || h.RecNo() == 0) {
         Pages->setTabVisible(1, false);
         CM_Print->setEnabled(false);
         return;
@@ -430,14 +513,14 @@ void TfJournalView::ShowRecord() {
 }
 
 void TfJournalView::BackClick() {
-    if (Head().RecNo() == 0 && FRows.empty()) return;
+    if (Head().RecNo() == 0 && Rows->Empty()) return;
     Head().Prior();
     if (Head().Bof()) Head().First();
     ShowRecord();
 }
 
 void TfJournalView::ForwardClick() {
-    if (FRows.empty()) return;
+    if (Rows->Empty()) return;
     Head().Next();
     if (Head().RecNo() == 0) Head().Last();
     ShowRecord();
@@ -445,7 +528,7 @@ void TfJournalView::ForwardClick() {
 
 void TfJournalView::JumpToDate(int Year, int Month, int Day) {
     TDMTable& h = Head();
-    if (FRows.empty()) return;
+    if (Rows->Empty()) return;
     char key[9];
     snprintf(key, sizeof key, "%04d%02d%02d", Year, Month, Day);
     uint32_t found = 0;
@@ -455,15 +538,19 @@ void TfJournalView::JumpToDate(int Year, int Month, int Day) {
         if (h.RecNo() == 0) h.Last();
         found = h.RecNo();
     }
-    h.GoTo(found);
+    if (h.RecNo() != found) h.GoTo(found);
     auto onDate = [&] { return DateToDbf(h.FieldByName("INVDATE").AsDateTime()) == key; };
     if (onDate()) {
         // the first record of the date in the order in use
         while (true) {
             const uint32_t at = h.RecNo();
             h.Prior();
-            if (h.Bof() || !onDate()) {
+            if (h.Bof()) {
                 h.GoTo(at);
+                break;
+            }
+            if (!onDate()) {
+                h.Next();   // back on the record before: no seek
                 break;
             }
         }
@@ -481,7 +568,9 @@ void TfJournalView::btnJumpNumClick() {
     if (AllDigits(typed) && typed.size() <= 9) {
         const uint32_t at = Head().RecNo();
         {
-            TTableOnTag byNumber(Head(), "POSNUMHD");
+            // the journal's own order is the number's: no index to switch to and back
+            std::optional<TTableOnTag> byNumber;
+            if (NtxActiveTag(Head()) != "POSNUMHD") byNumber.emplace(Head(), "POSNUMHD");
             found = NtxFindKey(Head(), PadLeft(typed, 9), true) && Head().RecNo() != 0;
         }
         if (!found && at) Head().GoTo(at);
@@ -507,7 +596,7 @@ void TfJournalView::eSaleNumChange() {
     else if (chOnlyStore->isChecked())
         filter = "STORNUM=" + DbfQuote(Store ? Store->GetStoreNumber() : std::string());
     // typing a sale number with no find chosen changes no filter: the grid stays
-    if (filter != h.FilterText() || FRows.empty()) {
+    if (filter != h.FilterText() || Rows->Empty()) {
         h.SetFilterText(filter);
         h.SetFiltered(!filter.empty());
         FillGrid();
@@ -545,6 +634,19 @@ void TfJournalView::ID_MoveFromClick() {
     ID_MoveAmt->setText(AnsiToQ(Dollars(TfJournal::TenderAmount(Head(), item->data(Qt::UserRole).toInt()))));
 }
 
+void TfJournalView::eSaleNumClick() {
+    if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
+    try {
+        const std::string now = QToAnsi(eSaleNum->text());
+        const std::string typed = PosGlobals->KeyBoardText(now, eSaleNum->maxLength(), "Enter String", true);
+        if (typed == now) return;
+        eSaleNum->setText(AnsiToQ(typed));
+    } catch (const EAbort&) {
+        return;
+    }
+    eSaleNumChange();   // as typing it does
+}
+
 void TfJournalView::ID_MoveAmtClick() {
     if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
     Currency start;
@@ -555,7 +657,7 @@ void TfJournalView::ID_MoveAmtClick() {
 void TfJournalView::CM_MoveClick() {
     QListWidgetItem* from = ID_MoveFrom->currentItem();
     QListWidgetItem* to = ID_MoveTo->currentItem();
-    if (FRows.empty() || Head().RecNo() == 0) return;
+    if (Rows->Empty() || Head().RecNo() == 0) return;
     if (TrimText(Text(Head(), "TR_TYPE")) == "PO") {
         Tell("this is a bad idea", "POS");
         return;
@@ -571,7 +673,7 @@ void TfJournalView::btnIngTipsClick() {
 }
 
 void TfJournalView::CM_PrintClick() {
-    if (FRows.empty() || Head().RecNo() == 0) return;
+    if (Rows->Empty() || Head().RecNo() == 0) return;
     const std::string number = Text(Head(), "NUMBER");
     bool printed = false;
     {
@@ -619,7 +721,7 @@ void TfJournalView::ShowJournal(QWidget* Parent, std::function<void()> NewSale) 
     l.SetExactCount(true);
     l.Open();
     form.eSaleNumChange();
-    if (form.FRows.empty()) {
+    if (form.Empty()) {
         Tell("There are no transactions to display in the Electronic Journal", "Sorry");
         return;
     }

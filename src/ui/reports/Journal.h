@@ -19,7 +19,9 @@ class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+class TJournalRows;
 
 class TfJournalView : public QDialog {
     Q_OBJECT
@@ -38,6 +40,7 @@ public:
     void JumpToDate(int Year, int Month, int Day);
     void btnJumpNumClick();
     void eSaleNumChange();   // the filter of cbFilter and chOnlyStore
+    void eSaleNumClick();    // on a touch screen: the text typed on the screen's keyboard
     void ID_MoveFromClick();
     void ID_MoveAmtClick();
     void CM_MoveClick();
@@ -48,7 +51,8 @@ public:
     // Shows the record the cursor stands on.
     void ShowRecord();
 
-    QTableWidget* DBGrid1;      // the records
+    QTableView* DBGrid1;        // the records, read from POSHEAD as they are shown
+    TJournalRows* Rows;
     QTableWidget* PLGrid;       // the lines of the record
     QListWidget* PartPayList;   // one item per part payment run
     QTabWidget* Pages;          // "Journal", "Part Payments"
@@ -77,8 +81,8 @@ private:
     void FillMoveLists();
     void SelectCurrentRow();
     void GoToRow(int Row);
-    std::string ClerkName(const std::string& Number);
-    std::vector<uint32_t> FRows;   // record number of each grid row
+    std::string ClerkName(const std::string& Number) const;
+    bool Empty() const;
     std::vector<std::string> FFilterFields;   // per cbFilter entry: the POSHEAD column
     std::map<std::string, std::string> FClerks;
     bool FBusy = false;

@@ -1,6 +1,5 @@
 #include "ui/reports/WarrantyEdit.h"
 
-#include <QDateEdit>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,12 +15,15 @@
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/MiscFuncs.h"
 #include "dbf/DbfExprFilter.h"
 #include "dbf/DbfQuote.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/Prompts.h"
 
 using zeldata::TrimText;
 
@@ -53,6 +55,14 @@ std::string TagOfColumn(const std::string& Field) {
 std::string Upper(std::string Text) {
     for (char& c : Text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return Text;
+}
+
+// A money text with or without its "$"; 0 when it is not a number.
+Currency ReadDollars(std::string Text) {
+    Text = TrimText(Text);
+    if (!Text.empty() && Text[0] == '$') Text.erase(0, 1);
+    Currency v;
+    return Currency::TryParse(TrimText(Text), v) ? v : Currency();
 }
 
 std::string ShownValue(TDbfTable& T, const std::string& Field) {
@@ -113,23 +123,16 @@ TfWarrantyEdit::TfWarrantyEdit(QWidget* parent) : QDialog(parent) {
     });
     Pages->addTab(DBGrid2, QStringLiteral("Browse"));
 
-    // Edit: every field opens its prompt when clicked; the date is picked.
+    // Edit: every field opens its prompt when clicked.
     auto* edit = new QWidget;
     auto* ef = new QFormLayout(edit);
     auto* clicks = new TClickFilter(this, [this](QObject* w) {
         for (const auto& [field, e] : Edits)
             if (e == w) EditFieldClick(field);
+        for (const auto& [field, e] : Criteria)
+            if (e == w) CriterionClick(field);
     });
     for (const TColumn& c : kColumns) {
-        if (std::string(c.Field) == "SER_DATE") {
-            eSaleDate = new QDateEdit(edit);
-            eSaleDate->setObjectName("DBEdit2");
-            eSaleDate->setDisplayFormat("dd/MM/yyyy");
-            eSaleDate->setCalendarPopup(true);
-            connect(eSaleDate, &QDateEdit::editingFinished, this, [this] { SaleDateChosen(); });
-            ef->addRow(QString::fromLatin1(c.Caption), eSaleDate);
-            continue;
-        }
         auto* e = new QLineEdit(edit);
         e->setObjectName(QString("DB_") + c.Field);
         e->setReadOnly(true);
@@ -149,6 +152,7 @@ TfWarrantyEdit::TfWarrantyEdit(QWidget* parent) : QDialog(parent) {
     for (const TColumn& c : kColumns) {
         auto* e = new QLineEdit(search);
         e->setObjectName(QString("ID_") + c.Field);
+        e->installEventFilter(clicks);
         Criteria[c.Field] = e;
         auto* caption = new QLabel(QString::fromLatin1(c.Caption), search);
         if (!*c.Caption) Captions[std::string("Search") + c.Field] = caption;
@@ -267,11 +271,6 @@ void TfWarrantyEdit::ShowRow() {
     TDMTable& t = Serials();
     const bool row = t.Active() && t.RecNo() != 0;
     for (auto& [field, e] : Edits) e->setText(row ? AnsiToQ(ShownValue(t, field)) : QString());
-    const TDateTime d = row ? t.FieldByName("SER_DATE").AsDateTime() : TDateTime();
-    const TDateParts p = d.Value != 0 ? DecodeDate(d) : TDateParts{};
-    eSaleDate->blockSignals(true);
-    eSaleDate->setDate(d.Value != 0 ? QDate(p.Year, p.Month, p.Day) : QDate::currentDate());
-    eSaleDate->blockSignals(false);
     if (!row) return;
     for (size_t r = 0; r < FRows.size(); ++r)
         if (FRows[r] == t.RecNo()) DBGrid2->selectRow(static_cast<int>(r));
@@ -295,11 +294,13 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
     if (!t.Active() || t.RecNo() == 0 || !PosGlobals) return;
     try {
         TDbfField& f = t.FieldByName(Field);
-        if (Field == "AMOUNT") {
-            Currency start;
-            std::string shown = QToAnsi(Edits[Field]->text());
-            if (!shown.empty() && shown[0] == '$') shown.erase(0, 1);
-            if (!Currency::TryParse(TrimText(shown), start)) start = Currency();
+        if (Field == "SER_DATE") {
+            TDateTime chosen = f.AsDateTime();
+            if (chosen.Value == 0) chosen = TClock::Today();
+            EnsureEditing(t);
+            if (EditDateTime(chosen, "Sale Date", false)) f.SetAsDateTime(DateOf(chosen));
+        } else if (Field == "AMOUNT") {
+            const Currency start = ReadDollars(QToAnsi(Edits[Field]->text()));
             const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
             if (answer != start) {
                 EnsureEditing(t);
@@ -321,14 +322,27 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
     ShowRow();
 }
 
-void TfWarrantyEdit::SaleDateChosen() {
-    TDMTable& t = Serials();
-    if (!t.Active() || t.RecNo() == 0) return;
-    const QDate d = eSaleDate->date();
-    const TDateTime chosen = EncodeDate(d.year(), d.month(), d.day());
-    if (t.FieldByName("SER_DATE").AsDateTime().Value == chosen.Value) return;
-    EnsureEditing(t);
-    t.FieldByName("SER_DATE").SetAsDateTime(chosen);
+void TfWarrantyEdit::CriterionClick(const std::string& Field) {
+    QLineEdit* e = Criteria[Field];
+    const std::string now = QToAnsi(e->text());
+    try {
+        if (Field == "SER_DATE") {
+            // the date prompt on every terminal, at the typed date or today
+            TDateTime chosen = StrToDateTimeSafe(TrimText(now));
+            if (chosen.Value < 1) chosen = TClock::Today();
+            if (EditDateTime(chosen, "Sale Date", false)) e->setText(AnsiToQ(FormatDateTime("dd/mm/yyyy", chosen)));
+            return;
+        }
+        if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
+        if (Field == "AMOUNT") {
+            const Currency start = ReadDollars(now);
+            const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
+            if (answer != start) e->setText(AnsiToQ("$" + answer.ToString(2)));
+        } else {
+            e->setText(AnsiToQ(PosGlobals->KeyBoardText(now, e->maxLength(), "Enter String", true)));
+        }
+    } catch (const EAbort&) {
+    }
 }
 
 void TfWarrantyEdit::Navigate(const std::string& Action) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,9 +25,12 @@ public:
     void CM_ClearClick();
     // The browse grid's title click: SERDATE, SERDESC, SERINNUM or SERPROD.
     void DBGrid2TitleClick(int Column);
-    // A click on an Edit field: its prompt, and the answer stored (the row into edit mode).
+    // A click on an Edit field: its prompt (the date prompt for SER_DATE), and the answer
+    // stored (the row into edit mode).
     void EditFieldClick(const std::string& Field);
-    void SaleDateChosen();
+    // A click on a Search criterion: the sale date through the date prompt; on a touch
+    // screen the amount through the money prompt and the others through the text prompt.
+    void CriterionClick(const std::string& Field);
     // The navigator.
     void Navigate(const std::string& Action);
     // Shows the row the table stands on.
@@ -37,7 +39,6 @@ public:
     QTabWidget* Pages;          // "Browse", "Edit", "Search"
     QTableWidget* DBGrid2;
     std::map<std::string, QLineEdit*> Edits;      // the Edit tab by SERIALS column
-    QDateEdit* eSaleDate;
     std::map<std::string, QLineEdit*> Criteria;   // the Search tab by SERIALS column
     std::map<std::string, QLabel*> Captions;      // "USERDEF1", "USERDEF2" on Edit and Search
     std::map<std::string, QPushButton*> Nav;      // "Insert", "Top" ... "Cancel"

@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <algorithm>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/settings/zelCards.h"
 #include "common/Clock.h"
 #include "ui/reports/Journal.h"
@@ -74,6 +76,16 @@ struct TJournalTerminal : TSalesScreen {
         EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
         return LastNumber();
     }
+    // Two part payments taken on the next sale, at 10:00 and 10:05.
+    void TakePartPayments() {
+        for (const auto& [time, amount] : {std::pair{"1000", "2.00"}, std::pair{"1005", "1.50"}}) {
+            TIPartPay& p = Sale().AddPartPay();
+            p.TIME = time;
+            p.CLERK = "2";
+            p.DESC = "Cash";
+            p.Amount = C(amount);
+        }
+    }
     // A refund of one Flat White rung by the manager with the refund key and paid out in
     // cash on the program's tender screen; its transaction number.
     std::string RingRefund() {
@@ -126,9 +138,10 @@ struct TJournalTerminal : TSalesScreen {
         ASSERT_NE(item, rows.end()) << Caption;
         menu->ChooseRow(static_cast<int>(item - rows.begin()));
     }
-    static std::string Shown(QTableWidget* g, int Row, int Col) {
-        return g->item(Row, Col) ? g->item(Row, Col)->text().toStdString() : std::string();
+    static std::string Shown(QTableView* g, int Row, int Col) {
+        return g->model()->index(Row, Col).data().toString().toStdString();
     }
+    static int RowCount(TfJournalView* f) { return f->DBGrid1->model()->rowCount(); }
     static int CurrentRow(TfJournalView* f) {
         const auto rows = f->DBGrid1->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();

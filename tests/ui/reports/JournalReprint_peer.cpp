@@ -113,6 +113,8 @@ TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
     // an Ingenico terminal taking tips: the viewer offers them
     LIni->WriteIntSetting(58, 1);
     LIni->WriteBoolSetting(66, true);
+    // reprinted a day later: each docket keeps the time of its record
+    TClock::SetFixed(EncodeDateTime(2026, 12, 15, 16, 45));
     int newSales = 0;
     struct TCase {
         std::string number;

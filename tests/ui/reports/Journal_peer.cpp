@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QtTest/QTest>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
@@ -65,18 +67,12 @@ TEST_F(JournalViewer, OpensOnTheLastSaleAndShowsEachRecord) {
     OpenTerminal();
     const std::string first = Ring({"1", "9"}, "20.00");
     // two part payments at two times, then the rest in cash
-    for (const auto& [time, amount] : {std::pair{"1000", "2.00"}, std::pair{"1005", "1.50"}}) {
-        TIPartPay& p = Sale().AddPartPay();
-        p.TIME = time;
-        p.CLERK = "2";
-        p.DESC = "Cash";
-        p.Amount = C(amount);
-    }
+    TakePartPayments();
     const std::string parts = Ring({"2"}, "1.00");
     const std::string last = Ring({"3", "3"}, "0", "9.60");
     ASSERT_NE(last, parts);
     WithJournal([&](TfJournalView* f) {
-        const int rows = f->DBGrid1->rowCount();
+        const int rows = RowCount(f);
         ASSERT_GE(rows, 3);
         EXPECT_EQ(CurrentRow(f), rows - 1);
         EXPECT_EQ(Shown(f->DBGrid1, rows - 1, 3), CalcTrim(last));
@@ -153,15 +149,41 @@ TEST_F(JournalViewer, JumpsAndFindsLandOnTheRightRecord) {
         f->cbFilter->setCurrentIndex(1);
         f->eSaleNum->setText("12\" .OR. .T.");
         f->btnJumpNum->click();
-        EXPECT_EQ(f->DBGrid1->rowCount(), 0);
+        EXPECT_EQ(RowCount(f), 0);
         f->eSaleNum->clear();
         f->btnJumpNum->click();
-        EXPECT_EQ(f->DBGrid1->rowCount(), 3);
+        EXPECT_EQ(RowCount(f), 3);
         // The store filter keeps this store's records.
         f->cbFilter->setCurrentIndex(0);
         f->chOnlyStore->setChecked(true);
-        EXPECT_EQ(f->DBGrid1->rowCount(), 3);
+        EXPECT_EQ(RowCount(f), 3);
         EXPECT_EQ(DM->tPosHead.FilterText(), "STORNUM=\"100\"");
+        // On a touch screen the box is typed on the screen's keyboard, and a find runs at
+        // once; its Exit key changes nothing; off a touch screen the box is typed into.
+        std::vector<std::string> asked;
+        std::deque<std::string> answers;
+        Hub().OnKeyBoardText = [&](const std::string& In, int, const std::string& Title, bool) {
+            asked.push_back(Title + "/" + In);
+            if (answers.empty()) throw EAbort();
+            const std::string a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        f->cbFilter->setCurrentIndex(1);
+        struct TTouch { bool touch; const char* answer; int rows; std::vector<std::string> asked; };
+        for (const TTouch& t : {TTouch{true, "12\" .OR. .T.", 0, {"Enter String/"}},
+                                TTouch{true, "", 0, {"Enter String/12\" .OR. .T."}}, TTouch{false, "", 0, {}}}) {
+            Store->SetTouchScreen(t.touch);
+            asked.clear();
+            if (*t.answer) answers = {t.answer};
+            QTest::mouseClick(f->eSaleNum, Qt::LeftButton);
+            EXPECT_EQ(asked, t.asked) << t.answer;
+            EXPECT_EQ(RowCount(f), t.rows) << t.answer;
+        }
+        EXPECT_EQ(f->eSaleNum->text(), "12\" .OR. .T.");
+        f->eSaleNum->clear();
+        f->btnJumpNum->click();
+        EXPECT_EQ(RowCount(f), 3);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "JournalFixture.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/reports/WarrantyEdit.h"
+#include "ui/shell/Prompts.h"
 
 using namespace journaltest;
 
@@ -81,6 +82,21 @@ struct WarrantyEdit : TJournalTerminal {
         return r.out;
     }
     static std::string Shown(TfWarrantyEdit* f, const char* Field) { return f->Edits[Field]->text().toStdString(); }
+    // A click on Box answered in the date prompt with Date ("" = Cancel); the date the
+    // prompt opened at.
+    static std::string PickDate(QLineEdit* Box, const std::string& Date) {
+        std::string opened;
+        uitest::WhenShown([] { return static_cast<QWidget*>(qobject_cast<TfDateEdit*>(QApplication::activeModalWidget())); },
+                          [&](QWidget* w) {
+                              auto* d = static_cast<TfDateEdit*>(w);
+                              opened = d->Edit1->text().toStdString();
+                              if (Date.empty()) return d->btnCancel->click();
+                              d->Edit1->setText(QString::fromStdString(Date));
+                              d->btnOK->click();
+                          });
+        QTest::mouseClick(Box, Qt::LeftButton);
+        return opened;
+    }
 };
 
 TEST_F(WarrantyEdit, FindsTheRowsTheSaleEngineWroteWithTypedTextAsALiteral) {
@@ -155,6 +171,56 @@ TEST_F(WarrantyEdit, EditsAreStoredAsTheSaleEngineWritesThem) {
         Picture(f, "warranty-browse.png");
     });
     EXPECT_EQ(Serials(), "'      123'|1|Blue \"box\"|10.00|1 year\n'        2'|9|plain|6.50|2 years\n");
+}
+
+// The search boxes on a touch screen: the text prompt, the money prompt from the typed
+// amount (written back only when changed); off a touch screen they are typed into. The sale
+// date, searched and edited, goes through the date prompt on every terminal.
+TEST_F(WarrantyEdit, SearchBoxesTakeTheTouchPromptsAndDatesTheDatePrompt) {
+    PostWarrantySales();
+    WithEditor([&](TfWarrantyEdit* f) {
+        struct TCase { bool touch; const char* field; const char* before; const char* answer; const char* after; const char* prompt; };
+        for (const TCase& c : {TCase{true, "PRODCODE", "", "9", "9", "Enter String/32767/"},
+                               TCase{true, "PRODDESC", "Flat", "", "Flat", "Enter String/32767/Flat"},   // Exit
+                               TCase{true, "AMOUNT", "$12.50", "12.5", "$12.50", "Enter Money/12.50"},
+                               TCase{true, "AMOUNT", "$12.50", "10", "$10.00", "Enter Money/12.50"},
+                               TCase{true, "AMOUNT", "abc", "0", "abc", "Enter Money/0.00"},
+                               TCase{false, "PRODCODE", "1", "9", "1", ""}, TCase{false, "AMOUNT", "1", "9", "1", ""}}) {
+            const std::string what = std::string(c.field) + " " + c.before + (c.touch ? " touch" : "");
+            Store->SetTouchScreen(c.touch);
+            f->Criteria[c.field]->setText(c.before);
+            prompts.clear();
+            texts.clear();
+            if (*c.answer) texts = {c.answer};
+            money = C(*c.answer ? c.answer : "0");
+            QTest::mouseClick(f->Criteria[c.field], Qt::LeftButton);
+            EXPECT_EQ(prompts, *c.prompt ? std::vector<std::string>{c.prompt} : std::vector<std::string>{}) << what;
+            EXPECT_EQ(f->Criteria[c.field]->text().toStdString(), c.after) << what;
+        }
+        Store->SetTouchScreen(false);
+        f->CM_ClearClick();
+
+        // the sale-date search: the prompt opens at today, or at the typed date
+        EXPECT_EQ(PickDate(f->Criteria["SER_DATE"], "01/02/2026"), "14/12/2026");
+        EXPECT_EQ(f->Criteria["SER_DATE"]->text(), "01/02/2026");
+        EXPECT_EQ(PickDate(f->Criteria["SER_DATE"], ""), "01/02/2026");
+        EXPECT_EQ(f->Criteria["SER_DATE"]->text(), "01/02/2026");
+        f->CM_ClearClick();
+
+        // the Toast's sale date edited: the prompt at the stored date, the answer stored
+        f->Criteria["PRODCODE"]->setText("9");
+        f->CM_Find->click();
+        ASSERT_EQ(CalcTrim(Shown(f, "PRODDESC")), "Toast");
+        EXPECT_EQ(PickDate(f->Edits["SER_DATE"], "03/04/2026"), "14/12/2026");
+        EXPECT_EQ(Shown(f, "SER_DATE"), "03/04/2026");
+        f->Nav["Post"]->click();
+        Picture(f, "warranty-edit.png");
+    });
+    const auto r = postest::RunProgram({"/usr/bin/python3", "-c",
+                                        "import sys\nfrom dbfread import DBF\n"
+                                        "for r in DBF(sys.argv[1] + '/SERIALS.DBF'): print(r['PRODCODE'].strip(), r['SER_DATE'])",
+                                        data});
+    EXPECT_EQ(r.out, "1 2026-12-14\n9 2026-04-03\n");
 }
 
 }  // namespace
