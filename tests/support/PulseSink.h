@@ -37,8 +37,11 @@ public:
                    "--disable-shm=yes", "--load", native.c_str(), "--load", pipe.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 400 && !Listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        FFifo = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        // The socket comes up before the sink's pipe does: ready when both are there.
+        for (int i = 0; i < 2400 && FFifo < 0; ++i) {
+            if (Listening()) FFifo = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (FFifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
         if (FFifo >= 0) FReader = std::thread([this] { Read(); });
     }
     ~TPulseSink() {

@@ -65,6 +65,9 @@ bool Play(const std::string& Data, bool Async, bool Loop) {
     if (ch.Busy()) return false;  // the sound already playing goes on
     ch.Stop();
     ch.Bytes = QByteArray(pcm.Samples.data(), static_cast<qsizetype>(pcm.Samples.size()));
+    // The sink may hold back what it buffered when its source runs dry: a tail of silence
+    // makes that the part nobody hears.
+    if (!Loop) ch.Bytes.append(QByteArray(format.bytesForDuration(300000), pcm.BitsPerSample == 8 ? '\x80' : '\0'));
     ch.Buffer = std::make_unique<QBuffer>(&ch.Bytes);
     ch.Buffer->open(QIODevice::ReadOnly);
     ch.Sink = std::make_unique<QAudioSink>(device, format);
