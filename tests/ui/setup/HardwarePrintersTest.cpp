@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+#include "CupsServer.h"
 #include "PtyDevice.h"
 #include "ScreenTestGuard.h"
 #include "SetupFixture.h"
@@ -404,6 +405,28 @@ TEST_F(HardwarePrinters, WithoutAPrintServerNoQueueIsListedAndNoneCanBeSaved) {
     EXPECT_TRUE(Said("Sorry: No print server (CUPS) answers"));
     EXPECT_TRUE(prompts.empty());
     EXPECT_EQ(Ports(), before);
+}
+
+// A printer on the print server's raw queue: the Windows page lists the server's queue, the
+// row names it, and the page's test message goes through the server into the queue.
+TEST_F(HardwarePrinters, TheWindowsPageListsTheServersQueueAndItsTestReachesIt) {
+    postest::TCupsServer cups(dir.path() + "/cups");
+    ASSERT_TRUE(cups.Ready) << cups.Log();
+    setenv("CUPS_SERVER", cups.Server.c_str(), 1);
+    TfHardware* p = Open();
+    p->CM_AllAddNew->click();
+    ChooseType(p, "Windows");
+    ASSERT_GE(p->ID_NewPort->findText("POSRAW"), 0);
+    p->ID_NewPort->setCurrentText("POSRAW");
+    p->ID_NewName->setText("office");
+    answers = {"Office printer"};
+    p->CM_DriverCreate->click();
+    ASSERT_EQ(Ports("FILENAME,PORTTYPE,PORTNAME,PORTDESC").back(),
+              "FILENAME=WOFFICE|PORTTYPE=W|PORTNAME=POSRAW|PORTDESC=Office printer");
+    ASSERT_EQ(p->PrnPages->currentWidget(), p->tsWin);
+    EXPECT_EQ(p->lWinQueue->text(), "POSRAW");
+    p->CM_TestMessage->click();
+    EXPECT_TRUE(WaitFor([&] { return cups.Bytes().find("Double Size") != std::string::npos; }, 60000)) << cups.Log();
 }
 
 TEST_F(HardwarePrinters, PrinterStatusListsThePeersPrinters) {
