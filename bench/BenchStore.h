@@ -51,6 +51,18 @@ inline std::string BenchStore(const std::filesystem::path& dir, const std::strin
     return data.string();
 }
 
+// The benchmark's folder under the build folder, build/bench-stores/Name, with the terminal
+// and common-data folders the program's settings go to.
+inline std::filesystem::path BenchFolder(const std::string& Name) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / Name;
+    fs::create_directories(dir / "terminal");
+    fs::create_directories(dir / "common");
+    ::setenv("POS_TERMINAL_DIR", (dir / "terminal").c_str(), 1);
+    ::setenv("POS_COMMON_DATA", (dir / "common").c_str(), 1);
+    return dir;
+}
+
 // The whole-number options "--name N" of a benchmark into their fields; false, after the
 // usage line, on any other word.
 inline bool IntOptions(int argc, char** argv, const std::vector<std::pair<const char*, int*>>& Options,

@@ -63,28 +63,16 @@ int main(int argc, char** argv) {
     TYearOptions o;
     o.Items = 1000;   // the journal is what is measured; the items only feed the sales
     int rounds = 7;
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&](int& into) {
-            if (i + 1 < argc) into = std::atoi(argv[++i]);
-        };
-        if (!std::strcmp(argv[i], "--sales-days")) value(o.Days);
-        else if (!std::strcmp(argv[i], "--sales-per-day")) value(o.PerDay);
-        else if (!std::strcmp(argv[i], "--rounds")) value(rounds);
-        else {
-            std::fprintf(stderr, "usage: bench_journal_jump [--sales-days N] [--sales-per-day N] [--rounds N]\n");
-            return 2;
-        }
-    }
+    if (!IntOptions(argc, argv, {{"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &rounds}},
+                    "bench_journal_jump [--sales-days N] [--sales-per-day N] [--rounds N]"))
+        return 2;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // a year's store is kept apart from smaller ones made to try the benchmark
     const TYearOptions year;
     const std::string size = o.Days == year.Days && o.PerDay == year.PerDay
                                  ? std::string()
                                  : "-" + std::to_string(o.Days) + "x" + std::to_string(o.PerDay);
-    const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / ("journal_jump" + size);
-    fs::create_directories(dir / "terminal");
-    ::setenv("POS_TERMINAL_DIR", (dir / "terminal").c_str(), 1);
-    ::setenv("POS_COMMON_DATA", (dir / "terminal").c_str(), 1);
+    const fs::path dir = BenchFolder("journal_jump" + size);
     try {
         const std::string data = YearStore(dir, o);
         const std::vector<TTarget> targets = Targets(data);

@@ -5,6 +5,7 @@
 // Usage: bench_sales_csv [--sales-days N] [--sales-per-day N] [--rounds N]
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "BenchHub.h"
 #include "PairedRatio.h"
@@ -15,6 +16,8 @@
 #include "dbf/NtxDbfIndex.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> Names(TDbfTable& T) {
     std::vector<std::string> n;
@@ -28,23 +31,10 @@ int main(int argc, char** argv) {
     TYearOptions o;
     o.Items = 1000;
     int rounds = 7;
-    for (int i = 1; i < argc; ++i) {
-        auto value = [&](int& into) {
-            if (i + 1 < argc) into = std::atoi(argv[++i]);
-        };
-        if (!std::strcmp(argv[i], "--sales-days")) value(o.Days);
-        else if (!std::strcmp(argv[i], "--sales-per-day")) value(o.PerDay);
-        else if (!std::strcmp(argv[i], "--rounds")) value(rounds);
-        else {
-            std::fprintf(stderr, "usage: bench_sales_csv [--sales-days N] [--sales-per-day N] [--rounds N]\n");
-            return 2;
-        }
-    }
-    const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / "sales_csv";
-    fs::create_directories(dir / "terminal");
-    fs::create_directories(dir / "common");
-    ::setenv("POS_TERMINAL_DIR", (dir / "terminal").c_str(), 1);
-    ::setenv("POS_COMMON_DATA", (dir / "common").c_str(), 1);
+    if (!IntOptions(argc, argv, {{"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &rounds}},
+                    "bench_sales_csv [--sales-days N] [--sales-per-day N] [--rounds N]"))
+        return 2;
+    const fs::path dir = BenchFolder("sales_csv");
     try {
         const std::string data = YearStore(dir, o);
         TDbfTable head, lines;

@@ -99,11 +99,7 @@ int main(int argc, char** argv) {
                     "bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]"))
         return 2;
     o.Rounds = std::max(o.Rounds, 7);
-    const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / "x_report";
-    fs::create_directories(dir / "terminal");
-    fs::create_directories(dir / "common");
-    ::setenv("POS_TERMINAL_DIR", (dir / "terminal").c_str(), 1);
-    ::setenv("POS_COMMON_DATA", (dir / "common").c_str(), 1);
+    const fs::path dir = BenchFolder("x_report");
     try {
         const std::string data = YearStore(dir, o);
         TBench bench(data);

@@ -182,11 +182,7 @@ int main(int argc, char** argv) {
                      {"--year-per-day", &o.YearPerDay}, {"--rounds", &o.Rounds}},
                     "bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N]"))
         return 2;
-    const fs::path dir = fs::path(POS_BINARY_DIR) / "bench-stores" / "z_close";
-    fs::create_directories(dir / "terminal");
-    fs::create_directories(dir / "common");
-    ::setenv("POS_TERMINAL_DIR", (dir / "terminal").c_str(), 1);
-    ::setenv("POS_COMMON_DATA", (dir / "common").c_str(), 1);
+    const fs::path dir = BenchFolder("z_close");
     try {
         const std::string day = DayStore(dir / "day", o), year = YearStore(dir / "year", o);
         const std::string work = (dir / "work").string();
