@@ -9,12 +9,39 @@
 
 namespace fs = std::filesystem;
 
-TEST(BackupPeer, PythonsZipfileReadsEveryTableBackWhole) {
-    postest::TTempDir dir;
+namespace {
+
+// A store made by mkstore in dir; its data folder.
+std::string MakeStore(const postest::TTempDir& dir) {
     const std::string data = dir.path() + "/store";
     mkstore::TOptions o;
     o.AliasFile = "-";
     mkstore::MakeStore(data, o);
+    return data;
+}
+
+// Python's zipfile on an archive (argv 1): every checksum right, every file the same bytes as
+// in the folder (argv 2); prints the sorted names.
+const char* const kReadBack =
+    "import sys, zipfile, os\n"
+    "z = zipfile.ZipFile(sys.argv[1])\n"
+    "assert z.testzip() is None\n"
+    "for i in z.infolist():\n"
+    "    assert z.read(i.filename) == open(os.path.join(sys.argv[2], i.filename), 'rb').read(), i.filename\n"
+    "print('\\n'.join(sorted(z.namelist())))\n";
+
+std::string SortedLines(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& n : names) out += n + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(BackupPeer, PythonsZipfileReadsEveryTableBackWhole) {
+    postest::TTempDir dir;
+    const std::string data = MakeStore(dir);
     postest::WriteFile(data + "/PreLoad.TXT", "preload\r\n");
     postest::WriteFile(data + "/notes.txt", "not backed up");
     const std::vector<std::string> files = BackupFileList(data);
@@ -38,28 +65,14 @@ TEST(BackupPeer, PythonsZipfileReadsEveryTableBackWhole) {
     EXPECT_EQ(postest::ReadFile(chosen), "someone else's file");
 
     // Python lists the same names, finds every checksum right and the same bytes.
-    std::string script =
-        "import sys, zipfile, os\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "assert z.testzip() is None\n"
-        "for i in z.infolist():\n"
-        "    assert z.read(i.filename) == open(os.path.join(sys.argv[2], i.filename), 'rb').read(), i.filename\n"
-        "print('\\n'.join(sorted(z.namelist())))\n";
-    postest::TRunResult r = postest::RunProgram({"/usr/bin/python3", "-c", script, archive, data});
+    postest::TRunResult r = postest::RunProgram({"/usr/bin/python3", "-c", kReadBack, archive, data});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    std::string expected;
-    std::vector<std::string> sorted = files;
-    std::sort(sorted.begin(), sorted.end());
-    for (const auto& f : sorted) expected += f + "\n";
-    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.out, SortedLines(files));
 }
 
 TEST(BackupPeer, ADamagedArchiveIsNotTakenForABackup) {
     postest::TTempDir dir;
-    const std::string data = dir.path() + "/store";
-    mkstore::TOptions o;
-    o.AliasFile = "-";
-    mkstore::MakeStore(data, o);
+    const std::string data = MakeStore(dir);
     const std::vector<std::string> files = BackupFileList(data);
     const std::string archive = dir.path() + "/b.zip";
     WriteBackupArchive(archive, data, files);
@@ -80,18 +93,8 @@ TEST(BackupPeer, ADamagedArchiveIsNotTakenForABackup) {
 // Disks too small for the archive: the set is joined by Info-ZIP's zip and read by Python.
 TEST(BackupPeer, ABackupLargerThanTheDiskSpansDisksThatOtherToolsJoin) {
     postest::TTempDir dir;
-    const std::string data = dir.path() + "/store";
-    mkstore::TOptions o;
-    o.AliasFile = "-";
-    mkstore::MakeStore(data, o);
+    const std::string data = MakeStore(dir);
     const std::vector<std::string> files = BackupFileList(data);
-    const std::string check =
-        "import sys, zipfile, os\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "assert z.testzip() is None\n"
-        "for i in z.infolist():\n"
-        "    assert z.read(i.filename) == open(os.path.join(sys.argv[2], i.filename), 'rb').read(), i.filename\n"
-        "print(len(z.namelist()))\n";
 
     // Rooms chosen to cut the archive at many different places.
     for (const uint64_t room : {uint64_t(1) << 30, uint64_t(40000), uint64_t(12345), uint64_t(7777)}) {
@@ -125,18 +128,15 @@ TEST(BackupPeer, ABackupLargerThanTheDiskSpansDisksThatOtherToolsJoin) {
             const postest::TRunResult z = postest::RunProgram({"/usr/bin/zip", "-s", "0", archive, "--out", whole});
             ASSERT_EQ(z.exitCode, 0) << z.out;
         }
-        const postest::TRunResult r = postest::RunProgram({"/usr/bin/python3", "-c", check, whole, data});
+        const postest::TRunResult r = postest::RunProgram({"/usr/bin/python3", "-c", kReadBack, whole, data});
         ASSERT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_EQ(r.out, std::to_string(files.size()) + "\n");
+        EXPECT_EQ(r.out, SortedLines(files));
     }
 }
 
 TEST(BackupPeer, ARefusedOrTooSmallDiskEndsTheBackup) {
     postest::TTempDir dir;
-    const std::string data = dir.path() + "/store";
-    mkstore::TOptions o;
-    o.AliasFile = "-";
-    mkstore::MakeStore(data, o);
+    const std::string data = MakeStore(dir);
     const std::vector<std::string> files = BackupFileList(data);
     const std::string archive = dir.path() + "/out/PosData.zip";
     fs::create_directories(dir.path() + "/out");
