@@ -5,7 +5,6 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMediaDevices>
 #include <QTimer>
 
@@ -48,7 +47,9 @@ TChannel& Channel() {
     return *channel;
 }
 
-bool Play(const std::string& Data, bool Async, bool Loop) {
+// A sync sound is played as an async one: waiting for it would need a nested event loop,
+// which lets timers and queued work run inside whatever asked for the sound.
+bool Play(const std::string& Data, bool /*Async*/, bool Loop) {
     TWavePcm pcm;
     if (!ParseWavePcm(Data, pcm)) return false;
     if (!QCoreApplication::instance()) return false;
@@ -90,13 +91,6 @@ bool Play(const std::string& Data, bool Async, bool Loop) {
     if (sink->error() != QAudio::NoError) {
         ch.Stop();
         return false;
-    }
-    if (!Async && !Loop) {
-        QEventLoop wait;
-        QObject::connect(sink, &QAudioSink::stateChanged, &wait, [&wait](QAudio::State s) {
-            if (s == QAudio::StoppedState) wait.quit();
-        });
-        if (sink->state() != QAudio::StoppedState) wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
     return true;
 }

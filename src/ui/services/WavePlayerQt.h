@@ -15,7 +15,7 @@ bool ParseWavePcm(const std::string& Data, TWavePcm& Out);
 
 // A player for SetWavePlayer. Without an output device it plays nothing and reports
 // success, as a terminal without speakers should. While a sound is still playing a new one
-// yields to it and is refused; a sync sound waits until it has been heard; a looping one
+// yields to it and is refused; a sync sound does not hold the caller (see Play); a looping one
 // plays until the next sound replaces it.
 TWavePlayer QtWavePlayer();
 

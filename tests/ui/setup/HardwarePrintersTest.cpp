@@ -426,15 +426,11 @@ TEST_F(HardwarePrinters, TheWindowsPageListsTheServersQueueAndItsTestReachesIt) 
     ASSERT_EQ(p->PrnPages->currentWidget(), p->tsWin);
     EXPECT_EQ(p->lWinQueue->text(), "POSRAW");
     // Perl's XBase reads the same row.
-    const auto perl = postest::RunProgram(
-        {"/usr/bin/perl", "-e",
-         "use XBase; my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
-         "for my $i (0 .. $t->last_record) { my %r = $t->get_record_as_hash($i); next if $r{_DELETED};"
-         " my @v = map { s/^\\s+|\\s+$//gr } @r{qw(FILENAME PORTTYPE PORTNAME PORTDESC PORTSTATUS)};"
-         " print join('|', @v) if $v[0] eq 'WOFFICE'; }",
-         JoinPath(data, "PRNTPORT.DBF")});
-    EXPECT_EQ(perl.exitCode, 0) << perl.out;
-    EXPECT_EQ(perl.out, "WOFFICE|W|POSRAW|Office printer|I");
+    EXPECT_EQ(PerlXBase("for my $i (0 .. $t->last_record) { my %r = $t->get_record_as_hash($i); next if $r{_DELETED};"
+                        " my @v = map { s/^\\s+|\\s+$//gr } @r{qw(FILENAME PORTTYPE PORTNAME PORTDESC PORTSTATUS)};"
+                        " print join('|', @v) if $v[0] eq 'WOFFICE'; }",
+                        JoinPath(data, "PRNTPORT.DBF")),
+              "WOFFICE|W|POSRAW|Office printer|I");
     p->CM_TestMessage->click();
     EXPECT_TRUE(WaitFor([&] { return cups.Bytes().find("Double Size") != std::string::npos; }, 60000)) << cups.Log();
 }

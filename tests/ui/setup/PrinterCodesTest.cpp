@@ -96,13 +96,10 @@ TEST_F(PrinterCodes, LeavingThePagePostsTheRowAndKeepsTheBuzzerOffCode) {
     EXPECT_EQ(Stored(), (std::vector<std::string>{"NAME=ESC/POS|O=27,112,0,25,250|I1=|I0=|INIT=27,64,27,116,16|BLANK=4",
                                                   "NAME=Impact|O=27,112,0,60,60|I1=27, 7|I0=27,7,0|INIT=|BLANK=2"}));
     // Perl's XBase reads the same row.
-    const auto perl = postest::RunProgram(
-        {"/usr/bin/perl", "-e",
-         "use XBase; my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
-         "my %r = $t->get_record_as_hash(1); print join('|', map { s/^\\s+|\\s+$//gr } @r{qw(NAME O I0 INIT BLANK)});",
-         JoinPath(data, "PRNTCODE.DBF")});
-    EXPECT_EQ(perl.exitCode, 0) << perl.out;
-    EXPECT_EQ(perl.out, "Impact|27,112,0,60,60|27,7,0||2");
+    EXPECT_EQ(PerlXBase("my %r = $t->get_record_as_hash(1);"
+                        "print join('|', map { s/^\\s+|\\s+$//gr } @r{qw(NAME O I0 INIT BLANK)});",
+                        JoinPath(data, "PRNTCODE.DBF")),
+              "Impact|27,112,0,60,60|27,7,0||2");
 }
 
 TEST_F(PrinterCodes, InsertAddsAnEmptyRowAndTouchPromptsWriteTheirAnswers) {

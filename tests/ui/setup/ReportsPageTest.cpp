@@ -108,13 +108,9 @@ TEST_F(ReportsPage, ChoicesAreStoredAtOnceAndFollowTheReport) {
     nav->ClosePage();
     EXPECT_EQ(Reports("PRN,EMAIL")[1], "PRN=S|EMAIL=-");
     // Perl's XBase reads the same choices.
-    const auto perl = postest::RunProgram(
-        {"/usr/bin/perl", "-e",
-         "use XBase; my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
-         "for my $i (1, 2) { my %r = $t->get_record_as_hash($i); print \"$r{PRN}$r{EMAIL} \"; }",
-         JoinPath(data, "REPORTS.DBF")});
-    EXPECT_EQ(perl.exitCode, 0) << perl.out;
-    EXPECT_EQ(perl.out, "S- N? ");
+    EXPECT_EQ(PerlXBase("for my $i (1, 2) { my %r = $t->get_record_as_hash($i); print \"$r{PRN}$r{EMAIL} \"; }",
+                        JoinPath(data, "REPORTS.DBF")),
+              "S- N? ");
 }
 
 // The date-to-date report has no period and no X/Z choice; a Details edit still pending

@@ -32,6 +32,16 @@ inline std::vector<std::string> PythonLines(const std::string& Script, const std
     return out;
 }
 
+// What a Perl script prints with the table at Path open as $t through Perl's XBase,
+// checked to have run.
+inline std::string PerlXBase(const std::string& Script, const std::string& Path) {
+    auto run = postest::RunProgram({"/usr/bin/perl", "-e",
+                                    "use XBase; my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;" + Script,
+                                    Path});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return run.out;
+}
+
 // The values of the settings table at path as dbfread reads them: SECTION -> VALUE.
 inline std::map<std::string, std::string> ReadSettings(const std::string& path) {
     auto run = postest::RunProgram({"/usr/bin/python3", "-c",
