@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -114,4 +115,20 @@ std::string ResolveTerminalPath(std::string_view path) {
     std::string p = NormalizeSeparators(path);
     if (!p.empty() && p.front() == '/') return p;
     return ResolveFileName(TerminalDir(), p);
+}
+
+bool WriteAllFd(int fd, std::string_view Bytes) {
+    size_t done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SameFile(int fd, const std::string& Path) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::stat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -25,3 +25,9 @@ std::string CommonDataDir();
 // A path from the system's texts: relative paths (".\\CHARGES_loc.DAT") resolve against
 // the terminal folder, never the working folder; separators are normalised.
 std::string ResolveTerminalPath(std::string_view path);
+
+// Writes all of Bytes to fd from its current offset (retrying short and interrupted
+// writes); false on an error.
+bool WriteAllFd(int fd, std::string_view Bytes);
+// Whether fd is still the file Path names (not moved aside or replaced meanwhile).
+bool SameFile(int fd, const std::string& Path);

@@ -1,4 +1,5 @@
 #include "bpl/data/zelOpenLog.h"
+#include "common/FileNames.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,25 +22,6 @@ std::string BugTrackLine(TDateTime when, std::string_view text) {
     return FormatDateTime("dd/mm/yy hh:nn:ss:zzz ", when) + " " + TrimLogText(text) + "\r\n";
 }
 
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 bool AppendLogLine(const std::string& path, std::string_view line) {
     try {
         std::error_code ec;
@@ -52,7 +34,7 @@ bool AppendLogLine(const std::string& path, std::string_view line) {
         // this process's threads as well as other processes'.
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
-        bool ok = WriteAll(fd, line);
+        bool ok = WriteAllFd(fd, line);
         ::flock(fd, LOCK_UN);
         ::close(fd);
         return ok;

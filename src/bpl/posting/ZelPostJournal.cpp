@@ -369,11 +369,6 @@ bool LockWholeWithin(int fd, int WaitMs) {
     }
 }
 
-bool SameFile(int fd, const std::string& Path) {
-    struct stat a {}, b {};
-    return ::fstat(fd, &a) == 0 && ::stat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::string ReadAt(int fd, int64_t Offset, size_t Size) {
     std::string b(Size, '\0');
     size_t got = 0;
@@ -385,17 +380,6 @@ std::string ReadAt(int fd, int64_t Offset, size_t Size) {
     }
     b.resize(got);
     return b;
-}
-
-bool WriteAll(int fd, const std::string& Bytes) {
-    size_t done = 0;
-    while (done < Bytes.size()) {
-        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // "K7POS_MYOB.txt" -> "K7POS_MYOB-20261215.txt" (then "-2" ...), a name not taken yet.
@@ -453,7 +437,7 @@ bool AppendSharedFile(const std::string& Path, const std::string& Header, const 
         }
         if (size == 0 && !Header.empty()) head = Header + "\r\n";
         if (Before) Before(size + static_cast<int64_t>(head.size()));
-        const bool ok = WriteAll(fd, head + Text) && ::fdatasync(fd) == 0;
+        const bool ok = WriteAllFd(fd, head + Text) && ::fdatasync(fd) == 0;
         const std::string why = std::strerror(errno);
         if (!ok) {
             if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {

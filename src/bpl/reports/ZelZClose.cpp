@@ -272,16 +272,6 @@ void SyncFolder(const std::string& Folder) {
     ::close(fd);
 }
 
-bool WriteAll(int Fd, const std::string& Bytes) {
-    for (size_t done = 0; done < Bytes.size();) {
-        const ssize_t n = ::write(Fd, Bytes.data() + done, Bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Written whole or not at all: a new file synced, then renamed over the old one.
 void SavePending(const TPendingExport& P) {
     if (!P.Journalled) return;
@@ -291,7 +281,7 @@ void SavePending(const TPendingExport& P) {
                               "\nwritten=" + (P.Written ? "1" : "0") + "\nlength=" + std::to_string(P.Text.size()) +
                               "\n\n" + P.Text;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = fd >= 0 && WriteAllFd(fd, bytes) && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) throw EZelGeneralError("The export of the report cannot be journalled in " + path);
@@ -374,7 +364,7 @@ void PutText(TPendingExport& P) {
                           " was begun; its lines are written at the end");
         }
     }
-    ok = ok && ::lseek(fd, 0, P.Replace ? SEEK_SET : SEEK_END) >= 0 && WriteAll(fd, rest) && ::fsync(fd) == 0;
+    ok = ok && ::lseek(fd, 0, P.Replace ? SEEK_SET : SEEK_END) >= 0 && WriteAllFd(fd, rest) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) throw EZelGeneralError("The export file " + P.File + " was not written whole");
 }

@@ -57,11 +57,6 @@ bool LockWhole(int fd) {
     return fcntl(fd, F_SETLK, &fl) == 0;
 }
 
-bool SameFile(int fd, const std::string& Path) {
-    struct stat a {}, b {};
-    return fstat(fd, &a) == 0 && stat(Path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Opens Path (made when missing) and locks it, retrying while another holds the lock or
 // the send renamed the file under us. -1 with Error on failure; -1 with no Error when the
 // file is missing and not to be made.
@@ -90,17 +85,6 @@ int OpenLocked(const std::string& Path, int Flags, std::string& Error) {
         return fd;
     }
     return -1;
-}
-
-bool WriteAll(int fd, const std::string& Bytes) {
-    size_t done = 0;
-    while (done < Bytes.size()) {
-        const ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 void Log(const std::string& Text) {
@@ -179,7 +163,7 @@ bool BiAppendLine(const std::string& Path, const std::string& Line, std::string&
     if (fd < 0) return false;
     struct stat st {};
     const off_t before = fstat(fd, &st) == 0 ? st.st_size : -1;
-    const bool ok = WriteAll(fd, Line + "\r\n");
+    const bool ok = WriteAllFd(fd, Line + "\r\n");
     if (!ok) {
         Error = std::strerror(errno ? errno : EIO);
         if (before >= 0 && ftruncate(fd, before) != 0) Error += " (a part of the line may remain)";

@@ -178,17 +178,6 @@ int OpenLocked(const std::string& Path, int Flags, short LockType) {
     return -1;
 }
 
-bool WriteAll(int Fd, const std::string& Text) {
-    size_t done = 0;
-    while (done < Text.size()) {
-        const ssize_t n = write(Fd, Text.data() + done, Text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- common rules
@@ -734,7 +723,7 @@ void PostSatinCharge(int GuestKey) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) throw EZelGeneralError("Cannot create " + path + ": " + std::strerror(errno));
-        const bool ok = WriteAll(fd, text);
+        const bool ok = WriteAllFd(fd, text);
         close(fd);
         if (!ok) throw EZelGeneralError("Cannot write " + path);
         return;
@@ -767,7 +756,7 @@ bool PostRmsCharge(int GuestKey) {
     const std::string path = InFolder("SYSNET" + FormatDateTime("ddmmyy", TClock::Now()) + ".csv");
     const int fd = OpenLocked(path, O_WRONLY | O_APPEND | O_CREAT, F_WRLCK);
     if (fd < 0) return false;
-    const bool ok = WriteAll(fd, text);
+    const bool ok = WriteAllFd(fd, text);
     close(fd);
     return ok;
 }
