@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataRemote.h"
+#include "bpl/link/ZelChat.h"
+#include "bpl/link/ZelRequest.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Format.h"
+#include "dbf/NtxDbfIndex.h"
 
 namespace {
 
@@ -87,4 +95,66 @@ std::vector<TShopperHistoryRow> LastDockets(const std::vector<TShopperHistoryRow
         --groups;
     }
     return {Rows.begin() + static_cast<long>(first), Rows.end()};
+}
+
+namespace {
+
+TShopperHistoryRow ReadRow(TDbfTable& t) {
+    TShopperHistoryRow r;
+    auto number = [&](const char* name) {
+        TDbfField& f = t.FieldByName(name);
+        return f.IsNull() ? Currency() : f.AsCurrency();
+    };
+    r.ProdCode = Trimmed(t.FieldByName("PRODCODE").AsString());
+    r.Group = static_cast<int>(number("GROUP").Trunc());
+    if (!t.FieldByName("SALEDATE").IsNull()) r.SaleDate = t.FieldByName("SALEDATE").AsDateTime();
+    r.Amount = number("AMOUNT");
+    r.Docket = Trimmed(t.FieldByName("DOCKET").AsString());
+    r.Description = t.FieldByName("DESCRIPTIO").AsString();
+    r.Qty = number("QTY");
+    return r;
+}
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}   // namespace
+
+bool LoadShopperHistory(const std::string& Account, int Count, std::vector<TShopperHistoryRow>& Rows, bool& Reached) {
+    Rows.clear();
+    Reached = true;
+    const std::string account = Upper(Trimmed(Account));
+    if (account.empty()) return false;
+    if (!Ini || Ini->GetShopLocal()) {
+        if (!DM) return false;
+        TDMTable& log = DM->tTrackLog;
+        // the member's rows, found through the account index, in the order they were written
+        std::vector<std::pair<uint32_t, TShopperHistoryRow>> found;
+        {
+            TTableOnTag on(log, "TRACKLOG");
+            const std::string key = Trimmed(Account);
+            if (NtxFindKey(log, key, false))
+                for (; !log.Eof() && log.FieldByName("ACCOUNTNUM").AsString().rfind(key, 0) == 0; log.Next())
+                    if (Upper(Trimmed(log.FieldByName("ACCOUNTNUM").AsString())) == account)
+                        found.emplace_back(log.RecNo(), ReadRow(log));
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<TShopperHistoryRow> all;
+        for (auto& f : found) all.push_back(std::move(f.second));
+        Rows = LastDockets(all, Count);
+        return !Rows.empty();
+    }
+    TPosChat* link = PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr;
+    if (!link || !link->Connected() || !DMR) {
+        Reached = false;
+        return false;
+    }
+    TDMTable& copy = DMR->tTrackLog;
+    if (!DMR->ReadCopy(copy, {RequestLine({"SHOPPER", "HISTORY", account, std::to_string(Count)})}, 5)) return false;
+    copy.Open();
+    for (copy.First(); !copy.Eof(); copy.Next()) Rows.push_back(ReadRow(copy));
+    copy.Close();
+    return !Rows.empty();
 }

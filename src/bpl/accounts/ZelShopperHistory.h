@@ -32,3 +32,8 @@ std::vector<std::string> ShopperHistoryLines(const TShopperHistoryHeader& Header
 // The rows of the last Count runs of consecutive rows with the same docket (0: all), as the
 // local copy takes them from the member's rows in table order.
 std::vector<TShopperHistoryRow> LastDockets(const std::vector<TShopperHistoryRow>& Rows, int Count);
+
+// The member's rows of its last Count dockets (0: all): from the store's TRACKLOG when the
+// store keeps its shoppers (Store:ShopLocal), else asked of the shopper server into this
+// terminal's copy. False with no rows; Reached is false when the server was not connected.
+bool LoadShopperHistory(const std::string& Account, int Count, std::vector<TShopperHistoryRow>& Rows, bool& Reached);
