@@ -458,6 +458,10 @@ TFsReply TFsServer::Answer(const std::vector<std::string>& lines) {
             ShopperOffer(f, out);
         } else if (verb == "SHOPPER" + kSep + "EDIT_NUMBER") {
             ShopperEditNumber(f, out);
+        } else if (verb == "SHOPPER" + kSep + "EDIT" || verb == "SHOPPER" + kSep + "APPEND") {
+            SaveMember(lines, verb == "SHOPPER" + kSep + "APPEND", out);
+        } else if (verb == "SHOPPER" + kSep + "HISTORY") {
+            ShopperHistory(f, out);
         } else if (verb == "DBF" + kSep + "APPEND" && Upper(Trim(Field(f, 2))) == "TRACKLOG") {
             AppendTrackLog(lines, out);
         } else {
@@ -1034,4 +1038,130 @@ void TFsServer::AppendTrackLog(const std::vector<std::string>& lines, TFsReply& 
     if (!id.empty() && FApplied.count("L" + kSep + id)) return;
     AppendHistory(id, account, rows);
     out.Changed = true;
+}
+
+// The member's balance columns as the applied log keeps them ("S"): a restart writes them
+// again when the table lost them.
+std::string TFsServer::MemberState(TDbfTable& d) {
+    TDbfField& day = d.FieldByName("LST_PU_DTE");
+    return d.FieldByName("DOLLAVAIL").AsCurrency().ToString(4) + ";" + d.FieldByName("TTL_PU_AMT").AsCurrency().ToString(4) +
+           ";" + std::to_string(d.FieldByName("OFFRITEM").AsCurrency().Trunc()) + ";" +
+           d.FieldByName("LST_PU_AMT").AsCurrency().ToString(2) + ";" +
+           (day.IsNull() ? std::string() : FormatDateTime("yyyymmdd", day.AsDateTime())) + ";" +
+           std::to_string(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()) + ";";
+}
+
+// SHOPPER¦EDIT or SHOPPER¦APPEND, then FIELD=value lines of the member row: the member named
+// by ACCOUNTNUM is changed, or added ("AUTO" takes one more than the highest all-digit
+// number). Every line is checked before anything is written; the balance columns are
+// logged before the row, so a restart never puts older ones back over an edit.
+void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, TFsReply& out) {
+    TTable& t = *Find("tracker");
+    TDbfTable& d = *t.Dbf;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string account;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t eq = lines[i].find('=');
+        const std::string name = Upper(Trim(lines[i].substr(0, eq)));
+        if (eq == std::string::npos || !d.FindField(name)) return out.Fail("Bad member line " + lines[i]);
+        const std::string value = lines[i].substr(eq + 1);
+        if (name == "ACCOUNTNUM") account = Trim(value);
+        else values.emplace_back(name, value);
+    }
+    if (account.empty()) return out.Fail("The member's number is missing");
+    const size_t width = static_cast<size_t>(d.FieldByName("ACCOUNTNUM").Size());
+    if (append && Upper(account) == "AUTO") {
+        unsigned long long high = 0;
+        for (d.First(); !d.Eof(); d.Next()) {
+            const std::string n = Trim(d.FieldByName("ACCOUNTNUM").AsString());
+            if (!n.empty() && n.size() < 20 && n.find_first_not_of("0123456789") == std::string::npos)
+                high = std::max(high, std::stoull(n));
+        }
+        account = std::to_string(high + 1);
+    }
+    if (account.size() > width) return out.Fail("The member's number " + account + " is too long");
+    const bool found = Seek(t, "ACCOUNTNUM", account);
+    if (append && found) return out.Fail("Card " + account + " is already in use");
+    if (!append && !found) return out.Fail("Unknown member " + account);
+    const uint32_t member = found ? d.RecNo() : 0;
+    // the values on a scratch record first: one that does not fit refuses the whole save
+    d.Append();
+    try {
+        for (const auto& [name, value] : values) {
+            TDbfField& f = d.FieldByName(name);
+            if (f.DataType() == 'C' && value.size() > static_cast<size_t>(f.Size()))
+                throw EPosError(name + " is longer than " + std::to_string(f.Size()) + " characters");
+            f.SetAsString(value);
+        }
+    } catch (const std::exception& e) {
+        d.Cancel();
+        return out.Fail(std::string("The member was not saved: ") + e.what());
+    }
+    d.Cancel();
+    auto fill = [&] {
+        for (const auto& [name, value] : values) d.FieldByName(name).SetAsString(value);
+    };
+    if (append) {
+        if (!d.FLockWithin(5000)) return out.Fail("The members are locked");
+        ChangeHeld(d, [&] {
+            d.Append();
+            d.FieldByName("ACCOUNTNUM").SetAsString(account);
+            for (const char* zero : {"DOLLAVAIL", "TTL_PU_AMT", "LST_PU_NUM", "LST_PU_AMT", "OFFRITEM"})
+                d.FieldByName(zero).SetAsCurrency(Currency());
+            d.FieldByName("SINCE").SetAsDateTime(TClock::Now());
+            fill();
+            LogApplied("S", "", account, MemberState(d));
+            d.Post();
+            d.Flush();
+        });
+    } else {
+        d.GoTo(member);
+        TRecordHold hold(d);
+        if (!hold.Held) return out.Fail("Member " + account + " is locked");
+        d.Refresh();
+        d.Edit();
+        fill();
+        LogApplied("S", "", account, MemberState(d));
+        d.Post();
+        d.Flush();
+    }
+    out.Changed = true;
+    out.Value("ACCOUNTNUM", account);
+}
+
+// SHOPPER¦HISTORY¦account¦count: the rows of the member's last count dockets (0: all), in
+// the order they were written, as a DATA block of the history table.
+void TFsServer::ShopperHistory(const std::vector<std::string>& f, TFsReply& out) {
+    const std::string account = Trim(Field(f, 2));
+    const std::string count = Trim(Field(f, 3));
+    char* end = nullptr;
+    const long wanted = std::strtol(count.c_str(), &end, 10);
+    if (account.empty()) return out.Fail("The member's number is missing");
+    if (count.empty() || *end || wanted < 0) return out.Fail("Bad count " + count);
+    TDbfTable& d = Dbf("tracklog");
+    std::vector<uint32_t> recs;
+    NtxSelectTag(d, "TRACKLOG");
+    if (NtxFindKey(d, account, false))
+        for (; !d.Eof() && d.FieldByName("ACCOUNTNUM").AsString().rfind(account, 0) == 0; d.Next())
+            if (Trim(d.FieldByName("ACCOUNTNUM").AsString()) == account) recs.push_back(d.RecNo());
+    NtxSelectTag(d, "");
+    std::sort(recs.begin(), recs.end());
+    // the dockets by their last row, newest first; the first `wanted` of them are sent
+    std::vector<std::string> dockets;
+    for (auto r = recs.rbegin(); r != recs.rend(); ++r) {
+        d.GoTo(*r);
+        const std::string docket = Trim(d.FieldByName("DOCKET").AsString());
+        if (std::find(dockets.begin(), dockets.end(), docket) == dockets.end()) dockets.push_back(docket);
+    }
+    if (wanted > 0 && dockets.size() > static_cast<size_t>(wanted)) dockets.resize(static_cast<size_t>(wanted));
+    std::string descriptors, names;
+    TDM::GetFieldLists(d, "", descriptors, names);
+    const TAwkParser fields(kSep[0], names);
+    out.Lines = {"DATA", descriptors};
+    for (uint32_t r : recs) {
+        d.GoTo(r);
+        if (std::find(dockets.begin(), dockets.end(), Trim(d.FieldByName("DOCKET").AsString())) != dockets.end())
+            out.Lines.push_back(RowLine(d, fields, false));
+    }
+    out.Lines.push_back(kSep + "DATA");
 }

@@ -60,6 +60,9 @@ private:
     void ShopperOffer(const std::vector<std::string>& f, TFsReply& out);
     void ShopperEditNumber(const std::vector<std::string>& f, TFsReply& out);
     void AppendTrackLog(const std::vector<std::string>& lines, TFsReply& out);
+    void SaveMember(const std::vector<std::string>& lines, bool append, TFsReply& out);
+    void ShopperHistory(const std::vector<std::string>& f, TFsReply& out);
+    static std::string MemberState(TDbfTable& d);
     // Sets the member's columns under its record lock, the state it sets logged first
     // (kind "S"); false (out says why) when the lock is refused.
     bool SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points, int offers,

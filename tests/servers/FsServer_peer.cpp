@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "StorePeerProcess.h"
+#include "bpl/link/ZelProtocol.h"
 #include "TestSupport.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
@@ -551,3 +552,95 @@ TEST(FsServerFolder, MkstoreWritesTheServerFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// The member rows a save leaves, as dbfread reads them: number, surname, phone, club,
+// dollars, points and whether SINCE is set.
+const char* kMembers =
+    "for r in DBF(d + '/TRACKER.DBF'):\n"
+    "    print('%s|%s|%s|%s|%.2f|%.2f|%s' % (r['ACCOUNTNUM'].strip(), r['SURNAME'].strip(), r['PHONE'].strip(),\n"
+    "          r['CLUB'].strip(), r['DOLLAVAIL'], r['TTL_PU_AMT'], r['SINCE'] is not None))\n";
+
+}   // namespace
+
+// Members saved from a terminal: an edit changes only the lines sent, a new member takes the
+// number given or the next one for AUTO, every bad save is refused whole, and an edit of
+// the dollars outlives a restart after a sale's logged balance.
+TEST_F(FsServer, MembersAreEditedAndAdded) {
+    Start();
+    const std::string edit = "SHOPPER" + S + "EDIT", append = "SHOPPER" + S + "APPEND";
+    // a deposit of 5.00 logs the member's balance
+    EXPECT_EQ(Stat(Ask({"SHOPPER" + S + "DOLLARS" + S + "1001" + S + "0" + S + "-5" + S + "0" + S + "dep1"})), "OK" + S);
+    EXPECT_EQ(First(Ask({edit, "ACCOUNTNUM=1001", "SURNAME=Lee-Smith", "PHONE=0400 999 888", "DOLLAVAIL=12.50",
+                         "TTL_PU_AMT=-3", "BIRTHDAY=02/03/1990"})),
+              "ACCOUNTNUM" + S + "1001");
+    EXPECT_EQ(First(Ask({append, "ACCOUNTNUM=AUTO", "SURNAME=Ng", "FIRSTNAME=Al", "CLUB=VIP"})), "ACCOUNTNUM" + S + "1002");
+    EXPECT_EQ(First(Ask({append, "ACCOUNTNUM=M77", "SURNAME=Roe", "FIRSTNAME=Jo", "CLUB=VIP"})), "ACCOUNTNUM" + S + "M77");
+    EXPECT_EQ(First(Ask({append, "ACCOUNTNUM=auto", "SURNAME=Day", "FIRSTNAME=Di", "CLUB=VIP"})), "ACCOUNTNUM" + S + "1003");
+    const std::string want = "1001|Lee-Smith|0400 999 888|VIP|12.50|-3.00|True\n"
+                             "1002|Ng||VIP|0.00|0.00|True\n"
+                             "M77|Roe||VIP|0.00|0.00|True\n"
+                             "1003|Day||VIP|0.00|0.00|True\n";
+    EXPECT_EQ(Dbfread(kMembers), want);
+    EXPECT_EQ(Dbfread("r = [r for r in DBF(d + '/TRACKER.DBF')][0]\nprint(r['CITY'], r['BIRTHDAY'])\n"), "Sale 1990-03-02\n");
+
+    const std::string bytes = postest::ReadFile(folder + "/TRACKER.DBF");
+    const struct {
+        const char* What;
+        std::vector<std::string> Lines;
+    } refused[] = {
+        {"a number in use", {append, "ACCOUNTNUM=M77", "SURNAME=Twice"}},
+        {"an unknown member", {edit, "ACCOUNTNUM=9999", "SURNAME=Nobody"}},
+        {"no number", {edit, "SURNAME=Lee"}},
+        {"a line without =", {edit, "ACCOUNTNUM=1001", "SURNAME Lee"}},
+        {"an unknown field", {edit, "ACCOUNTNUM=1001", "SHOESIZE=9"}},
+        {"a surname too long", {edit, "ACCOUNTNUM=1001", "SURNAME=" + std::string(31, 'x')}},
+        {"a number too long", {append, "ACCOUNTNUM=" + std::string(17, '7'), "SURNAME=Long"}},
+        {"dollars that are not a number", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "DOLLAVAIL=ten"}},
+        {"a date that is not one", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "BIRTHDAY=31/02/1990"}},
+    };
+    for (const auto& r : refused) EXPECT_EQ(Stat(Ask(r.Lines)).rfind("ERROR", 0), 0u) << r.What;
+    EXPECT_EQ(postest::ReadFile(folder + "/TRACKER.DBF"), bytes);
+
+    // the new members are found through the number index; the edited dollars stay after a restart
+    server->Restart();
+    EXPECT_EQ(Dbfread(kMembers), want);
+    auto found = Lines(Ask({"dbf" + S + "read" + S + "tracker", "filter=UPPER(ALLTRIM(ACCOUNTNUM))==\"M77\""}));
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_EQ(found[2].substr(0, 4), "M77" + S);
+    EXPECT_EQ(First(Ask({"SHOPPER" + S + "DOLLARS" + S + "1001" + S + "0" + S + "-1" + S + "0" + S + "dep2"})),
+              "BONUS" + S + "FALSE");
+    EXPECT_EQ(Dbfread(kMembers).substr(0, 40), "1001|Lee-Smith|0400 999 888|VIP|13.50|-3");
+}
+
+// A member's history: the rows of the last N dockets in the order written, all for 0; no
+// rows of another member.
+TEST_F(FsServer, AMembersHistoryByItsLastDockets) {
+    const std::vector<std::string> ix = {"TRACKLOG.NTX", "TRAKHIST.NTX"};
+    auto row = [](const std::string& account, const std::string& docket, const std::string& what) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"ACCOUNTNUM", account}, {"PRODCODE", "1"}, {"GROUP", "1"},         {"SALEDATE", "20261214"},
+            {"AMOUNT", "4.50"},      {"DOCKET", docket}, {"DESCRIPTIO", what}, {"QTY", "1"}};
+    };
+    AddRows("TRACKLOG.DBF", ix,
+            {row("1001", "7", "Tea"), row("1001", "7", "Scone"), row("10011", "8", "Other member"),
+             row("1001", "8", "Latte"), row("1001", "9", "Muffin"), row("1001", "8", "Late row of 8")});
+    Start();
+    auto history = [&](const std::string& count) {
+        std::vector<std::string> got;
+        const auto l = Lines(Ask({"SHOPPER" + S + "HISTORY" + S + "1001" + S + count}));
+        if (l.size() < 4 || l[0] != "DATA" || l[1].rfind("ACCOUNTNUM;C;16;0", 0) != 0) return std::vector<std::string>{"bad"};
+        for (size_t i = 2; i + 2 < l.size(); ++i) {
+            const auto f = ZelProtocol::SplitFields(l[i]);
+            got.push_back(f.at(5) + ":" + f.at(6));
+        }
+        return got;
+    };
+    EXPECT_EQ(history("2"), (std::vector<std::string>{"8:Latte", "9:Muffin", "8:Late row of 8"}));
+    EXPECT_EQ(history("0"), (std::vector<std::string>{"7:Tea", "7:Scone", "8:Latte", "9:Muffin", "8:Late row of 8"}));
+    EXPECT_EQ(history("1"), (std::vector<std::string>{"8:Latte", "8:Late row of 8"}));
+    EXPECT_EQ(Lines(Ask({"SHOPPER" + S + "HISTORY" + S + "4242" + S + "5"})).size(), 4u);   // DATA, names, ¦DATA, STAT
+    for (const char* bad : {"x", "-1", ""})
+        EXPECT_EQ(Stat(Ask({"SHOPPER" + S + "HISTORY" + S + "1001" + S + bad})).rfind("ERROR", 0), 0u) << bad;
+}

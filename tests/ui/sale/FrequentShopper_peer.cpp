@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bpl/accounts/ZelShopper.h"
+#include "bpl/accounts/ZelShopperHistory.h"
 #include "bpl/sale/SaleTestSupport.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -302,6 +303,56 @@ TEST_F(FrequentShopper, HistoryLinesAndDeposits) {
     const std::string deposit = "DEPOSIT 99 Recvd - Balance $35.00 15.0 1.0\n";
     EXPECT_NE(History(fsDir, "2001").find(deposit), std::string::npos) << History(fsDir, "2001");
     EXPECT_EQ(History(data, "2001"), deposit);
+}
+
+// The history report's rows: the member's last dockets from the shopper server, or from the
+// store's own history with Store:ShopLocal on; an unknown member or a server away gives none.
+TEST_F(FrequentShopper, TheHistoryReportFromTheServerOrTheStore) {
+    MakeStores(false);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "0");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    MemberSale("2001", "300");
+    Shopper->ProcessSale(C("9"));
+    Deposit("301", "15");
+    const TShopperHistoryHeader header{EncodeDateTime(2026, 12, 15, 9, 5), true, "100", "001"};
+    std::vector<TShopperHistoryRow> rows;
+    bool reached = false;
+    const std::string rule(40, '-');
+    // 2 x 4.50 earns 0.9 points at 10 dollars a point: no reward, the dollars stay 20.00;
+    // the deposit's rows are the server's, under the deposit's key
+    ASSERT_TRUE(LoadShopperHistory("2001", 0, rows, reached));
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string deposit = rows[2].Docket;
+    EXPECT_EQ(ShopperHistoryLines(header, rows),
+              (std::vector<std::string>{"- - - PRINTED on 15/12/2026 09:05 - - -", "      Store: 100 Till 001", rule,
+                                        "Sale No: 001300  - On: 14/12/2026",
+                                        "2 x Flat White                     9.00",
+                                        "                          --------------",
+                                        "Shopper Dollar Balance            20.00", rule,
+                                        "Sale No: " + deposit + "  - On: " + FormatDateTime("dd/mm/yyyy", rows[2].SaleDate),
+                                        "Deposit Shopper Dollars           15.00",
+                                        "Shopper Dollar Balance            35.00", rule}));
+    ASSERT_TRUE(LoadShopperHistory("2001", 1, rows, reached));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Docket, deposit);
+    EXPECT_FALSE(LoadShopperHistory("9999", 0, rows, reached));
+    EXPECT_TRUE(reached);
+    // the store's own history holds only what was booked here
+    Local(true);
+    EXPECT_FALSE(LoadShopperHistory("2001", 0, rows, reached));
+    Shopper->SelectAccount("");
+    Shopper->SelectAccount("2001");
+    Deposit("302", "15");
+    ASSERT_TRUE(LoadShopperHistory("2001", 3, rows, reached));
+    EXPECT_EQ(ShopperHistoryLines(header, rows),
+              (std::vector<std::string>{"- - - PRINTED on 15/12/2026 09:05 - - -", "      Store: 100 Till 001", rule,
+                                        "Sale No: 302  - On: 14/12/2026", "Deposit Shopper Dollars           15.00",
+                                        "Shopper Dollar Balance            35.00", rule}));
+    Local(false);
+    fs.reset();
+    EXPECT_FALSE(LoadShopperHistory("2001", 0, rows, reached));
+    EXPECT_FALSE(reached);
 }
 
 // A deposit while the server is down is taken and recorded all the same; its credit waits
