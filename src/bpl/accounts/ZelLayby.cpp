@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/data/ZelData.h"
@@ -181,6 +182,56 @@ std::vector<std::string> HistoryLines(const THistory& H) {
     return out;
 }
 
+std::vector<TOutstandingRow> ReadOutstanding(const std::function<std::string(const std::string&)>& NameOf) {
+    TDM& dm = Data();
+    std::vector<TOutstandingRow> rows;
+    std::map<std::string, std::string> names;
+    TTableOnTag lay(dm.tLaybyHead, "LYBDATE1");
+    TTableOnTag head(dm.tPosHead, "LAYBYACC");
+    TDMTable& t = dm.tLaybyHead;
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (!(t.FieldByName("OWING").AsCurrency() > Currency())) continue;
+        TOutstandingRow r;
+        r.Number = t.FieldByName("NUMBER").AsString();
+        r.Customer = Trim(t.FieldByName("CUSTOMER").AsString());
+        r.InvDate = t.FieldByName("INVDATE").AsDateTime();
+        r.InvTotal = t.FieldByName("INVTOTAL").AsCurrency();
+        r.Owing = t.FieldByName("OWING").AsCurrency();
+        auto known = names.find(r.Customer);
+        if (known == names.end()) known = names.emplace(r.Customer, NameOf(r.Customer)).first;
+        r.Name = known->second;
+        TDMTable& h = dm.tPosHead;
+        if (NtxFindKey(h, r.Number, true))
+            for (; !h.Eof() && h.FieldByName("LAYBY_ACC").AsString() == r.Number; h.Next())
+                if (Trim(h.FieldByName("TR_TYPE").AsString()) == "LPY") r.LastPaid = h.FieldByName("INVDATE").AsDateTime();
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+THistory ReadHistory(const std::string& Naming, const std::string& ShopperName, std::vector<std::string> CardNames) {
+    TDM& dm = Data();
+    TDMTable& lay = dm.tLaybyHead;
+    if (!lay.Active() || lay.Eof()) throw EZelGeneralError("No layby is selected");
+    THistory h;
+    h.Naming = Naming;
+    h.ShopperName = ShopperName;
+    h.CardNames = std::move(CardNames);
+    h.Number = lay.FieldByName("NUMBER").AsString();
+    h.InvDate = lay.FieldByName("INVDATE").AsDateTime();
+    h.InvTotal = lay.FieldByName("INVTOTAL").AsCurrency();
+    h.Owing = lay.FieldByName("OWING").AsCurrency();
+    TTableOnTag head(dm.tPosHead, "POSNUMHD");
+    TDMTable& t = dm.tPosHead;
+    if (NtxFindKey(t, h.Number, true) && t.FieldByName("NUMBER").AsString() == h.Number) h.Deposit = TTenderRecord::Read(t);
+    NtxSelectTag(t, "LAYBYACC");
+    const std::string want = Trim(h.Number);
+    if (NtxFindKey(t, h.Number, true))
+        for (; !t.Eof() && Trim(t.FieldByName("LAYBY_ACC").AsString()) == want; t.Next())
+            h.Payments.push_back(TTenderRecord::Read(t));
+    return h;
+}
+
 bool LockRow() {
     if (!DM || !DM->tLaybyHead.Active() || DM->tLaybyHead.Eof()) return false;
     return DM->RLock(DM->tLaybyHead);
@@ -190,7 +241,9 @@ void UnlockRow() {
     if (DM && DM->tLaybyHead.Active() && !DM->tLaybyHead.Eof()) DM->tLaybyHead.RUnlock(DM->tLaybyHead.RecNo());
 }
 
-TPaymentResult PostPayment(Currency Paid) {
+std::string TakeNumber() { return CalcNextTransNo(false); }
+
+TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     TDM& dm = Data();
     TPosGlobals& g = Hub();
     TDMTable& lay = dm.tLaybyHead;
@@ -204,8 +257,7 @@ TPaymentResult PostPayment(Currency Paid) {
     const Currency invTotal = lay.FieldByName("INVTOTAL").AsCurrency();
 
     TPaymentResult r;
-    // Numbered before anything is written: a failure here leaves every table as it was.
-    r.TransNum = CalcNextTransNo(false);
+    r.TransNum = TransNum;
     r.Owing = RemainderAfter(owing, Paid);
     r.Sequence = NextSequence(lay.FieldByName("SALENUMBER").AsString());
 

@@ -3,6 +3,7 @@
 // payments against a layby (LAYBYHED row, POSHEAD "LPY" record and running totals as one
 // journalled posting), the payment history and the outstanding-layby report. The texts
 // are built here without Qt; the layby screen shows them.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct TOutstandingHeader {
     int DepositPercent = 20;
 };
 std::vector<std::string> OutstandingLines(const TOutstandingHeader& Header, const std::vector<TOutstandingRow>& Rows);
+// The laybys still owing, in sale-date order, with the date of each one's last payment;
+// NameOf gives a customer's name (empty: unknown) and is asked once per customer.
+std::vector<TOutstandingRow> ReadOutstanding(const std::function<std::string(const std::string& Account)>& NameOf);
 
 // ---- the payment history ---------------------------------------------------------------
 
@@ -67,6 +71,8 @@ struct THistory {
     std::vector<std::string> CardNames;   // cards 1 to 6
 };
 std::vector<std::string> HistoryLines(const THistory& History);
+// The history of the layby tLaybyHead stands on: its sale's tenders and its payments'.
+THistory ReadHistory(const std::string& Naming, const std::string& ShopperName, std::vector<std::string> CardNames);
 
 // ---- a payment -------------------------------------------------------------------------
 
@@ -79,10 +85,11 @@ struct TPaymentResult {
 // Posts a payment of Paid to the layby the data module's tLaybyHead stands on, whose row
 // the caller holds locked (TDM.RLock on that same table object) from before the tender;
 // the run writes the row through it and so releases the lock. The transaction number is
-// taken first: when it fails this throws and nothing is written (the caller retries).
+// taken first (TakeNumber): when that fails nothing is written and the caller retries.
 // The LAYBYHED row, the POSHEAD "LPY" record and the running totals (tenders, layby
 // payment, on cash-basis GST the layby's tax at the completing payment) are one posting.
-TPaymentResult PostPayment(Currency Paid);
+std::string TakeNumber();
+TPaymentResult PostPayment(Currency Paid, const std::string& TransNum);
 
 // The LAYBYHED lock for a payment; false when another terminal holds the row.
 bool LockRow();

@@ -50,7 +50,7 @@ public:
         EXPECT_TRUE(OpenOn(number));
         EXPECT_TRUE(layby::LockRow());
         TenderCash(Dm->tLaybyHead.FieldByName("OWING").AsCurrency(), cash, cheque);
-        auto r = layby::PostPayment(SaleMoney->GetTenderTotal() - SaleMoney->GetChange());
+        auto r = layby::PostPayment(SaleMoney->GetTenderTotal() - SaleMoney->GetChange(), layby::TakeNumber());
         Dm->tLaybyHead.Close();
         return r;
     }

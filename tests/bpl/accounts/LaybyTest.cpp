@@ -230,14 +230,14 @@ TEST_F(LaybyPayment, ANumberThatCannotBeHadWritesNothingAndTheRetryPostsOnce) {
     ASSERT_TRUE(OpenOn(number));
     ASSERT_TRUE(layby::LockRow());
     TenderCash(C("240"), "100.00");
-    EXPECT_THROW(layby::PostPayment(C("100")), EZelGeneralError);
+    EXPECT_THROW(layby::TakeNumber(), EZelGeneralError);
     EXPECT_EQ(Totals(), totals);
     EXPECT_EQ(Heads(), heads);
     EXPECT_EQ(LaybyMoney(number, "OWING"), C("240"));
     EXPECT_TRUE(Dm->tLaybyHead.IsRecordLocked(Dm->tLaybyHead.RecNo())) << "still held for the retry";
 
     refuse = false;
-    layby::PostPayment(C("100"));
+    layby::PostPayment(C("100"), layby::TakeNumber());
     Dm->tLaybyHead.Close();
     EXPECT_EQ(LaybyMoney(number, "OWING"), C("140"));
     const auto after = Heads();
@@ -265,7 +265,7 @@ TEST_F(LaybyPayment, ARowHeldElsewhereIsNotLocked) {
     EXPECT_EQ(c, '1');
     ASSERT_TRUE(OpenOn(number));
     EXPECT_FALSE(layby::LockRow());
-    EXPECT_THROW(layby::PostPayment(C("100")), EZelGeneralError);
+    EXPECT_THROW(layby::PostPayment(C("100"), "     1999"), EZelGeneralError);
     (void)!write(release[1], &c, 1);
     int status = 0;
     waitpid(child, &status, 0);
@@ -273,6 +273,51 @@ TEST_F(LaybyPayment, ARowHeldElsewhereIsNotLocked) {
     Dm->tLaybyHead.Close();
     EXPECT_EQ(LaybyMoney(number, "OWING"), C("240"));
     EXPECT_EQ(Heads().size(), 1u);
+}
+
+// The history and the outstanding rows as the layby screen reads them from the store.
+TEST_F(LaybyPayment, HistoryAndOutstandingReadFromTheStore) {
+    const std::string first = MakeLayby("300.00", "60.00", "100");
+    TClock::SetFixed(EncodeDateTime(2026, 12, 20, 9, 0));
+    PayCash(first, "100.00");
+    MakeLayby("40.00", "40.00", "200");   // paid out: not outstanding
+    const std::string third = MakeLayby("90.00", "30.00", "300");
+
+    ASSERT_TRUE(OpenOn(first));
+    const auto lines = layby::HistoryLines(layby::ReadHistory("Layby", "Ann Lee", {"Visa", "Master"}));
+    Dm->tLaybyHead.Close();
+    const std::vector<std::string> want = {
+        "Layby Number : 1001",
+        "Layby Account: Ann Lee",
+        "Sale Date    : 14/12/2026",
+        "   Original Layby Amount   $      300.00",
+        "      Amount Still Owing   $      140.00",
+        "----------------------------------------",
+        "D E P O S I T",
+        "-------------",
+        "Payment Date : 14/12/2026",
+        "           CASH Tendered   $       60.00",
+        "----------------------------------------",
+        "P A Y M E N T",
+        "-------------",
+        "Payment Date : 20/12/2026",
+        "           CASH Tendered   $      100.00",
+    };
+    EXPECT_EQ(lines, want);
+
+    std::vector<std::string> asked;
+    const auto rows = layby::ReadOutstanding([&](const std::string& a) {
+        asked.push_back(a);
+        return a == "100" ? std::string("Ann Lee") : std::string();
+    });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Number, first);
+    EXPECT_EQ(rows[0].Owing, C("140"));
+    ASSERT_TRUE(rows[0].LastPaid.has_value());
+    EXPECT_EQ(FormatDateTime("dd/mm", *rows[0].LastPaid), "20/12");
+    EXPECT_EQ(rows[1].Number, third);
+    EXPECT_FALSE(rows[1].LastPaid.has_value());
+    EXPECT_EQ(asked, (std::vector<std::string>{"100", "300"}));
 }
 
 TEST_F(LaybyPayment, AMemberSeesOnlyHisOwnLaybys) {
