@@ -200,10 +200,14 @@ bool TfLaybyForm::OpenLaybys(bool Filtered) {
         return false;
     }
     TDMTable& lines = dm.tPosLine;
-    if (!lines.Active()) {
-        FLineIndex = lines.IndexName;
+    FLineIndex = lines.IndexName;
+    FLinesOpened = !lines.Active();
+    if (FLinesOpened) {
         lines.IndexName = "POSNUMLN";
         lines.Open();
+    } else {
+        FLineTag = NtxActiveTag(lines);
+        NtxSelectTag(lines, "POSNUMLN");
     }
     FillLaybys();
     return true;
@@ -212,12 +216,13 @@ bool TfLaybyForm::OpenLaybys(bool Filtered) {
 void TfLaybyForm::CloseLaybys() {
     if (!DM) return;
     TDMTable& lines = DM->tPosLine;
-    if (lines.Active()) {
+    if (lines.Active() && !FLineIndex.empty()) {
         NtxClearRange(lines);
-        lines.Close();
-        if (!FLineIndex.empty()) lines.IndexName = FLineIndex;
-        FLineIndex.clear();
+        if (FLinesOpened) lines.Close();
+        else NtxSelectTag(lines, FLineTag);
+        lines.IndexName = FLineIndex;
     }
+    FLineIndex.clear();
     TDMTable& t = DM->tLaybyHead;
     if (t.Active()) t.Close();
     t.SetFilterText("");
@@ -271,7 +276,8 @@ void TfLaybyForm::FillLines() {
         SetCell(LinesGrid, r, 1, Trimmed(pl.FieldByName("DESC").AsString()));
         SetCell(LinesGrid, r, 2, pl.FieldByName("QTY").AsString(), true);
         SetCell(LinesGrid, r, 3, MoneyText(pl.FieldByName("PRICE").AsCurrency()), true);
-        SetCell(LinesGrid, r, 4, Trimmed(pl.FieldByName("TRDNUM").AsString()));
+        // Older stores have no location column.
+        if (TDbfField* location = pl.FindField("TRDNUM")) SetCell(LinesGrid, r, 4, Trimmed(location->AsString()));
     }
     pl.First();
 }
@@ -368,7 +374,7 @@ void TfLaybyForm::TakePayment() {
     struct TUnlock {
         ~TUnlock() { layby::UnlockRow(); }
     } unlock;
-    const bool paid = PayPart ? PayPart(PaymentMode::Layby) : (fPayment && fPayment->PayPart(PaymentMode::Layby));
+    const bool paid = fPayment && fPayment->PayPart(PaymentMode::Layby);
     if (!paid) {
         m.SetDeposit(Currency());
         m.SetDepositMode(false);

@@ -24,8 +24,6 @@ public:
 
     // The print form (reports, receipts, refund slip); set by whoever makes the form.
     TfPrintForm* Print = nullptr;
-    // The tender dialog for a part amount (TfPayment.PayPart); unset: the program's.
-    std::function<bool(int Kind)> PayPart;
 
     int ShowShopperLaybys() override;
     void PayLaybyNumber(const std::string& Number) override;
@@ -60,6 +58,7 @@ private:
     void RowChanged();
     bool Current() const;
     std::vector<uint32_t> FRecNos;
-    std::string FLineIndex;
+    std::string FLineIndex, FLineTag;   // POSLINE's index and active tag before the screen
+    bool FLinesOpened = false;
     bool FFilling = false;
 };
