@@ -244,6 +244,38 @@ TEST_F(LaybyPayment, ANumberThatCannotBeHadWritesNothingAndTheRetryPostsOnce) {
     EXPECT_EQ(std::count(after.begin(), after.end(), std::string("LPY/1001/100.00")), 1);
 }
 
+// A payment killed between its writes (a child process dies once the first tables are
+// written) is completed once by the next start's resume: the balance is taken down once,
+// one LPY record, the payment counted once.
+TEST_F(LaybyPayment, APaymentKilledHalfWayCompletesOnceAtRestart) {
+    const std::string number = MakeLayby("300.00", "60.00");
+    for (const char* stage : {"write:tPosHead", "write:tLaybyHead", "end:tTrSum"}) {
+        SCOPED_TRACE(stage);
+        const Currency owing = LaybyMoney(number, "OWING");
+        const size_t heads = Heads().size();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PostingStageHook = [stage](const std::string& s) {
+                if (s == stage) _exit(9);
+            };
+            PayCash(number, "10.00");
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 9);
+        EXPECT_FALSE(PostingJournal().Unfinished().empty());
+        Posting.ResumePostings();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_EQ(LaybyMoney(number, "OWING"), owing - C("10"));
+        EXPECT_EQ(Heads().size(), heads + 1);
+    }
+    EXPECT_EQ(QD("3", "91"), "4/90");   // the deposit and three payments of 10
+    EXPECT_EQ(LaybyMoney(number, "SALENUMBER"), C("4"));
+}
+
 // Another terminal (a child process) holds the layby's row: no lock, no payment.
 TEST_F(LaybyPayment, ARowHeldElsewhereIsNotLocked) {
     const std::string number = MakeLayby("300.00", "60.00");
