@@ -198,6 +198,31 @@ TEST_F(LaybyScreen, PaidByNumberFromTheSalesScreenUntilClosed) {
     EXPECT_TRUE(Said("Sorry: Layby #99999 not found"));
 }
 
+// "Go" finds the typed number among the member's laybys and pays it; a training clerk's
+// payment goes through the tender screen but nothing is posted; redo is refused to them.
+TEST_F(LaybyScreen, GoPaysTheTypedLaybyAndATrainingClerkPostsNothing) {
+    const std::string first = CalcTrim(MakeLayby("300.00", "60.00"));
+    const std::string second = CalcTrim(MakeLayby("80.00", "20.00"));
+    const std::string heads = Heads();
+    std::string options(30, '0');
+    options[0] = '1';   // training
+    selltest::SetGroupOptions(data, 2, options);
+    Clerk->SignOn("2");
+    Shopper->SelectAccount("1001");
+    yesNoAnswer = false;
+    auto f = Form();
+    WhenModal([&](QWidget*) {
+        f->btnRedo->click();
+        EXPECT_TRUE(Said("Sorry: Training clerks can not edit Laybys"));
+        f->eSaleNum->setText(QString::fromStdString(second));
+        PayOnTenderScreen("20.00");
+        f->btnJumpNum->click();
+    });
+    EXPECT_EQ(f->ShowShopperLaybys(), QDialog::Accepted);
+    EXPECT_EQ(Heads(), heads) << "nothing posted for a training clerk";
+    EXPECT_EQ(Laybys(), first + "|240.00|1\n" + second + "|60.00|1\n");
+}
+
 TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
     const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
     Shopper->SelectAccount("1001");
