@@ -53,11 +53,6 @@ Currency TaxRateOf(int Code) {
     return Store ? Store->GetTaxRate(Code) : Currency();
 }
 
-TPosGlobals& Hub() {
-    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
-    return *PosGlobals;
-}
-
 TDM& Data() {
     if (!DM || !Calc || !SaleMoney) throw EZelGeneralError("Layby payments cannot be posted: the data module is not open");
     return *DM;
@@ -245,7 +240,7 @@ std::string TakeNumber() { return CalcNextTransNo(false); }
 
 TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     TDM& dm = Data();
-    TPosGlobals& g = Hub();
+    TPosGlobals& g = CalcHub();
     TDMTable& lay = dm.tLaybyHead;
     if (!lay.Active() || lay.Eof()) throw EZelGeneralError("No layby is selected");
     const uint32_t rec = lay.RecNo();

@@ -37,14 +37,6 @@
 
 namespace {
 
-TPosGlobals& G() {
-    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
-    return *PosGlobals;
-}
-TDM& Data() {
-    if (!DM) throw EZelGeneralError("The data module is not open");
-    return *DM;
-}
 void Tell(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
@@ -184,7 +176,7 @@ void TfLaybyForm::showEvent(QShowEvent* e) {
 bool TfLaybyForm::Current() const { return DM && DM->tLaybyHead.Active() && !DM->tLaybyHead.Eof(); }
 
 bool TfLaybyForm::OpenLaybys(bool Filtered) {
-    TDM& dm = Data();
+    TDM& dm = CalcData();
     TDMTable& t = dm.tLaybyHead;
     if (t.Active()) t.Close();
     t.SetFilterText(layby::ShopperFilter(Shopper ? Shopper->SelectedAccount : std::string()));
@@ -231,7 +223,7 @@ void TfLaybyForm::CloseLaybys() {
 }
 
 void TfLaybyForm::FillLaybys() {
-    TDMTable& t = Data().tLaybyHead;
+    TDMTable& t = CalcData().tLaybyHead;
     const uint32_t keep = t.Eof() ? 0 : t.RecNo();
     FFilling = true;
     FRecNos.clear();
@@ -307,7 +299,7 @@ void TfLaybyForm::PayLaybyNumber(const std::string& Number) {
         }
     } close{this};
     if (!OpenLaybys(false)) return;
-    TDM& dm = Data();
+    TDM& dm = CalcData();
     const std::string padded = layby::PadNumber(Number);
     if (!NtxFindKey(dm.tLaybyHead, padded, true)) {
         Tell(Format("Layby #%s not found", {Number}), "Sorry");
@@ -353,8 +345,8 @@ void TfLaybyForm::CM_PayClick() {
 }
 
 void TfLaybyForm::TakePayment() {
-    TPosGlobals& g = G();
-    TDMTable& lay = Data().tLaybyHead;
+    TPosGlobals& g = CalcHub();
+    TDMTable& lay = CalcData().tLaybyHead;
     if (!SaleMoney) return;
     TPosMoney& m = *SaleMoney;
     const std::string l = Naming();
@@ -416,7 +408,7 @@ void TfLaybyForm::TakePayment() {
 void TfLaybyForm::btnRedoClick() {
     if (!Current()) return;
     const std::string l = Naming();
-    TDM& dm = Data();
+    TDM& dm = CalcData();
     TDMTable& lay = dm.tLaybyHead;
     if (Training()) {
         Tell("Training clerks can not edit " + l + "s", "Sorry");
@@ -439,7 +431,7 @@ void TfLaybyForm::btnRedoClick() {
     NtxSetRange(dm.tPosLine, number, number);
     TfJournal::LoadSaleLines(dm.tPosLine, 0);
     if (Calc) Calc->KeepPreviousVersion();
-    TPosGlobals& g = G();
+    TPosGlobals& g = CalcHub();
     const Currency deposit = lay.FieldByName("INVTOTAL").AsCurrency() - lay.FieldByName("OWING").AsCurrency();
     if (SaleMoney) SaleMoney->SetDeposit(deposit);
     g.LaybySeq = layby::NextSequence(lay.FieldByName("SALENUMBER").AsString());
@@ -454,7 +446,7 @@ void TfLaybyForm::btnRedoClick() {
 void TfLaybyForm::CM_DeleteClick() {
     if (!Current()) return;
     const std::string l = Naming();
-    TDMTable& lay = Data().tLaybyHead;
+    TDMTable& lay = CalcData().tLaybyHead;
     if (!(lay.FieldByName("OWING").AsCurrency() > Currency())) {
         Tell("Can't delete a completed " + l + " from here. Use Utilities button on opening menu.", "Sorry");
         return;
@@ -519,7 +511,7 @@ void TfLaybyForm::PrintOutstanding() {
     }
     layby::TOutstandingHeader h;
     h.Naming = l;
-    h.Terminal = G().TerminalID;
+    h.Terminal = CalcHub().TerminalID;
     h.Store = CalcStoreNumber();
     h.ClerkName = Clerk ? Clerk->DisplayName() : std::string();
     h.Now = TClock::Now();
