@@ -352,6 +352,28 @@ TEST_F(LaybyPayment, HistoryAndOutstandingReadFromTheStore) {
     EXPECT_EQ(asked, (std::vector<std::string>{"100", "300"}));
 }
 
+// The member's list hides a layby once it owes nothing: the payment that closes it, taken
+// from that filtered list, is still written whole.
+TEST_F(LaybyPayment, TheClosingPaymentFromTheMembersListIsWrittenWhole) {
+    const std::string number = MakeLayby("100.00", "20.00", "100");
+    TDMTable& t = Dm->tLaybyHead;
+    t.SetFilterText(layby::ShopperFilter("100"));
+    t.SetFiltered(true);
+    t.Open();
+    t.First();
+    ASSERT_FALSE(t.Eof());
+    ASSERT_TRUE(layby::LockRow());
+    TenderCash(C("80"), "80.00");
+    const auto r = layby::PostPayment(C("80"), layby::TakeNumber());
+    t.Close();
+    t.SetFilterText("");
+    t.SetFiltered(false);
+    EXPECT_EQ(r.Owing, Currency());
+    EXPECT_EQ(LaybyMoney(number, "OWING"), Currency());
+    EXPECT_EQ(LaybyMoney(number, "SALENUMBER"), C("2"));
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
 TEST_F(LaybyPayment, AMemberSeesOnlyHisOwnLaybys) {
     MakeLayby("50.00", "10.00", "100");
     MakeLayby("70.00", "10.00", "1001");

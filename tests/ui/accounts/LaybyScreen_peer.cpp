@@ -26,6 +26,7 @@
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/shell/Welcome.h"
+#include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
 
 namespace {
@@ -221,6 +222,44 @@ TEST_F(LaybyScreen, GoPaysTheTypedLaybyAndATrainingClerkPostsNothing) {
     EXPECT_EQ(f->ShowShopperLaybys(), QDialog::Accepted);
     EXPECT_EQ(Heads(), heads) << "nothing posted for a training clerk";
     EXPECT_EQ(Laybys(), first + "|240.00|1\n" + second + "|60.00|1\n");
+}
+
+// The misc payment menu's "Manage Layby" opens the member's laybys.
+TEST_F(LaybyScreen, ManageLaybyFromTheMiscPaymentMenu) {
+    MakeLayby("300.00", "60.00");
+    Shopper->SelectAccount("1001");
+    TfPayMisc menu;
+    int rows = -1;
+    WhenModal([&](QWidget*) {
+        WhenModal([&](QWidget* w) {
+            auto* f = dynamic_cast<TfLaybyForm*>(w);
+            ASSERT_NE(f, nullptr);
+            rows = f->LaybyGrid->rowCount();
+            f->CM_Close->click();
+        });
+        menu.CM_PayLayby->click();
+    });
+    EXPECT_EQ(menu.ShowMenu(), 1);
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(Said("not available"));
+}
+
+// Redo takes the layby back as the current sale: its line, what was paid as the deposit,
+// the next sequence, and the earlier version kept for the posting to reverse.
+TEST_F(LaybyScreen, RedoLoadsTheLaybyAsTheSale) {
+    const std::string number = MakeLayby("300.00", "60.00");
+    Shopper->SelectAccount("1001");
+    yesNoAnswer = true;
+    auto f = Form();
+    WhenModal([&](QWidget*) { f->btnRedo->click(); });
+    EXPECT_EQ(f->ShowShopperLaybys(), 3);   // Abort: the sales screen holds the layby now
+    EXPECT_TRUE(Said("Are you sure?: Redo this Layby: # " + number + "?"));
+    EXPECT_EQ(Hub().TransNum(), number);
+    ASSERT_EQ(CurrentSale->ItemCount(), 1);
+    EXPECT_EQ(CurrentSale->Items(1).LINETOT, C("300"));
+    EXPECT_EQ(SaleMoney->Deposit(), C("60"));
+    EXPECT_EQ(Hub().LaybySeq, 2);
+    EXPECT_TRUE(Calc->HasPreviousVersion());
 }
 
 TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
