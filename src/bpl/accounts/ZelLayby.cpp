@@ -102,11 +102,11 @@ int AgeBucket(TDateTime InvDate, TDateTime Now) {
 Currency AmountBehind(TDateTime InvDate, Currency InvTotal, Currency Owing, int LaybyMax, int DepositPercent,
                       TDateTime Now) {
     if (LaybyMax == 0) return Currency();
-    const double days = Now.Value - InvDate.Value;
-    const double plan = InvTotal.ToDouble() * (1.0 - DepositPercent / 100.0);
-    const double expected = days / LaybyMax / 30.0 * plan;
-    const double paid = plan - Owing.ToDouble();
-    Currency behind = Currency::FromDouble(expected - paid).Round(2);
+    const Currency days = Currency::FromDouble(Now.Value - InvDate.Value);
+    const Currency plan = InvTotal - InvTotal.Percent(Currency(DepositPercent));
+    const Currency expected = plan.MulDiv(days, Currency(LaybyMax * 30));
+    const Currency paid = plan - Owing;
+    const Currency behind = (expected - paid).Round(2);
     if (behind <= Currency()) return Currency();
     return std::min(behind, Owing);
 }
