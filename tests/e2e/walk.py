@@ -56,6 +56,7 @@ CLERK_REPORT = "Clerk Report"
 BACKUP_DIALOG = "Where should the backup file go?"
 PREVIEW = "Print Preview"
 JOURNAL = "Electronic Journal"
+BTN_LAYBY, LAYBY_PROMPT = (979, 494), "Enter Layby number"   # the layby panel (Layby:ShowPanel)
 JOURNAL_ITEM = (86, 147)   # fourth entry of Sam's manager menu
 REPORTS_ITEM = (86, 105)   # third entry of the manager menu: "Reports"
 END_OF_SHIFT_ITEM = (86, 15)   # first entry of its reports menu: "End of Shift"
@@ -415,6 +416,7 @@ class Walk:
         self.check_head(heads[4], REFUND_HEAD)
 
         self.journal_step()
+        self.layby_step()
 
         self.step = "6c Manager -> Reports -> End of Shift -> the cash-up count -> the shift Z"
         self.clerk_on("1", typed=True)   # the shift report and Exit need the manager's rights
@@ -668,6 +670,28 @@ class Walk:
         r.gone(SETUP)
         r.window(START)
 
+    def layby_step(self):
+        """The layby key on an empty sale: the layby number prompt, a number no layby of the
+        store has, the layby form's box that it is not there, OK. Nothing is written, and
+        the clerk prompt is up again for the next step."""
+        r = self.rig
+        self.step = "6d Layby key on an empty sale -> the layby form -> Close"
+        heads = len(rows(self.store, "POSHEAD"))
+        self.clerk_on("2", typed=True)
+        self.click(SALES, BTN_LAYBY)
+        r.window(LAYBY_PROMPT)
+        r.settle()
+        r.type("999999")
+        r.key("Return")
+        r.gone(LAYBY_PROMPT)
+        r.window(MESSAGE)   # "Layby #999999 not found", or "No Laybys" in a store without any
+        r.settle()
+        r.picture("walk-06d-layby")
+        r.key("Return")
+        r.gone(MESSAGE)
+        self.check("POSHEAD rows after looking for a layby", len(rows(self.store, "POSHEAD")), heads)
+        r.key("F3")   # the clerk key: the prompt the next step signs on at
+
     def totals(self):
         out = {}
         for t in rows(self.store, "TRSUM100"):
@@ -676,18 +700,19 @@ class Walk:
         return out
 
 
-def cashup_on(store):
-    """Reports:Cashup on in the store's settings: the X and the Z count the drawer first."""
+def cashup_on(store, section="Reports:Cashup"):
+    """Reports:Cashup on in the store's settings: the X and the Z count the drawer first
+    (or another store setting of Section on)."""
     import dbf
     name = next(f for f in os.listdir(store) if f.upper() == "TOVRIN.DBF")
     t = dbf.Table(os.path.join(store, name))
     t.open(dbf.READ_WRITE)
-    found = [r for r in t if r.section.strip().upper() == "REPORTS:CASHUP"]
+    found = [r for r in t if r.section.strip().upper() == section.upper()]
     if found:
         with found[0] as r:
             r.value = "1"
     else:
-        t.append({"section": "Reports:Cashup", "value": "1"})
+        t.append({"section": section, "value": "1"})
     t.close()
 
 
@@ -709,6 +734,7 @@ def main():
     try:
         rig.start_servers()
         cashup_on(os.path.join(rig.demo, "store"))
+        cashup_on(os.path.join(rig.demo, "store"), "Layby:ShowPanel")   # the layby key of 6d
         rig.start_display()
         rig.start_client()
         walk.run()

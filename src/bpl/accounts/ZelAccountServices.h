@@ -132,10 +132,13 @@ extern TPosShopperFactory CreatePosShopper;
 // closes it once one is chosen. Unset: no debtor can be chosen.
 extern std::function<void(bool CloseAfter)> SelectDebtor;
 
-// The layby screen's outstanding-layby report, used by the start menu.
+// The layby screen's entries: the misc payment menu's shopper laybys (the modal result,
+// 7 when nothing is owing), the sales screen's payment by number, the start menu's report.
 class TfLayby {
 public:
     virtual ~TfLayby() = default;
+    virtual int ShowShopperLaybys() = 0;
+    virtual void PayLaybyNumber(const std::string& Number) = 0;
     virtual void PrintOutstanding() = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -14,6 +15,7 @@
 #include "common/MiscFuncs.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
+#include "ui/shell/Welcome.h"
 #include "ui/tender/Payment.h"
 
 namespace {
@@ -129,7 +131,12 @@ void TfMain::LaybyKeyClick() {
         return;
     }
     const std::string number = PosGlobals->KeyBoardText("", 0, "Enter " + name + " number", true);
-    if (!IsBlank(number)) NotYet("Paying a layby");
+    if (IsBlank(number)) return;
+    if (!fWelcome || !fWelcome->Links.MakeLayby) {
+        NotYet("Paying a layby");
+        return;
+    }
+    if (auto f = fWelcome->Links.MakeLayby(this)) f->PayLaybyNumber(number);
 }
 
 void TfMain::ApplicationEvents1Idle() {

@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "bpl/print/VornCrystal.h"
+#include "ui/accounts/Layby.h"
 #include "ui/services/WavePlayerQt.h"
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelShopper.h"
@@ -568,6 +569,12 @@ void WireWorkingForms(TTerminal& T) {
     l.MakeSupplies = MakeSuppliesForm;
     // The drawer count before the period reports (Reports:Cashup).
     l.MakeCashup = [](QWidget* Owner) -> std::unique_ptr<TfCashup> { return std::make_unique<TfCashupForm>(Owner); };
+    // The layby screen, for the start menu's report, the misc payments and the layby key.
+    l.MakeLayby = [&T](QWidget* Owner) -> std::unique_ptr<TfLayby> {
+        auto f = std::make_unique<TfLaybyForm>(Owner);
+        f->Print = T.Forms ? T.Forms->Print : nullptr;
+        return f;
+    };
     // The clerk report prints through the print form.
     l.ShowClerkReport = [&T](QWidget* Owner, int) {
         TfClerkReportForm f(

@@ -173,8 +173,12 @@ bool TfPayMisc::EnsureShopper(const std::string& What) {
 
 void TfPayMisc::CM_PayLaybyClick() {
     if (!EnsureShopper("Manage Layby")) return;
-    NotYet("Manage Layby");
-    Finish(kCancel);
+    TFinishWith close{this, kOk};
+    if (!fWelcome || !fWelcome->Links.MakeLayby) {
+        NotYet("Manage Layby");
+        return;
+    }
+    if (auto f = fWelcome->Links.MakeLayby(this)) f->ShowShopperLaybys();
 }
 
 void TfPayMisc::CM_ShopperDollarsClick() {

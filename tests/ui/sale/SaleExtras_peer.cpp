@@ -233,7 +233,9 @@ TEST_F(SaleExtras, TheLaybyButton) {
     };
     fMain->btnLayby->click();
     EXPECT_EQ(titles, std::vector<std::string>{"Enter Layby number"});
-    EXPECT_TRUE(Said("Paying a layby is not available"));
+    // The layby screen looks for it: this store has none.
+    EXPECT_TRUE(Said("There are no Laybys recorded for"));
+    EXPECT_FALSE(Said("not available"));
     Sell("1");
     ASSERT_NE(fPayment, nullptr);
     bool direct = false;

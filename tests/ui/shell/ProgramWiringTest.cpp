@@ -41,7 +41,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.ShowAttendance", "time and attendance: issue 76"},
     {"SalesScreen.EditMenus", "menu button editor: issue 84"},
     // tables, tender and accounts
-    {"Welcome.MakeLayby", "layby: issue 78"},
     // reports and end of day
     {"Welcome.MakeBestWorst", "best and worst sellers: issue 75"},
     {"Welcome.MakePayoutRep", "payout report: issue 76"},
