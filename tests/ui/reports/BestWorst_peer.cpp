@@ -246,4 +246,38 @@ TEST_F(JournalPrint, ThisTerminalsSaleWithItemsAndTenders) {
         << printed[0];
 }
 
+using OwingVouchers = BestWorstForm;
+
+// Crystal:ForInvoices 12 asks where to; "A4 Screen" shows debtor 1001's 100.00 invoice
+// less its 20.00 credit on the preview, and the question whether to itemise was asked.
+TEST_F(OwingVouchers, OwingInvoicesAskTheDestinationAndShowA4) {
+    Store->SetCrystalForInvoices(12);
+    auto inv = [](const char* Number, const char* Type, const char* Owing, int Day) {
+        DM->AppendRecord(DM->tInvHead, {"CUSTOMER", "NUMBER", "TR_TYPE", "OWING", "INVTOTAL", "INVDATE"},
+                         {std::string("1001"), PadLeft(Number, 9), std::string(Type), C(Owing), C(Owing),
+                          EncodeDate(2026, 12, Day)});
+    };
+    inv("5001", "INV", "100", 1);
+    inv("5002", "PCR", "20", 2);
+    std::vector<std::string> asked;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* b = qobject_cast<TMyMsgBox*>(w);
+        ASSERT_NE(b, nullptr);
+        asked.push_back(b->lMsg->text().toStdString());
+        b->CM_Opt3->Click();   // "A4 Screen"
+    });
+    ClosePreview();
+    std::unique_ptr<TfBestWorst> form = Welcome().Links.MakeBestWorst(&Welcome());
+    ASSERT_NE(form, nullptr);
+    form->PrintInvoicesOwing("1001");
+    EXPECT_EQ(asked, std::vector<std::string>{"Select print destination"});
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Itemise invoices?"});
+    const std::string pdf = SavePdf(0, "owing.pdf");
+    const auto pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(InOrder(pages[0], {"Invoices Owing", "1001", "5001", "100.00", "5002", "-20.00", "Total", "80.00"}))
+        << pages[0];
+    pdfpages::Picture(pdf, "owing-a4.png");
+}
+
 } // namespace
