@@ -1,18 +1,17 @@
 // The best sellers of a date range over a year of trading (mkstore --sales-days 365
 // --sales-per-day 200, posted through the sale engine), against a bare read of the same
 // POSHEAD range on its date index and each sale's POSLINE rows on the number index, the
-// columns the report reads, in the same run. The two alternate in rounds (which goes
-// first alternates too); prints the minimum, median and maximum of the per-round ratios
-// and "ratio: N", the median.
+// columns the report reads, in the same run, in paired rounds; prints "ratio: N", the
+// median of the per-round ratios.
 // Usage: bench_bestworst_range [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BenchTerminal.h"
+#include "PairedRatio.h"
 #include "YearStore.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -22,10 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
 struct TOptions : TYearOptions {
     int Rounds = 7;
 };
@@ -88,37 +83,10 @@ int main(int argc, char** argv) {
         TBench bench(data);
         const size_t rows = bench.Report();   // warms the page cache for both sides
         bench.Bare();
-        std::vector<double> ratios;
-        double report = 0, bare = 0;
-        for (int round = 0; round < o.Rounds; ++round) {
-            double a = 0, b = 0;
-            auto timeReport = [&] {
-                const auto t = Clock::now();
-                bench.Report();
-                a = Seconds(t);
-            };
-            auto timeBare = [&] {
-                const auto t = Clock::now();
-                bench.Bare();
-                b = Seconds(t);
-            };
-            if (round % 2 == 0) {
-                timeReport();
-                timeBare();
-            } else {
-                timeBare();
-                timeReport();
-            }
-            report += a;
-            bare += b;
-            ratios.push_back(a / b);
-        }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("best/worst range: %.1f ms, bare read: %.1f ms (%zu rows listed, %d rounds, %zu)\n",
-                    report / o.Rounds * 1e3, bare / o.Rounds * 1e3, rows, o.Rounds, bench.Sink() % 10);
-        std::printf("per-round ratio: min %.2f, median %.2f, max %.2f\n", ratios.front(), ratios[ratios.size() / 2],
-                    ratios.back());
-        std::printf("ratio: %.2f\n", ratios[ratios.size() / 2]);
+        const TPairedRatio p = PairedRatio(
+            "best/worst range", [&] { bench.Report(); }, [&] { bench.Bare(); }, o.Rounds);
+        std::printf("%zu rows listed (%zu)\n", rows, bench.Sink() % 10);
+        std::printf("ratio: %.2f\n", p.Median);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_bestworst_range: %s\n", e.what());
         return 1;
