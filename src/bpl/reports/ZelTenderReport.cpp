@@ -1,5 +1,6 @@
 // Sales by tender, the unused-voucher list and the owing invoices of ZelBestWorst.h.
 #include <algorithm>
+#include <cmath>
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
