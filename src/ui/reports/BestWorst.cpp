@@ -262,7 +262,9 @@ void TfBestWorstForm::SelectPage(TPage P) {
 
 int TfBestWorstForm::Page() const { return PageControl->currentIndex(); }
 
+// The client configuration is written only when the choice changed.
 void TfBestWorstForm::SaveAllClerks() {
+    if (Config().UI.RpTenderAllClerks == chAllClerks->isChecked()) return;
     Config().UI.RpTenderAllClerks = chAllClerks->isChecked();
     Config().Save();
 }
