@@ -515,6 +515,7 @@ class Walk:
         r.key("alt+c")
         r.gone(CLERK_REPORT)
         self.check("POSHEAD rows after the clerk report", len(rows(self.store, "POSHEAD")), heads)
+        self.best_worst_step()
 
         self.step = "9 Reports -> END OF DAY -> Screen -> 'Did the Report Print Correctly?' Yes -> no backup -> the day closed"
         heads = len(rows(self.store, "POSHEAD"))
@@ -691,6 +692,41 @@ class Walk:
         r.gone(MESSAGE)
         self.check("POSHEAD rows after looking for a layby", len(rows(self.store, "POSHEAD")), heads)
         r.key("F3")   # the clerk key: the prompt the next step signs on at
+
+    def best_worst_step(self):
+        """Reports with the manager's code: Best/Worst Selling Items (the menu's seventh
+        entry), the day's best sellers by quantity printed on the receipt printer, Close."""
+        r = self.rig
+        self.step = "8e Reports -> Best/Worst Selling Items -> Print -> Close"
+        best_worst_item = (86, 267)   # seventh entry of the report menu
+        title = "Report Options"
+        printed = len(r.receipt.bytes())
+        self.click(START, START_REPORTS)
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: None)
+        r.settle()
+        r.click(menu, *best_worst_item)
+        form = r.window(title)
+        r.settle()
+        r.picture("walk-08e-best-worst")
+        r.key("alt+p")
+
+        def report_out():
+            """The report at the printer; a preview first (Screen or Both) is closed."""
+            previews = [w for w in r.windows() if w[1].startswith(PREVIEW)]
+            if previews:
+                r.settle()
+                r.click(previews[-1], *PREVIEW_CLOSE)
+            return b"END OF REPORT" in r.receipt.bytes()[printed:]
+        wait_for("the best sellers at the receipt printer", report_out, 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for want in ("BEST SELLING PLU ITEMS - DATE TO DATE", "PLU Code         Description    Quantity"):
+            if want not in got:
+                raise StepFailed("the best/worst report has no %r:\n%s" % (want, got))
+        r.gone(PREVIEW)
+        r.click(form, 10, 10)
+        r.key("alt+c")
+        r.gone(title)
 
     def totals(self):
         out = {}

@@ -4,6 +4,8 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+#include <string>
+
 // The period report run (X and Z reports, the date-to-date report): it writes through the
 // print form's receipt printer and, with the Crystal flag, fills the report tables.
 class TEndOfDay {
@@ -21,6 +23,8 @@ public:
     virtual void ShowTender() = 0;           // sales by tender page, modal
     // Unused vouchers from the frequent-shopper server; refused in local shopper mode.
     virtual void PrintUnusedVouchers() = 0;
+    // Invoices with money owing for one account (blank: every account); closes the form.
+    virtual void PrintInvoicesOwing(const std::string& Account) = 0;
 };
 
 class TfPayoutRep {

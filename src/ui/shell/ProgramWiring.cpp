@@ -48,6 +48,7 @@
 #include "ui/reports/Cashup.h"
 #include "ui/reports/ClerkReport.h"
 #include "ui/reports/Journal.h"
+#include "ui/reports/BestWorst.h"
 #include "ui/reports/WarrantyEdit.h"
 #include "ui/sale/Main.h"
 #include "ui/controls/MsgBox.h"
@@ -583,6 +584,31 @@ void WireWorkingForms(TTerminal& T) {
             },
             Owner);
         f.ShowModal();
+    };
+    // The report options form prints through the print form: text on its receipt
+    // printer, A4 templates into its report page.
+    l.MakeBestWorst = [&T](QWidget* Owner) -> std::unique_ptr<TfBestWorst> {
+        auto print = [&T] { return T.Forms ? T.Forms->Print : nullptr; };
+        TBestWorstLinks links;
+        links.ShowAndPrintReport = [print](const std::vector<std::string>& Lines) {
+            if (TfPrintForm* p = print()) p->ShowAndPrintReport(Lines);
+        };
+        links.OutputReport = [print](const std::vector<std::string>& Lines) {
+            if (TfPrintForm* p = print()) p->OutputReport(Lines);
+        };
+        links.PrintLines = [print](const std::vector<std::string>& Lines) {
+            if (TfPrintForm* p = print()) p->PosPrinter.PrintLines(Lines, true, true);
+        };
+        links.RunA4 = [print](const std::string& Template, bool Direct) {
+            TfPrintForm* p = print();
+            if (!p || !p->RunCrystalReport) return;
+            if (!Direct) p->PosPrinter.DoShowPreview();
+            p->RunCrystalReport(Template, 1, Direct);
+            if (Direct) return;
+            p->SelectPage(TfPrintForm::pgCrystal);
+            p->PosPrinter.DoHidePreview();
+        };
+        return std::make_unique<TfBestWorstForm>(std::move(links), Owner);
     };
     WireItemEditor(T);
     // The report forms, supplies and exports join here as their areas build them

@@ -42,7 +42,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.EditMenus", "menu button editor: issue 84"},
     // tables, tender and accounts
     // reports and end of day
-    {"Welcome.MakeBestWorst", "best and worst sellers: issue 75"},
     {"Welcome.MakePayoutRep", "payout report: issue 76"},
     {"Welcome.MakePluReport", "item report: issue 76"},
     // back office

@@ -1,0 +1,300 @@
+#include "bpl/reports/ZelBestWorst.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/print/ZelCrystal.h"
+#include "bpl/settings/ZelStore.h"
+#include "bpl/settings/zelCards.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/tender/zelCustomTender.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/Format.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace {
+
+constexpr const char* kTag = "cOrder";
+const std::string kRule(40, '-');
+
+std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s)); }
+std::string Dtos(TDateTime d) { return FormatDateTime("yyyymmdd", d); }
+std::string Short(TDateTime d) { return FormatDateTime("dd/mm/yy", d); }
+
+// The table on the report's index for the report's span; the range it set goes with it.
+class TKeepTable {
+public:
+    TKeepTable(TDMTable& Table, const std::string& Tag) : FTable(Table), FOnTag(Table, Tag) {}
+    ~TKeepTable() {
+        try {
+            if (FTable.Active()) NtxClearRange(FTable);
+        } catch (...) {
+        }
+    }
+    TKeepTable(const TKeepTable&) = delete;
+    TKeepTable& operator=(const TKeepTable&) = delete;
+
+private:
+    TDMTable& FTable;
+    TTableOnTag FOnTag;
+};
+
+TDM& Data() {
+    if (!DM) throw EZelGeneralError("The sales records cannot be read: the data module is not open");
+    return *DM;
+}
+
+// The lines of one sale on POSLINE ordered by POSNUMLN: Each is called on every line of Number.
+template <class F>
+void ForEachLine(TDbfTable& Lines, const std::string& Number, F Each) {
+    const std::string want = Trimmed(Number);
+    if (!NtxFindKey(Lines, Number, false)) return;
+    for (; !Lines.Eof() && Trimmed(Lines.FieldByName("TRSNUM").AsString()) == want; Lines.Next()) Each();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ best and worst sellers
+
+int TBestWorstReport::ItemCount(const std::string& Text) {
+    const std::string t = Trimmed(Text);
+    bool digits = !t.empty() && t.size() <= 6;
+    for (char c : t) digits = digits && c >= '0' && c <= '9';
+    const int n = digits ? std::stoi(t) : 0;
+    if (n < 1) throw EZelGeneralError("The number of items to list must be a whole number of at least 1.");
+    return n;
+}
+
+std::vector<TBestWorstRow> TBestWorstReport::Rows() {
+    const int count = ItemCount(Options.Number);
+    return Options.Range ? RangeRows(count) : TotalsRows(count);
+}
+
+std::vector<TBestWorstRow> TBestWorstReport::TotalsRows(int Count) {
+    static const char* const kPeriods[] = {"_WTD", "_MTD", "_YTD"};
+    const std::string period = kPeriods[std::clamp(Options.Period, 0, 2)];
+    // The item table on a handle of its own: its usual indexes leave no room for the
+    // ordered tag, and the report only reads.
+    TDbfTable items;
+    items.SetTableName(Data().tEditPLU.FullPath());
+    items.SetTranslateASCII(Data().tEditPLU.TranslateASCII());
+    items.Open();
+    TNtxOrderOptions o;
+    o.KeyExpr = (Options.ByDollar ? "DSALEP" : "QSALEP") + period;
+    o.Descending = !Options.Worst;
+    if (Options.ExcludePrep) o.ForExpr = "!PREPITEM .AND. !CONDIMENT";
+    struct TDrop {
+        TDbfTable& t;
+        ~TDrop() {
+            try {
+                if (NtxFindTag(t, kTag) >= 0) NtxDropTag(t, kTag);
+            } catch (...) {
+            }
+        }
+    } drop{items};
+    NtxCreateTemporaryTag(items, kTag, o);
+    std::vector<TBestWorstRow> rows;
+    for (items.First(); !items.Eof() && static_cast<int>(rows.size()) < Count; items.Next())
+        rows.push_back({Trimmed(items.FieldByName("PLU_NUM").AsString()), Trimmed(items.FieldByName("CAPTION").AsString()),
+                        items.FieldByName("QSALEP" + period).AsCurrency(), items.FieldByName("DSALEP" + period).AsCurrency()});
+    return rows;
+}
+
+std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
+    TDM& dm = Data();
+    TKeepTable head(dm.tPosHead, "POSDATE1");
+    TKeepTable lines(dm.tPosLine, "POSNUMLN");
+    std::vector<TBestWorstRow> rows;
+    std::vector<std::string> keys;   // parallel to rows, in first-seen order
+    NtxSetRange(dm.tPosHead, Dtos(Options.Start), Dtos(Options.End));
+    for (dm.tPosHead.First(); !dm.tPosHead.Eof(); dm.tPosHead.Next()) {
+        const std::string type = Trimmed(dm.tPosHead.FieldByName("TR_TYPE").AsString());
+        if (type != "PUR" && type != "LBY" && type != "RCH") continue;
+        TDbfTable& l = dm.tPosLine;
+        ForEachLine(l, dm.tPosHead.FieldByName("NUMBER").AsString(), [&] {
+            if (Options.ExcludePrep && (l.FieldByName("LCOND").AsBoolean() || l.FieldByName("LPREP").AsBoolean())) return;
+            const std::string code = Trimmed(l.FieldByName("CODE").AsString());
+            if (code == "PP") return;   // a part payment, not an item
+            auto at = std::find(keys.begin(), keys.end(), code);
+            if (at == keys.end()) {
+                keys.push_back(code);
+                rows.push_back({code, Trimmed(l.FieldByName("DESC").AsString()), Currency(), Currency()});
+                at = keys.end() - 1;
+            }
+            TBestWorstRow& r = rows[static_cast<size_t>(at - keys.begin())];
+            r.Qty += l.FieldByName("QTY").AsCurrency();
+            r.Dollar += l.FieldByName("LINETOT").AsCurrency();
+        });
+    }
+    std::stable_sort(rows.begin(), rows.end(), [this](const TBestWorstRow& a, const TBestWorstRow& b) {
+        return Options.Worst ? Value(a) < Value(b) : Value(a) > Value(b);
+    });
+    if (static_cast<int>(rows.size()) > Count) rows.resize(static_cast<size_t>(Count));
+    return rows;
+}
+
+std::vector<std::string> TBestWorstReport::TextLines(const std::vector<TBestWorstRow>& Rows) const {
+    static const char* const kPeriods[] = {"WEEK TO DATE", "MONTH TO DATE", "YEAR TO DATE"};
+    std::vector<std::string> out;
+    out.push_back("Store: " + (Store ? Store->GetStoreNumber() : std::string()));
+    out.push_back("");
+    out.push_back(kRule);
+    out.push_back("");
+    // "WOSRT" is the printed title the stores know.
+    const std::string title = std::string(Options.Worst ? "WOSRT " : "BEST ") + "SELLING PLU ITEMS - ";
+    if (Options.Range) {
+        out.push_back(title + "DATE TO DATE");
+        out.push_back("   From " + Short(Options.Start) + " To " + Short(Options.End));
+    } else {
+        out.push_back(title + kPeriods[std::clamp(Options.Period, 0, 2)]);
+    }
+    out.push_back("");
+    out.push_back(std::string("PLU Code         Description    ") + (Options.ByDollar ? "Dollars" : "Quantity"));
+    out.push_back(kRule);
+    for (const TBestWorstRow& r : Rows)
+        out.push_back(Options.Range ? Format("%8.8s %22.22s%9.2f", {r.Code, r.Name, Value(r)})
+                                    : Format("%8.8s %22.22s%9s", {r.Code, r.Name, Format("%g", {Value(r)})}));
+    out.push_back("\r\n" + kRule);
+    out.push_back("            END OF REPORT");
+    out.push_back(kRule + "\r\n");
+    return out;
+}
+
+void TBestWorstReport::WriteReportTable(const std::vector<TBestWorstRow>& Rows) const {
+    TDbfTable t;
+    t.SetTableName("report.dbf");
+    CrystalInvoice().RecreateReportTable({"code;C;16;0", "name;C;50;0", "qty;N;12;3", "dollar;N;12;3", "lastsold;D;8;0"}, t);
+    for (const TBestWorstRow& r : Rows) {
+        t.Append();
+        t.FieldByName("code").SetAsString(r.Code);
+        t.FieldByName("name").SetAsString(r.Name);
+        t.FieldByName("qty").SetAsCurrency(r.Qty);
+        t.FieldByName("dollar").SetAsCurrency(r.Dollar);
+        t.Post();
+    }
+    t.Close();
+}
+
+std::string TBestWorstReport::ShownPeriod() const {
+    static const char* const kNames[] = {"Week", "Month", "Year"};
+    return Options.Range ? Short(Options.Start) + " - " + Short(Options.End) : kNames[std::clamp(Options.Period, 0, 2)];
+}
+
+// ------------------------------------------------------------------------- journal print
+
+std::vector<std::string> JournalHourNames() {
+    std::vector<std::string> names{"Start of Day"};
+    for (int h = 1; h < 24; ++h)
+        names.push_back(h == 12 ? std::string("Noon") : std::to_string(h % 12) + (h < 12 ? ":00 AM" : ":00 PM"));
+    names.push_back("End of Day");
+    return names;
+}
+
+namespace {
+
+// TRN_TIME as hours of the day ("13:30" is 13.5); 0 when it is not a time.
+double HourOf(const std::string& Text) {
+    const std::string t = Trimmed(Text);
+    int part[3] = {0, 0, 0}, n = 0;
+    size_t i = 0;
+    while (n < 3) {
+        const size_t from = i;
+        int v = 0;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9' && i - from < 2; ++i) v = v * 10 + (t[i] - '0');
+        if (i == from) return 0;
+        part[n++] = v;
+        if (i == t.size()) break;
+        if (t[i] != ':') return 0;
+        ++i;
+    }
+    if (i != t.size() || n < 2 || part[0] > 23 || part[1] > 59 || part[2] > 59) return 0;
+    return part[0] + part[1] / 60.0 + part[2] / 3600.0;
+}
+
+// A tender's label: the first 8 characters of its name.
+std::string Label8(const std::string& Name) { return " " + PadRight(Name.substr(0, std::min<size_t>(8, Name.size())), 8) + "  "; }
+
+} // namespace
+
+std::vector<std::string> JournalPrintLines(const TJournalPrintOptions& Options) {
+    TDM& dm = Data();
+    const std::vector<std::string> hours = JournalHourNames();
+    const std::string terminal = PosGlobals ? PosGlobals->TerminalID : std::string();
+    std::vector<std::string> out;
+    out.push_back("Transact. on term. " + terminal + " " + (Store ? Store->GetStoreNumber() : std::string()));
+    out.push_back(kRule);
+    out.push_back("Printed " + FormatDateTime("dd/mm/yy hh:nn:ss", TClock::Now()));
+    out.push_back("Transact. from " + Short(Options.Start) + " to " + Short(Options.End));
+    if (Options.WithHours)
+        out.push_back("During the hours of " + hours.at(static_cast<size_t>(std::clamp(Options.StartHour, 0, 24))) + " to " +
+                      hours.at(static_cast<size_t>(std::clamp(Options.EndHour, 0, 24))));
+    out.push_back(kRule);
+
+    // The tender columns in the order they print, with their labels.
+    std::vector<std::pair<std::string, std::string>> tenders{{"CASH_AMT", "  Cash       "}, {"CHQ_AMT", "  Cheque     "}};
+    for (int k = 1; k <= 6; ++k)
+        tenders.push_back({"CCARD" + std::to_string(k) + "_AMT",
+                           Label8(Cards ? Cards->Items(k).Name() : std::string())});
+    for (int k = 1; k <= 10; ++k)
+        tenders.push_back({k == 10 ? std::string("CUSTMA_AMT") : "CUSTM" + std::to_string(k) + "_AMT",
+                           Label8(CustomTenders ? CustomTenders->Items(k).Name() : std::string())});
+    tenders.push_back({"FS_AMT", "  FS Dollars "});
+    tenders.push_back({"VOUCH_AMT", "  Voucher    "});
+    const bool tables = Store && Store->IsTableService();
+
+    TKeepTable head(dm.tPosHead, "POSDATE1");
+    TKeepTable lines(dm.tPosLine, "POSNUMLN");
+    TDbfTable& h = dm.tPosHead;
+    TDbfTable& l = dm.tPosLine;
+    NtxSetRange(h, Dtos(Options.Start), Dtos(Options.End));
+    const double first = std::floor(Options.Start.Value), last = std::floor(Options.End.Value);
+    for (h.First(); !h.Eof(); h.Next()) {
+        if (Trimmed(h.FieldByName("TERMINAL").AsString()) != Trimmed(terminal)) continue;
+        const double day = std::floor(h.FieldByName("INVDATE").AsDateTime().Value);
+        if (day < first || day > last) continue;
+        const std::string time = Trimmed(h.FieldByName("TRN_TIME").AsString());
+        if (Options.WithHours) {
+            const double hour = HourOf(time);
+            if (hour < Options.StartHour || hour > Options.EndHour) continue;
+        }
+        const std::string number = h.FieldByName("NUMBER").AsString();
+        std::string clerk;
+        dm.GetClerkName(Trimmed(h.FieldByName("CLERK").AsString()), clerk);
+        out.push_back(Short(h.FieldByName("INVDATE").AsDateTime()) + "  " + time + " - " + clerk);
+        const std::string saleId = Trimmed(h.FieldByName("SALE_ID").AsString());
+        if (tables && !saleId.empty()) out.push_back("Table ID : " + saleId);
+        if (Options.Items) {
+            ForEachLine(l, number, [&] {
+                const std::string desc = PadRight(l.FieldByName("DESC").AsString().substr(0, 20), 20);
+                try {
+                    out.push_back(l.FieldByName("CODE").AsString());
+                    out.push_back(desc + Format("  %6.2f  ", {l.FieldByName("QTY").AsCurrency()}) +
+                                  Format("$%7.2f", {l.FieldByName("LINETOT").AsCurrency()}));
+                } catch (const std::exception&) {
+                    out.push_back("Exception on following line :");
+                    out.push_back(desc + "\xA6" + Trimmed(l.FieldByName("QTY").RawText()) + "\xA6" +
+                                  Trimmed(l.FieldByName("LINETOT").RawText()));
+                }
+            });
+            out.push_back("                            ----------");
+        }
+        const std::string type = h.FieldByName("TR_TYPE").AsString();
+        const std::string stamp = type + " " + h.FieldByName("STORNUM").AsString() + " " + number;
+        bool any = false;
+        for (const auto& [field, label] : tenders) {
+            TDbfField* f = h.FindField(field);
+            const Currency amount = f ? f->AsCurrency() : Currency();
+            if (amount.IsZero()) continue;
+            out.push_back(stamp + label + Format("$%7.2f", {amount}));
+            any = true;
+        }
+        if (!any) out.push_back(PadRight(type, 3) + " " + h.FieldByName("STORNUM").AsString() + " " + number);
+        out.push_back(kRule);
+    }
+    return out;
+}
