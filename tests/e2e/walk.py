@@ -535,8 +535,17 @@ class Walk:
         r.click(box, *BOX_YES)
         # the backup after every Z (Reports:WeeklyBackups 0): the manager declines it here
         r.window(BACKUP_DIALOG, 60)
-        r.key("Escape")
-        r.gone(BACKUP_DIALOG)
+        r.settle()
+        # Without a window manager the dialog takes the keyboard only once Qt has made it
+        # active; an Escape that came before went elsewhere, so it is given again.
+        for attempt in range(3):
+            r.key("Escape")
+            try:
+                r.gone(BACKUP_DIALOG, 15)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
         preview = r.window(PREVIEW, 60)
         z = self.heads(heads + 1)[-1]
         self.check("the Z's journal record", (z["TR_TYPE"].strip(), z["CLERK"].strip()), ("Z", "1"))
