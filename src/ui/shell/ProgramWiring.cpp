@@ -46,6 +46,8 @@
 #include "ui/sale/Warranty.h"
 #include "ui/reports/Cashup.h"
 #include "ui/reports/ClerkReport.h"
+#include "ui/reports/PayoutReport.h"
+#include "ui/reports/PluReport.h"
 #include "ui/reports/Journal.h"
 #include "ui/reports/WarrantyEdit.h"
 #include "ui/sale/Main.h"
@@ -576,6 +578,17 @@ void WireWorkingForms(TTerminal& T) {
             },
             Owner);
         f.ShowModal();
+    };
+    // The item listings print on the print form's printer; the paid-out report through it.
+    l.MakePluReport = [&T](QWidget* Owner) -> std::unique_ptr<TfPluReport> {
+        return std::make_unique<TfPluReportForm>(T.Forms ? T.Forms->Print : nullptr, Owner);
+    };
+    l.MakePayoutRep = [&T](QWidget* Owner) -> std::unique_ptr<TfPayoutRep> {
+        return std::make_unique<TfPayoutRepForm>(
+            [&T](const std::vector<std::string>& Lines) {
+                if (T.Forms && T.Forms->Print) T.Forms->Print->ShowAndPrintReport(Lines);
+            },
+            Owner);
     };
     WireItemEditor(T);
     // The report forms, supplies and exports join here as their areas build them

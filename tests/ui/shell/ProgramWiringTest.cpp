@@ -44,8 +44,6 @@ const std::map<std::string, std::string> kSeams = {
     {"Welcome.MakeLayby", "layby: issue 78"},
     // reports and end of day
     {"Welcome.MakeBestWorst", "best and worst sellers: issue 75"},
-    {"Welcome.MakePayoutRep", "payout report: issue 76"},
-    {"Welcome.MakePluReport", "item report: issue 76"},
     // back office
 };
 
