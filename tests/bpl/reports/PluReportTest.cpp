@@ -197,3 +197,36 @@ TEST_F(PluReport, PcPrinterRowsCarryTheDepartmentAndItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The item list's line by caption length at each edge.
+TEST(PluReportLayout, ItemListCaptionTakesOneTwoOrThreeLines) {
+    struct TCase {
+        std::string Caption;
+        std::vector<std::string> Want;
+    };
+    const std::string c22(22, 'a'), c23(23, 'b'), c31(31, 'c'), c32(32, 'd');
+    const std::vector<TCase> cases = {
+        {c22, {"    1234 " + c22 + "    12.50"}},
+        {c23, {"    1234 " + std::string(8, ' ') + c23, PadLeft("12.50", 40)}},
+        {c31, {"    1234 " + c31, PadLeft("12.50", 40)}},
+        {c32, {"    1234", std::string(8, ' ') + c32, PadLeft("12.50", 40)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Caption.size());
+        TPluReport report;
+        std::vector<TPluReport::TLine> lines;
+        TPluReport::TItem item;
+        item.PluNum = "1234";
+        item.Caption = c.Caption;
+        item.Price = Currency::Parse("12.50");
+        report.AddItemLine(item, lines);
+        std::vector<std::string> texts;
+        for (const auto& l : lines) texts.push_back(l.Text);
+        EXPECT_EQ(texts, c.Want);
+        EXPECT_EQ(report.Listed, 1);
+    }
+}
+
+}  // namespace
