@@ -45,6 +45,7 @@
 #include "ui/sale/TareWeight.h"
 #include "ui/sale/Warranty.h"
 #include "ui/reports/Cashup.h"
+#include "ui/reports/Attendance.h"
 #include "ui/reports/ClerkReport.h"
 #include "ui/reports/PayoutReport.h"
 #include "ui/reports/PluReport.h"
@@ -535,6 +536,11 @@ void WireWorkingForms(TTerminal& T) {
     }
     // The tables screen picks the table of a new sale and the parked sale to resume.
     if (TfMain* m = T.Forms->Main) {
+        // The manager menu's time and attendance prints through the print form.
+        m->Seams.ShowAttendance = [&T, m] {
+            TfAttendance f(T.Forms ? T.Forms->Print : nullptr, m);
+            f.ShowModal();
+        };
         m->Seams.PickTable = [](bool OTCMode) { return fSuspend ? fSuspend->PickTable(OTCMode) : std::string("OTC"); };
         m->Seams.PickSuspendedSale = [] { return fSuspend ? fSuspend->PickSuspendedSale() : std::string(); };
     }
