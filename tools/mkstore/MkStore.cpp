@@ -790,7 +790,7 @@ void MakeStore(const std::string& folder, const TOptions& options) {
 }
 
 void CopyReportTemplates(const std::string& terminal) {
-    for (const char* t : {"receipt.rpt", "layby.rpt", "suspend.rpt", "EODReport.rpt"})
+    for (const char* t : {"receipt.rpt", "layby.rpt", "suspend.rpt", "EODReport.rpt", "PosReorder.rpt", "POSStkValue.rpt"})
         std::filesystem::copy_file(JoinPath(POS_REPORTS_DIR, t), JoinPath(terminal, t),
                                    std::filesystem::copy_options::overwrite_existing);
 }
