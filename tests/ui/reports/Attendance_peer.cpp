@@ -200,6 +200,23 @@ TEST_F(Attendance, SendSavesTheCsvAndClearsOnlyWhatItSaved) {
     EXPECT_EQ(Log(), "2|0800|\n1|1800|\n");
 }
 
+// A folder that cannot be written: the message, no question, every row kept.
+TEST_F(Attendance, AFolderThatCannotBeWrittenKeepsEveryRow) {
+    const std::string before = Log();
+    Open([&](TfAttendance& f) {
+        f.AskFolder = [this](std::string& Folder) {
+            Folder = dir.path() + "/not-there/";
+            return true;
+        };
+        messages.clear();
+        f.RzBitBtn3->click();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("could not be written"), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("Nothing was cleared."), std::string::npos);
+    });
+    EXPECT_EQ(Log(), before);
+}
+
 // Another process holds the manager's closed shift of today while the clear runs: it stays,
 // and the operator hears so.
 TEST_F(Attendance, ARowHeldElsewhereSurvivesTheClearAndIsReported) {
