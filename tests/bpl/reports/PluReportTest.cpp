@@ -3,6 +3,9 @@
 // without negatives, the stock valuation with and without zero and negative stock.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+
 #include "../sale/SellStore.h"
 #include "bpl/reports/ZelPluReport.h"
 #include "common/MiscFuncs.h"
@@ -226,6 +229,52 @@ TEST(PluReportLayout, ItemListCaptionTakesOneTwoOrThreeLines) {
         for (const auto& l : lines) texts.push_back(l.Text);
         EXPECT_EQ(texts, c.Want);
         EXPECT_EQ(report.Listed, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Overwrites a field of record RecNo in the file itself, as another program might have
+// written it.
+void PatchField(const std::string& File, uint32_t RecNo, const std::string& Field, const std::string& Bytes) {
+    std::fstream f(File, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[32];
+    f.read(reinterpret_cast<char*>(head), 32);
+    const uint32_t headerLen = head[8] | (head[9] << 8), recordLen = head[10] | (head[11] << 8);
+    uint32_t offset = 1;
+    for (uint32_t at = 32; at + 32 <= headerLen; at += 32) {
+        char d[32];
+        f.seekg(at);
+        f.read(d, 32);
+        if (d[0] == '\x0D') break;
+        const unsigned char width = static_cast<unsigned char>(d[16]);
+        if (std::string(d, strnlen(d, 11)) == Field) {
+            ASSERT_EQ(Bytes.size(), width);
+            f.seekp(headerLen + (RecNo - 1) * recordLen + offset);
+            f.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+            return;
+        }
+        offset += width;
+    }
+    FAIL() << "no field " << Field;
+}
+
+// A department that is not a whole number: the print stops with an error naming the
+// field and its text, and the item table is left closed with its own order.
+TEST_F(PluReport, ADepartmentThatIsNoNumberStopsThePrintWithAClearError) {
+    PatchField(JoinPath(data, "PLU__100.DBF"), 3, "DEPT", "  A1");
+    const std::string order = DM->tEditPLU.IndexName;
+    for (TPluGrouping g : {TPluGrouping::Department, TPluGrouping::None}) {
+        try {
+            Run({TPluPage::List, g, ""});
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("field DEPT holds '  A1', not a number"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(DM->tEditPLU.Active());
+        EXPECT_EQ(DM->tEditPLU.IndexName, order);
     }
 }
 
