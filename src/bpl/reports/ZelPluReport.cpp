@@ -58,20 +58,14 @@ const std::vector<std::string>& TPluReport::ReportTableDefs() {
 
 void TPluReport::AddHeading(const std::string& Key, std::vector<TLine>& Lines) {
     FDeptQty = FDeptValue = Currency();
-    long long number = 0;
     std::string text = Key;
     FGroupName.clear();
-    if (!KeyNumber(Key, number)) {
-        // The original stopped the print here; the item is listed under its own text.
-        TDM::BugTrack("Item report: the department or group \"" + Key + "\" is not a whole number");
-    } else {
-        for (size_t i = 0; i < FKeys.size(); ++i)
-            if (SameNumber(FKeys[i], Key)) {
-                FGroupName = FNames[i];
-                text = PadRight(Key, 5) + FGroupName;
-                break;
-            }
-    }
+    for (size_t i = 0; i < FKeys.size(); ++i)
+        if (SameNumber(FKeys[i], Key)) {
+            FGroupName = FNames[i];
+            text = PadRight(Key, 5) + FGroupName;
+            break;
+        }
     Lines.push_back({kRule, kHeading});
     Lines.push_back({text, kHeading});
     Lines.push_back({kRule, kHeading});
