@@ -159,7 +159,12 @@ void TPluReport::Walk(std::vector<TLine>& Lines) {
                                              "   Stock Code      Qty     Cost    Value"};
         Lines.push_back({kHeads[static_cast<int>(page)]});
     }
-    auto keyOf = [&] { return t.FieldByName(keyField).AsString(); };
+    TDbfField &key = t.FieldByName(keyField), &plu = t.FieldByName("PLU_NUM"), &stock = t.FieldByName("STOKCODE"),
+              &caption = t.FieldByName("CAPTION"), &price = t.FieldByName("PRICE1"),
+              &onHand = t.FieldByName("PQTYONHAND"), &maxStock = t.FieldByName("MAXSTOCK"),
+              &reorder = t.FieldByName("REORDER"), &cost = t.FieldByName("COST"), &deptField = t.FieldByName("DEPT"),
+              &countDown = t.FieldByName("COUNTDOWN");
+    auto keyOf = [&] { return key.AsString(); };
     t.First();
     if (grouping != TPluGrouping::None) {
         if (grouping == TPluGrouping::Group)
@@ -173,32 +178,31 @@ void TPluReport::Walk(std::vector<TLine>& Lines) {
     }
     const bool allFilter = Trimmed(Options.Filter).empty();
     for (uint32_t i = 0; !t.Eof(); ++i) {
-        if (grouping != TPluGrouping::None && keyOf() != FCurrentKey) {
-            FCurrentKey = keyOf();
-            AddHeading(FCurrentKey, Lines);
+        if (grouping != TPluGrouping::None) {
+            std::string k = keyOf();
+            if (k != FCurrentKey) {
+                FCurrentKey = std::move(k);
+                AddHeading(FCurrentKey, Lines);
+            }
         }
         TItem item;
-        item.PluNum = Trimmed(t.FieldByName("PLU_NUM").AsString());
-        item.StokCode = Trimmed(t.FieldByName("STOKCODE").AsString());
-        item.Caption = t.FieldByName("CAPTION").AsString();
-        item.Price = t.FieldByName("PRICE1").AsCurrency();
-        item.OnHand = t.FieldByName("PQTYONHAND").AsCurrency();
-        item.MaxStock = t.FieldByName("MAXSTOCK").AsCurrency();
-        item.Reorder = t.FieldByName("REORDER").AsCurrency();
-        item.Cost = t.FieldByName("COST").AsCurrency();
-        const std::string dept = t.FieldByName("DEPT").AsString();
+        item.OnHand = onHand.AsCurrency();
+        item.Cost = cost.AsCurrency();
+        item.Reorder = reorder.AsCurrency();
+        item.MaxStock = maxStock.AsCurrency();
+        const std::string dept = grouping == TPluGrouping::Department ? FCurrentKey : deptField.AsString();
         bool listed = false;
         switch (page) {
         case TPluPage::List:
             listed = allFilter ||
-                     SameNumber(grouping == TPluGrouping::Group ? t.FieldByName("GROUP").AsString() : dept, Options.Filter);
+                     SameNumber(grouping == TPluGrouping::Group ? FCurrentKey : dept, Options.Filter);
             break;
         case TPluPage::Reorder:
             listed = item.Reorder * item.MaxStock != Currency() && item.OnHand < item.Reorder &&
                      (allFilter || SameNumber(dept, Options.Filter));
             break;
         case TPluPage::Countdown:
-            listed = t.FieldByName("COUNTDOWN").AsBoolean() &&
+            listed = countDown.AsBoolean() &&
                      !(Options.IgnoreNegatives && item.OnHand < Currency()) &&
                      !(Options.IgnoreZeroCost && item.Cost == Currency());
             break;
@@ -207,7 +211,14 @@ void TPluReport::Walk(std::vector<TLine>& Lines) {
                      (allFilter || SameNumber(dept, Options.Filter));
             break;
         }
-        if (listed) AddItemLine(item, Lines);
+        if (listed) {
+            // Only what a listed item shows is read.
+            item.PluNum = Trimmed(plu.AsString());
+            item.StokCode = Trimmed(stock.AsString());
+            item.Caption = caption.AsString();
+            item.Price = price.AsCurrency();
+            AddItemLine(item, Lines);
+        }
         if (Progress && count) Progress(static_cast<int>(static_cast<uint64_t>(i) * 100 / count));
         t.Next();
         AddTotals(Lines);

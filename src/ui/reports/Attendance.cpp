@@ -18,6 +18,7 @@
 #include "common/FileNames.h"
 #include "dbf/DbfValue.h"
 #include "ui/print/PrintPreview.h"
+#include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
 
@@ -55,12 +56,7 @@ TfAttendance::TfAttendance(TfPrintForm* Print, QWidget* parent) : QDialog(parent
     chHideLogoff->setObjectName(QStringLiteral("chHideLogoff"));
     connect(chHideLogoff, &QCheckBox::clicked, this, [this] { chHideLogoffClick(); });
 
-    auto button = [this](const char* Name, const char* Caption) {
-        auto* b = new QPushButton(QString::fromLatin1(Caption), this);
-        b->setObjectName(QString::fromLatin1(Name));
-        b->setMinimumSize(140, 50);
-        return b;
-    };
+    auto button = [this](const char* Name, const char* Caption) { return reportform::Button(this, Name, Caption, 140); };
     RzBitBtn1 = button("RzBitBtn1", "Report");
     btnEmail = button("btnEmail", "Email");
     RzBitBtn3 = button("RzBitBtn3", "Send...");
@@ -186,8 +182,7 @@ void TfAttendance::btnEmailClick() {
 
 void TfAttendance::RzBitBtn3Click() {
     std::string folder = Config().UI.LastAttendancePath;
-    const bool chosen = AskFolder ? AskFolder(folder) : BrowseForFolder(this, folder);
-    if (!chosen) return;
+    if (!BrowseForFolder(this, folder)) return;
     Config().UI.LastAttendancePath = folder;
     try {
         const std::string file =

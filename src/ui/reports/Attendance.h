@@ -5,7 +5,6 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,6 @@ public:
     void OpenTable();
     // The record number behind a grid row.
     uint32_t RecNoOf(int Row) const;
-
-    // The folder question; unset, the folder dialog. True and the folder when chosen.
-    std::function<bool(std::string& Folder)> AskFolder;
 
     QTableWidget* DBGrid1;
     QCheckBox* chHideLogoff;

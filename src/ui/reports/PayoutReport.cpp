@@ -14,6 +14,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
@@ -29,15 +30,7 @@ TfPayoutRepForm::TfPayoutRepForm(std::function<void(const std::vector<std::strin
     : QDialog(parent), FPrint(std::move(Print)) {
     setObjectName(QStringLiteral("fPayoutRep"));
     setWindowTitle(QStringLiteral("Paid Out Report"));
-    QFont big = font();
-    big.setPointSize(12);
-    setFont(big);
-    lCaption = new QLabel(this);
-    lCaption->setObjectName(QStringLiteral("lCaption"));
-    QFont title = big;
-    title.setPointSize(16);
-    title.setBold(true);
-    lCaption->setFont(title);
+    lCaption = reportform::Caption(this);
 
     CClerks = new QComboBox(this);
     CClerks->setObjectName(QStringLiteral("CClerks"));
@@ -59,21 +52,8 @@ TfPayoutRepForm::TfPayoutRepForm(std::function<void(const std::vector<std::strin
     grid->addWidget(new QLabel(QStringLiteral("Clerk"), this), 2, 0);
     grid->addWidget(CClerks, 2, 1);
 
-    auto button = [this](const char* Name, const char* Caption) {
-        auto* b = new QPushButton(QString::fromLatin1(Caption), this);
-        b->setObjectName(QString::fromLatin1(Name));
-        b->setMinimumSize(180, 50);
-        return b;
-    };
-    btnPrint = button("btnPrint", "&Print");
-    btnClose = button("btnClose", "&Close");
-    btnPrint->setDefault(true);
-    connect(btnPrint, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnPrint);
-    buttons->addWidget(btnClose);
+    QHBoxLayout* buttons =
+        reportform::PrintCloseRow(this, btnPrint, btnClose, "btnPrint", "btnClose", [this] { Button1Click(); });
 
     auto* all = new QVBoxLayout(this);
     all->setSizeConstraint(QLayout::SetFixedSize);

@@ -19,6 +19,7 @@
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"
 #include "ui/print/PrintPreview.h"
+#include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
@@ -49,16 +50,7 @@ std::string ChosenNumber(const QComboBox* Box) {
 TfPluReportForm::TfPluReportForm(TfPrintForm* Print, QWidget* parent) : QDialog(parent), FPrint(Print) {
     setObjectName(QStringLiteral("fPluReport"));
     setWindowTitle(QStringLiteral("PLU Reports"));
-    QFont big = font();
-    big.setPointSize(12);
-    setFont(big);
-
-    lCaption = new QLabel(this);
-    lCaption->setObjectName(QStringLiteral("lCaption"));
-    QFont title = big;
-    title.setPointSize(16);
-    title.setBold(true);
-    lCaption->setFont(title);
+    lCaption = reportform::Caption(this);
 
     auto box = [](const char* Name, const char* Caption, QWidget* Parent) {
         auto* c = new QCheckBox(QString::fromLatin1(Caption), Parent);
@@ -134,21 +126,8 @@ TfPluReportForm::TfPluReportForm(TfPrintForm* Print, QWidget* parent) : QDialog(
     sl->addStretch();
     for (QWidget* w : {tsPlu, tsReorder, tsCountDown, tsStkValid}) Pages->addWidget(w);
 
-    auto button = [this](const char* Name, const char* Caption) {
-        auto* b = new QPushButton(QString::fromLatin1(Caption), this);
-        b->setObjectName(QString::fromLatin1(Name));
-        b->setMinimumSize(180, 50);
-        return b;
-    };
-    btnPrint = button("btnPrint", "&Print");
-    CM_Done = button("CM_Done", "&Close");
-    btnPrint->setDefault(true);
-    connect(btnPrint, &QPushButton::clicked, this, [this] { CM_PrintClick(); });
-    connect(CM_Done, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnPrint);
-    buttons->addWidget(CM_Done);
+    QHBoxLayout* buttons =
+        reportform::PrintCloseRow(this, btnPrint, CM_Done, "btnPrint", "CM_Done", [this] { CM_PrintClick(); });
 
     auto* all = new QVBoxLayout(this);
     all->setSizeConstraint(QLayout::SetFixedSize);

@@ -4,7 +4,9 @@
 // back with Python's csv, and a row held by another process surviving a clear.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QPushButton>
 #include <QTableWidget>
@@ -91,10 +93,6 @@ struct Attendance : TReportTerminal {
                 return;
             }
             seen = true;
-            f->AskFolder = [this](std::string& Folder) {
-                Folder = saveDir + "/";
-                return true;
-            };
             Drive(*f);
             f->btnClose->click();
         });
@@ -103,6 +101,16 @@ struct Attendance : TReportTerminal {
         ASSERT_TRUE(bool(m->Seams.ShowAttendance));
         m->Seams.ShowAttendance();
         EXPECT_TRUE(seen);
+    }
+    // The folder dialog of the next Send... answered with Folder; StartsAt: where it opened.
+    void ChooseFolder(const std::string& Folder, std::string* StartsAt = nullptr) {
+        uitest::WhenShown([]() -> QWidget* { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                          [Folder, StartsAt](QWidget* w) {
+                              auto* d = static_cast<QFileDialog*>(w);
+                              if (StartsAt) *StartsAt = d->directory().absolutePath().toStdString();
+                              d->setDirectory(QString::fromStdString(Folder));
+                              QMetaObject::invokeMethod(d, "accept");
+                          });
     }
     static std::vector<std::string> Rows(TfAttendance& f) {
         std::vector<std::string> rows;
@@ -179,14 +187,18 @@ TEST_F(Attendance, TimesAreTypedAsFourValidDigits) {
 TEST_F(Attendance, SendSavesTheCsvAndClearsOnlyWhatItSaved) {
     const std::string first = saveDir + "/Store001 2026-12-14.csv", second = saveDir + "/Store001 2026-12-14_1.csv";
     const std::string before = Log();
+    std::string startedAt;
     Open([&](TfAttendance& f) {
         yesNoAnswer = false;
+        ChooseFolder(saveDir);
         f.RzBitBtn3->click();
         EXPECT_EQ(Log(), before);
         yesNoAnswer = true;
+        ChooseFolder(saveDir, &startedAt);
         f.RzBitBtn3->click();
         EXPECT_EQ(Rows(f).size(), 2u);
     });
+    EXPECT_EQ(startedAt, saveDir) << "the dialog starts at the folder last chosen";
     EXPECT_EQ(Config().UI.LastAttendancePath, saveDir + "/");
     const std::string csv =
         "Clerk|Payroll number|Logged On|Logged Off|Hours\n"
@@ -203,11 +215,9 @@ TEST_F(Attendance, SendSavesTheCsvAndClearsOnlyWhatItSaved) {
 // A folder that cannot be written: the message, no question, every row kept.
 TEST_F(Attendance, AFolderThatCannotBeWrittenKeepsEveryRow) {
     const std::string before = Log();
+    const std::string locked = "/proc";   // no file can be made there, not even by root
     Open([&](TfAttendance& f) {
-        f.AskFolder = [this](std::string& Folder) {
-            Folder = dir.path() + "/not-there/";
-            return true;
-        };
+        ChooseFolder(locked);
         messages.clear();
         f.RzBitBtn3->click();
         ASSERT_EQ(messages.size(), 1u);
@@ -241,6 +251,7 @@ TEST_F(Attendance, ARowHeldElsewhereSurvivesTheClearAndIsReported) {
     Open([&](TfAttendance& f) {
         messages.clear();
         yesNoAnswer = true;
+        ChooseFolder(saveDir);
         f.RzBitBtn3->click();
         EXPECT_TRUE(Said("1 entries were in use elsewhere and stay for the next clear"));
     });
