@@ -171,8 +171,12 @@ void TfAttendance::btnEmailClick() {
     try {
         const std::string file = JoinPath(TPosGlobals::EXEPath(), "attendance.csv");
         attendance::WriteCsv(file, CsvLines());
-        OpenTable();
-        SendReportMail(Store ? Store->GetEmail() : std::string(), file, "Attendance report");
+        const std::string to = Store ? Store->GetEmail() : std::string();
+        // An empty address sends nothing without a word: the operator hears it here.
+        if (std::string(dbfvalue::Trim(to)).empty())
+            Say("The store has no e-mail address for its reports; nothing was sent", "Email Error");
+        else
+            SendReportMail(to, file, "Attendance report");
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         Say(e.what(), "Time and Attendance");

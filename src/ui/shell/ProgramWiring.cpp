@@ -598,7 +598,7 @@ void WireWorkingForms(TTerminal& T) {
     };
     WireItemEditor(T);
     // The report forms, supplies and exports join here as their areas build them
-    // (l.MakeBestWorst, l.MakePayoutRep ...).
+    // (l.MakeBestWorst ...).
 }
 
 void WireItemEditor(TTerminal& T) {

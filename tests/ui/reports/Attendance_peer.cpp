@@ -261,7 +261,7 @@ TEST_F(Attendance, ARowHeldElsewhereSurvivesTheClearAndIsReported) {
     EXPECT_EQ(Log(), "2|0800|\n1|0900|1730\n1|1800|\n");
 }
 
-TEST_F(Attendance, EmailSendsTheCsvToTheStore) {
+TEST_F(Attendance, EmailSendsTheCsvToTheStoreAndSaysWhenItHasNoAddress) {
     postest::TSmtpSink sink(dir.path() + "/maildir");
     Config().Smtp.Enabled = true;
     Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
@@ -276,6 +276,15 @@ TEST_F(Attendance, EmailSendsTheCsvToTheStore) {
               "Clerk|Payroll number|Logged On|Logged Off|Hours\n");
     EXPECT_EQ(Log().size(), std::string("1|0900|1705\n1|0900|1730\n1|1800|\n2|0830|1200\n2|1230|1645\n2|0800|\n").size())
         << "mailing clears nothing";
+    // Without the store's address nothing goes, and the operator hears why.
+    Store->SetEmail("");
+    Open([&](TfAttendance& f) {
+        messages.clear();
+        f.btnEmail->click();
+        EXPECT_EQ(messages, std::vector<std::string>{
+                                "Email Error: The store has no e-mail address for its reports; nothing was sent"});
+    });
+    EXPECT_EQ(sink.Messages().size(), 1u);
 }
 
 }  // namespace
