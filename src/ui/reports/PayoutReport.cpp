@@ -35,15 +35,8 @@ TfPayoutRepForm::TfPayoutRepForm(std::function<void(const std::vector<std::strin
     CClerks = new QComboBox(this);
     CClerks->setObjectName(QStringLiteral("CClerks"));
     CClerks->setMinimumWidth(260);
-    auto dateEdit = [this](const char* Name) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(QString::fromLatin1(Name));
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    dtFrom = dateEdit("dtFrom");
-    dtTo = dateEdit("dtTo");
+    dtFrom = reportform::DateEdit(this, "dtFrom");
+    dtTo = reportform::DateEdit(this, "dtTo");
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("From"), this), 0, 0);
     grid->addWidget(dtFrom, 0, 1);

@@ -1,6 +1,7 @@
 #pragma once
 // The parts the item, paid-out and attendance report forms share: the 12-point font, the
 // bold caption, the big buttons and the row of Print and Close.
+#include <QDateEdit>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,15 @@ inline QLabel* Caption(QDialog* Form) {
     big.setBold(true);
     l->setFont(big);
     return l;
+}
+
+// A date picker showing dd/mm/yyyy with its calendar.
+inline QDateEdit* DateEdit(QWidget* Parent, const char* Name) {
+    auto* d = new QDateEdit(Parent);
+    d->setObjectName(QString::fromLatin1(Name));
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    d->setCalendarPopup(true);
+    return d;
 }
 
 inline QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Width = 180) {

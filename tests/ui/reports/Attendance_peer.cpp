@@ -236,11 +236,14 @@ TEST_F(Attendance, ARowHeldElsewhereSurvivesTheClearAndIsReported) {
     const std::string file = JoinPath(data, "CLERK100.DBF");
     const pid_t child = fork();
     if (child == 0) {
-        TDbfTable t;
-        t.SetTableName(file);
-        t.Open();
-        const bool locked = t.RLock(5, 1, 0);
-        char c = locked ? 'y' : 'n';
+        // Only what is safe after a fork of a threaded process: record 5's Clipper lock.
+        const int fd = ::open(file.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 1000000000 + 5;
+        fl.l_len = 1;
+        char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(done[0], &c, 1);
         _exit(0);
