@@ -53,6 +53,8 @@ struct Attendance : TReportTerminal {
         TReportTerminal::SetUp();
         saveDir = dir.path() + "/saved";
         std::filesystem::create_directories(saveDir);
+        // The folder dialog starts in the test's own folder, never where the last run left it.
+        Config().UI.LastAttendancePath = dir.path() + "/";
         // The clerks' names as the server gives them; Sam's with a comma the CSV must quote.
         ASSERT_TRUE(Hub().Tx("PEER\xA6SET\xA6" "CLERK\xA6" "100\xA6" "1\xA6=\xA6Manager", 3000, false));
         ASSERT_TRUE(Hub().Tx("PEER\xA6SET\xA6" "CLERK\xA6" "100\xA6" "2\xA6=\xA6Smith, J", 3000, false));
@@ -212,10 +214,12 @@ TEST_F(Attendance, SendSavesTheCsvAndClearsOnlyWhatItSaved) {
     EXPECT_EQ(Log(), "2|0800|\n1|1800|\n");
 }
 
-// A folder that cannot be written: the message, no question, every row kept.
-TEST_F(Attendance, AFolderThatCannotBeWrittenKeepsEveryRow) {
+// A file that cannot be written: the message, no question, every row kept.
+TEST_F(Attendance, AFileThatCannotBeWrittenKeepsEveryRow) {
     const std::string before = Log();
-    const std::string locked = "/proc";   // no file can be made there, not even by root
+    // The file cannot be made there, not even by root: its temporary name is taken by a folder.
+    const std::string locked = dir.path() + "/blocked";
+    std::filesystem::create_directories(locked + "/Store001 2026-12-14.csv.tmp" + std::to_string(::getpid()));
     Open([&](TfAttendance& f) {
         ChooseFolder(locked);
         messages.clear();
