@@ -8,6 +8,8 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
 #include "common/FileNames.h"
 
 namespace {
@@ -367,6 +369,50 @@ void TStorePeer::ClerkClock(const TPeerRequest& r, TPeerReply& out, bool On) {
         Set(key, r.Field(4));
     } else if (FValues.erase(key)) {
         Save();
+    }
+    if (!DataFolder.empty()) LogClerkClock(r.Field(1), clerk, On, out);
+}
+
+// With --data the store's clerk log gets the shift as the store server keeps it: ON
+// appends CLKID, ON_DATE, ON_TIME; OFF closes the clerk's last open row. The time is the
+// peer's clock, or PEER¦SET¦CLOCKTIME¦=¦hhnn.
+void TStorePeer::LogClerkClock(const std::string& Store, const std::string& Clerk, bool On, TPeerReply& out) {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char day[16], hhnn[8];
+    strftime(day, sizeof day, "%Y%m%d", &local);
+    strftime(hhnn, sizeof hhnn, "%H%M", &local);
+    const std::string date = Today.empty() ? std::string(day) : Today;
+    const std::string clock = Get("CLOCKTIME", hhnn);
+    try {
+        TDbfTable t;
+        t.SetDatabaseName(DataFolder);
+        t.SetTableName("CLERK" + Store + ".DBF");
+        t.SetTranslateASCII(true);
+        t.Open();
+        std::string index;
+        if (FindFileNoCase(DataFolder, "CLERK" + Store + ".NTX", index)) NtxOpenIndex(t, index.substr(index.find_last_of('/') + 1));
+        if (On) {
+            t.Append();
+            t.FieldByName("CLKID").SetAsString(Clerk);
+            t.FieldByName("ON_DATE").SetAsString(date);
+            t.FieldByName("ON_TIME").SetAsString(clock);
+            t.Post();
+            return;
+        }
+        uint32_t open = 0;
+        NtxSelectTag(t, "");
+        for (t.First(); !t.Eof(); t.Next())
+            if (dbfvalue::Trim(t.FieldByName("CLKID").AsString()) == Clerk && t.FieldByName("OFF_DATE").IsNull()) open = t.RecNo();
+        if (open == 0) return;
+        t.GoTo(open);
+        t.Edit();
+        t.FieldByName("OFF_DATE").SetAsString(date);
+        t.FieldByName("OFF_TIME").SetAsString(clock);
+        t.Post();
+    } catch (const std::exception& e) {
+        out.Fail("ERROR", e.what());
     }
 }
 

@@ -81,6 +81,7 @@ private:
 
     // verbs
     void Now(TPeerReply& out);
+    void LogClerkClock(const std::string& Store, const std::string& Clerk, bool On, TPeerReply& out);
     void TableGet(const TPeerRequest& r, TPeerReply& out);
     void TableSet(const TPeerRequest& r, TPeerReply& out);
     void TableNew(const TPeerRequest& r, TPeerReply& out);

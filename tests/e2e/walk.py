@@ -573,6 +573,7 @@ class Walk:
         r.key("Escape")
         r.gone(SUPPLIES)
         self.check("the order list's rows", len(rows(self.store, "BUYLIST")), 4)
+        self.plu_list_step()
 
         self.setup_pages_step()
         self.setup_step()
@@ -736,6 +737,36 @@ class Walk:
         r.click(form, 10, 10)
         r.key("alt+c")
         r.gone(title)
+
+    def plu_list_step(self):
+        """Reports with the manager's code -> PLU List -> Print -> Close: every item listed on
+        the receipt printer; nothing is written to the store."""
+        r = self.rig
+        self.step = "8f start menu -> PLU List -> Print -> Close"
+        plu_list_item = (86, 393)   # tenth entry of the report menu: "PLU List"
+        heads = len(rows(self.store, "POSHEAD"))
+        items = len(rows(self.store, "PLU__100"))
+        printed = len(r.receipt.bytes())
+        self.click(START, START_REPORTS)
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: None)
+        r.settle()
+        r.click(menu, *plu_list_item)
+        form = r.window("PLU Reports")
+        r.settle()
+        r.picture("walk-08f-plu-list")
+        r.key("alt+p")
+        want = "Number of printed PLU items: %d" % items
+        wait_for("the item list at the receipt printer", lambda: want.encode() in r.receipt.bytes()[printed:], 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for line in ("PLU List", "PLU items in alpha-numeric order", "Total number of PLU items: %d" % items):
+            if line not in got:
+                raise StepFailed("the item list has no %r:\n%s" % (line, got))
+        r.click(form, 10, 10)
+        r.key("alt+c")
+        r.gone("PLU Reports")
+        r.window(START)
+        self.check("POSHEAD rows after the item list", len(rows(self.store, "POSHEAD")), heads)
 
     def totals(self):
         out = {}

@@ -790,7 +790,8 @@ void MakeStore(const std::string& folder, const TOptions& options) {
 }
 
 void CopyReportTemplates(const std::string& terminal) {
-    for (const char* t : {"receipt.rpt", "layby.rpt", "suspend.rpt", "EODReport.rpt", "POS-b-w.rpt", "TbSReport.rpt", "debt_amt.rpt"})
+    for (const char* t : {"receipt.rpt", "layby.rpt", "suspend.rpt", "EODReport.rpt", "POS-b-w.rpt", "TbSReport.rpt",
+                          "debt_amt.rpt", "PosReorder.rpt", "POSStkValue.rpt"})
         std::filesystem::copy_file(JoinPath(POS_REPORTS_DIR, t), JoinPath(terminal, t),
                                    std::filesystem::copy_options::overwrite_existing);
 }

@@ -59,7 +59,7 @@ struct TOptions {
 void MakeStore(const std::string& folder, const TOptions& options = {});
 
 // The A4 report templates the repository ships ("receipt.rpt", "layby.rpt", "suspend.rpt",
-// "EODReport.rpt"), copied into a terminal folder.
+// "EODReport.rpt", "PosReorder.rpt", "POSStkValue.rpt"), copied into a terminal folder.
 void CopyReportTemplates(const std::string& terminal);
 
 // The frequent-shopper server's folder: DEBTORS (the demo debtor "1001" and, with a

@@ -552,8 +552,9 @@ void TPrintReports::PrintAttendanceLines(std::vector<std::string>* List) {
     FPrinter.PrintReceiptEnd();
 }
 
-void TPrintReports::PackClerkLog() {
+int TPrintReports::PackClerkLog() {
     TDMTable& log = Data().tClerk;
+    int held = 0;
     log.Open();
     try {
         // Only the entries just reported, unchanged since: one another terminal closed
@@ -562,7 +563,10 @@ void TPrintReports::PackClerkLog() {
             if (r.RecNo == 0 || r.RecNo > log.RecordCount()) continue;
             log.GoTo(r.RecNo);
             if (log.Deleted() || std::string(log.CurrentRecord().Bytes()) != r.Key) continue;
-            if (!Data().RLock(log)) continue;
+            if (!Data().RLock(log)) {
+                ++held;
+                continue;
+            }
             log.Refresh();
             if (std::string(log.CurrentRecord().Bytes()) == r.Key) log.Delete();
             log.RUnlock(r.RecNo);
@@ -574,4 +578,5 @@ void TPrintReports::PackClerkLog() {
     log.Close();
     FReported.clear();
     if (Data().SafePack(log)) G().MessageOk("Clerk file has been packed!", "Status");
+    return held;
 }

@@ -47,8 +47,9 @@ public:
     void PrintAttendanceReport();
     // Export lines go to List instead of the printout when it is given.
     void PrintAttendanceLines(std::vector<std::string>* List = nullptr);
-    // Deletes the closed entries the last report printed, then packs the log.
-    void PackClerkLog();
+    // Deletes the closed entries the last report printed, then packs the log. The number
+    // of them held by another process, left for the next time.
+    int PackClerkLog();
 
     // "Open Tables Report", "Open Clerk Sales Report" or "Open Sales Report" by industry.
     static std::string OpenSalesCaption();

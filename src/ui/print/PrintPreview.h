@@ -66,7 +66,7 @@ public:
     void RunEndOfDay(int ReportNo, bool Crystal, char Output) override;
     void PrintAttendanceReport() override;
     void PrintAttendanceLines(std::vector<std::string>* List) { Reports.PrintAttendanceLines(List); }
-    void PackClerkLog() { Reports.PackClerkLog(); }
+    int PackClerkLog() { return Reports.PackClerkLog(); }
     void PrintOpenSalesReport() { Reports.PrintOpenSalesReport(); }
     void PrintOpenSalesList(bool Fetch) { Reports.PrintOpenSalesList(Fetch); }
     void ReprintSaleTo(int Copies, bool Reprint, TDbfTable& Lines) { Reports.ReprintSaleTo(Copies, Reprint, Lines); }

@@ -46,7 +46,10 @@
 #include "ui/sale/TareWeight.h"
 #include "ui/sale/Warranty.h"
 #include "ui/reports/Cashup.h"
+#include "ui/reports/Attendance.h"
 #include "ui/reports/ClerkReport.h"
+#include "ui/reports/PayoutReport.h"
+#include "ui/reports/PluReport.h"
 #include "ui/reports/Journal.h"
 #include "ui/reports/BestWorst.h"
 #include "ui/reports/WarrantyEdit.h"
@@ -535,6 +538,11 @@ void WireWorkingForms(TTerminal& T) {
     }
     // The tables screen picks the table of a new sale and the parked sale to resume.
     if (TfMain* m = T.Forms->Main) {
+        // The manager menu's time and attendance prints through the print form.
+        m->Seams.ShowAttendance = [&T, m] {
+            TfAttendance f(T.Forms ? T.Forms->Print : nullptr, m);
+            f.ShowModal();
+        };
         m->Seams.PickTable = [](bool OTCMode) { return fSuspend ? fSuspend->PickTable(OTCMode) : std::string("OTC"); };
         m->Seams.PickSuspendedSale = [] { return fSuspend ? fSuspend->PickSuspendedSale() : std::string(); };
     }
@@ -610,9 +618,20 @@ void WireWorkingForms(TTerminal& T) {
         };
         return std::make_unique<TfBestWorstForm>(std::move(links), Owner);
     };
+    // The item listings print on the print form's printer; the paid-out report through it.
+    l.MakePluReport = [&T](QWidget* Owner) -> std::unique_ptr<TfPluReport> {
+        return std::make_unique<TfPluReportForm>(T.Forms ? T.Forms->Print : nullptr, Owner);
+    };
+    l.MakePayoutRep = [&T](QWidget* Owner) -> std::unique_ptr<TfPayoutRep> {
+        return std::make_unique<TfPayoutRepForm>(
+            [&T](const std::vector<std::string>& Lines) {
+                if (T.Forms && T.Forms->Print) T.Forms->Print->ShowAndPrintReport(Lines);
+            },
+            Owner);
+    };
     WireItemEditor(T);
     // The report forms, supplies and exports join here as their areas build them
-    // (l.MakeBestWorst, l.MakePayoutRep ...).
+    // (l.MakeBestWorst ...).
 }
 
 void WireItemEditor(TTerminal& T) {

@@ -38,12 +38,9 @@ const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"SalesScreen.SelectShopper", "frequent shopper: issue 79"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper: issue 79"},
-    {"SalesScreen.ShowAttendance", "time and attendance: issue 76"},
     {"SalesScreen.EditMenus", "menu button editor: issue 84"},
     // tables, tender and accounts
     // reports and end of day
-    {"Welcome.MakePayoutRep", "payout report: issue 76"},
-    {"Welcome.MakePluReport", "item report: issue 76"},
     // back office
 };
 
