@@ -529,9 +529,13 @@ void TfHardware::SaveSettings() {
         changed("ID_LinesAfter", std::to_string(ID_LinesAfter->value()));
         changed("ID_CutPaper", BoolText(ID_CutPaper->isChecked()));
         for (auto& add : DeviceValues) add(values);
-        FBinder.Save(values, [this] {
-            for (auto& step : DeviceSave) step();
-        });
+        // Without steps of its own no batch is opened, whose flush would add the defaults read.
+        std::function<void()> steps;
+        if (!DeviceSave.empty())
+            steps = [this] {
+                for (auto& step : DeviceSave) step();
+            };
+        FBinder.Save(values, steps);
         for (auto& [k, v] : values) FShown[k] = v;
         // The devices open their ports again once the page lets go.
         ReleaseClaims();

@@ -735,6 +735,11 @@ void THardwareDevices::Values(TBindValues& V) {
     auto choice = [&](QComboBox* b) {
         if (b->currentIndex() >= 0) put(b->objectName().toLatin1().constData(), Text(b));
     };
+    // "None" shown for a blank port is no change.
+    auto port = [&](QComboBox* b) {
+        const std::string name = b->objectName().toStdString();
+        if (b->currentIndex() >= 0 && !(Text(b) == "None" && Stored(name).empty())) put(name.c_str(), Text(b));
+    };
     auto index = [&](QComboBox* b) {
         if (b->currentIndex() >= 0) put(b->objectName().toLatin1().constData(), std::to_string(b->currentIndex()));
     };
@@ -756,7 +761,7 @@ void THardwareDevices::Values(TBindValues& V) {
     for (QCheckBox* t : ID_Ingenico) tick(t);
 
     choice(ID_ValidBaud);
-    choice(ID_PrPort2);
+    port(ID_PrPort2);
     choice(ID_Output2);
     choice(ID_Output3);
     index(ID_Itemise);
@@ -766,13 +771,13 @@ void THardwareDevices::Values(TBindValues& V) {
     tick(ID_StubItem);
     tick(ID_StubHeader);
 
-    choice(ID_ScanPort);
+    port(ID_ScanPort);
     choice(ID_ScanBaud);
     tick(ID_ScanEnabled);
-    choice(ID_EftPort);
-    choice(ID_CameraPort);
+    port(ID_EftPort);
+    port(ID_CameraPort);
     choice(ID_CameraBaud);
-    choice(ID_ScalePort);
+    port(ID_ScalePort);
     choice(ID_ScaleBaud);
     number(ID_ScaleMode);
     number(ID_ScaleCommsMode);
@@ -783,7 +788,7 @@ void THardwareDevices::Values(TBindValues& V) {
                         ID_PluStart2, ID_PluLength2})
         spin(s);
 
-    choice(ID_RearDispPort);
+    port(ID_RearDispPort);
     index(ID_RearType);
     edit(ID_RearEndSale);
     edit(ID_RearClosed);
@@ -804,7 +809,7 @@ void THardwareDevices::Values(TBindValues& V) {
     spin(ID_PanelIdle);
     tick(ID_PanelFullscreen);
 
-    choice(ID_WristbandPort);
+    port(ID_WristbandPort);
 
     index(cbScaleType);
     edit(ID_WccpDir);
