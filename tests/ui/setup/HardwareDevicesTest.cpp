@@ -426,7 +426,7 @@ TEST_F(HardwareDevices, TheBarcodeFormatWritesWccpOnlyWhenTheUserChoosesIt) {
     EXPECT_EQ(messages[0].rfind("Wedderburn Printing Scales: Failed to update Wccp.inf\r\n", 0), 0u) << messages[0];
 
     ShowTab(d.tsScales);
-    SavePicture(nav, "hardware-scales.png");
+    SavePicture(nav, "hardware-printing-scale.png");
     Close();
     EXPECT_EQ(ConfigIni()["PrintScale:FlagCode"], "1") << "a flag code missing from the list saves 1";
     EXPECT_EQ(ConfigIni()["PrintScale:PluLength"], "4");
