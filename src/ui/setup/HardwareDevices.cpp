@@ -126,6 +126,28 @@ TBindRow ConfigInt(std::string Control, std::string Field, int32_t& Property) {
     return r;
 }
 
+// Rows over the typed getters and setters of TStore (the terminal's unless InStore).
+TBindRow TypedText(std::string Control, std::string Field, std::string (TStore::*Get)(),
+                   void (TStore::*Set)(const std::string&), std::string Default, bool InStore = false) {
+    return CustomRow(
+        std::move(Control), std::move(Field), [=] { return Store ? (Store->*Get)() : Default; },
+        [=](const std::string& v) { (Store->*Set)(v); }, InStore);
+}
+
+TBindRow TypedInt(std::string Control, std::string Field, int32_t (TStore::*Get)(), void (TStore::*Set)(int32_t),
+                  int Default) {
+    return CustomRow(
+        std::move(Control), std::move(Field), [=] { return std::to_string(Store ? (Store->*Get)() : Default); },
+        [=](const std::string& v) { (Store->*Set)(NumberOr(v, Default)); }, false);
+}
+
+TBindRow TypedBool(std::string Control, std::string Field, bool (TStore::*Get)(), void (TStore::*Set)(bool),
+                   bool Default) {
+    return CustomRow(
+        std::move(Control), std::move(Field), [=] { return BoolText(Store ? (Store->*Get)() : Default); },
+        [=](const std::string& v) { (Store->*Set)(v == "1"); }, false);
+}
+
 TBindRow TerminalKeyText(std::string Control, std::string Field, std::string Section, std::string Key) {
     return CustomRow(
         std::move(Control), std::move(Field), [=] { return LIni ? LIni->ReadString(Section, Key, "") : std::string(); },
@@ -480,9 +502,7 @@ void THardwareDevices::BuildClerkLogon() {
 
 void THardwareDevices::AddRows() {
     TSettingsBinder& b = P.Binder();
-    b.Add(CustomRow(
-        "ID_Merchant", "Cadmus Merchant ID", [] { return Store ? Store->GetCadmusMerchant() : std::string("1"); },
-        [](const std::string& v) { Store->SetCadmusMerchant(v); }, false));
+    b.Add(TypedText("ID_Merchant", "Cadmus Merchant ID", &TStore::GetCadmusMerchant, &TStore::SetCadmusMerchant, "1"));
     b.Add(SettingRow("ID_EftTimeout", "Timeout terminal", 17));
     b.Add(SettingRow("ID_EftOneWay", "One way comms", 19));
     b.Add(SettingRow("cbEftposType", "Eftpos Type", 58));
@@ -492,9 +512,7 @@ void THardwareDevices::AddRows() {
     for (int i = 0; i < 5; ++i)
         b.Add(SettingRow("ID_Ingenico" + std::to_string(i + 1), "Ingenico option", kIngenico[i]));
 
-    b.Add(CustomRow(
-        "ID_ValidBaud", "Validation printer baud", [] { return std::to_string(Store ? Store->GetValidBaud() : 4800); },
-        [](const std::string& v) { Store->SetValidBaud(NumberOr(v, 4800)); }, false));
+    b.Add(TypedInt("ID_ValidBaud", "Validation printer baud", &TStore::GetValidBaud, &TStore::SetValidBaud, 4800));
     b.Add(CustomRow(
         "ID_PrPort2", "Validation slip printer", [] { return Store ? Store->GetPrinterPort(2) : std::string(); },
         [](const std::string& v) { Store->SetPrinterPort(2, v); }, false));
@@ -511,32 +529,18 @@ void THardwareDevices::AddRows() {
     b.Add(SettingRow("ID_StubItem", "Item name", 141));
     b.Add(SettingRow("ID_StubHeader", "Header", 142));
 
-    b.Add(CustomRow(
-        "ID_ScanPort", "Scanner Comm Port", [] { return Store ? Store->GetScannerPort() : std::string(); },
-        [](const std::string& v) { Store->SetScannerPort(v); }, false));
-    b.Add(CustomRow(
-        "ID_ScanBaud", "Scanner baud rate", [] { return std::to_string(Store ? Store->GetScannerBaud() : 9600); },
-        [](const std::string& v) { Store->SetScannerBaud(NumberOr(v, 9600)); }, false));
-    b.Add(CustomRow(
-        "ID_ScanEnabled", "Scanner Enabled", [] { return BoolText(Store && Store->GetScannerEnabled()); },
-        [](const std::string& v) { Store->SetScannerEnabled(v == "1"); }, false));
+    b.Add(TypedText("ID_ScanPort", "Scanner Comm Port", &TStore::GetScannerPort, &TStore::SetScannerPort, ""));
+    b.Add(TypedInt("ID_ScanBaud", "Scanner baud rate", &TStore::GetScannerBaud, &TStore::SetScannerBaud, 9600));
+    b.Add(TypedBool("ID_ScanEnabled", "Scanner Enabled", &TStore::GetScannerEnabled, &TStore::SetScannerEnabled, false));
 
     b.Add(TerminalKeyText("ID_EftPort", "EFTPOS Comm Port", "Store", "EFTPOS Port"));
     b.Add(SettingRow("ID_CameraPort", "Camera Comm Port", 20));
     b.Add(SettingRow("ID_CameraBaud", "Camera Baud Rate", 23));
 
-    b.Add(CustomRow(
-        "ID_ScalePort", "Scale Comm Port", [] { return Store ? Store->GetScalePort() : std::string(); },
-        [](const std::string& v) { Store->SetScalePort(v); }, false));
-    b.Add(CustomRow(
-        "ID_ScaleBaud", "Scale Baud Rate", [] { return std::to_string(Store ? Store->GetScaleBaud() : 9600); },
-        [](const std::string& v) { Store->SetScaleBaud(NumberOr(v, 9600)); }, false));
-    b.Add(CustomRow(
-        "ID_ScaleMode", "Scale Protocol", [] { return std::to_string(Store ? Store->GetScaleMode() : 0); },
-        [](const std::string& v) { Store->SetScaleMode(NumberOr(v, 0)); }, false));
-    b.Add(CustomRow(
-        "ID_ScaleCommsMode", "Comms Mode", [] { return std::to_string(Store ? Store->GetScaleCommsMode() : 0); },
-        [](const std::string& v) { Store->SetScaleCommsMode(NumberOr(v, 0)); }, false));
+    b.Add(TypedText("ID_ScalePort", "Scale Comm Port", &TStore::GetScalePort, &TStore::SetScalePort, ""));
+    b.Add(TypedInt("ID_ScaleBaud", "Scale Baud Rate", &TStore::GetScaleBaud, &TStore::SetScaleBaud, 9600));
+    b.Add(TypedInt("ID_ScaleMode", "Scale Protocol", &TStore::GetScaleMode, &TStore::SetScaleMode, 0));
+    b.Add(TypedInt("ID_ScaleCommsMode", "Comms Mode", &TStore::GetScaleCommsMode, &TStore::SetScaleCommsMode, 0));
 
     b.Add(StoreKeyText("ID_PEPrefix", "Plan A Prefix Characters", "Options", "PE Prefix", "02"));
     b.Add(StoreKeyText("ID_PEPrefix2", "Plan B Prefix Characters", "Options", "PE Prefix2", "22"));
@@ -549,25 +553,15 @@ void THardwareDevices::AddRows() {
     b.Add(SettingRow("ID_PluStart2", "Plan B PLU Start Position", 186));
     b.Add(SettingRow("ID_PluLength2", "Plan B PLU Length", 187));
 
-    b.Add(CustomRow(
-        "ID_RearDispPort", "Rear Display Comm Port", [] { return Store ? Store->GetRearPort() : std::string("COM1"); },
-        [](const std::string& v) { Store->SetRearPort(v); }, false));
-    b.Add(CustomRow(
-        "ID_RearType", "Display Type", [] { return std::to_string(Store ? Store->GetRearType() : 0); },
-        [](const std::string& v) { Store->SetRearType(NumberOr(v, 0)); }, false));
-    b.Add(CustomRow(
-        "ID_RearEndSale", "Message for End of Sale", [] { return Store ? Store->GetRearEndSale() : std::string(); },
-        [](const std::string& v) { Store->SetRearEndSale(v); }));
-    b.Add(CustomRow(
-        "ID_RearClosed", "Message for Closed Terminal", [] { return Store ? Store->GetRearClosed() : std::string(); },
-        [](const std::string& v) { Store->SetRearClosed(v); }));
-    b.Add(CustomRow(
-        "ID_RearD", "Use Rear Display", [] { return BoolText(!Store || Store->GetRearD()); },
-        [](const std::string& v) { Store->SetRearD(v == "1"); }, false));
+    b.Add(TypedText("ID_RearDispPort", "Rear Display Comm Port", &TStore::GetRearPort, &TStore::SetRearPort, "COM1"));
+    b.Add(TypedInt("ID_RearType", "Display Type", &TStore::GetRearType, &TStore::SetRearType, 0));
+    b.Add(TypedText("ID_RearEndSale", "Message for End of Sale", &TStore::GetRearEndSale, &TStore::SetRearEndSale,
+                    "Thank You", true));
+    b.Add(TypedText("ID_RearClosed", "Message for Closed Terminal", &TStore::GetRearClosed, &TStore::SetRearClosed,
+                    "Closed", true));
+    b.Add(TypedBool("ID_RearD", "Use Rear Display", &TStore::GetRearD, &TStore::SetRearD, true));
     b.Add(SettingRow("ID_RearShowQty", "Show quantity", 41));
-    b.Add(CustomRow(
-        "ID_RearBaud", "Rear Display Baud Rate", [] { return std::to_string(Store ? Store->GetRearBaud() : 4800); },
-        [](const std::string& v) { Store->SetRearBaud(NumberOr(v, 4800)); }, false));
+    b.Add(TypedInt("ID_RearBaud", "Rear Display Baud Rate", &TStore::GetRearBaud, &TStore::SetRearBaud, 4800));
 
     b.Add(SettingRow("ID_PanelEnabled", "Enable customer panel", 44));
     b.Add(SettingRow("ID_PanelImage", "Topmost bitmap image", 45));
