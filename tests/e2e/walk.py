@@ -577,6 +577,7 @@ class Walk:
 
         self.setup_pages_step()
         self.setup_step()
+        self.hardware_device_step()
 
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
@@ -767,6 +768,29 @@ class Walk:
         r.gone("PLU Reports")
         r.window(START)
         self.check("POSHEAD rows after the item list", len(rows(self.store, "POSHEAD")), heads)
+
+    def hardware_device_step(self):
+        """Setup / Options -> "h": the hardware page, its "Scanner" tab, then Ctrl+Tab from
+        the read-only "Fixed settings" box on to the device tabs after it (the keys stop at
+        "EFTPOS"); "Close Setup" saves nothing changed."""
+        r = self.rig
+        self.step = "9f Setup -> Hardware -> Scanner -> EFTPOS tab"
+        self.click(START, START_SETUP)
+        self.clerk_on("1", typed=True)
+        nav = r.window(SETUP)
+        r.settle()
+        r.key("h")
+        r.settle()
+        r.click(nav, 748, 157)   # the "Scanner" tab
+        r.settle()
+        r.click(nav, 388, 278)   # "Fixed settings", read-only
+        r.key("ctrl+Tab", "ctrl+Tab", "ctrl+Tab")
+        r.settle()
+        r.picture("walk-09f-hardware-eftpos")
+        bh = nav[5] // 12 - 10
+        r.click(nav, 76, 10 * (bh + 4) + 8 + bh // 2)   # "Close Setup"
+        r.gone(SETUP)
+        r.window(START)
 
     def totals(self):
         out = {}

@@ -23,6 +23,11 @@ void Breathe(int Ms) {
 }
 }  // namespace
 
+double ScaleReading(TZELCommDriver* Driver, int Protocol) {
+    if (!Driver || !Driver->IsOpen()) return -4;
+    return scales::Reading(*Driver, Protocol, Breathe);
+}
+
 double ReadWeight(TZELCommDriver* Driver, int Protocol, QWidget* Screen) {
     if (!Driver || !Driver->IsOpen()) return 0;
     if (Screen) Screen->setEnabled(false);

@@ -248,6 +248,7 @@ public:
     void OpenScale(int CommsMode);
     void CloseScale();
     double ReadWeight(int Protocol);
+    double ScaleReading(int Protocol);   // one reading, its result code unboxed
 
     // --- widgets (names as the screen has them)
     TMenuFrame* Menu1;

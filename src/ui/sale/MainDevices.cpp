@@ -172,3 +172,5 @@ void TfMain::OpenScale(int CommsMode) {
 void TfMain::CloseScale() { FScale.reset(); }
 
 double TfMain::ReadWeight(int Protocol) { return ::ReadWeight(FScale.get(), Protocol, this); }
+
+double TfMain::ScaleReading(int Protocol) { return ::ScaleReading(FScale.get(), Protocol); }

@@ -30,6 +30,7 @@
 #include "common/Errors.h"
 #include "platform/PortNames.h"
 #include "ui/print/P_Status.h"
+#include "ui/setup/HardwareDevices.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
@@ -185,6 +186,7 @@ TfHardware::TfHardware(QWidget* Host, TSetupLinksUi L)
     FBinder.Add(CustomRow(
         "ID_CutPaper", "Cut Paper Between Prints", [] { return BoolText(Store && Store->GetKitchenCutPaper()); },
         [](const std::string& v) { Store->SetKitchenCutPaper(v == "1"); }));
+    Devices = new THardwareDevices(*this);
     resize(760, 560);
 }
 
@@ -526,9 +528,14 @@ void TfHardware::SaveSettings() {
         changed("ID_LinesBefore", std::to_string(ID_LinesBefore->value()));
         changed("ID_LinesAfter", std::to_string(ID_LinesAfter->value()));
         changed("ID_CutPaper", BoolText(ID_CutPaper->isChecked()));
-        FBinder.Save(values, [this] {
-            for (auto& step : DeviceSave) step();
-        });
+        for (auto& add : DeviceValues) add(values);
+        // Without steps of its own no batch is opened, whose flush would add the defaults read.
+        std::function<void()> steps;
+        if (!DeviceSave.empty())
+            steps = [this] {
+                for (auto& step : DeviceSave) step();
+            };
+        FBinder.Save(values, steps);
         for (auto& [k, v] : values) FShown[k] = v;
         // The devices open their ports again once the page lets go.
         ReleaseClaims();
@@ -687,6 +694,13 @@ void TfHardware::PortBoxChange(QComboBox* Box, const std::string& Owner) {
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }
+}
+
+bool TfHardware::ClaimPort(const std::string& Port, const std::string& Owner) {
+    if (!TPortUsage::CanUse(Port, Owner, false)) return false;
+    TPortUsage::Claim(Port, Owner);
+    FOwners.insert(Owner);
+    return true;
 }
 
 void TfHardware::ReleaseClaims() {

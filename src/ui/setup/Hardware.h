@@ -48,8 +48,14 @@ public:
     // another owner holds it. The page's claims are let go when it saves.
     void PortBoxDropDown(QComboBox* Box, const std::string& Owner);
     void PortBoxChange(QComboBox* Box, const std::string& Owner);
-    // The device tabs' own steps of loading and saving.
+    // The device tabs' own steps of loading and saving; DeviceValues adds the tabs' values
+    // to the save before any row is checked or written.
     std::vector<std::function<void()>> DeviceLoad, DeviceSave;
+    std::vector<std::function<void(TBindValues&)>> DeviceValues;
+    TSettingsBinder& Binder() { return FBinder; }
+    // Claims the port for the owner until the page saves; false when another owner holds it.
+    bool ClaimPort(const std::string& Port, const std::string& Owner);
+    class THardwareDevices* Devices = nullptr;
 
     // The serial and parallel ports the tick lists offer: COM1..COM6 and LPT1..LPT3, and
     // the device paths of POS_SERIAL_PORTS and POS_PARALLEL_PORTS (":"-separated).
