@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelSQL_PLU.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/reports/ZelJournal.h"
 #include "bpl/reports/ZelShiftReport.h"
@@ -58,8 +59,9 @@ int QuarterOfLine(TDateTime Now, const std::string& Date, int Time) {
 // ------------------------------------------------------------------- the last hour
 
 Currency TShiftSnapshot::LookupItemCost(const std::string& Code) {
+    // Journal and parked lines hold the code as typed; the item index holds it padded.
     TDMTable& plu = DM->tPLU_;
-    if (!NtxFindKey(plu, Code, false)) return Currency();
+    if (!NtxFindKey(plu, PadPluNum(Code), false)) return Currency();
     return plu.FieldByName("COST").AsCurrency();
 }
 

@@ -330,8 +330,9 @@ void TfShiftSnapshot::AddTenderPoints() {
     QChart* chart = ClerkTenderChart->chart();
     if (auto* x = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0))) {
         x->setRange(1, static_cast<qreal>(std::max<size_t>(Tender.Days.size(), 2)));
-        x->setTickCount(static_cast<int>(Tender.Days.size() + 1) / 2 + 1);
-        x->setTickInterval(2);
+        x->setTickType(QValueAxis::TicksDynamic);
+        x->setTickAnchor(1);
+        x->setTickInterval(1);
     }
     if (auto* y = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0))) {
         y->setRange(0, top > 0 ? top * 1.1 : 10);

@@ -42,12 +42,12 @@ struct ShiftSnapshot : TReceiptStore {
         return n;
     }
     void Line(const std::string& Number, const char* Qty) {
-        DM->AppendRecord(DM->tPosLine, {"TRSNUM", "CODE", "QTY"}, {Number, selltest::PadL("97"), C(Qty)});
+        DM->AppendRecord(DM->tPosLine, {"TRSNUM", "CODE", "QTY"}, {Number, std::string("97"), C(Qty)});
     }
     void Parked(const std::string& Name, int Id, const char* Total, const char* Qty, const std::string& Date,
                 const std::string& Time) {
         DM->AppendRecord(DM->tGlSuspend, {"NAME", "ID", "CODE", "LINETOT", "QTY", "DATE", "TIME"},
-                         {Name, C(std::to_string(Id).c_str()), selltest::PadL("97"), C(Total), C(Qty), Date, Time});
+                         {Name, C(std::to_string(Id).c_str()), std::string("97"), C(Total), C(Qty), Date, Time});
     }
 };
 
