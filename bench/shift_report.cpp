@@ -19,6 +19,7 @@
 #include "bpl/reports/ZelClerkReport.h"
 #include "bpl/reports/ZelShiftReport.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/zelCards.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
@@ -36,6 +37,7 @@ public:
         FTable.SetReadOnly(true);
         FTable.Open();
         NtxOpenIndex(FTable, "POSDATE1");
+        NtxSelectTag(FTable, "POSDATE1");
         for (const std::string& c : Columns) FColumns.push_back(&FTable.FieldByName(c));
     }
     size_t ReadFrom(TDateTime Day) {
@@ -85,11 +87,7 @@ int main(int argc, char** argv) {
     if (!IntOptions(argc, argv, {{"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &rounds}},
                     "bench_shift_report [--sales-days N] [--sales-per-day N] [--rounds N]"))
         return 2;
-    const TYearOptions year;
-    const std::string size = o.Days == year.Days && o.PerDay == year.PerDay
-                                 ? std::string()
-                                 : "-" + std::to_string(o.Days) + "x" + std::to_string(o.PerDay);
-    const fs::path dir = BenchFolder("shift_report" + size);
+    const fs::path dir = BenchFolder("shift_report" + YearSuffix(o));
     try {
         const std::string data = YearStore(dir, o);
         TDateTime today;
@@ -100,6 +98,7 @@ int main(int argc, char** argv) {
         QuietTerminal(hub, data);
         TDM dm;
         UseDataModule(dm, data);
+        SetupLinks.StoreNumber = [] { return std::string("100"); };   // the running totals' store
         Ini->WriteString("Reports", TShiftScan::KeyLastTrans(), lastZ);
         Ini->WriteString("Reports", TShiftScan::KeyLastDate(), FormatDateTime("dd/mm/yyyy", TDateTime(today.Value - 1)));
 
@@ -142,6 +141,7 @@ int main(int argc, char** argv) {
             PairedRatio("30-day cash/card report against a bare read of those days", cashCards, bareMonth, rounds);
         std::printf("%zu records in 30 days, %zu lines (%zu)\n", month, cashLines, (bare.Sink() + bareCards.Sink()) % 10);
         std::printf("ratio: %.2f\n", c.Median);
+        SetupLinks = TSetupLinks{};
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_shift_report: %s\n", e.what());
         return 1;

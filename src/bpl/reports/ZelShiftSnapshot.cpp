@@ -23,23 +23,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// Opens a closed table for the length of a load and closes it again, also after an error.
-class TOpenWhile {
-public:
-    explicit TOpenWhile(TDMTable& Table) : FTable(Table), FOpened(!Table.Active()) {
-        if (FOpened) FTable.Open();
-    }
-    ~TOpenWhile() {
-        if (FOpened && FTable.Active()) FTable.Close();
-    }
-    TOpenWhile(const TOpenWhile&) = delete;
-    TOpenWhile& operator=(const TOpenWhile&) = delete;
-
-private:
-    TDMTable& FTable;
-    bool FOpened;
-};
-
 }  // namespace
 
 int QuarterOfHour(TDateTime Now, TDateTime When) {
@@ -90,7 +73,7 @@ void TShiftSnapshot::LoadOpenSales() {
     if (Data.size() < 5) Data.resize(5);
     const int32_t park = Store ? Store->GetSuspendTableNo() : 0;
     TDMTable& s = DM->tGlSuspend;
-    TOpenWhile open(s);
+    TTableOnTag open(s, "");
     for (s.First(); !s.Eof(); s.Next()) {
         if (Trimmed(s.FieldByName("NAME").AsString()).empty() || s.FieldByName("ID").AsInteger() != park) continue;
         const Currency value = s.FieldByName("LINETOT").AsCurrency();

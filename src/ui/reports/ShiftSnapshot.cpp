@@ -205,13 +205,12 @@ TfShiftSnapshot::TfShiftSnapshot(std::function<void(const std::vector<std::strin
     all->addWidget(PageControl, 1);
     all->addLayout(buttons);
 
-    connect(btnPrevMonth, &QPushButton::clicked, this, [this] { btnPrevMonthClick(false); });
-    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { btnPrevMonthClick(true); });
-    connect(RzBitBtn2, &QPushButton::clicked, this, [this] { RzBitBtn2Click(); });
+    connect(btnPrevMonth, &QPushButton::clicked, this, [this] { Safely([this] { btnPrevMonthClick(false); }); });
+    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { Safely([this] { btnPrevMonthClick(true); }); });
+    connect(RzBitBtn2, &QPushButton::clicked, this, [this] { Safely([this] { RzBitBtn2Click(); }); });
     connect(CM_Close, &QPushButton::clicked, this, &QDialog::accept);
     connect(cbClerk, &QComboBox::currentIndexChanged, this, [this] {
-        if (cbClerk->signalsBlocked() || cbClerk->currentIndex() < 0) return;
-        LoadClerkTender();
+        if (cbClerk->currentIndex() >= 0) Safely([this] { LoadClerkTender(); });
     });
 }
 
@@ -220,15 +219,21 @@ int TfShiftSnapshot::ShowPage(int Index) {
     PageControl->setCurrentIndex(Index);
     setWindowTitle(QString::fromLatin1(kCaptions[Index]));
     RzBitBtn2->setVisible(Index == 1);
-    try {
+    Safely([this, Index] {
         if (Index == 0) tsShiftShow();
         else tsTenderShow();
+    });
+    return exec();
+}
+
+// A journal that cannot be read is told, and the form stays with what it has.
+void TfShiftSnapshot::Safely(const std::function<void()>& Work) {
+    try {
+        Work();
     } catch (const EAbort&) {
-        return Rejected;
     } catch (const std::exception& e) {
         if (PosGlobals) PosGlobals->MessageOk(std::string("The figures could not be read: ") + e.what(), "POS");
     }
-    return exec();
 }
 
 // ------------------------------------------------------------------- the shift snapshot

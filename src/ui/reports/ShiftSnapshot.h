@@ -61,5 +61,6 @@ public:
 
 private:
     void AddTenderPoints();
+    void Safely(const std::function<void()>& Work);
     std::function<void(const std::vector<std::string>&)> FPrintLines;
 };
