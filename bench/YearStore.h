@@ -20,6 +20,14 @@ struct TYearOptions {
     }
 };
 
+// The folder name's suffix of a store other than the year's, made to try a benchmark:
+// "-DAYSxPERDAY"; none for the year.
+inline std::string YearSuffix(const TYearOptions& o) {
+    const TYearOptions year;
+    return o.Days == year.Days && o.PerDay == year.PerDay ? std::string()
+                                                          : "-" + std::to_string(o.Days) + "x" + std::to_string(o.PerDay);
+}
+
 // The year store under the build folder: made when missing or made with other options.
 std::string YearStore(const std::filesystem::path& dir, const TYearOptions& o) {
     return BenchStore(dir, o.Stamp(), [&o](const std::string& work) {

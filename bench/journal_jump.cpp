@@ -68,11 +68,7 @@ int main(int argc, char** argv) {
         return 2;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // a year's store is kept apart from smaller ones made to try the benchmark
-    const TYearOptions year;
-    const std::string size = o.Days == year.Days && o.PerDay == year.PerDay
-                                 ? std::string()
-                                 : "-" + std::to_string(o.Days) + "x" + std::to_string(o.PerDay);
-    const fs::path dir = BenchFolder("journal_jump" + size);
+    const fs::path dir = BenchFolder("journal_jump" + YearSuffix(o));
     try {
         const std::string data = YearStore(dir, o);
         const std::vector<TTarget> targets = Targets(data);

@@ -62,6 +62,8 @@ REPORTS_ITEM = (86, 105)   # third entry of the manager menu: "Reports"
 END_OF_SHIFT_ITEM = (86, 15)   # first entry of its reports menu: "End of Shift"
 JOURNAL_CLOSE = (933, 709)   # the viewer's Close
 SETUP, START_SETUP = "General Store Setup", (813, 162)   # the setup navigator and its start menu button
+SHIFT_SNAPSHOT_ITEM, CLERK_TENDER_ITEM = (86, 57), (86, 99)   # second and third entries of the reports menu
+MANAGER_PROMPT = "Enter Manager ID"   # the manager check before the snapshot
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
 # Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
@@ -515,6 +517,7 @@ class Walk:
         r.key("alt+c")
         r.gone(CLERK_REPORT)
         self.check("POSHEAD rows after the clerk report", len(rows(self.store, "POSHEAD")), heads)
+        self.shift_snapshot_step()
         self.best_worst_step()
 
         self.step = "9 Reports -> END OF DAY -> Screen -> 'Did the Report Print Correctly?' Yes -> no backup -> the day closed"
@@ -791,6 +794,39 @@ class Walk:
         r.click(nav, 76, 10 * (bh + 4) + 8 + bh // 2)   # "Close Setup"
         r.gone(SETUP)
         r.window(START)
+
+    def shift_snapshot_step(self):
+        """Sales Screen with the manager's code -> Manager -> Reports -> Shift Snapshot (the
+        manager check asks again) -> Close, then -> Clerk Tender -> Close, then Manager -> Exit
+        back to the start menu. Looking writes nothing."""
+        r = self.rig
+        self.step = "8d Reports -> Shift Snapshot -> Clerk Tender -> Close"
+        heads = len(rows(self.store, "POSHEAD"))
+        self.click(START, START_SALES)
+        self.clerk_on("1", typed=True)
+        r.window(SALES)
+        for title, at, name in (("Shift Snapshot", SHIFT_SNAPSHOT_ITEM, "walk-08d-shift-snapshot"),
+                                ("Clerk Tender", CLERK_TENDER_ITEM, "walk-08d-clerk-tender")):
+            menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
+            r.click(menu, *REPORTS_ITEM)
+            r.settle()
+            reports = self.popup_menu(lambda: None)
+            r.click(reports, *at)
+            r.window(MANAGER_PROMPT)
+            r.type("1")
+            r.key("Return")
+            r.gone(MANAGER_PROMPT)
+            form = r.window(title, 60)
+            r.settle()
+            r.picture(name)
+            r.click(form, 10, 10)
+            r.key("alt+c")
+            r.gone(title)
+        self.check("POSHEAD rows after the snapshot", len(rows(self.store, "POSHEAD")), heads)
+        menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
+        r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
+        r.window(START)
+        r.gone(SALES)
 
     def totals(self):
         out = {}

@@ -30,6 +30,30 @@ std::string Upper(std::string s) {
 
 Currency Money(TDbfTable& T, const std::string& Field) { return T.FieldByName(Field).AsCurrency(); }
 
+// The PRNTPORT description of a drawer, so that the count's lines say which drawer was
+// counted; blank for an unnamed drawer or one not on file.
+std::string DrawerDescription(const std::string& Drawer) {
+    const std::string name = Trimmed(Drawer);
+    if (name.empty() || !DM) return {};
+    TDMTable& t = DM->tPrntPort;
+    const bool opened = !t.Active();
+    if (opened) t.Open();
+    std::string description;
+    try {
+        if (t.Locate({"FILENAME"}, {name})) description = Trimmed(t.FieldByName("PORTDESC").AsString());
+    } catch (...) {
+        if (opened) t.Close();
+        throw;
+    }
+    if (opened) t.Close();
+    return description;
+}
+
+// A count line's label naming the drawer, within the money line's 28 characters.
+std::string CountLabel(const std::string& Label, const std::string& Drawer) {
+    return Drawer.empty() ? Label : (Label + " " + Drawer).substr(0, 28);
+}
+
 bool IsDayReport(TDbfTable& T) {
     const std::string type = Trimmed(T.FieldByName("TR_TYPE").AsString());
     return type == "Z" || type == "X";
@@ -231,10 +255,12 @@ void TShiftReport::PrintShiftReport() {
     scan.GatherShiftData(TShiftScan::DrawerIndex, false);
     bool counted = false;
     Currency declared, expected;
+    std::string countedDrawer;
     if (cashup && !scan.Data.empty()) {
         if (!Links.Cashup || !Links.Cashup(declared)) throw EAbort();
         counted = true;
         expected = scan.Data[0].A[saCash];   // the first drawer's own figure
+        countedDrawer = DrawerDescription(scan.Names.empty() ? std::string() : scan.Names[0]);
     }
     const std::string output = Store ? Store->GetPrinterOutput(1) : std::string();
     if (output == "Screen" || output == "Both") {
@@ -271,8 +297,8 @@ void TShiftReport::PrintShiftReport() {
         }
         PrintOpenSales();
         if (counted) {
-            TPrintReports(FPrinter).PrintMoneyLine("Cash Declared", true, declared);
-            TPrintReports(FPrinter).PrintMoneyLine("Cash Variance", true, declared - expected);
+            TPrintReports(FPrinter).PrintMoneyLine(CountLabel("Cash Declared", countedDrawer), true, declared);
+            TPrintReports(FPrinter).PrintMoneyLine(CountLabel("Cash Variance", countedDrawer), true, declared - expected);
         }
         FPrinter.WriteLn(std::string(40, '-'));
         FPrinter.WriteLn("Report for Trans. " + scan.FromNumber + " " + scan.LastDate + " to " + scan.ToNumber + " " +

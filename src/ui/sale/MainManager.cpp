@@ -140,7 +140,8 @@ void TfMain::miOpenSalesClick() {
 
 void TfMain::ShiftSnapshotClick(int Page) {
     if (!Clerk || !Clerk->RequireManager()) return;
-    NotYet(Page == 0 ? "The shift snapshot" : "The clerk tender snapshot");
+    if (Seams.ShowShiftSnapshot) Seams.ShowShiftSnapshot(Page);
+    else NotYet(Page == 0 ? "The shift snapshot" : "The clerk tender snapshot");
 }
 
 void TfMain::ReportMenuClick(int Tag) {

@@ -75,5 +75,7 @@ struct TMainSeams {
     std::function<void()> ShowBlackBoard;
     std::function<void()> PrintOpenSales;
     std::function<void()> ShowAttendance;
+    // The shift snapshot form on page 0 ("Shift Snapshot") or 1 ("Clerk Tender"), modal.
+    std::function<void(int Page)> ShowShiftSnapshot;
     std::function<void()> EditMenus;         // the menu button editor on the main menu
 };

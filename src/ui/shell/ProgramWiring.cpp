@@ -50,6 +50,7 @@
 #include "ui/reports/ClerkReport.h"
 #include "ui/reports/PayoutReport.h"
 #include "ui/reports/PluReport.h"
+#include "ui/reports/ShiftSnapshot.h"
 #include "ui/reports/Journal.h"
 #include "ui/reports/BestWorst.h"
 #include "ui/reports/WarrantyEdit.h"
@@ -448,6 +449,15 @@ void WireWorkingForms(TTerminal& T) {
         m->Seams.ShowBlackBoard = [m] { ShowBlackBoard(m); };
         m->Seams.PrintOpenSales = [welcome] {
             if (auto* p = dynamic_cast<TfPrintForm*>(welcome->Links.Print)) p->PrintOpenSalesReport();
+        };
+        // The snapshot's "POS" print is the clerk report's cash/card report on the print form.
+        m->Seams.ShowShiftSnapshot = [m, &T](int Page) {
+            TfShiftSnapshot f(
+                [&T](const std::vector<std::string>& Lines) {
+                    if (T.Forms && T.Forms->Print) T.Forms->Print->ShowAndPrintReport(Lines);
+                },
+                m);
+            f.ShowPage(Page);
         };
         // The choice popup and the multi-part builder open from the screen's events.
         m->WireChoiceForms();

@@ -17,6 +17,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "ui/print/PrintPreview.h"
 #include "bpl/reports/ZelReportServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
@@ -380,7 +381,7 @@ void TfWelcome::BuildLists() {
     ReportPopup->setObjectName("ReportPopup");
     QMenu* r = ReportPopup;
     auto period = [this](int tag) { return [this, tag] { CM_EndOfDayClick(tag); }; };
-    AddItem(r, "CM_EndOfShift", "End of &Shift Report", 0, nullptr);
+    AddItem(r, "CM_EndOfShift", "End of &Shift Report", 0, [this] { CM_EndOfShiftClick(); });
     AddItem(r, "CM_EndOfDay", "End of Day - Z", 1, period(1));
     AddItem(r, "CM_EndOfWeek", "During Day X", 2, period(2));
     AddItem(r, "CM_EndOfMonth", "END OF WEEK", 3, period(3));
@@ -675,6 +676,19 @@ void TfWelcome::CM_ReportsClick() {
     }
     PrepareReportList(rights);
     BigMenu->ShowMenu(this, x() + CM_Reports->x() + CM_Reports->width() + 8, y() + CM_Reports->y(), true, ReportPopup);
+}
+
+// The shift report on the print form; a cancelled count ends it without a word.
+void TfWelcome::CM_EndOfShiftClick() {
+    auto* print = dynamic_cast<TfPrintForm*>(Links.Print);
+    if (!print) {
+        Tell("The shift report is not available in this version.");
+        return;
+    }
+    try {
+        print->PrintShiftReport();
+    } catch (const EAbort&) {
+    }
 }
 
 void TfWelcome::CM_EndOfDayClick(int Tag) {

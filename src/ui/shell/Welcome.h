@@ -124,6 +124,7 @@ public:
     void CM_SuppliesClick();
     void CM_CloseClick();
     void btnHelpClick();
+    void CM_EndOfShiftClick();
     void CM_EndOfDayClick(int Tag);
     // True only when the archive was written and read back complete. A cancelled dialog
     // raises the silent abort; a failure shows its message and gives false.

@@ -3,6 +3,8 @@
 // with a cash-up count, and a shift X that leaves the shift open.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -47,6 +49,26 @@ struct ShiftReport : TReportTerminal {
     }
     TfPrintForm& Print() { return *terminal->Forms->Print; }
     static std::string TrimmedIni(const std::string& Key) { return Trim(Ini->ReadString("Reports", Key, "")); }
+    // The count answered with Twos on the 2.00 row, then Print (the slip, then OK).
+    static void CountTwos(const char* Twos, const char* Want, bool& Counted) {
+        uitest::WhenModal([Twos, Want, &Counted](QWidget* w) {
+            auto* f = qobject_cast<TfCashupForm*>(w);
+            if (!f) {
+                w->close();
+                return;
+            }
+            QLineEdit* two = f->eQty[5];   // the 2.00 row
+            two->setFocus();
+            ASSERT_TRUE(uitest::WaitFor([two] { return two->hasFocus(); }));
+            two->selectAll();
+            QTest::keyClicks(two, Twos);
+            f->CM_DoneBW->setFocus();
+            ASSERT_TRUE(uitest::WaitFor([f] { return f->CM_DoneBW->hasFocus(); }));
+            EXPECT_EQ(f->eSales->text(), Want);
+            Counted = true;
+            f->CM_PrnBW->click();
+        });
+    }
     std::vector<std::string> Heads() {
         const auto r = postest::RunProgram({"/usr/bin/python3", "-c", kHeads, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -83,23 +105,7 @@ TEST_F(ShiftReport, ShiftWithCashupWorkedByHand) {
 
     Ini->WriteBoolSetting(137, true);   // Reports.Cashup
     bool counted = false;
-    uitest::WhenModal([&](QWidget* w) {
-        auto* f = qobject_cast<TfCashupForm*>(w);
-        if (!f) {
-            w->close();
-            return;
-        }
-        QLineEdit* two = f->eQty[5];   // the 2.00 row
-        two->setFocus();
-        ASSERT_TRUE(uitest::WaitFor([two] { return two->hasFocus(); }));
-        two->selectAll();
-        QTest::keyClicks(two, "2");
-        f->CM_DoneBW->setFocus();
-        ASSERT_TRUE(uitest::WaitFor([f] { return f->CM_DoneBW->hasFocus(); }));
-        EXPECT_EQ(f->eSales->text(), "$4.00");
-        counted = true;
-        f->CM_PrnBW->click();
-    });
+    CountTwos("2", "$4.00", counted);
     const int32_t shifts = Ini->ReadInteger("Reports", TShiftScan::KeyShiftNo(), 0);
     ASSERT_NO_THROW(Print().PrintShiftReport());
     ASSERT_TRUE(counted);
@@ -129,6 +135,74 @@ TEST_F(ShiftReport, ShiftWithCashupWorkedByHand) {
     EXPECT_EQ(last.substr(last.find('|')), "|SHZ|001");
     EXPECT_EQ(TrimmedIni(TShiftScan::KeyLastTrans()), last.substr(0, last.find('|')));
     EXPECT_EQ(Ini->ReadInteger("Reports", TShiftScan::KeyShiftNo(), 0), shifts + 1);
+}
+
+// Two drawers, the store's second one named in the printer ports: the count is compared
+// with the first drawer's cash, and its lines say which drawer that is. Front till: 3.00
+// cash; the clerk's own drawer: 5.00 cash. Declared 2 x 2.00 = 4.00, variance 4.00 - 3.00 =
+// 1.00; the summary's cash 8.00.
+TEST_F(ShiftReport, CountLinesNameTheCountedDrawer) {
+    yesNoAnswer = true;
+    ASSERT_NO_THROW(Print().PrintShiftReport());   // the shift starts after this Z
+    Receipts(1);
+    DM->AppendRecord(DM->tPrntPort, {"PORTID", "FILENAME", "PORTDESC"},
+                     {Store->GetStoreNumber() + "001", std::string("TILL2"), std::string("Front till")});
+    int n = 0;
+    for (const auto& [drawer, cash] : {std::pair<const char*, const char*>{"TILL2", "3.00"}, {"", "5.00"}}) {
+        std::string number;
+        DM->GetNextTransNo(false, number);
+        DM->AppendRecord(DM->tPosHead,
+                         {"NUMBER", "TR_TYPE", "TERMINAL", "STORNUM", "INVDATE", "TRN_TIME", "INVTOTAL", "CASH_AMT",
+                          "DRAWER", "CLERK"},
+                         {number, std::string("PUR"), Hub().TerminalID, Store->GetStoreNumber(), TClock::Today(),
+                          std::string("17:0") + std::to_string(++n), C(cash), C(cash), std::string(drawer), std::string("1")});
+    }
+    Ini->WriteBoolSetting(137, true);   // Reports.Cashup
+    bool counted = false;
+    CountTwos("2", "$4.00", counted);
+    ASSERT_NO_THROW(Print().PrintShiftReport());
+    ASSERT_TRUE(counted);
+    const std::vector<std::string> printed = Receipts(2);
+    ASSERT_EQ(printed.size(), 2u);
+    const std::string& report = printed[0].find("SHIFT REPORT") != std::string::npos ? printed[0] : printed[1];
+    EXPECT_NE(report.find("DRAWER: 0, TILL2\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("DRAWER: 1"), std::string::npos) << report;
+    EXPECT_NE(report.find("SUMMARY\r\n\r\nNumber of Cust.                  2\r\n" + Money("Net Sales", "8.00") + "\r\n" +
+                          Money("Cash in Drawer", "8.00") + "\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(Money("Cash Declared Front till", "4.00") + "\r\n" +
+                          Money("Cash Variance Front till", "1.00") + "\r\n"),
+              std::string::npos)
+        << report;
+}
+
+// The start menu's (hidden) "End of Shift Report" item runs the same report: a cancelled
+// count ends it without a word, a report without a count asks and writes its record.
+TEST_F(ShiftReport, StartMenuItemRunsTheReport) {
+    QAction* item = nullptr;
+    for (QAction* a : Welcome().ReportPopup->actions())
+        if (a->objectName() == "CM_EndOfShift") item = a;
+    ASSERT_NE(item, nullptr);
+    Sale("1", "1", "5.00");   // something to count
+    Receipts(1);
+    const size_t heads = Heads().size();
+    Ini->WriteBoolSetting(137, true);
+    uitest::WhenModal([](QWidget* w) {
+        if (auto* f = qobject_cast<TfCashupForm*>(w)) f->CM_DoneBW->click();
+        else w->close();
+    });
+    EXPECT_NO_THROW(item->trigger());
+    EXPECT_EQ(Heads().size(), heads);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+
+    Ini->WriteBoolSetting(137, false);
+    yesNoAnswer = false;
+    item->trigger();
+    EXPECT_EQ(messages, std::vector<std::string>{"Are you Sure?: Clear the Sales Journal?"});
+    const std::string x = Heads().back();
+    EXPECT_EQ(x.substr(x.find('|')), "|SHX|001");
+    EXPECT_EQ(Receipts(1).size(), 1u);
 }
 
 // Without a count the operator is asked; No keeps the shift open (SHX, "X Report"), so a

@@ -235,6 +235,7 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SalesScreen.", ss, SelectTransferStore), HOOK("SalesScreen.", ss, TransferTarget),
           HOOK("SalesScreen.", ss, FinishTransfer), HOOK("SalesScreen.", ss, ShowBlackBoard),
           HOOK("SalesScreen.", ss, PrintOpenSales), HOOK("SalesScreen.", ss, ShowAttendance),
+          HOOK("SalesScreen.", ss, ShowShiftSnapshot),
           HOOK("SalesScreen.", ss, EditMenus)}},
         {"ui/setup/PLUEdit.h", "TPLUEditLinks", "ItemEditor.",
          {HOOK("ItemEditor.", PLUEditLinks, EnterScanner), HOOK("ItemEditor.", PLUEditLinks, EnterDate),
