@@ -31,6 +31,7 @@
 #include "ui/setup/SpecialDays.h"
 #include "ui/setup/TimedSales.h"
 #include "ui/setup/ZelChild.h"
+#include "ui/setup/Clerk.h"
 #include "ui/shell/PlaceholderForm.h"
 
 namespace {
@@ -128,6 +129,7 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
                           "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
+    Pages["Clerks"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClerks(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };
     Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
     Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
