@@ -148,8 +148,8 @@ void TfClerks::Build() {
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->setColumnWidth(cNumber, 60);
-    DBGrid1->setColumnWidth(cName, 130);
+    const int widths[cCount - 1] = {62, 110, 85, 55, 100, 78, 70};
+    for (int c = 0; c < cCount - 1; ++c) DBGrid1->setColumnWidth(c, widths[c]);
     cv->addWidget(DBGrid1, 1);
     lLoggedOn = new QLabel("Logged on:", clerks);
     lLoggedOn->setObjectName("lLoggedOn");

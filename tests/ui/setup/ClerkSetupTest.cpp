@@ -127,8 +127,12 @@ TEST_F(ClerkSetup, GroupRightsArePaddedWrittenBackAndSavedWhole) {
         });
         t.Close();
     }
+    OpenSetup();
+    nav->setGeometry(0, 0, 1024, 768);
     TfClerks* page = OpenClerks();
+    page->Pages->setCurrentIndex(1);
     page->lbGroups->setCurrentRow(1);
+    SavePicture(nav, "clerk-groups.png");
     const std::string options = PadClerkOptions("1010101010");
     ASSERT_EQ(options.size(), 30u);
     EXPECT_EQ(GroupRows().at(1), "NUMBER=2|OPTIONS=" + options + "|REPORTS=" + std::string(19, '1') +
