@@ -580,6 +580,7 @@ class Walk:
 
         self.setup_pages_step()
         self.setup_step()
+        self.store_options_clerks_step()
         self.hardware_device_step()
 
         self.step = "10 start menu -> Quit -> Yes"
@@ -827,6 +828,36 @@ class Walk:
         r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
         r.window(START)
         r.gone(SALES)
+
+    def store_options_clerks_step(self):
+        """Setup / Options again: the "General" entry opens the store options, the "Clerks"
+        entry saves them untouched and opens clerk setup, and "Close Setup" goes back to the
+        start menu. The clerks are still there, their codes as they were."""
+        r = self.rig
+        self.step = "9e Setup / Options -> General -> Clerks (setup) -> Close Setup"
+        before = [(str(t["NUMBR"]), str(t["P9"]).strip()) for t in rows(self.store, "TRSUM100")
+                  if str(t["CATEG"]).strip() == "5"]
+        self.click(START, START_SETUP)
+        self.clerk_on("1", typed=True)
+        nav = r.window(SETUP)
+        r.settle()
+
+        def entry(i):   # the navigator's i-th button, as the navigator lays them out
+            bh = nav[5] // 12 - 10
+            return 76, i * (bh + 4) + 8 + bh // 2
+        r.click(nav, *entry(9))   # "General"
+        r.settle()
+        r.picture("walk-09e-store-options")
+        r.click(nav, *entry(6))   # "Clerks"
+        r.settle()
+        r.picture("walk-09e-clerk-setup")
+        r.click(nav, *entry(10))   # "Close Setup"
+        r.gone(SETUP)
+        r.window(START)
+        after = [(str(t["NUMBR"]), str(t["P9"]).strip()) for t in rows(self.store, "TRSUM100")
+                 if str(t["CATEG"]).strip() == "5"]
+        if after != before:
+            raise StepFailed("clerk setup changed the clerks: %r -> %r" % (before, after))
 
     def totals(self):
         out = {}

@@ -11,7 +11,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "bpl/data/ZelData.h"
 #include "bpl/setup/ZelSettingsBinder.h"
+#include "dbf/DbfTable.h"
+#include "common/Errors.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "ui/setup/Setup.h"
@@ -140,4 +144,31 @@ bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
         PosGlobals->MessageOk("Number entered is too large, try again.", "Invalid Number");
     }
     return true;
+}
+
+// POSSETUP's first record, opened for one read or write and closed again whatever happens.
+void WithPosSetup(const std::function<void(TDbfTable&)>& Use) {
+    if (!DM) throw EPosError("The data module is not open");
+    TDbfTable& t = DM->tPosSetup;
+    const bool opened = !t.Active();
+    if (opened) t.Open();
+    try {
+        t.First();
+        if (t.Eof()) throw EPosError("POSSETUP has no record");
+        Use(t);
+    } catch (...) {
+        if (opened) t.Close();
+        throw;
+    }
+    if (opened) t.Close();
+}
+
+std::string PosSetupField(const char* Field) {
+    std::string v;
+    WithPosSetup([&](TDbfTable& t) { v = TrimText(t.FieldByName(Field).AsString()); });
+    return v;
+}
+
+void SetPosSetupField(const char* Field, const std::string& Value) {
+    WithPosSetup([&](TDbfTable& t) { PostRecord(t, false, [&] { t.FieldByName(Field).SetAsString(Value); }); });
 }

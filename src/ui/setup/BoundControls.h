@@ -28,6 +28,13 @@ QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption);
 // Runs a page's save with the page disabled; a failure is told ("Sorry") and raised again.
 void SaveDisabled(QWidget* Page, const std::function<void()>& Save);
 
+class TDbfTable;
+// POSSETUP's first record, opened for one read or write and closed again whatever happens;
+// one field of it trimmed, and one field written.
+void WithPosSetup(const std::function<void(TDbfTable&)>& Use);
+std::string PosSetupField(const char* Field);
+void SetPosSetupField(const char* Field, const std::string& Value);
+
 class QLineEdit;
 struct TSetupLinksUi;
 // Touch-screen entry into an edit: the keyboard's text prompt "Enter String" with the

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "bpl/menu/ZelMenu.h"
@@ -25,6 +26,7 @@
 #include "bpl/setup/ZelExport.h"
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/PlaceholderForm.h"
 #include "ui/shell/Welcome.h"
@@ -102,16 +104,6 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         Pages->addTab(w, QString::fromLatin1(t[1]));
         sheet[QString::fromLatin1(t[0])] = w;
     }
-    // The tabs whose options come with later versions.
-    for (const char* s : {"tsFs", "Rates", "tsClerks", "tsTables", "KitchenPrint", "ReceiptPrint", "Receipt", "TabSheet1",
-                          "tsLayby"}) {
-        QWidget* w = sheet[QString::fromLatin1(s)];
-        auto* l = new QVBoxLayout(w);
-        auto* text = new QLabel(TfPlaceholderForm::NotYet(Pages->tabText(Pages->indexOf(w))), w);
-        text->setAlignment(Qt::AlignCenter);
-        l->addWidget(text);
-    }
-
     // --- General
     {
         QWidget* p = sheet["General"];
@@ -359,6 +351,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         v->addWidget(g);
         v->addStretch(1);
     }
+    BuildLaterTabs(sheet);
     ColourTabSheets(Pages);
     AddRows();
 
@@ -500,7 +493,17 @@ void TfGeneral::AddRows() {
     // Online Update
     b.Add(SettingRow("leFtpHost", "Ftp host", 61));
     b.Add(SettingRow("leFtpUser", "User name", 62));
-    b.Add(SettingRow("leFtpPassword", "Password", sidOnlineUpdatePassword));
+    {
+        // The stored password never goes into the field: the field shows a mask while one
+        // is stored, and a blank field keeps it.
+        TBindRow r = SettingRow("leFtpPassword", "Password", sidOnlineUpdatePassword);
+        FFtpPasswordStored = [read = r.Read] { return !read().empty(); };
+        r.Read = [] { return std::string(); };
+        r.Write = [write = r.Write](const std::string& v) {
+            if (!v.empty()) write(v);
+        };
+        b.Add(r);
+    }
     b.Add(SettingRow("leFtpFolder", "Ftp folder", 65));
     b.Add(SettingRow("chFtpPassive", "Passive ftp mode", 95));
     b.Add(StoreKeyBool("chFtpRequireTls", "FTP requires TLS", kFtpTlsSection, kFtpTlsKey, true));
@@ -540,12 +543,16 @@ void TfGeneral::AddRows() {
     b.Add(SettingRow("eFashionOpt1", "Option 1", 127));
     b.Add(SettingRow("eFashionOpt2", "Option 2", 128));
     b.Add(SettingRow("eFashionOpt3", "Option 3", 129));
+    AddLaterRows();
 }
 
 // ------------------------------------------------------------------ values of controls
 
 std::string TfGeneral::ValueOf(const QString& Control) const {
     QWidget* w = findChild<QWidget*>(Control);
+    if (!w) return {};
+    if (const QVariant v = w->property("boundValue"); v.isValid()) return QToAnsi(v.toString());
+    if (auto* t = qobject_cast<QTimeEdit*>(w)) return QToAnsi(t->time().toString("HH:mm:ss"));
     if (auto* c = qobject_cast<QCheckBox*>(w)) return BoolText(c->isChecked());
     if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c == ID_StoreNum) return QToAnsi(c->currentText().left(3));
@@ -553,6 +560,12 @@ std::string TfGeneral::ValueOf(const QString& Control) const {
     }
     if (auto* e = qobject_cast<QLineEdit*>(w)) return QToAnsi(e->text());
     if (auto* s = qobject_cast<QSpinBox*>(w)) return std::to_string(s->value());
+    if (auto* m = qobject_cast<QPlainTextEdit*>(w); m && Control == "mTableAreas") {
+        QStringList lines = m->toPlainText().split('\n', Qt::SkipEmptyParts);
+        for (auto& l : lines) l = l.trimmed();
+        lines.removeAll(QString());
+        return QToAnsi(lines.join("\r\n"));
+    }
     if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
         // The configuration file keeps one line per key: the names go comma-separated.
         QStringList lines = m->toPlainText().split('\n', Qt::SkipEmptyParts);
@@ -565,12 +578,20 @@ std::string TfGeneral::ValueOf(const QString& Control) const {
             if (l->item(i)->checkState() == Qt::Checked) on << l->item(i)->text();
         return QToAnsi(on.join(';'));
     }
-    return {};
+    return BoundValue(w);
 }
 
 void TfGeneral::SetValue(const QString& Control, const std::string& Value) {
     QWidget* w = findChild<QWidget*>(Control);
-    if (auto* c = qobject_cast<QCheckBox*>(w)) c->setChecked(Value == "1");
+    if (!w) return;
+    if (w->property("boundValue").isValid()) ShowColourPanel(w, Value);
+    else if (auto* t = qobject_cast<QTimeEdit*>(w)) {
+        QTime v = QTime::fromString(AnsiToQ(Value).trimmed(), "H:mm:ss");
+        if (!v.isValid()) v = QTime::fromString(AnsiToQ(Value).trimmed(), "H:mm");
+        t->setTime(v.isValid() ? v : QTime(16, 0));
+    } else if (auto* m = qobject_cast<QPlainTextEdit*>(w); m && Control == "mTableAreas")
+        m->setPlainText(AnsiToQ(Value).split("\r\n").join('\n'));
+    else if (auto* c = qobject_cast<QCheckBox*>(w)) c->setChecked(Value == "1");
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c == ID_StoreNum) c->setCurrentIndex(c->findText(AnsiToQ(Value)));
         else c->setCurrentIndex(std::clamp(NumberOr(Value, 0), -1, c->count() - 1));
@@ -584,7 +605,8 @@ void TfGeneral::SetValue(const QString& Control, const std::string& Value) {
             const bool on = stored.isEmpty() ? t == "Caption" : stored.contains(t);
             l->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         }
-    }
+    } else
+        SetBoundValue(w, Value);
 }
 
 int TfGeneral::TabIndex(const QString& Caption) const {
@@ -626,6 +648,8 @@ void TfGeneral::Load() {
     for (const auto& rec : ReadStoreList()) ID_StoreNum->addItem(AnsiToQ(rec.StoreNum));
     ID_StoreNum->setCurrentIndex(ID_StoreNum->findText(AnsiToQ(current)));
     ShowStoreRecord(current);
+    findChild<QLineEdit*>("leFtpPassword")->setPlaceholderText(FFtpPasswordStored() ? QString(8, QChar(0x25CF)) : QString());
+    LoadLaterTabs();
 }
 
 void TfGeneral::ShowStoreRecord(const std::string& StoreNum) {
@@ -655,6 +679,8 @@ void TfGeneral::OpenPage() {
 }
 
 void TfGeneral::Save() {
+    // The discount key in the editor first; a bad value keeps it and stops the save.
+    StoreDiscKey();
     TBindValues values;
     for (const auto& r : Binder.Rows()) {
         const std::string v = ValueOf(QString::fromStdString(r.Control));
@@ -671,6 +697,7 @@ void TfGeneral::Save() {
     Binder.Save(values, storeList);
     for (auto& [k, v] : values) FShown[k] = v;
     FStoreRecord = rec;
+    FDiscKey = 0;
 }
 
 void TfGeneral::ClosePage() {
@@ -743,7 +770,9 @@ bool TfGeneral::eventFilter(QObject* o, QEvent* e) {
     if (!touch) return false;
     try {
         const TBindRow* row = Binder.Find(n.toStdString());
-        if (n == "ePluShift" || n == "ePizzaColumns" || n.startsWith("ID_Cols") || n == "idTaskBar" || (row && row->Check))
+        if (n.startsWith("ID_TaxRate") || n == "ID_DiscRate") PercentEditClick(edit);
+        else if (n == "eDiscLimit" || n == "ID_FSLimit") MoneyEditClick(edit);
+        else if (n == "ePluShift" || n == "ePizzaColumns" || n.startsWith("ID_Cols") || n == "idTaskBar" || (row && row->Check))
             NumEditClick(edit);
         else
             TextEditClick(edit);

@@ -4,6 +4,7 @@
 // controls are bound by object name to the rows of one settings binder; the page loads
 // them in OpenPage and writes the changed ones back in ClosePage (a few at once).
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -16,6 +17,9 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
+
+// A colour panel of the page: its colour as the settings file keeps it, drawn.
+void ShowColourPanel(QWidget* Panel, const std::string& Value);
 
 class TfGeneral : public TfZelChild {
     Q_OBJECT
@@ -46,11 +50,27 @@ public:
     void TextEditClick(QLineEdit* Edit);
     void NumEditClick(QLineEdit* Edit);
     void PercentEditClick(QLineEdit* Edit);
+    void MoneyEditClick(QLineEdit* Edit);
     void PathEditClick(QLineEdit* Edit);
     void CM_FindPath();
 
+    // The discount key in the editor (0 none); pressing a key stores this one and loads it.
+    int DiscKey() const { return FDiscKey; }
+    void PressDiscKey(int N);
+    // "Center" of a message line: 1-13 the receipt lines, 14-23 the bill lines.
+    void CenterLine(int Tag);
+    // The area whose options the area controls show.
+    void SelectArea(int Index);
+
 private:
     void AddRows();
+    void BuildLaterTabs(std::map<QString, QWidget*>& Sheet);
+    void AddLaterRows();
+    void LoadLaterTabs();
+    void StoreDiscKey();
+    void LoadDiscKey();
+    void WriteAreaOption(const char* Key, const std::string& Value);
+    void ShopperLink(bool FromTab);
     void Load();
     void Save();
     void StoreChosen(int Index);
@@ -61,6 +81,9 @@ private:
 
     bool FTerminal001 = false;
     bool FLoading = false;
+    int FDiscKey = 0;
+    std::function<bool()> FFtpPasswordStored;
+    QString FArea;                               // the section of the area shown: "Area.<name>"
     std::map<std::string, std::string> FShown;   // the values as loaded
     TStoreListRecord FStoreRecord;               // the current store's record as loaded
 };

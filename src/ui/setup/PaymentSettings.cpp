@@ -40,33 +40,6 @@ std::string RoomSystemName(int Index) {
                                                                   : std::string();
 }
 
-// POSSETUP's first record, opened for one read or write and closed again whatever happens.
-void WithPosSetup(const std::function<void(TDbfTable&)>& Use) {
-    if (!DM) throw EPosError("The data module is not open");
-    TDbfTable& t = DM->tPosSetup;
-    const bool opened = !t.Active();
-    if (opened) t.Open();
-    try {
-        t.First();
-        if (t.Eof()) throw EPosError("POSSETUP has no record");
-        Use(t);
-    } catch (...) {
-        if (opened) t.Close();
-        throw;
-    }
-    if (opened) t.Close();
-}
-
-std::string PosSetupField(const char* Field) {
-    std::string v;
-    WithPosSetup([&](TDbfTable& t) { v = TrimText(t.FieldByName(Field).AsString()); });
-    return v;
-}
-
-void SetPosSetupField(const char* Field, const std::string& Value) {
-    WithPosSetup([&](TDbfTable& t) { PostRecord(t, false, [&] { t.FieldByName(Field).SetAsString(Value); }); });
-}
-
 struct TBuild {
     QWidget* Page;
     template <class W> W* Named(W* w, const QString& name) {

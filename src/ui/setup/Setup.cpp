@@ -31,6 +31,7 @@
 #include "ui/setup/SpecialDays.h"
 #include "ui/setup/TimedSales.h"
 #include "ui/setup/ZelChild.h"
+#include "ui/setup/Clerk.h"
 #include "ui/shell/PlaceholderForm.h"
 
 namespace {
@@ -128,6 +129,7 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
                           "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
+    Pages["Clerks"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClerks(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };
     Pages["Reasons"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfMsgEditor(Host, Links); };
     Pages["Price Levels"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
@@ -410,7 +412,9 @@ std::unique_ptr<TfSetup> MakeSetupNavigator(QWidget* Owner, TSetupLinksUi Links)
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
 #include "ui/shell/Prompts.h"
+#include <QColorDialog>
 #include "bpl/settings/ZelStore.h"
+#include "common/ColorNames.h"
 #include "ui/shell/Welcome.h"
 
 TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {
@@ -426,6 +430,13 @@ TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {
         return r == mrYes ? 1 : r == mrNo ? 2 : 0;
     };
     l.Prompts.EditDate = [](TDateTime& Date, const std::string& Message) { return EditDateTime(Date, Message, false); };
+    l.Prompts.PickColour = [](QWidget* Owner, int32_t& Colour) {
+        const QColor was = QColor::fromRgb(ColorToRGB(Colour));
+        const QColor c = QColorDialog::getColor(was, Owner);
+        if (!c.isValid()) return false;
+        Colour = TColor(c.red() | (c.green() << 8) | (c.blue() << 16));
+        return true;
+    };
     // The start menu lets go of the navigator once its close has run.
     l.Closed = [w] { QTimer::singleShot(0, w, [w] { w->fSetup.reset(); }); };
     return l;

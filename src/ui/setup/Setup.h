@@ -28,6 +28,8 @@ struct TSetupPrompts {
         Options2;
     // The date prompt (EditDateTime without the time): true and the chosen day on OK.
     std::function<bool(TDateTime& Date, const std::string& Message)> EditDate;
+    // The colour dialog: true and the chosen colour (a TColor) on OK.
+    std::function<bool(QWidget* Owner, int32_t& Colour)> PickColour;
 };
 
 struct TSetupLinksUi {

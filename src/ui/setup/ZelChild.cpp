@@ -63,11 +63,8 @@ void TfZelChild::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-TfClerks::TfClerks(QWidget* parent) : TfZelChild(QStringLiteral("Clerks"), parent) {
-    (new QVBoxLayout(this))->addWidget(new QLabel(QStringLiteral("Clerks"), this), 0, Qt::AlignCenter);
-}
-
 #include "bpl/shell/ZelCommandLine.h"
+#include "ui/setup/Clerk.h"
 #include "ui/setup/Offers.h"
 
 TfZelChild* MakeCommandLineForm(TCommandLineForm Form) {

@@ -31,13 +31,6 @@ private:
     bool FClosing = false;
 };
 
-// Clerk setup (still empty).
-class TfClerks : public TfZelChild {
-    Q_OBJECT
-public:
-    explicit TfClerks(QWidget* parent = nullptr);
-};
-
 enum class TCommandLineForm;
 // The setup page a command-line job leaves as the main form; null for none.
 TfZelChild* MakeCommandLineForm(TCommandLineForm Form);

@@ -382,9 +382,18 @@ TEST_F(StoreOptions, TheFtpPasswordIsNeverStoredInTheClear) {
     nav->ClosePage();
     for (const std::string& table : {StoreTable(), TerminalTable()})
         for (auto& [k, v] : ReadSettings(table)) EXPECT_EQ(v.find("Hidden42"), std::string::npos) << k;
+    EXPECT_EQ(Ini->ReadStringSetting(sidOnlineUpdatePassword), "Hidden42");
+    // Reopened, the field holds no password, only a mask; left blank, it keeps the stored one.
     nav->OpenPage("Items");
     g = OpenGeneral();
-    EXPECT_EQ(Control<QLineEdit>(g, "leFtpPassword")->text(), "Hidden42");
+    EXPECT_EQ(Control<QLineEdit>(g, "leFtpPassword")->text(), "");
+    EXPECT_FALSE(Control<QLineEdit>(g, "leFtpPassword")->placeholderText().isEmpty());
+    EXPECT_EQ(Control<QLineEdit>(g, "leFtpPassword")->placeholderText().indexOf("Hidden42"), -1);
+    nav->ClosePage();
+    EXPECT_EQ(Ini->ReadStringSetting(sidOnlineUpdatePassword), "Hidden42");
+    Type(OpenGeneral(), "leFtpPassword", "Other7");
+    nav->ClosePage();
+    EXPECT_EQ(Ini->ReadStringSetting(sidOnlineUpdatePassword), "Other7");
 }
 
 // The built-in master code is public: a store replaces it here, sealed for this terminal;

@@ -1,0 +1,535 @@
+#include "ui/setup/Clerk.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/sale/zelDiscount.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Errors.h"
+#include "common/MiscFuncs.h"
+#include "common/FileNames.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+#include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
+
+namespace {
+void Tell(const std::string& Text, const char* Caption) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+
+const char* const kOptionRightNames[30] = {
+    "Training Mode", "Allow Price Change", "Allow Discounts", "Allow Split Tender", "Allow Cash Paid Out",
+    "Compulsory Tender", "Allow Account override", "Allow Create Account", "Allow Modify Sale",
+    "Allow Item Delete Before Suspend", "Allow Item Delete After Suspend", "Allow Cancel Sale",
+    "Allow Exit Sale Screen", "Allow Refund Mode", "Manager", "Allow Open Drawer", "Allow Debtor Editing",
+    "Allow Price Level change", "Allow Debtor Sale", "Allow Debtor Payments", "Allow Eftpos Settlement",
+    "Ingenico Control Panel", "Allow Dollar Discount", "Allow Giveaway", "Create F/S", "Edit F/S", "Edit F/S Points",
+    "Stock Transfer", "Don't Sign Off", "Edit F/S Dollars"};
+const char* const kReportRightNames[19] = {
+    "End of Shift Report", "End of Day Report", "End of Week Report", "End of Month Report", "End of Year Report",
+    "Custom Report 5", "Date to Date Report", "Best/Worst Report", "Paid Out Report", "Print Journal", "PLU List",
+    "Outstanding Laybys", "Time in Attendance", "Clerk Report", "Reorder Report", "Sales by Tender",
+    "Unused Vouchers", "Countdown Report", "Stock Valuation"};
+const char* const kMask = "\xE2\x97\x8F\xE2\x97\x8F\xE2\x97\x8F\xE2\x97\x8F";   // four dots
+
+std::string Field(TDbfTable& t, const char* Name) { return TrimText(t.FieldByName(Name).AsString()); }
+
+std::string PadNumber(const std::string& Number) {
+    std::string n = TrimText(Number);
+    while (n.size() < 5) n.insert(n.begin(), ' ');
+    return n;
+}
+
+QListWidget* CheckList(QWidget* Parent, const char* Name) {
+    auto* l = new QListWidget(Parent);
+    l->setObjectName(Name);
+    return l;
+}
+
+void FillCheckList(QListWidget* List, const QStringList& Items) {
+    List->clear();
+    for (const auto& i : Items) {
+        auto* it = new QListWidgetItem(i, List);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        it->setCheckState(Qt::Unchecked);
+    }
+}
+
+std::string ListText(const QListWidget* List) {
+    std::string s;
+    for (int i = 0; i < List->count(); ++i) s += List->item(i)->checkState() == Qt::Checked ? '1' : '0';
+    return s;
+}
+
+void ShowListText(QListWidget* List, const std::string& Text) {
+    for (int i = 0; i < List->count(); ++i)
+        List->item(i)->setCheckState(i < int(Text.size()) && Text[size_t(i)] == '1' ? Qt::Checked : Qt::Unchecked);
+}
+
+// CLERKGRP of the data folder, opened for one use.
+void OpenGroups(TDbfTable& t) {
+    t.SetDatabaseName(PosGlobals ? PosGlobals->DataPath() : std::string());
+    t.SetTableName("CLERKGRP.DBF");
+    t.Open();
+}
+} // namespace
+
+void OpenClerkTotals(TDbfTable& t) {
+    const std::string folder = PosGlobals ? PosGlobals->DataPath() : std::string();
+    const std::string store = Ini ? Ini->GetStoreNumber() : std::string("100");
+    t.SetDatabaseName(folder);
+    t.SetTableName("TRSUM" + store + ".DBF");
+    t.SetTranslateASCII(true);
+    t.Open();
+    std::string found;
+    // The number index first: the append under lock seeks on it.
+    for (const std::string& tag : {"TRNUM" + store + ".NTX", "TRNAM" + store + ".NTX"})
+        if (FindFileNoCase(folder, tag, found)) NtxOpenIndex(t, tag);
+    if (FindFileNoCase(folder, "TRNUM" + store + ".NTX", found)) t.SetActiveIndex(0);
+}
+
+std::pair<std::string, std::string> SplitClerkCode(const std::string& Code) {
+    const std::string c = Code.substr(0, 32);
+    return {c.substr(0, 16), c.size() > 16 ? c.substr(16) : std::string()};
+}
+
+bool RowHasTotals(TDbfTable& t) {
+    for (const char* prefix : {"Q", "D", "GST", "DISCD", "SALEQ", "TIP"})
+        for (const char* period : {"YES", "WTD", "MTD", "YTD"}) {
+            TDbfField* f = t.FindField(std::string(prefix) + period);
+            if (f && f->AsCurrency() != Currency()) return true;
+        }
+    for (int w = 1; w <= 5; ++w)
+        if (TDbfField* f = t.FindField("WEEK" + std::to_string(w)); f && f->AsCurrency() != Currency()) return true;
+    return false;
+}
+
+// ------------------------------------------------------------------ TfClerks
+
+TfClerks::TfClerks() : TfZelChild(QStringLiteral("Clerk Setup")) { Build(); }
+
+TfClerks::TfClerks(QWidget* Host, TSetupLinksUi L)
+    : TfZelChild(InPanel{}, QStringLiteral("Clerk Setup"), Host), Links(std::move(L)) {
+    Build();
+}
+
+void TfClerks::Build() {
+    setObjectName("fClerks");
+    resize(662, 560);
+    auto* box = new QVBoxLayout(this);
+    Pages = new QTabWidget(this);
+    Pages->setObjectName("PageControl1");
+    box->addWidget(Pages);
+    // --- Clerks
+    auto* clerks = new QWidget;
+    clerks->setObjectName("tsClerk");
+    Pages->addTab(clerks, "Clerks");
+    auto* cv = new QVBoxLayout(clerks);
+    cv->addWidget(new QLabel("Select clerk to edit", clerks));
+    DBGrid1 = new QTableWidget(0, cCount, clerks);
+    DBGrid1->setObjectName("DBGrid1");
+    DBGrid1->setHorizontalHeaderLabels({"Number", "Name", "Group", "Active", "Righthanded", "Password", "Drawer", "Payroll"});
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    const int widths[cCount - 1] = {62, 110, 85, 55, 100, 78, 70};
+    for (int c = 0; c < cCount - 1; ++c) DBGrid1->setColumnWidth(c, widths[c]);
+    cv->addWidget(DBGrid1, 1);
+    lLoggedOn = new QLabel("Logged on:", clerks);
+    lLoggedOn->setObjectName("lLoggedOn");
+    cv->addWidget(lLoggedOn);
+    auto* buttons = new QHBoxLayout;
+    CM_SelNew = new QPushButton("&New", clerks);
+    CM_SelNew->setObjectName("CM_SelNew");
+    CM_SelKill = new QPushButton("&Delete", clerks);
+    CM_SelKill->setObjectName("CM_SelKill");
+    buttons->addWidget(CM_SelNew);
+    buttons->addWidget(CM_SelKill);
+    buttons->addStretch(1);
+    cv->addLayout(buttons);
+    connect(CM_SelNew, &QPushButton::clicked, this, [this] { NewClerk(); });
+    connect(CM_SelKill, &QPushButton::clicked, this, [this] { DeleteClerk(DBGrid1->currentRow()); });
+    connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClick(r, c); });
+    connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this](int r) {
+        const QTableWidgetItem* it = r >= 0 ? DBGrid1->item(r, cNumber) : nullptr;
+        lLoggedOn->setText("Logged on: " + (it ? it->data(Qt::UserRole).toString() : QString()));
+    });
+    // --- Groups
+    auto* groups = new QWidget;
+    groups->setObjectName("tsGroups");
+    Pages->addTab(groups, "Groups");
+    auto* gl = new QGridLayout(groups);
+    lbGroups = CheckList(groups, "DBGrid2");
+    gl->addWidget(new QLabel("Groups", groups), 0, 0);
+    gl->addWidget(lbGroups, 1, 0);
+    chlOptions = CheckList(groups, "chlOptions");
+    chlReports = CheckList(groups, "chlReports");
+    chlDiscounts = CheckList(groups, "chlDiscounts");
+    gl->addWidget(new QLabel("Clerk Options", groups), 0, 1);
+    gl->addWidget(chlOptions, 1, 1);
+    gl->addWidget(new QLabel("Clerk Reports", groups), 0, 2);
+    gl->addWidget(chlReports, 1, 2);
+    gl->addWidget(new QLabel("Discounts", groups), 0, 3);
+    gl->addWidget(chlDiscounts, 1, 3);
+    QStringList options;
+    for (const char* o : kOptionRightNames) options << o;
+    FillCheckList(chlOptions, options);
+    QStringList reports;
+    for (const char* r : kReportRightNames) reports << r;
+    FillCheckList(chlReports, reports);
+    FillCheckList(chlDiscounts, {});
+    connect(lbGroups, &QListWidget::currentRowChanged, this, [this](int r) { ShowGroup(r); });
+    for (QListWidget* l : {chlOptions, chlReports, chlDiscounts})
+        connect(l, &QListWidget::itemChanged, this, [this] {
+            if (!FLoading) SaveGroup();
+        });
+}
+
+void TfClerks::LoadReportNames() {
+    // Entries 2-7 take the names of the first six report definitions.
+    try {
+        TDbfTable t;
+        t.SetDatabaseName(PosGlobals ? PosGlobals->DataPath() : std::string());
+        std::string found;
+        if (!FindFileNoCase(t.DatabaseName(), "REPORTS.DBF", found)) return;
+        t.SetTableName("REPORTS.DBF");
+        t.Open();
+        int i = 1;
+        for (t.First(); !t.Eof() && i <= 6; t.Next(), ++i)
+            chlReports->item(i)->setText(AnsiToQ(Field(t, "RNAME")));
+        t.Close();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+}
+
+void TfClerks::LoadDiscountNames() {
+    QStringList names;
+    for (int n = 1; n <= 10; ++n) {
+        std::string name = DiscountKeys ? TrimText(DiscountKeys->Items(n).Name()) : std::string();
+        names << (name.empty() ? QString("Discount %1").arg(n) : AnsiToQ(name));
+    }
+    FillCheckList(chlDiscounts, names);
+}
+
+void TfClerks::LoadGroups() {
+    FGroups.clear();
+    TDbfTable t;
+    OpenGroups(t);
+    for (t.First(); !t.Eof(); t.Next()) FGroups.push_back({Field(t, "NUMBER"), Field(t, "NAME")});
+    t.Close();
+    const QSignalBlocker quiet(lbGroups);
+    lbGroups->clear();
+    for (const auto& g : FGroups) lbGroups->addItem(AnsiToQ(g.Name));
+    FGroupRow = -1;
+}
+
+void TfClerks::OpenPage() {
+    FLoading = true;
+    try {
+        LoadReportNames();
+        LoadDiscountNames();
+        // The drawers the print server knows, the default first.
+        FDrawers = {QString()};
+        if (PosGlobals && !PosGlobals->CommandLineMode)
+            if (TPosPrinter* p = PosGlobals->GetPosPrinter()) {
+                std::vector<std::string> list;
+                p->GetPrinterList(&list, true);
+                for (const auto& e : list) FDrawers << AnsiToQ(e.substr(0, e.find('\xA6')));
+            }
+        LoadGroups();
+        LoadGrid();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+    FLoading = false;
+    if (lbGroups->count()) lbGroups->setCurrentRow(0);
+    TfZelChild::OpenPage();
+}
+
+void TfClerks::ClosePage() { TfZelChild::ClosePage(); }
+
+void TfClerks::LoadGrid() {
+    const bool was = FLoading;
+    FLoading = true;
+    DBGrid1->setRowCount(0);
+    FRecNos.clear();
+    TDbfTable t;
+    OpenClerkTotals(t);
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (Field(t, "CATEG") != "5" || t.FieldByName("NUMBR").AsString() == "   00") continue;
+        const int r = DBGrid1->rowCount();
+        DBGrid1->insertRow(r);
+        FRecNos.push_back(t.RecNo());
+        const std::string group = Field(t, "P1");
+        QString groupName = AnsiToQ(group);
+        for (const auto& g : FGroups)
+            if (g.Number == group) groupName = AnsiToQ(g.Name);
+        const std::string drawer = Field(t, "P4");
+        const bool coded = !Field(t, "P9").empty() || !Field(t, "P5").empty();
+        const QString cells[cCount] = {AnsiToQ(Field(t, "NUMBR")),
+                                       AnsiToQ(Field(t, "DESCRIP")),
+                                       groupName,
+                                       t.FieldByName("ACTIVE").AsBoolean() ? "Yes" : "No",
+                                       t.FieldByName("P8").AsBoolean() ? "Yes" : "No",
+                                       coded ? QString::fromUtf8(kMask) : QString(),
+                                       drawer.empty() ? QString("Default") : AnsiToQ(drawer),
+                                       AnsiToQ(Field(t, "P6"))};
+        for (int c = 0; c < cCount; ++c) DBGrid1->setItem(r, c, new QTableWidgetItem(cells[c]));
+        DBGrid1->item(r, cNumber)->setData(Qt::UserRole, AnsiToQ(Field(t, "P10")));
+    }
+    t.Close();
+    FLoading = was;
+}
+
+void TfClerks::CellClick(int Row, int Col) {
+    if (Row < 0 || Row >= int(FRecNos.size()) || !PosGlobals) return;
+    try {
+        TDbfTable t;
+        OpenClerkTotals(t);
+        t.GoTo(FRecNos[size_t(Row)]);
+        const std::string number = t.FieldByName("NUMBR").AsString();
+        switch (Col) {
+        case cActive:
+        case cRight: {
+            const char* f = Col == cActive ? "ACTIVE" : "P8";
+            const bool now = !t.FieldByName(f).AsBoolean();
+            PostRecord(t, false, [&] { t.FieldByName(f).SetAsBoolean(now); });
+            break;
+        }
+        case cName:
+        case cPayroll: {
+            const char* f = Col == cName ? "DESCRIP" : "P6";
+            const std::string text = PosGlobals->KeyBoardText(Field(t, f), Col == cName ? 30 : 16, "Enter String", true);
+            if (text != Field(t, f)) PostRecord(t, false, [&] { t.FieldByName(f).SetAsString(text); });
+            break;
+        }
+        case cGroup: {
+            // The groups in turn: the next group's number.
+            if (FGroups.empty()) break;
+            const std::string g = Field(t, "P1");
+            size_t i = 0;
+            while (i < FGroups.size() && FGroups[i].Number != g) ++i;
+            const std::string next = FGroups[(i + 1) % FGroups.size()].Number;
+            PostRecord(t, false, [&] { t.FieldByName("P1").SetAsString(next); });
+            break;
+        }
+        case cDrawer: {
+            const QString d = AnsiToQ(Field(t, "P4"));
+            const QString next = FDrawers.isEmpty() ? QString() : FDrawers[(FDrawers.indexOf(d) + 1) % FDrawers.size()];
+            PostRecord(t, false, [&] { t.FieldByName("P4").SetAsString(QToAnsi(next)); });
+            break;
+        }
+        case cPassword: {
+            // The masked prompt, empty: the stored code is never shown.
+            const std::string code = PosGlobals->OnKeyBoardPassword ? PosGlobals->OnKeyBoardPassword("", 32, "Enter Clerk ID")
+                                                                    : std::string();
+            if (TrimText(code).empty()) break;
+            const auto [p9, p5] = SplitClerkCode(code);
+            if (TrimText(p9) == Field(t, "P9") && TrimText(p5) == Field(t, "P5")) break;
+            TDbfTable all;
+            OpenClerkTotals(all);
+            bool used = false;
+            for (all.First(); !all.Eof() && !used; all.Next())
+                used = Field(all, "CATEG") == "5" && Field(all, "P9") == TrimText(p9) && Field(all, "P5") == TrimText(p5);
+            all.Close();
+            if (used) {
+                Tell("This password is already used", "POS");
+                break;
+            }
+            PostRecord(t, false, [&] {
+                t.FieldByName("P9").SetAsString(p9);
+                t.FieldByName("P5").SetAsString(p5);
+            });
+            break;
+        }
+        default: break;
+        }
+        t.Close();
+        (void)number;
+    } catch (const EAbort&) {
+        // the prompt's Exit
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+    LoadGrid();
+    DBGrid1->setCurrentCell(Row, Col);
+}
+
+void TfClerks::NewClerk() {
+    TfNewClerk dlg(FGroups, this);
+    if (dlg.exec() == QDialog::Accepted) LoadGrid();
+}
+
+void TfClerks::DeleteClerk(int Row) {
+    if (Row < 0 || Row >= int(FRecNos.size()) || !PosGlobals) return;
+    try {
+        TDbfTable t;
+        OpenClerkTotals(t);
+        t.GoTo(FRecNos[size_t(Row)]);
+        const std::string name = Field(t, "DESCRIP");
+        // Deleting the row would drop its totals from the X and Z reports.
+        if (RowHasTotals(t)) {
+            if (PosGlobals->MessageYesNo(name + " has sales totals for this period and cannot be deleted.\n"
+                                                "Make the clerk inactive instead?",
+                                         "Confirm"))
+                PostRecord(t, false, [&] { t.FieldByName("ACTIVE").SetAsBoolean(false); });
+        } else if (PosGlobals->MessageYesNo("Delete " + name + "?", "Confirm")) {
+            if (!t.RLock(t.RecNo(), 10, 100)) throw EPosError("The clerk's row is in use on another terminal");
+            t.Delete();
+        }
+        t.Close();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+    LoadGrid();
+}
+
+void TfClerks::ShowGroup(int Row) {
+    if (Row < 0 || Row >= int(FGroups.size())) return;
+    FGroupRow = Row;
+    FLoading = true;
+    try {
+        TDbfTable t;
+        OpenGroups(t);
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (Field(t, "NUMBER") != FGroups[size_t(Row)].Number) continue;
+            const std::string opt = Field(t, "OPTIONS"), rep = Field(t, "REPORTS"), disc = Field(t, "DISCOUNTS");
+            std::string o = PadClerkOptions(opt), r = rep, d = disc;
+            r.resize(std::max<size_t>(r.size(), 19), '1');
+            d.resize(std::max<size_t>(d.size(), 10), '1');
+            ShowListText(chlOptions, o);
+            ShowListText(chlReports, r);
+            ShowListText(chlDiscounts, d);
+            // Older set-up wrote shorter strings: they are kept padded from now on.
+            if (o != opt || r != rep || d != disc)
+                PostRecord(t, false, [&] {
+                    t.FieldByName("OPTIONS").SetAsString(o);
+                    t.FieldByName("REPORTS").SetAsString(r);
+                    t.FieldByName("DISCOUNTS").SetAsString(d);
+                });
+            break;
+        }
+        t.Close();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+    FLoading = false;
+}
+
+void TfClerks::SaveGroup() {
+    if (FGroupRow < 0 || FGroupRow >= int(FGroups.size())) return;
+    try {
+        TDbfTable t;
+        OpenGroups(t);
+        for (t.First(); !t.Eof(); t.Next())
+            if (Field(t, "NUMBER") == FGroups[size_t(FGroupRow)].Number) {
+                PostRecord(t, false, [&] {
+                    t.FieldByName("OPTIONS").SetAsString(ListText(chlOptions));
+                    t.FieldByName("REPORTS").SetAsString(ListText(chlReports));
+                    t.FieldByName("DISCOUNTS").SetAsString(ListText(chlDiscounts));
+                });
+                break;
+            }
+        t.Close();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+}
+
+// ------------------------------------------------------------------ TfNewClerk
+
+TfNewClerk::TfNewClerk(const std::vector<TClerkGroupEntry>& Groups, QWidget* Parent) : QDialog(Parent), FGroups(Groups) {
+    setObjectName("fNewClerk");
+    setWindowTitle("Add new clerk");
+    auto* f = new QFormLayout(this);
+    eName = new QLineEdit(this);
+    eName->setObjectName("eName");
+    eName->setMaxLength(30);
+    eNumber = new QLineEdit(this);
+    eNumber->setObjectName("eNumber");
+    eNumber->setMaxLength(5);
+    ePassword = new QLineEdit(this);
+    ePassword->setObjectName("ePassword");
+    ePassword->setMaxLength(32);
+    ePassword->setEchoMode(QLineEdit::Password);
+    cbGroup = new QComboBox(this);
+    cbGroup->setObjectName("cbGroup");
+    for (const auto& g : FGroups) cbGroup->addItem(AnsiToQ(g.Name), AnsiToQ(g.Number));
+    cbGroup->setCurrentIndex(-1);
+    f->addRow("Name", eName);
+    f->addRow("Number", eNumber);
+    f->addRow("Password", ePassword);
+    f->addRow("Group", cbGroup);
+    auto* row = new QHBoxLayout;
+    btnSave = new QPushButton("Save", this);
+    btnSave->setObjectName("btnSave");
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("btnCancel");
+    row->addStretch(1);
+    row->addWidget(btnSave);
+    row->addWidget(cancel);
+    f->addRow(row);
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(420, 200);
+}
+
+void TfNewClerk::btnSaveClick() {
+    const std::string name = TrimText(QToAnsi(eName->text()));
+    const std::string number = TrimText(QToAnsi(eNumber->text()));
+    const std::string code = QToAnsi(ePassword->text());
+    if (name.empty() || number.empty() || cbGroup->currentIndex() < 0) {
+        Tell("Please fill all compulsory fields", "POS");
+        return;
+    }
+    const std::string padded = PadNumber(number);
+    const auto [p9, p5] = SplitClerkCode(code);
+    try {
+        TDbfTable t;
+        OpenClerkTotals(t);
+        bool used = false;
+        for (t.First(); !t.Eof() && !used; t.Next()) {
+            if (Field(t, "CATEG") != "5") continue;
+            used = t.FieldByName("NUMBR").AsString() == padded || (!TrimText(code).empty() && Field(t, "P9") == TrimText(p9));
+        }
+        bool created = false;
+        uint32_t rec = 0;
+        // Appended under the table's append lock: two terminals never add the same clerk.
+        if (!used) rec = TCalc::FindOrAppendTotal(t, "5", padded, name, created);
+        if (!created) {
+            t.Close();
+            Tell("This number or password are already being used", "POS");
+            return;
+        }
+        t.GoTo(rec);
+        PostRecord(t, false, [&] {
+            t.FieldByName("P9").SetAsString(p9);
+            t.FieldByName("P5").SetAsString(p5);
+            t.FieldByName("P1").SetAsString(QToAnsi(cbGroup->currentData().toString()));
+            t.FieldByName("ACTIVE").SetAsBoolean(true);
+            if (TDbfField* s = t.FindField("STORE"); s && Ini) s->SetAsString(Ini->GetStoreNumber());
+        });
+        t.Close();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+        return;
+    }
+    accept();
+}

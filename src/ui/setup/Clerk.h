@@ -1,0 +1,98 @@
+#pragma once
+// TfClerks "Clerk Setup": the store's clerks (category "5" rows of the running totals) and
+// the clerk groups with their rights (CLERKGRP). Docked in the setup navigator, or the main
+// window of the "clerks" job. Sign-on codes are never shown: the grid shows a mask and a
+// code changes only through the masked prompt. TfNewClerk adds one clerk.
+#include <QDialog>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "ui/setup/Setup.h"
+#include "ui/setup/ZelChild.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+class TDbfTable;
+
+// One group of CLERKGRP: its number and name.
+struct TClerkGroupEntry {
+    std::string Number;
+    std::string Name;
+};
+
+class TfClerks : public TfZelChild {
+    Q_OBJECT
+public:
+    // A window of its own (the "clerks" job), or docked in Host.
+    TfClerks();
+    TfClerks(QWidget* Host, TSetupLinksUi Links);
+
+    void OpenPage() override;
+    void ClosePage() override;
+
+    QTabWidget* Pages;
+    QTableWidget* DBGrid1;   // Number, Name, Group, Active, Righthanded, Password, Drawer, Payroll
+    QLabel* lLoggedOn;
+    QPushButton* CM_SelNew;
+    QPushButton* CM_SelKill;
+    QListWidget* lbGroups;   // the groups, by name
+    QListWidget* chlOptions;
+    QListWidget* chlReports;
+    QListWidget* chlDiscounts;
+
+    // The grid's columns.
+    enum { cNumber, cName, cGroup, cActive, cRight, cPassword, cDrawer, cPayroll, cCount };
+
+    void LoadGrid();
+    void CellClick(int Row, int Col);
+    void NewClerk();
+    void DeleteClerk(int Row);
+    // The group of the row into the check lists (padded strings written back).
+    void ShowGroup(int Row);
+    // The three strings of the group shown, from the check lists.
+    void SaveGroup();
+    const std::vector<TClerkGroupEntry>& Groups() const { return FGroups; }
+    // The drawer printers the print server lists ("" first: the default drawer).
+    QStringList Drawers() const { return FDrawers; }
+
+private:
+    void Build();
+    void LoadGroups();
+    void LoadReportNames();
+    void LoadDiscountNames();
+    TSetupLinksUi Links;
+    std::vector<TClerkGroupEntry> FGroups;
+    std::vector<uint32_t> FRecNos;   // the grid's rows
+    int FGroupRow = -1;
+    bool FLoading = false;
+    QStringList FDrawers;
+};
+
+class TfNewClerk : public QDialog {
+    Q_OBJECT
+public:
+    TfNewClerk(const std::vector<TClerkGroupEntry>& Groups, QWidget* Parent);
+    QLineEdit* eName;
+    QLineEdit* eNumber;
+    QLineEdit* ePassword;
+    QComboBox* cbGroup;
+    QPushButton* btnSave;
+    // Checks and appends the clerk; closes with OK when it was added.
+    void btnSaveClick();
+
+private:
+    std::vector<TClerkGroupEntry> FGroups;
+};
+
+// The running totals of this store, opened with their indexes for one use.
+void OpenClerkTotals(TDbfTable& Table);
+// The sign-on code as it is stored: characters 1-16 and 17-32.
+std::pair<std::string, std::string> SplitClerkCode(const std::string& Code);
+// Whether the current row holds period totals (the X and Z reports read them).
+bool RowHasTotals(TDbfTable& Table);
