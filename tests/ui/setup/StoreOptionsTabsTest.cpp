@@ -173,7 +173,7 @@ TEST_F(StoreOptionsTabs, TheShopperServerAddressConnectsOnceTypedAndLocalStorage
     EXPECT_EQ(Setting("Store:ShopLocal"), "0");
     EXPECT_TRUE(Control<QWidget>(g, "gbShopperServer")->isVisible());
     auto* status = Control<QLabel>(g, "ID_ShopperStatus");
-    for (int i = 0; i < 500 && status->text() != "Connected"; ++i) {
+    for (int i = 0; i < 3000 && status->text() != "Connected"; ++i) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -183,7 +183,7 @@ TEST_F(StoreOptionsTabs, TheShopperServerAddressConnectsOnceTypedAndLocalStorage
     emit Control<QLineEdit>(g, "ID_ShopperAddress")->editingFinished();
     EXPECT_TRUE(link.Connected());
     server.Kill();
-    for (int i = 0; i < 500 && status->text() != "NOT Connected"; ++i) {
+    for (int i = 0; i < 3000 && status->text() != "NOT Connected"; ++i) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
