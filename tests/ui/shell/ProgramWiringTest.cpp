@@ -39,7 +39,6 @@ const std::map<std::string, std::string> kSeams = {
     {"SalesScreen.SelectShopper", "frequent shopper: issue 79"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper: issue 79"},
     {"SalesScreen.ShowAttendance", "time and attendance: issue 76"},
-    {"SalesScreen.EditMenus", "menu button editor: issue 84"},
     // tables, tender and accounts
     {"Welcome.MakeLayby", "layby: issue 78"},
     // reports and end of day
