@@ -488,15 +488,19 @@ bool TZelMenu::MenuExists(const std::string& MenuNumber) {
     return found;
 }
 
-void TZelMenu::SaveMenu(TPosMenuList& List, TPosMenuList* Removed) {
-    if (List.empty()) return;
-    const std::string menu = List.front()->MENU_NO.substr(0, 5);
+void LimitFirstSubMenuButton(TPosMenuList& List) {
     for (size_t i = 1; i < List.size(); ++i)
         if (!List[i]->L_PLU) {
             List[i]->MinRepeats = 0;
             List[i]->SetMax(1);
             break;
         }
+}
+
+void TZelMenu::SaveMenu(TPosMenuList& List, TPosMenuList* Removed) {
+    if (List.empty()) return;
+    const std::string menu = List.front()->MENU_NO.substr(0, 5);
+    LimitFirstSubMenuButton(List);
     TDbfTable t;
     OpenShared(t);
     Closing(t, [&] {

@@ -146,6 +146,9 @@ private:
     bool FMalformedShown = false;   // one message per run of malformed summaries
 };
 
+// A save gives the first button that is no item button MIN 0 and MAX 1.
+void LimitFirstSubMenuButton(TPosMenuList& List);
+
 // The factory the program sets as CreatePosMenu.
 std::unique_ptr<TPosMenu> MakeZelMenu(bool ShapedButtons);
 // The process's menu model (Menu) when it is a TZelMenu, else null.

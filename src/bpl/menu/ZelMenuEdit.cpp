@@ -190,15 +190,21 @@ std::vector<std::string> LocalMenuRows(const std::string& Code) {
     return rows;
 }
 
+std::vector<std::string> SharedMenuRows(const std::string& Code) {
+    std::map<std::string, std::string> rows;
+    OnShared([&](TDbfTable& t) {
+        for (t.First(); !t.Eof(); t.Next())
+            if (Text(t, "MENU_NO") == Code) rows.emplace(Text(t, "ITEM_NO"), RowText(t));
+    });
+    std::vector<std::string> out;
+    for (auto& [item, row] : rows) out.push_back(row);
+    return out;
+}
+
 void SaveMenuChecked(TPosMenuList& List, std::vector<std::string>& Loaded) {
     if (List.empty()) return;
     const std::string menu = List.front()->MENU_NO.substr(0, 5);
-    for (size_t i = 1; i < List.size(); ++i)
-        if (!List[i]->L_PLU) {
-            List[i]->MinRepeats = 0;
-            List[i]->SetMax(1);
-            break;
-        }
+    LimitFirstSubMenuButton(List);
     OnShared([&](TDbfTable& t) {
         const bool hasTitle = GoToTitle(t, menu);
         const uint32_t title = hasTitle ? t.RecNo() : 0;
@@ -272,5 +278,5 @@ void SaveMenuChecked(TPosMenuList& List, std::vector<std::string>& Loaded) {
         runner.Run("menu " + menu, "MenuSave", steps);
     });
     if (Menu) Menu->CopyMenuTable();
-    Loaded = LocalMenuRows(menu);
+    Loaded = SharedMenuRows(menu);
 }

@@ -43,12 +43,14 @@ void RenameMenu(const std::string& Code, const std::string& Name);
 // a menu, or other menus whose buttons open it (named).
 std::string WhyMenuCannotGo(const std::string& Code);
 
-// The menu's rows of the local copy as text, title first: what a save compares with the
-// shared table.
+// The menu's rows of the local copy (or of the shared table) as text, title first: what a
+// save compares with the shared table.
 std::vector<std::string> LocalMenuRows(const std::string& Code);
+std::vector<std::string> SharedMenuRows(const std::string& Code);
 
 // Saves the list (title first) as records "000", "001" ... of its menu in one journalled
 // run ("MenuSave"): records past the end are deleted. The title record is locked and the
 // menu's shared rows compared with Loaded first; EMenuChanged, with nothing written, when
-// they differ. Loaded becomes the rows saved; the local copy is refreshed.
+// they differ. Loaded becomes the rows saved; the local copy is refreshed (when the
+// program has a menu model).
 void SaveMenuChecked(TPosMenuList& List, std::vector<std::string>& Loaded);

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
@@ -190,6 +192,10 @@ TfButtonEdit::TfButtonEdit(QWidget* Owner) : QDialog(Owner) {
     FItems.clear();
     ShowItems(FItems);
     pnlLeft->setVisible(StoreInt(&TIni::MainCols, 1) > 0);
+    if (Store && Store->GetTouchScreen()) {
+        edText->installEventFilter(this);
+        edFilter->installEventFilter(this);
+    }
     resize(1024, 768);
     ClearSelection();
 }
@@ -514,8 +520,10 @@ void TfButtonEdit::showEvent(QShowEvent* e) {
     Relayout();
 }
 
-void TfButtonEdit::reject() {
+void TfButtonEdit::keyPressEvent(QKeyEvent* e) {
     // Escape does not leave: "Exit" saves first.
+    if (e->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(e);
 }
 
 // ------------------------------------------------------------------ the open menu
@@ -787,24 +795,14 @@ void TfButtonEdit::ShowStyle(TPosMenuItem& b) {
 
 void TfButtonEdit::ApplyStyle(TPosMenuItem& b) {
     b.PizzaNo = cbPizza->currentIndex() == 0 ? std::string() : std::to_string(cbPizza->currentIndex());
-    if (cbPictureBack->isChecked()) {
+    if (cbPictureBack->isChecked())
         b.Style = "1";
-    } else {
-        const int row = lbShapes->currentRow();
-        if (row <= 0) {
-            b.Shape.clear();
-            b.Style.clear();
-        } else {
-            b.Shape = QToAnsi(lbShapes->item(row)->text()) + ".gib";
-            if (b.Style != "2" && b.Style != "3") b.Style = "2";
-        }
-    }
+    else
+        SetShape(b);
     b.Invalidate();
 }
 
-void TfButtonEdit::ShapeChosen() {
-    if (FShowing || FButtons.empty()) return;
-    TPosMenuItem& b = *FButtons[static_cast<size_t>(FSelected)];
+void TfButtonEdit::SetShape(TPosMenuItem& b) {
     const int row = lbShapes->currentRow();
     if (row <= 0) {
         b.Shape.clear();
@@ -813,6 +811,12 @@ void TfButtonEdit::ShapeChosen() {
         b.Shape = QToAnsi(lbShapes->item(row)->text()) + ".gib";
         if (b.Style != "2" && b.Style != "3") b.Style = "2";
     }
+}
+
+void TfButtonEdit::ShapeChosen() {
+    if (FShowing || FButtons.empty()) return;
+    TPosMenuItem& b = *FButtons[static_cast<size_t>(FSelected)];
+    SetShape(b);
     b.Invalidate();
     Repaint();
 }
@@ -887,6 +891,16 @@ bool TfButtonEdit::DropPayload(const QString& Payload, int Index) {
 
 bool TfButtonEdit::eventFilter(QObject* o, QEvent* e) {
     if (!Menu1 || !lvItems || !sgMenus) return QDialog::eventFilter(o, e);   // still being built
+    // On a touch screen the text boxes are filled through the on-screen keyboard.
+    if ((o == edText || o == edFilter) && e->type() == QEvent::MouseButtonPress) {
+        auto* box = static_cast<QLineEdit*>(o);
+        std::string text;
+        if (box->isEnabled() && Prompt("Enter String", QToAnsi(box->text()), text)) {
+            box->setText(AnsiToQ(text));
+            if (box == edText) TextChanged();
+        }
+        return true;
+    }
     QWidget* preview = Menu1->MGrid->viewport();
     const bool fromItems = o == lvItems->viewport(), fromMenus = o == sgMenus->viewport(), fromPreview = o == preview;
     if (!fromItems && !fromMenus && !fromPreview) return QDialog::eventFilter(o, e);

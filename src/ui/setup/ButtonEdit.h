@@ -140,7 +140,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void reject() override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
@@ -154,6 +154,8 @@ private:
     void Repaint();
     void ShowStyle(TPosMenuItem& Item);
     void ApplyStyle(TPosMenuItem& Item);
+    // The shape chosen in the list ("Original" empties SHAPE and STYLE).
+    void SetShape(TPosMenuItem& Item);
     void TextChanged();
     void ColourChanged();
     void ShapeChosen();
