@@ -308,7 +308,6 @@ const std::map<std::string, std::string> kSourceDefaults = {
     {"TBandReportEngine.OnRendered", "unset: nobody watches the rendered PDF (tests do)"},
     {"TddgWaveFile.OnPlay", "unset: nobody watches the sound played (tests do)"},
     // A control's events that its form may leave without a handler.
-    {"TColourGrid.OnChange", "a control event"},
     {"TColourGrid.OnClick", "a control event"},
     {"TGradBtn.OnMouseEnter", "a control event"},
     {"TGradBtn.OnMouseLeave", "a control event"},
