@@ -353,18 +353,17 @@ void TfButtonEdit::BuildFilterPage() {
 
     auto* filter = new QWidget(FilterPages);
     filter->setObjectName("tsFilter");
-    (new QLabel("Field", filter))->setGeometry(8, 8, 100, 24);
-    cbFilterField = new QComboBox(filter);
-    cbFilterField->setObjectName("cbFilterField");
-    cbFilterField->addItems({"Plu_Num", "Caption", "MixMatch"});
-    cbFilterField->setCurrentIndex(1);
-    cbFilterField->setGeometry(110, 8, 160, 28);
-    (new QLabel("Condition", filter))->setGeometry(8, 44, 100, 24);
-    cbFilterCond = new QComboBox(filter);
-    cbFilterCond->setObjectName("cbFilterCond");
-    cbFilterCond->addItems({"Starts With", "Contains", "Ends With"});
-    cbFilterCond->setCurrentIndex(1);
-    cbFilterCond->setGeometry(110, 44, 160, 28);
+    auto choice = [filter](const char* Label, const char* Name, const QStringList& Items, int Y) {
+        (new QLabel(Label, filter))->setGeometry(8, Y, 100, 24);
+        auto* c = new QComboBox(filter);
+        c->setObjectName(Name);
+        c->addItems(Items);
+        c->setCurrentIndex(1);   // "Caption", "Contains"
+        c->setGeometry(110, Y, 160, 28);
+        return c;
+    };
+    cbFilterField = choice("Field", "cbFilterField", {"Plu_Num", "Caption", "MixMatch"}, 8);
+    cbFilterCond = choice("Condition", "cbFilterCond", {"Starts With", "Contains", "Ends With"}, 44);
     (new QLabel("Text", filter))->setGeometry(8, 80, 100, 24);
     edFilter = new QLineEdit(filter);
     edFilter->setObjectName("edFilter");
