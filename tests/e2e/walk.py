@@ -64,6 +64,7 @@ JOURNAL_CLOSE = (933, 709)   # the viewer's Close
 SETUP, START_SETUP = "General Store Setup", (813, 162)   # the setup navigator and its start menu button
 SHIFT_SNAPSHOT_ITEM, CLERK_TENDER_ITEM = (86, 57), (86, 99)   # second and third entries of the reports menu
 MANAGER_PROMPT = "Enter Manager ID"   # the manager check before the snapshot
+MENU_EDITOR = "Menu Button Editor"
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
 # Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
@@ -582,6 +583,7 @@ class Walk:
         self.setup_step()
         self.store_options_clerks_step()
         self.hardware_device_step()
+        self.menu_editor_step()
 
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
@@ -858,6 +860,34 @@ class Walk:
                  if str(t["CATEG"]).strip() == "5"]
         if after != before:
             raise StepFailed("clerk setup changed the clerks: %r -> %r" % (before, after))
+
+    def menu_editor_step(self):
+        """Setup / Options -> Items -> Setup Menus opens the menu button editor on the
+        terminal's main menu; its picture is taken and "Exit" saves and closes it, then
+        "Close Setup" goes back to the start menu."""
+        r = self.rig
+        self.step = "9g Setup / Options -> Menus (button editor) -> Exit"
+        self.click(START, START_SETUP)
+        self.clerk_on("1", typed=True)
+        nav = r.window(SETUP)
+        r.settle()
+        bh = nav[5] // 12 - 10
+
+        def entry(i):
+            return i * (bh + 4) + 8 + bh // 2
+        r.click(nav, 76, entry(0))   # "Items"
+        r.settle()
+        r.click(nav, 153 + 100, entry(3))   # "Setup Menus"
+        editor = r.window(MENU_EDITOR)
+        r.settle()
+        r.picture("walk-09g-menu-editor")
+        w = (editor[4] - 52) / 10.0
+        r.click(editor, int(4 + 9 * (w + 4) + w / 2), editor[5] - 22 - 28)   # "Exit"
+        r.gone(MENU_EDITOR)
+        nav = r.window(SETUP)
+        r.click(nav, 76, entry(10))   # "Close Setup"
+        r.gone(SETUP)
+        r.window(START)
 
     def totals(self):
         out = {}

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -226,6 +228,13 @@ bool ReadMenuFont(const std::string& Path, TMenuFont& Font) {
     if (!in) return false;
     TMenuFont f;
     std::string line;
+    char head[4] = {};
+    if (in.read(head, 4) && std::string(head, 4) == "TPF0") {
+        TDM::BugTrack("Menu font: " + Path + " is an old streamed component; the default font is used");
+        return false;
+    }
+    in.clear();
+    in.seekg(0);
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t eq = line.find('=');
@@ -233,6 +242,7 @@ bool ReadMenuFont(const std::string& Path, TMenuFont& Font) {
         const std::string key = SaleTrim(line.substr(0, eq)), value = SaleTrim(line.substr(eq + 1));
         if (key == "family") f.Family = value;
         else if (key == "style") f.Style = value;
+        else if (key == "colour") f.Colour = value;
         else if (key == "size") {
             try {
                 f.Size = std::stoi(value);
@@ -247,9 +257,23 @@ bool ReadMenuFont(const std::string& Path, TMenuFont& Font) {
 }
 
 void WriteMenuFont(const std::string& Path, const TMenuFont& Font) {
-    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-    out << "family=" << Font.Family << "\r\nsize=" << Font.Size << "\r\nstyle=" << Font.Style << "\r\n";
-    if (!out) throw EZelGeneralError("Could not write " + Path);
+    std::string text = "family=" + Font.Family + "\r\nsize=" + std::to_string(Font.Size) + "\r\nstyle=" + Font.Style + "\r\n";
+    if (!Font.Colour.empty()) text += "colour=" + Font.Colour + "\r\n";
+    const std::string temp = Path + ".new";
+    std::error_code ec;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && WriteAllFd(fd, text) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!written) {
+        std::filesystem::remove(temp, ec);
+        throw EZelGeneralError("Could not write " + Path + ": " + std::strerror(error));
+    }
+    std::filesystem::rename(temp, Path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        throw EZelGeneralError("Could not write " + Path + ": " + ec.message());
+    }
 }
 
 // ------------------------------------------------------------------- the model
@@ -464,15 +488,19 @@ bool TZelMenu::MenuExists(const std::string& MenuNumber) {
     return found;
 }
 
-void TZelMenu::SaveMenu(TPosMenuList& List, TPosMenuList* Removed) {
-    if (List.empty()) return;
-    const std::string menu = List.front()->MENU_NO.substr(0, 5);
+void LimitFirstSubMenuButton(TPosMenuList& List) {
     for (size_t i = 1; i < List.size(); ++i)
         if (!List[i]->L_PLU) {
             List[i]->MinRepeats = 0;
             List[i]->SetMax(1);
             break;
         }
+}
+
+void TZelMenu::SaveMenu(TPosMenuList& List, TPosMenuList* Removed) {
+    if (List.empty()) return;
+    const std::string menu = List.front()->MENU_NO.substr(0, 5);
+    LimitFirstSubMenuButton(List);
     TDbfTable t;
     OpenShared(t);
     Closing(t, [&] {

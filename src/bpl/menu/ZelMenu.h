@@ -31,14 +31,18 @@ private:
 TPosMenuItemCache& PosMenuItemCache();
 
 // The caption font of every button, as "Font1.bin" in the data folder describes it
-// ("family=", "size=", "style=" lines); an empty Family is the screens' default font.
+// ("family=", "size=", "style=", "colour=" lines; readers skip keys they do not know); an
+// empty Family is the screens' default font.
 struct TMenuFont {
     std::string Family;
     int Size = 0;
-    std::string Style;   // "bold", "italic", "bold italic" or empty
+    std::string Style;    // "bold", "italic", "bold italic" or empty
+    std::string Colour;   // "#rrggbb", empty when never chosen
 };
-// Reads a font description; false (Font untouched) when the file is missing or unreadable.
+// Reads a font description; false (Font untouched) when the file is missing or unreadable,
+// or is an old streamed component (logged).
 bool ReadMenuFont(const std::string& Path, TMenuFont& Font);
+// Written beside the file and renamed over it: a failed write leaves the old file whole.
 void WriteMenuFont(const std::string& Path, const TMenuFont& Font);
 
 // One row of the count-down table: mark ("1" seen in the last summary), "PLU #",
@@ -103,6 +107,7 @@ public:
     void SetAllSame(bool Value);
 
     const TMenuFont& MenuFont() const { return FMenuFont; }
+    void SetMenuFont(const TMenuFont& Font) { FMenuFont = Font; }
     bool ShapedButtons = false;
     bool ShowPictures = true;
     int64_t LockTimeoutMs = 30000;
@@ -140,6 +145,9 @@ private:
     TCountDownTable FCountDown;
     bool FMalformedShown = false;   // one message per run of malformed summaries
 };
+
+// A save gives the first button that is no item button MIN 0 and MAX 1.
+void LimitFirstSubMenuButton(TPosMenuList& List);
 
 // The factory the program sets as CreatePosMenu.
 std::unique_ptr<TPosMenu> MakeZelMenu(bool ShapedButtons);

@@ -81,6 +81,37 @@ TWidths ColumnWidths(int GridWidth, const TWeights& Weights) {
     return out;
 }
 
+TWeights SellAreaWeights(const std::string& Stored, std::string& Store) {
+    const std::string value = UpgradeColumns(Stored);
+    TWeights w = ParseWeights(kDefaultColumns);
+    if (SplitCommas(value).size() == static_cast<size_t>(kColumns)) {
+        const TWeights read = ParseWeights(value);
+        int sum = 0;
+        for (int v : read) sum += v;
+        if (sum > 0) w = read;
+    }
+    Store = JoinWeights(w);
+    return w;
+}
+
+std::string JoinWeights(const TWeights& Weights) {
+    std::string s;
+    for (int v : Weights) s += (s.empty() ? "" : ",") + std::to_string(v);
+    return s;
+}
+
+TWidths PreviewColumnWidths(int GridWidth, const TWeights& Weights) {
+    int sum = 0;
+    for (int v : Weights) sum += v;
+    return ColumnWidths(GridWidth, sum > 0 ? Weights : ParseWeights(kDefaultColumns));
+}
+
+int ResumedShade(int Percent) {
+    const int p = std::clamp(Percent, 0, 100);
+    const int g = 255 - MulDiv(255, p, 100);
+    return g | (g << 8) | (g << 16);
+}
+
 std::vector<TButtonPlace> PlaceSpeedButtons(int PanelWidth, double PayButtonSize, const std::vector<bool>& Visible,
                                             int PayIndex) {
     std::vector<TButtonPlace> out(Visible.size());

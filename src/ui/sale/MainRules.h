@@ -27,6 +27,16 @@ TWeights ApplyWeightRules(TWeights Weights, bool AllowDiscounts, bool TableServi
 // Width of each column on a grid of GridWidth pixels: MulDiv(GridWidth - 20, weight, sum)
 // - 2; a column that comes to nothing (and every column when the weights add up to 0) is 0.
 TWidths ColumnWidths(int GridWidth, const TWeights& Weights);
+// The weights the appearance page edits for a stored MainForm:Columns: upgraded as above,
+// and the default weights for any other count than 8 fields, an unreadable field or
+// weights that add up to 0. Store receives the text to write back when it differs.
+TWeights SellAreaWeights(const std::string& Stored, std::string& Store);
+std::string JoinWeights(const TWeights& Weights);
+// ColumnWidths, with the default weights in place of weights that add up to 0 or less.
+TWidths PreviewColumnWidths(int GridWidth, const TWeights& Weights);
+// The resumed-items shade of Percent (held to 0..100): grey 255 - 255 x Percent / 100 in
+// each channel, as a 0x00BBGGRR colour.
+int ResumedShade(int Percent);
 
 // The speed-button strip: gap 4, the pay button PayButtonSize units wide (stretched to end
 // 2 px before the panel's right edge), hidden buttons take no room.

@@ -350,6 +350,12 @@ void TfSetupForm::OpenPage(const QString& Entry) {
                 return;
             }
         }
+        if (Entry == "Setup Menus" && Links.EditMenus) {
+            SetStatus({});
+            Links.EditMenus();
+            FEntry.clear();
+            return;
+        }
         SetStatus(TfPlaceholderForm::NotYet(Entry));
         Beep(true);
         return;

@@ -38,6 +38,7 @@ struct TSetupLinksUi {
     TSetupPrompts Prompts;
     std::function<void()> Closed;             // after "Close Setup": the holder lets go
     std::function<void()> EditItems;          // "PLU Items": the item editor (EditPLUs)
+    std::function<void()> EditMenus;          // "Setup Menus": the menu button editor
     std::function<TfPrinterPort*()> PrinterPort;   // the spooler form of this terminal
 };
 

@@ -64,6 +64,7 @@
 #include "ui/setup/Matrix.h"
 #include "ui/setup/PLUEdit.h"
 #include "ui/setup/Offers.h"
+#include "ui/setup/ButtonEdit.h"
 #include "ui/setup/Setup.h"
 #include "ui/setup/Supplies.h"
 #include "ui/shell/Chat.h"
@@ -447,6 +448,12 @@ void WireWorkingForms(TTerminal& T) {
             return matrix.SelectedId;
         };
         m->Seams.ShowBlackBoard = [m] { ShowBlackBoard(m); };
+        // The menu button editor; the sales screen shows the menus as saved.
+        m->Seams.EditMenus = [m] {
+            TfButtonEdit::EditMenus(m);
+            m->ReleaseMenus(true, true);
+            m->LoadMenus(5);
+        };
         m->Seams.PrintOpenSales = [welcome] {
             if (auto* p = dynamic_cast<TfPrintForm*>(welcome->Links.Print)) p->PrintOpenSalesReport();
         };
@@ -573,6 +580,7 @@ void WireWorkingForms(TTerminal& T) {
     l.MakeSetup = [welcome](QWidget* Owner) {
         TSetupLinksUi links = SetupNavigatorLinks(*welcome);
         links.EditItems = [Owner] { EditPLUs(Owner); };
+        links.EditMenus = [Owner] { TfButtonEdit::EditMenus(Owner); };
         return MakeSetupNavigator(Owner, links);
     };
     // The export form's files open in the program the system associates with them.

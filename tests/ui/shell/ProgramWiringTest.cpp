@@ -38,7 +38,6 @@ const std::map<std::string, std::string> kSeams = {
     // the sales screen
     {"SalesScreen.SelectShopper", "frequent shopper: issue 79"},
     {"SalesScreen.ShowShopperDetails", "frequent shopper: issue 79"},
-    {"SalesScreen.EditMenus", "menu button editor: issue 84"},
     // tables, tender and accounts
     // reports and end of day
     // back office
@@ -305,7 +304,6 @@ const std::map<std::string, std::string> kSourceDefaults = {
     {"TBandReportEngine.OnRendered", "unset: nobody watches the rendered PDF (tests do)"},
     {"TddgWaveFile.OnPlay", "unset: nobody watches the sound played (tests do)"},
     // A control's events that its form may leave without a handler.
-    {"TColourGrid.OnChange", "a control event"},
     {"TColourGrid.OnClick", "a control event"},
     {"TGradBtn.OnMouseEnter", "a control event"},
     {"TGradBtn.OnMouseLeave", "a control event"},
