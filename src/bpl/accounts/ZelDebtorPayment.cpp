@@ -155,7 +155,7 @@ struct TInvoiceNumber {
 
 }  // namespace
 
-void PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
+bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
                        const std::function<void(const std::string&)>& Tell) {
     TPosGlobals& g = CalcHub();
     TDM& dm = CalcData();
@@ -271,14 +271,17 @@ void PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
         if (std::none_of(waiting.begin(), waiting.end(), [&](const TPostingState& p) { return p.TransNum == TransNum; }))
             throw;
         TDM::BugTrack("Debtor payment " + payNumber + ": " + e.what());
-        throw EZelGeneralError("The payment " + payNumber + " is stored but not fully posted yet (" + e.what() +
-                               "). It will be completed at the next posting or start.");
+        if (Tell)
+            Tell("The payment " + payNumber + " is stored but not fully posted yet (" + e.what() +
+                 "). It will be completed at the next posting or start.");
+        return false;
     }
     Debtors->Reload();
-    if (!remote) return;
+    if (!remote) return true;
     Debtors->SyncPayment();
     if (!Debtors->RemoteOK() && Tell) Tell(kFailedToConnect);
     Debtors->SyncInvoices();
     if (!Debtors->RemoteOK() && Tell) Tell(kFailedToConnect);
     Debtors->Reload();
+    return true;
 }

@@ -48,9 +48,9 @@ std::vector<TDebtorDoc> LoadDebtorDocs(const std::string& Account);
 
 // Posts the payment of the current debtor (Debtors) with the tenders of SaleMoney under
 // TransNum. Everything is one posting of the journal: when a record stays locked the
-// posting waits in the journal, is completed at the next posting or start, and
-// EZelGeneralError tells so. Afterwards, in remote debtor mode, the balance and the
+// posting waits in the journal, is completed at the next posting or start, Tell says so
+// and the result is false. Afterwards, in remote debtor mode, the balance and the
 // invoices go to the shopper server; Tell receives "Failed to connect ..." when not.
-// The POSHEAD record is left current in tPosHead's journal position for the receipt.
-void PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
+// Throws (and writes nothing) when the payment cannot be posted at all.
+bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
                        const std::function<void(const std::string& Text)>& Tell);
