@@ -104,7 +104,7 @@ void TfDebtorPayment::FillLabels() {
     Label3->setText(AnsiToQ(Debtors->ShortName));
     std::string name = Trimmed(Debtors->CustomerName);
     if (name.size() < 10) name += " " + Trimmed(Debtors->TradeName);
-    Label1->setText(AnsiToQ(name));
+    Label1->setText(AnsiToQ(Trimmed(name)));
     Label7->setText(Dollars(PaymentAmount));
 }
 

@@ -13,6 +13,7 @@
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -47,6 +48,7 @@ struct DebtorPayment : TTerminalFixture {
         ASSERT_TRUE(StartOnStore());
         LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
         LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+        Store->SetDrawerPort("DRAWER1");   // the clerk's drawer: a job of its own
         Rights({20});
         auto money = [this](Currency v, const std::string& title) {
             prompts.push_back(title + " " + v.ToString(2));
@@ -102,12 +104,16 @@ struct DebtorPayment : TTerminalFixture {
                   " if r['CATEG']=='2' and r['NUMBR'].strip()=='94': print('%g %.2f' % (r['QYES'] or 0, r['DYES'] or 0))",
                   "TRSUM100.DBF");
     }
-    size_t Receipts() {
+    // Jobs at the peer's printers (the drawer and the receipts).
+    size_t Jobs() {
         const std::string log = postest::ReadFile(peer->LogFile());
         size_t n = 0;
-        for (size_t at = log.find("Payment Received"); at != std::string::npos; at = log.find("Payment Received", at + 1)) ++n;
+        for (size_t at = log.find("PRINT\xA6PRINT\xA6"); at != std::string::npos; at = log.find("PRINT\xA6PRINT\xA6", at + 1)) ++n;
         return n;
     }
+    int Count(const char* file) { return std::stoi(Py("print(len(dbfread.DBF(sys.argv[1])))", file)); }
+    std::string Invoices() { return Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM"); }
+    std::string Balance() { return Rows("DEBTORS.DBF", "CURRENTBAL,DLOCBAL"); }
     // The whole dialogue from the menu: the amount, cash tendered, then the allocation form.
     void Pay(const char* amount, const char* tendered, TAllocate how) {
         amounts = {C(amount)};
@@ -142,8 +148,8 @@ struct TLockHolder {
         pid = fork();
         if (pid == 0) {
             char c = 'n';
+            TDbfTable t;   // open, and so locked, until the test lets go
             try {
-                TDbfTable t;
                 t.SetDatabaseName(Folder);
                 t.SetTableName("INVHEAD.DBF");
                 t.Open();
@@ -173,16 +179,104 @@ struct TLockHolder {
 
 }  // namespace
 
+// The payment worked by hand: 150.00 received for invoices owing 100.00 (older) and 80.00,
+// 200.00 cash tendered. 501 is paid whole, 502 keeps 30.00, the balance falls from 180.00
+// to 30.00, the change is 50.00.
 TEST_F(DebtorPayment, AllocatedToTheOldestInvoices) {
     Mode(1);
-    const size_t receipts = Receipts();
+    const size_t jobs = Jobs();
     Pay("150.00", "200.00", TAllocate::Process);
     EXPECT_EQ(prompts.front(), "Enter Money 180.00");
-    EXPECT_FALSE(Said("not available")) << ::testing::PrintToString(messages);
-    std::cout << Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM,CLERK,STORE,INVDATE")
-              << Rows("ARPAYLOG.DBF", "PAYDATE,CUSTOMER,INVNUMBER,AMOUNT,TOTALPAY,PAYNUMBER")
-              << Rows("Banking.dbf", "CHQNUM,PAYMETH,AMOUNT,CUSTOMER,STOR")
-              << Rows("POSHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,DEBTOR_ACC,INVTOTAL,CASH_AMT,CHANGE_AMT,CLERK,TERMINAL,STORNUM,ORDERNO")
-              << Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL,DLOCBAL,LST_PY_AMT,LST_PY_DTE")
-              << Totals94() << ::testing::PrintToString(messages) << Receipts() - receipts << std::endl;
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    const std::string agent = Clerk->DisplayName();
+    EXPECT_EQ(Invoices(), "501|INV|1001|100.00|0.00|True|None||None||\n"
+                          "502|INV|1001|80.00|30.00|True|None||None||\n"
+                          "1|PAY|1001|150.00|None|True|30.00|P|True|" + agent + "|1\n");
+    EXPECT_EQ(Rows("ARPAYLOG.DBF", "CUSTOMER,INVNUMBER,AMOUNT,TOTALPAY,PAYNUMBER"),
+              "1001|PAYMENT|None|150.00|1\n"
+              "1001|501|100.00|150.00|1\n"
+              "1001|502|50.00|150.00|1\n");
+    EXPECT_EQ(Rows("Banking.dbf", "CHQNUM,PAYMETH,AMOUNT,CUSTOMER,STOR"), "||150.00|ACME|100\n");
+    EXPECT_EQ(Rows("POSHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,DEBTOR_ACC,INVTOTAL,CASH_AMT,CHANGE_AMT"),
+              "1|PAY|Acme Pty Ltd|1001|150.00|200.00|50.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("30.00"));
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Jobs() - jobs, 2u);   // the drawer and the receipt
+}
+
+// Money that is not allocated stays on the PAY record as owing, whether the operator
+// proceeds with it or cancels the allocation; a clerk in training writes nothing.
+TEST_F(DebtorPayment, UnallocatedAndTraining) {
+    struct TCase {
+        const char* name;
+        int mode;
+        TAllocate how;
+        bool training;
+        const char* asked;     // the yes/no question, or ""
+        const char* payRow;    // the new INVHEAD row, or "" for none
+        size_t jobs;
+    };
+    const TCase cases[] = {
+        {"nothing allocated, proceed", 0, TAllocate::Process, false, "POS: Amount is not fully balanced. Proceed?",
+         "1|PAY|1001|50.00|50.00|True|130.00|P|True", 2},
+        {"chosen, then cancelled", 2, TAllocate::Cancel, false, "", "2|PAY|1001|50.00|50.00|True|80.00|P|True", 2},
+        {"training", 1, TAllocate::Process, true, "", "", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the form with the list of the two invoices
+        picture = c.mode == 2 ? "debtor-payment.png" : "";
+        Mode(c.mode);
+        if (c.training) Rights({1, 20});
+        messages.clear();
+        const int heads = Count("POSHEAD.DBF");
+        const std::string before = Invoices();
+        const std::string log = Rows("ARPAYLOG.DBF", "INVNUMBER");
+        const size_t jobs = Jobs();
+        Pay("50.00", "50.00", c.how);
+        EXPECT_EQ(messages, *c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+        const std::string after = Invoices();
+        ASSERT_EQ(after.substr(0, before.size()), before);   // the invoices owe what they did
+        const std::string added = after.substr(before.size());
+        EXPECT_EQ(added.substr(0, added.find("|P|True|") == std::string::npos ? 0 : added.find("|P|True|") + 7),
+                  c.payRow);
+        EXPECT_EQ(Rows("ARPAYLOG.DBF", "INVNUMBER"), log);
+        EXPECT_EQ(Count("POSHEAD.DBF") - heads, *c.payRow ? 1 : 0);
+        EXPECT_EQ(Jobs() - jobs, c.jobs);
+    }
+}
+
+// The store server refuses the number once: nothing is booked until it gives one, and
+// the payment is posted once.
+TEST_F(DebtorPayment, NumberRefusedThenGiven) {
+    Mode(1);
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+    Pay("150.00", "150.00", TAllocate::Process);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_NE(messages[0].find("The payment is kept: press OK to try again."), std::string::npos) << messages[0];
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// An invoice held by another terminal: the payment waits in the journal, the operator is
+// told, and it is completed once the lock is gone, every row written once.
+TEST_F(DebtorPayment, InvoiceLockedElsewhere) {
+    Mode(1);
+    {
+        TLockHolder other(data, 2);   // invoice 502
+        Pay("150.00", "150.00", TAllocate::Process);
+        EXPECT_TRUE(Said("is stored but not fully posted yet")) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING").substr(0, 19), "501|0.00\n502|80.00\n");
+        EXPECT_FALSE(PostingJournal().Unfinished().empty());
+    }
+    Calc->ResumePostings();
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING"), "501|0.00\n502|30.00\n1|None\n");
+    EXPECT_EQ(Count("ARPAYLOG.DBF"), 3);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Count("Banking.dbf"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
 }
