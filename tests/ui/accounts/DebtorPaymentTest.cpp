@@ -22,6 +22,7 @@
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
 #include "ui/accounts/DebtorPay.h"
+#include "ui/accounts/Debtors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -36,6 +37,13 @@ using uitest::WhenShown;
 Currency C(const char* s) { return Currency::Parse(s); }
 
 enum class TAllocate { Process, Cancel };
+
+// The debtor chooser on screen, or null.
+QWidget* PickerShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TfDebtors*>(w) && w->isVisible()) return w;
+    return nullptr;
+}
 
 struct DebtorPayment : TTerminalFixture {
     std::deque<Currency> amounts;
@@ -119,6 +127,8 @@ struct DebtorPayment : TTerminalFixture {
         amounts = {C(amount)};
         TfPayMisc menu;
         WhenModal([&](QWidget*) {
+            // the chooser opens on the current debtor
+            WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
             WhenShown(fPayment, [&] {
                 EXPECT_EQ(fPayment->windowTitle(), "Receive Debtor Payment");
                 fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(C(tendered), true));
