@@ -8,6 +8,7 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -29,12 +30,6 @@ QString Dollars(Currency v) { return AnsiToQ(FormatMoney(v, true)); }
 TPosGlobals& G() {
     if (!PosGlobals) throw EZelGeneralError("The global state is not made");
     return *PosGlobals;
-}
-
-std::string Trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 }  // namespace
@@ -102,9 +97,9 @@ Currency TfDebtorPayment::Unallocated() const { return DebtorAllocation::Unalloc
 void TfDebtorPayment::FillLabels() {
     if (!Debtors) return;
     Label3->setText(AnsiToQ(Debtors->ShortName));
-    std::string name = Trimmed(Debtors->CustomerName);
-    if (name.size() < 10) name += " " + Trimmed(Debtors->TradeName);
-    Label1->setText(AnsiToQ(Trimmed(name)));
+    std::string name = zeldata::TrimText(Debtors->CustomerName);
+    if (name.size() < 10) name += " " + zeldata::TrimText(Debtors->TradeName);
+    Label1->setText(AnsiToQ(zeldata::TrimText(name)));
     Label7->setText(Dollars(PaymentAmount));
 }
 
@@ -183,7 +178,7 @@ void TfDebtorPayment::CM_SelectClick() {
 void TfDebtorPayment::ReceivePayment() {
     TPosGlobals& g = G();
     if (SelectDebtor) SelectDebtor(false);
-    if (!Debtors || Trimmed(Debtors->AccountNum).empty()) return;
+    if (!Debtors || zeldata::TrimText(Debtors->AccountNum).empty()) return;
     PaymentAmount = g.KeyBoardMoney(Debtors->Balance, "Enter Money");
     if (PaymentAmount.IsZero()) return;
     if (!fPayment || !fPayment->PayDebtor(PaymentAmount)) return;
@@ -220,7 +215,21 @@ void TfDebtorPayment::PostPayment() {
                         "POS");
         }
     }
-    PostDebtorPayment(PaymentAmount, Allocations, number, [&g](const std::string& Text) { g.MessageOk(Text, "POS"); });
+    // Nothing is written when this fails: the operator may try again (a lock held by
+    // another terminal goes), and a payment left unposted is logged for the back office.
+    for (;;) {
+        try {
+            PostDebtorPayment(PaymentAmount, Allocations, number, [&g](const std::string& Text) { g.MessageOk(Text, "POS"); });
+            break;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (g.MessageYesNo(std::string("The payment could not be posted: ") + e.what() + "\nTry again?", "POS")) continue;
+            TDM::BugTrack("Debtor payment " + zeldata::TrimText(number) + " of " + PaymentAmount.ToString(2) + " from " +
+                          zeldata::TrimText(Debtors ? Debtors->AccountNum : std::string()) + " was not posted: " + e.what());
+            return;
+        }
+    }
     if (printer) printer->PrintPaymentReceipt(Copies, false, false, false);
     if (fMain) fMain->ShowChange();
 }

@@ -11,18 +11,13 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
-
-std::string Trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 std::string Upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -92,8 +87,8 @@ void TfDebtors::Load() {
     try {
         for (t.First(); !t.Eof(); t.Next()) {
             if (t.Deleted()) continue;
-            FRows.push_back({t.FieldByName("ACCOUNTNUM").AsString(), Trimmed(t.FieldByName("SHRTNAME").AsString()),
-                             Trimmed(t.FieldByName("TNAME").AsString()), Trimmed(t.FieldByName("CNAME").AsString())});
+            FRows.push_back({t.FieldByName("ACCOUNTNUM").AsString(), zeldata::TrimText(t.FieldByName("SHRTNAME").AsString()),
+                             zeldata::TrimText(t.FieldByName("TNAME").AsString()), zeldata::TrimText(t.FieldByName("CNAME").AsString())});
         }
     } catch (...) {
         if (opened) t.Close();
@@ -175,13 +170,13 @@ void TfDebtors::PickDebtor(bool CloseAfter) {
         loop.exec();
         page.hide();
         if (!selected) {
-            if (!Trimmed(Debtors->AccountNum).empty() && PosGlobals &&
+            if (!zeldata::TrimText(Debtors->AccountNum).empty() && PosGlobals &&
                 PosGlobals->MessageYesNo("Clear current debtor?", "POS"))
                 Debtors->SelectAccount("");
             return;
         }
         const std::string account = page.CurrentAccount();
-        if (!Trimmed(account).empty()) Debtors->SelectAccount(account);
-        if (!Trimmed(Debtors->AccountNum).empty()) return;
+        if (!zeldata::TrimText(account).empty()) Debtors->SelectAccount(account);
+        if (!zeldata::TrimText(Debtors->AccountNum).empty()) return;
     }
 }

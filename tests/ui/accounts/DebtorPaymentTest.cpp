@@ -14,6 +14,7 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -148,27 +149,29 @@ struct DebtorPayment : TTerminalFixture {
     }
 };
 
-// Another terminal holding a record lock of INVHEAD until it is let go.
+// Another terminal holding a record lock of INVHEAD (the Clipper offset of the record)
+// until it is let go: a python process, so nothing of this process runs in the child.
 struct TLockHolder {
     pid_t pid = -1;
     int ready[2] = {-1, -1}, release[2] = {-1, -1};
     TLockHolder(const std::string& Folder, uint32_t Rec) {
         EXPECT_EQ(pipe(ready), 0);
         EXPECT_EQ(pipe(release), 0);
+        const std::string file = JoinPath(Folder, "INVHEAD.DBF"), rec = std::to_string(Rec);
+        const char* script =
+            "import fcntl,sys\n"
+            "f=open(sys.argv[1],'r+b')\n"
+            "fcntl.lockf(f,fcntl.LOCK_EX|fcntl.LOCK_NB,1,1000000000+int(sys.argv[2]),0)\n"
+            "sys.stdout.write('y');sys.stdout.flush()\n"
+            "sys.stdin.read()\n";
         pid = fork();
         if (pid == 0) {
-            char c = 'n';
-            TDbfTable t;   // open, and so locked, until the test lets go
-            try {
-                t.SetDatabaseName(Folder);
-                t.SetTableName("INVHEAD.DBF");
-                t.Open();
-                if (t.RLock(Rec)) c = 'y';
-            } catch (...) {
-            }
-            if (write(ready[1], &c, 1) != 1) _exit(5);
-            if (read(release[0], &c, 1) < 0) _exit(6);
-            _exit(0);
+            close(release[1]);   // the test's end: its close lets go
+            close(ready[0]);
+            dup2(release[0], 0);
+            dup2(ready[1], 1);
+            execl("/usr/bin/python3", "python3", "-c", script, file.c_str(), rec.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
         }
         close(ready[1]);
         close(release[0]);
@@ -176,14 +179,11 @@ struct TLockHolder {
         EXPECT_EQ(read(ready[0], &c, 1), 1);
         EXPECT_EQ(c, 'y');
     }
-    ~TLockHolder() { Release(); }
-    void Release() {
-        if (pid < 0) return;
+    ~TLockHolder() {
         close(release[1]);
         close(ready[0]);
         int status = 0;
         waitpid(pid, &status, 0);
-        pid = -1;
     }
 };
 
@@ -285,6 +285,41 @@ TEST_F(DebtorPayment, InvoiceLockedElsewhere) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
     EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING"), "501|0.00\n502|30.00\n1|None\n");
     EXPECT_EQ(Count("ARPAYLOG.DBF"), 3);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Count("Banking.dbf"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// A terminal killed after the POSHEAD record is written and before the invoices: the next
+// start completes the payment, and every table holds it once.
+TEST_F(DebtorPayment, KilledAfterTheSalesHeader) {
+    Mode(1);
+    std::vector<TDebtorDoc> docs = LoadDebtorDocs(Debtors->AccountNum);
+    DebtorAllocation::Auto(Currency::Parse("150.00"), docs);
+    SaleMoney->SetTotalDue(Currency::Parse("150.00"));
+    SaleMoney->SetCashAmt(Currency::Parse("150.00"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        PostingStageHook = [](const std::string& Stage) {
+            if (Stage == "write:tPosHead") _exit(9);
+        };
+        try {
+            PostDebtorPayment(Currency::Parse("150.00"), docs, "       77", {});
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Count("ARPAYLOG.DBF"), 0);
+    Calc->ResumePostings();
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,TRNUM"), "501|INV|0.00|\n502|INV|30.00|\n1|PAY|None|77\n");
+    EXPECT_EQ(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT,PAYNUMBER"), "PAYMENT|None|77\n501|100.00|77\n502|50.00|77\n");
     EXPECT_EQ(Count("POSHEAD.DBF"), 1);
     EXPECT_EQ(Count("Banking.dbf"), 1);
     EXPECT_EQ(Totals94(), "1 150.00\n");
