@@ -584,6 +584,7 @@ class Walk:
         self.store_options_clerks_step()
         self.hardware_device_step()
         self.menu_editor_step()
+        self.debtors_step()
 
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
@@ -888,6 +889,42 @@ class Walk:
         r.click(nav, 76, entry(10))   # "Close Setup"
         r.gone(SETUP)
         r.window(START)
+
+    def debtors_step(self):
+        """Setup / Options with the manager's code -> Customers -> Debtors: the debtors page
+        opens docked and lists the demo debtor; Close Setup. Nothing is changed."""
+        r = self.rig
+        self.step = "9h Setup / Options -> Customers -> Debtors -> browse -> Close Setup"
+        before = rows(self.store, "DEBTORS")
+        self.click(START, START_SETUP)
+        self.clerk_on("1", typed=True)
+        nav = r.window(SETUP)
+        r.settle()
+        bh = nav[5] // 12 - 10
+
+        def entry(i):   # the navigator's i-th button
+            return 76, i * (bh + 4) + 8 + bh // 2
+        shown = r.screen()
+        r.click(nav, *entry(1))   # "Customers": its column of sub-entries
+        wait_for("the Customers column", lambda: r.screen() != shown, 20)
+        r.settle()
+        shown = r.screen()
+        for _ in range(3):   # "Debtors", the column's last button
+            r.click(nav, 153 + 100, 2 * (bh + 4) + 8 + bh // 2)
+            try:
+                wait_for("the debtors page", lambda: r.screen() != shown, 20)
+                break
+            except StepFailed:
+                pass
+        r.settle()
+        r.picture("walk-09h-debtors")
+        boxes = [t for t in r.titles() if t.startswith(MESSAGE) or t.startswith("Sorry") or t == "POS"]
+        if boxes:
+            raise StepFailed("a box came up over the debtors page: %r" % boxes)
+        r.click(nav, *entry(10))   # Close Setup
+        r.gone(SETUP)
+        r.window(START)
+        self.check("DEBTORS after browsing", rows(self.store, "DEBTORS"), before)
 
     def totals(self):
         out = {}

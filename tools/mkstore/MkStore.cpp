@@ -367,7 +367,7 @@ std::vector<TTableDef> BuildTables() {
                        N("INVTOTAL", 12, 2), N("OWING", 12, 2), D("INVDATE"), D("ENTRYDATE"), C("DATASRCE", 1),
                        C("DELADDR1", 40), C("DELADDR2", 40), C("DELADDR3", 40), C("DELADDR4", 40), N("ACCBAL", 12, 2),
                        L("PRINTED"), C("USERDEF1", 30), C("CARRIER", 30), C("CARDOCKET", 30), C("CUSTNAME", 20),
-                       L("SYNC"), C("TR_TYPE", 3)});
+                       L("SYNC"), C("TR_TYPE", 3), C("AGENT", 20), C("TRNUM", 9)});
         x.Indexes = {{"INVNUMHD.NTX", "NUMBER"},
                      {"INVDATE1.NTX", "DTOS(INVDATE)"},
                      {"INVOICES.NTX", "CUSTOMER+NUMBER"},

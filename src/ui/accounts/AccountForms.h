@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the accounts-area forms the start-up makes (replaced as debtors and
 // frequent shoppers are built).
+#include "ui/accounts/DebtorPay.h"
 #include "ui/shell/PlaceholderForm.h"
 
 class TfFreqShop : public TfPlaceholderForm {
@@ -11,9 +12,4 @@ class TfFreqRemote : public TfPlaceholderForm {
 public:
     explicit TfFreqRemote(QWidget* p = nullptr)
         : TfPlaceholderForm("TfFreqRemote", QStringLiteral("Remote frequent shopper"), p) {}
-};
-class TfDebtorPayment : public TfPlaceholderForm {
-public:
-    explicit TfDebtorPayment(QWidget* p = nullptr)
-        : TfPlaceholderForm("TfDebtorPayment", QStringLiteral("Debtor payment"), p) {}
 };

@@ -17,6 +17,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/settings/ZelIni.h"
+#include "ui/accounts/Debtors.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/FuelConfig.h"
@@ -128,6 +129,7 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
                           "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
                           "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
+    Pages["Debtors"] = [](QWidget* Host, const TSetupLinksUi&) -> TfZelChild* { return new TfDebtors(TfZelChild::InPanel{}, Host); };
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
     Pages["Clerks"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClerks(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };

@@ -34,6 +34,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "bpl/tender/ZelRoomCharge.h"
 #include "platform/PortNames.h"
+#include "ui/accounts/Debtors.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -136,6 +137,7 @@ void WireBusinessLinks() {
     CreatePosMenu = MakeZelMenu;
     CreatePosDebtors = MakePosDebtors;
     CreatePosShopper = MakePosShopper;
+    SelectDebtor = [](bool CloseAfter) { TfDebtors::PickDebtor(CloseAfter); };
 
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
@@ -700,6 +702,7 @@ void UnwireProgram() {
     CreatePosMenu = nullptr;
     CreatePosDebtors = nullptr;
     CreatePosShopper = nullptr;
+    SelectDebtor = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();

@@ -17,6 +17,7 @@
 #include "bpl/tender/ZelPayMisc.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "ui/accounts/DebtorPay.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
@@ -159,8 +160,8 @@ void TfPayMisc::RzBitBtn1Click() {
 
 void TfPayMisc::CM_PayInvoiceClick() {
     if (!PayMiscAllowed(TPayMiscOp::InvoicePayment)) return;
-    NotYet("Receive Invoice Payment");
-    Finish(kCancel);
+    TFinishWith close{this, kCancel};
+    if (fDebtorPayment) fDebtorPayment->ReceivePayment();
 }
 
 bool TfPayMisc::EnsureShopper(const std::string& What) {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include "ui/accounts/Debtors.h"
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -203,19 +204,27 @@ TEST_F(SaleExtras, DebtorBrowseChoosesTheChargeAccount) {
     Ini->WriteBool("Options", "QuickPay", true);
     fMain->NewSale();
     Sell("1");
-    std::vector<std::string> picks;
-    SelectDebtor = [&picks](bool) {
-        if (picks.empty()) return;
-        Debtors->SelectAccount(picks.front());
-        picks.erase(picks.begin());
+    // the program's chooser: left first, then ACME found by its trade name and selected
+    auto answer = [](bool select) {
+        uitest::WhenShown(
+            [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<TfDebtors*>(w) && w->isVisible()) return w;
+                return static_cast<QWidget*>(nullptr);
+            },
+            [select](QWidget* w) {
+                auto* p = static_cast<TfDebtors*>(w);
+                p->leQuickSearch->setText("acme");
+                (select ? p->CM_Select : p->CM_Done)->click();
+            });
     };
+    answer(false);
     fMain->FunctionKeyPress(-10);   // nobody chosen
     EXPECT_TRUE(fMain->bQuick5->isEnabled());
     EXPECT_EQ(Hub().SaleType(), "PUR");
-    picks = {"1001"};
     yesNoAnswer = true;
+    answer(true);
     Choose(1, "Debtor Browse");
-    SelectDebtor = nullptr;
     EXPECT_EQ(Hub().SaleType(), "CHG");
     for (QPushButton* b : {fMain->bQuick5, fMain->bQuick50, fMain->bQuickDue, fMain->bBillPrint})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();

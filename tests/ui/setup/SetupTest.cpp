@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "ui/accounts/Debtors.h"
 #include "../shell/TerminalFixture.h"
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
@@ -181,11 +182,11 @@ TEST_F(Navigator, GroupsSeamsAndMissingEntries) {
     nav->Button("Debtors")->click();
     EXPECT_EQ(nav->CurrentEntry(), "Customers");
     EXPECT_TRUE(uitest::WaitFor([&] { return nav->CurrentEntry() == "Debtors"; }));
-    EXPECT_EQ(nav->Status(), "Debtors is not available in this version.");
+    EXPECT_NE(dynamic_cast<TfDebtors*>(nav->CurrentPage()), nullptr);
     EXPECT_TRUE(nav->pSubmenu->isVisible());
-    EXPECT_FALSE(nav->pParent->isVisible());
     nav->OpenPage("Clubs");
     EXPECT_EQ(nav->Status(), "Clubs is not available in this version.");
+    EXPECT_FALSE(nav->pParent->isVisible());
     nav->OpenPage("Nothing Here");
     EXPECT_EQ(nav->Status(), "Configuration Item NOT Found");
     EXPECT_FALSE(nav->pParent->isVisible());

@@ -27,6 +27,7 @@
 #include "bpl/tender/ZelPayMisc.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
+#include "ui/accounts/Debtors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -164,6 +165,15 @@ TEST_F(PayMisc, RightsWithDevModeOffAndOn) {
             codes = {""};   // the clerk prompt: no other clerk
             TfPayMisc menu;
             bool stillOpen = false;
+            // the invoice payment, let through, opens the program's debtor chooser: left
+            if (dev && std::string(c.button) == "CM_PayInvoice")
+                uitest::WhenShown(
+                    [] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (qobject_cast<TfDebtors*>(w) && w->isVisible()) return w;
+                        return static_cast<QWidget*>(nullptr);
+                    },
+                    [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Done->click(); });
             WhenModal([&](QWidget*) {
                 menu.findChild<QPushButton*>(c.button)->click();
                 QApplication::processEvents();

@@ -1,0 +1,287 @@
+#include "bpl/accounts/ZelDebtorPayment.h"
+
+#include <algorithm>
+
+#include "bpl/accounts/ZelDebtor.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/MiscFuncs.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+
+namespace DebtorAllocation {
+
+Currency Allocated(const TDebtorDoc& Row) {
+    Currency v;
+    return Currency::TryParse(CalcTrim(Row.Allocation), v) ? v : Currency();
+}
+
+Currency Unallocated(Currency Payment, const std::vector<TDebtorDoc>& Rows) {
+    Currency sum;
+    for (const auto& r : Rows) sum += Allocated(r);
+    return Payment - sum;
+}
+
+bool AnyAllocated(const std::vector<TDebtorDoc>& Rows) {
+    return std::any_of(Rows.begin(), Rows.end(), [](const TDebtorDoc& r) { return !Allocated(r).IsZero(); });
+}
+
+namespace {
+void Set(TDebtorDoc& Row, Currency V) { Row.Allocation = V.ToString(2); }
+bool IsInvoice(const TDebtorDoc& Row) { return Row.Type == "INV"; }
+bool IsPayment(const TDebtorDoc& Row) { return Row.Type == "PAY"; }
+}  // namespace
+
+void Auto(Currency Payment, std::vector<TDebtorDoc>& Rows) {
+    for (auto& r : Rows) r.Allocation = "0";
+    Currency remaining = Payment.Abs();
+    for (auto& r : Rows) {
+        if (remaining.IsZero()) break;
+        if (IsPayment(r)) continue;
+        const Currency a = std::min(r.Owing, remaining);
+        Set(r, a);
+        remaining -= a;
+    }
+}
+
+void Click(Currency Payment, std::vector<TDebtorDoc>& Rows, size_t Row) {
+    if (Row >= Rows.size()) return;
+    TDebtorDoc& r = Rows[Row];
+    const Currency u = Unallocated(Payment, Rows);
+    const Currency a = Allocated(r);
+    if (a > Currency())
+        Set(r, Currency());
+    else if (a < Currency())
+        Set(r, u >= a.Abs() ? Currency() : a + u);
+    else if (IsPayment(r))
+        Set(r, -r.Owing);
+    else   // never below 0: a negative amount on an invoice would raise what it owes
+        Set(r, std::max(Currency(), std::min(r.Owing, u)));
+}
+
+bool DoubleClick(Currency Payment, std::vector<TDebtorDoc>& Rows, size_t Row,
+                 const std::function<Currency(Currency)>& Ask) {
+    if (Row >= Rows.size()) return false;
+    TDebtorDoc& r = Rows[Row];
+    const Currency avail = Unallocated(Payment, Rows) + Allocated(r);
+    const bool invoice = IsInvoice(r);
+    if (invoice && avail.IsZero()) return false;
+    const Currency proposal = invoice ? std::min(r.Owing, avail) : r.Owing;
+    Currency answer = Ask ? Ask(proposal) : proposal;
+    if (answer < Currency()) answer = Currency();
+    if (answer > r.Owing) answer = r.Owing;
+    if (invoice)
+        Set(r, std::max(Currency(), std::min({r.Owing, avail, answer})));
+    else
+        Set(r, avail >= Currency() ? -std::min(answer, r.Owing) : std::min(avail, -answer));
+    return true;
+}
+
+void ReleaseCredits(Currency Payment, std::vector<TDebtorDoc>& Rows) {
+    Currency remaining = Unallocated(Payment, Rows);
+    for (size_t i = Rows.size(); i-- > 0;) {
+        if (remaining.IsZero()) break;
+        const Currency a = Allocated(Rows[i]);
+        if (a < Currency() && remaining >= a.Abs()) {
+            Set(Rows[i], Currency());
+            remaining += a;
+        }
+    }
+}
+
+}  // namespace DebtorAllocation
+
+int DebtorAllocationMode() { return FinaliseSettings().AllocateOldestInvoices; }
+
+std::vector<TDebtorDoc> LoadDebtorDocs(const std::string& Account) {
+    std::vector<TDebtorDoc> rows;
+    const std::string account = CalcTrim(Account);
+    if (account.empty()) return rows;
+    TDM& dm = CalcData();
+    // compared in code: the account text never becomes part of an expression
+    TTableOnTag inv(dm.tInvHead, "INVDATE1");
+    TDMTable& t = dm.tInvHead;
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (CalcTrim(t.FieldByName("CUSTOMER").AsString()) != account) continue;
+        const Currency owing = t.FieldByName("OWING").AsCurrency();
+        if (!(owing > Currency())) continue;
+        TDebtorDoc d;
+        d.RecNo = t.RecNo();
+        d.Number = CalcTrim(t.FieldByName("NUMBER").AsString());
+        d.Type = CalcTrim(t.FieldByName("TR_TYPE").AsString());
+        d.Date = t.FieldByName("INVDATE").AsDateTime();
+        d.Owing = owing;
+        rows.push_back(std::move(d));
+    }
+    return rows;
+}
+
+namespace {
+
+constexpr const char* kFailedToConnect = "Failed to connect to FS server. Data has been stored locally.";
+
+void SetIf(TDbfTable& t, const char* Name, const std::string& Value) {
+    if (TDbfField* f = t.FindField(Name)) f->SetAsString(Value);
+}
+
+// The invoice number for the PAY record. The counter's record is held from here until the
+// posting ends; the raise is the posting's first step, so a crash before the intent takes
+// no number and one after it posts the record.
+struct TInvoiceNumber {
+    TPostStep Raise;
+    std::string Number;
+    explicit TInvoiceNumber(TDM& Dm) {
+        const int64_t next = Dm.ReserveInvoiceNo();
+        Number = CalcTrim(CalcHub().InvoiceNo);
+        Raise.Kind = TPostKind::Set;
+        Raise.Table = Dm.tK7Setup.Name();
+        Raise.RecNo = Dm.tK7Setup.RecNo();
+        Raise.Fields.push_back({next == 1 ? '=' : 'm', "NEXTINV", std::to_string(next)});
+    }
+    ~TInvoiceNumber() {
+        CalcHub().InvoiceNo.clear();
+        if (DM) DM->ReleaseInvoiceNo();
+    }
+    TInvoiceNumber(const TInvoiceNumber&) = delete;
+    TInvoiceNumber& operator=(const TInvoiceNumber&) = delete;
+};
+
+}  // namespace
+
+bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
+                       const std::function<void(const std::string&)>& Tell) {
+    TPosGlobals& g = CalcHub();
+    TDM& dm = CalcData();
+    if (!Debtors || CalcTrim(Debtors->AccountNum).empty()) throw EZelGeneralError("No debtor is chosen for the payment");
+    if (!Calc || !SaleMoney) throw EZelGeneralError("Posting is not available");
+    const TFinaliseSettings settings = FinaliseSettings();
+    const bool remote = settings.DebtorsRemote;
+    const std::string account = PadLeft(CalcTrim(Debtors->AccountNum), 16);
+    const std::string payNumber = CalcTrim(TransNum);
+    const TDateTime now = TClock::Now();
+    const Currency unallocated = DebtorAllocation::Unallocated(Payment, Rows);
+
+    g.SetTransNum(TransNum);
+    g.SetSaleType("PAY");
+    g.SetWhen(now);
+    g.InvoiceNo.clear();
+
+    TPostingPlan plan;
+    Calc->AddTenders(plan);
+    plan.Add("2", "94", "Debtor Payments", 1, Payment);
+    // The POSHEAD record as the sale engine writes it, made a debtor payment.
+    auto writeHead = [&] {
+        auto outer = CalcAppendCapture;
+        CalcAppendCapture = [&, outer](TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
+            outer(t, [&](TDbfTable& r) {
+                fill(r);
+                r.FieldByName("CUSTOMER").SetAsString(Debtors->TradeName);
+                r.FieldByName("DEBTOR_ACC").SetAsString(account);
+                r.FieldByName("INVTOTAL").SetAsCurrency(Payment);
+            });
+        };
+        try {
+            Calc->WritePosHead("", "");
+        } catch (...) {
+            CalcAppendCapture = outer;
+            throw;
+        }
+        CalcAppendCapture = outer;
+    };
+
+    // The balance booking, found before anything is touched.
+    TPostStep booking;
+    {
+        TTableOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
+        if (!NtxFindKey(dm.tDebtorsLocal, account, true) ||
+            dm.tDebtorsLocal.FieldByName("ACCOUNTNUM").AsString() != account)
+            throw EZelGeneralError("The debtor " + CalcTrim(account) + " is not on file. Nothing was posted.");
+        booking = DebtorBookingStep(dm.tDebtorsLocal, Payment, false, remote);
+    }
+
+    TInvoiceNumber invoice(dm);
+    std::vector<TPostStep> appends, documents;
+    auto payLog = [&](const std::string& Number, const Currency* Amount) {
+        appends.push_back(CaptureAppend(dm.tPayLog, "ARPAYLOG", "PAYNUMBER", [&](TDbfTable& t) {
+            t.FieldByName("PAYDATE").SetAsDateTime(now);
+            t.FieldByName("CUSTOMER").SetAsString(account);
+            t.FieldByName("INVNUMBER").SetAsString(Number);
+            if (Amount) t.FieldByName("AMOUNT").SetAsCurrency(*Amount);
+            t.FieldByName("TOTALPAY").SetAsCurrency(Payment);
+            t.FieldByName("PAYNUMBER").SetAsString(payNumber);
+        }));
+    };
+    if (DebtorAllocation::AnyAllocated(Rows)) payLog("PAYMENT", nullptr);
+    for (const auto& r : Rows) {
+        const Currency a = DebtorAllocation::Allocated(r);
+        if (a.IsZero()) continue;
+        TPostStep s;
+        s.Kind = TPostKind::Add;
+        s.Table = dm.tInvHead.Name();
+        s.RecNo = r.RecNo;
+        s.KeyField = "NUMBER";
+        s.Key = r.Number;
+        s.Fields.push_back({'+', "OWING", (r.Type == "INV" ? -a : a).ToString(4)});
+        s.Fields.push_back({'=', "SYNC", remote ? "F" : "T"});
+        documents.push_back(std::move(s));
+        if (r.Type != "PAY") payLog(r.Number, &a);
+    }
+    const Currency balanceAfter = Debtors->Balance - Payment;
+    appends.push_back(CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
+        t.FieldByName("NUMBER").SetAsString(invoice.Number);
+        t.FieldByName("CUSTOMER").SetAsString(account);
+        t.FieldByName("INVTOTAL").SetAsCurrency(Payment);
+        if (unallocated > Currency()) t.FieldByName("OWING").SetAsCurrency(unallocated);
+        t.FieldByName("PRINTED").SetAsBoolean(true);
+        t.FieldByName("INVDATE").SetAsDateTime(now);
+        t.FieldByName("ENTRYDATE").SetAsDateTime(now);
+        t.FieldByName("DATASRCE").SetAsString("P");
+        t.FieldByName("TR_TYPE").SetAsString("PAY");
+        t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
+        SetIf(t, "AGENT", Clerk ? Clerk->DisplayName() : std::string());
+        SetIf(t, "TRNUM", payNumber);
+        t.FieldByName("ACCBAL").SetAsCurrency(balanceAfter);
+        t.FieldByName("STORE").SetAsString(settings.StoreID);
+        t.FieldByName("SYNC").SetAsBoolean(!remote);
+    }));
+    appends.push_back(CaptureAppend(dm.tblBanking, "", "", [&](TDbfTable& t) {
+        t.FieldByName("AMOUNT").SetAsCurrency(Payment);
+        t.FieldByName("CUSTOMER").SetAsString(CalcTrim(Debtors->ShortName).substr(0, 6));
+        t.FieldByName("STOR").SetAsString(CalcStoreNumber());
+    }));
+
+    std::vector<TPostStep> more{invoice.Raise};
+    more.insert(more.end(), appends.begin(), appends.end());
+    more.insert(more.end(), documents.begin(), documents.end());
+    more.push_back(std::move(booking));
+    try {
+        PostPlanWithHead(plan, TransNum, "DebtorPayment", writeHead, more);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        // before the intent nothing is written and the error stands as it is
+        const auto waiting = PostingJournal().Unfinished();
+        if (std::none_of(waiting.begin(), waiting.end(), [&](const TPostingState& p) { return p.TransNum == TransNum; }))
+            throw;
+        TDM::BugTrack("Debtor payment " + payNumber + ": " + e.what());
+        if (Tell)
+            Tell("The payment " + payNumber + " is stored but not fully posted yet (" + e.what() +
+                 "). It will be completed at the next posting or start.");
+        return false;
+    }
+    Debtors->Reload();
+    if (!remote) return true;
+    Debtors->SyncPayment();
+    if (!Debtors->RemoteOK() && Tell) Tell(kFailedToConnect);
+    Debtors->SyncInvoices();
+    if (!Debtors->RemoteOK() && Tell) Tell(kFailedToConnect);
+    Debtors->Reload();
+    return true;
+}

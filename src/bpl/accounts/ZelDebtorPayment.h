@@ -1,0 +1,56 @@
+#pragma once
+// A payment received from a debtor: the allocation of the money over the debtor's open
+// documents, and the posting of the payment as one journalled unit (running totals, the
+// POSHEAD "PAY" record, ARPAYLOG, the invoices' OWING, the INVHEAD "PAY" record, the
+// banking row and the debtor's balance), so a crash or a lock half way never leaves it
+// half posted nor posts it twice.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Currency.h"
+#include "common/DateTime.h"
+
+// One open document of the debtor as the allocation list shows it.
+struct TDebtorDoc {
+    uint32_t RecNo = 0;        // INVHEAD record
+    std::string Number;        // NUMBER, trimmed
+    std::string Type;          // TR_TYPE, trimmed ("INV", "PAY", "PCR" ...)
+    TDateTime Date;            // INVDATE
+    Currency Owing;            // OWING
+    std::string Allocation = "0";   // money text; positive pays, negative draws on a credit
+};
+
+// The allocation rules, pure functions over the rows (a text that is not money counts 0).
+namespace DebtorAllocation {
+Currency Allocated(const TDebtorDoc& Row);
+Currency Unallocated(Currency Payment, const std::vector<TDebtorDoc>& Rows);
+bool AnyAllocated(const std::vector<TDebtorDoc>& Rows);
+// Every row back to 0, then the payment over the oldest documents, passing over "PAY" rows.
+void Auto(Currency Payment, std::vector<TDebtorDoc>& Rows);
+// A click on row Row.
+void Click(Currency Payment, std::vector<TDebtorDoc>& Rows, size_t Row);
+// A double click on row Row; Ask shows the proposal and returns the operator's amount.
+// False when nothing happens (an invoice with nothing left to give it).
+bool DoubleClick(Currency Payment, std::vector<TDebtorDoc>& Rows, size_t Row,
+                 const std::function<Currency(Currency Proposal)>& Ask);
+// Credits drawn on beyond what the payment leaves over are given back, last row first.
+void ReleaseCredits(Currency Payment, std::vector<TDebtorDoc>& Rows);
+}  // namespace DebtorAllocation
+
+// Options:AllocateOldestInvoices (10): 0 none, 1 the oldest automatically, 2 chosen.
+int DebtorAllocationMode();
+
+// The debtor's open documents (trimmed CUSTOMER equal to the trimmed account, OWING
+// above 0) of the local INVHEAD, oldest first.
+std::vector<TDebtorDoc> LoadDebtorDocs(const std::string& Account);
+
+// Posts the payment of the current debtor (Debtors) with the tenders of SaleMoney under
+// TransNum. Everything is one posting of the journal: when a record stays locked the
+// posting waits in the journal, is completed at the next posting or start, Tell says so
+// and the result is false. Afterwards, in remote debtor mode, the balance and the
+// invoices go to the shopper server; Tell receives "Failed to connect ..." when not.
+// Throws (and writes nothing) when the payment cannot be posted at all.
+bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
+                       const std::function<void(const std::string& Text)>& Tell);

@@ -1,0 +1,235 @@
+#include "ui/accounts/DebtorPay.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
+#include "bpl/print/ZelPrintServices.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "common/DateTime.h"
+#include "common/Errors.h"
+#include "ui/sale/Main.h"
+#include "ui/sale/MainSettings.h"
+#include "ui/services/AnsiText.h"
+#include "ui/tender/Payment.h"
+
+TfDebtorPayment* fDebtorPayment = nullptr;
+
+namespace {
+
+constexpr TSettingId kOpenDrawer = 190;   // Options:OpenDrawer (terminal)
+
+QString Dollars(Currency v) { return AnsiToQ(FormatMoney(v, true)); }
+
+TPosGlobals& G() {
+    if (!PosGlobals) throw EZelGeneralError("The global state is not made");
+    return *PosGlobals;
+}
+
+}  // namespace
+
+TfDebtorPayment::TfDebtorPayment(QWidget* parent) : QDialog(parent) {
+    setObjectName("TfDebtorPayment");
+    setWindowTitle("Debtor Invoice Payment");
+    auto label = [this](const char* name, const QString& text, int x, int y, int w, bool big = false) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        l->setGeometry(x, y, w, 28);
+        if (big) {
+            QFont f = l->font();
+            f.setPointSize(14);
+            f.setBold(true);
+            l->setFont(f);
+        }
+        return l;
+    };
+    label("lCustomer", "Customer:", 12, 10, 100);
+    Label3 = label("Label3", "", 120, 10, 300, true);
+    Label1 = label("Label1", "", 120, 40, 500);
+    label("lThis", "This Payment", 12, 74, 110);
+    Label7 = label("Label7", "", 120, 74, 150, true);
+    label("lUnalloc", "Unallocated", 300, 74, 110);
+    lblUnallocated = label("lblUnallocated", "", 410, 74, 150, true);
+
+    lvInvoices = new QTableWidget(0, 6, this);
+    lvInvoices->setObjectName("lvInvoices");
+    lvInvoices->setHorizontalHeaderLabels({"Type", "Inv Number", "Invoice Date", "Owing", "Amt to pay", "Balance"});
+    lvInvoices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvInvoices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvInvoices->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvInvoices->verticalHeader()->hide();
+    lvInvoices->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    lvInvoices->setGeometry(12, 112, 796, 400);
+    connect(lvInvoices, &QTableWidget::cellClicked, this, [this](int r, int) { lvInvoicesClick(r); });
+    connect(lvInvoices, &QTableWidget::cellDoubleClicked, this, [this](int r, int) { lvInvoicesDblClick(r); });
+
+    auto button = [this](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        b->resize(130, 44);
+        return b;
+    };
+    CM_Select = button("CM_Select", "Process");
+    btnCancel = button("btnCancel", "Cancel");
+    rzbtbtnAutoAlloc = button("rzbtbtnAutoAlloc", "Auto Allocate");
+    rzbtbtnPrint = button("rzbtbtnPrint", "Print Invoice");
+    // reprinting a sale comes with the journal viewer
+    rzbtbtnPrint->setEnabled(false);
+    connect(CM_Select, &QPushButton::clicked, this, &TfDebtorPayment::CM_SelectClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(rzbtbtnAutoAlloc, &QPushButton::clicked, this, &TfDebtorPayment::rzbtbtnAutoAllocClick);
+    fDebtorPayment = this;
+}
+
+TfDebtorPayment::~TfDebtorPayment() {
+    if (fDebtorPayment == this) fDebtorPayment = nullptr;
+}
+
+Currency TfDebtorPayment::Unallocated() const { return DebtorAllocation::Unallocated(PaymentAmount, Allocations); }
+
+void TfDebtorPayment::FillLabels() {
+    if (!Debtors) return;
+    Label3->setText(AnsiToQ(Debtors->ShortName));
+    std::string name = zeldata::TrimText(Debtors->CustomerName);
+    if (name.size() < 10) name += " " + zeldata::TrimText(Debtors->TradeName);
+    Label1->setText(AnsiToQ(zeldata::TrimText(name)));
+    Label7->setText(Dollars(PaymentAmount));
+}
+
+void TfDebtorPayment::LoadInvoices() {
+    Allocations = LoadDebtorDocs(Debtors ? Debtors->AccountNum : std::string());
+    RefreshUnallocated();
+}
+
+void TfDebtorPayment::Layout() {
+    const int mode = DebtorAllocationMode();
+    const bool choose = mode == 2;
+    lvInvoices->setVisible(choose);
+    rzbtbtnPrint->setVisible(choose);
+    rzbtbtnAutoAlloc->setVisible(choose);
+    btnCancel->setVisible(true);
+    if (choose) {
+        setFixedSize(820, 600);
+        rzbtbtnPrint->move(820 - 12 - 130 - 6 - 130, 600 - 56);
+        rzbtbtnAutoAlloc->move(12, 600 - 56);
+        CM_Select->move(rzbtbtnPrint->x() - 6 - 130, 600 - 56);
+        btnCancel->move(820 - 12 - 130, 600 - 56);
+    } else {
+        setFixedSize(720, 250);
+        rzbtbtnAutoAlloc->move(12, 250 - 56);
+        CM_Select->move(rzbtbtnAutoAlloc->pos());
+        btnCancel->move(720 - 12 - 130, 250 - 56);
+        if (mode == 1) DebtorAllocation::Auto(PaymentAmount, Allocations);
+    }
+    RefreshUnallocated();
+}
+
+void TfDebtorPayment::RefreshUnallocated() {
+    lvInvoices->setRowCount(static_cast<int>(Allocations.size()));
+    for (size_t i = 0; i < Allocations.size(); ++i) {
+        const TDebtorDoc& d = Allocations[i];
+        const Currency a = DebtorAllocation::Allocated(d);
+        const Currency balance = d.Type == "INV" ? d.Owing - a : d.Owing + a;
+        const QStringList cells{AnsiToQ(d.Type), AnsiToQ(d.Number),
+                                AnsiToQ(d.Date.IsEmpty() ? std::string() : FormatDateTime("dd/mm/yyyy", d.Date)),
+                                Dollars(d.Owing), Dollars(a), Dollars(balance)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (d.Type == "PAY") item->setForeground(Qt::red);
+            lvInvoices->setItem(static_cast<int>(i), c, item);
+        }
+    }
+    lblUnallocated->setText(Dollars(Unallocated()));
+}
+
+void TfDebtorPayment::lvInvoicesClick(int Row) {
+    if (Row < 0) return;
+    DebtorAllocation::Click(PaymentAmount, Allocations, static_cast<size_t>(Row));
+    RefreshUnallocated();
+}
+
+void TfDebtorPayment::lvInvoicesDblClick(int Row) {
+    if (Row < 0) return;
+    DebtorAllocation::DoubleClick(PaymentAmount, Allocations, static_cast<size_t>(Row),
+                                  [](Currency Proposal) { return G().KeyBoardMoney(Proposal, "Enter Money"); });
+    RefreshUnallocated();
+}
+
+void TfDebtorPayment::rzbtbtnAutoAllocClick() {
+    LoadInvoices();
+    DebtorAllocation::Auto(PaymentAmount, Allocations);
+    RefreshUnallocated();
+}
+
+void TfDebtorPayment::CM_SelectClick() {
+    if (!Unallocated().IsZero() && !G().MessageYesNo("Amount is not fully balanced. Proceed?", "POS")) return;
+    DebtorAllocation::ReleaseCredits(PaymentAmount, Allocations);
+    RefreshUnallocated();
+    accept();
+}
+
+void TfDebtorPayment::ReceivePayment() {
+    TPosGlobals& g = G();
+    if (SelectDebtor) SelectDebtor(false);
+    if (!Debtors || zeldata::TrimText(Debtors->AccountNum).empty()) return;
+    PaymentAmount = g.KeyBoardMoney(Debtors->Balance, "Enter Money");
+    if (PaymentAmount.IsZero()) return;
+    if (!fPayment || !fPayment->PayDebtor(PaymentAmount)) return;
+    Copies = fPayment->ReceiptCopies();
+    FillLabels();
+    Debtors->FetchOwingInvoices();
+    LoadInvoices();
+    Layout();
+    // The money is taken: a cancelled allocation posts the payment unallocated.
+    if (exec() != QDialog::Accepted) {
+        for (auto& d : Allocations) d.Allocation = "0";
+        RefreshUnallocated();
+    }
+    PostPayment();
+}
+
+void TfDebtorPayment::PostPayment() {
+    TPosGlobals& g = G();
+    // a clerk in training completes the dialogue; nothing is written or printed
+    if (Clerk && Clerk->HasRight(1)) return;
+    TPosPrinter* printer = g.GetPosPrinter();
+    if (printer && MainSettings::Bool(kOpenDrawer)) printer->OpenDrawer();
+    if (!DM) throw EZelGeneralError("The data module is not open");
+    // The number first: without it nothing is booked, and the money taken is kept until
+    // the store server gives one.
+    std::string number;
+    for (;;) {
+        try {
+            DM->GetNextTransNo(false, number);
+            break;
+        } catch (const std::exception& e) {
+            g.MessageOk(std::string("The store server gave no transaction number (") + e.what() +
+                            "). The payment is kept: press OK to try again.",
+                        "POS");
+        }
+    }
+    // Nothing is written when this fails: the operator may try again (a lock held by
+    // another terminal goes), and a payment left unposted is logged for the back office.
+    for (;;) {
+        try {
+            PostDebtorPayment(PaymentAmount, Allocations, number, [&g](const std::string& Text) { g.MessageOk(Text, "POS"); });
+            break;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (g.MessageYesNo(std::string("The payment could not be posted: ") + e.what() + "\nTry again?", "POS")) continue;
+            TDM::BugTrack("Debtor payment " + zeldata::TrimText(number) + " of " + PaymentAmount.ToString(2) + " from " +
+                          zeldata::TrimText(Debtors ? Debtors->AccountNum : std::string()) + " was not posted: " + e.what());
+            return;
+        }
+    }
+    if (printer) printer->PrintPaymentReceipt(Copies, false, false, false);
+    if (fMain) fMain->ShowChange();
+}

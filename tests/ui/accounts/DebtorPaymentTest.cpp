@@ -1,0 +1,327 @@
+// A debtor payment taken from the misc payment menu of a started terminal: the amount, the
+// tender screen, the allocation form and the posting, read back by dbfread against the
+// payment worked by hand (debtor 1001 owing 100.00 and 80.00 on two invoices).
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <deque>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
+#include "bpl/sale/SellStore.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/settings/ZelStore.h"
+#include "common/Clock.h"
+#include "dbf/DbfTable.h"
+#include "ui/accounts/DebtorPay.h"
+#include "ui/accounts/Debtors.h"
+#include "ui/services/AnsiText.h"
+#include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
+#include "ui/tender/PayMisc.h"
+#include "ui/tender/Payment.h"
+
+namespace {
+
+using uitest::WhenModal;
+using uitest::WhenShown;
+
+Currency C(const char* s) { return Currency::Parse(s); }
+
+enum class TAllocate { Process, Cancel };
+
+// The debtor chooser on screen, or null.
+QWidget* PickerShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TfDebtors*>(w) && w->isVisible()) return w;
+    return nullptr;
+}
+
+struct DebtorPayment : TTerminalFixture {
+    std::deque<Currency> amounts;
+    std::vector<std::string> prompts;
+    std::string picture;   // a gallery picture of the allocation form
+
+    void SetUp() override {
+        TTerminalFixture::SetUp();
+        MakeStore();
+        ASSERT_TRUE(StartOnStore());
+        LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
+        LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+        Store->SetDrawerPort("DRAWER1");   // the clerk's drawer: a job of its own
+        Rights({20});
+        auto money = [this](Currency v, const std::string& title) {
+            prompts.push_back(title + " " + v.ToString(2));
+            if (amounts.empty()) return v;
+            const Currency a = amounts.front();
+            amounts.pop_front();
+            return a;
+        };
+        Hub().OnKeyBoardMoney = money;
+        fPayment->Session.Hooks.EnterMoney = money;
+        // Two open invoices of the demo debtor, the older first, and the balance they make.
+        Invoice("501", EncodeDate(2026, 11, 2), "100.00");
+        Invoice("502", EncodeDate(2026, 12, 1), "80.00");
+        TDMTable& d = DM->tDebtorsLocal;
+        d.Open();
+        d.First();
+        d.Edit();
+        d.FieldByName("CURRENTBAL").SetAsCurrency(C("180.00"));
+        d.Post();
+        d.Close();
+        ASSERT_TRUE(Debtors);
+        Debtors->SelectAccount(std::string(12, ' ') + "1001");
+        ASSERT_EQ(Debtors->Balance, C("180.00"));
+    }
+    void Invoice(const char* number, TDateTime date, const char* amount) {
+        DM->AppendRecord(DM->tInvHead,
+                         {"NUMBER", "CUSTOMER", "INVTOTAL", "OWING", "INVDATE", "TR_TYPE", "SYNC"},
+                         {std::string(number), std::string(12, ' ') + "1001", C(amount), C(amount), date,
+                          std::string("INV"), true});
+    }
+    void Rights(std::initializer_list<int> rights) {
+        std::string options(30, '0');
+        for (int r : rights) options[static_cast<size_t>(r - 1)] = '1';
+        selltest::SetGroupOptions(data, 2, options);
+        Clerk->SignOn("2");
+        Clerk->ClerkTrusted = true;
+    }
+    void Mode(int m) { Ini->WriteInteger("Options", "AllocateOldestInvoices", m); }
+    std::string Py(const std::string& script, const char* file) {
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, JoinPath(data, file)});
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        return run.out;
+    }
+    // Rows of a table, the named fields joined by '|', one line each.
+    std::string Rows(const char* file, const std::string& fields) {
+        return Py("for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                  " print('|'.join(('%.2f' % v) if isinstance(v,float) else str(v).strip() for v in (r.get(f) for f in '" +
+                      fields + "'.split(','))))",
+                  file);
+    }
+    std::string Totals94() {
+        return Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                  " if r['CATEG']=='2' and r['NUMBR'].strip()=='94': print('%g %.2f' % (r['QYES'] or 0, r['DYES'] or 0))",
+                  "TRSUM100.DBF");
+    }
+    // Jobs at the peer's printers (the drawer and the receipts).
+    size_t Jobs() {
+        const std::string log = postest::ReadFile(peer->LogFile());
+        size_t n = 0;
+        for (size_t at = log.find("PRINT\xA6PRINT\xA6"); at != std::string::npos; at = log.find("PRINT\xA6PRINT\xA6", at + 1)) ++n;
+        return n;
+    }
+    int Count(const char* file) { return std::stoi(Py("print(len(dbfread.DBF(sys.argv[1])))", file)); }
+    std::string Invoices() { return Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM"); }
+    std::string Balance() { return Rows("DEBTORS.DBF", "CURRENTBAL,DLOCBAL"); }
+    // The whole dialogue from the menu: the amount, cash tendered, then the allocation form.
+    void Pay(const char* amount, const char* tendered, TAllocate how) {
+        amounts = {C(amount)};
+        TfPayMisc menu;
+        WhenModal([&](QWidget*) {
+            // the chooser opens on the current debtor
+            WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
+            WhenShown(fPayment, [&] {
+                EXPECT_EQ(fPayment->windowTitle(), "Receive Debtor Payment");
+                fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(C(tendered), true));
+                fPayment->Refresh();
+                WhenShown(fDebtorPayment, [&] {
+                    if (!picture.empty()) {
+                        QApplication::processEvents();
+                        fDebtorPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + picture));
+                    }
+                    (how == TAllocate::Process ? fDebtorPayment->CM_Select : fDebtorPayment->btnCancel)->click();
+                });
+                fPayment->CM_MethodOK->click();
+            });
+            menu.CM_PayInvoice->click();
+        });
+        menu.ShowMenu();
+    }
+};
+
+// Another terminal holding a record lock of INVHEAD (the Clipper offset of the record)
+// until it is let go: a python process, so nothing of this process runs in the child.
+struct TLockHolder {
+    pid_t pid = -1;
+    int ready[2] = {-1, -1}, release[2] = {-1, -1};
+    TLockHolder(const std::string& Folder, uint32_t Rec) {
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(release), 0);
+        const std::string file = JoinPath(Folder, "INVHEAD.DBF"), rec = std::to_string(Rec);
+        const char* script =
+            "import fcntl,sys\n"
+            "f=open(sys.argv[1],'r+b')\n"
+            "fcntl.lockf(f,fcntl.LOCK_EX|fcntl.LOCK_NB,1,1000000000+int(sys.argv[2]),0)\n"
+            "sys.stdout.write('y');sys.stdout.flush()\n"
+            "sys.stdin.read()\n";
+        pid = fork();
+        if (pid == 0) {
+            close(release[1]);   // the test's end: its close lets go
+            close(ready[0]);
+            dup2(release[0], 0);
+            dup2(ready[1], 1);
+            execl("/usr/bin/python3", "python3", "-c", script, file.c_str(), rec.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        close(release[0]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y');
+    }
+    ~TLockHolder() {
+        close(release[1]);
+        close(ready[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
+
+}  // namespace
+
+// The payment worked by hand: 150.00 received for invoices owing 100.00 (older) and 80.00,
+// 200.00 cash tendered. 501 is paid whole, 502 keeps 30.00, the balance falls from 180.00
+// to 30.00, the change is 50.00.
+TEST_F(DebtorPayment, AllocatedToTheOldestInvoices) {
+    Mode(1);
+    const size_t jobs = Jobs();
+    Pay("150.00", "200.00", TAllocate::Process);
+    EXPECT_EQ(prompts.front(), "Enter Money 180.00");
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    const std::string agent = Clerk->DisplayName();
+    EXPECT_EQ(Invoices(), "501|INV|1001|100.00|0.00|True|None||None||\n"
+                          "502|INV|1001|80.00|30.00|True|None||None||\n"
+                          "1|PAY|1001|150.00|None|True|30.00|P|True|" + agent + "|1\n");
+    EXPECT_EQ(Rows("ARPAYLOG.DBF", "CUSTOMER,INVNUMBER,AMOUNT,TOTALPAY,PAYNUMBER"),
+              "1001|PAYMENT|None|150.00|1\n"
+              "1001|501|100.00|150.00|1\n"
+              "1001|502|50.00|150.00|1\n");
+    EXPECT_EQ(Rows("Banking.dbf", "CHQNUM,PAYMETH,AMOUNT,CUSTOMER,STOR"), "||150.00|ACME|100\n");
+    EXPECT_EQ(Rows("POSHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,DEBTOR_ACC,INVTOTAL,CASH_AMT,CHANGE_AMT"),
+              "1|PAY|Acme Pty Ltd|1001|150.00|200.00|50.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("30.00"));
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Jobs() - jobs, 2u);   // the drawer and the receipt
+}
+
+// Money that is not allocated stays on the PAY record as owing, whether the operator
+// proceeds with it or cancels the allocation; a clerk in training writes nothing.
+TEST_F(DebtorPayment, UnallocatedAndTraining) {
+    struct TCase {
+        const char* name;
+        int mode;
+        TAllocate how;
+        bool training;
+        const char* asked;     // the yes/no question, or ""
+        const char* payRow;    // the new INVHEAD row, or "" for none
+        size_t jobs;
+    };
+    const TCase cases[] = {
+        {"nothing allocated, proceed", 0, TAllocate::Process, false, "POS: Amount is not fully balanced. Proceed?",
+         "1|PAY|1001|50.00|50.00|True|130.00|P|True", 2},
+        {"chosen, then cancelled", 2, TAllocate::Cancel, false, "", "2|PAY|1001|50.00|50.00|True|80.00|P|True", 2},
+        {"training", 1, TAllocate::Process, true, "", "", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the form with the list of the two invoices
+        picture = c.mode == 2 ? "debtor-payment.png" : "";
+        Mode(c.mode);
+        if (c.training) Rights({1, 20});
+        messages.clear();
+        const int heads = Count("POSHEAD.DBF");
+        const std::string before = Invoices();
+        const std::string log = Rows("ARPAYLOG.DBF", "INVNUMBER");
+        const size_t jobs = Jobs();
+        Pay("50.00", "50.00", c.how);
+        EXPECT_EQ(messages, *c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+        const std::string after = Invoices();
+        ASSERT_EQ(after.substr(0, before.size()), before);   // the invoices owe what they did
+        const std::string added = after.substr(before.size());
+        EXPECT_EQ(added.substr(0, added.find("|P|True|") == std::string::npos ? 0 : added.find("|P|True|") + 7),
+                  c.payRow);
+        EXPECT_EQ(Rows("ARPAYLOG.DBF", "INVNUMBER"), log);
+        EXPECT_EQ(Count("POSHEAD.DBF") - heads, *c.payRow ? 1 : 0);
+        EXPECT_EQ(Jobs() - jobs, c.jobs);
+    }
+}
+
+// The store server refuses the number once: nothing is booked until it gives one, and
+// the payment is posted once.
+TEST_F(DebtorPayment, NumberRefusedThenGiven) {
+    Mode(1);
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+    Pay("150.00", "150.00", TAllocate::Process);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_NE(messages[0].find("The payment is kept: press OK to try again."), std::string::npos) << messages[0];
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// An invoice held by another terminal: the payment waits in the journal, the operator is
+// told, and it is completed once the lock is gone, every row written once.
+TEST_F(DebtorPayment, InvoiceLockedElsewhere) {
+    Mode(1);
+    {
+        TLockHolder other(data, 2);   // invoice 502
+        Pay("150.00", "150.00", TAllocate::Process);
+        EXPECT_TRUE(Said("is stored but not fully posted yet")) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING").substr(0, 19), "501|0.00\n502|80.00\n");
+        EXPECT_FALSE(PostingJournal().Unfinished().empty());
+    }
+    Calc->ResumePostings();
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING"), "501|0.00\n502|30.00\n1|None\n");
+    EXPECT_EQ(Count("ARPAYLOG.DBF"), 3);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Count("Banking.dbf"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// A terminal killed after the POSHEAD record is written and before the invoices: the next
+// start completes the payment, and every table holds it once.
+TEST_F(DebtorPayment, KilledAfterTheSalesHeader) {
+    Mode(1);
+    std::vector<TDebtorDoc> docs = LoadDebtorDocs(Debtors->AccountNum);
+    DebtorAllocation::Auto(Currency::Parse("150.00"), docs);
+    SaleMoney->SetTotalDue(Currency::Parse("150.00"));
+    SaleMoney->SetCashAmt(Currency::Parse("150.00"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        PostingStageHook = [](const std::string& Stage) {
+            if (Stage == "write:tPosHead") _exit(9);
+        };
+        try {
+            PostDebtorPayment(Currency::Parse("150.00"), docs, "       77", {});
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Count("ARPAYLOG.DBF"), 0);
+    Calc->ResumePostings();
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,TRNUM"), "501|INV|0.00|\n502|INV|30.00|\n1|PAY|None|77\n");
+    EXPECT_EQ(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT,PAYNUMBER"), "PAYMENT|None|77\n501|100.00|77\n502|50.00|77\n");
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Count("Banking.dbf"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
