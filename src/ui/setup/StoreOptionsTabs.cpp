@@ -720,7 +720,9 @@ void TfGeneral::AddLaterRows() {
              {"ID_OptInvGroup", "Inv Group", false}})
         b.Add(StoreKeyBool(n, n, "Options", key, def));
     {
-        TBindRow r{"cbDontPrint", "Dont print receipt for this terminal"};
+        TBindRow r;
+        r.Control = "cbDontPrint";
+        r.Field = "Dont print receipt for this terminal";
         r.InStore = false;
         r.Read = [] { return BoolText(LIni->ReadBool("Terminal", "DontPrintReceipt", false)); };
         r.Write = [](const std::string& v) { LIni->WriteBool("Terminal", "DontPrintReceipt", v == "1"); };

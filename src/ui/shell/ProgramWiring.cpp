@@ -650,8 +650,6 @@ void WireWorkingForms(TTerminal& T) {
             Owner);
     };
     WireItemEditor(T);
-    // The report forms, supplies and exports join here as their areas build them
-    // (l.MakeBestWorst ...).
 }
 
 void WireItemEditor(TTerminal& T) {
