@@ -43,6 +43,10 @@ private:
 void SetUpTestEnvironment() {
     static TTempDir terminal;
     static TTempDir common;
+    // Qt keeps a file dialog's last folder and history in the user's configuration: each
+    // test program gets its own, so parallel programs never start a dialog in another's folder.
+    static TTempDir config;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     setenv("POS_TERMINAL_DIR", terminal.path().c_str(), 1);
     setenv("POS_COMMON_DATA", common.path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
