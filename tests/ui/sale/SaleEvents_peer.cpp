@@ -165,11 +165,11 @@ TEST_F(SaleEvents, AnUnansweredSuspendStopsTheTableLoopAndKeepsTheSale) {
     // the park and the question asked after it both go unanswered
     kitchen.OnKitchen = [this] { Request({"PEER", "REFUSE", "2"}); };
     fMain->Guard([this] { Main().HospitalityDone("TfMain.TimerInitTimer"); });
-    uitest::WaitFor([] { return false; }, 500);
+    const std::string unanswered = "Suspend: The store server did not answer, so it is not known whether the sale was parked.";
+    EXPECT_TRUE(uitest::WaitFor([&] { return Said(unanswered); }, 30000));
     EXPECT_EQ(PosGlobals->SaleID(), "T1");
     EXPECT_EQ(Sale().ItemCount(), 1);
     EXPECT_EQ(picks, std::deque<std::string>{"T2"}) << "no next table after the refusal";
-    EXPECT_TRUE(Said("Suspend: The store server did not answer, so it is not known whether the sale was parked."));
 }
 
 TEST_F(SaleEvents, ARightHandedClerkHasTheMenusOnTheRight) {

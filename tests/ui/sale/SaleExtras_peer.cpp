@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include "ui/accounts/Debtors.h"
+#include "ui/setup/ButtonEdit.h"
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -139,8 +140,8 @@ TEST_F(SaleExtras, StockTransferMode) {
 }
 
 // Item information shows the current row's item (the line above on the entry row); the
-// blackboard, the open sales report, attendance and the menu editor tell they are not
-// there; "Bill Print" prints the bill of a sale with lines.
+// menu editor and time and attendance open; the open sales report says there are none;
+// "Bill Print" prints the bill of a sale with lines.
 TEST_F(SaleExtras, ItemInformationBillPrintAndTheManagerForms) {
     Open();
     std::vector<std::string> shown;
@@ -163,13 +164,22 @@ TEST_F(SaleExtras, ItemInformationBillPrintAndTheManagerForms) {
     fMain->bBillPrint->click();
     EXPECT_EQ(printer.Steps, std::vector<std::string>{"print " + Hub().SaleID() + " x1"});
 
+    // The menu editor and time and attendance are the program's own forms: each opens.
     messages.clear();
+    std::vector<std::string> opened;
+    auto leave = [&opened](QWidget* w) {
+        opened.push_back(w->windowTitle().toStdString());
+        if (auto* editor = dynamic_cast<TfButtonEdit*>(w)) editor->btnExit->click();
+        else w->close();
+    };
+    uitest::WhenModal(leave);
     fMain->MenuButtons1Click();
-    EXPECT_TRUE(Said("The menu button editor is not available"));
     codes = {"1"};
     fMain->FunctionKeyPress(3);   // the manager: Time and Attendance shows
+    uitest::WhenModal(leave);
     Choose(1, "Time and Attendance");
-    EXPECT_TRUE(Said("Time and attendance is not available"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"Menu Button Editor", "Time and Attendance"}));
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     // The open sales report is wired to the print form: with nothing parked it says so.
     fMain->miOpenSales->trigger();
     EXPECT_TRUE(Said("There are no outstanding sales!"));

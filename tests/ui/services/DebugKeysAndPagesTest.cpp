@@ -83,7 +83,7 @@ TEST(CommandLinePages, TheJobsPageOpensWithOnlyTheSystemMenu) {
     g.CommandLineMode = true;
     PosGlobals = &g;
     // The offers editor needs the store's tables; its page is tried on a store below.
-    for (auto [form, caption] : {std::pair{TCommandLineForm::Clerks, "Clerks"}}) {
+    for (auto [form, caption] : {std::pair{TCommandLineForm::Clerks, "Clerk Setup"}}) {
         std::unique_ptr<TfZelChild> page(MakeCommandLineForm(form));
         ASSERT_NE(page, nullptr);
         page->OpenPage();

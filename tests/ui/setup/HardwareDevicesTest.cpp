@@ -555,20 +555,23 @@ struct NavigatorComplete : SetupFixture {};
 TEST_F(NavigatorComplete, EveryEntryOpensAPageOrItsForm) {
     Start();
     // Entries whose pages are still to come in their own work.
-    const std::set<std::string> pending = {"Setup Menus", "Clerks", "Frequent Shoppers", "Clubs", "Debtors"};
-    int editors = 0;
+    const std::set<std::string> pending = {"Frequent Shoppers", "Clubs"};
+    int editors = 0, menus = 0;
     const struct {
         bool ShopLocal;
     } modes[] = {{true}, {false}};
     for (const auto& m : modes) {
         Ini->SetShopLocal(m.ShopLocal);
         OpenSetup();
+        // the item and menu editors are modal forms of their own: their opening is counted
         nav->Links.EditItems = [&editors] { ++editors; };
+        nav->Links.EditMenus = [&menus] { ++menus; };
         std::vector<std::string> missing;
         auto visit = [&](const QString& Entry) {
             nav->OpenPage(Entry);
             const QString status = nav->Status();
-            const bool opened = nav->CurrentPage() != nullptr || (Entry == "PLU Items" && editors > 0);
+            const bool opened = nav->CurrentPage() != nullptr || (Entry == "PLU Items" && editors > 0) ||
+                                (Entry == "Setup Menus" && menus > 0);
             if (status.endsWith("is not available in this version.") || status == "Configuration Item NOT Found" ||
                 !opened)
                 missing.push_back(Entry.toStdString());
@@ -598,6 +601,7 @@ TEST_F(NavigatorComplete, EveryEntryOpensAPageOrItsForm) {
         nav = nullptr;
     }
     EXPECT_EQ(editors, 2);
+    EXPECT_EQ(menus, 2);
 }
 
 } // namespace
