@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -140,6 +141,7 @@ TfBestWorstForm::TfBestWorstForm(TBestWorstLinks L, QWidget* Parent) : QDialog(P
     ENumberItems = new QLineEdit(QStringLiteral("10"), bw);
     ENumberItems->setObjectName(QStringLiteral("ENumberItems"));
     ENumberItems->setMaximumWidth(90);
+    ENumberItems->installEventFilter(this);
     chPCPrinter = Box("chPCPrinter", "Print to PC Printer", bw);
     auto* bwLayout = new QVBoxLayout(bw);
     auto* choices = new QHBoxLayout;
@@ -272,6 +274,24 @@ void TfBestWorstForm::SaveAllClerks() {
 void TfBestWorstForm::done(int Result) {
     SaveAllClerks();
     QDialog::done(Result);
+}
+
+bool TfBestWorstForm::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched != ENumberItems || Event->type() != QEvent::MouseButtonPress || !Store || !Store->GetTouchScreen() ||
+        !PosGlobals)
+        return QDialog::eventFilter(Watched, Event);
+    Currency now;
+    if (!Currency::TryParse(QToAnsi(ENumberItems->text().trimmed()), now)) now = Currency();
+    try {
+        std::string text = PosGlobals->KeyBoardFloat(now, false, "Enter Number").ToString(4);
+        // the shortest decimal text: "12.5", not "12.5000"
+        text.erase(text.find_last_not_of('0') + 1);
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        ENumberItems->setText(AnsiToQ(text));
+    } catch (const EAbort&) {
+        // the prompt's Exit keeps the number
+    }
+    return true;
 }
 
 void TfBestWorstForm::Tell(const std::string& Text, const std::string& Caption) {

@@ -80,6 +80,8 @@ public:
 
 protected:
     void done(int Result) override;
+    // ENumberItemsClick: the number prompt on a touch-screen terminal.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void PrintBestWorst();

@@ -16,11 +16,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 #include "../print/PdfPages.h"
 #include "ReportTerminal.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/print/VornCrystal.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/settings/zelCards.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/print/PrintPreview.h"
@@ -193,6 +195,22 @@ TEST_F(BestWorst, BestByQuantityOfTheDayAsTextAndA4) {
         EXPECT_TRUE(f.rbBest->isChecked());
         EXPECT_TRUE(f.rbQuantity->isChecked());
         EXPECT_EQ(f.ENumberItems->text(), "10");
+        // On a touch-screen terminal the number prompt fills the box; its Exit keeps it.
+        Store->SetTouchScreen(true);
+        std::vector<std::string> prompts;
+        Hub().OnKeyBoardFloat = [&](Currency Start, bool Negative, const std::string& Title) -> Currency {
+            prompts.push_back(Title + "/" + Start.ToString(1) + (Negative ? "/neg" : ""));
+            if (prompts.size() == 2) throw EAbort();
+            return C("12.5");
+        };
+        QTest::mouseClick(f.ENumberItems, Qt::LeftButton);
+        EXPECT_EQ(f.ENumberItems->text(), "12.5");
+        QTest::mouseClick(f.ENumberItems, Qt::LeftButton);
+        EXPECT_EQ(f.ENumberItems->text(), "12.5");
+        EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Number/10.0", "Enter Number/12.5"}));
+        Store->SetTouchScreen(false);
+        Hub().OnKeyBoardFloat = nullptr;
+        f.ENumberItems->setText("10");
         Picture(f, "bestworst-tab.png");
         f.CM_PrnBW->click();
         printed = Receipts(1);
