@@ -58,6 +58,7 @@ PREVIEW = "Print Preview"
 JOURNAL = "Electronic Journal"
 BTN_LAYBY, LAYBY_PROMPT = (979, 494), "Enter Layby number"   # the layby panel (Layby:ShowPanel)
 JOURNAL_ITEM = (86, 147)   # fourth entry of Sam's manager menu
+ATTENDANCE_ITEM, ATTENDANCE = (86, 231), "Time and Attendance"   # the manager's sixth entry
 REPORTS_ITEM = (86, 105)   # third entry of the manager menu: "Reports"
 END_OF_SHIFT_ITEM = (86, 15)   # first entry of its reports menu: "End of Shift"
 JOURNAL_CLOSE = (933, 709)   # the viewer's Close
@@ -420,6 +421,7 @@ class Walk:
 
         self.journal_step()
         self.layby_step()
+        self.attendance_step()
 
         self.step = "6c Manager -> Reports -> End of Shift -> the cash-up count -> the shift Z"
         self.clerk_on("1", typed=True)   # the shift report and Exit need the manager's rights
@@ -709,6 +711,24 @@ class Walk:
         r.key("Return")
         r.gone(MESSAGE)
         self.check("POSHEAD rows after looking for a layby", len(rows(self.store, "POSHEAD")), heads)
+        r.key("F3")   # the clerk key: the prompt the next step signs on at
+
+    def attendance_step(self):
+        """The manager's Manager -> Time and Attendance: the form over the store's clerk log
+        opens and closes; nothing is written, and the clerk prompt is up again after it."""
+        r = self.rig
+        self.step = "6e Manager -> Time and Attendance -> Close"
+        heads = len(rows(self.store, "POSHEAD"))
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
+        r.click(menu, *ATTENDANCE_ITEM)
+        form = r.window(ATTENDANCE, 60)
+        r.settle()
+        r.picture("walk-06e-attendance")
+        r.click(form, 10, 10)
+        r.key("alt+c")
+        r.gone(ATTENDANCE)
+        self.check("POSHEAD rows after time and attendance", len(rows(self.store, "POSHEAD")), heads)
         r.key("F3")   # the clerk key: the prompt the next step signs on at
 
     def best_worst_step(self):
