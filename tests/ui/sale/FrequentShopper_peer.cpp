@@ -351,6 +351,7 @@ TEST_F(FrequentShopper, TheHistoryReportFromTheServerOrTheStore) {
                                         "Shopper Dollar Balance            35.00", rule}));
     Local(false);
     fs.reset();
+    ASSERT_TRUE(WaitConnected(false));
     EXPECT_FALSE(LoadShopperHistory("2001", 0, rows, reached));
     EXPECT_FALSE(reached);
 }
