@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -171,4 +173,40 @@ std::string PosSetupField(const char* Field) {
 
 void SetPosSetupField(const char* Field, const std::string& Value) {
     WithPosSetup([&](TDbfTable& t) { PostRecord(t, false, [&] { t.FieldByName(Field).SetAsString(Value); }); });
+}
+
+QCheckBox* TControlBuild::Check(const QString& name, const QString& label) {
+    return Named(new QCheckBox(label, Page), name);
+}
+
+QComboBox* TControlBuild::Combo(const QString& name, const QStringList& items) {
+    auto* c = Named(new QComboBox(Page), name);
+    c->addItems(items);
+    return c;
+}
+
+QLineEdit* TControlBuild::Edit(const QString& name, int len, int width) {
+    auto* e = Named(new QLineEdit(Page), name);
+    if (len > 0) e->setMaxLength(len);
+    if (width > 0) e->setFixedWidth(width);
+    return e;
+}
+
+QSpinBox* TControlBuild::Spin(const QString& name, int lo, int hi) {
+    auto* s = Named(new QSpinBox(Page), name);
+    s->setRange(lo, hi);
+    return s;
+}
+
+QGroupBox* TControlBuild::Radios(const QString& name, const QString& title, const QStringList& items) {
+    auto* g = Named(new QGroupBox(title, Page), name);
+    auto* l = new QVBoxLayout(g);
+    for (const auto& i : items) l->addWidget(new QRadioButton(i, g));
+    return g;
+}
+
+QLabel* TControlBuild::Wrapped(const QString& text) {
+    auto* l = new QLabel(text, Page);
+    l->setWordWrap(true);
+    return l;
 }

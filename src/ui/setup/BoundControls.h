@@ -3,6 +3,7 @@
 // a check box "1"/"0", a combo box or a group of radio buttons its item index, an edit
 // its text, a two-row grid the cells of its second row joined by Join.
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <string_view>
 
@@ -43,3 +44,26 @@ struct TSetupLinksUi;
 // takes. False without touch-screen operation: the edit takes the click itself.
 bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit);
 bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit);
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QSpinBox;
+
+// Makes a setup page's controls, each named for its binder row.
+struct TControlBuild {
+    QWidget* Page;
+    template <class W> W* Named(W* w, const QString& name) {
+        w->setObjectName(name);
+        return w;
+    }
+    QCheckBox* Check(const QString& name, const QString& label);
+    QComboBox* Combo(const QString& name, const QStringList& items);
+    // len 0: no limit; width 0: the layout's width
+    QLineEdit* Edit(const QString& name, int len, int width = 0);
+    QSpinBox* Spin(const QString& name, int lo, int hi);
+    // A group of radio buttons whose value is the index of the checked one.
+    QGroupBox* Radios(const QString& name, const QString& title, const QStringList& items);
+    QLabel* Wrapped(const QString& text);
+};

@@ -44,30 +44,6 @@ void Tell(const std::string& Text, const char* Caption) {
 }
 
 // Builders of the controls; each widget is named as the binder's row names it.
-struct TBuild {
-    QWidget* Page;
-    template <class W> W* Named(W* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    }
-    QCheckBox* Check(const char* name, const QString& label) { return Named(new QCheckBox(label, Page), name); }
-    QComboBox* Combo(const char* name, const QStringList& items) {
-        auto* c = Named(new QComboBox(Page), name);
-        c->addItems(items);
-        return c;
-    }
-    QLineEdit* Edit(const char* name, int len) {
-        auto* e = Named(new QLineEdit(Page), name);
-        if (len > 0) e->setMaxLength(len);
-        return e;
-    }
-    QSpinBox* Spin(const char* name, int lo, int hi) {
-        auto* s = Named(new QSpinBox(Page), name);
-        s->setRange(lo, hi);
-        return s;
-    }
-};
-
 QGroupBox* Group(const QString& title, QWidget* parent) {
     auto* g = new QGroupBox(title, parent);
     return g;
@@ -107,7 +83,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     // --- General
     {
         QWidget* p = sheet["General"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* g = Group("Global Options", p);
         auto* gl = new QGridLayout(g);
@@ -180,7 +156,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     // --- Misc Options
     {
         QWidget* p = sheet["Registration"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* g = Group("Global Options", p);
         auto* gl = new QGridLayout(g);
@@ -244,7 +220,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     // --- Online Update
     {
         QWidget* p = sheet["tsOnlineUpdate"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* g = Group("Global Options (available only on terminal 001)", p);
         auto* gl = new QGridLayout(g);
@@ -291,7 +267,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     // --- Minus
     {
         QWidget* p = sheet["TabSheet2"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* g = Group("Global Options", p);
         auto* gl = new QGridLayout(g);
@@ -316,7 +292,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     // --- Dealer
     {
         QWidget* p = sheet["TabSheet3"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* g = Group("Global Options", p);
         auto* gl = new QFormLayout(g);
@@ -341,7 +317,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     // --- Matrix
     {
         QWidget* p = sheet["tabMatrix"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* g = Group("Global Options", p);
         auto* gl = new QFormLayout(g);

@@ -40,26 +40,6 @@ std::string RoomSystemName(int Index) {
                                                                   : std::string();
 }
 
-struct TBuild {
-    QWidget* Page;
-    template <class W> W* Named(W* w, const QString& name) {
-        w->setObjectName(name);
-        return w;
-    }
-    QCheckBox* Check(const QString& name, const QString& label) { return Named(new QCheckBox(label, Page), name); }
-    QComboBox* Combo(const QString& name, const QStringList& items) {
-        auto* c = Named(new QComboBox(Page), name);
-        c->addItems(items);
-        return c;
-    }
-    QLineEdit* Edit(const QString& name, int len, int width = 0) {
-        auto* e = Named(new QLineEdit(Page), name);
-        if (len > 0) e->setMaxLength(len);
-        if (width > 0) e->setFixedWidth(width);
-        return e;
-    }
-};
-
 QTableWidget* RowGrid(QWidget* Parent, const char* Name, const QStringList& Headers) {
     auto* g = new QTableWidget(2, int(Headers.size()), Parent);
     g->setObjectName(Name);
@@ -94,7 +74,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
 
     // --- Payment / Money
     {
-        TBuild b{shPaymentMoney};
+        TControlBuild b{shPaymentMoney};
         auto* grid = new QGridLayout(shPaymentMoney);
         auto* opts = new QGroupBox(shPaymentMoney);
         auto* ol = new QVBoxLayout(opts);
@@ -183,7 +163,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
 
     // --- Credit Cards
     {
-        TBuild b{shCards};
+        TControlBuild b{shCards};
         auto* v = new QVBoxLayout(shCards);
         auto* g = new QGridLayout;
         g->setHorizontalSpacing(10);
@@ -211,7 +191,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
 
     // --- Misc Tender
     {
-        TBuild b{shMisc};
+        TControlBuild b{shMisc};
         auto* v = new QVBoxLayout(shMisc);
         auto* g = new QGridLayout;
         g->addWidget(new QLabel("Tender Name"), 0, 1);
@@ -230,7 +210,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
 
     // --- Room Charge
     {
-        TBuild b{shRoomCharge};
+        TControlBuild b{shRoomCharge};
         auto* grid = new QGridLayout(shRoomCharge);
         ID_RoomChType = b.Named(new QGroupBox(" Room Charge System in use ", shRoomCharge), "ID_RoomChType");
         auto* tl = new QVBoxLayout(ID_RoomChType);

@@ -37,42 +37,6 @@ void Tell(const std::string& Text, const char* Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
 
-struct TBuild {
-    QWidget* Page;
-    template <class W> W* Named(W* w, const QString& name) {
-        w->setObjectName(name);
-        return w;
-    }
-    QCheckBox* Check(const QString& name, const QString& label) { return Named(new QCheckBox(label, Page), name); }
-    QComboBox* Combo(const QString& name, const QStringList& items) {
-        auto* c = Named(new QComboBox(Page), name);
-        c->addItems(items);
-        return c;
-    }
-    QLineEdit* Edit(const QString& name, int len) {
-        auto* e = Named(new QLineEdit(Page), name);
-        if (len > 0) e->setMaxLength(len);
-        return e;
-    }
-    QSpinBox* Spin(const QString& name, int lo, int hi) {
-        auto* s = Named(new QSpinBox(Page), name);
-        s->setRange(lo, hi);
-        return s;
-    }
-    // A group of radio buttons whose value is the index of the checked one.
-    QGroupBox* Radios(const QString& name, const QString& title, const QStringList& items) {
-        auto* g = Named(new QGroupBox(title, Page), name);
-        auto* l = new QVBoxLayout(g);
-        for (const auto& i : items) l->addWidget(new QRadioButton(i, g));
-        return g;
-    }
-    QLabel* Wrapped(const QString& text) {
-        auto* l = new QLabel(text, Page);
-        l->setWordWrap(true);
-        return l;
-    }
-};
-
 const QStringList kOrdering = {"None", "Seat", "PLU Number", "Department", "Group"};
 const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char* const kColours[7][3] = {{"pTableColorA", "Available", "29"},      {"pTableColorB", "Busy", "30"},
@@ -131,7 +95,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
     // --- Frequent Shopper
     {
         QWidget* p = sheet["tsFs"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* top = new QHBoxLayout;
         auto* scan = new QGroupBox(" Frequent Shopper Scan Code ", p);
@@ -173,7 +137,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         auto* points = b.Named(new QWidget(p), "pFsPoints");
         auto* pf = new QFormLayout(points);
         pf->setContentsMargins(0, 0, 0, 0);
-        TBuild pb{points};
+        TControlBuild pb{points};
         pf->addRow("Points Created / Dollar for Purchases", pb.Edit("eFsPointsCreated", 0));
         pf->addRow("Points Used / Dollar for Payments", pb.Edit("eFsPointsUsed", 0));
         pf->addRow("Min sale value before points applied", pb.Edit("eFsPointsMinSale", 0));
@@ -192,7 +156,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
     // --- Tax / Discounts
     {
         QWidget* p = sheet["Rates"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* tax = new QGroupBox("Tax Rates (in %)", p);
         auto* tl = new QHBoxLayout(tax);
@@ -255,7 +219,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
     // --- Clerks
     {
         QWidget* p = sheet["tsClerks"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* scan = new QGroupBox(" Clerk Scan Code ", p);
         auto* sf = new QFormLayout(scan);
@@ -282,7 +246,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
     // --- Tables
     {
         QWidget* p = sheet["tsTables"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* g = new QGridLayout(p);
         auto* left = new QVBoxLayout;
         left->addWidget(b.Check("ID_OptTableClean", "Table to Cleaning After Sale"));
@@ -359,7 +323,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
     // --- Kitchen Printing
     {
         QWidget* p = sheet["KitchenPrint"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* order = new QGridLayout;
         order->addWidget(new QLabel(" Primary ordering of items on Kitchen Print ", p), 0, 0);
@@ -390,7 +354,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         g->addWidget(b.Check("chDontPrintTableMove", "Do not print table move details to the kitchen"), 13, 0);
         auto* inc = new QGroupBox(" Include in Kitchen Print ", p);
         auto* il = new QVBoxLayout(inc);
-        TBuild ib{inc};
+        TControlBuild ib{inc};
         il->addWidget(ib.Check("ID_OptKPPriorities", "Kitchen Print Priority Names"));
         il->addWidget(ib.Check("ID_OptKPFSName", "Frequent Shopper Name"));
         il->addWidget(ib.Check("ID_OptKPFSAddress", "Frequent Shopper Address"));
@@ -407,7 +371,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
     // --- Receipt Printing
     {
         QWidget* p = sheet["ReceiptPrint"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* order = new QGridLayout;
         order->addWidget(new QLabel(" Primary ordering of items on Receipt Print ", p), 0, 0);
@@ -430,7 +394,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
             g->addWidget(b.Check(n, t), r++, 0, 1, 2);
         auto* inc = new QGroupBox("Include in Receipt Print", p);
         auto* il = new QVBoxLayout(inc);
-        TBuild ib{inc};
+        TControlBuild ib{inc};
         for (auto [n, t] : std::initializer_list<std::pair<const char*, const char*>>{
                  {"ID_OptPrtShopper", "Include Frequent Shopper Details"},
                  {"ID_OptPrtFSAddress", "Include F/S Address"},
@@ -447,7 +411,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         v->addStretch(1);
     }
     // --- Receipt Msgs and Bill Msgs: each line with its flags and a "Center" button
-    auto line = [this](TBuild& b, QGridLayout* l, int row, const QString& edit, const QString& tall, const QString& bill,
+    auto line = [this](TControlBuild& b, QGridLayout* l, int row, const QString& edit, const QString& tall, const QString& bill,
                        int tag) {
         l->addWidget(new QLabel(QString::number(row + 1), b.Page), row, 0);
         auto* e = b.Edit(edit, 40);
@@ -465,13 +429,13 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         auto* v = new QVBoxLayout(p);
         auto* top = new QGroupBox(" Top Receipt Message (Global) ", p);
         auto* tl = new QGridLayout(top);
-        TBuild tb{top};
+        TControlBuild tb{top};
         for (int n = 1; n <= 5; ++n)
             line(tb, tl, n - 1, QString("ID_InvMsg%1").arg(n), QString("ID_InvEx%1").arg(n), QString("ID_InvBill%1").arg(n), n);
         v->addWidget(top);
         auto* bottom = new QGroupBox(" Bottom Receipt Message (Global) ", p);
         auto* bl = new QGridLayout(bottom);
-        TBuild bb{bottom};
+        TControlBuild bb{bottom};
         for (int n = 6; n <= 13; ++n)
             line(bb, bl, n - 6, QString("ID_InvMsg%1").arg(n), QString("ID_InvEx%1").arg(n), {}, n);
         v->addWidget(bottom);
@@ -482,7 +446,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         auto* v = new QVBoxLayout(p);
         auto* g = new QGroupBox(" Bottom Bill Message (Global) ", p);
         auto* gl = new QGridLayout(g);
-        TBuild gb{g};
+        TControlBuild gb{g};
         for (int n = 1; n <= 10; ++n)
             line(gb, gl, n - 1, QString("eBillMsg%1").arg(n), QString("chBillTall%1").arg(n), {}, 13 + n);
         v->addWidget(g);
@@ -491,7 +455,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
     // --- Layby
     {
         QWidget* p = sheet["tsLayby"];
-        TBuild b{p};
+        TControlBuild b{p};
         auto* v = new QVBoxLayout(p);
         auto* g = new QGridLayout;
         auto* months = b.Edit("ID_LaybyMax", 2);
@@ -507,7 +471,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         v->addLayout(g);
         auto* msg = new QGroupBox("Layby Receipt Message", p);
         auto* ml = new QVBoxLayout(msg);
-        TBuild mb{msg};
+        TControlBuild mb{msg};
         for (int n = 1; n <= 8; ++n) ml->addWidget(mb.Edit(n == 8 ? QString("ID_LayBy8") : QString("ID_Layby%1").arg(n), 40));
         v->addWidget(msg);
         auto* f = new QFormLayout;
