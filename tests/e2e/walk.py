@@ -397,12 +397,16 @@ class Walk:
         tender = self.pay()
         r.click(tender, *TENDER_OK)
         self.heads(4)
-        docket = wait_for("the kitchen docket at the kitchen printer",
-                          lambda: (lambda b: b if b"Toast" in b else None)(r.kitchen.bytes()), 60)
+        toast = re.compile(rb"Clk: Sam .*\r\n-{38}\r\n\x1b!\x101 Toast\r\n", re.S)
+        try:   # the docket may still be arriving when its first lines are there
+            wait_for("the kitchen docket at the kitchen printer", lambda: toast.search(r.kitchen.bytes()), 60)
+        except StepFailed:
+            raise StepFailed("the kitchen docket is not one Toast for Sam: %r" % r.kitchen.bytes())
+        docket = r.kitchen.bytes()
         r.window(CLERK)
         r.settle()
         r.picture("walk-05-kitchen-docket")
-        if not re.search(rb"Clk: Sam .*\r\n-{38}\r\n\x1b!\x101 Toast\r\n", docket, re.S) or b"Lemonade" in docket:
+        if b"Lemonade" in docket:
             raise StepFailed("the kitchen docket is not one Toast for Sam: %r" % docket)
 
         self.step = "6 Refund Item with the manager's code, then a Lemonade"
@@ -447,10 +451,16 @@ class Walk:
                     r.click(w, *PREVIEW_CLOSE)
             return b"** SHIFT REPORT **" in r.receipt.bytes()[printed:]
         wait_for("the shift report at the receipt printer", shift_out, 60)
-        got = r.receipt.bytes()[printed:].decode("cp437")
-        for want in SHIFT_REPORT:
-            if want not in got:
-                raise StepFailed("the shift report has no %r:\n%s" % (want, got))
+
+        def missing():
+            """The report is still arriving at the printer while its first lines are read."""
+            got = r.receipt.bytes()[printed:].decode("cp437")
+            return [w for w in SHIFT_REPORT if w not in got], got
+        try:
+            wait_for("the whole shift report", lambda: not missing()[0], 60)
+        except StepFailed:
+            lost, got = missing()
+            raise StepFailed("the shift report has no %r:\n%s" % (lost[0], got))
         shz = self.heads(heads + 1)[-1]
         self.check("the shift report's journal record", (shz["TR_TYPE"].strip(), shz["CLERK"].strip()), ("SHZ", "1"))
         wait_for("the preview closed", lambda: shift_out() and not any(t.startswith(PREVIEW) for t in r.titles()), 60)
