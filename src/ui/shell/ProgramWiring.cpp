@@ -35,6 +35,7 @@
 #include "bpl/tender/ZelRoomCharge.h"
 #include "platform/PortNames.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/FsDetails.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -450,6 +451,8 @@ void WireWorkingForms(TTerminal& T) {
             return matrix.SelectedId;
         };
         m->Seams.ShowBlackBoard = [m] { ShowBlackBoard(m); };
+        // The chosen shopper's details, checked with the customer (FreqShop:PostEdit).
+        m->Seams.ShowShopperDetails = [m] { TfFsDetails::ShowFor(m); };
         // The menu button editor; the sales screen shows the menus as saved.
         m->Seams.EditMenus = [m] {
             TfButtonEdit::EditMenus(m);

@@ -42,21 +42,6 @@ constexpr const char* kPeerPortVar = "POS_TEST_SHOPPER_PEERPORT";
 constexpr const char* kCommonVar = "POS_TEST_SHOPPER_COMMON";
 constexpr int kKilled = 3;
 
-// Rows written with every index of the table kept.
-void AddRow(const std::string& folder, const std::string& table, std::initializer_list<const char*> indexes,
-            const std::vector<std::pair<std::string, std::string>>& values) {
-    TDbfTable t;
-    t.SetDatabaseName(folder);
-    t.SetTableName(table);
-    t.SetTranslateASCII(true);
-    t.Open();
-    for (const char* ix : indexes) NtxOpenIndex(t, ix);
-    t.Append();
-    for (const auto& [k, v] : values) t.FieldByName(k).SetAsString(v);
-    t.Post();
-    t.Close();
-}
-
 struct FrequentShopper : shoppertest::TShopperServerTerminal {
     TMemoryGrid grid;
     std::unique_ptr<TPosMain> main;
@@ -66,31 +51,6 @@ struct FrequentShopper : shoppertest::TShopperServerTerminal {
     void TearDown() override {
         main.reset();
         TShopperServerTerminal::TearDown();
-    }
-    void MakeStores(bool local = true) {
-        MakeStore();
-        mkstore::MakeFsServerFolder(fsDir, 1);
-        TDBFIni store;
-        store.SetFileName(JoinPath(data, "Tovrin.INI"));
-        store.WriteString("Store", "ShopServer", "127.0.0.1");
-        store.WriteBool("Store", "ShopLocal", local);
-    }
-    // A member and a club on both sides.
-    void Member(const std::string& account, const std::string& club, const std::string& dollars,
-                const std::string& points, const std::string& debtor = "") {
-        for (const auto& f : {data, fsDir})
-            AddRow(f, "TRACKER.DBF",
-                   {"TRAKNAME.NTX", "TRAKNUM.NTX", "TRAKPHON.NTX", "TRAKFNAM.NTX", "TRAKADR1.NTX", "TRAKADR2.NTX"},
-                   {{"ACCOUNTNUM", account}, {"SURNAME", "Member " + account}, {"FIRSTNAME", "Pat"}, {"CLUB", club},
-                    {"DOLLAVAIL", dollars}, {"TTL_PU_AMT", points}, {"LST_PU_NUM", "0"}, {"OFFRITEM", "0"},
-                    {"DEBTOR", debtor}});
-    }
-    void Club(const std::string& code, int dpp, int reward, const std::string& dollars) {
-        for (const auto& f : {data, fsDir})
-            AddRow(f, "CLUB.DBF", {"CLUB.NTX"},
-                   {{"CLUB", code}, {"CLUBDESC", "Club " + code}, {"CLUBPTS", std::to_string(dpp)},
-                    {"CLUBREWRD", std::to_string(reward)}, {"CLUBDOLL", dollars}, {"DISPNAME", "F"},
-                    {"MESSAGE1", "See you soon"}});
     }
     // the link is made only with Store:ShopLocal off
     bool Start() { return StartTerminal(kFsPortVar, kPeerPortVar) && (Ini->GetShopLocal() || WaitConnected()); }

@@ -16,7 +16,10 @@
 #include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
+#include "bpl/settings/ZelIni.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+#include "mkstore/MkStore.h"
 #include "ui/shell/TerminalFixture.h"
 
 namespace shoppertest {
@@ -102,6 +105,21 @@ public:
     bool Locked = false;
 };
 
+// Rows written with every index of the table kept.
+inline void AddRow(const std::string& folder, const std::string& table, std::initializer_list<const char*> indexes,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+    TDbfTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(table);
+    t.SetTranslateASCII(true);
+    t.Open();
+    for (const char* ix : indexes) NtxOpenIndex(t, ix);
+    t.Append();
+    for (const auto& [k, v] : values) t.FieldByName(k).SetAsString(v);
+    t.Post();
+    t.Close();
+}
+
 inline int EnvPort(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::atoi(v) : 0;
@@ -146,6 +164,32 @@ struct TShopperServerTerminal : TTerminalFixture {
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
         Link().ReconnectDelayMs = 50;
         return true;
+    }
+    // The store and the shopper server's folder; the store keeps its shoppers or not.
+    void MakeStores(bool local = true) {
+        MakeStore();
+        mkstore::MakeFsServerFolder(fsDir, 1);
+        TDBFIni store;
+        store.SetFileName(JoinPath(data, "Tovrin.INI"));
+        store.WriteString("Store", "ShopServer", "127.0.0.1");
+        store.WriteBool("Store", "ShopLocal", local);
+    }
+    // A member and a club on both sides.
+    void Member(const std::string& account, const std::string& club, const std::string& dollars,
+                const std::string& points, const std::string& debtor = "") {
+        for (const auto& f : {data, fsDir})
+            AddRow(f, "TRACKER.DBF",
+                   {"TRAKNAME.NTX", "TRAKNUM.NTX", "TRAKPHON.NTX", "TRAKFNAM.NTX", "TRAKADR1.NTX", "TRAKADR2.NTX"},
+                   {{"ACCOUNTNUM", account}, {"SURNAME", "Member " + account}, {"FIRSTNAME", "Pat"}, {"CLUB", club},
+                    {"DOLLAVAIL", dollars}, {"TTL_PU_AMT", points}, {"LST_PU_NUM", "0"}, {"OFFRITEM", "0"},
+                    {"DEBTOR", debtor}});
+    }
+    void Club(const std::string& code, int dpp, int reward, const std::string& dollars) {
+        for (const auto& f : {data, fsDir})
+            AddRow(f, "CLUB.DBF", {"CLUB.NTX"},
+                   {{"CLUB", code}, {"CLUBDESC", "Club " + code}, {"CLUBPTS", std::to_string(dpp)},
+                    {"CLUBREWRD", std::to_string(reward)}, {"CLUBDOLL", dollars}, {"DISPNAME", "F"},
+                    {"MESSAGE1", "See you soon"}});
     }
     TPosChat& Link() { return *Hub().GetPosShopper(); }
     bool WaitConnected(bool want = true) {

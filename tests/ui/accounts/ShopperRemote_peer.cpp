@@ -1,0 +1,515 @@
+// The frequent shoppers of a store that keeps them on the shopper server: the picker and
+// member editor, the history report and the details form, on a terminal started the way
+// posclient starts, against fsserver on loopback. The server's TRACKER is read back with
+// python3-dbfread.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <deque>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelShopperHistory.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/sale/SellStore.h"
+#include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Clock.h"
+#include "ui/accounts/FSHistory.h"
+#include "ui/accounts/FreqRemote.h"
+#include "ui/accounts/FsDetails.h"
+#include "ui/print/PrintPreview.h"
+#include "ui/sale/Main.h"
+#include "ui/sale/ShopperServerTerminal.h"
+#include "ui/shell/UiDriver.h"
+
+namespace {
+
+using uitest::WhenModal;
+using uitest::WhenShown;
+using shoppertest::AddRow;
+
+const std::string S = "\xA6";
+
+void Picture(QWidget* w, const char* name) {
+    QApplication::processEvents();
+    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
+}
+
+std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
+
+struct ShopperRemote : shoppertest::TShopperServerTerminal {
+    std::deque<std::string> texts;
+    std::deque<Currency> amounts;
+    std::vector<std::string> prompts;
+
+    void SetUp() override {
+        TShopperServerTerminal::SetUp();
+        MakeStores(false);
+        Member("2001", "VIP", "20", "100");
+        Rights({25, 26, 27, 30});
+    }
+    // The option rights of clerk 2, who signs on.
+    void Rights(std::initializer_list<int> rights) {
+        std::string options(30, '0');
+        for (int r : rights) options[static_cast<size_t>(r - 1)] = '1';
+        selltest::SetGroupOptions(data, 2, options);
+        if (Clerk) Clerk->SignOn("2");
+    }
+    void Start() {
+        ASSERT_TRUE(StartTerminal("POS_TEST_REMOTE_FSPORT", "POS_TEST_REMOTE_PEERPORT")) << terminal->Failure;
+        ASSERT_TRUE(WaitConnected());
+        Clerk->SignOn("2");
+        Clerk->ClerkTrusted = true;
+        Hub().OnKeyBoardMoney = [this](Currency v, const std::string& title) {
+            prompts.push_back(title);
+            if (amounts.empty()) return v;
+            const Currency a = amounts.front();
+            amounts.pop_front();
+            return a;
+        };
+        Hub().OnKeyBoardFloat = [this](Currency v, bool, const std::string& title) {
+            prompts.push_back(title);
+            if (amounts.empty()) return v;
+            const Currency a = amounts.front();
+            amounts.pop_front();
+            return a;
+        };
+        Hub().OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
+            prompts.push_back(title);
+            if (texts.empty()) return in;
+            const std::string a = texts.front();
+            texts.pop_front();
+            return a;
+        };
+        ASSERT_NE(fFreqRemote, nullptr);
+    }
+    std::string ServerLog() { return postest::ReadFile(fs->LogFile()); }
+    void Local(bool on) { Ini->SetShopLocal(on); }
+    // The server's members: "number|surname|phone|dollars|points" by number.
+    std::string Members() {
+        const std::string file = dir.file("members.py");
+        postest::WriteFile(file,
+                           "import sys\nfrom dbfread import DBF\n"
+                           "rows = sorted(DBF(sys.argv[1] + '/TRACKER.DBF', encoding='cp1252'), key=lambda r: r['ACCOUNTNUM'])\n"
+                           "for r in rows:\n"
+                           "    print('|'.join(str(r[f] if r[f] is not None else '').strip() for f in\n"
+                           "                   ('ACCOUNTNUM', 'SURNAME', 'PHONE', 'DOLLAVAIL', 'TTL_PU_AMT')))\n");
+        auto r = postest::RunProgram({"/usr/bin/python3", file, fsDir});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    // Runs the picker with the steps queued for it once it is shown.
+    bool Pick(std::function<void(TfFreqRemote&)> steps) {
+        WhenShown([] { return static_cast<QWidget*>(fFreqRemote); }, [steps](QWidget*) { steps(*fFreqRemote); });
+        return TfFreqRemote::SelectShopper(nullptr);
+    }
+    // The Advanced page's search with the criteria given (account, surname, first, phone).
+    void Find(TfFreqRemote& f, const char* account, const char* surname = "", const char* first = "",
+              const char* phone = "") {
+        f.ID_FAcc->setText(account);
+        f.ID_FSurname->setText(surname);
+        f.ID_FFirst->setText(first);
+        f.ID_FPhone->setText(phone);
+        f.CM_Find->click();
+    }
+    std::vector<std::string> GridAccounts(TfFreqRemote& f) {
+        std::vector<std::string> out;
+        for (int r = 0; r < f.Grid->rowCount(); ++r) out.push_back(f.Grid->item(r, 0)->text().toStdString());
+        return out;
+    }
+    void SelectRow(TfFreqRemote& f, const std::string& account) {
+        for (int r = 0; r < f.Grid->rowCount(); ++r)
+            if (f.Grid->item(r, 0)->text().toStdString() == account) f.Grid->selectRow(r);
+    }
+};
+
+// ---- the Basic page
+
+struct TScanCase {
+    const char* Name;
+    const char* Current;   // the sale's shopper before
+    const char* Scan;
+    bool Stays;            // the dialog stays open (then Cancel drops the shopper)
+    const char* Message;   // the message shown, if any
+    const char* After;     // the sale's shopper after
+};
+
+TEST_F(ShopperRemote, TheScanPageCutsTheCardAndKeepsOrDropsTheShopper) {
+    AddRow(fsDir, "TRACKER.DBF", {"TRAKNUM.NTX"},
+           {{"ACCOUNTNUM", "3001"}, {"SURNAME", "Old"}, {"FIRSTNAME", "Card"}, {"CLUB", "VIP"}, {"EXP_DATE", "20261201"}});
+    AddRow(fsDir, "TRACKER.DBF", {"TRAKNUM.NTX"}, {{"ACCOUNTNUM", "20015"}, {"SURNAME", "Long"}, {"CLUB", "VIP"}, {"DOLLAVAIL", "0"}, {"TTL_PU_AMT", "0"}});
+    Start();
+    Store->SetFSExpiry(true);
+    // FS Start 2, FS Length 5: the card's characters 2 to 6
+    const TScanCase cases[] = {
+        {"CardCut", "", "02001", false, "", "2001"},
+        {"CardCutFromALongerCard", "", "0200155", false, "", "20015"},
+        {"OneCharacter", "2001", "2", true, "", ""},
+        {"EmptyKeepsTheShopper", "2001", "", false, "", "2001"},
+        {"Unknown", "", "09999", true, "", ""},
+        {"Expired", "", "03001", true, "Please Note: Frequent Shopper Card Expired", ""},
+        {"BlanksAroundTheNumber", "", " 2001 ", false, "", "2001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Shopper->SelectAccount(c.Current);
+        messages.clear();
+        bool notFound = false, cleared = false, basic = false;
+        const bool result = Pick([&](TfFreqRemote& f) {
+            basic = f.Book->currentWidget() == f.pBasic;
+            f.ID_ScanAccount->setText(c.Scan);
+            f.btnScanSelect->click();
+            if (f.Done()) return;
+            notFound = f.lNotFound->isVisible();
+            cleared = f.ID_ScanAccount->text().isEmpty();
+            Picture(&f, "freqremote-basic.png");
+            f.btnScanCancel->click();
+        });
+        EXPECT_TRUE(result);
+        EXPECT_TRUE(basic);
+        EXPECT_EQ(Shopper->AccountNum, c.After);
+        if (c.Stays) {
+            EXPECT_TRUE(cleared);
+            EXPECT_EQ(notFound, std::string(c.Message).empty());
+        }
+        EXPECT_EQ(messages.empty() ? "" : messages.back(), c.Message);
+    }
+    // the server away: the picker ends on the socket failure
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    EXPECT_FALSE(Pick([](TfFreqRemote& f) {
+        f.ID_ScanAccount->setText("02001");
+        f.btnScanSelect->click();
+    }));
+}
+
+// ---- the Advanced pages
+
+TEST_F(ShopperRemote, SearchSelectAndTheFailuresShown) {
+    Start();
+    std::vector<std::string> all, surname, account, quoted;
+    bool result = Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        EXPECT_EQ(f.PC->currentWidget(), f.tsSearch);
+        // no copy read yet: the Edit page is refused
+        f.PC->setCurrentWidget(f.tsEdit);
+        EXPECT_EQ(f.PC->currentWidget(), f.tsSearch);
+        Find(f, "");
+        all = GridAccounts(f);
+        EXPECT_EQ(f.PC->currentWidget(), f.tsFilter);
+        Find(f, "", "mEmBeR");
+        surname = GridAccounts(f);
+        Find(f, "", "", "", "0400 111");
+        EXPECT_EQ(GridAccounts(f), std::vector<std::string>{"1001"});
+        Find(f, "", "Lee\"' ]");
+        quoted = GridAccounts(f);
+        Find(f, "2001");
+        account = GridAccounts(f);
+        Picture(&f, "freqremote.png");
+        f.CM_Select->click();
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(all, (std::vector<std::string>{"1001", "2001"}));
+    EXPECT_EQ(surname, std::vector<std::string>{"2001"});
+    EXPECT_TRUE(quoted.empty());
+    EXPECT_EQ(account, std::vector<std::string>{"2001"});
+    EXPECT_EQ(Shopper->AccountNum, "2001");
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Select a shopper first"});
+    // the empty search is the filter line alone
+    EXPECT_NE(ServerLog().find("filter=\n"), std::string::npos) << ServerLog();
+
+    // Cancel drops the shopper; the server away shows why the search failed
+    messages.clear();
+    result = Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        fs->Kill();
+        WaitConnected(false);
+        Find(f, "1001");
+        EXPECT_EQ(f.PC->currentWidget(), f.tsSearch);
+        f.RefreshClubs();
+        f.CM_Done->click();
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(Shopper->AccountNum, "");
+    EXPECT_EQ(messages, (std::vector<std::string>{"POS: Find failed. The Frequent Shopper server is not connected.",
+                                                  "POS: Clubs update failed. The Frequent Shopper server is not connected."}));
+}
+
+TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
+    Start();
+    std::string before;
+    std::vector<std::string> grid;
+    std::string autoNumber;
+    bool numberEnabled = true;
+    before = Members();
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        Find(f, "");
+        // 1001: a new surname, the phone cleared
+        SelectRow(f, "1001");
+        f.btnEdit->click();
+        EXPECT_EQ(f.PC->currentWidget(), f.tsEdit);
+        EXPECT_EQ(Text(f.EditFor("PHONE")), "0400 111 222");
+        EXPECT_FALSE(f.CM_Select->isEnabled());
+        f.EditFor("SURNAME")->setText("Leigh");
+        f.EditFor("PHONE")->clear();
+        Picture(&f, "freqremote-edit.png");
+        f.btnSave->click();
+        EXPECT_EQ(f.PC->currentWidget(), f.tsFilter);
+        // 2001: 50 points off, 5.00 dollars on, each saved at once
+        SelectRow(f, "2001");
+        f.btnEdit->click();
+        amounts = {Currency(-50), Currency::Parse("5.00")};
+        f.btnAddPoints->click();
+        SelectRow(f, "2001");
+        f.btnEdit->click();
+        f.btnAddDollars->click();
+        // refused before anything is sent: a compulsory field, a value no line can carry
+        SelectRow(f, "2001");
+        f.btnEdit->click();
+        f.EditFor("FIRSTNAME")->clear();
+        f.btnSave->click();
+        f.EditFor("FIRSTNAME")->setText("Pat");
+        f.EditFor("SURNAME")->setText("A\xC2\xA6" "B");
+        f.btnSave->click();
+        f.EditFor("SURNAME")->setText("Member 2001");
+        // a number in use, refused by the server
+        f.PC->setCurrentWidget(f.tsFilter);
+        f.btnAdd->click();
+        f.EditFor("ACCOUNTNUM")->setText("1001");
+        f.EditFor("FIRSTNAME")->setText("Dup");
+        f.EditFor("SURNAME")->setText("Licate");
+        f.EditFor("CLUB")->setText("VIP");
+        f.btnSave->click();
+        // numbered by the server
+        Ini->WriteBoolSetting(80, true);
+        f.PC->setCurrentWidget(f.tsFilter);
+        f.btnAdd->click();
+        autoNumber = Text(f.EditFor("ACCOUNTNUM"));
+        numberEnabled = f.EditFor("ACCOUNTNUM")->isEnabled();
+        f.EditFor("FIRSTNAME")->setText("New");
+        f.EditFor("SURNAME")->setText("Comer");
+        f.cbClub->setCurrentIndex(0);
+        emit f.cbClub->activated(0);
+        f.btnSave->click();
+        grid = GridAccounts(f);
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(before, "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001||20.0|100.0\n");
+    EXPECT_EQ(autoNumber, "AUTO");
+    EXPECT_FALSE(numberEnabled);
+    EXPECT_EQ(grid, (std::vector<std::string>{"1001", "2001", "2002"}));
+    EXPECT_EQ(Members(), "1001|Leigh||0.0|0.0\n2001|Member 2001||25.0|50.0\n2002|Comer||0.0|0.0\n");
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Number", "Enter Money"}));
+    const std::vector<std::string> want = {
+        "POS: Saved successfully",
+        "POS: Saved successfully",
+        "POS: Saved successfully",
+        "POS: Please enter all compulsory fields",
+        "POS: Failed to save. SURNAME may not contain the characters \xA6, CR or LF.",
+        "POS: Failed to save. Card 1001 is already in use",
+        "POS: Saved successfully",
+    };
+    EXPECT_EQ(messages, want);
+}
+
+TEST_F(ShopperRemote, EditNumberMovesTheMemberOnTheServer) {
+    Start();
+    std::string shown;
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        Find(f, "2001");
+        f.btnEdit->click();
+        texts = {"3001"};
+        f.btnEditNumber->click();
+        shown = Text(f.EditFor("ACCOUNTNUM"));
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(shown, "3001");
+    EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n3001|Member 2001||20.0|100.0\n");
+    EXPECT_EQ(prompts, std::vector<std::string>{"Enter String"});
+}
+
+struct TRightsCase {
+    std::initializer_list<int> Rights;
+    bool Add, Edit, Points, Dollars;
+};
+
+TEST_F(ShopperRemote, TheClerksRightsDecideWhatMayBeChanged) {
+    Start();
+    const TRightsCase cases[] = {
+        {{}, false, false, false, false},
+        {{25}, true, false, false, false},
+        {{26}, false, true, false, false},
+        {{26, 27}, false, true, true, false},
+        {{26, 30}, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<int>(c.Rights)));
+        Rights(c.Rights);
+        bool add = false, edit = false, points = false, dollars = false, receive = false, saves = true;
+        Pick([&](TfFreqRemote& f) {
+            receive = f.RzBitBtn1->isVisible();
+            f.btnAdvanced->click();
+            Find(f, "2001");
+            add = f.btnAdd->isVisible();
+            edit = f.btnEdit->isVisible();
+            // the Edit page reached by its tab changes nothing without the right
+            f.PC->setCurrentWidget(f.tsEdit);
+            saves = f.btnSave->isVisible();
+            f.PC->setCurrentWidget(f.tsFilter);
+            f.btnEditClick(false);
+            points = f.btnAddPoints->isVisible();
+            dollars = f.btnAddDollars->isVisible();
+            f.CM_Done->click();
+        });
+        EXPECT_EQ(add, c.Add);
+        EXPECT_EQ(edit, c.Edit);
+        EXPECT_FALSE(saves);
+        EXPECT_EQ(points, c.Points);
+        EXPECT_EQ(dollars, c.Dollars);
+        EXPECT_EQ(receive, c.Dollars);
+    }
+}
+
+// ---- the history report
+
+TEST_F(ShopperRemote, TheHistoryReportFromTheServer) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> rows = {
+        {{"PRODCODE", "11"}, {"GROUP", "1"}, {"DESCRIPTIO", "Flat White"}, {"AMOUNT", "9"}, {"QTY", "2"}, {"DOCKET", "501"},
+         {"SALEDATE", "20261210"}},
+        {{"PRODCODE", "12"}, {"GROUP", "1"}, {"DESCRIPTIO", "Muffin"}, {"AMOUNT", "4"}, {"QTY", "1"}, {"DOCKET", "501"},
+         {"SALEDATE", "20261210"}},
+        {{"PRODCODE", "balance"}, {"GROUP", "99"}, {"DESCRIPTIO", "Shopper Balance $20.00"}, {"AMOUNT", "20"},
+         {"QTY", "0"}, {"DOCKET", "501"}, {"SALEDATE", "20261210"}},
+        {{"PRODCODE", "Add_Point"}, {"GROUP", "99"}, {"DESCRIPTIO", "Manual"}, {"AMOUNT", "-50"}, {"QTY", "1"},
+         {"DOCKET", "502"}, {"SALEDATE", "20261211"}},
+    };
+    for (const auto& r : rows) {
+        auto values = r;
+        values.push_back({"ACCOUNTNUM", "2001"});
+        AddRow(fsDir, "TRACKLOG.DBF", {"TRACKLOG.NTX", "TRAKHIST.NTX"}, values);
+    }
+    Start();
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    TClock::SetFixed(EncodeDateTime(2026, 12, 15, 9, 5));
+    Shopper->SelectAccount("2001");
+    const std::string rule(40, '-');
+    const std::vector<std::string> last = {"- - - PRINTED on 15/12/2026 09:05 - - -", "      Store: 100 Till 001", rule,
+                                           "Sale No: 502  - On: 11/12/2026", "Manual Add Points                 50.00",
+                                           rule};
+    std::vector<std::string> all = {"- - - PRINTED on 15/12/2026 09:05 - - -", "      Store: 100 Till 001", rule,
+                                    "Sale No: 501  - On: 10/12/2026",
+                                    "2 x Flat White                     9.00",
+                                    "Muffin                             4.00",
+                                    "                          --------------",
+                                    "Shopper Dollar Balance            20.00",
+                                    rule,
+                                    "Sale No: 502  - On: 11/12/2026",
+                                    "Manual Add Points                 50.00",
+                                    rule};
+    TfFSHistory form;
+    EXPECT_EQ(form.seCount->value(), 10);
+    EXPECT_EQ(form.seCount->maximum(), 100);
+    form.seCount->setValue(1);
+    EXPECT_EQ(form.ReportLines(), last);
+    form.seCount->setValue(0);
+    EXPECT_EQ(form.ReportLines(), all);
+
+    // "&Show" previews; "&Print" sends the report to the receipt printer
+    auto* print = dynamic_cast<TfPrintForm*>(Welcome().Links.Print);
+    ASSERT_NE(print, nullptr);
+    QString shown;
+    WhenModal([&](QWidget* w) {
+        shown = print->MemoText();
+        Picture(w, "fshistory-preview.png");
+        print->CM_Close->click();
+    });
+    form.btnShow->click();
+    EXPECT_TRUE(shown.contains("Sale No: 501  - On: 10/12/2026")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Manual Add Points                 50.00")) << shown.toStdString();
+    form.btnPrint->click();
+    const std::string job = JoinPath(JoinPath(data, "Print"), "NRECEIPT.1");
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        return postest::ReadFile(job).find("Manual Add Points                 50.00\r\n" + rule + "\r\n") != std::string::npos;
+    })) << postest::ReadFile(job);
+    EXPECT_NE(postest::ReadFile(job).find("2 x Flat White                     9.00\r\n"), std::string::npos);
+
+    // the form, as the picker's History button shows it
+    WhenShown([] { return dynamic_cast<TfFSHistory*>(QApplication::activeModalWidget()); }, [&](QWidget* w) {
+        auto* h = dynamic_cast<TfFSHistory*>(w);
+        EXPECT_EQ(h->lCustomer->text().toStdString(), "Customer: " + Shopper->DisplayName);
+        Picture(w, "fshistory.png");
+        h->btnDone->click();
+    });
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        Find(f, "2001");
+        f.CM_History->click();
+        f.CM_Select->click();
+    });
+
+    // nobody's history, and the server away
+    messages.clear();
+    Shopper->SelectAccount("1001");
+    EXPECT_TRUE(form.ReportLines().empty());
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    EXPECT_TRUE(form.ReportLines().empty());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: There is no history for the selected shopper.",
+                                                  "Sorry: Could not connect to Frequent Shopper server."}));
+}
+
+// ---- the details form of the sales screen
+
+TEST_F(ShopperRemote, TheDetailsFormSavesWhereTheShoppersAreKept) {
+    Start();
+    ASSERT_NE(fMain, nullptr);
+    ASSERT_TRUE(fMain->Seams.ShowShopperDetails);
+    // on the server: the phone cleared
+    Shopper->SelectAccount("1001");
+    std::string phone, points;
+    WhenModal([&](QWidget* w) {
+        auto* d = dynamic_cast<TfFsDetails*>(w);
+        ASSERT_NE(d, nullptr);
+        phone = Text(d->EditFor("PHONE"));
+        EXPECT_TRUE(d->EditFor("DOLLAVAIL")->isReadOnly());
+        d->EditFor("PHONE")->clear();
+        Picture(w, "fsdetails.png");
+        d->btnProceed->click();
+    });
+    fMain->Seams.ShowShopperDetails();
+    EXPECT_EQ(phone, "0400 111 222");
+    EXPECT_EQ(Members(), "1001|Lee||0.0|0.0\n2001|Member 2001||20.0|100.0\n");
+
+    // in the store's TRACKER: a new mobile; Cancel keeps what was there
+    Local(true);
+    Shopper->SelectAccount("");
+    Shopper->SelectAccount("2001");
+    for (const bool proceed : {true, false}) {
+        WhenModal([&](QWidget* w) {
+            auto* d = dynamic_cast<TfFsDetails*>(w);
+            ASSERT_NE(d, nullptr);
+            points = Text(d->EditFor("TTL_PU_AMT"));
+            d->EditFor("MOBILE")->setText(proceed ? "0411 000 999" : "0499 999 999");
+            (proceed ? d->btnProceed : d->btnCancel)->click();
+        });
+        fMain->Seams.ShowShopperDetails();
+    }
+    EXPECT_EQ(points.rfind("100", 0), 0u) << points;
+    const std::string file = dir.file("mobile.py");
+    postest::WriteFile(file, "import sys\nfrom dbfread import DBF\n"
+                             "print([r['MOBILE'].strip() for r in DBF(sys.argv[1] + '/TRACKER.DBF') if r['ACCOUNTNUM'].strip() == '2001'])\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", file, data}).out, "['0411 000 999']\n");
+}
+
+}   // namespace
