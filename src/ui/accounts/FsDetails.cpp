@@ -50,8 +50,8 @@ const TField kFields[] = {
 std::string ShowValue(const TMemberRow& Row, const std::string& Name) {
     const std::string v = Row.Get(Name);
     TDateTime d;
-    if (const auto* f = const_cast<TMemberRow&>(Row).Find(Name); f && f->Type == 'D' && TryDbfToDate(v, d))
-        return FormatDateTime("dd/mm/yyyy", d);
+    for (const auto& f : Row.Fields)
+        if (f.Name == Name && f.Type == 'D') return v.size() == 8 && TryDbfToDate(v, d) ? FormatDateTime("dd/mm/yyyy", d) : "";
     return v;
 }
 
@@ -231,7 +231,7 @@ bool TfFsDetails::SaveLocal() {
             const std::string v = FRow.Get(f.Name);
             if (field->DataType() == 'D') {
                 TDateTime d;
-                if (TryDbfToDate(v, d)) field->SetAsDateTime(d);
+                if (v.size() == 8 && TryDbfToDate(v, d)) field->SetAsDateTime(d);
             } else {
                 field->SetAsString(v);
             }

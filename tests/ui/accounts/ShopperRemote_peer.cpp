@@ -29,6 +29,7 @@
 #include "ui/sale/Main.h"
 #include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/UiDriver.h"
+#include "ui/tender/Payment.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ struct ShopperRemote : shoppertest::TShopperServerTerminal {
     std::deque<Currency> amounts;
     std::vector<std::string> prompts;
 
+    void TearDown() override {
+        if (fPayment) fPayment->Session.Hooks.EnterMoney = nullptr;
+        TShopperServerTerminal::TearDown();
+    }
     void SetUp() override {
         TShopperServerTerminal::SetUp();
         MakeStores(false);
@@ -380,6 +385,61 @@ TEST_F(ShopperRemote, TheClerksRightsDecideWhatMayBeChanged) {
     }
 }
 
+// "Receive Dollars" on the Basic page: the deposit through the tender screen, credited on
+// the server, and the member chosen again by its number with its new dollars.
+TEST_F(ShopperRemote, ReceiveDollarsCreditsTheMemberAndChoosesItAgain) {
+    Start();
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    Shopper->SelectAccount("2001");
+    Hub().SetTransNum("    1234");
+    Hub().SetSaleType("SAL");
+    fPayment->Session.Hooks.EnterMoney = [](Currency, const std::string&) { return Currency(15); };
+    WhenShown(fPayment, [] {
+        fPayment->Session.SetEditText(TTenderEdit::CashIn, "15.00");
+        fPayment->Refresh();
+        fPayment->CM_MethodOK->click();
+    });
+    bool done = false;
+    EXPECT_TRUE(Pick([&](TfFreqRemote& f) {
+        f.RzBitBtn1->click();
+        done = f.Done();
+    }));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(Shopper->AccountNum, "2001");
+    EXPECT_EQ(Hub().TransNum(), "    1234");
+    EXPECT_EQ(Hub().SaleType(), "SAL");
+    EXPECT_EQ(SaleMoney->Deposit(), Currency());
+    EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001||35.0|100.0\n");
+    EXPECT_EQ(Shopper->DollarsAvailable, Currency(35));
+    // without a shopper nothing is taken
+    Shopper->SelectAccount("");
+    Pick([&](TfFreqRemote& f) {
+        f.RzBitBtn1->click();
+        done = f.Done();
+        f.btnScanCancel->click();
+    });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(messages.back(), "Attention: Please select shopper first");
+}
+
+// The member editor docked in the setup navigator: no close panel, the search at once.
+TEST_F(ShopperRemote, TheNavigatorsPage) {
+    Start();
+    QWidget host;
+    host.resize(820, 620);
+    TfFreqRemote page(TfZelChild::InPanel{}, &host);
+    page.OpenPage();
+    EXPECT_EQ(page.Book->currentWidget(), page.pAdvanced);
+    EXPECT_EQ(page.PC->currentWidget(), page.tsSearch);
+    EXPECT_TRUE(page.ClosePanel->isHidden());
+    Find(page, "", "Lee");
+    EXPECT_EQ(GridAccounts(page), std::vector<std::string>{"1001"});
+    page.ClosePage();
+    EXPECT_FALSE(page.ClosePanel->isHidden());
+    EXPECT_NE(fFreqRemote, &page);   // the start-up's form stays the picker
+}
+
 // ---- the history report
 
 TEST_F(ShopperRemote, TheHistoryReportFromTheServer) {
@@ -482,6 +542,7 @@ TEST_F(ShopperRemote, TheDetailsFormSavesWhereTheShoppersAreKept) {
         auto* d = dynamic_cast<TfFsDetails*>(w);
         ASSERT_NE(d, nullptr);
         phone = Text(d->EditFor("PHONE"));
+        EXPECT_EQ(Text(d->EditFor("BIRTHDAY")), "");
         EXPECT_TRUE(d->EditFor("DOLLAVAIL")->isReadOnly());
         d->EditFor("PHONE")->clear();
         Picture(w, "fsdetails.png");
