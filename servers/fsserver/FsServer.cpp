@@ -1059,16 +1059,31 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
     TTable& t = *Find("tracker");
     TDbfTable& d = *t.Dbf;
     std::vector<std::pair<std::string, std::string>> values;
-    std::string account;
+    std::string account, key;
+    Currency addDollars, addPoints;
+    bool adjust = false;
     for (size_t i = 1; i < lines.size(); ++i) {
         const size_t eq = lines[i].find('=');
         const std::string name = Upper(Trim(lines[i].substr(0, eq)));
+        const std::string value = eq == std::string::npos ? std::string() : lines[i].substr(eq + 1);
+        // an edit may carry a change of the dollars or points, applied to what the server holds
+        if (!append && eq != std::string::npos && (name == "ADD_DOLLAR" || name == "ADD_POINT" || name == "KEY")) {
+            if (name == "KEY") {
+                key = Trim(value);
+                continue;
+            }
+            Currency v;
+            if (!Currency::TryParse(Trim(value), v)) return out.Fail("Bad member line " + lines[i]);
+            (name == "ADD_DOLLAR" ? addDollars : addPoints) = v;
+            adjust = true;
+            continue;
+        }
         if (eq == std::string::npos || !d.FindField(name)) return out.Fail("Bad member line " + lines[i]);
-        const std::string value = lines[i].substr(eq + 1);
         if (name == "ACCOUNTNUM") account = Trim(value);
         else values.emplace_back(name, value);
     }
     if (account.empty()) return out.Fail("The member's number is missing");
+    if (adjust && key.empty()) return out.Fail("A change of the dollars or points needs its KEY");
     const size_t width = static_cast<size_t>(d.FieldByName("ACCOUNTNUM").Size());
     if (append && Upper(account) == "AUTO") {
         unsigned long long high = 0;
@@ -1114,7 +1129,7 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
             d.Post();
             d.Flush();
         });
-    } else {
+    } else if (!values.empty()) {
         d.GoTo(member);
         TRecordHold hold(d);
         if (!hold.Held) return out.Fail("Member " + account + " is locked");
@@ -1125,8 +1140,54 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
         d.Post();
         d.Flush();
     }
+    if (adjust && !AdjustMember(account, key, addDollars, addPoints, out)) return;
     out.Changed = true;
     out.Value("ACCOUNTNUM", account);
+}
+
+// "ADD_DOLLAR=" and "ADD_POINT=" of an edit: added to the member's dollars and points as the
+// server holds them, with their history rows, once per (account, key), so that two
+// terminals adjusting one member both count and a request sent again changes nothing.
+bool TFsServer::AdjustMember(const std::string& account, const std::string& key, Currency dollars, Currency points,
+                             TFsReply& out) {
+    TTable& t = *Find("tracker");
+    TDbfTable& d = *t.Dbf;
+    const std::string id = "ADJUST/" + account + "/" + key;
+    auto answer = [&] {
+        out.Value("DOLLAVAIL", d.FieldByName("DOLLAVAIL").AsCurrency().ToString(2));
+        out.Value("TTL_PU_AMT", d.FieldByName("TTL_PU_AMT").AsCurrency().ToString(4));
+    };
+    if (!Seek(t, "ACCOUNTNUM", account)) {
+        out.Fail("Unknown member " + account);
+        return false;
+    }
+    d.Refresh();
+    if (FApplied.count("S" + kSep + id)) {
+        answer();
+        return true;
+    }
+    const Currency newDollars = d.FieldByName("DOLLAVAIL").AsCurrency() + dollars;
+    const Currency newPoints = d.FieldByName("TTL_PU_AMT").AsCurrency() + points;
+    for (const auto& [name, value] : {std::pair<const char*, Currency>{"DOLLAVAIL", newDollars}, {"TTL_PU_AMT", newPoints}})
+        if (!FitsNumericField(value, d.FieldByName(name).Size(), d.FieldByName(name).Decimals())) {
+            out.Fail(std::string("The ") + (name == std::string("DOLLAVAIL") ? "dollars" : "points") + " of " + account +
+                     " would not fit");
+            return false;
+        }
+    if (!SetMember(id, account, newDollars, newPoints, static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()),
+                   nullptr, static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out))
+        return false;
+    const std::string today = FormatDateTime("dd/mm/yyyy", TClock::Now());
+    std::vector<std::vector<std::string>> rows;
+    if (!dollars.IsZero())
+        rows.push_back({"ADD_DOLLAR", "99", "Manual - Balance " + FormatMoney(newDollars, true), dollars.ToString(2), "1",
+                        key, today});
+    if (!points.IsZero())
+        rows.push_back({"ADD_POINT", "99", "Manual - Points " + newPoints.ToString(2), points.ToString(2), "1", key, today});
+    AppendHistory("HISTORY/" + id, account, rows);
+    d.Refresh();
+    answer();
+    return true;
 }
 
 // SHOPPER¦HISTORY¦account¦count: the rows of the member's last count dockets (0: all), in

@@ -61,6 +61,8 @@ private:
     void ShopperEditNumber(const std::vector<std::string>& f, TFsReply& out);
     void AppendTrackLog(const std::vector<std::string>& lines, TFsReply& out);
     void SaveMember(const std::vector<std::string>& lines, bool append, TFsReply& out);
+    bool AdjustMember(const std::string& account, const std::string& key, Currency dollars, Currency points,
+                      TFsReply& out);
     void ShopperHistory(const std::vector<std::string>& f, TFsReply& out);
     static std::string MemberState(TDbfTable& d);
     // Sets the member's columns under its record lock, the state it sets logged first

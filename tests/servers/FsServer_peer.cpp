@@ -614,6 +614,49 @@ TEST_F(FsServer, MembersAreEditedAndAdded) {
     EXPECT_EQ(Dbfread(kMembers).substr(0, 40), "1001|Lee-Smith|0400 999 888|VIP|13.50|-3");
 }
 
+// Dollars and points changed by hand are added to what the server holds, each request
+// once by its key, with a history row each; what an adjustment lacks is refused whole.
+TEST_F(FsServer, HandAdjustmentsAddToTheMemberOncePerKey) {
+    Start();
+    const std::string edit = "SHOPPER" + S + "EDIT";
+    auto adjust = [&](const std::string& line, const std::string& key) {
+        return Ask({edit, "ACCOUNTNUM=1001", line, "KEY=" + key});
+    };
+    // two terminals, each adding 5.00 to the 0.00 the member had; the second sent twice
+    EXPECT_EQ(Stat(adjust("ADD_DOLLAR=5.00", "100.001.1")), "OK" + S);
+    const auto reply = Lines(adjust("ADD_DOLLAR=5", "100.002.1"));
+    EXPECT_EQ(reply, (std::vector<std::string>{"DOLLAVAIL" + S + "10.00", "TTL_PU_AMT" + S + "0.0000", "ACCOUNTNUM" + S + "1001",
+                                               "STAT" + S + "OK" + S}));
+    EXPECT_EQ(Lines(adjust("ADD_DOLLAR=5", "100.002.1")), reply);
+    EXPECT_EQ(Stat(adjust("ADD_POINT=-50", "100.001.2")), "OK" + S);
+    const std::string bytes = postest::ReadFile(folder + "/TRACKER.DBF");
+    const std::vector<std::vector<std::string>> refused = {
+        {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=5"},                                  // no key
+        {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=five", "KEY=k"},                      // not a number
+        {edit, "ACCOUNTNUM=9999", "ADD_DOLLAR=5", "KEY=k"},                         // nobody
+        {"SHOPPER" + S + "APPEND", "ACCOUNTNUM=AUTO", "SURNAME=N", "ADD_DOLLAR=5", "KEY=k"},   // not on a new member
+        {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=99999999999", "KEY=k"},               // too much
+    };
+    for (const auto& r : refused) EXPECT_EQ(Stat(Ask(r)).rfind("ERROR", 0), 0u) << r.back();
+    EXPECT_EQ(postest::ReadFile(folder + "/TRACKER.DBF"), bytes);
+    const std::string members = "1001|Lee|0400 111 222|VIP|10.00|-50.00|True\n";
+    const std::string rows = "ADD_DOLLAR 99 Manual - Balance $5.00 5.0 100.001.1\n"
+                             "ADD_DOLLAR 99 Manual - Balance $10.00 5.0 100.002.1\n"
+                             "ADD_POINT 99 Manual - Points -50.00 -50.0 100.001.2\n";
+    const std::string history = "for r in DBF(d + '/TRACKLOG.DBF'):\n"
+                                "    print(r['PRODCODE'].strip(), r['GROUP'], r['DESCRIPTIO'].strip(), r['AMOUNT'],\n"
+                                "          r['DOCKET'].strip())\n";
+    EXPECT_EQ(Dbfread(kMembers), members);
+    EXPECT_EQ(Dbfread(history), rows);
+    // the keys are remembered across a restart; a repeat tells what the member holds now
+    server->Restart();
+    EXPECT_EQ(Lines(adjust("ADD_DOLLAR=5", "100.002.1")),
+              (std::vector<std::string>{"DOLLAVAIL" + S + "10.00", "TTL_PU_AMT" + S + "-50.0000",
+                                        "ACCOUNTNUM" + S + "1001", "STAT" + S + "OK" + S}));
+    EXPECT_EQ(Dbfread(kMembers), members);
+    EXPECT_EQ(Dbfread(history), rows);
+}
+
 // A member's history: the rows of the last N dockets in the order written, all for 0; no
 // rows of another member.
 TEST_F(FsServer, AMembersHistoryByItsLastDockets) {
