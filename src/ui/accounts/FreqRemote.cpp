@@ -181,12 +181,33 @@ TMemberRow ReadMemberRecord(TDbfTable& t) {
 
 std::vector<TMemberRow> ReadMemberCopy() { return ReadCopy(nullptr); }
 
-bool SaveMemberRemote(const TMemberRow& Row, bool Append, const std::vector<std::string>& Extra, std::string& Account,
-                      std::string& Error) {
+namespace {
+
+// One member request, sent once more when its reply was lost and Repeatable (the server
+// applies it once); the server's refusal in Error.
+bool MemberRequest(const std::vector<std::string>& Lines, bool Repeatable, TRxTx& rx, std::string& Error) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TPosChat* link = ShopperLink();
+        if (!link || !link->Connected()) {
+            Error = "The Frequent Shopper server is not connected.";
+            return false;
+        }
+        rx = TRxTx();
+        for (const auto& l : Lines) rx.AddTx(l);
+        if (link->SendQuery(rx, 5)) return true;
+        if (!Repeatable || !rx.OutcomeUnknown()) break;
+    }
+    Error = rx.GetStat().empty() ? LastServerStatus() : rx.GetStat();
+    if (Error.rfind("ERROR" + kSep, 0) == 0) Error = Error.substr(6);
+    return false;
+}
+
+}   // namespace
+
+bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, std::string& Error) {
     std::vector<std::string> lines = {RequestLine({"SHOPPER", Append ? "APPEND" : "EDIT"})};
     for (const auto& f : Row.Fields) {
-        const bool extra = std::find(Extra.begin(), Extra.end(), f.Name) != Extra.end();
-        if (f.Name != "ACCOUNTNUM" && !extra && !IsEditable(f.Name)) continue;
+        if (f.Name != "ACCOUNTNUM" && !IsEditable(f.Name)) continue;
         // a cleared text is sent empty; an empty date or number is not sent at all
         if (f.Type != 'C' && Trim(f.Value).empty()) continue;
         if (!IsSafeRequestField(f.Value)) {
@@ -195,20 +216,35 @@ bool SaveMemberRemote(const TMemberRow& Row, bool Append, const std::vector<std:
         }
         lines.push_back(f.Name + "=" + f.Value);
     }
-    TPosChat* link = ShopperLink();
-    if (!link || !link->Connected()) {
-        Error = "The Frequent Shopper server is not connected.";
+    TRxTx rx;
+    if (!MemberRequest(lines, !Append, rx, Error)) return false;
+    Account = Trim(rx.GetValue("ACCOUNTNUM"));
+    if (Account.empty()) Account = Trim(Row.Get("ACCOUNTNUM"));
+    return true;
+}
+
+bool AdjustMemberRemote(const std::string& Account, bool Dollars, Currency Change, Currency& NewDollars,
+                        Currency& NewPoints, std::string& Error) {
+    // the key of this change: sent again after a lost reply, the server applies it once
+    int seq = 0;
+    if (LIni) {
+        seq = LIni->ReadInteger("Shopper", "AdjustSeq", 0) + 1;
+        LIni->WriteInteger("Shopper", "AdjustSeq", seq);
+    }
+    const std::string key = Trim(Store ? Store->GetStoreID() : std::string()) + "." +
+                            Trim(PosGlobals ? PosGlobals->TerminalID : std::string()) + "." + std::to_string(seq) + "." +
+                            FormatDateTime("yyyymmddhhnnss", TClock::Now());
+    if (!IsSafeRequestField(Account) || !IsSafeRequestField(key)) {
+        Error = "The number may not contain the characters \xA6, CR or LF.";
         return false;
     }
     TRxTx rx;
-    for (const auto& l : lines) rx.AddTx(l);
-    if (!link->SendQuery(rx, 5)) {
-        Error = rx.GetStat().empty() ? LastServerStatus() : rx.GetStat();
-        if (Error.rfind("ERROR" + kSep, 0) == 0) Error = Error.substr(6);
+    if (!MemberRequest({RequestLine({"SHOPPER", "EDIT"}), "ACCOUNTNUM=" + Trim(Account),
+                        std::string(Dollars ? "ADD_DOLLAR=" : "ADD_POINT=") + Change.ToString(4), "KEY=" + key},
+                       true, rx, Error))
         return false;
-    }
-    Account = Trim(rx.GetValue("ACCOUNTNUM"));
-    if (Account.empty()) Account = Trim(Row.Get("ACCOUNTNUM"));
+    NewDollars = Currency::Parse(Trim(rx.GetValue("DOLLAVAIL")));
+    NewPoints = Currency::Parse(Trim(rx.GetValue("TTL_PU_AMT")));
     return true;
 }
 
@@ -750,15 +786,20 @@ void TfFreqRemote::btnEditClick(bool Add) {
     }
 }
 
-bool TfFreqRemote::Save(const std::vector<std::string>& Extra) {
+bool TfFreqRemote::Complete() {
     ReadEdit();
     for (const char* f : {"ACCOUNTNUM", "FIRSTNAME", "SURNAME", "CLUB"})
         if (Trim(FEditRow.Get(f)).empty()) {
             Tell("Please enter all compulsory fields", "POS");
             return false;
         }
+    return true;
+}
+
+bool TfFreqRemote::Save() {
+    if (!Complete()) return false;
     std::string account, error;
-    if (!SaveMemberRemote(FEditRow, FAppend, Extra, account, error)) {
+    if (!SaveMemberRemote(FEditRow, FAppend, account, error)) {
         Tell("Failed to save. " + error, "POS");
         return false;
     }
@@ -777,31 +818,34 @@ bool TfFreqRemote::Save(const std::vector<std::string>& Extra) {
 }
 
 void TfFreqRemote::btnSaveClick() {
-    if (FEditing) Save({});
+    if (FEditing) Save();
 }
 
 void TfFreqRemote::btnAddDollarsClick() {
     if (!FEditing || FAppend || !Right(kRightDollars) || !PosGlobals) return;
-    const Currency add = PosGlobals->KeyBoardMoney(Currency(), "Enter Money");
-    if (add == Currency()) return;
-    const std::string was = FEditRow.Get("DOLLAVAIL");
-    FEditRow.Set("DOLLAVAIL", (Currency::Parse(Trim(was)) + add).ToString(2));
-    if (!Save({"DOLLAVAIL"})) {
-        FEditRow.Set("DOLLAVAIL", was);
-        lDollars->setText(AnsiToQ(was));
-    }
+    Adjust(true, PosGlobals->KeyBoardMoney(Currency(), "Enter Money"));
 }
 
 void TfFreqRemote::btnAddPointsClick() {
     if (!FEditing || FAppend || !Right(kRightPoints) || !PosGlobals) return;
-    const Currency add = PosGlobals->KeyBoardFloat(Currency(), true, "Enter Number");
-    if (add == Currency()) return;
-    const std::string was = FEditRow.Get("TTL_PU_AMT");
-    FEditRow.Set("TTL_PU_AMT", (Currency::Parse(Trim(was)) + add).ToString(4));
-    if (!Save({"TTL_PU_AMT"})) {
-        FEditRow.Set("TTL_PU_AMT", was);
-        lPoints->setText(AnsiToQ(was));
+    Adjust(false, PosGlobals->KeyBoardFloat(Currency(), true, "Enter Number"));
+}
+
+// The change is sent, not a new total: what other terminals add meanwhile is kept. The
+// member's other edits are then saved as Save saves them.
+void TfFreqRemote::Adjust(bool Dollars, Currency Change) {
+    if (Change == Currency() || !Complete()) return;
+    Currency dollars, points;
+    std::string error;
+    if (!AdjustMemberRemote(FEditRow.Get("ACCOUNTNUM"), Dollars, Change, dollars, points, error)) {
+        Tell("Failed to save. " + error, "POS");
+        return;
     }
+    FEditRow.Set("DOLLAVAIL", dollars.ToString(2));
+    FEditRow.Set("TTL_PU_AMT", points.ToString(4));
+    lDollars->setText(AnsiToQ(FEditRow.Get("DOLLAVAIL")));
+    lPoints->setText(AnsiToQ(FEditRow.Get("TTL_PU_AMT")));
+    Save();
 }
 
 void TfFreqRemote::btnEditNumberClick() {

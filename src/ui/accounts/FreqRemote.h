@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Currency.h"
 #include "ui/setup/ZelChild.h"
 
 class QComboBox;
@@ -35,13 +36,18 @@ struct TMemberRow {
 
 // The current record of a member table as a row.
 TMemberRow ReadMemberRecord(TDbfTable& Table);
-// The member's save request ("SHOPPER¦EDIT" or with Append "SHOPPER¦APPEND"): the number,
-// the fields the forms edit (a cleared text is sent empty, so it is cleared on the server),
-// and the names in Extra (the dollars or points just adjusted). False with the reason in
-// Error: a value the request line cannot carry, or the server's refusal. Account receives
-// the number the server gives (a new member's "AUTO" becomes its number).
-bool SaveMemberRemote(const TMemberRow& Row, bool Append, const std::vector<std::string>& Extra, std::string& Account,
-                      std::string& Error);
+// The member's save request ("SHOPPER¦EDIT" or with Append "SHOPPER¦APPEND"): the number
+// and the fields the forms edit (a cleared text is sent empty, so it is cleared on the
+// server; the dollars, points, offers and last purchase, which sales change, are never
+// sent). False with the reason in Error: a value the request line cannot carry, or the
+// server's refusal. Account receives the number the server gives (a new member's "AUTO"
+// becomes its number).
+bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, std::string& Error);
+// Adds Change to the member's dollars (Dollars) or points on the server ("ADD_DOLLAR=" or
+// "ADD_POINT=" with this terminal's key for the change); the member's new dollars and
+// points as the server holds them.
+bool AdjustMemberRemote(const std::string& Account, bool Dollars, Currency Change, Currency& NewDollars,
+                        Currency& NewPoints, std::string& Error);
 // The exact filter of one member on the server, by its number in any case.
 std::string RemoteMemberFilter(const std::string& Account);
 // The member copy as rows; empty when it does not exist.
@@ -127,7 +133,9 @@ private:
     void OnTabChanged(int Index);
     bool ReadMember(const std::string& Filter);
     int CurrentRow() const;
-    bool Save(const std::vector<std::string>& Extra);
+    bool Complete();   // the compulsory fields are there (else told)
+    bool Save();
+    void Adjust(bool Dollars, Currency Change);
     void Failed(const std::string& What);
 
     std::vector<TMemberRow> FRows;

@@ -193,7 +193,7 @@ void TfFsDetails::CM_SelectClick() {
     }
     if (FRemote) {
         std::string account, error;
-        if (!SaveMemberRemote(FRow, false, {}, account, error)) {
+        if (!SaveMemberRemote(FRow, false, account, error)) {
             if (PosGlobals) PosGlobals->MessageOk("Failed to save. " + error, "POS");
             return;
         }

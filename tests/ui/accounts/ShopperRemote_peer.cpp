@@ -111,6 +111,14 @@ struct ShopperRemote : shoppertest::TShopperServerTerminal {
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
     }
+    // The member's history rows on the server: "code amount".
+    std::string History(const std::string& account) {
+        const std::string file = dir.file("history.py");
+        postest::WriteFile(file, "import sys\nfrom dbfread import DBF\n"
+                                 "for r in DBF(sys.argv[1] + '/TRACKLOG.DBF'):\n"
+                                 "    if r['ACCOUNTNUM'].strip() == sys.argv[2]: print(r['PRODCODE'].strip(), r['AMOUNT'])\n");
+        return postest::RunProgram({"/usr/bin/python3", file, fsDir, account}).out;
+    }
     // Runs the picker with the steps queued for it once it is shown.
     bool Pick(std::function<void(TfFreqRemote&)> steps) {
         WhenShown([] { return static_cast<QWidget*>(fFreqRemote); }, [steps](QWidget*) { steps(*fFreqRemote); });
@@ -276,7 +284,13 @@ TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
         f.btnAddPoints->click();
         SelectRow(f, "2001");
         f.btnEdit->click();
+        // another terminal adds 3.00 while this one has the member open: both count
+        Currency dollars, points;
+        std::string error;
+        ASSERT_TRUE(AdjustMemberRemote("2001", true, Currency(3), dollars, points, error)) << error;
+        EXPECT_EQ(dollars, Currency(23));
         f.btnAddDollars->click();
+        EXPECT_EQ(f.lDollars->text(), "28.00");
         // refused before anything is sent: a compulsory field, a value no line can carry
         SelectRow(f, "2001");
         f.btnEdit->click();
@@ -312,7 +326,8 @@ TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
     EXPECT_EQ(autoNumber, "AUTO");
     EXPECT_FALSE(numberEnabled);
     EXPECT_EQ(grid, (std::vector<std::string>{"1001", "2001", "2002"}));
-    EXPECT_EQ(Members(), "1001|Leigh||0.0|0.0\n2001|Member 2001||25.0|50.0\n2002|Comer||0.0|0.0\n");
+    EXPECT_EQ(Members(), "1001|Leigh||0.0|0.0\n2001|Member 2001||28.0|50.0\n2002|Comer||0.0|0.0\n");
+    EXPECT_EQ(History("2001"), "ADD_POINT -50.0\nADD_DOLLAR 3.0\nADD_DOLLAR 5.0\n");
     EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Number", "Enter Money"}));
     const std::vector<std::string> want = {
         "POS: Saved successfully",
@@ -324,6 +339,26 @@ TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
         "POS: Saved successfully",
     };
     EXPECT_EQ(messages, want);
+}
+
+// A change whose reply is lost is sent again with its key, and the server applies it once.
+TEST_F(ShopperRemote, AnAdjustmentWhoseReplyIsLostIsAppliedOnce) {
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
+    Start();
+    Currency dollars, points;
+    std::string error;
+    ASSERT_TRUE(AdjustMemberRemote("2001", true, Currency(5), dollars, points, error)) << error;
+    EXPECT_EQ(dollars, Currency(25));
+    EXPECT_EQ(points, Currency(100));
+    EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001||25.0|100.0\n");
+    EXPECT_EQ(History("2001"), "ADD_DOLLAR 5.0\n");
+    const std::string log = ServerLog();
+    size_t sent = 0;
+    for (size_t at = log.find("ADD_DOLLAR=5.0000"); at != std::string::npos; at = log.find("ADD_DOLLAR=5.0000", at + 1)) ++sent;
+    EXPECT_EQ(sent, 2u) << log;
+    // a member the server does not have: its word is shown
+    EXPECT_FALSE(AdjustMemberRemote("9999", true, Currency(5), dollars, points, error));
+    EXPECT_EQ(error, "Unknown member 9999");
 }
 
 TEST_F(ShopperRemote, EditNumberMovesTheMemberOnTheServer) {
