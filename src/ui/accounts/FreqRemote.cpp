@@ -22,6 +22,7 @@
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataRemote.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/link/ZelChat.h"
 #include "bpl/link/ZelRequest.h"
 #include "bpl/sale/ZelMain.h"
@@ -47,12 +48,7 @@ constexpr int kAutoGenNumber = 80;   // FreqShop:AutoGenNumber
 constexpr int kRightAdd = 25, kRightEdit = 26, kRightPoints = 27, kRightDollars = 30;
 const std::string kSep = "\xA6";
 
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string Trim(std::string_view s) { return zeldata::TrimText(s); }
 
 std::string Upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -99,11 +95,6 @@ bool Expired(const TMemberRow& Row) {
     TDateTime d;
     const std::string exp = Trim(Row.Get("EXP_DATE"));
     return exp.size() == 8 && TryDbfToDate(exp, d) && d < TClock::Today();
-}
-
-TDateTime TwentyYearsAgo() {
-    const TDateParts d = DecodeDate(TClock::Today());
-    return EncodeDate(d.Year - 20, d.Month, std::min(d.Day, DaysInMonth(d.Year - 20, d.Month)));
 }
 
 TPosChat* ShopperLink() { return PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr; }
@@ -180,6 +171,15 @@ TMemberRow ReadMemberRecord(TDbfTable& t) {
 }
 
 std::vector<TMemberRow> ReadMemberCopy() { return ReadCopy(nullptr); }
+
+bool AskBirthday(const std::string& Stored, TDateTime& When) {
+    const std::string stored = Trim(Stored);
+    if (!(stored.size() == 8 && TryDbfToDate(stored, When))) {
+        const TDateParts d = DecodeDate(TClock::Today());   // twenty years ago
+        When = EncodeDate(d.Year - 20, d.Month, std::min(d.Day, DaysInMonth(d.Year - 20, d.Month)));
+    }
+    return EditDateTime(When, "", false);
+}
 
 namespace {
 
@@ -452,6 +452,12 @@ bool TfFreqRemote::eventFilter(QObject* o, QEvent* e) {
         return true;
     }
     return TfZelChild::eventFilter(o, e);
+}
+
+void TfFreqRemote::closeEvent(QCloseEvent* e) {
+    // the window closed while choosing: as Cancel
+    if (FModal && FResult == kNone) Finish(kAbort);
+    TfZelChild::closeEvent(e);
 }
 
 void TfFreqRemote::Finish(int Result) {
@@ -879,10 +885,7 @@ void TfFreqRemote::btnEditNumberClick() {
 void TfFreqRemote::DBEdit11Click() {
     if (!FEditing || btnSave->isHidden()) return;
     TDateTime when;
-    const std::string stored = Trim(FEditRow.Get("BIRTHDAY"));
-    if (!(stored.size() == 8 && TryDbfToDate(stored, when)))
-        when = TwentyYearsAgo();
-    if (!EditDateTime(when, "", false)) return;
+    if (!AskBirthday(FEditRow.Get("BIRTHDAY"), when)) return;
     FEditRow.Set("BIRTHDAY", FormatDateTime("yyyymmdd", when));
     EditFor("BIRTHDAY")->setText(AnsiToQ(FormatDateTime("dd/mm/yyyy", when)));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Currency.h"
+#include "common/DateTime.h"
 #include "ui/setup/ZelChild.h"
 
 class QComboBox;
@@ -50,6 +51,9 @@ bool AdjustMemberRemote(const std::string& Account, bool Dollars, Currency Chang
                         Currency& NewPoints, std::string& Error);
 // The exact filter of one member on the server, by its number in any case.
 std::string RemoteMemberFilter(const std::string& Account);
+// The date prompt for a birthday, at the stored one (yyyymmdd) or twenty years ago; true
+// with When set on OK.
+bool AskBirthday(const std::string& Stored, TDateTime& When);
 // The member copy as rows; empty when it does not exist.
 std::vector<TMemberRow> ReadMemberCopy();
 
@@ -119,6 +123,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void Build();

@@ -9,6 +9,7 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataRemote.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -21,12 +22,7 @@
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string Trim(std::string_view s) { return zeldata::TrimText(s); }
 
 std::string Upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -166,12 +162,7 @@ bool TfFsDetails::Load() {
 
 void TfFsDetails::DBEdit2Click() {
     TDateTime when;
-    const std::string stored = Trim(FRow.Get("BIRTHDAY"));
-    if (!(stored.size() == 8 && TryDbfToDate(stored, when))) {
-        const TDateParts d = DecodeDate(TClock::Today());
-        when = EncodeDate(d.Year - 20, d.Month, std::min(d.Day, DaysInMonth(d.Year - 20, d.Month)));
-    }
-    if (!EditDateTime(when, "", false)) return;
+    if (!AskBirthday(FRow.Get("BIRTHDAY"), when)) return;
     FRow.Set("BIRTHDAY", FormatDateTime("yyyymmdd", when));
     FChanged = true;
     EditFor("BIRTHDAY")->setText(AnsiToQ(FormatDateTime("dd/mm/yyyy", when)));

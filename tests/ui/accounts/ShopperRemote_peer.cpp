@@ -73,20 +73,15 @@ struct ShopperRemote : shoppertest::TShopperServerTerminal {
         ASSERT_TRUE(WaitConnected());
         Clerk->SignOn("2");
         Clerk->ClerkTrusted = true;
-        Hub().OnKeyBoardMoney = [this](Currency v, const std::string& title) {
+        auto amount = [this](Currency v, const std::string& title) {
             prompts.push_back(title);
             if (amounts.empty()) return v;
             const Currency a = amounts.front();
             amounts.pop_front();
             return a;
         };
-        Hub().OnKeyBoardFloat = [this](Currency v, bool, const std::string& title) {
-            prompts.push_back(title);
-            if (amounts.empty()) return v;
-            const Currency a = amounts.front();
-            amounts.pop_front();
-            return a;
-        };
+        Hub().OnKeyBoardMoney = amount;
+        Hub().OnKeyBoardFloat = [amount](Currency v, bool, const std::string& title) { return amount(v, title); };
         Hub().OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
             prompts.push_back(title);
             if (texts.empty()) return in;
@@ -195,6 +190,10 @@ TEST_F(ShopperRemote, TheScanPageCutsTheCardAndKeepsOrDropsTheShopper) {
         }
         EXPECT_EQ(messages.empty() ? "" : messages.back(), c.Message);
     }
+    // the window closed is Cancel
+    Shopper->SelectAccount("2001");
+    EXPECT_TRUE(Pick([](TfFreqRemote& f) { f.close(); }));
+    EXPECT_EQ(Shopper->AccountNum, "");
     // the server away: the picker ends on the socket failure
     fs->Kill();
     ASSERT_TRUE(WaitConnected(false));
@@ -493,6 +492,10 @@ TEST_F(ShopperRemote, TheHistoryReportFromTheServer) {
         values.push_back({"ACCOUNTNUM", "2001"});
         AddRow(fsDir, "TRACKLOG.DBF", {"TRACKLOG.NTX", "TRAKHIST.NTX"}, values);
     }
+    // the store's own history of the member: one sale made here
+    AddRow(data, "TRACKLOG.DBF", {"TRACKLOG.NTX", "TRAKHIST.NTX"},
+           {{"ACCOUNTNUM", "2001"}, {"PRODCODE", "11"}, {"GROUP", "1"}, {"DESCRIPTIO", "Tea"}, {"AMOUNT", "3.5"},
+            {"QTY", "1"}, {"DOCKET", "777"}, {"SALEDATE", "20261209"}});
     Start();
     LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
     LIni->WriteIndexedString("Print", "Output", 1, "Printer");
@@ -553,6 +556,13 @@ TEST_F(ShopperRemote, TheHistoryReportFromTheServer) {
         f.CM_Select->click();
     });
 
+    // with the store keeping its shoppers, the store's own rows
+    Local(true);
+    EXPECT_EQ(form.ReportLines(), (std::vector<std::string>{"- - - PRINTED on 15/12/2026 09:05 - - -",
+                                                            "      Store: 100 Till 001", rule,
+                                                            "Sale No: 777  - On: 09/12/2026",
+                                                            "Tea                                3.50", rule}));
+    Local(false);
     // nobody's history, and the server away
     messages.clear();
     Shopper->SelectAccount("1001");
