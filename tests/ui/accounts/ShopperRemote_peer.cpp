@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <deque>
 
@@ -28,6 +29,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/ShopperServerTerminal.h"
+#include "ui/shell/Prompts.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/tender/Payment.h"
 
@@ -582,7 +584,7 @@ TEST_F(ShopperRemote, TheDetailsFormSavesWhereTheShoppersAreKept) {
     ASSERT_TRUE(fMain->Seams.ShowShopperDetails);
     // on the server: the phone cleared
     Shopper->SelectAccount("1001");
-    std::string phone, points;
+    std::string phone, points, opened;
     WhenModal([&](QWidget* w) {
         auto* d = dynamic_cast<TfFsDetails*>(w);
         ASSERT_NE(d, nullptr);
@@ -590,11 +592,25 @@ TEST_F(ShopperRemote, TheDetailsFormSavesWhereTheShoppersAreKept) {
         EXPECT_EQ(Text(d->EditFor("BIRTHDAY")), "");
         EXPECT_TRUE(d->EditFor("DOLLAVAIL")->isReadOnly());
         d->EditFor("PHONE")->clear();
+        // the birthday through the date prompt, which opens twenty years back
+        WhenShown([] { return dynamic_cast<TfDateEdit*>(QApplication::activeModalWidget()); }, [&](QWidget* p) {
+            auto* prompt = dynamic_cast<TfDateEdit*>(p);
+            opened = prompt->Edit1->text().toStdString();
+            prompt->Edit1->setText(QString::fromStdString(FormatShortDate(EncodeDate(1990, 3, 2))));
+            prompt->btnOK->click();
+        });
+        QTest::mouseClick(d->EditFor("BIRTHDAY"), Qt::LeftButton);
+        EXPECT_EQ(Text(d->EditFor("BIRTHDAY")), "02/03/1990");
         Picture(w, "fsdetails.png");
         d->btnProceed->click();
     });
     fMain->Seams.ShowShopperDetails();
     EXPECT_EQ(phone, "0400 111 222");
+    EXPECT_EQ(opened, FormatShortDate(EncodeDate(2006, 12, 14)));
+    const std::string birthday = dir.file("birthday.py");
+    postest::WriteFile(birthday, "import sys\nfrom dbfread import DBF\n"
+                                 "print([str(r['BIRTHDAY']) for r in DBF(sys.argv[1] + '/TRACKER.DBF') if r['ACCOUNTNUM'].strip() == '1001'])\n");
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", birthday, fsDir}).out, "['1990-03-02']\n");
     EXPECT_EQ(Members(), "1001|Lee||0.0|0.0\n2001|Member 2001||20.0|100.0\n");
 
     // in the store's TRACKER: a new mobile; Cancel keeps what was there
