@@ -468,8 +468,10 @@ void TfDebtors::PostEdit() {
 }
 
 bool TfDebtors::eventFilter(QObject* Watched, QEvent* Event) {
+    // The two folder edits open their dialog on any screen; the others take the
+    // on-screen keyboard on a touch screen.
     if (Event->type() == QEvent::MouseButtonPress)
-        if (auto* e = qobject_cast<QLineEdit*>(Watched); e && Touch()) {
+        if (auto* e = qobject_cast<QLineEdit*>(Watched); e && (e == eDebtorsPath || e == eMyobPath || Touch())) {
             EditClicked(e);
             return true;
         }
@@ -478,7 +480,7 @@ bool TfDebtors::eventFilter(QObject* Watched, QEvent* Event) {
 
 // Touch-screen entry: the on-screen keyboard fills the edit clicked.
 void TfDebtors::EditClicked(QLineEdit* Edit) {
-    if (Edit->isReadOnly() || !Edit->isEnabled()) return;
+    if ((Edit->isReadOnly() && Edit != eDebtorsPath) || !Edit->isEnabled()) return;
     const QString was = Edit->text();
     try {
         const std::string name = Edit->objectName().toStdString();
