@@ -157,9 +157,19 @@ void TfDebtors::FindNow() {
 // ---------------------------------------------------------------- Settings and MYOB
 
 void TfDebtors::BuildSettings() {
-    auto* grid = new QGridLayout(TS_Settings);
-    grid->setContentsMargins(6, 4, 6, 4);
+    auto* outer = new QVBoxLayout(TS_Settings);
+    outer->setContentsMargins(6, 4, 6, 4);
+    outer->setSpacing(4);
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    outer->addLayout(columns);
+    auto* grid = new QGridLayout;
     grid->setVerticalSpacing(2);
+    outer->addLayout(grid);
+    outer->addStretch(1);
     ID_InvoiceStyle = RadioGroup(TS_Settings, "ID_InvoiceStyle", "Debtors First Invoice Destination", kDestinations);
     ID_DeliveryDocket = RadioGroup(TS_Settings, "ID_DeliveryDocket", "Delivery Docket printing",
                                    {"No Docket printing", "Ask at time of print", "Always print Docket"});
@@ -167,10 +177,10 @@ void TfDebtors::BuildSettings() {
                                    kDestinations + QStringList{"None"});
     ID_DebtRecType = RadioGroup(TS_Settings, "ID_DebtRecType", "Debtors receipt style",
                                 {"Tax Invoice", "Transaction Record"});
-    grid->addWidget(Box(ID_InvoiceStyle), 0, 0, 1, 2);
-    grid->addWidget(Box(ID_InvoiceStyle_2), 0, 2, 1, 2);
-    grid->addWidget(Box(ID_DeliveryDocket), 1, 0, 1, 2);
-    grid->addWidget(Box(ID_DebtRecType), 1, 2, 1, 2);
+    left->addWidget(Box(ID_InvoiceStyle));
+    left->addWidget(Box(ID_DeliveryDocket));
+    right->addWidget(Box(ID_InvoiceStyle_2));
+    right->addWidget(Box(ID_DebtRecType));
 
     auto edit = [&](const char* name, const char* label, int len, int row, int col) {
         auto* e = new QLineEdit(TS_Settings);
@@ -220,13 +230,12 @@ void TfDebtors::BuildSettings() {
     cbbAllocateInvoices->setObjectName("cbbAllocateInvoices");
     cbbAllocateInvoices->addItems({"Allocate no invoices to a payment", "Automatically Allocate against Oldest Invoices",
                                    "Select what invoices to allocate against"});
-    grid->addWidget(cbbAllocateInvoices, 7, 1, 1, 2);
+    grid->addWidget(cbbAllocateInvoices, 7, 1, 1, 3);
     lCrystal = new QLabel(QStringLiteral("Crystal reports not operational -> Check that it is installed correctly"),
                           TS_Settings);
     lCrystal->setObjectName("lCrystal");
     lCrystal->setStyleSheet("color: red;");
     grid->addWidget(lCrystal, 8, 0, 1, 4);
-    grid->setRowStretch(9, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
@@ -306,7 +315,6 @@ void TfDebtors::BuildMyob() {
 
 void TfDebtors::ShowSettings(bool Show) {
     PC->setTabVisible(PC->indexOf(TS_Settings), Show);
-    PC->setTabVisible(PC->indexOf(tabMyob), Show);
     if (!Show || !Ini || !LIni || !Store) return;
     FLoading = true;
     const int invoices = Store->GetCrystalForInvoices();
@@ -367,7 +375,8 @@ void TfDebtors::BuildTransactions() {
     InvGrid = ReadOnlyGrid(tsOutstanding, "InvGrid",
                            {"Date", "Number", "Type", "Invoice Value", "Owing", "Trans No.", "Order No.", "Balance after"});
     LineGrid = ReadOnlyGrid(tsOutstanding, "LineGrid", {"Code", "Description", "Qty", "Price"});
-    LineGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    InvGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    InvGrid->horizontalHeader()->setStretchLastSection(true);
     l->addWidget(InvGrid, 3);
     l->addWidget(LineGrid, 2);
     auto* row = new QHBoxLayout;

@@ -384,9 +384,11 @@ TEST_F(DebtorMaintenance, SearchFindsWhatHoldsEveryTerm) {
         }
     }
     p->PC->setCurrentWidget(p->TS_Search);
+    p->CM_Clear->click();
     p->ID_FAcc->setText("smith");
     QApplication::processEvents();
     setuptest::SavePicture(p, "debtors-search.png");
+    p->ID_FPhone->setText("555");
     p->CM_Clear->click();
     for (QLineEdit* e : {p->ID_FAcc, p->ID_FSurname, p->ID_FFirstName, p->ID_FPhone}) EXPECT_TRUE(e->text().isEmpty());
     nav->ClosePage();
