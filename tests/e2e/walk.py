@@ -952,7 +952,7 @@ class Walk:
         # The page's tabs, docked at the navigator's panel: each is looked at, nothing typed.
         for name, x in (("edit", 110), ("search", 174), ("settings", 254), ("transactions", 423)):
             shown = r.screen()
-            r.click(nav, 363 + x, 189)
+            r.click(nav, 363 + x, 170)
             wait_for("the debtors page's %s tab" % name, lambda: r.screen() != shown, 20)
             r.settle()
             r.picture("walk-09h-debtors-" + name)

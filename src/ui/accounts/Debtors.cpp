@@ -509,6 +509,11 @@ void TfDebtors::EditClicked(QLineEdit* Edit) {
     emit Edit->editingFinished();
 }
 
+// The Edit page, or Browse for a clerk who may not edit.
+void TfDebtors::ShowEditPage() {
+    PC->setCurrentWidget(PC->isTabVisible(PC->indexOf(TS_Edit)) ? TS_Edit : TS_Browse);
+}
+
 void TfDebtors::PageChanged() {
     QWidget* page = PC->currentWidget();
     HalcyonNavigator1->setEnabled(page == TS_Browse || page == TS_Edit || page == tsOutstanding);
@@ -547,7 +552,7 @@ void TfDebtors::Insert() {
         const uint32_t existing = WithDebtors([&](TDMTable& t) { return FindDebtorAccount(t, key); });
         if (existing) {
             SelectRecNo(existing);
-            PC->setCurrentWidget(TS_Edit);
+            ShowEditPage();
             return;
         }
         std::vector<std::string> names = {"ACCOUNTNUM", "SHRTNAME", "SINCE"};
@@ -565,7 +570,7 @@ void TfDebtors::Insert() {
         Load();
         Fill();
         GoToAccount(StoredDebtorAccount(key));
-        PC->setCurrentWidget(TS_Edit);
+        ShowEditPage();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         Tell(e.what(), "Sorry");

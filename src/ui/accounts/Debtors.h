@@ -122,6 +122,7 @@ private:
     void SelectRecNo(uint32_t RecNo);
     void RowChanged();
     void PageChanged();
+    void ShowEditPage();
     void ShowRecord();
     void ShowBalance();
     void EditClicked(QLineEdit* Edit);

@@ -151,7 +151,7 @@ void TfDebtors::FindNow() {
         return;
     }
     SelectRecNo(found);
-    PC->setCurrentWidget(PC->isTabVisible(PC->indexOf(TS_Edit)) ? TS_Edit : TS_Browse);
+    ShowEditPage();
 }
 
 // ---------------------------------------------------------------- Settings and MYOB

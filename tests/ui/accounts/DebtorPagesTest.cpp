@@ -297,6 +297,9 @@ TEST_F(DebtorMaintenance, EditPageByTouch) {
 TEST_F(DebtorMaintenance, RightsGuardEditingAndDeleting) {
     AddDebtor("            2001", "OWES", "", "12.50");
     AddDebtor("            2002", "SQUARE", "", "0");
+    // Owing nothing here but 5.00 not yet sent to the server.
+    DM->AppendRecord(DM->tDebtorsLocal, {"ACCOUNTNUM", "SHRTNAME", "CURRENTBAL", "DLOCBAL"},
+                     {std::string("            2003"), std::string("PENDING"), Currency(), Currency(5)});
     struct TCase {
         const char* clerk;
         std::vector<std::string> codes;
@@ -309,6 +312,7 @@ TEST_F(DebtorMaintenance, RightsGuardEditingAndDeleting) {
         {"2", {""}, true, "SQUARE", "Sorry: You are not allowed to delete a customer. Contact your manager", false},
         {"2", {"1"}, false, "SQUARE", "Confirm: Delete debtor SQUARE?", false},
         {"2", {"1"}, true, "OWES", "Error: Can't delete a debtor that has a current balance", false},
+        {"1", {}, true, "PENDING", "Error: Can't delete a debtor that has a current balance", false},
         {"1", {}, true, "SQUARE", "Confirm: Delete debtor SQUARE?", true},
     };
     for (const TCase& c : cases) {
