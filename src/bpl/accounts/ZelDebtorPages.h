@@ -2,6 +2,7 @@
 // The rules of the debtors page that need no screen: the search filter, a new account's
 // stored form, the duplicate check, the invoice destination setting and the sales header
 // an invoice came from.
+#include <cstdint>
 #include <string>
 
 class TDbfTable;

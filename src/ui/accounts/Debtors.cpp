@@ -1,5 +1,7 @@
 #include "ui/accounts/Debtors.h"
 
+#include "ui/accounts/DebtorsTable.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,21 +45,25 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// DEBTORS opened for one piece of work and closed again, unless it was open already.
-template <class F> auto WithDebtors(F&& Use) {
-    TDMTable& t = DM->tDebtorsLocal;
-    const bool opened = !t.Active();
-    if (opened) t.Open();
-    struct TClose {
-        TDMTable& t;
-        bool on;
-        ~TClose() {
-            if (!on) return;
-            if (t.State() != TDataSetState::Browse) t.Cancel();
-            t.Close();
-        }
-    } close{t, opened};
-    return Use(t);
+template <class F> auto WithDebtors(F&& Use) { return WithTable(DM->tDebtorsLocal, std::forward<F>(Use)); }
+
+// Changes record Rec under its lock, read again once locked so that what another
+// terminal wrote meanwhile (a balance) is not written back over; refused: said, EAbort.
+void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::function<void()>& Change) {
+    t.GoTo(Rec);
+    if (!DM->RLock(t)) {
+        if (PosGlobals) PosGlobals->MessageOk("This debtor is being changed on another terminal. Try again.", "Sorry");
+        throw EAbort();
+    }
+    try {
+        t.Refresh();
+        Change();
+    } catch (...) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        t.RUnlock(Rec);
+        throw;
+    }
+    t.RUnlock(Rec);
 }
 
 // The Edit page's text fields: field, label (empty: beside the one before).
@@ -285,12 +291,14 @@ void TfDebtors::Fill() {
     const uint32_t keep = CurrentRecNo();
     auto key = [this](const TRow& r) { return Upper(FOrder == 2 ? r.Trade : r.Short); };
     std::stable_sort(FRows.begin(), FRows.end(), [&](const TRow& a, const TRow& b) { return key(a) < key(b); });
-    const QSignalBlocker quiet(Grid);
-    Grid->setRowCount(static_cast<int>(FRows.size()));
-    for (size_t i = 0; i < FRows.size(); ++i) {
-        const TRow& r = FRows[i];
-        const std::string cells[] = {r.Short, r.Trade, r.Contact};
-        for (int c = 0; c < 3; ++c) Grid->setItem(static_cast<int>(i), c, new QTableWidgetItem(AnsiToQ(cells[c])));
+    {
+        const QSignalBlocker quiet(Grid);
+        Grid->setRowCount(static_cast<int>(FRows.size()));
+        for (size_t i = 0; i < FRows.size(); ++i) {
+            const TRow& r = FRows[i];
+            const std::string cells[] = {r.Short, r.Trade, r.Contact};
+            for (int c = 0; c < 3; ++c) Grid->setItem(static_cast<int>(i), c, new QTableWidgetItem(AnsiToQ(cells[c])));
+        }
     }
     SelectRecNo(keep ? keep : (FRows.empty() ? 0 : FRows.front().RecNo));
 }
@@ -323,9 +331,21 @@ bool TfDebtors::GoToAccount(const std::string& Account) {
     return false;
 }
 
-// Moving to another record posts what was changed on the one left.
+// Moving to another record posts what was changed on the one left; a change that cannot
+// be written keeps that record current.
 void TfDebtors::RowChanged() {
     if (FLoading) return;
+    if (FDirty && FShownRec == CurrentRecNo()) return;   // the same record, still being edited
+    if (FDirty && FShownRec) {
+        try {
+            PostEdit();
+        } catch (const EAbort&) {
+            FLoading = true;
+            SelectRecNo(FShownRec);
+            FLoading = false;
+            return;
+        }
+    }
     ShowRecord();
     if (tsOutstanding && PC->currentWidget() == tsOutstanding) LoadInvoices();
 }
@@ -365,6 +385,7 @@ void TfDebtors::ShowRecord() {
     const uint32_t rec = CurrentRecNo();
     FLoading = true;
     FDirty = false;
+    FShownRec = rec;
     if (!rec || !DM) {
         for (auto& [name, e] : FieldEdits) e->clear();
         mmoCurBal->clear();
@@ -398,7 +419,7 @@ void TfDebtors::ShowBalance() { ShowRecord(); }
 
 void TfDebtors::PostEdit() {
     if (!FDirty || !DM) return;
-    const uint32_t rec = CurrentRecNo();
+    const uint32_t rec = FShownRec;
     if (!rec) return;
     // Every value is checked before anything is written: bad input keeps the page as typed.
     std::vector<std::string> names;
@@ -438,21 +459,11 @@ void TfDebtors::PostEdit() {
     names.push_back("STOPCREDIT");
     values.emplace_back(StopCredit->isChecked());
     WithDebtors([&](TDMTable& t) {
-        t.GoTo(rec);
-        if (!DM->RLock(t)) {
-            Tell("This debtor is being changed on another terminal. Try again.", "Sorry");
-            throw EAbort();
-        }
-        try {
+        UnderRecordLock(t, rec, [&] {
             t.Edit();
             TDM::SaveData(t, names, values);
             t.Post();
-        } catch (...) {
-            if (t.State() != TDataSetState::Browse) t.Cancel();
-            t.RUnlock(rec);
-            throw;
-        }
-        t.RUnlock(rec);
+        });
         for (TRow& r : FRows)
             if (r.RecNo == rec) {
                 r.Short = zeldata::TrimText(t.FieldByName("SHRTNAME").AsString());
@@ -589,18 +600,7 @@ void TfDebtors::Delete() {
         if (!PosGlobals->MessageYesNo("Delete debtor " + name + "?", "Confirm")) return;
         FDirty = false;
         WithDebtors([&](TDMTable& t) {
-            t.GoTo(rec);
-            if (!DM->RLock(t)) {
-                Tell("This debtor is being changed on another terminal. Try again.", "Sorry");
-                throw EAbort();
-            }
-            try {
-                t.Delete();
-            } catch (...) {
-                t.RUnlock(rec);
-                throw;
-            }
-            t.RUnlock(rec);
+            UnderRecordLock(t, rec, [&] { t.Delete(); });
             return 0;
         });
         const int row = Grid->currentRow();

@@ -149,6 +149,7 @@ private:
     int FOrder = 1;
     bool FOpen = false;        // DEBTORS could be read
     bool FDirty = false;       // the Edit page holds a change
+    uint32_t FShownRec = 0;    // the record the Edit page shows
     bool FLoading = false;     // controls are being filled, not changed
     std::string FRefund;       // the sale to refund once the chooser has closed
 };

@@ -32,6 +32,7 @@
 #include "dbf/DbfExprFilter.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/DebtorsTable.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
@@ -129,19 +130,15 @@ void TfDebtors::FindNow() {
     if (filter.empty()) return;
     uint32_t found = 0;
     try {
-        TDMTable& t = DM->tDebtorsLocal;
-        const bool opened = !t.Active();
-        if (opened) t.Open();
-        const TDbfTable::TFilter match = DbfCompileFilter(t, filter);
-        // The first match in the order the operator sees.
-        for (const TRow& r : FRows) {
-            t.GoTo(r.RecNo);
-            if (match(t.CurrentRecord())) {
-                found = r.RecNo;
-                break;
+        found = WithTable(DM->tDebtorsLocal, [&](TDMTable& t) -> uint32_t {
+            const TDbfTable::TFilter match = DbfCompileFilter(t, filter);
+            // The first match in the order the operator sees.
+            for (const TRow& r : FRows) {
+                t.GoTo(r.RecNo);
+                if (match(t.CurrentRecord())) return r.RecNo;
             }
-        }
-        if (opened) t.Close();
+            return 0;
+        });
     } catch (const std::exception& e) {
         Tell(e.what(), "Search Failed");
         return;
@@ -429,30 +426,28 @@ void TfDebtors::LoadInvoices() {
     std::vector<TLine> lines;
     if (DM && !account.empty()) {
         try {
-            TDMTable& t = DM->tInvHead;
-            const bool opened = !t.Active();
-            if (opened) t.Open();
-            for (t.First(); !t.Eof(); t.Next()) {
-                if (t.Deleted() || zeldata::TrimText(t.FieldByName("CUSTOMER").AsString()) != account) continue;
-                if (unpaid && t.FieldByName("OWING").AsCurrency().IsZero()) continue;
-                TLine l;
-                l.Date = t.FieldByName("INVDATE").AsString();
-                const std::string date = zeldata::TrimText(l.Date).empty() ? std::string()
-                                                                           : FormatShortDate(t.FieldByName("INVDATE").AsDateTime());
-                l.Invoice = {zeldata::TrimText(t.FieldByName("NUMBER").AsString()),
-                             zeldata::TrimText(t.FieldByName("ORDERNO").AsString())};
-                const std::string cells[8] = {date,
-                                              l.Invoice.Number,
-                                              zeldata::TrimText(t.FieldByName("TR_TYPE").AsString()),
-                                              Money(t.FieldByName("INVTOTAL")),
-                                              Money(t.FieldByName("OWING")),
-                                              zeldata::TrimText(t.FieldByName("TRNUM").AsString()),
-                                              l.Invoice.OrderNo,
-                                              Money(t.FieldByName("ACCBAL"))};
-                std::copy(std::begin(cells), std::end(cells), l.Cells);
-                lines.push_back(std::move(l));
-            }
-            if (opened) t.Close();
+            WithTable(DM->tInvHead, [&](TDMTable& t) {
+                for (t.First(); !t.Eof(); t.Next()) {
+                    if (t.Deleted() || zeldata::TrimText(t.FieldByName("CUSTOMER").AsString()) != account) continue;
+                    if (unpaid && t.FieldByName("OWING").AsCurrency().IsZero()) continue;
+                    TLine l;
+                    l.Date = t.FieldByName("INVDATE").AsString();
+                    const std::string date = zeldata::TrimText(l.Date).empty() ? std::string()
+                                                                               : FormatShortDate(t.FieldByName("INVDATE").AsDateTime());
+                    l.Invoice = {zeldata::TrimText(t.FieldByName("NUMBER").AsString()),
+                                 zeldata::TrimText(t.FieldByName("ORDERNO").AsString())};
+                    const std::string cells[8] = {date,
+                                                  l.Invoice.Number,
+                                                  zeldata::TrimText(t.FieldByName("TR_TYPE").AsString()),
+                                                  Money(t.FieldByName("INVTOTAL")),
+                                                  Money(t.FieldByName("OWING")),
+                                                  zeldata::TrimText(t.FieldByName("TRNUM").AsString()),
+                                                  l.Invoice.OrderNo,
+                                                  Money(t.FieldByName("ACCBAL"))};
+                    std::copy(std::begin(cells), std::end(cells), l.Cells);
+                    lines.push_back(std::move(l));
+                }
+            });
         } catch (const std::exception& e) {
             Tell(e.what(), "Error");
         }
@@ -475,20 +470,18 @@ void TfDebtors::LoadLines() {
     if (!DM || row < 0 || row >= int(FInvoices.size())) return;
     const std::string number = FInvoices[size_t(row)].Number;
     try {
-        TDMTable& t = DM->tInvLine;
-        const bool opened = !t.Active();
-        if (opened) t.Open();
-        for (t.First(); !t.Eof(); t.Next()) {
-            if (t.Deleted() || zeldata::TrimText(t.FieldByName("INVNUM").AsString()) != number) continue;
-            const int r = LineGrid->rowCount();
-            LineGrid->insertRow(r);
-            const std::string cells[4] = {zeldata::TrimText(t.FieldByName("ITEMCODE").AsString()),
-                                          zeldata::TrimText(t.FieldByName("DESC").AsString()),
-                                          zeldata::TrimText(t.FieldByName("QTY").AsString()),
-                                          Money(t.FieldByName("PRICE"))};
-            for (int c = 0; c < 4; ++c) LineGrid->setItem(r, c, new QTableWidgetItem(AnsiToQ(cells[c])));
-        }
-        if (opened) t.Close();
+        WithTable(DM->tInvLine, [&](TDMTable& t) {
+            for (t.First(); !t.Eof(); t.Next()) {
+                if (t.Deleted() || zeldata::TrimText(t.FieldByName("INVNUM").AsString()) != number) continue;
+                const int r = LineGrid->rowCount();
+                LineGrid->insertRow(r);
+                const std::string cells[4] = {zeldata::TrimText(t.FieldByName("ITEMCODE").AsString()),
+                                              zeldata::TrimText(t.FieldByName("DESC").AsString()),
+                                              zeldata::TrimText(t.FieldByName("QTY").AsString()),
+                                              Money(t.FieldByName("PRICE"))};
+                for (int c = 0; c < 4; ++c) LineGrid->setItem(r, c, new QTableWidgetItem(AnsiToQ(cells[c])));
+            }
+        });
     } catch (const std::exception& e) {
         Tell(e.what(), "Error");
     }

@@ -113,6 +113,8 @@ TEST_F(DebtorPages, DockedUnderTheNavigator) {
     EXPECT_TRUE(page->isVisible());
     EXPECT_FALSE(page->ClosePanel->isVisible());
     EXPECT_EQ(Column(page), (QStringList{"AARDVARK", "ACME"}));
+    // The first debtor is the current record from the start.
+    EXPECT_EQ(page->FieldEdits["SHRTNAME"]->text(), "AARDVARK");
     nav->ClosePage();
 }
 
@@ -187,6 +189,18 @@ struct DebtorMaintenance : DebtorPages {
         for (const std::string& l : setuptest::PythonLines("import dbfread,sys\n" + Script, Args)) out += l + "\n";
         return out;
     }
+    // The demo debtor's balances, written as another terminal would (a table of its own).
+    void SetBalance(const char* Current, const char* Local) {
+        TDbfTable d;
+        d.SetTableName(JoinPath(data, "DEBTORS.DBF"));
+        d.Open();
+        d.First();
+        d.Edit();
+        d.FieldByName("CURRENTBAL").SetAsCurrency(Currency::Parse(Current));
+        d.FieldByName("DLOCBAL").SetAsCurrency(Currency::Parse(Local));
+        d.Post();
+        d.Close();
+    }
     QString Shown(TfDebtors* p) { return p->Grid->item(p->Grid->currentRow(), 0)->text(); }
     void AddDebtor(const std::string& Account, const std::string& Short, const std::string& Phone,
                    const std::string& Balance = "0") {
@@ -247,14 +261,7 @@ TEST_F(DebtorMaintenance, AddingADebtor) {
 }
 
 TEST_F(DebtorMaintenance, EditPageByTouch) {
-    TDMTable& d = DM->tDebtorsLocal;
-    d.Open();
-    d.First();
-    d.Edit();
-    d.FieldByName("CURRENTBAL").SetAsCurrency(Currency::Parse("150.00"));
-    d.FieldByName("DLOCBAL").SetAsCurrency(Currency::Parse("30.50"));
-    d.Post();
-    d.Close();
+    SetBalance("150.00", "30.50");
     TfDebtors* p = Page();
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->PC->isTabVisible(p->PC->indexOf(p->TS_Edit)));
@@ -285,12 +292,14 @@ TEST_F(DebtorMaintenance, EditPageByTouch) {
     EXPECT_EQ(prompts, (std::vector<std::string>{"Enter String/10", "Enter String/30", "Enter Number", "Enter Percent -"}));
     QApplication::processEvents();
     setuptest::SavePicture(p, "debtors-edit.png");
-    p->nbNext->click();   // moving on posts the edit
+    SetBalance("99.00", "0");   // a charge elsewhere while the page is open stays
+    p->Grid->setCurrentCell(0, 0);   // moving to another debtor posts the edit
+    EXPECT_EQ(Shown(p), "AARDVARK");
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_NE(Read("ACCOUNTNUM,CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE")
-                  .find("[            1001]|[Jo Bloggs]|[2500.0]|[-5.0]|[4]|[True]|[]"),
+    EXPECT_NE(Read("ACCOUNTNUM,CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE,CURRENTBAL")
+                  .find("[            1001]|[Jo Bloggs]|[2500.0]|[-5.0]|[4]|[True]|[]|[99.0]"),
               std::string::npos)
-        << Read("ACCOUNTNUM,CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE");
+        << Read("ACCOUNTNUM,CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE,CURRENTBAL");
     nav->ClosePage();
 }
 
@@ -400,14 +409,7 @@ TEST_F(DebtorMaintenance, SearchFindsWhatHoldsEveryTerm) {
 
 TEST_F(DebtorMaintenance, SettingsAreWrittenAtOnce) {
     Ini->WriteBoolSetting(202, true);   // remote debtors
-    TDMTable& d = DM->tDebtorsLocal;
-    d.Open();
-    d.First();
-    d.Edit();
-    d.FieldByName("CURRENTBAL").SetAsCurrency(Currency::Parse("150.00"));
-    d.FieldByName("DLOCBAL").SetAsCurrency(Currency::Parse("30.00"));
-    d.Post();
-    d.Close();
+    SetBalance("150.00", "30.00");
     TfDebtors* p = Page();
     ASSERT_NE(p, nullptr);
     p->PC->setCurrentWidget(p->TS_Settings);
