@@ -46,5 +46,3 @@ uint32_t FindDebtorAccount(TDbfTable& Debtors, const std::string& Key) {
 }
 
 int CrystalForInvoices(int Docket, int Destination) { return 10 * Docket + Destination; }
-
-std::string InvoiceOrderNo(const std::string& InvoiceNumber) { return PadLeft(zeldata::TrimText(InvoiceNumber), 7); }

@@ -1,7 +1,6 @@
 #pragma once
 // The rules of the debtors page that need no screen: the search filter, a new account's
-// stored form, the duplicate check, the invoice destination setting and the sales header
-// an invoice came from.
+// stored form, the duplicate check and the invoice destination setting.
 #include <cstdint>
 #include <string>
 
@@ -27,7 +26,3 @@ uint32_t FindDebtorAccount(TDbfTable& Debtors, const std::string& Key);
 int CrystalForInvoices(int Docket, int Destination);
 inline int InvoiceDocketChoice(int Setting) { return (Setting / 10) % 10; }
 inline int InvoiceDestinationChoice(int Setting) { return Setting % 10; }
-
-// POSHEAD's ORDERNO of the sale an invoice was made by: the trimmed invoice number
-// padded on the left to 7.
-std::string InvoiceOrderNo(const std::string& InvoiceNumber);

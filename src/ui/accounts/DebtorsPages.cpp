@@ -495,9 +495,10 @@ void TfDebtors::PrintOutstanding() {
 }
 
 namespace {
-// The POSHEAD record of the sale that made an invoice (ORDERNO), newest first; 0 for none.
+// The POSHEAD record of the sale that made an invoice, newest first; 0 for none. ORDERNO
+// is compared trimmed: charge sales write the invoice number without padding.
 uint32_t SaleOfInvoice(TDbfTable& Head, const std::string& InvoiceNumber) {
-    const std::string want = zeldata::TrimText(InvoiceOrderNo(InvoiceNumber));
+    const std::string want = zeldata::TrimText(InvoiceNumber);
     for (Head.Last(); !Head.Bof(); Head.Prior()) {
         if (!Head.Deleted() && zeldata::TrimText(Head.FieldByName("ORDERNO").AsString()) == want) return Head.RecNo();
         if (Head.RecNo() <= 1) break;
