@@ -170,22 +170,17 @@ void TfDebtors::Build() {
     };
     CM_Select = closeButton("CM_Select", "&Select", 430);
     CM_Done = closeButton("CM_Done", "&Exit", 610);
-    connect(CM_Select, &QPushButton::clicked, this, [this] {
+    // Both post a pending edit first; one that cannot be written keeps the page open.
+    auto finish = [this](bool Selected) {
         try {
             PostEdit();
         } catch (const EAbort&) {
             return;
         }
-        emit Finished(true);
-    });
-    connect(CM_Done, &QPushButton::clicked, this, [this] {
-        try {
-            PostEdit();
-        } catch (const EAbort&) {
-            return;
-        }
-        emit Finished(false);
-    });
+        emit Finished(Selected);
+    };
+    connect(CM_Select, &QPushButton::clicked, this, [finish] { finish(true); });
+    connect(CM_Done, &QPushButton::clicked, this, [finish] { finish(false); });
 }
 
 void TfDebtors::BuildBrowse() {
@@ -507,7 +502,11 @@ void TfDebtors::EditClicked(QLineEdit* Edit) {
             return;
         } else if (Edit == eMyobPath) {
             std::string folder = QToAnsi(Edit->text());
-            if (DebtorsLinks.BrowseFolder && DebtorsLinks.BrowseFolder(this, folder)) Edit->setText(AnsiToQ(folder));
+            if (DebtorsLinks.BrowseFolder && DebtorsLinks.BrowseFolder(this, folder)) {
+                // 25 characters limit what is typed, not a folder chosen in the dialog.
+                Edit->setMaxLength(std::max(25, int(folder.size())));
+                Edit->setText(AnsiToQ(folder));
+            }
         } else {
             TouchTextEntry(FLinks, Edit);
         }

@@ -441,6 +441,13 @@ TEST_F(DebtorMaintenance, SettingsAreWrittenAtOnce) {
     p->chRemoteDebtors->click();
     QApplication::processEvents();
     setuptest::SavePicture(p, "debtors-settings.png");
+    // The export folder comes from the folder dialog, whole however long it is.
+    const std::string exportFolder = dir.path() + "/exports/for-the-accounts/";
+    DebtorsLinks.BrowseFolder = [&](QWidget*, std::string& Folder) {
+        Folder = exportFolder;
+        return true;
+    };
+    QTest::mouseClick(p->eMyobPath, Qt::LeftButton);
 
     const auto terminalSettings = setuptest::ReadSettings(TerminalTable());
     const auto storeSettings = setuptest::ReadSettings(StoreTable());
@@ -454,7 +461,8 @@ TEST_F(DebtorMaintenance, SettingsAreWrittenAtOnce) {
                            TCase{false, "Options:PrtBal", "0"}, TCase{false, "Options:Receipt Debtor Type", "1"},
                            TCase{false, "Options:Debt Chg Name", "Job number"}, TCase{false, "Options:Debt Chg Rec", "Job"},
                            TCase{false, "Print:NumRcpt13", "3"}, TCase{false, "Myob:Export", "1"},
-                           TCase{false, "Myob:OrderInvoice", "1"}, TCase{false, "Debtors:Remote", "0"}}) {
+                           TCase{false, "Myob:OrderInvoice", "1"}, TCase{false, "Debtors:Remote", "0"},
+                           TCase{false, "Myob:Path", exportFolder.c_str()}}) {
         SCOPED_TRACE(c.key);
         const auto& s = c.terminal ? terminalSettings : storeSettings;
         const auto at = s.find(c.key);
