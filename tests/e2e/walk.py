@@ -922,9 +922,10 @@ class Walk:
 
     def debtors_step(self):
         """Setup / Options with the manager's code -> Customers -> Debtors: the debtors page
-        opens docked and lists the demo debtor; Close Setup. Nothing is changed."""
+        opens docked and lists the demo debtor; its Edit, Search, Settings and Transactions
+        tabs are looked at; Close Setup. Nothing is changed."""
         r = self.rig
-        self.step = "9h Setup / Options -> Customers -> Debtors -> browse -> Close Setup"
+        self.step = "9h Setup / Options -> Customers -> Debtors -> browse, tabs -> Close Setup"
         before = rows(self.store, "DEBTORS")
         self.click(START, START_SETUP)
         self.clerk_on("1", typed=True)
@@ -948,6 +949,13 @@ class Walk:
                 pass
         r.settle()
         r.picture("walk-09h-debtors")
+        # The page's tabs, docked at the navigator's panel: each is looked at, nothing typed.
+        for name, x in (("edit", 110), ("search", 174), ("settings", 254), ("transactions", 423)):
+            shown = r.screen()
+            r.click(nav, 363 + x, 170)
+            wait_for("the debtors page's %s tab" % name, lambda: r.screen() != shown, 20)
+            r.settle()
+            r.picture("walk-09h-debtors-" + name)
         boxes = [t for t in r.titles() if t.startswith(MESSAGE) or t.startswith("Sorry") or t == "POS"]
         if boxes:
             raise StepFailed("a box came up over the debtors page: %r" % boxes)

@@ -277,7 +277,8 @@ void TDM::tAutoTextBeforePost(TDbfTable& T) {
 }
 
 void TDM::tDebtorsLocalBeforeDelete(TDbfTable& T) {
-    if (!T.FieldByName("CURRENTBAL").AsCurrency().IsZero())
+    // A balance this terminal has not yet sent to the server is a balance too.
+    if (!T.FieldByName("CURRENTBAL").AsCurrency().IsZero() || !T.FieldByName("DLOCBAL").AsCurrency().IsZero())
         Refuse("Can't delete a debtor that has a current balance", "Error");
 }
 

@@ -1,46 +1,190 @@
 #include "ui/accounts/Debtors.h"
 
+#include "ui/accounts/DebtorsTable.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtorPages.h"
+#include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
 #include "common/Errors.h"
 #include "dbf/DbfTable.h"
+#include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
+
+TDebtorsLinks DebtorsLinks;
 
 namespace {
+
+constexpr int kRightCreateAccount = 8;
+constexpr int kRightEditDebtor = 17;
 
 std::string Upper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
+template <class F> auto WithDebtors(F&& Use) { return WithTable(DM->tDebtorsLocal, std::forward<F>(Use)); }
+
+// Changes record Rec under its lock, read again once locked so that what another
+// terminal wrote meanwhile (a balance) is not written back over; refused: said, EAbort.
+void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::function<void()>& Change) {
+    t.GoTo(Rec);
+    if (!DM->RLock(t)) {
+        if (PosGlobals) PosGlobals->MessageOk("This debtor is being changed on another terminal. Try again.", "Sorry");
+        throw EAbort();
+    }
+    try {
+        t.Refresh();
+        Change();
+    } catch (...) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
+        t.RUnlock(Rec);
+        throw;
+    }
+    t.RUnlock(Rec);
+}
+
+// The Edit page's text fields: field, label (empty: beside the one before).
+struct TEditField {
+    const char* Field;
+    const char* Label;
+};
+const TEditField kEditFields[] = {
+    {"SHRTNAME", "Short Name"},   {"CNAME", "Title / First Name"}, {"CONTACT", "Contact"},
+    {"TNAME", "Other Name"},      {"ADDR1", "Address"},            {"ADDR2", ""},
+    {"CITY", "City / Code"},      {"PCODE", ""},                   {"PHONE", "Phone"},
+    {"COMMENT", "Notes"},         {"INVCOMMENT", "Invoice Prompt"}, {"PADDR1", "Postal Address"},
+    {"PADDR2", ""},               {"PCITY", "Postal City / Code"}, {"PPCODE", ""},
+    {"EmlInvoice", "Email"},      {"LST_PU_DTE", "Last Purchase"}, {"LIMIT", "Limit   $"},
+    {"DISC", "Discount (- for surcharge)"}};
+
 }  // namespace
 
 TfDebtors::TfDebtors(QWidget* Owner) : TfZelChild(QStringLiteral("Debtors"), Owner) { Build(); }
 
-TfDebtors::TfDebtors(InPanel, QWidget* Host) : TfZelChild(InPanel{}, QStringLiteral("Debtors"), Host) { Build(); }
+TfDebtors::TfDebtors(InPanel, QWidget* Host, TSetupLinksUi Links)
+    : TfZelChild(InPanel{}, QStringLiteral("Debtors"), Host), FLinks(std::move(Links)) {
+    Build();
+}
+
+void TfDebtors::Tell(const std::string& Text, const std::string& Caption) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+
+bool TfDebtors::Touch() const {
+    return PosGlobals && (FLinks.TouchScreen ? FLinks.TouchScreen() : (Store && Store->GetTouchScreen()));
+}
 
 void TfDebtors::Build() {
-    resize(780, 560);
+    resize(780, 600);
     auto* title = new QLabel(QStringLiteral("Debtors"), this);
     title->setObjectName("lCaption");
     QFont big = title->font();
     big.setPixelSize(22);
     big.setBold(true);
     title->setFont(big);
-    title->setGeometry(10, 6, 300, 30);
+    title->setGeometry(10, 6, 200, 30);
 
-    Grid = new QTableWidget(0, 3, this);
+    // The record navigator, beside the caption.
+    HalcyonNavigator1 = new QWidget(this);
+    HalcyonNavigator1->setObjectName("HalcyonNavigator1");
+    HalcyonNavigator1->setGeometry(300, 4, 470, 36);
+    auto* nav = new QHBoxLayout(HalcyonNavigator1);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(2);
+    auto navButton = [&](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text, HalcyonNavigator1);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        b->setFixedHeight(34);
+        nav->addWidget(b);
+        return b;
+    };
+    nbInsert = navButton("nbInsert", "+", "Add a debtor");
+    nbFirst = navButton("nbFirst", "|<", "First");
+    nbPrior = navButton("nbPrior", "<", "Previous");
+    nbNext = navButton("nbNext", ">", "Next");
+    nbLast = navButton("nbLast", ">|", "Last");
+    nbFind = navButton("nbFind", "Find", "Search");
+    nbDelete = navButton("nbDelete", "-", "Delete the debtor");
+    connect(nbInsert, &QPushButton::clicked, this, [this] { Insert(); });
+    connect(nbFirst, &QPushButton::clicked, this, [this] { Move(0); });
+    connect(nbPrior, &QPushButton::clicked, this, [this] { Move(1); });
+    connect(nbNext, &QPushButton::clicked, this, [this] { Move(2); });
+    connect(nbLast, &QPushButton::clicked, this, [this] { Move(3); });
+    connect(nbFind, &QPushButton::clicked, this, [this] { PC->setCurrentWidget(TS_Search); });
+    connect(nbDelete, &QPushButton::clicked, this, [this] { Delete(); });
+
+    PC = new QTabWidget(this);
+    PC->setObjectName("PC");
+    PC->setGeometry(6, 44, 768, 480);
+    auto sheet = [this](const char* name, const char* caption) { return AddSheet(PC, name, caption); };
+    TS_Browse = sheet("TS_Browse", "Browse");
+    TS_Edit = sheet("TS_Edit", "Edit");
+    TS_Search = sheet("TS_Search", "Search");
+    TS_Settings = sheet("TS_Settings", "Settings");
+    tabMyob = sheet("tabMyob", "MYOB");
+    tsOutstanding = sheet("tsOutstanding", "Transactions");
+    ColourTabSheets(PC);
+    BuildBrowse();
+    BuildEdit();
+    BuildSearch();
+    BuildSettings();
+    BuildMyob();
+    BuildTransactions();
+    connect(PC, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+
+    ClosePanel = new QWidget(this);
+    ClosePanel->setObjectName("ClosePanel");
+    ClosePanel->setGeometry(0, 530, 780, 70);
+    auto closeButton = [this](const char* name, const QString& text, int x) {
+        auto* b = new QPushButton(text, ClosePanel);
+        b->setObjectName(name);
+        b->setGeometry(x, 10, 160, 44);
+        QFont f = b->font();
+        f.setPointSize(12);
+        b->setFont(f);
+        return b;
+    };
+    CM_Select = closeButton("CM_Select", "&Select", 430);
+    CM_Done = closeButton("CM_Done", "&Exit", 610);
+    // Both post a pending edit first; one that cannot be written keeps the page open.
+    auto finish = [this](bool Selected) {
+        try {
+            PostEdit();
+        } catch (const EAbort&) {
+            return;
+        }
+        emit Finished(Selected);
+    };
+    connect(CM_Select, &QPushButton::clicked, this, [finish] { finish(true); });
+    connect(CM_Done, &QPushButton::clicked, this, [finish] { finish(false); });
+}
+
+void TfDebtors::BuildBrowse() {
+    Grid = new QTableWidget(0, 3, TS_Browse);
     Grid->setObjectName("Grid");
     Grid->setHorizontalHeaderLabels({"Short Name", "Trade Name", "CNAME"});
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -48,68 +192,157 @@ void TfDebtors::Build() {
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->verticalHeader()->hide();
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    Grid->setGeometry(10, 44, 760, 380);
+    Grid->setGeometry(6, 6, 750, 370);
     connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { CM_Select->click(); });
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int was, int) {
+        if (row != was) RowChanged();
+    });
 
-    auto button = [this](QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
-        auto* b = new QPushButton(text, parent);
+    auto button = [this](const char* name, const QString& text, int x, int w) {
+        auto* b = new QPushButton(text, TS_Browse);
         b->setObjectName(name);
-        b->setGeometry(x, y, w, 40);
+        b->setGeometry(x, 388, w, 40);
         return b;
     };
-    btnSortShortName = button(this, "btnSortShortName", "Sorting: &Short Name", 10, 432, 180);
-    btnTnameSort = button(this, "btnTnameSort", "Sorting: &Trade Name", 200, 432, 180);
+    btnSortShortName = button("btnSortShortName", "Sorting: &Short Name", 6, 180);
+    btnTnameSort = button("btnTnameSort", "Sorting: &Trade Name", 196, 180);
     connect(btnSortShortName, &QPushButton::clicked, this, [this] { SortBy(1); });
     connect(btnTnameSort, &QPushButton::clicked, this, [this] { SortBy(2); });
-    auto* quick = new QLabel(QStringLiteral("&Quick Search"), this);
-    quick->setGeometry(400, 432, 100, 40);
-    leQuickSearch = new QLineEdit(this);
+    auto* quick = new QLabel(QStringLiteral("&Quick Search"), TS_Browse);
+    quick->setGeometry(392, 388, 100, 40);
+    leQuickSearch = new QLineEdit(TS_Browse);
     leQuickSearch->setObjectName("leQuickSearch");
-    leQuickSearch->setGeometry(500, 436, 270, 32);
+    leQuickSearch->setGeometry(492, 392, 264, 32);
+    leQuickSearch->setMaxLength(40);
+    leQuickSearch->installEventFilter(this);
     quick->setBuddy(leQuickSearch);
     connect(leQuickSearch, &QLineEdit::textChanged, this, &TfDebtors::QuickSearch);
+}
 
-    ClosePanel = new QWidget(this);
-    ClosePanel->setObjectName("ClosePanel");
-    ClosePanel->setGeometry(0, 490, 780, 70);
-    CM_Select = button(ClosePanel, "CM_Select", "&Select", 430, 10, 160);
-    CM_Done = button(ClosePanel, "CM_Done", "&Exit", 610, 10, 160);
-    connect(CM_Select, &QPushButton::clicked, this, [this] { emit Finished(true); });
-    connect(CM_Done, &QPushButton::clicked, this, [this] { emit Finished(false); });
+void TfDebtors::BuildEdit() {
+    auto* grid = new QGridLayout(TS_Edit);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(3);
+    int row = -1, col = 0;
+    for (const TEditField& f : kEditFields) {
+        auto* e = new QLineEdit(TS_Edit);
+        e->setObjectName(f.Field);
+        e->installEventFilter(this);
+        FieldEdits[f.Field] = e;
+        connect(e, &QLineEdit::textEdited, this, [this] { FDirty = true; });
+        if (*f.Label) {
+            ++row;
+            col = 0;
+            grid->addWidget(new QLabel(QString::fromLatin1(f.Label), TS_Edit), row, 0);
+            grid->addWidget(e, row, 1, 1, 1);
+        } else {
+            col = 1;
+            grid->addWidget(e, row, 2, 1, 1);
+        }
+        (void)col;
+    }
+    ++row;
+    grid->addWidget(new QLabel(QStringLiteral("Price Level"), TS_Edit), row, 0);
+    PriceLevel = new QComboBox(TS_Edit);
+    PriceLevel->setObjectName("PRICELVL");
+    for (int i = 0; i <= 6; ++i) PriceLevel->addItem(QString::number(i));
+    connect(PriceLevel, &QComboBox::activated, this, [this] { FDirty = true; });
+    grid->addWidget(PriceLevel, row, 1);
+    StopCredit = new QCheckBox(QStringLiteral("Stop Credit"), TS_Edit);
+    StopCredit->setObjectName("STOPCREDIT");
+    StopCredit->setStyleSheet("color: black;");
+    connect(StopCredit, &QCheckBox::clicked, this, [this] { FDirty = true; });
+    grid->addWidget(StopCredit, row, 2);
+    ++row;
+    grid->addWidget(new QLabel(QStringLiteral("Current Balance"), TS_Edit), row, 0);
+    mmoCurBal = new QPlainTextEdit(TS_Edit);
+    mmoCurBal->setObjectName("mmoCurBal");
+    mmoCurBal->setReadOnly(true);
+    mmoCurBal->setFixedHeight(30);
+    grid->addWidget(mmoCurBal, row, 1);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(2, 2);
+    grid->setRowStretch(row + 1, 1);
 }
 
 void TfDebtors::Load() {
     FRows.clear();
+    FOpen = false;
     if (!DM) return;
-    TDMTable& t = DM->tDebtorsLocal;
-    const bool opened = !t.Active();
-    if (opened) t.Open();
-    try {
+    WithDebtors([&](TDMTable& t) {
         for (t.First(); !t.Eof(); t.Next()) {
             if (t.Deleted()) continue;
             FRows.push_back({t.FieldByName("ACCOUNTNUM").AsString(), zeldata::TrimText(t.FieldByName("SHRTNAME").AsString()),
-                             zeldata::TrimText(t.FieldByName("TNAME").AsString()), zeldata::TrimText(t.FieldByName("CNAME").AsString())});
+                             zeldata::TrimText(t.FieldByName("TNAME").AsString()),
+                             zeldata::TrimText(t.FieldByName("CNAME").AsString()), t.RecNo()});
         }
-    } catch (...) {
-        if (opened) t.Close();
-        throw;
-    }
-    if (opened) t.Close();
+        return 0;
+    });
+    FOpen = true;
 }
 
 void TfDebtors::Fill() {
-    const std::string keep = CurrentAccount();
+    const uint32_t keep = CurrentRecNo();
     auto key = [this](const TRow& r) { return Upper(FOrder == 2 ? r.Trade : r.Short); };
     std::stable_sort(FRows.begin(), FRows.end(), [&](const TRow& a, const TRow& b) { return key(a) < key(b); });
-    Grid->setRowCount(static_cast<int>(FRows.size()));
-    int current = FRows.empty() ? -1 : 0;
-    for (size_t i = 0; i < FRows.size(); ++i) {
-        const TRow& r = FRows[i];
-        const std::string cells[] = {r.Short, r.Trade, r.Contact};
-        for (int c = 0; c < 3; ++c) Grid->setItem(static_cast<int>(i), c, new QTableWidgetItem(AnsiToQ(cells[c])));
-        if (!keep.empty() && r.Account == keep) current = static_cast<int>(i);
+    {
+        const QSignalBlocker quiet(Grid);
+        Grid->setRowCount(static_cast<int>(FRows.size()));
+        for (size_t i = 0; i < FRows.size(); ++i) {
+            const TRow& r = FRows[i];
+            const std::string cells[] = {r.Short, r.Trade, r.Contact};
+            for (int c = 0; c < 3; ++c) Grid->setItem(static_cast<int>(i), c, new QTableWidgetItem(AnsiToQ(cells[c])));
+        }
     }
-    if (current >= 0) Grid->selectRow(current);
+    SelectRecNo(keep ? keep : (FRows.empty() ? 0 : FRows.front().RecNo));
+}
+
+uint32_t TfDebtors::CurrentRecNo() const {
+    const int row = Grid->currentRow();
+    if (row < 0 || row >= static_cast<int>(FRows.size())) return 0;
+    return FRows[static_cast<size_t>(row)].RecNo;
+}
+
+void TfDebtors::SelectRecNo(uint32_t RecNo) {
+    int row = FRows.empty() ? -1 : 0;
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].RecNo == RecNo) row = static_cast<int>(i);
+    if (row < 0) return;
+    if (row == Grid->currentRow()) {
+        RowChanged();
+        return;
+    }
+    Grid->setCurrentCell(row, 0);
+    Grid->selectRow(row);
+}
+
+bool TfDebtors::GoToAccount(const std::string& Account) {
+    for (const TRow& r : FRows)
+        if (r.Account == Account) {
+            SelectRecNo(r.RecNo);
+            return true;
+        }
+    return false;
+}
+
+// Moving to another record posts what was changed on the one left; a change that cannot
+// be written keeps that record current.
+void TfDebtors::RowChanged() {
+    if (FLoading) return;
+    if (FDirty && FShownRec == CurrentRecNo()) return;   // the same record, still being edited
+    if (FDirty && FShownRec) {
+        try {
+            PostEdit();
+        } catch (const EAbort&) {
+            FLoading = true;
+            SelectRecNo(FShownRec);
+            FLoading = false;
+            return;
+        }
+    }
+    ShowRecord();
+    if (tsOutstanding && PC->currentWidget() == tsOutstanding) LoadInvoices();
 }
 
 void TfDebtors::SortBy(int Order) {
@@ -132,7 +365,7 @@ void TfDebtors::QuickSearch(const QString& Text) {
         }
     }
     if (row < 0 && !FRows.empty()) row = static_cast<int>(FRows.size()) - 1;
-    if (row >= 0) Grid->selectRow(row);
+    if (row >= 0) SelectRecNo(FRows[static_cast<size_t>(row)].RecNo);
     leQuickSearch->setStyleSheet(found ? QString() : QStringLiteral("background: red;"));
 }
 
@@ -142,14 +375,277 @@ std::string TfDebtors::CurrentAccount() const {
     return FRows[static_cast<size_t>(row)].Account;
 }
 
+// The Edit page and the balance show the current record.
+void TfDebtors::ShowRecord() {
+    const uint32_t rec = CurrentRecNo();
+    FLoading = true;
+    FDirty = false;
+    FShownRec = rec;
+    if (!rec || !DM) {
+        for (auto& [name, e] : FieldEdits) e->clear();
+        mmoCurBal->clear();
+        FLoading = false;
+        return;
+    }
+    try {
+        WithDebtors([&](TDMTable& t) {
+            t.GoTo(rec);
+            for (auto& [name, e] : FieldEdits) {
+                TDbfField& f = t.FieldByName(name);
+                e->setMaxLength(f.DataType() == 'D' ? 10 : f.Size());
+                if (f.DataType() == 'D') e->setText(zeldata::TrimText(f.AsString()).empty() ? QString() : AnsiToQ(FormatShortDate(f.AsDateTime())));
+                else if (f.DataType() == 'N') e->setText(AnsiToQ(f.AsCurrency().ToString(2)));
+                else e->setText(AnsiToQ(zeldata::TrimText(f.AsString())));
+            }
+            const int level = static_cast<int>(t.FieldByName("PRICELVL").AsInteger());
+            PriceLevel->setCurrentIndex(level >= 0 && level <= 6 ? level : 0);
+            StopCredit->setChecked(t.FieldByName("STOPCREDIT").AsBoolean());
+            const Currency balance = t.FieldByName("CURRENTBAL").AsCurrency() + t.FieldByName("DLOCBAL").AsCurrency();
+            mmoCurBal->setPlainText(AnsiToQ(balance.ToString(2)));
+            return 0;
+        });
+    } catch (const std::exception& e) {
+        Tell(e.what(), "Error");
+    }
+    FLoading = false;
+}
+
+void TfDebtors::ShowBalance() { ShowRecord(); }
+
+void TfDebtors::PostEdit() {
+    if (!FDirty || !DM) return;
+    const uint32_t rec = FShownRec;
+    if (!rec) return;
+    // Every value is checked before anything is written: bad input keeps the page as typed.
+    std::vector<std::string> names;
+    std::vector<TFieldValue> values;
+    for (auto& [name, e] : FieldEdits) {
+        const std::string text = zeldata::TrimText(QToAnsi(e->text()));
+        if (name == "LIMIT" || name == "DISC") {
+            Currency v;
+            if (!text.empty() && !Currency::TryParse(text, v)) {
+                PC->setCurrentWidget(TS_Edit);
+                e->setFocus();
+                Tell("'" + text + "' is not a valid number", "Sorry");
+                throw EAbort();
+            }
+            if (name == "LIMIT" && v < Currency()) {
+                Tell("The limit cannot be negative", "Sorry");
+                throw EAbort();
+            }
+            names.push_back(name);
+            values.emplace_back(v);
+        } else if (name == "LST_PU_DTE") {
+            TDateTime d;
+            if (!text.empty() && !TryParseShortDate(text, d)) {
+                PC->setCurrentWidget(TS_Edit);
+                Tell("'" + text + "' is not a valid date", "Sorry");
+                throw EAbort();
+            }
+            names.push_back(name);
+            values.push_back(text.empty() ? TFieldValue::Null() : TFieldValue(d));
+        } else {
+            names.push_back(name);
+            values.emplace_back(text);
+        }
+    }
+    names.push_back("PRICELVL");
+    values.emplace_back(std::to_string(PriceLevel->currentIndex()));
+    names.push_back("STOPCREDIT");
+    values.emplace_back(StopCredit->isChecked());
+    WithDebtors([&](TDMTable& t) {
+        UnderRecordLock(t, rec, [&] {
+            t.Edit();
+            TDM::SaveData(t, names, values);
+            t.Post();
+        });
+        for (TRow& r : FRows)
+            if (r.RecNo == rec) {
+                r.Short = zeldata::TrimText(t.FieldByName("SHRTNAME").AsString());
+                r.Trade = zeldata::TrimText(t.FieldByName("TNAME").AsString());
+                r.Contact = zeldata::TrimText(t.FieldByName("CNAME").AsString());
+            }
+        return 0;
+    });
+    FDirty = false;
+    FLoading = true;
+    Fill();
+    FLoading = false;
+}
+
+bool TfDebtors::eventFilter(QObject* Watched, QEvent* Event) {
+    // The two folder edits open their dialog on any screen; the others take the
+    // on-screen keyboard on a touch screen.
+    if (Event->type() == QEvent::MouseButtonPress)
+        if (auto* e = qobject_cast<QLineEdit*>(Watched); e && (e == eDebtorsPath || e == eMyobPath || Touch())) {
+            EditClicked(e);
+            return true;
+        }
+    return TfZelChild::eventFilter(Watched, Event);
+}
+
+// Touch-screen entry: the on-screen keyboard fills the edit clicked.
+void TfDebtors::EditClicked(QLineEdit* Edit) {
+    if ((Edit->isReadOnly() && Edit != eDebtorsPath) || !Edit->isEnabled()) return;
+    const QString was = Edit->text();
+    try {
+        const std::string name = Edit->objectName().toStdString();
+        if (name == "LIMIT" || Edit == ID_InvCount) {
+            TouchNumberEntry(FLinks, Edit);
+        } else if (name == "DISC") {
+            Currency now;
+            if (!Currency::TryParse(zeldata::TrimText(QToAnsi(Edit->text())), now)) now = Currency();
+            if (PosGlobals->OnKeyBoardPercent)
+                Edit->setText(AnsiToQ(PosGlobals->OnKeyBoardPercent(now, true, "Enter Percent").ToString(2)));
+        } else if (Edit == eDebtorsPath) {
+            ChooseDebtorsPath();
+            return;
+        } else if (Edit == eMyobPath) {
+            std::string folder = QToAnsi(Edit->text());
+            if (DebtorsLinks.BrowseFolder && DebtorsLinks.BrowseFolder(this, folder)) {
+                // 25 characters limit what is typed, not a folder chosen in the dialog.
+                Edit->setMaxLength(std::max(25, int(folder.size())));
+                Edit->setText(AnsiToQ(folder));
+            }
+        } else {
+            TouchTextEntry(FLinks, Edit);
+        }
+    } catch (const EAbort&) {
+        return;
+    }
+    if (Edit->text() == was) return;
+    if (FieldEdits.count(Edit->objectName().toStdString())) FDirty = true;
+    emit Edit->textEdited(Edit->text());
+    emit Edit->editingFinished();
+}
+
+// The Edit page, or Browse for a clerk who may not edit.
+void TfDebtors::ShowEditPage() {
+    PC->setCurrentWidget(PC->isTabVisible(PC->indexOf(TS_Edit)) ? TS_Edit : TS_Browse);
+}
+
+void TfDebtors::PageChanged() {
+    QWidget* page = PC->currentWidget();
+    HalcyonNavigator1->setEnabled(page == TS_Browse || page == TS_Edit || page == tsOutstanding);
+    if (page == TS_Search) ID_FAcc->setFocus();
+    if (page == tsOutstanding) LoadInvoices();
+    else {
+        InvGrid->setRowCount(0);
+        LineGrid->setRowCount(0);
+        FInvoices.clear();
+    }
+}
+
+void TfDebtors::Move(int Where) {
+    if (FRows.empty()) return;
+    try {
+        PostEdit();
+    } catch (const EAbort&) {
+        return;
+    }
+    const int last = static_cast<int>(FRows.size()) - 1;
+    int row = Grid->currentRow();
+    row = Where == 0 ? 0 : Where == 1 ? std::max(0, row - 1) : Where == 2 ? std::min(last, row + 1) : last;
+    SelectRecNo(FRows[static_cast<size_t>(row)].RecNo);
+}
+
+void TfDebtors::Insert() {
+    if (!FOpen || !Clerk || !PosGlobals) return;
+    try {
+        PostEdit();
+        if (!Clerk->RequireRights({kRightCreateAccount})) {
+            Tell("You are not allowed to add a new customer. Contact your manager", "Sorry");
+            return;
+        }
+        const std::string key = NewDebtorKey(PosGlobals->KeyBoardText("", 16, "Enter Unique A/C Number", true));
+        if (key.empty()) return;
+        const uint32_t existing = WithDebtors([&](TDMTable& t) { return FindDebtorAccount(t, key); });
+        if (existing) {
+            SelectRecNo(existing);
+            ShowEditPage();
+            return;
+        }
+        std::vector<std::string> names = {"ACCOUNTNUM", "SHRTNAME", "SINCE"};
+        std::vector<TFieldValue> values = {StoredDebtorAccount(key), key, TClock::Now()};
+        if (Touch()) {
+            const std::string level = zeldata::TrimText(PosGlobals->KeyBoardClerkNumber("1", false, "Enter price level"));
+            if (level.size() == 1 && level[0] >= '1' && level[0] <= '6') {
+                names.push_back("PRICELVL");
+                values.emplace_back(level);
+            } else {
+                Tell("Incorrect value. Price level must be from 1 to 6.", "Sorry");
+            }
+        }
+        DM->AppendRecord(DM->tDebtorsLocal, names, values);
+        Load();
+        Fill();
+        GoToAccount(StoredDebtorAccount(key));
+        ShowEditPage();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Tell(e.what(), "Sorry");
+    }
+}
+
+void TfDebtors::Delete() {
+    const uint32_t rec = CurrentRecNo();
+    if (!rec || !Clerk || !PosGlobals) return;
+    try {
+        if (!Clerk->RequireRights({kRightEditDebtor})) {
+            Tell("You are not allowed to delete a customer. Contact your manager", "Sorry");
+            return;
+        }
+        const std::string name = FRows[static_cast<size_t>(Grid->currentRow())].Short;
+        if (!PosGlobals->MessageYesNo("Delete debtor " + name + "?", "Confirm")) return;
+        FDirty = false;
+        WithDebtors([&](TDMTable& t) {
+            UnderRecordLock(t, rec, [&] { t.Delete(); });
+            return 0;
+        });
+        const int row = Grid->currentRow();
+        Load();
+        Fill();
+        if (!FRows.empty()) SelectRecNo(FRows[static_cast<size_t>(std::min<int>(row, int(FRows.size()) - 1))].RecNo);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Tell(e.what(), "Sorry");
+    }
+}
+
 void TfDebtors::OpenPage() {
     if (Embedded()) {
         ClosePanel->hide();
         resize(width(), height() - ClosePanel->height());
     }
-    Load();
+    try {
+        Load();
+    } catch (const std::exception& e) {
+        FRows.clear();
+        FOpen = false;
+    }
+    for (QWidget* w : {TS_Browse, TS_Edit, TS_Search, tsOutstanding}) PC->setTabVisible(PC->indexOf(w), FOpen);
+    PC->setTabVisible(PC->indexOf(TS_Edit), FOpen && Clerk && Clerk->HasRight(kRightEditDebtor));
     SortBy(1);
+    ShowSettings(true);
     TfZelChild::OpenPage();
+    if (!FOpen) {
+        PC->setCurrentWidget(TS_Settings);
+        HalcyonNavigator1->setEnabled(false);
+        Tell("POS cant find debtors", "Error");
+    } else {
+        PC->setCurrentWidget(TS_Browse);
+        PageChanged();
+    }
+}
+
+void TfDebtors::ClosePage() {
+    try {
+        PostEdit();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Tell(e.what(), "Sorry");
+    }
+    TfZelChild::ClosePage();
 }
 
 void TfDebtors::PickDebtor(bool CloseAfter) {
@@ -157,7 +653,11 @@ void TfDebtors::PickDebtor(bool CloseAfter) {
     if (!Debtors) return;
     TfDebtors page(QApplication::activeWindow());
     page.OpenPage();
+    page.ShowSettings(false);
     page.SortBy(2);
+    if (!zeldata::TrimText(Debtors->AccountNum).empty() && page.GoToAccount(Debtors->AccountNum) &&
+        page.PC->isTabVisible(page.PC->indexOf(page.TS_Edit)))
+        page.PC->setCurrentWidget(page.TS_Edit);
     page.setWindowModality(Qt::ApplicationModal);
     for (;;) {
         bool selected = false;
@@ -166,6 +666,7 @@ void TfDebtors::PickDebtor(bool CloseAfter) {
             selected = s;
             loop.quit();
         });
+        page.SortBy(2);
         page.show();
         loop.exec();
         page.hide();
@@ -175,8 +676,13 @@ void TfDebtors::PickDebtor(bool CloseAfter) {
                 Debtors->SelectAccount("");
             return;
         }
+        if (page.PC->currentWidget() == page.TS_Search) continue;
         const std::string account = page.CurrentAccount();
         if (!zeldata::TrimText(account).empty()) Debtors->SelectAccount(account);
+        if (!page.FRefund.empty()) {
+            if (DebtorsLinks.RefundTransaction) DebtorsLinks.RefundTransaction(page.FRefund);
+            return;
+        }
         if (!zeldata::TrimText(Debtors->AccountNum).empty()) return;
     }
 }

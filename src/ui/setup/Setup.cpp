@@ -129,7 +129,9 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
                           "Fuel Pump Console", "Frequent Shoppers", "Clubs", "Debtors", "Special Days", "Happy Hour",
                           "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
-    Pages["Debtors"] = [](QWidget* Host, const TSetupLinksUi&) -> TfZelChild* { return new TfDebtors(TfZelChild::InPanel{}, Host); };
+    Pages["Debtors"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
+        return new TfDebtors(TfZelChild::InPanel{}, Host, Links);
+    };
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
     Pages["Clerks"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClerks(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };

@@ -1,6 +1,7 @@
 #include "ui/shell/ProgramWiring.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QToolButton>
 
 #include "bpl/print/VornCrystal.h"
@@ -60,6 +61,7 @@
 #include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/BandReport.h"
+#include "ui/services/ScreenHelpers.h"
 #include "ui/setup/DataExport.h"
 #include "ui/setup/FuelConfig.h"
 #include "ui/setup/ImageBrowser.h"
@@ -652,6 +654,22 @@ void WireWorkingForms(TTerminal& T) {
             },
             Owner);
     };
+    // The debtors page: the owing report through the report options form, the refund
+    // on the sales screen, and the file and folder dialogs.
+    DebtorsLinks.PrintInvoicesOwing = [make = l.MakeBestWorst](const std::string& Account) {
+        if (!make) return;
+        if (auto f = make(QApplication::activeWindow())) f->PrintInvoicesOwing(Account);
+    };
+    DebtorsLinks.RefundTransaction = [](const std::string& Number) {
+        if (fMain) fMain->RefundTransaction(Number);
+    };
+    DebtorsLinks.ChooseFile = [](QWidget* Owner, const std::string& Title, const std::string& Filter, std::string& File) {
+        const QString chosen = QFileDialog::getOpenFileName(Owner, AnsiToQ(Title), AnsiToQ(File), AnsiToQ(Filter));
+        if (chosen.isEmpty()) return false;
+        File = QToAnsi(chosen);
+        return true;
+    };
+    DebtorsLinks.BrowseFolder = [](QWidget* Owner, std::string& Folder) { return BrowseForFolder(Owner, Folder); };
     WireItemEditor(T);
 }
 
@@ -704,6 +722,7 @@ void UnwireProgram() {
     CreatePosDebtors = nullptr;
     CreatePosShopper = nullptr;
     SelectDebtor = nullptr;
+    DebtorsLinks = TDebtorsLinks();
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();

@@ -1,12 +1,32 @@
 // The debtors page: the chooser the program's SelectDebtor opens (sort orders, quick
 // search, select, leaving with a debtor current), the page docked under the navigator's
-// "Customers" / "Debtors", and the roads of the sale and tender screens that reach it.
+// "Customers" / "Debtors", and the roads of the sale and tender screens that reach it;
+// its maintenance (adding, editing, deleting, searching), settings and transactions,
+// read back by dbfread.
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtorPages.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/sale/ZelSell.h"
+#include "bpl/settings/ZelIni.h"
+#include "common/Clock.h"
+#include "common/DateTime.h"
+#include "common/FileNames.h"
+#include "dbf/DbfAliases.h"
+#include "ui/services/AnsiText.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "ui/accounts/Debtors.h"
@@ -93,5 +113,553 @@ TEST_F(DebtorPages, DockedUnderTheNavigator) {
     EXPECT_TRUE(page->isVisible());
     EXPECT_FALSE(page->ClosePanel->isVisible());
     EXPECT_EQ(Column(page), (QStringList{"AARDVARK", "ACME"}));
+    // The first debtor is the current record from the start.
+    EXPECT_EQ(page->FieldEdits["SHRTNAME"]->text(), "AARDVARK");
+    nav->ClosePage();
+}
+
+// ------------------------------------------------------------------ maintenance
+
+namespace {
+
+std::string Iso(TDateTime d) {
+    const TDateParts p = DecodeDate(d);
+    char s[16];
+    std::snprintf(s, sizeof s, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    return s;
+}
+
+// The page docked under the navigator, with a clerk signed on and trusted (the manager
+// holds every right, Sam none), and readers of what it wrote.
+struct DebtorMaintenance : DebtorPages {
+    std::deque<std::string> typed;        // answers of the on-screen keyboard
+    std::vector<std::string> prompts;     // "title/length" of each keyboard prompt
+    std::string aliasWas;
+    TDebtorsLinks linksWas;
+
+    void SetUp() override {
+        DebtorPages::SetUp();
+        aliasWas = TDbfAliases::Instance().Get("DEBTORSPATH");
+        linksWas = DebtorsLinks;
+        Hub().OnKeyBoardText = [this](const std::string&, int Len, const std::string& Title, bool) {
+            prompts.push_back(Title + "/" + std::to_string(Len));
+            if (typed.empty()) throw EAbort();
+            std::string t = typed.front();
+            typed.pop_front();
+            return t;
+        };
+        Hub().OnKeyBoardFloat = [this](Currency, bool, const std::string& Title) {
+            prompts.push_back(Title);
+            return Currency::Parse(Next().c_str());
+        };
+        Hub().OnKeyBoardPercent = [this](Currency, bool Negative, const std::string& Title) {
+            prompts.push_back(Title + (Negative ? " -" : ""));
+            return Currency::Parse(Next().c_str());
+        };
+    }
+    void TearDown() override {
+        // The alias list lives as long as the process: the next test finds its own store.
+        TDbfAliases::Instance().Write("DEBTORSPATH", aliasWas);
+        DebtorsLinks = linksWas;
+        DebtorPages::TearDown();
+    }
+    std::string Next() {
+        if (typed.empty()) throw EAbort();
+        std::string t = typed.front();
+        typed.pop_front();
+        return t;
+    }
+    void SignOn(const char* Number) {
+        Clerk->SignOn(Number);
+        Clerk->ClerkTrusted = true;
+    }
+    TfDebtors* Page(const char* Clerk = "1") {
+        SignOn(Clerk);
+        OpenSetup();
+        nav->OpenPage("Customers");
+        return OpenEntry<TfDebtors>("Debtors");
+    }
+    std::string Read(const std::string& Fields) {
+        return PythonText("for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
+                          "  print('|'.join('[%s]' % ('' if r[f] is None else r[f]) for f in sys.argv[2].split(',')))\n",
+                          {JoinPath(data, "DEBTORS.DBF"), Fields});
+    }
+    std::string PythonText(const std::string& Script, const std::vector<std::string>& Args) {
+        std::string out;
+        for (const std::string& l : setuptest::PythonLines("import dbfread,sys\n" + Script, Args)) out += l + "\n";
+        return out;
+    }
+    // The demo debtor's balances, written as another terminal would (a table of its own).
+    void SetBalance(const char* Current, const char* Local) {
+        TDbfTable d;
+        d.SetTableName(JoinPath(data, "DEBTORS.DBF"));
+        d.Open();
+        d.First();
+        d.Edit();
+        d.FieldByName("CURRENTBAL").SetAsCurrency(Currency::Parse(Current));
+        d.FieldByName("DLOCBAL").SetAsCurrency(Currency::Parse(Local));
+        d.Post();
+        d.Close();
+    }
+    QString Shown(TfDebtors* p) { return p->Grid->item(p->Grid->currentRow(), 0)->text(); }
+    void AddDebtor(const std::string& Account, const std::string& Short, const std::string& Phone,
+                   const std::string& Balance = "0") {
+        DM->AppendRecord(DM->tDebtorsLocal, {"ACCOUNTNUM", "SHRTNAME", "TNAME", "PHONE", "CURRENTBAL"},
+                         {Account, Short, Short + " Ltd", Phone, Currency::Parse(Balance.c_str())});
+    }
+};
+
+}  // namespace
+
+TEST_F(DebtorMaintenance, AddingADebtor) {
+    AddDebtor(" abc ", "ABC OLD", "");
+    struct TCase {
+        const char* clerk;
+        std::vector<std::string> codes;   // the clerk prompt, then the price level
+        std::vector<std::string> typed;   // the account number
+        const char* message;
+        const char* current;              // the row shown afterwards ("" any)
+        const char* added;                // the record added ("" none)
+    };
+    const std::string today = Iso(TClock::Today());
+    const TCase cases[] = {
+        {"2", {""}, {}, "Sorry: You are not allowed to add a new customer. Contact your manager", "", ""},
+        {"1", {}, {""}, "", "", ""},
+        {"1", {}, {"ABC"}, "", "ABC OLD", ""},
+        {"1", {"3"}, {" new7 "}, "", "NEW7", "[            NEW7]|[NEW7]|[3]"},
+        {"1", {"8"}, {"x9"}, "Sorry: Incorrect value. Price level must be from 1 to 6.", "X9",
+         "[              X9]|[X9]|[]"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed.empty() ? std::string("refused") : c.typed.front());
+        TfDebtors* p = Page(c.clerk);
+        ASSERT_NE(p, nullptr);
+        const std::string before = Read("ACCOUNTNUM,SHRTNAME,PRICELVL");
+        messages.clear();
+        prompts.clear();
+        codes = c.codes;
+        typed = {c.typed.begin(), c.typed.end()};
+        p->nbInsert->click();
+        EXPECT_EQ(messages.empty() ? std::string() : messages.front(), c.message);
+        EXPECT_TRUE(codes.empty());
+        const std::string after = Read("ACCOUNTNUM,SHRTNAME,PRICELVL");
+        if (*c.added) {
+            EXPECT_EQ(after, before + c.added + "\n");
+            EXPECT_NE(Read("SINCE").find(today), std::string::npos);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        if (!c.typed.empty()) {
+            EXPECT_EQ(prompts.front(), "Enter Unique A/C Number/16");
+        }
+        if (*c.current) {
+            EXPECT_EQ(Shown(p).toStdString(), c.current);
+            EXPECT_EQ(p->PC->currentWidget(), p->TS_Edit);
+        }
+        nav->ClosePage();
+    }
+}
+
+TEST_F(DebtorMaintenance, EditPageByTouch) {
+    SetBalance("150.00", "30.50");
+    TfDebtors* p = Page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->PC->isTabVisible(p->PC->indexOf(p->TS_Edit)));
+    p->btnSortShortName->click();
+    ASSERT_TRUE(p->GoToAccount(std::string(12, ' ') + "1001"));
+    p->PC->setCurrentWidget(p->TS_Edit);
+    EXPECT_EQ(p->mmoCurBal->toPlainText(), "180.50");
+    const std::string before = Read("CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE");
+
+    // A date that does not exist is refused and nothing is written.
+    typed = {"31/02/2026"};
+    QTest::mouseClick(p->FieldEdits["LST_PU_DTE"], Qt::LeftButton);
+    p->nbNext->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: '31/02/2026' is not a valid date"});
+    EXPECT_EQ(Read("CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE"), before);
+    EXPECT_EQ(Shown(p), "ACME");
+
+    messages.clear();
+    prompts.clear();
+    typed = {"", "Jo Bloggs", "2500", "-5"};
+    QTest::mouseClick(p->FieldEdits["LST_PU_DTE"], Qt::LeftButton);
+    QTest::mouseClick(p->FieldEdits["CONTACT"], Qt::LeftButton);
+    QTest::mouseClick(p->FieldEdits["LIMIT"], Qt::LeftButton);
+    QTest::mouseClick(p->FieldEdits["DISC"], Qt::LeftButton);
+    p->PriceLevel->setCurrentIndex(4);
+    emit p->PriceLevel->activated(4);
+    p->StopCredit->click();
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter String/10", "Enter String/30", "Enter Number", "Enter Percent -"}));
+    QApplication::processEvents();
+    setuptest::SavePicture(p, "debtors-edit.png");
+    SetBalance("99.00", "0");   // a charge elsewhere while the page is open stays
+    p->Grid->setCurrentCell(0, 0);   // moving to another debtor posts the edit
+    EXPECT_EQ(Shown(p), "AARDVARK");
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_NE(Read("ACCOUNTNUM,CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE,CURRENTBAL")
+                  .find("[            1001]|[Jo Bloggs]|[2500.0]|[-5.0]|[4]|[True]|[]|[99.0]"),
+              std::string::npos)
+        << Read("ACCOUNTNUM,CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE,CURRENTBAL");
+    nav->ClosePage();
+}
+
+TEST_F(DebtorMaintenance, RightsGuardEditingAndDeleting) {
+    AddDebtor("            2001", "OWES", "", "12.50");
+    AddDebtor("            2002", "SQUARE", "", "0");
+    // Owing nothing here but 5.00 not yet sent to the server.
+    DM->AppendRecord(DM->tDebtorsLocal, {"ACCOUNTNUM", "SHRTNAME", "CURRENTBAL", "DLOCBAL"},
+                     {std::string("            2003"), std::string("PENDING"), Currency(), Currency(5)});
+    struct TCase {
+        const char* clerk;
+        std::vector<std::string> codes;
+        bool yes;
+        const char* row;
+        const char* message;
+        bool deleted;
+    };
+    const TCase cases[] = {
+        {"2", {""}, true, "SQUARE", "Sorry: You are not allowed to delete a customer. Contact your manager", false},
+        {"2", {"1"}, false, "SQUARE", "Confirm: Delete debtor SQUARE?", false},
+        {"2", {"1"}, true, "OWES", "Error: Can't delete a debtor that has a current balance", false},
+        {"1", {}, true, "PENDING", "Error: Can't delete a debtor that has a current balance", false},
+        {"1", {}, true, "SQUARE", "Confirm: Delete debtor SQUARE?", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.clerk) + " " + c.row);
+        TfDebtors* p = Page(c.clerk);
+        ASSERT_NE(p, nullptr);
+        // Editing is the manager's only.
+        EXPECT_EQ(p->PC->isTabVisible(p->PC->indexOf(p->TS_Edit)), std::string(c.clerk) == "1");
+        const std::string before = Read("SHRTNAME");
+        p->leQuickSearch->setText(c.row);
+        ASSERT_EQ(Shown(p), c.row);
+        messages.clear();
+        codes = c.codes;
+        yesNoAnswer = c.yes;
+        p->nbDelete->click();
+        EXPECT_TRUE(codes.empty());
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), c.message);
+        std::string expected = before;
+        if (c.deleted) expected.erase(expected.find(std::string("[") + c.row + "]\n"), std::strlen(c.row) + 3);
+        EXPECT_EQ(Read("SHRTNAME"), expected);
+        EXPECT_EQ(p->Grid->rowCount(), int(std::count(expected.begin(), expected.end(), '\n')));
+        nav->ClosePage();
+    }
+}
+
+TEST_F(DebtorMaintenance, SearchFindsWhatHoldsEveryTerm) {
+    AddDebtor("            3001", "SMITHS", "555 1234");
+    AddDebtor("            3002", "SMITHERS", "999 0000");
+    AddDebtor("            3003", "JONES", "5551");
+    AddDebtor("            3004", "AB\"C", "");
+    EXPECT_EQ(DebtorSearchFilter("Smith", "", "", "555"), "(\"SMITH\"$UPPER(SHRTNAME))AND(\"555\"$UPPER(PHONE))");
+    TfDebtors* p = Page();
+    ASSERT_NE(p, nullptr);
+    p->btnSortShortName->click();
+    p->nbFind->click();
+    ASSERT_EQ(p->PC->currentWidget(), p->TS_Search);
+    EXPECT_FALSE(p->HalcyonNavigator1->isEnabled());
+    struct TCase {
+        const char *shortName, *contact, *trade, *phone;
+        const char* found;   // "" nobody
+    };
+    const TCase cases[] = {
+        {"smith", "", "", "555", "SMITHS"},
+        {"smith", "", "", "", "SMITHERS"},
+        {"", "", "", "5551", "JONES"},
+        {"", "", "jones l", "", "JONES"},
+        {"jones", "", "", "999", ""},
+        {"b\"c", "", "", "", "AB\"C"},
+        {"\")+.T.+(\"", "", "", "", ""},
+        {"", "", "", "\"$PHONE.OR.\"\"", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.shortName) + "/" + c.trade + "/" + c.phone);
+        p->PC->setCurrentWidget(p->TS_Search);
+        p->SortBy(1);
+        p->Grid->setCurrentCell(0, 0);
+        p->CM_Clear->click();
+        p->ID_FAcc->setText(c.shortName);
+        p->ID_FSurname->setText(c.contact);
+        p->ID_FFirstName->setText(c.trade);
+        p->ID_FPhone->setText(c.phone);
+        const QString was = Shown(p);
+        messages.clear();
+        p->CM_Find->click();
+        if (*c.found) {
+            EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+            EXPECT_EQ(Shown(p).toStdString(), c.found);
+            EXPECT_EQ(p->PC->currentWidget(), p->TS_Edit);
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{"Search Failed: Nobody found on current search !"});
+            EXPECT_EQ(Shown(p), was);
+        }
+    }
+    p->PC->setCurrentWidget(p->TS_Search);
+    p->CM_Clear->click();
+    p->ID_FAcc->setText("smith");
+    QApplication::processEvents();
+    setuptest::SavePicture(p, "debtors-search.png");
+    p->ID_FPhone->setText("555");
+    p->CM_Clear->click();
+    for (QLineEdit* e : {p->ID_FAcc, p->ID_FSurname, p->ID_FFirstName, p->ID_FPhone}) EXPECT_TRUE(e->text().isEmpty());
+    nav->ClosePage();
+}
+
+TEST_F(DebtorMaintenance, SettingsAreWrittenAtOnce) {
+    Ini->WriteBoolSetting(202, true);   // remote debtors
+    SetBalance("150.00", "30.00");
+    TfDebtors* p = Page();
+    ASSERT_NE(p, nullptr);
+    p->PC->setCurrentWidget(p->TS_Settings);
+    EXPECT_TRUE(p->chRemoteDebtors->isChecked());
+    EXPECT_FALSE(p->lCrystal->isVisible());
+
+    p->ID_DeliveryDocket->button(2)->click();
+    p->ID_InvoiceStyle->button(1)->click();
+    p->ID_InvoiceStyle_2->button(4)->click();
+    p->cbbAllocateInvoices->setCurrentIndex(2);
+    emit p->cbbAllocateInvoices->activated(2);
+    p->chAskOrderNo->click();
+    p->ID_OptPrtBal->click();
+    p->ID_DebtRecType->button(1)->click();
+    p->ID_optDebtChqName->setText("Job number");
+    p->ID_OptDebtChqRec->setText("Job");
+    typed = {"3"};
+    QTest::mouseClick(p->ID_InvCount, Qt::LeftButton);
+    p->rgMyobExport->button(1)->click();
+    p->rgMyobOrder->button(1)->click();
+    std::string start;
+    DebtorsLinks.ChooseFile = [&](QWidget*, const std::string& Title, const std::string&, std::string& File) {
+        start = File;
+        File = "/reports/Invoice2.rpt";
+        return !Title.empty();
+    };
+    p->CM_Search->click();
+    EXPECT_EQ(start, JoinPath(Hub().DataPath(), "Invoice1.rpt"));
+    p->chRemoteDebtors->click();
+    QApplication::processEvents();
+    setuptest::SavePicture(p, "debtors-settings.png");
+    // The export folder comes from the folder dialog, whole however long it is.
+    const std::string exportFolder = dir.path() + "/exports/for-the-accounts/";
+    DebtorsLinks.BrowseFolder = [&](QWidget*, std::string& Folder) {
+        Folder = exportFolder;
+        return true;
+    };
+    QTest::mouseClick(p->eMyobPath, Qt::LeftButton);
+
+    const auto terminalSettings = setuptest::ReadSettings(TerminalTable());
+    const auto storeSettings = setuptest::ReadSettings(StoreTable());
+    struct TCase {
+        bool terminal;
+        const char *key, *value;
+    };
+    for (const TCase& c : {TCase{true, "Crystal:ForInvoices", "21"}, TCase{true, "Print:SecondInvDest", "4"},
+                           TCase{true, "Crystal:InvoiceFile", "/reports/Invoice2.rpt"},
+                           TCase{false, "Options:AllocateOldestInvoices", "2"}, TCase{false, "Debtors:AskOrderNo", "0"},
+                           TCase{false, "Options:PrtBal", "0"}, TCase{false, "Options:Receipt Debtor Type", "1"},
+                           TCase{false, "Options:Debt Chg Name", "Job number"}, TCase{false, "Options:Debt Chg Rec", "Job"},
+                           TCase{false, "Print:NumRcpt13", "3"}, TCase{false, "Myob:Export", "1"},
+                           TCase{false, "Myob:OrderInvoice", "1"}, TCase{false, "Debtors:Remote", "0"},
+                           TCase{false, "Myob:Path", exportFolder.c_str()}}) {
+        SCOPED_TRACE(c.key);
+        const auto& s = c.terminal ? terminalSettings : storeSettings;
+        const auto at = s.find(c.key);
+        ASSERT_NE(at, s.end());
+        EXPECT_EQ(at->second, c.value);
+    }
+    // Remote off: what this terminal held back is booked into the balance.
+    EXPECT_EQ(Read("ACCOUNTNUM,CURRENTBAL,DLOCBAL"), "[            1001]|[180.0]|[0.0]\n[            1002]|[]|[]\n");
+    nav->ClosePage();
+
+    // A page opened again shows what was written.
+    p = OpenEntry<TfDebtors>("Debtors");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ID_DeliveryDocket->checkedId(), 2);
+    EXPECT_EQ(p->ID_InvoiceStyle->checkedId(), 1);
+    EXPECT_EQ(p->ID_InvoiceStyle_2->checkedId(), 4);
+    EXPECT_EQ(p->cbbAllocateInvoices->currentIndex(), 2);
+    EXPECT_EQ(p->ID_InvCount->text(), "3");
+    EXPECT_EQ(p->ID_CrystalFile->text(), "/reports/Invoice2.rpt");
+    EXPECT_EQ(p->rgMyobExport->checkedId(), 1);
+    p->PC->setCurrentWidget(p->tabMyob);
+    QApplication::processEvents();
+    setuptest::SavePicture(p, "debtors-myob.png");
+    nav->ClosePage();
+}
+
+TEST_F(DebtorMaintenance, TheDebtorsPathIsWrittenToTheAliasFile) {
+    const std::string empty = dir.path() + "/elsewhere/";
+    std::filesystem::create_directories(empty);
+    std::string offered;
+    DebtorsLinks.BrowseFolder = [&](QWidget*, std::string& Folder) {
+        offered = Folder;
+        Folder = empty;
+        return true;
+    };
+    TfDebtors* p = Page();
+    ASSERT_NE(p, nullptr);
+    p->PC->setCurrentWidget(p->TS_Settings);
+    const QString was = p->eDebtorsPath->text();
+    for (bool proceed : {false, true}) {
+        SCOPED_TRACE(proceed);
+        messages.clear();
+        yesNoAnswer = proceed;
+        QTest::mouseClick(p->eDebtorsPath, Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{"Warning: Debtors data not found in this path. Proceed anyway?"});
+        const std::string file = postest::ReadFile(TDbfAliases::Instance().FileName());
+        EXPECT_EQ(file.find("DEBTORSPATH=" + empty) != std::string::npos, proceed) << file;
+        EXPECT_EQ(p->eDebtorsPath->text(), proceed ? AnsiToQ(empty) : was);
+    }
+    EXPECT_EQ(offered, QToAnsi(was));
+    // A folder holding the debtors is taken without asking.
+    messages.clear();
+    DebtorsLinks.BrowseFolder = [&](QWidget*, std::string& Folder) {
+        Folder = aliasWas;
+        return true;
+    };
+    QTest::mouseClick(p->eDebtorsPath, Qt::LeftButton);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_NE(postest::ReadFile(TDbfAliases::Instance().FileName()).find("DEBTORSPATH=" + aliasWas), std::string::npos);
+    nav->ClosePage();
+}
+
+TEST_F(DebtorMaintenance, WithoutTheDebtorsOnlyTheSettingsAreUsable) {
+    const std::string empty = dir.path() + "/nothing/";
+    std::filesystem::create_directories(empty);
+    TDbfAliases::Instance().Set("DEBTORSPATH", empty);
+    TfDebtors* p = Page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: POS cant find debtors"});
+    QStringList tabs;
+    for (int i = 0; i < p->PC->count(); ++i)
+        if (p->PC->isTabVisible(i)) tabs << p->PC->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Settings", "MYOB"}));
+    EXPECT_EQ(p->PC->currentWidget(), p->TS_Settings);
+    EXPECT_FALSE(p->HalcyonNavigator1->isEnabled());
+    nav->ClosePage();
+}
+
+namespace {
+
+// Debtor 1001 with two invoices: 500 paid, 501 owing 9.00 from charge sale 601 (two Flat
+// White); invoice 502 owing 4.00 has no sale in the journal.
+struct DebtorTransactions : DebtorMaintenance {
+    void SetUp() override {
+        DebtorMaintenance::SetUp();
+        LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
+        LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+        const std::string account = std::string(12, ' ') + "1001";
+        struct TInv {
+            const char *number, *total, *owing, *order;
+            int day;
+        };
+        for (const TInv& i : {TInv{"500", "20.00", "0", "", 1}, TInv{"501", "9.00", "9.00", "PO-77", 2},
+                              TInv{"502", "4.00", "4.00", "", 3}})
+            DM->AppendRecord(DM->tInvHead, {"NUMBER", "CUSTOMER", "INVTOTAL", "OWING", "INVDATE", "TR_TYPE", "ORDERNO", "TRNUM"},
+                             {std::string(i.number), account, Currency::Parse(i.total), Currency::Parse(i.owing),
+                              EncodeDate(2026, 12, i.day), std::string("INV"), std::string(i.order),
+                              std::string(i.number == std::string("501") ? "601" : "")});
+        // Another debtor's invoice never shows.
+        DM->AppendRecord(DM->tInvHead, {"NUMBER", "CUSTOMER", "INVTOTAL", "OWING", "TR_TYPE"},
+                         {std::string("503"), std::string(12, ' ') + "1002", Currency::Parse("7.00"),
+                          Currency::Parse("7.00"), std::string("INV")});
+        DM->AppendRecord(DM->tInvLine, {"INVNUM", "QTY", "ITEMCODE", "DESC", "PRICE"},
+                         {std::string("501"), Currency(2), std::string("1"), std::string("Flat White"),
+                          Currency::Parse("4.50")});
+        DM->AppendRecord(DM->tPosHead,
+                         {"NUMBER", "TR_TYPE", "SALE_ID", "DEBTOR_ACC", "ORDERNO", "INVDATE", "TRN_TIME", "CLERK",
+                          "TERMINAL", "STORNUM", "INVTOTAL"},
+                         {std::string("      601"), std::string("CHG"), std::string("OTC"), account, std::string("501"),
+                          EncodeDate(2026, 12, 2), std::string("10:15:00"), std::string("1"), std::string("001"),
+                          std::string("100"), Currency::Parse("9.00")});
+        DM->AppendRecord(DM->tPosLine,
+                         {"TRSNUM", "CODE", "DESC", "QTY", "PRICE", "LINETOT", "CLERK", "TIME", "LEVEL", "STAX"},
+                         {std::string("      601"), std::string("1"), std::string("Flat White"), Currency(2),
+                          Currency::Parse("4.50"), Currency::Parse("9.00"), std::string("1"), std::string("1010"), 1, 1});
+    }
+    std::string Log() { return postest::ReadFile(peer->LogFile()); }
+    // What the receipt jobs sent to the peer after the log's first From bytes hold.
+    std::string Printed(size_t From) {
+        const std::string log = Log(), mark = "PRINT\xA6PRINT\xA6";
+        std::string text;
+        for (size_t at = log.find(mark, From); at != std::string::npos; at = log.find(mark, at + 1)) {
+            const size_t start = at + mark.size(), end = log.find_first_of("\r\n", start);
+            const std::string job = log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string file;
+            if (FindFileNoCase(Hub().PrintPath(), job, file)) text += postest::ReadFile(file);
+        }
+        return text;
+    }
+    QStringList Numbers(TfDebtors* p) {
+        QStringList s;
+        for (int r = 0; r < p->InvGrid->rowCount(); ++r) s << p->InvGrid->item(r, 1)->text();
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST_F(DebtorTransactions, ReprintAndRefundFromTheChooser) {
+    SignOn("1");
+    Debtors->SelectAccount(std::string(12, ' ') + "1001");
+    uitest::WhenShown(PickerShown, [&](QWidget* w) {
+        auto* p = static_cast<TfDebtors*>(w);
+        p->PC->setCurrentWidget(p->tsOutstanding);
+        EXPECT_TRUE(p->HalcyonNavigator1->isEnabled());
+        // Unpaid first, the last current with its lines.
+        EXPECT_EQ(Numbers(p), (QStringList{"501", "502"}));
+        EXPECT_EQ(p->InvGrid->currentRow(), 1);
+        p->rgSelect->button(0)->click();
+        EXPECT_EQ(Numbers(p), (QStringList{"500", "501", "502"}));
+        p->InvGrid->setCurrentCell(1, 0);
+        ASSERT_EQ(p->LineGrid->rowCount(), 1);
+        EXPECT_EQ(p->LineGrid->item(0, 1)->text(), "Flat White");
+        EXPECT_EQ(p->InvGrid->item(1, 4)->text(), "$9.00");
+        EXPECT_EQ(p->InvGrid->item(1, 5)->text(), "601");
+        EXPECT_EQ(p->InvGrid->item(1, 6)->text(), "PO-77");
+        QApplication::processEvents();
+        setuptest::SavePicture(p, "debtors-transactions.png");
+
+        // The invoice without a sale is said; the reprint of 501 reaches the receipt printer.
+        p->InvGrid->setCurrentCell(2, 0);
+        p->btnPrintSelected->click();
+        p->btnCopy->click();
+        EXPECT_EQ(messages, (std::vector<std::string>{"POS: Can't find invoice 502 in POSHEAD",
+                                                      "POS: Can't find invoice 502 in POSHEAD"}));
+        messages.clear();
+        const size_t before = Log().size();
+        p->InvGrid->setCurrentCell(1, 0);
+        p->btnPrintSelected->click();
+        EXPECT_TRUE(uitest::WaitFor([&] { return Printed(before).find("Flat White") != std::string::npos; }))
+            << Log().substr(before) << ::testing::PrintToString(messages);
+        EXPECT_EQ(CurrentSale->ItemCount(), 0);   // nothing of the reprint stays in the sale
+        EXPECT_TRUE(p->isVisible());
+        p->btnCopy->click();   // closes the chooser
+    });
+    SelectDebtor(false);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    // The charge sale came back negated, for its refund, on the chooser's debtor.
+    ASSERT_EQ(CurrentSale->ItemCount(), 1);
+    EXPECT_EQ(CurrentSale->Line(1).DESC, "Flat White");
+    EXPECT_EQ(CurrentSale->Line(1).QTY, Currency(-2));
+    EXPECT_EQ(Debtors->AccountNum, std::string(12, ' ') + "1001");
+}
+
+TEST_F(DebtorTransactions, PrintOutstandingReachesTheOwingReport) {
+    std::vector<std::string> asked;
+    DebtorsLinks.PrintInvoicesOwing = [&](const std::string& Account) { asked.push_back(Account); };
+    TfDebtors* p = Page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->GoToAccount(std::string(12, ' ') + "1001"));
+    p->PC->setCurrentWidget(p->tsOutstanding);
+    EXPECT_EQ(Numbers(p), (QStringList{"501", "502"}));
+    p->RzBitBtn1->click();
+    EXPECT_EQ(asked, std::vector<std::string>{std::string(12, ' ') + "1001"});
+    EXPECT_EQ(Numbers(p), (QStringList{"501", "502"}));
+    // Another debtor: its own invoices.
+    ASSERT_TRUE(p->GoToAccount(std::string(12, ' ') + "1002"));
+    EXPECT_EQ(Numbers(p), (QStringList{"503"}));
     nav->ClosePage();
 }
