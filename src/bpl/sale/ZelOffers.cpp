@@ -137,7 +137,7 @@ bool TPosOffer::Evaluate() {
                 for (int i : *lines2) visit(i, 2);
     } else {
         for (int i = 1; i <= sale.ItemCount(); ++i) {
-            std::string mix = SaleTrim(sale.Line(i).MIX);
+            const std::string_view mix = SaleTrimView(sale.Line(i).MIX);
             if (mix.empty()) continue;
             if (mix == MIX1) visit(i, 1);
             else if (IsCombo() && mix == MIX2) visit(i, 2);
@@ -518,6 +518,7 @@ void TPosOffers::Load() {
         FLoadedFor = DM;
         FLoadedOffers = offersStamp;
         FLoadedClub = clubStamp;
+        FStampedSale = SaleSerial();
     }
 }
 
@@ -578,7 +579,7 @@ const std::vector<int>* TPosOffers::LinesOfMix(int Id) {
     if (!FGrouping) return nullptr;
     TSell& sale = CurrentSaleRef();
     for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i)
-        if (const int id = MixId(SaleTrim(sale.Line(i).MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back(i);
+        if (const int id = MixId(SaleTrimView(sale.Line(i).MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back(i);
     FGroupedUpTo = sale.ItemCount();
     static const std::vector<int> none;
     return Id < 0 ? &none : &FMixes[static_cast<size_t>(Id)].Lines;
@@ -615,12 +616,21 @@ TPosOffers::TFileStamp TPosOffers::StampOf(const std::string& Path) {
     return st;
 }
 
+uint64_t TPosOffers::SaleSerial() const {
+    const TSell* sale = Sale ? Sale : CurrentSale;
+    return sale ? sale->Serial() : 0;
+}
+
 // The offers as last loaded while neither table moved; Used and the mix counts start
-// again from zero as after a load.
+// again from zero as after a load. The tables are looked at once per sale: a sale is
+// re-priced many times and keeps the offers it was first priced with.
 void TPosOffers::LoadIfChanged() {
     if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesNow() == FLoadedNames) {
+        const uint64_t sale = SaleSerial();
         // The files found at the load: a table moved or renamed since reads as changed.
-        if (StampOf(FOffersPath) == FLoadedOffers && StampOf(FClubPath) == FLoadedClub) {
+        if ((sale != 0 && sale == FStampedSale) ||
+            (StampOf(FOffersPath) == FLoadedOffers && StampOf(FClubPath) == FLoadedClub)) {
+            FStampedSale = sale;
             for (auto& m : FMixes) m.Count = 0;
             for (auto& o : FOffers) o->Used = 0;
             return;
@@ -647,8 +657,7 @@ void TPosOffers::ApplyToSale() {
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
         // Counted as CountLine counts an unmarked line, and listed by mix for the offers.
-        const std::string mix = SaleTrim(line.MIX);
-        const int id = MixId(mix);
+        const int id = MixId(SaleTrimView(line.MIX));
         if (id < 0) continue;
         TMix& count = FMixes[static_cast<size_t>(id)];
         if (line.IsMainLine()) count.Count += Units(line);
