@@ -80,9 +80,11 @@ private:
 
 TSell& TPosOffer::Sale() const { return FOwner->CurrentSaleRef(); }
 
-int TPosOffer::MixCount(const std::string& Mix) const { return FOwner->AddMixCount(Mix, 0); }
+int TPosOffer::MixCount(int MixId) const { return MixId < 0 ? 0 : FOwner->FMixes[static_cast<size_t>(MixId)].Count; }
 
-void TPosOffer::AddMix(const std::string& Mix, int Delta) { FOwner->AddMixCount(Mix, Delta); }
+void TPosOffer::AddMix(int MixId, int Delta) {
+    if (MixId >= 0) FOwner->FMixes[static_cast<size_t>(MixId)].Count += Delta;
+}
 
 void TPosOffer::ClearLists() {
     FMix1Lines.clear();
@@ -214,7 +216,7 @@ int TPosOffer::TierFor(int Reach) const {
 
 void TPosDowOffer::Apply() {
     for (int line : FMix1Lines) ApplyPercent(line, DISC);
-    AddMix(MIX1, -Count);
+    AddMix(Mix1Id, -Count);
 }
 
 void TPosBogoOffer::Reward(int LineNo) { SetLinePrice(LineNo, TYPE == 1 ? Currency() : DOLLARS); }
@@ -225,7 +227,7 @@ void TPosBogoOffer::Apply() {
     sets = std::min(sets, left);
     Count = sets;
     if (sets <= 0) return;
-    AddMix(MIX1, -sets * (AFTER + 1));
+    AddMix(Mix1Id, -sets * (AFTER + 1));
     TSell& sale = Sale();
     int units = 0;
     auto hold = [&](int paid) {
@@ -278,7 +280,7 @@ void TPosBaitOffer::Apply() {
         int line = TakeLine(FMix1Lines, 0, Count, units);
         SetLinePrice(line, DOLLARS);
         Count -= units;
-        AddMix(MIX1, -units);
+        AddMix(Mix1Id, -units);
     }
 }
 
@@ -294,7 +296,7 @@ void TPosComboOffer::Apply() {
         default: sale.Line(line).STAT |= kOfferHeldBit; break;
         }
         Count -= units;
-        AddMix(MIX1, -units);
+        AddMix(Mix1Id, -units);
     }
     while (Count2 > 0 && !FMix2Lines.empty()) {
         int line = TakeLine(FMix2Lines, 0, Count2, units);
@@ -304,7 +306,7 @@ void TPosComboOffer::Apply() {
         default: ApplyPercent(line, DISC); break;
         }
         Count2 -= units;
-        AddMix(MIX2, -units);
+        AddMix(Mix2Id, -units);
     }
 }
 
@@ -320,7 +322,7 @@ void TPosBngtrOffer::Apply() {
     }
     unit = unit.Round(4);
     TSell& sale = Sale();
-    int remaining = MixCount(MIX1);
+    int remaining = MixCount(Mix1Id);
     for (int lineNo : FMix1Lines) {
         TSellItem& line = sale.Line(lineNo);
         if (remaining <= 0) {

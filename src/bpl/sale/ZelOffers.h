@@ -76,8 +76,9 @@ protected:
     // The tier reached by Reach units (5 down to 2), 0 when none.
     int TierFor(int Reach) const;
     void ClearLists();
-    int MixCount(const std::string& Mix) const;
-    void AddMix(const std::string& Mix, int Delta);
+    // The count of one of the offer's own mixes, by its number (-1: none, reads 0).
+    int MixCount(int MixId) const;
+    void AddMix(int MixId, int Delta);
 
     TPosOffers* FOwner;
     std::vector<int> FMix1Lines, FMix2Lines, FPricedLines;
