@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include "PairedRatio.h"
 #include <vector>
 
 extern char** environ;
@@ -87,6 +87,18 @@ inline void EchoServer(int listenFd, int SyncFd = -1, bool (*Syncs)(const std::s
     }
 }
 
+// The echo in a process of its own, as fsserver is, so that both cross the same process
+// switches; started before the bench starts any thread, stopped by ReportRatio. Its pid.
+inline pid_t StartEcho(int listenFd, int SyncFd = -1, bool (*Syncs)(const std::string&) = nullptr) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        EchoServer(listenFd, SyncFd, Syncs);
+        _exit(0);
+    }
+    close(listenFd);
+    return pid;
+}
+
 // fsserver of the build on a free port pair; its pid (and port), or -1.
 inline pid_t StartFsServer(const std::string& folder, int& serverPort) {
     const std::string program = std::string(POS_BINARY_DIR) + "/servers/fsserver/fsserver";
@@ -119,27 +131,23 @@ inline pid_t StartFsServer(const std::string& folder, int& serverPort) {
 }
 
 
-// Times the same exchange against the echo listener and against fsserver, in alternating
-// rounds so machine noise falls on both, then stops the server, removes its folder and
-// prints the per-exchange times and their ratio.
+// Times the same exchange against the echo and against fsserver in paired rounds (the side
+// that goes first alternating), then stops both, removes the folder and prints the
+// per-exchange times and the median of the per-round ratios.
 template <class TExchange>
-int ReportRatio(const char* What, TExchange Run, int echoPort, int serverPort, pid_t server,
+int ReportRatio(const char* What, TExchange Run, int echoPort, int serverPort, pid_t server, pid_t echo,
                 const std::filesystem::path& dir, int rounds, int perRound) {
-    double server_ns = 0, echo_ns = 0;
-    for (int round = 0; round < rounds; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < perRound; ++i) Run(echoPort);
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < perRound; ++i) Run(serverPort);
-        auto t2 = std::chrono::steady_clock::now();
-        echo_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        server_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    const TPairedRatio r = PairedRatio(
+        What, [&] { for (int i = 0; i < perRound; ++i) Run(serverPort); },
+        [&] { for (int i = 0; i < perRound; ++i) Run(echoPort); }, rounds);
+    for (pid_t p : {server, echo}) {
+        if (p <= 0) continue;
+        kill(p, SIGTERM);
+        waitpid(p, nullptr, 0);
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     std::filesystem::remove_all(dir);
-    std::printf("%s %.1f us, echo %.1f us\nratio: %.2f\n", What, server_ns / (rounds * perRound) / 1000,
-                echo_ns / (rounds * perRound) / 1000, server_ns / echo_ns);
+    std::printf("%s %.1f us, echo %.1f us\nratio: %.2f\n", What, r.OursMedian / perRound * 1e6,
+                r.FloorMedian / perRound * 1e6, r.Median);
     return 0;
 }
 
@@ -165,8 +173,7 @@ int RunReadBench(int argc, char** argv, const char* What, const char* DirPrefix,
         return 1;
     }
     request = "B\xA6" + std::to_string(Body.size()) + "\xA6" "C\r\n" + Body;
-    const int echoFd = ListenLoopback(echoPort);
-    std::thread([echoFd] { EchoServer(echoFd); }).detach();
+    const pid_t echo = StartEcho(ListenLoopback(echoPort));
     auto exchange = [](int port) { return Exchange(port, request); };
     benchmark::RegisterBenchmark("BM_BareEcho", [exchange](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(exchange(echoPort));
@@ -178,7 +185,7 @@ int RunReadBench(int argc, char** argv, const char* What, const char* DirPrefix,
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     constexpr int kRounds = 10, kPerRound = 100;
-    return ReportRatio(What, exchange, echoPort, serverPort + 1, server, dir, kRounds, kPerRound);
+    return ReportRatio(What, exchange, echoPort, serverPort + 1, server, echo, dir, kRounds, kPerRound);
 }
 
 } // namespace fsbench

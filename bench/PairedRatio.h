@@ -26,9 +26,11 @@ inline double SecondsOf(const std::function<void()>& f) {
 }
 
 // At least 7 rounds; the side that goes first alternates from round to round. SetUp, when
-// given, runs untimed before each side (a fresh copy of what the side changes).
+// given, runs untimed before each side (a fresh copy of what the side changes). FloorTimes:
+// the floor side does that many times the work of ours (a floor too short to time well
+// alone), and its times are divided by it.
 inline TPairedRatio PairedRatio(const char* what, const std::function<void()>& ours, const std::function<void()>& floor,
-                                int rounds = 7, const std::function<void()>& SetUp = {}) {
+                                int rounds = 7, const std::function<void()>& SetUp = {}, int FloorTimes = 1) {
     rounds = std::max(rounds, 7);
     std::vector<double> ratios, o, f;
     for (int r = 0; r < rounds; ++r) {
@@ -44,6 +46,7 @@ inline TPairedRatio PairedRatio(const char* what, const std::function<void()>& o
             b = timed(floor);
             a = timed(ours);
         }
+        b /= FloorTimes;
         o.push_back(a);
         f.push_back(b);
         ratios.push_back(a / b);

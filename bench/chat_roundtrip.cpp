@@ -1,7 +1,8 @@
 // Round trips per second of a one-line query through the store-server link against
 // storepeer on loopback, beside a bare socket echo of the same request bytes (one
-// connection per round trip, as the link opens one per exchange), the two alternating
-// in rounds. Prints "ratio: N", the link's time per round trip over the echo's.
+// connection per round trip, as the link opens one per exchange) running in a process of
+// its own, the two alternating in paired rounds. Prints "ratio: N", the median of the
+// per-round ratios of the link's time over the echo's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -19,17 +20,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "bpl/link/ZelChat.h"
 #include "bpl/link/ZelProtocol.h"
+#include "PairedRatio.h"
 
 extern char** environ;
 
 namespace {
 
 const std::string kQuery = "VERS\xA6" "01.00.00";
-double gLinkNs = 0, gEchoNs = 0;
 int gPeerPort = 0, gEchoPort = 0;
 
 int ListenLoopback(int& port) {
@@ -111,27 +111,26 @@ void BM_LinkRoundTrip(benchmark::State& state) {
         }
 }
 
-// The ratio: the link and the echo alternate in rounds, so that a change of the machine's
-// load falls on both; the sums of the rounds are compared.
-bool AlternatedRatio(double& linkNs, double& echoNs) {
+// The ratio: the link and the echo in paired rounds (the side that goes first alternating),
+// so that a change of the machine's load falls on both; the median of the per-round ratios.
+bool AlternatedRatio(TPairedRatio& out) {
     TPosChat link;
     if (!ConnectLink(link)) return false;
     TRxTx r;
     constexpr int kRounds = 20, kPerRound = 200;
-    double linkSum = 0, echoSum = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPerRound; ++i) EchoOnce();
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPerRound; ++i)
-            if (!LinkOnce(link, r)) return false;
-        auto t2 = std::chrono::steady_clock::now();
-        echoSum += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        linkSum += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    linkNs = linkSum / (kRounds * kPerRound);
-    echoNs = echoSum / (kRounds * kPerRound);
-    return true;
+    bool failed = false;
+    out = PairedRatio(
+        "link round trip",
+        [&] {
+            for (int i = 0; i < kPerRound && !failed; ++i) failed = !LinkOnce(link, r);
+        },
+        [&] {
+            for (int i = 0; i < kPerRound; ++i) EchoOnce();
+        },
+        kRounds);
+    out.OursMedian /= kPerRound;
+    out.FloorMedian /= kPerRound;
+    return !failed;
 }
 
 BENCHMARK(BM_BareEcho)->MinTime(2.0);
@@ -189,21 +188,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "storepeer did not start\n");
         return 1;
     }
-    int echoFd = ListenLoopback(gEchoPort);
-    std::thread(EchoServer, echoFd).detach();
+    // The echo in a process of its own, as storepeer is: both cross the same process switches.
+    const int echoFd = ListenLoopback(gEchoPort);
+    const pid_t echo = fork();
+    if (echo == 0) {
+        EchoServer(echoFd);
+        _exit(0);
+    }
+    close(echoFd);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    bool measured = AlternatedRatio(gLinkNs, gEchoNs);
-    kill(peer, SIGTERM);
-    waitpid(peer, nullptr, 0);
+    TPairedRatio ratio;
+    const bool measured = AlternatedRatio(ratio);
+    for (pid_t p : {peer, echo}) {
+        if (p <= 0) continue;
+        kill(p, SIGTERM);
+        waitpid(p, nullptr, 0);
+    }
     std::filesystem::remove_all(dir);
     if (!measured) std::printf("the link's exchanges failed; no ratio\n");
-    if (measured && gLinkNs > 0 && gEchoNs > 0) {
-        std::printf("link round trip: %.1f us, bare echo: %.1f us\n", gLinkNs / 1000, gEchoNs / 1000);
-        std::printf("ratio: %.2f\n", gLinkNs / gEchoNs);
+    else {
+        std::printf("link round trip: %.1f us, bare echo: %.1f us\n", ratio.OursMedian * 1e6, ratio.FloorMedian * 1e6);
+        std::printf("ratio: %.2f\n", ratio.Median);
     }
     return 0;
 }

@@ -1,12 +1,13 @@
 // Append 100,000 records of a 20-field table, read them all back, and update 10,000 at
 // random record numbers under record locks; then the same appends to a table opened
 // exclusively, without and with an NTX index. Each phase is timed beside its physical
-// floor in the same run, the same file calls a minimal writer or reader makes on the
-// same file: for a shared append, the header lock, the file size, one record write, one
-// count update and the unlock; for the read, the file in 64 KB blocks; for an update, the
-// record lock, one record read and write, the unlock; for an exclusive append, one
-// record write (with an index, plus the finished index file in 64 KB blocks). Each prints
-// "ratio: N" (ours over the floor). python3-dbf reads the table back as a check.
+// floor, the two sides alternating at every phase over 7 rounds (min / median / max of the
+// per-round ratios): the same file calls a minimal writer or reader makes on the same
+// file: for a shared append, the header lock, the file size, one record write, one count
+// update and the unlock; for the read, the file in 64 KB blocks; for an update, the record
+// lock, one record read and write, the unlock; for an exclusive append, one record write
+// (with an index, plus the finished index file in 64 KB blocks). Each prints "ratio: N"
+// (ours over the floor, the median). python3-dbf reads the table back as a check.
 // Usage: bench_dbf_append_read_update [--records N] [--updates N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
+#include "PairedRatio.h"
 
 extern char** environ;
 
@@ -45,8 +47,6 @@ const std::vector<TDbfFieldDef> kFields = {
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
-
-struct TTimes { double append = 0, read = 0, update = 0, appendExclusive = 0, appendIndexed = 0; };
 
 void FillRecord(TDbfTable& t, std::vector<TDbfField*>& f, int i) {
     char name[32];
@@ -112,58 +112,67 @@ double ExclusiveAppends(const std::string& path, int records, bool indexed) {
     return t;
 }
 
-TTimes RunEngine(const std::string& path, int records, int updates) {
-    TTimes times;
-    TDbfTable::CreateTable(path, kFields);
-    TDbfTable t;
-    t.SetTableName(path);
-    t.Open();
-    std::vector<TDbfField*> f;
-    for (int i = 0; i < t.FieldCount(); ++i) f.push_back(&t.Fields(i));
+// The engine's side, one phase at a time: appends to a shared table, the read, the
+// updates under record locks, then the appends to tables opened exclusively.
+struct TEngineSide {
+    std::string Path;
+    int Records, Updates;
+    TDbfTable T;
+    std::vector<TDbfField*> F;
 
-    auto start = Clock::now();
-    for (int i = 0; i < records; ++i) {
-        t.Append();
-        FillRecord(t, f, i);
-        t.Post();
+    TEngineSide(std::string path, int records, int updates) : Path(std::move(path)), Records(records), Updates(updates) {
+        TDbfTable::CreateTable(Path, kFields);
+        T.SetTableName(Path);
+        T.Open();
+        for (int i = 0; i < T.FieldCount(); ++i) F.push_back(&T.Fields(i));
     }
-    times.append = Seconds(start);
-
-    start = Clock::now();
-    Currency sum;
-    size_t text = 0;
-    int64_t days = 0, flags = 0;
-    for (t.First(); !t.Eof(); t.Next()) {
-        for (int k : {0, 1, 2, 3, 13, 14, 15, 16, 19}) text += f[static_cast<size_t>(k)]->AsString().size();
-        for (int k : {4, 5, 6, 7, 17, 18}) sum += f[static_cast<size_t>(k)]->AsCurrency();
-        days += f[8]->AsInteger() + f[9]->AsDateTime().Days() + f[10]->AsDateTime().Days();
-        flags += f[11]->AsBoolean() + f[12]->AsBoolean();
+    double Append() {
+        auto start = Clock::now();
+        for (int i = 0; i < Records; ++i) {
+            T.Append();
+            FillRecord(T, F, i);
+            T.Post();
+        }
+        return Seconds(start);
     }
-    benchmark::DoNotOptimize(sum);
-    benchmark::DoNotOptimize(text);
-    benchmark::DoNotOptimize(days);
-    benchmark::DoNotOptimize(flags);
-    times.read = Seconds(start);
-
-    start = Clock::now();
-    for (uint32_t r : UpdateOrder(static_cast<uint32_t>(records), updates)) {
-        if (!t.RLock(r)) throw std::runtime_error("record lock refused");
-        t.GoTo(r);
-        t.Edit();
-        f[4]->SetAsCurrency(f[4]->AsCurrency() + Currency(1));
-        f[13]->SetAsString("updated");
-        t.Post();
-        t.RUnlock(r);
+    double Read() {
+        auto start = Clock::now();
+        Currency sum;
+        size_t text = 0;
+        int64_t days = 0, flags = 0;
+        for (T.First(); !T.Eof(); T.Next()) {
+            for (int k : {0, 1, 2, 3, 13, 14, 15, 16, 19}) text += F[static_cast<size_t>(k)]->AsString().size();
+            for (int k : {4, 5, 6, 7, 17, 18}) sum += F[static_cast<size_t>(k)]->AsCurrency();
+            days += F[8]->AsInteger() + F[9]->AsDateTime().Days() + F[10]->AsDateTime().Days();
+            flags += F[11]->AsBoolean() + F[12]->AsBoolean();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(days);
+        benchmark::DoNotOptimize(flags);
+        return Seconds(start);
     }
-    times.update = Seconds(start);
-    t.Close();
-
+    double Update() {
+        auto start = Clock::now();
+        for (uint32_t r : UpdateOrder(static_cast<uint32_t>(Records), Updates)) {
+            if (!T.RLock(r)) throw std::runtime_error("record lock refused");
+            T.GoTo(r);
+            T.Edit();
+            F[4]->SetAsCurrency(F[4]->AsCurrency() + Currency(1));
+            F[13]->SetAsString("updated");
+            T.Post();
+            T.RUnlock(r);
+        }
+        return Seconds(start);
+    }
     // The same appends on a table opened exclusively: no lock, size or header work per
-    // record; then with an index on CODE, the keys coming in no order.
-    times.appendExclusive = ExclusiveAppends(path.substr(0, path.size() - 4) + "X.DBF", records, false);
-    times.appendIndexed = ExclusiveAppends(path.substr(0, path.size() - 4) + "I.DBF", records, true);
-    return times;
-}
+    // record; with an index on CODE, the keys coming in no order.
+    double Exclusive() {
+        T.Close();
+        return ExclusiveAppends(Path.substr(0, Path.size() - 4) + "X.DBF", Records, false);
+    }
+    double Indexed() { return ExclusiveAppends(Path.substr(0, Path.size() - 4) + "I.DBF", Records, true); }
+};
 
 // The floors, on a copy of the engine's table: the same file calls a minimal program
 // makes for each operation.
@@ -181,76 +190,93 @@ struct TLockedFile {
     void Unlock(off_t at) const { Set(F_UNLCK, at); }
 };
 
-TTimes RunFloor(const std::string& enginePath, const std::string& path, int records, int updates, size_t indexBytes) {
-    TTimes times;
-    std::string image;
-    {
-        int fd = ::open(enginePath.c_str(), O_RDONLY);
-        struct stat st{};
-        ::fstat(fd, &st);
-        image.resize(static_cast<size_t>(st.st_size));
-        if (::pread(fd, image.data(), image.size(), 0) != ssize_t(image.size())) image.clear();
-        ::close(fd);
-    }
-    const size_t head = uint8_t(image[8]) | size_t(uint8_t(image[9])) << 8;
-    const size_t len = uint8_t(image[10]) | size_t(uint8_t(image[11])) << 8;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (::pwrite(fd, image.data(), head, 0) != ssize_t(head)) return times;
-    TLockedFile f{fd};
-    constexpr off_t kLocks = 1000000000;
-    auto start = Clock::now();
-    for (int i = 0; i < records; ++i) {
-        f.Lock(kLocks);
-        struct stat st{};
-        ::fstat(fd, &st);
-        off_t at = off_t(head + size_t(i) * len);
-        benchmark::DoNotOptimize(st.st_size);
-        if (::pwrite(fd, image.data() + at, len, at) != ssize_t(len)) break;
-        char count[4] = {char((i + 1) & 0xFF), char(((i + 1) >> 8) & 0xFF), char(((i + 1) >> 16) & 0xFF), char((i + 1) >> 24)};
-        if (::pwrite(fd, count, 4, 4) != 4) break;
-        f.Unlock(kLocks);
-    }
-    times.append = Seconds(start);
+struct TFloorSide {
+    static constexpr off_t kLocks = 1000000000;
+    std::string Path;
+    int Records, Updates;
+    size_t IndexBytes;
+    std::string Image, Block = std::string(65536, '\0');
+    size_t Head = 0, Len = 0;
+    int Fd = -1;
 
-    start = Clock::now();
-    std::string block(65536, '\0');
-    for (off_t at = 0;;) {
-        ssize_t n = ::pread(fd, block.data(), block.size(), at);
-        if (n <= 0) break;
-        at += n;
+    TFloorSide(const std::string& image, std::string path, int records, int updates, size_t indexBytes)
+        : Path(std::move(path)), Records(records), Updates(updates), IndexBytes(indexBytes), Image(image) {
+        Head = uint8_t(Image[8]) | size_t(uint8_t(Image[9])) << 8;
+        Len = uint8_t(Image[10]) | size_t(uint8_t(Image[11])) << 8;
+        Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (::pwrite(Fd, Image.data(), Head, 0) != ssize_t(Head)) throw std::runtime_error("floor header not written");
     }
-    times.read = Seconds(start);
-
-    start = Clock::now();
-    std::string rec(len, ' ');
-    for (uint32_t r : UpdateOrder(static_cast<uint32_t>(records), updates)) {
-        f.Lock(kLocks + r);
-        off_t at = off_t(head + size_t(r - 1) * len);
-        if (::pread(fd, rec.data(), len, at) != ssize_t(len)) break;
-        if (::pwrite(fd, rec.data(), len, at) != ssize_t(len)) break;
-        f.Unlock(kLocks + r);
-    }
-    times.update = Seconds(start);
-    ::close(fd);
-
-    auto appendOnly = [&](size_t extra) {
-        int x = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        auto t0 = Clock::now();
-        if (::pwrite(x, image.data(), head, 0) != ssize_t(head)) return 0.0;
-        for (int i = 0; i < records; ++i) {
-            off_t at = off_t(head + size_t(i) * len);
-            if (::pwrite(x, image.data() + at, len, at) != ssize_t(len)) break;
+    ~TFloorSide() { if (Fd >= 0) ::close(Fd); }
+    double Append() {
+        TLockedFile f{Fd};
+        auto start = Clock::now();
+        for (int i = 0; i < Records; ++i) {
+            f.Lock(kLocks);
+            struct stat st{};
+            ::fstat(Fd, &st);
+            off_t at = off_t(Head + size_t(i) * Len);
+            benchmark::DoNotOptimize(st.st_size);
+            if (::pwrite(Fd, Image.data() + at, Len, at) != ssize_t(Len)) break;
+            char count[4] = {char((i + 1) & 0xFF), char(((i + 1) >> 8) & 0xFF), char(((i + 1) >> 16) & 0xFF), char((i + 1) >> 24)};
+            if (::pwrite(Fd, count, 4, 4) != 4) break;
+            f.Unlock(kLocks);
         }
-        for (size_t at = 0; at < extra; at += block.size())
-            if (::pwrite(x, block.data(), std::min(block.size(), extra - at), off_t(image.size() + at)) < 0) break;
+        return Seconds(start);
+    }
+    double Read() {
+        auto start = Clock::now();
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(Fd, Block.data(), Block.size(), at);
+            if (n <= 0) break;
+            at += n;
+        }
+        return Seconds(start);
+    }
+    double Update() {
+        TLockedFile f{Fd};
+        auto start = Clock::now();
+        std::string rec(Len, ' ');
+        for (uint32_t r : UpdateOrder(static_cast<uint32_t>(Records), Updates)) {
+            f.Lock(kLocks + r);
+            off_t at = off_t(Head + size_t(r - 1) * Len);
+            if (::pread(Fd, rec.data(), Len, at) != ssize_t(Len)) break;
+            if (::pwrite(Fd, rec.data(), Len, at) != ssize_t(Len)) break;
+            f.Unlock(kLocks + r);
+        }
+        return Seconds(start);
+    }
+    double AppendOnly(size_t extra) {
+        int x = ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        auto t0 = Clock::now();
+        if (::pwrite(x, Image.data(), Head, 0) != ssize_t(Head)) return 0.0;
+        for (int i = 0; i < Records; ++i) {
+            off_t at = off_t(Head + size_t(i) * Len);
+            if (::pwrite(x, Image.data() + at, Len, at) != ssize_t(Len)) break;
+        }
+        for (size_t at = 0; at < extra; at += Block.size())
+            if (::pwrite(x, Block.data(), std::min(Block.size(), extra - at), off_t(Image.size() + at)) < 0) break;
         ::fdatasync(x);
         double t = Seconds(t0);
         ::close(x);
         return t;
-    };
-    times.appendExclusive = appendOnly(0);
-    times.appendIndexed = appendOnly(indexBytes);
-    return times;
+    }
+    double Exclusive() {
+        ::close(Fd);
+        Fd = -1;
+        return AppendOnly(0);
+    }
+    double Indexed() { return AppendOnly(IndexBytes); }
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::string image;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    struct stat st{};
+    ::fstat(fd, &st);
+    image.resize(static_cast<size_t>(st.st_size));
+    if (::pread(fd, image.data(), image.size(), 0) != ssize_t(image.size())) image.clear();
+    ::close(fd);
+    return image;
 }
 
 const char* const kPython = R"PY(
@@ -298,7 +324,10 @@ void BM_ReadAll(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("dbfbench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string path = (dir / "READ.DBF").string();
-    RunEngine(path, 10000, 0);
+    {
+        TEngineSide made(path, 10000, 0);
+        made.Append();
+    }
     TDbfTable t;
     t.SetTableName(path);
     t.Open();
@@ -330,31 +359,62 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("dbfbench_cmp_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string engine = (dir / "ENGINE.DBF").string();
-    TTimes ours = RunEngine(engine, records, updates);
+    // A first engine run gives the floor its table image and index size.
+    {
+        TEngineSide first(engine, records, updates);
+        first.Append();
+        first.Update();
+        first.Exclusive();
+        first.Indexed();
+    }
+    const std::string image = ReadWhole(engine);
     const size_t indexBytes = fs::file_size(dir / "ENGINEI.NTX");
-    TTimes floor = RunFloor(engine, (dir / "FLOOR.DBF").string(), records, updates, indexBytes);
+
+    // Paired rounds, alternating the two sides at every phase: each round starts both from
+    // new files, the side that goes first changes from round to round.
+    constexpr int kRounds = 7;
+    const char* names[5] = {"shared append", "read", "update", "exclusive append", "exclusive append with an index"};
+    std::vector<double> ratios[5], ours[5], floors[5];
+    for (int round = 0; round < kRounds; ++round) {
+        fs::remove(engine);
+        TEngineSide e(engine, records, updates);
+        TFloorSide f(image, (dir / "FLOOR.DBF").string(), records, updates, indexBytes);
+        auto pair = [&](int phase, double (TEngineSide::*eng)(), double (TFloorSide::*flr)()) {
+            double a, b;
+            if (round % 2 == 0) {
+                a = (e.*eng)();
+                b = (f.*flr)();
+            } else {
+                b = (f.*flr)();
+                a = (e.*eng)();
+            }
+            ours[phase].push_back(a);
+            floors[phase].push_back(b);
+            ratios[phase].push_back(a / b);
+        };
+        pair(0, &TEngineSide::Append, &TFloorSide::Append);
+        pair(1, &TEngineSide::Read, &TFloorSide::Read);
+        pair(2, &TEngineSide::Update, &TFloorSide::Update);
+        pair(3, &TEngineSide::Exclusive, &TFloorSide::Exclusive);
+        pair(4, &TEngineSide::Indexed, &TFloorSide::Indexed);
+    }
     long count = 0, cents = 0;
     bool ok = RunPython(engine, count, cents);
     long want = 0;
     for (int i = 0; i < records; ++i) want += (i % 1000) * 100 + 25;
     for (uint32_t r : UpdateOrder(static_cast<uint32_t>(records), updates)) { (void)r; want += 100; }
     fs::remove_all(dir);
-    std::printf("engine: append %.3f s, read %.3f s, update %.3f s, exclusive append %.3f s, with an index %.3f s "
-                "(%d records, %d updates)\n",
-                ours.append, ours.read, ours.update, ours.appendExclusive, ours.appendIndexed, records, updates);
-    std::printf("floor:  append %.3f s, read %.3f s, update %.3f s, exclusive append %.3f s, with an index %.3f s\n",
-                floor.append, floor.read, floor.update, floor.appendExclusive, floor.appendIndexed);
+    std::printf("%d records, %d updates, %d paired rounds\n", records, updates, kRounds);
     if (!ok) std::printf("python3-dbf did not run: the table was not checked\n");
     else if (count != records || cents != want)
         std::printf("WARNING: python3-dbf reads %ld records, QTY sum %ld cents (wanted %d, %ld)\n", count, cents, records, want);
     else std::printf("python3-dbf reads the %ld records and their QTY sum back\n", count);
-    auto ratio = [](const char* what, double a, double b) {
-        if (b > 0) std::printf("%s ratio: %.2f\nratio: %.2f\n", what, a / b, a / b);
-    };
-    ratio("shared append", ours.append, floor.append);
-    ratio("read", ours.read, floor.read);
-    ratio("update", ours.update, floor.update);
-    ratio("exclusive append", ours.appendExclusive, floor.appendExclusive);
-    ratio("exclusive append with an index", ours.appendIndexed, floor.appendIndexed);
+    for (int k = 0; k < 5; ++k) {
+        const auto [lo, hi] = std::minmax_element(ratios[k].begin(), ratios[k].end());
+        const double median = MedianOf(ratios[k]);
+        std::printf("%s: %.3f s against a floor of %.3f s (medians); paired ratios: min %.2f, median %.2f, max %.2f\n",
+                    names[k], MedianOf(ours[k]), MedianOf(floors[k]), *lo, median, *hi);
+        std::printf("%s ratio: %.2f\nratio: %.2f\n", names[k], median, median);
+    }
     return 0;
 }

@@ -1,12 +1,13 @@
 // Random exact key searches on a shared NTX index as the program makes them (a table
 // opened shared, NtxFindKey), INDEX ON, and a filtered count with a three-term xBase
 // filter, on 100,000 and 1,000,000 records. Each is timed beside its physical floor in
-// the same run: for a search, a minimal reader's header check, the page reads of one
-// descent and one record read; for INDEX ON, reading the table in 64 KB blocks, sorting
-// its keys as one flat array with std::sort and writing as many 1 KB pages as the index
-// has, in order (paired rounds: min / median / max of the per-round ratios); for the
-// count, reading the table in 64 KB blocks. Prints each ratio (engine time / floor
-// time) as "ratio: N".
+// paired rounds (min / median / max of the per-round ratios): for a search, a minimal
+// reader's header check, the page reads of one descent it has not read before (it keeps
+// pages as the engine does) and one record read; for INDEX ON, reading the table in 64 KB
+// blocks, sorting its keys as one flat array with std::sort and writing as many 1 KB
+// pages as the index has, in order; for the count, the table read in 64 KB blocks and the
+// filter written out as a plain loop. Prints each ratio (engine time / floor time) as
+// "ratio: N".
 // python3-dbf checks the results on 100,000 records (not timed).
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -27,6 +29,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dbf/DbfExpr.h"
@@ -121,10 +125,6 @@ TTable MakeTable(const std::string& dir) {
     return t;
 }
 
-double Seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
 const char* kPython = R"PY(
 import sys, time, datetime
 import dbf
@@ -174,35 +174,27 @@ std::string RunPython(const std::vector<std::string>& args) {
     return text;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Best of three runs of f, in seconds.
-template <class F> double Best(F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        auto t0 = Clock::now();
-        f();
-        best = std::min(best, Seconds(t0));
-    }
-    return best;
-}
-
 uint16_t Get16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
 uint32_t Get32(const char* p) {
     return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 | uint32_t(uint8_t(p[3])) << 24;
 }
 
-// The floor of a shared key search: what a minimal reader must read from the files.
+// The floor of a shared key search: what a minimal reader must read from the files while
+// it keeps the index pages it has read, as the engine does: the header (to see another
+// station's change), the pages it has not read yet, and the record.
 int FloorSeeks(const TTable& t, const std::string& ntx, const std::vector<std::string>& codes) {
     int fx = ::open(ntx.c_str(), O_RDONLY), fd = ::open(t.Path.c_str(), O_RDONLY);
-    char head[12], page[1024];
+    char head[12];
+    std::unordered_map<uint32_t, std::array<char, 1024>> pages;
     std::string rec(t.RecLen, ' ');
     int hits = 0;
     for (const auto& code : codes) {
         if (::pread(fx, head, sizeof head, 0) != ssize_t(sizeof head)) break;
         uint32_t off = Get32(head + 4), found = 0;
         while (off && !found) {
-            if (::pread(fx, page, sizeof page, off) != ssize_t(sizeof page)) break;
+            auto [at, added] = pages.try_emplace(off);
+            const char* page = at->second.data();
+            if (added && ::pread(fx, at->second.data(), 1024, off) != 1024) break;
             size_t n = Get16(page), lo = 0, hi = n;
             while (lo < hi) {
                 size_t mid = (lo + hi) / 2;
@@ -221,16 +213,34 @@ int FloorSeeks(const TTable& t, const std::string& ntx, const std::vector<std::s
     return hits;
 }
 
-// Reads the table in 64 KB blocks (the floor of the count).
-void FloorScan(const TTable& t) {
-    std::string block(65536, '\0');
+// The floor of the count: the table read in 64 KB blocks and the filter's three terms
+// written out by hand on each record's bytes (QTY > 0, "AN" in the upper-cased NAME,
+// SOLD on or after 2010-01-01; deleted records not counted).
+int FloorCount(const TTable& t) {
+    std::string block(65536 / t.RecLen * t.RecLen, '\0');
     int fd = ::open(t.Path.c_str(), O_RDONLY);
-    for (off_t at = 0;;) {
+    int counted = 0;
+    uint32_t rec = 0;
+    for (off_t at = off_t(t.HeadLen);;) {
         ssize_t n = ::pread(fd, block.data(), block.size(), at);
         if (n <= 0) break;
         at += n;
+        for (size_t k = 0; k + t.RecLen <= size_t(n) && rec < kRecords; k += t.RecLen, ++rec) {
+            const char* r = block.data() + k;
+            if (r[0] == '*') continue;
+            char qty[11];
+            std::memcpy(qty, r + 31, 10);
+            qty[10] = 0;
+            if (!(std::strtod(qty, nullptr) > 0)) continue;
+            char name[20];
+            for (int i = 0; i < 20; ++i) name[i] = char(std::toupper(static_cast<unsigned char>(r[11 + i])));
+            if (std::string_view(name, 20).find("AN") == std::string_view::npos) continue;
+            if (std::memcmp(r + 41, "20100101", 8) < 0) continue;
+            ++counted;
+        }
     }
     ::close(fd);
+    return counted;
 }
 
 // The floor of INDEX ON: the table read in 64 KB blocks, its keys (CODE, the first field)
@@ -332,7 +342,11 @@ int EngineCount(TRun& r) {
     return int(t.ExactCount());
 }
 
-struct TFigures { double Seek = 0, SeekFloor = 0, Index = 0, IndexFloor = 0, IndexRatio = 0, Count = 0, CountFloor = 0; int Hits = 0, Counted = 0; };
+struct TFigures {
+    double Seek = 0, SeekFloor = 0, SeekRatio = 0, Index = 0, IndexFloor = 0, IndexRatio = 0, Count = 0, CountFloor = 0,
+           CountRatio = 0;
+    int Hits = 0, Counted = 0;
+};
 
 TFigures Measure(TRun& r) {
     TFigures f;
@@ -346,21 +360,23 @@ TFigures Measure(TRun& r) {
     f.IndexFloor = index.FloorMedian;
     f.IndexRatio = index.Median;
     OpenShared(r);
-    EngineSeeks(r);  // warm: the engine keeps pages, the floor has the OS's page cache
+    EngineSeeks(r);  // warm: the engine keeps pages, and so does the floor after its first round
     int floorHits = 0;
-    // Alternated in rounds, so that a change of the machine's load touches both.
-    f.Seek = f.SeekFloor = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        auto t0 = Clock::now();
-        f.Hits = EngineSeeks(r);
-        f.Seek = std::min(f.Seek, Seconds(t0));
-        t0 = Clock::now();
-        floorHits = FloorSeeks(r.Table, ntx, r.SeekCodes);
-        f.SeekFloor = std::min(f.SeekFloor, Seconds(t0));
-    }
+    const TPairedRatio seek = PairedRatio(
+        ("shared search " + std::to_string(kRecords)).c_str(), [&] { f.Hits = EngineSeeks(r); },
+        [&] { floorHits = FloorSeeks(r.Table, ntx, r.SeekCodes); });
+    f.Seek = seek.OursMedian;
+    f.SeekFloor = seek.FloorMedian;
+    f.SeekRatio = seek.Median;
     if (floorHits != f.Hits) std::printf("WARNING: the floor found %d, the engine %d\n", floorHits, f.Hits);
-    f.Count = Best([&] { f.Counted = EngineCount(r); });
-    f.CountFloor = Best([&] { FloorScan(r.Table); });
+    int floorCounted = 0;
+    const TPairedRatio count = PairedRatio(
+        ("filtered count " + std::to_string(kRecords)).c_str(), [&] { f.Counted = EngineCount(r); },
+        [&] { floorCounted = FloorCount(r.Table); });
+    f.Count = count.OursMedian;
+    f.CountFloor = count.FloorMedian;
+    f.CountRatio = count.Median;
+    if (floorCounted != f.Counted) std::printf("WARNING: the floor counted %d, the engine %d\n", floorCounted, f.Counted);
     return f;
 }
 
@@ -368,9 +384,9 @@ void Report(uint32_t n, const TFigures& f) {
     std::printf("%u records: %d of %d shared searches found in %.4f s (floor %.4f s); INDEX ON %.4f s (floor %.4f s); "
                 "filter counts %d in %.4f s (floor %.4f s)\n",
                 n, f.Hits, kSeeks, f.Seek, f.SeekFloor, f.Index, f.IndexFloor, f.Counted, f.Count, f.CountFloor);
-    std::printf("shared search %u ratio: %.2f\nratio: %.2f\n", n, f.Seek / f.SeekFloor, f.Seek / f.SeekFloor);
+    std::printf("shared search %u ratio: %.2f\nratio: %.2f\n", n, f.SeekRatio, f.SeekRatio);
     std::printf("INDEX ON %u ratio: %.2f\nratio: %.2f\n", n, f.IndexRatio, f.IndexRatio);
-    std::printf("filtered count %u ratio: %.2f\nratio: %.2f\n", n, f.Count / f.CountFloor, f.Count / f.CountFloor);
+    std::printf("filtered count %u ratio: %.2f\nratio: %.2f\n", n, f.CountRatio, f.CountRatio);
 }
 
 void BM_SharedFindKey(benchmark::State& st) {

@@ -1,10 +1,10 @@
 // The shopper-server side of a 5-line member sale: "SHOPPER¦OFFER¦SINGLE", "SHOPPER¦DOLLARS"
 // and the "DBF¦APPEND¦TRACKLOG" of its six history rows, each with the sale's own key, on
 // fsserver with 100,000 members and 1,000,000 history rows (mkstore --fsserver), beside a
-// bare loopback echo of the same request bytes, one connection per exchange as the
-// terminal's link opens them, the two alternating in rounds. The echo syncs a file once
-// per change, as a durable answer needs. Prints "ratio: N", the sale's three exchanges over
-// the echo's.
+// bare loopback echo of the same request bytes in a process of its own, one connection
+// per exchange as the terminal's link opens them, the two alternating in paired rounds.
+// The echo syncs a file once per change, as a durable answer needs. Prints "ratio: N", the
+// sale's three exchanges over the echo's (the median of the per-round ratios).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FsServerBench.h"
@@ -85,16 +84,15 @@ int main(int argc, char** argv) {
     // and the history rows; an offer count of 0 changes nothing), the fewest syncs a server
     // answering each change only once it is durable can make.
     const int syncFd = ::open((dir / "floor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    int echoFd = fsbench::ListenLoopback(gEchoPort);
-    std::thread(fsbench::EchoServer, echoFd, syncFd, +[](const std::string& request) {
+    const pid_t echo = fsbench::StartEcho(fsbench::ListenLoopback(gEchoPort), syncFd, +[](const std::string& request) {
         return request.find("DOLLARS") != std::string::npos || request.find("APPEND") != std::string::npos;
-    }).detach();
+    });
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     constexpr int kRounds = 10, kPerRound = 50;
-    return fsbench::ReportRatio("member sale", [](int port) { Sale(port); }, gEchoPort, gServerPort + 1, server, dir,
+    return fsbench::ReportRatio("member sale", [](int port) { Sale(port); }, gEchoPort, gServerPort + 1, server, echo, dir,
                                 kRounds, kPerRound);
 }

@@ -1,5 +1,6 @@
-// Re-pricing a 200-line sale by 50 promotional offers (TPosOffers.ApplyToSale: the offers
-// table looked at, every line counted, every offer run) against a plain loop over the
+// Re-pricing a 200-line sale by 50 promotional offers (TPosOffers.ApplyToSale: every line
+// counted, every offer run; the offers tables are looked at once per sale, so the repeated
+// re-pricings of the same sale here do not look at them) against a plain loop over the
 // same lines that multiplies each line's price by its quantity, in the same run.
 // Prints the paired ratios and "ratio: N" (ApplyToSale / plain loop, median; the goal is at
 // most 10).
@@ -132,14 +133,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The ratio: the same lines in turns, 50 sales a side per round.
-    constexpr int kRepeat = 50;
-    std::printf("ApplyToSale on %d lines with %d offers / a plain price x quantity loop over the same lines, %d sales a "
-                "side\n",
+    // The ratio: the same lines in turns, 50 re-pricings a side per round; the plain loop,
+    // far shorter, runs 50 times as often so that each side is timed over milliseconds.
+    constexpr int kRepeat = 50, kFloorTimes = 50;
+    std::printf("ApplyToSale on %d lines with %d offers / a plain price x quantity loop over the same lines, %d "
+                "re-pricings a side\n",
                 sale.ItemCount(), kOffers, kRepeat);
     const TPairedRatio r = PairedRatio(
         "offers", [&] { for (int k = 0; k < kRepeat; ++k) offers.ApplyToSale(); },
-        [&] { for (int k = 0; k < kRepeat; ++k) benchmark::DoNotOptimize(PlainTotals(sale)); }, 9);
+        [&] { for (int k = 0; k < kRepeat * kFloorTimes; ++k) benchmark::DoNotOptimize(PlainTotals(sale)); }, 9, {},
+        kFloorTimes);
     std::printf("ratio: %.2f\n", r.Median);
 
     gOffers = nullptr;

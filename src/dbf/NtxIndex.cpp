@@ -560,12 +560,13 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     };
     const bool desc = info.Descending;
     const size_t head = std::min<size_t>(8, kl);
-    std::vector<TSortItem> sorted(keys.Size());
-    for (uint32_t i = 0; i < sorted.size(); ++i) {
+    std::vector<TSortItem> sorted;
+    sorted.reserve(keys.Size());
+    for (uint32_t i = 0; i < keys.Size(); ++i) {
         uint64_t p = 0;
         const auto* k = reinterpret_cast<const unsigned char*>(keys.Key(i));
         for (size_t j = 0; j < 8; ++j) p = p << 8 | (j < head ? k[j] : 0);
-        sorted[i] = {desc ? ~p : p, i};
+        sorted.push_back({desc ? ~p : p, i});
     }
     std::sort(sorted.begin(), sorted.end(), [&](const TSortItem& a, const TSortItem& b) {
         if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
@@ -573,13 +574,11 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
         if (desc) c = -c;
         return c ? c < 0 : keys.RecNo(a.At) < keys.RecNo(b.At);
     });
-    std::vector<uint32_t> order(sorted.size());
-    for (size_t i = 0; i < sorted.size(); ++i) order[i] = sorted[i].At;
-    sorted = {};
     if (info.Unique) {
-        auto last = std::unique(order.begin(), order.end(),
-                                [&](uint32_t a, uint32_t b) { return std::memcmp(keys.Key(a), keys.Key(b), kl) == 0; });
-        order.erase(last, order.end());
+        auto last = std::unique(sorted.begin(), sorted.end(), [&](const TSortItem& a, const TSortItem& b) {
+            return std::memcmp(keys.Key(a.At), keys.Key(b.At), kl) == 0;
+        });
+        sorted.erase(last, sorted.end());
     }
 
     // Written beside the target and renamed over it at the end: a failed build leaves
@@ -596,11 +595,16 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     ix->FVersion = 0;
 
     // Pack level by level: full pages with one separator between them, which goes up.
+    // The leaves are taken straight from the sorted order; only the levels above them,
+    // a page's worth smaller each, are copied out.
     struct TItem { uint32_t Child; uint32_t Rec; const char* Key; };
-    std::vector<TItem> items;
-    items.reserve(order.size());
-    for (uint32_t i : order) items.push_back({0, keys.RecNo(i), keys.Key(i)});
-    order = {};
+    std::vector<TItem> level;
+    bool leaves = true;
+    auto itemAt = [&](size_t i) {
+        if (!leaves) return level[i];
+        const uint32_t at = sorted[i].At;
+        return TItem{0, keys.RecNo(at), keys.Key(at)};
+    };
     uint32_t rightmost = 0;
     const size_t max = size_t(ix->FMaxItems), half = size_t(ix->FHalf);
     uint32_t next = uint32_t(kNtxPageSize);
@@ -616,16 +620,17 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
         batch.clear();
     };
     TPage p;
-    auto writePage = [&](const TItem* it, size_t n, uint32_t right) {
+    auto writePage = [&](size_t from, size_t n, uint32_t right) {
         p.Offset = next;
         next += uint32_t(kNtxPageSize);
         p.Child.clear();
         p.Rec.clear();
         p.Keys.clear();
-        for (size_t i = 0; i < n; ++i) {
-            p.Child.push_back(it[i].Child);
-            p.Rec.push_back(it[i].Rec);
-            p.Keys.append(it[i].Key, kl);
+        for (size_t i = from; i < from + n; ++i) {
+            const TItem it = itemAt(i);
+            p.Child.push_back(it.Child);
+            p.Rec.push_back(it.Rec);
+            p.Keys.append(it.Key, kl);
         }
         p.Child.push_back(right);
         batch.resize(batch.size() + kNtxPageSize);
@@ -634,21 +639,22 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
         return p.Offset;
     };
     for (;;) {
-        if (items.size() <= max) {
-            ix->FRoot = writePage(items.data(), items.size(), rightmost);
+        const size_t count = leaves ? sorted.size() : level.size();
+        if (count <= max) {
+            ix->FRoot = writePage(0, count, rightmost);
             break;
         }
         // page boundaries: [start, count) then a separator
         std::vector<std::pair<size_t, size_t>> pages;
         size_t i = 0;
-        while (items.size() - i > max) {
+        while (count - i > max) {
             pages.push_back({i, max});
             i += max + 1;
         }
-        size_t tail = items.size() - i;
+        size_t tail = count - i;
         if (tail < half && !pages.empty()) {
             size_t start = pages.back().first;
-            size_t total = items.size() - start;  // last full page, its separator and the tail
+            size_t total = count - start;  // last full page, its separator and the tail
             size_t left = (total - 1) / 2;
             pages.back().second = left;
             pages.push_back({start + left + 1, total - left - 1});
@@ -656,15 +662,20 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
             pages.push_back({i, tail});
         }
         std::vector<TItem> up;
+        up.reserve(pages.size());
         for (size_t k = 0; k < pages.size(); ++k) {
             auto [s, n] = pages[k];
             bool lastPage = k + 1 == pages.size();
-            uint32_t right = lastPage ? rightmost : items[s + n].Child;
-            uint32_t off = writePage(items.data() + s, n, right);
+            uint32_t right = lastPage ? rightmost : itemAt(s + n).Child;
+            uint32_t off = writePage(s, n, right);
             if (lastPage) rightmost = off;
-            else up.push_back({off, items[s + n].Rec, items[s + n].Key});
+            else up.push_back({off, itemAt(s + n).Rec, itemAt(s + n).Key});
         }
-        items.swap(up);
+        level.swap(up);
+        if (leaves) {
+            leaves = false;
+            sorted = {};
+        }
     }
     flushBatch();
     ix->FFileSize = next;

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "ExprFixture.h"
 #include "common/TextCodec.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
 #include "dbf/NtxIndex.h"
 #include "dbf/NtxOrder.h"
 
@@ -163,6 +167,49 @@ TEST(Ntx, BuildsTheSameIndexesFromTheTables) {
         // reopened from disk, too
         auto again = TNtxOrder::Open(dir.file(file), t.Fields);
         CheckAgainstManifest(again->Index(), file, m, true);
+    }
+}
+
+// INDEX ON writes each fixture table's index byte for byte as it always has: a faster build
+// must not move a key, a page or a separator. FNV-1a digests of the files as written.
+TEST(Ntx, IndexOnWritesTheSameBytesAsBefore) {
+    const struct {
+        const char* File;
+        uint64_t Digest;
+    } cases[] = {
+        {"types_nm.ntx", 0x63e4d925591c0668}, {"types_nu.ntx", 0x3eab92a4ff68369f},
+        {"sales_nm.ntx", 0x78e899dd0385201f}, {"sales_qt.ntx", 0xf0743fffa9b24712},
+        {"sales_dt.ntx", 0xcff827ad54b13823}, {"sales_cc.ntx", 0x29c4e482946975a1},
+        {"sales_uq.ntx", 0xeb5f03b39f167dfb}, {"sales_ds.ntx", 0x5630834a0ff56a57},
+        {"sales_fr.ntx", 0xf0faa92ab8fadd38}, {"stock_nm.ntx", 0x66ea79d5015bc40d},
+        {"stock_am.ntx", 0xce552d3f17a0acab}, {"stockpk_nm.ntx", 0xaff8b70c06078095},
+        {"stockpk_am.ntx", 0x0fdc973edab0c18a}, {"ansi_nm.ntx", 0x828f6334a3df45ee},
+        {"oem_tx.ntx", 0xade97eb52a51d1bc},   {"churn_k.ntx", 0xacc9c7ccfa865b6b},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const auto& m = Manifest()["files"][c.File];
+        const std::string table = m["table"].get<std::string>();
+        postest::TTempDir dir;
+        postest::CopyFile(FixturePath(table), dir.file(table));
+        {
+            TDbfTable t;
+            t.SetDatabaseName(dir.path());
+            t.SetTableName(table);
+            t.SetExclusive(true);
+            t.Open();
+            TNtxOrderOptions o;
+            o.KeyExpr = m["key_expr"].get<std::string>();
+            o.ForExpr = m["for_expr"].get<std::string>();
+            o.Unique = m["unique"].get<bool>();
+            o.Descending = m["descending"].get<bool>();
+            NtxCreateIndex(t, "built.ntx", o);
+        }
+        std::ifstream in(dir.file("built.ntx"), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        uint64_t digest = 1469598103934665603ull;
+        for (unsigned char b : bytes) digest = (digest ^ b) * 1099511628211ull;
+        EXPECT_EQ(digest, c.Digest);
     }
 }
 

@@ -80,9 +80,11 @@ private:
 
 TSell& TPosOffer::Sale() const { return FOwner->CurrentSaleRef(); }
 
-int TPosOffer::MixCount(const std::string& Mix) const { return FOwner->AddMixCount(Mix, 0); }
+int TPosOffer::MixCount(int MixId) const { return MixId < 0 ? 0 : FOwner->FMixes[static_cast<size_t>(MixId)].Count; }
 
-void TPosOffer::AddMix(const std::string& Mix, int Delta) { FOwner->AddMixCount(Mix, Delta); }
+void TPosOffer::AddMix(int MixId, int Delta) {
+    if (MixId >= 0) FOwner->FMixes[static_cast<size_t>(MixId)].Count += Delta;
+}
 
 void TPosOffer::ClearLists() {
     FMix1Lines.clear();
@@ -137,7 +139,7 @@ bool TPosOffer::Evaluate() {
                 for (int i : *lines2) visit(i, 2);
     } else {
         for (int i = 1; i <= sale.ItemCount(); ++i) {
-            std::string mix = SaleTrim(sale.Line(i).MIX);
+            const std::string_view mix = SaleTrimView(sale.Line(i).MIX);
             if (mix.empty()) continue;
             if (mix == MIX1) visit(i, 1);
             else if (IsCombo() && mix == MIX2) visit(i, 2);
@@ -214,7 +216,7 @@ int TPosOffer::TierFor(int Reach) const {
 
 void TPosDowOffer::Apply() {
     for (int line : FMix1Lines) ApplyPercent(line, DISC);
-    AddMix(MIX1, -Count);
+    AddMix(Mix1Id, -Count);
 }
 
 void TPosBogoOffer::Reward(int LineNo) { SetLinePrice(LineNo, TYPE == 1 ? Currency() : DOLLARS); }
@@ -225,7 +227,7 @@ void TPosBogoOffer::Apply() {
     sets = std::min(sets, left);
     Count = sets;
     if (sets <= 0) return;
-    AddMix(MIX1, -sets * (AFTER + 1));
+    AddMix(Mix1Id, -sets * (AFTER + 1));
     TSell& sale = Sale();
     int units = 0;
     auto hold = [&](int paid) {
@@ -278,7 +280,7 @@ void TPosBaitOffer::Apply() {
         int line = TakeLine(FMix1Lines, 0, Count, units);
         SetLinePrice(line, DOLLARS);
         Count -= units;
-        AddMix(MIX1, -units);
+        AddMix(Mix1Id, -units);
     }
 }
 
@@ -294,7 +296,7 @@ void TPosComboOffer::Apply() {
         default: sale.Line(line).STAT |= kOfferHeldBit; break;
         }
         Count -= units;
-        AddMix(MIX1, -units);
+        AddMix(Mix1Id, -units);
     }
     while (Count2 > 0 && !FMix2Lines.empty()) {
         int line = TakeLine(FMix2Lines, 0, Count2, units);
@@ -304,7 +306,7 @@ void TPosComboOffer::Apply() {
         default: ApplyPercent(line, DISC); break;
         }
         Count2 -= units;
-        AddMix(MIX2, -units);
+        AddMix(Mix2Id, -units);
     }
 }
 
@@ -320,7 +322,7 @@ void TPosBngtrOffer::Apply() {
     }
     unit = unit.Round(4);
     TSell& sale = Sale();
-    int remaining = MixCount(MIX1);
+    int remaining = MixCount(Mix1Id);
     for (int lineNo : FMix1Lines) {
         TSellItem& line = sale.Line(lineNo);
         if (remaining <= 0) {
@@ -518,6 +520,7 @@ void TPosOffers::Load() {
         FLoadedFor = DM;
         FLoadedOffers = offersStamp;
         FLoadedClub = clubStamp;
+        FStampedSale = SaleSerial();
     }
 }
 
@@ -578,7 +581,7 @@ const std::vector<int>* TPosOffers::LinesOfMix(int Id) {
     if (!FGrouping) return nullptr;
     TSell& sale = CurrentSaleRef();
     for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i)
-        if (const int id = MixId(SaleTrim(sale.Line(i).MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back(i);
+        if (const int id = MixId(SaleTrimView(sale.Line(i).MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back(i);
     FGroupedUpTo = sale.ItemCount();
     static const std::vector<int> none;
     return Id < 0 ? &none : &FMixes[static_cast<size_t>(Id)].Lines;
@@ -615,12 +618,21 @@ TPosOffers::TFileStamp TPosOffers::StampOf(const std::string& Path) {
     return st;
 }
 
+uint64_t TPosOffers::SaleSerial() const {
+    const TSell* sale = Sale ? Sale : CurrentSale;
+    return sale ? sale->Serial() : 0;
+}
+
 // The offers as last loaded while neither table moved; Used and the mix counts start
-// again from zero as after a load.
+// again from zero as after a load. The tables are looked at once per sale: a sale is
+// re-priced many times and keeps the offers it was first priced with.
 void TPosOffers::LoadIfChanged() {
     if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesNow() == FLoadedNames) {
+        const uint64_t sale = SaleSerial();
         // The files found at the load: a table moved or renamed since reads as changed.
-        if (StampOf(FOffersPath) == FLoadedOffers && StampOf(FClubPath) == FLoadedClub) {
+        if ((sale != 0 && sale == FStampedSale) ||
+            (StampOf(FOffersPath) == FLoadedOffers && StampOf(FClubPath) == FLoadedClub)) {
+            FStampedSale = sale;
             for (auto& m : FMixes) m.Count = 0;
             for (auto& o : FOffers) o->Used = 0;
             return;
@@ -647,8 +659,7 @@ void TPosOffers::ApplyToSale() {
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
         // Counted as CountLine counts an unmarked line, and listed by mix for the offers.
-        const std::string mix = SaleTrim(line.MIX);
-        const int id = MixId(mix);
+        const int id = MixId(SaleTrimView(line.MIX));
         if (id < 0) continue;
         TMix& count = FMixes[static_cast<size_t>(id)];
         if (line.IsMainLine()) count.Count += Units(line);

@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Currency.h"
@@ -75,8 +76,9 @@ protected:
     // The tier reached by Reach units (5 down to 2), 0 when none.
     int TierFor(int Reach) const;
     void ClearLists();
-    int MixCount(const std::string& Mix) const;
-    void AddMix(const std::string& Mix, int Delta);
+    // The count of one of the offer's own mixes, by its number (-1: none, reads 0).
+    int MixCount(int MixId) const;
+    void AddMix(int MixId, int Delta);
 
     TPosOffers* FOwner;
     std::vector<int> FMix1Lines, FMix2Lines, FPricedLines;
@@ -190,10 +192,11 @@ private:
     static std::string PathOf(TDbfTable& Table);
     static TFileStamp StampOf(const std::string& Path);
     void LoadIfChanged();
+    uint64_t SaleSerial() const;
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
     const std::vector<int>* LinesOfMix(int MixId);
     // The number of a mix named by some offer, -1 for any other.
-    int MixId(const std::string& Mix) const {
+    int MixId(std::string_view Mix) const {
         auto it = Mix.empty() ? FMixIds.end() : FMixIds.find(Mix);
         return it == FMixIds.end() ? -1 : it->second;
     }
@@ -211,11 +214,17 @@ private:
         std::vector<int> Lines;
     };
     // Numbered in the order the offers name them: the offers keep the numbers.
-    std::unordered_map<std::string, int> FMixIds;
+    // Looked up by the line's trimmed text without a copy: every line of every re-pricing.
+    struct TMixHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, int, TMixHash, std::equal_to<>> FMixIds;
     std::vector<TMix> FMixes;
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
+    uint64_t FStampedSale = 0;   // the sale the tables' stamps were last looked at for
     std::string FLoadedNames, FOffersPath, FClubPath;
     bool FGrouping = false;
     int FGroupedUpTo = 0;

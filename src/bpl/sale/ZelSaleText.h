@@ -5,4 +5,6 @@
 #include <string_view>
 
 std::string SaleTrim(std::string_view s);
+// The same text without a copy.
+std::string_view SaleTrimView(std::string_view s);
 void SaleMessage(const std::string& Text, const std::string& Caption);

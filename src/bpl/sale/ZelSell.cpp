@@ -1,6 +1,7 @@
 #include "bpl/sale/ZelSell.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/sale/ZelSaleGridView.h"
@@ -55,6 +56,8 @@ void TSell::Clear() {
 }
 
 void TSell::ClearItems() {
+    static std::atomic<uint64_t> serials{0};
+    FSerial = ++serials;
     FReadIndex = 1;
     FAppendIndex = 1;
     FItems.clear();

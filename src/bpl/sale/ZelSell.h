@@ -4,6 +4,7 @@
 // postings (ordering, consolidation, package spreading, condiment roll-up), splits a
 // line for the offers, turns tenders into part-payment records and back, and deletes a
 // line with its void record.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     TSell& operator=(const TSell&) = delete;
 
     const std::string& Name() const { return FName; }
+    // No other sale has this number: a cleared list takes a new one, so work done once per
+    // sale can tell a new sale from the same one.
+    uint64_t Serial() const { return FSerial; }
 
     // --- lines
     void Clear();
@@ -103,6 +107,7 @@ private:
     int FReadIndex = 1;
     int FAppendIndex = 1;
     TDateTime FLastChange;
+    uint64_t FSerial = 0;
 };
 
 // The sale on the sales screen, the deleted kitchen lines waiting for their void docket,

@@ -51,12 +51,14 @@ TSaleSettings SaleSettings() {
     return s;
 }
 
-std::string SaleTrim(std::string_view s) {
+std::string_view SaleTrimView(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::string SaleTrim(std::string_view s) { return std::string(SaleTrimView(s)); }
 
 void SaleMessage(const std::string& Text, const std::string& Caption) {
     if (PosGlobals)

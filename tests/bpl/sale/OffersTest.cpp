@@ -148,7 +148,9 @@ TEST_F(OfferStoreTest, ScenarioTable) {
     }
 }
 
-TEST_F(OfferStoreTest, OffersKeptLoadedAreReadAgainWhenTheTableChanges) {
+// The tables are looked at once per sale: the sale on hand keeps the offers it was priced
+// with, the next one sees the change.
+TEST_F(OfferStoreTest, OffersKeptLoadedAreReadAgainForTheNextSaleWhenTheTableChanges) {
     AddOffer({{"TYPE", "0"}, {"OFFERID", "D"}, {"MIX1", "A"}, {"DISC", "20"}});
     AddMixLine("A", "5", "1");
     AgeTables(Data);
@@ -165,6 +167,10 @@ TEST_F(OfferStoreTest, OffersKeptLoadedAreReadAgainWhenTheTableChanges) {
         t.FieldByName("DISC").SetAsString("50");
         t.Post();
     }
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@4.0000p"}));
+    Sale.Clear();
+    AddMixLine("A", "5", "1");
     FOffers.ApplyToSale();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"1@2.5000p"}));
 }
