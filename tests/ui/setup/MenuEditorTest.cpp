@@ -607,6 +607,7 @@ TEST_F(MenuEditor, TheFilterPageAddsADepartmentAndFindsItemsByText) {
         {1, 1, "", {}},
     };
     for (const auto& c : cases) {
+        ed.cbDept->setCurrentIndex(0);
         ed.cbDept->setCurrentIndex(ed.cbDept->findText("NO DEPARTMENTS"));
         ASSERT_EQ(ed.lvItems->rowCount(), 0);
         ed.cbFilterField->setCurrentIndex(c.Field);
