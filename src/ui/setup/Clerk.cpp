@@ -1,6 +1,8 @@
 #include "ui/setup/Clerk.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -82,6 +84,21 @@ std::string ListText(const QListWidget* List) {
 void ShowListText(QListWidget* List, const std::string& Text) {
     for (int i = 0; i < List->count(); ++i)
         List->item(i)->setCheckState(i < int(Text.size()) && Text[size_t(i)] == '1' ? Qt::Checked : Qt::Unchecked);
+}
+
+// The terminal's on-screen keyboard; the "clerks" job has none and asks in a plain box
+// (the code hidden as it is typed). Cancel or Exit raises the silent abort.
+std::string AskText(const std::string& Now, int Len, const char* Title, bool Password) {
+    if (Password && PosGlobals && PosGlobals->OnKeyBoardPassword) return PosGlobals->OnKeyBoardPassword(Now, Len, Title);
+    if (!Password && PosGlobals && PosGlobals->OnKeyBoardText) return PosGlobals->OnKeyBoardText(Now, Len, Title, true);
+    QInputDialog box(QApplication::activeWindow());
+    box.setWindowTitle(Title);
+    box.setLabelText(Title);
+    box.setTextEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
+    box.setTextValue(AnsiToQ(Now));
+    if (auto* edit = box.findChild<QLineEdit*>()) edit->setMaxLength(Len);
+    if (box.exec() != QDialog::Accepted) throw EAbort();
+    return QToAnsi(box.textValue()).substr(0, size_t(Len));
 }
 
 // CLERKGRP of the data folder, opened for one use.
@@ -422,7 +439,7 @@ void TfClerks::CellClick(int Row, int Col) {
         case cName:
         case cPayroll: {
             const char* f = Col == cName ? "DESCRIP" : "P6";
-            const std::string text = PosGlobals->KeyBoardText(Field(t, f), Col == cName ? 30 : 16, "Enter String", true);
+            const std::string text = AskText(Field(t, f), Col == cName ? 30 : 16, "Enter String", false);
             if (text != Field(t, f)) PostRecord(t, false, [&] { t.FieldByName(f).SetAsString(text); });
             break;
         }
@@ -450,8 +467,7 @@ void TfClerks::CellClick(int Row, int Col) {
             lKep->hide();
             std::string code;
             try {
-                code = PosGlobals->OnKeyBoardPassword ? PosGlobals->OnKeyBoardPassword("", 32, "Enter Clerk ID")
-                                                      : std::string();
+                code = AskText("", 32, "Enter Clerk ID", true);
             } catch (...) {
                 ListenForBands();
                 throw;
