@@ -263,9 +263,13 @@ TEST_F(ClerkSetup, AWristbandReadOnThePageBecomesTheClerksCode) {
     ASSERT_TRUE(band.Ok());
     Start();
     LIni->WriteStringSetting(51, band.Path());
+    Ini->WriteIntSetting(148, 2);
     OpenSetup();
+    nav->setGeometry(0, 0, 1024, 768);
     TfClerks* page = OpenClerks();
     EXPECT_TRUE(page->lKep->isVisibleTo(page));
+    SavePicture(nav, "clerk-setup-kep-finger.png");
+    Ini->WriteIntSetting(148, 0);
     EXPECT_TRUE(PosKep().Listening());
     page->DBGrid1->setCurrentCell(1, TfClerks::cName);
     yesNoAnswer = true;
