@@ -293,30 +293,13 @@ TEST_F(ClerkSetup, AWristbandReadOnThePageBecomesTheClerksCode) {
 // `posclient clerks 100 <folder>` as its own process on its own display: the manager's
 // code asked first, a clerk renamed through the on-screen keyboard, the window closed.
 const char* kClerksDriver = R"PY(
-auth = find('Authentication')
-focus(auth)
-type_text(sys.argv[2])
-key('Return')
-page = find('Clerk Setup')
-time.sleep(1.0)
-focus(page)
-at = page.translate_coords(root, 0, 0)
-xtest.fake_input(d, X.MotionNotify, x=-at.x + int(sys.argv[3]), y=-at.y + int(sys.argv[4]))
-xtest.fake_input(d, X.ButtonPress, 1)
-xtest.fake_input(d, X.ButtonRelease, 1)
-d.sync()
-kb = find('Enter String')
-focus(kb)
-key('a', ('Control_L',))
-type_text(sys.argv[5])
+manager_code(sys.argv[2])
+page = click_window('Clerk Setup', int(sys.argv[3]), int(sys.argv[4]))
+focus(find('Enter String'))
+replace_text(sys.argv[5])
 key('Return')
 time.sleep(0.5)
-protocols = d.intern_atom('WM_PROTOCOLS')
-close = d.intern_atom('WM_DELETE_WINDOW')
-page.send_event(protocol.event.ClientMessage(window=page, client_type=protocols,
-                                             data=(32, [close, X.CurrentTime, 0, 0, 0])))
-d.flush()
-print('driven')
+close(page)
 )PY";
 
 TEST_F(ClerkSetup, TheClerksJobAsksForAManagerAndSavesARename) {
@@ -332,13 +315,8 @@ TEST_F(ClerkSetup, TheClerksJobAsksForAManagerAndSavesARename) {
         const QRect r = shape.DBGrid1->visualRect(shape.DBGrid1->model()->index(1, TfClerks::cName));
         cell = shape.DBGrid1->viewport()->mapTo(&shape, r.center());
     }
-    xjob::TXvfb x;
-    ASSERT_GT(x.Pid, 0);
-    const auto run = xjob::RunJob(x, {"clerks", "100", data}, dir.file("drive.py"), kClerksDriver,
-                                  {"1", std::to_string(cell.x()), std::to_string(cell.y()), "zed"});
-    ASSERT_EQ(run.Driven.exitCode, 0) << run.Driven.out << run.Said;
-    ASSERT_NE(run.Status, -1) << "the clerks job did not end when its window was closed";
-    EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status << run.Said;
+    xjob::DriveJob("clerks", data, dir.file("drive.py"), kClerksDriver, cell, "zed");
+    if (HasFatalFailure()) return;
     const auto rows = ClerkRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], "    2|zed|2|2||T");

@@ -653,12 +653,7 @@ TEST_F(MenuEditor, TheBarOpensMainMenusPicturesAndTheItemEditor) {
     ASSERT_TRUE(ed.btnAddPicture->isVisible());
     messages.clear();
     for (const std::string& name : {std::string(27, 'n') + ".jpg", std::string("juice.jpg")}) {
-        uitest::WhenModal([name](QWidget* w) {
-            auto* b = qobject_cast<TfImageBrowser*>(w);
-            ASSERT_NE(b, nullptr);
-            b->FileList->setCurrentItem(b->FileList->findItems(AnsiToQ(name), Qt::MatchExactly).at(0));
-            b->btnOK->click();
-        });
+        WhenBrowsingChoose(name);
         ed.AddPictureClick();
     }
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry!: Image file names are limited to 30 chars."});

@@ -18,29 +18,11 @@ namespace {
 
 // Types the code into the prompt, clicks a point of the editor, types and closes it.
 const char* kDriver = R"PY(
-auth = find('Authentication')
-focus(auth)
-type_text(sys.argv[2])
-key('Return')
-editor = find('Offers Editor')
-time.sleep(1.0)
-focus(editor)
-at = editor.translate_coords(root, 0, 0)
-x, y = -at.x + int(sys.argv[3]), -at.y + int(sys.argv[4])
-xtest.fake_input(d, X.MotionNotify, x=x, y=y)
-xtest.fake_input(d, X.ButtonPress, 1)
-xtest.fake_input(d, X.ButtonRelease, 1)
-d.sync()
+manager_code(sys.argv[2])
+editor = click_window('Offers Editor', int(sys.argv[3]), int(sys.argv[4]))
+replace_text(sys.argv[5])
 time.sleep(0.3)
-key('a', ('Control_L',))
-type_text(sys.argv[5])
-time.sleep(0.3)
-protocols = d.intern_atom('WM_PROTOCOLS')
-close = d.intern_atom('WM_DELETE_WINDOW')
-editor.send_event(protocol.event.ClientMessage(window=editor, client_type=protocols,
-                                               data=(32, [close, X.CurrentTime, 0, 0, 0])))
-d.flush()
-print('driven')
+close(editor)
 )PY";
 
 } // namespace
@@ -78,13 +60,8 @@ TEST_F(OffersProcess, AnOfferEditedInTheOffersJobPricesTheNextSale) {
         disc = e->mapTo(&shape, e->rect().center());
     }
 
-    xjob::TXvfb x;
-    ASSERT_GT(x.Pid, 0);
-    const auto run = xjob::RunJob(x, {"offers", "100", data}, dir.file("drive.py"), kDriver,
-                                  {"1", std::to_string(disc.x()), std::to_string(disc.y()), "25"});
-    ASSERT_EQ(run.Driven.exitCode, 0) << run.Driven.out << run.Said;
-    ASSERT_NE(run.Status, -1) << "the offers job did not end when its window was closed";
-    EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status << run.Said;
+    xjob::DriveJob("offers", data, dir.file("drive.py"), kDriver, disc, "25");
+    if (HasFatalFailure()) return;
     EXPECT_EQ(ReadRows(JoinPath(data, "offers.dbf"), "OFFERNAME,DISC"),
               std::vector<std::string>{"OFFERNAME=Coffee day|DISC=25.0"});
 

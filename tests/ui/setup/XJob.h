@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <QPoint>
+
 #include "TestSupport.h"
 
 namespace xjob {
@@ -53,6 +57,38 @@ def focus(w):
     d.sync()
     time.sleep(0.5)
 
+def manager_code(code):
+    auth = find('Authentication')
+    focus(auth)
+    type_text(code)
+    key('Return')
+
+def click_in(w, x, y):
+    at = w.translate_coords(root, 0, 0)
+    xtest.fake_input(d, X.MotionNotify, x=-at.x + x, y=-at.y + y)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
+    time.sleep(0.3)
+
+def click_window(title, x, y):
+    w = find(title)
+    time.sleep(1.0)
+    focus(w)
+    click_in(w, x, y)
+    return w
+
+def replace_text(text):
+    key('a', ('Control_L',))
+    type_text(text)
+
+def close(w):
+    protocols = d.intern_atom('WM_PROTOCOLS')
+    delete = d.intern_atom('WM_DELETE_WINDOW')
+    w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
+                                              data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+    d.flush()
+    print('driven')
 )PY";
 
 struct TXvfb {
@@ -132,6 +168,20 @@ inline TJobRun RunJob(const TXvfb& X, const std::vector<std::string>& Args, cons
     for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) run.Said.append(buf, size_t(n));
     close(out[0]);
     return run;
+}
+
+// `posclient <Job> 100 <Data>` on a display of its own, driven by Script (after the
+// prelude) with the manager's code "1", a point of the window and a text; the driver must
+// finish and the job end by itself with exit code 0.
+inline void DriveJob(const std::string& Job, const std::string& Data, const std::string& ScriptPath,
+                     const std::string& Script, const QPoint& At, const std::string& Text) {
+    TXvfb x;
+    ASSERT_GT(x.Pid, 0);
+    const auto run = RunJob(x, {Job, "100", Data}, ScriptPath, Script,
+                            {"1", std::to_string(At.x()), std::to_string(At.y()), Text});
+    ASSERT_EQ(run.Driven.exitCode, 0) << run.Driven.out << run.Said;
+    ASSERT_NE(run.Status, -1) << "the " << Job << " job did not end when its window was closed";
+    EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status << run.Said;
 }
 
 } // namespace xjob
