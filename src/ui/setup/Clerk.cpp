@@ -220,6 +220,9 @@ void TfClerks::Build() {
     gl->addWidget(chlReports, 1, 2);
     gl->addWidget(new QLabel("Discounts", groups), 0, 3);
     gl->addWidget(chlDiscounts, 1, 3);
+    // The rights' long names get the room; group names and discount keys are short.
+    const int stretch[4] = {2, 4, 3, 2};
+    for (int c = 0; c < 4; ++c) gl->setColumnStretch(c, stretch[c]);
     QStringList options;
     for (const char* o : kOptionRightNames) options << o;
     FillCheckList(chlOptions, options);
