@@ -29,6 +29,67 @@ struct TFprintIdentifier::TImpl {
     std::thread Worker;
     GCancellable* Cancel = nullptr;
 
+    // The first reader of the context, opened; null with the reason in Failure.
+    FpDevice* OpenFirst(FpContext* context, std::string& Failure) {
+        GPtrArray* devices = fp_context_get_devices(context);
+        if (!devices || devices->len == 0) {
+            Failure = "No fingerprint reader found";
+            return nullptr;
+        }
+        FpDevice* device = FP_DEVICE(g_ptr_array_index(devices, 0));
+        // A print is only of use when the reader can match it later.
+        if (!fp_device_has_feature(device, FP_DEVICE_FEATURE_IDENTIFY) &&
+            !fp_device_has_feature(device, FP_DEVICE_FEATURE_VERIFY)) {
+            Failure = std::string("The fingerprint reader ") + fp_device_get_name(device) +
+                      " cannot identify a finger";
+            return nullptr;
+        }
+        GError* e = nullptr;
+        if (!fp_device_open_sync(device, Cancel, &e)) {
+            Failure = "The fingerprint reader did not open: " + TakeMessage(e);
+            return nullptr;
+        }
+        return device;
+    }
+
+    struct TStages {
+        TOnStage OnStage;
+        int Of = 0;
+    };
+    static void Progress(FpDevice*, gint Done, FpPrint*, gpointer Data, GError* Error) {
+        auto* s = static_cast<TStages*>(Data);
+        if (s->OnStage) s->OnStage(Done, s->Of, Error ? Error->message : "");
+    }
+
+    // One enrolment, on the worker thread; the print is written in the form LoadTemplate
+    // and the identification read back (libfprint's own serialisation).
+    void RunEnrol(TOnStage OnStage, TOnEnrolled OnDone, std::promise<std::string> Opened) {
+        FpContext* context = fp_context_new();
+        std::string failure;
+        FpDevice* device = OpenFirst(context, failure);
+        Opened.set_value(failure);
+        if (device) {
+            GError* e = nullptr;
+            TStages stages{std::move(OnStage), fp_device_get_nr_enroll_stages(device)};
+            FpPrint* print = fp_device_enroll_sync(device, fp_print_new(device), Cancel, &TImpl::Progress, &stages, &e);
+            std::string bytes, error;
+            if (print) {
+                guchar* data = nullptr;
+                gsize size = 0;
+                if (fp_print_serialize(print, &data, &size, &e)) bytes.assign(reinterpret_cast<char*>(data), size);
+                else error = TakeMessage(e);
+                g_free(data);
+                g_object_unref(print);
+            } else {
+                error = g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? "Cancelled" : TakeMessage(e);
+                g_clear_error(&e);
+            }
+            fp_device_close_sync(device, nullptr, nullptr);
+            if (OnDone) OnDone(bytes, bytes.empty() && error.empty() ? "No print was made" : error);
+        }
+        g_object_unref(context);
+    }
+
     // The whole life of one reader session, on the worker thread. libfprint's synchronous
     // calls turn GLib's global default context, so no other thread may run that context
     // (the program starts Qt with QT_NO_GLIB), and one session runs at a time.
@@ -36,24 +97,10 @@ struct TFprintIdentifier::TImpl {
         FpContext* context = fp_context_new();
         GPtrArray* prints = g_ptr_array_new_with_free_func(g_object_unref);
         std::vector<int> indexOf;   // gallery position of each print handed to libfprint
-        FpDevice* device = nullptr;
         GError* e = nullptr;
         std::string failure;
-        bool identify = false;
-        GPtrArray* devices = fp_context_get_devices(context);
-        if (!devices || devices->len == 0) {
-            failure = "No fingerprint reader found";
-        } else {
-            device = FP_DEVICE(g_ptr_array_index(devices, 0));
-            identify = fp_device_has_feature(device, FP_DEVICE_FEATURE_IDENTIFY);
-            if (!identify && !fp_device_has_feature(device, FP_DEVICE_FEATURE_VERIFY)) {
-                failure = std::string("The fingerprint reader ") + fp_device_get_name(device) + " cannot identify a finger";
-                device = nullptr;
-            } else if (!fp_device_open_sync(device, Cancel, &e)) {
-                failure = "The fingerprint reader did not open: " + TakeMessage(e);
-                device = nullptr;
-            }
-        }
+        FpDevice* device = OpenFirst(context, failure);
+        const bool identify = device && fp_device_has_feature(device, FP_DEVICE_FEATURE_IDENTIFY);
         if (device) {
             for (size_t i = 0; i < Gallery.size(); ++i)
                 if (FpPrint* p = ReadPrint(Gallery[i])) {
@@ -125,6 +172,18 @@ bool TFprintIdentifier::Start(const std::vector<std::string>& Gallery, TOnResult
     std::promise<std::string> opened;
     std::future<std::string> failure = opened.get_future();
     F->Worker = std::thread(&TImpl::Run, F.get(), Gallery, std::move(OnResult), std::move(opened));
+    Error = failure.get();
+    if (Error.empty()) return true;
+    Stop();
+    return false;
+}
+
+bool TFprintIdentifier::Enrol(TOnStage OnStage, TOnEnrolled OnDone, std::string& Error) {
+    Stop();
+    F->Cancel = g_cancellable_new();
+    std::promise<std::string> opened;
+    std::future<std::string> failure = opened.get_future();
+    F->Worker = std::thread(&TImpl::RunEnrol, F.get(), std::move(OnStage), std::move(OnDone), std::move(opened));
     Error = failure.get();
     if (Error.empty()) return true;
     Stop();

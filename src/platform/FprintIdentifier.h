@@ -30,6 +30,15 @@ public:
     bool Start(const std::vector<std::string>& Gallery, TOnResult OnResult, std::string& Error);
     void Stop();
 
+    // Enrols one finger on the reader (as many touches as the reader asks for). OnStage
+    // gets the touches done and needed after each touch (Retry results carry the reason
+    // of a touch that did not count); OnDone gets the serialised print, or empty bytes
+    // and the reason. Both run on the worker thread; Stop cancels. False, with the reason
+    // in Error, when no reader opens or it cannot enrol.
+    using TOnStage = std::function<void(int Done, int Of, const std::string& Retry)>;
+    using TOnEnrolled = std::function<void(const std::string& Print, const std::string& Error)>;
+    bool Enrol(TOnStage OnStage, TOnEnrolled OnDone, std::string& Error);
+
     // Whether the bytes are a print libfprint can read back.
     static bool IsPrint(const std::string& Bytes);
 

@@ -864,8 +864,9 @@ class Walk:
 
     def store_options_clerks_step(self):
         """Setup / Options again: the "General" entry opens the store options, the "Clerks"
-        entry saves them untouched and opens clerk setup, and "Close Setup" goes back to the
-        start menu. The clerks are still there, their codes as they were."""
+        entry saves them untouched and opens clerk setup, its "Groups" tab shows the rights,
+        and "Close Setup" goes back to the start menu. The clerks are still there, their
+        codes as they were, and the groups' rights too."""
         r = self.rig
         self.step = "9e Setup / Options -> General -> Clerks (setup) -> Close Setup"
         before = [(str(t["NUMBR"]), str(t["P9"]).strip()) for t in rows(self.store, "TRSUM100")
@@ -884,6 +885,12 @@ class Walk:
         r.click(nav, *entry(6))   # "Clerks"
         r.settle()
         r.picture("walk-09e-clerk-setup")
+        groups = [(str(g["NUMBER"]), g["OPTIONS"], g["REPORTS"], g["DISCOUNTS"]) for g in rows(self.store, "CLERKGRP")]
+        # The "Groups" tab of the page, which stands centred beside the entries in its frame.
+        left, top = 152 + (nav[4] - 152 - 682) // 2, (nav[5] - 580) // 2
+        r.click(nav, left + 127, top + 33)
+        r.settle()
+        r.picture("walk-09e-clerk-groups")
         r.click(nav, *entry(10))   # "Close Setup"
         r.gone(SETUP)
         r.window(START)
@@ -891,6 +898,9 @@ class Walk:
                  if str(t["CATEG"]).strip() == "5"]
         if after != before:
             raise StepFailed("clerk setup changed the clerks: %r -> %r" % (before, after))
+        shown = [(str(g["NUMBER"]), g["OPTIONS"], g["REPORTS"], g["DISCOUNTS"]) for g in rows(self.store, "CLERKGRP")]
+        if shown != groups:
+            raise StepFailed("showing the groups changed their rights: %r -> %r" % (groups, shown))
 
     def menu_editor_step(self):
         """Setup / Options -> Items -> Setup Menus opens the menu button editor on the

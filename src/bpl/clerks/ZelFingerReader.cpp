@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "platform/FprintIdentifier.h"
@@ -13,7 +15,28 @@
 namespace fs = std::filesystem;
 
 void TSimulatedFingerReader::Touch(const std::string& Finger) {
+    if (FOnEnrolled) {
+        const int done = ++FTouched;
+        if (FOnStage) FOnStage(done, EnrolTouches, "");
+        if (done < EnrolTouches) return;
+        auto finished = std::move(FOnEnrolled);
+        StopCapture();
+        finished(Finger, "");
+        return;
+    }
     if (FOnSample) FOnSample(Finger);
+}
+
+bool TSimulatedFingerReader::StartEnrol(TStageEvent OnStage, TEnrolledEvent OnDone, std::string& Error) {
+    if (FailStart) {
+        Error = "No fingerprint reader";
+        return false;
+    }
+    StopCapture();
+    FTouched = 0;
+    FOnStage = std::move(OnStage);
+    FOnEnrolled = std::move(OnDone);
+    return true;
 }
 
 bool TSimulatedFingerReader::StartCapture(TSampleEvent OnSample, std::string& Error) {
@@ -103,6 +126,24 @@ public:
         return TFprintIdentifier::IsPrint(Bytes);
     }
     bool Verify(const std::string& Features) override { return !FTemplate.empty() && Features == FTemplate; }
+    bool StartEnrol(TStageEvent OnStage, TEnrolledEvent OnDone, std::string& Error) override {
+        StopCapture();
+        auto alive = std::make_shared<std::atomic<bool>>(true);
+        const bool started = FIdentifier.Enrol(
+            [alive, OnStage](int Done, int Of, const std::string& Retry) {
+                MainThread::Post([alive, OnStage, Done, Of, Retry] {
+                    if (*alive && OnStage) OnStage(Done, Of, Retry);
+                });
+            },
+            [alive, OnDone](const std::string& Print, const std::string& Failure) {
+                MainThread::Post([alive, OnDone, Print, Failure] {
+                    if (*alive && OnDone) OnDone(Print, Failure);
+                });
+            },
+            Error);
+        if (started) FAlive = alive;
+        return started;
+    }
 
 private:
     // Neither marker is a print libfprint could have written.
@@ -131,6 +172,44 @@ std::string FingerPrintFolder(const std::string& ProgramDir) {
     if (!fs::exists(dir, ec) && fs::create_directories(dir, ec))
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
     return dir.string();
+}
+
+bool SaveFingerTemplate(const std::string& Folder, const std::string& Code, const std::string& Bytes, std::string& Error) {
+    // The code names the file, and the log-on reads the name up to its first dot.
+    const bool nameable = !Code.empty() && Code.front() != ' ' && Code.back() != ' ' &&
+                          std::none_of(Code.begin(), Code.end(), [](char c) {
+                              return c == '/' || c == '\\' || c == '.' || static_cast<unsigned char>(c) < 32;
+                          });
+    if (!nameable) {
+        Error = "This clerk's code cannot name a fingerprint file";
+        return false;
+    }
+    if (Bytes.empty()) {
+        Error = "No fingerprint to save";
+        return false;
+    }
+    const fs::path target = fs::path(Folder) / (Code + ".fpt");
+    const fs::path temporary = fs::path(Folder) / (".enrol-" + std::to_string(::getpid()) + ".tmp");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            Error = "The fingerprint could not be written";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        Error = "The fingerprint could not be written";
+        return false;
+    }
+    return true;
 }
 
 TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, const std::string& Folder) {

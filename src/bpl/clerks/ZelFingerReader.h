@@ -20,26 +20,45 @@ public:
     virtual bool LoadTemplate(const std::string& Bytes) = 0;
     // Whether the features verify against the loaded template.
     virtual bool Verify(const std::string& Features) = 0;
+
+    // Enrols one finger: OnStage after each touch (touches done, touches needed, and why a
+    // touch did not count), then OnDone with the template bytes LoadTemplate takes, or
+    // empty bytes and the reason. Both arrive on the main thread; StopCapture cancels.
+    // False (with the reason in Error) when there is no reader.
+    using TStageEvent = std::function<void(int Done, int Of, const std::string& Retry)>;
+    using TEnrolledEvent = std::function<void(const std::string& Template, const std::string& Error)>;
+    virtual bool StartEnrol(TStageEvent OnStage, TEnrolledEvent OnDone, std::string& Error) = 0;
 };
 
 // A reader without a device, for tests and pictures: a finger is a byte string and a
 // template verifies when it holds the same bytes.
 class TSimulatedFingerReader : public TFingerReader {
 public:
-    bool FailStart = false;      // StartCapture fails as with no device
+    bool FailStart = false;      // StartCapture and StartEnrol fail as with no device
     int ExtractError = 0;        // the error number every extraction gives, 0 none
+    int EnrolTouches = 2;        // touches an enrolment takes
     bool Capturing() const { return static_cast<bool>(FOnSample); }
-    // A finger on the reader: delivered as a completed sample while capturing.
+    bool Enrolling() const { return static_cast<bool>(FOnEnrolled); }
+    // A finger on the reader: delivered as a completed sample while capturing; while
+    // enrolling each touch counts, and the last makes the finger's bytes the template.
     void Touch(const std::string& Finger);
 
     bool StartCapture(TSampleEvent OnSample, std::string& Error) override;
-    void StopCapture() override { FOnSample = nullptr; }
+    void StopCapture() override {
+        FOnSample = nullptr;
+        FOnStage = nullptr;
+        FOnEnrolled = nullptr;
+    }
+    bool StartEnrol(TStageEvent OnStage, TEnrolledEvent OnDone, std::string& Error) override;
     int ExtractFeatures(const std::string& Sample, std::string& Features) override;
     bool LoadTemplate(const std::string& Bytes) override;
     bool Verify(const std::string& Features) override { return !FTemplate.empty() && Features == FTemplate; }
 
 private:
     TSampleEvent FOnSample;
+    TStageEvent FOnStage;
+    TEnrolledEvent FOnEnrolled;
+    int FTouched = 0;
     std::string FTemplate;
 };
 
@@ -57,5 +76,9 @@ struct TFingerMatch {
 
 // The folder of templates under the program folder, made (owner only) when missing.
 std::string FingerPrintFolder(const std::string& ProgramDir);
+// Writes the template of a clerk (file name: the clerk's sign-on code) into the folder,
+// replacing any older one whole. False, with the reason, when the code cannot be a file
+// name there (empty, a path separator, a dot, a control byte) or the write fails.
+bool SaveFingerTemplate(const std::string& Folder, const std::string& Code, const std::string& Bytes, std::string& Error);
 // Tries every "*.fpt" of the folder in file-name byte order; the first verified wins.
 TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, const std::string& Folder);

@@ -617,15 +617,19 @@ void TfButtonEdit::ReloadOpen() {
 // ------------------------------------------------------------------ bottom bar
 
 void TfButtonEdit::MainMenuClick() {
-    QMenu menu;
+    // The popup outlives this call (a choice comes later): both are the editor's.
+    if (!FMainMenus) FMainMenus = new QMenu(this);
+    FMainMenus->clear();
     for (const auto& r : FMenus)
         if (r.Flags == kMainMenuFlags) {
             const std::string code = r.Code;
-            menu.addAction(AnsiToQ(r.Name), this, [this, code] { OpenMenu(code, true); });
+            FMainMenus->addAction(AnsiToQ(r.Name), this, [this, code] { OpenMenu(code, true); });
         }
-    TfBigMenu big(this);
-    big.PlayBeep = [](bool) { Beep(); };
-    big.ShowMenu(btnMainMenu, 0, 0, false, &menu);
+    if (!BigMenu) {
+        BigMenu = new TfBigMenu(this);
+        BigMenu->PlayBeep = [](bool) { Beep(); };
+    }
+    BigMenu->ShowMenu(btnMainMenu, 0, 0, false, FMainMenus);
 }
 
 TPosMenuItem* TfButtonEdit::NewButton(int At) {

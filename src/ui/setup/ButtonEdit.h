@@ -16,6 +16,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
+class TfBigMenu;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -136,6 +138,7 @@ public:
     TMenuSizePage* tsSizeFont;
     TSellAreaPage* tsSellArea;
     QStatusBar* StatusBar;
+    TfBigMenu* BigMenu = nullptr;   // the "Main Menu" popup, made at its first use
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -180,4 +183,5 @@ private:
     QPoint FPressAt;
     QString FPressPayload;
     QString FLastDrag;
+    QMenu* FMainMenus = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "ui/setup/Clerk.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,9 +12,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/clerks/ZelFingerReader.h"
+#include "bpl/sale/ZelKep.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/zelDiscount.h"
@@ -78,6 +84,21 @@ std::string ListText(const QListWidget* List) {
 void ShowListText(QListWidget* List, const std::string& Text) {
     for (int i = 0; i < List->count(); ++i)
         List->item(i)->setCheckState(i < int(Text.size()) && Text[size_t(i)] == '1' ? Qt::Checked : Qt::Unchecked);
+}
+
+// The terminal's on-screen keyboard; the "clerks" job has none and asks in a plain box
+// (the code hidden as it is typed). Cancel or Exit raises the silent abort.
+std::string AskText(const std::string& Now, int Len, const char* Title, bool Password) {
+    if (Password && PosGlobals && PosGlobals->OnKeyBoardPassword) return PosGlobals->OnKeyBoardPassword(Now, Len, Title);
+    if (!Password && PosGlobals && PosGlobals->OnKeyBoardText) return PosGlobals->OnKeyBoardText(Now, Len, Title, true);
+    QInputDialog box(QApplication::activeWindow());
+    box.setWindowTitle(Title);
+    box.setLabelText(Title);
+    box.setTextEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
+    box.setTextValue(AnsiToQ(Now));
+    if (auto* edit = box.findChild<QLineEdit*>()) edit->setMaxLength(Len);
+    if (box.exec() != QDialog::Accepted) throw EAbort();
+    return QToAnsi(box.textValue()).substr(0, size_t(Len));
 }
 
 // CLERKGRP of the data folder, opened for one use.
@@ -159,10 +180,22 @@ void TfClerks::Build() {
     CM_SelNew->setObjectName("CM_SelNew");
     CM_SelKill = new QPushButton("&Delete", clerks);
     CM_SelKill->setObjectName("CM_SelKill");
+    btnFingerPrints = new QPushButton("Finger Print Enrollment", clerks);
+    btnFingerPrints->setObjectName("btnFingerPrints");
+    btnFingerPrints->hide();
+    lKep = new QLabel("KEP ON", clerks);
+    lKep->setObjectName("lKep");
+    QFont bold = lKep->font();
+    bold.setBold(true);
+    lKep->setFont(bold);
+    lKep->hide();
     buttons->addWidget(CM_SelNew);
     buttons->addWidget(CM_SelKill);
+    buttons->addWidget(btnFingerPrints);
     buttons->addStretch(1);
+    buttons->addWidget(lKep);
     cv->addLayout(buttons);
+    connect(btnFingerPrints, &QPushButton::clicked, this, [this] { EnrolFinger(DBGrid1->currentRow()); });
     connect(CM_SelNew, &QPushButton::clicked, this, [this] { NewClerk(); });
     connect(CM_SelKill, &QPushButton::clicked, this, [this] { DeleteClerk(DBGrid1->currentRow()); });
     connect(DBGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClick(r, c); });
@@ -187,6 +220,9 @@ void TfClerks::Build() {
     gl->addWidget(chlReports, 1, 2);
     gl->addWidget(new QLabel("Discounts", groups), 0, 3);
     gl->addWidget(chlDiscounts, 1, 3);
+    // The rights' long names get the room; group names and discount keys are short.
+    const int stretch[4] = {2, 4, 3, 2};
+    for (int c = 0; c < 4; ++c) gl->setColumnStretch(c, stretch[c]);
     QStringList options;
     for (const char* o : kOptionRightNames) options << o;
     FillCheckList(chlOptions, options);
@@ -260,10 +296,100 @@ void TfClerks::OpenPage() {
     }
     FLoading = false;
     if (lbGroups->count()) lbGroups->setCurrentRow(0);
+    // Enrolment replaces the outside program of old terminals; the "clerks" job has no reader.
+    const bool commandLine = PosGlobals && PosGlobals->CommandLineMode;
+    btnFingerPrints->setVisible(!commandLine && Ini && Ini->ReadIntSetting(148) == 2);
+    ListenForBands();
     TfZelChild::OpenPage();
 }
 
-void TfClerks::ClosePage() { TfZelChild::ClosePage(); }
+void TfClerks::ClosePage() {
+    if (FListening) PosKep().Listen(nullptr);
+    FListening = false;
+    lKep->hide();
+    TfZelChild::ClosePage();
+}
+
+TfClerks::~TfClerks() {
+    if (FListening) PosKep().Listen(nullptr);
+}
+
+void TfClerks::ListenForBands() {
+    QPointer<TfClerks> self(this);
+    // A read stops the reader; the answer is handled (and the reader restarted) once the
+    // reader's own data event has returned.
+    PosKep().Listen([self](const std::string& Code) {
+        QTimer::singleShot(0, self, [self, Code] {
+            if (!self) return;
+            self->FListening = false;
+            self->BandRead(Code);
+            self->ListenForBands();
+        });
+    });
+    FListening = PosKep().Listening();
+    lKep->setVisible(FListening);
+}
+
+void TfClerks::BandRead(const std::string& Code) {
+    const int row = DBGrid1->currentRow();
+    if (row < 0 || row >= int(FRecNos.size()) || !PosGlobals) return;
+    try {
+        TDbfTable t;
+        OpenClerkTotals(t);
+        t.GoTo(FRecNos[size_t(row)]);
+        if (PosGlobals->MessageYesNo("Use this wristband to sign on " + Field(t, "DESCRIP") + "?", "Confirm"))
+            SetClerkCode(t, Code);
+        t.Close();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
+    LoadGrid();
+    DBGrid1->setCurrentCell(row, cNumber);
+}
+
+bool TfClerks::SetClerkCode(TDbfTable& t, const std::string& Code) {
+    const auto [p9, p5] = SplitClerkCode(Code);
+    if (TrimText(p9) == Field(t, "P9") && TrimText(p5) == Field(t, "P5")) return false;
+    TDbfTable all;
+    OpenClerkTotals(all);
+    bool used = false;
+    for (all.First(); !all.Eof() && !used; all.Next())
+        used = Field(all, "CATEG") == "5" && Field(all, "P9") == TrimText(p9) && Field(all, "P5") == TrimText(p5);
+    all.Close();
+    if (used) {
+        Tell("This password is already used", "POS");
+        return false;
+    }
+    PostRecord(t, false, [&] {
+        t.FieldByName("P9").SetAsString(p9);
+        t.FieldByName("P5").SetAsString(p5);
+    });
+    return true;
+}
+
+void TfClerks::EnrolFinger(int Row) {
+    if (Row < 0 || Row >= int(FRecNos.size())) {
+        Tell("Select the clerk whose finger is to be enrolled", "POS");
+        return;
+    }
+    std::string name, code;
+    try {
+        TDbfTable t;
+        OpenClerkTotals(t);
+        t.GoTo(FRecNos[size_t(Row)]);
+        TDbfField& p9 = t.FieldByName("P9");
+        // The log-on signs on with the template's name: the code, or the number without one.
+        code = TrimText(PadRight(p9.AsString(), p9.Size()) + t.FieldByName("P5").AsString());
+        if (code.empty()) code = Field(t, "NUMBR");
+        name = Field(t, "DESCRIP");
+        t.Close();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+        return;
+    }
+    TfEnrolFinger dlg(name, code, this);
+    if (dlg.Start()) dlg.exec();
+}
 
 void TfClerks::LoadGrid() {
     const bool was = FLoading;
@@ -316,7 +442,7 @@ void TfClerks::CellClick(int Row, int Col) {
         case cName:
         case cPayroll: {
             const char* f = Col == cName ? "DESCRIP" : "P6";
-            const std::string text = PosGlobals->KeyBoardText(Field(t, f), Col == cName ? 30 : 16, "Enter String", true);
+            const std::string text = AskText(Field(t, f), Col == cName ? 30 : 16, "Enter String", false);
             if (text != Field(t, f)) PostRecord(t, false, [&] { t.FieldByName(f).SetAsString(text); });
             break;
         }
@@ -337,26 +463,20 @@ void TfClerks::CellClick(int Row, int Col) {
             break;
         }
         case cPassword: {
-            // The masked prompt, empty: the stored code is never shown.
-            const std::string code = PosGlobals->OnKeyBoardPassword ? PosGlobals->OnKeyBoardPassword("", 32, "Enter Clerk ID")
-                                                                    : std::string();
-            if (TrimText(code).empty()) break;
-            const auto [p9, p5] = SplitClerkCode(code);
-            if (TrimText(p9) == Field(t, "P9") && TrimText(p5) == Field(t, "P5")) break;
-            TDbfTable all;
-            OpenClerkTotals(all);
-            bool used = false;
-            for (all.First(); !all.Eof() && !used; all.Next())
-                used = Field(all, "CATEG") == "5" && Field(all, "P9") == TrimText(p9) && Field(all, "P5") == TrimText(p5);
-            all.Close();
-            if (used) {
-                Tell("This password is already used", "POS");
-                break;
+            // The masked prompt, empty: the stored code is never shown. The band reader
+            // rests meanwhile, so a band cannot answer behind the prompt.
+            if (FListening) PosKep().Listen(nullptr);
+            FListening = false;
+            lKep->hide();
+            std::string code;
+            try {
+                code = AskText("", 32, "Enter Clerk ID", true);
+            } catch (...) {
+                ListenForBands();
+                throw;
             }
-            PostRecord(t, false, [&] {
-                t.FieldByName("P9").SetAsString(p9);
-                t.FieldByName("P5").SetAsString(p5);
-            });
+            ListenForBands();
+            if (!TrimText(code).empty()) SetClerkCode(t, code);
             break;
         }
         default: break;
@@ -451,6 +571,68 @@ void TfClerks::SaveGroup() {
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }
+}
+
+// ------------------------------------------------------------------ TfEnrolFinger
+
+TfEnrolFinger::TfEnrolFinger(const std::string& Name, const std::string& Code, QWidget* Parent)
+    : QDialog(Parent), FCode(Code) {
+    setObjectName("fEnrolFinger");
+    setWindowTitle("Finger Print Enrollment");
+    auto* box = new QVBoxLayout(this);
+    auto* who = new QLabel("Enrolling " + AnsiToQ(Name), this);
+    QFont f = who->font();
+    f.setPointSize(16);
+    f.setBold(true);
+    who->setFont(f);
+    who->setAlignment(Qt::AlignCenter);
+    box->addWidget(who);
+    lStatus = new QLabel("Place the finger on the reader", this);
+    lStatus->setObjectName("lStatus");
+    lStatus->setAlignment(Qt::AlignCenter);
+    lStatus->setWordWrap(true);
+    box->addWidget(lStatus, 1);
+    auto* row = new QHBoxLayout;
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setMinimumHeight(40);
+    row->addStretch(1);
+    row->addWidget(btnCancel);
+    box->addLayout(row);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(420, 220);
+}
+
+TfEnrolFinger::~TfEnrolFinger() {
+    if (FReader) FReader->StopCapture();
+}
+
+bool TfEnrolFinger::Start() {
+    std::string error;
+    if (FingerReaderFactory()) FReader = FingerReaderFactory()();
+    const bool started = FReader && FReader->StartEnrol(
+        [this](int Done, int Of, const std::string& Retry) {
+            lStatus->setText(Retry.empty() ? QString("Touch %1 of %2 taken: place the finger again").arg(Done).arg(Of)
+                                           : "Place the finger again: " + QString::fromStdString(Retry));
+        },
+        [this](const std::string& Template, const std::string& Error) { Done(Template, Error); }, error);
+    if (!started) {
+        if (PosGlobals && !error.empty()) PosGlobals->BugTrack("Fingerprint reader: " + error);
+        Tell("Could not initialise FingerPrint subsystem", "Sorry");
+    }
+    return started;
+}
+
+void TfEnrolFinger::Done(const std::string& Template, const std::string& Error) {
+    std::string failure = Error;
+    if (failure.empty()) FSaved = SaveFingerTemplate(FingerPrintFolder(TerminalDir()), FCode, Template, failure);
+    if (FSaved) {
+        accept();
+        Tell("The fingerprint is saved", "POS");
+        return;
+    }
+    Tell("The fingerprint was not saved: " + failure, "Sorry");
+    reject();
 }
 
 // ------------------------------------------------------------------ TfNewClerk

@@ -5,6 +5,7 @@
 // code changes only through the masked prompt. TfNewClerk adds one clerk.
 #include <QDialog>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     // A window of its own (the "clerks" job), or docked in Host.
     TfClerks();
     TfClerks(QWidget* Host, TSetupLinksUi Links);
+    ~TfClerks() override;
 
     void OpenPage() override;
     void ClosePage() override;
@@ -41,6 +43,8 @@ public:
     QLabel* lLoggedOn;
     QPushButton* CM_SelNew;
     QPushButton* CM_SelKill;
+    QPushButton* btnFingerPrints;   // with Options:SimpleClerk 2, outside the "clerks" job
+    QLabel* lKep;                   // "KEP ON" while the wristband reader listens here
     QListWidget* lbGroups;   // the groups, by name
     QListWidget* chlOptions;
     QListWidget* chlReports;
@@ -53,6 +57,10 @@ public:
     void CellClick(int Row, int Col);
     void NewClerk();
     void DeleteClerk(int Row);
+    // Enrols a finger of the clerk of the row through the terminal's reader.
+    void EnrolFinger(int Row);
+    // A band read while the page listens: offered as the code of the selected clerk.
+    void BandRead(const std::string& Code);
     // The group of the row into the check lists (padded strings written back).
     void ShowGroup(int Row);
     // The three strings of the group shown, from the check lists.
@@ -66,12 +74,39 @@ private:
     void LoadGroups();
     void LoadReportNames();
     void LoadDiscountNames();
+    void ListenForBands();
+    // The new code of a clerk row, refused when another clerk has it.
+    bool SetClerkCode(TDbfTable& Row, const std::string& Code);
     TSetupLinksUi Links;
     std::vector<TClerkGroupEntry> FGroups;
     std::vector<uint32_t> FRecNos;   // the grid's rows
     int FGroupRow = -1;
     bool FLoading = false;
+    bool FListening = false;   // the band reader is this page's
     QStringList FDrawers;
+};
+
+class TFingerReader;
+
+// "Finger Print Enrollment": one finger of a clerk enrolled on the terminal's reader and
+// saved as the template the finger log-on matches.
+class TfEnrolFinger : public QDialog {
+    Q_OBJECT
+public:
+    // Code: the clerk's sign-on code, which names the template.
+    TfEnrolFinger(const std::string& Name, const std::string& Code, QWidget* Parent);
+    ~TfEnrolFinger() override;
+    // False when the reader did not start (the reason told).
+    bool Start();
+    QLabel* lStatus;
+    QPushButton* btnCancel;
+    bool Saved() const { return FSaved; }
+
+private:
+    void Done(const std::string& Template, const std::string& Error);
+    std::unique_ptr<TFingerReader> FReader;
+    std::string FCode;
+    bool FSaved = false;
 };
 
 class TfNewClerk : public QDialog {

@@ -1,6 +1,7 @@
 #include "ui/setup/MenuAppearance.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -91,8 +92,17 @@ TMenuSizePage::TMenuSizePage(QWidget* Parent) : QWidget(Parent) {
     lblFont->setGeometry(10, 24, 260, 56);
     auto* change = new QPushButton("Change", gbFont);
     change->setObjectName("btnChangeFont");
-    change->setGeometry(290, 36, 90, 32);
+    change->setGeometry(290, 18, 90, 30);
     connect(change, &QPushButton::clicked, this, [this] { ChangeFontClick(); });
+    auto* colour = new QPushButton("Colour", gbFont);
+    colour->setObjectName("btnFontColour");
+    colour->setGeometry(290, 52, 90, 30);
+    connect(colour, &QPushButton::clicked, this, [this] { ChangeColourClick(); });
+    ChooseColour = [this](QColor& Colour) {
+        const QColor c = QColorDialog::getColor(Colour, this, "Font Colour");
+        if (c.isValid()) Colour = c;
+        return c.isValid();
+    };
     ChooseFont = [this](QFont& Font) {
         bool ok = false;
         const QFont f = QFontDialog::getFont(&ok, Font, this);
@@ -123,6 +133,7 @@ TMenuSizePage::TMenuSizePage(QWidget* Parent) : QWidget(Parent) {
         TMenuFont f = m->MenuFont();
         ReadMenuFont(FontFile(), f);
         lblFont->setFont(MenuQFont(f, lblFont->font()));
+        ShowFontColour(f.Colour);
     }
 }
 
@@ -187,17 +198,39 @@ void TMenuSizePage::ChangeFontClick() {
     font.Family = QToAnsi(f.family());
     font.Size = f.pointSize() > 0 ? f.pointSize() : 10;
     font.Style = f.bold() && f.italic() ? "bold italic" : f.bold() ? "bold" : f.italic() ? "italic" : "";
+    SaveFont(font);
+}
+
+void TMenuSizePage::ChangeColourClick() {
+    QColor c = lblFont->palette().color(QPalette::WindowText);
+    if (!ChooseColour || !ChooseColour(c)) return;
+    TZelMenu* m = ZelMenu();
+    TMenuFont font = m ? m->MenuFont() : TMenuFont();
+    font.Colour = c.name().toStdString();
+    if (SaveFont(font)) ShowFontColour(font.Colour);
+}
+
+void TMenuSizePage::ShowFontColour(const std::string& Colour) {
+    const QColor c(QString::fromStdString(Colour));
+    QPalette p = lblFont->palette();
+    p.setColor(QPalette::WindowText, c.isValid() ? c : palette().color(QPalette::WindowText));
+    lblFont->setPalette(p);
+}
+
+bool TMenuSizePage::SaveFont(const TMenuFont& font) {
+    TZelMenu* m = ZelMenu();
     try {
         WriteMenuFont(FontFile(), font);
     } catch (const std::exception& e) {
         if (PosGlobals) PosGlobals->MessageOk(e.what(), "POS");
-        return;
+        return false;
     }
     if (m) {
         m->SetMenuFont(font);
         m->InvalidateItems();
     }
     if (Changed) Changed();
+    return true;
 }
 
 void TMenuSizePage::showEvent(QShowEvent* e) {

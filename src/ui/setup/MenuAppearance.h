@@ -7,8 +7,11 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 
 class QCheckBox;
+class QColor;
+struct TMenuFont;
 class QGroupBox;
 class QLabel;
 class QSpinBox;
@@ -29,11 +32,15 @@ public:
 
     // The font dialog; true and the font on OK.
     std::function<bool(QFont& Font)> ChooseFont;
+    // The colour dialog; true and the colour on OK.
+    std::function<bool(QColor& Colour)> ChooseColour;
     // After a change the preview must follow: sizes, font or count-down.
     std::function<void()> Changed;
 
     void AllSameClick();
     void ChangeFontClick();
+    // The caption colour, kept in "Font1.bin" with the font.
+    void ChangeColourClick();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -42,6 +49,8 @@ protected:
 private:
     void LoadSizes();
     void SizeChanged(int Panel);
+    bool SaveFont(const TMenuFont& Font);
+    void ShowFontColour(const std::string& Colour);
     bool FLoading = false;
 };
 

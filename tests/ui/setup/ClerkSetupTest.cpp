@@ -8,9 +8,24 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <QLabel>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../shell/UiDriver.h"
+#include "FprintSim.h"
+#include "PtyDevice.h"
 #include "SetupFixture.h"
+#include "XJob.h"
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/clerks/ZelFingerReader.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/sale/ZelKep.h"
+#include "bpl/settings/ZelIni.h"
+#include "common/FileNames.h"
 #include "dbf/DbfTable.h"
+#include "ui/sale/FingerPrint.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/Clerk.h"
 
@@ -175,6 +190,238 @@ TEST_F(ClerkSetup, AClerkWithPeriodTotalsIsMadeInactiveInsteadOfDeleted) {
     rows = ClerkRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], "    2|Sam|2|2||F");
+}
+
+// The drawers of the print server's list, the default first; a click steps through them.
+TEST_F(ClerkSetup, TheDrawerListComesFromThePrintServer) {
+    Start();
+    for (const char* name : {"NDRAWER2", "NDRAWER1"}) {
+        TRxTx r;
+        r.AddTxFields({"PEER", "SET", "PRINTER", name, "=", "Cash drawer", "00 Front", "", "IDLE"});
+        ASSERT_TRUE(Hub().SendQuery(r, 3));
+    }
+    TfClerks* page = OpenClerks();
+    EXPECT_EQ(page->Drawers(), (QStringList{"", "NDRAWER1", "NDRAWER2"}));
+    EXPECT_EQ(page->DBGrid1->item(1, TfClerks::cDrawer)->text(), "Default");
+    page->CellClick(1, TfClerks::cDrawer);
+    page->CellClick(1, TfClerks::cDrawer);
+    EXPECT_EQ(page->DBGrid1->item(1, TfClerks::cDrawer)->text(), "NDRAWER2");
+    EXPECT_EQ(PythonLines("import dbfread,sys\n"
+                          "for r in dbfread.DBF(sys.argv[1]):\n"
+                          "  if r['CATEG']=='5': print(r['NUMBR'].strip(),r['P4'])\n",
+                          {TrSum()}),
+              (std::vector<std::string>{"1 ", "2 NDRAWER2"}));
+}
+
+// Two terminals add clerk 8 at the same moment: one row, and the loser is told.
+TEST_F(ClerkSetup, TwoProcessesAddingTheSameClerkLeaveOneRow) {
+    Start();
+    TfClerks* page = OpenClerks();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        char c = 0;
+        close(go[1]);
+        if (read(go[0], &c, 1) != 1) _exit(3);
+        try {
+            TDbfTable t;
+            OpenClerkTotals(t);
+            bool created = false;
+            TCalc::FindOrAppendTotal(t, "5", "    8", "Other", created);
+            t.Close();
+            _exit(created ? 0 : 1);
+        } catch (...) {
+            _exit(3);
+        }
+    }
+    close(go[0]);
+    TfNewClerk dlg(page->Groups(), page);
+    dlg.eName->setText("Mine");
+    dlg.eNumber->setText("8");
+    dlg.cbGroup->setCurrentIndex(1);
+    messages.clear();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    dlg.btnSaveClick();
+    close(go[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3);
+    const bool otherWon = WEXITSTATUS(status) == 0, iWon = dlg.result() == QDialog::Accepted;
+    EXPECT_NE(otherWon, iWon);
+    if (otherWon) EXPECT_EQ(messages, std::vector<std::string>{"POS: This number or password are already being used"});
+    int eights = 0;
+    for (const auto& row : ClerkRows()) eights += row.rfind("    8|", 0) == 0;
+    EXPECT_EQ(eights, 1);
+}
+
+// "KEP ON" while the page listens to the wristband reader; a band read becomes the code
+// of the selected clerk once confirmed, and the reader stops with the page.
+TEST_F(ClerkSetup, AWristbandReadOnThePageBecomesTheClerksCode) {
+    postest::TPtyDevice band;
+    ASSERT_TRUE(band.Ok());
+    Start();
+    LIni->WriteStringSetting(51, band.Path());
+    Ini->WriteIntSetting(148, 2);
+    OpenSetup();
+    nav->setGeometry(0, 0, 1024, 768);
+    TfClerks* page = OpenClerks();
+    EXPECT_TRUE(page->lKep->isVisibleTo(page));
+    SavePicture(nav, "clerk-setup-kep-finger.png");
+    Ini->WriteIntSetting(148, 0);
+    EXPECT_TRUE(PosKep().Listening());
+    page->DBGrid1->setCurrentCell(1, TfClerks::cName);
+    yesNoAnswer = true;
+    messages.clear();
+    band.Send("\x12\xAB");
+    ASSERT_TRUE(uitest::WaitFor([&] { return ClerkRows().at(1) == "    2|Sam|2|12AB||T"; })) << ClerkRows().at(1);
+    EXPECT_EQ(messages, std::vector<std::string>{"Confirm: Use this wristband to sign on Sam?"});
+    // Listening again for the next band; a band another clerk has is refused.
+    ASSERT_TRUE(uitest::WaitFor([] { return PosKep().Listening(); }));
+    page->DBGrid1->setCurrentCell(0, TfClerks::cName);
+    messages.clear();
+    band.Send("\x12\xAB");
+    ASSERT_TRUE(uitest::WaitFor([&] { return messages.size() == 2; }));
+    EXPECT_EQ(messages.back(), "POS: This password is already used");
+    EXPECT_EQ(ClerkRows().at(0), "    1|Manager|1|1||T");
+    nav->OpenPage("$ Modifiers");
+    EXPECT_FALSE(PosKep().Listening());
+    LIni->WriteStringSetting(51, "");
+}
+
+// `posclient clerks 100 <folder>` as its own process on its own display: the manager's
+// code asked first, a clerk renamed through the on-screen keyboard, the window closed.
+const char* kClerksDriver = R"PY(
+manager_code(sys.argv[2])
+page = click_window('Clerk Setup', int(sys.argv[3]), int(sys.argv[4]))
+focus(find('Enter String'))
+replace_text(sys.argv[5])
+key('Return')
+time.sleep(0.5)
+close(page)
+)PY";
+
+TEST_F(ClerkSetup, TheClerksJobAsksForAManagerAndSavesARename) {
+    MakeStore();
+    StartPeer();
+    WriteServerIni("127.0.0.1", peer->Port());
+    // Where Sam's name cell is in the job's window.
+    QPoint cell;
+    {
+        TfClerks shape;
+        shape.DBGrid1->setRowCount(2);
+        shape.show();
+        const QRect r = shape.DBGrid1->visualRect(shape.DBGrid1->model()->index(1, TfClerks::cName));
+        cell = shape.DBGrid1->viewport()->mapTo(&shape, r.center());
+    }
+    xjob::DriveJob("clerks", data, dir.file("drive.py"), kClerksDriver, cell, "zed");
+    if (HasFatalFailure()) return;
+    const auto rows = ClerkRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "    2|zed|2|2||T");
+}
+
+struct ClerkFingers : ClerkSetup {
+    std::string folder;
+    void StartFingers() {
+        Start();
+        Ini->WriteIntSetting(148, 2);
+        folder = FingerPrintFolder(TerminalDir());
+        std::filesystem::remove_all(folder);
+        folder = FingerPrintFolder(TerminalDir());
+    }
+    void TearDown() override {
+        postest::StopUsingSimulatedFingerReader();
+        FingerReaderFactory() = MakeFingerReader;
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+        ClerkSetup::TearDown();
+    }
+    std::vector<std::string> Templates() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// The program's own reader (libfprint, its simulated device): the finger enrolled on the
+// page is the one the log-on screen then knows.
+TEST_F(ClerkFingers, AFingerEnrolledHereSignsTheClerkOn) {
+    StartFingers();
+    const std::string socket = dir.path() + "/reader.sock";
+    postest::UseSimulatedFingerReader(socket);
+    TfClerks* page = OpenClerks();
+    ASSERT_TRUE(page->btnFingerPrints->isVisibleTo(page));
+    page->DBGrid1->setCurrentCell(1, TfClerks::cName);   // Sam, code 2
+    int touches = 0;
+    bool closed = false;
+    uitest::WhenShown([] { return qobject_cast<TfEnrolFinger*>(QApplication::activeModalWidget()); },
+                      [&](QWidget* w) {
+                          QPointer<TfEnrolFinger> dlg = static_cast<TfEnrolFinger*>(w);
+                          SavePicture(dlg, "clerk-enrol-finger.png");
+                          while (dlg && dlg->isVisible() && touches < 20) {
+                              const QString before = dlg->lStatus->text();
+                              ASSERT_TRUE(postest::FingerCommand(socket, "SCAN sam"));
+                              ++touches;
+                              uitest::WaitFor([&] { return !dlg || !dlg->isVisible() || dlg->lStatus->text() != before; });
+                          }
+                          closed = !dlg || !dlg->isVisible();
+                      });
+    messages.clear();
+    page->btnFingerPrints->click();
+    EXPECT_TRUE(closed);
+    EXPECT_GT(touches, 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: The fingerprint is saved"});
+    EXPECT_EQ(Templates(), std::vector<std::string>{"2.fpt"});
+    // The log-on screen's reader matches the finger to clerk 2.
+    TfFingerPrintForm logon(nullptr, nullptr);
+    uitest::WhenShown(&logon, [&socket] {
+        // The simulated reader forgets its stored prints when it closes.
+        EXPECT_TRUE(postest::FingerCommand(socket, "INSERT sam"));
+        EXPECT_TRUE(postest::FingerCommand(socket, "SCAN sam"));
+    });
+    EXPECT_EQ(logon.Execute(), "2");
+}
+
+// Codes that cannot name a file are refused and nothing is written; a store without
+// finger log-on shows no enrolment.
+TEST_F(ClerkFingers, CodesThatCannotNameATemplateAreRefused) {
+    StartFingers();
+    TSimulatedFingerReader* reader = nullptr;
+    FingerReaderFactory() = [&reader] {
+        auto r = std::make_unique<TSimulatedFingerReader>();
+        reader = r.get();
+        return std::unique_ptr<TFingerReader>(std::move(r));
+    };
+    TfClerks* page = OpenClerks();
+    const struct {
+        const char* code;
+        const char* said;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"../up", "Sorry: The fingerprint was not saved: This clerk's code cannot name a fingerprint file", {}},
+        {"a.b", "Sorry: The fingerprint was not saved: This clerk's code cannot name a fingerprint file", {}},
+        {"77", "POS: The fingerprint is saved", {"77.fpt"}},
+    };
+    for (const auto& c : cases) {
+        Hub().OnKeyBoardPassword = [&c](const std::string&, int, const std::string&) { return std::string(c.code); };
+        page->CellClick(1, TfClerks::cPassword);
+        page->DBGrid1->setCurrentCell(1, TfClerks::cName);
+        uitest::WhenShown([] { return qobject_cast<TfEnrolFinger*>(QApplication::activeModalWidget()); },
+                          [&reader](QWidget*) {
+                              reader->Touch("finger-sam");
+                              reader->Touch("finger-sam");
+                          });
+        messages.clear();
+        page->btnFingerPrints->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.said}) << c.code;
+        EXPECT_EQ(Templates(), c.files) << c.code;
+    }
+    EXPECT_EQ(postest::ReadFile(folder + "/77.fpt"), "finger-sam");
+    Ini->WriteIntSetting(148, 0);
+    page = OpenClerks();
+    EXPECT_FALSE(page->btnFingerPrints->isVisibleTo(page));
 }
 
 } // namespace

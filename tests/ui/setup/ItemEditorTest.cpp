@@ -755,12 +755,7 @@ TEST_F(ItemEditor, NotesAndPicture) {
     ASSERT_TRUE(img.save(AnsiToQ(media + "cup.jpg"), "JPG"));
     ASSERT_TRUE(img.save(AnsiToQ(media + std::string(27, 'n') + ".jpg"), "JPG"));   // 31 characters
     for (const std::string& name : {std::string(27, 'n') + ".jpg", std::string("cup.jpg")}) {
-        uitest::WhenModal([name](QWidget* w) {
-            auto* b = qobject_cast<TfImageBrowser*>(w);
-            ASSERT_NE(b, nullptr);
-            b->FileList->setCurrentItem(b->FileList->findItems(AnsiToQ(name), Qt::MatchExactly).at(0));
-            b->btnOK->click();
-        });
+        WhenBrowsingChoose(name);
         ed.SelectPicture();
     }
     EXPECT_TRUE(Said("Sorry!: Image file names are limited to 30 chars."));

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
@@ -27,10 +28,15 @@
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 #include "ui/controls/ColourGr.h"
+#include "ui/controls/MyMsgBox.h"
+#include "ui/shell/BigMenu.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainRules.h"
 #include "ui/setup/ButtonEdit.h"
+#include "ui/setup/ImageBrowser.h"
+#include "ui/services/AnsiText.h"
+#include "ui/setup/PLUEdit.h"
 #include "ui/setup/MenuAppearance.h"
 
 namespace {
@@ -236,6 +242,28 @@ TEST_F(MenuAppearance, ChangingTheFontWritesItIntoTheDataFolder) {
     EXPECT_EQ(back.Size, 15);
     EXPECT_EQ(back.Style, "bold");
     EXPECT_EQ(ZelMenu()->MenuFont().Family, "DejaVu Serif");
+    // The colour joins the font in the same file, and the sample shows it.
+    ed.tsSizeFont->ChooseColour = [](QColor& c) {
+        c = QColor(0xC0, 0x10, 0x20);
+        return true;
+    };
+    ed.tsSizeFont->ChangeColourClick();
+    ASSERT_TRUE(ReadMenuFont(ResolveFileName(data, "Font1.bin"), back));
+    EXPECT_EQ(back.Colour, "#c01020");
+    EXPECT_EQ(back.Family, "DejaVu Serif");
+    EXPECT_EQ(ZelMenu()->MenuFont().Colour, "#c01020");
+    // A later change of the font keeps the colour; a cancelled colour changes nothing.
+    ed.tsSizeFont->ChangeFontClick();
+    ed.tsSizeFont->ChooseColour = [](QColor&) { return false; };
+    ed.tsSizeFont->ChangeColourClick();
+    ASSERT_TRUE(ReadMenuFont(ResolveFileName(data, "Font1.bin"), back));
+    EXPECT_EQ(back.Colour, "#c01020");
+    editor.reset();
+    TfButtonEdit& again = Open();
+    again.Pages->setCurrentWidget(again.tsSizeFont);
+    EXPECT_EQ(again.tsSizeFont->lblFont->palette().color(QPalette::WindowText), QColor(0xC0, 0x10, 0x20));
+    again.resize(1024, 768);
+    SavePicture(&again, "menu-size-font-colour.png");
 }
 
 // ------------------------------------------------------------------ the editor
@@ -526,6 +554,136 @@ TEST_F(MenuEditor, TheNavigatorAndTheSalesScreenOpenItAndTheSaleUsesTheNewButton
     headless::THeadlessSale sale;
     const Currency total = sale.SellOne(SaleTrim(last->PLU_NUM));
     EXPECT_GT(total.Raw(), 0);
+}
+
+// ------------------------------------------------------------------ the PLU filter and the bar
+
+// The department's items in the order asked, coloured from the two grids; the filter's
+// text matched as a literal against the chosen field.
+TEST_F(MenuEditor, TheFilterPageAddsADepartmentAndFindsItemsByText) {
+    TfButtonEdit& ed = Open("00002");   // Bar: three items
+    ed.Pages->setCurrentWidget(ed.tsPluFilter);
+    ed.cbDept->setCurrentIndex(0);
+    messages.clear();
+    ed.AddDeptItemsClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"Add Menu: Please select department"});
+    const int bakery = ed.cbDept->findText("3=", Qt::MatchStartsWith);
+    ASSERT_GE(bakery, 0);
+    ed.cbDept->setCurrentIndex(bakery);
+    ASSERT_EQ(ed.lvItems->rowCount(), 4);
+    yesNoAnswer = true;
+    // Cancel in the order box adds nothing; "Item Name" adds them by caption.
+    for (TquibButton* answer : {GetMsgBox()->CM_Cancel, GetMsgBox()->CM_Opt2}) {
+        uitest::WhenModal([answer](QWidget*) { answer->Click(); });
+        messages.clear();
+        ed.AddDeptItemsClick();
+        EXPECT_EQ(messages, std::vector<std::string>{"Confirm: Add ALL items from this department?"});
+        if (answer == GetMsgBox()->CM_Cancel) EXPECT_EQ(ed.Buttons().size(), 4u);
+        ed.cgText->SetForegroundIndex(3);
+        ed.cgBack->SetForegroundIndex(9);
+    }
+    ASSERT_EQ(ed.Buttons().size(), 8u);
+    for (size_t i = 4; i < 8; ++i) {
+        EXPECT_EQ(ed.Buttons()[i]->FgColour, 3) << i;
+        EXPECT_EQ(ed.Buttons()[i]->BgColour, 9) << i;
+        EXPECT_TRUE(ed.Buttons()[i]->L_PLU) << i;
+    }
+    ASSERT_TRUE(ed.SaveOpen());
+    EXPECT_EQ(MenuRecords("00002"), (std::vector<std::string>{"000 Bar ", "001 . 6", "002 . 7", "003 . 8",
+                                                              "004 Banana Bread 12", "005 Croissant 11",
+                                                              "006 Muffin 10", "007 Toast 9"}));
+
+    // The filter: field, condition and text; the text is no pattern.
+    struct TCase {
+        int Field;   // 0 Plu_Num, 1 Caption, 2 MixMatch
+        int Cond;    // 0 Starts With, 1 Contains, 2 Ends With
+        const char* Text;
+        std::vector<std::string> Listed;   // the codes, by caption
+    } cases[] = {
+        {1, 1, "late", {"5", "17"}},       // Hot Chocolate (17)
+        {1, 0, "LATTE", {"3", "15"}},
+        {0, 2, "2", {"2", "12"}},
+        {1, 1, "*", {}},
+        {1, 1, "", {}},
+    };
+    for (const auto& c : cases) {
+        ed.cbDept->setCurrentIndex(0);
+        ed.cbDept->setCurrentIndex(ed.cbDept->findText("NO DEPARTMENTS"));
+        ASSERT_EQ(ed.lvItems->rowCount(), 0);
+        ed.cbFilterField->setCurrentIndex(c.Field);
+        ed.cbFilterCond->setCurrentIndex(c.Cond);
+        ed.edFilter->setText(c.Text);
+        ed.FilterAddClick();
+        std::vector<std::string> listed;
+        for (int r = 0; r < ed.lvItems->rowCount(); ++r) listed.push_back(ed.lvItems->item(r, 0)->text().toStdString());
+        std::sort(listed.begin(), listed.end());
+        auto want = c.Listed;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(listed, want) << c.Field << c.Cond << c.Text;
+    }
+    // Adding the same text twice lists each item once.
+    ed.cbFilterField->setCurrentIndex(1);
+    ed.cbFilterCond->setCurrentIndex(0);
+    ed.edFilter->setText("LATTE");
+    ed.FilterAddClick();
+    EXPECT_EQ(ed.lvItems->rowCount(), 2);
+}
+
+TEST_F(MenuEditor, TheBarOpensMainMenusPicturesAndTheItemEditor) {
+    TfButtonEdit& ed = Open("00003");   // Bakery
+    // "Main Menu": the main menus by name; a choice opens it.
+    ed.btnMainMenu->click();
+    ASSERT_NE(ed.BigMenu, nullptr);
+    ASSERT_TRUE(uitest::WaitFor([&] { return ed.BigMenu->isVisible(); }));
+    std::vector<std::string> names;
+    for (int r = 0; r < ed.BigMenu->MenuList->count(); ++r) names.push_back(ed.BigMenu->MenuList->item(r)->text().toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Main", "Bar"}));
+    ed.BigMenu->ChooseRow(1);
+    EXPECT_EQ(ed.OpenCode(), "00002");
+    EXPECT_FALSE(ed.BigMenu->isVisible());
+
+    // The picture browser: a name over 30 characters is refused, a short one is kept.
+    const std::string media = Hub().MediaPath();
+    std::filesystem::create_directories(media);
+    QImage img(60, 40, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    for (const std::string& name : {std::string(27, 'n') + ".jpg", std::string("juice.jpg")})
+        ASSERT_TRUE(img.save(AnsiToQ(media + name), "JPG"));
+    ed.SelectEntry(1);
+    ASSERT_TRUE(ed.btnAddPicture->isVisible());
+    messages.clear();
+    for (const std::string& name : {std::string(27, 'n') + ".jpg", std::string("juice.jpg")}) {
+        WhenBrowsingChoose(name);
+        ed.AddPictureClick();
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry!: Image file names are limited to 30 chars."});
+    EXPECT_EQ(ed.Buttons()[1]->Image, "juice.jpg");
+    // "Edit PLU Details" saves first and opens the item editor on the selected item.
+    std::string shownCode;
+    std::vector<std::string> savedBefore;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* plu = qobject_cast<TfPLUEdit*>(w);
+        if (plu) shownCode = plu->CurrentCode();
+        savedBefore = ReadRows(MenuTable(), "MENU_NO,ITEM_NO,IMAGE");
+        w->close();
+    });
+    ed.btnEditPlu->click();
+    EXPECT_EQ(SaleTrim(shownCode), "6");
+    EXPECT_NE(std::find(savedBefore.begin(), savedBefore.end(), "MENU_NO=00002|ITEM_NO=001|IMAGE=juice.jpg"),
+              savedBefore.end());
+    // "Remove Picture" empties it again; without a selection the editor browses.
+    ed.SelectEntry(1);
+    ed.btnRemovePicture->click();
+    EXPECT_EQ(ed.Buttons()[1]->Image, "");
+    ed.SelectEntry(0);
+    bool browsing = false;
+    uitest::WhenModal([&](QWidget* w) {
+        browsing = qobject_cast<TfPLUEdit*>(w) != nullptr;
+        w->close();
+    });
+    ed.btnEditPlu->click();
+    EXPECT_TRUE(browsing);
+    EXPECT_EQ(ReadRows(MenuTable(), "MENU_NO,ITEM_NO,IMAGE").size(), savedBefore.size());
 }
 
 } // namespace

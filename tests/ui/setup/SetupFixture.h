@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <QListWidget>
+#include <QPushButton>
+
 #include "../shell/TerminalFixture.h"
+#include "../shell/UiDriver.h"
+#include "ui/setup/ImageBrowser.h"
 #include "dbf/DbfTable.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Setup.h"
@@ -96,6 +101,16 @@ inline std::vector<std::string> CutTexts(QWidget* w) {
                           std::to_string(c->sizeHint().width()) + ")");
     }
     return cut;
+}
+
+// The picture browser, when it shows, answers with the file Name of its list and OK.
+inline void WhenBrowsingChoose(const std::string& Name) {
+    uitest::WhenModal([Name](QWidget* w) {
+        auto* b = qobject_cast<TfImageBrowser*>(w);
+        ASSERT_NE(b, nullptr);
+        b->FileList->setCurrentItem(b->FileList->findItems(QString::fromStdString(Name), Qt::MatchExactly).at(0));
+        b->btnOK->click();
+    });
 }
 
 inline void SavePicture(QWidget* w, const std::string& name) {
