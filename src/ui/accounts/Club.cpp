@@ -1,6 +1,8 @@
 #include "ui/accounts/Club.h"
 
-#include <QApplication>
+#include <algorithm>
+#include <cctype>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -186,6 +188,9 @@ void TfClub::Build() {
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
+    // The row fits the navigator's panel: the buttons may be narrower than their default.
+    for (auto* b : findChildren<QPushButton*>())
+        if (b->objectName().startsWith("nav")) b->setMinimumWidth(40);
     nav->addStretch(1);
     btnDone = new QPushButton("&Done", this);
     btnDone->setObjectName("btnDone");
@@ -449,7 +454,7 @@ void TfClub::Delete() {
     const std::string code = Upper(FieldText(t, "CLUB"));
     // Members of a deleted club lose its terms: with members still in it, ask first.
     int members = 0;
-    if (!code.empty() && (!LIni || LIni->GetShopLocal())) {
+    if (!code.empty() && (!Ini || Ini->GetShopLocal())) {
         TDbfTable tracker;
         tracker.SetDatabaseName(DM->tTracker.DatabaseName());
         tracker.SetTableName(DM->tTracker.TableName());

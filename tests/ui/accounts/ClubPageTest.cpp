@@ -188,8 +188,10 @@ TEST_F(ClubPage, FieldsReachTheRow) {
     EXPECT_EQ(p->ID_PriceLevel->value(), 4);
     EXPECT_EQ(p->cbOffer->currentText(), "Half price");
     p->Tabs->setCurrentWidget(p->tsEdit);
-    SavePicture(p, "clubs-page.png");
+    SavePicture(nav, "clubs-page.png");
     EXPECT_EQ(CutTexts(p), std::vector<std::string>{});
+    // docked whole in the navigator's panel, with no scrolling
+    EXPECT_LE(p->width(), nav->pParent->width()) << p->minimumSizeHint().width();
     nav->ClosePage();
 }
 
