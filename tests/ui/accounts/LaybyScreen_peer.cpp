@@ -77,17 +77,7 @@ struct LaybyScreen : TTerminalFixture {
         Shopper->SelectAccount(member);
         TSell& s = *CurrentSale;
         s.Clear();
-        TSellItem& l = s.Items(1);
-        l.CODE = "1";
-        l.DESC = "Item 1";
-        l.PRICE[0] = C(total);
-        l.QTY = C("1");
-        l.DEPT = 1;
-        l.GROUP = 1;
-        l.TAX = 1;
-        l.TaxRate = C("10");
-        l.LINETOT = C(total);
-        l.CLERK = "2";
+        SetLine(s.Items(1), "1", total);
         Hub().SetSaleType("LBY");
         SaleMoney->Clear();
         SaleMoney->ResetTotal(C(total));
@@ -128,9 +118,13 @@ struct LaybyScreen : TTerminalFixture {
                   "  print('%s|%s|%.2f' % (r['TR_TYPE'].strip(), r['LAYBY_ACC'].strip(), r['CASH_AMT']))",
                   "POSHEAD.DBF");
     }
-    // A line more in the current sale (10% tax inside its price), totalled.
+    // A line more in the current sale, totalled.
     void AddLine(const char* code, const char* price) {
-        TSellItem& l = CurrentSale->Items(CurrentSale->ItemCount() + 1);
+        SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), code, price);
+        MainController->RecalcTotals();
+    }
+    // One of the item at price, 10% tax inside it, sold by clerk 2.
+    static void SetLine(TSellItem& l, const char* code, const char* price) {
         l.CODE = code;
         l.DESC = std::string("Item ") + code;
         l.PRICE[0] = C(price);
@@ -141,7 +135,6 @@ struct LaybyScreen : TTerminalFixture {
         l.TaxRate = C("10");
         l.LINETOT = C(price);
         l.CLERK = "2";
-        MainController->RecalcTotals();
     }
     // The print jobs spooled into the store's Print folder under a port's name.
     std::vector<std::string> Jobs(const std::string& Prefix) {
