@@ -597,6 +597,7 @@ class Walk:
         self.hardware_device_step()
         self.menu_editor_step()
         self.debtors_step()
+        self.clubs_step()
 
         self.step = "10 start menu -> Quit -> Yes"
         self.click(START, START_QUIT)
@@ -700,6 +701,12 @@ class Walk:
         r.click(nav, *entry(10))   # "Close Setup"
         r.gone(SETUP)
         r.window(START)
+
+    def clubs_step(self):
+        """Setup / Options with the manager's code -> Customers -> Clubs: the clubs page opens
+        docked and lists the demo club; Close Setup. Nothing is changed."""
+        self.step = "9i Setup / Options -> Customers -> Clubs -> Close Setup"
+        self.customers_page(1, "clubs", "walk-09i-clubs", "CLUB")
 
     def layby_step(self):
         """The layby key on an empty sale: the layby number prompt, a number no layby of the
@@ -934,9 +941,17 @@ class Walk:
         """Setup / Options with the manager's code -> Customers -> Debtors: the debtors page
         opens docked and lists the demo debtor; its Edit, Search, Settings and Transactions
         tabs are looked at; Close Setup. Nothing is changed."""
-        r = self.rig
         self.step = "9h Setup / Options -> Customers -> Debtors -> browse, tabs -> Close Setup"
-        before = rows(self.store, "DEBTORS")
+        # The page's tabs, docked at the navigator's panel: each is looked at, nothing typed.
+        tabs = (("edit", 110), ("search", 174), ("settings", 254), ("transactions", 423))
+        self.customers_page(2, "debtors", "walk-09h-debtors", "DEBTORS", tabs)
+
+    def customers_page(self, row, what, picture, table, tabs=()):
+        """Opens the row-th entry of the navigator's Customers column, shows its page (and its
+        tabs, named with their x on the page) with no box over it, and closes Setup; the
+        page's table is unchanged."""
+        r = self.rig
+        before = rows(self.store, table)
         self.click(START, START_SETUP)
         self.clerk_on("1", typed=True)
         nav = r.window(SETUP)
@@ -950,29 +965,28 @@ class Walk:
         wait_for("the Customers column", lambda: r.screen() != shown, 20)
         r.settle()
         shown = r.screen()
-        for _ in range(3):   # "Debtors", the column's last button
-            r.click(nav, 153 + 100, 2 * (bh + 4) + 8 + bh // 2)
+        for _ in range(3):
+            r.click(nav, 153 + 100, row * (bh + 4) + 8 + bh // 2)
             try:
-                wait_for("the debtors page", lambda: r.screen() != shown, 20)
+                wait_for("the %s page" % what, lambda: r.screen() != shown, 20)
                 break
             except StepFailed:
                 pass
         r.settle()
-        r.picture("walk-09h-debtors")
-        # The page's tabs, docked at the navigator's panel: each is looked at, nothing typed.
-        for name, x in (("edit", 110), ("search", 174), ("settings", 254), ("transactions", 423)):
+        r.picture(picture)
+        for name, x in tabs:
             shown = r.screen()
             r.click(nav, 363 + x, 170)
-            wait_for("the debtors page's %s tab" % name, lambda: r.screen() != shown, 20)
+            wait_for("the %s page's %s tab" % (what, name), lambda: r.screen() != shown, 20)
             r.settle()
-            r.picture("walk-09h-debtors-" + name)
+            r.picture("%s-%s" % (picture, name))
         boxes = [t for t in r.titles() if t.startswith(MESSAGE) or t.startswith("Sorry") or t == "POS"]
         if boxes:
-            raise StepFailed("a box came up over the debtors page: %r" % boxes)
+            raise StepFailed("a box came up over the %s page: %r" % (what, boxes))
         r.click(nav, *entry(10))   # Close Setup
         r.gone(SETUP)
         r.window(START)
-        self.check("DEBTORS after browsing", rows(self.store, "DEBTORS"), before)
+        self.check("%s after browsing" % table, rows(self.store, table), before)
 
     def totals(self):
         out = {}

@@ -1217,10 +1217,14 @@ void TTenderSession::SetupSale() {
         RunChargeStep(true);
         return;
     }
-    if (LaybyDirect)
+    if (LaybyDirect || RedoingLayby())
         LaybyClick();
     else
         ShowModal();
+}
+
+bool TTenderSession::RedoingLayby() const {
+    return !LaybyRedoTrans.empty() && PosGlobals && PosGlobals->TransNum() == LaybyRedoTrans;
 }
 
 int TTenderSession::PayRefund() {
@@ -1277,6 +1281,9 @@ int TTenderSession::LaybyStep(bool& NextPass) {
     NextPass = false;
     TPosMoney& m = M();
     if (PosGlobals) PosGlobals->SetSaleType("LBY");
+    // A redone layby that is not tendered stays the sale, with what was paid so far.
+    const bool redo = RedoingLayby();
+    const Currency paidBefore = m.Deposit();
     const std::string naming = LaybyNaming();
     if (m.Deposit().IsZero()) {
         const Currency suggested =
@@ -1296,6 +1303,10 @@ int TTenderSession::LaybyStep(bool& NextPass) {
     if (!ShopperSelected()) {
         if (Hooks.SelectShopper) Hooks.SelectShopper();
         if (!ShopperSelected()) {
+            if (redo) {
+                m.SetDeposit(paidBefore);
+                return 1;
+            }
             if (LaybyDirect) {
                 m.CancelDeposit();
                 return 1;
@@ -1309,13 +1320,18 @@ int TTenderSession::LaybyStep(bool& NextPass) {
     m.ClearTenders();
     m.SetCashOutAmt(Currency());
     m.SetDepositMode(true);
-    if (PosGlobals) PosGlobals->LaybySeq = 1;
+    if (PosGlobals && !redo) PosGlobals->LaybySeq = 1;
     Mode = PaymentMode::Layby;
     if (m.Deposit().IsZero())
         SetExitCode(PaymentExit::Paid);
     else
         SetExitCode(Hooks.TenderDeposit ? Hooks.TenderDeposit() : PaymentExit::Cancelled);
     if (ExitCode != PaymentExit::Paid) {
+        if (redo) {
+            m.SetDeposit(paidBefore);
+            m.SetDepositMode(false);
+            return 1;
+        }
         if (LaybyDirect) {
             m.CancelDeposit();
             if (Shopper) Shopper->SelectAccount("");

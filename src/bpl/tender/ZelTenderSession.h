@@ -156,6 +156,10 @@ public:
     int ExitCode = PaymentExit::Cancelled;
     bool Showing = false;
     bool LaybyDirect = false;
+    // The transaction of a layby taken back by Redo: while it is the sale's, every tender
+    // goes straight to its layby payment, keeps what was paid and keeps its sequence.
+    std::string LaybyRedoTrans;
+    bool RedoingLayby() const;
     bool ReplaceOnQuickCash = false;
     bool AlwaysFillTender = false;
     bool AutoOkArmed = false;

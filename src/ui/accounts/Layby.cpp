@@ -30,6 +30,7 @@
 #include "common/MiscFuncs.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/print/PrintPreview.h"
+#include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
@@ -357,6 +358,7 @@ void TfLaybyForm::TakePayment() {
         Tell("This selected layby has been paid in FULL.", "Nothing to pay");
         return;
     }
+    if (fRearDisplay) fRearDisplay->ShowPairs("Amount Owing", "", "", FormatMoney(m.CalcTotal(), true));
     // The row is held from before the tender until the payment is written, so two
     // terminals cannot both take the same balance.
     if (!layby::LockRow()) {
@@ -430,16 +432,25 @@ void TfLaybyForm::btnRedoClick() {
     }
     NtxSetRange(dm.tPosLine, number, number);
     TfJournal::LoadSaleLines(dm.tPosLine, 0);
-    if (Calc) Calc->KeepPreviousVersion();
     TPosGlobals& g = CalcHub();
     const Currency deposit = lay.FieldByName("INVTOTAL").AsCurrency() - lay.FieldByName("OWING").AsCurrency();
-    if (SaleMoney) SaleMoney->SetDeposit(deposit);
+    // Both versions carry what was paid as their deposit and no tenders: the redone sale
+    // is posted without a tender (its deposit is paid), so reversing the first version's
+    // tenders would take money that is in the drawer out of its totals, and a deposit
+    // kept only on one side would count the payments since twice.
+    if (SaleMoney) {
+        SaleMoney->ClearTenders();
+        SaleMoney->SetDeposit(deposit);
+    }
+    if (Calc) Calc->KeepPreviousVersion();
     g.LaybySeq = layby::NextSequence(lay.FieldByName("SALENUMBER").AsString());
     if (MainController && MainController->OnPartPaidChanged) MainController->OnPartPaidChanged(deposit);
     if (fMain) {
         fMain->EnableQuickPay(false);
         fMain->FocusSellGrid();
     }
+    // The tender screen in layby mode: the sale's next tender is its layby payment.
+    if (fPayment) fPayment->Session.LaybyRedoTrans = g.TransNum();
     done(3);   // Abort
 }
 

@@ -17,6 +17,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/settings/ZelIni.h"
+#include "ui/accounts/Club.h"
 #include "ui/accounts/Debtors.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Department.h"
@@ -132,6 +133,7 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
     Pages["Debtors"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* {
         return new TfDebtors(TfZelChild::InPanel{}, Host, Links);
     };
+    Pages["Clubs"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClub(TfZelChild::InPanel{}, Host, Links); };
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
     Pages["Clerks"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClerks(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };

@@ -3,6 +3,8 @@
 // screen read back with dbfread, the history page, the payment by number, delete, and the
 // outstanding report's preview.
 #include <QApplication>
+#include <algorithm>
+#include <filesystem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +25,8 @@
 #include "common/Clock.h"
 #include "ui/accounts/Layby.h"
 #include "ui/print/PrintPreview.h"
+#include "ui/print/RearDisplay.h"
+#include "ui/sale/Main.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/shell/Welcome.h"
@@ -73,17 +77,7 @@ struct LaybyScreen : TTerminalFixture {
         Shopper->SelectAccount(member);
         TSell& s = *CurrentSale;
         s.Clear();
-        TSellItem& l = s.Items(1);
-        l.CODE = "1";
-        l.DESC = "Item 1";
-        l.PRICE[0] = C(total);
-        l.QTY = C("1");
-        l.DEPT = 1;
-        l.GROUP = 1;
-        l.TAX = 1;
-        l.TaxRate = C("10");
-        l.LINETOT = C(total);
-        l.CLERK = "2";
+        SetLine(s.Items(1), "1", total);
         Hub().SetSaleType("LBY");
         SaleMoney->Clear();
         SaleMoney->ResetTotal(C(total));
@@ -124,6 +118,48 @@ struct LaybyScreen : TTerminalFixture {
                   "  print('%s|%s|%.2f' % (r['TR_TYPE'].strip(), r['LAYBY_ACC'].strip(), r['CASH_AMT']))",
                   "POSHEAD.DBF");
     }
+    // A line more in the current sale, totalled.
+    void AddLine(const char* code, const char* price) {
+        SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), code, price);
+        MainController->RecalcTotals();
+    }
+    // One of the item at price, 10% tax inside it, sold by clerk 2.
+    static void SetLine(TSellItem& l, const char* code, const char* price) {
+        l.CODE = code;
+        l.DESC = std::string("Item ") + code;
+        l.PRICE[0] = C(price);
+        l.QTY = C("1");
+        l.DEPT = 1;
+        l.GROUP = 1;
+        l.TAX = 1;
+        l.TaxRate = C("10");
+        l.LINETOT = C(price);
+        l.CLERK = "2";
+    }
+    // The print jobs spooled into the store's Print folder under a port's name.
+    std::vector<std::string> Jobs(const std::string& Prefix) {
+        namespace fs = std::filesystem;
+        std::vector<std::string> found;
+        if (!fs::exists(JoinPath(data, "Print"))) return found;
+        std::vector<fs::path> paths;
+        for (const auto& e : fs::directory_iterator(JoinPath(data, "Print")))
+            if (e.path().filename().string().rfind(Prefix, 0) == 0) paths.push_back(e.path());
+        std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
+            return fs::last_write_time(a) != fs::last_write_time(b) ? fs::last_write_time(a) < fs::last_write_time(b)
+                                                                    : a < b;
+        });
+        for (const auto& p : paths) found.push_back(postest::ReadFile(p.string()));
+        return found;
+    }
+    // The cash in drawer (2|04), layby payments (3|91) and layby sales (3|99) of TRSUM.
+    std::string Totals() {
+        return Py("rows = {}\n"
+                  "for r in dbfread.DBF(sys.argv[1]):\n"
+                  " k = '%s|%s' % (str(r['CATEG']).strip(), r['NUMBR'].strip())\n"
+                  " if k in ('2|04', '3|91', '3|99'): rows[k] = rows.get(k, 0) + (r['DYES'] or 0)\n"
+                  "for k in sorted(rows): print('%s=%.2f' % (k, rows[k]))",
+                  "TRSUM100.DBF");
+    }
     // The tender screen answering the layby payment prompt with Amount paid in cash.
     void PayOnTenderScreen(const char* amount) {
         fPayment->Session.Hooks.EnterMoney = [amount](Currency, const std::string&) { return C(amount); };
@@ -144,6 +180,8 @@ TEST_F(LaybyScreen, AMembersLaybysArePaidAndTheirHistoryShown) {
     Shopper->SelectAccount("1001");
     auto f = Form();
     int result = -1;
+    QString rear;
+    ASSERT_NE(fRearDisplay, nullptr);
     WhenModal([&](QWidget*) {
         EXPECT_EQ(f->windowTitle(), "Customer Layby Details");
         ASSERT_EQ(f->LaybyGrid->rowCount(), 2);
@@ -163,10 +201,17 @@ TEST_F(LaybyScreen, AMembersLaybysArePaidAndTheirHistoryShown) {
         f->CM_Items->click();
         EXPECT_EQ(f->Pages->currentIndex(), 0);
         PayOnTenderScreen("100.00");
+        // the customer sees the balance when the amount is asked
+        auto ask = fPayment->Session.Hooks.EnterMoney;
+        fPayment->Session.Hooks.EnterMoney = [&rear, ask](Currency v, const std::string& t) {
+            rear = fRearDisplay->ID_Top->text() + "|" + fRearDisplay->ID_Bot->text();
+            return ask(v, t);
+        };
         f->CM_Pay->click();
     });
     result = f->ShowShopperLaybys();
     EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(rear.simplified().toStdString(), "Amount Owing | $240.00");
     EXPECT_NE(Laybys().find(first + "|140.00|2\n"), std::string::npos) << Laybys();
     EXPECT_NE(Heads().find("LPY|" + first + "|100.00\n"), std::string::npos) << Heads();
     EXPECT_FALSE(DM->tLaybyHead.Active()) << "closed after the screen";
@@ -245,9 +290,25 @@ TEST_F(LaybyScreen, ManageLaybyFromTheMiscPaymentMenu) {
 }
 
 // Redo takes the layby back as the current sale: its line, what was paid as the deposit,
-// the next sequence, and the earlier version kept for the posting to reverse.
-TEST_F(LaybyScreen, RedoLoadsTheLaybyAsTheSale) {
+// the next sequence, and the earlier version kept for the posting to reverse. Its deposit
+// is paid, so the total posts it at once.
+//
+// By hand: a layby of 300.00 with 60.00 cash and a payment of 100.00 cash leaves drawer
+// 160.00, layby payments 160.00, layby sales 300.00, owing 140.00 at sequence 2. Redone
+// with a 40.00 line more (340.00) and the 160.00 paid as its deposit: the first version
+// comes off (sales -300, deposit -160) and the new one goes on (+340, +160), no tender on
+// either side: drawer 160.00, payments 160.00, sales 340.00, owing 180.00 at sequence 3.
+TEST_F(LaybyScreen, RedoLoadsTheLaybyAsTheSaleAndPostsItWithWhatWasPaid) {
     const std::string number = MakeLayby("300.00", "60.00");
+    const std::string trimmed = CalcTrim(number);
+    Shopper->SelectAccount("");
+    PayOnTenderScreen("100.00");
+    yesNoAnswer = false;
+    Form()->PayLaybyNumber(trimmed);
+    ASSERT_EQ(Laybys(), trimmed + "|140.00|2\n");
+    const std::string totals = "2|04=160.00\n3|91=160.00\n3|99=300.00\n";
+    EXPECT_EQ(Totals(), totals);
+
     Shopper->SelectAccount("1001");
     yesNoAnswer = true;
     auto f = Form();
@@ -257,9 +318,60 @@ TEST_F(LaybyScreen, RedoLoadsTheLaybyAsTheSale) {
     EXPECT_EQ(Hub().TransNum(), number);
     ASSERT_EQ(CurrentSale->ItemCount(), 1);
     EXPECT_EQ(CurrentSale->Items(1).LINETOT, C("300"));
-    EXPECT_EQ(SaleMoney->Deposit(), C("60"));
-    EXPECT_EQ(Hub().LaybySeq, 2);
+    EXPECT_EQ(SaleMoney->Deposit(), C("160"));
+    EXPECT_EQ(Hub().LaybySeq, 3);
     EXPECT_TRUE(Calc->HasPreviousVersion());
+    ASSERT_NE(fPayment, nullptr);
+    EXPECT_TRUE(fPayment->Session.RedoingLayby());
+
+    AddLine("2", "40.00");
+    yesNoAnswer = false;   // not a VIP, no tax invoice
+    fMain->TotalClick(true);
+    EXPECT_EQ(CurrentSale->ItemCount(), 0);
+    EXPECT_EQ(Laybys(), trimmed + "|180.00|3\n");
+    EXPECT_EQ(Totals(), "2|04=160.00\n3|91=160.00\n3|99=340.00\n");
+    const std::string heads = Heads();
+    EXPECT_NE(heads.find("LPY|" + trimmed + "|100.00\n"), std::string::npos) << heads;
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), '\n'), 2) << heads;   // one LBY, one LPY
+    EXPECT_FALSE(fPayment->Session.RedoingLayby());
+}
+
+// Redo puts the tender screen in layby mode: a redone layby with nothing paid goes from the
+// total straight to its deposit. Not tendered, the sale stays as it was; tendered, the row
+// owes the rest at the next sequence and the drawer has the deposit.
+TEST_F(LaybyScreen, ARedoneLaybyIsTenderedStraightAsALayby) {
+    const std::string number = MakeLayby("300.00", "0.00");
+    const std::string trimmed = CalcTrim(number);
+    ASSERT_EQ(Laybys(), trimmed + "|300.00|1\n");
+    Shopper->SelectAccount("1001");
+    yesNoAnswer = true;
+    auto f = Form();
+    WhenModal([&](QWidget*) { f->btnRedo->click(); });
+    EXPECT_EQ(f->ShowShopperLaybys(), 3);
+    AddLine("2", "40.00");
+    yesNoAnswer = false;
+    std::vector<std::string> asked;
+    fPayment->Session.Hooks.EnterMoney = [&asked](Currency Suggested, const std::string& Title) {
+        asked.push_back(Title + " " + Suggested.ToString(2));
+        return C("50.00");
+    };
+    QString caption;
+    uitest::WhenShown(fPayment, [&] {
+        caption = QString::fromStdString(fPayment->Session.Caption);
+        fPayment->close();
+    });
+    fMain->TotalClick(true);
+    EXPECT_EQ(asked, std::vector<std::string>{"Layby Deposit 68.00"});   // 20% of 340.00
+    EXPECT_EQ(caption, "Receive Layby Deposit");
+    EXPECT_EQ(CurrentSale->ItemCount(), 2);
+    EXPECT_EQ(SaleMoney->Deposit(), Currency());
+    EXPECT_EQ(Laybys(), trimmed + "|300.00|1\n");
+
+    PayOnTenderScreen("50.00");
+    fMain->TotalClick(true);
+    EXPECT_EQ(CurrentSale->ItemCount(), 0);
+    EXPECT_EQ(Laybys(), trimmed + "|290.00|2\n");
+    EXPECT_EQ(Totals(), "2|04=50.00\n3|91=50.00\n3|99=340.00\n");
 }
 
 TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
@@ -272,6 +384,86 @@ TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
     EXPECT_TRUE(Said("Are you sure?: DELETE this Layby: #"));
     EXPECT_EQ(Laybys(), "");
     EXPECT_EQ(Heads(), "LBD||60.00\nLBR|" + number + "|-60.00\n");
+}
+
+// A layby with a payment on it, deleted: its sale LBD, the payment LPD, the refund LBR of
+// all that was paid (60.00 + 100.00), and the refund slip for it at the receipt printer.
+TEST_F(LaybyScreen, DeletingAPaidIntoLaybyRefundsAllThatWasPaid) {
+    const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+    Shopper->SelectAccount("");
+    PayOnTenderScreen("100.00");
+    yesNoAnswer = false;
+    Form()->PayLaybyNumber(number);
+    ASSERT_EQ(Laybys(), number + "|140.00|2\n");
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    const size_t before = Jobs("NRECEIPT").size();
+    Shopper->SelectAccount("1001");
+    yesNoAnswer = true;
+    auto f = Form();
+    WhenModal([&](QWidget*) { f->CM_Delete->click(); });
+    f->ShowShopperLaybys();
+    EXPECT_EQ(Laybys(), "");
+    EXPECT_EQ(Heads(), "LBD||60.00\nLPD|" + number + "|100.00\nLBR|" + number + "|-160.00\n");
+    ASSERT_TRUE(uitest::WaitFor([&] { return Jobs("NRECEIPT").size() > before; }));
+    const std::string slip = Jobs("NRECEIPT").back();
+    EXPECT_NE(slip.find("160.00"), std::string::npos) << slip;
+}
+
+// The drawer opens for a clerk's layby payment; a training clerk's payment goes through the
+// tender screen and its receipt, but opens no drawer and posts nothing.
+TEST_F(LaybyScreen, OnlyARealPaymentOpensTheDrawer) {
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    Store->SetDrawerPort("NDRAWER");
+    struct TCase {
+        bool training;
+        size_t drawers;
+        const char* owing;
+    };
+    for (const TCase& c : {TCase{false, 1, "200.00"}, TCase{true, 0, "240.00"}}) {
+        SCOPED_TRACE(c.training);
+        const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+        std::string options(30, '0');
+        options[0] = c.training ? '1' : '0';
+        options[11] = '1';
+        selltest::SetGroupOptions(data, 2, options);
+        Clerk->SignOn("2");
+        const size_t drawers = Jobs("NDRAWER").size(), receipts = Jobs("NRECEIPT").size();
+        Shopper->SelectAccount("");
+        PayOnTenderScreen("40.00");
+        yesNoAnswer = false;
+        Form()->PayLaybyNumber(number);
+        // the receipt is the payment's last print: the drawer came before it
+        EXPECT_TRUE(uitest::WaitFor([&] { return Jobs("NRECEIPT").size() > receipts; }));
+        EXPECT_EQ(Jobs("NDRAWER").size(), drawers + c.drawers);
+        EXPECT_NE(Laybys().find(number + "|" + c.owing + "|"), std::string::npos) << Laybys();
+    }
+}
+
+// With FreqShop:AccruePointsLayby on, the payment that completes a layby accrues the
+// member's points on the whole layby: 300.00 at VIP's 10.00 a point is 30 points; off, none.
+TEST_F(LaybyScreen, TheCompletingPaymentAccruesPointsOnlyWhenAsked) {
+    auto points = [this] {
+        return Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                  " if r['ACCOUNTNUM'].strip() == '1001': print('%.2f' % (r['TTL_PU_AMT'] or 0))",
+                  "TRACKER.DBF");
+    };
+    struct TCase {
+        bool accrue;
+        double gained;
+    };
+    for (const TCase& c : {TCase{false, 0}, TCase{true, 30}}) {
+        SCOPED_TRACE(c.accrue);
+        Ini->WriteBoolSetting(76, c.accrue);
+        const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+        PayOnTenderScreen("100.00");
+        yesNoAnswer = false;
+        Form()->PayLaybyNumber(number);
+        const double before = std::stod(points());
+        PayOnTenderScreen("140.00");
+        Form()->PayLaybyNumber(number);
+        EXPECT_EQ(Laybys().find(number + "|0.00|3"), Laybys().find(number + "|")) << Laybys();
+        EXPECT_DOUBLE_EQ(std::stod(points()) - before, c.gained);
+    }
 }
 
 TEST_F(LaybyScreen, TheOutstandingReportFromTheStartMenu) {

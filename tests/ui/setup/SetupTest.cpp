@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "ui/accounts/Club.h"
 #include "ui/accounts/Debtors.h"
 #include "../shell/TerminalFixture.h"
 #include "../shell/UiDriver.h"
@@ -185,7 +186,9 @@ TEST_F(Navigator, GroupsSeamsAndMissingEntries) {
     EXPECT_NE(dynamic_cast<TfDebtors*>(nav->CurrentPage()), nullptr);
     EXPECT_TRUE(nav->pSubmenu->isVisible());
     nav->OpenPage("Clubs");
-    EXPECT_EQ(nav->Status(), "Clubs is not available in this version.");
+    EXPECT_NE(dynamic_cast<TfClub*>(nav->CurrentPage()), nullptr);
+    nav->OpenPage("Frequent Shoppers");
+    EXPECT_EQ(nav->Status(), "Frequent Shoppers is not available in this version.");
     EXPECT_FALSE(nav->pParent->isVisible());
     nav->OpenPage("Nothing Here");
     EXPECT_EQ(nav->Status(), "Configuration Item NOT Found");
