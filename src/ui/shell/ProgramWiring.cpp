@@ -35,6 +35,7 @@
 #include "bpl/tender/ZelRoomCharge.h"
 #include "platform/PortNames.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/RemoteDebtor.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -137,7 +138,7 @@ void WireBusinessLinks() {
     CreatePosMenu = MakeZelMenu;
     CreatePosDebtors = MakePosDebtors;
     CreatePosShopper = MakePosShopper;
-    SelectDebtor = [](bool CloseAfter) { TfDebtors::PickDebtor(CloseAfter); };
+    SelectDebtor = [](bool CloseAfter) { TfRemoteDebtor::SelectDebtor(CloseAfter); };
 
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };

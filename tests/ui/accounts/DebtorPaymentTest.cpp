@@ -6,12 +6,15 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
@@ -24,6 +27,8 @@
 #include "dbf/DbfTable.h"
 #include "ui/accounts/DebtorPay.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/RemoteDebtor.h"
+#include "ui/sale/ShopperServerTerminal.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -46,15 +51,35 @@ QWidget* PickerShown() {
     return nullptr;
 }
 
-struct DebtorPayment : TTerminalFixture {
+// The remote look-up on screen, or null.
+QWidget* LookUpShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TfRemoteDebtor*>(w) && w->isVisible()) return w;
+    return nullptr;
+}
+
+struct DebtorPayment : shoppertest::TShopperServerTerminal {
     std::deque<Currency> amounts;
     std::vector<std::string> prompts;
     std::string picture;   // a gallery picture of the allocation form
 
+    // Debtors:Remote, with fsserver as the shopper server.
+    virtual bool Remote() const { return false; }
+
     void SetUp() override {
-        TTerminalFixture::SetUp();
+        TShopperServerTerminal::SetUp();
         MakeStore();
-        ASSERT_TRUE(StartOnStore());
+        if (Remote()) {
+            mkstore::MakeFsServerFolder(fsDir);
+            TDBFIni store;
+            store.SetFileName(JoinPath(data, "Tovrin.INI"));
+            store.WriteBoolSetting(202, true);
+            store.WriteString("Store", "ShopServer", "127.0.0.1");
+            ASSERT_TRUE(StartTerminal("", ""));
+            ASSERT_TRUE(WaitConnected());
+        } else {
+            ASSERT_TRUE(StartOnStore());
+        }
         LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
         LIni->WriteIndexedString("Print", "Output", 1, "Printer");
         Store->SetDrawerPort("DRAWER1");   // the clerk's drawer: a job of its own
@@ -75,18 +100,25 @@ struct DebtorPayment : TTerminalFixture {
         d.Open();
         d.First();
         d.Edit();
-        d.FieldByName("CURRENTBAL").SetAsCurrency(C("180.00"));
+        // remotely the charges are this terminal's, sent to the server as charge sales send them
+        d.FieldByName(Remote() ? "DLOCBAL" : "CURRENTBAL").SetAsCurrency(C("180.00"));
         d.Post();
         d.Close();
         ASSERT_TRUE(Debtors);
         Debtors->SelectAccount(std::string(12, ' ') + "1001");
+        if (Remote()) {
+            Debtors->SyncRemoteBalance("");
+            Debtors->SyncInvoices();
+            ASSERT_TRUE(Debtors->RemoteOK());
+            ASSERT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|180.00\n");
+        }
         ASSERT_EQ(Debtors->Balance, C("180.00"));
     }
     void Invoice(const char* number, TDateTime date, const char* amount) {
         DM->AppendRecord(DM->tInvHead,
                          {"NUMBER", "CUSTOMER", "INVTOTAL", "OWING", "INVDATE", "TR_TYPE", "SYNC"},
                          {std::string(number), std::string(12, ' ') + "1001", C(amount), C(amount), date,
-                          std::string("INV"), true});
+                          std::string("INV"), !Remote()});
     }
     void Rights(std::initializer_list<int> rights) {
         std::string options(30, '0');
@@ -96,18 +128,20 @@ struct DebtorPayment : TTerminalFixture {
         Clerk->ClerkTrusted = true;
     }
     void Mode(int m) { Ini->WriteInteger("Options", "AllocateOldestInvoices", m); }
-    std::string Py(const std::string& script, const char* file) {
-        auto run = postest::RunProgram({"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, JoinPath(data, file)});
+    std::string Py(const std::string& script, const char* file, const std::string& folder = {}) {
+        auto run = postest::RunProgram(
+            {"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, JoinPath(folder.empty() ? data : folder, file)});
         EXPECT_EQ(run.exitCode, 0) << run.out;
         return run.out;
     }
     // Rows of a table, the named fields joined by '|', one line each.
-    std::string Rows(const char* file, const std::string& fields) {
+    std::string Rows(const char* file, const std::string& fields, const std::string& folder = {}) {
         return Py("for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
                   " print('|'.join(('%.2f' % v) if isinstance(v,float) else str(v).strip() for v in (r.get(f) for f in '" +
                       fields + "'.split(','))))",
-                  file);
+                  file, folder);
     }
+    std::string ServerRows(const char* file, const std::string& fields) { return Rows(file, fields, fsDir); }
     std::string Totals94() {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
                   " if r['CATEG']=='2' and r['NUMBR'].strip()=='94': print('%g %.2f' % (r['QYES'] or 0, r['DYES'] or 0))",
@@ -128,7 +162,10 @@ struct DebtorPayment : TTerminalFixture {
         amounts = {C(amount)};
         TfPayMisc menu;
         WhenModal([&](QWidget*) {
-            // the chooser opens on the current debtor
+            // the chooser opens on the current debtor; remotely the look-up first, and the
+            // local page when the server cannot answer
+            if (Remote())
+                WhenShown(LookUpShown, [](QWidget* w) { static_cast<TfRemoteDebtor*>(w)->CM_ScanSelect->click(); });
             WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
             WhenShown(fPayment, [&] {
                 EXPECT_EQ(fPayment->windowTitle(), "Receive Debtor Payment");
@@ -324,4 +361,121 @@ TEST_F(DebtorPayment, KilledAfterTheSalesHeader) {
     EXPECT_EQ(Count("Banking.dbf"), 1);
     EXPECT_EQ(Totals94(), "1 150.00\n");
     EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY
+// record). "Print Invoice" on a row reprints that row's transaction through the journal,
+// and the payment being taken still posts its own tenders; a row whose sale is not on
+// file says so. A reprint of the receipt changes no file.
+TEST_F(DebtorPayment, ReprintsLeaveThePaymentAndTheFiles) {
+    Mode(0);
+    Pay("50.00", "50.00", TAllocate::Process);
+    Mode(2);
+    messages.clear();
+    struct TCase {
+        const char* row;        // the list row's NUMBER
+        const char* said;       // the message, or ""
+        const char* reprinted;  // the text the reprint carries at the peer, or ""
+    };
+    const TCase cases[] = {
+        {"501", "POS: Can't find invoice 501 in POSHEAD", ""},
+        {"1", "", "REPRINT on"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        messages.clear();
+        const std::string before = postest::ReadFile(peer->LogFile());
+        amounts = {C("150.00")};
+        TfPayMisc menu;
+        WhenModal([&](QWidget*) {
+            WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
+            WhenShown(fPayment, [&] {
+                fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(C("200.00"), true));
+                fPayment->Refresh();
+                WhenShown(fDebtorPayment, [&] {
+                    auto* list = fDebtorPayment->lvInvoices;
+                    for (int r = 0; r < list->rowCount(); ++r)
+                        if (list->item(r, 1)->text() == c.row) list->selectRow(r);
+                    ASSERT_EQ(list->item(list->currentRow(), 1)->text(), c.row);
+                    EXPECT_TRUE(fDebtorPayment->rzbtbtnPrint->isEnabled());
+                    fDebtorPayment->rzbtbtnPrint->click();
+                    // the form and its allocations stay as they were
+                    EXPECT_TRUE(fDebtorPayment->isVisible());
+                    EXPECT_EQ(fDebtorPayment->lblUnallocated->text(), "$150.00");
+                    fDebtorPayment->rzbtbtnAutoAlloc->click();
+                    fDebtorPayment->CM_Select->click();
+                });
+                fPayment->CM_MethodOK->click();
+            });
+            menu.CM_PayInvoice->click();
+        });
+        menu.ShowMenu();
+        EXPECT_EQ(messages, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+        const std::string added = postest::ReadFile(peer->LogFile()).substr(before.size());
+        EXPECT_EQ(added.find("REPRINT on") != std::string::npos, *c.reprinted != 0) << added;
+        // the new PAY record carries this payment's tenders, not the reprinted one's
+        const std::string heads = Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL,CASH_AMT,CHANGE_AMT");
+        EXPECT_EQ(heads.substr(heads.rfind("PAY|")), "PAY|150.00|200.00|50.00\n");
+        EXPECT_EQ(Debtors->AccountNum, std::string(12, ' ') + "1001");
+    }
+
+    // the receipt of the last payment again: a reprint, and every file as it was
+    auto files = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto& f : std::filesystem::directory_iterator(data))
+            if (f.is_regular_file()) all[f.path().filename().string()] = postest::ReadFile(f.path().string());
+        return all;
+    };
+    TDMTable& head = DM->tPosHead;
+    head.Open();
+    head.Last();
+    ASSERT_EQ(zeldata::TrimText(head.FieldByName("TR_TYPE").AsString()), "PAY");
+    const auto before = files();
+    const std::string log = postest::ReadFile(peer->LogFile());
+    fDebtorPayment->Reprint(1);
+    head.Close();
+    const std::string added = postest::ReadFile(peer->LogFile()).substr(log.size());
+    EXPECT_NE(added.find("REPRINT on"), std::string::npos) << added;
+    EXPECT_NE(added.find("150.00"), std::string::npos) << added;
+    EXPECT_TRUE(files() == before);
+}
+
+// Remotely (fsserver): the debtor is looked up on the server, and the payment's balance
+// and invoices reach it; with the server down the payment is kept here and sent later.
+struct RemoteDebtorPayment : DebtorPayment {
+    bool Remote() const override { return true; }
+    std::string ServerInvoices() { return ServerRows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING"); }
+};
+
+TEST_F(RemoteDebtorPayment, BalanceAndInvoicesReachTheServer) {
+    Mode(1);
+    Pay("150.00", "200.00", TAllocate::Process);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|True\n502|30.00|True\n1|None|True\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
+    EXPECT_EQ(ServerInvoices(), "501|INV|0.00\n502|INV|30.00\n1|PAY|None\n");
+}
+
+TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
+    Mode(1);
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    Pay("150.00", "200.00", TAllocate::Process);
+    // the look-up fell back to the local page; the balance and the invoices wait here
+    EXPECT_EQ(messages, (std::vector<std::string>{"POS: Failed to connect to FS server. Data has been stored locally.",
+                                                  "POS: Failed to connect to FS server. Data has been stored locally."}));
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|False\n502|30.00|False\n1|None|False\n");
+    EXPECT_EQ(Debtors->Balance, C("30.00"));
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|180.00\n");
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    // the next exchange of any debtor sends them
+    Debtors->SyncRemoteBalance("");
+    Debtors->SyncInvoices();
+    EXPECT_TRUE(Debtors->RemoteOK());
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,SYNC"), "501|True\n502|True\n1|True\n");
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
+    EXPECT_EQ(ServerInvoices(), "501|INV|0.00\n502|INV|30.00\n1|PAY|None\n");
 }
