@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -153,6 +154,17 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
         size_t n = 0;
         for (size_t at = log.find("PRINT\xA6PRINT\xA6"); at != std::string::npos; at = log.find("PRINT\xA6PRINT\xA6", at + 1)) ++n;
         return n;
+    }
+    // The text of the receipt jobs the peer took after its log held Before.
+    std::string ReceiptsAfter(const std::string& Before) {
+        const std::string log = postest::ReadFile(peer->LogFile()).substr(Before.size());
+        const std::string mark = "PRINT\xA6PRINT\xA6";
+        std::string text;
+        for (size_t at = log.find(mark + "RECEIPT."); at != std::string::npos; at = log.find(mark + "RECEIPT.", at + 1)) {
+            const size_t from = at + mark.size();
+            text += postest::ReadFile(JoinPath(Hub().PrintPath(), log.substr(from, log.find_first_of("\r\n", from) - from)));
+        }
+        return text;
     }
     int Count(const char* file) { return std::stoi(Py("print(len(dbfread.DBF(sys.argv[1])))", file)); }
     std::string Invoices() { return Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM"); }
@@ -372,25 +384,27 @@ TEST_F(DebtorPayment, ReprintsLeaveThePaymentAndTheFiles) {
     Pay("50.00", "50.00", TAllocate::Process);
     Mode(2);
     messages.clear();
+    const std::string unbalanced = "POS: Amount is not fully balanced. Proceed?";
     struct TCase {
-        const char* row;        // the list row's NUMBER
-        const char* said;       // the message, or ""
-        const char* reprinted;  // the text the reprint carries at the peer, or ""
+        const char* row;          // the list row's NUMBER
+        const char* notOnFile;    // the message of a sale not on file, or ""
+        bool reprinted;
     };
     const TCase cases[] = {
-        {"501", "POS: Can't find invoice 501 in POSHEAD", ""},
-        {"1", "", "REPRINT on"},
+        {"501", "POS: Can't find invoice 501 in POSHEAD", false},
+        {"1", "", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.row);
         messages.clear();
         const std::string before = postest::ReadFile(peer->LogFile());
-        amounts = {C("150.00")};
+        std::string printed;   // the receipts printed by the reprint
+        amounts = {Currency::Parse("150.00")};
         TfPayMisc menu;
         WhenModal([&](QWidget*) {
             WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
             WhenShown(fPayment, [&] {
-                fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(C("200.00"), true));
+                fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(Currency::Parse("200.00"), true));
                 fPayment->Refresh();
                 WhenShown(fDebtorPayment, [&] {
                     auto* list = fDebtorPayment->lvInvoices;
@@ -399,10 +413,10 @@ TEST_F(DebtorPayment, ReprintsLeaveThePaymentAndTheFiles) {
                     ASSERT_EQ(list->item(list->currentRow(), 1)->text(), c.row);
                     EXPECT_TRUE(fDebtorPayment->rzbtbtnPrint->isEnabled());
                     fDebtorPayment->rzbtbtnPrint->click();
+                    printed = ReceiptsAfter(before);
                     // the form and its allocations stay as they were
                     EXPECT_TRUE(fDebtorPayment->isVisible());
                     EXPECT_EQ(fDebtorPayment->lblUnallocated->text(), "$150.00");
-                    fDebtorPayment->rzbtbtnAutoAlloc->click();
                     fDebtorPayment->CM_Select->click();
                 });
                 fPayment->CM_MethodOK->click();
@@ -410,9 +424,12 @@ TEST_F(DebtorPayment, ReprintsLeaveThePaymentAndTheFiles) {
             menu.CM_PayInvoice->click();
         });
         menu.ShowMenu();
-        EXPECT_EQ(messages, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
-        const std::string added = postest::ReadFile(peer->LogFile()).substr(before.size());
-        EXPECT_EQ(added.find("REPRINT on") != std::string::npos, *c.reprinted != 0) << added;
+        const std::vector<std::string> said =
+            *c.notOnFile ? std::vector<std::string>{c.notOnFile, unbalanced} : std::vector<std::string>{unbalanced};
+        EXPECT_EQ(messages, said);
+        // the earlier payment's receipt: 50.00 received, as a reprint
+        EXPECT_EQ(printed.find("REPRINT on") != std::string::npos, c.reprinted) << printed;
+        EXPECT_EQ(printed.find("Payment Received   $     50.00") != std::string::npos, c.reprinted) << printed;
         // the new PAY record carries this payment's tenders, not the reprinted one's
         const std::string heads = Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL,CASH_AMT,CHANGE_AMT");
         EXPECT_EQ(heads.substr(heads.rfind("PAY|")), "PAY|150.00|200.00|50.00\n");
@@ -434,14 +451,17 @@ TEST_F(DebtorPayment, ReprintsLeaveThePaymentAndTheFiles) {
     const std::string log = postest::ReadFile(peer->LogFile());
     fDebtorPayment->Reprint(1);
     head.Close();
-    const std::string added = postest::ReadFile(peer->LogFile()).substr(log.size());
-    EXPECT_NE(added.find("REPRINT on"), std::string::npos) << added;
-    EXPECT_NE(added.find("150.00"), std::string::npos) << added;
+    const std::string printed = ReceiptsAfter(log);
+    EXPECT_NE(printed.find("REPRINT on"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Payment Received   $    150.00"), std::string::npos) << printed;
     EXPECT_TRUE(files() == before);
 }
 
 // Remotely (fsserver): the debtor is looked up on the server, and the payment's balance
 // and invoices reach it; with the server down the payment is kept here and sent later.
+// The server's invoices after the payment: sent in number order, each replacing its old row.
+const char* const kServerInvoices = "0011|PAY|None\n501|INV|0.00\n502|INV|30.00\n";
+
 struct RemoteDebtorPayment : DebtorPayment {
     bool Remote() const override { return true; }
     std::string ServerInvoices() { return ServerRows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING"); }
@@ -451,10 +471,11 @@ TEST_F(RemoteDebtorPayment, BalanceAndInvoicesReachTheServer) {
     Mode(1);
     Pay("150.00", "200.00", TAllocate::Process);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|True\n502|30.00|True\n1|None|True\n");
+    // the PAY invoice carries the store's prefix (001) in remote mode
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|True\n502|30.00|True\n0011|None|True\n");
     EXPECT_EQ(Balance(), "30.00|0.00\n");
     EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
-    EXPECT_EQ(ServerInvoices(), "501|INV|0.00\n502|INV|30.00\n1|PAY|None\n");
+    EXPECT_EQ(ServerInvoices(), kServerInvoices);
 }
 
 TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
@@ -463,10 +484,13 @@ TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
     ASSERT_TRUE(WaitConnected(false));
     Pay("150.00", "200.00", TAllocate::Process);
     // the look-up fell back to the local page; the balance and the invoices wait here
-    EXPECT_EQ(messages, (std::vector<std::string>{"POS: Failed to connect to FS server. Data has been stored locally.",
-                                                  "POS: Failed to connect to FS server. Data has been stored locally."}));
-    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|False\n502|30.00|False\n1|None|False\n");
-    EXPECT_EQ(Debtors->Balance, C("30.00"));
+    // told after the balance and after the invoices (the link also asks about the address)
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "POS: Failed to connect to FS server. Data has been stored locally."),
+              2)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|False\n502|30.00|False\n0011|None|False\n");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("30.00"));
     EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|180.00\n");
     fs->Restart();
     ASSERT_TRUE(WaitConnected());
@@ -475,7 +499,7 @@ TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
     Debtors->SyncInvoices();
     EXPECT_TRUE(Debtors->RemoteOK());
     EXPECT_EQ(Balance(), "30.00|0.00\n");
-    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,SYNC"), "501|True\n502|True\n1|True\n");
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,SYNC"), "501|True\n502|True\n0011|True\n");
     EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
-    EXPECT_EQ(ServerInvoices(), "501|INV|0.00\n502|INV|30.00\n1|PAY|None\n");
+    EXPECT_EQ(ServerInvoices(), kServerInvoices);
 }

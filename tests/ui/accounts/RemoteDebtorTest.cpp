@@ -63,34 +63,34 @@ struct RemoteDebtorLookUp : shoppertest::TShopperServerTerminal {
         ASSERT_TRUE(Debtors && SelectDebtor);
         Debtors->SelectAccount("");
     }
-    TDbfTable ServerTable() {
-        TDbfTable t;
-        t.SetDatabaseName(fsDir);
-        t.SetTableName("DEBTORS.DBF");
-        t.Open();
-        if (std::filesystem::exists(JoinPath(fsDir, "ACCTNUM.NTX"))) NtxOpenIndex(t, "ACCTNUM.NTX");
+    std::unique_ptr<TDbfTable> ServerTable() {
+        auto t = std::make_unique<TDbfTable>();
+        t->SetDatabaseName(fsDir);
+        t->SetTableName("DEBTORS.DBF");
+        t->Open();
+        if (std::filesystem::exists(JoinPath(fsDir, "ACCTNUM.NTX"))) NtxOpenIndex(*t, "ACCTNUM.NTX");
         return t;
     }
     void ServerDebtor(const std::string& account, const std::string& trade) {
-        TDbfTable t = ServerTable();
-        t.Append();
-        t.FieldByName("ACCOUNTNUM").SetAsString(account.empty() ? std::string() : Pad(account));
-        t.FieldByName("SHRTNAME").SetAsString("S" + account);
-        t.FieldByName("TNAME").SetAsString(trade);
-        t.FieldByName("CURRENTBAL").SetAsString("0");
-        t.FieldByName("DLOCBAL").SetAsString("0");
-        t.Post();
-        t.Close();
+        auto t = ServerTable();
+        t->Append();
+        t->FieldByName("ACCOUNTNUM").SetAsString(account.empty() ? std::string() : Pad(account));
+        t->FieldByName("SHRTNAME").SetAsString("S" + account);
+        t->FieldByName("TNAME").SetAsString(trade);
+        t->FieldByName("CURRENTBAL").SetAsString("0");
+        t->FieldByName("DLOCBAL").SetAsString("0");
+        t->Post();
+        t->Close();
     }
     void SetServer(const std::string& account, const char* field, const char* value) {
-        TDbfTable t = ServerTable();
-        for (t.First(); !t.Eof(); t.Next())
-            if (zeldata::TrimText(t.FieldByName("ACCOUNTNUM").AsString()) == account) {
-                t.Edit();
-                t.FieldByName(field).SetAsString(value);
-                t.Post();
+        auto t = ServerTable();
+        for (t->First(); !t->Eof(); t->Next())
+            if (zeldata::TrimText(t->FieldByName("ACCOUNTNUM").AsString()) == account) {
+                t->Edit();
+                t->FieldByName(field).SetAsString(value);
+                t->Post();
             }
-        t.Close();
+        t->Close();
     }
     // The local DEBTORS rows: the account as stored (quoted), then the named fields.
     std::string Local(const std::string& fields) {
