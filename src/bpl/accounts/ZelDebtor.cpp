@@ -92,7 +92,8 @@ void CopyFields(TDbfTable& From, TDbfTable& To, std::initializer_list<const char
         TDbfField& dst = To.Fields(i);
         TDbfField* src = From.FindField(dst.FieldName());
         if (!src || src->IsNull()) continue;
-        if (std::any_of(Keep.begin(), Keep.end(), [&](const char* k) { return strcasecmp(dst.FieldName().c_str(), k) == 0; })) continue;
+        auto kept = [&](const char* k) { return strcasecmp(dst.FieldName().c_str(), k) == 0; };
+        if (std::any_of(Keep.begin(), Keep.end(), kept)) continue;
         switch (dst.DataType()) {
         case 'D': dst.SetAsDateTime(src->AsDateTime()); break;
         case 'L': dst.SetAsBoolean(src->AsBoolean()); break;
@@ -724,7 +725,8 @@ int MergeIntoLocal(TDbfTable& Copy, bool CloseLocal) {
         // DLOCBAL is what this terminal has not sent yet: the server's figure never replaces it
         if (found) {
             if (!EditLocked(t, [&] { CopyFields(Copy, t, {"ACCOUNTNUM", "DLOCBAL"}); }))
-                throw EZelGeneralError("The debtor " + account + " is locked by another terminal; it was not brought up to date");
+                throw EZelGeneralError("The debtor " + account +
+                                       " is locked by another terminal; it was not brought up to date");
         } else {
             t.Append();
             try {

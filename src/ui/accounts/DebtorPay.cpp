@@ -231,7 +231,14 @@ void TfDebtorPayment::CM_SelectClick() {
 void TfDebtorPayment::rzbtbtnPrintClick() {
     const int row = lvInvoices->currentRow();
     if (row < 0 || row >= static_cast<int>(Allocations.size())) return;
-    PrintInvoiceOf(Allocations[static_cast<size_t>(row)].RecNo);
+    // the form stays up for the payment whatever the reprint met
+    try {
+        PrintInvoiceOf(Allocations[static_cast<size_t>(row)].RecNo);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("TfDebtorPayment.rzbtbtnPrintClick - ") + e.what());
+        G().MessageOk(e.what(), "Error");
+    }
 }
 
 void TfDebtorPayment::PrintInvoiceOf(uint32_t RecNo) {

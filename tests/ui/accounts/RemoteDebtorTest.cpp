@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <filesystem>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/data/ZelData.h"
@@ -221,4 +224,71 @@ TEST_F(RemoteDebtorLookUp, ServerDownFallsBackToTheLocalPage) {
     LookUp("1001");
     EXPECT_EQ(Debtors->AccountNum, Pad("1001"));
     EXPECT_EQ(Local("TNAME,DLOCBAL").substr(0, 36), "'            1001'|Old Name|7.50\n");
+}
+
+namespace {
+
+// In the shopper server's place on its ports: a program that keeps the link's connection
+// and closes every exchange unanswered, until destroyed.
+class TClosingServer {
+public:
+    explicit TClosingServer(int Port) {
+        const char* script =
+            "import select,socket,sys\n"
+            "p=int(sys.argv[1]);ls=[]\n"
+            "for port in (p,p+1):\n"
+            " s=socket.socket();s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+            " s.bind(('127.0.0.1',port));s.listen(8);ls.append(s)\n"
+            "sys.stdout.write('y');sys.stdout.flush();held=[]\n"
+            "while True:\n"
+            " for s in select.select(ls,[],[])[0]:\n"
+            "  c=s.accept()[0]\n"
+            "  (held.append(c) if s is ls[0] else c.close())\n";
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const std::string port = std::to_string(Port);
+        FPid = fork();
+        if (FPid == 0) {
+            close(ready[0]);
+            dup2(ready[1], 1);
+            execl("/usr/bin/python3", "python3", "-c", script, port.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        char c = 0;
+        Ready = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+    }
+    ~TClosingServer() {
+        kill(FPid, SIGKILL);
+        waitpid(FPid, nullptr, 0);
+    }
+    TClosingServer(const TClosingServer&) = delete;
+    TClosingServer& operator=(const TClosingServer&) = delete;
+    bool Ready = false;
+
+private:
+    pid_t FPid = -1;
+};
+
+}  // namespace
+
+// The link's socket failing under the exchange cancels the look-up: no local page,
+// nothing merged, no debtor.
+TEST_F(RemoteDebtorLookUp, ASocketErrorCancels) {
+    const std::string before = Local("TNAME,CURRENTBAL,DLOCBAL");
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    TClosingServer closing(fs->Port());
+    ASSERT_TRUE(closing.Ready);
+    ASSERT_TRUE(WaitConnected());
+    bool closed = false;
+    WhenShown(Shown<TfDebtors>, [](QWidget* w) {
+        ADD_FAILURE() << "the local page was shown";
+        static_cast<TfDebtors*>(w)->CM_Done->click();
+    });
+    LookUp("1001", [&](TfRemoteDebtor* still) { closed = still == nullptr; });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Debtors->AccountNum.empty());
+    EXPECT_EQ(Local("TNAME,CURRENTBAL,DLOCBAL"), before);
 }
