@@ -68,7 +68,7 @@ MANAGER_PROMPT = "Enter Manager ID"   # the manager check before the snapshot
 MENU_EDITOR = "Menu Button Editor"
 MISC_PAYMENTS, MISC_PAY_INVOICE = "Misc Payment Operations", (439, 89)   # "Receive Invoice Payment"
 DEBTORS_PAGE, DEBTORS_SELECT = "Debtors", (510, 520)   # the debtor chooser and its Select
-MONEY_PROMPT, DEBTOR_TENDER = "Enter Money", "Receive Debtor Payment"
+MONEY_PROMPT, DEBTOR_TENDER, TENDER_Q10 = "Enter Money", "Receive Debtor Payment", (266, 369)
 DEBTOR_PAYMENT, DEBTOR_PAYMENT_PROCESS = "Debtor Invoice Payment", (77, 216)   # the 720 x 250 form's Process
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
@@ -125,18 +125,20 @@ DRAWER_PULSE = b"\x1bp\x00\x19\xfa"
 # Step 6c, the shift report of steps 2 to 6 (the first shift on the terminal), worked by
 # hand: five paid sales (steps 2, 3, the Orange Juice of 4, the Toast of 5, the refund of
 # 6); net 17.00 + 10.00 + 6.00 + 6.50 - 4.00 = 35.50; cash in the drawer 17.00 (50.00 less
-# 33.00 change) + 4.00 + 6.00 + 6.50 - 4.00 = 29.50; cheque 6.00; the Lemonade parked as
-# SMITH, 4.00 open; 2 x 20.00 counted: declared 40.00, variance 40.00 - 29.50 = 10.50.
+# 33.00 change) + 4.00 + 6.00 + 6.50 - 4.00 = 29.50, and the 10.00 debtor payment of 6f:
+# 39.50 (six transactions); cheque 6.00; the Lemonade parked as SMITH, 4.00 open; 2 x 20.00
+# counted: declared 40.00, variance 40.00 - 39.50 = 0.50.
 def money_line(label, amount):
     return "%28s  $ %8s" % (label, amount)
 
 
 SHIFT_REPORT = [
     "          Cash from Sales    $40.00\r\n",
-    "DRAWER: 0 (unnamed)\r\n\r\nNumber of Cust.                  5\r\n" + money_line("Net Sales", "35.50") + "\r\n"
-    + money_line("Cash in Drawer", "29.50") + "\r\n" + money_line("Cheque in Drawer", "6.00") + "\r\n",
+    "DRAWER: 0 (unnamed)\r\n\r\nNumber of Cust.                  6\r\n" + money_line("Net Sales", "35.50") + "\r\n"
+    + money_line("Cash in Drawer", "39.50") + "\r\n" + money_line("Cheque in Drawer", "6.00") + "\r\n",
+    money_line("Debtor Payments", "10.00") + "\r\n",
     money_line("1 open sale(s)", "4.00") + "\r\n" + money_line("Cash Declared", "40.00") + "\r\n"
-    + money_line("Cash Variance", "10.50") + "\r\n",
+    + money_line("Cash Variance", "0.50") + "\r\n",
 ]
 
 # Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
@@ -715,7 +717,7 @@ class Walk:
     def debtor_payment_step(self):
         """The manager's Pay on an empty sale -> Misc Payment Operations -> Receive Invoice
         Payment: the debtor chooser on ACME (the demo's debtor, nothing owing), 10.00 typed,
-        the tender screen's OK (exact cash), the allocation form's Process, Yes to the
+        the tender screen's $10 and OK, the allocation form's Process, Yes to the
         unallocated amount. The PAY record and the payment receipt are checked; the clerk
         prompt is up again after it."""
         r = self.rig
@@ -738,6 +740,8 @@ class Walk:
         r.key("Return")
         r.gone(MONEY_PROMPT)
         tender = r.window(DEBTOR_TENDER)
+        r.settle()
+        r.click(tender, *TENDER_Q10)   # $10 cash, the amount due
         r.settle()
         r.click(tender, *TENDER_OK)
         form = r.window(DEBTOR_PAYMENT)
