@@ -29,7 +29,7 @@
 #include "ui/accounts/DebtorPay.h"
 #include "ui/accounts/Debtors.h"
 #include "ui/accounts/RemoteDebtor.h"
-#include "ui/sale/ShopperServerTerminal.h"
+#include "ui/accounts/RemoteDebtorTerminal.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -72,12 +72,7 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
         MakeStore();
         if (Remote()) {
             mkstore::MakeFsServerFolder(fsDir);
-            TDBFIni store;
-            store.SetFileName(JoinPath(data, "Tovrin.INI"));
-            store.WriteBoolSetting(202, true);
-            store.WriteString("Store", "ShopServer", "127.0.0.1");
-            ASSERT_TRUE(StartTerminal("", ""));
-            ASSERT_TRUE(WaitConnected());
+            ASSERT_TRUE(accountstest::StartRemoteDebtors(*this));
         } else {
             ASSERT_TRUE(StartOnStore());
         }

@@ -15,12 +15,11 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
-#include "bpl/settings/ZelIni.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/accounts/Debtors.h"
 #include "ui/accounts/RemoteDebtor.h"
-#include "ui/sale/ShopperServerTerminal.h"
+#include "ui/accounts/RemoteDebtorTerminal.h"
 #include "ui/shell/UiDriver.h"
 
 namespace {
@@ -48,12 +47,7 @@ struct RemoteDebtorLookUp : shoppertest::TShopperServerTerminal {
         ServerDebtor("", "Nobody");
         ServerDebtor("Q7", "Say \"Hi\" Traders");
         SetServer("1001", "CURRENTBAL", "42.00");
-        TDBFIni store;
-        store.SetFileName(JoinPath(data, "Tovrin.INI"));
-        store.WriteBoolSetting(202, true);
-        store.WriteString("Store", "ShopServer", "127.0.0.1");
-        ASSERT_TRUE(StartTerminal("", ""));
-        ASSERT_TRUE(WaitConnected());
+        ASSERT_TRUE(accountstest::StartRemoteDebtors(*this));
         // this terminal still owes the server 7.50 of 1001, under an old trade name
         TDMTable& d = DM->tDebtorsLocal;
         d.Open();
