@@ -66,6 +66,10 @@ SETUP, START_SETUP = "General Store Setup", (813, 162)   # the setup navigator a
 SHIFT_SNAPSHOT_ITEM, CLERK_TENDER_ITEM = (86, 57), (86, 99)   # second and third entries of the reports menu
 MANAGER_PROMPT = "Enter Manager ID"   # the manager check before the snapshot
 MENU_EDITOR = "Menu Button Editor"
+MISC_PAYMENTS, MISC_PAY_INVOICE = "Misc Payment Operations", (439, 89)   # "Receive Invoice Payment"
+DEBTORS_PAGE, DEBTORS_SELECT = "Debtors", (510, 520)   # the debtor chooser and its Select
+MONEY_PROMPT, DEBTOR_TENDER, TENDER_Q10 = "Enter Money", "Receive Debtor Payment", (266, 369)
+DEBTOR_PAYMENT, DEBTOR_PAYMENT_PROCESS = "Debtor Invoice Payment", (77, 216)   # the 720 x 250 form's Process
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
 # Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
@@ -121,18 +125,20 @@ DRAWER_PULSE = b"\x1bp\x00\x19\xfa"
 # Step 6c, the shift report of steps 2 to 6 (the first shift on the terminal), worked by
 # hand: five paid sales (steps 2, 3, the Orange Juice of 4, the Toast of 5, the refund of
 # 6); net 17.00 + 10.00 + 6.00 + 6.50 - 4.00 = 35.50; cash in the drawer 17.00 (50.00 less
-# 33.00 change) + 4.00 + 6.00 + 6.50 - 4.00 = 29.50; cheque 6.00; the Lemonade parked as
-# SMITH, 4.00 open; 2 x 20.00 counted: declared 40.00, variance 40.00 - 29.50 = 10.50.
+# 33.00 change) + 4.00 + 6.00 + 6.50 - 4.00 = 29.50, and the 10.00 debtor payment of 6f:
+# 39.50 (six transactions); cheque 6.00; the Lemonade parked as SMITH, 4.00 open; 2 x 20.00
+# counted: declared 40.00, variance 40.00 - 39.50 = 0.50.
 def money_line(label, amount):
     return "%28s  $ %8s" % (label, amount)
 
 
 SHIFT_REPORT = [
     "          Cash from Sales    $40.00\r\n",
-    "DRAWER: 0 (unnamed)\r\n\r\nNumber of Cust.                  5\r\n" + money_line("Net Sales", "35.50") + "\r\n"
-    + money_line("Cash in Drawer", "29.50") + "\r\n" + money_line("Cheque in Drawer", "6.00") + "\r\n",
+    "DRAWER: 0 (unnamed)\r\n\r\nNumber of Cust.                  6\r\n" + money_line("Net Sales", "35.50") + "\r\n"
+    + money_line("Cash in Drawer", "39.50") + "\r\n" + money_line("Cheque in Drawer", "6.00") + "\r\n",
+    money_line("Debtor Payments", "10.00") + "\r\n",
     money_line("1 open sale(s)", "4.00") + "\r\n" + money_line("Cash Declared", "40.00") + "\r\n"
-    + money_line("Cash Variance", "10.50") + "\r\n",
+    + money_line("Cash Variance", "0.50") + "\r\n",
 ]
 
 # Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
@@ -142,6 +148,12 @@ SPLIT_TENDER_RECEIPT = [r"             CASH Tendered   \$      4\.00", r"       
 # Step 4: Orange Juice (6.00) and Lemonade (4.00) parked as "SMITH"; recalled, the Orange
 # Juice split off and paid in cash (6.00); the Lemonade (4.00) parked again.
 PARKED = "SMITH"
+
+# Step 6f: 10.00 received from ACME (1001), who owes nothing: exact cash, the money stays
+# unallocated on the debtor's PAY invoice.
+DEBTOR_PAYMENT_HEAD = {"TR_TYPE": "PAY", "CLERK": "1", "INVTOTAL": 10.00, "CASH_AMT": 10.00, "CHANGE_AMT": 0.00}
+DEBTOR_PAYMENT_RECEIPT = [r"Customer: ", r"Acme Pty Ltd", r"Acc Code: ACME", r"Payment Received   \$     10\.00",
+                          r"CASH Tendered   \$     10\.00"]
 
 # Step 6: "Refund Item" with the manager's code, then a Lemonade (4.00): a refund line of
 # -1, -4.00, paid out in cash.
@@ -425,6 +437,7 @@ class Walk:
 
         self.journal_step()
         self.layby_step()
+        self.debtor_payment_step()
         self.attendance_step()
 
         self.step = "6c Manager -> Reports -> End of Shift -> the cash-up count -> the shift Z"
@@ -707,6 +720,59 @@ class Walk:
         docked and lists the demo club; Close Setup. Nothing is changed."""
         self.step = "9i Setup / Options -> Customers -> Clubs -> Close Setup"
         self.customers_page(1, "clubs", "walk-09i-clubs", "CLUB")
+
+    def debtor_payment_step(self):
+        """The manager's Pay on an empty sale -> Misc Payment Operations -> Receive Invoice
+        Payment: the debtor chooser on ACME (the demo's debtor, nothing owing), 10.00 typed,
+        the tender screen's $10 and OK, the allocation form's Process, Yes to the
+        unallocated amount. The PAY record and the payment receipt are checked; the clerk
+        prompt is up again after it."""
+        r = self.rig
+        self.step = "6f misc payment -> Receive Invoice Payment"
+        heads = len(rows(self.store, "POSHEAD"))
+        printed = len(r.receipt.bytes())
+        self.clerk_on("1", typed=True)
+        self.click(SALES, BTN_PAY)   # Pay on an empty sale: the misc payments
+        r.window(MISC_PAYMENTS)
+        r.settle()
+        self.click(MISC_PAYMENTS, MISC_PAY_INVOICE)
+        chooser = r.window(DEBTORS_PAGE)
+        r.settle()
+        r.picture("walk-06f-debtor-chooser")
+        r.click(chooser, *DEBTORS_SELECT)
+        r.window(MONEY_PROMPT)
+        r.settle()
+        r.key("ctrl+a")
+        r.type("10.00")
+        r.key("Return")
+        r.gone(MONEY_PROMPT)
+        tender = r.window(DEBTOR_TENDER)
+        r.settle()
+        r.click(tender, *TENDER_Q10)   # $10 cash, the amount due
+        r.settle()
+        r.click(tender, *TENDER_OK)
+        form = r.window(DEBTOR_PAYMENT)
+        r.settle()
+        r.picture("walk-06f-debtor-payment")
+        r.click(form, *DEBTOR_PAYMENT_PROCESS)
+        box = r.window(MESSAGE)   # "Amount is not fully balanced. Proceed?": nothing owing to allocate to
+        r.settle()
+        r.click(box, *BOX_YES)
+        pay = self.heads(heads + 1)[-1]
+        self.check_head(pay, DEBTOR_PAYMENT_HEAD)
+        self.check("the PAY record's debtor", (pay["DEBTOR_ACC"].strip(), pay["CUSTOMER"].strip()),
+                   ("1001", "Acme Pty Ltd"))
+
+        def whole():   # the receipt arrives in pieces: its cut ends it
+            got = r.receipt.bytes()[printed:]
+            at = got.find(b"Payment Received")
+            return at >= 0 and b"\x1dV\x01" in got[at:]
+        wait_for("the payment receipt at the receipt printer", whole, 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for want in DEBTOR_PAYMENT_RECEIPT:
+            if not re.search(want, got):
+                raise StepFailed("the payment receipt has no %r:\n%s" % (want, got))
+        r.key("F3")   # the clerk key: the prompt the next step signs on at
 
     def layby_step(self):
         """The layby key on an empty sale: the layby number prompt, a number no layby of the

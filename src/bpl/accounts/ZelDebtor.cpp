@@ -1,6 +1,7 @@
 #include "bpl/accounts/ZelDebtor.h"
 
 #include <algorithm>
+#include <strings.h>
 
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/shell/ZelAppLock.h"
@@ -16,6 +17,7 @@
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "common/Format.h"
+#include "common/MiscFuncs.h"
 #include "dbf/DbfQuote.h"
 #include "dbf/NtxDbfIndex.h"
 
@@ -84,12 +86,14 @@ TPosChat* ShopperLink() {
     return PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr;
 }
 
-// Copies every field of From that To has under the same name.
-void CopyFields(TDbfTable& From, TDbfTable& To) {
+// Copies every field of From that To has under the same name, but those named in Keep.
+void CopyFields(TDbfTable& From, TDbfTable& To, std::initializer_list<const char*> Keep = {}) {
     for (int i = 0; i < To.FieldCount(); ++i) {
         TDbfField& dst = To.Fields(i);
         TDbfField* src = From.FindField(dst.FieldName());
         if (!src || src->IsNull()) continue;
+        auto kept = [&](const char* k) { return strcasecmp(dst.FieldName().c_str(), k) == 0; };
+        if (std::any_of(Keep.begin(), Keep.end(), kept)) continue;
         switch (dst.DataType()) {
         case 'D': dst.SetAsDateTime(src->AsDateTime()); break;
         case 'L': dst.SetAsBoolean(src->AsBoolean()); break;
@@ -658,6 +662,87 @@ void TPosDebtors::SyncInvoices() {
         if (!EditLocked(head, [&] { head.FieldByName("SYNC").SetAsBoolean(true); }))
             TDM::BugTrack("Invoice " + Trim(number) + " stays locked; it is sent again next time");
     }
+}
+
+std::string RemoteDebtorFilter(const std::string& Entry) {
+    std::string key = Trim(Entry);
+    for (auto& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!key.empty() && key.front() == '?') return DbfQuote(key.substr(1)) + "$UPPER(ALLTRIM(TNAME))";
+    return "UPPER(ALLTRIM(ACCOUNTNUM))==" + DbfQuote(key);
+}
+
+TRemoteDebtorRead ReadRemoteDebtors(const std::string& Entry) {
+    if (!DMR) return TRemoteDebtorRead::Failed;
+    TDMTable& copy = DMR->tDebtors;
+    if (copy.Active()) copy.Close();
+    TPosChat* link = ShopperLink();
+    if (!link || !link->Connected()) return TRemoteDebtorRead::Failed;
+    TRxTx rx;
+    rx.AddTxFields({"dbf", "read", "debtors"});
+    rx.AddTx("filter=" + RemoteDebtorFilter(Entry));
+    if (!link->SendQuery(rx, 3)) {
+        // The link's own socket failed (the exchange could not be opened, or broke off
+        // before the reply was whole); a time-out or the server's refusal is a failed read.
+        const bool timedOut = rx.GetStat().find("Server timed out") != std::string::npos;
+        return (!rx.Sent || (rx.OutcomeUnknown() && !timedOut)) ? TRemoteDebtorRead::SocketError
+                                                                 : TRemoteDebtorRead::Failed;
+    }
+    return Data().LoadReplyIntoTable(rx, copy) ? TRemoteDebtorRead::Read : TRemoteDebtorRead::Failed;
+}
+
+int MergeIntoLocal(TDbfTable& Copy, bool CloseLocal) {
+    if (!Copy.Active()) Copy.Open();
+    Copy.First();
+    if (Copy.Eof()) return 0;
+    TDMTable& t = DebtorTable();
+    t.SetFiltered(false);
+    const bool opened = !t.Active();
+    if (opened) t.Open();
+    struct TClose {
+        TDMTable& T;
+        bool Close;
+        ~TClose() {
+            try {
+                if (Close && T.Active()) T.Close();
+            } catch (...) {
+            }
+        }
+    } close{t, CloseLocal || opened};
+    TTableOnTag onAccount(t, DebtorsLocal::kTag);
+    int merged = 0;
+    for (; !Copy.Eof(); Copy.Next()) {
+        const std::string account = Trim(Text(Copy, "ACCOUNTNUM"));
+        if (account.empty()) continue;
+        // stored right-aligned in 16, as every seek by account expects
+        const std::string padded = PadLeft(account, 16);
+        bool found = NtxFindKey(t, padded, true) && Trim(Text(t, "ACCOUNTNUM")) == account;
+        if (!found)
+            for (t.First(); !t.Eof(); t.Next())
+                if (Trim(Text(t, "ACCOUNTNUM")) == account) {
+                    found = true;
+                    break;
+                }
+        // DLOCBAL is what this terminal has not sent yet: the server's figure never replaces it
+        if (found) {
+            if (!EditLocked(t, [&] { CopyFields(Copy, t, {"ACCOUNTNUM", "DLOCBAL"}); }))
+                throw EZelGeneralError("The debtor " + account +
+                                       " is locked by another terminal; it was not brought up to date");
+        } else {
+            t.Append();
+            try {
+                CopyFields(Copy, t, {"ACCOUNTNUM", "DLOCBAL"});
+                t.FieldByName("ACCOUNTNUM").SetAsString(padded);
+                if (TDbfField* f = t.FindField("DLOCBAL")) f->SetAsCurrency(Currency());
+                t.Post();
+            } catch (...) {
+                if (t.State() != TDataSetState::Browse) t.Cancel();
+                throw;
+            }
+        }
+        ++merged;
+    }
+    Copy.First();
+    return merged;
 }
 
 std::unique_ptr<TPosDebtors> MakePosDebtors() { return std::make_unique<TPosDebtors>(); }

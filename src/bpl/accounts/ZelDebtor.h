@@ -26,5 +26,19 @@ Currency DebtorOutboxAmount(const std::string& Account);
 // EZelGeneralError naming the account when a new value would not fit its column.
 TPostStep DebtorBookingStep(TDbfTable& Table, Currency Amount, bool Sale, bool Remote);
 
+// The remote look-up's filter of an entry (trimmed, upper-cased): "?text" finds the trade
+// names holding text, any other entry the account exactly. The text is a quoted literal.
+std::string RemoteDebtorFilter(const std::string& Entry);
+// "dbf¦read¦debtors" with that filter (3 s) into the debtors copy of TDMR.
+enum class TRemoteDebtorRead { Read, Failed, SocketError };
+TRemoteDebtorRead ReadRemoteDebtors(const std::string& Entry);
+// Every record of Copy into DEBTORS: a debtor found by account is edited under its record
+// lock, another appended (ACCOUNTNUM right-aligned in 16); every field DEBTORS has under
+// the same name is copied but ACCOUNTNUM and DLOCBAL (what this terminal has not yet
+// sent). The number merged; Copy is left on its first record; DEBTORS is closed when
+// CloseLocal, and never left open when it was closed. A record that stays locked raises
+// EZelGeneralError.
+int MergeIntoLocal(TDbfTable& Copy, bool CloseLocal);
+
 // The program's debtor object (CreatePosDebtors).
 std::unique_ptr<TPosDebtors> MakePosDebtors();

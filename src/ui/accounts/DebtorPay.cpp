@@ -4,16 +4,21 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <array>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/reports/ZelJournal.h"
+#include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
+#include "dbf/NtxDbfIndex.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
@@ -31,6 +36,55 @@ TPosGlobals& G() {
     if (!PosGlobals) throw EZelGeneralError("The global state is not made");
     return *PosGlobals;
 }
+
+// The payment being taken (its tenders, sale state and debtor), put back after a reprint
+// of another transaction loaded that one into the same globals.
+class TKeepPayment {
+public:
+    TKeepPayment() : FSale(G()) {
+        if (SaleMoney) FMoney.Assign(*SaleMoney);
+        FEmptySale = !CurrentSale || CurrentSale->ItemCount() == 0;
+        if (Debtors) FAccount = Debtors->AccountNum;
+    }
+    ~TKeepPayment() {
+        try {
+            TPosGlobals& g = FSale.G;
+            if (SaleMoney) SaleMoney->Assign(FMoney);
+            if (FEmptySale && CurrentSale) CurrentSale->Clear();
+            g.SetSaleType(FSale.Type);
+            g.SetSaleID(FSale.Id);
+            g.SetTransNum(FSale.TransNum);
+            g.SetWhen(FSale.When);
+            g.SetSurchAmt(FSale.Surcharge);
+            g.InvoiceNo = FSale.InvoiceNo;
+            g.OrderNo = FSale.OrderNo;
+            g.RefField = FSale.RefField;
+            g.NumItems = FSale.NumItems;
+            if (Debtors && Debtors->AccountNum != FAccount) Debtors->LoadDebtor(FAccount, true, false);
+        } catch (const std::exception& e) {
+            TDM::BugTrack(std::string("TfDebtorPayment: the payment's state after a reprint: ") + e.what());
+        }
+    }
+    TKeepPayment(const TKeepPayment&) = delete;
+    TKeepPayment& operator=(const TKeepPayment&) = delete;
+
+private:
+    struct TSaleState {
+        explicit TSaleState(TPosGlobals& g)
+            : G(g), Type(g.SaleType()), Id(g.SaleID()), TransNum(g.TransNum()), When(g.When()), Surcharge(g.SurchAmt()),
+              InvoiceNo(g.InvoiceNo), OrderNo(g.OrderNo), RefField(g.RefField), NumItems(g.NumItems) {}
+        TPosGlobals& G;
+        std::string Type, Id, TransNum;
+        TDateTime When;
+        Currency Surcharge;
+        std::string InvoiceNo, OrderNo;
+        std::array<std::string, 3> RefField;
+        Currency NumItems;
+    } FSale;
+    TPosMoney FMoney;
+    bool FEmptySale = true;
+    std::string FAccount;
+};
 
 }  // namespace
 
@@ -80,11 +134,10 @@ TfDebtorPayment::TfDebtorPayment(QWidget* parent) : QDialog(parent) {
     btnCancel = button("btnCancel", "Cancel");
     rzbtbtnAutoAlloc = button("rzbtbtnAutoAlloc", "Auto Allocate");
     rzbtbtnPrint = button("rzbtbtnPrint", "Print Invoice");
-    // reprinting a sale comes with the journal viewer
-    rzbtbtnPrint->setEnabled(false);
     connect(CM_Select, &QPushButton::clicked, this, &TfDebtorPayment::CM_SelectClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(rzbtbtnAutoAlloc, &QPushButton::clicked, this, &TfDebtorPayment::rzbtbtnAutoAllocClick);
+    connect(rzbtbtnPrint, &QPushButton::clicked, this, &TfDebtorPayment::rzbtbtnPrintClick);
     fDebtorPayment = this;
 }
 
@@ -173,6 +226,61 @@ void TfDebtorPayment::CM_SelectClick() {
     DebtorAllocation::ReleaseCredits(PaymentAmount, Allocations);
     RefreshUnallocated();
     accept();
+}
+
+void TfDebtorPayment::rzbtbtnPrintClick() {
+    const int row = lvInvoices->currentRow();
+    if (row < 0 || row >= static_cast<int>(Allocations.size())) return;
+    // the form stays up for the payment whatever the reprint met
+    try {
+        PrintInvoiceOf(Allocations[static_cast<size_t>(row)].RecNo);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("TfDebtorPayment.rzbtbtnPrintClick - ") + e.what());
+        G().MessageOk(e.what(), "Error");
+    }
+}
+
+void TfDebtorPayment::PrintInvoiceOf(uint32_t RecNo) {
+    if (!DM) throw EZelGeneralError("The data module is not open");
+    TDM& dm = *DM;
+    std::string number;
+    {
+        TTableOnTag invoices(dm.tInvHead, "INVNUMHD");
+        dm.tInvHead.GoTo(RecNo);
+        number = zeldata::TrimText(dm.tInvHead.FieldByName("NUMBER").AsString());
+    }
+    TTableOnTag heads(dm.tPosHead, "POSNUMHD");
+    TDMTable& head = dm.tPosHead;
+    // ORDERNO holds the invoice number as the posting wrote it: compared trimmed, the
+    // newest first
+    bool found = false;
+    if (!number.empty())
+        for (head.Last(); !head.Bof() && head.RecNo() > 0; head.Prior())
+            if (zeldata::TrimText(head.FieldByName("ORDERNO").AsString()) == number) {
+                found = true;
+                break;
+            }
+    if (!found) {
+        G().MessageOk("Can't find invoice " + number + " in POSHEAD", "POS");
+        return;
+    }
+    TTableOnTag lines(dm.tPosLine, "POSNUMLN");
+    struct TRange {
+        TDbfTable& L;
+        ~TRange() { NtxClearRange(L); }
+    } range{dm.tPosLine};
+    const std::string trans = head.FieldByName("NUMBER").AsString();
+    NtxSetRange(dm.tPosLine, trans, trans);
+    TKeepPayment keep;
+    TfJournal::ReprintTransaction(head, dm.tPosLine);
+}
+
+void TfDebtorPayment::Reprint(int ACopies) {
+    if (!DM) throw EZelGeneralError("The data module is not open");
+    Copies = ACopies;
+    TfJournal::ReprintDebtorPayment(DM->tPosHead, Copies);
+    if (fMain) fMain->ShowChange();
 }
 
 void TfDebtorPayment::ReceivePayment() {

@@ -4,6 +4,7 @@
 // allocate it to the debtor's open documents and posts it (ZelDebtorPayment.h). Made once
 // by the start-up (fDebtorPayment).
 #include <QDialog>
+#include <cstdint>
 #include <vector>
 
 #include "bpl/accounts/ZelDebtorPayment.h"
@@ -20,6 +21,12 @@ public:
 
     // The whole payment dialogue.
     void ReceivePayment();
+    // The receipt of the payment the data module's POSHEAD record holds, again, marked as
+    // a reprint; no table changes.
+    void Reprint(int ACopies);
+    // The sale or payment of the INVHEAD record RecNo (the POSHEAD record whose ORDERNO is
+    // its NUMBER) reprinted through the journal; the payment being taken is kept.
+    void PrintInvoiceOf(uint32_t RecNo);
 
     Currency PaymentAmount;
     int Copies = 1;
@@ -37,6 +44,7 @@ public:
     void lvInvoicesDblClick(int Row);
     void rzbtbtnAutoAllocClick();
     void CM_SelectClick();
+    void rzbtbtnPrintClick();
 
 private:
     void FillLabels();

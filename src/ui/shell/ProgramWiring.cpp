@@ -37,6 +37,7 @@
 #include "platform/PortNames.h"
 #include "ui/accounts/Debtors.h"
 #include "ui/accounts/FsDetails.h"
+#include "ui/accounts/RemoteDebtor.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -140,7 +141,7 @@ void WireBusinessLinks() {
     CreatePosMenu = MakeZelMenu;
     CreatePosDebtors = MakePosDebtors;
     CreatePosShopper = MakePosShopper;
-    SelectDebtor = [](bool CloseAfter) { TfDebtors::PickDebtor(CloseAfter); };
+    SelectDebtor = [](bool CloseAfter) { TfRemoteDebtor::SelectDebtor(CloseAfter); };
 
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };

@@ -5,13 +5,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
@@ -24,6 +28,8 @@
 #include "dbf/DbfTable.h"
 #include "ui/accounts/DebtorPay.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/RemoteDebtor.h"
+#include "ui/accounts/RemoteDebtorTerminal.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -46,15 +52,30 @@ QWidget* PickerShown() {
     return nullptr;
 }
 
-struct DebtorPayment : TTerminalFixture {
+// The remote look-up on screen, or null.
+QWidget* LookUpShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TfRemoteDebtor*>(w) && w->isVisible()) return w;
+    return nullptr;
+}
+
+struct DebtorPayment : shoppertest::TShopperServerTerminal {
     std::deque<Currency> amounts;
     std::vector<std::string> prompts;
     std::string picture;   // a gallery picture of the allocation form
 
+    // Debtors:Remote, with fsserver as the shopper server.
+    virtual bool Remote() const { return false; }
+
     void SetUp() override {
-        TTerminalFixture::SetUp();
+        TShopperServerTerminal::SetUp();
         MakeStore();
-        ASSERT_TRUE(StartOnStore());
+        if (Remote()) {
+            mkstore::MakeFsServerFolder(fsDir);
+            ASSERT_TRUE(accountstest::StartRemoteDebtors(*this));
+        } else {
+            ASSERT_TRUE(StartOnStore());
+        }
         LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
         LIni->WriteIndexedString("Print", "Output", 1, "Printer");
         Store->SetDrawerPort("DRAWER1");   // the clerk's drawer: a job of its own
@@ -75,18 +96,25 @@ struct DebtorPayment : TTerminalFixture {
         d.Open();
         d.First();
         d.Edit();
-        d.FieldByName("CURRENTBAL").SetAsCurrency(C("180.00"));
+        // remotely the charges are this terminal's, sent to the server as charge sales send them
+        d.FieldByName(Remote() ? "DLOCBAL" : "CURRENTBAL").SetAsCurrency(C("180.00"));
         d.Post();
         d.Close();
         ASSERT_TRUE(Debtors);
         Debtors->SelectAccount(std::string(12, ' ') + "1001");
+        if (Remote()) {
+            Debtors->SyncRemoteBalance("");
+            Debtors->SyncInvoices();
+            ASSERT_TRUE(Debtors->RemoteOK());
+            ASSERT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|180.00\n");
+        }
         ASSERT_EQ(Debtors->Balance, C("180.00"));
     }
     void Invoice(const char* number, TDateTime date, const char* amount) {
         DM->AppendRecord(DM->tInvHead,
                          {"NUMBER", "CUSTOMER", "INVTOTAL", "OWING", "INVDATE", "TR_TYPE", "SYNC"},
                          {std::string(number), std::string(12, ' ') + "1001", C(amount), C(amount), date,
-                          std::string("INV"), true});
+                          std::string("INV"), !Remote()});
     }
     void Rights(std::initializer_list<int> rights) {
         std::string options(30, '0');
@@ -96,18 +124,20 @@ struct DebtorPayment : TTerminalFixture {
         Clerk->ClerkTrusted = true;
     }
     void Mode(int m) { Ini->WriteInteger("Options", "AllocateOldestInvoices", m); }
-    std::string Py(const std::string& script, const char* file) {
-        auto run = postest::RunProgram({"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, JoinPath(data, file)});
+    std::string Py(const std::string& script, const char* file, const std::string& folder = {}) {
+        auto run = postest::RunProgram(
+            {"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, JoinPath(folder.empty() ? data : folder, file)});
         EXPECT_EQ(run.exitCode, 0) << run.out;
         return run.out;
     }
     // Rows of a table, the named fields joined by '|', one line each.
-    std::string Rows(const char* file, const std::string& fields) {
+    std::string Rows(const char* file, const std::string& fields, const std::string& folder = {}) {
         return Py("for r in dbfread.DBF(sys.argv[1],encoding='cp1252'):\n"
                   " print('|'.join(('%.2f' % v) if isinstance(v,float) else str(v).strip() for v in (r.get(f) for f in '" +
                       fields + "'.split(','))))",
-                  file);
+                  file, folder);
     }
+    std::string ServerRows(const char* file, const std::string& fields) { return Rows(file, fields, fsDir); }
     std::string Totals94() {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
                   " if r['CATEG']=='2' and r['NUMBR'].strip()=='94': print('%g %.2f' % (r['QYES'] or 0, r['DYES'] or 0))",
@@ -120,6 +150,17 @@ struct DebtorPayment : TTerminalFixture {
         for (size_t at = log.find("PRINT\xA6PRINT\xA6"); at != std::string::npos; at = log.find("PRINT\xA6PRINT\xA6", at + 1)) ++n;
         return n;
     }
+    // The text of the receipt jobs the peer took after its log held Before.
+    std::string ReceiptsAfter(const std::string& Before) {
+        const std::string log = postest::ReadFile(peer->LogFile()).substr(Before.size());
+        const std::string mark = "PRINT\xA6PRINT\xA6";
+        std::string text;
+        for (size_t at = log.find(mark + "RECEIPT."); at != std::string::npos; at = log.find(mark + "RECEIPT.", at + 1)) {
+            const size_t from = at + mark.size();
+            text += postest::ReadFile(JoinPath(Hub().PrintPath(), log.substr(from, log.find_first_of("\r\n", from) - from)));
+        }
+        return text;
+    }
     int Count(const char* file) { return std::stoi(Py("print(len(dbfread.DBF(sys.argv[1])))", file)); }
     std::string Invoices() { return Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM"); }
     std::string Balance() { return Rows("DEBTORS.DBF", "CURRENTBAL,DLOCBAL"); }
@@ -128,7 +169,10 @@ struct DebtorPayment : TTerminalFixture {
         amounts = {C(amount)};
         TfPayMisc menu;
         WhenModal([&](QWidget*) {
-            // the chooser opens on the current debtor
+            // the chooser opens on the current debtor; remotely the look-up first, and the
+            // local page when the server cannot answer
+            if (Remote())
+                WhenShown(LookUpShown, [](QWidget* w) { static_cast<TfRemoteDebtor*>(w)->CM_ScanSelect->click(); });
             WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
             WhenShown(fPayment, [&] {
                 EXPECT_EQ(fPayment->windowTitle(), "Receive Debtor Payment");
@@ -324,4 +368,133 @@ TEST_F(DebtorPayment, KilledAfterTheSalesHeader) {
     EXPECT_EQ(Count("Banking.dbf"), 1);
     EXPECT_EQ(Totals94(), "1 150.00\n");
     EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY
+// record). "Print Invoice" on a row reprints that row's transaction through the journal,
+// and the payment being taken still posts its own tenders; a row whose sale is not on
+// file says so. A reprint of the receipt changes no file.
+TEST_F(DebtorPayment, ReprintsLeaveThePaymentAndTheFiles) {
+    Mode(0);
+    Pay("50.00", "50.00", TAllocate::Process);
+    Mode(2);
+    messages.clear();
+    const std::string unbalanced = "POS: Amount is not fully balanced. Proceed?";
+    struct TCase {
+        const char* row;          // the list row's NUMBER
+        const char* notOnFile;    // the message of a sale not on file, or ""
+        bool reprinted;
+    };
+    const TCase cases[] = {
+        {"501", "POS: Can't find invoice 501 in POSHEAD", false},
+        {"1", "", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        messages.clear();
+        const std::string before = postest::ReadFile(peer->LogFile());
+        std::string printed;   // the receipts printed by the reprint
+        amounts = {Currency::Parse("150.00")};
+        TfPayMisc menu;
+        WhenModal([&](QWidget*) {
+            WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
+            WhenShown(fPayment, [&] {
+                fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(Currency::Parse("200.00"), true));
+                fPayment->Refresh();
+                WhenShown(fDebtorPayment, [&] {
+                    auto* list = fDebtorPayment->lvInvoices;
+                    for (int r = 0; r < list->rowCount(); ++r)
+                        if (list->item(r, 1)->text() == c.row) list->selectRow(r);
+                    ASSERT_EQ(list->item(list->currentRow(), 1)->text(), c.row);
+                    EXPECT_TRUE(fDebtorPayment->rzbtbtnPrint->isEnabled());
+                    fDebtorPayment->rzbtbtnPrint->click();
+                    printed = ReceiptsAfter(before);
+                    // the form and its allocations stay as they were
+                    EXPECT_TRUE(fDebtorPayment->isVisible());
+                    EXPECT_EQ(fDebtorPayment->lblUnallocated->text(), "$150.00");
+                    fDebtorPayment->CM_Select->click();
+                });
+                fPayment->CM_MethodOK->click();
+            });
+            menu.CM_PayInvoice->click();
+        });
+        menu.ShowMenu();
+        const std::vector<std::string> said =
+            *c.notOnFile ? std::vector<std::string>{c.notOnFile, unbalanced} : std::vector<std::string>{unbalanced};
+        EXPECT_EQ(messages, said);
+        // the earlier payment's receipt: 50.00 received, as a reprint
+        EXPECT_EQ(printed.find("REPRINT on") != std::string::npos, c.reprinted) << printed;
+        EXPECT_EQ(printed.find("Payment Received   $     50.00") != std::string::npos, c.reprinted) << printed;
+        // the new PAY record carries this payment's tenders, not the reprinted one's
+        const std::string heads = Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL,CASH_AMT,CHANGE_AMT");
+        EXPECT_EQ(heads.substr(heads.rfind("PAY|")), "PAY|150.00|200.00|50.00\n");
+        EXPECT_EQ(Debtors->AccountNum, std::string(12, ' ') + "1001");
+    }
+
+    // the receipt of the last payment again: a reprint, and every file as it was
+    auto files = [&] {
+        std::map<std::string, std::string> all;
+        for (const auto& f : std::filesystem::directory_iterator(data))
+            if (f.is_regular_file()) all[f.path().filename().string()] = postest::ReadFile(f.path().string());
+        return all;
+    };
+    TDMTable& head = DM->tPosHead;
+    head.Open();
+    head.Last();
+    ASSERT_EQ(zeldata::TrimText(head.FieldByName("TR_TYPE").AsString()), "PAY");
+    const auto before = files();
+    const std::string log = postest::ReadFile(peer->LogFile());
+    fDebtorPayment->Reprint(1);
+    head.Close();
+    const std::string printed = ReceiptsAfter(log);
+    EXPECT_NE(printed.find("REPRINT on"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Payment Received   $    150.00"), std::string::npos) << printed;
+    EXPECT_TRUE(files() == before);
+}
+
+// Remotely (fsserver): the debtor is looked up on the server, and the payment's balance
+// and invoices reach it; with the server down the payment is kept here and sent later.
+// The server's invoices after the payment: sent in number order, each replacing its old row.
+const char* const kServerInvoices = "0011|PAY|None\n501|INV|0.00\n502|INV|30.00\n";
+
+struct RemoteDebtorPayment : DebtorPayment {
+    bool Remote() const override { return true; }
+    std::string ServerInvoices() { return ServerRows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING"); }
+};
+
+TEST_F(RemoteDebtorPayment, BalanceAndInvoicesReachTheServer) {
+    Mode(1);
+    Pay("150.00", "200.00", TAllocate::Process);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    // the PAY invoice carries the store's prefix (001) in remote mode
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|True\n502|30.00|True\n0011|None|True\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
+    EXPECT_EQ(ServerInvoices(), kServerInvoices);
+}
+
+TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
+    Mode(1);
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    Pay("150.00", "200.00", TAllocate::Process);
+    // the look-up fell back to the local page; the balance and the invoices wait here
+    // told after the balance and after the invoices (the link also asks about the address)
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "POS: Failed to connect to FS server. Data has been stored locally."),
+              2)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING,SYNC"), "501|0.00|False\n502|30.00|False\n0011|None|False\n");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("30.00"));
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|180.00\n");
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    // the next exchange of any debtor sends them
+    Debtors->SyncRemoteBalance("");
+    Debtors->SyncInvoices();
+    EXPECT_TRUE(Debtors->RemoteOK());
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,SYNC"), "501|True\n502|True\n0011|True\n");
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
+    EXPECT_EQ(ServerInvoices(), kServerInvoices);
 }
