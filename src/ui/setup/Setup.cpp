@@ -18,6 +18,7 @@
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/settings/ZelIni.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/FreqShop.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/FuelConfig.h"
@@ -130,6 +131,7 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
                           "Timed Sales", "Price Levels"})
         Pages[QString::fromLatin1(e)] = nullptr;
     Pages["Debtors"] = [](QWidget* Host, const TSetupLinksUi&) -> TfZelChild* { return new TfDebtors(TfZelChild::InPanel{}, Host); };
+    Pages["Frequent Shoppers"] = [](QWidget* Host, const TSetupLinksUi&) -> TfZelChild* { return new TfFreqShop(TfZelChild::InPanel{}, Host); };
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
     Pages["Clerks"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClerks(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };

@@ -35,6 +35,7 @@
 #include "bpl/tender/ZelRoomCharge.h"
 #include "platform/PortNames.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/FreqShop.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -138,6 +139,7 @@ void WireBusinessLinks() {
     CreatePosDebtors = MakePosDebtors;
     CreatePosShopper = MakePosShopper;
     SelectDebtor = [](bool CloseAfter) { TfDebtors::PickDebtor(CloseAfter); };
+    PickShopper = [] { return fFreqShop && fFreqShop->SelectShopper(); };
 
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
@@ -450,6 +452,7 @@ void WireWorkingForms(TTerminal& T) {
             return matrix.SelectedId;
         };
         m->Seams.ShowBlackBoard = [m] { ShowBlackBoard(m); };
+        m->Seams.SelectShopper = [] { return PickShopper && PickShopper(); };
         // The menu button editor; the sales screen shows the menus as saved.
         m->Seams.EditMenus = [m] {
             TfButtonEdit::EditMenus(m);
@@ -701,6 +704,7 @@ void UnwireProgram() {
     CreatePosDebtors = nullptr;
     CreatePosShopper = nullptr;
     SelectDebtor = nullptr;
+    PickShopper = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();
