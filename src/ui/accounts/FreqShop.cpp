@@ -1,6 +1,8 @@
 #include "ui/accounts/FreqShop.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
@@ -93,64 +95,85 @@ TfFreqShop::~TfFreqShop() {
 
 // ---------------------------------------------------------------- layout
 
+namespace {
+
+QPushButton* Button(const char* name, const QString& text) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setMinimumHeight(38);
+    return b;
+}
+
+QTableWidget* Table(const char* name, const QStringList& heads) {
+    auto* g = new QTableWidget(0, static_cast<int>(heads.size()));
+    g->setObjectName(name);
+    g->setHorizontalHeaderLabels(heads);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    return g;
+}
+
+QHBoxLayout* Row(std::initializer_list<QWidget*> Widgets, bool StretchFirst = false) {
+    auto* h = new QHBoxLayout;
+    if (StretchFirst) h->addStretch();
+    for (QWidget* w : Widgets) h->addWidget(w);
+    return h;
+}
+
+}  // namespace
+
 void TfFreqShop::Build() {
     setWindowTitle(QStringLiteral("Frequent Shoppers"));
-    resize(1000, 700);
-    auto button = [](QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h = 40) {
-        auto* b = new QPushButton(text, parent);
-        b->setObjectName(name);
-        b->setGeometry(x, y, w, h);
-        return b;
-    };
-    auto grid = [](QWidget* parent, const char* name, const QStringList& heads, const QRect& at) {
-        auto* g = new QTableWidget(0, static_cast<int>(heads.size()), parent);
-        g->setObjectName(name);
-        g->setHorizontalHeaderLabels(heads);
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        g->setSelectionBehavior(QAbstractItemView::SelectRows);
-        g->setSelectionMode(QAbstractItemView::SingleSelection);
-        g->verticalHeader()->hide();
-        g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        g->setGeometry(at);
-        return g;
-    };
-
-    Book = new QStackedWidget(this);
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(6, 6, 6, 6);
+    Book = new QStackedWidget;
     Book->setObjectName("Book");
-    Book->setGeometry(0, 0, 1000, 700);
+    top->addWidget(Book);
 
     // The scan page.
     Basic = new QWidget;
     Basic->setObjectName("Basic");
-    lNotFound = new QLabel(QStringLiteral("Account Not Found"), Basic);
+    auto* basic = new QVBoxLayout(Basic);
+    lNotFound = new QLabel(QStringLiteral("Account Not Found"));
     lNotFound->setObjectName("lNotFound");
     lNotFound->setStyleSheet("color: red; font-weight: bold;");
-    lNotFound->setGeometry(20, 10, 400, 30);
-    lNotFound->hide();
-    lQuickSearchOn = new QLabel(Basic);
+    lNotFound->setVisible(false);
+    lQuickSearchOn = new QLabel;
     lQuickSearchOn->setObjectName("lQuickSearchOn");
-    lQuickSearchOn->setGeometry(20, 44, 400, 30);
-    eScanAccount = new QLineEdit(Basic);
+    eScanAccount = new QLineEdit;
     eScanAccount->setObjectName("eScanAccount");
-    eScanAccount->setGeometry(20, 80, 400, 36);
+    eScanAccount->setMinimumSize(380, 36);
     connect(eScanAccount, &QLineEdit::returnPressed, this, [this] { btnScanSelect->click(); });
-    btnScanSelect = button(Basic, "btnScanSelect", "Select", 20, 130, 120);
-    CM_ScanCancel = button(Basic, "CM_ScanCancel", "Cancel", 150, 130, 120);
-    CM_Advanced = button(Basic, "CM_Advanced", "&Advanced", 280, 130, 140);
-    btnReceiveDollars = button(Basic, "btnReceiveDollars", "Receive Dollars", 20, 180, 190);
+    btnScanSelect = Button("btnScanSelect", "Select");
+    CM_ScanCancel = Button("CM_ScanCancel", "Cancel");
+    CM_Advanced = Button("CM_Advanced", "&Advanced");
+    btnReceiveDollars = Button("btnReceiveDollars", "Receive Dollars");
     connect(btnScanSelect, &QPushButton::clicked, this, &TfFreqShop::btnScanSelectClick);
     connect(CM_ScanCancel, &QPushButton::clicked, this, [this] { Finish(mrAbort); });
     connect(CM_Advanced, &QPushButton::clicked, this, &TfFreqShop::CM_AdvancedClick);
     connect(btnReceiveDollars, &QPushButton::clicked, this, &TfFreqShop::btnReceiveDollarsQClick);
-    Basic->resize(440, 230);
+    // the label keeps its room while hidden, so the page does not jump
+    QSizePolicy keep = lNotFound->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    lNotFound->setSizePolicy(keep);
+    basic->addWidget(lNotFound);
+    basic->addWidget(lQuickSearchOn);
+    basic->addWidget(eScanAccount);
+    basic->addLayout(Row({btnScanSelect, CM_ScanCancel, CM_Advanced}));
+    basic->addLayout(Row({btnReceiveDollars}));
+    basic->addStretch();
     Book->addWidget(Basic);
 
     // The advanced page: tabs, navigator, close panel.
     Advanced = new QWidget;
     Advanced->setObjectName("Advanced");
-    PC = new QTabWidget(Advanced);
+    auto* advanced = new QVBoxLayout(Advanced);
+    advanced->setContentsMargins(0, 0, 0, 0);
+    PC = new QTabWidget;
     PC->setObjectName("PC");
-    PC->setGeometry(10, 10, 980, 560);
     auto* browse = new QWidget;
     auto* edit = new QWidget;
     auto* search = new QWidget;
@@ -161,51 +184,62 @@ void TfFreqShop::Build() {
     PC->addTab(search, QStringLiteral("Search"));
     PC->addTab(filter, QStringLiteral("Filter"));
     PC->addTab(history, QStringLiteral("History"));
+    advanced->addWidget(PC, 1);
 
-    Grid = grid(browse, "Grid", {"A/C Number", "Name", "Surname", "Phone", "Address 1", "Address 2"},
-                QRect(8, 8, 960, 410));
+    auto* b = new QVBoxLayout(browse);
+    Grid = Table("Grid", {"A/C Number", "Name", "Surname", "Phone", "Address 1", "Address 2"});
     connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { CM_Select->click(); });
     connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!FLoading && row >= 0) FCur = row;
     });
+    b->addWidget(Grid, 1);
     const char* sortNames[6] = {"btnSortNum", "btnSortName", "btnSortSurname", "btnSortPhone", "btnSortAddr1",
                                 "btnSortAddr2"};
     const char* sortTexts[6] = {"&A/C Number", "&Name", "&Surname", "&Phone", "Address &1", "Address &2"};
+    auto* sorts = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
-        SortButtons[i] = button(browse, sortNames[i], sortTexts[i], 8 + i * 160, 426, 150);
+        SortButtons[i] = Button(sortNames[i], sortTexts[i]);
+        sorts->addWidget(SortButtons[i], i / 3, i % 3);
         connect(SortButtons[i], &QPushButton::clicked, this, [this, i] { SetSortOrder(i + 1); });
     }
-    auto* quick = new QLabel(QStringLiteral("&Quick search "), browse);
-    quick->setGeometry(8, 476, 120, 36);
-    leQuickSearch = new QLineEdit(browse);
+    b->addLayout(sorts);
+    auto* quick = new QLabel(QStringLiteral("&Quick search "));
+    leQuickSearch = new QLineEdit;
     leQuickSearch->setObjectName("leQuickSearch");
-    leQuickSearch->setGeometry(130, 476, 400, 36);
+    leQuickSearch->setMinimumHeight(34);
     quick->setBuddy(leQuickSearch);
     connect(leQuickSearch, &QLineEdit::textChanged, this, &TfFreqShop::leQuickSearchChange);
+    b->addLayout(Row({quick, leQuickSearch}));
 
     BuildEditTab(edit);
 
-    auto criterion = [&](const char* name, const QString& caption, int y) {
-        auto* l = new QLabel(caption, search);
-        l->setGeometry(20, y, 140, 36);
-        auto* e = new QLineEdit(search);
+    auto* s = new QGridLayout(search);
+    auto criterion = [&](const char* name, const QString& caption, int row) {
+        auto* l = new QLabel(caption);
+        auto* e = new QLineEdit;
         e->setObjectName(name);
-        e->setGeometry(170, y, 360, 36);
+        e->setMinimumHeight(34);
         l->setBuddy(e);
+        s->addWidget(l, row, 0);
+        s->addWidget(e, row, 1, 1, 2);
         connect(e, &QLineEdit::returnPressed, this, [this] { CM_Find->click(); });
         return e;
     };
-    eAccount = criterion("eAccount", "A/C Number", 20);
-    eSurname = criterion("eSurname", "Surname", 66);
-    eFirstName = criterion("eFirstName", "First Name", 112);
-    ePhone = criterion("ePhone", "Phone", 158);
-    CM_Find = button(search, "CM_Find", "&Find Now", 170, 214, 170);
-    CM_Clear = button(search, "CM_Clear", "&Clear Fields", 360, 214, 170);
+    eAccount = criterion("eAccount", "A/C Number", 0);
+    eSurname = criterion("eSurname", "Surname", 1);
+    eFirstName = criterion("eFirstName", "First Name", 2);
+    ePhone = criterion("ePhone", "Phone", 3);
+    CM_Find = Button("CM_Find", "&Find Now");
+    CM_Clear = Button("CM_Clear", "&Clear Fields");
+    s->addWidget(CM_Find, 4, 1);
+    s->addWidget(CM_Clear, 4, 2);
+    s->setRowStretch(5, 1);
     connect(CM_Find, &QPushButton::clicked, this, &TfFreqShop::CM_FindClick);
     connect(CM_Clear, &QPushButton::clicked, this, &TfFreqShop::CM_ClearClick);
 
-    FilterGrid = grid(filter, "FilterGrid", {"A/C Number", "Name", "Surname", "Street", "Suburb", "P/Code"},
-                      QRect(8, 8, 960, 500));
+    auto* f = new QVBoxLayout(filter);
+    FilterGrid = Table("FilterGrid", {"A/C Number", "Name", "Surname", "Street", "Suburb", "P/Code"});
+    f->addWidget(FilterGrid);
     connect(FilterGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!FLoading && row >= 0 && row < static_cast<int>(FFiltered.size())) FCur = static_cast<int>(FFiltered[row]);
     });
@@ -214,17 +248,26 @@ void TfFreqShop::Build() {
     BuildHistoryTab(history);
     connect(PC, &QTabWidget::currentChanged, this, &TfFreqShop::TabChanged);
 
-    Navigator = new QWidget(Advanced);
+    Navigator = new QWidget;
     Navigator->setObjectName("Navigator");
-    Navigator->setGeometry(10, 574, 980, 50);
-    btnInsert = button(Navigator, "btnInsert", "Insert", 0, 4, 110);
-    btnTop = button(Navigator, "btnTop", "|<", 120, 4, 70);
-    btnPrior = button(Navigator, "btnPrior", "<", 200, 4, 70);
-    btnNext = button(Navigator, "btnNext", ">", 280, 4, 70);
-    btnBottom = button(Navigator, "btnBottom", ">|", 360, 4, 70);
-    btnFind = button(Navigator, "btnFind", "Find", 440, 4, 110);
-    btnDelete = button(Navigator, "btnDelete", "Delete", 560, 4, 110);
-    btnPost = button(Navigator, "btnPost", "Post", 680, 4, 110);
+    btnInsert = Button("btnInsert", "Insert");
+    btnTop = Button("btnTop", "|<");
+    btnPrior = Button("btnPrior", "<");
+    btnNext = Button("btnNext", ">");
+    btnBottom = Button("btnBottom", ">|");
+    btnFind = Button("btnFind", "Find");
+    btnDelete = Button("btnDelete", "Delete");
+    btnPost = Button("btnPost", "Post");
+    // two rows, so that the docked page fits the navigator's panel
+    auto* n = new QGridLayout;
+    n->setContentsMargins(0, 0, 0, 0);
+    int at = 0;
+    for (QPushButton* x : {btnInsert, btnTop, btnPrior, btnNext, btnBottom, btnFind, btnDelete, btnPost}) {
+        n->addWidget(x, at / 4, at % 4);
+        ++at;
+    }
+    Navigator->setLayout(n);
+    advanced->addWidget(Navigator);
     connect(btnInsert, &QPushButton::clicked, this, &TfFreqShop::H_NaviInsert);
     connect(btnTop, &QPushButton::clicked, this, [this] { GoRow(0); });
     connect(btnPrior, &QPushButton::clicked, this, [this] { GoRow(FCur - 1); });
@@ -234,115 +277,110 @@ void TfFreqShop::Build() {
     connect(btnDelete, &QPushButton::clicked, this, &TfFreqShop::H_NaviDelete);
     connect(btnPost, &QPushButton::clicked, this, &TfFreqShop::H_NaviPost);
 
-    ClosePanel = new QWidget(Advanced);
+    ClosePanel = new QWidget;
     ClosePanel->setObjectName("ClosePanel");
-    ClosePanel->setGeometry(0, 630, 1000, 60);
-    CM_History = button(ClosePanel, "CM_History", "&History", 10, 8, 160);
-    CM_Select = button(ClosePanel, "CM_Select", "Select", 650, 8, 160);
-    CM_Done = button(ClosePanel, "CM_Done", "Cancel", 820, 8, 160);
+    CM_History = Button("CM_History", "&History");
+    CM_Select = Button("CM_Select", "Select");
+    CM_Done = Button("CM_Done", "Cancel");
     CM_Select->setDefault(true);
+    auto* c = new QHBoxLayout(ClosePanel);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->addWidget(CM_History);
+    c->addStretch();
+    c->addWidget(CM_Select);
+    c->addWidget(CM_Done);
+    advanced->addWidget(ClosePanel);
     connect(CM_History, &QPushButton::clicked, this, &TfFreqShop::CM_HistoryClick);
     connect(CM_Select, &QPushButton::clicked, this, &TfFreqShop::CM_SelectClick);
     connect(CM_Done, &QPushButton::clicked, this, &TfFreqShop::CM_DoneClick);
     Book->addWidget(Advanced);
-    Book->setCurrentWidget(Advanced);
+    ShowBook(Advanced);
 }
 
 void TfFreqShop::BuildEditTab(QWidget* Tab) {
+    auto* g = new QGridLayout(Tab);
+    g->setVerticalSpacing(4);
+    auto place = [g](QWidget* Label, QLayout* Pair, QWidget* Widget, int Col, int At) {
+        g->addWidget(Label, At, Col * 2);
+        if (Widget) g->addWidget(Widget, At, Col * 2 + 1);
+        else g->addLayout(Pair, At, Col * 2 + 1);
+    };
     for (const TEditField& f : kEditFields) {
-        const int x = 10 + f.Col * 480, y = 10 + f.Row * 44;
-        auto* l = new QLabel(QString::fromLatin1(f.Caption), Tab);
-        l->setGeometry(x, y, 110, 36);
-        auto* e = new QLineEdit(Tab);
+        auto* l = new QLabel(QString::fromLatin1(f.Caption));
+        auto* e = new QLineEdit;
         e->setObjectName(QStringLiteral("ed") + QString::fromLatin1(f.Field));
-        e->setGeometry(x + 115, y, f.Field == std::string("ACCOUNTNUM") ? 200 : 340, 36);
+        e->setMinimumWidth(80);
         if (IsDateField(f.Field)) e->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
         l->setBuddy(e);
         Edits[f.Field] = e;
+        if (f.Field == std::string("ACCOUNTNUM") || f.Field == std::string("DEBTOR")) continue;
+        place(l, nullptr, e, f.Col, f.Row);
     }
     Edits["ACCOUNTNUM"]->setReadOnly(true);
     Edits["DEBTOR"]->setReadOnly(true);
-    btnEditNum = new QPushButton(QStringLiteral("Edit Number"), Tab);
-    btnEditNum->setObjectName("btnEditNum");
-    btnEditNum->setGeometry(330, 10, 140, 36);
+    btnEditNum = Button("btnEditNum", "Edit Number");
     connect(btnEditNum, &QPushButton::clicked, this, &TfFreqShop::btnEditNumClick);
-
-    auto* clubLabel = new QLabel(QStringLiteral("Club"), Tab);
-    clubLabel->setGeometry(490, 142, 110, 36);
-    cbClub = new QComboBox(Tab);
+    place(new QLabel(QStringLiteral("A/C Number")), Row({Edits["ACCOUNTNUM"], btnEditNum}), nullptr, 0, 0);
+    cbClub = new QComboBox;
     cbClub->setObjectName("cbClub");
-    cbClub->setGeometry(605, 142, 250, 36);
-    CM_EditClubs = new QPushButton(QStringLiteral("&Edit"), Tab);
-    CM_EditClubs->setObjectName("CM_EditClubs");
-    CM_EditClubs->setGeometry(865, 142, 90, 36);
+    CM_EditClubs = Button("CM_EditClubs", "&Edit");
     connect(CM_EditClubs, &QPushButton::clicked, this, &TfFreqShop::CM_EditClubsClick);
-    RzBitBtn3 = new QPushButton(QStringLiteral("Print Preview"), Tab);
-    RzBitBtn3->setObjectName("RzBitBtn3");
+    place(new QLabel(QStringLiteral("Club")), Row({cbClub, CM_EditClubs}), nullptr, 1, 3);
+    // the debtor chooser keeps the button name and caption the stores know it by
+    RzBitBtn3 = Button("RzBitBtn3", "Print Preview");
     RzBitBtn3->setToolTip(QStringLiteral("Choose the member's debtor account"));
-    RzBitBtn3->setGeometry(460 + 480 - 120, 274, 135, 36);
-    Edits["DEBTOR"]->resize(200, 36);
-    RzBitBtn3->move(490 + 115 + 210, 274);
     connect(RzBitBtn3, &QPushButton::clicked, this, &TfFreqShop::RzBitBtn3Click);
-
-    auto shown = [Tab](const char* caption, const char* name, int y) {
-        auto* l = new QLabel(QString::fromLatin1(caption), Tab);
-        l->setGeometry(490, y, 130, 30);
-        auto* v = new QLabel(Tab);
+    place(new QLabel(QStringLiteral("Debtor Acc.")), Row({Edits["DEBTOR"], RzBitBtn3}), nullptr, 1, 6);
+    auto shown = [&](const char* caption, const char* name, int row) {
+        auto* v = new QLabel;
         v->setObjectName(name);
-        v->setGeometry(625, y, 200, 30);
+        place(new QLabel(QString::fromLatin1(caption)), nullptr, v, 1, row);
         return v;
     };
-    lLastPurchase = shown("Last Purchase", "lLastPurchase", 330);
-    lPoints = shown("Current Points", "lPoints", 362);
-    lDollars = shown("Available $", "lDollars", 394);
-    lSince = shown("Customer Since", "lSince", 426);
-    btnReceiveSubscrption = new QPushButton(QStringLiteral("Receive Subscription"), Tab);
-    btnReceiveSubscrption->setObjectName("btnReceiveSubscrption");
-    btnReceiveSubscrption->setGeometry(125, 470, 220, 40);
+    lLastPurchase = shown("Last Purchase", "lLastPurchase", 7);
+    lPoints = shown("Current Points", "lPoints", 8);
+    lDollars = shown("Available $", "lDollars", 9);
+    lSince = shown("Customer Since", "lSince", 10);
+    btnReceiveSubscrption = Button("btnReceiveSubscrption", "Receive Subscription");
     connect(btnReceiveSubscrption, &QPushButton::clicked, this, &TfFreqShop::btnReceiveSubscrptionClick);
-    btnReceiveDollarsQ = new QPushButton(QStringLiteral("Receive Dollars"), Tab);
-    btnReceiveDollarsQ->setObjectName("btnReceiveDollarsQ");
-    btnReceiveDollarsQ->setGeometry(355, 470, 200, 40);
+    btnReceiveDollarsQ = Button("btnReceiveDollarsQ", "Receive Dollars");
     connect(btnReceiveDollarsQ, &QPushButton::clicked, this, &TfFreqShop::btnReceiveDollarsQClick);
+    g->addLayout(Row({btnReceiveSubscrption, btnReceiveDollarsQ}), 11, 0, 1, 4);
+    g->setRowStretch(12, 1);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
 }
 
 void TfFreqShop::BuildHistoryTab(QWidget* Tab) {
-    auto grid = [Tab](const char* name, const QStringList& heads, const QRect& at) {
-        auto* g = new QTableWidget(0, static_cast<int>(heads.size()), Tab);
-        g->setObjectName(name);
-        g->setHorizontalHeaderLabels(heads);
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        g->setSelectionBehavior(QAbstractItemView::SelectRows);
-        g->setSelectionMode(QAbstractItemView::SingleSelection);
-        g->verticalHeader()->hide();
-        g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        g->setGeometry(at);
-        return g;
-    };
-    HeadGrid = grid("HeadGrid", {"Date", "Time", "Transaction", "Total"}, QRect(8, 8, 440, 440));
-    LineGrid = grid("LineGrid", {"Code", "Description", "QTY", "Price"}, QRect(458, 8, 510, 440));
+    auto* v = new QVBoxLayout(Tab);
+    HeadGrid = Table("HeadGrid", {"Date", "Time", "Transaction", "Total"});
+    LineGrid = Table("LineGrid", {"Code", "Description", "QTY", "Price"});
+    for (QTableWidget* t : {HeadGrid, LineGrid}) t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    LineGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(HeadGrid);
+    grids->addWidget(LineGrid);
+    v->addLayout(grids, 1);
     connect(HeadGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (FLoading || row < 0) return;
         FSale = row;
         ShowHistoryLines();
     });
-    auto* l = new QLabel(QStringLiteral("Select sale #"), Tab);
-    l->setGeometry(8, 458, 110, 40);
-    eSaleNum = new QLineEdit(Tab);
+    auto* l = new QLabel(QStringLiteral("Select sale #"));
+    eSaleNum = new QLineEdit;
     eSaleNum->setObjectName("eSaleNum");
-    eSaleNum->setGeometry(120, 460, 140, 36);
+    eSaleNum->setMaximumWidth(140);
     connect(eSaleNum, &QLineEdit::returnPressed, this, &TfFreqShop::btnJumpNumClick);
-    auto button = [Tab](const char* name, const QString& text, int x, int w) {
-        auto* b = new QPushButton(text, Tab);
-        b->setObjectName(name);
-        b->setGeometry(x, 458, w, 40);
-        return b;
-    };
-    btnJumpNum = button("btnJumpNum", "Go", 265, 60);
-    btnBack = button("btnBack", "<", 340, 50);
-    btnForward = button("btnForward", ">", 395, 50);
-    RzBitBtn1 = button("RzBitBtn1", "Add Items to Current Sale", 458, 260);
-    CM_Print = button("CM_Print", "&Print", 728, 120);
+    btnJumpNum = Button("btnJumpNum", "Go");
+    btnBack = Button("btnBack", "<");
+    btnForward = Button("btnForward", ">");
+    RzBitBtn1 = Button("RzBitBtn1", "Add Items to Current Sale");
+    CM_Print = Button("CM_Print", "&Print");
+    btnJumpNum->setMaximumWidth(70);
+    btnBack->setMaximumWidth(60);
+    btnForward->setMaximumWidth(60);
+    v->addLayout(Row({l, eSaleNum, btnJumpNum, btnBack, btnForward}));
+    v->addLayout(Row({RzBitBtn1, CM_Print}));
     connect(btnJumpNum, &QPushButton::clicked, this, &TfFreqShop::btnJumpNumClick);
     connect(btnBack, &QPushButton::clicked, this, &TfFreqShop::BackClick);
     connect(btnForward, &QPushButton::clicked, this, &TfFreqShop::ForwardClick);
@@ -378,11 +416,20 @@ void TfFreqShop::LoadRows() {
     if (!DM || !DM->tTracker.Active()) return;
     TDMTable& t = DM->tTracker;
     auto text = [&t](const char* f) { return Trim(t.FieldByName(f).AsString()); };
-    for (t.First(); !t.Eof(); t.Next()) {
-        if (t.Deleted()) continue;
-        FRows.push_back({t.RecNo(), text("ACCOUNTNUM"), text("FIRSTNAME"), text("SURNAME"), text("PHONE"),
-                         text("ADDR1"), text("ADDR2"), text("CITY"), text("PCODE")});
+    // in file order: the rows are sorted here, and the table keeps its tag for the others
+    const int tag = t.ActiveIndexNo();
+    t.SetActiveIndex(-1);
+    try {
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (t.Deleted()) continue;
+            FRows.push_back({t.RecNo(), text("ACCOUNTNUM"), text("FIRSTNAME"), text("SURNAME"), text("PHONE"),
+                             text("ADDR1"), text("ADDR2"), text("CITY"), text("PCODE")});
+        }
+    } catch (...) {
+        t.SetActiveIndex(tag);
+        throw;
     }
+    t.SetActiveIndex(tag);
     // the club list of the Edit tab
     cbClub->clear();
     cbClub->addItem(QString(), QString());
@@ -1013,8 +1060,23 @@ void TfFreqShop::CM_DoneClick() {
     Finish(mrAbort);
 }
 
+void TfFreqShop::ShowBook(QWidget* Page) {
+    // the hidden page takes no room: the scan page alone is small
+    for (QWidget* p : {Basic, Advanced})
+        p->setSizePolicy(p == Page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                         p == Page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    Book->setCurrentWidget(Page);
+    if (Embedded()) return;
+    if (Page == Basic) {
+        adjustSize();
+        resize(minimumSizeHint());
+    } else {
+        resize(1000, 700);
+    }
+}
+
 void TfFreqShop::CM_AdvancedClick() {
-    Book->setCurrentWidget(Advanced);
+    ShowBook(Advanced);
     PC->setCurrentIndex(tsBrowse);
     FormShow();
 }
@@ -1077,7 +1139,7 @@ bool TfFreqShop::SelectShopper() {
         }
     } close{this};
     CM_ClearClick();
-    Book->setCurrentWidget(Store && Store->GetQuickFS() ? Basic : Advanced);
+    ShowBook(Store && Store->GetQuickFS() ? Basic : Advanced);
     {
         QSignalBlocker block(PC);
         PC->setCurrentIndex(tsBrowse);
@@ -1088,9 +1150,6 @@ bool TfFreqShop::SelectShopper() {
         for (size_t i = 0; i < FRows.size(); ++i)
             if (Upper(FRows[i].Account) == Upper(Shopper->AccountNum)) GoRow(static_cast<int>(i));
     FormShow();
-    if (Book->currentWidget() == Basic) resize(Basic->width(), Basic->height());
-    else resize(1000, 700);
-    Book->resize(size());
 
     FResult = mrNone;
     setWindowModality(Qt::ApplicationModal);
@@ -1147,12 +1206,14 @@ void TfFreqShop::closeEvent(QCloseEvent* e) {
 
 void TfFreqShop::OpenPage() {
     OpenTables();
-    Book->setCurrentWidget(Advanced);
+    ShowBook(Advanced);
     PC->setCurrentIndex(tsBrowse);
     CM_ClearClick();
     if (Embedded()) {
         ClosePanel->hide();
         CM_EditClubs->hide();
+        // the navigator's panel
+        resize(640, 680);
     }
     SetSortOrder(1);
     FormShow();
@@ -1164,6 +1225,7 @@ void TfFreqShop::ClosePage() {
     PostEdit();
     FEditLoaded = false;
     CM_EditClubs->show();
+    ClosePanel->show();
     if (Shopper) Shopper->SelectAccount(CurrentAccount());
     CloseTables();
 }

@@ -121,6 +121,7 @@ private:
     void TS_HistoryHide();
     void ShowHistoryLines();
     void FormShow();
+    void ShowBook(QWidget* Page);
     void Finish(int Result);
     void Greet();
     bool Allowed(int Right);

@@ -91,6 +91,7 @@ bool ReceiveSubscription(uint32_t RecNo) {
     }
     g.SetTransNum(number);
     g.SetSaleType("FSS");
+    SaleMoney->SetNetSale(fee);
     t.GoTo(RecNo);
     freqshop::PostSubscription(t, newExpiry);
     Shopper->Reload();
