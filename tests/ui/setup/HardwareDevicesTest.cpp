@@ -555,7 +555,7 @@ struct NavigatorComplete : SetupFixture {};
 TEST_F(NavigatorComplete, EveryEntryOpensAPageOrItsForm) {
     Start();
     // Entries whose pages are still to come in their own work.
-    const std::set<std::string> pending = {"Frequent Shoppers", "Clubs"};
+    const std::set<std::string> pending = {"Clubs"};
     int editors = 0, menus = 0;
     const struct {
         bool ShopLocal;
@@ -594,7 +594,7 @@ TEST_F(NavigatorComplete, EveryEntryOpensAPageOrItsForm) {
         std::set<std::string> got(missing.begin(), missing.end());
         std::set<std::string> expected;
         for (const auto& p : pending)
-            if (m.ShopLocal || (p != "Frequent Shoppers" && p != "Clubs")) expected.insert(p);
+            if (m.ShopLocal || p != "Clubs") expected.insert(p);
         EXPECT_EQ(got, expected) << "ShopLocal " << m.ShopLocal;
         nav->OpenPage("Close Setup");
         ASSERT_TRUE(uitest::WaitFor([&] { return !Welcome().fSetup; }));
