@@ -25,6 +25,7 @@
 #include "ui/sale/Main.h"
 #include "ui/setup/SetupFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
 
 namespace {
@@ -385,6 +386,45 @@ TEST_F(ShopperLocal, ASubscriptionWorkedByHand) {
     subscribe(false);
     EXPECT_EQ(messages, std::vector<std::string>{"Subscription: Too early to ask for the fee - expire date is OK"});
     EXPECT_EQ(ReadRows(Path("POSHEAD.DBF"), "NUMBER").size(), heads + 1);
+}
+
+// The tender screen's layby step and the misc payments reach the same picker; "Receive
+// Dollars" asks for a shopper first.
+TEST_F(ShopperLocal, TheRoadsOfTheTenderAndMiscPaymentScreens) {
+    auto choose = [](TfFreqShop& f) {
+        f.leQuickSearch->setText("1001");
+        f.CM_Select->click();
+    };
+    Shopper->SelectAccount("");
+    uitest::WhenShown(PickerShown, [&](QWidget* w) { choose(*static_cast<TfFreqShop*>(w)); });
+    ASSERT_TRUE(fPayment && fPayment->Session.Hooks.SelectShopper);
+    fPayment->Session.Hooks.SelectShopper();
+    EXPECT_EQ(Shopper->AccountNum, "1001");
+
+    // the deposit's amount is asked once the member is chosen; none is given
+    Shopper->SelectAccount("");
+    std::vector<std::string> asked;
+    auto money = [&asked](Currency, const std::string& title) {
+        asked.push_back(title);
+        return Currency();
+    };
+    Hub().OnKeyBoardMoney = money;
+    fPayment->Session.Hooks.EnterMoney = money;
+    uitest::WhenShown(PickerShown, [&](QWidget* w) { choose(*static_cast<TfFreqShop*>(w)); });
+    TfPayMisc menu;
+    menu.CM_ShopperDollarsClick();
+    EXPECT_EQ(asked, std::vector<std::string>{"Shopper Deposit"});
+    EXPECT_EQ(Shopper->AccountNum, "1001");
+    EXPECT_FALSE(Said("not available")) << ::testing::PrintToString(messages);
+
+    Shopper->SelectAccount("");
+    messages.clear();
+    Pick([](TfFreqShop& f) {
+        f.PC->setCurrentIndex(TfFreqShop::tsEdit);
+        f.btnReceiveDollarsQ->click();
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(messages, std::vector<std::string>{"Attention: Please select shopper first"});
 }
 
 } // namespace
