@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <algorithm>
+#include <functional>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelFreqShop.h"
@@ -306,14 +307,15 @@ void TfFreqShop::BuildEditTab(QWidget* Tab) {
         else g->addLayout(Pair, At, Col * 2 + 1);
     };
     for (const TEditField& f : kEditFields) {
-        auto* l = new QLabel(QString::fromLatin1(f.Caption));
         auto* e = new QLineEdit;
         e->setObjectName(QStringLiteral("ed") + QString::fromLatin1(f.Field));
         e->setMinimumWidth(80);
         if (IsDateField(f.Field)) e->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
-        l->setBuddy(e);
         Edits[f.Field] = e;
+        // these two share their row with a button (below)
         if (f.Field == std::string("ACCOUNTNUM") || f.Field == std::string("DEBTOR")) continue;
+        auto* l = new QLabel(QString::fromLatin1(f.Caption));
+        l->setBuddy(e);
         place(l, nullptr, e, f.Col, f.Row);
     }
     Edits["ACCOUNTNUM"]->setReadOnly(true);
@@ -717,28 +719,38 @@ void TfFreqShop::TS_HistoryShow() {
     }
 }
 
-void TfFreqShop::ShowHistoryLines() {
-    LineGrid->setRowCount(0);
-    if (FSale < 0 || FSale >= static_cast<int>(FSales.size()) || !DM) return;
+bool TfFreqShop::OnSale(const std::function<void(TDMTable& Head, TDMTable& Lines)>& Do) {
+    if (FSale < 0 || FSale >= static_cast<int>(FSales.size()) || !DM) return false;
     TDMTable& h = DM->tPosHead;
     TTableOnTag head(h, "POSNUMHD");
     h.GoTo(FSales[static_cast<size_t>(FSale)]);
     const std::string number = h.FieldByName("NUMBER").AsString();
     TDMTable& l = DM->tPosLine;
     TTableOnTag lines(l, "POSNUMLN");
-    // a sale without a number shows no lines
+    // a sale without a number has no lines
     const std::string key = Trim(number).empty() ? std::string("!") : number;
-    int row = 0;
-    if (NtxSetRange(l, key, key)) {
-        for (; !l.Eof(); l.Next(), ++row) {
+    NtxSetRange(l, key, key);
+    try {
+        Do(h, l);
+    } catch (...) {
+        NtxClearRange(l);
+        throw;
+    }
+    NtxClearRange(l);
+    return true;
+}
+
+void TfFreqShop::ShowHistoryLines() {
+    LineGrid->setRowCount(0);
+    OnSale([this](TDMTable&, TDMTable& l) {
+        for (int row = 0; !l.Eof(); l.Next(), ++row) {
             LineGrid->setRowCount(row + 1);
             const std::string cells[] = {Trim(l.FieldByName("CODE").AsString()), Trim(l.FieldByName("DESC").AsString()),
                                          Trim(l.FieldByName("QTY").AsString()),
                                          MoneyToStr(false, l.FieldByName("PRICE").AsCurrency())};
             for (int c = 0; c < 4; ++c) LineGrid->setItem(row, c, new QTableWidgetItem(AnsiToQ(cells[c])));
         }
-    }
-    NtxClearRange(l);
+    });
 }
 
 void TfFreqShop::TS_HistoryHide() {
@@ -758,44 +770,14 @@ void TfFreqShop::ForwardClick() {
 }
 
 void TfFreqShop::CM_PrintClick() {
-    if (FSale < 0 || FSale >= static_cast<int>(FSales.size()) || !DM) return;
     const int keep = FSale;
-    {
-        TDMTable& h = DM->tPosHead;
-        TTableOnTag head(h, "POSNUMHD");
-        h.GoTo(FSales[static_cast<size_t>(FSale)]);
-        const std::string number = h.FieldByName("NUMBER").AsString();
-        TTableOnTag lines(DM->tPosLine, "POSNUMLN");
-        NtxSetRange(DM->tPosLine, number, number);
-        try {
-            TfJournal::ReprintTransaction(h, DM->tPosLine);
-        } catch (...) {
-            NtxClearRange(DM->tPosLine);
-            throw;
-        }
-        NtxClearRange(DM->tPosLine);
-    }
+    if (!OnSale([](TDMTable& h, TDMTable& l) { TfJournal::ReprintTransaction(h, l); })) return;
     TS_HistoryShow();
     if (keep < static_cast<int>(FSales.size())) HeadGrid->selectRow(keep);
 }
 
 void TfFreqShop::RzBitBtn1Click() {
-    if (FSale < 0 || FSale >= static_cast<int>(FSales.size()) || !DM) return;
-    {
-        TDMTable& h = DM->tPosHead;
-        TTableOnTag head(h, "POSNUMHD");
-        h.GoTo(FSales[static_cast<size_t>(FSale)]);
-        const std::string number = h.FieldByName("NUMBER").AsString();
-        TTableOnTag lines(DM->tPosLine, "POSNUMLN");
-        NtxSetRange(DM->tPosLine, number, number);
-        try {
-            TfJournal::LoadSaleLines(DM->tPosLine, 0);
-        } catch (...) {
-            NtxClearRange(DM->tPosLine);
-            throw;
-        }
-        NtxClearRange(DM->tPosLine);
-    }
+    if (!OnSale([](TDMTable&, TDMTable& l) { TfJournal::LoadSaleLines(l, 0); })) return;
     FreqShopSale::SaleLinesLoaded();
     CM_Select->click();
 }

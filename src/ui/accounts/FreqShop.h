@@ -5,6 +5,7 @@
 // another under "Customers" / "Frequent Shoppers". With Store:ShopLocal off the picker is
 // the shopper server's (TfFreqRemote).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ui/setup/ZelChild.h"
 
 class QComboBox;
+class TDMTable;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -120,6 +122,9 @@ private:
     void TS_HistoryShow();
     void TS_HistoryHide();
     void ShowHistoryLines();
+    // POSHEAD on the History tab's current sale and POSLINE ranged on its lines, for Do;
+    // false when no sale is current.
+    bool OnSale(const std::function<void(TDMTable& Head, TDMTable& Lines)>& Do);
     void FormShow();
     void ShowBook(QWidget* Page);
     void Finish(int Result);

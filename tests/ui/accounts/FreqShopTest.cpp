@@ -352,6 +352,22 @@ TEST_F(ShopperLocal, DockedUnderTheNavigator) {
 // the "FSS" record of 25.00 with its cash, once. Too early and no fee are refused.
 TEST_F(ShopperLocal, ASubscriptionWorkedByHand) {
     const TDateTime start = EncodeDate(2026, 12, 1);
+    // the demo club asks no fee; a clerk without right 27 has no button
+    Pick([](TfFreqShop& f) {
+        f.PC->setCurrentIndex(TfFreqShop::tsEdit);
+        f.btnReceiveSubscrption->click();
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(messages, std::vector<std::string>{"Subscription: The fee for subscription is not set"});
+    Rights({25, 26, 30});
+    Pick([](TfFreqShop& f) {
+        f.PC->setCurrentIndex(TfFreqShop::tsEdit);
+        EXPECT_FALSE(f.btnReceiveSubscrption->isVisible());
+        EXPECT_TRUE(f.btnReceiveDollarsQ->isVisible());
+        f.CM_Done->click();
+    });
+    Rights({27});
+    messages.clear();
     {
         TDMTable& c = DM->tClub;
         c.Open();
