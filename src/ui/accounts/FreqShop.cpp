@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -1133,6 +1134,10 @@ bool TfFreqShop::SelectShopper() {
             if (Upper(FRows[i].Account) == Upper(Shopper->AccountNum)) GoRow(static_cast<int>(i));
     FormShow();
 
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
     FResult = mrNone;
     setWindowModality(Qt::ApplicationModal);
     {

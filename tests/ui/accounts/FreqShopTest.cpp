@@ -12,6 +12,11 @@
 #include <QTableWidget>
 #include <deque>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
@@ -21,6 +26,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
+#include "dbf/DbfLocks.h"
 #include "ui/accounts/FreqShop.h"
 #include "ui/sale/Main.h"
 #include "ui/setup/SetupFixture.h"
@@ -82,6 +88,34 @@ struct ShopperLocal : SetupFixture {
             if (m.find(s) != std::string::npos) return true;
         return false;
     }
+};
+
+// A record of a table locked by another process for the length of a scope.
+class THeldRecord {
+public:
+    THeldRecord(const std::string& Path, uint32_t RecNo) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        FChild = fork();
+        if (FChild == 0) {
+            const int fd = open(Path.c_str(), O_RDWR);
+            const char ok = fd >= 0 && dbflock::Lock(fd, dbflock::kRecordBase + RecNo, 1) ? '1' : '0';
+            if (write(ready[1], &ok, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        char ok = '0';
+        EXPECT_EQ(read(ready[0], &ok, 1), 1);
+        EXPECT_EQ(ok, '1');
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~THeldRecord() {
+        kill(FChild, SIGKILL);
+        waitpid(FChild, nullptr, 0);
+    }
+
+private:
+    pid_t FChild = -1;
 };
 
 QStringList Column(QTableWidget* g, int col) {
@@ -298,6 +332,18 @@ TEST_F(ShopperLocal, RenumberingAMember) {
     };
     renumber("1001");
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry: This number is already used"});
+    messages.clear();
+    {
+        // a layby of the member held by another process: nothing moves
+        THeldRecord held(Path("LAYBYHED.DBF"), 3);
+        renumber("2000");
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: A sale or Layby of this member is in use at another "
+                                                     "terminal: nothing was changed"});
+        EXPECT_EQ(ReadRows(Path("POSHEAD.DBF"), "CUSTOMER"),
+                  (std::vector<std::string>{"CUSTOMER=100", "CUSTOMER=1001", "CUSTOMER=100"}));
+        EXPECT_EQ(Members().front(), "ACCOUNTNUM=1001|SURNAME=Lee");
+        EXPECT_EQ(Members().back(), "ACCOUNTNUM=100|SURNAME=Hundred");
+    }
     messages.clear();
     renumber(" 2000 ");
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
