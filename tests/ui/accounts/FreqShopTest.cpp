@@ -260,6 +260,13 @@ TEST_F(ShopperLocal, DeletingAMemberWithLaybys) {
     remove("1001");
     EXPECT_EQ(messages, std::vector<std::string>{"Outstanding Laybys: This customer still has outstanding Laybys. As a "
                                                  "result, they may not be deleted from the system."});
+    // without right 26 (and no code typed) nothing is asked or deleted
+    Rights({25});
+    messages.clear();
+    remove("100");
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Members().size(), 2u);
+    Rights({26});
     messages.clear();
     remove("100");
     EXPECT_EQ(messages, std::vector<std::string>{"Confirm: Delete record?"});
