@@ -403,6 +403,7 @@ class Walk:
         wait_for("SMITH parked again with the Lemonade only", lambda: self.parked() == (
             {PARKED: [("7", 1.0, 4.0)]}, {PARKED: ""}), 30)
 
+        self.shopper_step()
         self.step = "5 a kitchen docket: a Toast sold and paid"
         self.clerk_on("2", typed=True)
         self.click(SALES, MENU_TOAST)
@@ -772,6 +773,25 @@ class Walk:
         for want in DEBTOR_PAYMENT_RECEIPT:
             if not re.search(want, got):
                 raise StepFailed("the payment receipt has no %r:\n%s" % (want, got))
+
+    def shopper_step(self):
+        """The shopper key (F10) on an empty sale: the frequent shopper picker over the
+        store's members opens on its Advanced page; Cancel leaves the sale without a
+        shopper and writes nothing; the clerk prompt is up again for the next step."""
+        r = self.rig
+        self.step = "4b sales screen -> Frequent shopper -> the picker -> Cancel"
+        picker = "Frequent Shoppers"
+        heads = len(rows(self.store, "POSHEAD"))
+        members = rows(self.store, "TRACKER")
+        self.clerk_on("2", typed=True)
+        r.key("F10")
+        r.window(picker, 60)
+        r.settle()
+        r.picture("walk-04b-shopper-picker")
+        r.key("Escape")
+        r.gone(picker)
+        self.check("POSHEAD rows after the shopper picker", len(rows(self.store, "POSHEAD")), heads)
+        self.check("TRACKER after the shopper picker", rows(self.store, "TRACKER"), members)
         r.key("F3")   # the clerk key: the prompt the next step signs on at
 
     def layby_step(self):

@@ -131,6 +131,9 @@ extern TPosShopperFactory CreatePosShopper;
 // The debtor picker: lets the operator choose the sale's debtor (Debtors); CloseAfter
 // closes it once one is chosen. Unset: no debtor can be chosen.
 extern std::function<void(bool CloseAfter)> SelectDebtor;
+// The shopper picker: lets the operator choose the sale's frequent shopper (Shopper);
+// false when the shopper server cannot be reached. Unset: no shopper can be chosen.
+extern std::function<bool()> PickShopper;
 
 // The layby screen's entries: the misc payment menu's shopper laybys (the modal result,
 // 7 when nothing is owing), the sales screen's payment by number, the start menu's report.

@@ -40,6 +40,7 @@ TPosShopper* Shopper = nullptr;
 TPosMenuFactory CreatePosMenu = nullptr;
 TPosDebtorsFactory CreatePosDebtors = nullptr;
 std::function<void(bool CloseAfter)> SelectDebtor;
+std::function<bool()> PickShopper;
 TPosShopperFactory CreatePosShopper = nullptr;
 
 namespace {

@@ -19,6 +19,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "ui/accounts/Club.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/FreqShop.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/FuelConfig.h"
@@ -134,6 +135,7 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
         return new TfDebtors(TfZelChild::InPanel{}, Host, Links);
     };
     Pages["Clubs"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClub(TfZelChild::InPanel{}, Host, Links); };
+    Pages["Frequent Shoppers"] = [](QWidget* Host, const TSetupLinksUi&) -> TfZelChild* { return new TfFreqShop(TfZelChild::InPanel{}, Host); };
     Pages["General"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfGeneral(Host, Links); };
     Pages["Clerks"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfClerks(Host, Links); };
     Pages["Happy Hour"] = [](QWidget* Host, const TSetupLinksUi& Links) -> TfZelChild* { return new TfHappyHour(Host, Links); };

@@ -38,6 +38,7 @@
 #include "ui/accounts/Debtors.h"
 #include "ui/accounts/FsDetails.h"
 #include "ui/accounts/RemoteDebtor.h"
+#include "ui/accounts/FreqShop.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/ClerkLogOn.h"
@@ -142,6 +143,7 @@ void WireBusinessLinks() {
     CreatePosDebtors = MakePosDebtors;
     CreatePosShopper = MakePosShopper;
     SelectDebtor = [](bool CloseAfter) { TfRemoteDebtor::SelectDebtor(CloseAfter); };
+    PickShopper = [] { return fFreqShop && fFreqShop->SelectShopper(); };
 
     // The "eftpay" job's EFTPOS form, with its wait window.
     CreateEftPosForm = [] { return std::make_unique<TfEftPosForm>(); };
@@ -456,6 +458,7 @@ void WireWorkingForms(TTerminal& T) {
         m->Seams.ShowBlackBoard = [m] { ShowBlackBoard(m); };
         // The chosen shopper's details, checked with the customer (FreqShop:PostEdit).
         m->Seams.ShowShopperDetails = [m] { TfFsDetails::ShowFor(m); };
+        m->Seams.SelectShopper = [] { return PickShopper && PickShopper(); };
         // The menu button editor; the sales screen shows the menus as saved.
         m->Seams.EditMenus = [m] {
             TfButtonEdit::EditMenus(m);
@@ -724,6 +727,7 @@ void UnwireProgram() {
     CreatePosShopper = nullptr;
     SelectDebtor = nullptr;
     DebtorsLinks = TDebtorsLinks();
+    PickShopper = nullptr;
     CreateEftPosForm = nullptr;
     StoreLinks() = TStoreLinks();
     SetupLinks = TSetupLinks();

@@ -166,8 +166,12 @@ void TfPayMisc::CM_PayInvoiceClick() {
 
 bool TfPayMisc::EnsureShopper(const std::string& What) {
     if (Shopper && !Shopper->SelectedAccount.empty()) return true;
-    // The shopper picker comes with the accounts screens.
-    NotYet(What.c_str());
+    if (!PickShopper) NotYet(What.c_str());
+    else if (!PickShopper())
+        Tell("The Frequent Shopper server is not currently connected, so no frequent shopper transactions may be done "
+             "at this time.",
+             "Sorry");
+    if (Shopper && !Shopper->SelectedAccount.empty()) return true;
     Finish(kCancel);
     return false;
 }

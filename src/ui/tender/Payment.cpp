@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
@@ -69,7 +70,9 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
         if (fRearDisplay) fRearDisplay->ShowPairs(TopLabel, TopValue, BottomLabel, BottomValue);
     };
     h.NotYet = [](const std::string& what) { Say(QToAnsi(TfPlaceholderForm::NotYet(AnsiToQ(what))), "POS"); };
-    h.SelectShopper = [this] { Session.Hooks.NotYet("Frequent shopper selection"); };
+    h.SelectShopper = [] {
+        if (PickShopper) PickShopper();
+    };
     h.PrintTableBill = [] {
         if (fSuspend) fSuspend->PrintTableBill();
     };

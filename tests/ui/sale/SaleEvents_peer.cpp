@@ -10,6 +10,8 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/settings/ZelStore.h"
 #include "dbf/DbfTable.h"
+#include "bpl/accounts/ZelAccountServices.h"
+#include "ui/accounts/FreqShop.h"
 #include "ui/sale/F_Menu.h"
 
 namespace {
@@ -248,21 +250,17 @@ TEST_F(SaleEvents, AlreadyPaidGroupsPartPaymentsByTimeAndClerk) {
                      }));
 }
 
-TEST_F(SaleEvents, FormsNotBuiltYetSayForWhatAndTheSaleGoesOn) {
+TEST_F(SaleEvents, TheShopperPickerAndTheMatrixLeaveTheSaleGoingOn) {
     OpenScreen();
     Sell("1");
-    const struct {
-        const char* Text;
-        std::function<void()> Act;
-    } seams[] = {
-        {"Frequent shopper", [&] { Main().OnNewFreqShopper(); }},
-    };
-    for (const auto& s : seams) {
-        messages.clear();
-        s.Act();
-        EXPECT_EQ(messages, (std::vector<std::string>{std::string("POS: ") + s.Text + " is not available in this version."}))
-            << s.Text;
-    }
+    // The shopper key opens the picker; cancelled, the sale has no shopper and goes on.
+    messages.clear();
+    Shopper->SelectAccount("1001");
+    uitest::WhenShown([] { return fFreqShop && fFreqShop->isVisible() ? fFreqShop : nullptr; },
+                      [](QWidget*) { fFreqShop->CM_Done->click(); });
+    Main().OnNewFreqShopper();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Shopper->AccountNum, "");
     EXPECT_TRUE(fMain->SpeedPanel->isEnabled()) << "a popup that cannot show leaves the screen usable";
     EXPECT_EQ(Sale().ItemCount(), 1);
     // The size and colour matrix: an item without variants shows nothing, its line unchanged.

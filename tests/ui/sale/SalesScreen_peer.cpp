@@ -58,7 +58,7 @@ TEST_F(SalesKeys, FunctionKeysReachTheirFunctionOrASeamNamingIt) {
             b == fMain->btnChangeMenu || b == fMain->SB_1 || b == fMain->SB_2 || b == fMain->btnPriceLevel ||
             b == fMain->btnDiscount || b == fMain->btnVip || b == fMain->btnRefund || b == fMain->btnExportSales ||
             b == fMain->btnPluShift || b == fMain->btnItemExtra || b == fMain->btnDebtor ||
-            b == fMain->btnDetails || b == fMain->btnSpecials)
+            b == fMain->btnDetails || b == fMain->btnSpecials || b == fMain->btnShopper)
             continue;
         const size_t before = messages.size();
         b->click();

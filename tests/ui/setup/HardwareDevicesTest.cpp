@@ -554,8 +554,6 @@ struct NavigatorComplete : SetupFixture {};
 
 TEST_F(NavigatorComplete, EveryEntryOpensAPageOrItsForm) {
     Start();
-    // Entries whose pages are still to come in their own work.
-    const std::set<std::string> pending = {"Frequent Shoppers"};
     int editors = 0, menus = 0;
     const struct {
         bool ShopLocal;
@@ -591,11 +589,7 @@ TEST_F(NavigatorComplete, EveryEntryOpensAPageOrItsForm) {
                 visit(e);
             }
         }
-        std::set<std::string> got(missing.begin(), missing.end());
-        std::set<std::string> expected;
-        for (const auto& p : pending)
-            if (m.ShopLocal || p != "Frequent Shoppers") expected.insert(p);
-        EXPECT_EQ(got, expected) << "ShopLocal " << m.ShopLocal;
+        EXPECT_EQ(missing, std::vector<std::string>{}) << "ShopLocal " << m.ShopLocal;
         nav->OpenPage("Close Setup");
         ASSERT_TRUE(uitest::WaitFor([&] { return !Welcome().fSetup; }));
         nav = nullptr;

@@ -20,6 +20,7 @@
 
 #include "ui/accounts/Club.h"
 #include "ui/accounts/Debtors.h"
+#include "ui/accounts/FreqShop.h"
 #include "../shell/TerminalFixture.h"
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
@@ -188,8 +189,7 @@ TEST_F(Navigator, GroupsSeamsAndMissingEntries) {
     nav->OpenPage("Clubs");
     EXPECT_NE(dynamic_cast<TfClub*>(nav->CurrentPage()), nullptr);
     nav->OpenPage("Frequent Shoppers");
-    EXPECT_EQ(nav->Status(), "Frequent Shoppers is not available in this version.");
-    EXPECT_FALSE(nav->pParent->isVisible());
+    EXPECT_NE(dynamic_cast<TfFreqShop*>(nav->CurrentPage()), nullptr);
     nav->OpenPage("Nothing Here");
     EXPECT_EQ(nav->Status(), "Configuration Item NOT Found");
     EXPECT_FALSE(nav->pParent->isVisible());

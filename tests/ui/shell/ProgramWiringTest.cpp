@@ -36,7 +36,6 @@ namespace {
 // deletes its row.
 const std::map<std::string, std::string> kSeams = {
     // the sales screen
-    {"SalesScreen.SelectShopper", "frequent shopper: issue 79"},
     // tables, tender and accounts
     // reports and end of day
     // back office

@@ -1,0 +1,204 @@
+#include "bpl/accounts/ZelFreqShop.h"
+
+#include <algorithm>
+
+#include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
+#include "bpl/shell/ZelGlobals.h"
+#include "common/Errors.h"
+#include "dbf/DbfQuote.h"
+#include "dbf/DbfTable.h"
+
+namespace freqshop {
+
+namespace {
+
+constexpr int64_t kLastNumber = 999999;
+
+std::string Field(TDbfTable& T, const char* Name) { return Trim(T.FieldByName(Name).AsString()); }
+
+// The rows the scan visits: not deleted, honouring no filter of the caller.
+template <class F> void EachRow(TDbfTable& T, F&& Visit) {
+    for (T.First(); !T.Eof(); T.Next())
+        if (!T.Deleted()) Visit();
+}
+
+}  // namespace
+
+std::string Trim(const std::string& Text) {
+    size_t b = 0, e = Text.size();
+    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ') --e;
+    return Text.substr(b, e - b);
+}
+
+std::string Upper(std::string Text) {
+    for (char& c : Text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return Text;
+}
+
+std::string NextFreeAccountNumber(const std::set<std::string>& Used, int64_t Start) {
+    if (Start < 1 || Start > kLastNumber) return {};
+    for (int64_t n = Start; n <= kLastNumber; ++n) {
+        std::string text = std::to_string(n);
+        if (!Used.count(text)) return text;
+    }
+    return {};
+}
+
+std::string NextFreeAccountNumber(TDbfTable& Tracker, int64_t Start) {
+    std::set<std::string> used;
+    EachRow(Tracker, [&] { used.insert(Upper(Field(Tracker, "ACCOUNTNUM"))); });
+    return NextFreeAccountNumber(used, Start);
+}
+
+bool AccountInUse(TDbfTable& Tracker, const std::string& Account) {
+    const std::string want = Upper(Trim(Account));
+    bool found = false;
+    EachRow(Tracker, [&] { found = found || Upper(Field(Tracker, "ACCOUNTNUM")) == want; });
+    return found;
+}
+
+std::string ScanCut(const std::string& Scan, int Start, int Length) {
+    const size_t from = static_cast<size_t>(std::max(Start, 1) - 1);
+    if (from >= Scan.size() || Length <= 0) return from >= Scan.size() ? std::string() : Scan.substr(from);
+    return Scan.substr(from, static_cast<size_t>(Length));
+}
+
+std::string MemberSearchFilter(const std::string& Account, const std::string& Surname, const std::string& FirstName,
+                               const std::string& Phone) {
+    std::string filter;
+    auto term = [&](const std::string& Typed, const std::string& Tail) {
+        if (Trim(Typed).empty()) return;
+        if (!filter.empty()) filter += " AND ";
+        filter += "(" + DbfQuote(Upper(Typed)) + Tail + ")";
+    };
+    // The account compares whole, so "0012" finds the padded "0012" and not "00123".
+    term(Trim(Account), "==UPPER(ALLTRIM(ACCOUNTNUM))");
+    term(Surname, "$UPPER(SURNAME)");
+    term(FirstName, "$UPPER(FIRSTNAME)");
+    term(Phone, "$UPPER(PHONE)");
+    return filter;
+}
+
+bool CardExpired(TDateTime Expiry, TDateTime Today) {
+    return !Expiry.IsEmpty() && DateOf(Expiry).Value < DateOf(Today).Value;
+}
+
+std::string BirthdayGreeting(TDateTime Birthday, const std::string& FirstName, const std::string& Surname,
+                             TDateTime Today) {
+    if (Birthday.IsEmpty()) return {};
+    const TDateParts b = DecodeDate(Birthday), t = DecodeDate(Today);
+    if (b.Day != t.Day || b.Month != t.Month) return {};
+    std::string name = Trim(Trim(FirstName) + " " + Trim(Surname));
+    if (name.empty()) name = "Customer";
+    return "It is " + name + "'s Birthday today!";
+}
+
+int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account) {
+    const std::string want = Upper(Trim(Account));
+    int owing = 0;
+    EachRow(LaybyHead, [&] {
+        if (Field(LaybyHead, "CUSTOMER") == want && LaybyHead.FieldByName("OWING").AsCurrency() > Currency()) ++owing;
+    });
+    return owing;
+}
+
+bool RepointCustomer(const std::vector<TDbfTable*>& Tables, const std::string& OldNumber, const std::string& NewNumber) {
+    const std::string old = Trim(OldNumber);
+    std::vector<std::vector<uint32_t>> rows(Tables.size());
+    auto unlockAll = [&] {
+        for (TDbfTable* t : Tables) t->Unlock();
+    };
+    for (size_t i = 0; i < Tables.size(); ++i) {
+        TDbfTable& t = *Tables[i];
+        EachRow(t, [&] {
+            if (Field(t, "CUSTOMER") == old) rows[i].push_back(t.RecNo());
+        });
+        for (uint32_t r : rows[i])
+            if (!t.RLock(r)) {
+                unlockAll();
+                return false;
+            }
+    }
+    try {
+        for (size_t i = 0; i < Tables.size(); ++i) {
+            TDbfTable& t = *Tables[i];
+            for (uint32_t r : rows[i]) {
+                t.GoTo(r);
+                t.Edit();
+                t.FieldByName("CUSTOMER").SetAsString(NewNumber);
+                t.Post();
+            }
+        }
+    } catch (...) {
+        for (TDbfTable* t : Tables)
+            if (t->State() != TDataSetState::Browse) t->Cancel();
+        unlockAll();
+        throw;
+    }
+    unlockAll();
+    return true;
+}
+
+bool CopyRecentHistory(TDbfTable& TrackLog, const std::string& Account, int Count, const std::string& TargetPath) {
+    const std::string want = Upper(Trim(Account));
+    std::vector<uint32_t> rows;
+    std::vector<std::string> dockets;
+    EachRow(TrackLog, [&] {
+        if (Upper(Field(TrackLog, "ACCOUNTNUM")) != want) return;
+        rows.push_back(TrackLog.RecNo());
+        dockets.push_back(Field(TrackLog, "DOCKET"));
+    });
+    if (rows.empty()) return false;
+    // Backwards over Count runs of one docket (0: all of them).
+    const int groups = Count <= 0 ? 65535 : Count;
+    size_t first = rows.size();
+    for (int g = 0; g < groups && first > 0; ++g) {
+        const std::string docket = dockets[first - 1];
+        while (first > 0 && dockets[first - 1] == docket) --first;
+    }
+    TDbfTable::CreateTable(TargetPath, TrackLog.FieldDefs());
+    TDbfTable target;
+    target.SetTableName(TargetPath);
+    target.Open();
+    try {
+        for (size_t i = first; i < rows.size(); ++i) {
+            TrackLog.GoTo(rows[i]);
+            target.Append();
+            for (int f = 0; f < TrackLog.FieldCount(); ++f) {
+                TDbfField& from = TrackLog.Fields(f);
+                if (from.IsNull()) continue;
+                if (from.DataType() == 'D') target.Fields(f).SetAsDateTime(from.AsDateTime());
+                else target.Fields(f).SetAsString(from.AsString());
+            }
+            target.Post();
+        }
+    } catch (...) {
+        if (target.State() != TDataSetState::Browse) target.Cancel();
+        target.Close();
+        throw;
+    }
+    target.Close();
+    return true;
+}
+
+void PostSubscription(TDbfTable& Tracker, TDateTime NewExpiry) {
+    if (!Calc || !DM || !PosGlobals) throw EZelGeneralError("Posting is not available");
+    TPostStep expiry;
+    expiry.Kind = TPostKind::Set;
+    expiry.Table = DM->tTracker.Name();
+    expiry.RecNo = Tracker.RecNo();
+    expiry.KeyField = "ACCOUNTNUM";
+    expiry.Key = Tracker.FieldByName("ACCOUNTNUM").AsString();
+    expiry.Fields = {{'=', "EXP_DATE", DateToDbf(NewExpiry)}};
+    TPostingPlan plan;
+    Calc->AddTenders(plan);
+    PostPlanWithHead(plan, PosGlobals->TransNum(), "btnReceiveSubscrptionClick", [] { Calc->WritePosHead("", ""); },
+                     {expiry});
+}
+
+}  // namespace freqshop

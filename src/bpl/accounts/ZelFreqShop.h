@@ -1,0 +1,66 @@
+#pragma once
+// The rules of the frequent-shopper browser kept apart from its screens: new member
+// numbers, the scan cut of a card, the member search, card expiry and birthdays, the
+// layby check before a delete, moving a member's sales and laybys to a new number, and
+// the copy of a member's recent history.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/DateTime.h"
+
+class TDbfTable;
+
+namespace freqshop {
+
+// Text trimmed of blanks and control bytes, and its upper-case form (Windows-1252 letters
+// a-z only, as the tables' UPPER does).
+std::string Trim(const std::string& Text);
+std::string Upper(std::string Text);
+
+// The first decimal number from Start not among Used (trimmed, upper-case numbers); ""
+// when Start is below 1 or above 999999, or the count passes 999999.
+std::string NextFreeAccountNumber(const std::set<std::string>& Used, int64_t Start);
+// The same over TRACKER's ACCOUNTNUM column (the table open).
+std::string NextFreeAccountNumber(TDbfTable& Tracker, int64_t Start);
+// True when a row's trimmed, upper-case ACCOUNTNUM equals Account's.
+bool AccountInUse(TDbfTable& Tracker, const std::string& Account);
+
+// The part of a scanned card that is its number: Length characters from Start (1-based);
+// what the card holds when it is shorter.
+std::string ScanCut(const std::string& Scan, int Start, int Length);
+
+// The Search tab's filter over TRACKER: each typed criterion, upper-cased and quoted,
+// equal to the trimmed account number or contained in the surname, first name or phone;
+// the terms in parentheses joined by AND. "" when nothing was typed.
+std::string MemberSearchFilter(const std::string& Account, const std::string& Surname, const std::string& FirstName,
+                               const std::string& Phone);
+
+// A card with an expiry date earlier than Today (days; the time of day ignored).
+bool CardExpired(TDateTime Expiry, TDateTime Today);
+// "It is Kim Lee's Birthday today!" when Birthday's day and month are Today's; "" else.
+std::string BirthdayGreeting(TDateTime Birthday, const std::string& FirstName, const std::string& Surname,
+                             TDateTime Today);
+
+// LAYBYHED rows (the table open) of the member, by trimmed CUSTOMER equal to the trimmed
+// upper-case account, that still owe.
+int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account);
+
+// Sets CUSTOMER to NewNumber on every row of the tables (each open) whose trimmed
+// CUSTOMER equals OldNumber trimmed. Every such row is locked before any is written: a row
+// held elsewhere gives false with nothing changed.
+bool RepointCustomer(const std::vector<TDbfTable*>& Tables, const std::string& OldNumber, const std::string& NewNumber);
+
+// Copies the member's rows of its last Count dockets (runs of consecutive rows of one
+// DOCKET; 0: all) from TRACKLOG (open) into a new table of TRACKLOG's structure at
+// TargetPath, in table order, field by field. False, and no table made, when the member
+// has no rows.
+bool CopyRecentHistory(TDbfTable& TrackLog, const std::string& Account, int Count, const std::string& TargetPath);
+
+// A subscription paid by the sale money's tenders (sale type "FSS", its transaction number
+// already taken): the tenders, the sale's POSHEAD record and the member's new EXP_DATE
+// (TRACKER open on the member's record) as one posting of the journal.
+void PostSubscription(TDbfTable& Tracker, TDateTime NewExpiry);
+
+}  // namespace freqshop
