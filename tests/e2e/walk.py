@@ -67,7 +67,7 @@ SHIFT_SNAPSHOT_ITEM, CLERK_TENDER_ITEM = (86, 57), (86, 99)   # second and third
 MANAGER_PROMPT = "Enter Manager ID"   # the manager check before the snapshot
 MENU_EDITOR = "Menu Button Editor"
 MISC_PAYMENTS, MISC_PAY_INVOICE = "Misc Payment Operations", (439, 89)   # "Receive Invoice Payment"
-DEBTORS_PAGE, DEBTORS_SELECT = "Debtors", (510, 520)   # the debtor chooser and its Select
+DEBTORS_PAGE, DEBTORS_SELECT = "Debtors", (510, 562)   # the debtor chooser and its Select
 MONEY_PROMPT, DEBTOR_TENDER, TENDER_Q10 = "Enter Money", "Receive Debtor Payment", (266, 369)
 DEBTOR_PAYMENT, DEBTOR_PAYMENT_PROCESS = "Debtor Invoice Payment", (77, 216)   # the 720 x 250 form's Process
 
@@ -773,6 +773,7 @@ class Walk:
         for want in DEBTOR_PAYMENT_RECEIPT:
             if not re.search(want, got):
                 raise StepFailed("the payment receipt has no %r:\n%s" % (want, got))
+        r.key("F3")   # the clerk key: the prompt the next step signs on at
 
     def shopper_step(self):
         """The shopper key (F10) on an empty sale: the frequent shopper picker over the
