@@ -285,6 +285,24 @@ class Walk:
         raise StepFailed("receipt %d is not as worked by hand:\n%s\nwant the lines:\n%s" % (
             n, "\n".join(map(repr, got)), "\n".join(want)))
 
+    def report_at_printer(self, printed, what, wants):
+        """The report ending with "END OF REPORT" at the receipt printer after the first
+        printed bytes (a preview shown first, for Screen or Both, is closed), with the lines
+        wants in it."""
+        r = self.rig
+
+        def out():
+            previews = [w for w in r.windows() if w[1].startswith(PREVIEW)]
+            if previews:
+                r.settle()
+                r.click(previews[-1], *PREVIEW_CLOSE)
+            return b"END OF REPORT" in r.receipt.bytes()[printed:]
+        wait_for(what + " at the receipt printer", out, 60)
+        got = r.receipt.bytes()[printed:].decode("cp437")
+        for want in wants:
+            if want not in got:
+                raise StepFailed("%s has no %r:\n%s" % (what, want, got))
+
     def count_drawer(self, twenties):
         """The cash-up count typed as a manager types it: the focus starts on the first
         count (0.05); sixteen Tabs reach the 20.00 row's count; Print (Alt+P)."""
@@ -526,19 +544,8 @@ class Walk:
         r.picture("walk-08c-clerk-report")
         r.key("alt+a")   # Do all the Clerks
         r.key("alt+p")
-
-        def report_out():
-            """The report at the printer; a preview first (Screen or Both) is closed."""
-            previews = [w for w in r.windows() if w[1].startswith(PREVIEW)]
-            if previews:
-                r.settle()
-                r.click(previews[-1], *PREVIEW_CLOSE)
-            return b"END OF REPORT" in r.receipt.bytes()[printed:]
-        wait_for("the clerk report at the receipt printer", report_out, 60)
-        got = r.receipt.bytes()[printed:].decode("cp437")
-        for want in ("CLERK REPORT", "Sorted by Department", "Clerk - Sam", "2   Drinks", "Gross Sales"):
-            if want not in got:
-                raise StepFailed("the clerk report has no %r:\n%s" % (want, got))
+        self.report_at_printer(printed, "the clerk report",
+                               ("CLERK REPORT", "Sorted by Department", "Clerk - Sam", "2   Drinks", "Gross Sales"))
         r.gone(PREVIEW)
         r.click(form, 10, 10)
         r.key("alt+c")
@@ -852,19 +859,8 @@ class Walk:
         r.settle()
         r.picture("walk-08e-best-worst")
         r.key("alt+p")
-
-        def report_out():
-            """The report at the printer; a preview first (Screen or Both) is closed."""
-            previews = [w for w in r.windows() if w[1].startswith(PREVIEW)]
-            if previews:
-                r.settle()
-                r.click(previews[-1], *PREVIEW_CLOSE)
-            return b"END OF REPORT" in r.receipt.bytes()[printed:]
-        wait_for("the best sellers at the receipt printer", report_out, 60)
-        got = r.receipt.bytes()[printed:].decode("cp437")
-        for want in ("BEST SELLING PLU ITEMS - DATE TO DATE", "PLU Code         Description    Quantity"):
-            if want not in got:
-                raise StepFailed("the best/worst report has no %r:\n%s" % (want, got))
+        self.report_at_printer(printed, "the best/worst report",
+                               ("BEST SELLING PLU ITEMS - DATE TO DATE", "PLU Code         Description    Quantity"))
         r.gone(PREVIEW)
         r.click(form, 10, 10)
         r.key("alt+c")
