@@ -9,8 +9,9 @@
 #include "bpl/settings/CliConfig.h"
 
 // Sanitizer defaults of every test program (the environment can still override them):
-// no leak report at exit, and an error stops the test at once with a backtrace.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0:abort_on_error=1"; }
+// no leak report at exit, and an error stops the test at once with a backtrace (an
+// undefined-behaviour trap, SIGILL, too).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:abort_on_error=1:handle_sigill=1"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 namespace postest {
