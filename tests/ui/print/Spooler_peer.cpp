@@ -79,7 +79,12 @@ TEST_F(SpoolerScreens, TheProgramsSpoolerPrintsTheReceiptPrintersJobOnItsNetwork
     LIni->WriteIndexedString("Print", "Output", 1, "Printer");
     Hub().GetPosPrinter()->PrintText("Thank you" + S + "B1", false, false);
     const std::string cut("\x1D\x56\x01", 3);
-    ASSERT_TRUE(WaitFor([&] { return sink.All().find(cut) != std::string::npos; }));
+    // The job ends with the cut and a line end, which may come in a later segment.
+    const std::string end = cut + "\r\n";
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string all = sink.All();
+        return all.size() >= end.size() && all.compare(all.size() - end.size(), end.size(), end) == 0;
+    }));
     // The pushed "PRINT¦NRECEIPT" kicked the thread: it asked before its next 0.6 s poll.
     const std::string bytes = sink.All();
     EXPECT_EQ(bytes.substr(0, 5), std::string("\x1B\x40\x1B\x74\x10", 5));   // the code set's INIT
