@@ -364,6 +364,7 @@ TEST_F(ShopperRemote, TheStorePickerHandsOverToTheServerForm) {
     EXPECT_EQ(Shopper->AccountNum, "1001");
     fs->Kill();
     ASSERT_TRUE(WaitConnected(false));
+    Hub().GetPosShopper()->ConnectWindowMs = 0;   // one refused try, no retries
     EXPECT_FALSE(fFreqShop->SelectShopper());
     EXPECT_FALSE(fFreqRemote->isVisible());
     EXPECT_EQ(Shopper->AccountNum, "1001");
