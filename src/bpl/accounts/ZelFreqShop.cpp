@@ -120,6 +120,7 @@ std::vector<TBrowseRow> BrowseRows(TDbfTable& Tracker, int Order) {
     const int index = tag.empty() ? -1 : NtxFindTag(Tracker, tag);
     const int keep = Tracker.ActiveIndexNo();
     std::vector<TBrowseRow> rows;
+    rows.reserve(Tracker.RecordCount());
     // the fields by number: looked up once, not per row
     const int f[] = {Tracker.FieldIndex("ACCOUNTNUM"), Tracker.FieldIndex("FIRSTNAME"), Tracker.FieldIndex("SURNAME"),
                      Tracker.FieldIndex("PHONE"),      Tracker.FieldIndex("ADDR1"),     Tracker.FieldIndex("ADDR2"),
