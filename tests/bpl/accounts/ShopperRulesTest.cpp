@@ -120,7 +120,11 @@ TEST(ShopperRules, TheBrowseOrders) {
     TDbfTable t;
     t.SetTableName(path);
     t.Open();
-    for (const mkstore::TIndexDef& x : def->Indexes) NtxCreateIndex(t, x.File, {x.KeyExpr});
+    for (const mkstore::TIndexDef& x : def->Indexes) {
+        TNtxOrderOptions o;
+        o.KeyExpr = x.KeyExpr;
+        NtxCreateIndex(t, x.File, o);
+    }
     ASSERT_EQ(t.IndexCount(), 6);
     const char* rows[][6] = {
         {"300", "kim", "Lee", "555 2", "1 High St", ""},        {"1001", "Ann", "lee", "555 1", "1 high st", "Unit 2"},
