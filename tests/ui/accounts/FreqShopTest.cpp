@@ -37,6 +37,7 @@
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfLocks.h"
+#include "KillAtStage.h"
 #include "ui/accounts/FreqShop.h"
 #include "ui/sale/Main.h"
 #include "ui/setup/SetupFixture.h"
@@ -562,32 +563,21 @@ TEST_F(ShopperLocal, ASubscriptionWorkedByHand) {
 // the next start completes it, and the record, its cash and the expiry are there once.
 TEST_F(ShopperLocal, ASubscriptionCutShortIsCompletedOnce) {
     const Currency fee = Currency::Parse("25");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        PostingStageHook = [](const std::string& Stage) {
-            if (Stage == "begin:tTracker") _exit(9);
-        };
-        try {
-            Shopper->SelectAccount("1001");
-            Hub().SetTransNum("       77");
-            Hub().SetSaleType("FSS");
-            SaleMoney->Clear();
-            SaleMoney->AddToCalcTotal(fee);
-            SaleMoney->SetTotalDue(fee);
-            SaleMoney->SetCashAmt(fee);
-            SaleMoney->SetNetSale(fee);
-            TDMTable& t = DM->tTracker;
-            t.Open();
-            t.First();
-            freqshop::PostSubscription(t, EncodeDate(2027, 12, 1));
-        } catch (...) {
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_EQ(postest::RunKilledAtStage("begin:tTracker", [&] {
+                  Shopper->SelectAccount("1001");
+                  Hub().SetTransNum("       77");
+                  Hub().SetSaleType("FSS");
+                  SaleMoney->Clear();
+                  SaleMoney->AddToCalcTotal(fee);
+                  SaleMoney->SetTotalDue(fee);
+                  SaleMoney->SetCashAmt(fee);
+                  SaleMoney->SetNetSale(fee);
+                  TDMTable& t = DM->tTracker;
+                  t.Open();
+                  t.First();
+                  freqshop::PostSubscription(t, EncodeDate(2027, 12, 1));
+              }),
+              postest::kKilledAtStage);
     const std::string record = "NUMBER=77|TR_TYPE=FSS|CUSTOMER=1001|INVTOTAL=25.0|CASH_AMT=25.0";
     auto fss = [&] {
         std::vector<std::string> out;
