@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the frequent-shopper browser kept apart from its screens: new member
-// numbers, the scan cut of a card, the member search, card expiry and birthdays, the
-// layby check before a delete, moving a member's sales and laybys to a new number, and
-// the copy of a member's recent history.
+// numbers, the scan cut of a card, the member search, the Browse orders, card expiry and
+// birthdays, the layby check before a delete, moving a member's sales, laybys and history
+// to a new number, and the copy of a member's recent history.
 #include <cstdint>
 #include <set>
 #include <string>

@@ -1,6 +1,6 @@
 // The frequent-shopper browser's rules: new member numbers, the scan cut of a card, the
-// search filter run by the table engine, the Browse orders, card expiry and the birthday greeting, and the
-// copy of a member's recent history read back by dbfread.
+// search filter run by the table engine, the Browse orders, card expiry and the birthday
+// greeting, and the copy of a member's recent history read back by dbfread.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,7 +1,8 @@
 // The frequent-shopper browser on a started terminal, reached through the program's
 // wiring: the sales screen's picker (Advanced and scan pages, expiry, the birthday
-// greeting), new, deleted and renumbered members, the search tabs, the page docked under
-// the navigator and a subscription worked by hand; tables read back by dbfread.
+// greeting), new, deleted and renumbered members, the search tabs, touch-screen entry,
+// the page docked under the navigator, a subscription worked by hand (refused a number,
+// cut short and completed) and the History tab; tables read back by dbfread.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
