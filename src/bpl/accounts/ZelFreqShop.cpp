@@ -162,9 +162,28 @@ bool RepointCustomer(const std::vector<TMemberColumn>& Tables, const std::string
     };
     for (size_t i = 0; i < Tables.size(); ++i) {
         TDbfTable& t = *Tables[i].Table;
-        EachRow(t, [&] {
-            if (Field(t, Tables[i].Field) == old) rows[i].push_back(t.RecNo());
-        });
+        const int tag = Tables[i].Tag ? NtxFindTag(t, Tables[i].Tag) : -1;
+        const int keep = t.ActiveIndexNo();
+        auto restore = [&] {
+            if (tag < 0) return;
+            NtxClearRange(t);
+            t.SetActiveIndex(keep);
+        };
+        try {
+            // the keys starting with the number ("100" also finds "1001"); each compared whole
+            if (tag >= 0) {
+                t.SetActiveIndex(tag);
+                NtxSetRange(t, old, old);
+            }
+            EachRow(t, [&] {
+                if (Field(t, Tables[i].Field) == old) rows[i].push_back(t.RecNo());
+            });
+        } catch (...) {
+            restore();
+            unlockAll();
+            throw;
+        }
+        restore();
         for (uint32_t r : rows[i])
             if (!t.RLock(r)) {
                 unlockAll();

@@ -62,10 +62,12 @@ std::vector<TBrowseRow> BrowseRows(TDbfTable& Tracker, int Order);
 // upper-case account, that still owe.
 int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account);
 
-// A table (open) whose rows name a member in Field.
+// A table (open) whose rows name a member in Field; Tag, an index on Field alone, is
+// walked over the member's keys instead of the whole table when the table has it open.
 struct TMemberColumn {
     TDbfTable* Table;
     const char* Field;
+    const char* Tag = nullptr;
 };
 // Sets the member column to NewNumber on every row of the tables whose trimmed value
 // equals OldNumber trimmed. Every such row is locked before any is written: a row held

@@ -921,9 +921,10 @@ void TfFreqShop::btnEditNumClick() {
                 }
             bool moved = false;
             try {
-                moved = freqshop::RepointCustomer(
-                    {{&DM->tPosHead, "CUSTOMER"}, {&DM->tLaybyHead, "CUSTOMER"}, {&DM->tTrackLog, "ACCOUNTNUM"}}, old,
-                    number);
+                moved = freqshop::RepointCustomer({{&DM->tPosHead, "CUSTOMER"},
+                                                   {&DM->tLaybyHead, "CUSTOMER"},
+                                                   {&DM->tTrackLog, "ACCOUNTNUM", "TRACKLOG"}},
+                                                  old, number);
             } catch (...) {
                 for (TDMTable* x : opened) x->Close();
                 throw;
