@@ -81,6 +81,11 @@ std::string DateText(TDbfField& F) {
 
 // The quick-search field of the scan page: 0 phone, 1 account code, 2 surname.
 int QuickSearchField() { return std::clamp(Config().UI.LastFsSearchField, 0, 2); }
+// Its Browse order: phone, account, surname.
+int ScanOrder() {
+    static const int kOrders[] = {4, 1, 3};
+    return kOrders[QuickSearchField()];
+}
 
 }  // namespace
 
@@ -1010,10 +1015,9 @@ void TfFreqShop::FormShow() {
     const int field = QuickSearchField();
     Config().UI.LastFsSearchField = field;
     static const char* const kLabels[] = {"Phone Number", "Account code", "Surname"};
-    static const int kTags[] = {4, 1, 3};
     lQuickSearchOn->setText(QStringLiteral("Quick search on ") + QString::fromLatin1(kLabels[field]));
     if (Book->currentWidget() == Basic) {
-        SetSortOrder(kTags[field]);
+        SetSortOrder(ScanOrder());
         eScanAccount->setFocus();
     } else if (FTab == tsSearch) {
         eAccount->setFocus();
@@ -1075,8 +1079,7 @@ void TfFreqShop::btnScanSelectClick() {
     std::string text = Trim(QToAnsi(eScanAccount->text()));
     const int field = QuickSearchField();
     if (field == 1 && Ini) text = freqshop::ScanCut(text, Ini->FSStart.GetValue(), Ini->FSLength.GetValue());
-    static const int kTags[] = {4, 1, 3};
-    if (FOrder != kTags[field]) SetSortOrder(kTags[field]);
+    if (FOrder != ScanOrder()) SetSortOrder(ScanOrder());
     const std::string want = Upper(Trim(text));
     int row = -1;
     for (size_t i = 0; i < FRows.size() && row < 0 && !want.empty(); ++i)
@@ -1120,7 +1123,9 @@ bool TfFreqShop::SelectShopper() {
         if (!link->Connected()) return false;
         return TfFreqRemote::SelectShopper(this);
     }
-    FOrder = 1;   // read once, in the account order shown first
+    // read once, in the order shown first: the account's, or the scan page's
+    const bool scan = Store && Store->GetQuickFS();
+    FOrder = scan ? ScanOrder() : 1;
     OpenTables();
     struct TClose {
         TfFreqShop* F;
@@ -1130,13 +1135,13 @@ bool TfFreqShop::SelectShopper() {
         }
     } close{this};
     CM_ClearClick();
-    ShowBook(Store && Store->GetQuickFS() ? Basic : Advanced);
+    ShowBook(scan ? Basic : Advanced);
     {
         QSignalBlocker block(PC);
         PC->setCurrentIndex(tsBrowse);
         FTab = tsBrowse;
     }
-    SetSortOrder(1);
+    SetSortOrder(FOrder);
     if (Shopper && !Shopper->AccountNum.empty())
         for (size_t i = 0; i < FRows.size(); ++i)
             if (Upper(FRows[i].Account) == Upper(Shopper->AccountNum)) GoRow(static_cast<int>(i));
