@@ -10,6 +10,7 @@
 #include "common/Errors.h"
 #include "dbf/DbfQuote.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
 
 namespace freqshop {
 
@@ -98,6 +99,51 @@ std::string BirthdayGreeting(TDateTime Birthday, const std::string& FirstName, c
     return "It is " + name + "'s Birthday today!";
 }
 
+std::string BrowseTag(int Order) {
+    static const char* const kTags[] = {"TRAKNUM", "TRAKFNAM", "TRAKNAME", "TRAKPHON", "TRAKADR1", "TRAKADR2"};
+    return Order >= 1 && Order <= 6 ? kTags[Order - 1] : "";
+}
+
+std::string BrowseKey(const TBrowseRow& R, int Order) {
+    switch (Order) {
+    case 2: return Upper(R.FirstName);
+    case 3: return Upper(R.Surname);
+    case 4: return R.Phone;
+    case 5: return Upper(R.Addr1);
+    case 6: return Upper(R.Addr2);
+    default: return R.Account;
+    }
+}
+
+std::vector<TBrowseRow> BrowseRows(TDbfTable& Tracker, int Order) {
+    const std::string tag = BrowseTag(Order);
+    const int index = tag.empty() ? -1 : NtxFindTag(Tracker, tag);
+    const int keep = Tracker.ActiveIndexNo();
+    std::vector<TBrowseRow> rows;
+    rows.reserve(Tracker.RecordCount());
+    // the fields by number: looked up once, not per row
+    const int f[] = {Tracker.FieldIndex("ACCOUNTNUM"), Tracker.FieldIndex("FIRSTNAME"), Tracker.FieldIndex("SURNAME"),
+                     Tracker.FieldIndex("PHONE"),      Tracker.FieldIndex("ADDR1"),     Tracker.FieldIndex("ADDR2"),
+                     Tracker.FieldIndex("CITY"),       Tracker.FieldIndex("PCODE")};
+    auto text = [&Tracker](int No) { return No < 0 ? std::string() : Trim(Tracker.Fields(No).AsString()); };
+    Tracker.SetActiveIndex(index);
+    try {
+        EachRow(Tracker, [&] {
+            rows.push_back({Tracker.RecNo(), text(f[0]), text(f[1]), text(f[2]), text(f[3]), text(f[4]), text(f[5]),
+                            text(f[6]), text(f[7])});
+        });
+    } catch (...) {
+        Tracker.SetActiveIndex(keep);
+        throw;
+    }
+    Tracker.SetActiveIndex(keep);
+    if (index < 0)
+        std::stable_sort(rows.begin(), rows.end(), [Order](const TBrowseRow& a, const TBrowseRow& b) {
+            return BrowseKey(a, Order) < BrowseKey(b, Order);
+        });
+    return rows;
+}
+
 int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account) {
     const std::string want = Upper(Trim(Account));
     int owing = 0;
@@ -107,17 +153,37 @@ int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account) {
     return owing;
 }
 
-bool RepointCustomer(const std::vector<TDbfTable*>& Tables, const std::string& OldNumber, const std::string& NewNumber) {
+bool RepointCustomer(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
+                     const std::string& NewNumber) {
     const std::string old = Trim(OldNumber);
     std::vector<std::vector<uint32_t>> rows(Tables.size());
     auto unlockAll = [&] {
-        for (TDbfTable* t : Tables) t->Unlock();
+        for (const TMemberColumn& c : Tables) c.Table->Unlock();
     };
     for (size_t i = 0; i < Tables.size(); ++i) {
-        TDbfTable& t = *Tables[i];
-        EachRow(t, [&] {
-            if (Field(t, "CUSTOMER") == old) rows[i].push_back(t.RecNo());
-        });
+        TDbfTable& t = *Tables[i].Table;
+        const int tag = Tables[i].Tag ? NtxFindTag(t, Tables[i].Tag) : -1;
+        const int keep = t.ActiveIndexNo();
+        auto restore = [&] {
+            if (tag < 0) return;
+            NtxClearRange(t);
+            t.SetActiveIndex(keep);
+        };
+        try {
+            // the keys starting with the number ("100" also finds "1001"); each compared whole
+            if (tag >= 0) {
+                t.SetActiveIndex(tag);
+                NtxSetRange(t, old, old);
+            }
+            EachRow(t, [&] {
+                if (Field(t, Tables[i].Field) == old) rows[i].push_back(t.RecNo());
+            });
+        } catch (...) {
+            restore();
+            unlockAll();
+            throw;
+        }
+        restore();
         for (uint32_t r : rows[i])
             if (!t.RLock(r)) {
                 unlockAll();
@@ -126,17 +192,17 @@ bool RepointCustomer(const std::vector<TDbfTable*>& Tables, const std::string& O
     }
     try {
         for (size_t i = 0; i < Tables.size(); ++i) {
-            TDbfTable& t = *Tables[i];
+            TDbfTable& t = *Tables[i].Table;
             for (uint32_t r : rows[i]) {
                 t.GoTo(r);
                 t.Edit();
-                t.FieldByName("CUSTOMER").SetAsString(NewNumber);
+                t.FieldByName(Tables[i].Field).SetAsString(NewNumber);
                 t.Post();
             }
         }
     } catch (...) {
-        for (TDbfTable* t : Tables)
-            if (t->State() != TDataSetState::Browse) t->Cancel();
+        for (const TMemberColumn& c : Tables)
+            if (c.Table->State() != TDataSetState::Browse) c.Table->Cancel();
         unlockAll();
         throw;
     }

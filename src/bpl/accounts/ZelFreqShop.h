@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the frequent-shopper browser kept apart from its screens: new member
-// numbers, the scan cut of a card, the member search, card expiry and birthdays, the
-// layby check before a delete, moving a member's sales and laybys to a new number, and
-// the copy of a member's recent history.
+// numbers, the scan cut of a card, the member search, the Browse orders, card expiry and
+// birthdays, the layby check before a delete, moving a member's sales, laybys and history
+// to a new number, and the copy of a member's recent history.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -43,14 +43,37 @@ bool CardExpired(TDateTime Expiry, TDateTime Today);
 std::string BirthdayGreeting(TDateTime Birthday, const std::string& FirstName, const std::string& Surname,
                              TDateTime Today);
 
+// A member as the Browse tab lists it (texts trimmed).
+struct TBrowseRow {
+    uint32_t RecNo = 0;
+    std::string Account, FirstName, Surname, Phone, Addr1, Addr2, City, PCode;
+};
+// The Browse orders 1 to 6 (account, first name, surname, phone, address 1, address 2):
+// TRACKER's tag for each ("" for another number) and a row's key in it.
+std::string BrowseTag(int Order);
+std::string BrowseKey(const TBrowseRow& Row, int Order);
+// TRACKER's members (open; deleted rows left out) in that order: walked on the order's
+// index when the table has it open, else read in file order and sorted by BrowseKey with
+// equal keys in file order, as the index keeps them. The table keeps its active index
+// and is left at an unknown row.
+std::vector<TBrowseRow> BrowseRows(TDbfTable& Tracker, int Order);
+
 // LAYBYHED rows (the table open) of the member, by trimmed CUSTOMER equal to the trimmed
 // upper-case account, that still owe.
 int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account);
 
-// Sets CUSTOMER to NewNumber on every row of the tables (each open) whose trimmed
-// CUSTOMER equals OldNumber trimmed. Every such row is locked before any is written: a row
-// held elsewhere gives false with nothing changed.
-bool RepointCustomer(const std::vector<TDbfTable*>& Tables, const std::string& OldNumber, const std::string& NewNumber);
+// A table (open) whose rows name a member in Field; Tag, an index on Field alone, is
+// walked over the member's keys instead of the whole table when the table has it open.
+struct TMemberColumn {
+    TDbfTable* Table;
+    const char* Field;
+    const char* Tag = nullptr;
+};
+// Sets the member column to NewNumber on every row of the tables whose trimmed value
+// equals OldNumber trimmed. Every such row is locked before any is written: a row held
+// elsewhere gives false with nothing changed.
+bool RepointCustomer(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
+                     const std::string& NewNumber);
 
 // Copies the member's rows of its last Count dockets (runs of consecutive rows of one
 // DOCKET; 0: all) from TRACKLOG (open) into a new table of TRACKLOG's structure at

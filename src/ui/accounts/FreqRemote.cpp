@@ -35,6 +35,7 @@
 #include "common/Format.h"
 #include "dbf/DbfQuote.h"
 #include "ui/accounts/FSHistory.h"
+#include "ui/accounts/TouchText.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/Prompts.h"
@@ -98,20 +99,6 @@ bool Expired(const TMemberRow& Row) {
 }
 
 TPosChat* ShopperLink() { return PosGlobals && PosGlobals->OnGetPosShopper ? PosGlobals->GetPosShopper() : nullptr; }
-
-// Typed text reaches a member field only when a request line can carry it.
-class TTouchEdit : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        auto* edit = qobject_cast<QLineEdit*>(o);
-        if (e->type() != QEvent::MouseButtonPress || !edit || edit->isReadOnly() || !Store || !Store->GetTouchScreen() ||
-            !PosGlobals)
-            return false;
-        edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));
-        return true;
-    }
-};
 
 }   // namespace
 
@@ -274,7 +261,7 @@ void TfFreqRemote::Build() {
     Book->addWidget(pAdvanced);
     Book->addWidget(pBasic);
     Book->setGeometry(0, 0, 800, 600);
-    auto* touch = new TTouchEdit(this);
+    auto* touch = new TTouchTextEntry(this);
     for (QLineEdit* e : findChildren<QLineEdit*>()) e->installEventFilter(touch);
 }
 

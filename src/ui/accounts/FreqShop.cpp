@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -38,7 +39,9 @@
 #include "ui/accounts/FSHistory.h"
 #include "ui/accounts/FreqRemote.h"
 #include "ui/accounts/FreqShopSale.h"
+#include "ui/accounts/TouchText.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/Prompts.h"
 
 TfFreqShop* fFreqShop = nullptr;
 
@@ -78,6 +81,11 @@ std::string DateText(TDbfField& F) {
 
 // The quick-search field of the scan page: 0 phone, 1 account code, 2 surname.
 int QuickSearchField() { return std::clamp(Config().UI.LastFsSearchField, 0, 2); }
+// Its Browse order: phone, account, surname.
+int ScanOrder() {
+    static const int kOrders[] = {4, 1, 3};
+    return kOrders[QuickSearchField()];
+}
 
 }  // namespace
 
@@ -297,6 +305,30 @@ void TfFreqShop::Build() {
     connect(CM_Done, &QPushButton::clicked, this, &TfFreqShop::CM_DoneClick);
     Book->addWidget(Advanced);
     ShowBook(Advanced);
+
+    // on a touch screen the text edits take the on-screen prompt; the dates their prompt
+    auto* touch = new TTouchTextEntry(this);
+    for (QLineEdit* e : {leQuickSearch, eAccount, eSurname, eFirstName, ePhone, eScanAccount}) e->installEventFilter(touch);
+    for (auto& [field, e] : Edits) e->installEventFilter(IsDateField(field) ? static_cast<QObject*>(this) : touch);
+}
+
+bool TfFreqShop::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress)
+        for (const char* field : {"BIRTHDAY", "EXP_DATE"})
+            if (o == Edits[field]) {
+                AskDate(field);
+                return true;
+            }
+    return TfZelChild::eventFilter(o, e);
+}
+
+void TfFreqShop::AskDate(const std::string& Field) {
+    QLineEdit* e = Edits[Field];
+    if (!FEditLoaded || !e->isEnabled() || e->isReadOnly()) return;
+    TDateTime when;
+    if (!TryParseShortDate(Trim(QToAnsi(e->text())), when))
+        when = Field == "BIRTHDAY" ? TDateTime(TClock::Today().Value - 7300) : TClock::Today();
+    if (EditDateTime(when, "", false)) e->setText(AnsiToQ(FormatDateTime("dd/mm/yyyy", DateOf(when))));
 }
 
 void TfFreqShop::BuildEditTab(QWidget* Tab) {
@@ -417,22 +449,7 @@ void TfFreqShop::LoadRows() {
     FRows.clear();
     FFiltered.clear();
     if (!DM || !DM->tTracker.Active()) return;
-    TDMTable& t = DM->tTracker;
-    auto text = [&t](const char* f) { return Trim(t.FieldByName(f).AsString()); };
-    // in file order: the rows are sorted here, and the table keeps its tag for the others
-    const int tag = t.ActiveIndexNo();
-    t.SetActiveIndex(-1);
-    try {
-        for (t.First(); !t.Eof(); t.Next()) {
-            if (t.Deleted()) continue;
-            FRows.push_back({t.RecNo(), text("ACCOUNTNUM"), text("FIRSTNAME"), text("SURNAME"), text("PHONE"),
-                             text("ADDR1"), text("ADDR2"), text("CITY"), text("PCODE")});
-        }
-    } catch (...) {
-        t.SetActiveIndex(tag);
-        throw;
-    }
-    t.SetActiveIndex(tag);
+    FRows = freqshop::BrowseRows(DM->tTracker, FOrder);
     // the club list of the Edit tab
     cbClub->clear();
     cbClub->addItem(QString(), QString());
@@ -447,20 +464,10 @@ void TfFreqShop::LoadRows() {
     if (keep) GoRow(RowOf(keep));
 }
 
-std::string TfFreqShop::SortKey(const TRow& R) const {
-    switch (FOrder) {
-    case 2: return Upper(R.FirstName);
-    case 3: return Upper(R.Surname);
-    case 4: return R.Phone;
-    case 5: return Upper(R.Addr1);
-    case 6: return Upper(R.Addr2);
-    default: return R.Account;
-    }
-}
+std::string TfFreqShop::SortKey(const TRow& R) const { return freqshop::BrowseKey(R, FOrder); }
 
 void TfFreqShop::Fill() {
     const uint32_t keep = Current() ? Current()->RecNo : 0;
-    std::stable_sort(FRows.begin(), FRows.end(), [this](const TRow& a, const TRow& b) { return SortKey(a) < SortKey(b); });
     FLoading = true;
     Grid->setRowCount(static_cast<int>(FRows.size()));
     for (size_t i = 0; i < FRows.size(); ++i) {
@@ -501,11 +508,13 @@ void TfFreqShop::GoRow(int Row) {
 
 void TfFreqShop::SetSortOrder(int Tag) {
     if (Tag < 1 || Tag > 6) return;
+    const bool reorder = Tag != FOrder;
     FOrder = Tag;
     for (int i = 0; i < 6; ++i)
         SortButtons[i]->setStyleSheet(i + 1 == Tag ? QStringLiteral("background: palette(highlight); color: palette(highlighted-text);")
                                                    : QString());
-    Fill();
+    // the rows in the new order, as its index holds them
+    if (reorder) LoadRows();
     leQuickSearch->setFocus();
 }
 
@@ -907,8 +916,8 @@ void TfFreqShop::btnEditNumClick() {
     }
     try {
         if (!old.empty()) {
-            // the member's sales and laybys follow it; its points history keeps the old number
-            TDMTable* tables[] = {&DM->tPosHead, &DM->tLaybyHead};
+            // the member's sales, laybys and points history follow it
+            TDMTable* tables[] = {&DM->tPosHead, &DM->tLaybyHead, &DM->tTrackLog};
             std::vector<TDMTable*> opened;
             for (TDMTable* x : tables)
                 if (!x->Active()) {
@@ -917,7 +926,10 @@ void TfFreqShop::btnEditNumClick() {
                 }
             bool moved = false;
             try {
-                moved = freqshop::RepointCustomer({&DM->tPosHead, &DM->tLaybyHead}, old, number);
+                moved = freqshop::RepointCustomer({{&DM->tPosHead, "CUSTOMER"},
+                                                   {&DM->tLaybyHead, "CUSTOMER"},
+                                                   {&DM->tTrackLog, "ACCOUNTNUM", "TRACKLOG"}},
+                                                  old, number);
             } catch (...) {
                 for (TDMTable* x : opened) x->Close();
                 throw;
@@ -925,8 +937,8 @@ void TfFreqShop::btnEditNumClick() {
             for (TDMTable* x : opened) x->Close();
             if (!moved) {
                 t.Unlock();
-                Say("A sale or " + (Ini ? Ini->ReadStringSetting(72) : std::string("Layby")) +
-                        " of this member is in use at another terminal: nothing was changed",
+                Say("A sale, " + (Ini ? Ini->ReadStringSetting(72) : std::string("Layby")) +
+                        " or history row of this member is in use at another terminal: nothing was changed",
                     "Sorry");
                 return;
             }
@@ -1003,10 +1015,9 @@ void TfFreqShop::FormShow() {
     const int field = QuickSearchField();
     Config().UI.LastFsSearchField = field;
     static const char* const kLabels[] = {"Phone Number", "Account code", "Surname"};
-    static const int kTags[] = {4, 1, 3};
     lQuickSearchOn->setText(QStringLiteral("Quick search on ") + QString::fromLatin1(kLabels[field]));
     if (Book->currentWidget() == Basic) {
-        SetSortOrder(kTags[field]);
+        SetSortOrder(ScanOrder());
         eScanAccount->setFocus();
     } else if (FTab == tsSearch) {
         eAccount->setFocus();
@@ -1068,8 +1079,7 @@ void TfFreqShop::btnScanSelectClick() {
     std::string text = Trim(QToAnsi(eScanAccount->text()));
     const int field = QuickSearchField();
     if (field == 1 && Ini) text = freqshop::ScanCut(text, Ini->FSStart.GetValue(), Ini->FSLength.GetValue());
-    static const int kTags[] = {4, 1, 3};
-    if (FOrder != kTags[field]) SetSortOrder(kTags[field]);
+    if (FOrder != ScanOrder()) SetSortOrder(ScanOrder());
     const std::string want = Upper(Trim(text));
     int row = -1;
     for (size_t i = 0; i < FRows.size() && row < 0 && !want.empty(); ++i)
@@ -1113,6 +1123,9 @@ bool TfFreqShop::SelectShopper() {
         if (!link->Connected()) return false;
         return TfFreqRemote::SelectShopper(this);
     }
+    // read once, in the order shown first: the account's, or the scan page's
+    const bool scan = Store && Store->GetQuickFS();
+    FOrder = scan ? ScanOrder() : 1;
     OpenTables();
     struct TClose {
         TfFreqShop* F;
@@ -1122,13 +1135,13 @@ bool TfFreqShop::SelectShopper() {
         }
     } close{this};
     CM_ClearClick();
-    ShowBook(Store && Store->GetQuickFS() ? Basic : Advanced);
+    ShowBook(scan ? Basic : Advanced);
     {
         QSignalBlocker block(PC);
         PC->setCurrentIndex(tsBrowse);
         FTab = tsBrowse;
     }
-    SetSortOrder(1);
+    SetSortOrder(FOrder);
     if (Shopper && !Shopper->AccountNum.empty())
         for (size_t i = 0; i < FRows.size(); ++i)
             if (Upper(FRows[i].Account) == Upper(Shopper->AccountNum)) GoRow(static_cast<int>(i));
@@ -1192,6 +1205,7 @@ void TfFreqShop::closeEvent(QCloseEvent* e) {
 // ---------------------------------------------------------------- docked
 
 void TfFreqShop::OpenPage() {
+    FOrder = 1;
     OpenTables();
     ShowBook(Advanced);
     PC->setCurrentIndex(tsBrowse);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bpl/accounts/ZelFreqShop.h"
 #include "ui/setup/ZelChild.h"
 
 class QComboBox;
@@ -96,13 +97,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    struct TRow {
-        uint32_t RecNo = 0;
-        std::string Account, FirstName, Surname, Phone, Addr1, Addr2, City, PCode;
-    };
+    using TRow = freqshop::TBrowseRow;
     void Build();
     void BuildEditTab(QWidget* Tab);
     void BuildHistoryTab(QWidget* Tab);
@@ -130,6 +129,9 @@ private:
     void Finish(int Result);
     void Greet();
     bool Allowed(int Right);
+    // The date prompt of BIRTHDAY (at the date kept or 7300 days back) or EXP_DATE (or
+    // today); OK puts the date into the edit.
+    void AskDate(const std::string& Field);
 
     std::vector<TRow> FRows;            // TRACKER's members in the Browse order
     std::vector<size_t> FFiltered;      // rows the search found, for the Filter tab

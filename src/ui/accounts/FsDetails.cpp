@@ -17,6 +17,7 @@
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "dbf/NtxDbfIndex.h"
+#include "ui/accounts/TouchText.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/Prompts.h"
 
@@ -115,11 +116,7 @@ bool TfFsDetails::eventFilter(QObject* o, QEvent* e) {
             DBEdit2Click();
             return true;
         }
-        if (!edit->isReadOnly() && Store && Store->GetTouchScreen() && PosGlobals) {
-            edit->setText(
-                AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));
-            return true;
-        }
+        if (EnterTouchText(edit)) return true;
     }
     return QDialog::eventFilter(o, e);
 }

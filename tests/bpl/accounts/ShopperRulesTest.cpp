@@ -1,6 +1,6 @@
 // The frequent-shopper browser's rules: new member numbers, the scan cut of a card, the
-// search filter run by the table engine, card expiry and the birthday greeting, and the
-// copy of a member's recent history read back by dbfread.
+// search filter run by the table engine, the Browse orders, card expiry and the birthday
+// greeting, and the copy of a member's recent history read back by dbfread.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,8 @@
 #include "bpl/accounts/ZelFreqShop.h"
 #include "dbf/DbfExprFilter.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
+#include "mkstore/MkStore.h"
 
 namespace {
 
@@ -103,6 +105,63 @@ TEST(ShopperRules, TheSearchFilterOnATable) {
         EXPECT_EQ(found, c.found) << filter;
     }
     EXPECT_EQ(MemberSearchFilter("", " ", "", ""), "");
+    t.Close();
+}
+
+// The Browse tab's six orders, walked on TRACKER's indexes (kept up by each append) and,
+// with no index open, sorted by the key shown: the same members in the same order, equal
+// keys in file order, a deleted member left out.
+TEST(ShopperRules, TheBrowseOrders) {
+    postest::TTempDir dir;
+    const mkstore::TTableDef* def = mkstore::FindTable("TRACKER.DBF");
+    ASSERT_NE(def, nullptr);
+    const std::string path = dir.path() + "/TRACKER.DBF";
+    TDbfTable::CreateTable(path, def->Fields);
+    TDbfTable t;
+    t.SetTableName(path);
+    t.Open();
+    for (const mkstore::TIndexDef& x : def->Indexes) {
+        TNtxOrderOptions o;
+        o.KeyExpr = x.KeyExpr;
+        NtxCreateIndex(t, x.File, o);
+    }
+    ASSERT_EQ(t.IndexCount(), 6);
+    const char* rows[][6] = {
+        {"300", "kim", "Lee", "555 2", "1 High St", ""},        {"1001", "Ann", "lee", "555 1", "1 high st", "Unit 2"},
+        {"0999", "Al", "Gone", "1", "1", "1"},                  {"20", "bo", "Smith", "", "9 Low Rd", "unit 1"},
+        {"1002", "Ann", "Brown", "555 1", "", ""},              {"77", "Cy", "LEE", "0400", "1 High St", "Unit 2"},
+    };
+    const char* fields[] = {"ACCOUNTNUM", "FIRSTNAME", "SURNAME", "PHONE", "ADDR1", "ADDR2"};
+    for (auto& r : rows) {
+        t.Append();
+        for (int f = 0; f < 6; ++f) t.FieldByName(fields[f]).SetAsString(r[f]);
+        t.Post();
+    }
+    t.GoTo(3);
+    t.Delete();
+    const std::vector<std::string> want[] = {
+        {"1001", "1002", "20", "300", "77"}, {"1001", "1002", "20", "77", "300"}, {"1002", "300", "1001", "77", "20"},
+        {"20", "77", "1001", "1002", "300"}, {"1002", "300", "1001", "77", "20"}, {"300", "1002", "20", "1001", "77"},
+    };
+    auto accounts = [&t](int order) {
+        std::vector<std::string> out;
+        for (const TBrowseRow& r : BrowseRows(t, order)) out.push_back(r.Account);
+        return out;
+    };
+    for (int order = 1; order <= 6; ++order) {
+        SCOPED_TRACE(order);
+        EXPECT_GE(NtxFindTag(t, BrowseTag(order)), 0);
+        EXPECT_EQ(accounts(order), want[order - 1]);
+        EXPECT_EQ(t.ActiveIndexNo(), -1);
+    }
+    t.Close();
+    t.SetTableName(path);
+    t.Open();
+    ASSERT_EQ(t.IndexCount(), 0);
+    for (int order = 1; order <= 6; ++order) {
+        SCOPED_TRACE(order);
+        EXPECT_EQ(accounts(order), want[order - 1]);
+    }
     t.Close();
 }
 

@@ -26,6 +26,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
+#include "KillAtStage.h"
 #include "ui/accounts/DebtorPay.h"
 #include "ui/accounts/Debtors.h"
 #include "ui/accounts/RemoteDebtor.h"
@@ -343,21 +344,9 @@ TEST_F(DebtorPayment, KilledAfterTheSalesHeader) {
     DebtorAllocation::Auto(Currency::Parse("150.00"), docs);
     SaleMoney->SetTotalDue(Currency::Parse("150.00"));
     SaleMoney->SetCashAmt(Currency::Parse("150.00"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        PostingStageHook = [](const std::string& Stage) {
-            if (Stage == "write:tPosHead") _exit(9);
-        };
-        try {
-            PostDebtorPayment(Currency::Parse("150.00"), docs, "       77", {});
-        } catch (...) {
-        }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_EQ(postest::RunKilledAtStage("write:tPosHead",
+                                        [&] { PostDebtorPayment(Currency::Parse("150.00"), docs, "       77", {}); }),
+              postest::kKilledAtStage);
     EXPECT_EQ(Count("POSHEAD.DBF"), 1);
     EXPECT_EQ(Count("ARPAYLOG.DBF"), 0);
     Calc->ResumePostings();

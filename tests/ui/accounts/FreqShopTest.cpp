@@ -1,7 +1,8 @@
 // The frequent-shopper browser on a started terminal, reached through the program's
 // wiring: the sales screen's picker (Advanced and scan pages, expiry, the birthday
-// greeting), new, deleted and renumbered members, the search tabs, the page docked under
-// the navigator and a subscription worked by hand; tables read back by dbfread.
+// greeting), new, deleted and renumbered members, the search tabs, touch-screen entry,
+// the page docked under the navigator, a subscription worked by hand (refused a number,
+// cut short and completed) and the History tab; tables read back by dbfread.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -10,7 +11,10 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <deque>
+#include <filesystem>
+#include <map>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,18 +22,28 @@
 #include <unistd.h>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
+#include "bpl/sale/ZelSell.h"
 #include "common/Clock.h"
+#include "common/MiscFuncs.h"
 #include "dbf/DbfLocks.h"
+#include "KillAtStage.h"
 #include "ui/accounts/FreqShop.h"
 #include "ui/sale/Main.h"
 #include "ui/setup/SetupFixture.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/Prompts.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
@@ -45,12 +59,14 @@ QWidget* PickerShown() { return fFreqShop && fFreqShop->isVisible() ? fFreqShop 
 struct ShopperLocal : SetupFixture {
     std::deque<std::string> texts;   // answers to the text prompt ("!" cancels)
     std::vector<std::string> prompts;
+    decltype(TPosGlobals::OnKeyBoardText) programText;   // the program's own text prompt
 
     void SetUp() override {
         SetupFixture::SetUp();
         Start();
         ASSERT_NE(fFreqShop, nullptr);
         ASSERT_TRUE(fMain && fMain->Seams.SelectShopper);
+        programText = Hub().OnKeyBoardText;
         Hub().OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
             prompts.push_back(title);
             if (texts.empty()) return in;
@@ -316,8 +332,8 @@ TEST_F(ShopperLocal, TheSearchTabs) {
     }
 }
 
-// Renumbering moves the member's sales and laybys; its points history, and every row of
-// "1001", stay. A number in use is refused.
+// Renumbering moves the member's sales, laybys and points history; every row of "1001"
+// stays. A number in use is refused.
 TEST_F(ShopperLocal, RenumberingAMember) {
     Member("100", "Hundred", "A");
     for (const char* who : {"100", "1001", " 100"}) {
@@ -327,6 +343,7 @@ TEST_F(ShopperLocal, RenumberingAMember) {
                          {std::string(who), std::string("     L") + who[1], Currency::Parse("5")});
     }
     DM->AppendRecord(DM->tTrackLog, {"ACCOUNTNUM", "DOCKET"}, {std::string("100"), std::string("7")});
+    DM->AppendRecord(DM->tTrackLog, {"ACCOUNTNUM", "DOCKET"}, {std::string("1001"), std::string("8")});
     auto renumber = [&](const char* to) {
         texts = {to};
         Pick([](TfFreqShop& f) {
@@ -339,15 +356,18 @@ TEST_F(ShopperLocal, RenumberingAMember) {
     };
     renumber("1001");
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry: This number is already used"});
-    messages.clear();
-    {
-        // a layby of the member held by another process: nothing moves
-        THeldRecord held(Path("LAYBYHED.DBF"), 3);
+    // a layby or a history row of the member held by another process: nothing moves
+    for (const auto& [file, rec] : {std::pair{"LAYBYHED.DBF", 3u}, std::pair{"TRACKLOG.DBF", 1u}}) {
+        SCOPED_TRACE(file);
+        messages.clear();
+        THeldRecord held(Path(file), rec);
         renumber("2000");
-        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: A sale or Layby of this member is in use at another "
-                                                     "terminal: nothing was changed"});
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: A sale, Layby or history row of this member is in use at "
+                                                     "another terminal: nothing was changed"});
         EXPECT_EQ(ReadRows(Path("POSHEAD.DBF"), "CUSTOMER"),
                   (std::vector<std::string>{"CUSTOMER=100", "CUSTOMER=1001", "CUSTOMER=100"}));
+        EXPECT_EQ(ReadRows(Path("TRACKLOG.DBF"), "ACCOUNTNUM"),
+                  (std::vector<std::string>{"ACCOUNTNUM=100", "ACCOUNTNUM=1001"}));
         EXPECT_EQ(Members().front(), "ACCOUNTNUM=1001|SURNAME=Lee");
         EXPECT_EQ(Members().back(), "ACCOUNTNUM=100|SURNAME=Hundred");
     }
@@ -358,8 +378,83 @@ TEST_F(ShopperLocal, RenumberingAMember) {
               (std::vector<std::string>{"CUSTOMER=2000", "CUSTOMER=1001", "CUSTOMER=2000"}));
     EXPECT_EQ(ReadRows(Path("LAYBYHED.DBF"), "CUSTOMER"),
               (std::vector<std::string>{"CUSTOMER=2000", "CUSTOMER=1001", "CUSTOMER=2000"}));
-    EXPECT_EQ(ReadRows(Path("TRACKLOG.DBF"), "ACCOUNTNUM"), std::vector<std::string>{"ACCOUNTNUM=100"});
+    EXPECT_EQ(ReadRows(Path("TRACKLOG.DBF"), "ACCOUNTNUM"),
+              (std::vector<std::string>{"ACCOUNTNUM=2000", "ACCOUNTNUM=1001"}));
     EXPECT_EQ(Members(), (std::vector<std::string>{"ACCOUNTNUM=1001|SURNAME=Lee", "ACCOUNTNUM=2000|SURNAME=Hundred"}));
+}
+
+// On a touch screen a press on a text edit opens the program's text prompt, whose Exit
+// keeps the text, and a press on a date opens the date prompt: the birthday 7300 days
+// back, the expiry at today. What was chosen is saved. A keyboard terminal types.
+TEST_F(ShopperLocal, TouchScreenEntry) {
+    Hub().OnKeyBoardText = programText;
+    TfKeyBoard* kb = terminal->KeyBoard.get();
+    ASSERT_NE(kb, nullptr);
+    std::vector<std::string> shown;   // what each prompt opened with
+    auto type = [&](const char* text, const char* picture = nullptr) {
+        uitest::WhenShown(kb, [&shown, kb, text, picture] {
+            shown.push_back(kb->activeEdit()->text().toStdString());
+            if (picture) SavePicture(kb, picture);
+            if (*text) {
+                kb->activeEdit()->setText(text);
+                kb->key("btnOK")->click();
+            } else {
+                kb->key("cm_cancel")->click();
+            }
+        });
+    };
+    auto date = [&](TDateTime to, const char* picture = nullptr) {
+        uitest::WhenShown([] { return dynamic_cast<TfDateEdit*>(QApplication::activeModalWidget()); },
+                          [&shown, to, picture](QWidget* p) {
+                              auto* prompt = static_cast<TfDateEdit*>(p);
+                              shown.push_back(prompt->Edit1->text().toStdString());
+                              if (picture) SavePicture(prompt, picture);
+                              prompt->Edit1->setText(QString::fromStdString(FormatShortDate(to)));
+                              prompt->btnOK->click();
+                          });
+    };
+    auto press = [](QLineEdit* e) { QTest::mouseClick(e, Qt::LeftButton); };
+    const TDateTime today = TClock::Today();
+    std::string phone, mobile;
+    Store->SetTouchScreen(true);
+    Pick([&](TfFreqShop& f) {
+        f.SortButtons[2]->click();
+        type("LE");
+        press(f.leQuickSearch);
+        EXPECT_EQ(f.leQuickSearch->text(), "LE");
+        EXPECT_FALSE(f.leQuickSearch->styleSheet().contains("red"));
+        f.PC->setCurrentIndex(TfFreqShop::tsEdit);
+        phone = f.Edits["PHONE"]->text().toStdString();
+        mobile = f.Edits["MOBILE"]->text().toStdString();
+        type("0400 123 456", "freqshop-touch-text.png");
+        press(f.Edits["PHONE"]);
+        type("");
+        press(f.Edits["MOBILE"]);
+        date(EncodeDate(1990, 3, 2), "freqshop-touch-date.png");
+        press(f.Edits["BIRTHDAY"]);
+        date(EncodeDate(2027, 6, 30));
+        press(f.Edits["EXP_DATE"]);
+        EXPECT_EQ(f.Edits["BIRTHDAY"]->text(), "02/03/1990");
+        f.btnPost->click();
+        f.PC->setCurrentIndex(TfFreqShop::tsSearch);
+        type("lee");
+        press(f.eSurname);
+        EXPECT_EQ(f.eSurname->text(), "lee");
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"", phone, mobile, FormatShortDate(TDateTime(today.Value - 7300)),
+                                               FormatShortDate(today), ""}));
+    EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "PHONE,MOBILE,BIRTHDAY,EXP_DATE"),
+              std::vector<std::string>{"PHONE=0400 123 456|MOBILE=" + mobile + "|BIRTHDAY=1990-03-02|EXP_DATE=2027-06-30"});
+    // a keyboard terminal asks nothing: the press goes to the edit
+    Store->SetTouchScreen(false);
+    Pick([&](TfFreqShop& f) {
+        f.PC->setCurrentIndex(TfFreqShop::tsEdit);
+        press(f.Edits["PHONE"]);
+        EXPECT_FALSE(kb->isVisible());
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(shown.size(), 6u);
 }
 
 // Docked under "Customers": the Edit tab saves what was typed; a bad date saves nothing.
@@ -446,6 +541,14 @@ TEST_F(ShopperLocal, ASubscriptionWorkedByHand) {
         });
     };
     const size_t heads = ReadRows(Path("POSHEAD.DBF"), "NUMBER").size();
+    // the store server refuses the number: no tender is asked and nothing is written
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+    subscribe(false);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].rfind("Subscription: ", 0), 0u) << messages[0];
+    EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "EXP_DATE"), std::vector<std::string>{"EXP_DATE="});
+    EXPECT_EQ(ReadRows(Path("POSHEAD.DBF"), "NUMBER").size(), heads);
+    messages.clear();
     subscribe(true);
     EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "EXP_DATE"), std::vector<std::string>{"EXP_DATE=2027-12-01"});
     auto rows = ReadRows(Path("POSHEAD.DBF"), "TR_TYPE,CUSTOMER,INVTOTAL,CASH_AMT,CHANGE_AMT");
@@ -455,6 +558,115 @@ TEST_F(ShopperLocal, ASubscriptionWorkedByHand) {
     subscribe(false);
     EXPECT_EQ(messages, std::vector<std::string>{"Subscription: Too early to ask for the fee - expire date is OK"});
     EXPECT_EQ(ReadRows(Path("POSHEAD.DBF"), "NUMBER").size(), heads + 1);
+}
+
+// A subscription's posting cut short after the sale's record, before the member's expiry:
+// the next start completes it, and the record, its cash and the expiry are there once.
+TEST_F(ShopperLocal, ASubscriptionCutShortIsCompletedOnce) {
+    const Currency fee = Currency::Parse("25");
+    ASSERT_EQ(postest::RunKilledAtStage("begin:tTracker", [&] {
+                  Shopper->SelectAccount("1001");
+                  Hub().SetTransNum("       77");
+                  Hub().SetSaleType("FSS");
+                  SaleMoney->Clear();
+                  SaleMoney->AddToCalcTotal(fee);
+                  SaleMoney->SetTotalDue(fee);
+                  SaleMoney->SetCashAmt(fee);
+                  SaleMoney->SetNetSale(fee);
+                  TDMTable& t = DM->tTracker;
+                  t.Open();
+                  t.First();
+                  freqshop::PostSubscription(t, EncodeDate(2027, 12, 1));
+              }),
+              postest::kKilledAtStage);
+    const std::string record = "NUMBER=77|TR_TYPE=FSS|CUSTOMER=1001|INVTOTAL=25.0|CASH_AMT=25.0";
+    auto fss = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : ReadRows(Path("POSHEAD.DBF"), "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,CASH_AMT"))
+            if (r.find("TR_TYPE=FSS") != std::string::npos) out.push_back(r);
+        return out;
+    };
+    EXPECT_EQ(fss(), std::vector<std::string>{record});
+    EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "EXP_DATE"), std::vector<std::string>{"EXP_DATE="});
+    EXPECT_FALSE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Calc->ResumePostings(), 1);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(fss(), std::vector<std::string>{record});
+    EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "EXP_DATE"), std::vector<std::string>{"EXP_DATE=2027-12-01"});
+}
+
+// The History tab of a member with two sales: "Go" finds a sale by its number (or says
+// it is not on file) and reprints it only when asked, "&Print" reprints the sale shown at
+// the receipt printer, "Add Items to Current Sale" sells its lines at the prices paid
+// then and chooses the member.
+TEST_F(ShopperLocal, TheHistoryTab) {
+    auto sale = [&](const char* number, const char* code, const char* desc, const char* qty, const char* price,
+                    const char* total) {
+        DM->AppendRecord(DM->tPosHead, {"NUMBER", "TR_TYPE", "CUSTOMER", "INVTOTAL", "INVDATE"},
+                         {PadLeft(number, 9), std::string("S"), std::string("1001"), Currency::Parse(total),
+                          EncodeDate(2026, 12, 14)});
+        DM->AppendRecord(DM->tPosLine, {"TRSNUM", "CODE", "DESC", "QTY", "PRICE", "LINETOT"},
+                         {PadLeft(number, 9), std::string(code), std::string(desc), Currency::Parse(qty),
+                          Currency::Parse(price), Currency::Parse(total)});
+    };
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    sale("41", "12", "Flat White", "2", "3.95", "7.90");
+    sale("42", "13", "Scone", "1", "3.00", "3.00");
+    Shopper->SelectAccount("");
+    auto jobs = [&] {
+        // the receipt printer's jobs, in the order the store server named them
+        std::map<int, std::string> byNumber;
+        for (const auto& e : std::filesystem::directory_iterator(Hub().PrintPath()))
+            if (const std::string n = e.path().filename().string(); n.rfind("NRECEIPT.", 0) == 0)
+                byNumber[std::stoi(n.substr(9))] = postest::ReadFile(e.path().string());
+        std::string text;
+        for (const auto& [n, t] : byNumber) text += t;
+        return text;
+    };
+    std::string printed;
+    EXPECT_TRUE(Pick([&](TfFreqShop& f) {
+        f.PC->setCurrentIndex(TfFreqShop::tsHistory);
+        EXPECT_EQ(Column(f.HeadGrid, 2), (QStringList{"41", "42"}));
+        EXPECT_EQ(Column(f.LineGrid, 1), QStringList{"Scone"});
+        const struct {
+            const char* typed;
+            bool yes;
+            const char* said;
+            QString line;
+        } cases[] = {
+            {"99", true, "Sorry: Sale #99 not found", "Scone"},
+            {"41", false, "Confirm: Reprint sale receipt?", "Flat White"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            messages.clear();
+            yesNoAnswer = c.yes;
+            f.eSaleNum->setText(c.typed);
+            emit f.eSaleNum->returnPressed();
+            EXPECT_EQ(messages, std::vector<std::string>{c.said});
+            EXPECT_EQ(f.eSaleNum->text(), "");
+            EXPECT_EQ(Column(f.LineGrid, 1), QStringList{c.line});
+        }
+        EXPECT_EQ(jobs(), "");
+        f.CM_Print->click();
+        // the whole receipt: up to its last line
+        EXPECT_TRUE(uitest::WaitFor([&] { return jobs().find("Total Items: 2\r\n") != std::string::npos; })) << jobs();
+        printed = jobs();
+        EXPECT_EQ(Column(f.LineGrid, 1), QStringList{"Flat White"});
+        f.RzBitBtn1->click();
+    }));
+    for (const char* line : {"Sale No. 41             14/12/2026", "  Customer Code 1001\r\n", "  12 Flat White",
+                             "  2.00 @ $3.95\r\n", "TOTAL   $      7.90"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    EXPECT_EQ(printed.find("Scone"), std::string::npos) << printed;
+    EXPECT_EQ(Shopper->AccountNum, "1001");
+    ASSERT_EQ(CurrentSale->ItemCount(), 1);
+    TSellItem& line = CurrentSale->Line(1);
+    EXPECT_EQ(freqshop::Trim(line.CODE), "12");
+    EXPECT_EQ(line.QTY, Currency(2));
+    EXPECT_EQ(line.UnitPrice(), Currency::Parse("3.95"));
+    EXPECT_EQ(CurrentSale->TotalLineTotals(false), Currency::Parse("7.90"));
 }
 
 // The tender screen's layby step and the misc payments reach the same picker; "Receive

@@ -23,8 +23,10 @@
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
+#include "common/Errors.h"
 #include "ui/accounts/FSHistory.h"
 #include "ui/accounts/FreqRemote.h"
+#include "ui/accounts/FreqShop.h"
 #include "ui/accounts/FsDetails.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/Main.h"
@@ -340,6 +342,74 @@ TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
         "POS: Saved successfully",
     };
     EXPECT_EQ(messages, want);
+}
+
+// With the shoppers kept on the server, the store's picker behind the sales screen's key
+// hands the choice to the server form; it answers false at once, showing nothing, when the
+// server cannot be reached.
+TEST_F(ShopperRemote, TheStorePickerHandsOverToTheServerForm) {
+    Start();
+    Local(false);
+    ASSERT_TRUE(fMain && fMain->Seams.SelectShopper);
+    ASSERT_NE(fFreqShop, nullptr);
+    Shopper->SelectAccount("");
+    bool storeFormShown = true;
+    WhenShown([] { return static_cast<QWidget*>(fFreqRemote); }, [&](QWidget*) {
+        storeFormShown = fFreqShop->isVisible();
+        fFreqRemote->ID_ScanAccount->setText("01001");
+        fFreqRemote->btnScanSelect->click();
+    });
+    EXPECT_TRUE(fMain->Seams.SelectShopper());
+    EXPECT_FALSE(storeFormShown);
+    EXPECT_EQ(Shopper->AccountNum, "1001");
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    Hub().GetPosShopper()->ConnectWindowMs = 0;   // one refused try, no retries
+    EXPECT_FALSE(fFreqShop->SelectShopper());
+    EXPECT_FALSE(fFreqRemote->isVisible());
+    EXPECT_EQ(Shopper->AccountNum, "1001");
+}
+
+// On a touch screen a press on a criterion or a member's field opens the text prompt
+// (Exit keeps the text); the member's new phone is saved on the server. A keyboard
+// terminal asks nothing.
+TEST_F(ShopperRemote, TouchScreenEntry) {
+    Start();
+    Hub().OnKeyBoardText = [this](const std::string&, int, const std::string& title, bool) {
+        prompts.push_back(title);
+        const std::string a = texts.empty() ? std::string("!") : texts.front();
+        if (!texts.empty()) texts.pop_front();
+        if (a == "!") throw EAbort();
+        return a;
+    };
+    auto press = [](QLineEdit* e) { QTest::mouseClick(e, Qt::LeftButton); };
+    Store->SetTouchScreen(true);
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        texts = {"2001"};
+        press(f.ID_FAcc);
+        EXPECT_EQ(Text(f.ID_FAcc), "2001");
+        f.CM_Find->click();
+        EXPECT_EQ(GridAccounts(f), std::vector<std::string>{"2001"});
+        SelectRow(f, "2001");
+        f.btnEdit->click();
+        texts = {"0411 222 333", "!"};
+        press(f.EditFor("PHONE"));
+        press(f.EditFor("SURNAME"));
+        EXPECT_EQ(Text(f.EditFor("SURNAME")), "Member 2001");
+        f.btnSave->click();
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter String", "Enter String", "Enter String"}));
+    EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001|0411 222 333|20.0|100.0\n");
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Saved successfully"});
+    Store->SetTouchScreen(false);
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        press(f.ID_FAcc);
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(prompts.size(), 3u);
 }
 
 // A change whose reply is lost is sent again with its key, and the server applies it once.
