@@ -37,6 +37,16 @@ int64_t RoundDivBy(int64_t p) {
 
 int64_t RoundDiv128(__int128 num, __int128 den) {
     if (den == 0) throw EConvertError("Division by zero");
+    // Both within 64 bits (the least value aside, whose magnitude does not fit): the quotient
+    // cannot leave the range, and a 64-bit division is many times cheaper.
+    if (num > kMin && num <= kMax && den > kMin && den <= kMax) {
+        const bool neg = (num < 0) != (den < 0);
+        const uint64_t n = static_cast<uint64_t>(num < 0 ? -num : num);
+        const uint64_t d = static_cast<uint64_t>(den < 0 ? -den : den);
+        uint64_t q = n / d;
+        if ((n % d) * 2 >= d) ++q;
+        return neg ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+    }
     bool neg = (num < 0) != (den < 0);
     __int128 n = num < 0 ? -num : num;
     __int128 d = den < 0 ? -den : den;

@@ -45,21 +45,33 @@ TEST(Currency, ProductsAndQuotientsRound) {
     EXPECT_EQ(C("10").MulDiv(C("1"), C("3")).ToString(), "3.3333");
 }
 
+constexpr int64_t kMaxRaw = std::numeric_limits<int64_t>::max(), kMinRaw = std::numeric_limits<int64_t>::min();
+
+// The rounding worked wholly in 128 bits, half away from zero: false when the result
+// leaves the 64-bit range.
+bool Wide(__int128 num, __int128 den, int64_t& out) {
+    const bool neg = (num < 0) != (den < 0);
+    const __int128 n = num < 0 ? -num : num, d = den < 0 ? -den : den;
+    __int128 q = n / d;
+    if ((n % d) * 2 >= d) ++q;
+    if (neg) q = -q;
+    if (q > kMaxRaw || q < kMinRaw) return false;
+    out = static_cast<int64_t>(q);
+    return true;
+}
+
+// Values at the edges of the range, of the 64-bit fit of a product and of each rounding step.
+const int64_t kEdges[] = {0, 1, -1, 2, 4999, 5000, 5001, -4999, -5000, -5001, 9999, 10000, -10000, 49999999,
+                          50000000, -50000000, 3037000499, 3037000500, -3037000500, 3037000501, 922337203685477,
+                          kMaxRaw / 10000, kMaxRaw, kMaxRaw - 1, kMinRaw, kMinRaw + 1, kMaxRaw / 2, kMinRaw / 2,
+                          123456789, -987654321};
+
 // Products that fit in 64 bits take a shorter path: it must round exactly as the 128-bit
 // one, at the edges of the range, of the fit and of each rounding step.
 TEST(Currency, ProductsAndPercentsEqualThe128BitResultAtTheEdges) {
-    constexpr int64_t kMaxRaw = std::numeric_limits<int64_t>::max(), kMinRaw = std::numeric_limits<int64_t>::min();
-    const int64_t values[] = {0, 1, -1, 2, 4999, 5000, 5001, -4999, -5000, -5001, 9999, 10000, -10000, 49999999,
-                              50000000, -50000000, 3037000499, 3037000500, -3037000500, 3037000501, 922337203685477,
-                              kMaxRaw / 10000, kMaxRaw, kMaxRaw - 1, kMinRaw, kMinRaw + 1, kMaxRaw / 2, kMinRaw / 2,
-                              123456789, -987654321};
+    const auto& values = kEdges;
     auto expected = [](int64_t a, int64_t b, int64_t den, int64_t& out) {
-        try {
-            out = RoundDiv128(static_cast<__int128>(a) * b, den);
-            return true;
-        } catch (const EOverflow&) {
-            return false;
-        }
+        return Wide(static_cast<__int128>(a) * b, den, out);
     };
     for (int64_t a : values)
         for (int64_t b : values) {
@@ -70,6 +82,35 @@ TEST(Currency, ProductsAndPercentsEqualThe128BitResultAtTheEdges) {
             else EXPECT_THROW(x * y, EOverflow);
             if (expected(a, b, 100 * Currency::Scale, want)) EXPECT_EQ(x.Percent(y).Raw(), want);
             else EXPECT_THROW(x.Percent(y), EOverflow);
+        }
+}
+
+// Quotients of operands within 64 bits take a 64-bit division: the same results as the
+// 128-bit one for every pair of edge values, and the one quotient that leaves the range
+// (the least value over -1) still raises.
+TEST(Currency, QuotientsAndRoundingEqualThe128BitResultAtTheEdges) {
+    for (int64_t a : kEdges)
+        for (int64_t b : kEdges) {
+            if (b == 0) continue;
+            SCOPED_TRACE(std::to_string(a) + " / " + std::to_string(b));
+            int64_t want = 0;
+            if (Wide(a, b, want)) EXPECT_EQ(RoundDiv128(a, b), want);
+            else EXPECT_THROW(RoundDiv128(a, b), EOverflow);
+            const Currency x = Currency::FromRaw(a), y = Currency::FromRaw(b);
+            if (Wide(static_cast<__int128>(a) * Currency::Scale, b, want)) EXPECT_EQ((x / y).Raw(), want);
+            else EXPECT_THROW(x / y, EOverflow);
+            if (Wide(static_cast<__int128>(a) * 3, b, want)) EXPECT_EQ(x.MulDiv(Currency::FromRaw(3), y).Raw(), want);
+            else EXPECT_THROW(x.MulDiv(Currency::FromRaw(3), y), EOverflow);
+        }
+    EXPECT_THROW(RoundDiv128(kMinRaw, -1), EOverflow);
+    for (int64_t a : kEdges)
+        for (int decimals = 0; decimals <= 3; ++decimals) {
+            SCOPED_TRACE(std::to_string(a) + " to " + std::to_string(decimals));
+            int64_t step = 1, q = 0;
+            for (int k = decimals; k < 4; ++k) step *= 10;
+            const __int128 back = Wide(a, step, q) ? static_cast<__int128>(q) * step : kMaxRaw + static_cast<__int128>(1);
+            if (back <= kMaxRaw && back >= kMinRaw) EXPECT_EQ(Currency::FromRaw(a).Round(decimals).Raw(), back);
+            else EXPECT_THROW(Currency::FromRaw(a).Round(decimals), EOverflow);
         }
 }
 

@@ -7,13 +7,13 @@
 #include <mutex>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelTypes.h"
-#include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfTable.h"
@@ -97,7 +97,7 @@ int TPosOffer::MaxQty() const { return FClubOffer ? INT32_MAX : MAXQTY; }
 bool TPosOffer::Evaluate() {
     ClearLists();
     FClubOffer = false;
-    if (!Days[static_cast<size_t>(DayOfWeek(TClock::Today()) - 1)]) return false;
+    if (!Days[static_cast<size_t>(DayOfWeek(SalePricingToday()) - 1)]) return false;
     if (Mix1Id < 0) return false;
     Count = FOwner->FMixes[static_cast<size_t>(Mix1Id)].Count;
     if (Count == 0) return false;
@@ -650,7 +650,7 @@ void TPosOffers::ApplyToSale() {
         TSellItem& line = sale.Line(i);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
         // Linked lines carry the offer of their main line and lose it with it.
-        if (Marked(line) || !IsBlank(line.OfferId)) line.Modified = true;
+        if (Marked(line) || SaleHasText(line.OfferId)) line.Modified = true;
         line.OfferId.clear();
         line.OfferSaving = Currency();
         if (line.STAT & kOfferHeldBit) {
@@ -667,6 +667,9 @@ void TPosOffers::ApplyToSale() {
     }
     FGroupedUpTo = sale.ItemCount();
     if (Shopper) Shopper->Reload();
+    // From here on nothing changes the customer, the settings or the day: the lines are
+    // priced against them as read once.
+    TSalePricingPass pass;
     FGrouping = true;
     try {
         for (const auto& offer : FOffers) offer->Run();

@@ -217,7 +217,12 @@ private:
     // Looked up by the line's trimmed text without a copy: every line of every re-pricing.
     struct TMixHash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+        // FNV-1a: mixes are a few bytes, where it costs a fraction of the general hash.
+        size_t operator()(std::string_view s) const {
+            uint64_t h = 14695981039346656037ull;
+            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
     };
     std::unordered_map<std::string, int, TMixHash, std::equal_to<>> FMixIds;
     std::vector<TMix> FMixes;

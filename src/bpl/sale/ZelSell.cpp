@@ -70,8 +70,11 @@ TSellItem& TSell::Items(int i) {
 }
 
 TSellItem& TSell::Line(int i) const {
-    ZelAssert(i > 0, "idx <= 0", kUnit);
-    ZelAssert(i <= ItemCount(), "idx > ItemCount", kUnit);
+    // Checked without a call: the offers and the pricing ask for lines by the thousand.
+    if (i <= 0 || i > ItemCount()) [[unlikely]] {
+        ZelAssert(i > 0, "idx <= 0", kUnit);
+        ZelAssert(false, "idx > ItemCount", kUnit);
+    }
     return *FItems[static_cast<size_t>(i - 1)];
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 
+#include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
@@ -73,6 +75,27 @@ bool Loading() { return SaleHooks.Loading && SaleHooks.Loading(); }
 
 TSaleCustomer Customer() { return SaleHooks.Customer ? SaleHooks.Customer() : TSaleCustomer{}; }
 
+// The inputs of the running pricing pass on this thread, null outside one.
+thread_local const TSalePricingInputs* gPricing = nullptr;
+
+// The level the shopper's club and the over-the-counter sale raise a line to (INT_MIN: none).
+int RaisedLevel(const TSaleCustomer& c) {
+    int level = INT_MIN;
+    if (!c.ShopperAccount.empty()) level = c.ShopperPriceLevel;
+    if (PosGlobals && PosGlobals->SaleID() == "OTC" && SaleHooks.OTCPriceLevel)
+        level = std::max(level, SaleHooks.OTCPriceLevel());
+    return level;
+}
+
+TSaleSettings PricingSettings() { return gPricing ? gPricing->Settings : SaleSettings(); }
+
+// RoundCurrency of a price, without the call for one already at the decimals (most are).
+Currency RoundedPrice(Currency price, int decimals) {
+    static constexpr int64_t kSteps[4] = {10000, 1000, 100, 10};
+    if (decimals >= 0 && decimals < 4 && price.Raw() % kSteps[decimals] == 0) return price;
+    return RoundCurrency(price, decimals);
+}
+
 TDiscountKeyInfo DiscountKeyInfo(int key) {
     return SaleHooks.DiscountKey && key > 0 ? SaleHooks.DiscountKey(key) : TDiscountKeyInfo{};
 }
@@ -102,6 +125,23 @@ TDateTime StampTime(const std::string& date, const std::string& time) {
 }
 
 } // namespace
+
+TSalePricingPass::TSalePricingPass() : FOuter(gPricing == nullptr) {
+    if (!FOuter) return;
+    FInputs.Customer = Customer();
+    FInputs.RaisedLevel = RaisedLevel(FInputs.Customer);
+    FInputs.Settings = SaleSettings();
+    FInputs.DollarDecimals = MoneySettings().DollarDecimals;
+    FInputs.ExportSale = SaleHooks.ExportSale && SaleHooks.ExportSale();
+    FInputs.Today = TClock::Today();
+    gPricing = &FInputs;
+}
+
+TSalePricingPass::~TSalePricingPass() {
+    if (FOuter) gPricing = nullptr;
+}
+
+TDateTime SalePricingToday() { return gPricing ? gPricing->Today : TClock::Today(); }
 
 std::string TimeStampHHNN(TDateTime t) { return FormatDateTime("hhnn", t); }
 std::string TimeStampDate(TDateTime t) { return FormatDateTime("yyyymmdd", t); }
@@ -220,11 +260,11 @@ void TSellItem::SetQty(Currency q) {
             if (linked.QTY == old) linked.SetQty(q);
         }
     }
-    if (SaleSettings().PriceBreakEnabled) ApplyQtyBreakLevel();
+    if (PricingSettings().PriceBreakEnabled) ApplyQtyBreakLevel();
 }
 
 Currency TSellItem::Qty() {
-    if (!IsBlank(TIMESALE) && !SaleTrim(DATE).empty()) {
+    if (SaleHasText(TIMESALE) && !SaleTrim(DATE).empty()) {
         TDateTime end = TIME_END.IsEmpty() ? TClock::Now() : TIME_END;
         double days = end.Value - SaleTime().Value - TIMEUNUSED.Value;
         // Whole minutes, rounded up; a hair of floating error does not add a minute.
@@ -336,6 +376,7 @@ std::string TSellItem::KitchenPrinterFlags() const {
 }
 
 int TSellItem::LineKind() const {
+    if (PSTATUS.empty()) return LCOND || LPREP ? 2 : 0;
     if (PSTATUS == "SP") return 0;
     if (PSTATUS.find('K') != std::string::npos) return 3;
     if (LCOND || LPREP) return 2;
@@ -398,7 +439,9 @@ bool TSellItem::NoVoidRecord() const {
     return FNoVoidRecord;
 }
 
-bool TSellItem::ExportSale() const { return SaleHooks.ExportSale && SaleHooks.ExportSale(); }
+bool TSellItem::ExportSale() const {
+    return gPricing ? gPricing->ExportSale : SaleHooks.ExportSale && SaleHooks.ExportSale();
+}
 
 // ---- Pricing
 
@@ -416,26 +459,20 @@ Currency TSellItem::EffectiveLevelPrice(int n) const {
 // The level of steps 2-4 of the unit price: the line's own, raised to the shopper's
 // club level and the over-the-counter level, then stepped down past empty prices.
 int TSellItem::PricedLevel() const {
-    int level = LEVEL;
-    TSaleCustomer c = Customer();
-    if (!c.ShopperAccount.empty() && c.ShopperPriceLevel > level) level = c.ShopperPriceLevel;
-    if (PosGlobals && PosGlobals->SaleID() == "OTC" && SaleHooks.OTCPriceLevel) {
-        int otc = SaleHooks.OTCPriceLevel();
-        if (otc > level) level = otc;
-    }
-    return FindLevel(level, true);
+    const int raised = gPricing ? gPricing->RaisedLevel : RaisedLevel(Customer());
+    return FindLevel(std::max(LEVEL, raised), true);
 }
 
 Currency TSellItem::BasePrice() {
     if (PSTATUS == "S") return Currency();
-    if (!IsBlank(OfferId)) return OfferPrice;
+    if (SaleHasText(OfferId)) return OfferPrice;
     return PRICE[static_cast<size_t>(PricedLevel() - 1)];
 }
 
 Currency TSellItem::UnitPrice() {
     if (PriceOverridden) return ManualPrice;
     if (PSTATUS == "S") return Currency();
-    if (!IsBlank(OfferId)) return OfferPrice;
+    if (SaleHasText(OfferId)) return OfferPrice;
     LEVEL = PricedLevel();
     return PRICE[static_cast<size_t>(LEVEL - 1)];
 }
@@ -452,13 +489,20 @@ void TSellItem::ApplyHappyHour() {
     LEVEL = 1;
 }
 
-Currency TSellItem::DiscountValue() { return (QTY * UnitPrice()).Percent(DISCOUNT); }
+Currency TSellItem::DiscountValue() {
+    const Currency unit = UnitPrice();
+    // No discount is nothing off, once the product is known not to overflow.
+    int64_t product;
+    if (DISCOUNT.IsZero() && !__builtin_mul_overflow(QTY.Raw(), unit.Raw(), &product)) return Currency();
+    return (QTY * unit).Percent(DISCOUNT);
+}
 
 void TSellItem::CalcLineTotal() {
     LastBasePrice = BasePrice();
-    TSaleCustomer c = Customer();
+    TSaleCustomer own;
+    const TSaleCustomer& c = gPricing ? gPricing->Customer : (own = Customer());
     // Debtor terms.
-    if (CODE != "TIP" && CODE != "DELIVERY" && !c.DebtorAccount.empty() &&
+    if (!c.DebtorAccount.empty() && CODE != "TIP" && CODE != "DELIVERY" &&
         (c.DebtorPriceLevel > 0 || c.DebtorDiscount.Abs() >= Currency::FromRaw(100))) {
         const Currency markUp = Currency::FromRaw(-100);   // -0.01 %
         int dl = std::clamp(c.DebtorPriceLevel, 0, LevelCount);
@@ -483,12 +527,13 @@ void TSellItem::CalcLineTotal() {
             DISCOUNT = c.DebtorDiscount;
         }
     }
-    if (ExportSale()) LEVEL = SaleSettings().NoGstLevel;
+    const TSaleSettings settings = PricingSettings();
+    if (ExportSale()) LEVEL = settings.NoGstLevel;
     TSurchargeInfo* surcharge = PosGlobals ? PosGlobals->SurchargeInfo.get() : nullptr;
     if (surcharge && surcharge->Apply && surcharge->PriceLevel > 1) LEVEL = surcharge->PriceLevel;
 
-    if (IsBlank(TIMESALE)) {
-        if (SaleSettings().PriceBreakEnabled) ApplyQtyBreakLevel();
+    if (!SaleHasText(TIMESALE)) {
+        if (settings.PriceBreakEnabled) ApplyQtyBreakLevel();
         Currency discount = DiscountValue();
         if (DISCRATE != 0 && FOwner) {
             TDiscountKeyInfo key = DiscountKeyInfo(DISCRATE);
@@ -503,15 +548,15 @@ void TSellItem::CalcLineTotal() {
                 discount = std::min(discount, remaining);
             }
         }
-        const int decimals = MoneySettings().DollarDecimals;
+        const int decimals = gPricing ? gPricing->DollarDecimals : MoneySettings().DollarDecimals;
         const Currency unit = UnitPrice();
-        const Currency price = RoundCurrency(unit, decimals);
+        const Currency price = RoundedPrice(unit, decimals);
         // A metered price finer than the dollar decimals (a pump's $1.459/L) is multiplied
         // whole and the total rounded once, as the pump itself charges; any other price is
         // rounded before it is multiplied.
         Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) - discount
                                                        : price * QTY - discount;
-        TDateTime today = TClock::Today();
+        const TDateTime today = SalePricingToday();
         if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
             SetPrice(SPECIAL1);
             DISCOUNT = Currency();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -426,6 +427,51 @@ TEST_F(OfferStoreTest, APercentageOfferPricesTheLinkedLinesItMarks) {
     EXPECT_EQ(sauce.LINETOT, C("1"));
     EXPECT_EQ(sauce.OfferId, "");
     EXPECT_EQ(Sale.Line(1).LINETOT, C("5"));
+}
+
+// A re-pricing reads the customer, the surcharge and the day once for all its lines; what
+// changed before the next re-pricing of the same sale prices its lines there. Worked by
+// hand: A is 2 x 5.00 at 10 % off by the offer (9.00), B 1 x 3.00 (2.00 at level 2).
+TEST_F(OfferStoreTest, ChangesBetweenTwoRepricingsOfTheSameSaleRepriceItsLines) {
+    struct TCase {
+        const char* Name;
+        std::function<void(OfferStoreTest&)> Change;
+        const char* TotalA;
+        const char* TotalB;
+    };
+    TSaleCustomer customer;
+    SaleHooks.Customer = [&customer] { return customer; };
+    const TCase cases[] = {
+        {"the debtor's 5 % discount", [&](OfferStoreTest&) { customer.DebtorAccount = "D1"; customer.DebtorDiscount = C("5"); },
+         "8.55", "2.85"},
+        {"the shopper's club level 2", [&](OfferStoreTest&) { customer.ShopperAccount = "FS1"; customer.ShopperPriceLevel = 2; },
+         "9.00", "2.00"},
+        {"a 10 % surcharge",
+         [](OfferStoreTest& t) {
+             t.Globals->SurchargeInfo->Apply = true;
+             t.Globals->SurchargeInfo->Percent = C("10");
+         },
+         "9.90", "3.30"},
+        {"the next day, when the offer is off", [](OfferStoreTest&) { TClock::Advance(86400); }, "10.00", "3.00"},
+    };
+    AddOffer({{"TYPE", "0"}, {"OFFERID", "D"}, {"MIX1", "A"}, {"DISC", "10"}, {"TUE", "F"}});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        customer = TSaleCustomer{};
+        *Globals->SurchargeInfo = TSurchargeInfo{};
+        TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));   // a Monday
+        Sale.Clear();
+        AddMixLine("A", "5", "2");
+        AddMixLine("B", "3", "1").PRICE[1] = C("2");
+        FOffers.ApplyToSale();
+        ASSERT_EQ(Sale.ItemCount(), 2);
+        EXPECT_EQ(Sale.Line(1).LINETOT, C("9.00"));
+        EXPECT_EQ(Sale.Line(2).LINETOT, C("3.00"));
+        c.Change(*this);
+        FOffers.ApplyToSale();
+        EXPECT_EQ(Sale.Line(1).LINETOT, C(c.TotalA));
+        EXPECT_EQ(Sale.Line(2).LINETOT, C(c.TotalB));
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The pricing of one line: level fall-back, limits, quantity breaks, key discounts with
 // their shared dollar limit, special prices, debtor terms, surcharges, time slots and tax.
 #include <functional>
+#include <optional>
 
 #include "SaleTestSupport.h"
+#include "bpl/sale/ZelPricingPass.h"
 #include "bpl/shell/ZelTypes.h"
 
 namespace {
@@ -171,15 +173,24 @@ const TPricingCase kCases[] = {
      [](SaleTest& t, TSell&) { t.AddLine("1", "4.00").PSTATUS = "S"; return 1; }, "0", "0", 1},
 };
 
-TEST_P(PricingTable, PricesTheLine) {
-    const TPricingCase& c = GetParam();
-    int at = c.Build(*this, Sale);
-    TSellItem& line = Sale.Line(at);
-    for (int i = 1; i <= Sale.ItemCount(); ++i) Sale.Line(i).CalcLineTotal();
+void PriceAndCheck(PricingTable& t, TSell& sale, bool inOnePass) {
+    const TPricingCase& c = t.GetParam();
+    int at = c.Build(t, sale);
+    TSellItem& line = sale.Line(at);
+    {
+        std::optional<TSalePricingPass> pass;
+        if (inOnePass) pass.emplace();
+        for (int i = 1; i <= sale.ItemCount(); ++i) sale.Line(i).CalcLineTotal();
+    }
     EXPECT_EQ(line.UnitPrice(), C(c.UnitPrice));
     EXPECT_EQ(line.LINETOT, C(c.LineTotal));
     EXPECT_EQ(line.LEVEL, c.Level);
 }
+
+TEST_P(PricingTable, PricesTheLine) { PriceAndCheck(*this, Sale, false); }
+
+// A whole-sale re-pricing reads the customer, settings and day once: the same prices.
+TEST_P(PricingTable, PricesTheLineTheSameInOneWholeSalePass) { PriceAndCheck(*this, Sale, true); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PricingTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
