@@ -9,7 +9,6 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
-#include <QStyleOptionSlider>
 
 #include "ui/services/AnsiText.h"
 

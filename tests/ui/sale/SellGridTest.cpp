@@ -65,9 +65,13 @@ QImage OnScreen(TSellGrid& g) {
     return g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Shown, and painted once.
 void Show(TSellGrid& g) {
+    TPainted painted;
+    g.viewport()->installEventFilter(&painted);
     g.show();
-    ASSERT_TRUE(uitest::WaitFor([&] { return g.isVisible() && !OnScreen(g).isNull(); }));
+    ASSERT_TRUE(uitest::WaitFor([&] { return !painted.Region.isEmpty(); }));
+    g.viewport()->removeEventFilter(&painted);
 }
 
 // Rows that are on screen, in viewport coordinates: from the top of the first to the
@@ -120,7 +124,9 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         auto step = NewGrid();
         if (c.AskedAtInsert)
             QObject::connect(step->Model(), &QAbstractItemModel::rowsInserted, step.get(),
-                             [g = step.get()](const QModelIndex&, int first, int) { g->visualRect(g->Model()->index(first, 2)); });
+                             [g = step.get()](const QModelIndex&, int first, int) {
+                                 g->visualRect(g->Model()->index(first, 2));
+                             });
         Show(*step);
         const int lines = c.Lines < 0 ? 12 : c.Lines;
         for (int i = 0; i < lines; ++i) {
@@ -156,9 +162,10 @@ TEST(SellGrid, TheScrollBarLooksAsTheFlatStyleDrawsIt) {
     g->setParent(&window);
     g->move(1, 2);
     for (int i = 0; i < 30; ++i) SellLine(*g, i);
-    window.show();
-    ASSERT_TRUE(uitest::WaitFor([&] { return g->isVisible(); }));
     QScrollBar* ours = g->verticalScrollBar();
+    TPainted oursPainted, plainPainted;
+    ours->installEventFilter(&oursPainted);
+    window.show();
     const QRect at(ours->mapTo(&window, QPoint()), ours->size());
     std::unique_ptr<QStyle> flat(QStyleFactory::create(QStringLiteral("Windows")));
     ASSERT_TRUE(flat);
@@ -168,7 +175,11 @@ TEST(SellGrid, TheScrollBarLooksAsTheFlatStyleDrawsIt) {
     plain.setStyle(flat.get());
     plain.setPalette(ours->palette());
     plain.setGeometry(at);
+    plain.installEventFilter(&plainPainted);
     other.show();
+    ASSERT_TRUE(uitest::WaitFor([&] { return !oursPainted.Region.isEmpty() && !plainPainted.Region.isEmpty(); }));
+    ours->removeEventFilter(&oursPainted);
+    plain.removeEventFilter(&plainPainted);
     auto onScreen = [](QWidget& w, const QRect& r) {
         QApplication::processEvents();
         return w.screen()->grabWindow(w.winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
