@@ -8,6 +8,8 @@
 // pages as the index has, in order; for the count, the table read in 64 KB blocks and the
 // filter written out as a plain loop. Prints each ratio (engine time / floor time) as
 // "ratio: N".
+// INDEX ON 100,000 is also timed in 10 fresh processes (this program started again on the
+// same table, nothing of the engine warm but the page cache); the worst of the 10 counts.
 // python3-dbf checks the results on 100,000 records (not timed).
 #include <benchmark/benchmark.h>
 
@@ -150,8 +152,8 @@ count = time.perf_counter() - start
 print(hits, seek, n, count)
 )PY";
 
-// Runs python3 with an argument list (no shell) and returns what it printed.
-std::string RunPython(const std::vector<std::string>& args) {
+// Runs a program with an argument list (no shell) and returns what it printed.
+std::string RunProgram(const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t fa;
@@ -389,6 +391,33 @@ void Report(uint32_t n, const TFigures& f) {
     std::printf("filtered count %u ratio: %.2f\nratio: %.2f\n", n, f.CountRatio, f.CountRatio);
 }
 
+// Starts this program again to build the index once; returns the seconds it reported
+// (the INDEX ON alone) and sets Whole to the child's wall time from start to exit.
+double FreshIndexOn(const std::string& dir, double& Whole) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string out = RunProgram({"/proc/self/exe", "--index-on-once", dir});
+    Whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    char* end = nullptr;
+    const double seconds = std::strtod(out.c_str(), &end);
+    if (end == out.c_str()) std::printf("WARNING: a fresh INDEX ON printed no time\n");
+    return seconds;
+}
+
+void ReportFreshIndexOn(const std::string& dir) {
+    constexpr int kProcesses = 10;
+    std::vector<double> inside, whole;
+    for (int i = 0; i < kProcesses; ++i) {
+        double w = 0;
+        inside.push_back(FreshIndexOn(dir, w));
+        whole.push_back(w);
+    }
+    std::printf("INDEX ON %u in %d fresh processes: worst %.4f s, median %.4f s, best %.4f s (process start to exit: "
+                "worst %.4f s, median %.4f s)\n",
+                kRecords, kProcesses, *std::max_element(inside.begin(), inside.end()), MedianOf(inside),
+                *std::min_element(inside.begin(), inside.end()), *std::max_element(whole.begin(), whole.end()),
+                MedianOf(whole));
+}
+
 void BM_SharedFindKey(benchmark::State& st) {
     static TRun r = [] {
         TRun x = Make(100000);
@@ -404,6 +433,15 @@ BENCHMARK(BM_SharedFindKey)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--index-on-once") {
+        // One build of the index in a fresh process; prints its seconds.
+        TRun r;
+        r.Dir = argv[2];
+        const auto t0 = std::chrono::steady_clock::now();
+        IndexOn(r);
+        std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
@@ -412,6 +450,8 @@ int main(int argc, char** argv) {
         TFigures f = Measure(r);
         Report(n, f);
         if (n == 100000) {
+            r.Shared.reset();   // the fresh processes open the table exclusive
+            ReportFreshIndexOn(r.Dir);
             // python3-dbf: the same searches and count, checked, not timed
             std::string seekFile = r.Dir + "/codes.txt", script = r.Dir + "/peer.py";
             {
@@ -419,7 +459,7 @@ int main(int argc, char** argv) {
                 for (const auto& c : r.SeekCodes) out << c << '\n';
                 std::ofstream(script) << kPython;
             }
-            std::string out = RunPython({"/usr/bin/python3", script, r.Table.Path, seekFile});
+            std::string out = RunProgram({"/usr/bin/python3", script, r.Table.Path, seekFile});
             int pyHits = -1, pyCount = -1;
             std::string skip;
             std::istringstream in(out);

@@ -1,19 +1,23 @@
-// A page of 40 menu buttons (4 columns of 10 cells of the store's button size):
+// A page of 40 menu buttons (4 columns of 10 cells of the store's button size), in paired
+// rounds (bench/PairedRatio.h), each side painting the page 20 times per round cold, 500
+// times warm:
 //  (a) cold: the menu loaded from the terminal's copy of the menu table and every face
-//      rendered by the button painter;
-//  (b) warm: the same page painted again (faces blitted, count-down looked up);
-// each against a bare QPainter loop filling and captioning the same 40 cells on the same
-// image, in the same run. Prints "ratio: N" for each (goals: cold at most 20, warm at most 3).
+//      rendered by the button painter, against a bare QPainter loop filling and captioning
+//      the same 40 cells on the same image (goal at most 20);
+//  (b) warm: the same page painted again (faces blitted, count-down looked up), against
+//      bare blits of the same 40 faces to the same cells (goal at most 3).
+// Prints "ratio: N" for each.
 #include <QApplication>
 #include <QPainter>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "bpl/menu/ZelMenu.h"
 #include "BenchHub.h"
+#include "PairedRatio.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
@@ -22,10 +26,12 @@
 
 namespace {
 
-constexpr int kButtons = 40, kColumns = 4;
+constexpr int kButtons = 40, kColumns = 4, kColdPages = 20, kWarmPages = 500;
 
-double Seconds(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+std::function<void()> Repeated(const std::function<void()>& f, int Pages) {
+    return [f, Pages] {
+        for (int i = 0; i < Pages; ++i) f();
+    };
 }
 
 }  // namespace
@@ -91,27 +97,25 @@ int main(int argc, char** argv) {
                 p.drawText(cell(i), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Button %1").arg(i + 1));
             }
         };
+        // The warm floor: the faces the painter keeps, blitted where it blits them.
+        auto blits = [&] {
+            QPainter p(&canvas);
+            for (int i = 1; i < static_cast<int>(page.size()); ++i)
+                if (const QImage* face = MenuItemFace(*page[static_cast<size_t>(i)]))
+                    p.drawImage(cell(i - 1).topLeft(), *face);
+        };
         cold();
         if (page.size() != kButtons + 1) std::fprintf(stderr, "loaded %zu buttons\n", page.size() - 1);
 
-        constexpr int kRounds = 50;
-        double coldBest = 1e300, warmBest = 1e300, bareBest = 1e300;
-        for (int r = 0; r < kRounds; ++r) {
-            auto a = std::chrono::steady_clock::now();
-            cold();
-            coldBest = std::min(coldBest, Seconds(a));
-            auto b = std::chrono::steady_clock::now();
-            paint();
-            warmBest = std::min(warmBest, Seconds(b));
-            auto c = std::chrono::steady_clock::now();
-            bare();
-            bareBest = std::min(bareBest, Seconds(c));
-        }
-        std::printf("%d buttons: cold (load and render) %.3f ms, warm (repaint) %.3f ms, bare fill and caption %.3f ms "
-                    "(best of %d)\n",
-                    kButtons, coldBest * 1e3, warmBest * 1e3, bareBest * 1e3, kRounds);
-        std::printf("cold page against bare:\nratio: %.2f\n", coldBest / bareBest);
-        std::printf("warm page against bare:\nratio: %.2f\n", warmBest / bareBest);
+        std::printf("%d buttons; a side paints the page %d times per round cold, %d times warm\n", kButtons, kColdPages,
+                    kWarmPages);
+        const TPairedRatio coldRatio = PairedRatio("cold page (load and render) against bare fill and caption",
+                                                   Repeated(cold, kColdPages), Repeated(bare, kColdPages));
+        std::printf("ratio: %.2f\n", coldRatio.Median);
+        paint();
+        const TPairedRatio warmRatio = PairedRatio("warm page (repaint) against bare blits of the same faces",
+                                                   Repeated(paint, kWarmPages), Repeated(blits, kWarmPages));
+        std::printf("ratio: %.2f\n", warmRatio.Median);
         menu->ReleaseItems(page);
         PosGlobals = nullptr;
     }

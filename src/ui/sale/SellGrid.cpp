@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
 
@@ -83,6 +85,45 @@ void TSellGridModel::Release() {
 
 // ------------------------------------------------------------------ grid
 
+namespace {
+
+// The flat style for the grid's scroll bar. Its groove is a dithered pattern that the
+// painter fills span by span on worker threads; the scroll bar is repainted with every
+// sold line, so the groove is drawn once per size and colours and then copied.
+class TFlatScrollStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                     const QWidget* Widget) const override {
+        const bool page = Element == CE_ScrollBarAddPage || Element == CE_ScrollBarSubPage;
+        // A pressed page, a picture brush or a scaled painter are drawn by the style itself.
+        if (!page || (Option->state & State_Sunken) || !Widget || Widget->devicePixelRatioF() != 1.0 ||
+            Painter->transform().isScaling() || Option->palette.brush(QPalette::Light).style() == Qt::TexturePattern) {
+            QProxyStyle::drawControl(Element, Option, Painter, Widget);
+            return;
+        }
+        const QSize size = Widget->size();
+        const QColor light = Option->palette.light().color(), window = Option->palette.window().color();
+        if (FGroove.size() != size || FLight != light || FWindow != window) {
+            FGroove = QPixmap(size);
+            FGroove.fill(window);
+            FLight = light;
+            FWindow = window;
+            QPainter p(&FGroove);
+            QStyleOption whole = *Option;
+            whole.rect = FGroove.rect();
+            QProxyStyle::drawControl(Element, &whole, &p, Widget);
+        }
+        Painter->drawPixmap(Option->rect.topLeft(), FGroove, Option->rect);
+    }
+
+private:
+    mutable QPixmap FGroove;
+    mutable QColor FLight, FWindow;
+};
+
+}  // namespace
+
 TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGridModel(this)) {
     setObjectName("ID_Sell");
     setModel(FModel);
@@ -101,8 +142,50 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // The scroll bar changes with every line: a flat style draws it without gradients.
-    static QStyle* flat = QStyleFactory::create(QStringLiteral("Windows"));
-    if (flat) verticalScrollBar()->setStyle(flat);
+    if (QStyle* flat = QStyleFactory::create(QStringLiteral("Windows"))) {
+        auto* style = new TFlatScrollStyle(flat);
+        style->setParent(this);
+        verticalScrollBar()->setStyle(style);
+    }
+    auto moved = [this](const QModelIndex&, int first, int) {
+        FMovedFrom = FMovedFrom < 0 ? first : std::min(FMovedFrom, first);
+    };
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, moved);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, moved);
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FWholeLayout = true; });
+    connect(FModel, &QAbstractItemModel::layoutChanged, this, [this] { FWholeLayout = true; });
+}
+
+void TSellGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    // While a layout is pending the view leaves changed cells to it.
+    if (FMovedFrom >= 0 && topLeft.isValid()) FMovedFrom = std::min(FMovedFrom, topLeft.row());
+}
+
+void TSellGrid::doItemsLayout() {
+    const int from = FMovedFrom;
+    const bool whole = FWholeLayout || from < 0;
+    FMovedFrom = -1;
+    FWholeLayout = false;
+    if (whole || !verticalHeader()->updatesEnabled()) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // Only rows came or went: the rows above the first of them are painted as they were,
+    // moved by what the new geometry shifted the view (scrolling by whole rows, the last
+    // row is kept at the bottom).
+    const int wasX = horizontalHeader()->offset(), wasY = verticalHeader()->offset();
+    updateGeometries();
+    if (horizontalHeader()->offset() != wasX) {
+        viewport()->update();
+        return;
+    }
+    if (const int dy = wasY - verticalHeader()->offset()) viewport()->scroll(0, dy);
+    // Under the last row the view was empty before and is now.
+    const int last = FModel->rowCount() - 1;
+    const int top = std::max(rowViewportPosition(from), 0);
+    const int bottom = std::min(rowViewportPosition(last) + rowHeight(last), viewport()->height());
+    if (bottom > top) viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
 }
 
 void TSellGrid::paintEvent(QPaintEvent* e) {

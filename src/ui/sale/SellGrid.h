@@ -98,9 +98,17 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* e) override;
+    void doItemsLayout() override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void ShowCurrent();
+    // The first model row that rows inserted or removed since the last layout moved, or
+    // that changed meanwhile (-1: none); a layout for those alone repaints from that row
+    // to the last, not the whole view.
+    int FMovedFrom = -1;
+    bool FWholeLayout = false;
     TSellGridModel* FModel;
     int FRow = 1, FCol = 2;
     int FUpdates = 0;

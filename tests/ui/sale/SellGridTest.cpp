@@ -1,0 +1,198 @@
+// The sell grid on its own: what a sold line repaints, and that the picture built line by
+// line is the one a grid painted whole shows.
+#include <QApplication>
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/sale/SellGrid.h"
+#include "ui/shell/UiDriver.h"
+
+namespace {
+
+constexpr int kCols = TSellGridModel::kCols;
+
+// Collects what the grid's viewport is asked to paint.
+struct TPainted : QObject {
+    QRegion Region;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) Region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// A grid of the sales screen's look: header texts, column widths, fixed row height, and
+// the entry row 1, as a new sale leaves it.
+std::unique_ptr<TSellGrid> NewGrid() {
+    auto g = std::make_unique<TSellGrid>();
+    g->resize(600, 300);
+    g->verticalHeader()->setDefaultSectionSize(30);
+    const char* headers[kCols] = {"#", "Code", "Item", "Description", "Qty", "Price", "Disc", "Total"};
+    const int widths[kCols] = {30, 0, 80, 190, 60, 70, 50, 80};
+    for (int c = 0; c < kCols; ++c) {
+        g->SetCell(c, 0, headers[c]);
+        g->SetColumnWidth(c, widths[c]);
+    }
+    g->SetRowCount(2);
+    g->SetRow(1);
+    g->SetCell(0, 1, "1");
+    return g;
+}
+
+// One line sold as the controller sells it: the entry row takes the line's texts, a new
+// entry row is added under it and becomes the current row.
+void SellLine(TSellGrid& g, int n) {
+    const int row = g.RowCount() - 1;
+    g.BeginUpdate();
+    const std::string texts[kCols] = {std::to_string(row), "", std::to_string(1000 + n), "ITEM " + std::to_string(n),
+                                      "1", "2.50", "", "2.50"};
+    for (int c = 0; c < kCols; ++c) g.SetCell(c, row, texts[c]);
+    g.SetRowCount(row + 2);
+    for (int c = 0; c < kCols; ++c) g.SetCell(c, row + 1, c == 0 ? std::to_string(row + 1) : std::string());
+    g.EndUpdate();
+    g.SetRow(row + 1);
+}
+
+// The grid as its window's backing store holds it: what was last painted, piece by piece.
+QImage OnScreen(TSellGrid& g) {
+    QApplication::processEvents();
+    return g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Shown, and painted once.
+void Show(TSellGrid& g) {
+    TPainted painted;
+    g.viewport()->installEventFilter(&painted);
+    g.show();
+    ASSERT_TRUE(uitest::WaitFor([&] { return !painted.Region.isEmpty(); }));
+    g.viewport()->removeEventFilter(&painted);
+}
+
+// Rows that are on screen, in viewport coordinates: from the top of the first to the
+// bottom of the last (grid rows, 1 = the first sale line).
+QRect RowsRect(TSellGrid& g, int first, int last) {
+    const int top = g.rowViewportPosition(first - 1);
+    const int bottom = g.rowViewportPosition(last - 1) + g.rowHeight(last - 1);
+    return QRect(0, top, g.viewport()->width(), bottom - top);
+}
+
+TEST(SellGrid, ASoldLineRepaintsItsOwnRowAndTheNewEntryRowOnly) {
+    struct TCase {
+        const char* What;
+        int LinesBefore;   // 2 fit the view with room; 20 overflow it, so each line scrolls
+    } cases[] = {{"room in the view", 2}, {"a full view that scrolls a row", 20}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto g = NewGrid();
+        Show(*g);
+        for (int i = 0; i < c.LinesBefore; ++i) SellLine(*g, i);
+        OnScreen(*g);
+        TPainted painted;
+        g->viewport()->installEventFilter(&painted);
+        SellLine(*g, c.LinesBefore);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !painted.Region.isEmpty(); }));
+        QApplication::processEvents();
+        g->viewport()->removeEventFilter(&painted);
+        const int entry = g->RowCount() - 1;
+        const QRect rows = RowsRect(*g, entry - 1, entry);
+        EXPECT_TRUE(rows.contains(painted.Region.boundingRect()))
+            << "painted " << painted.Region.boundingRect().y() << "+" << painted.Region.boundingRect().height()
+            << ", the two rows " << rows.y() << "+" << rows.height();
+        EXPECT_LT(painted.Region.boundingRect().height(), g->viewport()->height() / 2);
+    }
+}
+
+TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
+    struct TCase {
+        const char* What;
+        int Lines;
+        int ChangedRow;        // a cell written again after the lines (0: none)
+        bool AskedAtInsert;    // the rows are laid out as they come, as the sales form asks
+    } cases[] = {{"lines in a view with room", 3, 0, false},
+                 {"lines past the view's bottom", 15, 0, false},
+                 {"lines past the bottom, laid out as they come", 15, 0, true},
+                 {"a line above the bottom changed", 15, 12, false},
+                 {"the lines cut back to fewer", -4, 0, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto step = NewGrid();
+        if (c.AskedAtInsert)
+            QObject::connect(step->Model(), &QAbstractItemModel::rowsInserted, step.get(),
+                             [g = step.get()](const QModelIndex&, int first, int) {
+                                 g->visualRect(g->Model()->index(first, 2));
+                             });
+        Show(*step);
+        const int lines = c.Lines < 0 ? 12 : c.Lines;
+        for (int i = 0; i < lines; ++i) {
+            SellLine(*step, i);
+            OnScreen(*step);
+        }
+        auto whole = NewGrid();
+        for (int i = 0; i < lines; ++i) SellLine(*whole, i);
+        if (c.ChangedRow > 0) {
+            for (TSellGrid* g : {step.get(), whole.get()}) g->SetCell(5, c.ChangedRow, "9.99");
+        }
+        if (c.Lines < 0) {
+            const int keep = lines + c.Lines;
+            for (TSellGrid* g : {step.get(), whole.get()}) {
+                g->SetRowCount(keep + 2);
+                g->SetRow(keep + 1);
+            }
+        }
+        const QImage built = OnScreen(*step);
+        step->hide();
+        Show(*whole);
+        const QImage painted = OnScreen(*whole);
+        ASSERT_EQ(built.size(), painted.size());
+        EXPECT_TRUE(built == painted) << "the grid built line by line differs from the grid painted whole";
+    }
+}
+
+// On screen, at an odd place in its window (the groove's dither follows the position).
+TEST(SellGrid, TheScrollBarLooksAsTheFlatStyleDrawsIt) {
+    QWidget window;
+    window.resize(640, 320);
+    auto g = NewGrid();
+    g->setParent(&window);
+    g->move(1, 2);
+    for (int i = 0; i < 30; ++i) SellLine(*g, i);
+    QScrollBar* ours = g->verticalScrollBar();
+    TPainted oursPainted, plainPainted;
+    ours->installEventFilter(&oursPainted);
+    window.show();
+    const QRect at(ours->mapTo(&window, QPoint()), ours->size());
+    std::unique_ptr<QStyle> flat(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_TRUE(flat);
+    QWidget other;
+    other.resize(window.size());
+    QScrollBar plain(Qt::Vertical, &other);
+    plain.setStyle(flat.get());
+    plain.setPalette(ours->palette());
+    plain.setGeometry(at);
+    plain.installEventFilter(&plainPainted);
+    other.show();
+    ASSERT_TRUE(uitest::WaitFor([&] { return !oursPainted.Region.isEmpty() && !plainPainted.Region.isEmpty(); }));
+    ours->removeEventFilter(&oursPainted);
+    plain.removeEventFilter(&plainPainted);
+    auto onScreen = [](QWidget& w, const QRect& r) {
+        QApplication::processEvents();
+        return w.screen()->grabWindow(w.winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    for (int value : {0, ours->maximum() / 2, ours->maximum()}) {
+        SCOPED_TRACE(value);
+        ours->setValue(value);
+        plain.setRange(ours->minimum(), ours->maximum());
+        plain.setPageStep(ours->pageStep());
+        plain.setValue(ours->value());
+        EXPECT_TRUE(onScreen(window, at) == onScreen(other, at));
+    }
+}
+
+}  // namespace
