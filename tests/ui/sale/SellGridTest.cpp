@@ -114,11 +114,13 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         int Lines;
         int ChangedRow;        // a cell written again after the lines (0: none)
         bool AskedAtInsert;    // the rows are laid out as they come, as the sales form asks
+        int Cut = 0;           // lines taken off the end afterwards
     } cases[] = {{"lines in a view with room", 3, 0, false},
                  {"lines past the view's bottom", 15, 0, false},
                  {"lines past the bottom, laid out as they come", 15, 0, true},
                  {"a line above the bottom changed", 15, 12, false},
-                 {"the lines cut back to fewer", -4, 0, false}};
+                 {"the lines cut back to fewer", 12, 0, false, 4},
+                 {"lines past the bottom cut back to fewer", 21, 0, false, 9}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         auto step = NewGrid();
@@ -128,7 +130,7 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
                                  g->visualRect(g->Model()->index(first, 2));
                              });
         Show(*step);
-        const int lines = c.Lines < 0 ? 12 : c.Lines;
+        const int lines = c.Lines;
         for (int i = 0; i < lines; ++i) {
             SellLine(*step, i);
             OnScreen(*step);
@@ -138,8 +140,8 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         if (c.ChangedRow > 0) {
             for (TSellGrid* g : {step.get(), whole.get()}) g->SetCell(5, c.ChangedRow, "9.99");
         }
-        if (c.Lines < 0) {
-            const int keep = lines + c.Lines;
+        if (c.Cut > 0) {
+            const int keep = lines - c.Cut;
             for (TSellGrid* g : {step.get(), whole.get()}) {
                 g->SetRowCount(keep + 2);
                 g->SetRow(keep + 1);
