@@ -1,5 +1,7 @@
 #include "ui/sale/Main.h"
 
+#include <cstring>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -33,6 +35,7 @@
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
 #include "ui/print/RearDisplay.h"
+#include "ui/sale/PanelCache.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
@@ -164,7 +167,9 @@ void TfMain::BuildForm() {
     gridFont.setPixelSize(15);
     ID_Sell->setFont(gridFont);
     gridLayout->addWidget(ID_Sell);
-    CM_Keyboard = Button(gridPanel, "CM_Keyboard", QStringLiteral("..."));
+    // On the grid's viewport, not over it: a button over the viewport would stop the grid
+    // from scrolling its rows by copying them, and every sold line would repaint it whole.
+    CM_Keyboard = Button(ID_Sell->viewport(), "CM_Keyboard", QStringLiteral("..."));
     CM_Keyboard->hide();
     connect(CM_Keyboard, &QPushButton::clicked, this, [this] { Guard([this] { CM_KeyboardClick(); }); });
     main->addWidget(gridPanel, 1);
@@ -182,6 +187,7 @@ void TfMain::BuildForm() {
     ID_Count->setReadOnly(true);
     ID_Count->setFocusPolicy(Qt::NoFocus);
     ID_Count->setFixedWidth(70);
+    CachePanelOf(ID_Count);
     items->addWidget(lblItems);
     items->addWidget(ID_Count);
     row1->addWidget(pnlItemsCount);
@@ -249,6 +255,7 @@ void TfMain::BuildForm() {
     ID_Total->setAlignment(Qt::AlignRight);
     ID_Total->setFont(big);
     ID_Total->setFixedWidth(180);
+    CachePanelOf(ID_Total);
     ID_Total->installEventFilter(this);
     row2->addWidget(RefundLabel);
     row2->addStretch();
@@ -640,5 +647,16 @@ void TfMain::CM_SynchroniseDataClick() {
     }
 }
 
-QWidget* TfMain::SellPanel() const { return findChild<QWidget*>("GridPanel"); }
-QWidget* TfMain::MenuNamePanel() const { return findChild<QWidget*>("MenuNamePanel"); }
+QWidget* TfMain::SellPanel() const { return NamedPanel("GridPanel"); }
+QWidget* TfMain::MenuNamePanel() const { return NamedPanel("MenuNamePanel"); }
+
+QWidget* TfMain::NamedPanel(const char* Name) const {
+    for (auto& [name, panel] : FNamedPanels)
+        if (std::strcmp(name, Name) == 0) {
+            if (!panel) panel = findChild<QWidget*>(QLatin1String(Name));
+            return panel;
+        }
+    QWidget* found = findChild<QWidget*>(QLatin1String(Name));
+    FNamedPanels.emplace_back(Name, found);
+    return found;
+}

@@ -11,10 +11,12 @@
 // (the manager menu), MainIdle.cpp (idle log-off and auto-suspend), MainExtras.cpp (the
 // item extras, stock transfer, item information, the blackboard and keeping the focus).
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/shell/ZelMiscFuncs.h"
@@ -311,6 +313,9 @@ private:
     QList<QWidget*> SaleControls() const;
     QWidget* SellPanel() const;
     QWidget* MenuNamePanel() const;
+    // A panel found by its name once: the popups' dimming asks for them with every line.
+    QWidget* NamedPanel(const char* Name) const;
+    mutable std::vector<std::pair<const char*, QPointer<QWidget>>> FNamedPanels;
     // Suspends the table, or clears it; false (the sale kept) when the server refused.
     bool CloseTable(bool Clear);
     void EnterScannedCode(const std::string& Code);

@@ -308,8 +308,7 @@ Currency TfMain::PosMainGetWeight() {
 
 QList<QWidget*> TfMain::SaleControls() const {
     // Everything that can total, step, pay or change the sale.
-    return {SellPanel(), SpeedPanel, QuickPayPanel, findChild<QWidget*>("Panel1"), findChild<QWidget*>("Panel2"),
-            PartPayPanel};
+    return {SellPanel(), SpeedPanel, QuickPayPanel, NamedPanel("Panel1"), NamedPanel("Panel2"), PartPayPanel};
 }
 
 void TfMain::DimForPopup() {
@@ -343,7 +342,8 @@ void TfMain::PosMainShowPopupMenu(TPosMenuItem* Item) {
 void TfMain::PosMainHidePopupMenu() {
     if (Seams.HidePopupMenu) Seams.HidePopupMenu();
     for (QWidget* w : {static_cast<QWidget*>(Menu1), static_cast<QWidget*>(Menu2), MenuNamePanel()}) w->show();
-    setStyleSheet(QString());
+    // Setting even an empty sheet again re-polishes and repaints the whole form.
+    if (!styleSheet().isEmpty()) setStyleSheet(QString());
     for (QWidget* w : SaleControls())
         if (w) w->setEnabled(true);
     FocusSellGrid();

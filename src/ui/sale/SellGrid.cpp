@@ -1,5 +1,7 @@
 #include "ui/sale/SellGrid.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,7 +10,9 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 #include "ui/services/AnsiText.h"
 
@@ -87,19 +91,26 @@ void TSellGridModel::Release() {
 
 namespace {
 
-// The flat style for the grid's scroll bar. Its groove is a dithered pattern that the
-// painter fills span by span on worker threads; the scroll bar is repainted with every
-// sold line, so the groove is drawn once per size and colours and then copied.
+// The flat style for the grid's scroll bar. The scroll bar is repainted with every sold
+// line, so its pieces are drawn once per size, state and colours and then copied: the
+// groove is a dithered pattern that the painter fills span by span on worker threads,
+// and the arrow buttons are bevels the style builds from many lines.
 class TFlatScrollStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                      const QWidget* Widget) const override {
         const bool page = Element == CE_ScrollBarAddPage || Element == CE_ScrollBarSubPage;
+        // The slider is left to the style: its length changes with nearly every line.
+        const bool piece = Element == CE_ScrollBarAddLine || Element == CE_ScrollBarSubLine;
         // A pressed page, a picture brush or a scaled painter are drawn by the style itself.
-        if (!page || (Option->state & State_Sunken) || !Widget || Widget->devicePixelRatioF() != 1.0 ||
+        if (!(page || piece) || (page && (Option->state & State_Sunken)) || !Widget || Widget->devicePixelRatioF() != 1.0 ||
             Painter->transform().isScaling() || Option->palette.brush(QPalette::Light).style() == Qt::TexturePattern) {
             QProxyStyle::drawControl(Element, Option, Painter, Widget);
+            return;
+        }
+        if (piece) {
+            DrawPiece(Element, Option, Painter, Widget);
             return;
         }
         const QSize size = Widget->size();
@@ -118,14 +129,91 @@ public:
     }
 
 private:
+    // An arrow button: the same bevel wherever it sits.
+    void DrawPiece(ControlElement Element, const QStyleOption* Option, QPainter* Painter, const QWidget* Widget) const {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(Option);
+        if (!slider || Option->rect.isEmpty()) {
+            QProxyStyle::drawControl(Element, Option, Painter, Widget);
+            return;
+        }
+        const TPieceKey key{Element, Option->rect.size(), static_cast<int>(Option->state), Option->direction,
+                            Option->palette.cacheKey()};
+        auto it = std::find_if(FPieces.begin(), FPieces.end(), [&](const TPiece& p) { return p.Key == key; });
+        if (it == FPieces.end()) {
+            if (FPieces.size() >= 8) FPieces.erase(FPieces.begin());
+            TPiece made{key, QPixmap(Option->rect.size())};
+            made.Picture.fill(Qt::transparent);
+            QPainter p(&made.Picture);
+            QStyleOptionSlider at = *slider;
+            at.rect = QRect(QPoint(), Option->rect.size());
+            QProxyStyle::drawControl(Element, &at, &p, Widget);
+            p.end();
+            // A button that covers its square is copied, not blended.
+            const QImage drawn = made.Picture.toImage().convertToFormat(QImage::Format_ARGB32);
+            bool covered = true;
+            for (int y = 0; y < drawn.height() && covered; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+                for (int x = 0; x < drawn.width() && covered; ++x) covered = qAlpha(line[x]) == 255;
+            }
+            if (covered) made.Picture = QPixmap::fromImage(drawn.convertToFormat(QImage::Format_RGB32));
+            FPieces.push_back(std::move(made));
+            it = FPieces.end() - 1;
+        }
+        Painter->drawPixmap(Option->rect.topLeft(), it->Picture);
+    }
+
+    struct TPieceKey {
+        ControlElement Element;
+        QSize Size;
+        int State;
+        Qt::LayoutDirection Direction;
+        qint64 Palette;
+        bool operator==(const TPieceKey&) const = default;
+    };
+    struct TPiece {
+        TPieceKey Key;
+        QPixmap Picture;
+    };
     mutable QPixmap FGroove;
     mutable QColor FLight, FWindow;
+    mutable std::vector<TPiece> FPieces;
+};
+
+// The header's height is measured again from its texts at every layout, which comes
+// with every sold line: it is kept until its texts, font or style change.
+class TSellGridHeader : public QHeaderView {
+public:
+    explicit TSellGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        connect(this, &QHeaderView::sectionCountChanged, this, [this] { Forget(); });
+    }
+    QSize sizeHint() const override {
+        if (!FHint.isValid()) FHint = QHeaderView::sizeHint();
+        return FHint;
+    }
+    void Forget() { FHint = QSize(); }
+    void setModel(QAbstractItemModel* model) override {
+        QHeaderView::setModel(model);
+        Forget();
+        if (model) connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { Forget(); });
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) Forget();
+        QHeaderView::changeEvent(e);
+    }
+
+private:
+    mutable QSize FHint;
 };
 
 }  // namespace
 
 TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGridModel(this)) {
     setObjectName("ID_Sell");
+    auto* header = new TSellGridHeader(this);
+    header->setSectionsClickable(true);
+    setHorizontalHeader(header);
     setModel(FModel);
     setItemDelegate(new TSellGridDelegate(this));
     verticalHeader()->hide();
@@ -147,11 +235,19 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
         style->setParent(this);
         verticalScrollBar()->setStyle(style);
     }
+    // Its pieces cover it whole: what lies under it is not painted first.
+    verticalScrollBar()->setAutoFillBackground(true);
     auto moved = [this](const QModelIndex&, int first, int) {
         FMovedFrom = FMovedFrom < 0 ? first : std::min(FMovedFrom, first);
     };
-    connect(FModel, &QAbstractItemModel::rowsInserted, this, moved);
-    connect(FModel, &QAbstractItemModel::rowsRemoved, this, moved);
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this, moved](const QModelIndex& p, int first, int last) {
+        if (last != FModel->rowCount() - 1) FAppendedOnly = false;
+        moved(p, first, last);
+    });
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, [this, moved](const QModelIndex& p, int first, int last) {
+        FAppendedOnly = false;
+        moved(p, first, last);
+    });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { FWholeLayout = true; });
     connect(FModel, &QAbstractItemModel::layoutChanged, this, [this] { FWholeLayout = true; });
 }
@@ -160,6 +256,23 @@ void TSellGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& botto
     QTableView::dataChanged(topLeft, bottomRight, roles);
     // While a layout is pending the view leaves changed cells to it.
     if (FMovedFrom >= 0 && topLeft.isValid()) FMovedFrom = std::min(FMovedFrom, topLeft.row());
+    else if (topLeft.isValid() && bottomRight.isValid()) UpdateRows(topLeft.row(), bottomRight.row());
+}
+
+void TSellGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (FMovedFrom >= 0) return;
+    if (previous.isValid()) UpdateRows(previous.row(), previous.row());
+    if (current.isValid()) UpdateRows(current.row(), current.row());
+}
+
+// Changed cells are repainted with the rest of their rows: a few whole rows paint faster
+// than the same cells clipped one by one.
+void TSellGrid::UpdateRows(int First, int Last) {
+    if (!isVisible()) return;
+    const int top = std::max(rowViewportPosition(First), 0);
+    const int bottom = std::min(rowViewportPosition(Last) + rowHeight(Last), viewport()->height());
+    if (bottom > top) viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
 }
 
 void TSellGrid::doItemsLayout() {
@@ -168,6 +281,7 @@ void TSellGrid::doItemsLayout() {
     FMovedFrom = -1;
     FWholeLayout = false;
     if (whole || !verticalHeader()->updatesEnabled()) {
+        FAppendedOnly = true;
         QTableView::doItemsLayout();
         return;
     }
@@ -175,10 +289,20 @@ void TSellGrid::doItemsLayout() {
     // moved by what the new geometry shifted the view (scrolling by whole rows, the last
     // row is kept at the bottom).
     const int wasX = horizontalHeader()->offset(), wasY = verticalHeader()->offset();
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = FAppendedOnly && bar->maximum() > 0 && bar->value() == bar->maximum();
+    FAppendedOnly = true;
     updateGeometries();
     if (horizontalHeader()->offset() != wasX) {
         viewport()->update();
         return;
+    }
+    // A view at its last row stays there when rows are added below: moved once here, not a
+    // part row here and the rest when the new row is made current.
+    if (atEnd && bar->value() != bar->maximum()) {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(bar->maximum());
+        verticalHeader()->setOffsetToLastSection();
     }
     if (const int dy = wasY - verticalHeader()->offset()) viewport()->scroll(0, dy);
     // Under the last row the view was empty before and is now.
@@ -202,6 +326,17 @@ void TSellGrid::paintEvent(QPaintEvent* e) {
             }
         if (bottom > 0 && right > 0) empty -= QRegion(0, 0, right, bottom);
         for (const QRect& r : empty) p.fillRect(r, palette().base());
+    }
+    // The table paints cell by cell and draws its grid lines once per rectangle of the
+    // region: rectangles side by side are painted as whole bands of rows instead, still
+    // clipped to what changed.
+    const QRect bounds = e->region().boundingRect();
+    QRegion bands;
+    for (const QRect& r : e->region()) bands += QRect(bounds.left(), r.top(), bounds.width(), r.height());
+    if (bands.rectCount() < e->region().rectCount()) {
+        QPaintEvent merged(bands);
+        QTableView::paintEvent(&merged);
+        return;
     }
     QTableView::paintEvent(e);
 }
@@ -242,16 +377,19 @@ void TSellGrid::SetFocus() {
 
 void TSellGrid::SetColumnWidth(int Col, int Width) {
     setColumnWidth(Col, Width);
-    setColumnHidden(Col, Width <= 0);
+    if (isColumnHidden(Col) != (Width <= 0)) {
+        setColumnHidden(Col, Width <= 0);
+        static_cast<TSellGridHeader*>(horizontalHeader())->Forget();
+    }
 }
 
 void TSellGrid::ShowCurrent() {
     if (FUpdates > 0) return;
     const QModelIndex i = FModel->index(FRow - 1, FCol);
     if (!i.isValid()) return;
-    if (currentIndex() != i) {
-        selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-    }
+    // The grid draws its current cell itself: a selection would only repaint the header's
+    // section as well with every move.
+    if (currentIndex() != i) selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
     scrollTo(i);
 }
 
@@ -308,16 +446,16 @@ void TSellGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         FTexts.clear();
         FTextFont = option.font;
     }
-    if (FTexts.size() <= static_cast<size_t>(index.row())) FTexts.resize(static_cast<size_t>(index.row()) + 1);
-    TCellText& cell = FTexts[static_cast<size_t>(index.row())][static_cast<size_t>(col)];
-    if (!cell.Valid || cell.Ansi != look.Text) {
-        cell.Ansi = look.Text;
-        cell.Text = QStaticText(AnsiToQ(look.Text));
-        cell.Text.setTextFormat(Qt::PlainText);
-        cell.Text.prepare(QTransform(), option.font);
-        cell.Valid = true;
+    // Laid out once per text: a sale repeats its quantities, prices and descriptions.
+    auto found = FTexts.find(look.Text);
+    if (found == FTexts.end()) {
+        if (FTexts.size() >= 4096) FTexts.clear();
+        QStaticText laid(AnsiToQ(look.Text));
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), option.font);
+        found = FTexts.emplace(look.Text, std::move(laid)).first;
     }
-    const QStaticText* it = &cell.Text;
+    const QStaticText* it = &found->second;
     const QSizeF size = it->size();
     qreal x = r.left();
     if (look.Align & Qt::AlignRight) x = r.right() + 1 - size.width();

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bpl/sale/ZelSaleGridView.h"
@@ -101,14 +102,18 @@ protected:
     void doItemsLayout() override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void ShowCurrent();
+    void UpdateRows(int First, int Last);
     // The first model row that rows inserted or removed since the last layout moved, or
     // that changed meanwhile (-1: none); a layout for those alone repaints from that row
     // to the last, not the whole view.
     int FMovedFrom = -1;
     bool FWholeLayout = false;
+    // Since the last layout rows were only added at the end.
+    bool FAppendedOnly = true;
     TSellGridModel* FModel;
     int FRow = 1, FCol = 2;
     int FUpdates = 0;
@@ -121,13 +126,8 @@ public:
 
 private:
     TSellGrid* FGrid;
-    // Each cell's text as last laid out: a repaint of an unchanged cell lays out nothing.
-    struct TCellText {
-        std::string Ansi;
-        QStaticText Text;
-        bool Valid = false;
-    };
-    mutable std::vector<std::array<TCellText, TSellGridModel::kCols>> FTexts;
+    // Each text as laid out in the grid's font.
+    mutable std::unordered_map<std::string, QStaticText> FTexts;
     mutable QFont FTextFont;
 };
 

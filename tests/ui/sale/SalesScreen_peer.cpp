@@ -2,7 +2,9 @@
 // router, typing in the grid, the seams of screens built elsewhere, the lock section, the
 // layby refusals, "Accept No Tender", the rights asked for a typed price and for
 // re-pointing the shopper server, and the calculator.
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "SalesScreenFixture.h"
 #include "bpl/link/ZelChat.h"
@@ -83,6 +85,45 @@ TEST_F(SalesKeys, TypingOverASoldCodeIsSwallowedAndDeleteTakesTheLine) {
     Grid().SetRow(Grid().RowCount() - 1);
     Press(Qt::Key_Delete);
     EXPECT_EQ(Sale().ItemCount(), 1);
+}
+
+// On a touch screen the keyboard button sits on the entry row's code cell; a sold line
+// still repaints only its own row and the new entry row, the rest scrolled by copying.
+TEST_F(SalesKeys, OnATouchScreenASoldLineRepaintsTwoRowsWithTheKeyboardButtonOnTheEntryRow) {
+    Open();
+    ASSERT_TRUE(Store && Store->GetTouchScreen());
+    struct TPainted : QObject {
+        QRegion Region;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) Region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    };
+    QWidget* view = Grid().viewport();
+    auto entryCode = [&] {
+        return Grid().visualRect(Grid().Model()->index(Grid().RowCount() - 2, 2));
+    };
+    for (int lines = 1;; ++lines) {
+        Sell("1");
+        QApplication::processEvents();
+        const QRect button = fMain->CM_Keyboard->geometry();
+        ASSERT_TRUE(fMain->CM_Keyboard->isVisible());
+        ASSERT_EQ(fMain->CM_Keyboard->parentWidget(), view);
+        EXPECT_TRUE(entryCode().adjusted(0, 0, 2, 0).contains(button)) << lines;
+        if (Grid().verticalScrollBar()->maximum() > 2) break;
+        ASSERT_LT(lines, 60);
+    }
+    TPainted painted;
+    view->installEventFilter(&painted);
+    Sell("1");
+    ASSERT_TRUE(uitest::WaitFor([&] { return !painted.Region.isEmpty(); }));
+    QApplication::processEvents();
+    view->removeEventFilter(&painted);
+    const QRect code = entryCode();
+    const int entry = Grid().RowCount() - 2;
+    EXPECT_GE(painted.Region.boundingRect().top(), Grid().rowViewportPosition(entry - 1));
+    EXPECT_LT(painted.Region.boundingRect().bottom(), Grid().rowViewportPosition(entry) + Grid().rowHeight(entry));
+    EXPECT_TRUE(code.adjusted(0, 0, 2, 0).contains(fMain->CM_Keyboard->geometry()));
 }
 
 TEST_F(SalesKeys, TheNumpadStarMakesTheTypedNumberTheQuantity) {

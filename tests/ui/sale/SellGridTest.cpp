@@ -2,15 +2,19 @@
 // line is the one a grid painted whole shows.
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "ui/sale/PanelCache.h"
 #include "ui/sale/SellGrid.h"
 #include "ui/shell/UiDriver.h"
 
@@ -115,7 +119,9 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         int ChangedRow;        // a cell written again after the lines (0: none)
         bool AskedAtInsert;    // the rows are laid out as they come, as the sales form asks
         int Cut = 0;           // lines taken off the end afterwards
+        bool ScrolledUp = false;  // the view scrolled to its top before the last line
     } cases[] = {{"lines in a view with room", 3, 0, false},
+                 {"a line sold with the view scrolled up, laid out as it comes", 15, 0, true, 0, true},
                  {"lines past the view's bottom", 15, 0, false},
                  {"lines past the bottom, laid out as they come", 15, 0, true},
                  {"a line above the bottom changed", 15, 12, false},
@@ -132,6 +138,10 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         Show(*step);
         const int lines = c.Lines;
         for (int i = 0; i < lines; ++i) {
+            if (c.ScrolledUp && i == lines - 1) {
+                step->verticalScrollBar()->setValue(0);
+                OnScreen(*step);
+            }
             SellLine(*step, i);
             OnScreen(*step);
         }
@@ -156,44 +166,127 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
     }
 }
 
-// On screen, at an odd place in its window (the groove's dither follows the position).
+// On screen, at an odd place in its window (the groove's dither follows the position): a
+// grid whose lines overflow it, at three places, and one whose lines fit (no range).
 TEST(SellGrid, TheScrollBarLooksAsTheFlatStyleDrawsIt) {
-    QWidget window;
-    window.resize(640, 320);
+    for (int lines : {30, 3}) {
+        SCOPED_TRACE(lines);
+        QWidget window;
+        window.resize(640, 320);
+        auto g = NewGrid();
+        g->setParent(&window);
+        g->move(1, 2);
+        for (int i = 0; i < lines; ++i) SellLine(*g, i);
+        QScrollBar* ours = g->verticalScrollBar();
+        TPainted oursPainted, plainPainted;
+        ours->installEventFilter(&oursPainted);
+        window.show();
+        const QRect at(ours->mapTo(&window, QPoint()), ours->size());
+        std::unique_ptr<QStyle> flat(QStyleFactory::create(QStringLiteral("Windows")));
+        ASSERT_TRUE(flat);
+        QWidget other;
+        other.resize(window.size());
+        QScrollBar plain(Qt::Vertical, &other);
+        plain.setStyle(flat.get());
+        plain.setPalette(ours->palette());
+        plain.setGeometry(at);
+        plain.installEventFilter(&plainPainted);
+        other.show();
+        ASSERT_TRUE(uitest::WaitFor([&] { return !oursPainted.Region.isEmpty() && !plainPainted.Region.isEmpty(); }));
+        ours->removeEventFilter(&oursPainted);
+        plain.removeEventFilter(&plainPainted);
+        auto onScreen = [](QWidget& w, const QRect& r) {
+            QApplication::processEvents();
+            return w.screen()->grabWindow(w.winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+                QImage::Format_RGB32);
+        };
+        for (int value : {0, ours->maximum() / 2, ours->maximum()}) {
+            SCOPED_TRACE(value);
+            ours->setValue(value);
+            plain.setRange(ours->minimum(), ours->maximum());
+            plain.setPageStep(ours->pageStep());
+            plain.setValue(ours->value());
+            EXPECT_TRUE(onScreen(window, at) == onScreen(other, at));
+        }
+    }
+}
+
+// The header keeps its measured height only while nothing it is measured from changes.
+TEST(SellGrid, TheHeaderIsAsHighAsItsTextsAndFontMakeIt) {
     auto g = NewGrid();
-    g->setParent(&window);
-    g->move(1, 2);
-    for (int i = 0; i < 30; ++i) SellLine(*g, i);
-    QScrollBar* ours = g->verticalScrollBar();
-    TPainted oursPainted, plainPainted;
-    ours->installEventFilter(&oursPainted);
-    window.show();
-    const QRect at(ours->mapTo(&window, QPoint()), ours->size());
-    std::unique_ptr<QStyle> flat(QStyleFactory::create(QStringLiteral("Windows")));
-    ASSERT_TRUE(flat);
-    QWidget other;
-    other.resize(window.size());
-    QScrollBar plain(Qt::Vertical, &other);
-    plain.setStyle(flat.get());
-    plain.setPalette(ours->palette());
-    plain.setGeometry(at);
-    plain.installEventFilter(&plainPainted);
-    other.show();
-    ASSERT_TRUE(uitest::WaitFor([&] { return !oursPainted.Region.isEmpty() && !plainPainted.Region.isEmpty(); }));
-    ours->removeEventFilter(&oursPainted);
-    plain.removeEventFilter(&plainPainted);
-    auto onScreen = [](QWidget& w, const QRect& r) {
+    Show(*g);
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(g->Model());
+    for (int c = 0; c < kCols; ++c) plain.setSectionHidden(c, g->isColumnHidden(c));
+    auto expectSame = [&](const char* what) {
+        SCOPED_TRACE(what);
+        plain.setFont(g->horizontalHeader()->font());
         QApplication::processEvents();
-        return w.screen()->grabWindow(w.winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+        EXPECT_EQ(g->horizontalHeader()->sizeHint(), plain.sizeHint());
+        EXPECT_EQ(g->horizontalHeader()->height(), plain.sizeHint().height());
+    };
+    expectSame("as made");
+    const int before = g->horizontalHeader()->height();
+    QFont big = g->font();
+    big.setPointSize(big.pointSize() * 2);
+    g->setFont(big);
+    g->SetRowCount(g->RowCount() + 1);  // a layout, as a sold line makes
+    expectSame("a font twice the size");
+    EXPECT_GT(g->horizontalHeader()->height(), before);
+    g->SetCell(3, 0, "Description\nof the item");
+    g->SetRowCount(g->RowCount() + 1);
+    expectSame("a header text of two lines");
+    g->SetColumnWidth(3, 0);
+    plain.setSectionHidden(3, true);
+    g->SetRowCount(g->RowCount() + 1);
+    expectSame("that column hidden");
+}
+
+// The total box drawn with its panel copied looks as the application's style draws it:
+// the panel's antialiased edge is blended once into the copy and once onto the window, so
+// a channel may differ by the rounding of one blend.
+TEST(SellGrid, TheTotalBoxLooksAsTheApplicationStyleDrawsIt) {
+    QWidget window, other;
+    QLineEdit ours(&window), plain(&other);
+    QFont big = ours.font();
+    big.setBold(true);
+    big.setPixelSize(22);
+    for (QLineEdit* box : {&ours, &plain}) {
+        box->parentWidget()->resize(240, 60);
+        box->setGeometry(7, 9, 180, 33);
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::NoFocus);  // as on the sales screen: never the focus frame
+        box->setAlignment(Qt::AlignRight);
+        box->setFont(big);
+    }
+    CachePanelOf(&ours);
+    window.show();
+    other.show();
+    auto onScreen = [](QLineEdit& w) {
+        QApplication::processEvents();
+        QWidget* top = w.window();
+        return top->screen()->grabWindow(top->winId(), w.x(), w.y(), w.width(), w.height()).toImage().convertToFormat(
             QImage::Format_RGB32);
     };
-    for (int value : {0, ours->maximum() / 2, ours->maximum()}) {
-        SCOPED_TRACE(value);
-        ours->setValue(value);
-        plain.setRange(ours->minimum(), ours->maximum());
-        plain.setPageStep(ours->pageStep());
-        plain.setValue(ours->value());
-        EXPECT_TRUE(onScreen(window, at) == onScreen(other, at));
+    struct TStep {
+        const char* Text;
+        bool Enabled;
+    } steps[] = {{"12.50", true}, {"1,234.95", true}, {"0.00", false}, {"7.25", true}};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Text);
+        for (QLineEdit* box : {&ours, &plain}) {
+            box->setText(QString::fromLatin1(step.Text));
+            box->setEnabled(step.Enabled);
+        }
+        const QImage a = onScreen(ours), b = onScreen(plain);
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        EXPECT_LE(worst, 2);
     }
 }
 
