@@ -1,6 +1,7 @@
 #include "ui/sale/SellGrid.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -94,23 +95,28 @@ namespace {
 // The flat style for the grid's scroll bar. The scroll bar is repainted with every sold
 // line, so its pieces are drawn once per size, state and colours and then copied: the
 // groove is a dithered pattern that the painter fills span by span on worker threads,
-// and the arrow buttons are bevels the style builds from many lines.
+// and the arrow buttons and the slider are bevels the style builds from many lines.
 class TFlatScrollStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                      const QWidget* Widget) const override {
         const bool page = Element == CE_ScrollBarAddPage || Element == CE_ScrollBarSubPage;
-        // The slider is left to the style: its length changes with nearly every line.
         const bool piece = Element == CE_ScrollBarAddLine || Element == CE_ScrollBarSubLine;
+        const bool slider = Element == CE_ScrollBarSlider;
         // A pressed page, a picture brush or a scaled painter are drawn by the style itself.
-        if (!(page || piece) || (page && (Option->state & State_Sunken)) || !Widget || Widget->devicePixelRatioF() != 1.0 ||
+        if (!(page || piece || slider) || (page && (Option->state & State_Sunken)) || !Widget ||
+            Widget->devicePixelRatioF() != 1.0 ||
             Painter->transform().isScaling() || Option->palette.brush(QPalette::Light).style() == Qt::TexturePattern) {
             QProxyStyle::drawControl(Element, Option, Painter, Widget);
             return;
         }
         if (piece) {
             DrawPiece(Element, Option, Painter, Widget);
+            return;
+        }
+        if (slider) {
+            DrawSlider(Option, Painter, Widget);
             return;
         }
         const QSize size = Widget->size();
@@ -129,6 +135,18 @@ public:
     }
 
 private:
+    struct TPieceKey {
+        ControlElement Element;
+        QSize Size;
+        int State;
+        Qt::LayoutDirection Direction;
+        qint64 Palette;
+        bool operator==(const TPieceKey&) const = default;
+    };
+    struct TPiece {
+        TPieceKey Key;
+        QPixmap Picture;
+    };
     // An arrow button: the same bevel wherever it sits.
     void DrawPiece(ControlElement Element, const QStyleOption* Option, QPainter* Painter, const QWidget* Widget) const {
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(Option);
@@ -162,21 +180,78 @@ private:
         Painter->drawPixmap(Option->rect.topLeft(), it->Picture);
     }
 
-    struct TPieceKey {
-        ControlElement Element;
-        QSize Size;
-        int State;
-        Qt::LayoutDirection Direction;
-        qint64 Palette;
-        bool operator==(const TPieceKey&) const = default;
-    };
-    struct TPiece {
-        TPieceKey Key;
-        QPixmap Picture;
-    };
+    // The slider changes its length with nearly every line. It is a bevel whose rows between
+    // its two edges are all alike, so it is put together from its top, a strip of its middle
+    // row and its bottom, cut from one drawing; that is checked once against the style
+    // drawing a slider of another length, and the style draws it when they differ.
+    void DrawSlider(const QStyleOption* Option, QPainter* Painter, const QWidget* Widget) const {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(Option);
+        const QRect r = Option->rect;
+        const TPieceKey key{CE_ScrollBarSlider, QSize(r.width(), 0), static_cast<int>(Option->state), Option->direction,
+                            Option->palette.cacheKey()};
+        if (bar && !r.isEmpty() && !(key == FSliderKey)) MakeSlider(*bar, Widget, key);
+        const bool vertical = bar && !(Option->state & State_Horizontal);
+        if (!bar || !vertical || !FSliderAlike || r.height() < 2 * kSliderEdge + 1 ||
+            r.height() - 2 * kSliderEdge > FSliderMiddle.height()) {
+            QProxyStyle::drawControl(CE_ScrollBarSlider, Option, Painter, Widget);
+            return;
+        }
+        PutSlider(*Painter, r);
+    }
+
+    void PutSlider(QPainter& Painter, const QRect& r) const {
+        const int w = r.width(), e = kSliderEdge;
+        Painter.drawPixmap(r.topLeft(), FSliderEnds, QRect(0, 0, w, e));
+        Painter.drawPixmap(QPoint(r.left(), r.top() + e), FSliderMiddle, QRect(0, 0, w, r.height() - 2 * e));
+        Painter.drawPixmap(QPoint(r.left(), r.bottom() + 1 - e), FSliderEnds, QRect(0, e, w, e));
+    }
+
+    QImage DrawnSlider(const QStyleOptionSlider& Bar, const QWidget* Widget, int Height) const {
+        QPixmap drawn(Bar.rect.width(), Height);
+        drawn.fill(Qt::transparent);
+        QPainter p(&drawn);
+        QStyleOptionSlider at = Bar;
+        at.rect = QRect(0, 0, Bar.rect.width(), Height);
+        QProxyStyle::drawControl(CE_ScrollBarSlider, &at, &p, Widget);
+        p.end();
+        return drawn.toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    void MakeSlider(const QStyleOptionSlider& Bar, const QWidget* Widget, const TPieceKey& Key) const {
+        FSliderKey = Key;
+        FSliderAlike = false;
+        const int w = Bar.rect.width(), e = kSliderEdge;
+        const QImage drawn = DrawnSlider(Bar, Widget, 2 * e + 1);
+        for (int y = 0; y < drawn.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                if (qAlpha(line[x]) != 255) return;   // not opaque: copies would not blend alike
+        }
+        QImage ends(w, 2 * e, QImage::Format_RGB32), middle(w, kSliderStrip, QImage::Format_RGB32);
+        for (int y = 0; y < e; ++y) {
+            std::memcpy(ends.scanLine(y), drawn.constScanLine(y), size_t(w) * 4);
+            std::memcpy(ends.scanLine(e + y), drawn.constScanLine(e + 1 + y), size_t(w) * 4);
+        }
+        for (int y = 0; y < kSliderStrip; ++y) std::memcpy(middle.scanLine(y), drawn.constScanLine(e), size_t(w) * 4);
+        FSliderEnds = QPixmap::fromImage(ends);
+        FSliderMiddle = QPixmap::fromImage(middle);
+        // The check: a longer slider put together must be the one the style draws.
+        const int check = 4 * e + 7;
+        QPixmap put(w, check);
+        QPainter p(&put);
+        PutSlider(p, QRect(0, 0, w, check));
+        p.end();
+        FSliderAlike = put.toImage().convertToFormat(QImage::Format_ARGB32) == DrawnSlider(Bar, Widget, check);
+    }
+
+    static constexpr int kSliderEdge = 4, kSliderStrip = 1024;
+    mutable bool FSliderAlike = false;
+    mutable QPixmap FSliderEnds, FSliderMiddle;
+
     mutable QPixmap FGroove;
     mutable QColor FLight, FWindow;
     mutable std::vector<TPiece> FPieces;
+    mutable TPieceKey FSliderKey{};
 };
 
 // The header's height is measured again from its texts at every layout, which comes

@@ -260,8 +260,10 @@ TEST_F(LineDialog, TheDialogItsCounterLevelsAndShifts) {
     OpenScreen();
     Rights({9, 18, 2});
     Ini->WriteIntSetting(135, 2);   // PluShift: item 3 shifts to 1 and 5
-    Sell("3");
+    // The line is sold on the test's clock: sold on the wall clock, its time charge would
+    // depend on the day the test runs.
     TClock::SetFixed(EncodeDateTime(2026, 12, 14, 12, 0));
+    Sell("3");
     Line(1).TIMESALE = "Pool";
     Line(1).PRICE[2] = Currency::Parse("5.20");
     yesNoAnswer = true;
