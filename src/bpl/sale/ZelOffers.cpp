@@ -97,7 +97,8 @@ int TPosOffer::MaxQty() const { return FClubOffer ? INT32_MAX : MAXQTY; }
 bool TPosOffer::Evaluate() {
     ClearLists();
     FClubOffer = false;
-    if (!Days[static_cast<size_t>(DayOfWeek(SalePricingToday()) - 1)]) return false;
+    const int day = FOwner->FGrouping ? FOwner->FPassDay : DayOfWeek(SalePricingToday());
+    if (!Days[static_cast<size_t>(day - 1)]) return false;
     if (Mix1Id < 0) return false;
     Count = FOwner->FMixes[static_cast<size_t>(Mix1Id)].Count;
     if (Count == 0) return false;
@@ -160,11 +161,11 @@ void TPosOffer::Run() {
 
 void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
     TSell& sale = Sale();
-    TSellItem& main = sale.Line(LineNo);
-    Used += Units(main);
-    for (int j = LineNo; j <= sale.ItemCount() && (j == LineNo || !sale.Line(j).IsMainLine()); ++j) {
+    Used += Units(sale.Line(LineNo));
+    for (int j = LineNo; j <= sale.ItemCount(); ++j) {
         TSellItem& line = sale.Line(j);
-        Currency level1 = line.LevelPrice(1);
+        if (j != LineNo && line.IsMainLine()) break;
+        Currency level1 = line.PRICE[0];
         line.OfferSaving = level1.Percent(Percent);
         line.OfferPrice = level1 - line.OfferSaving;
         line.STAT |= kOfferPricedBit;
@@ -177,7 +178,8 @@ void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
 
 void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
     TSell& sale = Sale();
-    Used += Units(sale.Line(LineNo));
+    TSellItem& main = sale.Line(LineNo);
+    Used += Units(main);
     auto price = [&](TSellItem& line, Currency p) {
         line.OfferSaving = line.UnitPrice() - p;
         line.SetPrice(p);
@@ -186,9 +188,13 @@ void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
         line.OfferId = OFFERID;
         line.Modified = true;
     };
-    price(sale.Line(LineNo), Price);
+    price(main, Price);
     if (Kind() == TKind::Bngtr) return;
-    for (int j = LineNo + 1; j <= sale.ItemCount() && !sale.Line(j).IsMainLine(); ++j) price(sale.Line(j), Currency());
+    for (int j = LineNo + 1; j <= sale.ItemCount(); ++j) {
+        TSellItem& linked = sale.Line(j);
+        if (linked.IsMainLine()) break;
+        price(linked, Currency());
+    }
 }
 
 int TPosOffer::TakeLine(std::vector<int>& List, size_t Pos, int Wanted, int& TakenUnits) {
@@ -383,7 +389,7 @@ TSell& TPosOffers::CurrentSaleRef() const {
 
 void TPosOffers::Clear() {
     FOffers.clear();
-    FMixIds.clear();
+    FMixIds.Clear();
     FMixes.clear();
 }
 
@@ -423,11 +429,28 @@ std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
     o->Used = 0;
     for (auto [mix, id] : {std::pair{&o->MIX1, &o->Mix1Id}, std::pair{&o->MIX2, &o->Mix2Id}}) {
         if (mix->empty()) continue;
-        auto [it, added] = FMixIds.emplace(*mix, static_cast<int>(FMixes.size()));
-        if (added) FMixes.emplace_back();
-        *id = it->second;
+        const int next = static_cast<int>(FMixes.size());
+        *id = FMixIds.Add(*mix, next);
+        if (*id == next) FMixes.emplace_back();
     }
     return o;
+}
+
+int TPosOffers::TMixNames::Add(const std::string& Name, int Next) {
+    if (const int id = Find(Name); id >= 0) return id;
+    if ((FCount + 1) * 2 > FSlots.size()) {
+        std::vector<TSlot> old = std::move(FSlots);
+        FSlots.assign(std::max<size_t>(16, old.size() * 2), TSlot{});
+        FCount = 0;
+        for (TSlot& slot : old)
+            if (slot.Id >= 0) Add(slot.Name, slot.Id);
+    }
+    const size_t mask = FSlots.size() - 1;
+    size_t i = Hash(Name) & mask;
+    while (FSlots[i].Id >= 0) i = (i + 1) & mask;
+    FSlots[i] = TSlot{Name, Next};
+    ++FCount;
+    return Next;
 }
 
 std::string TPosOffers::FreeId() const {
@@ -670,6 +693,7 @@ void TPosOffers::ApplyToSale() {
     // From here on nothing changes the customer, the settings or the day: the lines are
     // priced against them as read once.
     TSalePricingPass pass;
+    FPassDay = DayOfWeek(SalePricingToday());
     FGrouping = true;
     try {
         for (const auto& offer : FOffers) offer->Run();

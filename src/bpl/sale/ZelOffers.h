@@ -9,7 +9,6 @@
 #include <array>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,10 +195,7 @@ private:
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
     const std::vector<int>* LinesOfMix(int MixId);
     // The number of a mix named by some offer, -1 for any other.
-    int MixId(std::string_view Mix) const {
-        auto it = Mix.empty() ? FMixIds.end() : FMixIds.find(Mix);
-        return it == FMixIds.end() ? -1 : it->second;
-    }
+    int MixId(std::string_view Mix) const { return Mix.empty() ? -1 : FMixIds.Find(Mix); }
     // First pass: loads every sound record; true when ids are missing or repeated.
     bool ReadOffers(TDbfTable& Table, bool Repair);
     std::unique_ptr<TPosOffer> MakeOffer(TDbfTable& Table, int Type);
@@ -214,17 +210,49 @@ private:
         std::vector<int> Lines;
     };
     // Numbered in the order the offers name them: the offers keep the numbers.
-    // Looked up by the line's trimmed text without a copy: every line of every re-pricing.
-    struct TMixHash {
-        using is_transparent = void;
+    // Looked up by the line's trimmed text without a copy: every line of every re-pricing,
+    // where a node map's division by its prime size and library compare cost more than
+    // this whole probe of a table at most half full.
+    class TMixNames {
+    public:
+        void Clear() {
+            FSlots.clear();
+            FCount = 0;
+        }
+        // The number of Name, -1 when it has none.
+        int Find(std::string_view Name) const {
+            if (FSlots.empty()) return -1;
+            const size_t mask = FSlots.size() - 1;
+            for (size_t i = Hash(Name) & mask;; i = (i + 1) & mask) {
+                const TSlot& slot = FSlots[i];
+                if (slot.Id < 0) return -1;
+                if (Same(slot.Name, Name)) return slot.Id;
+            }
+        }
+        // The number of Name, given Next when it had none.
+        int Add(const std::string& Name, int Next);
+
+    private:
+        struct TSlot {
+            std::string Name;
+            int Id = -1;   // -1: free
+        };
         // FNV-1a: mixes are a few bytes, where it costs a fraction of the general hash.
-        size_t operator()(std::string_view s) const {
+        static size_t Hash(std::string_view s) {
             uint64_t h = 14695981039346656037ull;
             for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
             return static_cast<size_t>(h);
         }
+        static bool Same(std::string_view a, std::string_view b) {
+            if (a.size() != b.size()) return false;
+            for (size_t k = 0; k < a.size(); ++k)
+                if (a[k] != b[k]) return false;
+            return true;
+        }
+        std::vector<TSlot> FSlots;   // a power of two long
+        size_t FCount = 0;
     };
-    std::unordered_map<std::string, int, TMixHash, std::equal_to<>> FMixIds;
+    TMixNames FMixIds;
     std::vector<TMix> FMixes;
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
@@ -233,6 +261,7 @@ private:
     std::string FLoadedNames, FOffersPath, FClubPath;
     bool FGrouping = false;
     int FGroupedUpTo = 0;
+    int FPassDay = 0;   // the day of the week of the whole-sale re-pricing, while it runs
 };
 
 // The mix count of the global Offers (0 without it).

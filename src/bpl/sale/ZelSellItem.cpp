@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleGridView.h"
@@ -90,9 +91,16 @@ int RaisedLevel(const TSaleCustomer& c) {
 TSaleSettings PricingSettings() { return gPricing ? gPricing->Settings : SaleSettings(); }
 
 // RoundCurrency of a price, without the call for one already at the decimals (most are).
+// The steps are constants: a division by a table's entry costs more than the rest here.
 Currency RoundedPrice(Currency price, int decimals) {
-    static constexpr int64_t kSteps[4] = {10000, 1000, 100, 10};
-    if (decimals >= 0 && decimals < 4 && price.Raw() % kSteps[decimals] == 0) return price;
+    const int64_t raw = price.Raw();
+    switch (decimals) {
+    case 0: if (raw % 10000 == 0) return price; break;
+    case 1: if (raw % 1000 == 0) return price; break;
+    case 2: if (raw % 100 == 0) return price; break;
+    case 3: if (raw % 10 == 0) return price; break;
+    default: break;
+    }
     return RoundCurrency(price, decimals);
 }
 
@@ -489,8 +497,9 @@ void TSellItem::ApplyHappyHour() {
     LEVEL = 1;
 }
 
-Currency TSellItem::DiscountValue() {
-    const Currency unit = UnitPrice();
+Currency TSellItem::DiscountValue() { return DiscountValue(UnitPrice()); }
+
+Currency TSellItem::DiscountValue(Currency unit) const {
     // No discount is nothing off, once the product is known not to overflow.
     int64_t product;
     if (DISCOUNT.IsZero() && !__builtin_mul_overflow(QTY.Raw(), unit.Raw(), &product)) return Currency();
@@ -499,8 +508,8 @@ Currency TSellItem::DiscountValue() {
 
 void TSellItem::CalcLineTotal() {
     LastBasePrice = BasePrice();
-    TSaleCustomer own;
-    const TSaleCustomer& c = gPricing ? gPricing->Customer : (own = Customer());
+    std::optional<TSaleCustomer> own;
+    const TSaleCustomer& c = gPricing ? gPricing->Customer : own.emplace(Customer());
     // Debtor terms.
     if (!c.DebtorAccount.empty() && CODE != "TIP" && CODE != "DELIVERY" &&
         (c.DebtorPriceLevel > 0 || c.DebtorDiscount.Abs() >= Currency::FromRaw(100))) {
@@ -534,7 +543,9 @@ void TSellItem::CalcLineTotal() {
 
     if (!SaleHasText(TIMESALE)) {
         if (settings.PriceBreakEnabled) ApplyQtyBreakLevel();
-        Currency discount = DiscountValue();
+        // Asked once: a second UnitPrice finds the level this one set and the same price.
+        const Currency unit = UnitPrice();
+        Currency discount = DiscountValue(unit);
         if (DISCRATE != 0 && FOwner) {
             TDiscountKeyInfo key = DiscountKeyInfo(DISCRATE);
             if (key.DollarLimit > Currency()) {
@@ -549,13 +560,12 @@ void TSellItem::CalcLineTotal() {
             }
         }
         const int decimals = gPricing ? gPricing->DollarDecimals : MoneySettings().DollarDecimals;
-        const Currency unit = UnitPrice();
         const Currency price = RoundedPrice(unit, decimals);
         // A metered price finer than the dollar decimals (a pump's $1.459/L) is multiplied
         // whole and the total rounded once, as the pump itself charges; any other price is
         // rounded before it is multiplied.
-        Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) - discount
-                                                       : price * QTY - discount;
+        Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) : price * QTY;
+        if (!discount.IsZero()) total -= discount;
         const TDateTime today = SalePricingToday();
         if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
             SetPrice(SPECIAL1);
@@ -564,8 +574,8 @@ void TSellItem::CalcLineTotal() {
             SpecialPriced = true;
         }
         Surcharge = Currency();
-        if (!NoSurcharge && PSTATUS.find('N') == std::string::npos && CODE != "TIP" && surcharge && surcharge->Apply &&
-            !surcharge->Percent.IsZero()) {
+        if (surcharge && surcharge->Apply && !surcharge->Percent.IsZero() && !NoSurcharge &&
+            PSTATUS.find('N') == std::string::npos && CODE != "TIP") {
             Surcharge = total.Percent(surcharge->Percent);
             total += Surcharge;
         }
