@@ -114,36 +114,37 @@ bool TPosOffer::Evaluate() {
         if (FOwner->IsClubListed(OFFERID)) return false;
         if (VIP && !(PosGlobals && PosGlobals->VIP)) return false;
     }
-    TSell& sale = Sale();
     bool keepsMarked = Kind() == TKind::Bngtr || Kind() == TKind::QtyDisc;
     // which: the line's mix is MIX1 (1) or, in a combo, MIX2 (2).
-    auto visit = [&](int i, int which) {
-        TSellItem& line = sale.Line(i);
+    auto visit = [&](TOfferLine l, int which) {
+        TSellItem& line = *l.Line;
         if (!line.IsMainLine() || line.UnitPrice().IsZero()) return;
         if (Marked(line)) {
             // A taken line's units already left the mix count. Only the tiered kinds, whose
             // counts keep every unit, set it off here and add the priced lines back.
             if (which == 1) {
-                FPricedLines.push_back(i);
+                FPricedLines.push_back(l);
                 if (keepsMarked) --Count;
             }
             if (!keepsMarked) return;
         }
-        if (which == 1) FMix1Lines.push_back(i);
-        else FMix2Lines.push_back(i);
+        if (which == 1) FMix1Lines.push_back(l);
+        else FMix2Lines.push_back(l);
     };
-    if (const std::vector<int>* lines1 = FOwner->LinesOfMix(Mix1Id)) {
+    if (const std::vector<TOfferLine>* lines1 = FOwner->LinesOfMix(Mix1Id)) {
         // Re-pricing the whole sale: only the lines of the offer's mixes, in sale order.
-        for (int i : *lines1) visit(i, 1);
+        for (TOfferLine l : *lines1) visit(l, 1);
         if (IsCombo() && Mix2Id != Mix1Id)
-            if (const std::vector<int>* lines2 = FOwner->LinesOfMix(Mix2Id))
-                for (int i : *lines2) visit(i, 2);
+            if (const std::vector<TOfferLine>* lines2 = FOwner->LinesOfMix(Mix2Id))
+                for (TOfferLine l : *lines2) visit(l, 2);
     } else {
+        TSell& sale = Sale();
         for (int i = 1; i <= sale.ItemCount(); ++i) {
-            const std::string_view mix = SaleTrimView(sale.Line(i).MIX);
+            TSellItem& line = sale.Line(i);
+            const std::string_view mix = SaleTrimView(line.MIX);
             if (mix.empty()) continue;
-            if (mix == MIX1) visit(i, 1);
-            else if (IsCombo() && mix == MIX2) visit(i, 2);
+            if (mix == MIX1) visit({i, &line}, 1);
+            else if (IsCombo() && mix == MIX2) visit({i, &line}, 2);
         }
     }
     return !FMix1Lines.empty() && (!IsCombo() || !FMix2Lines.empty());
@@ -159,12 +160,12 @@ void TPosOffer::Run() {
     ClearLists();
 }
 
-void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
+void TPosOffer::ApplyPercent(TOfferLine Main, Currency Percent) {
     TSell& sale = Sale();
-    Used += Units(sale.Line(LineNo));
-    for (int j = LineNo; j <= sale.ItemCount(); ++j) {
-        TSellItem& line = sale.Line(j);
-        if (j != LineNo && line.IsMainLine()) break;
+    Used += Units(*Main.Line);
+    for (int j = Main.No; j <= sale.ItemCount(); ++j) {
+        TSellItem& line = j == Main.No ? *Main.Line : sale.Line(j);
+        if (j != Main.No && line.IsMainLine()) break;
         Currency level1 = line.PRICE[0];
         line.OfferSaving = level1.Percent(Percent);
         line.OfferPrice = level1 - line.OfferSaving;
@@ -176,9 +177,9 @@ void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
     }
 }
 
-void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
+void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     TSell& sale = Sale();
-    TSellItem& main = sale.Line(LineNo);
+    TSellItem& main = *Main.Line;
     Used += Units(main);
     auto price = [&](TSellItem& line, Currency p) {
         line.OfferSaving = line.UnitPrice() - p;
@@ -190,24 +191,24 @@ void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
     };
     price(main, Price);
     if (Kind() == TKind::Bngtr) return;
-    for (int j = LineNo + 1; j <= sale.ItemCount(); ++j) {
+    for (int j = Main.No + 1; j <= sale.ItemCount(); ++j) {
         TSellItem& linked = sale.Line(j);
         if (linked.IsMainLine()) break;
         price(linked, Currency());
     }
 }
 
-int TPosOffer::TakeLine(std::vector<int>& List, size_t Pos, int Wanted, int& TakenUnits) {
-    TSell& sale = Sale();
-    int lineNo = List[Pos];
+TOfferLine TPosOffer::TakeLine(std::vector<TOfferLine>& List, size_t Pos, int Wanted, int& TakenUnits) {
+    const TOfferLine taken = List[Pos];
     List.erase(List.begin() + static_cast<std::ptrdiff_t>(Pos));
-    TakenUnits = Units(sale.Line(lineNo));
+    TakenUnits = Units(*taken.Line);
     if (TakenUnits > Wanted && Wanted > 0) {
-        int rest = sale.SplitLine(lineNo, Currency(Wanted));
-        List.push_back(rest);
+        TSell& sale = Sale();
+        int rest = sale.SplitLine(taken.No, Currency(Wanted));
+        List.push_back({rest, &sale.Line(rest)});
         TakenUnits = Wanted;
     }
-    return lineNo;
+    return taken;
 }
 
 int TPosOffer::TierFor(int Reach) const {
@@ -221,11 +222,11 @@ int TPosOffer::TierFor(int Reach) const {
 // ---- kinds
 
 void TPosDowOffer::Apply() {
-    for (int line : FMix1Lines) ApplyPercent(line, DISC);
+    for (TOfferLine line : FMix1Lines) ApplyPercent(line, DISC);
     AddMix(Mix1Id, -Count);
 }
 
-void TPosBogoOffer::Reward(int LineNo) { SetLinePrice(LineNo, TYPE == 1 ? Currency() : DOLLARS); }
+void TPosBogoOffer::Reward(TOfferLine Line) { SetLinePrice(Line, TYPE == 1 ? Currency() : DOLLARS); }
 
 void TPosBogoOffer::Apply() {
     int sets = Count / (AFTER + 1);
@@ -238,8 +239,7 @@ void TPosBogoOffer::Apply() {
     int units = 0;
     auto hold = [&](int paid) {
         while (paid > 0 && !FMix1Lines.empty()) {
-            int line = TakeLine(FMix1Lines, 0, paid, units);
-            sale.Line(line).STAT |= kOfferHeldBit;
+            TakeLine(FMix1Lines, 0, paid, units).Line->STAT |= kOfferHeldBit;
             paid -= units;
         }
     };
@@ -247,16 +247,15 @@ void TPosBogoOffer::Apply() {
         int paid = sets * AFTER;
         while (sets > 0 && !FMix1Lines.empty()) {
             size_t best = 0;
-            Currency bestPrice = sale.GroupPrice(FMix1Lines[0]);
+            Currency bestPrice = sale.GroupPrice(FMix1Lines[0].No);
             for (size_t k = 1; k < FMix1Lines.size(); ++k) {
-                Currency p = sale.GroupPrice(FMix1Lines[k]);
+                Currency p = sale.GroupPrice(FMix1Lines[k].No);
                 if (p < bestPrice) {
                     bestPrice = p;
                     best = k;
                 }
             }
-            int line = TakeLine(FMix1Lines, best, sets, units);
-            Reward(line);
+            Reward(TakeLine(FMix1Lines, best, sets, units));
             sets -= units;
         }
         hold(paid);
@@ -268,8 +267,7 @@ void TPosBogoOffer::Apply() {
     for (int s = 0; s < Count; ++s) {
         hold(AFTER - (s == 0 ? stored : 0));
         if (FMix1Lines.empty()) break;
-        int line = TakeLine(FMix1Lines, 0, 1, units);
-        Reward(line);
+        Reward(TakeLine(FMix1Lines, 0, 1, units));
     }
 }
 
@@ -283,8 +281,7 @@ void TPosBaitOffer::Apply() {
     Count = UNTIL - Used;
     int units = 0;
     while (Count > 0 && !FMix1Lines.empty()) {
-        int line = TakeLine(FMix1Lines, 0, Count, units);
-        SetLinePrice(line, DOLLARS);
+        SetLinePrice(TakeLine(FMix1Lines, 0, Count, units), DOLLARS);
         Count -= units;
         AddMix(Mix1Id, -units);
     }
@@ -292,20 +289,19 @@ void TPosBaitOffer::Apply() {
 
 void TPosComboOffer::Apply() {
     Count = Count2 = std::min(Count, Count2);
-    TSell& sale = Sale();
     int units = 0;
     while (Count > 0 && !FMix1Lines.empty()) {
-        int line = TakeLine(FMix1Lines, 0, Count, units);
+        const TOfferLine line = TakeLine(FMix1Lines, 0, Count, units);
         switch (TYPE) {
         case 5: SetLinePrice(line, DOLLARS); break;
         case 7: ApplyPercent(line, DISC); break;
-        default: sale.Line(line).STAT |= kOfferHeldBit; break;
+        default: line.Line->STAT |= kOfferHeldBit; break;
         }
         Count -= units;
         AddMix(Mix1Id, -units);
     }
     while (Count2 > 0 && !FMix2Lines.empty()) {
-        int line = TakeLine(FMix2Lines, 0, Count2, units);
+        const TOfferLine line = TakeLine(FMix2Lines, 0, Count2, units);
         switch (TYPE) {
         case 4: SetLinePrice(line, DOLLARS); break;
         case 5: SetLinePrice(line, Currency()); break;
@@ -327,10 +323,9 @@ void TPosBngtrOffer::Apply() {
         unit = DOLLARS / Currency(AFTER);
     }
     unit = unit.Round(4);
-    TSell& sale = Sale();
     int remaining = MixCount(Mix1Id);
-    for (int lineNo : FMix1Lines) {
-        TSellItem& line = sale.Line(lineNo);
+    for (TOfferLine l : FMix1Lines) {
+        TSellItem& line = *l.Line;
         if (remaining <= 0) {
             line.OfferId.clear();
             line.OfferSaving = Currency();
@@ -340,7 +335,7 @@ void TPosBngtrOffer::Apply() {
             line.Modified = true;
             continue;
         }
-        SetLinePrice(lineNo, unit);
+        SetLinePrice(l, unit);
         remaining -= Units(line);
     }
 }
@@ -354,7 +349,7 @@ void TPosQtyDiscOffer::Apply() {
         if (Count + priced < AFTER) return;
         percent = DOLLARS;
     }
-    for (int line : FMix1Lines) ApplyPercent(line, percent);
+    for (TOfferLine line : FMix1Lines) ApplyPercent(line, percent);
 }
 
 bool TPosQtyDiscOffer::NeedsOneMore() {
@@ -600,13 +595,15 @@ void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -
 
 // Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
 // the lists are topped up from the lines added since.
-const std::vector<int>* TPosOffers::LinesOfMix(int Id) {
+const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
     if (!FGrouping) return nullptr;
     TSell& sale = CurrentSaleRef();
-    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i)
-        if (const int id = MixId(SaleTrimView(sale.Line(i).MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back(i);
+    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
+        TSellItem& line = sale.Line(i);
+        if (const int id = MixId(SaleTrimView(line.MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back({i, &line});
+    }
     FGroupedUpTo = sale.ItemCount();
-    static const std::vector<int> none;
+    static const std::vector<TOfferLine> none;
     return Id < 0 ? &none : &FMixes[static_cast<size_t>(Id)].Lines;
 }
 
@@ -669,8 +666,10 @@ void TPosOffers::ApplyToSale() {
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
     for (auto& m : FMixes) m.Lines.clear();
+    FLines.clear();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
+        FLines.push_back(&line);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
         // Linked lines carry the offer of their main line and lose it with it.
         if (Marked(line) || SaleHasText(line.OfferId)) line.Modified = true;
@@ -686,7 +685,7 @@ void TPosOffers::ApplyToSale() {
         if (id < 0) continue;
         TMix& count = FMixes[static_cast<size_t>(id)];
         if (line.IsMainLine()) count.Count += Units(line);
-        count.Lines.push_back(i);
+        count.Lines.push_back({i, &line});
     }
     FGroupedUpTo = sale.ItemCount();
     if (Shopper) Shopper->Reload();
@@ -702,11 +701,12 @@ void TPosOffers::ApplyToSale() {
         throw;
     }
     FGrouping = false;
-    for (int i = 1; i <= sale.ItemCount(); ++i) {
-        TSellItem& line = sale.Line(i);
-        if (!line.Modified) continue;
-        line.CalcLineTotal();
-        line.ShowInGrid();
+    // The lines split off by the offers joined the end.
+    for (int i = static_cast<int>(FLines.size()) + 1; i <= sale.ItemCount(); ++i) FLines.push_back(&sale.Line(i));
+    for (TSellItem* line : FLines) {
+        if (!line->Modified) continue;
+        line->CalcLineTotal();
+        line->ShowInGrid();
     }
     if (SaleHooks.RefreshGrid) SaleHooks.RefreshGrid();
 }

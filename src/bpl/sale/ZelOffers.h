@@ -30,6 +30,13 @@ struct TFsOfferInfo {
 inline constexpr uint16_t kOfferPricedBit = 1u << 1;
 inline constexpr uint16_t kOfferHeldBit = 1u << 2;
 
+// A line of the sale by its number and itself: the offers' line lists are walked many
+// times a re-pricing, and lines keep their place while it runs (splits only append).
+struct TOfferLine {
+    int No = 0;
+    TSellItem* Line = nullptr;
+};
+
 class TPosOffer {
 public:
     explicit TPosOffer(TPosOffers* Owner) : FOwner(Owner) {}
@@ -58,8 +65,8 @@ public:
     virtual void Apply() = 0;
     // One more unit of the mix would reach the reward.
     virtual bool NeedsOneMore() { return false; }
-    void ApplyPercent(int LineNo, Currency Percent);
-    void SetLinePrice(int LineNo, Currency Price);
+    void ApplyPercent(TOfferLine Line, Currency Percent);
+    void SetLinePrice(TOfferLine Line, Currency Price);
 
 protected:
     enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
@@ -70,8 +77,8 @@ protected:
     int MaxQty() const;
     // Takes the line at Pos of List for at most Wanted units: a line holding more whole
     // units is split first and its remainder joins the end of List. Returns the line
-    // number and its units; the line leaves List.
-    int TakeLine(std::vector<int>& List, size_t Pos, int Wanted, int& Units);
+    // and its units; the line leaves List.
+    TOfferLine TakeLine(std::vector<TOfferLine>& List, size_t Pos, int Wanted, int& Units);
     // The tier reached by Reach units (5 down to 2), 0 when none.
     int TierFor(int Reach) const;
     void ClearLists();
@@ -80,7 +87,7 @@ protected:
     void AddMix(int MixId, int Delta);
 
     TPosOffers* FOwner;
-    std::vector<int> FMix1Lines, FMix2Lines, FPricedLines;
+    std::vector<TOfferLine> FMix1Lines, FMix2Lines, FPricedLines;
     bool FClubOffer = false;   // the shopper's club offer, this evaluation
 };
 
@@ -100,7 +107,7 @@ public:
 protected:
     TKind Kind() const override { return TKind::Bogo; }
 private:
-    void Reward(int LineNo);
+    void Reward(TOfferLine Line);
 };
 
 class TPosBaitOffer : public TPosOffer {
@@ -193,7 +200,7 @@ private:
     void LoadIfChanged();
     uint64_t SaleSerial() const;
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
-    const std::vector<int>* LinesOfMix(int MixId);
+    const std::vector<TOfferLine>* LinesOfMix(int MixId);
     // The number of a mix named by some offer, -1 for any other.
     int MixId(std::string_view Mix) const { return Mix.empty() ? -1 : FMixIds.Find(Mix); }
     // First pass: loads every sound record; true when ids are missing or repeated.
@@ -207,7 +214,7 @@ private:
     // Per mix named by an offer: its count, and its lines while the sale is re-priced.
     struct TMix {
         int Count = 0;
-        std::vector<int> Lines;
+        std::vector<TOfferLine> Lines;
     };
     // Numbered in the order the offers name them: the offers keep the numbers.
     // Looked up by the line's trimmed text without a copy: every line of every re-pricing,
@@ -254,6 +261,7 @@ private:
     };
     TMixNames FMixIds;
     std::vector<TMix> FMixes;
+    std::vector<TSellItem*> FLines;   // the sale's lines while it is re-priced
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;

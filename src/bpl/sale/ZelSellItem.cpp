@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <optional>
 
 #include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleGridView.h"
@@ -452,8 +451,10 @@ bool TSellItem::ExportSale() const {
 }
 
 // ---- Pricing
+// FindLevel and PricedLevel are inline here, their only unit: the unit price asks them of
+// every line at every step of a re-pricing.
 
-int TSellItem::FindLevel(int Start, bool Effective) const {
+inline int TSellItem::FindLevel(int Start, bool Effective) const {
     int level = std::clamp(Start, 1, LevelCount);
     if (Effective && !AllowZeroPrice)
         while (level > 1 && PRICE[static_cast<size_t>(level - 1)].IsZero()) --level;
@@ -466,7 +467,7 @@ Currency TSellItem::EffectiveLevelPrice(int n) const {
 
 // The level of steps 2-4 of the unit price: the line's own, raised to the shopper's
 // club level and the over-the-counter level, then stepped down past empty prices.
-int TSellItem::PricedLevel() const {
+inline int TSellItem::PricedLevel() const {
     const int raised = gPricing ? gPricing->RaisedLevel : RaisedLevel(Customer());
     return FindLevel(std::max(LEVEL, raised), true);
 }
@@ -506,36 +507,45 @@ Currency TSellItem::DiscountValue(Currency unit) const {
     return (QTY * unit).Percent(DISCOUNT);
 }
 
-void TSellItem::CalcLineTotal() {
-    LastBasePrice = BasePrice();
-    std::optional<TSaleCustomer> own;
-    const TSaleCustomer& c = gPricing ? gPricing->Customer : own.emplace(Customer());
-    // Debtor terms.
-    if (!c.DebtorAccount.empty() && CODE != "TIP" && CODE != "DELIVERY" &&
+namespace {
+
+// The debtor's terms on a line: the debtor's level or discount where they are better.
+void ApplyDebtorTerms(TSellItem& line, const TSaleCustomer& c) {
+    if (!c.DebtorAccount.empty() && line.CODE != "TIP" && line.CODE != "DELIVERY" &&
         (c.DebtorPriceLevel > 0 || c.DebtorDiscount.Abs() >= Currency::FromRaw(100))) {
         const Currency markUp = Currency::FromRaw(-100);   // -0.01 %
-        int dl = std::clamp(c.DebtorPriceLevel, 0, LevelCount);
+        int dl = std::clamp(c.DebtorPriceLevel, 0, TSellItem::LevelCount);
         if (c.DebtorDiscount > markUp) {
-            if (LDISC) {
+            if (line.LDISC) {
                 if (dl == 0) {
-                    DISCOUNT = c.DebtorDiscount;
-                } else if (DISCOUNT.IsZero()) {
-                    Currency theirs = LevelPrice(dl) * (Currency(100) - c.DebtorDiscount);
-                    Currency ours = UnitPrice() * (Currency(100) - DISCOUNT);
+                    line.DISCOUNT = c.DebtorDiscount;
+                } else if (line.DISCOUNT.IsZero()) {
+                    Currency theirs = line.LevelPrice(dl) * (Currency(100) - c.DebtorDiscount);
+                    Currency ours = line.UnitPrice() * (Currency(100) - line.DISCOUNT);
                     if (theirs < ours) {
-                        DISCOUNT = c.DebtorDiscount;
-                        LEVEL = dl;
+                        line.DISCOUNT = c.DebtorDiscount;
+                        line.LEVEL = dl;
                     }
                 }
-            } else if (dl > 0 && LevelPrice(dl) < UnitPrice()) {
-                DISCOUNT = Currency();
-                LEVEL = dl;
+            } else if (dl > 0 && line.LevelPrice(dl) < line.UnitPrice()) {
+                line.DISCOUNT = Currency();
+                line.LEVEL = dl;
             }
         } else {
-            if (dl > 0 && LevelPrice(dl) > Currency::FromRaw(50)) LEVEL = dl;
-            DISCOUNT = c.DebtorDiscount;
+            if (dl > 0 && line.LevelPrice(dl) > Currency::FromRaw(50)) line.LEVEL = dl;
+            line.DISCOUNT = c.DebtorDiscount;
         }
     }
+}
+
+} // namespace
+
+void TSellItem::CalcLineTotal() {
+    LastBasePrice = BasePrice();
+    if (gPricing)
+        ApplyDebtorTerms(*this, gPricing->Customer);
+    else
+        ApplyDebtorTerms(*this, Customer());
     const TSaleSettings settings = PricingSettings();
     if (ExportSale()) LEVEL = settings.NoGstLevel;
     TSurchargeInfo* surcharge = PosGlobals ? PosGlobals->SurchargeInfo.get() : nullptr;
