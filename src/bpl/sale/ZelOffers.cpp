@@ -78,7 +78,7 @@ private:
 
 // ------------------------------------------------------------------ TPosOffer
 
-TSell& TPosOffer::Sale() const { return FOwner->CurrentSaleRef(); }
+TSell& TPosOffer::Sale() const { return FOwner->FPassSale ? *FOwner->FPassSale : FOwner->CurrentSaleRef(); }
 
 int TPosOffer::MixCount(int MixId) const { return MixId < 0 ? 0 : FOwner->FMixes[static_cast<size_t>(MixId)].Count; }
 
@@ -97,7 +97,7 @@ int TPosOffer::MaxQty() const { return FClubOffer ? INT32_MAX : MAXQTY; }
 bool TPosOffer::Evaluate() {
     ClearLists();
     FClubOffer = false;
-    const int day = FOwner->FGrouping ? FOwner->FPassDay : DayOfWeek(SalePricingToday());
+    const int day = FOwner->FPassSale ? FOwner->FPassDay : DayOfWeek(SalePricingToday());
     if (!Days[static_cast<size_t>(day - 1)]) return false;
     if (Mix1Id < 0) return false;
     Count = FOwner->FMixes[static_cast<size_t>(Mix1Id)].Count;
@@ -596,8 +596,8 @@ void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -
 // Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
 // the lists are topped up from the lines added since.
 const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
-    if (!FGrouping) return nullptr;
-    TSell& sale = CurrentSaleRef();
+    if (!FPassSale) return nullptr;
+    TSell& sale = *FPassSale;
     for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (const int id = MixId(SaleTrimView(line.MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back({i, &line});
@@ -608,9 +608,16 @@ const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
 }
 
 // The folders and names the two tables are opened by, to see the data module move.
-std::string TPosOffers::NamesNow() const {
+std::array<std::string, 4> TPosOffers::NamesNow() const {
     const TDbfTable &o = DM->tOffers, &c = DM->tClub;
-    return o.DatabaseName() + '\n' + o.TableName() + '\n' + c.DatabaseName() + '\n' + c.TableName();
+    return {o.DatabaseName(), o.TableName(), c.DatabaseName(), c.TableName()};
+}
+
+// NamesNow() == FLoadedNames without the copies: asked at every re-pricing.
+bool TPosOffers::NamesAsLoaded() const {
+    const TDbfTable &o = DM->tOffers, &c = DM->tClub;
+    return o.DatabaseName() == FLoadedNames[0] && o.TableName() == FLoadedNames[1] &&
+           c.DatabaseName() == FLoadedNames[2] && c.TableName() == FLoadedNames[3];
 }
 
 std::string TPosOffers::PathOf(TDbfTable& Table) {
@@ -647,7 +654,7 @@ uint64_t TPosOffers::SaleSerial() const {
 // again from zero as after a load. The tables are looked at once per sale: a sale is
 // re-priced many times and keeps the offers it was first priced with.
 void TPosOffers::LoadIfChanged() {
-    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesNow() == FLoadedNames) {
+    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesAsLoaded()) {
         const uint64_t sale = SaleSerial();
         // The files found at the load: a table moved or renamed since reads as changed.
         if ((sale != 0 && sale == FStampedSale) ||
@@ -693,14 +700,14 @@ void TPosOffers::ApplyToSale() {
     // priced against them as read once.
     TSalePricingPass pass;
     FPassDay = DayOfWeek(SalePricingToday());
-    FGrouping = true;
+    FPassSale = &sale;
     try {
         for (const auto& offer : FOffers) offer->Run();
     } catch (...) {
-        FGrouping = false;
+        FPassSale = nullptr;
         throw;
     }
-    FGrouping = false;
+    FPassSale = nullptr;
     // The lines split off by the offers joined the end.
     for (int i = static_cast<int>(FLines.size()) + 1; i <= sale.ItemCount(); ++i) FLines.push_back(&sale.Line(i));
     for (TSellItem* line : FLines) {

@@ -194,7 +194,8 @@ private:
             return Known == o.Known && (!Known || (Inode == o.Inode && Size == o.Size && Changed == o.Changed));
         }
     };
-    std::string NamesNow() const;
+    std::array<std::string, 4> NamesNow() const;
+    bool NamesAsLoaded() const;
     static std::string PathOf(TDbfTable& Table);
     static TFileStamp StampOf(const std::string& Path);
     void LoadIfChanged();
@@ -266,10 +267,12 @@ private:
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
     uint64_t FStampedSale = 0;   // the sale the tables' stamps were last looked at for
-    std::string FLoadedNames, FOffersPath, FClubPath;
-    bool FGrouping = false;
+    std::array<std::string, 4> FLoadedNames;
+    std::string FOffersPath, FClubPath;
+    // While the whole sale is re-priced: the sale, and the day of the week it is priced on.
+    TSell* FPassSale = nullptr;
+    int FPassDay = 0;
     int FGroupedUpTo = 0;
-    int FPassDay = 0;   // the day of the week of the whole-sale re-pricing, while it runs
 };
 
 // The mix count of the global Offers (0 without it).

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleGridView.h"
@@ -53,13 +54,6 @@ TSaleSettings SaleSettings() {
     return s;
 }
 
-std::string_view SaleTrimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
 std::string SaleTrim(std::string_view s) { return std::string(SaleTrimView(s)); }
 
 void SaleMessage(const std::string& Text, const std::string& Caption) {
@@ -86,6 +80,10 @@ int RaisedLevel(const TSaleCustomer& c) {
         level = std::max(level, SaleHooks.OTCPriceLevel());
     return level;
 }
+
+// The same outside a pass, from the hooks: out of line, so that the unit price, asked in
+// loops, keeps no frame for a customer it does not build.
+[[gnu::noinline]] int RaisedLevelNow() { return RaisedLevel(Customer()); }
 
 TSaleSettings PricingSettings() { return gPricing ? gPricing->Settings : SaleSettings(); }
 
@@ -233,7 +231,7 @@ Currency TSellItem::QtyBreak(int n) const {
     return QtyBreaks[static_cast<size_t>(n - 1)];
 }
 
-void TSellItem::ApplyQtyBreakLevel() {
+inline void TSellItem::ApplyQtyBreakLevel() {
     for (int n = BreakCount; n >= 1; --n) {
         Currency b = QtyBreaks[static_cast<size_t>(n - 1)];
         if (b > Currency() && b <= QTY) {
@@ -468,7 +466,7 @@ Currency TSellItem::EffectiveLevelPrice(int n) const {
 // The level of steps 2-4 of the unit price: the line's own, raised to the shopper's
 // club level and the over-the-counter level, then stepped down past empty prices.
 inline int TSellItem::PricedLevel() const {
-    const int raised = gPricing ? gPricing->RaisedLevel : RaisedLevel(Customer());
+    const int raised = gPricing ? gPricing->RaisedLevel : RaisedLevelNow();
     return FindLevel(std::max(LEVEL, raised), true);
 }
 
@@ -498,14 +496,14 @@ void TSellItem::ApplyHappyHour() {
     LEVEL = 1;
 }
 
-Currency TSellItem::DiscountValue() { return DiscountValue(UnitPrice()); }
-
-Currency TSellItem::DiscountValue(Currency unit) const {
+inline Currency TSellItem::DiscountValue(Currency unit) const {
     // No discount is nothing off, once the product is known not to overflow.
     int64_t product;
     if (DISCOUNT.IsZero() && !__builtin_mul_overflow(QTY.Raw(), unit.Raw(), &product)) return Currency();
     return (QTY * unit).Percent(DISCOUNT);
 }
+
+Currency TSellItem::DiscountValue() { return DiscountValue(UnitPrice()); }
 
 namespace {
 
@@ -541,13 +539,16 @@ void ApplyDebtorTerms(TSellItem& line, const TSaleCustomer& c) {
 } // namespace
 
 void TSellItem::CalcLineTotal() {
+    // The running pass, read once: nothing here starts or ends one.
+    const TSalePricingInputs* const pass = gPricing;
     LastBasePrice = BasePrice();
-    if (gPricing)
-        ApplyDebtorTerms(*this, gPricing->Customer);
+    if (pass)
+        ApplyDebtorTerms(*this, pass->Customer);
     else
         ApplyDebtorTerms(*this, Customer());
-    const TSaleSettings settings = PricingSettings();
-    if (ExportSale()) LEVEL = settings.NoGstLevel;
+    std::optional<TSaleSettings> own;
+    const TSaleSettings& settings = pass ? pass->Settings : own.emplace(SaleSettings());
+    if (pass ? pass->ExportSale : ExportSale()) LEVEL = settings.NoGstLevel;
     TSurchargeInfo* surcharge = PosGlobals ? PosGlobals->SurchargeInfo.get() : nullptr;
     if (surcharge && surcharge->Apply && surcharge->PriceLevel > 1) LEVEL = surcharge->PriceLevel;
 
@@ -569,14 +570,14 @@ void TSellItem::CalcLineTotal() {
                 discount = std::min(discount, remaining);
             }
         }
-        const int decimals = gPricing ? gPricing->DollarDecimals : MoneySettings().DollarDecimals;
+        const int decimals = pass ? pass->DollarDecimals : MoneySettings().DollarDecimals;
         const Currency price = RoundedPrice(unit, decimals);
         // A metered price finer than the dollar decimals (a pump's $1.459/L) is multiplied
         // whole and the total rounded once, as the pump itself charges; any other price is
         // rounded before it is multiplied.
         Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) : price * QTY;
         if (!discount.IsZero()) total -= discount;
-        const TDateTime today = SalePricingToday();
+        const TDateTime today = pass ? pass->Today : TClock::Today();
         if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
             SetPrice(SPECIAL1);
             DISCOUNT = Currency();
@@ -589,7 +590,7 @@ void TSellItem::CalcLineTotal() {
             Surcharge = total.Percent(surcharge->Percent);
             total += Surcharge;
         }
-        SetLineTotal(total);
+        if (total != LINETOT) SetLineTotal(total);
         return;
     }
     // Time-charged: the level price is a start fee, then the slots in turn; the last
