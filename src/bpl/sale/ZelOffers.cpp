@@ -198,9 +198,8 @@ void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     }
 }
 
-TOfferLine TPosOffer::TakeLine(std::vector<TOfferLine>& List, size_t Pos, int Wanted, int& TakenUnits) {
-    const TOfferLine taken = List[Pos];
-    List.erase(List.begin() + static_cast<std::ptrdiff_t>(Pos));
+TOfferLine TPosOffer::TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& TakenUnits) {
+    const TOfferLine taken = List.Take(Pos);
     TakenUnits = Units(*taken.Line);
     if (TakenUnits > Wanted && Wanted > 0) {
         TSell& sale = Sale();

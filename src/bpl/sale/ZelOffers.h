@@ -7,6 +7,7 @@
 // Line marks: STAT bit 1, the line is priced by an offer; bit 2, the line is held by an
 // offer (taken by it at its own price, or its price fixed by it).
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,6 +36,33 @@ inline constexpr uint16_t kOfferHeldBit = 1u << 2;
 struct TOfferLine {
     int No = 0;
     TSellItem* Line = nullptr;
+};
+
+// An offer's lines in sale order. They are taken mostly from the front, which only moves
+// the front on instead of shifting the rest down.
+class TOfferLines {
+public:
+    bool empty() const { return FFront == FItems.size(); }
+    size_t size() const { return FItems.size() - FFront; }
+    const TOfferLine& operator[](size_t k) const { return FItems[FFront + k]; }
+    auto begin() const { return FItems.begin() + static_cast<std::ptrdiff_t>(FFront); }
+    auto end() const { return FItems.end(); }
+    void push_back(TOfferLine Line) { FItems.push_back(Line); }
+    void clear() {
+        FItems.clear();
+        FFront = 0;
+    }
+    // The line at Pos, which leaves the list.
+    TOfferLine Take(size_t Pos) {
+        const TOfferLine taken = (*this)[Pos];
+        if (Pos == 0) ++FFront;
+        else FItems.erase(begin() + static_cast<std::ptrdiff_t>(Pos));
+        return taken;
+    }
+
+private:
+    std::vector<TOfferLine> FItems;
+    size_t FFront = 0;
 };
 
 class TPosOffer {
@@ -78,7 +106,7 @@ protected:
     // Takes the line at Pos of List for at most Wanted units: a line holding more whole
     // units is split first and its remainder joins the end of List. Returns the line
     // and its units; the line leaves List.
-    TOfferLine TakeLine(std::vector<TOfferLine>& List, size_t Pos, int Wanted, int& Units);
+    TOfferLine TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& Units);
     // The tier reached by Reach units (5 down to 2), 0 when none.
     int TierFor(int Reach) const;
     void ClearLists();
@@ -87,7 +115,7 @@ protected:
     void AddMix(int MixId, int Delta);
 
     TPosOffers* FOwner;
-    std::vector<TOfferLine> FMix1Lines, FMix2Lines, FPricedLines;
+    TOfferLines FMix1Lines, FMix2Lines, FPricedLines;
     bool FClubOffer = false;   // the shopper's club offer, this evaluation
 };
 
