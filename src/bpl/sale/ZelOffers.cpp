@@ -82,7 +82,7 @@ TSell& TPosOffer::Sale() const { return FOwner->FPassSale ? *FOwner->FPassSale :
 
 int TPosOffer::MixCount(int MixId) const { return MixId < 0 ? 0 : FOwner->FMixes[static_cast<size_t>(MixId)].Count; }
 
-void TPosOffer::AddMix(int MixId, int Delta) {
+inline void TPosOffer::AddMix(int MixId, int Delta) {
     if (MixId >= 0) FOwner->FMixes[static_cast<size_t>(MixId)].Count += Delta;
 }
 
@@ -103,7 +103,9 @@ bool TPosOffer::Evaluate() {
     Count = FOwner->FMixes[static_cast<size_t>(Mix1Id)].Count;
     if (Count == 0) return false;
     Count2 = 0;
-    if (IsCombo()) {
+    const TKind kind = Kind();
+    const bool combo = kind == TKind::Combo;
+    if (combo) {
         if (Mix2Id < 0) return false;
         Count2 = FOwner->FMixes[static_cast<size_t>(Mix2Id)].Count;
         if (Count2 == 0) return false;
@@ -114,7 +116,7 @@ bool TPosOffer::Evaluate() {
         if (FOwner->IsClubListed(OFFERID)) return false;
         if (VIP && !(PosGlobals && PosGlobals->VIP)) return false;
     }
-    bool keepsMarked = Kind() == TKind::Bngtr || Kind() == TKind::QtyDisc;
+    const bool keepsMarked = kind == TKind::Bngtr || kind == TKind::QtyDisc;
     // which: the line's mix is MIX1 (1) or, in a combo, MIX2 (2).
     auto visit = [&](TOfferLine l, int which) {
         TSellItem& line = *l.Line;
@@ -134,7 +136,7 @@ bool TPosOffer::Evaluate() {
     if (const std::vector<TOfferLine>* lines1 = FOwner->LinesOfMix(Mix1Id)) {
         // Re-pricing the whole sale: only the lines of the offer's mixes, in sale order.
         for (TOfferLine l : *lines1) visit(l, 1);
-        if (IsCombo() && Mix2Id != Mix1Id)
+        if (combo && Mix2Id != Mix1Id)
             if (const std::vector<TOfferLine>* lines2 = FOwner->LinesOfMix(Mix2Id))
                 for (TOfferLine l : *lines2) visit(l, 2);
     } else {
@@ -144,10 +146,10 @@ bool TPosOffer::Evaluate() {
             const std::string_view mix = SaleTrimView(line.MIX);
             if (mix.empty()) continue;
             if (mix == MIX1) visit({i, &line}, 1);
-            else if (IsCombo() && mix == MIX2) visit({i, &line}, 2);
+            else if (combo && mix == MIX2) visit({i, &line}, 2);
         }
     }
-    return !FMix1Lines.empty() && (!IsCombo() || !FMix2Lines.empty());
+    return !FMix1Lines.empty() && (!combo || !FMix2Lines.empty());
 }
 
 void TPosOffer::Run() {
@@ -709,10 +711,12 @@ void TPosOffers::ApplyToSale() {
     FPassSale = nullptr;
     // The lines split off by the offers joined the end.
     for (int i = static_cast<int>(FLines.size()) + 1; i <= sale.ItemCount(); ++i) FLines.push_back(&sale.Line(i));
+    // ShowInGrid does nothing without a grid: asked once here rather than for each line.
+    const bool grid = static_cast<bool>(SaleHooks.Grid);
     for (TSellItem* line : FLines) {
         if (!line->Modified) continue;
         line->CalcLineTotal();
-        line->ShowInGrid();
+        if (grid) line->ShowInGrid();
     }
     if (SaleHooks.RefreshGrid) SaleHooks.RefreshGrid();
 }

@@ -99,7 +99,6 @@ public:
 protected:
     enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
     virtual TKind Kind() const = 0;
-    bool IsCombo() const { return Kind() == TKind::Combo; }
     TSell& Sale() const;
     // The most units still wanted; MAXQTY without limit for the shopper's club offer.
     int MaxQty() const;
