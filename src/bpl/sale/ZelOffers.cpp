@@ -78,11 +78,11 @@ private:
 
 // ------------------------------------------------------------------ TPosOffer
 
-TSell& TPosOffer::Sale() const { return FOwner->CurrentSaleRef(); }
+TSell& TPosOffer::Sale() const { return FOwner->FPassSale ? *FOwner->FPassSale : FOwner->CurrentSaleRef(); }
 
 int TPosOffer::MixCount(int MixId) const { return MixId < 0 ? 0 : FOwner->FMixes[static_cast<size_t>(MixId)].Count; }
 
-void TPosOffer::AddMix(int MixId, int Delta) {
+inline void TPosOffer::AddMix(int MixId, int Delta) {
     if (MixId >= 0) FOwner->FMixes[static_cast<size_t>(MixId)].Count += Delta;
 }
 
@@ -97,12 +97,15 @@ int TPosOffer::MaxQty() const { return FClubOffer ? INT32_MAX : MAXQTY; }
 bool TPosOffer::Evaluate() {
     ClearLists();
     FClubOffer = false;
-    if (!Days[static_cast<size_t>(DayOfWeek(SalePricingToday()) - 1)]) return false;
+    const int day = FOwner->FPassSale ? FOwner->FPassDay : DayOfWeek(SalePricingToday());
+    if (!Days[static_cast<size_t>(day - 1)]) return false;
     if (Mix1Id < 0) return false;
     Count = FOwner->FMixes[static_cast<size_t>(Mix1Id)].Count;
     if (Count == 0) return false;
     Count2 = 0;
-    if (IsCombo()) {
+    const TKind kind = Kind();
+    const bool combo = kind == TKind::Combo;
+    if (combo) {
         if (Mix2Id < 0) return false;
         Count2 = FOwner->FMixes[static_cast<size_t>(Mix2Id)].Count;
         if (Count2 == 0) return false;
@@ -113,39 +116,40 @@ bool TPosOffer::Evaluate() {
         if (FOwner->IsClubListed(OFFERID)) return false;
         if (VIP && !(PosGlobals && PosGlobals->VIP)) return false;
     }
-    TSell& sale = Sale();
-    bool keepsMarked = Kind() == TKind::Bngtr || Kind() == TKind::QtyDisc;
+    const bool keepsMarked = kind == TKind::Bngtr || kind == TKind::QtyDisc;
     // which: the line's mix is MIX1 (1) or, in a combo, MIX2 (2).
-    auto visit = [&](int i, int which) {
-        TSellItem& line = sale.Line(i);
+    auto visit = [&](TOfferLine l, int which) {
+        TSellItem& line = *l.Line;
         if (!line.IsMainLine() || line.UnitPrice().IsZero()) return;
         if (Marked(line)) {
             // A taken line's units already left the mix count. Only the tiered kinds, whose
             // counts keep every unit, set it off here and add the priced lines back.
             if (which == 1) {
-                FPricedLines.push_back(i);
+                FPricedLines.push_back(l);
                 if (keepsMarked) --Count;
             }
             if (!keepsMarked) return;
         }
-        if (which == 1) FMix1Lines.push_back(i);
-        else FMix2Lines.push_back(i);
+        if (which == 1) FMix1Lines.push_back(l);
+        else FMix2Lines.push_back(l);
     };
-    if (const std::vector<int>* lines1 = FOwner->LinesOfMix(Mix1Id)) {
+    if (const std::vector<TOfferLine>* lines1 = FOwner->LinesOfMix(Mix1Id)) {
         // Re-pricing the whole sale: only the lines of the offer's mixes, in sale order.
-        for (int i : *lines1) visit(i, 1);
-        if (IsCombo() && Mix2Id != Mix1Id)
-            if (const std::vector<int>* lines2 = FOwner->LinesOfMix(Mix2Id))
-                for (int i : *lines2) visit(i, 2);
+        for (TOfferLine l : *lines1) visit(l, 1);
+        if (combo && Mix2Id != Mix1Id)
+            if (const std::vector<TOfferLine>* lines2 = FOwner->LinesOfMix(Mix2Id))
+                for (TOfferLine l : *lines2) visit(l, 2);
     } else {
+        TSell& sale = Sale();
         for (int i = 1; i <= sale.ItemCount(); ++i) {
-            const std::string_view mix = SaleTrimView(sale.Line(i).MIX);
+            TSellItem& line = sale.Line(i);
+            const std::string_view mix = SaleTrimView(line.MIX);
             if (mix.empty()) continue;
-            if (mix == MIX1) visit(i, 1);
-            else if (IsCombo() && mix == MIX2) visit(i, 2);
+            if (mix == MIX1) visit({i, &line}, 1);
+            else if (combo && mix == MIX2) visit({i, &line}, 2);
         }
     }
-    return !FMix1Lines.empty() && (!IsCombo() || !FMix2Lines.empty());
+    return !FMix1Lines.empty() && (!combo || !FMix2Lines.empty());
 }
 
 void TPosOffer::Run() {
@@ -158,13 +162,13 @@ void TPosOffer::Run() {
     ClearLists();
 }
 
-void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
+void TPosOffer::ApplyPercent(TOfferLine Main, Currency Percent) {
     TSell& sale = Sale();
-    TSellItem& main = sale.Line(LineNo);
-    Used += Units(main);
-    for (int j = LineNo; j <= sale.ItemCount() && (j == LineNo || !sale.Line(j).IsMainLine()); ++j) {
-        TSellItem& line = sale.Line(j);
-        Currency level1 = line.LevelPrice(1);
+    Used += Units(*Main.Line);
+    for (int j = Main.No; j <= sale.ItemCount(); ++j) {
+        TSellItem& line = j == Main.No ? *Main.Line : sale.Line(j);
+        if (j != Main.No && line.IsMainLine()) break;
+        Currency level1 = line.PRICE[0];
         line.OfferSaving = level1.Percent(Percent);
         line.OfferPrice = level1 - line.OfferSaving;
         line.STAT |= kOfferPricedBit;
@@ -175,9 +179,10 @@ void TPosOffer::ApplyPercent(int LineNo, Currency Percent) {
     }
 }
 
-void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
+void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     TSell& sale = Sale();
-    Used += Units(sale.Line(LineNo));
+    TSellItem& main = *Main.Line;
+    Used += Units(main);
     auto price = [&](TSellItem& line, Currency p) {
         line.OfferSaving = line.UnitPrice() - p;
         line.SetPrice(p);
@@ -186,22 +191,25 @@ void TPosOffer::SetLinePrice(int LineNo, Currency Price) {
         line.OfferId = OFFERID;
         line.Modified = true;
     };
-    price(sale.Line(LineNo), Price);
+    price(main, Price);
     if (Kind() == TKind::Bngtr) return;
-    for (int j = LineNo + 1; j <= sale.ItemCount() && !sale.Line(j).IsMainLine(); ++j) price(sale.Line(j), Currency());
+    for (int j = Main.No + 1; j <= sale.ItemCount(); ++j) {
+        TSellItem& linked = sale.Line(j);
+        if (linked.IsMainLine()) break;
+        price(linked, Currency());
+    }
 }
 
-int TPosOffer::TakeLine(std::vector<int>& List, size_t Pos, int Wanted, int& TakenUnits) {
-    TSell& sale = Sale();
-    int lineNo = List[Pos];
-    List.erase(List.begin() + static_cast<std::ptrdiff_t>(Pos));
-    TakenUnits = Units(sale.Line(lineNo));
+TOfferLine TPosOffer::TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& TakenUnits) {
+    const TOfferLine taken = List.Take(Pos);
+    TakenUnits = Units(*taken.Line);
     if (TakenUnits > Wanted && Wanted > 0) {
-        int rest = sale.SplitLine(lineNo, Currency(Wanted));
-        List.push_back(rest);
+        TSell& sale = Sale();
+        int rest = sale.SplitLine(taken.No, Currency(Wanted));
+        List.push_back({rest, &sale.Line(rest)});
         TakenUnits = Wanted;
     }
-    return lineNo;
+    return taken;
 }
 
 int TPosOffer::TierFor(int Reach) const {
@@ -215,11 +223,11 @@ int TPosOffer::TierFor(int Reach) const {
 // ---- kinds
 
 void TPosDowOffer::Apply() {
-    for (int line : FMix1Lines) ApplyPercent(line, DISC);
+    for (TOfferLine line : FMix1Lines) ApplyPercent(line, DISC);
     AddMix(Mix1Id, -Count);
 }
 
-void TPosBogoOffer::Reward(int LineNo) { SetLinePrice(LineNo, TYPE == 1 ? Currency() : DOLLARS); }
+void TPosBogoOffer::Reward(TOfferLine Line) { SetLinePrice(Line, TYPE == 1 ? Currency() : DOLLARS); }
 
 void TPosBogoOffer::Apply() {
     int sets = Count / (AFTER + 1);
@@ -232,8 +240,7 @@ void TPosBogoOffer::Apply() {
     int units = 0;
     auto hold = [&](int paid) {
         while (paid > 0 && !FMix1Lines.empty()) {
-            int line = TakeLine(FMix1Lines, 0, paid, units);
-            sale.Line(line).STAT |= kOfferHeldBit;
+            TakeLine(FMix1Lines, 0, paid, units).Line->STAT |= kOfferHeldBit;
             paid -= units;
         }
     };
@@ -241,16 +248,15 @@ void TPosBogoOffer::Apply() {
         int paid = sets * AFTER;
         while (sets > 0 && !FMix1Lines.empty()) {
             size_t best = 0;
-            Currency bestPrice = sale.GroupPrice(FMix1Lines[0]);
+            Currency bestPrice = sale.GroupPrice(FMix1Lines[0].No);
             for (size_t k = 1; k < FMix1Lines.size(); ++k) {
-                Currency p = sale.GroupPrice(FMix1Lines[k]);
+                Currency p = sale.GroupPrice(FMix1Lines[k].No);
                 if (p < bestPrice) {
                     bestPrice = p;
                     best = k;
                 }
             }
-            int line = TakeLine(FMix1Lines, best, sets, units);
-            Reward(line);
+            Reward(TakeLine(FMix1Lines, best, sets, units));
             sets -= units;
         }
         hold(paid);
@@ -262,8 +268,7 @@ void TPosBogoOffer::Apply() {
     for (int s = 0; s < Count; ++s) {
         hold(AFTER - (s == 0 ? stored : 0));
         if (FMix1Lines.empty()) break;
-        int line = TakeLine(FMix1Lines, 0, 1, units);
-        Reward(line);
+        Reward(TakeLine(FMix1Lines, 0, 1, units));
     }
 }
 
@@ -277,8 +282,7 @@ void TPosBaitOffer::Apply() {
     Count = UNTIL - Used;
     int units = 0;
     while (Count > 0 && !FMix1Lines.empty()) {
-        int line = TakeLine(FMix1Lines, 0, Count, units);
-        SetLinePrice(line, DOLLARS);
+        SetLinePrice(TakeLine(FMix1Lines, 0, Count, units), DOLLARS);
         Count -= units;
         AddMix(Mix1Id, -units);
     }
@@ -286,20 +290,19 @@ void TPosBaitOffer::Apply() {
 
 void TPosComboOffer::Apply() {
     Count = Count2 = std::min(Count, Count2);
-    TSell& sale = Sale();
     int units = 0;
     while (Count > 0 && !FMix1Lines.empty()) {
-        int line = TakeLine(FMix1Lines, 0, Count, units);
+        const TOfferLine line = TakeLine(FMix1Lines, 0, Count, units);
         switch (TYPE) {
         case 5: SetLinePrice(line, DOLLARS); break;
         case 7: ApplyPercent(line, DISC); break;
-        default: sale.Line(line).STAT |= kOfferHeldBit; break;
+        default: line.Line->STAT |= kOfferHeldBit; break;
         }
         Count -= units;
         AddMix(Mix1Id, -units);
     }
     while (Count2 > 0 && !FMix2Lines.empty()) {
-        int line = TakeLine(FMix2Lines, 0, Count2, units);
+        const TOfferLine line = TakeLine(FMix2Lines, 0, Count2, units);
         switch (TYPE) {
         case 4: SetLinePrice(line, DOLLARS); break;
         case 5: SetLinePrice(line, Currency()); break;
@@ -321,10 +324,9 @@ void TPosBngtrOffer::Apply() {
         unit = DOLLARS / Currency(AFTER);
     }
     unit = unit.Round(4);
-    TSell& sale = Sale();
     int remaining = MixCount(Mix1Id);
-    for (int lineNo : FMix1Lines) {
-        TSellItem& line = sale.Line(lineNo);
+    for (TOfferLine l : FMix1Lines) {
+        TSellItem& line = *l.Line;
         if (remaining <= 0) {
             line.OfferId.clear();
             line.OfferSaving = Currency();
@@ -334,7 +336,7 @@ void TPosBngtrOffer::Apply() {
             line.Modified = true;
             continue;
         }
-        SetLinePrice(lineNo, unit);
+        SetLinePrice(l, unit);
         remaining -= Units(line);
     }
 }
@@ -348,7 +350,7 @@ void TPosQtyDiscOffer::Apply() {
         if (Count + priced < AFTER) return;
         percent = DOLLARS;
     }
-    for (int line : FMix1Lines) ApplyPercent(line, percent);
+    for (TOfferLine line : FMix1Lines) ApplyPercent(line, percent);
 }
 
 bool TPosQtyDiscOffer::NeedsOneMore() {
@@ -383,7 +385,7 @@ TSell& TPosOffers::CurrentSaleRef() const {
 
 void TPosOffers::Clear() {
     FOffers.clear();
-    FMixIds.clear();
+    FMixIds.Clear();
     FMixes.clear();
 }
 
@@ -423,11 +425,28 @@ std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
     o->Used = 0;
     for (auto [mix, id] : {std::pair{&o->MIX1, &o->Mix1Id}, std::pair{&o->MIX2, &o->Mix2Id}}) {
         if (mix->empty()) continue;
-        auto [it, added] = FMixIds.emplace(*mix, static_cast<int>(FMixes.size()));
-        if (added) FMixes.emplace_back();
-        *id = it->second;
+        const int next = static_cast<int>(FMixes.size());
+        *id = FMixIds.Add(*mix, next);
+        if (*id == next) FMixes.emplace_back();
     }
     return o;
+}
+
+int TPosOffers::TMixNames::Add(const std::string& Name, int Next) {
+    if (const int id = Find(Name); id >= 0) return id;
+    if ((FCount + 1) * 2 > FSlots.size()) {
+        std::vector<TSlot> old = std::move(FSlots);
+        FSlots.assign(std::max<size_t>(16, old.size() * 2), TSlot{});
+        FCount = 0;
+        for (TSlot& slot : old)
+            if (slot.Id >= 0) Add(slot.Name, slot.Id);
+    }
+    const size_t mask = FSlots.size() - 1;
+    size_t i = Hash(Name) & mask;
+    while (FSlots[i].Id >= 0) i = (i + 1) & mask;
+    FSlots[i] = TSlot{Name, Next};
+    ++FCount;
+    return Next;
 }
 
 std::string TPosOffers::FreeId() const {
@@ -577,20 +596,29 @@ void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -
 
 // Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
 // the lists are topped up from the lines added since.
-const std::vector<int>* TPosOffers::LinesOfMix(int Id) {
-    if (!FGrouping) return nullptr;
-    TSell& sale = CurrentSaleRef();
-    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i)
-        if (const int id = MixId(SaleTrimView(sale.Line(i).MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back(i);
+const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
+    if (!FPassSale) return nullptr;
+    TSell& sale = *FPassSale;
+    for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
+        TSellItem& line = sale.Line(i);
+        if (const int id = MixId(SaleTrimView(line.MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back({i, &line});
+    }
     FGroupedUpTo = sale.ItemCount();
-    static const std::vector<int> none;
+    static const std::vector<TOfferLine> none;
     return Id < 0 ? &none : &FMixes[static_cast<size_t>(Id)].Lines;
 }
 
 // The folders and names the two tables are opened by, to see the data module move.
-std::string TPosOffers::NamesNow() const {
+std::array<std::string, 4> TPosOffers::NamesNow() const {
     const TDbfTable &o = DM->tOffers, &c = DM->tClub;
-    return o.DatabaseName() + '\n' + o.TableName() + '\n' + c.DatabaseName() + '\n' + c.TableName();
+    return {o.DatabaseName(), o.TableName(), c.DatabaseName(), c.TableName()};
+}
+
+// NamesNow() == FLoadedNames without the copies: asked at every re-pricing.
+bool TPosOffers::NamesAsLoaded() const {
+    const TDbfTable &o = DM->tOffers, &c = DM->tClub;
+    return o.DatabaseName() == FLoadedNames[0] && o.TableName() == FLoadedNames[1] &&
+           c.DatabaseName() == FLoadedNames[2] && c.TableName() == FLoadedNames[3];
 }
 
 std::string TPosOffers::PathOf(TDbfTable& Table) {
@@ -627,7 +655,7 @@ uint64_t TPosOffers::SaleSerial() const {
 // again from zero as after a load. The tables are looked at once per sale: a sale is
 // re-priced many times and keeps the offers it was first priced with.
 void TPosOffers::LoadIfChanged() {
-    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesNow() == FLoadedNames) {
+    if (DM && FLoadedFor == DM && FLoadedOffers.Settled && FLoadedClub.Settled && NamesAsLoaded()) {
         const uint64_t sale = SaleSerial();
         // The files found at the load: a table moved or renamed since reads as changed.
         if ((sale != 0 && sale == FStampedSale) ||
@@ -646,8 +674,10 @@ void TPosOffers::ApplyToSale() {
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
     for (auto& m : FMixes) m.Lines.clear();
+    FLines.clear();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
+        FLines.push_back(&line);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
         // Linked lines carry the offer of their main line and lose it with it.
         if (Marked(line) || SaleHasText(line.OfferId)) line.Modified = true;
@@ -663,26 +693,30 @@ void TPosOffers::ApplyToSale() {
         if (id < 0) continue;
         TMix& count = FMixes[static_cast<size_t>(id)];
         if (line.IsMainLine()) count.Count += Units(line);
-        count.Lines.push_back(i);
+        count.Lines.push_back({i, &line});
     }
     FGroupedUpTo = sale.ItemCount();
     if (Shopper) Shopper->Reload();
     // From here on nothing changes the customer, the settings or the day: the lines are
     // priced against them as read once.
     TSalePricingPass pass;
-    FGrouping = true;
+    FPassDay = DayOfWeek(SalePricingToday());
+    FPassSale = &sale;
     try {
         for (const auto& offer : FOffers) offer->Run();
     } catch (...) {
-        FGrouping = false;
+        FPassSale = nullptr;
         throw;
     }
-    FGrouping = false;
-    for (int i = 1; i <= sale.ItemCount(); ++i) {
-        TSellItem& line = sale.Line(i);
-        if (!line.Modified) continue;
-        line.CalcLineTotal();
-        line.ShowInGrid();
+    FPassSale = nullptr;
+    // The lines split off by the offers joined the end.
+    for (int i = static_cast<int>(FLines.size()) + 1; i <= sale.ItemCount(); ++i) FLines.push_back(&sale.Line(i));
+    // ShowInGrid does nothing without a grid: asked once here rather than for each line.
+    const bool grid = static_cast<bool>(SaleHooks.Grid);
+    for (TSellItem* line : FLines) {
+        if (!line->Modified) continue;
+        line->CalcLineTotal();
+        if (grid) line->ShowInGrid();
     }
     if (SaleHooks.RefreshGrid) SaleHooks.RefreshGrid();
 }

@@ -7,9 +7,9 @@
 // Line marks: STAT bit 1, the line is priced by an offer; bit 2, the line is held by an
 // offer (taken by it at its own price, or its price fixed by it).
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +30,40 @@ struct TFsOfferInfo {
 
 inline constexpr uint16_t kOfferPricedBit = 1u << 1;
 inline constexpr uint16_t kOfferHeldBit = 1u << 2;
+
+// A line of the sale by its number and itself: the offers' line lists are walked many
+// times a re-pricing, and lines keep their place while it runs (splits only append).
+struct TOfferLine {
+    int No = 0;
+    TSellItem* Line = nullptr;
+};
+
+// An offer's lines in sale order. They are taken mostly from the front, which only moves
+// the front on instead of shifting the rest down.
+class TOfferLines {
+public:
+    bool empty() const { return FFront == FItems.size(); }
+    size_t size() const { return FItems.size() - FFront; }
+    const TOfferLine& operator[](size_t k) const { return FItems[FFront + k]; }
+    auto begin() const { return FItems.begin() + static_cast<std::ptrdiff_t>(FFront); }
+    auto end() const { return FItems.end(); }
+    void push_back(TOfferLine Line) { FItems.push_back(Line); }
+    void clear() {
+        FItems.clear();
+        FFront = 0;
+    }
+    // The line at Pos, which leaves the list.
+    TOfferLine Take(size_t Pos) {
+        const TOfferLine taken = (*this)[Pos];
+        if (Pos == 0) ++FFront;
+        else FItems.erase(begin() + static_cast<std::ptrdiff_t>(Pos));
+        return taken;
+    }
+
+private:
+    std::vector<TOfferLine> FItems;
+    size_t FFront = 0;
+};
 
 class TPosOffer {
 public:
@@ -59,20 +93,19 @@ public:
     virtual void Apply() = 0;
     // One more unit of the mix would reach the reward.
     virtual bool NeedsOneMore() { return false; }
-    void ApplyPercent(int LineNo, Currency Percent);
-    void SetLinePrice(int LineNo, Currency Price);
+    void ApplyPercent(TOfferLine Line, Currency Percent);
+    void SetLinePrice(TOfferLine Line, Currency Price);
 
 protected:
     enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
     virtual TKind Kind() const = 0;
-    bool IsCombo() const { return Kind() == TKind::Combo; }
     TSell& Sale() const;
     // The most units still wanted; MAXQTY without limit for the shopper's club offer.
     int MaxQty() const;
     // Takes the line at Pos of List for at most Wanted units: a line holding more whole
     // units is split first and its remainder joins the end of List. Returns the line
-    // number and its units; the line leaves List.
-    int TakeLine(std::vector<int>& List, size_t Pos, int Wanted, int& Units);
+    // and its units; the line leaves List.
+    TOfferLine TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& Units);
     // The tier reached by Reach units (5 down to 2), 0 when none.
     int TierFor(int Reach) const;
     void ClearLists();
@@ -81,7 +114,7 @@ protected:
     void AddMix(int MixId, int Delta);
 
     TPosOffers* FOwner;
-    std::vector<int> FMix1Lines, FMix2Lines, FPricedLines;
+    TOfferLines FMix1Lines, FMix2Lines, FPricedLines;
     bool FClubOffer = false;   // the shopper's club offer, this evaluation
 };
 
@@ -101,7 +134,7 @@ public:
 protected:
     TKind Kind() const override { return TKind::Bogo; }
 private:
-    void Reward(int LineNo);
+    void Reward(TOfferLine Line);
 };
 
 class TPosBaitOffer : public TPosOffer {
@@ -188,18 +221,16 @@ private:
             return Known == o.Known && (!Known || (Inode == o.Inode && Size == o.Size && Changed == o.Changed));
         }
     };
-    std::string NamesNow() const;
+    std::array<std::string, 4> NamesNow() const;
+    bool NamesAsLoaded() const;
     static std::string PathOf(TDbfTable& Table);
     static TFileStamp StampOf(const std::string& Path);
     void LoadIfChanged();
     uint64_t SaleSerial() const;
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
-    const std::vector<int>* LinesOfMix(int MixId);
+    const std::vector<TOfferLine>* LinesOfMix(int MixId);
     // The number of a mix named by some offer, -1 for any other.
-    int MixId(std::string_view Mix) const {
-        auto it = Mix.empty() ? FMixIds.end() : FMixIds.find(Mix);
-        return it == FMixIds.end() ? -1 : it->second;
-    }
+    int MixId(std::string_view Mix) const { return Mix.empty() ? -1 : FMixIds.Find(Mix); }
     // First pass: loads every sound record; true when ids are missing or repeated.
     bool ReadOffers(TDbfTable& Table, bool Repair);
     std::unique_ptr<TPosOffer> MakeOffer(TDbfTable& Table, int Type);
@@ -211,27 +242,63 @@ private:
     // Per mix named by an offer: its count, and its lines while the sale is re-priced.
     struct TMix {
         int Count = 0;
-        std::vector<int> Lines;
+        std::vector<TOfferLine> Lines;
     };
     // Numbered in the order the offers name them: the offers keep the numbers.
-    // Looked up by the line's trimmed text without a copy: every line of every re-pricing.
-    struct TMixHash {
-        using is_transparent = void;
+    // Looked up by the line's trimmed text without a copy: every line of every re-pricing,
+    // where a node map's division by its prime size and library compare cost more than
+    // this whole probe of a table at most half full.
+    class TMixNames {
+    public:
+        void Clear() {
+            FSlots.clear();
+            FCount = 0;
+        }
+        // The number of Name, -1 when it has none.
+        int Find(std::string_view Name) const {
+            if (FSlots.empty()) return -1;
+            const size_t mask = FSlots.size() - 1;
+            for (size_t i = Hash(Name) & mask;; i = (i + 1) & mask) {
+                const TSlot& slot = FSlots[i];
+                if (slot.Id < 0) return -1;
+                if (Same(slot.Name, Name)) return slot.Id;
+            }
+        }
+        // The number of Name, given Next when it had none.
+        int Add(const std::string& Name, int Next);
+
+    private:
+        struct TSlot {
+            std::string Name;
+            int Id = -1;   // -1: free
+        };
         // FNV-1a: mixes are a few bytes, where it costs a fraction of the general hash.
-        size_t operator()(std::string_view s) const {
+        static size_t Hash(std::string_view s) {
             uint64_t h = 14695981039346656037ull;
             for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
             return static_cast<size_t>(h);
         }
+        static bool Same(std::string_view a, std::string_view b) {
+            if (a.size() != b.size()) return false;
+            for (size_t k = 0; k < a.size(); ++k)
+                if (a[k] != b[k]) return false;
+            return true;
+        }
+        std::vector<TSlot> FSlots;   // a power of two long
+        size_t FCount = 0;
     };
-    std::unordered_map<std::string, int, TMixHash, std::equal_to<>> FMixIds;
+    TMixNames FMixIds;
     std::vector<TMix> FMixes;
+    std::vector<TSellItem*> FLines;   // the sale's lines while it is re-priced
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
     uint64_t FStampedSale = 0;   // the sale the tables' stamps were last looked at for
-    std::string FLoadedNames, FOffersPath, FClubPath;
-    bool FGrouping = false;
+    std::array<std::string, 4> FLoadedNames;
+    std::string FOffersPath, FClubPath;
+    // While the whole sale is re-priced: the sale, and the day of the week it is priced on.
+    TSell* FPassSale = nullptr;
+    int FPassDay = 0;
     int FGroupedUpTo = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleGridView.h"
@@ -53,13 +54,6 @@ TSaleSettings SaleSettings() {
     return s;
 }
 
-std::string_view SaleTrimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
 std::string SaleTrim(std::string_view s) { return std::string(SaleTrimView(s)); }
 
 void SaleMessage(const std::string& Text, const std::string& Caption) {
@@ -87,12 +81,23 @@ int RaisedLevel(const TSaleCustomer& c) {
     return level;
 }
 
+// The same outside a pass, from the hooks: out of line, so that the unit price, asked in
+// loops, keeps no frame for a customer it does not build.
+[[gnu::noinline]] int RaisedLevelNow() { return RaisedLevel(Customer()); }
+
 TSaleSettings PricingSettings() { return gPricing ? gPricing->Settings : SaleSettings(); }
 
 // RoundCurrency of a price, without the call for one already at the decimals (most are).
+// The steps are constants: a division by a table's entry costs more than the rest here.
 Currency RoundedPrice(Currency price, int decimals) {
-    static constexpr int64_t kSteps[4] = {10000, 1000, 100, 10};
-    if (decimals >= 0 && decimals < 4 && price.Raw() % kSteps[decimals] == 0) return price;
+    const int64_t raw = price.Raw();
+    switch (decimals) {
+    case 0: if (raw % 10000 == 0) return price; break;
+    case 1: if (raw % 1000 == 0) return price; break;
+    case 2: if (raw % 100 == 0) return price; break;
+    case 3: if (raw % 10 == 0) return price; break;
+    default: break;
+    }
     return RoundCurrency(price, decimals);
 }
 
@@ -226,7 +231,7 @@ Currency TSellItem::QtyBreak(int n) const {
     return QtyBreaks[static_cast<size_t>(n - 1)];
 }
 
-void TSellItem::ApplyQtyBreakLevel() {
+inline void TSellItem::ApplyQtyBreakLevel() {
     for (int n = BreakCount; n >= 1; --n) {
         Currency b = QtyBreaks[static_cast<size_t>(n - 1)];
         if (b > Currency() && b <= QTY) {
@@ -444,8 +449,10 @@ bool TSellItem::ExportSale() const {
 }
 
 // ---- Pricing
+// FindLevel and PricedLevel are inline here, their only unit: the unit price asks them of
+// every line at every step of a re-pricing.
 
-int TSellItem::FindLevel(int Start, bool Effective) const {
+inline int TSellItem::FindLevel(int Start, bool Effective) const {
     int level = std::clamp(Start, 1, LevelCount);
     if (Effective && !AllowZeroPrice)
         while (level > 1 && PRICE[static_cast<size_t>(level - 1)].IsZero()) --level;
@@ -458,8 +465,8 @@ Currency TSellItem::EffectiveLevelPrice(int n) const {
 
 // The level of steps 2-4 of the unit price: the line's own, raised to the shopper's
 // club level and the over-the-counter level, then stepped down past empty prices.
-int TSellItem::PricedLevel() const {
-    const int raised = gPricing ? gPricing->RaisedLevel : RaisedLevel(Customer());
+inline int TSellItem::PricedLevel() const {
+    const int raised = gPricing ? gPricing->RaisedLevel : RaisedLevelNow();
     return FindLevel(std::max(LEVEL, raised), true);
 }
 
@@ -489,52 +496,67 @@ void TSellItem::ApplyHappyHour() {
     LEVEL = 1;
 }
 
-Currency TSellItem::DiscountValue() {
-    const Currency unit = UnitPrice();
+inline Currency TSellItem::DiscountValue(Currency unit) const {
     // No discount is nothing off, once the product is known not to overflow.
     int64_t product;
     if (DISCOUNT.IsZero() && !__builtin_mul_overflow(QTY.Raw(), unit.Raw(), &product)) return Currency();
     return (QTY * unit).Percent(DISCOUNT);
 }
 
-void TSellItem::CalcLineTotal() {
-    LastBasePrice = BasePrice();
-    TSaleCustomer own;
-    const TSaleCustomer& c = gPricing ? gPricing->Customer : (own = Customer());
-    // Debtor terms.
-    if (!c.DebtorAccount.empty() && CODE != "TIP" && CODE != "DELIVERY" &&
+Currency TSellItem::DiscountValue() { return DiscountValue(UnitPrice()); }
+
+namespace {
+
+// The debtor's terms on a line: the debtor's level or discount where they are better.
+void ApplyDebtorTerms(TSellItem& line, const TSaleCustomer& c) {
+    if (!c.DebtorAccount.empty() && line.CODE != "TIP" && line.CODE != "DELIVERY" &&
         (c.DebtorPriceLevel > 0 || c.DebtorDiscount.Abs() >= Currency::FromRaw(100))) {
         const Currency markUp = Currency::FromRaw(-100);   // -0.01 %
-        int dl = std::clamp(c.DebtorPriceLevel, 0, LevelCount);
+        int dl = std::clamp(c.DebtorPriceLevel, 0, TSellItem::LevelCount);
         if (c.DebtorDiscount > markUp) {
-            if (LDISC) {
+            if (line.LDISC) {
                 if (dl == 0) {
-                    DISCOUNT = c.DebtorDiscount;
-                } else if (DISCOUNT.IsZero()) {
-                    Currency theirs = LevelPrice(dl) * (Currency(100) - c.DebtorDiscount);
-                    Currency ours = UnitPrice() * (Currency(100) - DISCOUNT);
+                    line.DISCOUNT = c.DebtorDiscount;
+                } else if (line.DISCOUNT.IsZero()) {
+                    Currency theirs = line.LevelPrice(dl) * (Currency(100) - c.DebtorDiscount);
+                    Currency ours = line.UnitPrice() * (Currency(100) - line.DISCOUNT);
                     if (theirs < ours) {
-                        DISCOUNT = c.DebtorDiscount;
-                        LEVEL = dl;
+                        line.DISCOUNT = c.DebtorDiscount;
+                        line.LEVEL = dl;
                     }
                 }
-            } else if (dl > 0 && LevelPrice(dl) < UnitPrice()) {
-                DISCOUNT = Currency();
-                LEVEL = dl;
+            } else if (dl > 0 && line.LevelPrice(dl) < line.UnitPrice()) {
+                line.DISCOUNT = Currency();
+                line.LEVEL = dl;
             }
         } else {
-            if (dl > 0 && LevelPrice(dl) > Currency::FromRaw(50)) LEVEL = dl;
-            DISCOUNT = c.DebtorDiscount;
+            if (dl > 0 && line.LevelPrice(dl) > Currency::FromRaw(50)) line.LEVEL = dl;
+            line.DISCOUNT = c.DebtorDiscount;
         }
     }
-    const TSaleSettings settings = PricingSettings();
-    if (ExportSale()) LEVEL = settings.NoGstLevel;
+}
+
+} // namespace
+
+void TSellItem::CalcLineTotal() {
+    // The running pass, read once: nothing here starts or ends one.
+    const TSalePricingInputs* const pass = gPricing;
+    LastBasePrice = BasePrice();
+    if (pass)
+        ApplyDebtorTerms(*this, pass->Customer);
+    else
+        ApplyDebtorTerms(*this, Customer());
+    std::optional<TSaleSettings> own;
+    const TSaleSettings& settings = pass ? pass->Settings : own.emplace(SaleSettings());
+    if (pass ? pass->ExportSale : ExportSale()) LEVEL = settings.NoGstLevel;
     TSurchargeInfo* surcharge = PosGlobals ? PosGlobals->SurchargeInfo.get() : nullptr;
     if (surcharge && surcharge->Apply && surcharge->PriceLevel > 1) LEVEL = surcharge->PriceLevel;
 
     if (!SaleHasText(TIMESALE)) {
         if (settings.PriceBreakEnabled) ApplyQtyBreakLevel();
-        Currency discount = DiscountValue();
+        // Asked once: a second UnitPrice finds the level this one set and the same price.
+        const Currency unit = UnitPrice();
+        Currency discount = DiscountValue(unit);
         if (DISCRATE != 0 && FOwner) {
             TDiscountKeyInfo key = DiscountKeyInfo(DISCRATE);
             if (key.DollarLimit > Currency()) {
@@ -548,15 +570,14 @@ void TSellItem::CalcLineTotal() {
                 discount = std::min(discount, remaining);
             }
         }
-        const int decimals = gPricing ? gPricing->DollarDecimals : MoneySettings().DollarDecimals;
-        const Currency unit = UnitPrice();
+        const int decimals = pass ? pass->DollarDecimals : MoneySettings().DollarDecimals;
         const Currency price = RoundedPrice(unit, decimals);
         // A metered price finer than the dollar decimals (a pump's $1.459/L) is multiplied
         // whole and the total rounded once, as the pump itself charges; any other price is
         // rounded before it is multiplied.
-        Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) - discount
-                                                       : price * QTY - discount;
-        const TDateTime today = SalePricingToday();
+        Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) : price * QTY;
+        if (!discount.IsZero()) total -= discount;
+        const TDateTime today = pass ? pass->Today : TClock::Today();
         if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
             SetPrice(SPECIAL1);
             DISCOUNT = Currency();
@@ -564,12 +585,12 @@ void TSellItem::CalcLineTotal() {
             SpecialPriced = true;
         }
         Surcharge = Currency();
-        if (!NoSurcharge && PSTATUS.find('N') == std::string::npos && CODE != "TIP" && surcharge && surcharge->Apply &&
-            !surcharge->Percent.IsZero()) {
+        if (surcharge && surcharge->Apply && !surcharge->Percent.IsZero() && !NoSurcharge &&
+            PSTATUS.find('N') == std::string::npos && CODE != "TIP") {
             Surcharge = total.Percent(surcharge->Percent);
             total += Surcharge;
         }
-        SetLineTotal(total);
+        if (total != LINETOT) SetLineTotal(total);
         return;
     }
     // Time-charged: the level price is a start fee, then the slots in turn; the last

@@ -215,7 +215,8 @@ public:
     bool NoVoidRecord() const;
     // 0 main, 1 package component, 2 condiment or preparation, 3 kitchen-linked.
     int LineKind() const;
-    bool IsMainLine() const { return LineKind() == 0; }
+    // Without a call for the common line with no package status: asked of every line by the offers.
+    bool IsMainLine() const { return PSTATUS.empty() ? !(LCOND || LPREP) : LineKind() == 0; }
 
     Currency UnitPrice();
     Currency BasePrice();
@@ -231,25 +232,43 @@ public:
     void LoadFromDataset(TDbfTable& Table, bool CurrentPrices);
 
     // --- fields (column names of the sale records)
-    std::string CODE, DESC, MENU, CLERK;
+    // First the ones every re-pricing reads of every line, side by side: the offers walk
+    // the lines again and again, and a record spread over many cache lines costs more to
+    // walk than to price.
     Currency QTY;
     Currency ManualPrice;
     bool PriceOverridden = false;
     std::array<Currency, LevelCount> PRICE{};
     int LEVEL = 1;
+    int DISCRATE = 0;
+    Currency DISCOUNT;
+    Currency LINETOT;
+    uint16_t STAT = 0;
+    bool LDISC = true;
+    bool LCOND = false, LPREP = false, LCALC = false;
+    bool AllowZeroPrice = false, NoSurcharge = false;
+    // The price came from a meter (a pump ticket) and is charged at its full precision.
+    bool MeteredPrice = false;
+    bool SpecialPriced = false;
+    bool Modified = false;
+    std::string PSTATUS;
+    std::string MIX;
+    std::string OfferId;
+    Currency OfferPrice, OfferSaving;
+    Currency SPECIAL1;
+    TDateTime STARTDATE, ENDDATE;
+    std::string TIMESALE;
     std::array<Currency, BreakCount> QtyBreaks{};
+    Currency Surcharge;
+    Currency LastBasePrice;   // the unit price before manual and special prices at the last recalculation
+    // The rest.
+    std::string CODE, DESC, MENU, CLERK;
     std::array<Currency, SlotCount> SlotMinutes{};
     std::array<Currency, SlotCount> SlotPrices{};
-    Currency DISCOUNT;
-    int DISCRATE = 0;
     std::string DISCNAME;
-    bool LDISC = true;
-    Currency LINETOT;
     int TAX = 0;
     Currency TaxRate;
     int DEPT = 0, GROUP = 0;
-    std::string PSTATUS;
-    uint16_t STAT = 0;
     std::string SEAT = "  ";
     std::string SeatList;
     std::string KPCAPTION;
@@ -257,20 +276,11 @@ public:
     std::array<bool, KitchenPrinters> KP_symp{};
     Currency KPQTY;
     int KPORDER = 0;
-    std::string MIX;
-    std::string OfferId;
-    Currency OfferPrice, OfferSaving;
-    Currency SPECIAL1;
-    TDateTime STARTDATE, ENDDATE;
-    bool SpecialPriced = false;
     // Sold under "Refund Item": its negative quantity needs no right of the clerk.
     bool RefundLine = false;
-    std::string TIMESALE;
     TDateTime TIME_END, TIMEUNUSED;
     Currency Cost, QtyPerSale;
     std::string LinkPlu;
-    Currency Surcharge;
-    Currency LastBasePrice;   // the unit price before manual and special prices at the last recalculation
     Currency PackageWeight;
     Currency RolledUpValue;
     std::string Picture;
@@ -283,21 +293,19 @@ public:
     std::string VOUCHNUM, STOKCODE, W_USER1, W_USER2, W_PERIOD;
     int MatrixIndex = 0;
     int Stubs = 0;
-    bool LDESC = false, LCOND = false, LPREP = false, LRED = false, LVALD = false, LCALC = false;
+    bool LDESC = false, LRED = false, LVALD = false;
     bool PRTPRICE = false;
     bool AskPrice = false, AskDesc = false, AskQty = false, AskPriceLevel = false;
     bool DoubleQty = false, WeighItem = false, WeightKeyed = false;
-    bool AllowZeroPrice = false, NegativeItem = false, NoSurcharge = false, CheckId = false;
+    bool NegativeItem = false, CheckId = false;
     bool PricePending = false, Resumed = false;
-    // The price came from a meter (a pump ticket) and is charged at its full precision.
-    bool MeteredPrice = false;
-    bool Modified = false;
 
 private:
     int FindLevel(int Start, bool Effective) const;
     int PricedLevel() const;
     void ApplyQtyBreakLevel();
     Currency DiscountValue();   // QTY x unit price x DISCOUNT / 100
+    Currency DiscountValue(Currency Unit) const;   // the same at a unit price already asked
     bool ExportSale() const;
 
     TSell* FOwner;

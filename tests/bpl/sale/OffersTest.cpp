@@ -474,4 +474,44 @@ TEST_F(OfferStoreTest, ChangesBetweenTwoRepricingsOfTheSameSaleRepriceItsLines) 
     }
 }
 
+// Mixes are numbered in a table that grows as offers name more of them: twenty mixes, each
+// with its own offer of n + 1 percent off a 10.00 line (worked by hand: 9.90 down to 8.00),
+// and a mix no offer names.
+TEST_F(OfferStoreTest, EveryMixOfManyFindsItsOwnOffer) {
+    std::vector<std::string> expected;
+    for (int n = 0; n < 20; ++n) {
+        const std::string mix = std::string(1, static_cast<char>('M' + n / 10)) + std::to_string(n % 10);
+        AddOffer({{"TYPE", "0"}, {"OFFERID", "D" + std::to_string(n)}, {"MIX1", mix}, {"DISC", std::to_string(n + 1)}});
+        AddMixLine(n % 2 ? " " + mix : mix, "10");
+        expected.push_back("1@" + (C("10") - C("0.1") * Currency(n + 1)).ToString(4) + "p");
+    }
+    AddMixLine("ZZ", "10");
+    expected.push_back("1@10.0000");
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_TRUE(FOffers.HasMix("N9"));
+    EXPECT_FALSE(FOffers.HasMix("ZZ"));
+}
+
+// The offers follow the data module to another folder within the same sale, whose offers
+// are otherwise kept while the tables stand still.
+TEST_F(OfferStoreTest, OffersAreReadAgainWhenTheDataModuleMoves) {
+    AddOffer({{"TYPE", "0"}, {"OFFERID", "D"}, {"MIX1", "A"}, {"DISC", "20"}});
+    AgeTables(Data);
+    AddMixLine("A", "5", "1");
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@4.0000p"}));
+    const std::string first = Data;
+    Data = Dir.path() + "/other";
+    mkstore::MakeStore(Data, {});
+    AddOffer({{"TYPE", "0"}, {"OFFERID", "D"}, {"MIX1", "A"}, {"DISC", "50"}});
+    AgeTables(Data);
+    Dm->SetDataPath(Data);
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@2.5000p"}));
+    Dm->SetDataPath(first);
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@4.0000p"}));
+}
+
 } // namespace
