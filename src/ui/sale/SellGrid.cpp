@@ -189,9 +189,10 @@ private:
         const QRect r = Option->rect;
         const TPieceKey key{CE_ScrollBarSlider, QSize(r.width(), 0), static_cast<int>(Option->state), Option->direction,
                             Option->palette.cacheKey()};
-        if (bar && !r.isEmpty() && !(key == FSliderKey)) MakeSlider(*bar, Widget, key);
+        if (bar && !r.isEmpty() && (Option->state & State_Enabled) && !(key == FSliderKey)) MakeSlider(*bar, Widget, key);
         const bool vertical = bar && !(Option->state & State_Horizontal);
-        if (!bar || !vertical || !FSliderAlike || r.height() < 2 * kSliderEdge + 1 ||
+        // A disabled slider is a dithered pattern that follows where it sits: the style's own.
+        if (!bar || !vertical || !(Option->state & State_Enabled) || !FSliderAlike || r.height() < 2 * kSliderEdge + 1 ||
             r.height() - 2 * kSliderEdge > FSliderMiddle.height()) {
             QProxyStyle::drawControl(CE_ScrollBarSlider, Option, Painter, Widget);
             return;
