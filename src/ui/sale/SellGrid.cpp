@@ -147,6 +147,16 @@ private:
         TPieceKey Key;
         QPixmap Picture;
     };
+    // Every pixel of an ARGB32 drawing opaque: it can be copied instead of blended.
+    static bool Covered(const QImage& Drawn) {
+        for (int y = 0; y < Drawn.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(Drawn.constScanLine(y));
+            for (int x = 0; x < Drawn.width(); ++x)
+                if (qAlpha(line[x]) != 255) return false;
+        }
+        return true;
+    }
+
     // An arrow button: the same bevel wherever it sits.
     void DrawPiece(ControlElement Element, const QStyleOption* Option, QPainter* Painter, const QWidget* Widget) const {
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(Option);
@@ -166,14 +176,8 @@ private:
             at.rect = QRect(QPoint(), Option->rect.size());
             QProxyStyle::drawControl(Element, &at, &p, Widget);
             p.end();
-            // A button that covers its square is copied, not blended.
             const QImage drawn = made.Picture.toImage().convertToFormat(QImage::Format_ARGB32);
-            bool covered = true;
-            for (int y = 0; y < drawn.height() && covered; ++y) {
-                const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-                for (int x = 0; x < drawn.width() && covered; ++x) covered = qAlpha(line[x]) == 255;
-            }
-            if (covered) made.Picture = QPixmap::fromImage(drawn.convertToFormat(QImage::Format_RGB32));
+            if (Covered(drawn)) made.Picture = QPixmap::fromImage(drawn.convertToFormat(QImage::Format_RGB32));
             FPieces.push_back(std::move(made));
             it = FPieces.end() - 1;
         }
@@ -223,11 +227,7 @@ private:
         FSliderAlike = false;
         const int w = Bar.rect.width(), e = kSliderEdge;
         const QImage drawn = DrawnSlider(Bar, Widget, 2 * e + 1);
-        for (int y = 0; y < drawn.height(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
-            for (int x = 0; x < w; ++x)
-                if (qAlpha(line[x]) != 255) return;   // not opaque: copies would not blend alike
-        }
+        if (!Covered(drawn)) return;   // copies would not blend alike
         QImage ends(w, 2 * e, QImage::Format_RGB32), middle(w, kSliderStrip, QImage::Format_RGB32);
         for (int y = 0; y < e; ++y) {
             std::memcpy(ends.scanLine(y), drawn.constScanLine(y), size_t(w) * 4);
