@@ -195,13 +195,37 @@ private:
                             Option->palette.cacheKey()};
         if (bar && !r.isEmpty() && (Option->state & State_Enabled) && !(key == FSliderKey)) MakeSlider(*bar, Widget, key);
         const bool vertical = bar && !(Option->state & State_Horizontal);
-        // A disabled slider is a dithered pattern that follows where it sits: the style's own.
-        if (!bar || !vertical || !(Option->state & State_Enabled) || !FSliderAlike || r.height() < 2 * kSliderEdge + 1 ||
+        if (bar && !(Option->state & State_Enabled) && !r.isEmpty()) {
+            DrawDisabledSlider(*bar, Painter, Widget);
+            return;
+        }
+        if (!bar || !vertical || !FSliderAlike || r.height() < 2 * kSliderEdge + 1 ||
             r.height() - 2 * kSliderEdge > FSliderMiddle.height()) {
             QProxyStyle::drawControl(CE_ScrollBarSlider, Option, Painter, Widget);
             return;
         }
         PutSlider(*Painter, r);
+    }
+
+    // A disabled slider is a dithered pattern that follows where it sits, as the groove is:
+    // drawn once over the whole bar and copied where it lies.
+    void DrawDisabledSlider(const QStyleOptionSlider& Bar, QPainter* Painter, const QWidget* Widget) const {
+        const QSize size = Widget->size();
+        const QColor light = Bar.palette.light().color(), back = Painter->background().color();
+        if (FDisabled.size() != size || FDisabledLight != light || FDisabledBack != back ||
+            FDisabledState != static_cast<int>(Bar.state)) {
+            FDisabled = QPixmap(size);
+            FDisabled.fill(back);
+            FDisabledLight = light;
+            FDisabledBack = back;
+            FDisabledState = static_cast<int>(Bar.state);
+            QPainter p(&FDisabled);
+            p.setBackground(Painter->background());
+            QStyleOptionSlider whole = Bar;
+            whole.rect = FDisabled.rect();
+            QProxyStyle::drawControl(CE_ScrollBarSlider, &whole, &p, Widget);
+        }
+        Painter->drawPixmap(Bar.rect.topLeft(), FDisabled, Bar.rect);
     }
 
     void PutSlider(QPainter& Painter, const QRect& r) const {
@@ -248,6 +272,10 @@ private:
     static constexpr int kSliderEdge = 4, kSliderStrip = 1024;
     mutable bool FSliderAlike = false;
     mutable QPixmap FSliderEnds, FSliderMiddle;
+
+    mutable QPixmap FDisabled;
+    mutable QColor FDisabledLight, FDisabledBack;
+    mutable int FDisabledState = 0;
 
     mutable QPixmap FGroove;
     mutable QColor FLight, FWindow;
@@ -389,8 +417,8 @@ void TSellGrid::doItemsLayout() {
 }
 
 void TSellGrid::paintEvent(QPaintEvent* e) {
+    QPainter p(viewport());
     {
-        QPainter p(viewport());
         QRegion empty(e->rect());
         const int rows = FModel->rowCount();
         int bottom = 0, right = 0;
@@ -403,18 +431,66 @@ void TSellGrid::paintEvent(QPaintEvent* e) {
         if (bottom > 0 && right > 0) empty -= QRegion(0, 0, right, bottom);
         for (const QRect& r : empty) p.fillRect(r, palette().base());
     }
-    // The table paints cell by cell and draws its grid lines once per rectangle of the
-    // region: rectangles side by side are painted as whole bands of rows instead, still
-    // clipped to what changed.
+    // Rectangles side by side are painted as whole bands of rows, still clipped to what
+    // changed: the table would paint them cell by cell and draw grid lines for each.
     const QRect bounds = e->region().boundingRect();
     QRegion bands;
     for (const QRect& r : e->region()) bands += QRect(bounds.left(), r.top(), bounds.width(), r.height());
-    if (bands.rectCount() < e->region().rectCount()) {
-        QPaintEvent merged(bands);
-        QTableView::paintEvent(&merged);
-        return;
+    if (bands.rectCount() >= e->region().rectCount()) bands = e->region();
+    if (PaintRows(p, bands)) return;
+    p.end();
+    QPaintEvent merged(bands);
+    QTableView::paintEvent(&merged);
+}
+
+// The rows painted as the table paints them, without its round of style and delegate calls
+// and grid lines stroked one by one for every cell: each cell as the delegate draws it, the
+// grid lines filled. Layouts the table paints in ways of its own are left to it (false).
+bool TSellGrid::PaintRows(QPainter& p, const QRegion& Region) {
+    QHeaderView* across = horizontalHeader();
+    QHeaderView* down = verticalHeader();
+    auto* delegate = dynamic_cast<TSellGridDelegate*>(itemDelegate());
+    if (!delegate || isRightToLeft() || alternatingRowColors() || (showGrid() && gridStyle() != Qt::SolidLine) ||
+        across->sectionsMoved() || down->sectionsMoved() || down->sectionsHidden() || across->count() == 0 ||
+        down->count() == 0)
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int grid = showGrid() ? 1 : 0;
+    if (grid && style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this)) return false;
+    const QColor lines = QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    // The cells of an enabled grid are drawn in the normal colours, as the table draws them.
+    if (option.state & QStyle::State_Enabled) option.palette.setCurrentColorGroup(QPalette::Normal);
+    const int x = across->length() - across->offset() - 1;
+    const int y = down->length() - down->offset() - 1;
+    for (QRect dirty : Region) {
+        dirty.setBottom(std::min(dirty.bottom(), y));
+        dirty.setRight(std::min(dirty.right(), x));
+        if (!dirty.isValid()) continue;
+        int left = across->visualIndexAt(dirty.left()), right = across->visualIndexAt(dirty.right());
+        if (left == -1) left = 0;
+        if (right == -1) right = across->count() - 1;
+        int top = down->visualIndexAt(dirty.top()), bottom = down->visualIndexAt(dirty.bottom());
+        if (bottom == -1) bottom = down->count() - 1;
+        if (top == -1 || top > bottom) continue;
+        for (int row = top; row <= bottom; ++row) {
+            const int rowY = rowViewportPosition(row), rowH = rowHeight(row) - grid;
+            for (int col = left; col <= right; ++col) {
+                if (isColumnHidden(col)) continue;
+                const QRect cell(columnViewportPosition(col), rowY, columnWidth(col) - grid, rowH);
+                delegate->PaintCell(p, cell, option.palette, option.font, row, col);
+                p.setClipping(false);
+            }
+        }
+        if (!grid) continue;
+        for (int row = top; row <= bottom; ++row)
+            p.fillRect(QRect(dirty.left(), rowViewportPosition(row) + rowHeight(row) - grid, dirty.width(), 1), lines);
+        for (int col = left; col <= right; ++col) {
+            if (isColumnHidden(col)) continue;
+            p.fillRect(QRect(columnViewportPosition(col) + columnWidth(col) - grid, dirty.top(), 1, dirty.height()), lines);
+        }
     }
-    QTableView::paintEvent(e);
+    return true;
 }
 
 void TSellGrid::SetRowCount(int Count) {
@@ -504,23 +580,31 @@ void TSellGrid::scrollContentsBy(int dx, int dy) {
 }
 
 void TSellGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int row = index.row() + 1, col = index.column();
-    TCellLook look;
-    if (FGrid->OnLook) look = FGrid->OnLook(col, row);
-    else look.Text = FGrid->Cell(col, row);
     p->save();
-    const bool current = row == FGrid->Row() && col == FGrid->Col() && FGrid->hasFocus();
-    QColor bg = look.Background.isValid() ? look.Background : option.palette.base().color();
-    if (current) bg = option.palette.highlight().color();
-    p->fillRect(option.rect, bg);
-    QColor fg = look.Foreground.isValid() ? look.Foreground : option.palette.text().color();
-    if (current) fg = option.palette.highlightedText().color();
-    p->setPen(fg);
-    p->setFont(option.font);
-    const QRect r = option.rect.adjusted(look.Indent, 0, -look.Indent, 0);
-    if (FTextFont != option.font) {
+    PaintCell(*p, option.rect, option.palette, option.font, index.row(), index.column());
+    p->restore();
+}
+
+// Leaves the painter's pen, font and clip changed: the clip is the text's.
+void TSellGridDelegate::PaintCell(QPainter& p, const QRect& Cell, const QPalette& Palette, const QFont& Font, int ModelRow,
+                                  int Col) const {
+    const int row = ModelRow + 1;
+    TCellLook look;
+    if (FGrid->OnLook) look = FGrid->OnLook(Col, row);
+    else look.Text = FGrid->Cell(Col, row);
+    const bool current = row == FGrid->Row() && Col == FGrid->Col() && FGrid->hasFocus();
+    QColor bg = look.Background.isValid() ? look.Background : Palette.base().color();
+    if (current) bg = Palette.highlight().color();
+    p.fillRect(Cell, bg);
+    if (look.Text.empty()) return;
+    QColor fg = look.Foreground.isValid() ? look.Foreground : Palette.text().color();
+    if (current) fg = Palette.highlightedText().color();
+    p.setPen(fg);
+    if (p.font() != Font) p.setFont(Font);
+    const QRect r = Cell.adjusted(look.Indent, 0, -look.Indent, 0);
+    if (FTextFont != Font) {
         FTexts.clear();
-        FTextFont = option.font;
+        FTextFont = Font;
     }
     // Laid out once per text: a sale repeats its quantities, prices and descriptions.
     auto found = FTexts.find(look.Text);
@@ -528,7 +612,7 @@ void TSellGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
         if (FTexts.size() >= 4096) FTexts.clear();
         QStaticText laid(AnsiToQ(look.Text));
         laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), option.font);
+        laid.prepare(QTransform(), Font);
         found = FTexts.emplace(look.Text, std::move(laid)).first;
     }
     const QStaticText* it = &found->second;
@@ -537,9 +621,8 @@ void TSellGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     if (look.Align & Qt::AlignRight) x = r.right() + 1 - size.width();
     else if (look.Align & Qt::AlignHCenter) x = r.left() + (r.width() - size.width()) / 2;
     const qreal y = r.top() + (r.height() - size.height()) / 2;
-    p->setClipRect(r, Qt::IntersectClip);
-    p->drawStaticText(QPointF(x, y), *it);
-    p->restore();
+    p.setClipRect(r, Qt::IntersectClip);
+    p.drawStaticText(QPointF(x, y), *it);
 }
 
 // ------------------------------------------------------------------ status bar

@@ -107,6 +107,7 @@ protected:
 private:
     void ShowCurrent();
     void UpdateRows(int First, int Last);
+    bool PaintRows(QPainter& p, const QRegion& Region);
     // The first model row that rows inserted or removed since the last layout moved, or
     // that changed meanwhile (-1: none); a layout for those alone repaints from that row
     // to the last, not the whole view.
@@ -123,6 +124,9 @@ class TSellGridDelegate : public QStyledItemDelegate {
 public:
     explicit TSellGridDelegate(TSellGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // One cell of the grid's model row and column in Cell, in the given colours and font.
+    void PaintCell(QPainter& p, const QRect& Cell, const QPalette& Palette, const QFont& Font, int ModelRow,
+                   int Col) const;
 
 private:
     TSellGrid* FGrid;

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +164,73 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         const QImage painted = OnScreen(*whole);
         ASSERT_EQ(built.size(), painted.size());
         EXPECT_TRUE(built == painted) << "the grid built line by line differs from the grid painted whole";
+    }
+}
+
+// The grid paints its rows itself: they must look as the table view paints the same model
+// through the grid's delegate (cells, grid lines, colours, alignments, clipped texts).
+TEST(SellGrid, ItsRowsLookAsTheTableViewPaintsThem) {
+    struct TCase {
+        const char* What;
+        int Lines;
+        bool Looks = false;    // colours, alignments, indents and a text too long for its cell
+        int HiddenCol = -1;
+        bool Disabled = false;
+        bool Scrolled = false;  // lines past the bottom, the view in the middle
+    } cases[] = {{"plain lines", 5},
+                 {"coloured, aligned and overflowing texts", 6, true},
+                 {"a hidden column", 6, true, 3},
+                 {"a disabled grid", 6, true, -1, true},
+                 {"lines past the bottom, scrolled to the middle", 24, true, -1, false, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto g = NewGrid();
+        if (c.Looks)
+            g->OnLook = [g = g.get()](int col, int row) {
+                TCellLook look;
+                look.Text = g->Cell(col, row);
+                if (row % 3 == 0) look.Background = QColor(0xE5, 0xE5, 0xE5);
+                if (row % 4 == 1) look.Foreground = Qt::red;
+                if (col == 3 && row % 2 == 0) look.Text = "A DESCRIPTION FAR TOO LONG FOR ITS OWN COLUMN " + look.Text;
+                if (col == 4) look.Align = Qt::AlignHCenter | Qt::AlignVCenter;
+                if (col >= 5) {
+                    look.Align = Qt::AlignRight | Qt::AlignVCenter;
+                    look.Indent = 4;
+                }
+                return look;
+            };
+        for (int i = 0; i < c.Lines; ++i) SellLine(*g, i);
+        if (c.HiddenCol >= 0) g->SetColumnWidth(c.HiddenCol, 0);
+        QTableView plain;
+        plain.setModel(g->Model());
+        plain.setItemDelegate(new TSellGridDelegate(g.get()));
+        plain.verticalHeader()->hide();
+        plain.verticalHeader()->setDefaultSectionSize(30);
+        plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        for (int col = 0; col < kCols; ++col) {
+            plain.setColumnWidth(col, g->columnWidth(col));
+            plain.setColumnHidden(col, g->isColumnHidden(col));
+        }
+        plain.resize(g->size());
+        g->setEnabled(!c.Disabled);
+        plain.setEnabled(!c.Disabled);
+        Show(*g);
+        plain.show();
+        // Their scroll bars differ in width: the viewports are made the same size.
+        ASSERT_TRUE(uitest::WaitFor([&] { return plain.viewport()->isVisible() && g->viewport()->isVisible(); }));
+        const QSize by = g->viewport()->size() - plain.viewport()->size();
+        plain.resize(plain.size() + by);
+        ASSERT_TRUE(uitest::WaitFor([&] { return plain.viewport()->size() == g->viewport()->size(); }))
+            << plain.viewport()->width() << "x" << plain.viewport()->height() << " against " << g->viewport()->width()
+            << "x" << g->viewport()->height();
+        if (c.Scrolled) {
+            g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum() / 2);
+            plain.verticalScrollBar()->setValue(g->verticalScrollBar()->value());
+        }
+        const QImage ours = g->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage theirs = plain.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(ours == theirs) << "the grid's rows differ from the table view's";
     }
 }
 
