@@ -395,8 +395,9 @@ void TSellGrid::doItemsLayout() {
     const int wasX = horizontalHeader()->offset(), wasY = verticalHeader()->offset();
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = FAppendedOnly && bar->maximum() > 0 && bar->value() == bar->maximum();
+    const bool appended = FAppendedOnly;
     FAppendedOnly = true;
-    updateGeometries();
+    if (!appended || !SetRowRange()) updateGeometries();
     if (horizontalHeader()->offset() != wasX) {
         viewport()->update();
         return;
@@ -414,6 +415,34 @@ void TSellGrid::doItemsLayout() {
     const int top = std::max(rowViewportPosition(from), 0);
     const int bottom = std::min(rowViewportPosition(last) + rowHeight(last), viewport()->height());
     if (bottom > top) viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
+}
+
+// Rows added at the end change only the vertical scroll bar: its range and page are set
+// as the table sets them when it scrolls by whole rows, and the rest of its geometry, set
+// again with every sold line, is left as it is. False: the table's own is needed.
+bool TSellGrid::SetRowRange() {
+    QHeaderView* down = verticalHeader();
+    QHeaderView* across = horizontalHeader();
+    if (verticalScrollMode() != ScrollPerItem || verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn ||
+        !down->isHidden() || down->sectionsHidden() || down->sectionsMoved())
+        return false;
+    // A header measured again (its font, texts or columns changed) moves the rows.
+    const int top = across->isHidden() ? 0 : std::max(across->minimumHeight(), across->sizeHint().height());
+    if (viewportMargins() != QMargins(0, top, 0, 0)) return false;
+    const int rows = down->count(), height = viewport()->height();
+    int inView = 0;
+    for (int used = 0, row = rows - 1; row >= 0; --row) {
+        used += down->sectionSize(row);
+        if (used > height) break;
+        ++inView;
+    }
+    inView = std::max(inView, 1);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, rows - inView);
+    bar->setPageStep(inView);
+    if (inView > rows) bar->setValue(0);
+    bar->setSingleStep(1);
+    return true;
 }
 
 void TSellGrid::paintEvent(QPaintEvent* e) {

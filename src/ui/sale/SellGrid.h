@@ -108,6 +108,7 @@ private:
     void ShowCurrent();
     void UpdateRows(int First, int Last);
     bool PaintRows(QPainter& p, const QRegion& Region);
+    bool SetRowRange();
     // The first model row that rows inserted or removed since the last layout moved, or
     // that changed meanwhile (-1: none); a layout for those alone repaints from that row
     // to the last, not the whole view.
