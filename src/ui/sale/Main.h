@@ -24,12 +24,12 @@
 #include "common/Currency.h"
 #include "common/StopWatch.h"
 #include "ui/sale/MainSeams.h"
+#include "ui/sale/PanelCache.h"
 #include "ui/sale/SellGrid.h"
 
 class QFrame;
 class QLabel;
 class QAction;
-class QLineEdit;
 class QMenu;
 class TMenuFrame;
 class QPushButton;
@@ -267,7 +267,7 @@ public:
     TSellGrid* ID_Sell;
     QPushButton* CM_Keyboard;
     QFrame* pnlItemsCount;
-    QLineEdit* ID_Count;
+    TTextBox* ID_Count;
     QPushButton* RzBitBtn1;
     QPushButton* RzBitBtn2;
     QFrame* pLaybyPanel;
@@ -285,7 +285,7 @@ public:
     QAction* miOpenSales = nullptr;       // the manager menu's open sales report
     QLabel* RefundLabel;
     QLabel* lTotal;
-    QLineEdit* ID_Total;
+    TTextBox* ID_Total;
     QFrame* SpeedPanel;
     QPushButton *SB_1, *btnChangeMenu, *SB_2, *SB_3, *CM_PrintLast, *btnItemExtra, *btnPriceLevel, *btnDiscount,
         *btnRefund, *btnExportSales, *btnPluShift, *btnVip, *btnDetails, *btnShopper, *btnDebtor, *btnSpecials,

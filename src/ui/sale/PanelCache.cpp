@@ -1,8 +1,11 @@
 #include "ui/sale/PanelCache.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPixmap>
+#include <QFontMetrics>
 #include <QStyleOptionFrame>
 #include <QWidget>
 
@@ -56,4 +59,86 @@ void CachePanelOf(QWidget* Box) {
     auto* style = new TPanelCacheStyle(QApplication::style()->name());
     style->setParent(Box);
     Box->setStyle(style);
+}
+
+// ------------------------------------------------------------------ the box
+
+namespace {
+// A line edit's room around its text.
+constexpr int kHMargin = 2, kVMargin = 1;
+}  // namespace
+
+TTextBox::TTextBox(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
+    setFocusPolicy(Qt::NoFocus);
+    CachePanelOf(this);
+}
+
+void TTextBox::setText(const QString& Text) {
+    if (Text == FText) return;
+    FText = Text;
+    update();
+}
+
+void TTextBox::setAlignment(Qt::Alignment Align) {
+    if (Align == FAlign) return;
+    FAlign = Align;
+    update();
+}
+
+void TTextBox::InitPanel(QStyleOptionFrame& Option) const {
+    Option.initFrom(this);
+    Option.rect = contentsRect();
+    Option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, this);
+    Option.midLineWidth = 0;
+    Option.state |= QStyle::State_Sunken | QStyle::State_ReadOnly;
+    Option.features = QStyleOptionFrame::None;
+}
+
+QSize TTextBox::sizeHint() const {
+    ensurePolished();
+    const QFontMetrics fm(font());
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int h = std::max(fm.height(), std::max(14, icon - 2)) + 2 * kVMargin;
+    const int w = fm.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * kHMargin;
+    QStyleOptionFrame o;
+    InitPanel(o);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &o, QSize(w, h), this);
+}
+
+QSize TTextBox::minimumSizeHint() const {
+    ensurePolished();
+    const QFontMetrics fm = fontMetrics();
+    const int h = fm.height() + std::max(2 * kVMargin, fm.leading());
+    const int w = fm.maxWidth();
+    QStyleOptionFrame o;
+    InitPanel(o);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &o, QSize(w, h), this);
+}
+
+// Where a line edit puts its text: centred in the line's height, aligned within the
+// margins, or, too long for the box, its end in view.
+void TTextBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QStyleOptionFrame panel;
+    InitPanel(panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    if (FText.isEmpty()) return;
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    p.setClipRect(r);
+    const QFontMetrics fm = fontMetrics();
+    const int lineHeight = std::max(fm.boundingRect(FText).height(), fm.height());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), FAlign);
+    int top = r.y() + (r.height() - lineHeight + 1) / 2;
+    if (align & Qt::AlignBottom) top = r.y() + r.height() - lineHeight - kVMargin;
+    else if (align & Qt::AlignTop) top = r.y() + kVMargin;
+    const QRect line(r.x() + kHMargin, top, r.width() - 2 * kHMargin, lineHeight);
+    const QFontMetricsF exact(font());
+    const int end = qRound(exact.horizontalAdvance(FText)), used = end + 1;
+    int scroll = 0;
+    if (used > line.width()) scroll = end - line.width() + 1;
+    else if (align & Qt::AlignRight) scroll = used - line.width() + 1;
+    else if (align & Qt::AlignHCenter) scroll = (used - line.width()) / 2;
+    p.setPen(palette().text().color());
+    p.drawText(QPointF(line.left() - scroll, line.top() + exact.ascent()), FText);
 }

@@ -1,10 +1,32 @@
 #pragma once
-// A style for the sales screen's read-only boxes (the total and the item count), which are
-// repainted with every sold line: their rounded, antialiased frame is drawn once per size,
+// The sales screen's read-only boxes (the total and the item count), which change with every
+// sold line: a box that only stores its text and repaints, drawn as a read-only line edit of
+// its font, size and alignment is drawn, its rounded, antialiased panel drawn once per size,
 // state and colours and then copied.
 #include <QProxyStyle>
+#include <QString>
+#include <QWidget>
 
-class QWidget;
+class QStyleOptionFrame;
 
 // Gives Box a style that draws as the application's style does, its panel copied.
 void CachePanelOf(QWidget* Box);
+
+class TTextBox : public QWidget {
+public:
+    explicit TTextBox(QWidget* parent = nullptr);
+    QString text() const { return FText; }
+    void setText(const QString& Text);
+    Qt::Alignment alignment() const { return FAlign; }
+    void setAlignment(Qt::Alignment Align);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void InitPanel(QStyleOptionFrame& Option) const;
+    QString FText;
+    Qt::Alignment FAlign = Qt::AlignLeft;
+};

@@ -1,6 +1,8 @@
 // The sell grid on its own: what a sold line repaints, and that the picture built line by
 // line is the one a grid painted whole shows.
 #include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -314,39 +316,63 @@ TEST(SellGrid, TheHeaderIsAsHighAsItsTextsAndFontMakeIt) {
 // the panel's antialiased edge is blended once into the copy and once onto the window, so
 // a channel may differ by the rounding of one blend.
 TEST(SellGrid, TheTotalBoxLooksAsTheApplicationStyleDrawsIt) {
+    // Laid out as the sales screen lays it out: in a row of fixed height beside a stretch.
     QWidget window, other;
-    QLineEdit ours(&window), plain(&other);
+    TTextBox ours;
+    QLineEdit plain;
     QFont big = ours.font();
     big.setBold(true);
     big.setPixelSize(22);
-    for (QLineEdit* box : {&ours, &plain}) {
-        box->parentWidget()->resize(240, 60);
-        box->setGeometry(7, 9, 180, 33);
-        box->setReadOnly(true);
-        box->setFocusPolicy(Qt::NoFocus);  // as on the sales screen: never the focus frame
-        box->setAlignment(Qt::AlignRight);
+    ours.setAlignment(Qt::AlignRight);
+    plain.setAlignment(Qt::AlignRight);
+    plain.setReadOnly(true);
+    plain.setFocusPolicy(Qt::NoFocus);  // as on the sales screen: never the focus frame
+    for (QWidget* box : std::initializer_list<QWidget*>{&ours, &plain}) {
+        QWidget* top = box == &ours ? &window : &other;
+        top->resize(260, 60);
+        auto* row = new QFrame(top);
+        row->setGeometry(3, 5, 250, 35);
+        auto* lay = new QHBoxLayout(row);
+        lay->setContentsMargins(4, 0, 4, 0);
+        lay->addStretch();
+        lay->addWidget(box);
         box->setFont(big);
+        box->setFixedWidth(180);
     }
-    CachePanelOf(&ours);
     window.show();
     other.show();
-    auto onScreen = [](QLineEdit& w) {
+    ASSERT_TRUE(uitest::WaitFor([&] { return ours.isVisible() && plain.isVisible(); }));
+    EXPECT_EQ(ours.sizeHint(), plain.sizeHint());
+    EXPECT_EQ(ours.geometry(), plain.geometry());
+    auto onScreen = [](QWidget& w) {
         QApplication::processEvents();
         QWidget* top = w.window();
-        return top->screen()->grabWindow(top->winId(), w.x(), w.y(), w.width(), w.height()).toImage().convertToFormat(
+        const QPoint at = w.mapTo(top, QPoint());
+        return top->screen()->grabWindow(top->winId(), at.x(), at.y(), w.width(), w.height()).toImage().convertToFormat(
             QImage::Format_RGB32);
     };
     struct TStep {
         const char* Text;
         bool Enabled;
-    } steps[] = {{"12.50", true}, {"1,234.95", true}, {"0.00", false}, {"7.25", true}};
+        Qt::Alignment Align = Qt::AlignRight;
+        int Pixels = 22;   // the font's size: the text's line and the box's height change
+    } steps[] = {{"12.50", true},  {"$1,234.95", true}, {"0.00", false}, {"", true},
+                 {"7.25", true, Qt::AlignLeft}, {"Qy", true, Qt::AlignHCenter},
+                 {"$12,345,678,901.95", true},   // too long for the box: its end in view
+                 {"3", true, Qt::AlignRight, 15}, {"45.10", true, Qt::AlignLeft, 17}};
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.Text);
-        for (QLineEdit* box : {&ours, &plain}) {
-            box->setText(QString::fromLatin1(step.Text));
-            box->setEnabled(step.Enabled);
-        }
+        big.setPixelSize(step.Pixels);
+        for (QWidget* box : std::initializer_list<QWidget*>{&ours, &plain}) box->setFont(big);
+        ASSERT_TRUE(uitest::WaitFor([&] { return ours.geometry() == plain.geometry(); }));
+        ours.setText(QString::fromLatin1(step.Text));
+        plain.setText(QString::fromLatin1(step.Text));
+        ours.setAlignment(step.Align);
+        plain.setAlignment(step.Align);
+        for (QWidget* box : std::initializer_list<QWidget*>{&ours, &plain}) box->setEnabled(step.Enabled);
+        EXPECT_EQ(ours.text(), plain.text());
         const QImage a = onScreen(ours), b = onScreen(plain);
+        ASSERT_EQ(a.size(), b.size());
         int worst = 0;
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x) {
