@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QFontMetrics>
 #include <QStyleOptionFrame>
+#include <QTextLayout>
 #include <QWidget>
 
 namespace {
@@ -117,28 +118,42 @@ QSize TTextBox::minimumSizeHint() const {
 }
 
 // Where a line edit puts its text: centred in the line's height, aligned within the
-// margins, or, too long for the box, its end in view.
+// margins, or, too long for the box, its end in view. The text is laid out once per text
+// and font, as a line edit lays it out.
 void TTextBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QStyleOptionFrame panel;
     InitPanel(panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
     if (FText.isEmpty()) return;
+    const QFontMetrics fm = fontMetrics();
+    if (FLaidText != FText || FLaidFont != font()) {
+        FLayout.setText(FText);
+        FLayout.setFont(font());
+        QTextOption option = FLayout.textOption();
+        option.setTextDirection(layoutDirection());
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        FLayout.setTextOption(option);
+        FLayout.beginLayout();
+        FLayout.createLine();
+        FLayout.endLayout();
+        FLineHeight = std::max(fm.boundingRect(FText).height(), fm.height());
+        FLaidText = FText;
+        FLaidFont = font();
+    }
+    const QTextLine laid = FLayout.lineAt(0);
     const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
     p.setClipRect(r);
-    const QFontMetrics fm = fontMetrics();
-    const int lineHeight = std::max(fm.boundingRect(FText).height(), fm.height());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), FAlign);
-    int top = r.y() + (r.height() - lineHeight + 1) / 2;
-    if (align & Qt::AlignBottom) top = r.y() + r.height() - lineHeight - kVMargin;
+    int top = r.y() + (r.height() - FLineHeight + 1) / 2;
+    if (align & Qt::AlignBottom) top = r.y() + r.height() - FLineHeight - kVMargin;
     else if (align & Qt::AlignTop) top = r.y() + kVMargin;
-    const QRect line(r.x() + kHMargin, top, r.width() - 2 * kHMargin, lineHeight);
-    const QFontMetricsF exact(font());
-    const int end = qRound(exact.horizontalAdvance(FText)), used = end + 1;
+    const QRect line(r.x() + kHMargin, top, r.width() - 2 * kHMargin, FLineHeight);
+    const int end = qRound(laid.cursorToX(static_cast<int>(FText.size()))), used = qRound(laid.naturalTextWidth()) + 1;
     int scroll = 0;
     if (used > line.width()) scroll = end - line.width() + 1;
     else if (align & Qt::AlignRight) scroll = used - line.width() + 1;
     else if (align & Qt::AlignHCenter) scroll = (used - line.width()) / 2;
     p.setPen(palette().text().color());
-    p.drawText(QPointF(line.left() - scroll, line.top() + exact.ascent()), FText);
+    FLayout.draw(&p, QPointF(line.left() - scroll, line.top() - (qRound(laid.ascent()) - fm.ascent())));
 }

@@ -4,7 +4,9 @@
 // its font, size and alignment is drawn, its rounded, antialiased panel drawn once per size,
 // state and colours and then copied.
 #include <QProxyStyle>
+#include <QFont>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 class QStyleOptionFrame;
@@ -29,4 +31,9 @@ private:
     void InitPanel(QStyleOptionFrame& Option) const;
     QString FText;
     Qt::Alignment FAlign = Qt::AlignLeft;
+    // The text as last laid out, and the height of its line.
+    QTextLayout FLayout;
+    QString FLaidText;
+    QFont FLaidFont;
+    int FLineHeight = 0;
 };
