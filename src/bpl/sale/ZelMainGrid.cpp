@@ -7,6 +7,7 @@
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelOffers.h"
+#include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
@@ -128,13 +129,17 @@ void TPosMain::RecalcTotals() {
     Currency items;
     if (sale.ItemCount() > 0) SellGrid->ShowChangePanel(false, std::string());
     Currency surcharge;
+    // Every line is priced and added up again with each sold line: the customer, settings,
+    // decimals and date are read once for all of them, not for each line.
+    const TSalePricingPass pass;
+    const int decimals = MoneySettings().DollarDecimals;
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         Currency qty = line.Qty();
         g.NumItems += line.WeighItem ? Currency(1) : qty;
         line.CalcLineTotal();
         g.GrossSale += line.UnitPrice() * line.QTY;
-        SaleMoney->AddToCalcTotal(line.LINETOT);
+        SaleMoney->AddToCalcTotal(line.LINETOT, decimals);
         if (line.PSTATUS.find('N') != std::string::npos) g.VouchBuy += line.LINETOT;
         surcharge += line.Surcharge;
         if (line.Modified) line.ShowInGrid();

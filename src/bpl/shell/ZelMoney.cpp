@@ -138,9 +138,9 @@ void TPosMoney::ResetTotal(Currency value) {
     FNetSale = Currency();
 }
 
-void TPosMoney::AddToCalcTotal(Currency value) {
-    FCalcTotal += RoundCurrency(value, MoneySettings().DollarDecimals);
-}
+void TPosMoney::AddToCalcTotal(Currency value) { AddToCalcTotal(value, MoneySettings().DollarDecimals); }
+
+void TPosMoney::AddToCalcTotal(Currency value, int Decimals) { FCalcTotal += RoundCurrency(value, Decimals); }
 
 void TPosMoney::Negate() {
     FCalcTotal = -FCalcTotal;

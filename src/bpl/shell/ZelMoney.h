@@ -89,6 +89,8 @@ public:
     void ClearTotals();
     void ResetTotal(Currency value);
     void AddToCalcTotal(Currency value);
+    // The same with the dollar decimals already read (a loop over a sale's lines).
+    void AddToCalcTotal(Currency value, int Decimals);
     // Refund mode toggled: the sign of the total, the tenders and the net sale changes.
     void Negate();
 
