@@ -78,7 +78,7 @@ private:
 
 // ------------------------------------------------------------------ TPosOffer
 
-TSell& TPosOffer::Sale() const { return FOwner->FPassSale ? *FOwner->FPassSale : FOwner->CurrentSaleRef(); }
+inline TSell& TPosOffer::Sale() const { return FOwner->FPassSale ? *FOwner->FPassSale : FOwner->CurrentSaleRef(); }
 
 int TPosOffer::MixCount(int MixId) const { return MixId < 0 ? 0 : FOwner->FMixes[static_cast<size_t>(MixId)].Count; }
 
@@ -120,15 +120,20 @@ bool TPosOffer::Evaluate() {
     // which: the line's mix is MIX1 (1) or, in a combo, MIX2 (2).
     auto visit = [&](TOfferLine l, int which) {
         TSellItem& line = *l.Line;
-        if (!line.IsMainLine() || line.UnitPrice().IsZero()) return;
-        if (Marked(line)) {
+        if (!line.IsMainLine()) return;
+        const bool marked = Marked(line);
+        // The other kinds never take a marked line. Its unit price is asked only where the
+        // asking sets its level: not for a manual or an offer's price.
+        if (marked && !keepsMarked && (line.PriceOverridden || SaleHasText(line.OfferId))) return;
+        if (line.UnitPrice().IsZero()) return;
+        if (marked) {
             // A taken line's units already left the mix count. Only the tiered kinds, whose
             // counts keep every unit, set it off here and add the priced lines back.
+            if (!keepsMarked) return;
             if (which == 1) {
                 FPricedLines.push_back(l);
-                if (keepsMarked) --Count;
+                --Count;
             }
-            if (!keepsMarked) return;
         }
         if (which == 1) FMix1Lines.push_back(l);
         else FMix2Lines.push_back(l);
@@ -166,7 +171,7 @@ void TPosOffer::ApplyPercent(TOfferLine Main, Currency Percent) {
     TSell& sale = Sale();
     Used += Units(*Main.Line);
     for (int j = Main.No; j <= sale.ItemCount(); ++j) {
-        TSellItem& line = j == Main.No ? *Main.Line : sale.Line(j);
+        TSellItem& line = j == Main.No ? *Main.Line : sale.LineIn(j);
         if (j != Main.No && line.IsMainLine()) break;
         Currency level1 = line.PRICE[0];
         line.OfferSaving = level1.Percent(Percent);
@@ -184,8 +189,9 @@ void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     TSellItem& main = *Main.Line;
     Used += Units(main);
     auto price = [&](TSellItem& line, Currency p) {
-        line.OfferSaving = line.UnitPrice() - p;
-        line.SetPrice(p);
+        const Currency unit = line.UnitPrice();
+        line.OfferSaving = unit - p;
+        line.SetPrice(p, unit);
         line.OfferPrice = p;
         line.STAT |= kOfferBits;
         line.OfferId = OFFERID;
@@ -194,19 +200,25 @@ void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     price(main, Price);
     if (Kind() == TKind::Bngtr) return;
     for (int j = Main.No + 1; j <= sale.ItemCount(); ++j) {
-        TSellItem& linked = sale.Line(j);
+        TSellItem& linked = sale.LineIn(j);
         if (linked.IsMainLine()) break;
         price(linked, Currency());
     }
 }
 
-TOfferLine TPosOffer::TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& TakenUnits) {
+// Out of line: lines are taken whole far more often than split, and the split's frame
+// would be paid at every take.
+[[gnu::noinline]] void TPosOffer::SplitOff(TOfferLines& List, TOfferLine Taken, int Wanted) {
+    TSell& sale = Sale();
+    int rest = sale.SplitLine(Taken.No, Currency(Wanted));
+    List.push_back({rest, &sale.Line(rest)});
+}
+
+inline TOfferLine TPosOffer::TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& TakenUnits) {
     const TOfferLine taken = List.Take(Pos);
     TakenUnits = Units(*taken.Line);
     if (TakenUnits > Wanted && Wanted > 0) {
-        TSell& sale = Sale();
-        int rest = sale.SplitLine(taken.No, Currency(Wanted));
-        List.push_back({rest, &sale.Line(rest)});
+        SplitOff(List, taken, Wanted);
         TakenUnits = Wanted;
     }
     return taken;
@@ -674,10 +686,8 @@ void TPosOffers::ApplyToSale() {
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
     for (auto& m : FMixes) m.Lines.clear();
-    FLines.clear();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
-        TSellItem& line = sale.Line(i);
-        FLines.push_back(&line);
+        TSellItem& line = sale.LineIn(i);
         if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
         // Linked lines carry the offer of their main line and lose it with it.
         if (Marked(line) || SaleHasText(line.OfferId)) line.Modified = true;
@@ -709,11 +719,11 @@ void TPosOffers::ApplyToSale() {
         throw;
     }
     FPassSale = nullptr;
-    // The lines split off by the offers joined the end.
-    for (int i = static_cast<int>(FLines.size()) + 1; i <= sale.ItemCount(); ++i) FLines.push_back(&sale.Line(i));
-    // ShowInGrid does nothing without a grid: asked once here rather than for each line.
+    // Every line, with those the offers split off at the end. ShowInGrid does nothing
+    // without a grid: asked once here rather than for each line.
     const bool grid = static_cast<bool>(SaleHooks.Grid);
-    for (TSellItem* line : FLines) {
+    for (int i = 1, n = sale.ItemCount(); i <= n; ++i) {
+        TSellItem* line = &sale.LineIn(i);
         if (!line->Modified) continue;
         line->CalcLineTotal();
         if (grid) line->ShowInGrid();

@@ -106,6 +106,8 @@ protected:
     // units is split first and its remainder joins the end of List. Returns the line
     // and its units; the line leaves List.
     TOfferLine TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& Units);
+    // Splits Wanted units off the taken line; the rest joins the end of List.
+    void SplitOff(TOfferLines& List, TOfferLine Taken, int Wanted);
     // The tier reached by Reach units (5 down to 2), 0 when none.
     int TierFor(int Reach) const;
     void ClearLists();
@@ -289,7 +291,6 @@ private:
     };
     TMixNames FMixIds;
     std::vector<TMix> FMixes;
-    std::vector<TSellItem*> FLines;   // the sale's lines while it is re-priced
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
