@@ -26,6 +26,14 @@ int Units(const TSellItem& Line) { return static_cast<int>(Line.QTY.Trunc()); }
 
 bool Marked(const TSellItem& Line) { return (Line.STAT & kOfferBits) != 0; }
 
+// a - b without the call where it cannot overflow; the operator, which raises, where it can.
+// Asked for every line an offer prices.
+inline Currency Less(Currency a, Currency b) {
+    int64_t d;
+    if (!__builtin_sub_overflow(a.Raw(), b.Raw(), &d)) return Currency::FromRaw(d);
+    return a - b;
+}
+
 std::string FieldText(TDbfTable& t, const char* name) {
     TDbfField* f = t.FindField(name);
     return f ? SaleTrim(f->AsString()) : std::string();
@@ -110,7 +118,7 @@ bool TPosOffer::Evaluate() {
         Count2 = FOwner->FMixes[static_cast<size_t>(Mix2Id)].Count;
         if (Count2 == 0) return false;
     }
-    if (FOwner->ClubOffer() == this) {
+    if ((FOwner->FPassSale ? FOwner->FPassClub : FOwner->ClubOffer()) == this) {
         FClubOffer = true;
     } else {
         if (FOwner->IsClubListed(OFFERID)) return false;
@@ -175,7 +183,7 @@ void TPosOffer::ApplyPercent(TOfferLine Main, Currency Percent) {
         if (j != Main.No && line.IsMainLine()) break;
         Currency level1 = line.PRICE[0];
         line.OfferSaving = level1.Percent(Percent);
-        line.OfferPrice = level1 - line.OfferSaving;
+        line.OfferPrice = Less(level1, line.OfferSaving);
         line.STAT |= kOfferPricedBit;
         // A line marked as priced takes its offer price: without the offer's id it would
         // keep its own.
@@ -190,7 +198,7 @@ void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     Used += Units(main);
     auto price = [&](TSellItem& line, Currency p) {
         const Currency unit = line.UnitPrice();
-        line.OfferSaving = unit - p;
+        line.OfferSaving = Less(unit, p);
         line.SetPrice(p, unit);
         line.OfferPrice = p;
         line.STAT |= kOfferBits;
@@ -454,9 +462,10 @@ int TPosOffers::TMixNames::Add(const std::string& Name, int Next) {
             if (slot.Id >= 0) Add(slot.Name, slot.Id);
     }
     const size_t mask = FSlots.size() - 1;
-    size_t i = Hash(Name) & mask;
+    const uint64_t key = Packed(Name);
+    size_t i = Hash(Name, key) & mask;
     while (FSlots[i].Id >= 0) i = (i + 1) & mask;
-    FSlots[i] = TSlot{Name, Next};
+    FSlots[i] = TSlot{key, Name.size(), Next, Name};
     ++FCount;
     return Next;
 }
@@ -686,9 +695,10 @@ void TPosOffers::ApplyToSale() {
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
     for (auto& m : FMixes) m.Lines.clear();
+    const bool shopperDiscounts = !shopperDiscount.IsZero();
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.LineIn(i);
-        if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
+        if (shopperDiscounts && line.DISCOUNT.IsZero()) line.SetDiscount(shopperDiscount);
         // Linked lines carry the offer of their main line and lose it with it.
         if (Marked(line) || SaleHasText(line.OfferId)) line.Modified = true;
         line.OfferId.clear();
@@ -711,6 +721,7 @@ void TPosOffers::ApplyToSale() {
     // priced against them as read once.
     TSalePricingPass pass;
     FPassDay = DayOfWeek(SalePricingToday());
+    FPassClub = ClubOffer();
     FPassSale = &sale;
     try {
         for (const auto& offer : FOffers) offer->Run();

@@ -260,10 +260,11 @@ private:
         int Find(std::string_view Name) const {
             if (FSlots.empty()) return -1;
             const size_t mask = FSlots.size() - 1;
-            for (size_t i = Hash(Name) & mask;; i = (i + 1) & mask) {
+            const uint64_t key = Packed(Name);
+            for (size_t i = Hash(Name, key) & mask;; i = (i + 1) & mask) {
                 const TSlot& slot = FSlots[i];
                 if (slot.Id < 0) return -1;
-                if (Same(slot.Name, Name)) return slot.Id;
+                if (slot.Key == key && slot.Size == Name.size() && (Name.size() <= 8 || Same(slot.Name, Name))) return slot.Id;
             }
         }
         // The number of Name, given Next when it had none.
@@ -271,14 +272,29 @@ private:
 
     private:
         struct TSlot {
-            std::string Name;
+            uint64_t Key = 0;
+            size_t Size = 0;
             int Id = -1;   // -1: free
+            std::string Name;
         };
-        // FNV-1a: mixes are a few bytes, where it costs a fraction of the general hash.
-        static size_t Hash(std::string_view s) {
-            uint64_t h = 14695981039346656037ull;
-            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-            return static_cast<size_t>(h);
+        // A name of up to eight bytes as one number, which with its length tells it from any
+        // other: mixes are a few bytes, compared and hashed here in a step each. A longer name
+        // keeps its first eight bytes and is compared whole.
+        static uint64_t Packed(std::string_view s) {
+            uint64_t k = 0;
+            for (size_t n = 0; n < s.size() && n < 8; ++n) k = (k << 8) | static_cast<unsigned char>(s[n]);
+            return k;
+        }
+        // A short name's number mixed; FNV-1a over a longer one.
+        static size_t Hash(std::string_view s, uint64_t Key) {
+            uint64_t h;
+            if (s.size() <= 8) {
+                h = (Key + s.size()) * 0x9E3779B97F4A7C15ull;
+            } else {
+                h = 14695981039346656037ull;
+                for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            }
+            return static_cast<size_t>(h ^ (h >> 29));
         }
         static bool Same(std::string_view a, std::string_view b) {
             if (a.size() != b.size()) return false;
@@ -297,9 +313,11 @@ private:
     uint64_t FStampedSale = 0;   // the sale the tables' stamps were last looked at for
     std::array<std::string, 4> FLoadedNames;
     std::string FOffersPath, FClubPath;
-    // While the whole sale is re-priced: the sale, and the day of the week it is priced on.
+    // While the whole sale is re-priced: the sale, the day of the week it is priced on, and
+    // the shopper's club offer.
     TSell* FPassSale = nullptr;
     int FPassDay = 0;
+    TPosOffer* FPassClub = nullptr;
     int FGroupedUpTo = 0;
 };
 

@@ -559,10 +559,11 @@ void TSellItem::CalcLineTotal() {
     const int level = LEVEL;
     const bool baseLater = pass && pass->Customer.DebtorAccount.empty();
     if (!baseLater) LastBasePrice = BasePrice();
-    if (pass)
-        ApplyDebtorTerms(*this, pass->Customer);
-    else
+    // A pass's customer without a debtor has no terms to apply.
+    if (!pass)
         ApplyDebtorTerms(*this, Customer());
+    else if (!baseLater)
+        ApplyDebtorTerms(*this, pass->Customer);
     std::optional<TSaleSettings> own;
     const TSaleSettings& settings = pass ? pass->Settings : own.emplace(SaleSettings());
     if (pass ? pass->ExportSale : ExportSale()) LEVEL = settings.NoGstLevel;
