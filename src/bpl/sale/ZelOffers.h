@@ -66,8 +66,11 @@ private:
 };
 
 class TPosOffer {
+protected:
+    enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
+    TPosOffer(TPosOffers* Owner, TKind Kind) : FOwner(Owner), FKind(Kind) {}
+
 public:
-    explicit TPosOffer(TPosOffers* Owner) : FOwner(Owner) {}
     virtual ~TPosOffer() = default;
 
     // --- the record
@@ -97,8 +100,8 @@ public:
     void SetLinePrice(TOfferLine Line, Currency Price);
 
 protected:
-    enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
-    virtual TKind Kind() const = 0;
+    // Held rather than asked of the class: an evaluation and every line an offer prices ask it.
+    TKind Kind() const { return FKind; }
     TSell& Sale() const;
     // The most units still wanted; MAXQTY without limit for the shopper's club offer.
     int MaxQty() const;
@@ -116,60 +119,49 @@ protected:
     void AddMix(int MixId, int Delta);
 
     TPosOffers* FOwner;
+    const TKind FKind;
     TOfferLines FMix1Lines, FMix2Lines, FPricedLines;
     bool FClubOffer = false;   // the shopper's club offer, this evaluation
 };
 
 class TPosDowOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosDowOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Dow) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Dow; }
 };
 
 class TPosBogoOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosBogoOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Bogo) {}
     void Apply() override;
     bool NeedsOneMore() override;
-protected:
-    TKind Kind() const override { return TKind::Bogo; }
 private:
     void Reward(TOfferLine Line);
 };
 
 class TPosBaitOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosBaitOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Bait) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Bait; }
 };
 
 class TPosComboOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosComboOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Combo) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Combo; }
 };
 
 class TPosBngtrOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosBngtrOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Bngtr) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Bngtr; }
 };
 
 class TPosQtyDiscOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosQtyDiscOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::QtyDisc) {}
     void Apply() override;
     bool NeedsOneMore() override;
-protected:
-    TKind Kind() const override { return TKind::QtyDisc; }
 };
 
 using TPosOfferList = std::vector<std::unique_ptr<TPosOffer>>;
