@@ -407,6 +407,16 @@ void TPosOffers::Clear() {
     FOffers.clear();
     FMixIds.Clear();
     FMixes.clear();
+    FMixSeen.clear();
+}
+
+inline int TPosOffers::MixIdAt(size_t Pos, const std::string& Mix) {
+    if (Mix.size() > 8) return MixId(SaleTrimView(Mix));
+    TMixSeen& seen = FMixSeen[Pos];
+    const uint64_t text = PackedText(Mix);
+    if (seen.Text == text && seen.Size == Mix.size()) return seen.Id;
+    seen = TMixSeen{text, Mix.size(), MixId(SaleTrimView(Mix))};
+    return seen.Id;
 }
 
 std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
@@ -696,6 +706,7 @@ void TPosOffers::ApplyToSale() {
     Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
     for (auto& m : FMixes) m.Lines.clear();
     const bool shopperDiscounts = !shopperDiscount.IsZero();
+    if (FMixSeen.size() < static_cast<size_t>(sale.ItemCount())) FMixSeen.resize(static_cast<size_t>(sale.ItemCount()));
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.LineIn(i);
         if (shopperDiscounts && line.DISCOUNT.IsZero()) line.SetDiscount(shopperDiscount);
@@ -709,7 +720,7 @@ void TPosOffers::ApplyToSale() {
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
         // Counted as CountLine counts an unmarked line, and listed by mix for the offers.
-        const int id = MixId(SaleTrimView(line.MIX));
+        const int id = MixIdAt(static_cast<size_t>(i - 1), line.MIX);
         if (id < 0) continue;
         TMix& count = FMixes[static_cast<size_t>(id)];
         if (line.IsMainLine()) count.Count += Units(line);

@@ -242,6 +242,14 @@ private:
     // Looked up by the line's trimmed text without a copy: every line of every re-pricing,
     // where a node map's division by its prime size and library compare cost more than
     // this whole probe of a table at most half full.
+    // A text of up to eight bytes as one number, which with its length tells it from any
+    // other: mixes are a few bytes, compared and hashed in a step each. A longer text keeps
+    // its first eight bytes.
+    static uint64_t PackedText(std::string_view s) {
+        uint64_t k = 0;
+        for (size_t n = 0; n < s.size() && n < 8; ++n) k = (k << 8) | static_cast<unsigned char>(s[n]);
+        return k;
+    }
     class TMixNames {
     public:
         void Clear() {
@@ -269,14 +277,7 @@ private:
             int Id = -1;   // -1: free
             std::string Name;
         };
-        // A name of up to eight bytes as one number, which with its length tells it from any
-        // other: mixes are a few bytes, compared and hashed here in a step each. A longer name
-        // keeps its first eight bytes and is compared whole.
-        static uint64_t Packed(std::string_view s) {
-            uint64_t k = 0;
-            for (size_t n = 0; n < s.size() && n < 8; ++n) k = (k << 8) | static_cast<unsigned char>(s[n]);
-            return k;
-        }
+        static uint64_t Packed(std::string_view s) { return PackedText(s); }
         // A short name's number mixed; FNV-1a over a longer one.
         static size_t Hash(std::string_view s, uint64_t Key) {
             uint64_t h;
@@ -299,6 +300,17 @@ private:
     };
     TMixNames FMixIds;
     std::vector<TMix> FMixes;
+    // Per line by its place in the sale: its MIX text, when of up to eight bytes, as it read
+    // when its mix number was last found. A text that still reads so has the same number
+    // until the offers are loaded again; comparing it is a fraction of trimming and looking
+    // it up.
+    struct TMixSeen {
+        uint64_t Text = 0;
+        size_t Size = SIZE_MAX;
+        int Id = -1;
+    };
+    std::vector<TMixSeen> FMixSeen;
+    int MixIdAt(size_t Pos, const std::string& Mix);
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
