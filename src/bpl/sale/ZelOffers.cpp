@@ -94,7 +94,15 @@ inline void TPosOffer::AddMix(int MixId, int Delta) {
     if (MixId >= 0) FOwner->FMixes[static_cast<size_t>(MixId)].Count += Delta;
 }
 
-void TPosOffer::ClearLists() {
+// Lines by mix while the whole sale is re-priced. In line, with the rare top-up out of it:
+// every evaluation asks for one or two.
+inline const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
+    if (!FPassSale) return nullptr;
+    if (FGroupedUpTo < FPassSale->ItemCount()) GroupNewLines();
+    return Id < 0 ? &FNoLines : &FMixes[static_cast<size_t>(Id)].Lines;
+}
+
+inline void TPosOffer::ClearLists() {
     FMix1Lines.clear();
     FMix2Lines.clear();
     FPricedLines.clear();
@@ -625,18 +633,14 @@ void TPosOffers::CountLine(TSellItem& Line) {
 
 void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -Units(Line)); }
 
-// Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
-// the lists are topped up from the lines added since.
-const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
-    if (!FPassSale) return nullptr;
+// Splits add lines at the end only: the lists are topped up from the lines added since.
+void TPosOffers::GroupNewLines() {
     TSell& sale = *FPassSale;
     for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (const int id = MixId(SaleTrimView(line.MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back({i, &line});
     }
     FGroupedUpTo = sale.ItemCount();
-    static const std::vector<TOfferLine> none;
-    return Id < 0 ? &none : &FMixes[static_cast<size_t>(Id)].Lines;
 }
 
 // The folders and names the two tables are opened by, to see the data module move.

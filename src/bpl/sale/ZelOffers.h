@@ -223,6 +223,7 @@ private:
     uint64_t SaleSerial() const;
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
     const std::vector<TOfferLine>* LinesOfMix(int MixId);
+    void GroupNewLines();
     // The number of a mix named by some offer, -1 for any other.
     int MixId(std::string_view Mix) const { return Mix.empty() ? -1 : FMixIds.Find(Mix); }
     // First pass: loads every sound record; true when ids are missing or repeated.
@@ -323,6 +324,7 @@ private:
     int FPassDay = 0;
     TPosOffer* FPassClub = nullptr;
     int FGroupedUpTo = 0;
+    const std::vector<TOfferLine> FNoLines;   // the lines of no mix
 };
 
 // The mix count of the global Offers (0 without it).
