@@ -487,13 +487,15 @@ inline Currency TSellItem::BasePriceAt(int Level) const {
 
 Currency TSellItem::BasePrice() { return BasePriceAt(LEVEL); }
 
-Currency TSellItem::UnitPrice() {
+inline Currency TSellItem::PricedUnit() {
     if (PriceOverridden) return ManualPrice;
     if (PSTATUS == "S") return Currency();
     if (SaleHasText(OfferId)) return OfferPrice;
     LEVEL = PricedLevel();
     return PRICE[static_cast<size_t>(LEVEL - 1)];
 }
+
+Currency TSellItem::UnitPrice() { return PricedUnit(); }
 
 void TSellItem::ApplyHappyHour() {
     THappyHourState happy = SaleHooks.HappyHour ? SaleHooks.HappyHour() : THappyHourState{};
@@ -574,7 +576,7 @@ void TSellItem::CalcLineTotal() {
         if (settings.PriceBreakEnabled) ApplyQtyBreakLevel();
         // Asked once: a second UnitPrice finds the level this one set and the same price.
         const bool baseIsUnit = LEVEL == level && !PriceOverridden;
-        const Currency unit = UnitPrice();
+        const Currency unit = PricedUnit();
         if (baseLater) LastBasePrice = baseIsUnit ? unit : BasePriceAt(level);
         Currency discount = DiscountValue(unit);
         if (DISCRATE != 0 && FOwner) {

@@ -305,6 +305,8 @@ public:
 private:
     int FindLevel(int Start, bool Effective) const;
     int PricedLevel() const;
+    // UnitPrice's own body, in line where the line total asks it.
+    Currency PricedUnit();
     // BasePrice as it reads with LEVEL at Level.
     Currency BasePriceAt(int Level) const;
     void ApplyQtyBreakLevel();
