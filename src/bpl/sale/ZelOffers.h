@@ -239,10 +239,6 @@ private:
         int Count = 0;
         std::vector<TOfferLine> Lines;
     };
-    // Numbered in the order the offers name them: the offers keep the numbers.
-    // Looked up by the line's trimmed text without a copy: every line of every re-pricing,
-    // where a node map's division by its prime size and library compare cost more than
-    // this whole probe of a table at most half full.
     // A text of up to eight bytes as one number, which with its length tells it from any
     // other: mixes are a few bytes, compared and hashed in a step each. A longer text keeps
     // its first eight bytes.
@@ -251,6 +247,10 @@ private:
         for (size_t n = 0; n < s.size() && n < 8; ++n) k = (k << 8) | static_cast<unsigned char>(s[n]);
         return k;
     }
+    // Numbered in the order the offers name them: the offers keep the numbers.
+    // Looked up by the line's trimmed text without a copy: every line of every re-pricing,
+    // where a node map's division by its prime size and library compare cost more than
+    // this whole probe of a table at most half full.
     class TMixNames {
     public:
         void Clear() {
