@@ -26,6 +26,14 @@ int Units(const TSellItem& Line) { return static_cast<int>(Line.QTY.Trunc()); }
 
 bool Marked(const TSellItem& Line) { return (Line.STAT & kOfferBits) != 0; }
 
+// a - b without the call where it cannot overflow; the operator, which raises, where it can.
+// Asked for every line an offer prices.
+inline Currency Less(Currency a, Currency b) {
+    int64_t d;
+    if (!__builtin_sub_overflow(a.Raw(), b.Raw(), &d)) return Currency::FromRaw(d);
+    return a - b;
+}
+
 std::string FieldText(TDbfTable& t, const char* name) {
     TDbfField* f = t.FindField(name);
     return f ? SaleTrim(f->AsString()) : std::string();
@@ -78,7 +86,7 @@ private:
 
 // ------------------------------------------------------------------ TPosOffer
 
-TSell& TPosOffer::Sale() const { return FOwner->FPassSale ? *FOwner->FPassSale : FOwner->CurrentSaleRef(); }
+inline TSell& TPosOffer::Sale() const { return FOwner->FPassSale ? *FOwner->FPassSale : FOwner->CurrentSaleRef(); }
 
 int TPosOffer::MixCount(int MixId) const { return MixId < 0 ? 0 : FOwner->FMixes[static_cast<size_t>(MixId)].Count; }
 
@@ -86,7 +94,15 @@ inline void TPosOffer::AddMix(int MixId, int Delta) {
     if (MixId >= 0) FOwner->FMixes[static_cast<size_t>(MixId)].Count += Delta;
 }
 
-void TPosOffer::ClearLists() {
+// Lines by mix while the whole sale is re-priced. In line, with the rare top-up out of it:
+// every evaluation asks for one or two.
+inline const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
+    if (!FPassSale) return nullptr;
+    if (FGroupedUpTo < FPassSale->ItemCount()) GroupNewLines();
+    return Id < 0 ? &FNoLines : &FMixes[static_cast<size_t>(Id)].Lines;
+}
+
+inline void TPosOffer::ClearLists() {
     FMix1Lines.clear();
     FMix2Lines.clear();
     FPricedLines.clear();
@@ -110,7 +126,7 @@ bool TPosOffer::Evaluate() {
         Count2 = FOwner->FMixes[static_cast<size_t>(Mix2Id)].Count;
         if (Count2 == 0) return false;
     }
-    if (FOwner->ClubOffer() == this) {
+    if ((FOwner->FPassSale ? FOwner->FPassClub : FOwner->ClubOffer()) == this) {
         FClubOffer = true;
     } else {
         if (FOwner->IsClubListed(OFFERID)) return false;
@@ -120,15 +136,20 @@ bool TPosOffer::Evaluate() {
     // which: the line's mix is MIX1 (1) or, in a combo, MIX2 (2).
     auto visit = [&](TOfferLine l, int which) {
         TSellItem& line = *l.Line;
-        if (!line.IsMainLine() || line.UnitPrice().IsZero()) return;
-        if (Marked(line)) {
+        if (!line.IsMainLine()) return;
+        const bool marked = Marked(line);
+        // The other kinds never take a marked line. Its unit price is asked only where the
+        // asking sets its level: not for a manual or an offer's price.
+        if (marked && !keepsMarked && (line.PriceOverridden || SaleHasText(line.OfferId))) return;
+        if (line.UnitPrice().IsZero()) return;
+        if (marked) {
             // A taken line's units already left the mix count. Only the tiered kinds, whose
             // counts keep every unit, set it off here and add the priced lines back.
+            if (!keepsMarked) return;
             if (which == 1) {
                 FPricedLines.push_back(l);
-                if (keepsMarked) --Count;
+                --Count;
             }
-            if (!keepsMarked) return;
         }
         if (which == 1) FMix1Lines.push_back(l);
         else FMix2Lines.push_back(l);
@@ -166,11 +187,11 @@ void TPosOffer::ApplyPercent(TOfferLine Main, Currency Percent) {
     TSell& sale = Sale();
     Used += Units(*Main.Line);
     for (int j = Main.No; j <= sale.ItemCount(); ++j) {
-        TSellItem& line = j == Main.No ? *Main.Line : sale.Line(j);
+        TSellItem& line = j == Main.No ? *Main.Line : sale.LineIn(j);
         if (j != Main.No && line.IsMainLine()) break;
         Currency level1 = line.PRICE[0];
         line.OfferSaving = level1.Percent(Percent);
-        line.OfferPrice = level1 - line.OfferSaving;
+        line.OfferPrice = Less(level1, line.OfferSaving);
         line.STAT |= kOfferPricedBit;
         // A line marked as priced takes its offer price: without the offer's id it would
         // keep its own.
@@ -184,8 +205,9 @@ void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     TSellItem& main = *Main.Line;
     Used += Units(main);
     auto price = [&](TSellItem& line, Currency p) {
-        line.OfferSaving = line.UnitPrice() - p;
-        line.SetPrice(p);
+        const Currency unit = line.UnitPrice();
+        line.OfferSaving = Less(unit, p);
+        line.SetPrice(p, unit);
         line.OfferPrice = p;
         line.STAT |= kOfferBits;
         line.OfferId = OFFERID;
@@ -194,19 +216,25 @@ void TPosOffer::SetLinePrice(TOfferLine Main, Currency Price) {
     price(main, Price);
     if (Kind() == TKind::Bngtr) return;
     for (int j = Main.No + 1; j <= sale.ItemCount(); ++j) {
-        TSellItem& linked = sale.Line(j);
+        TSellItem& linked = sale.LineIn(j);
         if (linked.IsMainLine()) break;
         price(linked, Currency());
     }
 }
 
-TOfferLine TPosOffer::TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& TakenUnits) {
+// Out of line: lines are taken whole far more often than split, and the split's frame
+// would be paid at every take.
+[[gnu::noinline]] void TPosOffer::SplitOff(TOfferLines& List, TOfferLine Taken, int Wanted) {
+    TSell& sale = Sale();
+    int rest = sale.SplitLine(Taken.No, Currency(Wanted));
+    List.push_back({rest, &sale.Line(rest)});
+}
+
+inline TOfferLine TPosOffer::TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& TakenUnits) {
     const TOfferLine taken = List.Take(Pos);
     TakenUnits = Units(*taken.Line);
     if (TakenUnits > Wanted && Wanted > 0) {
-        TSell& sale = Sale();
-        int rest = sale.SplitLine(taken.No, Currency(Wanted));
-        List.push_back({rest, &sale.Line(rest)});
+        SplitOff(List, taken, Wanted);
         TakenUnits = Wanted;
     }
     return taken;
@@ -387,6 +415,16 @@ void TPosOffers::Clear() {
     FOffers.clear();
     FMixIds.Clear();
     FMixes.clear();
+    FMixSeen.clear();
+}
+
+inline int TPosOffers::MixIdAt(size_t Pos, const std::string& Mix) {
+    if (Mix.size() > 8) return MixId(SaleTrimView(Mix));
+    TMixSeen& seen = FMixSeen[Pos];
+    const uint64_t text = PackedText(Mix);
+    if (seen.Text == text && seen.Size == Mix.size()) return seen.Id;
+    seen = TMixSeen{text, Mix.size(), MixId(SaleTrimView(Mix))};
+    return seen.Id;
 }
 
 std::unique_ptr<TPosOffer> TPosOffers::MakeOffer(TDbfTable& t, int Type) {
@@ -442,9 +480,10 @@ int TPosOffers::TMixNames::Add(const std::string& Name, int Next) {
             if (slot.Id >= 0) Add(slot.Name, slot.Id);
     }
     const size_t mask = FSlots.size() - 1;
-    size_t i = Hash(Name) & mask;
+    const uint64_t key = Packed(Name);
+    size_t i = Hash(Name, key) & mask;
     while (FSlots[i].Id >= 0) i = (i + 1) & mask;
-    FSlots[i] = TSlot{Name, Next};
+    FSlots[i] = TSlot{key, Name.size(), Next, Name};
     ++FCount;
     return Next;
 }
@@ -594,18 +633,14 @@ void TPosOffers::CountLine(TSellItem& Line) {
 
 void TPosOffers::RemoveLine(TSellItem& Line) { AddMixCount(SaleTrim(Line.MIX), -Units(Line)); }
 
-// Lines by mix while the whole sale is re-priced: splits add lines at the end only, so
-// the lists are topped up from the lines added since.
-const std::vector<TOfferLine>* TPosOffers::LinesOfMix(int Id) {
-    if (!FPassSale) return nullptr;
+// Splits add lines at the end only: the lists are topped up from the lines added since.
+void TPosOffers::GroupNewLines() {
     TSell& sale = *FPassSale;
     for (int i = FGroupedUpTo + 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (const int id = MixId(SaleTrimView(line.MIX)); id >= 0) FMixes[static_cast<size_t>(id)].Lines.push_back({i, &line});
     }
     FGroupedUpTo = sale.ItemCount();
-    static const std::vector<TOfferLine> none;
-    return Id < 0 ? &none : &FMixes[static_cast<size_t>(Id)].Lines;
 }
 
 // The folders and names the two tables are opened by, to see the data module move.
@@ -674,11 +709,11 @@ void TPosOffers::ApplyToSale() {
     TSell& sale = CurrentSaleRef();
     Currency shopperDiscount = Shopper && !Shopper->SelectedAccount.empty() ? Shopper->ClubDiscount : Currency();
     for (auto& m : FMixes) m.Lines.clear();
-    FLines.clear();
+    const bool shopperDiscounts = !shopperDiscount.IsZero();
+    if (FMixSeen.size() < static_cast<size_t>(sale.ItemCount())) FMixSeen.resize(static_cast<size_t>(sale.ItemCount()));
     for (int i = 1; i <= sale.ItemCount(); ++i) {
-        TSellItem& line = sale.Line(i);
-        FLines.push_back(&line);
-        if (line.DISCOUNT.IsZero() && !shopperDiscount.IsZero()) line.SetDiscount(shopperDiscount);
+        TSellItem& line = sale.LineIn(i);
+        if (shopperDiscounts && line.DISCOUNT.IsZero()) line.SetDiscount(shopperDiscount);
         // Linked lines carry the offer of their main line and lose it with it.
         if (Marked(line) || SaleHasText(line.OfferId)) line.Modified = true;
         line.OfferId.clear();
@@ -689,7 +724,7 @@ void TPosOffers::ApplyToSale() {
         }
         line.STAT &= static_cast<uint16_t>(~kOfferBits);
         // Counted as CountLine counts an unmarked line, and listed by mix for the offers.
-        const int id = MixId(SaleTrimView(line.MIX));
+        const int id = MixIdAt(static_cast<size_t>(i - 1), line.MIX);
         if (id < 0) continue;
         TMix& count = FMixes[static_cast<size_t>(id)];
         if (line.IsMainLine()) count.Count += Units(line);
@@ -701,6 +736,7 @@ void TPosOffers::ApplyToSale() {
     // priced against them as read once.
     TSalePricingPass pass;
     FPassDay = DayOfWeek(SalePricingToday());
+    FPassClub = ClubOffer();
     FPassSale = &sale;
     try {
         for (const auto& offer : FOffers) offer->Run();
@@ -709,11 +745,11 @@ void TPosOffers::ApplyToSale() {
         throw;
     }
     FPassSale = nullptr;
-    // The lines split off by the offers joined the end.
-    for (int i = static_cast<int>(FLines.size()) + 1; i <= sale.ItemCount(); ++i) FLines.push_back(&sale.Line(i));
-    // ShowInGrid does nothing without a grid: asked once here rather than for each line.
+    // Every line, with those the offers split off at the end. ShowInGrid does nothing
+    // without a grid: asked once here rather than for each line.
     const bool grid = static_cast<bool>(SaleHooks.Grid);
-    for (TSellItem* line : FLines) {
+    for (int i = 1, n = sale.ItemCount(); i <= n; ++i) {
+        TSellItem* line = &sale.LineIn(i);
         if (!line->Modified) continue;
         line->CalcLineTotal();
         if (grid) line->ShowInGrid();

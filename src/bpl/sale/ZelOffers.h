@@ -66,8 +66,11 @@ private:
 };
 
 class TPosOffer {
+protected:
+    enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
+    TPosOffer(TPosOffers* Owner, TKind Kind) : FOwner(Owner), FKind(Kind) {}
+
 public:
-    explicit TPosOffer(TPosOffers* Owner) : FOwner(Owner) {}
     virtual ~TPosOffer() = default;
 
     // --- the record
@@ -97,8 +100,8 @@ public:
     void SetLinePrice(TOfferLine Line, Currency Price);
 
 protected:
-    enum class TKind { Dow, Bogo, Bait, Combo, Bngtr, QtyDisc };
-    virtual TKind Kind() const = 0;
+    // Held rather than asked of the class: an evaluation and every line an offer prices ask it.
+    TKind Kind() const { return FKind; }
     TSell& Sale() const;
     // The most units still wanted; MAXQTY without limit for the shopper's club offer.
     int MaxQty() const;
@@ -106,6 +109,8 @@ protected:
     // units is split first and its remainder joins the end of List. Returns the line
     // and its units; the line leaves List.
     TOfferLine TakeLine(TOfferLines& List, size_t Pos, int Wanted, int& Units);
+    // Splits Wanted units off the taken line; the rest joins the end of List.
+    void SplitOff(TOfferLines& List, TOfferLine Taken, int Wanted);
     // The tier reached by Reach units (5 down to 2), 0 when none.
     int TierFor(int Reach) const;
     void ClearLists();
@@ -114,60 +119,49 @@ protected:
     void AddMix(int MixId, int Delta);
 
     TPosOffers* FOwner;
+    const TKind FKind;
     TOfferLines FMix1Lines, FMix2Lines, FPricedLines;
     bool FClubOffer = false;   // the shopper's club offer, this evaluation
 };
 
 class TPosDowOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosDowOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Dow) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Dow; }
 };
 
 class TPosBogoOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosBogoOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Bogo) {}
     void Apply() override;
     bool NeedsOneMore() override;
-protected:
-    TKind Kind() const override { return TKind::Bogo; }
 private:
     void Reward(TOfferLine Line);
 };
 
 class TPosBaitOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosBaitOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Bait) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Bait; }
 };
 
 class TPosComboOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosComboOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Combo) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Combo; }
 };
 
 class TPosBngtrOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosBngtrOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::Bngtr) {}
     void Apply() override;
-protected:
-    TKind Kind() const override { return TKind::Bngtr; }
 };
 
 class TPosQtyDiscOffer : public TPosOffer {
 public:
-    using TPosOffer::TPosOffer;
+    explicit TPosQtyDiscOffer(TPosOffers* Owner) : TPosOffer(Owner, TKind::QtyDisc) {}
     void Apply() override;
     bool NeedsOneMore() override;
-protected:
-    TKind Kind() const override { return TKind::QtyDisc; }
 };
 
 using TPosOfferList = std::vector<std::unique_ptr<TPosOffer>>;
@@ -229,6 +223,7 @@ private:
     uint64_t SaleSerial() const;
     // The sale's lines of a mix in sale order while the whole sale is re-priced, else null.
     const std::vector<TOfferLine>* LinesOfMix(int MixId);
+    void GroupNewLines();
     // The number of a mix named by some offer, -1 for any other.
     int MixId(std::string_view Mix) const { return Mix.empty() ? -1 : FMixIds.Find(Mix); }
     // First pass: loads every sound record; true when ids are missing or repeated.
@@ -244,6 +239,14 @@ private:
         int Count = 0;
         std::vector<TOfferLine> Lines;
     };
+    // A text of up to eight bytes as one number, which with its length tells it from any
+    // other: mixes are a few bytes, compared and hashed in a step each. A longer text keeps
+    // its first eight bytes.
+    static uint64_t PackedText(std::string_view s) {
+        uint64_t k = 0;
+        for (size_t n = 0; n < s.size() && n < 8; ++n) k = (k << 8) | static_cast<unsigned char>(s[n]);
+        return k;
+    }
     // Numbered in the order the offers name them: the offers keep the numbers.
     // Looked up by the line's trimmed text without a copy: every line of every re-pricing,
     // where a node map's division by its prime size and library compare cost more than
@@ -258,10 +261,11 @@ private:
         int Find(std::string_view Name) const {
             if (FSlots.empty()) return -1;
             const size_t mask = FSlots.size() - 1;
-            for (size_t i = Hash(Name) & mask;; i = (i + 1) & mask) {
+            const uint64_t key = Packed(Name);
+            for (size_t i = Hash(Name, key) & mask;; i = (i + 1) & mask) {
                 const TSlot& slot = FSlots[i];
                 if (slot.Id < 0) return -1;
-                if (Same(slot.Name, Name)) return slot.Id;
+                if (slot.Key == key && slot.Size == Name.size() && (Name.size() <= 8 || Same(slot.Name, Name))) return slot.Id;
             }
         }
         // The number of Name, given Next when it had none.
@@ -269,14 +273,22 @@ private:
 
     private:
         struct TSlot {
-            std::string Name;
+            uint64_t Key = 0;
+            size_t Size = 0;
             int Id = -1;   // -1: free
+            std::string Name;
         };
-        // FNV-1a: mixes are a few bytes, where it costs a fraction of the general hash.
-        static size_t Hash(std::string_view s) {
-            uint64_t h = 14695981039346656037ull;
-            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-            return static_cast<size_t>(h);
+        static uint64_t Packed(std::string_view s) { return PackedText(s); }
+        // A short name's number mixed; FNV-1a over a longer one.
+        static size_t Hash(std::string_view s, uint64_t Key) {
+            uint64_t h;
+            if (s.size() <= 8) {
+                h = (Key + s.size()) * 0x9E3779B97F4A7C15ull;
+            } else {
+                h = 14695981039346656037ull;
+                for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            }
+            return static_cast<size_t>(h ^ (h >> 29));
         }
         static bool Same(std::string_view a, std::string_view b) {
             if (a.size() != b.size()) return false;
@@ -289,17 +301,30 @@ private:
     };
     TMixNames FMixIds;
     std::vector<TMix> FMixes;
-    std::vector<TSellItem*> FLines;   // the sale's lines while it is re-priced
+    // Per line by its place in the sale: its MIX text, when of up to eight bytes, as it read
+    // when its mix number was last found. A text that still reads so has the same number
+    // until the offers are loaded again; comparing it is a fraction of trimming and looking
+    // it up.
+    struct TMixSeen {
+        uint64_t Text = 0;
+        size_t Size = SIZE_MAX;
+        int Id = -1;
+    };
+    std::vector<TMixSeen> FMixSeen;
+    int MixIdAt(size_t Pos, const std::string& Mix);
     std::set<std::string> FClubOffers;
     const void* FLoadedFor = nullptr;   // the data module the offers were loaded from
     TFileStamp FLoadedOffers, FLoadedClub;
     uint64_t FStampedSale = 0;   // the sale the tables' stamps were last looked at for
     std::array<std::string, 4> FLoadedNames;
     std::string FOffersPath, FClubPath;
-    // While the whole sale is re-priced: the sale, and the day of the week it is priced on.
+    // While the whole sale is re-priced: the sale, the day of the week it is priced on, and
+    // the shopper's club offer.
     TSell* FPassSale = nullptr;
     int FPassDay = 0;
+    TPosOffer* FPassClub = nullptr;
     int FGroupedUpTo = 0;
+    const std::vector<TOfferLine> FNoLines;   // the lines of no mix
 };
 
 // The mix count of the global Offers (0 without it).

@@ -38,6 +38,8 @@ public:
     TSellItem& Items(int i);
     // Line i without growing: EAssertionFailed outside 1..ItemCount.
     TSellItem& Line(int i) const;
+    // Line i of 1..ItemCount without the check, for walks that stay inside the sale.
+    TSellItem& LineIn(int i) const { return *FItems[static_cast<size_t>(i - 1)]; }
     // The 1-based position of a line of this sale, 0 when it is none of them.
     int IndexOf(const TSellItem* Line) const;
     void SetItem(int i, const TSellItem& Line);

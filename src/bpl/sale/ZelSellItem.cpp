@@ -284,7 +284,15 @@ void TSellItem::SetPrice(Currency p) {
         SaleMessage("Price value too big", "Sorry");
         return;
     }
-    if (p == UnitPrice()) return;
+    SetPrice(p, UnitPrice());
+}
+
+void TSellItem::SetPrice(Currency p, Currency Unit) {
+    if (p > MaxPrice) {
+        SaleMessage("Price value too big", "Sorry");
+        return;
+    }
+    if (p == Unit) return;
     ManualPrice = p;
     PriceOverridden = true;
 }
@@ -470,19 +478,24 @@ inline int TSellItem::PricedLevel() const {
     return FindLevel(std::max(LEVEL, raised), true);
 }
 
-Currency TSellItem::BasePrice() {
+inline Currency TSellItem::BasePriceAt(int Level) const {
     if (PSTATUS == "S") return Currency();
     if (SaleHasText(OfferId)) return OfferPrice;
-    return PRICE[static_cast<size_t>(PricedLevel() - 1)];
+    const int raised = gPricing ? gPricing->RaisedLevel : RaisedLevelNow();
+    return PRICE[static_cast<size_t>(FindLevel(std::max(Level, raised), true) - 1)];
 }
 
-Currency TSellItem::UnitPrice() {
+Currency TSellItem::BasePrice() { return BasePriceAt(LEVEL); }
+
+inline Currency TSellItem::PricedUnit() {
     if (PriceOverridden) return ManualPrice;
     if (PSTATUS == "S") return Currency();
     if (SaleHasText(OfferId)) return OfferPrice;
     LEVEL = PricedLevel();
     return PRICE[static_cast<size_t>(LEVEL - 1)];
 }
+
+Currency TSellItem::UnitPrice() { return PricedUnit(); }
 
 void TSellItem::ApplyHappyHour() {
     THappyHourState happy = SaleHooks.HappyHour ? SaleHooks.HappyHour() : THappyHourState{};
@@ -541,11 +554,18 @@ void ApplyDebtorTerms(TSellItem& line, const TSaleCustomer& c) {
 void TSellItem::CalcLineTotal() {
     // The running pass, read once: nothing here starts or ends one.
     const TSalePricingInputs* const pass = gPricing;
-    LastBasePrice = BasePrice();
-    if (pass)
-        ApplyDebtorTerms(*this, pass->Customer);
-    else
+    // The base price is read at the level the line comes with. In a pass without a debtor
+    // nothing before the unit price below can throw or change more than the level, so it is
+    // read there: the unit price itself when the level came back unchanged and no manual
+    // price stands before it.
+    const int level = LEVEL;
+    const bool baseLater = pass && pass->Customer.DebtorAccount.empty();
+    if (!baseLater) LastBasePrice = BasePrice();
+    // A pass's customer without a debtor has no terms to apply.
+    if (!pass)
         ApplyDebtorTerms(*this, Customer());
+    else if (!baseLater)
+        ApplyDebtorTerms(*this, pass->Customer);
     std::optional<TSaleSettings> own;
     const TSaleSettings& settings = pass ? pass->Settings : own.emplace(SaleSettings());
     if (pass ? pass->ExportSale : ExportSale()) LEVEL = settings.NoGstLevel;
@@ -555,7 +575,9 @@ void TSellItem::CalcLineTotal() {
     if (!SaleHasText(TIMESALE)) {
         if (settings.PriceBreakEnabled) ApplyQtyBreakLevel();
         // Asked once: a second UnitPrice finds the level this one set and the same price.
-        const Currency unit = UnitPrice();
+        const bool baseIsUnit = LEVEL == level && !PriceOverridden;
+        const Currency unit = PricedUnit();
+        if (baseLater) LastBasePrice = baseIsUnit ? unit : BasePriceAt(level);
         Currency discount = DiscountValue(unit);
         if (DISCRATE != 0 && FOwner) {
             TDiscountKeyInfo key = DiscountKeyInfo(DISCRATE);
@@ -593,6 +615,7 @@ void TSellItem::CalcLineTotal() {
         if (total != LINETOT) SetLineTotal(total);
         return;
     }
+    if (baseLater) LastBasePrice = BasePriceAt(level);
     // Time-charged: the level price is a start fee, then the slots in turn; the last
     // slot used repeats until the minutes are used up.
     Currency minutes = QTY;

@@ -193,6 +193,8 @@ public:
     // The quantity; a running time-charged line is first recomputed in minutes.
     Currency Qty();
     void SetPrice(Currency p);
+    // The same when the unit price is known: Unit is UnitPrice() as the line stands.
+    void SetPrice(Currency p, Currency Unit);
     void SetDiscount(Currency d);
     void SetLineTotal(Currency t);
     void SetSeat(const std::string& s);
@@ -303,6 +305,10 @@ public:
 private:
     int FindLevel(int Start, bool Effective) const;
     int PricedLevel() const;
+    // UnitPrice's own body, in line where the line total asks it.
+    Currency PricedUnit();
+    // BasePrice as it reads with LEVEL at Level.
+    Currency BasePriceAt(int Level) const;
     void ApplyQtyBreakLevel();
     Currency DiscountValue();   // QTY x unit price x DISCOUNT / 100
     Currency DiscountValue(Currency Unit) const;   // the same at a unit price already asked

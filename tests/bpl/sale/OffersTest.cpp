@@ -493,6 +493,48 @@ TEST_F(OfferStoreTest, EveryMixOfManyFindsItsOwnOffer) {
     EXPECT_FALSE(FOffers.HasMix("ZZ"));
 }
 
+// A line's mix is looked up again when its text changed since the last re-pricing, and
+// when the offers were read again with their mixes in another order. Worked by hand on a
+// 10.00 line: 10 % off in mix A, 20 % off in mix B, none in mix C; then the table holds B
+// first and A at 30 %.
+TEST_F(OfferStoreTest, ALineFindsItsMixAgainWhenItsTextOrTheOffersChange) {
+    AddOffer({{"TYPE", "0"}, {"OFFERID", "A"}, {"MIX1", "A"}, {"DISC", "10"}});
+    AddOffer({{"TYPE", "0"}, {"OFFERID", "B"}, {"MIX1", "B"}, {"DISC", "20"}});
+    TSellItem& line = AddMixLine("A", "10");
+    AgeTables(Data);
+    struct TStep {
+        const char* Mix;
+        const char* Expected;
+    };
+    const TStep steps[] = {{"A", "1@9.0000p"}, {"B", "1@8.0000p"}, {" B", "1@8.0000p"},
+                           {"C", "1@10.0000"},  {"A ", "1@9.0000p"}, {"A", "1@9.0000p"}};
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(std::string("MIX '") + step.Mix + "'");
+        line.MIX = step.Mix;
+        FOffers.ApplyToSale();
+        EXPECT_EQ(Lines(), (std::vector<std::string>{step.Expected}));
+    }
+    {
+        TDbfTable t;
+        t.SetDatabaseName(Data);
+        t.SetTableName("offers.dbf");
+        t.Open();
+        t.First();
+        for (auto [mix, disc] : {std::pair{"B", "20"}, std::pair{"A", "30"}}) {
+            t.Edit();
+            t.FieldByName("OFFERID").SetAsString(mix);
+            t.FieldByName("MIX1").SetAsString(mix);
+            t.FieldByName("DISC").SetAsString(disc);
+            t.Post();
+            t.Next();
+        }
+    }
+    Sale.Clear();
+    AddMixLine("A", "10");
+    FOffers.ApplyToSale();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"1@7.0000p"}));
+}
+
 // The offers follow the data module to another folder within the same sale, whose offers
 // are otherwise kept while the tables stand still.
 TEST_F(OfferStoreTest, OffersAreReadAgainWhenTheDataModuleMoves) {

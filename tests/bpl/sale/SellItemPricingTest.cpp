@@ -323,3 +323,86 @@ TEST_F(SaleTest, AssignCopiesEveryFieldButTheOwner) {
 }
 
 } // namespace
+
+// A recalculation records the line's base price: its price at the level the line came with,
+// before a manual price, whatever level the recalculation then moves it to; the next one starts
+// from the level the last one left. Worked by hand on a line of 10.00 (8.00 at level 2, 12.00
+// at level 3), priced alone and in a whole-sale pass.
+TEST_F(SaleTest, BasePriceIsThePriceAtTheLevelTheLineCameWith) {
+    struct TCase {
+        const char* Name;
+        std::function<void(SaleTest& t, TSellItem& line)> Set;
+        const char* First;
+        const char* Second;
+    };
+    const TCase cases[] = {
+        {"plain", [](SaleTest&, TSellItem&) {}, "10.00", "10.00"},
+        {"a manual price", [](SaleTest&, TSellItem& l) { l.SetPrice(C("7.00")); }, "10.00", "10.00"},
+        {"a quantity break to level 2",
+         [](SaleTest&, TSellItem& l) {
+             l.QTY = C("6");
+             l.SetQtyBreak(1, C("5"));
+         },
+         "10.00", "8.00"},
+        {"the surcharge's day level 3",
+         [](SaleTest& t, TSellItem&) {
+             t.Globals->SurchargeInfo->Apply = true;
+             t.Globals->SurchargeInfo->PriceLevel = 3;
+         },
+         "10.00", "12.00"},
+        {"an export sale at level 2",
+         [](SaleTest&, TSellItem&) {
+             SaleHooks.ExportSale = [] { return true; };
+             SaleHooks.Settings = [] {
+                 TSaleSettings s;
+                 s.NoGstLevel = 2;
+                 return s;
+             };
+         },
+         "10.00", "8.00"},
+        {"a debtor's cheaper level 2", [](SaleTest&, TSellItem&) { SaleHooks.Customer = [] { return Debtor(2); }; }, "10.00",
+         "8.00"},
+        {"the shopper's club level 2",
+         [](SaleTest&, TSellItem&) {
+             SaleHooks.Customer = [] {
+                 TSaleCustomer c;
+                 c.ShopperAccount = "FS1";
+                 c.ShopperPriceLevel = 2;
+                 return c;
+             };
+         },
+         "8.00", "8.00"},
+        {"an offer's price",
+         [](SaleTest&, TSellItem& l) {
+             l.OfferId = "D";
+             l.OfferPrice = C("6.00");
+         },
+         "6.00", "6.00"},
+        {"a time-charged line at level 2",
+         [](SaleTest&, TSellItem& l) {
+             l.LEVEL = 2;
+             l.TIMESALE = "POOL";
+             l.SlotMinutes[0] = C("30");
+             l.SlotPrices[0] = C("5.00");
+         },
+         "8.00", "8.00"},
+    };
+    for (const TCase& c : cases) {
+        for (bool inOnePass : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (inOnePass ? ", in one pass" : ", alone"));
+            SaleHooks = TSaleHooks{};
+            *Globals->SurchargeInfo = TSurchargeInfo{};
+            Sale.Clear();
+            TSellItem& line = AddLine("1", "10.00");
+            line.PRICE[1] = C("8.00");
+            line.PRICE[2] = C("12.00");
+            c.Set(*this, line);
+            for (const char* expected : {c.First, c.Second}) {
+                std::optional<TSalePricingPass> pass;
+                if (inOnePass) pass.emplace();
+                line.CalcLineTotal();
+                EXPECT_EQ(line.LastBasePrice, C(expected));
+            }
+        }
+    }
+}
