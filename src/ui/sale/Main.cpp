@@ -184,6 +184,7 @@ void TfMain::BuildForm() {
     lblItems->setObjectName("lblItems");
     ID_Count = new TTextBox(pnlItemsCount);
     ID_Count->setObjectName("ID_Count");
+    ID_Count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);   // as an edit of this name is
     ID_Count->setFixedWidth(70);
     items->addWidget(lblItems);
     items->addWidget(ID_Count);
