@@ -98,6 +98,7 @@ void Require(TPosMain& c, TSaleGridView& grid) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_NO_GLIB", "1", 1);   // the event loop the program runs (GLib's is the finger reader's)
     char tmpl[] = "/tmp/ui_sales_screen_bench.XXXXXX";
     const std::string root = mkdtemp(tmpl);
     const std::string terminal = JoinPath(root, "terminal");

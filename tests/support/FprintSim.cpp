@@ -20,24 +20,30 @@ void StopUsingSimulatedFingerReader() {
     unsetenv("FP_VIRTUAL_DEVICE");
 }
 
-bool FingerCommand(const std::string& Socket, const std::string& Text) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        Socket.copy(a.sun_path, sizeof a.sun_path - 1);
-        if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            const bool sent = write(s, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
-            shutdown(s, SHUT_WR);
-            timeval tv{5, 0};
-            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            char b[64];
-            while (read(s, b, sizeof b) > 0) {
-            }
-            close(s);
-            return sent;
-        }
+bool TryFingerCommand(const std::string& Socket, const std::string& Text) {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    Socket.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(s);
+        return false;
+    }
+    const bool sent = write(s, Text.data(), Text.size()) == static_cast<ssize_t>(Text.size());
+    shutdown(s, SHUT_WR);
+    timeval tv{5, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char b[64];
+    while (read(s, b, sizeof b) > 0) {
+    }
+    close(s);
+    return sent;
+}
+
+bool FingerCommand(const std::string& Socket, const std::string& Text) {
+    // Thirty seconds: a loaded machine is slow to open a reader.
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+        if (TryFingerCommand(Socket, Text)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;

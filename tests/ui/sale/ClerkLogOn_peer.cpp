@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <filesystem>
+#include <functional>
 
 #include "FprintSim.h"
 #include "SalesScreenFixture.h"
@@ -442,7 +443,9 @@ TEST_F(FingerPrint, TheProgramsReaderSignsTheClerkOnByFinger) {
     Enrol("2", sam);
     TfFingerPrintForm form(nullptr, nullptr);
     uitest::WhenShown(&form, [&socket] {
-        EXPECT_TRUE(postest::FingerCommand(socket, "INSERT sam"));
+        // The reader opens on a worker thread, slowly on a loaded machine.
+        EXPECT_TRUE(postest::FingerCommandWhenListening(socket, "INSERT sam",
+                                                        [](const std::function<bool()>& c) { uitest::WaitFor(c, 60000); }));
         EXPECT_TRUE(postest::FingerCommand(socket, "SCAN sam"));
     });
     EXPECT_EQ(form.Execute(), "2");

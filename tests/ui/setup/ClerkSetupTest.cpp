@@ -2,6 +2,8 @@
 // clerk rows of the running totals and the clerk groups, read back by dbfread.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -345,6 +347,9 @@ struct ClerkFingers : ClerkSetup {
     }
 };
 
+// A wait for the simulated reader to listen: its worker thread opens it.
+void ListeningWait(const std::function<bool()>& Listening) { uitest::WaitFor(Listening, 60000); }
+
 // The program's own reader (libfprint, its simulated device): the finger enrolled on the
 // page is the one the log-on screen then knows.
 TEST_F(ClerkFingers, AFingerEnrolledHereSignsTheClerkOn) {
@@ -362,7 +367,8 @@ TEST_F(ClerkFingers, AFingerEnrolledHereSignsTheClerkOn) {
                           SavePicture(dlg, "clerk-enrol-finger.png");
                           while (dlg && dlg->isVisible() && touches < 20) {
                               const QString before = dlg->lStatus->text();
-                              ASSERT_TRUE(postest::FingerCommand(socket, "SCAN sam"));
+                              // The reader opens on a worker thread, slowly on a loaded machine.
+                              ASSERT_TRUE(postest::FingerCommandWhenListening(socket, "SCAN sam", ListeningWait));
                               ++touches;
                               uitest::WaitFor([&] { return !dlg || !dlg->isVisible() || dlg->lStatus->text() != before; });
                           }
@@ -378,7 +384,7 @@ TEST_F(ClerkFingers, AFingerEnrolledHereSignsTheClerkOn) {
     TfFingerPrintForm logon(nullptr, nullptr);
     uitest::WhenShown(&logon, [&socket] {
         // The simulated reader forgets its stored prints when it closes.
-        EXPECT_TRUE(postest::FingerCommand(socket, "INSERT sam"));
+        EXPECT_TRUE(postest::FingerCommandWhenListening(socket, "INSERT sam", ListeningWait));
         EXPECT_TRUE(postest::FingerCommand(socket, "SCAN sam"));
     });
     EXPECT_EQ(logon.Execute(), "2");
