@@ -35,7 +35,6 @@
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
 #include "ui/print/RearDisplay.h"
-#include "ui/sale/PanelCache.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QFontMetrics>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
@@ -53,14 +54,16 @@ private:
     mutable QPixmap FPanel;
 };
 
-}  // namespace
-
+// Gives Box a style that draws as the application's style does, its panel copied.
 void CachePanelOf(QWidget* Box) {
     if (!Box || !QApplication::style()) return;
     auto* style = new TPanelCacheStyle(QApplication::style()->name());
     style->setParent(Box);
     Box->setStyle(style);
 }
+
+}  // namespace
+
 
 // ------------------------------------------------------------------ the box
 

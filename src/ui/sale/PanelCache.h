@@ -3,16 +3,12 @@
 // sold line: a box that only stores its text and repaints, drawn as a read-only line edit of
 // its font, size and alignment is drawn, its rounded, antialiased panel drawn once per size,
 // state and colours and then copied.
-#include <QProxyStyle>
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
 class QStyleOptionFrame;
-
-// Gives Box a style that draws as the application's style does, its panel copied.
-void CachePanelOf(QWidget* Box);
 
 class TTextBox : public QWidget {
 public:
