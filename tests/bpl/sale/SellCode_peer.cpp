@@ -78,7 +78,7 @@ TEST_F(SellPeer, CountDownGrantsRefusesAndNeverSellsUnseen) {
     EXPECT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(PiesLeft(), "0.500");
     // A request that gets no answer grants nothing, and the operator is told.
-    ASSERT_TRUE(Peer({"PEER", "DROP", "1"}));
+    ASSERT_TRUE(Peer({"PEER", "DROP", "1", "STORE", "100", "COUNTDOWN", "REDUCEBY"}));
     EXPECT_FALSE(Sell("99"));
     EXPECT_EQ(statuses.back(), TStatMsg::msCountDown);
     EXPECT_TRUE(Said("Count-down: The count-down of this item could not be checked with the server"));

@@ -352,7 +352,7 @@ TEST_F(Tables, AnUnansweredSuspendKeepsTheSaleAndSendsNoKitchenOrder) {
     ASSERT_EQ(hub->SaleID(), "SMITH");
     ASSERT_TRUE(Sell("92"));
     const int kitchen = printer.kitchen;
-    ASSERT_TRUE(Peer({"PEER", "REFUSE", "2"}));   // the park and the question after it
+    ASSERT_TRUE(Peer({"PEER", "REFUSE", "2", "TABLE", "100"}));   // the park and the question after it
     main->SuspendResumeButton();
     EXPECT_EQ(hub->SaleID(), "SMITH");
     EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x1.00"}));
@@ -373,7 +373,7 @@ TEST_F(Tables, AnUnansweredSuspendKeepsAFineDiningTableOnTheScreen) {
     ASSERT_EQ(hub->SaleID(), "T7");
     ASSERT_TRUE(Sell("1234"));
     ASSERT_TRUE(Sell("92", "2"));
-    ASSERT_TRUE(Peer({"PEER", "REFUSE", "2"}));
+    ASSERT_TRUE(Peer({"PEER", "REFUSE", "2", "TABLE", "100"}));
     main->HospitalityDone("TfMain.ID_TotalClick");
     EXPECT_EQ(hub->SaleID(), "T7");
     EXPECT_EQ(Codes(), (std::vector<std::string>{"1234 x1.00", "92 x2.00"}));

@@ -164,8 +164,9 @@ TEST_F(SaleEvents, AnUnansweredSuspendStopsTheTableLoopAndKeepsTheSale) {
         if (PosGlobals->SaleID() == "T1" && Sale().ItemCount() == 0) Main().SellCode("1");
         handler();
     };
-    // the park and the question asked after it both go unanswered
-    kitchen.OnKitchen = [this] { Request({"PEER", "REFUSE", "2"}); };
+    // the park and the question asked after it both go unanswered (the print queue's
+    // polls, which go on meanwhile, are answered)
+    kitchen.OnKitchen = [this] { Request({"PEER", "REFUSE", "2", "TABLE", "100"}); };
     fMain->Guard([this] { Main().HospitalityDone("TfMain.TimerInitTimer"); });
     const std::string unanswered = "Suspend: The store server did not answer, so it is not known whether the sale was parked.";
     EXPECT_TRUE(uitest::WaitFor([&] { return Said(unanswered); }, 30000));
