@@ -1,11 +1,13 @@
 #include "ui/sale/SellGrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPixmap>
@@ -639,19 +641,33 @@ void TSellGridDelegate::PaintCell(QPainter& p, const QRect& Cell, const QPalette
     auto found = FTexts.find(look.Text);
     if (found == FTexts.end()) {
         if (FTexts.size() >= 4096) FTexts.clear();
-        QStaticText laid(AnsiToQ(look.Text));
-        laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), Font);
+        const QString text = AnsiToQ(look.Text);
+        TLaidText laid{QStaticText(text), QRectF()};
+        laid.Text.setTextFormat(Qt::PlainText);
+        laid.Text.prepare(QTransform(), Font);
+        const QFontMetricsF fm(Font);
+        laid.Ink = fm.boundingRect(text).translated(0, fm.ascent());
         found = FTexts.emplace(look.Text, std::move(laid)).first;
     }
-    const QStaticText* it = &found->second;
-    const QSizeF size = it->size();
+    const TLaidText& it = found->second;
+    const QSizeF size = it.Text.size();
     qreal x = r.left();
     if (look.Align & Qt::AlignRight) x = r.right() + 1 - size.width();
     else if (look.Align & Qt::AlignHCenter) x = r.left() + (r.width() - size.width()) / 2;
     const qreal y = r.top() + (r.height() - size.height()) / 2;
-    p.setClipRect(r, Qt::IntersectClip);
-    p.drawStaticText(QPointF(x, y), *it);
+    // A text too long for its room is cut at its room's edges. One that fits is clipped to
+    // its cell, as item views clip, and only when its glyphs or their smoothed edges could
+    // reach out of it: a clip a glyph touches makes the paint engine build clip lines for
+    // the whole window, for every such cell. A glyph drawn at a fraction of a pixel may
+    // ink one pixel further than its metrics say; the first glyph of a text at a whole
+    // pixel does not.
+    if (size.width() > r.width() || size.height() > r.height()) {
+        p.setClipRect(r, Qt::IntersectClip);
+    } else {
+        const qreal left = x == std::floor(x) ? 0 : 1;
+        if (!QRectF(Cell).contains(it.Ink.translated(x, y).adjusted(-left, -1, 1, 1))) p.setClipRect(Cell, Qt::IntersectClip);
+    }
+    p.drawStaticText(QPointF(x, y), it.Text);
 }
 
 // ------------------------------------------------------------------ status bar

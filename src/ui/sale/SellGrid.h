@@ -131,8 +131,13 @@ public:
 
 private:
     TSellGrid* FGrid;
-    // Each text as laid out in the grid's font.
-    mutable std::unordered_map<std::string, QStaticText> FTexts;
+    // Each text as laid out in the grid's font, with where its glyphs ink, from the top
+    // left it is drawn at.
+    struct TLaidText {
+        QStaticText Text;
+        QRectF Ink;
+    };
+    mutable std::unordered_map<std::string, TLaidText> FTexts;
     mutable QFont FTextFont;
 };
 

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -233,6 +234,70 @@ TEST(SellGrid, ItsRowsLookAsTheTableViewPaintsThem) {
         const QImage ours = g->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage theirs = plain.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_TRUE(ours == theirs) << "the grid's rows differ from the table view's";
+    }
+}
+
+// A cell paints only itself: a text that fits is drawn whole, as an item view clipping to
+// the cell draws it (the smoothed edge of a right-aligned text is not cut at its indent),
+// and a text too long for its room is cut at the room's edges, the indents left bare.
+TEST(SellGrid, ACellPaintsItselfOnlyAndCutsATextTooLongAtItsIndents) {
+    struct TCase {
+        const char* Text;
+        Qt::Alignment Align;
+        int Indent;
+        bool Italic;
+        bool TooLong;
+    } cases[] = {{"4.50", Qt::AlignRight, 4, false, false},
+                 {"jiffy W", Qt::AlignLeft, 0, false, false},      // j inks left of its advance
+                 {"jiffy W", Qt::AlignLeft, 0, true, false},       // slanted glyphs ink right of theirs
+                 {"Wolf", Qt::AlignRight, 0, true, false},
+                 {"1", Qt::AlignHCenter, 2, false, false},
+                 {"A DESCRIPTION FAR TOO LONG FOR ITS CELL", Qt::AlignRight, 4, false, true},
+                 {"A DESCRIPTION FAR TOO LONG FOR ITS CELL", Qt::AlignLeft, 4, true, true}};
+    auto g = NewGrid();
+    const QRect cell(100, 10, 90, 30);
+    const QColor outside(Qt::magenta), base(Qt::white);
+    QPalette palette = g->palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, Qt::black);
+    TSellGridDelegate delegate(g.get());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + (c.Italic ? " italic" : ""));
+        g->OnLook = [&c](int, int) {
+            TCellLook look;
+            look.Text = c.Text;
+            look.Align = c.Align | Qt::AlignVCenter;
+            look.Indent = c.Indent;
+            return look;
+        };
+        QFont font = g->font();
+        font.setPixelSize(21);
+        font.setItalic(c.Italic);
+        auto paint = [&](bool clipToCell) {
+            QImage image(290, 50, QImage::Format_ARGB32_Premultiplied);
+            image.fill(outside);
+            QPainter p(&image);
+            if (clipToCell) p.setClipRect(cell);
+            delegate.PaintCell(p, cell, palette, font, 5, 3);
+            return image;
+        };
+        const QImage ours = paint(false);
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                if (!cell.contains(x, y)) ASSERT_EQ(ours.pixelColor(x, y), outside) << "painted outside the cell at " << x << "," << y;
+        bool inked = false;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) inked = inked || ours.pixelColor(x, y) != base;
+        EXPECT_TRUE(inked) << "no text drawn";
+        if (!c.TooLong) {
+            EXPECT_TRUE(ours == paint(true)) << "the text is cut inside its cell";
+            continue;
+        }
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int i = 0; i < c.Indent; ++i) {
+                ASSERT_EQ(ours.pixelColor(cell.left() + i, y), base) << "ink in the left indent";
+                ASSERT_EQ(ours.pixelColor(cell.right() - i, y), base) << "ink in the right indent";
+            }
     }
 }
 
