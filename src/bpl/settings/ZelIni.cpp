@@ -295,6 +295,7 @@ void TDBFIni::Reload() {
     NoteIniChange();
     FCache.clear();
     FCacheIndex.clear();
+    FAbsent.clear();
     FWriteTable->Close();
     RefreshCopy();
     OpenReadOnly();
@@ -398,10 +399,35 @@ void TDBFIni::CheckFits(const std::string& Key, const std::string& Value) {
                         " characters long; the settings table holds at most " + std::to_string(width));
 }
 
+bool TDBFIni::ReadTableStamp(TFileStamp& Stamp) const {
+    struct stat st{};
+    if (FReadTable->FileName().empty() || ::stat(FReadTable->FileName().c_str(), &st) != 0) return false;
+    Stamp = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+             static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
+
 std::string TDBFIni::ReadText(const std::string& Key, const std::string& DefaultText, bool FirstCharOnly, bool Scan) {
     std::string v;
     if (LookupCache(Key, v)) return v;
-    if (Scan && FindKey(Key, v)) return FirstCharOnly ? v.substr(0, 1) : v;
+    if (Scan) {
+        // A key with an empty default is not cached: without this, every read of it would
+        // scan the whole table (the shopper-card prefix is read at every code entered).
+        TFileStamp now;
+        const bool stamped = ReadTableStamp(now);
+        const std::string upper = Upper(Key);
+        const bool knownAbsent = stamped && now == FAbsentStamp && FAbsent.count(upper) > 0;
+        if (!knownAbsent) {
+            if (FindKey(Key, v)) return FirstCharOnly ? v.substr(0, 1) : v;
+            if (stamped) {
+                if (!(now == FAbsentStamp)) {
+                    FAbsent.clear();
+                    FAbsentStamp = now;
+                }
+                FAbsent.insert(upper);
+            }
+        }
+    }
     StoreCache(Key, DefaultText, true);
     return DefaultText;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bpl/settings/ZelSettingDefs.h"
@@ -243,6 +244,16 @@ private:
     std::string FReadFolder, FWriteFolder, FTableName;
     std::vector<TCacheLine> FCache;
     std::unordered_map<std::string, size_t> FCacheIndex;   // upper-cased key -> first line
+    // Keys the read table was scanned for in vain, and its file as it was then: such a
+    // key is looked for again only once the file changed (a key written appears at its end).
+    struct TFileStamp {
+        uint64_t Device = 0, Inode = 0, Size = 0;
+        int64_t Modified = 0;
+        bool operator==(const TFileStamp&) const = default;
+    };
+    bool ReadTableStamp(TFileStamp& Stamp) const;
+    std::unordered_set<std::string> FAbsent;   // upper-cased keys
+    TFileStamp FAbsentStamp;
     bool FBatch = false;
     bool FCacheStale = true;
     bool FCopyFailed = false;   // the shared table could not be copied (logged once)

@@ -137,6 +137,8 @@ void TTextBox::paintEvent(QPaintEvent*) {
         option.setTextDirection(layoutDirection());
         option.setFlags(QTextOption::IncludeTrailingSpaces);
         FLayout.setTextOption(option);
+        // Its glyphs kept: where the text ends is read from them.
+        FLayout.setCacheEnabled(true);
         FLayout.beginLayout();
         FLayout.createLine();
         FLayout.endLayout();

@@ -127,6 +127,32 @@ TEST_F(SettingIds, CacheObjectsReadOncePerReload) {
     EXPECT_EQ(store.DepositLimit.GetValue(), Currency::Parse("250.75"));
 }
 
+// A key that is not there (empty default, so nothing to cache) is read again and again, on
+// every code entered; another station writing it is still seen at the next read where the
+// table is read in place, and after the reload where it is read from a copy.
+TEST_F(SettingIds, AKeyNotThereIsSeenOnceAnotherStationWritesIt) {
+    TLIni other;
+    other.SetFileName(JoinPath(TerminalDir(), "TovrinL.INI"));
+    TIni otherStore;
+    otherStore.SetFileName(data.file("Tovrin.INI"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(terminal.ReadString("FreqShop", "Prefix", ""), "");
+        EXPECT_EQ(store.ReadString("FreqShop", "Prefix", ""), "");
+    }
+    other.WriteString("FreqShop", "Prefix", "99");
+    otherStore.WriteString("FreqShop", "Prefix", "98");
+    EXPECT_EQ(terminal.ReadString("FreqShop", "Prefix", ""), "99");
+    EXPECT_EQ(store.ReadString("FreqShop", "Prefix", ""), "");   // its copy until the reload
+    store.Reload();
+    EXPECT_EQ(store.ReadString("FreqShop", "Prefix", ""), "98");
+    // Written and emptied here: the table's record is read again.
+    EXPECT_EQ(terminal.ReadString("FreqShop", "Other", ""), "");
+    terminal.WriteString("FreqShop", "Other", "x");
+    EXPECT_EQ(terminal.ReadString("FreqShop", "Other", ""), "x");
+    terminal.WriteString("FreqShop", "Other", "");
+    EXPECT_EQ(terminal.ReadString("FreqShop", "Other", "d"), "");
+}
+
 TEST_F(SettingIds, FuelPumpsAndPriorityNames) {
     store.WriteInteger("FuelPump", "Count", 2);
     store.WriteString("FuelPump", "Data1", "01=5555");
