@@ -306,11 +306,13 @@ void TDBFIni::RefreshCopy() {
     std::string src, dst;
     // The copy is made only when the shared table lives elsewhere; a failed copy keeps the
     // previous one in use.
+    FReadsCopy = false;
     if (!FindFileNoCase(FWriteFolder, FTableName, src)) return;
     dst = ResolveFileName(FReadFolder, FTableName);
     struct stat a{}, b{};
     if (::stat(src.c_str(), &a) == 0 && ::stat(dst.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
         return;
+    FReadsCopy = true;
     FReadTable->Close();
     const bool copied = CopyTableUnderSharedLock(src, dst);
     // A damaged or locked shared table leaves this terminal on its last copy: said once.
@@ -413,8 +415,9 @@ std::string TDBFIni::ReadText(const std::string& Key, const std::string& Default
     if (Scan) {
         // A key with an empty default is not cached: without this, every read of it would
         // scan the whole table (the shopper-card prefix is read at every code entered).
-        TFileStamp now;
-        const bool stamped = ReadTableStamp(now);
+        // A copy of the shared table stays as it was until the next reload.
+        TFileStamp now = FAbsentStamp;
+        const bool stamped = FReadsCopy || ReadTableStamp(now);
         const std::string upper = Upper(Key);
         const bool knownAbsent = stamped && now == FAbsentStamp && FAbsent.count(upper) > 0;
         if (!knownAbsent) {

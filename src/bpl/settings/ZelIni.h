@@ -257,6 +257,7 @@ private:
     bool FBatch = false;
     bool FCacheStale = true;
     bool FCopyFailed = false;   // the shared table could not be copied (logged once)
+    bool FReadsCopy = false;    // the read table is this terminal's copy of the shared one
 };
 
 // The settings one moves from the old discount and card keys into their own records.
