@@ -480,7 +480,7 @@ int TPosOffers::TMixNames::Add(const std::string& Name, int Next) {
             if (slot.Id >= 0) Add(slot.Name, slot.Id);
     }
     const size_t mask = FSlots.size() - 1;
-    const uint64_t key = Packed(Name);
+    const uint64_t key = PackedText(Name);
     size_t i = Hash(Name, key) & mask;
     while (FSlots[i].Id >= 0) i = (i + 1) & mask;
     FSlots[i] = TSlot{key, Name.size(), Next, Name};

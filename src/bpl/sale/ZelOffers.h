@@ -261,7 +261,7 @@ private:
         int Find(std::string_view Name) const {
             if (FSlots.empty()) return -1;
             const size_t mask = FSlots.size() - 1;
-            const uint64_t key = Packed(Name);
+            const uint64_t key = PackedText(Name);
             for (size_t i = Hash(Name, key) & mask;; i = (i + 1) & mask) {
                 const TSlot& slot = FSlots[i];
                 if (slot.Id < 0) return -1;
@@ -278,7 +278,6 @@ private:
             int Id = -1;   // -1: free
             std::string Name;
         };
-        static uint64_t Packed(std::string_view s) { return PackedText(s); }
         // A short name's number mixed; FNV-1a over a longer one.
         static size_t Hash(std::string_view s, uint64_t Key) {
             uint64_t h;

@@ -279,13 +279,7 @@ Currency TSellItem::Qty() {
     return QTY;
 }
 
-void TSellItem::SetPrice(Currency p) {
-    if (p > MaxPrice) {
-        SaleMessage("Price value too big", "Sorry");
-        return;
-    }
-    SetPrice(p, UnitPrice());
-}
+void TSellItem::SetPrice(Currency p) { SetPrice(p, UnitPrice()); }
 
 void TSellItem::SetPrice(Currency p, Currency Unit) {
     if (p > MaxPrice) {
