@@ -914,16 +914,22 @@ void TTenderSession::SurchargeClick(bool Checked) {
 }
 
 void TTenderSession::DollarDiscountClick() {
-    if (!Hooks.EnterMoney) return;
+    if (!Hooks.AskMoney) return;
     TPosMoney& m = M();
+    const Currency before = m.DollarDiscount();
     for (;;) {
-        const Currency a = Hooks.EnterMoney(m.DollarDiscount(), "Enter a dollar discount amount");
-        m.SetDollarDiscount(a);
-        if (a > m.CalcTotal()) {
+        const std::optional<Currency> a = Hooks.AskMoney(m.DollarDiscount(), "Enter a dollar discount amount");
+        // Leaving the prompt, also after a refusal, keeps the discount the sale had before it.
+        if (!a) {
+            m.SetDollarDiscount(before);
+            break;
+        }
+        m.SetDollarDiscount(*a);
+        if (*a > m.CalcTotal()) {
             if (Hooks.MessageOk) Hooks.MessageOk("Cannot discount more than the sale value!", "Sorry");
             continue;
         }
-        if (a >= Currency()) break;
+        if (*a >= Currency()) break;
     }
     RecalcSale();
     UpdateSummary();

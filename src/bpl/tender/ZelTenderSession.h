@@ -6,6 +6,7 @@
 // presses. What it asks of the operator and of neighbouring screens comes through Hooks.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct TTenderHooks {
     std::function<bool(const std::string& Text, const std::string& Caption)> MessageYesNo;
     // On-screen prompts (TfKeyBoard); Exit raises EAbort.
     std::function<Currency(Currency Value, const std::string& Title)> EnterMoney;
+    // The same prompt telling a cancel apart: empty when the operator left it (Esc, Cancel).
+    std::function<std::optional<Currency>(Currency Value, const std::string& Title)> AskMoney;
     std::function<std::string(const std::string& Text, int Len, const std::string& Title)> EnterText;
     std::function<bool()> TouchScreen;   // unset: TStore.GetTouchScreen
     // The screen shown modally; returns when it closed.

@@ -367,6 +367,8 @@ void TfPLUItem::ChangeDiscount(int LineNumber, bool KeyList) {
         int index = 0;
         if (fKeyBoard) {
             answer = fKeyBoard->EnterPercent(line.DISCOUNT, negative, "Enter Discount", quick.empty() ? nullptr : &quick, wide);
+            // Left without Accept: the line keeps its discount, even one above this clerk's limit.
+            if (fKeyBoard->Cancelled) return;
             quickUsed = fKeyBoard->QuickUsed && !quick.empty();
             index = fKeyBoard->QuickIndex;
         } else if (PosGlobals && PosGlobals->OnKeyBoardPercent) {

@@ -502,7 +502,8 @@ Currency TfKeyBoard::EnterMoney(Currency Value, const std::string& Title, const 
         const int r = ShowModal();
         NumericPanel->move(0, 0);
         // A cancelled prompt keeps the amount it was given, whatever was typed before.
-        if (r != QDialog::Accepted) return Value;
+        Cancelled = r != QDialog::Accepted;
+        if (Cancelled) return Value;
         if (std::optional<Currency> v = MoneyResult(QToAnsi(ID_NumEdit->text()), Value)) return *v;
     }
 }
@@ -516,7 +517,8 @@ double TfKeyBoard::EnterFloat(Currency Value, bool AllowNegative, const std::str
     for (;;) {
         PrepareNumeric(Title, TKeyMode::Number, FloatFieldText(Value));
         const int r = ShowModal();
-        if (r != QDialog::Accepted) {
+        Cancelled = r != QDialog::Accepted;
+        if (Cancelled) {
             SB_Minus->show();
             return Value.ToDouble();
         }
@@ -537,7 +539,8 @@ Currency TfKeyBoard::EnterPercent(Currency Value, bool AllowNegative, const std:
     PrepareNumeric(Title, TKeyMode::Percent, FormatPercent(Value, true));
     const int r = ShowModal();
     SB_Minus->show();
-    if (r != QDialog::Accepted) return Value;
+    Cancelled = r != QDialog::Accepted;
+    if (Cancelled) return Value;
     return PercentResult(QToAnsi(ID_NumEdit->text()));
 }
 

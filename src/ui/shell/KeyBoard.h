@@ -94,6 +94,8 @@ public:
     float MultValue = 0;
     bool ReaderUsed = false;
     bool RequireText = false;
+    // The last money, number or percent prompt was left without Accept (Esc, Cancel, closed).
+    bool Cancelled = false;
 
     TKeyMode Mode() const { return FModel.Mode(); }
     QLineEdit* activeEdit() const { return ActiveEdit; }

@@ -52,6 +52,12 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
     h.EnterMoney = [](Currency v, const std::string& title) {
         return fKeyBoard ? fKeyBoard->EnterMoney(v, title) : v;
     };
+    h.AskMoney = [](Currency v, const std::string& title) -> std::optional<Currency> {
+        if (!fKeyBoard) return std::nullopt;
+        const Currency a = fKeyBoard->EnterMoney(v, title);
+        if (fKeyBoard->Cancelled) return std::nullopt;
+        return a;
+    };
     h.EnterText = [](const std::string& t, int len, const std::string& title) {
         return fKeyBoard ? fKeyBoard->EnterText(t, len, title, true) : t;
     };

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "bpl/tender/ZelTenderServices.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/shell/ProgramWiring.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -33,6 +35,7 @@
 namespace {
 
 using uitest::WhenModal;
+using uitest::WhenShown;
 
 struct PaymentScreen : TTerminalFixture {
     std::unique_ptr<TPosMain> main;
@@ -401,6 +404,70 @@ TEST_F(PaymentScreen, CashOutOnAPartPaidOrDiscountedBill) {
         EXPECT_DOUBLE_EQ(Num(head["CASHOUT"]), 20.00);
         EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0.00);
         EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 0.00);
+    }
+}
+
+// "$ Disc" above the sale is refused and the prompt comes back; the clerk may leave it
+// (Escape, or closing the prompt) and the sale keeps the discount it had before. Worked by
+// hand: 20.54 - 2.00 = 18.54, paid in cash rounded to 5 cents: 18.55.
+TEST_F(PaymentScreen, ARefusedDollarDiscountCanBeLeft) {
+    selltest::SetGroupOptions(data, 2, "000000000000000000000011000000");   // rights 23, 24
+    Clerk->SignOn("2");
+    struct TCase {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const TCase cases[] = {
+        {"escape", [] { QTest::keyClick(fKeyBoard->activeEdit(), Qt::Key_Escape); }},
+        {"closed", [] { fKeyBoard->close(); }},
+    };
+    int posted = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RingUp();
+        messages.clear();
+        int asked = 0;
+        QString after2, afterLeave;
+        auto Summary = [] {
+            QString s = fPayment->lDolDisc->text() + fPayment->lTotal->text();
+            return s.remove(' ');
+        };
+        auto typeAndAccept = [&](std::vector<const char*> keys) {
+            ++asked;
+            for (const char* k : keys) fKeyBoard->key(k)->click();
+            fKeyBoard->key("btnAccept")->click();
+        };
+        WhenModal([&](QWidget*) {
+            ASSERT_TRUE(Button("btnDolDisc")->isVisible());
+            WhenShown(fKeyBoard, [&] { typeAndAccept({"btn2"}); });
+            Press("btnDolDisc");
+            after2 = Summary();
+            // 99.00 is refused; the prompt is back holding it, and the clerk leaves.
+            WhenShown(fKeyBoard, [&] {
+                typeAndAccept({"btn9", "btn9"});
+                WhenShown(fKeyBoard, [&] {
+                    ++asked;
+                    EXPECT_EQ(fKeyBoard->activeEdit()->text(), "$99.00");
+                    c.leave();
+                });
+            });
+            Press("btnDolDisc");
+            afterLeave = Summary();
+            Press("btnDue");
+            Press("CM_MethodOK");
+        });
+        ASSERT_EQ(fPayment->PaySale(false), 0);
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Cannot discount more than the sale value!"});
+        EXPECT_EQ(after2, "$2.00$18.54");
+        EXPECT_EQ(afterLeave, after2);
+        EXPECT_EQ(SaleMoney->DollarDiscount(), C("2"));
+        Calc->FinaliseSale(fPayment->ReceiptCopies());
+        auto head = LastHead();
+        EXPECT_EQ(head["#"], std::to_string(++posted));
+        EXPECT_DOUBLE_EQ(Num(head["DOL_DISC"]), 2.00);
+        EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 18.55);
+        EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0.00);
     }
 }
 
