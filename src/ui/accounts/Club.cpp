@@ -217,10 +217,11 @@ bool TfClub::Execute(QWidget* Owner) {
     page.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(&page, &TfClub::Finished, &loop, [&] { loop.quit(); });
-    page.show();
-    loop.exec();
-    page.hide();
-    page.ClosePage();
+    do {
+        page.show();
+        loop.exec();
+        page.hide();
+    } while (!LeaveChild(page));
     return page.FDone;
 }
 
@@ -251,6 +252,7 @@ void TfClub::ClosePage() {
             PostPending(Table());
         } catch (const std::exception& e) {
             Tell(e.what(), "POS");
+            throw;   // the holder keeps the page and the edit
         }
         if (FOpened) {
             ReleaseTableQuietly(Table());

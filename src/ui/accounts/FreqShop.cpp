@@ -1222,8 +1222,9 @@ void TfFreqShop::OpenPage() {
 }
 
 void TfFreqShop::ClosePage() {
+    // A refused edit (told) keeps the page up with what was typed.
+    if (!PostEdit()) throw EAbort();
     TfZelChild::ClosePage();
-    PostEdit();
     FEditLoaded = false;
     CM_EditClubs->show();
     ClosePanel->show();

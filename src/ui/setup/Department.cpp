@@ -91,6 +91,7 @@ void TfDepartment::ClosePage() {
             PostPending(View());
         } catch (const std::exception& e) {
             Tell(e.what(), "POS");
+            throw;   // the holder keeps the page and the edit
         }
         ReleaseTable(View(), true);
     }

@@ -159,6 +159,7 @@ void TfS_FuelConfig::ClosePage() {
             Ini->FuelPumps = entries;
         } catch (const std::exception& e) {
             Tell(e.what());
+            throw;   // the holder keeps the page and its list
         }
     }
     TfZelChild::ClosePage();
@@ -244,9 +245,10 @@ void ShowFuelConfig(const TSetupLinksUi& Links) {
         page->setWindowModality(Qt::ApplicationModal);
         QEventLoop loop;
         QObject::connect(page, &TfS_FuelConfig::Closed, &loop, &QEventLoop::quit);
-        page->show();
-        loop.exec();
-        page->ClosePage();
+        do {
+            page->show();
+            loop.exec();
+        } while (!LeaveChild(*page));
     } catch (...) {
         delete page;
         throw;

@@ -203,6 +203,7 @@ void TfHappyHour::ClosePage() {
         PostPending();   // a rename not yet posted is kept
     } catch (const std::exception& e) {
         Tell(e.what());
+        throw;   // the holder keeps the page and the edit
     }
     Shut();
     if (Ini) Ini->WriteIntSetting(kPointsHappyX, cbPointsX->currentIndex());

@@ -123,7 +123,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         rl->addWidget(title, 0, 0);
         rl->addWidget(new QLabel("Receipts"), 0, 1);
         rl->addWidget(new QLabel("Surcharge"), 0, 2, 1, 2);
-        const char* tenders[6] = {"Cash", "Cheque", "Voucher", "EFTPOS", "Charge Account", "Frequent Shopper"};
+        const char* tenders[6] = {"Cash", "Cheque", "Layby/Order", "Voucher", "Charge Account", "Frequent Shopper"};
         for (int i = 0; i < 6; ++i) {
             rl->addWidget(new QLabel(tenders[i], rc), i + 1, 0);
             rl->addWidget(b.Edit(QString("ID_PM%1").arg(i + 1), 1, 28), i + 1, 1);

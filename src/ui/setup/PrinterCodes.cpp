@@ -156,7 +156,8 @@ void TfPrinterCodes::OpenPage() {
 }
 
 void TfPrinterCodes::ClosePage() {
-    PostRow();
+    // A code that cannot be written keeps the page up with what was typed.
+    if (!PostRow()) throw EAbort();
     TfZelChild::ClosePage();
 }
 
@@ -206,7 +207,8 @@ bool TfPrinterCodes::PostRow() {
     Seat();
     std::map<std::string, std::string> changed;
     for (auto& [field, e] : FEdits) {
-        if (!e->isEnabled()) continue;
+        // Disabled by the page's own row (no such column), not by a holder that is busy.
+        if (!e->isEnabledTo(this)) continue;
         const std::string typed = zeldata::TrimText(QToAnsi(e->text()));
         std::string bytes;
         if (IsCode(field) && !ParsePrintCode(typed, bytes)) {

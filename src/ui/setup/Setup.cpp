@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "bpl/settings/CliConfig.h"
+#include "common/Errors.h"
 #include "bpl/shell/ZelAppLock.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/menu/ZelMenu.h"
@@ -176,8 +177,8 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
 TfSetupForm::~TfSetupForm() {
     try {
         ClosePage();
-    } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+    } catch (const std::exception&) {
+        // the page told why; it goes with the navigator
     }
 }
 
@@ -272,10 +273,10 @@ void TfSetupForm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TfSetupForm::closeEvent(QCloseEvent* e) {
-    try {
-        ClosePage();
-    } catch (const std::exception& ex) {
-        Tell(ex.what(), "POS");
+    // A page that cannot be saved, kept by the manager, keeps the navigator open too.
+    if (!LeavePage()) {
+        e->ignore();
+        return;
     }
     FEntry.clear();
     if (FPrevious) FPrevious->show();
@@ -285,25 +286,49 @@ void TfSetupForm::closeEvent(QCloseEvent* e) {
 }
 
 void TfSetupForm::ClosePage() {
+    if (!FPage) return;
+    // A save that fails leaves the page in hand, up with what was typed.
+    if (!SavePage()) throw EAbort();
+    DropPage();
+}
+
+bool TfSetupForm::SavePage() {
+    // Out of hand while it saves, as it is for whatever its save lets run meanwhile.
     TfZelChild* page = FPage;
     FPage = nullptr;
-    if (!page) return;
+    const bool saved = LeaveChild(*page, false);
+    FPage = page;
+    return saved;
+}
+
+void TfSetupForm::DropPage() {
+    TfZelChild* page = FPage;
+    FPage = nullptr;
     // The scroll area, when the page has one, goes with the page inside it.
     QWidget* holder = FScroll ? static_cast<QWidget*>(FScroll) : page;
     FScroll = nullptr;
-    try {
-        page->ClosePage();
-    } catch (...) {
-        delete holder;
-        throw;
-    }
     delete holder;
 }
 
-void TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag) {
+bool TfSetupForm::LeavePage() {
+    if (!FPage) return true;
+    TfZelChild* page = FPage;
+    FPage = nullptr;
+    const bool leave = LeaveChild(*page, true);
+    FPage = page;
+    if (leave) {
+        DropPage();
+        return true;
+    }
+    SetStatus({});
+    pParent->show();
+    return false;
+}
+
+bool TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag) {
+    if (!LeavePage()) return false;
     for (auto* b : pSubmenu->findChildren<TOwnerDrawBB*>()) delete b;
     AppLock().ProcessMessages();
-    ClosePage();
     FEntry = Entry;
     AppLock().ProcessMessages();
     pSubmenu->setVisible(!Items.isEmpty());
@@ -318,6 +343,7 @@ void TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, i
                 [this, caption] { QMetaObject::invokeMethod(this, [this, caption] { OpenPage(caption); }, Qt::QueuedConnection); });
         b->show();
     }
+    return true;
 }
 
 void TfSetupForm::OpenPage(const QString& Entry) {
@@ -329,14 +355,25 @@ void TfSetupForm::OpenPage(const QString& Entry) {
         return;
     }
     SetStatus({});
-    if (Entry == "Items") return BuildSubmenu(Entry, {"PLU Items", "Departments", "Groups", "Setup Menus", "Fuel Pump Console"}, 12);
+    if (Entry == "Items") {
+        BuildSubmenu(Entry, {"PLU Items", "Departments", "Groups", "Setup Menus", "Fuel Pump Console"}, 12);
+        return;
+    }
     if (Entry == "Customers") {
         const bool local = Ini ? Ini->GetShopLocal() : true;
-        return BuildSubmenu(Entry, local ? QStringList{"Frequent Shoppers", "Clubs", "Debtors"} : QStringList{"Debtors"}, 15);
+        BuildSubmenu(Entry, local ? QStringList{"Frequent Shoppers", "Clubs", "Debtors"} : QStringList{"Debtors"}, 15);
+        return;
     }
-    if (Entry == "$ Modifiers")
-        return BuildSubmenu(Entry, {"Special Days", "Happy Hour", "Offers", "Timed Sales", "Price Levels"}, 18);
-    if (pSubmenu->isVisible() && !Button(Entry)) {
+    if (Entry == "$ Modifiers") {
+        BuildSubmenu(Entry, {"Special Days", "Happy Hour", "Offers", "Timed Sales", "Price Levels"}, 18);
+        return;
+    }
+    // The page in hand is saved (or kept, when the manager says so) before anything moves.
+    if (!LeavePage()) return;
+    // A main entry takes the sub-column's room; a sub-entry keeps its column.
+    bool subEntry = false;
+    for (auto* b : pSubmenu->findChildren<TOwnerDrawBB*>()) subEntry = subEntry || b->text() == Entry;
+    if (pSubmenu->isVisible() && !subEntry) {
         pSubmenu->hide();
         SetupPanel->setGeometry(153, 0, width() - 153, height());
     }
@@ -348,7 +385,7 @@ void TfSetupForm::OpenPage(const QString& Entry) {
         return;
     }
     if (Entry == "PLU Items" || Entry == "Setup Menus") {
-        BuildSubmenu(Entry, {}, 0);
+        if (!BuildSubmenu(Entry, {}, 0)) return;
         if (Entry == "Setup Menus" && Menu) {
             try {
                 Menu->CopyMenuTable();
@@ -372,7 +409,6 @@ void TfSetupForm::OpenPage(const QString& Entry) {
 }
 
 void TfSetupForm::OpenEntryPage(const QString& Entry) {
-    ClosePage();
     FEntry = Entry;
     auto it = Pages.find(Entry);
     if (it == Pages.end() || !it->second) {
@@ -437,6 +473,7 @@ TSetupLinksUi SetupNavigatorLinks(TfWelcome& Welcome) {
     l.PlayBeep = [w](bool Bad) { w->PlayBeep(Bad); };
     l.TouchScreen = [] { return Store && Store->GetTouchScreen(); };
     l.PrinterPort = [w] { return w->Links.PrinterPort; };
+    l.ManagerRight = [w](int N) { return w->SetupManagerRight(N); };
     l.Prompts.BrowseFolder = [](QWidget* Owner, std::string& Folder) { return BrowseForFolder(Owner, Folder); };
     l.Prompts.Options2 = [](const std::string& Text, const std::string& Caption, const std::string& Option1,
                             const std::string& Option2) {

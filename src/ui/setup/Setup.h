@@ -40,6 +40,8 @@ struct TSetupLinksUi {
     std::function<void()> EditItems;          // "PLU Items": the item editor (EditPLUs)
     std::function<void()> EditMenus;          // "Setup Menus": the menu button editor
     std::function<TfPrinterPort*()> PrinterPort;   // the spooler form of this terminal
+    // Option right N of the manager who opened Setup; unset: the signed-on clerk's.
+    std::function<bool(int N)> ManagerRight;
 };
 
 // A navigator button: the face picture stretched over it, the entry's icon at the left
@@ -72,7 +74,11 @@ public:
 
     void ShowSetup() override;
     void OpenPage(const QString& Entry);
+    // Saves and frees the page in hand; a failed save raises and leaves the page in hand.
     void ClosePage();
+    // Leaving the page in hand (another entry, Close Setup): saved, or when its save is
+    // refused, the manager is asked whether to leave it unsaved; false: the page stays.
+    bool LeavePage();
 
     TfZelChild* CurrentPage() const { return FPage; }
     const QString& CurrentEntry() const { return FEntry; }
@@ -95,7 +101,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    void BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag);
+    bool BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag);
+    void DropPage();
+    bool SavePage();
     void OpenEntryPage(const QString& Entry);
     void SetStatus(const QString& Text);
     void Beep(bool Bad);

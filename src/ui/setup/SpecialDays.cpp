@@ -91,6 +91,7 @@ void TfSpecialDays::ClosePage() {
             PostPending(DM->tSurcharge);
         } catch (const std::exception& e) {
             Tell(e.what());
+            throw;   // the holder keeps the page and the edit
         }
         ReleaseTable(DM->tSurcharge);
         DM->SafePack(DM->tSurcharge);   // tells its own failure

@@ -102,6 +102,7 @@ void TfTimedSales::ClosePage() {
             PostPending(DM->tTimeSale);   // an edit not yet posted is kept
         } catch (const std::exception& e) {
             Tell(e.what());
+            throw;   // the holder keeps the page and the edit
         }
         ReleaseTable(DM->tTimeSale);
     }

@@ -63,6 +63,21 @@ void TfZelChild::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
+bool LeaveChild(TfZelChild& Page, bool Ask) {
+    try {
+        Page.ClosePage();
+        return true;
+    } catch (const std::exception&) {
+        // the page told why its save failed
+    }
+    if (Ask && PosGlobals && PosGlobals->MessageYesNo("The changes on this page were not saved.\r\n\r\nLeave it without saving them?",
+                                               "Unsaved Changes"))
+        return true;
+    Page.setEnabled(true);
+    Page.show();
+    return false;
+}
+
 #include "bpl/shell/ZelCommandLine.h"
 #include "ui/setup/Clerk.h"
 #include "ui/setup/Offers.h"

@@ -31,6 +31,12 @@ private:
     bool FClosing = false;
 };
 
+// Closing a page its holder leaves (another entry, Close Setup, the dialog's end): the page
+// saves; when it cannot (it told why and raised), the operator is asked (Ask) whether to
+// leave it without its changes. True when the holder may free it; false: it stays up as
+// typed.
+bool LeaveChild(TfZelChild& Page, bool Ask = true);
+
 enum class TCommandLineForm;
 // The setup page a command-line job leaves as the main form; null for none.
 TfZelChild* MakeCommandLineForm(TCommandLineForm Form);

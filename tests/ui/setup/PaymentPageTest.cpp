@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
@@ -238,6 +240,64 @@ TEST_F(PaymentPage, AReceiptCountThatIsNoNumberWritesNothing) {
     EXPECT_EQ(Stored("Print:NumRcpt1"), "2");
     EXPECT_EQ(Stored("Print:NumRcpt3"), "3");
     EXPECT_EQ(CardRow("76", "DESCRIP"), "DESCRIP=Visa Gold");
+}
+
+// Each receipt row sets its own tender's count: typed into the box beside its label and
+// saved when the navigator leaves the page.
+TEST_F(PaymentPage, EachReceiptRowSetsItsTendersCount) {
+    const std::pair<const char*, const char*> rows[] = {{"Cash", "Print:NumRcpt1"},         {"Cheque", "Print:NumRcpt2"},
+                                                        {"Layby/Order", "Print:NumRcpt3"},  {"Voucher", "Print:NumRcpt4"},
+                                                        {"Charge Account", "Print:NumRcpt5"}, {"Frequent Shopper", "Print:NumRcpt6"}};
+    TfPaymentSettings* p = Open();
+    auto* box = p->findChild<QLineEdit*>("ID_PM1")->parentWidget();
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    ASSERT_NE(grid, nullptr);
+    int n = 2;
+    for (auto& [label, key] : rows) {
+        QLineEdit* e = nullptr;
+        for (int r = 1; r < grid->rowCount() && !e; ++r) {
+            auto* l = grid->itemAtPosition(r, 0) ? qobject_cast<QLabel*>(grid->itemAtPosition(r, 0)->widget()) : nullptr;
+            if (l && l->text() == label) e = qobject_cast<QLineEdit*>(grid->itemAtPosition(r, 1)->widget());
+        }
+        ASSERT_NE(e, nullptr) << label;
+        e->selectAll();
+        QTest::keyClicks(e, QString::number(n++));
+    }
+    nav->Button("Reports")->click();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    n = 2;
+    for (auto& [label, key] : rows) EXPECT_EQ(Stored(key), std::to_string(n++)) << label;
+}
+
+// A page whose save is refused is not lost when the navigator leaves it: the manager is
+// asked, and keeping it leaves the page up with everything typed and nothing written;
+// leaving it writes nothing. Close Setup asks the same way.
+TEST_F(PaymentPage, LeavingARefusedPageAsksAndKeepsItWithWhatWasTyped) {
+    TfPaymentSettings* p = Open();
+    const std::string store = postest::ReadFile(StoreTable());
+    Type(p, "ID_PM1", "2");
+    Type(p, "ID_PM3", "x");
+    for (const char* leave : {"Reports", "Customers", "Close Setup"}) {
+        SCOPED_TRACE(leave);
+        messages.clear();
+        yesNoAnswer = false;
+        nav->Button(leave)->click();
+        EXPECT_TRUE(Said("Unsaved Changes: The changes on this page were not saved.")) << ::testing::PrintToString(messages);
+        EXPECT_TRUE(nav->isVisible());
+        EXPECT_EQ(nav->CurrentEntry(), "Payment");
+        EXPECT_EQ(nav->CurrentPage(), p);
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_TRUE(p->isEnabled());
+        EXPECT_EQ(nav->Status(), "");
+        EXPECT_EQ(Control<QLineEdit>(p, "ID_PM1")->text(), "2");
+        EXPECT_EQ(Control<QLineEdit>(p, "ID_PM3")->text(), "x");
+        EXPECT_EQ(postest::ReadFile(StoreTable()), store);
+    }
+    SavePicture(nav, "payment-page-kept.png");
+    yesNoAnswer = true;
+    nav->Button("Reports")->click();
+    EXPECT_EQ(nav->CurrentEntry(), "Reports");
+    EXPECT_EQ(postest::ReadFile(StoreTable()), store);
 }
 
 // Another terminal posts its totals to the card's row while the page is open: the save

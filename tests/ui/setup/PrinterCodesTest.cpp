@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "SetupFixture.h"
 #include "bpl/data/ZelData.h"
@@ -100,6 +101,56 @@ TEST_F(PrinterCodes, LeavingThePagePostsTheRowAndKeepsTheBuzzerOffCode) {
                         "print join('|', map { s/^\\s+|\\s+$//gr } @r{qw(NAME O I0 INIT BLANK)});",
                         JoinPath(data, "PRNTCODE.DBF")),
               "Impact|27,112,0,60,60|27,7,0||2");
+}
+
+// The codes typed are written however the page is left: another navigator entry or Close
+// Setup, clicked as the manager clicks them (the navigator is disabled while it switches).
+// A bad code still in its box is refused there, the others are written.
+TEST_F(PrinterCodes, TypedCodesAreWrittenWhenTheNavigatorLeavesThePage) {
+    struct TCase {
+        const char* Leave;
+        const char* Drawer;   // typed into Open Drawer
+        const char* Stored;   // the row afterwards
+    };
+    const TCase cases[] = {
+        {"Reports", "27,112,0,60,60", "O=27,112,0,60,60|C=29,86,1|BLANK=6"},
+        {"Close Setup", "27,112,0,70,70", "O=27,112,0,70,70|C=29,86,1|BLANK=6"},
+        {"Customers", "27,300", "O=27,112,0,25,250|C=29,86,1|BLANK=6"},
+    };
+    MakeStore();
+    ASSERT_TRUE(StartOnStore());
+    Welcome().show();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Leave);
+        TfPrinterCodes* p = nav ? OpenEntry<TfPrinterCodes>("Prnt Codes") : OpenPage();
+        ASSERT_NE(p, nullptr);
+        nav->activateWindow();
+        ASSERT_TRUE(uitest::WaitFor([&] { return nav->isActiveWindow(); }));
+        // Back to the stored codes first.
+        p->Edit("O")->setText("27,112,0,25,250");
+        p->PostRow();
+        messages.clear();
+        for (const auto& [field, text] : {std::pair<const char*, const char*>{"C", "29,86,1"}, {"BLANK", "6"}, {"O", c.Drawer}}) {
+            QLineEdit* e = p->Edit(field);
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, text);
+        }
+        nav->Button(c.Leave)->click();
+        EXPECT_EQ(Stored("O,C,BLANK").front(), c.Stored);
+        if (std::string(c.Drawer) == "27,300") {
+            EXPECT_EQ(messages, (std::vector<std::string>{
+                                    "Try Again: Open Drawer: \"27,300\" is not a printer code. Type decimal numbers from 0 "
+                                    "to 255 separated by commas."}));
+            EXPECT_EQ(nav->CurrentEntry(), c.Leave);
+        } else {
+            EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        }
+        if (std::string(c.Leave) == "Close Setup") {
+            EXPECT_TRUE(uitest::WaitFor([&] { return !Welcome().fSetup; }));
+            nav = nullptr;
+        }
+    }
 }
 
 TEST_F(PrinterCodes, InsertAddsAnEmptyRowAndTouchPromptsWriteTheirAnswers) {
