@@ -97,6 +97,16 @@ bool TfDebtors::Touch() const {
     return PosGlobals && (FLinks.TouchScreen ? FLinks.TouchScreen() : (Store && Store->GetTouchScreen()));
 }
 
+bool TfDebtors::HasRight(int N) const {
+    if (FLinks.ManagerRight) return FLinks.ManagerRight(N);
+    return Clerk && Clerk->HasRight(N);
+}
+
+bool TfDebtors::RequireRight(int N) {
+    if (FLinks.ManagerRight && FLinks.ManagerRight(N)) return true;
+    return Clerk && Clerk->RequireRights({static_cast<uint8_t>(N)});
+}
+
 void TfDebtors::Build() {
     resize(780, 600);
     auto* title = new QLabel(QStringLiteral("Debtors"), this);
@@ -553,7 +563,7 @@ void TfDebtors::Insert() {
     if (!FOpen || !Clerk || !PosGlobals) return;
     try {
         PostEdit();
-        if (!Clerk->RequireRights({kRightCreateAccount})) {
+        if (!RequireRight(kRightCreateAccount)) {
             Tell("You are not allowed to add a new customer. Contact your manager", "Sorry");
             return;
         }
@@ -591,7 +601,7 @@ void TfDebtors::Delete() {
     const uint32_t rec = CurrentRecNo();
     if (!rec || !Clerk || !PosGlobals) return;
     try {
-        if (!Clerk->RequireRights({kRightEditDebtor})) {
+        if (!RequireRight(kRightEditDebtor)) {
             Tell("You are not allowed to delete a customer. Contact your manager", "Sorry");
             return;
         }
@@ -624,7 +634,7 @@ void TfDebtors::OpenPage() {
         FOpen = false;
     }
     for (QWidget* w : {TS_Browse, TS_Edit, TS_Search, tsOutstanding}) PC->setTabVisible(PC->indexOf(w), FOpen);
-    PC->setTabVisible(PC->indexOf(TS_Edit), FOpen && Clerk && Clerk->HasRight(kRightEditDebtor));
+    PC->setTabVisible(PC->indexOf(TS_Edit), FOpen && HasRight(kRightEditDebtor));
     SortBy(1);
     ShowSettings(true);
     TfZelChild::OpenPage();
@@ -639,11 +649,14 @@ void TfDebtors::OpenPage() {
 }
 
 void TfDebtors::ClosePage() {
+    // A refused edit (told) keeps the page up with what was typed.
     try {
         PostEdit();
     } catch (const EAbort&) {
+        throw;
     } catch (const std::exception& e) {
         Tell(e.what(), "Sorry");
+        throw;
     }
     TfZelChild::ClosePage();
 }

@@ -127,6 +127,10 @@ private:
     void ShowBalance();
     void EditClicked(QLineEdit* Edit);
     bool Touch() const;
+    // Option right N: in Setup the opening manager's, else the signed-on clerk's; Require
+    // asks for another code when it is missing.
+    bool HasRight(int N) const;
+    bool RequireRight(int N);
     // Navigator buttons
     void Insert();
     void Delete();

@@ -751,12 +751,16 @@ void TfWelcome::CM_UtilitiesClick() {
 
 void TfWelcome::CM_SetupClick(bool WithSender) {
     if (WithSender) PlayBeep(false);
+    std::unique_ptr<TPosClerk> manager;
     if (!(DevMode() && DevModeSkips("clerk check of Setup"))) {
         std::string code = AskClerkCode();
         if (code.empty() && StoreSettingInt(148) == 2) code = Trimmed(PosGlobals.KeyBoardClerkNumber("/nofp", true, "Enter Clerk ID"));
         if (!IsMasterCode(code)) {
             TPosClerk check;
             if (!check.IsManager(code)) return;  // the check reports its own status
+            // The pages' rights are this manager's, whoever signed on at the sales screen.
+            manager = std::make_unique<TPosClerk>();
+            manager->SignOn(code);
         } else {
             GlobalsBugTrack("Setup opened with the master code");
         }
@@ -768,9 +772,12 @@ void TfWelcome::CM_SetupClick(bool WithSender) {
         Tell("Setup is not available in this version.");
         return;
     }
+    FSetupManager = std::move(manager);
     fSetup = Links.MakeSetup(this);
     if (fSetup) fSetup->ShowSetup();
 }
+
+bool TfWelcome::SetupManagerRight(int N) const { return !FSetupManager || FSetupManager->HasRight(N); }
 
 void TfWelcome::CM_SuppliesClick() {
     PlayBeep(false);

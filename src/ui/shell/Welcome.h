@@ -31,6 +31,7 @@ class TfPluReport;
 class TfCashup;
 class TfLayby;
 class TfSetup;
+class TPosClerk;
 class TfSupplies;
 class TfExport;
 
@@ -90,6 +91,8 @@ public:
     TWelcomeLinks Links;
     TfSplash* Splash = nullptr;  // the progress display, once made
     std::unique_ptr<TfSetup> fSetup;  // the setup navigator, once opened
+    // Option right N of the manager who opened Setup (every right for the master code).
+    bool SetupManagerRight(int N) const;
 
     QLabel* BGImage;
     QLabel* CenterImage;
@@ -166,6 +169,8 @@ private:
     bool ReloadSettings();
     // The clerk prompt "Enter Clerk ID"; empty when cancelled.
     std::string AskClerkCode();
+    // The manager who opened Setup; none when the master code (or development mode) did.
+    std::unique_ptr<TPosClerk> FSetupManager;
     // A manager (not in training) must identify, unless DevMode is on.
     bool ManagerIdentified(const std::string& What);
     void RunReport(QAction* Item);

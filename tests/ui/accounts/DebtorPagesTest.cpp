@@ -20,6 +20,7 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelDebtorPages.h"
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/sale/SellStore.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Clock.h"
@@ -118,6 +119,37 @@ TEST_F(DebtorPages, DockedUnderTheNavigator) {
     nav->ClosePage();
 }
 
+// The Edit tab is there for the manager who opened Setup, whoever signed on at the sales
+// screen (or nobody, straight after start-up); a manager without the right has none.
+TEST_F(DebtorPages, TheEditTabFollowsTheManagerWhoOpenedSetup) {
+    struct TCase {
+        const char* SignedOn;   // at the sales screen, "" nobody
+        const char* Opener;
+        const char* SamsRights;   // Sam's group's option rights
+        bool Edit;
+    };
+    const std::string staff(30, '0'), managerOnly = "000000000000001000000000000000";
+    const TCase cases[] = {{"", "1", staff.c_str(), true},
+                           {"2", "1", staff.c_str(), true},
+                           {"1", "2", managerOnly.c_str(), false}};   // a manager without right 17
+    for (const TCase& c : cases) {
+        selltest::SetGroupOptions(data, 2, c.SamsRights);
+        SCOPED_TRACE(std::string(c.SignedOn) + " / " + c.Opener);
+        Clerk->SignOn(c.SignedOn);
+        OpenSetup(c.Opener);
+        nav->Button("Customers")->click();
+        ASSERT_TRUE(uitest::WaitFor([&] { return nav->Button("Debtors") != nullptr; }));
+        nav->Button("Debtors")->click();
+        ASSERT_TRUE(uitest::WaitFor([&] { return nav->CurrentEntry() == "Debtors"; }));
+        auto* p = dynamic_cast<TfDebtors*>(nav->CurrentPage());
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->PC->isTabVisible(p->PC->indexOf(p->TS_Edit)), c.Edit);
+        nav->Button("Close Setup")->click();
+        ASSERT_TRUE(uitest::WaitFor([&] { return !Welcome().fSetup; }));
+        nav = nullptr;
+    }
+}
+
 // ------------------------------------------------------------------ maintenance
 
 namespace {
@@ -129,8 +161,9 @@ std::string Iso(TDateTime d) {
     return s;
 }
 
-// The page docked under the navigator, with a clerk signed on and trusted (the manager
-// holds every right, Sam none), and readers of what it wrote.
+// The page docked under the navigator, opened by a clerk who is also signed on and trusted
+// (the manager holds every right, Sam only the manager's right 15), and readers of what
+// it wrote.
 struct DebtorMaintenance : DebtorPages {
     std::deque<std::string> typed;        // answers of the on-screen keyboard
     std::vector<std::string> prompts;     // "title/length" of each keyboard prompt
@@ -139,6 +172,7 @@ struct DebtorMaintenance : DebtorPages {
 
     void SetUp() override {
         DebtorPages::SetUp();
+        selltest::SetGroupOptions(data, 2, "000000000000001000000000000000");
         aliasWas = TDbfAliases::Instance().Get("DEBTORSPATH");
         linksWas = DebtorsLinks;
         Hub().OnKeyBoardText = [this](const std::string&, int Len, const std::string& Title, bool) {
@@ -175,7 +209,7 @@ struct DebtorMaintenance : DebtorPages {
     }
     TfDebtors* Page(const char* Clerk = "1") {
         SignOn(Clerk);
-        OpenSetup();
+        OpenSetup(Clerk);
         nav->OpenPage("Customers");
         return OpenEntry<TfDebtors>("Debtors");
     }

@@ -124,9 +124,9 @@ struct SetupFixture : TTerminalFixture {
         ASSERT_TRUE(StartTerminal(termId));
         Welcome().show();
     }
-    // "Setup / Options" with the manager's code, through the program's wiring.
-    void OpenSetup() {
-        codes = {"1"};
+    // "Setup / Options" with a manager's code, through the program's wiring.
+    void OpenSetup(const std::string& Manager = "1") {
+        codes = {Manager};
         Welcome().CM_SetupClick(true);
         nav = dynamic_cast<TfSetupForm*>(Welcome().fSetup.get());
         ASSERT_NE(nav, nullptr);
