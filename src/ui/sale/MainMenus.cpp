@@ -18,7 +18,6 @@
 #include "ui/services/AnsiText.h"
 #include "ui/setup/PLUEdit.h"
 #include "ui/shell/BigMenu.h"
-#include "ui/shell/PlaceholderForm.h"
 
 namespace {
 
@@ -161,9 +160,10 @@ bool TfMain::EditMenuButton(TPosMenuItem* Item, const char* Header) {
     if (!PosGlobals || !PosGlobals->MessageYesNo(Item->Title, Header)) return false;
     if (Item->L_PLU) {
         EditPLU(SaleTrim(Item->PLU_NUM), this);
+    } else if (Seams.EditMenu) {
+        Seams.EditMenu(SaleTrim(Item->PLU_NUM));
     } else {
-        // The menu button editor comes with the back-office screens.
-        Tell(QToAnsi(TfPlaceholderForm::NotYet(QStringLiteral("Menu button editor"))), "POS");
+        NotYet("Menu button editor");
     }
     ReleaseMenus(true, true);
     FMenu1Name.clear();

@@ -78,4 +78,5 @@ struct TMainSeams {
     // The shift snapshot form on page 0 ("Shift Snapshot") or 1 ("Clerk Tender"), modal.
     std::function<void(int Page)> ShowShiftSnapshot;
     std::function<void()> EditMenus;         // the menu button editor on the main menu
+    std::function<void(const std::string& MenuCode)> EditMenu;   // the same on one menu
 };

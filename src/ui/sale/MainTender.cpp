@@ -220,9 +220,15 @@ void TfMain::TotalClick(bool FromTotalKey) {
                     c.SetBistro(true);
                     btnSuspend->setEnabled(false);
                 }
+                // "F/S every sale" at the end of the sale: the shopper key; a chosen shopper's
+                // details when the store checks them at the end.
                 const bool hasShopper = Shopper && !Shopper->SelectedAccount.empty();
-                if (!hasShopper && MainSettings::Int(171) == 2) NotYet("Frequent shopper");
-                else if (hasShopper && MainSettings::Int(172) == 2) NotYet("F/S Details");
+                if (!hasShopper && MainSettings::Int(171) == 2) {
+                    c.NewFreqShopper();
+                } else if (hasShopper && MainSettings::Int(172) == 2) {
+                    if (Seams.ShowShopperDetails) Seams.ShowShopperDetails();
+                    else NotYet("F/S Details");
+                }
                 if (!c.FBistroTab) {
                     if (Store && Store->GetAskDelivery()) c.AskDeliveryCharge();
                     if (!(Store && Store->GetKPDelay())) c.SendKitchenOrders(false);

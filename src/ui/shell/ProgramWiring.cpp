@@ -465,6 +465,8 @@ void WireWorkingForms(TTerminal& T) {
             m->ReleaseMenus(true, true);
             m->LoadMenus(5);
         };
+        // A manager's long press on a menu button edits that menu; the lists reload after.
+        m->Seams.EditMenu = [m](const std::string& MenuCode) { TfButtonEdit::EditMenu(MenuCode, m); };
         m->Seams.PrintOpenSales = [welcome] {
             if (auto* p = dynamic_cast<TfPrintForm*>(welcome->Links.Print)) p->PrintOpenSalesReport();
         };

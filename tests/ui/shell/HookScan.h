@@ -1,7 +1,7 @@
 #pragma once
 // The program's hooks read from its sources: every std::function member (or member of a
-// type that names one) of every class and struct declared under src/, and whether the
-// program sets it. A hook is set when its declaration gives it a value, when its own unit
+// type that names one) of every class and struct declared under src/, in a header or in
+// a unit, one to a declaration or several, and whether the program sets it. A hook is set when its declaration gives it a value, when its own unit
 // (its header, a file defining the class's members) assigns it by name or in an
 // initialiser list, or when a source that sees the class (includes its header, directly
 // or not) assigns it as a member: x.Hook = ..., x->Hook = .... Assigning nullptr or {}
@@ -135,9 +135,9 @@ inline std::string Declaration(std::string s) {
     return s;
 }
 
-// The member a flat declaration names when its type is a hook type: its name, and whether
-// it is given a value. Empty when it is no hook.
-inline std::string HookMember(const std::string& Decl, const std::set<std::string>& Aliases, bool& Valued) {
+// The members a flat declaration names when its type is a hook type ("TEvent A, B = x;"
+// names two), each with whether it is given a value. Empty when it is no hook.
+inline std::vector<std::pair<std::string, bool>> HookMembers(const std::string& Decl, const std::set<std::string>& Aliases) {
     size_t typeEnd = 0;
     if (Decl.rfind("std::function<", 0) == 0) {
         int depth = 0;
@@ -157,22 +157,33 @@ inline std::string HookMember(const std::string& Decl, const std::set<std::strin
         if (!Aliases.count(type)) return {};
         typeEnd = i;
     }
+    std::vector<std::pair<std::string, bool>> members;
     size_t i = typeEnd;
-    while (i < Decl.size() && Decl[i] == ' ') ++i;
-    const size_t nameStart = i;
-    while (i < Decl.size() && IsWord(Decl[i])) ++i;
-    if (i == nameStart) return {};
-    const std::string name = Decl.substr(nameStart, i - nameStart);
-    while (i < Decl.size() && Decl[i] == ' ') ++i;
-    if (i == Decl.size()) {
-        Valued = false;
-        return name;
+    for (;;) {
+        while (i < Decl.size() && Decl[i] == ' ') ++i;
+        const size_t nameStart = i;
+        while (i < Decl.size() && IsWord(Decl[i])) ++i;
+        if (i == nameStart) return {};
+        const std::string name = Decl.substr(nameStart, i - nameStart);
+        while (i < Decl.size() && Decl[i] == ' ') ++i;
+        bool valued = false;
+        if (i < Decl.size() && (Decl[i] == '=' || Decl[i] == '{')) {
+            valued = true;
+            // The value runs to the next comma outside brackets.
+            int depth = 0;
+            for (; i < Decl.size(); ++i) {
+                const char c = Decl[i];
+                if (c == '(' || c == '{' || c == '[' || c == '<') ++depth;
+                else if (c == ')' || c == '}' || c == ']' || c == '>') --depth;
+                else if (c == ',' && depth == 0) break;
+            }
+        } else if (i < Decl.size() && Decl[i] != ',') {
+            return {};   // a function returning a hook type, an array ...
+        }
+        members.emplace_back(name, valued);
+        if (i >= Decl.size()) return members;
+        ++i;   // past the comma
     }
-    if (Decl[i] == '=' || Decl[i] == '{') {
-        Valued = true;
-        return name;
-    }
-    return {};   // a function returning a hook type, an array ...
 }
 
 // Whether a statement that meets '{' opens a body (a function's, a nested type's) rather
@@ -192,7 +203,8 @@ inline bool OpensBody(const std::string& Statement) {
     return true;
 }
 
-// Every class and struct of the headers, with its hook members.
+// Every class and struct of the sources (headers, and units that declare their own), with
+// its hook members.
 inline std::vector<THook> FindHooks(const std::vector<TSource>& Files) {
     std::set<std::string> aliases;
     for (const TSource& f : Files) {
@@ -213,7 +225,6 @@ inline std::vector<THook> FindHooks(const std::vector<TSource>& Files) {
     }
     std::vector<THook> hooks;
     for (const TSource& f : Files) {
-        if (f.Path.size() < 2 || f.Path.compare(f.Path.size() - 2, 2, ".h") != 0) continue;
         const std::string& t = f.Text;
         for (const char* keyword : {"struct", "class"}) {
             const size_t n = std::char_traits<char>::length(keyword);
@@ -242,9 +253,8 @@ inline std::vector<THook> FindHooks(const std::vector<TSource>& Files) {
                             else statement += '}';
                         }
                     } else if (depth == 1 && c == ';') {
-                        bool valued = false;
-                        const std::string name = HookMember(Declaration(Flat(statement)), aliases, valued);
-                        if (!name.empty()) hooks.push_back({cls, name, f.Path, valued});
+                        for (const auto& [name, valued] : HookMembers(Declaration(Flat(statement)), aliases))
+                            hooks.push_back({cls, name, f.Path, valued});
                         statement.clear();
                     } else if (depth == 1) {
                         statement += c;

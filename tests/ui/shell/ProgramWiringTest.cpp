@@ -233,7 +233,7 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("SalesScreen.", ss, FinishTransfer), HOOK("SalesScreen.", ss, ShowBlackBoard),
           HOOK("SalesScreen.", ss, PrintOpenSales), HOOK("SalesScreen.", ss, ShowAttendance),
           HOOK("SalesScreen.", ss, ShowShiftSnapshot),
-          HOOK("SalesScreen.", ss, EditMenus)}},
+          HOOK("SalesScreen.", ss, EditMenus), HOOK("SalesScreen.", ss, EditMenu)}},
         {"ui/setup/PLUEdit.h", "TPLUEditLinks", "ItemEditor.",
          {HOOK("ItemEditor.", PLUEditLinks, EnterScanner), HOOK("ItemEditor.", PLUEditLinks, EnterDate),
           HOOK("ItemEditor.", PLUEditLinks, ImageBrowser), HOOK("ItemEditor.", PLUEditLinks, SendItems),
@@ -312,6 +312,15 @@ const std::map<std::string, std::string> kSourceDefaults = {
     // Records given their function where each is made ({..., function}).
     {"TSaleRecord.Fill", "a record made with its function"},
     {"TWorkingFormMaker.Make", "a record made with its function"},
+    {"TStages.OnStage", "a record made with its function"},
+    // A table's events that its users may leave without a handler.
+    {"TDbfTable.AfterOpen", "a dataset event"},
+    {"TDbfTable.BeforeClose", "a dataset event"},
+    {"TDbfTable.AfterClose", "a dataset event"},
+    {"TDbfTable.BeforeEdit", "a dataset event"},
+    {"TDbfTable.AfterEdit", "a dataset event"},
+    {"TDbfTable.AfterCancel", "a dataset event"},
+    {"TDbfTable.AfterScroll", "a dataset event"},
 };
 
 // What is wrong with the hooks of a source tree: a hook nobody sets and no list names, a
@@ -372,10 +381,13 @@ TEST(ProgramWiringSources, ANewClassWithAnUnsetHookFailsByName) {
                        "class TOther {\n"
                        "public:\n"
                        "    std::function<void()> Forgotten;   // set only by a source that cannot see it\n"
+                       "    TNewEvent First, Second = [] {}, Third;   // several on one line\n"
                        "};\n");
     postest::WriteFile(src + "/bpl/x/ZelNew.cpp",
                        "#include \"ZelNew.h\"\n"
-                       "TNewLinks::TNewLinks() : Initialised([] {}) { OwnUnit = [] {}; }\n");
+                       "TNewLinks::TNewLinks() : Initialised([] {}) { OwnUnit = [] {}; }\n"
+                       "namespace { struct TInUnit { std::function<void()> Set, Unset; }; }\n"
+                       "void G(TInUnit& u, TOther& o) { u.Set = [] {}; o.Third = [] {}; }\n");
     postest::WriteFile(src + "/ui/shell/ProgramWiring.h", "#pragma once\n#include \"bpl/x/ZelNew.h\"\n");
     postest::WriteFile(src + "/ui/shell/ProgramWiring.cpp",
                        "#include \"ui/shell/ProgramWiring.h\"\n"
@@ -391,7 +403,7 @@ TEST(ProgramWiringSources, ANewClassWithAnUnsetHookFailsByName) {
     std::set<std::string> named;
     for (const std::string& p : problems) named.insert(p.substr(0, p.find_first_of(" :")));
     EXPECT_EQ(named, (std::set<std::string>{"TNewLinks.Forgotten", "TNewLinks.Cleared", "TOther.Forgotten",
-                                            "TNewLinks.Gone"}))
+                                            "TOther.First", "TInUnit.Unset", "TNewLinks.Gone"}))
         << ::testing::PrintToString(problems);
 }
 
