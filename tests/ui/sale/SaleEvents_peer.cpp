@@ -1,6 +1,7 @@
 // The sales screen's answers to the sale controller's events, on the real screen of a
 // whole terminal against the store-server peer.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QAction>
 #include <QDir>
 #include <QPushButton>
@@ -270,6 +271,29 @@ TEST_F(SaleEvents, TheShopperPickerAndTheMatrixLeaveTheSaleGoingOn) {
     EXPECT_EQ(Main().OnAskMatrix(), 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Sale().Line(1).DESC, desc);
+}
+
+// "F/S every sale" at the end of the sale: a press on the total of a sale without a
+// shopper opens the shopper picker (no stand-in message); cancelled, the sale is tendered.
+TEST_F(SaleEvents, EndOfSaleShopperPickerOpensAtTheTotal) {
+    OpenScreen();
+    LIni->WriteIntSetting(171, 2);
+    Sell("1");
+    Shopper->SelectAccount("");
+    messages.clear();
+    int picked = 0;
+    uitest::WhenShown([] { return fFreqShop && fFreqShop->isVisible() ? fFreqShop : nullptr; }, [&](QWidget*) {
+        ++picked;
+        fFreqShop->CM_Done->click();
+    });
+    const size_t tenders = payCalls.size();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), fMain->ID_Total->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fMain->ID_Total, &press);
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(payCalls.size(), tenders + 1);
+    EXPECT_FALSE(Said("not available")) << ::testing::PrintToString(messages);
+    LIni->WriteIntSetting(171, 0);
 }
 
 // The general suspend name is the sale id of the table requests: a name with a field
