@@ -173,8 +173,19 @@ def rows(store, table):
 class Walk:
     def __init__(self, rig):
         self.rig = rig
+        self._started = time.monotonic()
         self.step = "setting up"
         self.store = None
+
+    # Each step is printed as it begins, so a watcher of the walk sees where it is.
+    @property
+    def step(self):
+        return self._step
+
+    @step.setter
+    def step(self, text):
+        self._step = text
+        print("walk: %5.1f s  %s" % (time.monotonic() - self._started, text), flush=True)
 
     # ------------------------------------------------------------------ helpers
     def click(self, title, at):

@@ -633,7 +633,9 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         Stage("write:" + S.Table);
         break;
     }
-    case TPostKind::Message: break;
+    case TPostKind::Message:
+    case TPostKind::File:   // a shared file's step is applied above
+        break;
     case TPostKind::Delete: {
         if (!GoToRecord(t, S) || t.Deleted()) break;
         if (!lock()) return false;

@@ -30,10 +30,10 @@ enum class TBindWhen { AtClose, AtOnce };
 struct TBindRow {
     std::string Control;   // object name of the control
     std::string Field;     // the field's name in messages
-    std::function<std::string()> Read;
-    std::function<void(const std::string&)> Write;
+    std::function<std::string()> Read = nullptr;   // rows are made from their names and filled in
+    std::function<void(const std::string&)> Write = nullptr;
     // The complaint about a value, empty when it is fine.
-    std::function<std::string(const std::string&)> Check;
+    std::function<std::string(const std::string&)> Check = nullptr;
     TBindWhen When = TBindWhen::AtClose;
     bool InConfig = false;   // a client configuration property: the configuration is saved
     bool InStore = true;     // may write the store settings (inside the batch)

@@ -230,7 +230,7 @@ TEST_F(ZClose, EachPeriodZeroesItsOwnColumns) {
         Report1("RTYPE", c.RType);
         Run(1, true);
         const auto lines = Dump();
-        for (const std::string& key : {"1/01", "2/01"})
+        for (const std::string key : {"1/01", "2/01"})
             for (const char* p : {"Q", "D", "GST", "DISCD", "SALEQ", "TIP", "WEEK"})
                 for (const char* s : {"YES", "WTD", "MTD", "YTD", "1", "2", "3", "4", "5"}) {
                     const std::string col = std::string(p) + s;
