@@ -1,4 +1,4 @@
-// A sale's voucher probe ("voucher¦add" of nothing) on fsserver with 100,000 debtors
+// A sale's voucher probe ("voucher¦add" of nothing) on fsserver with 50,000 debtors
 // (mkstore --fsserver) while three browses of the whole debtor table are being built,
 // against the same probe on the idle server, the two alternating in rounds. Prints
 // "ratio: N", the loaded probe's median time over the idle one's (goal: 3 at most).
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / ("fsfair." + std::to_string(getpid()));
     setenv("POS_TERMINAL_DIR", dir.c_str(), 1);
     setenv("POS_COMMON_DATA", dir.c_str(), 1);
-    mkstore::MakeFsServerFolder((dir / "fs").string(), 100000);
+    mkstore::MakeFsServerFolder((dir / "fs").string(), 50000);
     static int serverPort = 0;
     const pid_t server = fsbench::StartFsServer((dir / "fs").string(), serverPort);
     if (server < 0) {

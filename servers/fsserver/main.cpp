@@ -3,7 +3,8 @@
 // The frequent-shopper server: pushed lines on P, one exchange per connection on P + 1,
 // on 127.0.0.1 unless --listen names another address. The protocol has no sign-on, so only
 // the callers --allow and the folder's ALLOW.TXT name (one entry a line) are served, and
-// this host always; any other is refused at accept and logged on stderr. Each port holds at
+// this host (127.0.0.1, not its network addresses) always; any other is refused at accept
+// and logged on stderr. Each port holds at
 // most --max-connections (256) at once and --max-per-address (32) from one caller; a
 // terminal's idle main-port socket is closed after --idle-timeout seconds (3600; 0: never)
 // and the terminal connects again. Its state is the folder (written by
