@@ -25,6 +25,51 @@ namespace {
 
 const std::string kSep = "\xA6";
 
+// An exact match on a field that an index can find: ALLTRIM(F)=="x", and
+// UPPER(ALLTRIM(F))=="X" (or ALLTRIM(UPPER(F))) through every spelling of X's letters in
+// either case. The whole filter is still checked on the candidates.
+struct TExactMatch {
+    std::string Field;                    // upper case
+    std::vector<std::string> Spellings;   // none: not such a filter (or too many spellings)
+    bool Nothing = false;                 // UPPER(...) compared with a small letter
+};
+
+TExactMatch ExactMatch(const std::string& filter) {
+    static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
+                                  std::regex::icase);
+    static const std::regex upper(
+        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
+        std::regex::icase);
+    constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
+    TExactMatch out;
+    std::smatch m;
+    if (std::regex_match(filter, m, exact)) {
+        out.Spellings = {m[2].str()};
+    } else if (std::regex_match(filter, m, upper)) {
+        const std::string want = m[2].str();
+        std::vector<size_t> letters;
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
+                out.Nothing = true;
+                return out;
+            }
+            if (want[i] >= 'A' && want[i] <= 'Z') letters.push_back(i);
+        }
+        if (letters.size() <= kMostCaseLetters)
+            for (size_t mask = 0; mask < (size_t(1) << letters.size()); ++mask) {
+                std::string v = want;
+                for (size_t b = 0; b < letters.size(); ++b)
+                    if (mask & (size_t(1) << b)) v[letters[b]] = static_cast<char>(v[letters[b]] + ('a' - 'A'));
+                out.Spellings.push_back(v);
+            }
+    }
+    if (!out.Spellings.empty()) {
+        out.Field = m[1].str();
+        for (auto& c : out.Field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -439,7 +484,9 @@ TFsReply TFsServer::Answer(const std::vector<std::string>& lines) {
     const std::string verb = Upper(Field(f, 0)) + kSep + Upper(Field(f, 1));
     try {
         if (verb == "DBF" + kSep + "READ") {
-            ReadTable(lines, Field(f, 2), out);
+            const TTableSpec* spec = SpecOf(Field(f, 2));
+            if (!spec) out.Fail("Unknown table " + Field(f, 2));
+            else ReadTable(lines, *Find(spec->Name), out);
         } else if (verb == "DEBTOR" + kSep + "DBALANCE") {
             DebtorBalance(f, out);
         } else if (verb == "DEBTOR" + kSep + "OPER_DETAIL") {
@@ -474,33 +521,96 @@ TFsReply TFsServer::Answer(const std::vector<std::string>& lines) {
     return out;
 }
 
-void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::string& name, TFsReply& out) {
+const TFsServer::TTableSpec* TFsServer::SpecOf(const std::string& name) {
     // a table is named from the list, never by a path
     std::string lower = Trim(name);
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    TTable* t = Find(lower);
-    if (!t) return out.Fail("Unknown table " + name);
-    TDbfTable& d = *t->Dbf;
-    std::string filter, index;
-    bool recNo = false;
+    for (const auto& spec : Tables())
+        if (spec.Name == lower) return &spec;
+    return nullptr;
+}
+
+bool TFsServer::ReadOptions(const std::vector<std::string>& lines, const TTableSpec& spec, TReadOptions& o,
+                            TFsReply& out) {
+    std::string index;
     for (size_t i = 1; i < lines.size(); ++i) {
-        std::string value;
         const std::string& l = lines[i];
         const size_t eq = l.find('=');
+        if (eq == std::string::npos) {
+            out.Fail("Bad request line " + l);
+            return false;
+        }
         const std::string key = Upper(Trim(l.substr(0, eq)));
-        if (eq == std::string::npos) return out.Fail("Bad request line " + l);
-        value = l.substr(eq + 1);
-        if (key == "FILTER") filter = value;
-        else if (key == "RECNO") recNo = Trim(value) == "1";
-        else if (key == "INDEX") index = Upper(Trim(value));
-        else return out.Fail("Bad request line " + l);
+        const std::string value = l.substr(eq + 1);
+        if (key == "FILTER") {
+            o.Filter = value;
+        } else if (key == "RECNO") {
+            o.RecNo = Trim(value) == "1";
+        } else if (key == "INDEX") {
+            index = Upper(Trim(value));
+        } else {
+            out.Fail("Bad request line " + l);
+            return false;
+        }
     }
-    std::string tag;
     if (!index.empty()) {
-        for (const auto& ix : t->Spec->Indexes)
-            if (ix.Tag == index) tag = ix.Tag;
-        if (tag.empty()) return out.Fail("Unknown index " + index);
+        for (const auto& ix : spec.Indexes)
+            if (ix.Tag == index) o.Tag = ix.Tag;
+        if (o.Tag.empty()) {
+            out.Fail("Unknown index " + index);
+            return false;
+        }
     }
+    return true;
+}
+
+bool TFsServer::IsScan(const std::vector<std::string>& lines) {
+    if (lines.empty()) return false;
+    const auto f = ZelProtocol::SplitFields(lines.front());
+    if (Upper(Field(f, 0)) + kSep + Upper(Field(f, 1)) != "DBF" + kSep + "READ") return false;
+    const TTableSpec* spec = SpecOf(Field(f, 2));
+    TReadOptions o;
+    TFsReply refused;
+    if (!spec || !ReadOptions(lines, *spec, o, refused)) return false;   // answered at once
+    if (!o.Tag.empty()) return true;
+    const TExactMatch exact = ExactMatch(o.Filter);
+    if (exact.Nothing) return false;
+    for (const auto& ix : spec->Indexes)
+        if (!exact.Spellings.empty() && ix.Field == exact.Field) return false;
+    return true;
+}
+
+TFsReply TFsServer::ReadApart(const std::string& folder, const std::vector<std::string>& lines) {
+    TFsReply out;
+    try {
+        const TTableSpec* spec = SpecOf(Field(ZelProtocol::SplitFields(lines.front()), 2));
+        if (!spec) {
+            out.Fail("Unknown table");
+            return out;
+        }
+        TTable t{spec, std::make_unique<TDbfTable>()};
+        t.Dbf->SetDatabaseName(folder);
+        t.Dbf->SetTableName(spec->File);
+        t.Dbf->SetTranslateASCII(true);
+        t.Dbf->SetReadOnly(true);
+        t.Dbf->Open();
+        for (const auto& ix : spec->Indexes) NtxOpenIndex(*t.Dbf, ix.File);
+        NtxSelectTag(*t.Dbf, "");
+        ReadTable(lines, t, out);
+    } catch (const std::exception& e) {
+        out.Lines.clear();
+        out.Fail(e.what());
+    }
+    return out;
+}
+
+void TFsServer::ReadTable(const std::vector<std::string>& lines, TTable& t, TFsReply& out) {
+    TDbfTable& d = *t.Dbf;
+    TReadOptions o;
+    if (!ReadOptions(lines, *t.Spec, o, out)) return;
+    const std::string& filter = o.Filter;
+    const std::string& tag = o.Tag;
+    const bool recNo = o.RecNo;
     TDbfTable::TFilter compiled;
     if (!Trim(filter).empty()) {
         try {
@@ -522,39 +632,14 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             NtxSelectTag(D, "");
         }
     } off{d};
-    // An exact match on an indexed field is found through its index: ALLTRIM(F)=="x", and
-    // UPPER(ALLTRIM(F))=="X" (or ALLTRIM(UPPER(F))) through every spelling of X's letters
-    // in either case. The whole filter is checked on the candidates.
-    static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-                                  std::regex::icase);
-    static const std::regex upper(
-        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-        std::regex::icase);
-    constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
-    std::smatch m;
-    std::vector<std::string> spellings;
-    if (tag.empty() && std::regex_match(filter, m, exact)) {
-        spellings = {m[2].str()};
-    } else if (tag.empty() && std::regex_match(filter, m, upper)) {
-        const std::string want = m[2].str();
-        std::vector<size_t> letters;
-        for (size_t i = 0; i < want.size(); ++i) {
-            if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
-                out.Lines.push_back(kSep + "DATA");
-                return;
-            }
-            if (want[i] >= 'A' && want[i] <= 'Z') letters.push_back(i);
-        }
-        if (letters.size() <= kMostCaseLetters)
-            for (size_t mask = 0; mask < (size_t(1) << letters.size()); ++mask) {
-                std::string v = want;
-                for (size_t b = 0; b < letters.size(); ++b)
-                    if (mask & (size_t(1) << b)) v[letters[b]] = static_cast<char>(v[letters[b]] + ('a' - 'A'));
-                spellings.push_back(v);
-            }
+    const TExactMatch exact = tag.empty() ? ExactMatch(filter) : TExactMatch();
+    if (exact.Nothing) {
+        out.Lines.push_back(kSep + "DATA");
+        return;
     }
-    const std::string field = spellings.empty() ? std::string() : Upper(m[1].str());
-    for (const auto& ix : t->Spec->Indexes) {
+    const std::vector<std::string>& spellings = exact.Spellings;
+    const std::string& field = exact.Field;
+    for (const auto& ix : t.Spec->Indexes) {
         if (spellings.empty() || ix.Field != field || !d.FindField(field)) continue;
         NtxSelectTag(d, ix.Tag);
         std::vector<uint32_t> seen;

@@ -30,6 +30,12 @@ public:
     ~TFsServer();
 
     TFsReply Answer(const std::vector<std::string>& lines);
+    // Whether the request is a table read that walks its table (no exact match found
+    // through an index): one that ReadApart builds off the serving thread.
+    static bool IsScan(const std::vector<std::string>& lines);
+    // The reply to a table read from the folder's table opened read-only for it alone, as
+    // another station reads it: safe on any thread beside Answer.
+    static TFsReply ReadApart(const std::string& folder, const std::vector<std::string>& lines);
 
     // One table the server keeps: its request name, file and single-field indexes.
     struct TIndexSpec {
@@ -49,7 +55,15 @@ private:
     TTable* Find(const std::string& name);
     TDbfTable& Dbf(const std::string& name) { return *Find(name)->Dbf; }
 
-    void ReadTable(const std::vector<std::string>& lines, const std::string& name, TFsReply& out);
+    struct TReadOptions {
+        std::string Filter, Tag;
+        bool RecNo = false;
+    };
+    // The entry of a table named in a request, in any case; none for an unknown name.
+    static const TTableSpec* SpecOf(const std::string& name);
+    // The FILTER, INDEX and RECNO lines of a read; false (out says why) on a bad one.
+    static bool ReadOptions(const std::vector<std::string>& lines, const TTableSpec& spec, TReadOptions& o, TFsReply& out);
+    static void ReadTable(const std::vector<std::string>& lines, TTable& t, TFsReply& out);
     void DebtorBalance(const std::vector<std::string>& f, TFsReply& out);
     void OperDetail(const std::vector<std::string>& lines, TFsReply& out);
     void VoucherAdd(const std::vector<std::string>& f, TFsReply& out);

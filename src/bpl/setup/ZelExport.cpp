@@ -117,7 +117,17 @@ void TExportJobs::Connect(const std::string& Host, const std::string& User, cons
     FFtp->Passive = Ini && Ini->ReadBoolSetting(sidPassiveFtp);
     FFtp->RequireTls = !Ini || Ini->ReadBool(kFtpTlsSection, kFtpTlsKey, true);
     Log("Connecting to ftp host " + Host);
-    FFtp->Connect(Host, User, Password);
+    try {
+        FFtp->Connect(Host, User, Password);
+    } catch (const EPosError&) {
+        if (!FFtp->RequireTls || !FFtp->TlsRefused()) throw;
+        // said where the manager looks, with the way out
+        const std::string text = "The ftp server " + Host +
+                                 " does not offer TLS, so nothing was sent. To send to it without encryption, untick "
+                                 "\"FTP requires TLS\" on the Online Update tab (Setup, Store Options, General).";
+        Log(text);
+        throw EPosError(text);
+    }
     if (!FFtp->Encrypted()) Log("Warning: the ftp login to " + Host + " was not encrypted (FTP requires TLS is off)");
 }
 
