@@ -192,6 +192,36 @@ TEST_F(PaymentScreen, ShortCashKeepsOkDisabled) {
     EXPECT_EQ(fPayment->PaySale(false), 1);
 }
 
+struct RefundShort : PaymentScreen {};
+
+// The refund screen pressed as the clerk presses it: $3 of a $5.00 refund leaves $2.00
+// owing with OK disabled; only the whole $5 closes it as paid.
+TEST_F(RefundShort, TheScreenWaitsForTheWholeRefund) {
+    main->ResetForNewSale();
+    PosGlobals->SetRefund(true);
+    grid.SetCell(4, grid.Row(), "");
+    main->SellCode("92");
+    main->RecalcTotals();
+    WhenModal([&](QWidget*) {
+        EXPECT_EQ(fPayment->windowTitle(), "Pay Refund");
+        Press("SpeedButton3");
+        EXPECT_EQ(fPayment->Edit(TTenderEdit::CashIn)->text(), "$3");
+        EXPECT_EQ(fPayment->ID_DiffCap->text(), "Amount Due");
+        EXPECT_EQ(fPayment->ID_Difference->text(), "$    2.00");
+        EXPECT_FALSE(fPayment->CM_MethodOK->isEnabled());
+        Press("CM_MethodOK");
+        EXPECT_TRUE(fPayment->isVisible());
+        Press("CM_NumDel");
+        Press("SpeedButton5");
+        EXPECT_EQ(fPayment->ID_DiffCap->text(), "Change");
+        EXPECT_TRUE(fPayment->CM_MethodOK->isEnabled());
+        Press("CM_MethodOK");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_EQ(SaleMoney->CashAmt(), C("5"));
+    PosGlobals->SetRefund(false);
+}
+
 TEST_F(PaymentScreen, OtherTendersArePostedToTheirColumns) {
     CustomTenders->Items(1).SetName("Gift Card");
     struct TCase {
