@@ -194,31 +194,31 @@ TEST_F(PaymentScreen, ShortCashKeepsOkDisabled) {
 
 struct RefundShort : PaymentScreen {};
 
-// The refund screen pressed as the clerk presses it: $3 of a $5.00 refund leaves $2.00
-// owing with OK disabled; only the whole $5 closes it as paid.
+// The refund screen pressed as the clerk presses it: $3 of a $20.54 refund leaves $17.54
+// owing with OK disabled (OK pressed does nothing); only the whole refund closes it as paid.
 TEST_F(RefundShort, TheScreenWaitsForTheWholeRefund) {
-    main->ResetForNewSale();
+    RingUp();
     PosGlobals->SetRefund(true);
-    grid.SetCell(4, grid.Row(), "");
-    main->SellCode("92");
-    main->RecalcTotals();
+    bool stayed = false;
     WhenModal([&](QWidget*) {
         EXPECT_EQ(fPayment->windowTitle(), "Pay Refund");
         Press("SpeedButton3");
         EXPECT_EQ(fPayment->Edit(TTenderEdit::CashIn)->text(), "$3");
         EXPECT_EQ(fPayment->ID_DiffCap->text(), "Amount Due");
-        EXPECT_EQ(fPayment->ID_Difference->text(), "$    2.00");
+        EXPECT_EQ(fPayment->ID_Difference->text(), "$   17.54");
         EXPECT_FALSE(fPayment->CM_MethodOK->isEnabled());
         Press("CM_MethodOK");
-        EXPECT_TRUE(fPayment->isVisible());
+        stayed = fPayment->isVisible();
         Press("CM_NumDel");
-        Press("SpeedButton5");
+        for (const char* key : {"SpeedButton2", "SpeedButton11", "SpeedButton10", "SpeedButton5", "SpeedButton4"})
+            Press(key);
         EXPECT_EQ(fPayment->ID_DiffCap->text(), "Change");
         EXPECT_TRUE(fPayment->CM_MethodOK->isEnabled());
         Press("CM_MethodOK");
     });
     EXPECT_EQ(fPayment->PaySale(false), 0);
-    EXPECT_EQ(SaleMoney->CashAmt(), C("5"));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(SaleMoney->CashAmt(), C("-20.55"));   // paid out, cash-rounded as the change is
     PosGlobals->SetRefund(false);
 }
 
