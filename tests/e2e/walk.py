@@ -362,6 +362,10 @@ class Walk:
         self.check("TRSUM100 rows moved by the cash sale", moved,
                    {k: tuple(float(x) for x in v) for k, v in CASH_SALE_TOTALS.items()})
         self.check_receipt(1, CASH_SALE_RECEIPT)
+        # the GST the receipt prints is the GST the books took (TRSUM 2/11's change)
+        gst = [re.search(r"GST Amount +\$ +(-?[\d.]+)", l) for l in self.receipt(1)]
+        gst = [float(m.group(1)) for m in gst if m]
+        self.check("the receipt's GST against TRSUM 2/11", gst, [moved["2|11"][1]])
         # the demo's cash drawer hangs off the receipt printer (ESC p 0 25 250)
         wait_for("the drawer pulse at the receipt printer", lambda: DRAWER_PULSE in r.receipt.bytes(), 60)
 
