@@ -642,6 +642,8 @@ void TSell::DeleteAndSave(int i) {
                 t.FieldByName("COMMENT").SetAsString(g->Reason);
                 t.FieldByName("NAME").SetAsString(g->ReasonName);
                 t.FieldByName("PHONE").SetAsString(g->ReasonPhone);
+                // The record carries the line's value: the shift's voided items add it up.
+                if (TDbfField* total = t.FindField("INVTOTAL")) total->SetAsCurrency(RoundCurrency(line.LINETOT, 2));
             };
             std::vector<TSaleRecord> records{{"POSHEAD", fill}};
             if (!line.CODE.empty()) records.push_back({"POSLINE", [&line](TDbfTable& t) { WritePosLine(line, t); }});
