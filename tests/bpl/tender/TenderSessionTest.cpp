@@ -624,3 +624,47 @@ TEST_F(TenderSeams, RearDisplayPairs) {
 }
 
 } // namespace
+
+namespace {
+
+// Rules of the tender session that once let money through, each guarded here on its own
+// (the screen tests guard them too, through the widgets).
+struct TenderGuards : TTenderFixture {};
+
+// A cash-out typed on a card: the card takes what is still owed (20.00 less a 5.00 part
+// payment: 15.00) plus the 10.00 cash-out, 25.00; never the whole net sale (30.00).
+TEST_F(TenderGuards, ACashOutPutsWhatIsOwedPlusTheCashOutOnTheCard) {
+    Card(1, "Visa", "0", true);
+    Total("20.00");
+    SaleMoney->SetPartPaid(C("5.00"));
+    Pay([&] {
+        s.SetEditText(TTenderEdit::CashIn, "$0");
+        Choose(TenderCode::FirstCard);
+        ASSERT_TRUE(s.CashOutVisible);
+        s.SetEditText(TTenderEdit::CashOut, "$10");
+        EXPECT_EQ(Text(TTenderEdit::CreditAmt), "$25.00");
+        EXPECT_EQ(SaleMoney->CashOutAmt(), C("10"));
+        EXPECT_EQ(s.DiffCap, "Change");
+        EXPECT_EQ(s.Difference, "$    0.00");
+        s.CancelClick();
+    });
+}
+
+// Change is paid in cash: a give-away over the sale leaves OK disabled, whatever the rest.
+TEST_F(TenderGuards, AGiveAwayIsNeverOverTendered) {
+    Rights({24});
+    Total("20.00");
+    Pay([&] {
+        s.SetEditText(TTenderEdit::CashIn, "$0");
+        Choose(TenderCode::GiveAway);
+        s.SetEditText(TTenderEdit::GiveAway, "$25.00");
+        EXPECT_EQ(SaleMoney->GiveAwayAmt(), C("25"));
+        EXPECT_FALSE(s.OkEnabled);
+        EXPECT_TRUE(s.OverTendVisible);
+        s.SetEditText(TTenderEdit::GiveAway, "$20.00");
+        EXPECT_TRUE(s.OkEnabled);
+        s.CancelClick();
+    });
+}
+
+}  // namespace
