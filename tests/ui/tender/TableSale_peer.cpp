@@ -43,6 +43,23 @@ struct TableSale : saletest::TSalesScreen {
             }
         ADD_FAILURE() << name << " is not on the map";
     }
+    // The sales screen opened by clerk 2, the map's steps run, table T1 opened and served a
+    // Flat White and a Toast.
+    void OpenTableOne() {
+        NextShowing();
+        codes = {"2", "2", "2", "2", "2"};
+        Welcome().CM_MainClick();
+        ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
+        ASSERT_TRUE(uitest::WaitFor([this] { return Hub().SaleID() == "T1"; }));
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->FocusSellGrid();
+        fMain->ID_Sell->setFocus();
+        ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        Sell("1");
+        Sell("9");
+        ASSERT_EQ(Sale().ItemCount(), 2);
+    }
     char State(const std::string& name) {
         TRxTx r;
         r.AddTx("TABLE" + S + "100" + S + "GET" + S + name + S + "0");
@@ -86,19 +103,7 @@ TEST_F(TableSale, ATableIsOpenedServedBilledPaidAndThenShowsAvailable) {
             map->btnOTC->click();
         },
     };
-    NextShowing();
-    codes = {"2", "2", "2", "2", "2"};
-    Welcome().CM_MainClick();
-    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
-    ASSERT_TRUE(uitest::WaitFor([this] { return Hub().SaleID() == "T1"; }));
-    fMain->activateWindow();
-    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-    fMain->FocusSellGrid();
-    fMain->ID_Sell->setFocus();
-    ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
-    Sell("1");
-    Sell("9");
-    ASSERT_EQ(Sale().ItemCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(OpenTableOne());
     EXPECT_EQ(State("T1"), 'B');
     // Parked with the suspend key; the map comes back for the bill.
     fMain->btnSuspend->click();
@@ -133,19 +138,7 @@ TEST_F(SaleInProgress, TheJournalParksATablesSaleAndTakesItBack) {
     yesNoAnswer = false;
     Welcome().Links.GetPosPrinter = [this]() -> TPosPrinter* { return &printer; };
     steps = {[this] { Click("T1"); }};
-    NextShowing();
-    codes = {"2", "2", "2", "2", "2"};
-    Welcome().CM_MainClick();
-    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
-    ASSERT_TRUE(uitest::WaitFor([this] { return Hub().SaleID() == "T1"; }));
-    fMain->activateWindow();
-    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-    fMain->FocusSellGrid();
-    fMain->ID_Sell->setFocus();
-    ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
-    Sell("1");
-    Sell("9");
-    ASSERT_EQ(Sale().ItemCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(OpenTableOne());
     // One record in the journal, so that the viewer shows, and is closed.
     DM->AppendRecord(DM->tPosHead, {"NUMBER", "TR_TYPE", "TERMINAL", "STORNUM", "INVTOTAL"},
                      {std::string("      900"), std::string("PUR"), Hub().TerminalID, std::string("100"),
