@@ -358,9 +358,8 @@ void TCrystalInvoice::AddSaleLine(int i) {
     SetMoney(t, "Price", price);
     SetMoney(t, "Discount", l.DISCOUNT);
     SetMoney(t, "STAX", l.TaxRate);
-    Currency gst;
-    if (l.TAX != 0 && l.TaxRate > Currency()) gst = l.LINETOT.MulDiv(l.TaxRate, Currency(100) + l.TaxRate) * Sign;
-    SetMoney(t, "GSTAMT", gst);
+    // The line's tax as it was posted (to the cent), so the invoice's sum is the books'.
+    SetMoney(t, "GSTAMT", CurrentSale->LineGST(i, 0) * Sign);
     SetMoney(t, "LINETOTAL", l.LINETOT * Sign);
     SetText(t, "PER", "0");
     SetMoney(t, "RRP", unit);

@@ -487,8 +487,7 @@ void TZelEndOfDay::ClearCategory(char Categ, bool Printed, bool AlwaysClear, std
             const Currency d = Value(t, "DYES"), q = Value(t, "QYES");
             qty += q;
             dollars += d;
-            ClearedNotPrinted.push_back(PadRight(t.FieldByName("DESCRIP").AsString(), 20) +
-                                        Format("%5.0f %8.2f", {q, d}));
+            ClearedNotPrinted.push_back(FormatLine(t.FieldByName("DESCRIP").AsString(), d, q));
         }
         if (!Printed && !AlwaysClear) continue;
         if (Def.RType == "D" && Categ == '9' && Trimmed(t.FieldByName("NUMBR").AsString()) == "98") continue;

@@ -321,6 +321,8 @@ private:
 // The bits of the STATUS column of a suspended row: bits 0-11 the line state, 12-14 the
 // running discount key, 15 VIP. A key that does not fit the three bits is kept as 0.
 uint16_t EncodeSuspendStatus(uint16_t Stat, int DiscountKey, bool Vip);
+// A parked line's STATUS bit for a metered price (no line state of its own uses bit 11).
+inline constexpr uint16_t kSuspendMeteredBit = 1u << 11;
 
 // "hhnn" and "yyyymmdd" of a date-time.
 std::string TimeStampHHNN(TDateTime t);

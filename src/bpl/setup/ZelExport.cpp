@@ -405,7 +405,8 @@ std::string TExportJobs::JournalFileName(const std::string& Suffix) {
     const std::string folder = DataFolder() + "Journals/";
     fs::create_directories(folder);
     const TDateTime day(TClock::Now().Value - 5.0 / 24.0);
-    const std::string id = Ini ? TrimText(Ini->ReadString("Store", "ID", "")) : std::string();
+    // The store facade's default: a store that never set its id is "001" here too.
+    const std::string id = Ini ? TrimText(Ini->ReadString("Store", "ID", "001")) : std::string("001");
     if (id.find_first_of("/\\") != std::string::npos) throw EPosError("Invalid Store:ID \"" + id + "\"");
     return folder + "s" + FormatDateTime("ddmmyy", day) + "_" + Suffix + "." + id;
 }

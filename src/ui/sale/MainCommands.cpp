@@ -408,13 +408,22 @@ void TfMain::RefundItemClick() {
 }
 
 void TfMain::RefundPriorClick() {
+    if (RefusedOverOpenSale()) return;
     if (!DevMode() && !Require({kRightRefund})) return;
     if (MainSettings::Bool(93) && !AskRefundReason()) return;
     const std::string number = PadLeft(PosGlobals->KeyBoardText("", 9, "Scan\\enter transaction number", true), 9);
     if (!IsBlank(number)) RefundTransaction(number);
 }
 
+// The journal's lines replace the sale's: one being rung up stays, and is told so.
+bool TfMain::RefusedOverOpenSale() {
+    if (!CurrentSale || CurrentSale->ItemCount() == 0) return false;
+    Tell("Finish or cancel the current sale before refunding a prior transaction", "Sale in Progress");
+    return true;
+}
+
 void TfMain::RefundTransaction(const std::string& Number) {
+    if (RefusedOverOpenSale()) return;
     TDM& dm = CalcData();
     TTableOnTag head(dm.tPosHead, "POSNUMHD");
     if (!NtxFindKey(dm.tPosHead, Number, true)) {

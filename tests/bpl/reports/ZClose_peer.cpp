@@ -707,6 +707,35 @@ TEST_F(ZExport, TheMailCarriesTheCopy) {
 }
 
 
+struct ReportFigures : ZClose {};
+
+// A store that never set Store:ID: the day's journal copy takes the store facade's "001",
+// never a bare "s141226_1."; the cleared-not-printed lines mailed with the Z keep the
+// report's line layout (with the ratio, as the report prints them), not padded to 20.
+TEST_F(ReportFigures, TheDailyZsCopyAndItsMailedLinesFollowTheStore) {
+    postest::TSmtpSink sink(dir.path() + "/maildir");
+    Config().Smtp.Enabled = true;
+    Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
+    Ini->WriteString("Store", "Email", "shop@example.com");
+    Report1("DPTSALES", "F");
+    Report1("DPT_C", "T");
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Run(1, true);
+    Config().Smtp = TCfgSmtp{};
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(JoinPath(data, "Journals")))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"s141226_1.001"});
+    const auto mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    // Description and ratio to column 26, then the figures, under the section total's.
+    for (const std::string line : {"\nCoffee" + std::string(14, ' ') + "  100%    2     9.00",
+                                   "\nDrinks" + std::string(14, ' ') + "  0.0%    0     0.00",
+                                   "\nSection Total" + std::string(13, ' ') + "    2     9.00"})
+        EXPECT_NE(mails[0].find(line), std::string::npos) << line << "\n" << mails[0];
+}
+
 // The export of a Z cut off by a stop is written once at the next start: after the close,
 // after its size was journalled with nothing written, with part of it written, with
 // another terminal's lines after the cut, or whole but not yet marked; a journalled export
