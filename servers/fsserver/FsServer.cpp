@@ -290,11 +290,17 @@ TFsServer::TTable* TFsServer::Find(const std::string& name) {
 
 void TFsServer::LogApplied(const std::string& kind, const std::string& id, const std::string& target,
                            const std::string& balance) {
-    const std::string line =
-        kind + kSep + id + kSep + target + kSep + balance + kSep + FormatDateTime("yyyymmdd", TClock::Now()) + "\n";
-    if (::write(FLogFd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::fdatasync(FLogFd) != 0)
+    LogApplied({{kind, id, target, balance}});
+}
+
+void TFsServer::LogApplied(const std::vector<std::array<std::string, 4>>& lines) {
+    const std::string day = FormatDateTime("yyyymmdd", TClock::Now());
+    std::string text;
+    for (const auto& l : lines) text += l[0] + kSep + l[1] + kSep + l[2] + kSep + l[3] + kSep + day + "\n";
+    if (::write(FLogFd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fdatasync(FLogFd) != 0)
         throw EPosError("fsserver: cannot write the applied log");
-    if (!id.empty()) FApplied.insert(kind + kSep + id);
+    for (const auto& l : lines)
+        if (!l[1].empty()) FApplied.insert(l[0] + kSep + l[1]);
 }
 
 // The whole lines of the applied log, split: kind, id, target, balance and the day
@@ -338,6 +344,7 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         }
         last[{f[0], f[2]}] = f[3];
         if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
+        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
     }
     if (!moves.empty())   // a move cut between a record and its index entries: the indexes anew
         for (const char* name : {"tracker", "tracklog"}) {
@@ -428,11 +435,13 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
     std::string text;
     FApplied.clear();
     FBonus.clear();
+    FAppended.clear();
     for (auto& f : log) {
         if (f[4].empty()) f[4] = today;
         if (f[4] < oldest || f[0] == "N") continue;   // moves are whole once recovered
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
+        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
         text += f[0] + kSep + f[1] + kSep + f[2] + kSep + f[3] + kSep + f[4] + "\n";
     }
     const std::string path = JoinPath(FFolder, "APPLIED.DAT"), temp = path + ".new";
@@ -864,20 +873,46 @@ void TFsServer::StockLook(const std::vector<std::string>& f, TFsReply& out) {
 // ---- frequent shoppers
 
 bool TFsServer::SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points,
-                          int offers, const Currency* lastAmount, int docket, TFsReply& out) {
+                          int offers, const Currency* lastAmount, int docket, TFsReply& out, const std::string& historyId,
+                          const std::vector<std::vector<std::string>>& rows) {
     TDbfTable& d = Dbf("tracker");
     TRecordHold hold(d);
     if (!hold.Held) {
         out.Fail("Member " + account + " is locked");
         return false;
     }
+    TDbfTable& l = Dbf("tracklog");
+    if (!rows.empty() && !l.FLockWithin(5000)) {
+        out.Fail("The history is locked");
+        return false;
+    }
+    struct THistoryHold {
+        TDbfTable& L;
+        bool Held;
+        ~THistoryHold() {
+            if (!Held) return;
+            try {
+                if (L.State() != TDataSetState::Browse) L.Cancel();
+            } catch (...) {
+            }
+            L.Unlock();
+        }
+    } historyHold{l, !rows.empty()};
     {
         const std::string today = FormatDateTime("yyyymmdd", TClock::Now());
         const std::string bonus = id.empty() ? std::string() : FBonus[id];
-        LogApplied("S", id, account,
-                   dollars.ToString(4) + ";" + points.ToString(4) + ";" + std::to_string(offers) + ";" +
-                       (lastAmount ? lastAmount->ToString(2) : std::string()) + ";" + (lastAmount ? today : std::string()) +
-                       ";" + std::to_string(docket) + ";" + bonus);
+        // The member's state and its history rows in one synced write of the log: a kill
+        // anywhere after it leaves both to the next start, before it neither.
+        std::vector<std::array<std::string, 4>> lines;
+        if (!rows.empty())
+            lines.push_back({"L", historyId, account,
+                             rows[0][5] + ";" + std::to_string(l.RecordCount() + 1) + ";" + std::to_string(rows.size()) +
+                                 ";" + EncodeRows(rows)});
+        lines.push_back({"S", id, account,
+                         dollars.ToString(4) + ";" + points.ToString(4) + ";" + std::to_string(offers) + ";" +
+                             (lastAmount ? lastAmount->ToString(2) : std::string()) + ";" +
+                             (lastAmount ? today : std::string()) + ";" + std::to_string(docket) + ";" + bonus});
+        LogApplied(lines);
         d.Refresh();
         d.Edit();
         d.FieldByName("DOLLAVAIL").SetAsCurrency(dollars);
@@ -890,6 +925,7 @@ bool TFsServer::SetMember(const std::string& id, const std::string& account, Cur
         }
         // not synced: the applied log holds the whole state and a restart writes it again
         d.Post();
+        if (!rows.empty()) WriteRows(l, account, rows);
     }
     out.Changed = true;
     return true;
@@ -915,6 +951,8 @@ void TFsServer::ShopperSeq(const std::vector<std::string>& f, TFsReply& out) {
 void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out) {
     const std::string account = Trim(Field(f, 2));
     const std::string key = Trim(Field(f, 6));
+    // a sale's award taken back (a layby deleted): no purchase, rewards below 0 points undone
+    const bool takeBack = Upper(Trim(Field(f, 7))) == "TAKEBACK";
     Currency amount, spent, net;
     if (!Currency::TryParse(Trim(Field(f, 3)), amount) || !Currency::TryParse(Trim(Field(f, 4)), spent) ||
         !Currency::TryParse(Trim(Field(f, 5)), net))
@@ -943,23 +981,23 @@ void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out)
     d.Refresh();
     const TShopperAccrual a =
         AccrueShopperPoints(d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency(),
-                            deposit ? TShopperClubRule{} : rule, amount, spent);
+                            deposit ? TShopperClubRule{} : rule, amount, spent, takeBack);
     if (!FitsNumericField(a.DollarsAvailable, d.FieldByName("DOLLAVAIL").Size(), d.FieldByName("DOLLAVAIL").Decimals()))
         return out.Fail("The dollars of " + account + " would not fit");
     if (!id.empty()) FBonus[id] = a.Bonus.ToString(2);
-    if (!SetMember(id, account, a.DollarsAvailable, a.Points,
-                   static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()), deposit ? nullptr : &net,
-                   static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out))
-        return;
     const std::string today = FormatDateTime("dd/mm/yyyy", TClock::Now());
+    std::vector<std::vector<std::string>> rows;
     if (deposit)
-        AppendHistory("DEPOSIT/" + id, account,
-                      {{"DEPOSIT", "99", "Recvd - Balance " + FormatMoney(a.DollarsAvailable, true), (-spent).ToString(2),
-                        "1", key, today}});
-    else if (a.Rewards > 0)
-        AppendHistory("BONUS/" + id, account,
-                      {{"BONUS", "99", "Bonus - Balance " + FormatMoney(a.DollarsAvailable, true), a.Bonus.ToString(2),
-                        "1", key, today}});
+        rows.push_back({"DEPOSIT", "99", "Recvd - Balance " + FormatMoney(a.DollarsAvailable, true), (-spent).ToString(2), "1",
+                        key, today});
+    else if (a.Rewards != 0)
+        rows.push_back({"BONUS", "99", "Bonus - Balance " + FormatMoney(a.DollarsAvailable, true), a.Bonus.ToString(2), "1",
+                        key, today});
+    if (!SetMember(id, account, a.DollarsAvailable, a.Points,
+                   static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()), deposit || takeBack ? nullptr : &net,
+                   static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out,
+                   (deposit ? "DEPOSIT/" : "BONUS/") + id, rows))
+        return;
     answer(a.Bonus.ToString(2));
 }
 
@@ -1151,12 +1189,13 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
         const size_t eq = lines[i].find('=');
         const std::string name = Upper(Trim(lines[i].substr(0, eq)));
         const std::string value = eq == std::string::npos ? std::string() : lines[i].substr(eq + 1);
-        // an edit may carry a change of the dollars or points, applied to what the server holds
-        if (!append && eq != std::string::npos && (name == "ADD_DOLLAR" || name == "ADD_POINT" || name == "KEY")) {
-            if (name == "KEY") {
-                key = Trim(value);
-                continue;
-            }
+        // an edit may carry a change of the dollars or points, applied to what the server holds;
+        // either may carry the key that makes it once
+        if (eq != std::string::npos && name == "KEY") {
+            key = Trim(value);
+            continue;
+        }
+        if (!append && eq != std::string::npos && (name == "ADD_DOLLAR" || name == "ADD_POINT")) {
             Currency v;
             if (!Currency::TryParse(Trim(value), v)) return out.Fail("Bad member line " + lines[i]);
             (name == "ADD_DOLLAR" ? addDollars : addPoints) = v;
@@ -1169,6 +1208,12 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
     }
     if (account.empty()) return out.Fail("The member's number is missing");
     if (adjust && key.empty()) return out.Fail("A change of the dollars or points needs its KEY");
+    // a new member whose reply was lost, sent again: the one added then is the answer
+    const std::string appendId = append && !key.empty() ? "APPEND/" + key : std::string();
+    if (!appendId.empty() && FApplied.count("S" + kSep + appendId)) {
+        out.Value("ACCOUNTNUM", FAppended[appendId]);
+        return;
+    }
     const size_t width = static_cast<size_t>(d.FieldByName("ACCOUNTNUM").Size());
     if (append && Upper(account) == "AUTO") {
         unsigned long long high = 0;
@@ -1210,7 +1255,8 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
                 d.FieldByName(zero).SetAsCurrency(Currency());
             d.FieldByName("SINCE").SetAsDateTime(TClock::Now());
             fill();
-            LogApplied("S", "", account, MemberState(d));
+            LogApplied("S", appendId, account, MemberState(d));
+            if (!appendId.empty()) FAppended[appendId] = account;
             d.Post();
             d.Flush();
         });
@@ -1253,15 +1299,18 @@ bool TFsServer::AdjustMember(const std::string& account, const std::string& key,
     }
     const Currency newDollars = d.FieldByName("DOLLAVAIL").AsCurrency() + dollars;
     const Currency newPoints = d.FieldByName("TTL_PU_AMT").AsCurrency() + points;
+    // dollars taken off by hand only as far as the member has them, whoever adjusted last
+    if (dollars < Currency() && newDollars < Currency()) {
+        out.Fail("Member " + account + " has " + FormatMoney(d.FieldByName("DOLLAVAIL").AsCurrency(), true) +
+                 ": " + FormatMoney(-dollars, true) + " cannot be taken off");
+        return false;
+    }
     for (const auto& [name, value] : {std::pair<const char*, Currency>{"DOLLAVAIL", newDollars}, {"TTL_PU_AMT", newPoints}})
         if (!FitsNumericField(value, d.FieldByName(name).Size(), d.FieldByName(name).Decimals())) {
             out.Fail(std::string("The ") + (name == std::string("DOLLAVAIL") ? "dollars" : "points") + " of " + account +
                      " would not fit");
             return false;
         }
-    if (!SetMember(id, account, newDollars, newPoints, static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()),
-                   nullptr, static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out))
-        return false;
     const std::string today = FormatDateTime("dd/mm/yyyy", TClock::Now());
     std::vector<std::vector<std::string>> rows;
     if (!dollars.IsZero())
@@ -1269,7 +1318,9 @@ bool TFsServer::AdjustMember(const std::string& account, const std::string& key,
                         key, today});
     if (!points.IsZero())
         rows.push_back({"ADD_POINT", "99", "Manual - Points " + newPoints.ToString(2), points.ToString(2), "1", key, today});
-    AppendHistory("HISTORY/" + id, account, rows);
+    if (!SetMember(id, account, newDollars, newPoints, static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()),
+                   nullptr, static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out, "HISTORY/" + id, rows))
+        return false;
     d.Refresh();
     answer();
     return true;

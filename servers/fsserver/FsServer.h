@@ -6,6 +6,7 @@
 // the last change of each account at the next start and never applies an id twice; a
 // card's new number is logged before its rows move. The log keeps the ids of the last
 // keepDays days: it is compacted at each start.
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,9 +81,11 @@ private:
     void ShopperHistory(const std::vector<std::string>& f, TFsReply& out);
     static std::string MemberState(TDbfTable& d);
     // Sets the member's columns under its record lock, the state it sets logged first
-    // (kind "S"); false (out says why) when the lock is refused.
+    // (kind "S"), and appends its history rows (logged with it, kind "L" historyId, in the
+    // same synced write); false (out says why) when a lock is refused.
     bool SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points, int offers,
-                   const Currency* lastAmount, int docket, TFsReply& out);
+                   const Currency* lastAmount, int docket, TFsReply& out, const std::string& historyId = {},
+                   const std::vector<std::vector<std::string>>& rows = {});
     // Appends history rows, the count logged first (kind "L"), so a kill between is undone.
     void AppendHistory(const std::string& id, const std::string& account, const std::vector<std::vector<std::string>>& rows);
     size_t HistoryRows(const std::string& account, const std::string& docket, bool erase);
@@ -97,6 +100,8 @@ private:
                    const std::string& target, TFsReply& out);
     // Appends "kind¦id¦target¦balance¦yyyymmdd" to the applied log and syncs it.
     void LogApplied(const std::string& kind, const std::string& id, const std::string& target, const std::string& balance);
+    // Several lines (kind, id, target, balance) in one write, synced once.
+    void LogApplied(const std::vector<std::array<std::string, 4>>& lines);
     std::vector<std::vector<std::string>> ReadLog() const;
     // Redoes what the log says a kill cut; takes out of log a change it undid.
     void Recover(std::vector<std::vector<std::string>>& log);
@@ -111,4 +116,5 @@ private:
     int FLogFd = -1;
     std::set<std::string> FApplied;   // "kind¦id"
     std::map<std::string, std::string> FBonus;   // the bonus a member change granted, by id
+    std::map<std::string, std::string> FAppended;   // the number a new member got, by id
 };

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelDebtorPages.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
@@ -400,7 +401,9 @@ void TfDebtors::ShowRecord() {
             const int level = static_cast<int>(t.FieldByName("PRICELVL").AsInteger());
             PriceLevel->setCurrentIndex(level >= 0 && level <= 6 ? level : 0);
             StopCredit->setChecked(t.FieldByName("STOPCREDIT").AsBoolean());
-            const Currency balance = t.FieldByName("CURRENTBAL").AsCurrency() + t.FieldByName("DLOCBAL").AsCurrency();
+            // what this terminal still has to send the server is the debtor's too
+            const Currency balance = t.FieldByName("CURRENTBAL").AsCurrency() + t.FieldByName("DLOCBAL").AsCurrency() +
+                                     DebtorOutboxAmount(t.FieldByName("ACCOUNTNUM").AsString());
             mmoCurBal->setPlainText(AnsiToQ(balance.ToString(2)));
             return 0;
         });

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelDebtorPages.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
@@ -276,6 +277,8 @@ void TfDebtors::BuildSettings() {
                 Ini->WriteBoolSetting(kDebtorsRemote, chRemoteDebtors->isChecked());
                 // What this terminal held back for the server becomes part of the balance.
                 if (!chRemoteDebtors->isChecked() && Debtors) Debtors->SwitchToLocalMode();
+                // remote debtors need the shopper server, whatever the shoppers use
+                if (chRemoteDebtors->isChecked()) ConnectDebtorsLink(false);
             }));
     connect(cbbAllocateInvoices, &QComboBox::activated, this,
             written([this] { Ini->WriteIntSetting(kAllocateOldestInvoices, cbbAllocateInvoices->currentIndex()); }));
