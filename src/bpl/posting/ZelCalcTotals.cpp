@@ -113,7 +113,9 @@ uint32_t FindOrAppend(TDbfTable& t, std::string_view Categ, std::string_view Num
     Created = false;
     const std::string key = TCalc::TotalKey(Categ, Numbr);
     if (uint32_t rec = SeekRow(t, key)) return rec;
-    DM->FLock(t);
+    // a table lock the caller holds (the Z's, through its whole report) stays held
+    const bool held = t.IsTableLocked();
+    if (!held) DM->FLock(t);
     uint32_t rec = 0;
     try {
         rec = SeekRow(t, key);
@@ -128,10 +130,10 @@ uint32_t FindOrAppend(TDbfTable& t, std::string_view Categ, std::string_view Num
         }
     } catch (...) {
         if (t.State() == TDataSetState::Insert) t.Cancel();
-        t.Unlock();
+        if (!held) t.Unlock();
         throw;
     }
-    t.Unlock();
+    if (!held) t.Unlock();
     return rec;
 }
 

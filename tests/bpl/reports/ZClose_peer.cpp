@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <sstream>
@@ -48,6 +49,8 @@ for r in DBF(d + '/PLU__100.DBF'):
 for r in DBF(d + '/STOCK10_.DBF'):
     if r['STOKCODE'].strip() == 'S1':
         print('stock %.3f %.2f %.2f' % (r['QSALES_YES'] or 0, r['DSALES_YES'] or 0, r['DCOSTS_YES'] or 0))
+for r in DBF(d + '/PRNTPORT.DBF'):
+    print('port %s %.2f' % (r['FILENAME'].strip(), r['CASH'] or 0))
 for r in DBF(d + '/RPCONSEC.DBF'):
     print('consec %d' % r['CONSEC1'])
 for r in DBF(d + '/POSHEAD.DBF'):
@@ -512,29 +515,115 @@ std::string RebuiltIndexImage(const std::string& Folder, const std::string& Copy
     return IndexImage(Copy);
 }
 
+// One flat white (4.50) as a sale posts it: the item, its stock, the running totals
+// (department 1/01 and gross sales 2/01) and the receipt printer's drawer cash.
+std::vector<TPostStep> FlatWhiteSteps() {
+    std::vector<TPostStep> steps;
+    auto add = [&steps](const char* Table, const char* KeyField, const std::string& Key, uint32_t RecNo,
+                        std::vector<TPostField> Fields) {
+        TPostStep s;
+        s.Kind = TPostKind::Add;
+        s.Table = Table;
+        s.RecNo = RecNo;
+        s.KeyField = KeyField;
+        s.Key = Key;
+        s.Fields = std::move(Fields);
+        steps.push_back(std::move(s));
+    };
+    std::vector<TPostField> item;
+    for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
+        item.push_back({'+', std::string("QSALEP_") + p, "1"});
+        item.push_back({'+', std::string("DSALEP_") + p, "4.50"});
+    }
+    add("tPLU_", "PLU_NUM", PadRight("1", 16), 1, item);
+    add("tStock", "STOKCODE", PadRight("S1", 16), 1,
+        {{'+', "QSALES_YES", "1"}, {'+', "DSALES_YES", "4.50"}, {'+', "DCOSTS_YES", "1.50"}});
+    TPostingPlan plan;
+    plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
+    plan.Add("2", "01", "", Currency(1), Currency::Parse("4.50"));
+    for (TPostStep& s : TotalSteps(plan)) steps.push_back(std::move(s));
+    add("tPrntPort", "FILENAME", "NRECEIPT", 1, {{'+', "CASH", "4.50"}});
+    return steps;
+}
+
+// The sale posted through the journal, after the journal's unfinished postings (as every
+// sale does): false when it was refused for a lock and is kept for later.
+bool PostFlatWhite(const std::string& Journal, const std::string& TransNo) {
+    TPostJournal journal(Journal);
+    TPostRunner runner(journal, DataModuleRunnerLinks());
+    runner.Resume();
+    try {
+        runner.Run(TransNo, "Sale", FlatWhiteSteps());
+    } catch (const EZelGeneralError&) {
+        return false;
+    }
+    return true;
+}
+
 // A sale of one flat white (4.50) posted by a second terminal through its own journal.
 void PostSaleElsewhere(const std::string& Journal) {
     ASSERT_EQ(InChild([&Journal] {
-                  TPostingPlan plan;
-                  plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
-                  std::vector<TPostStep> steps = TotalSteps(plan);
-                  TPostStep item;
-                  item.Kind = TPostKind::Add;
-                  item.Table = "tPLU_";
-                  item.RecNo = 1;
-                  item.KeyField = "PLU_NUM";
-                  item.Key = PadRight("1", 16);
-                  for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
-                      item.Fields.push_back({'+', std::string("QSALEP_") + p, "1"});
-                      item.Fields.push_back({'+', std::string("DSALEP_") + p, "4.50"});
-                  }
-                  steps.push_back(item);
-                  TPostJournal journal(Journal);
-                  TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", steps);
+                  if (!PostFlatWhite(Journal, "900")) throw EZelGeneralError("refused");
               }),
               0)
         << "the second terminal's sale was not posted";
 }
+
+// A second terminal in a process of its own, posting flat whites through its journal when
+// told. Made while the data module's tables are closed, it opens the store's files itself
+// and its locks meet this process's; made while they are open, it shares their open files.
+class TOtherTerminal {
+public:
+    explicit TOtherTerminal(std::string Journal) {
+        int ask[2], tell[2];
+        if (pipe(ask) != 0 || pipe(tell) != 0) throw std::runtime_error("pipe");
+        FPid = fork();
+        if (FPid == 0) {
+            close(ask[1]);
+            close(tell[0]);
+            int sale = 0;
+            for (unsigned char n; read(ask[0], &n, 1) == 1;) {
+                for (int i = 0; i < n; ++i) {
+                    char c = '1';
+                    try {
+                        c = PostFlatWhite(Journal, std::to_string(900 + ++sale)) ? '0' : '1';
+                    } catch (...) {
+                        c = 'x';
+                    }
+                    if (write(tell[1], &c, 1) != 1) _exit(2);
+                }
+            }
+            _exit(0);
+        }
+        close(ask[0]);
+        close(tell[1]);
+        FAsk = ask[1];
+        FTell = tell[0];
+    }
+    ~TOtherTerminal() {
+        close(FAsk);
+        close(FTell);
+        int status = 0;
+        waitpid(FPid, &status, 0);
+    }
+    TOtherTerminal(const TOtherTerminal&) = delete;
+    TOtherTerminal& operator=(const TOtherTerminal&) = delete;
+    // Asks for N sales (at most 255); Wait then reads the answer of each: '0' posted, '1'
+    // kept for a lock, 'x' failed.
+    void Sell(int N) {
+        const unsigned char n = static_cast<unsigned char>(N);
+        EXPECT_EQ(write(FAsk, &n, 1), 1);
+    }
+    std::string Wait(int N) {
+        std::string answers;
+        for (char c; static_cast<int>(answers.size()) < N && read(FTell, &c, 1) == 1;) answers += c;
+        return answers;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FAsk = -1, FTell = -1;
+};
 
 // A Z killed at each stage of its close and of its export, while a second terminal sells a
 // flat white before the restart, is completed at the next start as if uninterrupted and
@@ -572,6 +661,184 @@ TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
         EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
     }
+}
+
+using ZDuringSales = ZClose;
+
+// The quantity and dollars (its last two words) of the first printed line that starts
+// with Label ("" when none).
+std::string PrintedFigures(const std::string& Text, const std::string& Label) {
+    std::istringstream in(Text);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(Label, 0) == 0) {
+            std::istringstream words(l.substr(Label.size()));
+            std::vector<std::string> w;
+            for (std::string x; words >> x;) w.push_back(x);
+            if (w.size() < 2) return l;
+            std::string q = w[w.size() - 2];   // a wide ratio runs into the quantity
+            if (const size_t pc = q.rfind('%'); pc != std::string::npos) q.erase(0, pc + 1);
+            return q + " " + w.back();
+        }
+    return "";
+}
+
+// The sum of the word At places from the end over the dump lines that start with Prefix.
+double SumOf(const std::vector<std::string>& Lines, const std::string& Prefix, size_t At) {
+    double sum = 0;
+    for (const std::string& l : Lines) {
+        if (l.rfind(Prefix, 0) != 0) continue;
+        std::istringstream in(l);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        if (words.size() >= At) sum += std::stod(words[words.size() - At]);
+    }
+    return sum;
+}
+
+// A second terminal sells a flat white while "Did the Report Print Correctly?" is open.
+// The Z's history and its subtraction are what it printed (Coffee 2 for 9.00); the late sale
+// stays in the running totals, the item, its stock and the drawer for the next Z. The
+// second terminal either shares the Z's open files (a fork made then) or has its own: then
+// its running totals wait for the Z's table lock, which the Z keeps through the question, and
+// its posting is completed by its next sale.
+TEST_F(ZDuringSales, ASaleWhileTheQuestionIsOpenStaysForTheNextZ) {
+    TwoFlatWhites();
+    Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
+    ReindexTables(data);
+    const auto day = Snapshot(data);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own files" : "shared files");
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        Restore(data, day);
+        const std::string elsewhere = dir.file(own ? "own.jrnl" : "shared.jrnl");
+        std::unique_ptr<TOtherTerminal> other;
+        if (own) other = std::make_unique<TOtherTerminal>(elsewhere);
+        std::string late;
+        hub->OnMessageYesNo = [&](const std::string& Text, const std::string&) {
+            EXPECT_EQ(Text, "Did the Report Print Correctly?");
+            if (own) {
+                other->Sell(1);
+                late = other->Wait(1);
+            } else {   // made now, it holds the Z's open files with it; gone once it sold
+                TOtherTerminal shared(elsewhere);
+                shared.Sell(1);
+                late = shared.Wait(1);
+            }
+            return true;
+        };
+        memo.clear();
+        printer->ConnectReceiptPrinter();
+        {
+            TZelEndOfDay e(*printer, false);
+            e.RunReport(1);
+        }
+        EXPECT_EQ(late, own ? "1" : "0") << "the late sale was not posted as expected";
+        const std::string text = Printed();
+        EXPECT_EQ(PrintedFigures(text, "Coffee"), "2 9.00") << text;
+        EXPECT_EQ(PrintedFigures(text, "Flat White"), "2.00 9.00") << text;
+        if (own) {   // the second terminal's next sale completes the kept one
+            other->Sell(1);
+            EXPECT_EQ(other->Wait(1), "0");
+        }
+        other.reset();
+        const auto lines = Dump();
+        for (const char* want :
+             {"head Z", "trssa 1/01 Coffee 2.0000 9.00 2026-12-14", "plusa 1 2.000 9.00 3.00 1.2000 0.82 0.27 False 2026-12-14",
+              "stlog S1 SAL 2.000 98.000 0.27 9.00 0.82"})
+            EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+        // what is left is the late sale, plus the second sale of the terminal with its own files
+        const std::string n = own ? "2" : "1", d = own ? "9.00" : "4.50";
+        for (const std::string& want : std::vector<std::string>{"1/01 QYES " + n + ".0000", "1/01 DYES " + d + "00", "2/01 QYES " + n + ".0000",
+                                        "2/01 DYES " + d + "00", "item QSALEP_YES " + n + ".0000",
+                                        "item DSALEP_YES " + d + "00",
+                                        "stock " + n + ".000 " + d + " " + (own ? "3.00" : "1.50"), "port NRECEIPT " + d})
+            EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_TRUE(TPostJournal(elsewhere).Unfinished().empty());
+        // the next Z closes exactly what is left
+        hub->OnMessageYesNo = [](const std::string&, const std::string&) { return true; };
+        memo.clear();
+        printer->ConnectReceiptPrinter();
+        {
+            TZelEndOfDay e(*printer, false);
+            e.RunReport(1);
+        }
+        EXPECT_EQ(PrintedFigures(Printed(), "Coffee"), n + " " + d);
+        const auto after = Dump();
+        for (const std::string& want : std::vector<std::string>{"1/01 DYES 0.0000", "2/01 DYES 0.0000", "item DSALEP_YES 0.0000",
+                                        "stock 0.000 0.00 0.00", "port NRECEIPT 0.00",
+                                        "trssa 1/01 Coffee " + n + ".0000 " + d + " 2026-12-14"})
+            EXPECT_TRUE(Has(after, want)) << want << "\n" << ::testing::PrintToString(after);
+        if (HasFailure()) break;
+    }
+}
+
+// A run of sales from a second terminal (its own process and files) while an unattended Z
+// runs, then a second Z: each Z's history is what it printed, every sale is in exactly one of
+// the two Zs for departments, sales figures, items and stock, and the drawer ends at 0.
+TEST_F(ZDuringSales, EverySaleOfARunIsInExactlyOneZ) {
+    constexpr int kSales = 40;
+    TwoFlatWhites();
+    Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
+    ReindexTables(data);
+    for (TDMTable* t : DM->Tables())
+        if (t->Active()) t->Close();
+    TOtherTerminal other(dir.file("run.jrnl"));
+    hub->OnMessageYesNo = [](const std::string&, const std::string&) { return true; };
+    other.Sell(kSales);
+    std::string answers = other.Wait(1);   // the run has begun
+    std::vector<std::string> printed;
+    auto z = [&] {
+        memo.clear();
+        printer->ConnectReceiptPrinter();
+        TZelEndOfDay e(*printer, false);
+        e.RunReport(1);
+        printed.push_back(Printed());
+    };
+    z();
+    answers += other.Wait(kSales - 1);
+    EXPECT_EQ(answers.find('x'), std::string::npos) << answers;
+    other.Sell(1);   // its next sale completes what waited for the Z's locks
+    EXPECT_EQ(other.Wait(1), "0");
+    EXPECT_TRUE(TPostJournal(dir.file("run.jrnl")).Unfinished().empty());
+    z();
+    const auto lines = Dump();
+    // printed equals written, Z by Z (the history rows in the order of the Zs)
+    std::vector<std::string> coffee, items;
+    for (const std::string& l : lines) {
+        std::istringstream w(l);
+        std::string tag, key, name, q, d;
+        w >> tag >> key;
+        if (tag == "trssa" && key == "1/01") {
+            w >> name >> q >> d;
+            coffee.push_back(Format("%.0f", {Currency::Parse(q)}) + " " + d);
+        }
+        if (tag == "plusa" && key == "1") {
+            w >> q >> d;
+            items.push_back(Format("%.2f", {Currency::Parse(q)}) + " " + d);
+        }
+    }
+    ASSERT_EQ(coffee.size(), 2u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(items.size(), 2u) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(PrintedFigures(printed[i], "Coffee"), coffee[i]) << printed[i];
+        EXPECT_EQ(PrintedFigures(printed[i], "Flat White"), items[i]) << printed[i];
+    }
+    // 2 + 41 flat whites in all
+    const int all = 2 + kSales + 1;
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 1/01 ", 3), all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 1/01 ", 2), 4.5 * all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 2/01 ", 3), all - 1);   // the day's first two were one sale
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 2/01 ", 2), 4.5 * all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "plusa 1 ", 8), all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "plusa 1 ", 7), 4.5 * all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "stlog S1 SAL ", 5), all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "stlog S1 SAL ", 2), 4.5 * all);
+    for (const char* want : {"1/01 QYES 0.0000", "1/01 DYES 0.0000", "2/01 DYES 0.0000", "item QSALEP_YES 0.0000",
+                             "item DSALEP_YES 0.0000", "stock 0.000 0.00 0.00", "port NRECEIPT 0.00"})
+        EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
 // The backup after a Z: every Z with WeeklyBackups 0, only on Sundays with 1, never with
