@@ -597,7 +597,7 @@ private:
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return;   // the marks stay where they are
         DbfBeforeWrite(tmp);
-        const bool ok = WriteAllFd(fd, text) && ::fdatasync(fd) == 0;
+        const bool ok = WriteAllFd(fd, text);   // kept by the disk cache as the marks are
         ::close(fd);
         if (!ok || ::rename(tmp.c_str(), FPath.c_str()) != 0) ::unlink(tmp.c_str());
     }
@@ -921,8 +921,23 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             t.Refresh();
             bool numeric = false;
             for (const auto& f : S.Fields) numeric = numeric || IsNumericOp(f.Op);
+            if (Before && !Before->empty() && (*Before)[0] != '=' && numeric) {
+                // a journal of an older version: written already when the values are no
+                // longer those it found
+                const std::string now = BeforeText(t, S);
+                if (now != *Before) {
+                    if (now != AfterText(*Before, S) && FLinks.Log)
+                        FLinks.Log("Posting: " + t.TableName() + " record " + std::to_string(rec) +
+                                   " changed since the interrupted posting " + Id + "; step " + std::to_string(i) +
+                                   " taken as written");
+                    t.RUnlock(rec);
+                    break;
+                }
+            }
+            FJournal.MarkBefore(Id, i, "=" + BeforeText(t, S));
             // Other terminals' interrupted writes to this row are settled before it changes;
-            // this step's own pending mark goes in before the record is written.
+            // this step's own pending mark goes in before the record is written. Only work
+            // in memory is done while the file is held.
             std::optional<TPendingSteps> pending(std::in_place, PendingStepsPath(t), true);
             SettleOn(*pending, t, rec, FLinks.Log);
             if (Before && !Before->empty() && (*Before)[0] == '=') {
@@ -937,18 +952,6 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 if (mark && mark->State == 'P' && FLinks.Log)   // on another record: the table was packed since
                     FLinks.Log("Posting: " + t.TableName() + " was packed since posting " + Id + " was interrupted; step " +
                                std::to_string(i) + " written again");
-            } else if (Before && numeric) {
-                // a journal of an older version: written already when the values are no
-                // longer those it found
-                const std::string now = BeforeText(t, S);
-                if (now != *Before) {
-                    if (now != AfterText(*Before, S) && FLinks.Log)
-                        FLinks.Log("Posting: " + t.TableName() + " record " + std::to_string(rec) +
-                                   " changed since the interrupted posting " + Id + "; step " + std::to_string(i) +
-                                   " taken as written");
-                    t.RUnlock(rec);
-                    break;
-                }
             }
             std::vector<Currency> values;
             for (const auto& f : S.Fields) {
@@ -968,7 +971,6 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 }
                 values.push_back(next);
             }
-            FJournal.MarkBefore(Id, i, "=" + BeforeText(t, S));
             std::vector<std::string> image = RowImage(t, S);
             t.Edit();
             size_t v = 0;
