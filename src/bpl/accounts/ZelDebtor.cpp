@@ -110,6 +110,7 @@ bool EditLocked(TDbfTable& t, const std::function<void()>& Change) {
     if (!Data().RLock(t)) return false;
     try {
         t.Refresh();
+        SettlePendingSteps(t, rec, [](const std::string& text) { TDM::BugTrack(text); });
         t.Edit();
         Change();
         t.Post();

@@ -5,6 +5,7 @@
 
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
@@ -236,6 +237,9 @@ void WriteRows(TDbfTable& t, std::map<uint32_t, TRowChange>& rows) {
                                        " is in use by another terminal; nothing was posted");
             }
             locked.push_back(recNo);
+            // a posting interrupted on this row is settled before the row changes
+            t.GoTo(recNo);
+            SettlePendingSteps(t, recNo, [](const std::string& text) { TDM::BugTrack(text); });
         }
         for (auto& [recNo, change] : rows) Plan(t, recNo, change);
         for (auto& [recNo, change] : rows) {
