@@ -1,5 +1,7 @@
 #include "ui/accounts/FreqShop.h"
 
+#include "bpl/data/ZelFieldCheck.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -582,6 +584,18 @@ bool TfFreqShop::PostEdit() {
     for (auto& [field, value] : now)
         if (FLoaded[field] != value) changed[field] = value;
     if (changed.empty()) return true;
+    // Each changed value against its field first: a refusal names the box and keeps the page.
+    for (auto& [field, value] : changed) {
+        if (IsDateField(field) || !DM->tTracker.FindField(field)) continue;
+        std::string label = field;
+        for (const TEditField& f : kEditFields)
+            if (field == f.Field) label = f.Caption;
+        const std::string complaint = FieldComplaint(label, FieldRuleOf(DM->tTracker, field), value);
+        if (complaint.empty()) continue;
+        Say(complaint, "Sorry");
+        if (Edits.count(field)) Edits[field]->setFocus();
+        return false;
+    }
     std::map<std::string, TDateTime> dates;
     for (auto& [field, value] : changed) {
         if (!IsDateField(field) || value.empty()) continue;
@@ -611,7 +625,7 @@ bool TfFreqShop::PostEdit() {
                 }
             }
         });
-    } catch (const EPosError& e) {
+    } catch (const std::exception& e) {
         Say(std::string("The member could not be saved: ") + e.what(), "Sorry");
         return false;
     }

@@ -645,6 +645,7 @@ void TfGeneral::ShowStoreRecord(const std::string& StoreNum) {
 }
 
 void TfGeneral::OpenPage() {
+    CheckEditsOnLeave(this, Binder);
     try {
         Load();
     } catch (const std::exception& e) {
@@ -691,6 +692,7 @@ void TfGeneral::ClosePage() {
     } catch (const std::exception& e) {
         setEnabled(true);
         Tell(e.what(), "Sorry");
+        MarkTold(e);
         throw;
     }
     setEnabled(true);

@@ -35,6 +35,8 @@
 #include "ui/setup/TimedSales.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/setup/Clerk.h"
+#include "ui/setup/BoundControls.h"
+#include "common/Errors.h"
 #include "ui/shell/PlaceholderForm.h"
 
 namespace {
@@ -176,8 +178,9 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
 TfSetupForm::~TfSetupForm() {
     try {
         ClosePage();
+    } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        if (!WasTold(e)) Tell(e.what(), "POS");
     }
 }
 
@@ -227,11 +230,7 @@ void TfSetupForm::showEvent(QShowEvent* e) {
         b->setGeometry(4, i * (bh + 4) + 8, pMenu->width() - 8, bh);
         connect(b, &QPushButton::clicked, this, [this, b] {
             setEnabled(false);
-            try {
-                OpenPage(Entries()[b->Tag]);
-            } catch (const std::exception& ex) {
-                Tell(ex.what(), "POS");
-            }
+            OpenFromClick(Entries()[b->Tag]);
             setEnabled(true);
         });
         b->show();
@@ -265,17 +264,23 @@ void TfSetupForm::moveEvent(QMoveEvent* e) {
 void TfSetupForm::keyPressEvent(QKeyEvent* e) {
     if (FPage) return;
     const QString k = e->text();
-    if (k == "g") OpenPage("General");
-    else if (k == "h") OpenPage("Hardware");
-    else if (k == "p") OpenPage("Payment");
+    if (k == "g") OpenFromClick("General");
+    else if (k == "h") OpenFromClick("Hardware");
+    else if (k == "p") OpenFromClick("Payment");
     else QWidget::keyPressEvent(e);
 }
 
 void TfSetupForm::closeEvent(QCloseEvent* e) {
+    // A page that cannot save what it shows keeps the setup open on it.
     try {
         ClosePage();
+    } catch (const EAbort&) {
+        e->ignore();
+        return;
     } catch (const std::exception& ex) {
-        Tell(ex.what(), "POS");
+        if (!WasTold(ex)) Tell(ex.what(), "POS");
+        e->ignore();
+        return;
     }
     FEntry.clear();
     if (FPrevious) FPrevious->show();
@@ -286,24 +291,33 @@ void TfSetupForm::closeEvent(QCloseEvent* e) {
 
 void TfSetupForm::ClosePage() {
     TfZelChild* page = FPage;
-    FPage = nullptr;
     if (!page) return;
+    // A page that cannot save what it shows stays, with everything typed on it.
+    page->ClosePage();
     // The scroll area, when the page has one, goes with the page inside it.
     QWidget* holder = FScroll ? static_cast<QWidget*>(FScroll) : page;
+    FPage = nullptr;
     FScroll = nullptr;
-    try {
-        page->ClosePage();
-    } catch (...) {
-        delete holder;
-        throw;
-    }
     delete holder;
 }
 
+void TfSetupForm::OpenFromClick(const QString& Entry) {
+    try {
+        OpenPage(Entry);
+        return;
+    } catch (const EAbort&) {
+    } catch (const std::exception& ex) {
+        if (!WasTold(ex)) Tell(ex.what(), "POS");
+    }
+    // The page kept (one that refused to close) shows again under its own entry.
+    SetStatus({});
+    if (FPage) pParent->show();
+}
+
 void TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag) {
+    ClosePage();
     for (auto* b : pSubmenu->findChildren<TOwnerDrawBB*>()) delete b;
     AppLock().ProcessMessages();
-    ClosePage();
     FEntry = Entry;
     AppLock().ProcessMessages();
     pSubmenu->setVisible(!Items.isEmpty());
@@ -315,7 +329,7 @@ void TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, i
         const QString caption = Items[i];
         // Opened once the click has been handled, as the button may go with the column.
         connect(b, &QPushButton::clicked, this,
-                [this, caption] { QMetaObject::invokeMethod(this, [this, caption] { OpenPage(caption); }, Qt::QueuedConnection); });
+                [this, caption] { QMetaObject::invokeMethod(this, [this, caption] { OpenFromClick(caption); }, Qt::QueuedConnection); });
         b->show();
     }
 }
@@ -325,7 +339,8 @@ void TfSetupForm::OpenPage(const QString& Entry) {
     if (Entry == FEntry) return;
     pParent->hide();
     if (Entry == kCloseSetup) {
-        close();
+        // Refused by a page that cannot save: that page shows again.
+        if (!close() && FPage) pParent->show();
         return;
     }
     SetStatus({});

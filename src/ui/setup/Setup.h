@@ -97,6 +97,8 @@ protected:
 private:
     void BuildSubmenu(const QString& Entry, const QStringList& Items, int FirstTag);
     void OpenEntryPage(const QString& Entry);
+    // A navigator button's entry: a page that refuses to close is told once and kept.
+    void OpenFromClick(const QString& Entry);
     void SetStatus(const QString& Text);
     void Beep(bool Bad);
 
