@@ -202,7 +202,10 @@ void TSellItem::SaveToSuspend(TDbfTable& t) {
     std::string pizza = t.FieldByName("pizzaprice").AsString();
     for (const auto& name : PizzaNames) pizza += name + ";";
     t.FieldByName("pizzaprice").SetAsString(pizza);
-    t.FieldByName("STATUS").SetAsInteger(EncodeSuspendStatus(STAT, DiscountKey(), Vip()));
+    // a line whose whole quantity the count-down granted keeps that with the sale
+    const bool counted = !CountedDown.IsZero() && CountedDown == QTY;
+    t.FieldByName("STATUS").SetAsInteger(
+        EncodeSuspendStatus(static_cast<uint16_t>((STAT & ~kCountedDownBit) | (counted ? kCountedDownBit : 0)), DiscountKey(), Vip()));
     t.FieldByName("PRICE1").SetAsCurrency(LevelPrice(1));
 }
 
@@ -229,8 +232,9 @@ void TSellItem::LoadFromSuspend(TDbfTable& t) {
     CODE = t.FieldByName("CODE").AsString();
     int64_t status = t.FieldByName("STATUS").AsInteger();
     ReadSaleBits(status);
-    STAT = static_cast<uint16_t>(status & 0x0FFF);
+    STAT = static_cast<uint16_t>(status & 0x0FFF & ~kCountedDownBit);
     SetQty(t.FieldByName("QTY").AsCurrency());
+    if (status & kCountedDownBit) CountedDown = QTY;
     DESC = t.FieldByName("DESCR").AsString();
     if (StatBit(1)) {
         OfferPrice = UnitPrice();
