@@ -771,6 +771,26 @@ TEST_F(ZJournalled, ARowCutFromItsIndexIsNotAddedTwice) {
     EXPECT_EQ(codes.back(), 0);
 }
 
+using KilledLeftovers = ZClose;
+
+// The half-written file of a pending export whose write a stop cut before its rename is
+// dropped at the next start; a whole pending export beside it is still written once.
+TEST_F(KilledLeftovers, AHalfWrittenExportIsDroppedAtTheNextStart) {
+    TwoFlatWhites();
+    const std::string folder = std::filesystem::path(PostingJournal().Path()).parent_path().string();
+    const std::string cut = JoinPath(folder, "ZEXPORT777.DAT.tmp");
+    postest::WriteFile(cut, "file=" + JoinPath(data, "sales.ecr") + "\ntrans=777\ncopy=");
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt("done"));   // a Z whose export waits
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();
+    TZelEndOfDay::ResumeExport();   // the next start
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("ZEXPORT777.DAT.tmp was cut before it was whole"),
+              std::string::npos);
+    EXPECT_NE(postest::ReadFile(JoinPath(data, "sales.ecr")).find("010000100000009000002000000000082"), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().rfind("ZEXPORT", 0), 0u) << e.path();
+}
+
 using ZDuringSales = ZClose;
 
 // The quantity and dollars (its last two words) of the first printed line that starts
