@@ -107,6 +107,19 @@ void SaveText(TDbfTable& t, const char* name, const std::string& value) {
 
 uint32_t SeekRow(TDbfTable& t, const std::string& key) { return NtxFindKey(t, key, true) ? t.RecNo() : 0; }
 
+// The first live row of the key in the table's natural order; 0 when none.
+uint32_t ScanRow(TDbfTable& t, std::string_view Categ, std::string_view Numbr) {
+    const int categ = t.FieldIndex("CATEG"), numbr = t.FieldIndex("NUMBR");
+    if (categ < 0 || numbr < 0) return 0;
+    const std::string c(Trim(Categ)), n(Trim(Numbr));
+    std::string bytes;
+    for (uint32_t r = 1; t.ReadRecord(r, bytes); ++r) {
+        const TDbfRecord rec(t, r, bytes);
+        if (!rec.Deleted() && Trim(rec.RawField(categ)) == c && Trim(rec.RawField(numbr)) == n) return r;
+    }
+    return 0;
+}
+
 // The row of the key, appended when missing: under the table lock and after a second
 // look, so two terminals never add the same key.
 uint32_t FindOrAppend(TDbfTable& t, std::string_view Categ, std::string_view Numbr, std::string_view Descrip,
@@ -120,7 +133,12 @@ uint32_t FindOrAppend(TDbfTable& t, std::string_view Categ, std::string_view Num
     uint32_t rec = 0;
     try {
         rec = SeekRow(t, key);
-        if (!rec) {
+        // a row whose index entries a crash cut off is found by reading the table, and
+        // entered in its indexes, never added a second time
+        if (!rec) rec = ScanRow(t, Categ, Numbr);
+        if (rec) {
+            t.EnsureIndexed(rec);
+        } else {
             t.Append();
             SaveText(t, "CATEG", std::string(Categ));
             SaveText(t, "NUMBR", PadLeft(Numbr, 5));

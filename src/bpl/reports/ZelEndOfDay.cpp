@@ -4,6 +4,7 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/print/ZelCrystal.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/print/ZelPrintReports.h"
@@ -611,12 +612,24 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             WriteLine(kRule);
             WriteLine("");
         }
-        // From here the report is printed: every way out records it in the journal.
+        // From here the report is printed: every way out records it in the journal, as a
+        // posting of its own, so a crash never leaves the row without its index entries.
         const TDateTime now = TClock::Now();
         auto postHead = [&] {
-            DM->AppendRecord(DM->tPosHead, {"STORNUM", "TERMINAL", "NUMBER", "CLERK", "INVDATE", "TRN_TIME", "TR_TYPE"},
-                             {CalcStoreNumber(), PosGlobals ? PosGlobals->TerminalID : std::string(), transNo,
-                              CalcClerkNumber(), now, FormatTime(now), "X"});
+            TPostStep s;
+            s.Kind = TPostKind::Append;
+            s.Table = "tPosHead";
+            s.Tag = "POSNUMHD";
+            s.KeyField = "NUMBER";
+            s.Key = transNo;
+            s.Fields = {{'=', "STORNUM", CalcStoreNumber()},
+                        {'=', "TERMINAL", PosGlobals ? PosGlobals->TerminalID : std::string()},
+                        {'=', "NUMBER", transNo},
+                        {'=', "CLERK", CalcClerkNumber()},
+                        {'=', "INVDATE", DateToDbf(now)},
+                        {'=', "TRN_TIME", FormatTime(now)},
+                        {'=', "TR_TYPE", "X"}};
+            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run(transNo, "Report", {s});
         };
         try {
             if (Def.RType == "D" && Ini && Ini->ReadBoolSetting(kOpenSalesEod))

@@ -489,6 +489,15 @@ std::string TZelEndOfDay::WriteExport(const std::string& TransNo) {
 }
 
 void TZelEndOfDay::ResumeExport() {
+    // A journalled export whose write a stop cut before its rename never was: its
+    // half-written file goes (this terminal's folder; no other program writes there).
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(PendingExportFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("ZEXPORT", 0) != 0 || name.size() < 8 || name.compare(name.size() - 8, 8, ".DAT.tmp") != 0) continue;
+        TDM::BugTrack("Export: " + e.path().string() + " was cut before it was whole and is dropped");
+        std::filesystem::remove(e.path(), ec);
+    }
     for (const std::string& file : PendingExportFiles()) {
         std::optional<TPendingExport> p = LoadPending(file);
         if (!p) {   // cut before its rename: the close never began

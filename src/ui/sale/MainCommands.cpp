@@ -13,6 +13,7 @@
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/menu/ZelMenu.h"
+#include "bpl/sale/ZelSellPLU.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSaleCommands.h"
 #include "bpl/sale/ZelSell.h"
@@ -137,7 +138,7 @@ void TfMain::CancelLines(bool RecentOnly) {
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (RecentOnly && line.Resumed) continue;
-        if (Menu && Menu->IsCountDownItem(line)) Menu->ReduceCountDownForItem(line, -line.QTY);
+        GiveBackCountDown(line);   // what the count-down granted the line, no more
         if (FPosMain->Links.UpdatePluSubOnHand) FPosMain->Links.UpdatePluSubOnHand(line, -line.QTY);
     }
     if (TZelMenu* menu = ZelMenu()) menu->RefreshCountDown();

@@ -20,6 +20,7 @@
 #include "bpl/settings/CliConfig.h"
 #include "SmtpSink.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfWriteHook.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 #include "dbf/NtxIndex.h"
@@ -43,6 +44,8 @@ for r in DBF(d + '/TRSUM100.DBF'):
     key = r['CATEG'] + '/' + r['NUMBR'].strip()
     if key in ('1/01', '9/98', '2/01'):
         nums(key, r)
+    if key == '2/02':
+        print('row ' + key)
 for r in DBF(d + '/PLU__100.DBF'):
     if r['PLU_NUM'].strip() == '1':
         nums('item', r, ('GROUP', 'DEPT', 'TAX', 'STUBS', 'PRIORITY'))
@@ -180,13 +183,15 @@ struct ZClose : TReceiptStore {
         e.RunReport(Report);
         EXPECT_TRUE(yesNo.empty()) << "the print was not asked about";
     }
-    // A daily Z, confirmed, in a child process stopped at the stage of its close.
+    // A daily Z, confirmed, in a child process stopped at the stage of its close (the
+    // report's own record is posted before the question and passes the stages first).
     void RunKilledAt(const std::string& Stage) {
         ASSERT_EQ(InChild([this, Stage] {
-                      PostingStageHook = [Stage](const std::string& s) {
-                          if (s == Stage) _exit(3);
+                      bool asked = false;
+                      hub->OnMessageYesNo = [&asked](const std::string&, const std::string&) { return asked = true; };
+                      PostingStageHook = [Stage, &asked](const std::string& s) {
+                          if (asked && s == Stage) _exit(3);
                       };
-                      yesNo = {true};
                       printer->ConnectReceiptPrinter();
                       TZelEndOfDay e(*printer, false);
                       e.RunReport(1);
@@ -661,6 +666,129 @@ TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
         EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
     }
+}
+
+using ZJournalled = ZClose;
+
+// The header count of a DBF file against the whole records its file holds.
+std::string HeaderCount(const std::string& Path) {
+    const std::string bytes = postest::ReadFile(Path);
+    auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+    const uint32_t header = u16(4) | u16(6) << 16, whole = uint32_t((bytes.size() - u16(8)) / u16(10));
+    return std::to_string(header) + " of " + std::to_string(whole);
+}
+
+// An X report killed before each table write its run makes from the first one Filter
+// accepts: the exit codes, 3 while a write was left.
+std::vector<int> KillEachWrite(const std::function<bool(const std::string&)>& Filter,
+                               const std::function<void()>& Report, const std::function<void(long)>& After) {
+    std::vector<int> codes;
+    for (long n = 1; n <= 200; ++n) {
+        const int rc = InChild([&] {
+            long writes = 0;
+            DbfWriteHook = [&](const std::string& Path, TDbfWriteKind Kind) {
+                if (Kind == TDbfWriteKind::Write && Filter(Path) && ++writes == n) _exit(3);
+            };
+            Report();
+        });
+        codes.push_back(rc);
+        After(n);
+        if (rc != 3) break;
+    }
+    return codes;
+}
+
+// The report's own POSHEAD row is a posting of the journal: killed before any of its
+// writes, the next start completes it with its index entries and the header count, once.
+TEST_F(ZJournalled, TheReportsRecordIsCompletedWithItsIndexes) {
+    Report1("XORZ", "X");
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    Total("2", "02", {});   // the rows the sales summary makes when missing
+    Total("3", "72", {});
+    ReindexTables(data);
+    const auto before = Snapshot(data);
+    const std::string journal = PostingJournal().Path();
+    auto heads = [this] {
+        const auto lines = Dump();
+        return std::count(lines.begin(), lines.end(), std::string("head X"));
+    };
+    bool posting = false;
+    const auto codes = KillEachWrite(
+        [&posting](const std::string& Path) {
+            return posting && Path.find("POSHEAD") != std::string::npos;
+        },
+        [&] {
+            PostingStageHook = [&posting](const std::string& s) { posting = posting || s == "intent"; };
+            printer->ConnectReceiptPrinter();
+            TZelEndOfDay e(*printer, false);
+            e.RunReport(1);
+        },
+        [&](long n) {
+            SCOPED_TRACE("killed before POSHEAD write " + std::to_string(n));
+            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+            EXPECT_EQ(heads(), 1);
+            EXPECT_EQ(HeaderCount(JoinPath(data, "POSHEAD.DBF")), "1 of 1");
+            EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
+            EXPECT_TRUE(PostingJournal().Unfinished().empty());
+            for (TDMTable* t : DM->Tables())
+                if (t->Active()) t->Close();
+            Restore(data, before);
+            std::filesystem::remove(journal);
+        });
+    EXPECT_GE(codes.size(), 3u);   // the record, its indexes, its header
+    EXPECT_EQ(codes.back(), 0);
+}
+
+// The sales summary's running-total row (2/02) killed between its record and its index
+// entries is found by the next report, never added a second time.
+TEST_F(ZJournalled, ARowCutFromItsIndexIsNotAddedTwice) {
+    Report1("XORZ", "X");
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    ReindexTables(data);
+    const auto before = Snapshot(data);
+    auto report = [this] {
+        printer->ConnectReceiptPrinter();
+        TZelEndOfDay e(*printer, false);
+        e.RunReport(1);
+    };
+    const auto codes = KillEachWrite(
+        [](const std::string& Path) { return Path.find("TRSUM100") != std::string::npos; }, report,
+        [&](long n) {
+            SCOPED_TRACE("killed before TRSUM write " + std::to_string(n));
+            report();   // the next report
+            const auto lines = Dump();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("row 2/02")), 1)
+                << ::testing::PrintToString(lines);
+            EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
+            for (TDMTable* t : DM->Tables())
+                if (t->Active()) t->Close();
+            Restore(data, before);
+            std::filesystem::remove(PostingJournal().Path());
+        });
+    EXPECT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes.back(), 0);
+}
+
+using KilledLeftovers = ZClose;
+
+// The half-written file of a pending export whose write a stop cut before its rename is
+// dropped at the next start; a whole pending export beside it is still written once.
+TEST_F(KilledLeftovers, AHalfWrittenExportIsDroppedAtTheNextStart) {
+    TwoFlatWhites();
+    const std::string folder = std::filesystem::path(PostingJournal().Path()).parent_path().string();
+    const std::string cut = JoinPath(folder, "ZEXPORT777.DAT.tmp");
+    postest::WriteFile(cut, "file=" + JoinPath(data, "sales.ecr") + "\ntrans=777\ncopy=");
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt("done"));   // a Z whose export waits
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();
+    TZelEndOfDay::ResumeExport();   // the next start
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("ZEXPORT777.DAT.tmp was cut before it was whole"),
+              std::string::npos);
+    EXPECT_NE(postest::ReadFile(JoinPath(data, "sales.ecr")).find("010000100000009000002000000000082"), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().rfind("ZEXPORT", 0), 0u) << e.path();
 }
 
 using ZDuringSales = ZClose;
