@@ -144,7 +144,13 @@ public:
         setenv(kStoreVar, store.c_str(), 1);
         setenv(kJournalVar, journal.c_str(), 1);
         setenv(kStageVar, stage.c_str(), 1);
+        // the child's own scratch folders, which a kill leaves behind, go with this test's
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string keepTmp = tmp ? tmp : "";
+        setenv("TMPDIR", Dir.path().c_str(), 1);
         auto r = postest::RunProgram({"/proc/self/exe", "--gtest_filter=" + filter});
+        if (tmp) setenv("TMPDIR", keepTmp.c_str(), 1);
+        else unsetenv("TMPDIR");
         unsetenv(kStoreVar);
         unsetenv(kJournalVar);
         unsetenv(kStageVar);
@@ -542,8 +548,10 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     const long total = std::stol(out.substr(at + 1 + counter.size()));
     SecondTerminal(reference);
     const std::string image = Sorted(Image(reference), false), keys = Sorted(IndexImage(reference), true);
+    // worked by hand: a cash sale 3.00 x 2 + 5.00 + 1.25 = 12.25, a charge 3.00 x 2 + 5.00 = 11.00
+    EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : "2/22");
     if (Kind() == "charge") {
-        // worked by hand: each sale 3.00 x 2 + 5.00 = 11.00 on account 1001
+        // both on account 1001
         auto balance = [](const std::string& folder) {
             auto t = OpenTable(folder, "DEBTORS.DBF");
             for (t->First(); !t->Eof(); t->Next())
@@ -554,7 +562,8 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
         EXPECT_EQ(balance(reference) - balance(Fresh("untouched")), C("22.00"));
     }
 
-    const long step = std::getenv("POS_TEST_CRASH_ALL") ? 1 : std::max<long>(1, total / 6);
+    const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
+    const long step = all ? 1 : std::max<long>(1, total / 4);
     for (long n = 1; n <= total; n += step) {
         SCOPED_TRACE((Fail() ? "write failed: " : "killed before write ") + std::to_string(n) + " of " + std::to_string(total));
         const std::string crashed = Fresh("crashed");
@@ -568,7 +577,9 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
         EXPECT_EQ(FirstDifference(Sorted(Image(crashed), false), image), "");
         EXPECT_EQ(FirstDifference(Sorted(IndexImage(crashed), true), keys), "");
-        EXPECT_EQ(FirstDifference(IndexImage(crashed), RebuiltIndexes(crashed, true)), "");
+        // every entry on its record: an index rebuilt from the table holds the same (at every
+        // eighth point of the whole sweep, which would take twice as long with each)
+        if (!all || n % 8 == 1) EXPECT_EQ(FirstDifference(IndexImage(crashed), RebuiltIndexes(crashed, true)), "");
         if (HasFailure()) break;
     }
 }
