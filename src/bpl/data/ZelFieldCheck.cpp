@@ -21,6 +21,7 @@ TFieldRule SettingRule(int Width) {
     r.Def.Name = "VALUE";
     r.Def.Width = Width;
     r.Oem = true;
+    r.Lines = true;
     return r;
 }
 
@@ -90,7 +91,7 @@ std::string FieldComplaint(const std::string& Label, const TFieldRule& R, std::s
     }
     const bool memo = R.Def.Type == 'M';
     for (char c : Value)
-        if (!memo && (c == '\r' || c == '\n')) return Label + " cannot hold a line break";
+        if (!memo && !R.Lines && (c == '\r' || c == '\n')) return Label + " cannot hold a line break";
     if (!memo && int(dbfvalue::TrimRight(Value).size()) > R.Def.Width)
         return Label + " must be at most " + std::to_string(R.Def.Width) + " characters";
     if (R.Oem) {

@@ -15,11 +15,13 @@ struct TFieldRule {
     bool Oem = false;        // the table keeps its text in code page 437
     bool Unsigned = false;   // a number that cannot be negative
     bool Required = false;   // empty is refused
+    bool Lines = false;      // a text of several lines (CR LF between them) is stored as it is
 };
 
 // The rule of a table's field by name (EDatabaseError when it has none).
 TFieldRule FieldRuleOf(TDbfTable& Table, std::string_view Field);
-// The rule of a settings value: text of at most Width characters in code page 437.
+// The rule of a settings value: text of at most Width characters in code page 437, which
+// may hold several lines (the lists the settings keep).
 TFieldRule SettingRule(int Width);
 
 // The complaint about Value for a box labelled Label, "" when it fits.

@@ -292,11 +292,17 @@ void TfSetupForm::closeEvent(QCloseEvent* e) {
 void TfSetupForm::ClosePage() {
     TfZelChild* page = FPage;
     if (!page) return;
-    // A page that cannot save what it shows stays, with everything typed on it.
-    page->ClosePage();
+    // No page is current while it closes (the offers reload asks); one that cannot save
+    // what it shows stays, with everything typed on it.
+    FPage = nullptr;
+    try {
+        page->ClosePage();
+    } catch (...) {
+        FPage = page;
+        throw;
+    }
     // The scroll area, when the page has one, goes with the page inside it.
     QWidget* holder = FScroll ? static_cast<QWidget*>(FScroll) : page;
-    FPage = nullptr;
     FScroll = nullptr;
     delete holder;
 }

@@ -105,6 +105,8 @@ TEST(FieldCheck, SettingsValuesAreCodePage437Text) {
     EXPECT_EQ(FieldComplaint("Due Button Name", r, std::string(255, 'x')), "Due Button Name must be at most 254 characters");
     EXPECT_EQ(FieldComplaint("Receipt line 1", r, "Thank you \x80"), "Receipt line 1 cannot hold the character '\x80'");
     EXPECT_EQ(FieldComplaint("Receipt line 1", r, "Thank you"), "");
+    // The lists kept in one setting (room charge categories) hold a line each.
+    EXPECT_EQ(FieldComplaint("Categories", r, "Breakfast\r\nDrinks\r\n"), "");
     EXPECT_EQ(FirstCharOutsideOem("a\xA6\x80"), "'\xA6'");
     EXPECT_EQ(FirstCharOutsideOem("plain"), "");
 }
