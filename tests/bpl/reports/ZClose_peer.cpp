@@ -1125,7 +1125,7 @@ TEST_F(ReportFigures, TheDailyZsCopyAndItsMailedLinesFollowTheStore) {
     const auto mails = sink.Messages();
     ASSERT_EQ(mails.size(), 1u);
     // Description and ratio to column 26, then the figures, under the section total's.
-    for (const std::string line : {"\nCoffee" + std::string(14, ' ') + "  100%    2     9.00",
+    for (const std::string& line : {"\nCoffee" + std::string(14, ' ') + "  100%    2     9.00",
                                    "\nDrinks" + std::string(14, ' ') + "  0.0%    0     0.00",
                                    "\nSection Total" + std::string(13, ' ') + "    2     9.00"})
         EXPECT_NE(mails[0].find(line), std::string::npos) << line << "\n" << mails[0];

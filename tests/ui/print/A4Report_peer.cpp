@@ -407,7 +407,7 @@ TEST_F(BandTemplate, ADebtorsTemplateNameCannotLeaveTheReportFolder) {
     postest::WriteFile(dir.file("evil.rpt"), evil);
     const std::string parent = std::filesystem::path(folder).parent_path().parent_path().string();
     postest::WriteFile(JoinPath(parent, "evil.rpt"), evil);
-    for (const std::string own : {dir.file("evil"), std::string("../evil"), std::string("..\\evil")}) {
+    for (const std::string& own : {dir.file("evil"), std::string("../evil"), std::string("..\\evil")}) {
         SCOPED_TRACE(own);
         const auto pages = ChargeInvoice(own);
         ASSERT_EQ(pages.size(), 1u);
