@@ -25,6 +25,51 @@ namespace {
 
 const std::string kSep = "\xA6";
 
+// An exact match on a field that an index can find: ALLTRIM(F)=="x", and
+// UPPER(ALLTRIM(F))=="X" (or ALLTRIM(UPPER(F))) through every spelling of X's letters in
+// either case. The whole filter is still checked on the candidates.
+struct TExactMatch {
+    std::string Field;                    // upper case
+    std::vector<std::string> Spellings;   // none: not such a filter (or too many spellings)
+    bool Nothing = false;                 // UPPER(...) compared with a small letter
+};
+
+TExactMatch ExactMatch(const std::string& filter) {
+    static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
+                                  std::regex::icase);
+    static const std::regex upper(
+        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
+        std::regex::icase);
+    constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
+    TExactMatch out;
+    std::smatch m;
+    if (std::regex_match(filter, m, exact)) {
+        out.Spellings = {m[2].str()};
+    } else if (std::regex_match(filter, m, upper)) {
+        const std::string want = m[2].str();
+        std::vector<size_t> letters;
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
+                out.Nothing = true;
+                return out;
+            }
+            if (want[i] >= 'A' && want[i] <= 'Z') letters.push_back(i);
+        }
+        if (letters.size() <= kMostCaseLetters)
+            for (size_t mask = 0; mask < (size_t(1) << letters.size()); ++mask) {
+                std::string v = want;
+                for (size_t b = 0; b < letters.size(); ++b)
+                    if (mask & (size_t(1) << b)) v[letters[b]] = static_cast<char>(v[letters[b]] + ('a' - 'A'));
+                out.Spellings.push_back(v);
+            }
+    }
+    if (!out.Spellings.empty()) {
+        out.Field = m[1].str();
+        for (auto& c : out.Field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -245,11 +290,17 @@ TFsServer::TTable* TFsServer::Find(const std::string& name) {
 
 void TFsServer::LogApplied(const std::string& kind, const std::string& id, const std::string& target,
                            const std::string& balance) {
-    const std::string line =
-        kind + kSep + id + kSep + target + kSep + balance + kSep + FormatDateTime("yyyymmdd", TClock::Now()) + "\n";
-    if (::write(FLogFd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || ::fdatasync(FLogFd) != 0)
+    LogApplied({{kind, id, target, balance}});
+}
+
+void TFsServer::LogApplied(const std::vector<std::array<std::string, 4>>& lines) {
+    const std::string day = FormatDateTime("yyyymmdd", TClock::Now());
+    std::string text;
+    for (const auto& l : lines) text += l[0] + kSep + l[1] + kSep + l[2] + kSep + l[3] + kSep + day + "\n";
+    if (::write(FLogFd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fdatasync(FLogFd) != 0)
         throw EPosError("fsserver: cannot write the applied log");
-    if (!id.empty()) FApplied.insert(kind + kSep + id);
+    for (const auto& l : lines)
+        if (!l[1].empty()) FApplied.insert(l[0] + kSep + l[1]);
 }
 
 // The whole lines of the applied log, split: kind, id, target, balance and the day
@@ -293,6 +344,7 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         }
         last[{f[0], f[2]}] = f[3];
         if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
+        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
     }
     if (!moves.empty())   // a move cut between a record and its index entries: the indexes anew
         for (const char* name : {"tracker", "tracklog"}) {
@@ -383,11 +435,13 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
     std::string text;
     FApplied.clear();
     FBonus.clear();
+    FAppended.clear();
     for (auto& f : log) {
         if (f[4].empty()) f[4] = today;
         if (f[4] < oldest || f[0] == "N") continue;   // moves are whole once recovered
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
+        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
         text += f[0] + kSep + f[1] + kSep + f[2] + kSep + f[3] + kSep + f[4] + "\n";
     }
     const std::string path = JoinPath(FFolder, "APPLIED.DAT"), temp = path + ".new";
@@ -439,7 +493,9 @@ TFsReply TFsServer::Answer(const std::vector<std::string>& lines) {
     const std::string verb = Upper(Field(f, 0)) + kSep + Upper(Field(f, 1));
     try {
         if (verb == "DBF" + kSep + "READ") {
-            ReadTable(lines, Field(f, 2), out);
+            const TTableSpec* spec = SpecOf(Field(f, 2));
+            if (!spec) out.Fail("Unknown table " + Field(f, 2));
+            else ReadTable(lines, *Find(spec->Name), out);
         } else if (verb == "DEBTOR" + kSep + "DBALANCE") {
             DebtorBalance(f, out);
         } else if (verb == "DEBTOR" + kSep + "OPER_DETAIL") {
@@ -474,33 +530,96 @@ TFsReply TFsServer::Answer(const std::vector<std::string>& lines) {
     return out;
 }
 
-void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::string& name, TFsReply& out) {
+const TFsServer::TTableSpec* TFsServer::SpecOf(const std::string& name) {
     // a table is named from the list, never by a path
     std::string lower = Trim(name);
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    TTable* t = Find(lower);
-    if (!t) return out.Fail("Unknown table " + name);
-    TDbfTable& d = *t->Dbf;
-    std::string filter, index;
-    bool recNo = false;
+    for (const auto& spec : Tables())
+        if (spec.Name == lower) return &spec;
+    return nullptr;
+}
+
+bool TFsServer::ReadOptions(const std::vector<std::string>& lines, const TTableSpec& spec, TReadOptions& o,
+                            TFsReply& out) {
+    std::string index;
     for (size_t i = 1; i < lines.size(); ++i) {
-        std::string value;
         const std::string& l = lines[i];
         const size_t eq = l.find('=');
+        if (eq == std::string::npos) {
+            out.Fail("Bad request line " + l);
+            return false;
+        }
         const std::string key = Upper(Trim(l.substr(0, eq)));
-        if (eq == std::string::npos) return out.Fail("Bad request line " + l);
-        value = l.substr(eq + 1);
-        if (key == "FILTER") filter = value;
-        else if (key == "RECNO") recNo = Trim(value) == "1";
-        else if (key == "INDEX") index = Upper(Trim(value));
-        else return out.Fail("Bad request line " + l);
+        const std::string value = l.substr(eq + 1);
+        if (key == "FILTER") {
+            o.Filter = value;
+        } else if (key == "RECNO") {
+            o.RecNo = Trim(value) == "1";
+        } else if (key == "INDEX") {
+            index = Upper(Trim(value));
+        } else {
+            out.Fail("Bad request line " + l);
+            return false;
+        }
     }
-    std::string tag;
     if (!index.empty()) {
-        for (const auto& ix : t->Spec->Indexes)
-            if (ix.Tag == index) tag = ix.Tag;
-        if (tag.empty()) return out.Fail("Unknown index " + index);
+        for (const auto& ix : spec.Indexes)
+            if (ix.Tag == index) o.Tag = ix.Tag;
+        if (o.Tag.empty()) {
+            out.Fail("Unknown index " + index);
+            return false;
+        }
     }
+    return true;
+}
+
+bool TFsServer::IsScan(const std::vector<std::string>& lines) {
+    if (lines.empty()) return false;
+    const auto f = ZelProtocol::SplitFields(lines.front());
+    if (Upper(Field(f, 0)) + kSep + Upper(Field(f, 1)) != "DBF" + kSep + "READ") return false;
+    const TTableSpec* spec = SpecOf(Field(f, 2));
+    TReadOptions o;
+    TFsReply refused;
+    if (!spec || !ReadOptions(lines, *spec, o, refused)) return false;   // answered at once
+    if (!o.Tag.empty()) return true;
+    const TExactMatch exact = ExactMatch(o.Filter);
+    if (exact.Nothing) return false;
+    for (const auto& ix : spec->Indexes)
+        if (!exact.Spellings.empty() && ix.Field == exact.Field) return false;
+    return true;
+}
+
+TFsReply TFsServer::ReadApart(const std::string& folder, const std::vector<std::string>& lines) {
+    TFsReply out;
+    try {
+        const TTableSpec* spec = SpecOf(Field(ZelProtocol::SplitFields(lines.front()), 2));
+        if (!spec) {
+            out.Fail("Unknown table");
+            return out;
+        }
+        TTable t{spec, std::make_unique<TDbfTable>()};
+        t.Dbf->SetDatabaseName(folder);
+        t.Dbf->SetTableName(spec->File);
+        t.Dbf->SetTranslateASCII(true);
+        t.Dbf->SetReadOnly(true);
+        t.Dbf->Open();
+        for (const auto& ix : spec->Indexes) NtxOpenIndex(*t.Dbf, ix.File);
+        NtxSelectTag(*t.Dbf, "");
+        ReadTable(lines, t, out);
+    } catch (const std::exception& e) {
+        out.Lines.clear();
+        out.Fail(e.what());
+    }
+    return out;
+}
+
+void TFsServer::ReadTable(const std::vector<std::string>& lines, TTable& t, TFsReply& out) {
+    TDbfTable& d = *t.Dbf;
+    TReadOptions o;
+    if (!ReadOptions(lines, *t.Spec, o, out)) return;
+    const std::string& filter = o.Filter;
+    const std::string& tag = o.Tag;
+    const bool recNo = o.RecNo;
     TDbfTable::TFilter compiled;
     if (!Trim(filter).empty()) {
         try {
@@ -522,39 +641,14 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, const std::stri
             NtxSelectTag(D, "");
         }
     } off{d};
-    // An exact match on an indexed field is found through its index: ALLTRIM(F)=="x", and
-    // UPPER(ALLTRIM(F))=="X" (or ALLTRIM(UPPER(F))) through every spelling of X's letters
-    // in either case. The whole filter is checked on the candidates.
-    static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-                                  std::regex::icase);
-    static const std::regex upper(
-        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-        std::regex::icase);
-    constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
-    std::smatch m;
-    std::vector<std::string> spellings;
-    if (tag.empty() && std::regex_match(filter, m, exact)) {
-        spellings = {m[2].str()};
-    } else if (tag.empty() && std::regex_match(filter, m, upper)) {
-        const std::string want = m[2].str();
-        std::vector<size_t> letters;
-        for (size_t i = 0; i < want.size(); ++i) {
-            if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
-                out.Lines.push_back(kSep + "DATA");
-                return;
-            }
-            if (want[i] >= 'A' && want[i] <= 'Z') letters.push_back(i);
-        }
-        if (letters.size() <= kMostCaseLetters)
-            for (size_t mask = 0; mask < (size_t(1) << letters.size()); ++mask) {
-                std::string v = want;
-                for (size_t b = 0; b < letters.size(); ++b)
-                    if (mask & (size_t(1) << b)) v[letters[b]] = static_cast<char>(v[letters[b]] + ('a' - 'A'));
-                spellings.push_back(v);
-            }
+    const TExactMatch exact = tag.empty() ? ExactMatch(filter) : TExactMatch();
+    if (exact.Nothing) {
+        out.Lines.push_back(kSep + "DATA");
+        return;
     }
-    const std::string field = spellings.empty() ? std::string() : Upper(m[1].str());
-    for (const auto& ix : t->Spec->Indexes) {
+    const std::vector<std::string>& spellings = exact.Spellings;
+    const std::string& field = exact.Field;
+    for (const auto& ix : t.Spec->Indexes) {
         if (spellings.empty() || ix.Field != field || !d.FindField(field)) continue;
         NtxSelectTag(d, ix.Tag);
         std::vector<uint32_t> seen;
@@ -779,20 +873,46 @@ void TFsServer::StockLook(const std::vector<std::string>& f, TFsReply& out) {
 // ---- frequent shoppers
 
 bool TFsServer::SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points,
-                          int offers, const Currency* lastAmount, int docket, TFsReply& out) {
+                          int offers, const Currency* lastAmount, int docket, TFsReply& out, const std::string& historyId,
+                          const std::vector<std::vector<std::string>>& rows) {
     TDbfTable& d = Dbf("tracker");
     TRecordHold hold(d);
     if (!hold.Held) {
         out.Fail("Member " + account + " is locked");
         return false;
     }
+    TDbfTable& l = Dbf("tracklog");
+    if (!rows.empty() && !l.FLockWithin(5000)) {
+        out.Fail("The history is locked");
+        return false;
+    }
+    struct THistoryHold {
+        TDbfTable& L;
+        bool Held;
+        ~THistoryHold() {
+            if (!Held) return;
+            try {
+                if (L.State() != TDataSetState::Browse) L.Cancel();
+            } catch (...) {
+            }
+            L.Unlock();
+        }
+    } historyHold{l, !rows.empty()};
     {
         const std::string today = FormatDateTime("yyyymmdd", TClock::Now());
         const std::string bonus = id.empty() ? std::string() : FBonus[id];
-        LogApplied("S", id, account,
-                   dollars.ToString(4) + ";" + points.ToString(4) + ";" + std::to_string(offers) + ";" +
-                       (lastAmount ? lastAmount->ToString(2) : std::string()) + ";" + (lastAmount ? today : std::string()) +
-                       ";" + std::to_string(docket) + ";" + bonus);
+        // The member's state and its history rows in one synced write of the log: a kill
+        // anywhere after it leaves both to the next start, before it neither.
+        std::vector<std::array<std::string, 4>> lines;
+        if (!rows.empty())
+            lines.push_back({"L", historyId, account,
+                             rows[0][5] + ";" + std::to_string(l.RecordCount() + 1) + ";" + std::to_string(rows.size()) +
+                                 ";" + EncodeRows(rows)});
+        lines.push_back({"S", id, account,
+                         dollars.ToString(4) + ";" + points.ToString(4) + ";" + std::to_string(offers) + ";" +
+                             (lastAmount ? lastAmount->ToString(2) : std::string()) + ";" +
+                             (lastAmount ? today : std::string()) + ";" + std::to_string(docket) + ";" + bonus});
+        LogApplied(lines);
         d.Refresh();
         d.Edit();
         d.FieldByName("DOLLAVAIL").SetAsCurrency(dollars);
@@ -805,6 +925,7 @@ bool TFsServer::SetMember(const std::string& id, const std::string& account, Cur
         }
         // not synced: the applied log holds the whole state and a restart writes it again
         d.Post();
+        if (!rows.empty()) WriteRows(l, account, rows);
     }
     out.Changed = true;
     return true;
@@ -830,6 +951,8 @@ void TFsServer::ShopperSeq(const std::vector<std::string>& f, TFsReply& out) {
 void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out) {
     const std::string account = Trim(Field(f, 2));
     const std::string key = Trim(Field(f, 6));
+    // a sale's award taken back (a layby deleted): no purchase, rewards below 0 points undone
+    const bool takeBack = Upper(Trim(Field(f, 7))) == "TAKEBACK";
     Currency amount, spent, net;
     if (!Currency::TryParse(Trim(Field(f, 3)), amount) || !Currency::TryParse(Trim(Field(f, 4)), spent) ||
         !Currency::TryParse(Trim(Field(f, 5)), net))
@@ -858,23 +981,23 @@ void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out)
     d.Refresh();
     const TShopperAccrual a =
         AccrueShopperPoints(d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency(),
-                            deposit ? TShopperClubRule{} : rule, amount, spent);
+                            deposit ? TShopperClubRule{} : rule, amount, spent, takeBack);
     if (!FitsNumericField(a.DollarsAvailable, d.FieldByName("DOLLAVAIL").Size(), d.FieldByName("DOLLAVAIL").Decimals()))
         return out.Fail("The dollars of " + account + " would not fit");
     if (!id.empty()) FBonus[id] = a.Bonus.ToString(2);
-    if (!SetMember(id, account, a.DollarsAvailable, a.Points,
-                   static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()), deposit ? nullptr : &net,
-                   static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out))
-        return;
     const std::string today = FormatDateTime("dd/mm/yyyy", TClock::Now());
+    std::vector<std::vector<std::string>> rows;
     if (deposit)
-        AppendHistory("DEPOSIT/" + id, account,
-                      {{"DEPOSIT", "99", "Recvd - Balance " + FormatMoney(a.DollarsAvailable, true), (-spent).ToString(2),
-                        "1", key, today}});
-    else if (a.Rewards > 0)
-        AppendHistory("BONUS/" + id, account,
-                      {{"BONUS", "99", "Bonus - Balance " + FormatMoney(a.DollarsAvailable, true), a.Bonus.ToString(2),
-                        "1", key, today}});
+        rows.push_back({"DEPOSIT", "99", "Recvd - Balance " + FormatMoney(a.DollarsAvailable, true), (-spent).ToString(2), "1",
+                        key, today});
+    else if (a.Rewards != 0)
+        rows.push_back({"BONUS", "99", "Bonus - Balance " + FormatMoney(a.DollarsAvailable, true), a.Bonus.ToString(2), "1",
+                        key, today});
+    if (!SetMember(id, account, a.DollarsAvailable, a.Points,
+                   static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()), deposit || takeBack ? nullptr : &net,
+                   static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out,
+                   (deposit ? "DEPOSIT/" : "BONUS/") + id, rows))
+        return;
     answer(a.Bonus.ToString(2));
 }
 
@@ -1066,12 +1189,13 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
         const size_t eq = lines[i].find('=');
         const std::string name = Upper(Trim(lines[i].substr(0, eq)));
         const std::string value = eq == std::string::npos ? std::string() : lines[i].substr(eq + 1);
-        // an edit may carry a change of the dollars or points, applied to what the server holds
-        if (!append && eq != std::string::npos && (name == "ADD_DOLLAR" || name == "ADD_POINT" || name == "KEY")) {
-            if (name == "KEY") {
-                key = Trim(value);
-                continue;
-            }
+        // an edit may carry a change of the dollars or points, applied to what the server holds;
+        // either may carry the key that makes it once
+        if (eq != std::string::npos && name == "KEY") {
+            key = Trim(value);
+            continue;
+        }
+        if (!append && eq != std::string::npos && (name == "ADD_DOLLAR" || name == "ADD_POINT")) {
             Currency v;
             if (!Currency::TryParse(Trim(value), v)) return out.Fail("Bad member line " + lines[i]);
             (name == "ADD_DOLLAR" ? addDollars : addPoints) = v;
@@ -1084,6 +1208,12 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
     }
     if (account.empty()) return out.Fail("The member's number is missing");
     if (adjust && key.empty()) return out.Fail("A change of the dollars or points needs its KEY");
+    // a new member whose reply was lost, sent again: the one added then is the answer
+    const std::string appendId = append && !key.empty() ? "APPEND/" + key : std::string();
+    if (!appendId.empty() && FApplied.count("S" + kSep + appendId)) {
+        out.Value("ACCOUNTNUM", FAppended[appendId]);
+        return;
+    }
     const size_t width = static_cast<size_t>(d.FieldByName("ACCOUNTNUM").Size());
     if (append && Upper(account) == "AUTO") {
         unsigned long long high = 0;
@@ -1125,7 +1255,8 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
                 d.FieldByName(zero).SetAsCurrency(Currency());
             d.FieldByName("SINCE").SetAsDateTime(TClock::Now());
             fill();
-            LogApplied("S", "", account, MemberState(d));
+            LogApplied("S", appendId, account, MemberState(d));
+            if (!appendId.empty()) FAppended[appendId] = account;
             d.Post();
             d.Flush();
         });
@@ -1168,15 +1299,18 @@ bool TFsServer::AdjustMember(const std::string& account, const std::string& key,
     }
     const Currency newDollars = d.FieldByName("DOLLAVAIL").AsCurrency() + dollars;
     const Currency newPoints = d.FieldByName("TTL_PU_AMT").AsCurrency() + points;
+    // dollars taken off by hand only as far as the member has them, whoever adjusted last
+    if (dollars < Currency() && newDollars < Currency()) {
+        out.Fail("Member " + account + " has " + FormatMoney(d.FieldByName("DOLLAVAIL").AsCurrency(), true) +
+                 ": " + FormatMoney(-dollars, true) + " cannot be taken off");
+        return false;
+    }
     for (const auto& [name, value] : {std::pair<const char*, Currency>{"DOLLAVAIL", newDollars}, {"TTL_PU_AMT", newPoints}})
         if (!FitsNumericField(value, d.FieldByName(name).Size(), d.FieldByName(name).Decimals())) {
             out.Fail(std::string("The ") + (name == std::string("DOLLAVAIL") ? "dollars" : "points") + " of " + account +
                      " would not fit");
             return false;
         }
-    if (!SetMember(id, account, newDollars, newPoints, static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()),
-                   nullptr, static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out))
-        return false;
     const std::string today = FormatDateTime("dd/mm/yyyy", TClock::Now());
     std::vector<std::vector<std::string>> rows;
     if (!dollars.IsZero())
@@ -1184,7 +1318,9 @@ bool TFsServer::AdjustMember(const std::string& account, const std::string& key,
                         key, today});
     if (!points.IsZero())
         rows.push_back({"ADD_POINT", "99", "Manual - Points " + newPoints.ToString(2), points.ToString(2), "1", key, today});
-    AppendHistory("HISTORY/" + id, account, rows);
+    if (!SetMember(id, account, newDollars, newPoints, static_cast<int>(d.FieldByName("OFFRITEM").AsCurrency().Trunc()),
+                   nullptr, static_cast<int>(d.FieldByName("LST_PU_NUM").AsCurrency().Trunc()), out, "HISTORY/" + id, rows))
+        return false;
     d.Refresh();
     answer();
     return true;

@@ -6,6 +6,7 @@
 // the last change of each account at the next start and never applies an id twice; a
 // card's new number is logged before its rows move. The log keeps the ids of the last
 // keepDays days: it is compacted at each start.
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,12 @@ public:
     ~TFsServer();
 
     TFsReply Answer(const std::vector<std::string>& lines);
+    // Whether the request is a table read that walks its table (no exact match found
+    // through an index): one that ReadApart builds off the serving thread.
+    static bool IsScan(const std::vector<std::string>& lines);
+    // The reply to a table read from the folder's table opened read-only for it alone, as
+    // another station reads it: safe on any thread beside Answer.
+    static TFsReply ReadApart(const std::string& folder, const std::vector<std::string>& lines);
 
     // One table the server keeps: its request name, file and single-field indexes.
     struct TIndexSpec {
@@ -49,7 +56,15 @@ private:
     TTable* Find(const std::string& name);
     TDbfTable& Dbf(const std::string& name) { return *Find(name)->Dbf; }
 
-    void ReadTable(const std::vector<std::string>& lines, const std::string& name, TFsReply& out);
+    struct TReadOptions {
+        std::string Filter, Tag;
+        bool RecNo = false;
+    };
+    // The entry of a table named in a request, in any case; none for an unknown name.
+    static const TTableSpec* SpecOf(const std::string& name);
+    // The FILTER, INDEX and RECNO lines of a read; false (out says why) on a bad one.
+    static bool ReadOptions(const std::vector<std::string>& lines, const TTableSpec& spec, TReadOptions& o, TFsReply& out);
+    static void ReadTable(const std::vector<std::string>& lines, TTable& t, TFsReply& out);
     void DebtorBalance(const std::vector<std::string>& f, TFsReply& out);
     void OperDetail(const std::vector<std::string>& lines, TFsReply& out);
     void VoucherAdd(const std::vector<std::string>& f, TFsReply& out);
@@ -66,9 +81,11 @@ private:
     void ShopperHistory(const std::vector<std::string>& f, TFsReply& out);
     static std::string MemberState(TDbfTable& d);
     // Sets the member's columns under its record lock, the state it sets logged first
-    // (kind "S"); false (out says why) when the lock is refused.
+    // (kind "S"), and appends its history rows (logged with it, kind "L" historyId, in the
+    // same synced write); false (out says why) when a lock is refused.
     bool SetMember(const std::string& id, const std::string& account, Currency dollars, Currency points, int offers,
-                   const Currency* lastAmount, int docket, TFsReply& out);
+                   const Currency* lastAmount, int docket, TFsReply& out, const std::string& historyId = {},
+                   const std::vector<std::vector<std::string>>& rows = {});
     // Appends history rows, the count logged first (kind "L"), so a kill between is undone.
     void AppendHistory(const std::string& id, const std::string& account, const std::vector<std::vector<std::string>>& rows);
     size_t HistoryRows(const std::string& account, const std::string& docket, bool erase);
@@ -83,6 +100,8 @@ private:
                    const std::string& target, TFsReply& out);
     // Appends "kind¦id¦target¦balance¦yyyymmdd" to the applied log and syncs it.
     void LogApplied(const std::string& kind, const std::string& id, const std::string& target, const std::string& balance);
+    // Several lines (kind, id, target, balance) in one write, synced once.
+    void LogApplied(const std::vector<std::array<std::string, 4>>& lines);
     std::vector<std::vector<std::string>> ReadLog() const;
     // Redoes what the log says a kill cut; takes out of log a change it undid.
     void Recover(std::vector<std::vector<std::string>>& log);
@@ -97,4 +116,5 @@ private:
     int FLogFd = -1;
     std::set<std::string> FApplied;   // "kind¦id"
     std::map<std::string, std::string> FBonus;   // the bonus a member change granted, by id
+    std::map<std::string, std::string> FAppended;   // the number a new member got, by id
 };

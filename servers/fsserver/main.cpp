@@ -3,7 +3,8 @@
 // The frequent-shopper server: pushed lines on P, one exchange per connection on P + 1,
 // on 127.0.0.1 unless --listen names another address. The protocol has no sign-on, so only
 // the callers --allow and the folder's ALLOW.TXT name (one entry a line) are served, and
-// this host always; any other is refused at accept and logged on stderr. Each port holds at
+// this host (127.0.0.1, not its network addresses) always; any other is refused at accept
+// and logged on stderr. Each port holds at
 // most --max-connections (256) at once and --max-per-address (32) from one caller; a
 // terminal's idle main-port socket is closed after --idle-timeout seconds (3600; 0: never)
 // and the terminal connects again. Its state is the folder (written by
@@ -11,17 +12,24 @@
 // listens. --drop-reply N applies the next N changes and closes without a reply.
 // --keep-days N: the applied change ids of the last N days are kept (30 by default), so a
 // terminal's resend within them is taken once.
+// A read that walks a whole table (a browse) is built by one of two reader threads on its
+// own read-only view of the table, so the serving thread answers every other caller's
+// exchange meanwhile; each exchange still gets its own reply, whole.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FsServer.h"
@@ -30,6 +38,53 @@
 #include "common/FileNames.h"
 
 namespace {
+
+// The reader threads and the reads waiting for them.
+class TReadPool {
+public:
+    TReadPool(std::string folder, lineserver::TLineServer& lines, int threads) : FFolder(std::move(folder)), FLines(lines) {
+        for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { Run(); });
+    }
+    ~TReadPool() {
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            FStop = true;
+        }
+        FWake.notify_all();
+        for (auto& t : FThreads) t.join();
+    }
+    void Add(int fd, std::vector<std::string> request) {
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            FQueue.emplace_back(fd, std::move(request));
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::pair<int, std::vector<std::string>> job;
+            {
+                std::unique_lock<std::mutex> l(FLock);
+                FWake.wait(l, [this] { return FStop || !FQueue.empty(); });
+                if (FStop) return;
+                job = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            TFsReply reply = TFsServer::ReadApart(FFolder, job.second);
+            reply.Lines.push_back("STAT\xA6" + reply.Status);
+            FLines.Deliver(job.first, ZelProtocol::EncodeBlock(reply.Lines));
+        }
+    }
+    std::string FFolder;
+    lineserver::TLineServer& FLines;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::pair<int, std::vector<std::string>>> FQueue;
+    bool FStop = false;
+    std::vector<std::thread> FThreads;
+};
 
 int Usage() {
     std::cerr << "usage: fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--allow ADDR[/BITS],...]"
@@ -122,10 +177,16 @@ int main(int argc, char** argv) {
     lines.IdleTimeoutSeconds = idleTimeout;
     lines.MaxConnections = maxConnections;
     lines.MaxPerAddress = maxPerAddress;
+    TReadPool reads(dir, lines, 2);
     lines.OnRequest = [&](int fd, std::vector<std::string> request) {
         if (log.is_open()) {
             for (const auto& l : request) log << l << "\n";
             log.flush();
+        }
+        if (TFsServer::IsScan(request)) {
+            lines.Defer(fd);
+            reads.Add(fd, std::move(request));
+            return;
         }
         TFsReply reply = server->Answer(request);
         if (reply.Changed && dropReplies > 0) {

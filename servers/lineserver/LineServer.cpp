@@ -122,6 +122,16 @@ void TLineServer::Reply(int fd, std::string bytes) {
     FReplies[fd] = std::move(bytes);
 }
 
+void TLineServer::Defer(int fd) { FDeferred[fd] = true; }
+
+void TLineServer::Deliver(int fd, std::string bytes) {
+    {
+        std::lock_guard<std::mutex> l(FDeliveredLock);
+        FDelivered[fd] = std::move(bytes);
+    }
+    Wake();
+}
+
 bool TLineServer::Flush(int fd, TOutput& out, TClock::time_point now) const {
     while (!out.Empty()) {
         const ssize_t n = send(fd, out.Bytes.data() + out.At, out.Bytes.size() - out.At, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -178,6 +188,7 @@ struct TLineServer::TExchange {
     TClock::time_point Since;
     bool Answering = false;
     TOutput Out;
+    bool Waiting = false;   // deferred: its reply comes through Deliver
 };
 
 bool TLineServer::ReadExchange(TExchange& x, TClock::time_point now) {
@@ -194,15 +205,23 @@ bool TLineServer::ReadExchange(TExchange& x, TClock::time_point now) {
     if (r == ZelProtocol::TRequestReader::TResult::NeedMore) return true;
     if (r == ZelProtocol::TRequestReader::TResult::Complete) {
         FReplies.erase(x.Fd);
+        FDeferred.erase(x.Fd);
         OnRequest(x.Fd, std::move(lines));
+        if (FDeferred.erase(x.Fd)) {
+            x.Waiting = true;
+            return true;
+        }
         auto reply = FReplies.find(x.Fd);
         if (reply == FReplies.end()) return false;   // the handler took the connection
         x.Out.Bytes = std::move(reply->second);
         FReplies.erase(reply);
     } else {
-        x.Out.Bytes = ZelProtocol::EncodeReplyLines(
-            {r == ZelProtocol::TRequestReader::TResult::TooLong ? "STAT\xA6" "ERROR\xA6Request line too long"
-                                                                : "STAT\xA6" "ERROR\xA6Malformed request"});
+        using R = ZelProtocol::TRequestReader::TResult;
+        x.Out.Bytes = ZelProtocol::EncodeReplyLines({r == R::TooLong    ? "STAT\xA6" "ERROR\xA6Request line too long"
+                                                     : r == R::TooLarge ? "STAT\xA6" "ERROR\xA6Request too large"
+                                                                        : "STAT\xA6" "ERROR\xA6Malformed request"});
+        // the rest of a refused request is not read
+        x.Reader = ZelProtocol::TRequestReader();
     }
     x.Answering = true;
     x.Out.Progress = now;
@@ -226,7 +245,10 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
         const bool paused = now < FAcceptPause;
         std::vector<pollfd> p{{FWake[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         if (!paused && exchanges.size() < cap) p[2].fd = exchangeFd;
-        for (const auto& x : exchanges) p.push_back({x.Fd, static_cast<short>(x.Answering ? POLLOUT : POLLIN), 0});
+        // a deferred exchange is not watched until its reply comes (a hang-up would wake
+        // the loop without end)
+        for (const auto& x : exchanges)
+            p.push_back({x.Waiting ? -1 : x.Fd, static_cast<short>(x.Answering ? POLLOUT : POLLIN), 0});
         const size_t firstClient = p.size();
         bool timed = paused || !exchanges.empty();
         {
@@ -261,12 +283,29 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
             }
         }
         // exchanges: read as requests arrive, write as replies are taken
+        std::map<int, std::string> delivered;
+        {
+            std::lock_guard<std::mutex> l(FDeliveredLock);
+            delivered.swap(FDelivered);
+        }
         std::vector<TExchange> still;
         for (size_t i = 0; i < exchanges.size(); ++i) {
             TExchange& x = exchanges[i];
-            const short ev = p[3 + i].revents;
+            short ev = p[3 + i].revents;
             bool keep;
-            if (x.Answering) {
+            if (x.Waiting) {
+                auto d = delivered.find(x.Fd);
+                if (d != delivered.end()) {
+                    x.Waiting = false;
+                    x.Answering = true;
+                    x.Out.Bytes = std::move(d->second);
+                    x.Out.Progress = now;
+                    ev = POLLOUT;
+                }
+            }
+            if (x.Waiting) {
+                keep = true;
+            } else if (x.Answering) {
                 keep = (ev ? Flush(x.Fd, x.Out, now) : now - x.Out.Progress <= std::chrono::seconds(SendTimeoutSeconds)) &&
                        !x.Out.Empty();
                 if (!keep) close(x.Fd);

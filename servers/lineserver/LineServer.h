@@ -2,8 +2,8 @@
 // The serving loop of the line servers (storepeer, fsserver): terminals keep one socket
 // open on port P for pushed lines and open one connection on P + 1 for each exchange.
 // A request is gathered with the client's own framing (ZelProtocol::TRequestReader) and
-// handed over whole; a malformed block header or an endless line is answered with a STAT
-// error. One thread serves every socket without blocking on any: replies and pushes are
+// handed over whole; a malformed or oversized block header or an endless line is answered
+// with a STAT error. A reply may be built on another thread (Defer, Deliver). One thread serves every socket without blocking on any: replies and pushes are
 // queued and written as each socket takes them, so a caller that stops reading, floods
 // the ports or sends an endless line costs only itself.
 #include <sys/types.h>
@@ -80,6 +80,11 @@ public:
     // Answers an exchange from within OnRequest: bytes are written as the caller takes
     // them, then fd is closed.
     void Reply(int fd, std::string bytes);
+    // From within OnRequest: the reply is built elsewhere and given by Deliver later. The
+    // exchange stays counted against the caps meanwhile; its reply is its own, whole.
+    void Defer(int fd);
+    // The reply of a deferred exchange (from any thread): written as Reply writes it.
+    void Deliver(int fd, std::string bytes);
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -103,6 +108,9 @@ private:
     std::mutex FClientsLock;
     std::map<int, TClient> FClients;   // main port
     std::map<int, std::string> FReplies;   // given by OnRequest, taken by the loop
+    std::map<int, bool> FDeferred;          // exchanges whose reply Deliver gives
+    std::mutex FDeliveredLock;
+    std::map<int, std::string> FDelivered;  // given by Deliver, taken by the loop
     int FWake[2] = {-1, -1};
     TClock::time_point FAcceptPause;   // accepting stopped until then (out of descriptors)
 };

@@ -26,6 +26,7 @@
 #include "ui/services/DebugKeyFilter.h"
 #include "ui/services/PlainDialogsQt.h"
 #include "ui/setup/ZelChild.h"
+#include "ui/shell/PosApplication.h"
 #include "ui/shell/ProgramWiring.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     if (argc <= 1 && !gInstance.Acquire(TInstanceLock::FileIn(TerminalDir()), 200)) return 0;
     // The fingerprint reader's thread runs GLib's default context; Qt keeps its own loop.
     qputenv("QT_NO_GLIB", "1");
-    QApplication app(argc, argv);
+    TPosApplication app(argc, argv);
     QApplication::setApplicationName("POS Client");
     QApplication::setApplicationVersion(POS_VERSION);
     InstallQtPlainDialogs();

@@ -7,7 +7,15 @@
 namespace {
 
 bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool Joiner(char c) { return c == ' ' || c == '-' || c == '.'; }
+
+// The bytes of the separator that stands at s[k] between groups of a card number (a
+// blank, a TAB, a no-break space in either code page, any punctuation); 0 when none.
+size_t SeparatorAt(const std::string& s, size_t k) {
+    const unsigned char c = static_cast<unsigned char>(s[k]);
+    if (c == ' ' || c == '\t' || c == 0xA0 || (c < 0x80 && std::ispunct(c))) return 1;
+    if (c == 0xC2 && k + 1 < s.size() && static_cast<unsigned char>(s[k + 1]) == 0xA0) return 2;
+    return 0;
+}
 
 // The check digit every card number carries; other long numbers (references, stamps)
 // mostly fail it and stay readable in the logs.
@@ -35,8 +43,8 @@ bool HoldsCardNumber(const std::string& Run) {
 }
 
 // Where card numbers stand in s: [begin, end) of runs of 13 or more digits in groups of
-// at least three, one blank, dash or dot between groups, that pass the card check digit
-// (19 at most) or hold a number that does.
+// at least three, any run of blanks or punctuation between groups, that pass the card
+// check digit (19 at most) or hold a number that does.
 std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
     std::vector<std::pair<size_t, size_t>> runs;
     size_t i = 0;
@@ -49,13 +57,16 @@ std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
         while (end < s.size() && Digit(s[end])) ++end;
         size_t digits = end - i;
         // Further groups join only when both sides have three digits or more.
-        while (end - i >= 3 && end + 1 < s.size() && Joiner(s[end]) && Digit(s[end + 1])) {
-            size_t g = end + 1;
+        while (end - i >= 3) {
+            size_t k = end;
+            for (size_t len; k < s.size() && (len = SeparatorAt(s, k)) > 0;) k += len;
+            if (k == end || k >= s.size() || !Digit(s[k])) break;
+            size_t g = k;
             while (g < s.size() && Digit(s[g])) ++g;
             size_t before = end;
             while (before > i && Digit(s[before - 1])) --before;
-            if (end - before < 3 || g - end - 1 < 3) break;
-            digits += g - end - 1;
+            if (end - before < 3 || g - k < 3) break;
+            digits += g - k;
             end = g;
         }
         if (digits >= 13 && (digits <= 19 ? Luhn(s.substr(i, end - i)) : HoldsCardNumber(s.substr(i, end - i))))
@@ -149,8 +160,11 @@ std::string MaskCardTail(const std::string& Before, const std::string& Chunk) {
     std::string s = MaskKeepLength(Before + Chunk);
     // Digits running into the end may be the first part of a card number.
     for (size_t k = s.size(); k-- > Before.size();) {
-        if (Digit(s[k])) s[k] = '*';
-        else if (!(Joiner(s[k]) || s[k] == '*')) break;
+        if (Digit(s[k]) || s[k] == '*') {
+            if (Digit(s[k])) s[k] = '*';
+        } else if (!SeparatorAt(s, k) && !(k > 0 && SeparatorAt(s, k - 1) == 2)) {
+            break;
+        }
     }
     return s.substr(Before.size());
 }

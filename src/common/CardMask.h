@@ -7,8 +7,9 @@
 std::string LastFour(const std::string& Card);
 // The card number with every digit but the last four made "*" ("************1234").
 std::string MaskPan(const std::string& Card);
-// A log line with every card number (13 to 19 digits passing the card check digit, blanks,
-// dashes or dots allowed between groups) masked to its last four digits, track data
+// A log line with every card number (13 to 19 digits passing the card check digit, groups
+// of three or more separated by any run of blanks, TABs, no-break spaces or punctuation)
+// masked to its last four digits, track data
 // ("%B...?", ";...=...?") dropped and expiry dates after an expiry label blanked. A longer
 // run holding such a number (two numbers run together) is masked to its last four digits
 // whole.

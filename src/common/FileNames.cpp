@@ -79,7 +79,7 @@ std::vector<std::string> Components(std::string_view name) {
 bool FindFileNoCase(std::string_view folder, std::string_view name, std::string& found) {
     std::string cur = NormalizeSeparators(folder);
     std::string n = NormalizeSeparators(name);
-    if (!n.empty() && n.front() == '/') cur = "/";
+    if (!n.empty() && n.front() == '/') cur.assign(1, '/');   // not = "/": GCC 12 warns falsely (-Wrestrict) on that inlined copy
     bool all = true;
     for (const auto& part : Components(n)) {
         std::string next;

@@ -51,7 +51,7 @@ TDecimal FromDouble(double v) {
     int exp = std::atoi(text.c_str() + e + 1);
     int point = exp + 1;   // digits before the decimal point
     if (point <= 0) {
-        d.Whole = "0";
+        d.Whole.assign(1, '0');   // not = "0": GCC 12 -Wrestrict false positive
         d.Frac = std::string(static_cast<size_t>(-point), '0') + digits;
     } else if (point >= static_cast<int>(digits.size())) {
         d.Whole = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');

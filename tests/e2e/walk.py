@@ -126,19 +126,21 @@ DRAWER_PULSE = b"\x1bp\x00\x19\xfa"
 # hand: five paid sales (steps 2, 3, the Orange Juice of 4, the Toast of 5, the refund of
 # 6); net 17.00 + 10.00 + 6.00 + 6.50 - 4.00 = 35.50; cash in the drawer 17.00 (50.00 less
 # 33.00 change) + 4.00 + 6.00 + 6.50 - 4.00 = 29.50, and the 10.00 debtor payment of 6f:
-# 39.50 (six transactions); cheque 6.00; the Lemonade parked as SMITH, 4.00 open; 2 x 20.00
-# counted: declared 40.00, variance 40.00 - 39.50 = 0.50.
+# 39.50 (five customers: the debtor paying an account is none); cheque 6.00; the Lemonade
+# parked as SMITH, 4.00 open; 2 x 20.00 counted: declared 40.00, variance 40.00 - 39.50 =
+# 0.50. Every record carries the clerks' drawer, the demo's Print:Port20, the receipt
+# printer ("Receipt printer" in PRNTPORT, the count's label cut to 28 characters).
 def money_line(label, amount):
     return "%28s  $ %8s" % (label, amount)
 
 
 SHIFT_REPORT = [
     "          Cash from Sales    $40.00\r\n",
-    "DRAWER: 0 (unnamed)\r\n\r\nNumber of Cust.                  6\r\n" + money_line("Net Sales", "35.50") + "\r\n"
+    "DRAWER: 0, NRECEIPT\r\n\r\nNumber of Cust.                  5\r\n" + money_line("Net Sales", "35.50") + "\r\n"
     + money_line("Cash in Drawer", "39.50") + "\r\n" + money_line("Cheque in Drawer", "6.00") + "\r\n",
     money_line("Debtor Payments", "10.00") + "\r\n",
-    money_line("1 open sale(s)", "4.00") + "\r\n" + money_line("Cash Declared", "40.00") + "\r\n"
-    + money_line("Cash Variance", "0.50") + "\r\n",
+    money_line("1 open sale(s)", "4.00") + "\r\n" + money_line("Cash Declared Receipt printe", "40.00") + "\r\n"
+    + money_line("Cash Variance Receipt printe", "0.50") + "\r\n",
 ]
 
 # Step 3: Orange Juice and Lemonade, 10.00; 4.00 in cash, the rest (6.00) by cheque.
@@ -173,8 +175,19 @@ def rows(store, table):
 class Walk:
     def __init__(self, rig):
         self.rig = rig
+        self._started = time.monotonic()
         self.step = "setting up"
         self.store = None
+
+    # Each step is printed as it begins, so a watcher of the walk sees where it is.
+    @property
+    def step(self):
+        return self._step
+
+    @step.setter
+    def step(self, text):
+        self._step = text
+        print("walk: %5.1f s  %s" % (time.monotonic() - self._started, text), flush=True)
 
     # ------------------------------------------------------------------ helpers
     def click(self, title, at):
@@ -362,6 +375,10 @@ class Walk:
         self.check("TRSUM100 rows moved by the cash sale", moved,
                    {k: tuple(float(x) for x in v) for k, v in CASH_SALE_TOTALS.items()})
         self.check_receipt(1, CASH_SALE_RECEIPT)
+        # the GST the receipt prints is the GST the books took (TRSUM 2/11's change)
+        gst = [re.search(r"GST Amount +\$ +(-?[\d.]+)", l) for l in self.receipt(1)]
+        gst = [float(m.group(1)) for m in gst if m]
+        self.check("the receipt's GST against TRSUM 2/11", gst, [moved["2|11"][1]])
         # the demo's cash drawer hangs off the receipt printer (ESC p 0 25 250)
         wait_for("the drawer pulse at the receipt printer", lambda: DRAWER_PULSE in r.receipt.bytes(), 60)
 

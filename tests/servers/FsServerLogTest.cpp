@@ -210,4 +210,121 @@ TEST_F(FsServerLog, TheLogKeepsTheIdsOfItsLastDays) {
     EXPECT_EQ(ids, (std::vector<std::string>{"old4@20260121", "day21@20260121", "cut@20260121", "day1@20260205"}));
 }
 
+// ---- ShopperAwards: a member's change on the server is made once and whole
+
+struct ShopperAwards : FsServerLog {
+    // "dollars|rows" of member 1001: its DOLLAVAIL and its history rows of Code.
+    static std::string Member(const std::string& folder, const std::string& code) {
+        std::string dollars;
+        size_t rows = 0;
+        TDbfTable t;
+        t.SetDatabaseName(folder);
+        t.SetTableName("TRACKER.DBF");
+        t.SetReadOnly(true);
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (Trimmed(t.FieldByName("ACCOUNTNUM").AsString()) == "1001") dollars = t.FieldByName("DOLLAVAIL").AsCurrency().ToString(2);
+        t.Close();
+        TDbfTable l;
+        l.SetDatabaseName(folder);
+        l.SetTableName("TRACKLOG.DBF");
+        l.SetReadOnly(true);
+        l.Open();
+        for (l.First(); !l.Eof(); l.Next())
+            rows += Trimmed(l.FieldByName("ACCOUNTNUM").AsString()) == "1001" && Trimmed(l.FieldByName("PRODCODE").AsString()) == code;
+        l.Close();
+        return dollars + "|" + std::to_string(rows);
+    }
+};
+
+// A hand adjustment of 5.00 and a deposit of 10.00, each killed before every write it makes
+// (a second terminal's adjustment of the member applied meanwhile): after the next start the
+// member holds the change and its history row together or neither, and the terminal's
+// resend leaves both once.
+TEST_F(ShopperAwards, AnAdjustmentOrADepositAKillCutKeepsItsHistoryWithIt) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> request;
+        const char* code;
+    };
+    const TCase cases[] = {
+        {"adjustment", {"SHOPPER" + S + "EDIT", "ACCOUNTNUM=1001", "ADD_DOLLAR=5.0000", "KEY=001.2.7"}, "ADD_DOLLAR"},
+        {"deposit", {"SHOPPER" + S + "DOLLARS" + S + "1001" + S + "0" + S + "-10" + S + "0" + S + "0019002"}, "DEPOSIT"},
+    };
+    const std::vector<std::string> other = {"SHOPPER" + S + "EDIT", "ACCOUNTNUM=1001", "ADD_DOLLAR=1.0000", "KEY=001.3.1"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](const std::string& folder, long killAt, long* writes = nullptr) {
+            return postest::RunKilledAtWrite(
+                killAt,
+                [&](const std::function<void()>& arm) {
+                    TFsServer s(folder);
+                    arm();
+                    return s.Answer(c.request).Status == "OK" + S ? 0 : 4;
+                },
+                writes);
+        };
+        const std::string reference = Copy("reference");
+        long total = 0;
+        ASSERT_EQ(run(reference, 0, &total), 0);
+        ASSERT_GT(total, 1);
+        {
+            TFsServer s(reference);
+            ASSERT_EQ(s.Answer(other).Status, "OK" + S);
+        }
+        const std::string alone = Copy("other-only");
+        {
+            TFsServer s(alone);
+            ASSERT_EQ(s.Answer(other).Status, "OK" + S);
+        }
+        const std::string without = Member(alone, c.code), after = Member(reference, c.code);
+        ASSERT_NE(without, after);
+        for (long n = 1; n <= total; ++n) {
+            SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
+            const std::string folder = Copy("killed");
+            ASSERT_EQ(run(folder, n), kKilled);
+            TFsServer s(folder);
+            ASSERT_EQ(s.Answer(other).Status, "OK" + S);
+            const std::string now = Member(folder, c.code);
+            // the other terminal's 1.00 is in both; this change is whole or absent
+            EXPECT_TRUE(now == after || now == without) << now << " is neither " << after << " nor " << without;
+            EXPECT_EQ(s.Answer(c.request).Status, "OK" + S);
+            EXPECT_EQ(Member(folder, c.code), after);
+            if (HasFailure()) break;
+        }
+    }
+}
+
+// A new member numbered by the server ("AUTO") with its key, sent again (its reply lost)
+// before and after a restart, is added once and answered with its number; another
+// terminal's new member, its own key, is another.
+TEST_F(ShopperAwards, ANewMemberSentAgainIsAddedOnce) {
+    const std::string folder = Copy("members");
+    auto add = [](TFsServer& s, const std::string& key) {
+        return Value(s.Answer({"SHOPPER" + S + "APPEND", "ACCOUNTNUM=AUTO", "SURNAME=Comer", "CLUB=VIP", "KEY=" + key}),
+                     "ACCOUNTNUM");
+    };
+    std::string first, second;
+    {
+        TFsServer s(folder);
+        first = add(s, "001.2.7");
+        EXPECT_EQ(add(s, "001.2.7"), first);
+        second = add(s, "001.3.1");
+        EXPECT_NE(second, first);
+    }
+    TFsServer s(folder);
+    EXPECT_EQ(add(s, "001.2.7"), first);
+    EXPECT_EQ(Accounts(s, "tracker", first), std::vector<std::string>{first});
+    EXPECT_EQ(Accounts(s, "tracker", second), std::vector<std::string>{second});
+    size_t comers = 0;
+    TDbfTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName("TRACKER.DBF");
+    t.SetReadOnly(true);
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next()) comers += Trimmed(t.FieldByName("SURNAME").AsString()) == "Comer";
+    t.Close();
+    EXPECT_EQ(comers, 2u);
+}
+
 } // namespace

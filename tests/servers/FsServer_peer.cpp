@@ -518,6 +518,104 @@ TEST_F(FsServer, AnEndlessLineDropsItsConnection) {
     EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
 }
 
+// A request block announced over 1 MB is refused at its header: the reply comes before
+// any byte of the body is sent, from several callers at once, and the server serves on.
+TEST_F(FsServer, ARequestBlockOverTheCapIsRefusedWithoutBufferingIt) {
+    Start();
+    std::vector<int> callers;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = Connect(server->Port() + 1);
+        ASSERT_GE(fd, 0);
+        const std::string header = "B" + S + std::to_string(64u * 1024u * 1024u) + S + "C\r\n";
+        ASSERT_EQ(send(fd, header.data(), header.size(), MSG_NOSIGNAL), static_cast<ssize_t>(header.size()));
+        callers.push_back(fd);
+    }
+    for (int fd : callers) {
+        EXPECT_EQ(Stat(ReadToEnd(fd)), "ERROR" + S + "Request too large");
+        close(fd);
+    }
+    // a block just under the cap is still taken
+    std::vector<std::string> read{"DBF" + S + "READ" + S + "debtors"};
+    for (size_t bytes = 0; bytes < 1000000; bytes += 9) read.push_back("RECNO=0");
+    EXPECT_EQ(Stat(Ask(read)), "OK" + S);
+    EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
+}
+
+// ---- a browse of a whole table is built beside the serving, not in its way
+
+struct FsServerFairness : FsServer {
+    // Sends a request on a connection of its own and leaves the reply to be read.
+    int Send(const std::vector<std::string>& lines) {
+        const int fd = Connect(server->Port() + 1);
+        std::string body;
+        for (const auto& l : lines) body += l + "\r\n";
+        const std::string bytes = lines.size() == 1 ? body : "B" + S + std::to_string(body.size()) + S + "C\r\n" + body;
+        EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        return fd;
+    }
+    static bool HasBytes(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    }
+};
+
+// Three browses of 10,000 debtors in flight (two readers build, one waits): a sale's
+// voucher, member and debtor exchanges are answered before the last browse has a byte,
+// and every browse still gets its whole reply.
+TEST_F(FsServerFairness, ASalesExchangesAreAnsweredWhileThreeLargeReadsAreBuilt) {
+    std::filesystem::remove_all(folder);
+    mkstore::MakeFsServerFolder(folder, 10000);
+    Start();
+    const std::vector<std::string> browse{"DBF" + S + "READ" + S + "debtors"};
+    std::vector<int> large;
+    for (int i = 0; i < 3; ++i) large.push_back(Send(browse));
+    const std::vector<std::vector<std::string>> probes = {
+        {"VOUCHER" + S + "ADD" + S + "V100" + S + S},
+        {"dbf" + S + "read" + S + "tracker", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""},
+        {"dbf" + S + "read" + S + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"5001\""},
+    };
+    for (const auto& probe : probes) EXPECT_EQ(Stat(Ask(probe)), "OK" + S) << probe[0];
+    EXPECT_EQ(First(Ask(probes[0])), "BALANCE" + S + "50.00");
+    EXPECT_EQ(Lines(Ask(probes[2])).size(), 5u);
+    int waiting = 0;
+    for (int fd : large) waiting += HasBytes(fd) ? 0 : 1;
+    EXPECT_GE(waiting, 1) << "the sale's exchanges waited for every browse";
+    for (int fd : large) {
+        const std::string reply = ReadToEnd(fd);
+        close(fd);
+        EXPECT_EQ(Stat(reply), "OK" + S);
+        EXPECT_EQ(Lines(reply).size(), 10000u + 4);
+    }
+}
+
+// Browses, ordered reads and look-ups in flight at once: each connection's reply is the
+// one its request gets alone, byte for byte, its rows in their order and STAT last.
+TEST_F(FsServerFairness, EachConnectionGetsItsOwnReplyInOrder) {
+    std::filesystem::remove_all(folder);
+    mkstore::MakeFsServerFolder(folder, 5000, 2000);
+    Start();
+    const std::vector<std::vector<std::string>> requests = {
+        {"DBF" + S + "READ" + S + "debtors"},
+        {"DBF" + S + "READ" + S + "debtors", "INDEX=ACCTNUM", "RECNO=1"},
+        {"DBF" + S + "READ" + S + "tracker", "filter=VAL(ACCOUNTNUM) > 2000"},
+        {"DBF" + S + "READ" + S + "tracker", "filter=ALLTRIM(ACCOUNTNUM)==\"1002\""},
+        {"VOUCHER" + S + "UNUSED"},
+        {"DBF" + S + "READ" + S + "nosuchtable"},
+        {"DBF" + S + "READ" + S + "debtors", "INDEX=NOSUCH"},
+    };
+    std::vector<std::string> alone;
+    for (const auto& r : requests) alone.push_back(Ask(r));
+    EXPECT_GT(Lines(alone[2]).size(), 4u);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> fds;
+        for (const auto& r : requests) fds.push_back(Send(r));
+        for (size_t i = fds.size(); i-- > 0;) {
+            EXPECT_TRUE(ReadToEnd(fds[i]) == alone[i]) << requests[i][0] << " " << requests[i].back();
+            close(fds[i]);
+        }
+    }
+}
+
 // One server per folder; a damaged table stops the server at its start, naming the file.
 TEST_F(FsServer, TheFolderIsChecked) {
     Start();

@@ -1,4 +1,4 @@
-// Test main for screen tests: a QApplication on the offscreen platform, whose one
+// Test main for screen tests: the program's application object on the offscreen platform, whose one
 // screen is 1024 x 768 like a kiosk terminal's, guarded against modal boxes nobody answers.
 #define POS_QT_TEST_MAIN
 #include "TestMain.cpp"
@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "ScreenTestGuard.h"
+#include "ui/shell/PosApplication.h"
 
 int main(int argc, char** argv) {
     const std::string platform = "offscreen:configfile=" + postest::TestDataDir() + "/offscreen-1024x768.json";
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     setenv("QT_NO_GLIB", "1", 1);   // as the program runs: GLib's loop is the fingerprint reader's
     testing::InitGoogleTest(&argc, argv);
     postest::SetUpTestEnvironment();
-    QApplication app(argc, argv);
+    // The program's application object: its net under the event handlers is the program's.
+    TPosApplication app(argc, argv);
     uitest::InstallScreenTestGuard();
     return RUN_ALL_TESTS();
 }

@@ -125,6 +125,19 @@ TEST(MkStore, BadArgumentsAreRefused) {
     EXPECT_THROW(mkstore::MakeStore(dir.path(), {.Store = "../", .Items = 1, .DebtorsFolder = "", .AliasFile = "-", .WriteIndexes = false}), EPosError);
     EXPECT_NE(postest::RunProgram({postest::ProgramPath("mkstore")}).exitCode, 0);
     EXPECT_NE(postest::RunProgram({postest::ProgramPath("mkstore"), dir.path(), "--store", "1x1"}).exitCode, 0);
+    // Arguments that only matter after the store is written are checked before it is: nothing is left.
+    const std::string store = dir.path() + "/refused";
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
+             {"--terminal", dir.path() + "/no-such-folder"},
+             {"--terminal", dir.path(), "--term-id", "7"},
+             {"--industry", "4"},
+             {"--sales-days", "1", "--term-ids", "001,2"}}) {
+        std::vector<std::string> args = {postest::ProgramPath("mkstore"), store, "--no-alias"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto r = postest::RunProgram(args);
+        EXPECT_NE(r.exitCode, 0) << extra.front();
+        EXPECT_FALSE(std::filesystem::exists(store)) << extra.front() << ": " << r.out;
+    }
 }
 
 TEST(MkStore, LocatingAMissingStoreAsksAndACancelAborts) {

@@ -51,7 +51,7 @@ struct TOptions {
     bool ChoiceMenus = false;
     bool DefaultAlias = false;   // write the default alias file without POS_COMMON_DATA
     // Told what became of the alias file: written, an earlier entry replaced, or left alone.
-    std::function<void(const std::string&)> Tell;
+    std::function<void(const std::string&)> Tell = nullptr;
 };
 
 // Makes folder (and the debtor folder) and writes every table; existing tables are

@@ -12,6 +12,8 @@
 // seeded mix of kinds spread over the terminal ids, and prints the rate and the count of
 // each kind; with --with-z the daily Z closes each of those days at 21:00, confirmed as
 // printed. --allow writes the terminals' addresses into the shopper server's ALLOW.TXT.
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -19,6 +21,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
+
 
 #include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
@@ -79,6 +84,31 @@ int main(int argc, char** argv) {
         std::cerr << "mkstore: " << e.what() << "\n";
         return Usage();
     }
+    // Every argument is checked before the first file is written: a refused run leaves nothing behind.
+    if (industry < -1 || industry > 3) return Usage();
+    auto threeDigits = [](const std::string& id) {
+        return id.size() == 3 && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); });
+    };
+    if (!threeDigits(termId)) {
+        std::cerr << "mkstore: a terminal id is three digits: \"" << termId << "\"\n";
+        return Usage();
+    }
+    for (const std::string& id : sales.TermIds)
+        if (!threeDigits(id)) {
+            std::cerr << "mkstore: a terminal id is three digits: \"" << id << "\"\n";
+            return Usage();
+        }
+    if (!terminal.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(terminal, ec)) {
+            std::cerr << "mkstore: the terminal folder " << terminal << " does not exist; nothing was written\n";
+            return 1;
+        }
+        if (::access(terminal.c_str(), W_OK) != 0) {
+            std::cerr << "mkstore: the terminal folder " << terminal << " cannot be written to; nothing was written\n";
+            return 1;
+        }
+    }
     if (!fsserver.empty()) {
         if (!folder.empty()) return Usage();
         try {
@@ -103,7 +133,6 @@ int main(int argc, char** argv) {
         std::cerr << "mkstore: " << e.what() << "\n";
         return 1;
     }
-    if (industry > 3) return Usage();
     if (industry >= 0) {
         try {
             TDBFIni store;

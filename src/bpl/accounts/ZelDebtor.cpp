@@ -110,6 +110,7 @@ bool EditLocked(TDbfTable& t, const std::function<void()>& Change) {
     if (!Data().RLock(t)) return false;
     try {
         t.Refresh();
+        SettlePendingSteps(t, rec, [](const std::string& text) { TDM::BugTrack(text); });
         t.Edit();
         Change();
         t.Post();
@@ -153,6 +154,14 @@ Currency DebtorOutboxAmount(const std::string& Account) {
     for (const auto& line : TShopperOutbox(DebtorOutboxPath()).Waiting())
         if (ParseDebtLine(line, account, amount) && Trim(account) == Trim(Account)) sum += amount;
     return sum;
+}
+
+bool DebtorOutboxWaits(const std::string& Account) {
+    std::string account;
+    Currency amount;
+    for (const auto& line : TShopperOutbox(DebtorOutboxPath()).Waiting())
+        if (ParseDebtLine(line, account, amount) && Trim(account) == Trim(Account)) return true;
+    return false;
 }
 
 TPostStep DebtorBookingStep(TDbfTable& Table, Currency Amount, bool Sale, bool Remote) {
@@ -236,6 +245,7 @@ void TPosDebtors::LoadDebtor(const std::string& Key, bool ByAccount, bool KeepRe
     }
     // No such debtor: none is loaded, so nothing is ever charged to the one before.
     if (!found) return clear();
+    if (!KeepRecord) t.Refresh();   // what another terminal wrote since
     AccountNum = Text(t, "ACCOUNTNUM");
     ShortName = Text(t, "SHRTNAME");
     Contact = Text(t, "CONTACT");
@@ -671,12 +681,25 @@ std::string RemoteDebtorFilter(const std::string& Entry) {
     return "UPPER(ALLTRIM(ACCOUNTNUM))==" + DbfQuote(key);
 }
 
+bool ConnectDebtorsLink(bool Wait) {
+    TPosChat* link = ShopperLink();
+    if (!link) return false;
+    // a link started already keeps trying by itself; one never started (remote debtors
+    // ticked with the shoppers kept here) is started now
+    if (!link->Connected() && !link->WantConnected() && DebtorsRemoteMode()) {
+        if (Ini) link->ServerAddress = Ini->ReadString("Store", "ShopServer", "localhost");
+        if (Wait) link->TryConnect();
+        else link->Connect();
+    }
+    return link->Connected();
+}
+
 TRemoteDebtorRead ReadRemoteDebtors(const std::string& Entry) {
     if (!DMR) return TRemoteDebtorRead::Failed;
     TDMTable& copy = DMR->tDebtors;
     if (copy.Active()) copy.Close();
     TPosChat* link = ShopperLink();
-    if (!link || !link->Connected()) return TRemoteDebtorRead::Failed;
+    if (!ConnectDebtorsLink(true)) return TRemoteDebtorRead::Failed;
     TRxTx rx;
     rx.AddTxFields({"dbf", "read", "debtors"});
     rx.AddTx("filter=" + RemoteDebtorFilter(Entry));
@@ -722,9 +745,15 @@ int MergeIntoLocal(TDbfTable& Copy, bool CloseLocal) {
                     found = true;
                     break;
                 }
-        // DLOCBAL is what this terminal has not sent yet: the server's figure never replaces it
+        // DLOCBAL is what this terminal has not sent yet: the server's figure never replaces it.
+        // Nor CURRENTBAL while a sent amount waits for its reply: a lost reply's amount is in
+        // the server's figure and in the outbox, and would count twice until the resend.
         if (found) {
-            if (!EditLocked(t, [&] { CopyFields(Copy, t, {"ACCOUNTNUM", "DLOCBAL"}); }))
+            const bool waits = DebtorOutboxWaits(Text(t, "ACCOUNTNUM"));
+            if (!EditLocked(t, [&] {
+                    if (waits) CopyFields(Copy, t, {"ACCOUNTNUM", "DLOCBAL", "CURRENTBAL"});
+                    else CopyFields(Copy, t, {"ACCOUNTNUM", "DLOCBAL"});
+                }))
                 throw EZelGeneralError("The debtor " + account +
                                        " is locked by another terminal; it was not brought up to date");
         } else {

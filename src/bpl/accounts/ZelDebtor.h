@@ -19,12 +19,18 @@ class TDbfTable;
 bool DebtorsRemoteMode();
 // "DEBTOUT.DAT" in the terminal folder.
 std::string DebtorOutboxPath();
-// What the outbox still holds for the account (as stored in ACCOUNTNUM).
+// What the outbox still holds for the account (as stored in ACCOUNTNUM), and whether it
+// holds any line of it.
 Currency DebtorOutboxAmount(const std::string& Account);
+bool DebtorOutboxWaits(const std::string& Account);
 // The booking of a charge (Sale) or payment on the DEBTORS record Table is on, as a
 // posting step: CURRENTBAL (DLOCBAL when Remote) and the last sale or payment columns.
 // EZelGeneralError naming the account when a new value would not fit its column.
 TPostStep DebtorBookingStep(TDbfTable& Table, Currency Amount, bool Sale, bool Remote);
+
+// In remote debtor mode, starts the shopper-server link when it was never started (the
+// shoppers kept here): waiting for it (Wait) or in the background. Whether it is up.
+bool ConnectDebtorsLink(bool Wait);
 
 // The remote look-up's filter of an entry (trimmed, upper-cased): "?text" finds the trade
 // names holding text, any other entry the account exactly. The text is a quoted literal.
@@ -35,7 +41,8 @@ TRemoteDebtorRead ReadRemoteDebtors(const std::string& Entry);
 // Every record of Copy into DEBTORS: a debtor found by account is edited under its record
 // lock, another appended (ACCOUNTNUM right-aligned in 16); every field DEBTORS has under
 // the same name is copied but ACCOUNTNUM and DLOCBAL (what this terminal has not yet
-// sent). The number merged; Copy is left on its first record; DEBTORS is closed when
+// sent), and CURRENTBAL while the outbox holds a line of the account (the server's figure
+// may or may not hold it already; the line's reply sets it). The number merged; Copy is left on its first record; DEBTORS is closed when
 // CloseLocal, and never left open when it was closed. A record that stays locked raises
 // EZelGeneralError.
 int MergeIntoLocal(TDbfTable& Copy, bool CloseLocal);

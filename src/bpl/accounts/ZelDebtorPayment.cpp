@@ -1,6 +1,7 @@
 #include "bpl/accounts/ZelDebtorPayment.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -12,6 +13,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/FileNames.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
@@ -126,6 +128,8 @@ std::vector<TDebtorDoc> LoadDebtorDocs(const std::string& Account) {
 namespace {
 
 constexpr const char* kFailedToConnect = "Failed to connect to FS server. Data has been stored locally.";
+// A waiting PAY record's line: the mark, the captured append step, the posting's id.
+constexpr const char* kPayRecordMark = "DEBTINV\xA6";
 
 void SetIf(TDbfTable& t, const char* Name, const std::string& Value) {
     if (TDbfField* f = t.FindField(Name)) f->SetAsString(Value);
@@ -154,6 +158,23 @@ struct TInvoiceNumber {
 };
 
 }  // namespace
+
+std::string DebtorPaymentRefusal(Currency Payment) {
+    if (Payment < Currency())
+        return "A payment cannot be negative (" + Payment.ToString(2) + "). Enter the amount received.";
+    if (!Debtors || CalcTrim(Debtors->AccountNum).empty()) return "No debtor is chosen for the payment.";
+    TDM& dm = CalcData();
+    const std::string account = PadLeft(CalcTrim(Debtors->AccountNum), 16);
+    TTableOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
+    if (!NtxFindKey(dm.tDebtorsLocal, account, true) || dm.tDebtorsLocal.FieldByName("ACCOUNTNUM").AsString() != account)
+        return "The debtor " + CalcTrim(account) + " is not on file.";
+    try {
+        DebtorBookingStep(dm.tDebtorsLocal, Payment, false, FinaliseSettings().DebtorsRemote);
+    } catch (const EZelGeneralError& e) {
+        return e.what();
+    }
+    return {};
+}
 
 bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
                        const std::function<void(const std::string&)>& Tell) {
@@ -206,7 +227,15 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
         booking = DebtorBookingStep(dm.tDebtorsLocal, Payment, false, remote);
     }
 
-    TInvoiceNumber invoice(dm);
+    // The counter held by another terminal (a charge sale being posted) does not hold the
+    // money up: the payment is posted now and its PAY document waits beside the program,
+    // as a step of this posting, for a number at the next posting or start.
+    std::optional<TInvoiceNumber> invoice;
+    try {
+        invoice.emplace(dm);
+    } catch (const EDataModule& e) {
+        TDM::BugTrack("Debtor payment " + payNumber + ": " + e.what() + " Its PAY record waits for a number.");
+    }
     std::vector<TPostStep> appends, documents;
     auto payLog = [&](const std::string& Number, const Currency* Amount) {
         appends.push_back(CaptureAppend(dm.tPayLog, "ARPAYLOG", "PAYNUMBER", [&](TDbfTable& t) {
@@ -234,8 +263,8 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
         if (r.Type != "PAY") payLog(r.Number, &a);
     }
     const Currency balanceAfter = Debtors->Balance - Payment;
-    appends.push_back(CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
-        t.FieldByName("NUMBER").SetAsString(invoice.Number);
+    TPostStep payRecord = CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
+        if (invoice) t.FieldByName("NUMBER").SetAsString(invoice->Number);
         t.FieldByName("CUSTOMER").SetAsString(account);
         t.FieldByName("INVTOTAL").SetAsCurrency(Payment);
         if (unallocated > Currency()) t.FieldByName("OWING").SetAsCurrency(unallocated);
@@ -250,14 +279,24 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
         t.FieldByName("ACCBAL").SetAsCurrency(balanceAfter);
         t.FieldByName("STORE").SetAsString(settings.StoreID);
         t.FieldByName("SYNC").SetAsBoolean(!remote);
-    }));
+    });
+    if (invoice) {
+        appends.push_back(std::move(payRecord));
+    } else {
+        TPostStep waits;
+        waits.Kind = TPostKind::Message;
+        waits.Table = "DEBTINV";
+        waits.Key = kPayRecordMark + SerialiseStep(payRecord);
+        appends.push_back(std::move(waits));
+    }
     appends.push_back(CaptureAppend(dm.tblBanking, "", "", [&](TDbfTable& t) {
         t.FieldByName("AMOUNT").SetAsCurrency(Payment);
         t.FieldByName("CUSTOMER").SetAsString(CalcTrim(Debtors->ShortName).substr(0, 6));
         t.FieldByName("STOR").SetAsString(CalcStoreNumber());
     }));
 
-    std::vector<TPostStep> more{invoice.Raise};
+    std::vector<TPostStep> more;
+    if (invoice) more.push_back(invoice->Raise);
     more.insert(more.end(), appends.begin(), appends.end());
     more.insert(more.end(), documents.begin(), documents.end());
     more.push_back(std::move(booking));
@@ -276,6 +315,12 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
                  "). It will be completed at the next posting or start.");
         return false;
     }
+    if (!invoice) {
+        PostWaitingPayRecords();
+        if (Tell && !TShopperOutbox(DebtorPayRecordsPath()).Waiting().empty())
+            Tell("The payment " + payNumber + " is posted. Another terminal holds the invoice numbers: its " +
+                 "invoice record is written at the next posting or start.");
+    }
     Debtors->Reload();
     if (!remote) return true;
     Debtors->SyncPayment();
@@ -284,4 +329,83 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
     if (!Debtors->RemoteOK() && Tell) Tell(kFailedToConnect);
     Debtors->Reload();
     return true;
+}
+
+std::string DebtorPayRecordsPath() { return JoinPath(TerminalDir(), "DEBTINV.DAT"); }
+
+namespace {
+
+// The captured INVHEAD append of a waiting line; false for a line that holds none.
+bool ParsePayRecord(const std::string& Line, TPostStep& Step) {
+    const std::string mark = kPayRecordMark;
+    const size_t id = Line.rfind('\xA6');
+    if (Line.rfind(mark, 0) != 0 || id == std::string::npos || id < mark.size()) return false;
+    try {
+        Step = ParseStep(Line.substr(mark.size(), id - mark.size()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return Step.Kind == TPostKind::Append;
+}
+
+std::string StepValue(const TPostStep& Step, const char* Name) {
+    for (const auto& f : Step.Fields)
+        if (f.Name == Name) return f.Value;
+    return {};
+}
+
+// Whether INVHEAD already holds the PAY record of the payment (its TRNUM and CUSTOMER).
+bool PayRecordWritten(TDM& Dm, const TPostStep& Step) {
+    const std::string trans = CalcTrim(StepValue(Step, "TRNUM")), customer = CalcTrim(StepValue(Step, "CUSTOMER"));
+    TTableOnTag heads(Dm.tInvHead, "INVNUMHD");
+    TDMTable& t = Dm.tInvHead;
+    if (!t.FindField("TRNUM") || trans.empty()) return false;
+    for (t.First(); !t.Eof(); t.Next())
+        if (CalcTrim(t.FieldByName("TR_TYPE").AsString()) == "PAY" && CalcTrim(t.FieldByName("TRNUM").AsString()) == trans &&
+            CalcTrim(t.FieldByName("CUSTOMER").AsString()) == customer)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int PostWaitingPayRecords() {
+    TShopperOutbox box(DebtorPayRecordsPath());
+    const auto waiting = box.Waiting();
+    if (waiting.empty() || !DM) return 0;
+    TDM& dm = *DM;
+    int posted = 0;
+    for (const auto& line : waiting) {
+        TPostStep append;
+        if (!ParsePayRecord(line, append)) {
+            TDM::BugTrack("A waiting debtor PAY record cannot be read and stays in " + DebtorPayRecordsPath() + ": " + line);
+            continue;
+        }
+        // written already: a crash came between its posting and this line going
+        if (PayRecordWritten(dm, append)) {
+            box.Remove(line);
+            continue;
+        }
+        try {
+            TInvoiceNumber invoice(dm);
+            const std::string number = invoice.Number;
+            append.Fields.erase(std::remove_if(append.Fields.begin(), append.Fields.end(),
+                                               [](const TPostField& f) { return f.Name == "NUMBER"; }),
+                                append.Fields.end());
+            append.Fields.insert(append.Fields.begin(), TPostField{'=', "NUMBER", number});
+            // the key as a captured record holds it
+            append.Key = CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
+                             t.FieldByName("NUMBER").SetAsString(number);
+                         }).Key;
+            TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+            runner.Run(StepValue(append, "TRNUM"), "DebtorPayRecord", {invoice.Raise, append});
+        } catch (const std::exception& e) {
+            // still held, or not written at all: it waits for the next posting or start
+            TDM::BugTrack(std::string("A debtor PAY record waits: ") + e.what());
+            break;
+        }
+        box.Remove(line);
+        ++posted;
+    }
+    return posted;
 }

@@ -46,11 +46,25 @@ int DebtorAllocationMode();
 // above 0) of the local INVHEAD, oldest first.
 std::vector<TDebtorDoc> LoadDebtorDocs(const std::string& Account);
 
+// Why the current debtor cannot pay Payment, asked before any money is taken: a negative
+// amount, a debtor no longer on file, a balance its column cannot hold. Empty when it can.
+std::string DebtorPaymentRefusal(Currency Payment);
+
 // Posts the payment of the current debtor (Debtors) with the tenders of SaleMoney under
-// TransNum. Everything is one posting of the journal: when a record stays locked the
+// TransNum. Everything is one posting of the journal (when another terminal holds the
+// invoice counter, the INVHEAD PAY record waits in DebtorPayRecordsPath() as a step of it,
+// and PostWaitingPayRecords writes it once a number is had): when a record stays locked the
 // posting waits in the journal, is completed at the next posting or start, Tell says so
 // and the result is false. Afterwards, in remote debtor mode, the balance and the
 // invoices go to the shopper server; Tell receives "Failed to connect ..." when not.
 // Throws (and writes nothing) when the payment cannot be posted at all.
 bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
                        const std::function<void(const std::string& Text)>& Tell);
+
+// "DEBTINV.DAT" beside the program: PAY records of posted payments waiting for an invoice
+// number.
+std::string DebtorPayRecordsPath();
+// Writes the waiting PAY records, each with the next invoice number as one run of the
+// posting journal, in order, until the counter is refused; a record INVHEAD holds already
+// (by TRNUM and CUSTOMER) is not written again. The number written.
+int PostWaitingPayRecords();

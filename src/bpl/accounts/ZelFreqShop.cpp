@@ -4,6 +4,7 @@
 
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -153,61 +154,78 @@ int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account) {
     return owing;
 }
 
-bool RepointCustomer(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
-                     const std::string& NewNumber) {
+std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
+                                    const std::string& NewNumber) {
     const std::string old = Trim(OldNumber);
-    std::vector<std::vector<uint32_t>> rows(Tables.size());
-    auto unlockAll = [&] {
-        for (const TMemberColumn& c : Tables) c.Table->Unlock();
-    };
-    for (size_t i = 0; i < Tables.size(); ++i) {
-        TDbfTable& t = *Tables[i].Table;
-        const int tag = Tables[i].Tag ? NtxFindTag(t, Tables[i].Tag) : -1;
+    std::vector<TPostStep> steps;
+    for (const TMemberColumn& c : Tables) {
+        TDbfTable& t = *c.Table;
+        const int tag = c.Tag ? NtxFindTag(t, c.Tag) : -1;
         const int keep = t.ActiveIndexNo();
-        auto restore = [&] {
-            if (tag < 0) return;
-            NtxClearRange(t);
-            t.SetActiveIndex(keep);
-        };
-        try {
-            // the keys starting with the number ("100" also finds "1001"); each compared whole
-            if (tag >= 0) {
-                t.SetActiveIndex(tag);
-                NtxSetRange(t, old, old);
+        struct TRestore {
+            TDbfTable& T;
+            int Tag, Keep;
+            ~TRestore() {
+                if (Tag < 0) return;
+                try {
+                    NtxClearRange(T);
+                    T.SetActiveIndex(Keep);
+                } catch (...) {
+                }
             }
-            EachRow(t, [&] {
-                if (Field(t, Tables[i].Field) == old) rows[i].push_back(t.RecNo());
-            });
-        } catch (...) {
-            restore();
-            unlockAll();
-            throw;
+        } restore{t, tag, keep};
+        // the keys starting with the number ("100" also finds "1001"); each compared whole
+        if (tag >= 0) {
+            t.SetActiveIndex(tag);
+            NtxSetRange(t, old, old);
         }
-        restore();
-        for (uint32_t r : rows[i])
-            if (!t.RLock(r)) {
-                unlockAll();
-                return false;
-            }
+        EachRow(t, [&] {
+            if (Field(t, c.Field) != old) return;
+            TPostStep s;
+            s.Kind = TPostKind::Set;
+            s.Table = c.Name;
+            s.RecNo = t.RecNo();
+            s.KeyField = c.Field;
+            s.Key = old;
+            s.Fields = {{'=', c.Field, NewNumber}};
+            steps.push_back(std::move(s));
+        });
     }
-    try {
-        for (size_t i = 0; i < Tables.size(); ++i) {
-            TDbfTable& t = *Tables[i].Table;
-            for (uint32_t r : rows[i]) {
-                t.GoTo(r);
-                t.Edit();
-                t.FieldByName(Tables[i].Field).SetAsString(NewNumber);
-                t.Post();
-            }
+    return steps;
+}
+
+void RenumberMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber) {
+    std::vector<TDMTable*> opened;
+    for (TDMTable* x : {&Dm.tPosHead, &Dm.tLaybyHead, &Dm.tTrackLog, &Dm.tTracker})
+        if (!x->Active()) {
+            x->Open();
+            opened.push_back(x);
         }
-    } catch (...) {
-        for (const TMemberColumn& c : Tables)
-            if (c.Table->State() != TDataSetState::Browse) c.Table->Cancel();
-        unlockAll();
-        throw;
-    }
-    unlockAll();
-    return true;
+    struct TClose {
+        std::vector<TDMTable*>& Tables;
+        ~TClose() {
+            for (TDMTable* x : Tables) try {
+                    x->Close();
+                } catch (...) {
+                }
+        }
+    } close{opened};
+    std::vector<TPostStep> steps;
+    if (!Trim(OldNumber).empty())
+        steps = RepointSteps({{&Dm.tPosHead, "CUSTOMER", nullptr, Dm.tPosHead.Name()},
+                              {&Dm.tLaybyHead, "CUSTOMER", nullptr, Dm.tLaybyHead.Name()},
+                              {&Dm.tTrackLog, "ACCOUNTNUM", "TRACKLOG", Dm.tTrackLog.Name()}},
+                             OldNumber, NewNumber);
+    TPostStep card;
+    card.Kind = TPostKind::Set;
+    card.Table = Dm.tTracker.Name();
+    card.RecNo = MemberRec;
+    card.KeyField = "ACCOUNTNUM";
+    card.Key = Trim(OldNumber);
+    card.Fields = {{'=', "ACCOUNTNUM", NewNumber}};
+    steps.push_back(std::move(card));
+    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+    runner.Run("RENUM " + Trim(OldNumber), "RenumberMember", steps);
 }
 
 bool CopyRecentHistory(TDbfTable& TrackLog, const std::string& Account, int Count, const std::string& TargetPath) {

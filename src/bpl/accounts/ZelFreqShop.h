@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bpl/posting/ZelPostJournal.h"
 #include "common/DateTime.h"
 
 class TDbfTable;
+class TDM;
 
 namespace freqshop {
 
@@ -64,16 +66,22 @@ int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account);
 
 // A table (open) whose rows name a member in Field; Tag, an index on Field alone, is
 // walked over the member's keys instead of the whole table when the table has it open.
+// Name: the data-module name the posting journal finds it by.
 struct TMemberColumn {
     TDbfTable* Table;
     const char* Field;
     const char* Tag = nullptr;
+    std::string Name;
 };
-// Sets the member column to NewNumber on every row of the tables whose trimmed value
-// equals OldNumber trimmed. Every such row is locked before any is written: a row held
-// elsewhere gives false with nothing changed.
-bool RepointCustomer(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
-                     const std::string& NewNumber);
+// One journal step per row of the tables whose trimmed member column equals OldNumber
+// trimmed, setting it to NewNumber.
+std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
+                                    const std::string& NewNumber);
+// The member (TRACKER record MemberRec) and its sales, laybys and history rows take the
+// new number as one run of the posting journal: a crash or a row held at another terminal
+// leaves the rest to the next posting or start, never some rows moved for good (a row
+// that stays locked throws, the run kept).
+void RenumberMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber);
 
 // Copies the member's rows of its last Count dockets (runs of consecutive rows of one
 // DOCKET; 0: all) from TRACKLOG (open) into a new table of TRACKLOG's structure at

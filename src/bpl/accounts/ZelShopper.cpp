@@ -110,6 +110,7 @@ bool FindTrimmed(TDbfTable& t, const char* field, const std::string& key, bool u
     return false;
 }
 
+// Mode: "L" local, "R" remote; a second letter "B" takes back what Amount earned.
 struct TJob {
     std::string Key, Mode, Account, Docket;
     Currency Amount, FSAmt, NetSale;
@@ -151,6 +152,8 @@ bool ParseJob(const std::string& line, TJob& j) {
     }
     return !j.Key.empty() && !j.Account.empty();
 }
+
+bool TakesBack(const TJob& j) { return j.Mode.size() > 1 && j.Mode[1] == 'B'; }
 
 std::string JobPrefix(const std::string& key) { return std::string(kJob) + kSep + key + kSep; }
 
@@ -226,8 +229,8 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
         TTableOnTag onClub(clubs, "");
         if (FindTrimmed(clubs, "CLUB", club, true)) rule = ClubRule(clubs);
     }
-    const TShopperAccrual a =
-        AccrueShopperPoints(Number(tracker, "DOLLAVAIL"), Number(tracker, "TTL_PU_AMT"), rule, j.Amount, j.FSAmt);
+    const TShopperAccrual a = AccrueShopperPoints(Number(tracker, "DOLLAVAIL"), Number(tracker, "TTL_PU_AMT"), rule,
+                                                  j.Amount, j.FSAmt, TakesBack(j));
     TDbfField& d = tracker.FieldByName("DOLLAVAIL");
     if (!FitsNumericField(a.DollarsAvailable, d.Size(), d.Decimals()))
         throw EZelGeneralError("The dollars of frequent shopper " + j.Account + " would not fit");
@@ -240,11 +243,14 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
     m.Key = j.Account;
     m.Fields = {{'=', "DOLLAVAIL", a.DollarsAvailable.ToString(4)},
                 {'=', "TTL_PU_AMT", a.Points.ToString(4)},
-                {'=', "LST_PU_DTE", Today("yyyymmdd")},
-                {'=', "LST_PU_AMT", j.NetSale.ToString(4)},
                 {'=', "OFFRITEM", std::to_string(Int(tracker, "OFFRITEM") + j.OfferChange)}};
+    // taking back is no purchase
+    if (!TakesBack(j)) {
+        m.Fields.push_back({'=', "LST_PU_DTE", Today("yyyymmdd")});
+        m.Fields.push_back({'=', "LST_PU_AMT", j.NetSale.ToString(4)});
+    }
     steps.push_back(std::move(m));
-    if (a.Rewards > 0)
+    if (a.Rewards != 0)
         steps.push_back(HistoryStep(j.Account, j.Docket,
                                     {"BONUS", "99", "Bonus - Balance " + FormatMoney(a.DollarsAvailable, true), a.Bonus,
                                      Currency(1)}));
@@ -289,9 +295,11 @@ bool RunRemote(const TJob& j, Currency& bonus, Currency& dollars) {
         ok = false;
     }
     TRxTx accrue;
-    if (Exchange({RequestLine({"SHOPPER", "DOLLARS", j.Account, j.Amount.ToString(2), j.FSAmt.ToString(2),
-                               j.NetSale.ToString(2), j.Key})},
-                 5, accrue)) {
+    const std::string amount = j.Amount.ToString(2), spent = j.FSAmt.ToString(2), net = j.NetSale.ToString(2);
+    const std::string dollarsLine =
+        TakesBack(j) ? RequestLine({"SHOPPER", "DOLLARS", j.Account, amount, spent, net, j.Key, "TAKEBACK"})
+                     : RequestLine({"SHOPPER", "DOLLARS", j.Account, amount, spent, net, j.Key});
+    if (Exchange({dollarsLine}, 5, accrue)) {
         Currency amount;
         if (accrue.GetValue("BONUS") == "TRUE" && Currency::TryParse(accrue.GetValue("BONUSAMT"), amount)) bonus = amount;
     } else {
@@ -318,6 +326,7 @@ class TZelShopper : public TPosShopper {
 public:
     int NextDocketNumber() override;
     std::string SaleJob(Currency Amount) override;
+    std::string TakeBackJob(Currency Tendered, Currency VoucherLines, Currency NetSale) override;
     void ProcessSale(Currency Amount) override;
     bool RunJob(const std::string& Line) override { return Run(Line, false); }
     void SelectAccount(const std::string& Account) override;
@@ -408,6 +417,21 @@ std::string TZelShopper::SaleJob(Currency Amount) {
     return JobLine(j);
 }
 
+std::string TZelShopper::TakeBackJob(Currency Tendered, Currency VoucherLines, Currency NetSale) {
+    if (Trim(AccountNum).empty()) return {};
+    TJob j;
+    j.Key = StoreKey();
+    j.Docket = Trim(PosGlobals ? PosGlobals->TransNum() : std::string());
+    j.Mode = ShopLocal() ? "LB" : "RB";
+    j.Account = Trim(AccountNum);
+    // as the sale reckoned it (a happy hour then is not known now)
+    j.Amount = -ShopperPointsAmount(Tendered, VoucherLines, Ini && Ini->ReadBoolSetting(kVoucherPoints), NetSale,
+                                    Ini ? Ini->ReadCurrencySetting(kPointsMinSale) : Currency(), 1, false)
+                    .Round(2);
+    if (j.Amount.IsZero()) return {};
+    return JobLine(j);
+}
+
 void TZelShopper::ProcessSale(Currency Amount) {
     if (Trim(AccountNum).empty()) return;
     const std::string prefix = JobPrefix(StoreKey());
@@ -433,11 +457,11 @@ bool TZelShopper::Run(const std::string& Line, bool Now) {
     Currency bonus, dollars;
     bool done = false;
     try {
-        done = j.Mode == "L" ? RunLocal(j, bonus, dollars) : RunRemote(j, bonus, dollars);
+        done = j.Mode.rfind('L', 0) == 0 ? RunLocal(j, bonus, dollars) : RunRemote(j, bonus, dollars);
     } catch (const EAbort&) {
         done = false;
     }
-    if (j.Mode == "L" && bonus > Currency()) BonusDollars = bonus;
+    if (j.Mode.rfind('L', 0) == 0 && bonus > Currency()) BonusDollars = bonus;
     if (j.Account == Trim(AccountNum)) {
         try {
             Reload();

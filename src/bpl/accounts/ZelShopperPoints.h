@@ -14,14 +14,16 @@ struct TShopperClubRule {
 struct TShopperAccrual {
     Currency DollarsAvailable;   // DOLLAVAIL after the sale
     Currency Points;             // TTL_PU_AMT after the sale
-    Currency Bonus;              // dollars granted by this sale
-    int Rewards = 0;             // how many rewards
+    Currency Bonus;              // dollars granted by this sale (taken back: below 0)
+    int Rewards = 0;             // how many rewards (taken back: below 0)
 };
 
 // The member's dollars less the frequent-shopper dollars spent, the points of Amount
-// (four decimals, rounded) and every whole reward they reach.
+// (four decimals, rounded) and every whole reward they reach. TakeBack (a sale's award
+// taken back, Amount negative): points left below 0 take back as many rewards as bring
+// them to 0 or above (Rewards and Bonus negative).
 TShopperAccrual AccrueShopperPoints(Currency DollarsAvailable, Currency Points, const TShopperClubRule& Club,
-                                    Currency Amount, Currency FSAmt);
+                                    Currency Amount, Currency FSAmt, bool TakeBack = false);
 
 // The amount a sale earns points on: voucher lines (VoucherLines, their total) out unless
 // VoucherPoints, nothing below the minimum sale, times the happy-hour multiplier.

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "bpl/shell/ZelGlobals.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "platform/FprintIdentifier.h"
@@ -174,13 +175,28 @@ std::string FingerPrintFolder(const std::string& ProgramDir) {
     return dir.string();
 }
 
+namespace {
+
+// The code names the file, and the log-on reads the name up to its first dot.
+bool CodeNamesAFile(const std::string& Code) {
+    return !Code.empty() && Code.front() != ' ' && Code.back() != ' ' &&
+           std::none_of(Code.begin(), Code.end(), [](char c) {
+               return c == '/' || c == '\\' || c == '.' || static_cast<unsigned char>(c) < 32;
+           });
+}
+
+} // namespace
+
+bool RemoveFingerTemplate(const std::string& Folder, const std::string& Code, std::string& Error) {
+    if (!CodeNamesAFile(Code)) return true;   // such a code never had a file
+    std::error_code ec;
+    fs::remove(fs::path(Folder) / (Code + ".fpt"), ec);
+    if (ec) Error = "The fingerprint of this clerk could not be removed: " + ec.message();
+    return !ec;
+}
+
 bool SaveFingerTemplate(const std::string& Folder, const std::string& Code, const std::string& Bytes, std::string& Error) {
-    // The code names the file, and the log-on reads the name up to its first dot.
-    const bool nameable = !Code.empty() && Code.front() != ' ' && Code.back() != ' ' &&
-                          std::none_of(Code.begin(), Code.end(), [](char c) {
-                              return c == '/' || c == '\\' || c == '.' || static_cast<unsigned char>(c) < 32;
-                          });
-    if (!nameable) {
+    if (!CodeNamesAFile(Code)) {
         Error = "This clerk's code cannot name a fingerprint file";
         return false;
     }
@@ -217,8 +233,12 @@ TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, 
     for (const std::string& name : TemplateNames(Folder)) {
         std::string bytes;
         if (!ReadTemplate(Folder, name, bytes) || !Reader.LoadTemplate(bytes)) {
-            m.Result = TFingerMatch::Unreadable;
-            return m;
+            // an old or damaged file costs its own clerk only
+            m.Skipped.push_back(name);
+            if (PosGlobals)
+                PosGlobals->BugTrack("Fingerprint template " + (fs::path(Folder) / name).string() +
+                                     " cannot be read; it is skipped");
+            continue;
         }
         if (Reader.Verify(Features)) {
             m.Result = TFingerMatch::Found;

@@ -70,8 +70,9 @@ TFingerReaderFactory& FingerReaderFactory();
 std::unique_ptr<TFingerReader> MakeFingerReader();
 
 struct TFingerMatch {
-    enum TResult { NotFound, Found, Unreadable } Result = NotFound;
+    enum TResult { NotFound, Found } Result = NotFound;
     std::string Code;   // the matched clerk code: the file name before its first "."
+    std::vector<std::string> Skipped;   // files that could not be read or loaded
 };
 
 // The folder of templates under the program folder, made (owner only) when missing.
@@ -80,5 +81,9 @@ std::string FingerPrintFolder(const std::string& ProgramDir);
 // replacing any older one whole. False, with the reason, when the code cannot be a file
 // name there (empty, a path separator, a dot, a control byte) or the write fails.
 bool SaveFingerTemplate(const std::string& Folder, const std::string& Code, const std::string& Bytes, std::string& Error);
-// Tries every "*.fpt" of the folder in file-name byte order; the first verified wins.
+// Removes the template of a clerk's code (a deleted clerk's finger identifies nobody); a
+// missing file is no failure. False, with the reason, when the file stays.
+bool RemoveFingerTemplate(const std::string& Folder, const std::string& Code, std::string& Error);
+// Tries every "*.fpt" of the folder in file-name byte order; the first verified wins. A
+// file that cannot be read or loaded is skipped, named in the bug log.
 TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, const std::string& Folder);

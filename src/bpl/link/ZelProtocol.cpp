@@ -108,6 +108,7 @@ TRequestReader::TResult TRequestReader::Take(std::vector<std::string>& lines) {
         bool ok = true;
         if (IsBlockHeader(line, n, ok)) {
             if (!ok) return TResult::Malformed;
+            if (n > kMaxRequestBlockBytes) return TResult::TooLarge;
             if (FBuf.size() < lf + 1 + n) return TResult::NeedMore;
             lines = SplitLines(std::string_view(FBuf).substr(lf + 1, n));
             FBuf.erase(0, lf + 1 + n);

@@ -13,6 +13,10 @@ namespace ZelProtocol {
 
 // The largest block either side accepts; a larger count is a malformed header.
 inline constexpr size_t kMaxBlockBytes = 64u * 1024u * 1024u;
+// The largest request block a server gathers: a terminal's largest request (a member's
+// history rows, an invoice's lines) is far below it, so a caller cannot make the server
+// hold megabytes per connection. Replies keep kMaxBlockBytes.
+inline constexpr size_t kMaxRequestBlockBytes = 1024u * 1024u;
 // The longest line either side accepts outside a block; a longer one ends the connection.
 inline constexpr size_t kMaxLineBytes = 64u * 1024u;
 
@@ -39,11 +43,12 @@ bool IsBlockHeader(std::string_view line, size_t& count, bool& ok);
 // Server side: gathers the bytes of one request and gives its lines once complete.
 class TRequestReader {
 public:
-    enum class TResult { NeedMore, Complete, Malformed, TooLong };
+    enum class TResult { NeedMore, Complete, Malformed, TooLong, TooLarge };
     // Adds received bytes.
     void Feed(std::string_view bytes) { FBuf.append(bytes); }
     // Complete: lines holds the request. Malformed: the block header is not valid.
-    // TooLong: a line outside a block passed kMaxLineBytes without its end.
+    // TooLong: a line outside a block passed kMaxLineBytes without its end. TooLarge: the
+    // block header announces more than kMaxRequestBlockBytes (said before its body comes).
     TResult Take(std::vector<std::string>& lines);
     size_t Pending() const { return FBuf.size(); }
 

@@ -37,7 +37,7 @@ struct TMenuFont {
     std::string Family;
     int Size = 0;
     std::string Style;    // "bold", "italic", "bold italic" or empty
-    std::string Colour;   // "#rrggbb", empty when never chosen
+    std::string Colour = {};   // "#rrggbb", empty when never chosen
 };
 // Reads a font description; false (Font untouched) when the file is missing or unreadable,
 // or is an old streamed component (logged).

@@ -237,6 +237,23 @@ void TCalc::ProcessLayby(TSalePosting& P) {
     LaybyPayment(money.Deposit(), &P.Totals);
 }
 
+namespace {
+
+// What a sale's record says was tendered (its tender total, as the sale's job took it).
+Currency TenderedOn(TDbfTable& Head) {
+    auto money = [&](const std::string& name) {
+        TDbfField* f = Head.FindField(name);
+        return f && !f->IsNull() ? f->AsCurrency() : Currency();
+    };
+    Currency sum = money("CASH_AMT") + money("CHQ_AMT") + money("VOUCH_AMT") + money("FS_AMT") + money("giveaw_amt");
+    for (int n = 1; n <= TPosMoney::CardCount; ++n) sum += money("CCARD" + std::to_string(n) + "_AMT");
+    for (int n = 1; n <= TPosMoney::CustomCount; ++n)
+        sum += money(std::string("custm") + static_cast<char>(n < 10 ? '0' + n : 'A') + "_AMT");
+    return sum;
+}
+
+}  // namespace
+
 bool TCalc::DeleteLayby() {
     TPosGlobals& g = CalcHub();
     TDM& dm = CalcData();
@@ -251,10 +268,13 @@ bool TCalc::DeleteLayby() {
     TSalePosting P;
     P.Records = false;
     std::vector<TPostStep> head;
+    Currency tendered;   // what the layby's sale took: its deposit earned the member's points
     {
         TTableOnTag h(dm.tPosHead, "POSNUMHD");
-        if (NtxFindKey(dm.tPosHead, number, true) && dm.tPosHead.FieldByName("NUMBER").AsString() == number)
+        if (NtxFindKey(dm.tPosHead, number, true) && dm.tPosHead.FieldByName("NUMBER").AsString() == number) {
+            tendered = TenderedOn(dm.tPosHead);
             head.push_back(SetStep(dm.tPosHead, "NUMBER", {{'=', "TR_TYPE", "LBD"}}));
+        }
         NtxSelectTag(dm.tPosHead, "LAYBYACC");
         if (NtxFindKey(dm.tPosHead, number, true))
             for (; !dm.tPosHead.Eof() && dm.tPosHead.FieldByName("LAYBY_ACC").AsString() == number; dm.tPosHead.Next())
@@ -285,6 +305,7 @@ bool TCalc::DeleteLayby() {
     }));
 
     dm.CheckTrSum("DeleteLayby");
+    Currency voucherLines;
     // The layby's lines, negated: quantities set directly (the setter refuses negatives
     // to some clerks, and a reversal must never be short).
     {
@@ -299,6 +320,8 @@ bool TCalc::DeleteLayby() {
         if (NtxFindKey(dm.tPosLine, number, true)) {
             for (TDMTable& pl = dm.tPosLine; !pl.Eof() && pl.FieldByName("TRSNUM").AsString() == number; pl.Next()) {
                 if (CalcTrim(pl.FieldByName("PSTATUS").AsString()) == "PP") continue;
+                if (pl.FieldByName("PSTATUS").AsString().find('N') != std::string::npos)
+                    voucherLines += pl.FieldByName("LINETOT").AsCurrency();
                 TSellItem line(&scratch);
                 const Currency qty = pl.FieldByName("QTY").AsCurrency();
                 const Currency price = pl.FieldByName("PRICE").AsCurrency();
@@ -340,7 +363,27 @@ bool TCalc::DeleteLayby() {
     steps.insert(steps.end(), P.Items.begin(), P.Items.end());
     auto totals = TotalSteps(P.Totals);
     steps.insert(steps.end(), totals.begin(), totals.end());
+    // The points and rewards the deposit earned go with the layby: the member's job is
+    // queued with the posting, so it is done once.
+    std::string takeBack;
+    if (!account.empty() && Shopper) takeBack = Shopper->TakeBackJob(tendered, voucherLines, invTotal);
+    if (!takeBack.empty()) {
+        TPostStep job;
+        job.Kind = TPostKind::Message;
+        job.Table = "SHOPOUT";
+        job.Key = takeBack;
+        steps.push_back(std::move(job));
+    }
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     runner.Run(g.TransNum(), "DeleteLayby", steps);
+    if (!takeBack.empty()) {
+        try {
+            Shopper->ProcessSale(Currency());
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+            // queued: it is run again with the next sale's member work or at the next start
+            TDM::BugTrack("The award of " + CalcTrim(number) + " is not taken back yet: " + e.what());
+        }
+    }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
@@ -122,6 +123,7 @@ void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, con
 int TCalc::ResumePostings(const std::string& Except) {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     int done = runner.Resume();
+    PostWaitingPayRecords();
     TShopperOutbox().Flush();
     // a paid sale whose posting cannot finish must not go unnoticed
     std::string waiting;

@@ -202,9 +202,11 @@ TPostRunner::TLinks DataModuleRunnerLinks() {
         else t->Close();
     };
     l.Log = [](const std::string& text) { TDM::BugTrack(text); };
-    // A debtor balance waits in its own outbox: its reply is stored, not only taken.
+    // A debtor balance waits in its own outbox: its reply is stored, not only taken. A debtor
+    // payment's PAY record waiting for an invoice number is no server line at all.
     l.Message = [](const std::string& line) {
         const bool debtor = line.rfind("DEBTOR\xA6" "DBALANCE\xA6", 0) == 0;
+        if (line.rfind("DEBTINV\xA6", 0) == 0) return TShopperOutbox(JoinPath(TerminalDir(), "DEBTINV.DAT")).Add({line});
         (debtor ? TShopperOutbox(JoinPath(TerminalDir(), "DEBTOUT.DAT")) : TShopperOutbox()).Add({line});
     };
     l.Append = [find](const std::string& name, const std::vector<TPostField>& fields) {

@@ -73,6 +73,7 @@ TRecord EventHead(const char* type, const std::string& number) {
     TRecord t;
     t.Text("TERMINAL", Hub().TerminalID);
     t.Text("CLERK", CalcClerkNumber());
+    t.Text("DRAWER", CalcClerkDrawer());
     t.Text("TR_TYPE", type);
     t.Date("INVDATE", now);
     t.Text("TRN_TIME", FormatTime(now));
@@ -110,6 +111,9 @@ void TCalc::WritePosHead(const std::string& Comment, const std::string& LaybyAcc
         t.Text("ORDERNO", g.InvoiceNo);
         t.Date("INVDATE", when);
         t.Text("CLERK", clerk);
+        // Posted while the running totals are open, when the table's own rule leaves it:
+        // every sale carries the drawer its cash went into.
+        t.Text("DRAWER", CalcClerkDrawer());
         t.Text("USERDEF1", g.RefField[0]);
         t.Text("CARRIER", g.RefField[1]);
         t.Text("CARDOCKET", g.RefField[2]);

@@ -1,6 +1,7 @@
 // The tender and payment rows of the running totals, the drawer operations that are not
 // sales, and the drawer cash kept in PRNTPORT.
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -176,6 +177,7 @@ TDrawerCash::TDrawerCash(Currency Amount) {
             throw EZelGeneralError("The drawer " + drawer + " is in use by another terminal; nothing was posted");
         FLocked = true;
         FTable->GoTo(FRec);
+        SettlePendingSteps(*FTable, FRec, [](const std::string& text) { TDM::BugTrack(text); });
         const Currency cash = FTable->FieldByName("CASH").AsCurrency() + Amount;
         FMax = FTable->FieldByName("MAXCASH").AsCurrency();
         const TDbfFieldDef& d = FTable->FieldByName("CASH").Def();

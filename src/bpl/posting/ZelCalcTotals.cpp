@@ -5,6 +5,7 @@
 
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
@@ -106,6 +107,19 @@ void SaveText(TDbfTable& t, const char* name, const std::string& value) {
 
 uint32_t SeekRow(TDbfTable& t, const std::string& key) { return NtxFindKey(t, key, true) ? t.RecNo() : 0; }
 
+// The first live row of the key in the table's natural order; 0 when none.
+uint32_t ScanRow(TDbfTable& t, std::string_view Categ, std::string_view Numbr) {
+    const int categ = t.FieldIndex("CATEG"), numbr = t.FieldIndex("NUMBR");
+    if (categ < 0 || numbr < 0) return 0;
+    const std::string c(Trim(Categ)), n(Trim(Numbr));
+    std::string bytes;
+    for (uint32_t r = 1; t.ReadRecord(r, bytes); ++r) {
+        const TDbfRecord rec(t, r, bytes);
+        if (!rec.Deleted() && Trim(rec.RawField(categ)) == c && Trim(rec.RawField(numbr)) == n) return r;
+    }
+    return 0;
+}
+
 // The row of the key, appended when missing: under the table lock and after a second
 // look, so two terminals never add the same key.
 uint32_t FindOrAppend(TDbfTable& t, std::string_view Categ, std::string_view Numbr, std::string_view Descrip,
@@ -113,11 +127,18 @@ uint32_t FindOrAppend(TDbfTable& t, std::string_view Categ, std::string_view Num
     Created = false;
     const std::string key = TCalc::TotalKey(Categ, Numbr);
     if (uint32_t rec = SeekRow(t, key)) return rec;
-    DM->FLock(t);
+    // a table lock the caller holds (the Z's, through its whole report) stays held
+    const bool held = t.IsTableLocked();
+    if (!held) DM->FLock(t);
     uint32_t rec = 0;
     try {
         rec = SeekRow(t, key);
-        if (!rec) {
+        // a row whose index entries a crash cut off is found by reading the table, and
+        // entered in its indexes, never added a second time
+        if (!rec) rec = ScanRow(t, Categ, Numbr);
+        if (rec) {
+            t.EnsureIndexed(rec);
+        } else {
             t.Append();
             SaveText(t, "CATEG", std::string(Categ));
             SaveText(t, "NUMBR", PadLeft(Numbr, 5));
@@ -128,10 +149,10 @@ uint32_t FindOrAppend(TDbfTable& t, std::string_view Categ, std::string_view Num
         }
     } catch (...) {
         if (t.State() == TDataSetState::Insert) t.Cancel();
-        t.Unlock();
+        if (!held) t.Unlock();
         throw;
     }
-    t.Unlock();
+    if (!held) t.Unlock();
     return rec;
 }
 
@@ -234,6 +255,9 @@ void WriteRows(TDbfTable& t, std::map<uint32_t, TRowChange>& rows) {
                                        " is in use by another terminal; nothing was posted");
             }
             locked.push_back(recNo);
+            // a posting interrupted on this row is settled before the row changes
+            t.GoTo(recNo);
+            SettlePendingSteps(t, recNo, [](const std::string& text) { TDM::BugTrack(text); });
         }
         for (auto& [recNo, change] : rows) Plan(t, recNo, change);
         for (auto& [recNo, change] : rows) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "common/FileNames.h"
 #include "common/TextCodec.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfWriteHook.h"
 #include "dbf/NtxDbfIndex.h"
 
 std::function<void(const std::string& Stage)> PostingStageHook;
@@ -355,6 +357,8 @@ void TPostJournal::Compact() {
 namespace {
 
 bool OnTable(const TPostStep& s) { return s.Kind != TPostKind::Message && s.Kind != TPostKind::File; }
+// A step that changes a record in place, under its lock and a pending mark.
+bool RowStep(const TPostStep& s) { return s.Kind == TPostKind::Total || s.Kind == TPostKind::Add || s.Kind == TPostKind::Set; }
 
 bool LockWholeWithin(int fd, int WaitMs) {
     struct flock fl {};
@@ -449,6 +453,206 @@ bool AppendSharedFile(const std::string& Path, const std::string& Header, const 
         ::close(fd);
         return true;
     }
+}
+
+// ---- pending steps
+
+namespace {
+
+// The pending marks of one table's rows, the file locked while this is alive. A line:
+//   state id step rec column before after [column before after ...]
+// (the posting journal's separators and escapes); state 'P' pending, 'W' written, 'N' not
+// written, 'x' gone. The before and after texts are the column's stored bytes.
+class TPendingSteps {
+public:
+    struct TLine {
+        size_t At = 0;   // offset of the state byte
+        char State = 0;
+        std::string Id;
+        size_t Step = 0;
+        uint32_t Rec = 0;
+        std::vector<std::string> Cols;   // column, before, after ...
+    };
+
+    TPendingSteps(std::string Path, bool Create) : FPath(std::move(Path)) {
+        for (int reopen = 0;; ++reopen) {
+            FFd = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC | (Create ? O_CREAT : 0), 0666);
+            if (FFd < 0) {
+                if (errno == ENOENT && !Create) return;
+                throw EZelGeneralError("Posting: cannot open " + FPath + ": " + std::strerror(errno));
+            }
+            // Waited for in the kernel, woken as soon as it is free: a holder only reads and
+            // writes this file (the innermost lock, never held while waiting for another),
+            // while it holds a record lock that other terminals want.
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            int rc;
+            while ((rc = ::fcntl(FFd, F_SETLKW, &fl)) != 0 && errno == EINTR) {
+            }
+            if (rc != 0) {
+                const std::string why = std::strerror(errno);
+                ::close(FFd);
+                FFd = -1;
+                throw EZelGeneralError("Posting: cannot lock " + FPath + ": " + why);
+            }
+            // compacted by another terminal between our open and our lock: the new file is the one
+            if (SameFile(FFd, FPath) || reopen >= 10) break;
+            ::close(FFd);
+        }
+        struct stat st {};
+        ::fstat(FFd, &st);
+        FText = ReadAt(FFd, 0, static_cast<size_t>(st.st_size));
+        FText.erase(FText.rfind('\n') == std::string::npos ? 0 : FText.rfind('\n') + 1);   // a cut tail never was
+        for (size_t at = 0; at < FText.size();) {
+            const size_t end = FText.find('\n', at);
+            const auto f = Split(FText.substr(at, end - at));
+            if (f.size() >= 4 && f[0].size() == 1 && (f.size() - 4) % 3 == 0) {
+                try {
+                    TLine l;
+                    l.At = at;
+                    l.State = f[0][0];
+                    l.Id = f[1];
+                    l.Step = std::stoul(f[2]);
+                    l.Rec = static_cast<uint32_t>(std::stoul(f[3]));
+                    l.Cols.assign(f.begin() + 4, f.end());
+                    Lines.push_back(std::move(l));
+                } catch (const std::exception&) {
+                    // not a mark: left as it is
+                }
+            }
+            at = end + 1;
+        }
+    }
+    ~TPendingSteps() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TPendingSteps(const TPendingSteps&) = delete;
+    TPendingSteps& operator=(const TPendingSteps&) = delete;
+
+    bool Found() const { return FFd >= 0; }
+
+    // The lines' new states in one write; an empty file when every mark is gone.
+    void SetStates(const std::vector<TLine*>& Which, char State) {
+        if (Which.empty()) return;
+        size_t lo = FText.size(), hi = 0;
+        for (TLine* l : Which) {
+            l->State = State;
+            FText[l->At] = State;
+            lo = std::min(lo, l->At);
+            hi = std::max(hi, l->At);
+        }
+        size_t dead = 0;
+        for (const auto& l : Lines) dead += l.State == 'x';
+        if (dead == Lines.size()) {
+            DbfBeforeWrite(FPath, TDbfWriteKind::Truncate);
+            if (::ftruncate(FFd, 0) != 0) throw EZelGeneralError("Posting: cannot write " + FPath + ": " + std::strerror(errno));
+            FText.clear();
+            Lines.clear();
+            return;
+        }
+        DbfBeforeWrite(FPath);
+        const std::string span = FText.substr(lo, hi - lo + 1);
+        if (::pwrite(FFd, span.data(), span.size(), static_cast<off_t>(lo)) != static_cast<ssize_t>(span.size()))
+            throw EZelGeneralError("Posting: cannot write " + FPath + ": " + std::strerror(errno));
+        if (State == 'x' && dead >= 64 && dead * 2 >= Lines.size()) Compact();   // the object's last use
+    }
+
+    // A new pending mark, at the end of the file (cut back when the write fails).
+    void Add(const std::string& Id, size_t Step, uint32_t Rec, const std::vector<std::string>& Cols) {
+        std::string line = "P";
+        for (const std::string& f : std::vector<std::string>{Id, std::to_string(Step), std::to_string(Rec)})
+            line += kSep + Escape(f);
+        for (const std::string& f : Cols) line += kSep + Escape(f);
+        line += '\n';
+        const off_t size = static_cast<off_t>(FText.size());
+        DbfBeforeWrite(FPath);
+        if (::pwrite(FFd, line.data(), line.size(), size) != static_cast<ssize_t>(line.size())) {
+            const std::string why = std::strerror(errno);
+            if (::ftruncate(FFd, size) != 0) {
+                // the error below tells what happened; a cut line is never read as a mark
+            }
+            throw EZelGeneralError("Posting: cannot write " + FPath + ": " + why);
+        }
+        FText += line;
+    }
+
+    // The last mark of a posting's step; null when it has none.
+    const TLine* Mark(const std::string& Id, size_t Step) const {
+        for (auto it = Lines.rbegin(); it != Lines.rend(); ++it)
+            if (it->Id == Id && it->Step == Step) return &*it;
+        return nullptr;
+    }
+
+    std::vector<TLine> Lines;
+
+private:
+    // Many gone marks beside a few that wait: the waiting ones in a new file, renamed into
+    // place under the lock (a terminal that opened the old file sees it moved and reopens).
+    void Compact() {
+        std::string text;
+        for (const auto& l : Lines)
+            if (l.State != 'x') text += FText.substr(l.At, FText.find('\n', l.At) - l.At + 1);
+        const std::string tmp = FPath + ".tmp";
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return;   // the marks stay where they are
+        DbfBeforeWrite(tmp);
+        const bool ok = WriteAllFd(fd, text);   // kept by the disk cache as the marks are
+        ::close(fd);
+        if (!ok || ::rename(tmp.c_str(), FPath.c_str()) != 0) ::unlink(tmp.c_str());
+    }
+
+    std::string FPath;
+    int FFd = -1;
+    std::string FText;
+};
+
+// The columns a row step writes, with their stored bytes in the current record.
+std::vector<std::string> RowImage(TDbfTable& t, const TPostStep& s) {
+    std::vector<std::string> out;
+    for (const auto& fd : s.Fields) {
+        if (std::find(out.begin(), out.end(), fd.Name) != out.end()) continue;
+        TDbfField* f = t.FindField(fd.Name);
+        if (!f) NoColumn(t, fd.Name);
+        out.push_back(fd.Name);
+        out.emplace_back(f->RawText());
+    }
+    return out;
+}
+
+// Settles the pending marks of record Rec, read afresh under its lock: since every writer
+// settles before it writes, the row still holds one mark's before or after image.
+void SettleOn(TPendingSteps& p, TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log) {
+    std::vector<TPendingSteps::TLine*> written, notWritten;
+    for (auto& l : p.Lines) {
+        if (l.State != 'P' || l.Rec != Rec) continue;
+        bool isBefore = true, isAfter = true;
+        for (size_t k = 0; k + 2 < l.Cols.size(); k += 3) {
+            TDbfField* f = t.FindField(l.Cols[k]);
+            const std::string now = f ? std::string(f->RawText()) : std::string();
+            isBefore = isBefore && now == l.Cols[k + 1];
+            isAfter = isAfter && now == l.Cols[k + 2];
+        }
+        if (!isAfter && !isBefore && Log)
+            Log("Posting: " + t.TableName() + " record " + std::to_string(Rec) + " was changed by another program after posting " +
+                l.Id + " was interrupted at step " + std::to_string(l.Step) + "; taken as written");
+        (isAfter || !isBefore ? written : notWritten).push_back(&l);
+    }
+    p.SetStates(written, 'W');
+    p.SetStates(notWritten, 'N');
+}
+
+} // namespace
+
+std::string PendingStepsPath(const TDbfTable& t) {
+    const std::string& f = t.FileName();
+    const size_t slash = f.rfind('/'), dot = f.rfind('.');
+    return (dot == std::string::npos || (slash != std::string::npos && dot < slash) ? f : f.substr(0, dot)) + ".PND";
+}
+
+void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log) {
+    TPendingSteps p(PendingStepsPath(t), false);
+    if (p.Found()) SettleOn(p, t, Rec, Log);
 }
 
 // ---- applying steps
@@ -557,6 +761,18 @@ bool KeySetBefore(TDbfTable& t, const TPostStep& s) {
     return setsKey;
 }
 
+// The running-totals row of Key found by reading every record (0: none), for a key its
+// index does not hold.
+uint32_t UnindexedRow(TDbfTable& t, const std::string& Key) {
+    const std::string want = Key.substr(0, 1) + Trim(Key.substr(1));
+    const uint32_t n = t.RecordCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+        t.GoTo(r);
+        if (!t.Deleted() && t.FieldByName("CATEG").AsString() + Trim(t.FieldByName("NUMBR").AsString()) == want) return r;
+    }
+    return 0;
+}
+
 uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
     uint32_t n = 0;
     const std::string key = Trim(s.Key);
@@ -633,7 +849,9 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         Stage("write:" + S.Table);
         break;
     }
-    case TPostKind::Message: break;
+    case TPostKind::Message:
+    case TPostKind::File:   // a shared file's step is applied above
+        break;
     case TPostKind::Delete: {
         if (!GoToRecord(t, S) || t.Deleted()) break;
         if (!lock()) return false;
@@ -664,7 +882,15 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 // terminals never add the same row
                 if (!t.FLockWithin(30000)) throw EZelGeneralError("The running totals stay locked by another terminal");
                 try {
-                    if (!NtxFindKey(t, S.Key, true)) {
+                    uint32_t lost = 0;
+                    if (NtxFindKey(t, S.Key, true)) {
+                        // added meanwhile
+                    } else if ((lost = UnindexedRow(t, S.Key)) != 0) {
+                        // appended by a terminal a crash stopped before its index entries: they
+                        // are added, never a second row of the key
+                        t.EnsureIndexed(lost);
+                        t.EnsureCounted();
+                    } else {
                         TNoteAppend note(t, noteAppend);
                         t.Append();
                         t.FieldByName("CATEG").SetAsString(S.Key.substr(0, 1));
@@ -697,9 +923,9 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             t.Refresh();
             bool numeric = false;
             for (const auto& f : S.Fields) numeric = numeric || IsNumericOp(f.Op);
-            if (Before && numeric) {
-                // caught between its write and its mark: written already when the values
-                // are no longer those it found
+            if (Before && !Before->empty() && (*Before)[0] != '=' && numeric) {
+                // a journal of an older version: written already when the values are no
+                // longer those it found
                 const std::string now = BeforeText(t, S);
                 if (now != *Before) {
                     if (now != AfterText(*Before, S) && FLinks.Log)
@@ -709,6 +935,25 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                     t.RUnlock(rec);
                     break;
                 }
+            }
+            FJournal.MarkBefore(Id, i, "=" + BeforeText(t, S));
+            // Other terminals' interrupted writes to this row are settled before it changes;
+            // this step's own pending mark goes in before the record is written. Only work
+            // in memory is done while the file is held.
+            std::optional<TPendingSteps> pending(std::in_place, PendingStepsPath(t), true);
+            SettleOn(*pending, t, rec, FLinks.Log);
+            if (Before && !Before->empty() && (*Before)[0] == '=') {
+                // caught between its before-mark and its done-mark: its pending mark,
+                // settled now or by whoever locked the row first, says whether it was written
+                const TPendingSteps::TLine* mark = pending->Mark(Id, i);
+                if (mark && mark->State == 'W') {
+                    pending.reset();
+                    t.RUnlock(rec);
+                    break;
+                }
+                if (mark && mark->State == 'P' && FLinks.Log)   // on another record: the table was packed since
+                    FLinks.Log("Posting: " + t.TableName() + " was packed since posting " + Id + " was interrupted; step " +
+                               std::to_string(i) + " written again");
             }
             std::vector<Currency> values;
             for (const auto& f : S.Fields) {
@@ -728,7 +973,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                 }
                 values.push_back(next);
             }
-            if (numeric) FJournal.MarkBefore(Id, i, BeforeText(t, S));
+            std::vector<std::string> image = RowImage(t, S);
             t.Edit();
             size_t v = 0;
             for (const auto& f : S.Fields) {
@@ -743,6 +988,11 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             if (S.Kind == TPostKind::Total && !S.Desc.empty() && (!S.DescIfNew || created) &&
                 t.FieldByName("DESCRIP").AsString() != S.Desc)
                 t.FieldByName("DESCRIP").SetAsString(S.Desc);
+            const std::vector<std::string> after = RowImage(t, S);
+            std::vector<std::string> mark;   // column, before, after ...
+            for (size_t k = 0; k + 1 < image.size(); k += 2) mark.insert(mark.end(), {image[k], image[k + 1], after[k + 1]});
+            pending->Add(Id, i, rec, mark);
+            pending.reset();
             t.Post();
             Stage("write:" + S.Table);
         } catch (...) {
@@ -779,16 +1029,17 @@ bool TPostRunner::ApplyFile(const std::string& Id, size_t i, const TPostStep& S,
 void TPostRunner::Apply(TPostingState& P) {
     try {
         std::vector<size_t> written;   // done, its mark waiting for the table's sync
+        size_t first = 0;              // the table's run of steps starts here
         for (size_t i = 0; i < P.Steps.size(); ++i) {
             const TPostStep& s = P.Steps[i];
             if (i == 0 || P.Steps[i - 1].Table != s.Table) {
+                first = i;
                 Stage("begin:" + s.Table);
                 if (OnTable(s) && P.Mark[i] != 'D') RepairIndexes(Open(s.Table), KeysMoved(P, i));
             }
             if (P.Mark[i] != 'D') {
-                // a file step keeps where it wrote even when a later try found the file locked
-                const bool noted = P.Mark[i] == 'B' || (s.Kind == TPostKind::File && !P.Before[i].empty());
-                const std::string* before = noted ? &P.Before[i] : nullptr;
+                // a step keeps what it noted even when a later try found its record locked
+                const std::string* before = P.Before[i].empty() ? nullptr : &P.Before[i];
                 if (ApplyStep(P.Id, i, s, before)) written.push_back(i);
                 else P.Mark[i] = 'Q';
             }
@@ -802,8 +1053,9 @@ void TPostRunner::Apply(TPostingState& P) {
                     FJournal.MarkDone(P.Id, w);
                     P.Mark[w] = 'D';
                 }
-                written.clear();
                 FJournal.Sync();
+                if (OnTable(s)) ClearPending(P, first, i, written);
+                written.clear();
                 Stage("end:" + s.Table);
             }
         }
@@ -818,6 +1070,23 @@ void TPostRunner::Apply(TPostingState& P) {
         FJournal.End(P.Id);
         Stage("done");
     }
+}
+
+// The pending marks of a table's run of steps (First to Last) once their done-marks are
+// synced: those of the steps written now, and on a resume those of every step done (a
+// crash may have come between the done-marks and this).
+void TPostRunner::ClearPending(const TPostingState& P, size_t First, size_t Last, const std::vector<size_t>& Written) {
+    std::vector<size_t> steps;
+    for (size_t i = First; i <= Last; ++i)
+        if (RowStep(P.Steps[i]) && P.Mark[i] == 'D' &&
+            (FResuming || std::find(Written.begin(), Written.end(), i) != Written.end()))
+            steps.push_back(i);
+    if (steps.empty()) return;
+    TPendingSteps pending(PendingStepsPath(Open(P.Steps[First].Table)), false);
+    std::vector<TPendingSteps::TLine*> gone;
+    for (auto& l : pending.Lines)
+        if (l.State != 'x' && l.Id == P.Id && std::find(steps.begin(), steps.end(), l.Step) != steps.end()) gone.push_back(&l);
+    pending.SetStates(gone, 'x');
 }
 
 // Whether a resumed posting's run of steps on one table, from step i, has set steps not done

@@ -5,20 +5,22 @@
 //
 // So a posting is first computed as a list of steps (TPostStep: one record each), the
 // whole list is written to the journal beside the program and synced, and only then are
-// the steps applied, one at a time, each under its record lock. A step that adds to a
-// record first journals the record's values as it found them ("before"), then writes,
-// then journals "done"; a step that appends journals, under the table's header lock, the
-// record number it takes ("#N"), and a resume that finds its key there only adds the index
-// entries the crash may have cut. At the next start (and before every posting) an
-// unfinished posting is completed from the first step not done: a step caught between its
-// write and its mark is recognised from its "before" values, so nothing is counted twice.
-// A table is synced before the done-marks of its steps are written.
+// the steps applied, one at a time, each under its record lock. A step that changes a
+// record first journals "before" ("=" and the values it found), leaves its pending mark
+// beside the table (see SettlePendingSteps), writes, then journals "done"; a step that
+// appends journals, under the table's header lock, the record number it takes ("#N"), and
+// a resume that finds its key there only adds the index entries the crash may have cut. At
+// the next start (and before every posting) an unfinished posting is completed from the
+// first step not done: a step caught between its "before" and its "done" is written again
+// only when its settled pending mark says it was not written (none: it never reached its
+// write), whatever other terminals wrote to the record meanwhile, so nothing is lost or
+// counted twice. A table is synced before the done-marks of its steps are written.
 //
 // Journal lines, fields separated by the byte 0xA6, text escaped as %XX:
 //   I id trans what n      intent header, followed by n "P" lines and "C"
 //   P id i step...         one step
 //   C id                   the intent is complete (nothing is applied before it)
-//   B id i before          the record was locked and found so
+//   B id i before          the record was locked and found so ("=values"; "#N" an append's record)
 //   D id i                 the step is done (written once its table is synced)
 //   Q id i                 the record stayed locked: the step waits for a later posting
 //   E id                   every step is done
@@ -151,6 +153,7 @@ public:
 
 private:
     void Apply(TPostingState& P);
+    void ClearPending(const TPostingState& P, size_t First, size_t Last, const std::vector<size_t>& Written);
     bool KeysMoved(const TPostingState& P, size_t i) const;
     void RepairIndexes(TDbfTable& t, bool All);
     // Every column a step names is in its table; EZelGeneralError before anything is
@@ -179,6 +182,17 @@ private:
 // EZelGeneralError when a write fails (the file is cut back to where it was).
 bool AppendSharedFile(const std::string& Path, const std::string& Header, const std::string& Text, int WaitMs,
                       int64_t Resume, const std::function<void(int64_t Offset)>& Before, std::string& Error);
+
+// A step that changes a record in place leaves a pending mark in "<table>.PND" beside
+// the table (its posting, step, record and the columns' stored bytes before and after)
+// under the record's lock before the record is written, cleared once its done-mark is
+// synced. Whoever locks that record next settles every pending mark on it by the record's
+// bytes (its after image: written; its before image: not written) before changing it, so
+// the answer stands whatever other terminals wrote since; a resume reads it. Settle is
+// called under the record's lock with the record read afresh, by every writer of rows
+// that postings change.
+std::string PendingStepsPath(const TDbfTable& t);
+void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log = {});
 
 // The test hook of the posting stages: called with "intent", "begin:<table>",
 // "write:<table>" (a record written, its mark not yet), "end:<table>" and "done".

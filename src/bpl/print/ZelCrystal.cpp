@@ -55,6 +55,11 @@ bool FileExists(const std::string& Path) {
 // A file beside the program, found without regard to case; the name as given when missing.
 std::string InProgramFolder(const std::string& Name) { return ResolveFileName(ProgramFolder(), Name); }
 
+// A file name alone: no folder part, not "." or "..".
+bool IsBareFileName(const std::string& Name) {
+    return !Name.empty() && Name.find_first_of("/\\:") == std::string::npos && Name != "." && Name != "..";
+}
+
 void SetText(TDbfTable& T, const char* Field, const std::string& Value) { T.FieldByName(Field).SetAsString(Value); }
 void SetMoney(TDbfTable& T, const char* Field, Currency Value) { T.FieldByName(Field).SetAsCurrency(Value); }
 
@@ -353,9 +358,8 @@ void TCrystalInvoice::AddSaleLine(int i) {
     SetMoney(t, "Price", price);
     SetMoney(t, "Discount", l.DISCOUNT);
     SetMoney(t, "STAX", l.TaxRate);
-    Currency gst;
-    if (l.TAX != 0 && l.TaxRate > Currency()) gst = l.LINETOT.MulDiv(l.TaxRate, Currency(100) + l.TaxRate) * Sign;
-    SetMoney(t, "GSTAMT", gst);
+    // The line's tax as it was posted (to the cent), so the invoice's sum is the books'.
+    SetMoney(t, "GSTAMT", CurrentSale->LineGST(i, 0) * Sign);
     SetMoney(t, "LINETOTAL", l.LINETOT * Sign);
     SetText(t, "PER", "0");
     SetMoney(t, "RRP", unit);
@@ -495,7 +499,13 @@ bool TCrystalInvoice::RunSaleReport(int Copies, bool Suspend, bool Direct) {
             return n.substr(n.rfind('/') == std::string::npos ? 0 : n.rfind('/') + 1);
         };
         std::vector<std::string> tries;
-        if (Debtors && !Trim(Debtors->InvoiceName).empty()) tries.push_back(InProgramFolder(withRpt(Trim(Debtors->InvoiceName))));
+        // the debtor's own template is a file of the report folder: the name comes with the
+        // debtor's data (the server's too), so a path never leads elsewhere
+        const std::string own = Debtors ? Trim(Debtors->InvoiceName) : std::string();
+        if (!own.empty() && IsBareFileName(own)) tries.push_back(InProgramFolder(withRpt(own)));
+        else if (!own.empty())
+            G().BugTrack("The invoice template \"" + own + "\" of debtor " + Trim(Debtors->AccountNum) +
+                         " is not a file name of the report folder " + ProgramFolder() + "; it is not used");
         if (!file.empty()) {
             tries.push_back(ResolveTerminalPath(withRpt(file)));
             tries.push_back(InProgramFolder(withRpt(fileName(file))));

@@ -267,9 +267,15 @@ bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
         if (errno == ENOENT) return false;
         throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
     }
-    const auto size = static_cast<long long>(st.st_size);
+    auto size = static_cast<long long>(st.st_size);
+    // A job under 3 bytes counts as empty on the wire: the drawer code alone is ended as a
+    // line (which the code keeps from reaching the paper), so the server prints it.
+    if (size < 3 && ReadWhole(path) == kDrawerCode) {
+        Overwrite(path, kDrawerCode + kCrLf);
+        size = static_cast<long long>(kDrawerCode.size() + kCrLf.size());
+    }
     if (Config().Debug.KpNumbers) Log("TPosPrinter.PrnDisconnect: " + job + " " + std::to_string(size));
-    if (size < 3 && ReadWhole(path) != kDrawerCode) {
+    if (size < 3) {
         SendJobLine("DELETE", job);
         ::unlink(path.c_str());
         return true;

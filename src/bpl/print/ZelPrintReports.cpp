@@ -16,6 +16,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/ZelStore.h"
+#include "bpl/setup/ZelCsvFiles.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
@@ -99,7 +100,10 @@ TDateTime LogMoment(TDateTime Date, const std::string& Time) {
 }
 
 // An export value: quoted, inner quotes doubled, when it holds a comma, a quote or a line end.
-std::string CsvValue(const std::string& Value) {
+// A text cell of the attendance file: one that a spreadsheet would take for a formula is
+// written as text (CsvTextCell), then quoted when it must be.
+std::string CsvValue(const std::string& Text) {
+    const std::string Value = CsvTextCell(Text);
     if (Value.find_first_of(",\"\r\n") == std::string::npos) return Value;
     std::string out = "\"";
     for (char c : Value) {

@@ -1,6 +1,8 @@
 #include "bpl/reports/ZelClerkReport.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/reports/ZelJournal.h"
@@ -262,6 +264,25 @@ std::vector<std::string> TClerkReport::Report() {
     return lines;
 }
 
+// The POSLINE rows that were never sold: every row of a cancelled sale, and the rows a
+// deleted line wrote, which come before its sale's own rows under the same number.
+std::set<uint32_t> TClerkReport::UnsoldLines(const std::map<std::string, int>& Unsold) {
+    std::set<uint32_t> out;
+    if (Unsold.empty()) return out;
+    TSectionTable section(DM->tPosLine);
+    TDMTable& l = DM->tPosLine;
+    NtxSelectTag(l, "POSNUMLN");
+    for (const auto& [number, deleted] : Unsold) {
+        std::vector<uint32_t> rows;
+        if (NtxFindKey(l, number, false))
+            for (; !l.Eof() && l.FieldByName("TRSNUM").AsString() == number; l.Next()) rows.push_back(l.RecNo());
+        std::sort(rows.begin(), rows.end());
+        const size_t take = deleted < 0 ? rows.size() : std::min(rows.size(), static_cast<size_t>(deleted));
+        out.insert(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+    return out;
+}
+
 void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& Name, std::vector<std::string>& Lines) {
     const std::string code = Trimmed(Code);
     const bool items = Options.ShowItems || Options.GroupBy == TClerkGrouping::None;
@@ -270,6 +291,7 @@ void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& 
     // The journal's transactions of the dates as one rising range of numbers.
     int64_t first = 0, last = 0;
     bool found = false;
+    std::map<std::string, int> unsold;   // number -> its deleted lines; -1 the whole sale cancelled
     {
         TSectionTable head(DM->tPosHead);
         head.Natural();
@@ -284,6 +306,11 @@ void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& 
             if (DateOf(h.FieldByName("INVDATE").AsDateTime()) > endDay) break;
             if (Trimmed(h.FieldByName("CLERK").AsString()) == code) found = true;
             seen = NumberOf(h.FieldByName("NUMBER").AsString());
+            const std::string type = Trimmed(h.FieldByName("TR_TYPE").AsString());
+            int& n = unsold[h.FieldByName("NUMBER").AsString()];
+            if (type == "C") n = -1;
+            else if (type == "DEL" && n >= 0) ++n;
+            else if (n == 0) unsold.erase(h.FieldByName("NUMBER").AsString());
         }
         last = h.Eof() ? seen : NumberOf(h.FieldByName("NUMBER").AsString()) - 1;
     }
@@ -295,6 +322,7 @@ void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& 
         return;
     }
 
+    const std::set<uint32_t> notSold = UnsoldLines(unsold);
     const char* groupField = Options.GroupBy == TClerkGrouping::Department ? "DEPT" : "GROUP";
     TNtxOrderOptions order;
     switch (Options.GroupBy) {
@@ -343,6 +371,7 @@ void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& 
         group = TSalesTotals();
     };
     for (; !l.Eof(); l.Next()) {
+        if (notSold.count(l.RecNo())) continue;
         if (items) {
             const std::string c = Trimmed(l.FieldByName("CODE").AsString());
             if (!itemOpen || c != itemCode) {

@@ -4,6 +4,8 @@
 // and the clerk minus block of a daily Z list them. They work on the data module's POSHEAD
 // and POSLINE without an instance of the form.
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ public:
     std::vector<std::string> Report();
     // One clerk's sales between the dates, grouped as chosen.
     void ReportClerkSales(const std::string& Code, const std::string& Name, std::vector<std::string>& Lines);
+    static std::set<uint32_t> UnsoldLines(const std::map<std::string, int>& Unsold);
     // Cash and card takings per clerk since today - 30 days, with the share of cash.
     std::vector<std::string> CashCardReport();
     // Cash in drawer (A[1]) and card amount 1 (Amounts[0]) of one element; its share bar

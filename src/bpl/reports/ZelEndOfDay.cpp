@@ -4,6 +4,7 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/print/ZelCrystal.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/print/ZelPrintReports.h"
@@ -229,7 +230,19 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
     FRatio = Def.Ratio(*section);
     const bool timed = Categ == '4' && Ini && Ini->ReadBoolSetting(kTimedSales);
     const std::string store = Store ? Store->GetStoreNumber() : std::string();
+    // a Z keeps every row of the section as read here, the rows it does not print as well
+    const bool closing = !FWork && !Def.IsX();
+    const std::vector<std::string> columns = closing ? PeriodColumns() : std::vector<std::string>();
     for (; !t.Eof() && t.FieldByName("CATEG").AsString() == std::string(1, Categ); t.Next()) {
+        if (closing) {
+            TSeenRow seen;
+            seen.RecNo = t.RecNo();
+            seen.Key = t.FieldByName("NUMBR").AsString();
+            seen.Categ = std::string(1, Categ);
+            seen.Descrip = t.FieldByName("DESCRIP").AsString();
+            for (const std::string& c : columns) seen.Values.push_back({c, Money(t, c)});
+            Walked.Totals.push_back(std::move(seen));
+        }
         if (Categ == '4') {
             // Hour rows below "  100", the per-sale rows (100 + the hour) from there.
             const bool perSale = std::string(t.FieldByName("NUMBR").RawText()) >= "  100";
@@ -402,8 +415,10 @@ void TZelEndOfDay::PrintItemSales() {
         const int cCountdown = t.FieldIndex("COUNTDOWN");
         for (t.First(); !t.Eof(); t.Next()) {
             if (cPStatus >= 0 && t.Fields(cPStatus).AsString().find('#') != std::string::npos) continue;
-            const Currency dollars = Money(t, "DSALEP" + suffix);
-            const Currency qty = Money(t, "QSALEP" + suffix);
+            // a Z prints the values it closes
+            const TSeenRow* seen = FWorkItems ? nullptr : SeenItem(t.RecNo());
+            const Currency dollars = seen ? seen->Value("DSALEP" + suffix) : Money(t, "DSALEP" + suffix);
+            const Currency qty = seen ? seen->Value("QSALEP" + suffix) : Money(t, "QSALEP" + suffix);
             if (FWorkItems && Export && !qty.IsZero())
                 ExportItem(t.FieldByName("PLU_NUM").AsString(), t.FieldByName("CAPTION").AsString(), qty, dollars);
             if (FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
@@ -504,6 +519,7 @@ void TZelEndOfDay::PrintSections() {
     if (!rows.Eof()) PrintSection('7', "OFFER", true);
     if (!rows.Eof()) PrintSection('8', "GROUP", true);
     if (!rows.Eof()) PrintSection('9', "DEBT", false);
+    if (!FWork && !Def.IsX()) TakeItemValues();
     PrintItemSales();
     if (!FWork) PrintClerkMinus();
 }
@@ -546,6 +562,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     FPrinted = true;
     DailyZ = false;
     History.clear();
+    Walked = TWalked();
     ReadDefinition(ReportNo);
     // A Z must be numbered: without the counters' row nothing is printed or written.
     if (!Def.IsX() && !NextReportNumber(ReportNo)) {
@@ -595,12 +612,24 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             WriteLine(kRule);
             WriteLine("");
         }
-        // From here the report is printed: every way out records it in the journal.
+        // From here the report is printed: every way out records it in the journal, as a
+        // posting of its own, so a crash never leaves the row without its index entries.
         const TDateTime now = TClock::Now();
         auto postHead = [&] {
-            DM->AppendRecord(DM->tPosHead, {"STORNUM", "TERMINAL", "NUMBER", "CLERK", "INVDATE", "TRN_TIME", "TR_TYPE"},
-                             {CalcStoreNumber(), PosGlobals ? PosGlobals->TerminalID : std::string(), transNo,
-                              CalcClerkNumber(), now, FormatTime(now), "X"});
+            TPostStep s;
+            s.Kind = TPostKind::Append;
+            s.Table = "tPosHead";
+            s.Tag = "POSNUMHD";
+            s.KeyField = "NUMBER";
+            s.Key = transNo;
+            s.Fields = {{'=', "STORNUM", CalcStoreNumber()},
+                        {'=', "TERMINAL", PosGlobals ? PosGlobals->TerminalID : std::string()},
+                        {'=', "NUMBER", transNo},
+                        {'=', "CLERK", CalcClerkNumber()},
+                        {'=', "INVDATE", DateToDbf(now)},
+                        {'=', "TRN_TIME", FormatTime(now)},
+                        {'=', "TR_TYPE", "X"}};
+            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run(transNo, "Report", {s});
         };
         try {
             if (Def.RType == "D" && Ini && Ini->ReadBoolSetting(kOpenSalesEod))

@@ -4,6 +4,7 @@
 // form's receipt printer or written into the Crystal feed tables (REPORT1.DBF, one
 // header row; REPORT.DBF, the section lines). A report whose XORZ is not "X" closes its
 // period once the operator confirms the print (ZelZClose.cpp).
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,6 +59,25 @@ public:
     // The lines of the sections cleared but not printed (a daily Z), and the items whose
     // record was in use elsewhere, closed by a later posting.
     std::vector<std::string> ClearedNotPrinted, ItemsClosedLater;
+    // A record as the walk read it. The close takes off exactly these values, so a sale
+    // another terminal posts after the walk stays in the period for the next Z.
+    struct TSeenRow {
+        uint32_t RecNo = 0;
+        std::string Key;                    // the key field as stored
+        std::string Categ, Descrip;         // running totals only
+        std::vector<std::pair<std::string, Currency>> Values;
+        Currency Value(const std::string& Column) const;
+    };
+    struct TWalked {
+        std::vector<TSeenRow> Totals, Items, Stock, Ports;
+        bool Taken = false, ItemsTaken = false;
+    } Walked;
+    // The period's item, stock and drawer-cash values of the walk (a Z only).
+    void TakeItemValues();
+    // The item record as the walk read it; none before the walk took the items.
+    const TSeenRow* SeenItem(uint32_t RecNo) const;
+    // The item columns the report's period zeroes.
+    std::vector<std::string> ItemColumns() const;
     // The export file's lines of a daily Z (Options:Export; "|ZNO|" stands for the report
     // number until it is written), and its layout (Options:UseCsvReports).
     std::vector<std::string> ExportLines;

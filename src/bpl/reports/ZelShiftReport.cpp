@@ -181,7 +181,7 @@ void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool
 
     static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
     if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
-        ++e.Count;
+        if (type != "PAY") ++e.Count;   // a debtor paying an account is no customer of the shift
         e.A[saCash] += Money(h, "CASH_AMT") - Money(h, "CHANGE_AMT") - Money(h, "CASHOUT");
         for (size_t n = 0; n < 6; ++n) e.Amounts[n] += Money(h, "CCARD" + std::to_string(n + 1) + "_AMT");
         for (size_t n = 0; n < 9; ++n) e.Custom[n] += Money(h, "CUSTM" + std::to_string(n + 1) + "_AMT");

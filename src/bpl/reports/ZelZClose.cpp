@@ -5,7 +5,9 @@
 //
 // Zeroing subtracts what the report counted instead of setting 0: other terminals may
 // keep selling while a crashed close waits for its restart, and a resumed "set to 0"
-// would erase their sales.
+// would erase their sales. What it subtracts are the values the walk read and printed
+// (kept in Walked), never the records read again at the close: a sale posted while the
+// operator looks at the print stays in the period for the next Z.
 #include "bpl/reports/ZelEndOfDay.h"
 
 #include <fcntl.h>
@@ -67,22 +69,43 @@ Currency Value(TDbfTable& T, const std::string& Field) {
 
 std::string Text(Currency C, int Decimals = 4) { return C.ToString(Decimals); }
 
-// The step that takes what was counted off each named column of the current record;
-// no fields when every one is 0.
-TPostStep Subtract(TDbfTable& T, const std::string& Table, const std::string& KeyField,
-                   const std::vector<std::string>& Columns, bool Queueable) {
+// The step that takes what the walk counted off each of its columns; no fields when every
+// one is 0.
+TPostStep Subtract(const TZelEndOfDay::TSeenRow& Row, const std::string& Table, const std::string& KeyField,
+                   bool Queueable) {
     TPostStep s;
     s.Kind = TPostKind::Add;
     s.Table = Table;
-    s.RecNo = T.RecNo();
+    s.RecNo = Row.RecNo;
     s.KeyField = KeyField;
-    s.Key = T.FieldByName(KeyField).AsString();
+    s.Key = Row.Key;
     s.Queueable = Queueable;
-    for (const std::string& c : Columns) {
-        const Currency v = Value(T, c);
+    for (const auto& [c, v] : Row.Values)
         if (!v.IsZero()) s.Fields.push_back({'+', c, Text(-v)});
-    }
     return s;
+}
+
+// A read handle of its own on the item table.
+void OpenItems(TDbfTable& Items) {
+    Items.SetDatabaseName(DM->tPLU_.DatabaseName());
+    Items.SetTableName(DM->tPLU_.TableName());
+    Items.SetTranslateASCII(DM->tPLU_.TranslateASCII());
+    Items.SetReadOnly(true);
+    Items.Open();
+}
+
+// Every record of the table with the named columns, as they are now.
+std::vector<TZelEndOfDay::TSeenRow> ReadRows(TDbfTable& T, const std::string& KeyField,
+                                             const std::vector<std::string>& Columns) {
+    std::vector<TZelEndOfDay::TSeenRow> rows;
+    for (T.First(); !T.Eof(); T.Next()) {
+        TZelEndOfDay::TSeenRow r;
+        r.RecNo = T.RecNo();
+        r.Key = T.FieldByName(KeyField).AsString();
+        for (const std::string& c : Columns) r.Values.push_back({c, Value(T, c)});
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }
 
 TPostStep SetFirst(const std::string& Table, const std::string& KeyField, const std::string& Key,
@@ -121,6 +144,51 @@ struct TOpened {
 };
 
 } // namespace
+
+Currency TZelEndOfDay::TSeenRow::Value(const std::string& Column) const {
+    for (const auto& [c, v] : Values)
+        if (c == Column) return v;
+    return {};
+}
+
+const TZelEndOfDay::TSeenRow* TZelEndOfDay::SeenItem(uint32_t RecNo) const {
+    if (!Walked.ItemsTaken) return nullptr;
+    const auto at = std::lower_bound(Walked.Items.begin(), Walked.Items.end(), RecNo,
+                                     [](const TSeenRow& r, uint32_t n) { return r.RecNo < n; });
+    return at != Walked.Items.end() && at->RecNo == RecNo ? &*at : nullptr;
+}
+
+std::vector<std::string> TZelEndOfDay::ItemColumns() const {
+    if (Def.RType == "D") return {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"};
+    if (Def.RType == "W") return {"QSALEP_WTD", "DSALEP_WTD", "DCOSTP_WTD"};
+    if (Def.RType == "M")
+        return {"QSALEP_MTD", "DSALEP_MTD", "DCOSTP_MTD", "DSALEP_WK1", "DSALEP_WK2", "DSALEP_WK3", "DSALEP_WK4",
+                "DSALEP_WK5"};
+    if (Def.RType == "Y") return {"QSALEP_YTD", "DSALEP_YTD", "DCOSTP_YTD"};
+    throw EZelGeneralError("Internal error in TfP_EndOfDay.FinishZReport");
+}
+
+void TZelEndOfDay::TakeItemValues() {
+    Walked.Items.clear();
+    Walked.Stock.clear();
+    Walked.Ports.clear();
+    Walked.ItemsTaken = false;
+    if (Def.Flag("PLUSALES") || Def.Flag("PLU_C")) {
+        // a read handle of its own, in the natural order (record numbers ascending)
+        TDbfTable items;
+        OpenItems(items);
+        Walked.Items = ReadRows(items, "PLU_NUM", ItemColumns());
+        items.Close();
+        Walked.ItemsTaken = true;
+        if (Def.RType == "D") {
+            TOpened stock(DM->tStock);
+            Walked.Stock = ReadRows(DM->tStock, "STOKCODE", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"});
+        }
+    }
+    TOpened ports(DM->tPrntPort);
+    Walked.Ports = ReadRows(DM->tPrntPort, "PORTID", {"CASH"});
+    Walked.Taken = true;
+}
 
 void TZelEndOfDay::PrintClerkMinus() {
     if (!DailyZ || Crystal || !Ini) return;
@@ -421,6 +489,15 @@ std::string TZelEndOfDay::WriteExport(const std::string& TransNo) {
 }
 
 void TZelEndOfDay::ResumeExport() {
+    // A journalled export whose write a stop cut before its rename never was: its
+    // half-written file goes (this terminal's folder; no other program writes there).
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(PendingExportFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("ZEXPORT", 0) != 0 || name.size() < 8 || name.compare(name.size() - 8, 8, ".DAT.tmp") != 0) continue;
+        TDM::BugTrack("Export: " + e.path().string() + " was cut before it was whole and is dropped");
+        std::filesystem::remove(e.path(), ec);
+    }
     for (const std::string& file : PendingExportFiles()) {
         std::optional<TPendingExport> p = LoadPending(file);
         if (!p) {   // cut before its rename: the close never began
@@ -475,24 +552,21 @@ std::vector<std::string> TZelEndOfDay::PeriodColumns() const {
 }
 
 void TZelEndOfDay::ClearCategory(char Categ, bool Printed, bool AlwaysClear, std::vector<TPostStep>& Steps) {
-    TDbfTable& t = DM->tTrSum;
     const std::string categ(1, Categ);
     ClearedNotPrinted.push_back(CategoryName(Categ - '0'));
     const bool listed = Def.RType == "D" && AlwaysClear && !Printed;
     Currency qty, dollars;
-    const std::vector<std::string> columns = PeriodColumns();
-    for (t.First(); !t.Eof(); t.Next()) {
-        if (t.FieldByName("CATEG").AsString() != categ) continue;
+    for (const TSeenRow& r : Walked.Totals) {
+        if (r.Categ != categ) continue;
         if (listed) {
-            const Currency d = Value(t, "DYES"), q = Value(t, "QYES");
+            const Currency d = r.Value("DYES"), q = r.Value("QYES");
             qty += q;
             dollars += d;
-            ClearedNotPrinted.push_back(PadRight(t.FieldByName("DESCRIP").AsString(), 20) +
-                                        Format("%5.0f %8.2f", {q, d}));
+            ClearedNotPrinted.push_back(FormatLine(r.Descrip, d, q));
         }
         if (!Printed && !AlwaysClear) continue;
-        if (Def.RType == "D" && Categ == '9' && Trimmed(t.FieldByName("NUMBR").AsString()) == "98") continue;
-        TPostStep s = Subtract(t, "tTrSum", "NUMBR", columns, false);
+        if (Def.RType == "D" && Categ == '9' && Trimmed(r.Key) == "98") continue;
+        TPostStep s = Subtract(r, "tTrSum", "NUMBR", false);
         if (!s.Fields.empty()) Steps.push_back(std::move(s));
     }
     if (listed) {
@@ -502,15 +576,7 @@ void TZelEndOfDay::ClearCategory(char Categ, bool Printed, bool AlwaysClear, std
 }
 
 void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
-    std::vector<std::string> columns;
-    if (Def.RType == "D") columns = {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"};
-    else if (Def.RType == "W") columns = {"QSALEP_WTD", "DSALEP_WTD", "DCOSTP_WTD"};
-    else if (Def.RType == "M")
-        columns = {"QSALEP_MTD", "DSALEP_MTD", "DCOSTP_MTD", "DSALEP_WK1", "DSALEP_WK2", "DSALEP_WK3", "DSALEP_WK4",
-                   "DSALEP_WK5"};
-    else if (Def.RType == "Y") columns = {"QSALEP_YTD", "DSALEP_YTD", "DCOSTP_YTD"};
-    else throw EZelGeneralError("Internal error in TfP_EndOfDay.FinishZReport");
-
+    if (!Walked.Taken) TakeItemValues();
     const TDateTime now = TClock::Now();
     const TDateTime today = DateOf(now);
     const std::string date = DateToDbf(today), time = FormatDateTime("hhnn", now);
@@ -518,29 +584,28 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
     const std::string terminal = PosGlobals ? PosGlobals->TerminalID : std::string();
     const bool stockLog = std::filesystem::is_regular_file(DM->tSTLOG_.FullPath());
 
-    // Read handles of their own: the walk needs the natural order, the stock look-up its key.
+    // Read handles of their own: the items by record number, the stock look-up by its key.
     TDbfTable items;
-    items.SetDatabaseName(DM->tPLU_.DatabaseName());
-    items.SetTableName(DM->tPLU_.TableName());
-    items.SetTranslateASCII(DM->tPLU_.TranslateASCII());
-    items.SetReadOnly(true);
-    items.Open();
+    OpenItems(items);
     TOpened stock(DM->tStock);
     // Kept by table: the journal syncs each table once per run of its steps, so items,
     // stock and each history table go as one run each, not three switches per item.
     std::vector<TPostStep> itemSteps, itemHistory, stockHistory;
-    for (items.First(); !items.Eof(); items.Next()) {
-        const std::string pstatus = items.FieldByName("PSTATUS").AsString();
-        const bool history = DailyZ && pstatus.find('#') == std::string::npos && pstatus.find('N') == std::string::npos &&
-                             !Value(items, "QSALEP_YES").IsZero();
-        TPostStep s = Subtract(items, "tPLU_", "PLU_NUM", columns, true);
+    for (const TSeenRow& r : Walked.Items) {
+        TPostStep s = Subtract(r, "tPLU_", "PLU_NUM", true);
         if (s.Fields.empty()) continue;
+        itemSteps.push_back(std::move(s));
+        // the item's names as they are now, its figures as the walk read them
+        if (r.RecNo > items.RecordCount()) continue;
+        items.GoTo(r.RecNo);
+        if (items.FieldByName("PLU_NUM").AsString() != r.Key) continue;
+        const std::string pstatus = items.FieldByName("PSTATUS").AsString();
+        const bool counted = pstatus.find('#') == std::string::npos && pstatus.find('N') == std::string::npos;
         const std::string suffix = Def.PeriodSuffix();
-        if (Export && DailyZ && pstatus.find('#') == std::string::npos && pstatus.find('N') == std::string::npos &&
-            !Value(items, "QSALEP_" + suffix).IsZero())
-            ExportItem(items.FieldByName("PLU_NUM").AsString(), items.FieldByName("CAPTION").AsString(),
-                       Value(items, "QSALEP_" + suffix), Value(items, "DSALEP_" + suffix));
-        if (history) {
+        if (Export && DailyZ && counted && !r.Value("QSALEP_" + suffix).IsZero())
+            ExportItem(r.Key, items.FieldByName("CAPTION").AsString(), r.Value("QSALEP_" + suffix),
+                       r.Value("DSALEP_" + suffix));
+        if (DailyZ && counted && !r.Value("QSALEP_YES").IsZero()) {
             const std::string stokcode = items.FieldByName("STOKCODE").AsString();
             const bool found = !Trimmed(stokcode).empty() && NtxFindKey(DM->tStock, PadRight(stokcode, 16), true);
             const Currency perSale = Value(items, "QTYPERSALE");
@@ -553,10 +618,10 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
             }
             const Currency rate = Store ? Store->GetTaxRate(static_cast<int>(items.FieldByName("TAX").AsInteger())) : Currency();
             auto gstOf = [&](Currency v) { return rate.IsZero() ? Currency() : RoundCurrency(v * rate / (Currency(100) + rate), 2); };
-            const Currency dollars = Value(items, "DSALEP_YES"), qty = Value(items, "QSALEP_YES");
+            const Currency dollars = r.Value("DSALEP_YES"), qty = r.Value("QSALEP_YES");
             const Currency saleGst = gstOf(dollars);
             std::vector<TPostField> f = {
-                {'=', "PLU_NUM", items.FieldByName("PLU_NUM").AsString()},
+                {'=', "PLU_NUM", r.Key},
                 {'=', "CAPTION", items.FieldByName("CAPTION").AsString()},
                 {'=', "QTYPERSALE", Text(perSale)},
                 {'=', "PRICE1", Text(Value(items, "PRICE1"))},
@@ -565,14 +630,14 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                 {'=', "STOKCODE", stokcode},
                 {'=', "DSALEP_YES", Text(dollars)},
                 {'=', "QSALEP_YES", Text(qty)},
-                {'=', "DCOSTP_YES", Text(Value(items, "DCOSTP_YES"))},
+                {'=', "DCOSTP_YES", Text(r.Value("DCOSTP_YES"))},
                 {'=', "LASTCOST", Text(lastCost)},
                 {'=', "TR_DATE", date},
                 {'=', "TR_TIME", time},
                 {'=', "STORE", store},
                 {'=', "TERMINAL", terminal},
                 {'=', "SALEGST", Text(saleGst)},
-                {'=', "COSTGST", Text(gstOf(Value(items, "DCOSTP_YES")))},
+                {'=', "COSTGST", Text(gstOf(r.Value("DCOSTP_YES")))},
             };
             TDbfField* start = items.FindField("STARTDATE");
             TDbfField* end = items.FindField("ENDDATE");
@@ -580,7 +645,7 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                                  !(!end->AsDateTime().IsEmpty() && today > end->AsDateTime());
             f.push_back({'=', "ONSPECIAL", special ? "T" : "F"});
             if (found && !perSale.IsZero()) f.push_back({'=', "ONHAND", Text(Value(DM->tStock, "TOTALSTOCK") / perSale)});
-            itemHistory.push_back(Appended("tPLUSA_", "PLU_NUM", items.FieldByName("PLU_NUM").AsString(), std::move(f)));
+            itemHistory.push_back(Appended("tPLUSA_", "PLU_NUM", r.Key, std::move(f)));
             if (found && stockLog) {
                 std::vector<TPostField> l = {{'=', "STKCODE", stokcode}, {'=', "TRDATE", date}, {'=', "TRTYPE", "SAL"},
                                              {'=', "COMMENT", "POS READ"},
@@ -597,15 +662,12 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
                 stockHistory.push_back(Appended("tSTLOG_", "STKCODE", stokcode, std::move(l)));
             }
         }
-        itemSteps.push_back(std::move(s));
     }
     items.Close();
     for (auto* run : {&itemSteps, &itemHistory, &stockHistory})
         for (TPostStep& s : *run) Steps.push_back(std::move(s));
-    if (Def.RType != "D") return;
-    TDbfTable& st = DM->tStock;
-    for (st.First(); !st.Eof(); st.Next()) {
-        TPostStep s = Subtract(st, "tStock", "STOKCODE", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"}, true);
+    for (const TSeenRow& r : Walked.Stock) {
+        TPostStep s = Subtract(r, "tStock", "STOKCODE", true);
         if (!s.Fields.empty()) Steps.push_back(std::move(s));
     }
 }
@@ -655,12 +717,10 @@ int TZelEndOfDay::FinishZReport(int ReportNo, const std::string& TransNo) {
             const TReportSection* section = FindReportSection(prefix);
             ClearCategory(section->Categ, Def.Printed(*section), Def.AlwaysClear(*section), steps);
         }
-        {
-            TOpened ports(DM->tPrntPort);
-            for (DM->tPrntPort.First(); !DM->tPrntPort.Eof(); DM->tPrntPort.Next()) {
-                TPostStep s = Subtract(DM->tPrntPort, "tPrntPort", "PORTID", {"CASH"}, false);
-                if (!s.Fields.empty()) steps.push_back(std::move(s));
-            }
+        if (!Walked.Taken) TakeItemValues();
+        for (const TSeenRow& r : Walked.Ports) {
+            TPostStep s = Subtract(r, "tPrntPort", "PORTID", false);
+            if (!s.Fields.empty()) steps.push_back(std::move(s));
         }
         if (Export && ExportCsv) {
             ExportLines.push_back("");

@@ -22,7 +22,11 @@ TQtyChange ChangeLineQuantity(TSellItem& Line, int LineNo, Currency NewQty, bool
     if (diff.IsZero()) return TQtyChange::Unchanged;
     // A quantity the line refuses sends and moves nothing.
     if (!Line.TakesQty(NewQty, true)) return TQtyChange::Unchanged;
-    if (CountDownItem) {
+    // More of the line is asked of the count-down; less gives back only what the server
+    // granted the line beyond the new quantity.
+    const bool more = NewQty.Abs() > Line.QTY.Abs() && (NewQty < Currency()) == (Line.QTY < Currency());
+    const Currency held = Line.CountedDown;
+    if (more && CountDownItem) {
         Currency taken;
         const bool answered = ReduceCountDownOnServer(Line, diff, taken);
         if (!answered || taken != diff) {
@@ -33,16 +37,20 @@ TQtyChange ChangeLineQuantity(TSellItem& Line, int LineNo, Currency NewQty, bool
             }
             return TQtyChange::CountDownShort;
         }
+        Line.CountedDown += taken;
+    } else if (!more) {
+        GiveBackCountDown(Line, NewQty);
     }
     if (UpdateStock) UpdateStock(Line, diff);
     if (Offers) Offers->RemoveLine(Line);
     Line.SetQty(NewQty);
     if (Offers && LineNo > 0) Offers->AddLine(LineNo);
     if (Line.QTY == NewQty) return TQtyChange::Changed;
-    // Refused after all: the count-down and the stock get their difference back.
-    if (CountDownItem) {
-        Currency back;
-        ReduceCountDownOnServer(Line, -diff, back);
+    // Refused after all: the count-down gets back what the change took, or takes again
+    // what it gave back, and the stock its difference.
+    if (Line.CountedDown != held) {
+        Currency moved;
+        if (ReduceCountDownOnServer(Line, held - Line.CountedDown, moved)) Line.CountedDown += moved;
     }
     if (UpdateStock) UpdateStock(Line, -diff);
     return TQtyChange::Unchanged;

@@ -12,6 +12,7 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSellPLU.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
@@ -182,8 +183,9 @@ void TPosMain::RowEdited(int Row) {
 
 void TPosMain::DeleteOneLine(int Row, bool& CountDownGiven) {
     TSellItem& line = Sale().Line(Row);
-    if (Menu && Menu->IsCountDownItem(line)) {
-        Menu->ReduceCountDownForItem(line, -line.QTY);
+    // the line gives back what the count-down granted it, nothing for a line it never counted
+    if (!line.CountedDown.IsZero()) {
+        GiveBackCountDown(line);
         CountDownGiven = true;
     }
     if (Links.UpdatePluSubOnHand) Links.UpdatePluSubOnHand(line, -line.QTY);

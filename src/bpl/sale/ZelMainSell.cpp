@@ -137,6 +137,7 @@ bool TPosMain::SellCurrentRow() {
                 const Currency extra = line.QTY - Currency(1);
                 Currency taken;
                 const bool answered = ReduceCountDownOnServer(line, extra, taken);
+                if (answered && taken >= extra) line.CountedDown += taken;
                 if (!answered || taken < extra) {
                     if (answered && !taken.IsZero()) {
                         Currency back;

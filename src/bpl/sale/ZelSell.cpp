@@ -207,21 +207,30 @@ Currency TSell::GetTotalSaved() const {
     return sum;
 }
 
+// One line's tax of a kind as the running totals post it: scaled by the discount ratio and
+// rounded to cents on its own, so the sale's tax is the sum of its lines' and the receipt,
+// the invoices and the books show one figure.
+Currency TSell::LineGST(int Index, int Type) const {
+    if (Type < 0 || Type > 2) throw EZelGeneralError("Unsupported GST value in TSell.GetGST");
+    const TSellItem& l = Line(Index);
+    if (l.PSTATUS == "N") return Currency();
+    const bool exportSale = SaleHooks.ExportSale && SaleHooks.ExportSale();
+    const bool giveAway = SaleMoney && !SaleMoney->GiveAwayAmt().IsZero();
+    const Currency hundred(100);
+    const Currency rate = l.TaxRate;
+    const bool taxed = l.TAX != 0 && !rate.IsZero() && !exportSale && !giveAway;
+    Currency v;
+    if (Type == 0 && taxed) v = l.LINETOT.MulDiv(rate, hundred + rate);
+    if (Type == 1 && taxed) v = l.LINETOT.MulDiv(hundred, hundred + rate);
+    if (Type == 2 && !taxed) v = exportSale ? l.LINETOT.Percent(rate) : l.LINETOT;
+    if (SaleMoney) v = v * SaleMoney->DiscountRatio();
+    return RoundCurrency(v, 2);
+}
+
 Currency TSell::GetGST(int Type) const {
     if (Type < 0 || Type > 2) throw EZelGeneralError("Unsupported GST value in TSell.GetGST");
-    bool exportSale = SaleHooks.ExportSale && SaleHooks.ExportSale();
-    bool giveAway = SaleMoney && !SaleMoney->GiveAwayAmt().IsZero();
-    Currency hundred(100);
     Currency sum;
-    for (const auto& l : FItems) {
-        if (l->PSTATUS == "N") continue;
-        Currency rate = l->TaxRate;
-        bool taxed = l->TAX != 0 && !rate.IsZero() && !exportSale && !giveAway;
-        if (Type == 0 && taxed) sum += l->LINETOT.MulDiv(rate, hundred + rate);
-        if (Type == 1 && taxed) sum += l->LINETOT.MulDiv(hundred, hundred + rate);
-        if (Type == 2 && !taxed) sum += exportSale ? l->LINETOT.Percent(rate) : l->LINETOT;
-    }
-    if (SaleMoney) sum = sum * SaleMoney->DiscountRatio();
+    for (int i = 1; i <= ItemCount(); ++i) sum += LineGST(i, Type);
     if (PosGlobals && PosGlobals->Refund()) sum = -sum;
     return sum;
 }
@@ -633,6 +642,8 @@ void TSell::DeleteAndSave(int i) {
                 t.FieldByName("COMMENT").SetAsString(g->Reason);
                 t.FieldByName("NAME").SetAsString(g->ReasonName);
                 t.FieldByName("PHONE").SetAsString(g->ReasonPhone);
+                // The record carries the line's value: the shift's voided items add it up.
+                if (TDbfField* total = t.FindField("INVTOTAL")) total->SetAsCurrency(RoundCurrency(line.LINETOT, 2));
             };
             std::vector<TSaleRecord> records{{"POSHEAD", fill}};
             if (!line.CODE.empty()) records.push_back({"POSLINE", [&line](TDbfTable& t) { WritePosLine(line, t); }});

@@ -67,7 +67,8 @@ public:
     Currency TotalQuantity(bool SkipResumed) const;
     Currency TotalCost() const;
     Currency GetTotalSaved() const;
-    Currency GetGST(int Type) const;
+    Currency GetGST(int Type) const;   // the sum of LineGST, negated in a refund
+    Currency LineGST(int Index, int Type) const;
 
     // --- part payments
     int MyPartPayLength() const { return static_cast<int>(FPartPays.size()); }

@@ -301,6 +301,9 @@ public:
     bool DoubleQty = false, WeighItem = false, WeightKeyed = false;
     bool NegativeItem = false, CheckId = false;
     bool PricePending = false, Resumed = false;
+    // What the store server's count-down granted this line, in its units and sign: all
+    // it gives back when cancelled, deleted or made smaller, and never more.
+    Currency CountedDown;
 
 private:
     int FindLevel(int Start, bool Effective) const;
@@ -320,7 +323,11 @@ private:
 
 // The bits of the STATUS column of a suspended row: bits 0-11 the line state, 12-14 the
 // running discount key, 15 VIP. A key that does not fit the three bits is kept as 0.
+// Bit 11 of a suspended row only: the count-down granted the line its whole quantity.
+inline constexpr uint16_t kCountedDownBit = 1u << 11;
 uint16_t EncodeSuspendStatus(uint16_t Stat, int DiscountKey, bool Vip);
+// Bit 10 of a suspended row only: the line's price is metered (no line state uses it).
+inline constexpr uint16_t kSuspendMeteredBit = 1u << 10;
 
 // "hhnn" and "yyyymmdd" of a date-time.
 std::string TimeStampHHNN(TDateTime t);

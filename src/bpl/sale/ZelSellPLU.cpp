@@ -106,6 +106,20 @@ bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken) {
     return true;
 }
 
+bool GiveBackCountDown(TSellItem& Line, Currency Keep) {
+    const Currency held = Line.CountedDown;
+    if (held.IsZero()) return true;
+    // what is kept has the sign of what is held and is no more than it
+    Currency keep;
+    if (!Keep.IsZero() && (Keep < Currency()) == (held < Currency())) keep = Keep.Abs() < held.Abs() ? Keep : held;
+    const Currency give = held - keep;
+    if (give.IsZero()) return true;
+    Currency back;
+    if (!ReduceCountDownOnServer(Line, -give, back)) return false;
+    Line.CountedDown = held + back;
+    return true;
+}
+
 bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Taken) {
     Taken = Currency();
     if (!PosGlobals) return false;
@@ -201,7 +215,6 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     STAT = 0;
 
     // 4. Count-down.
-    Currency countedDown;
     if (item.Bool("CountDown") || !SaleTrim(LinkPlu).empty()) {
         if (PosGlobals && PosGlobals->IsServerConnected()) {
             Currency taken;
@@ -215,7 +228,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                 DropLine(main, sale, Index());
                 return TStatMsg::msCountDown;
             }
-            countedDown = taken;
+            CountedDown = taken;
             if (taken != QTY && SaleTrim(LinkPlu).empty()) {
                 if (!taken.IsZero()) {
                     Currency back;
@@ -234,10 +247,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
 
     // A line cancelled from here on gives its count-down back and leaves without a void.
     auto takeBack = [&] {
-        if (!countedDown.IsZero()) {
-            Currency back;
-            ReduceCountDownOnServer(*this, -countedDown, back);
-        }
+        GiveBackCountDown(*this);
         DropLine(main, sale, Index());
     };
 

@@ -15,6 +15,10 @@ struct TItemFacts;
 // answer are negated. Taken is what the server took off, in the line's units. False when
 // the exchange failed (Taken 0); LastServerStatus then holds the reason.
 bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken);
+// The line's count-down above Keep (in its units and sign) given back to the server; the
+// line then holds what the server did not take back. False when the exchange failed (the
+// line keeps what it holds, to give back later).
+bool GiveBackCountDown(TSellItem& Line, Currency Keep = Currency());
 // The one REDUCEBY request of an item code ("%0.3f" quantity, 3 s): Taken is the reply's
 // QTY, what the server took off. False when the exchange failed or QTY is missing.
 bool ReduceCountDownByCode(const std::string& Code, Currency Qty, Currency& Taken);

@@ -202,7 +202,12 @@ void TSellItem::SaveToSuspend(TDbfTable& t) {
     std::string pizza = t.FieldByName("pizzaprice").AsString();
     for (const auto& name : PizzaNames) pizza += name + ";";
     t.FieldByName("pizzaprice").SetAsString(pizza);
-    t.FieldByName("STATUS").SetAsInteger(EncodeSuspendStatus(STAT, DiscountKey(), Vip()));
+    // a metered price, and a line whose whole quantity the count-down granted, go with the sale
+    const bool counted = !CountedDown.IsZero() && CountedDown == QTY;
+    uint16_t stat = static_cast<uint16_t>(STAT & ~(kSuspendMeteredBit | kCountedDownBit));
+    if (MeteredPrice) stat |= kSuspendMeteredBit;
+    if (counted) stat |= kCountedDownBit;
+    t.FieldByName("STATUS").SetAsInteger(EncodeSuspendStatus(stat, DiscountKey(), Vip()));
     t.FieldByName("PRICE1").SetAsCurrency(LevelPrice(1));
 }
 
@@ -229,8 +234,11 @@ void TSellItem::LoadFromSuspend(TDbfTable& t) {
     CODE = t.FieldByName("CODE").AsString();
     int64_t status = t.FieldByName("STATUS").AsInteger();
     ReadSaleBits(status);
-    STAT = static_cast<uint16_t>(status & 0x0FFF);
+    STAT = static_cast<uint16_t>(status & 0x0FFF & ~(kSuspendMeteredBit | kCountedDownBit));
+    // Before any total is worked: a metered price (a pump's 1.459/L) is charged whole again.
+    MeteredPrice = (status & kSuspendMeteredBit) != 0;
     SetQty(t.FieldByName("QTY").AsCurrency());
+    if (status & kCountedDownBit) CountedDown = QTY;
     DESC = t.FieldByName("DESCR").AsString();
     if (StatBit(1)) {
         OfferPrice = UnitPrice();

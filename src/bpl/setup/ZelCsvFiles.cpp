@@ -1,6 +1,8 @@
 #include "bpl/setup/ZelCsvFiles.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -26,6 +28,66 @@ std::string Upper(std::string s) {
 
 bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// A cell's text in a message: at most its first 60 characters, in quotes.
+std::string Shown(const std::string& v) {
+    constexpr size_t kMost = 60;
+    return "\"" + (v.size() > kMost ? v.substr(0, kMost) + "...\"" : v + "\"");
+}
+
+// Whether the text is a plain number ("-2.50"), which a spreadsheet reads as a number only.
+bool PlainNumber(const std::string& t) {
+    size_t i = t.empty() || (t[0] != '-' && t[0] != '+') ? 0 : 1;
+    bool digits = false, dot = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') digits = true;
+        else if (t[i] == '.' && !dot) dot = true;
+        else return false;
+    }
+    return digits;
+}
+
+// Whether a spreadsheet takes a cell starting with c for a formula.
+bool FormulaLead(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// The records of a delimited file: each ends at a line end outside double quotes, so a
+// quoted value may hold line breaks. Line: the file's line each record starts on.
+struct TCsvRecord {
+    int Line = 0;
+    std::string Text;
+};
+
+std::vector<TCsvRecord> CsvRecords(const std::string& Bytes, bool& Unclosed) {
+    std::vector<TCsvRecord> out;
+    Unclosed = false;
+    int line = 1;
+    size_t from = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= Bytes.size(); ++i) {
+        if (i < Bytes.size() && Bytes[i] == '"') quoted = !quoted;
+        if (i < Bytes.size() && (Bytes[i] != '\n' || quoted)) continue;
+        if (i == Bytes.size() && from == i) break;
+        std::string text = Bytes.substr(from, i - from);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        out.push_back({line, std::move(text)});
+        line += 1 + static_cast<int>(std::count(Bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                Bytes.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
+        from = i + 1;
+    }
+    Unclosed = quoted;
+    return out;
+}
+
+// Where a value holds a control byte other than a line break (LF, or CR before LF): its
+// offset, or npos.
+size_t ControlByteAt(const std::string& v) {
+    for (size_t k = 0; k < v.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(v[k]);
+        if (c == '\n' || (c == '\r' && k + 1 < v.size() && v[k + 1] == '\n')) continue;
+        if (c < 0x20 || c == 0x7F) return k;
+    }
+    return std::string::npos;
+}
+
 // A value as the field takes it ("" when it cannot), with the reason.
 std::string Converted(TDbfField& f, const std::string& v, std::string& why) {
     switch (f.DataType()) {
@@ -33,12 +95,12 @@ std::string Converted(TDbfField& f, const std::string& v, std::string& why) {
     case 'F': {
         Currency c;
         if (!Currency::TryParse(v, c)) {
-            why = "\"" + v + "\" is not a number";
+            why = Shown(v) + " is not a number";
             return {};
         }
         const std::string text = c.ToString(std::min(f.Decimals(), 4));
         if (Currency::Parse(text) != c || static_cast<int>(text.size()) > f.Size()) {
-            why = v + " does not fit " + f.FieldName() + " (" + std::to_string(f.Size()) + "," + std::to_string(f.Decimals()) + ")";
+            why = (v.size() > 60 ? Shown(v) : v) + " does not fit " + f.FieldName() + " (" + std::to_string(f.Size()) + "," + std::to_string(f.Decimals()) + ")";
             return {};
         }
         return text;
@@ -47,7 +109,7 @@ std::string Converted(TDbfField& f, const std::string& v, std::string& why) {
         TDateTime d;
         if (v.size() == 8 && v.find_first_not_of("0123456789") == std::string::npos) return v;
         if (!TryParseShortDate(v, d)) {
-            why = "\"" + v + "\" is not a date";
+            why = Shown(v) + " is not a date";
             return {};
         }
         return FormatDateTime("yyyymmdd", d);
@@ -56,13 +118,13 @@ std::string Converted(TDbfField& f, const std::string& v, std::string& why) {
         const std::string u = Upper(v);
         if (u == "T" || u == "TRUE" || u == "Y" || u == "YES" || u == "1") return "T";
         if (u == "F" || u == "FALSE" || u == "N" || u == "NO" || u == "0") return "F";
-        why = "\"" + v + "\" is not true or false";
+        why = Shown(v) + " is not true or false";
         return {};
     }
     case 'M': return v;
     default:
         if (static_cast<int>(v.size()) > f.Size()) {
-            why = "\"" + v + "\" is longer than " + f.FieldName() + " (" + std::to_string(f.Size()) + ")";
+            why = Shown(v) + " is longer than " + f.FieldName() + " (" + std::to_string(f.Size()) + ")";
             return {};
         }
         return v;
@@ -88,6 +150,19 @@ std::string CsvQuoted(const std::string& Text, bool Blanks) {
         out += c;
     }
     return out + '"';
+}
+
+std::string CsvTextCell(const std::string& Text) {
+    size_t lead = 0;
+    while (lead < Text.size() && Text[lead] == '\'') ++lead;
+    if (lead < Text.size() && FormulaLead(Text[lead]) && !PlainNumber(Text)) return "'" + Text;
+    return Text;
+}
+
+std::string CsvTextOfCell(const std::string& Cell) {
+    size_t lead = 0;
+    while (lead < Cell.size() && Cell[lead] == '\'') ++lead;
+    return lead > 0 && lead < Cell.size() && FormulaLead(Cell[lead]) ? Cell.substr(1) : Cell;
 }
 
 std::string CsvLine(const std::vector<std::string>& Values) {
@@ -131,13 +206,13 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
     if (!DM) throw EPosError("The data module is not open");
     std::ifstream in(FileName, std::ios::binary);
     if (!in) throw EPosError("Cannot open " + FileName);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool unclosed = false;
+    const std::vector<TCsvRecord> lines = CsvRecords(bytes, unclosed);
     if (lines.empty()) throw EPosError("The source file is empty");
-    const std::vector<std::string> names = SplitCsv(lines[0], true);
+    if (unclosed)
+        throw EPosError("Line " + std::to_string(lines.back().Line) + ": a double quote is not closed. Nothing was imported.");
+    const std::vector<std::string> names = SplitCsv(lines[0].Text, true);
     if (names.empty()) throw EPosError("The source file is empty");
 
     TDMTable& t = DM->tEditPLU;
@@ -171,25 +246,40 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         std::vector<TItemRow> rows;
         std::map<std::string, bool> fresh;   // codes the file adds
         for (size_t n = 1; n < lines.size(); ++n) {
-            const int lineNo = static_cast<int>(n) + 1;
-            const std::string& line = lines[n];
+            const int lineNo = lines[n].Line;
+            const std::string& line = lines[n].Text;
             if (TrimmedText(line).empty()) continue;
             const std::vector<std::string> values = SplitCsv(line);
             if (values.size() < names.size())
                 throw EPosError("Line " + std::to_string(lineNo) + " has " + std::to_string(values.size()) +
                                 " values where the header names " + std::to_string(names.size()) + ". Nothing was imported.");
+            // a control byte is refused where it stands; a line break in a quoted value is kept
+            int breaks = 0;
+            for (size_t i = 0; i < names.size(); ++i) {
+                const size_t at = fields[i] ? ControlByteAt(values[i]) : std::string::npos;
+                if (at != std::string::npos) {
+                    const int where = lineNo + breaks + static_cast<int>(std::count(values[i].begin(), values[i].begin() +
+                                                                                    static_cast<std::ptrdiff_t>(at), '\n'));
+                    char code[8];
+                    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(values[i][at]));
+                    throw EPosError("Line " + std::to_string(where) + ", column " + std::to_string(i + 1) + " (" + names[i] +
+                                    "): the control character " + code + " cannot be imported. Nothing was imported.");
+                }
+                breaks += static_cast<int>(std::count(values[i].begin(), values[i].end(), '\n'));
+            }
             TItemRow row;
             row.Line = lineNo;
-            const std::string plu = UpperText(TrimmedText(values[static_cast<size_t>(code)]));
+            const std::string plu = UpperText(CsvTextOfCell(TrimmedText(values[static_cast<size_t>(code)])));
             if (plu.empty()) continue;
             if (plu.size() > 16)
-                throw EPosError("Line " + std::to_string(lineNo) + ": the code " + plu + " is longer than 16. Nothing was imported.");
+                throw EPosError("Line " + std::to_string(lineNo) + ": the code " + Shown(plu) +
+                                " is longer than 16. Nothing was imported.");
             row.Code = StoredPluCode(plu);
             if (DM->FindKey(t, row.Code, true)) row.RecNo = t.RecNo();
             bool named = false;
             for (size_t i = 0; i < names.size(); ++i) {
                 TDbfField* f = fields[i];
-                const std::string v = TrimmedText(values[i]);
+                const std::string v = CsvTextOfCell(TrimmedText(values[i]));
                 if (!f || v.empty()) continue;
                 if (static_cast<int>(i) == code) {
                     row.Values.emplace_back(f, row.Code);
@@ -413,26 +503,30 @@ std::string CsvFieldText(TDbfField& Field) {
     }
 }
 
+std::string CsvCellText(TDbfField& Field) {
+    const char type = Field.DataType();
+    return type == 'C' || type == 'M' ? CsvTextCell(CsvFieldText(Field)) : CsvFieldText(Field);
+}
+
 std::string SaleCsvValue(TDbfField& Field) {
     const char type = Field.DataType();
     if ((type == 'N' && Field.Decimals() > 0) || type == 'F') {
         const std::string t = Field.AsCurrency().ToString(2);
         return t.size() < 8 ? std::string(8 - t.size(), ' ') + t : t;
     }
-    std::string text = CsvFieldText(Field);
     if (Upper(Field.FieldName()) == "TR_TYPE") {
-        const std::string u = Upper(text);
+        const std::string u = Upper(CsvFieldText(Field));
         if (u == "PUR") return "Purchase";
         if (u == "C") return "Cancelled";
     }
-    return text;
+    return CsvCellText(Field);
 }
 
 std::vector<std::string> SalesCsvLines(TDbfTable& Head, TDbfTable& Lines, const std::vector<TExcelColumn>& Columns,
                                        const TSalesCsvRange& Range, const std::function<void(int Percent)>& Progress) {
     std::vector<std::string> out;
     std::string header;
-    for (size_t i = 0; i < Columns.size(); ++i) header += (i ? "," : "") + CsvQuoted(Columns[i].Title, false);
+    for (size_t i = 0; i < Columns.size(); ++i) header += (i ? "," : "") + CsvQuoted(CsvTextCell(Columns[i].Title), false);
     out.push_back(header);
     // each column: the line's field, else the head's on a sale's first line, else nothing
     std::vector<TDbfField*> lineField, headField;
@@ -494,7 +588,7 @@ std::vector<std::string> PluCsvLines(const std::vector<std::string>& Names, TDbf
     for (const auto& n : Names) fields.push_back(Items->FindField(n));
     std::vector<std::string> values(Names.size());
     for (Items->First(); !Items->Eof(); Items->Next()) {
-        for (size_t i = 0; i < fields.size(); ++i) values[i] = fields[i] ? CsvFieldText(*fields[i]) : std::string();
+        for (size_t i = 0; i < fields.size(); ++i) values[i] = fields[i] ? CsvCellText(*fields[i]) : std::string();
         out.push_back(CsvLine(values));
     }
     return out;

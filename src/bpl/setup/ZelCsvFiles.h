@@ -12,6 +12,14 @@ class TDbfField;
 // One value of a delimited line: in double quotes (its quotes doubled) when it holds a
 // comma, a double quote or a control character, or (with Blanks) a blank.
 std::string CsvQuoted(const std::string& Text, bool Blanks = true);
+// A text cell as a spreadsheet may open it: one that it would take for a formula (first
+// "=", "+", "-", "@", TAB or CR, after any "'") gets a "'" in front; a plain number such
+// as "-2.50" stays as it is.
+std::string CsvTextCell(const std::string& Text);
+// The text a cell of CsvTextCell stands for: that "'" taken off again.
+std::string CsvTextOfCell(const std::string& Cell);
+// A field's text for a spreadsheet: CsvFieldText, made a safe text cell for C and M fields.
+std::string CsvCellText(TDbfField& Field);
 // The values joined by "," with CsvQuoted.
 std::string CsvLine(const std::vector<std::string>& Values);
 // The values of a line split at commas (and, with BlankSeparates, at blanks and control
@@ -22,9 +30,12 @@ struct TPluImport {
     int Updated = 0, Added = 0;
 };
 // Items from a CSV file: its first line names item fields (any case, "plu_num" required,
-// other names ignored). The whole file is read and checked first (values per line,
-// conversions, field widths, a caption for a new item, the records free to change); an
-// EPosError names the first bad line and nothing is changed. Then each item is updated
+// other names ignored); a quoted value may run over line breaks, and a cell the export
+// wrote with CsvTextCell reads back as its text. The whole file is read and checked first
+// (values per line, control characters other than a quoted line break, conversions, field
+// widths, a caption for a new item, the records free to change); an EPosError names the
+// first bad line (and column), quoting at most 60 characters of a cell, and nothing is
+// changed. Then each item is updated
 // or appended through the item editor's table, with one notice to the store server at the
 // end, and the item cache is rebuilt.
 class TDbfTable;
@@ -72,7 +83,7 @@ std::vector<std::string> ConfigLines(const std::string& Text);
 std::string ConfigText(const std::vector<std::string>& Lines);
 
 // The value of a column for the export: "%8.2f" for numbers with decimals, TR_TYPE as
-// "Purchase" and "Cancelled", dates dd/mm/yyyy, other fields as text.
+// "Purchase" and "Cancelled", dates dd/mm/yyyy, other fields as text (CsvCellText).
 std::string SaleCsvValue(TDbfField& Field);
 
 struct TSalesCsvRange {
@@ -89,7 +100,7 @@ std::vector<std::string> SalesCsvLines(TDbfTable& Head, TDbfTable& Lines, const 
 // The names the item export offers, in list order; the first two are always exported.
 extern const std::vector<std::string> kPluXlFields;
 // The header of the names and, with Items (an open item table), one line per item in the
-// table's order; values quoted as CsvQuoted says.
+// table's order; values as CsvCellText gives them, quoted as CsvQuoted says.
 std::vector<std::string> PluCsvLines(const std::vector<std::string>& Names, TDbfTable* Items);
 // A field as text: trimmed; numbers with their decimals, dates dd/mm/yyyy, logicals
 // "True"/"False".

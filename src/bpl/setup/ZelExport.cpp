@@ -117,7 +117,17 @@ void TExportJobs::Connect(const std::string& Host, const std::string& User, cons
     FFtp->Passive = Ini && Ini->ReadBoolSetting(sidPassiveFtp);
     FFtp->RequireTls = !Ini || Ini->ReadBool(kFtpTlsSection, kFtpTlsKey, true);
     Log("Connecting to ftp host " + Host);
-    FFtp->Connect(Host, User, Password);
+    try {
+        FFtp->Connect(Host, User, Password);
+    } catch (const EPosError&) {
+        if (!FFtp->RequireTls || !FFtp->TlsRefused()) throw;
+        // said where the manager looks, with the way out
+        const std::string text = "The ftp server " + Host +
+                                 " does not offer TLS, so nothing was sent. To send to it without encryption, untick "
+                                 "\"FTP requires TLS\" on the Online Update tab (Setup, Store Options, General).";
+        Log(text);
+        throw EPosError(text);
+    }
     if (!FFtp->Encrypted()) Log("Warning: the ftp login to " + Host + " was not encrypted (FTP requires TLS is off)");
 }
 
@@ -395,7 +405,8 @@ std::string TExportJobs::JournalFileName(const std::string& Suffix) {
     const std::string folder = DataFolder() + "Journals/";
     fs::create_directories(folder);
     const TDateTime day(TClock::Now().Value - 5.0 / 24.0);
-    const std::string id = Ini ? TrimText(Ini->ReadString("Store", "ID", "")) : std::string();
+    // The store facade's default: a store that never set its id is "001" here too.
+    const std::string id = Ini ? TrimText(Ini->ReadString("Store", "ID", "001")) : std::string("001");
     if (id.find_first_of("/\\") != std::string::npos) throw EPosError("Invalid Store:ID \"" + id + "\"");
     return folder + "s" + FormatDateTime("ddmmyy", day) + "_" + Suffix + "." + id;
 }

@@ -91,6 +91,7 @@ bool TFtpClient::Perform(const std::string& What, bool MissingOk) {
     curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, error);
     const CURLcode rc = curl_easy_perform(H(FCurl));
     curl_easy_setopt(H(FCurl), CURLOPT_ERRORBUFFER, nullptr);
+    FTlsRefused = rc == CURLE_USE_SSL_FAILED;
     if (rc == CURLE_OK) return true;
     if (MissingOk && rc == CURLE_REMOTE_FILE_NOT_FOUND) return false;
     std::string text = *error ? error : curl_easy_strerror(rc);

@@ -23,6 +23,8 @@ public:
     bool Connected() const { return FCurl != nullptr; }
     // Whether the control connection runs under TLS.
     bool Encrypted() const;
+    // Whether the last failure was the server's refusal of TLS (RequireTls on).
+    bool TlsRefused() const { return FTlsRefused; }
     // Names in the current remote folder.
     std::vector<std::string> List();
     void MakeFolder(const std::string& Name);
@@ -38,6 +40,7 @@ public:
 
 private:
     void* FCurl = nullptr;
+    bool FTlsRefused = false;
     std::string FBase;      // "ftp://host/folder/"
     std::string FPassword;  // kept out of every error text
     void Reset(const std::string& Url);

@@ -23,10 +23,22 @@ void TSettingsBinder::Load(TBindValues& Values) const {
 }
 
 namespace {
+std::string RowComplaint(const TBindRow& r, const std::string& v) {
+    std::string complaint = r.Rule ? FieldComplaint(r.Field, *r.Rule, v) : std::string();
+    if (complaint.empty() && r.Check) complaint = r.Check(v);
+    return complaint;
+}
+
 void CheckRow(const TBindRow& r, const std::string& v) {
-    if (!r.Check) return;
-    const std::string complaint = r.Check(v);
+    const std::string complaint = RowComplaint(r, v);
     if (!complaint.empty()) throw ESetupValue(complaint);
+}
+
+// A value of the settings tables: one VALUE field of text in code page 437.
+TBindRow SettingsValueRow(std::string Control, std::string Field) {
+    TBindRow r{std::move(Control), std::move(Field)};
+    r.Rule = SettingRule(TDBFIni::kValueWidth);
+    return r;
 }
 } // namespace
 
@@ -59,6 +71,16 @@ void TSettingsBinder::Save(const TBindValues& Values, const std::function<void()
     }
     if (batch) Ini->SetBatchMode(false);
     if (config) Config().Save();
+}
+
+void TSettingsBinder::Check(const TBindValues& Values) const {
+    for (const auto& r : FRows)
+        if (auto it = Values.find(r.Control); it != Values.end()) CheckRow(r, it->second);
+}
+
+std::string TSettingsBinder::Complaint(const std::string& Control, const std::string& Value) const {
+    const TBindRow* r = Find(Control);
+    return r ? RowComplaint(*r, Value) : std::string();
 }
 
 void TSettingsBinder::WriteNow(const std::string& Control, const std::string& Value) const {
@@ -109,7 +131,7 @@ std::function<std::string(const std::string&)> WholeNumber(const std::string& Fi
 
 TBindRow SettingRow(std::string Control, std::string Field, TSettingId Id) {
     const TSettingDef& d = SettingDef(Id);
-    TBindRow r{std::move(Control), std::move(Field)};
+    TBindRow r = SettingsValueRow(std::move(Control), std::move(Field));
     r.InStore = d.KeptIn != TSettingStore::Terminal;
     const TSettingStore where = d.KeptIn;
     if (d.Type == TSettingType::Bool) {
@@ -126,7 +148,7 @@ TBindRow SettingRow(std::string Control, std::string Field, TSettingId Id) {
 }
 
 TBindRow IndexedSettingRow(std::string Control, std::string Field, TSettingId Id, int N) {
-    TBindRow r{std::move(Control), std::move(Field)};
+    TBindRow r = SettingsValueRow(std::move(Control), std::move(Field));
     const TSettingStore where = SettingDef(Id).KeptIn;
     r.InStore = where != TSettingStore::Terminal;
     r.Read = [=] { return Table(where).ReadIndexedStringSetting(N, Id); };
@@ -135,7 +157,7 @@ TBindRow IndexedSettingRow(std::string Control, std::string Field, TSettingId Id
 }
 
 TBindRow StoreKeyText(std::string Control, std::string Field, std::string Section, std::string Key, std::string Default) {
-    TBindRow r{std::move(Control), std::move(Field)};
+    TBindRow r = SettingsValueRow(std::move(Control), std::move(Field));
     r.Read = [=] { return StoreTable().ReadString(Section, Key, Default); };
     r.Write = [=](const std::string& v) { StoreTable().WriteString(Section, Key, v); };
     return r;
@@ -149,7 +171,7 @@ TBindRow StoreKeyBool(std::string Control, std::string Field, std::string Sectio
 }
 
 TBindRow StoreKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default) {
-    TBindRow r{std::move(Control), Field};
+    TBindRow r = SettingsValueRow(std::move(Control), Field);
     r.Read = [=] { return std::to_string(StoreTable().ReadInteger(Section, Key, Default)); };
     r.Write = [=](const std::string& v) { StoreTable().WriteInteger(Section, Key, NumberOr(v, Default)); };
     r.Check = WholeNumber(Field);
@@ -157,7 +179,7 @@ TBindRow StoreKeyInt(std::string Control, std::string Field, std::string Section
 }
 
 TBindRow TerminalKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default) {
-    TBindRow r{std::move(Control), std::move(Field)};
+    TBindRow r = SettingsValueRow(std::move(Control), std::move(Field));
     r.InStore = false;
     r.Read = [=] { return std::to_string(TerminalTable().ReadInteger(Section, Key, Default)); };
     r.Write = [=](const std::string& v) { TerminalTable().WriteInteger(Section, Key, NumberOr(v, 0)); };
@@ -168,6 +190,8 @@ TBindRow CustomRow(std::string Control, std::string Field, std::function<std::st
                    std::function<void(const std::string&)> Write, bool InStore) {
     TBindRow r{std::move(Control), std::move(Field), std::move(Read), std::move(Write)};
     r.InStore = InStore;
+    // What goes to the store settings lands in their VALUE field.
+    if (InStore) r.Rule = SettingRule(TDBFIni::kValueWidth);
     return r;
 }
 

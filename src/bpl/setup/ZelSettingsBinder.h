@@ -11,9 +11,11 @@
 // which is flushed also when a write fails.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelSettingDefs.h"
 #include "common/Errors.h"
 
@@ -30,10 +32,12 @@ enum class TBindWhen { AtClose, AtOnce };
 struct TBindRow {
     std::string Control;   // object name of the control
     std::string Field;     // the field's name in messages
-    std::function<std::string()> Read;
-    std::function<void(const std::string&)> Write;
+    std::function<std::string()> Read = nullptr;   // rows are made from their names and filled in
+    std::function<void(const std::string&)> Write = nullptr;
     // The complaint about a value, empty when it is fine.
-    std::function<std::string(const std::string&)> Check;
+    std::function<std::string(const std::string&)> Check = nullptr;
+    // The field the value is stored in (a settings table's VALUE): checked before Check.
+    std::optional<TFieldRule> Rule = std::nullopt;
     TBindWhen When = TBindWhen::AtClose;
     bool InConfig = false;   // a client configuration property: the configuration is saved
     bool InStore = true;     // may write the store settings (inside the batch)
@@ -58,6 +62,10 @@ public:
     // A row written at once (the page's click handlers): checked, then written when it
     // differs.
     void WriteNow(const std::string& Control, const std::string& Value) const;
+    // Every value its row refuses: ESetupValue naming the first (Save does the same first).
+    void Check(const TBindValues& Values) const;
+    // What a row says of Value ("" when it fits or no row is bound to Control).
+    std::string Complaint(const std::string& Control, const std::string& Value) const;
 
 private:
     std::vector<TBindRow> FRows;

@@ -220,7 +220,7 @@ int PlaceBackupArchive(const std::string& Source, const std::string& Archive, co
                                " bytes, too few for the next part of the backup");
         starts.push_back(pos);
         if (end == layout.Total) tail = layout.Tail(starts);
-        char ext[8];
+        char ext[16];   // room for any int: the compiler cannot tell the disk count is small
         std::snprintf(ext, sizeof ext, ".z%02d", disk + 1);
         WriteVolume(end == layout.Total ? Archive : stem + ext, pos, end, fetch);
         pos = end;

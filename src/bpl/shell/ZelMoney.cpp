@@ -26,11 +26,11 @@ Currency PercentRounded2(Currency value, Currency rate) {
     return Currency::FromRaw(cents) * int64_t{100};
 }
 
-// The card amount, no larger in size than the net sale. Compared by size so that a
-// refund (both negative) is capped the same way as a sale.
-Currency CappedAtNetSale(Currency amount, Currency netSale) {
-    if (amount.Abs() <= netSale.Abs()) return amount;
-    return amount < Currency() ? -netSale.Abs() : netSale.Abs();
+// The card amount, no larger in size than the cap. Compared by size so that a negative
+// sale is capped the same way as a sale.
+Currency CappedAt(Currency amount, Currency cap) {
+    if (amount.Abs() <= cap.Abs()) return amount;
+    return amount < Currency() ? -cap.Abs() : cap.Abs();
 }
 
 void CheckIndex(int index, int count, const char* what) {
@@ -199,7 +199,16 @@ Currency TPosMoney::GetCardSurcharge(int index) const {
     if (!card.Threshold.IsZero() && amount >= card.Threshold) return Currency();
     if ((IsRefund() || amount < Currency()) && !MoneySettings().SurchargeOnRefunds) return Currency();
     if (card.Type != 0) return card.Value;
-    return CappedAtNetSale(amount, FNetSale).Percent(card.Value);
+    return CappedAt(amount, OwedByCard(index, amount)).Percent(card.Value);
+}
+
+// What the sale still owes a card, the other tenders taken off (a cash-out or a tip is not
+// the sale's): a card over-tendered, or with a voucher or a part payment beside it, pays
+// no surcharge on more than is owed. Signed as the amount, 0 when nothing is owed.
+Currency TPosMoney::OwedByCard(int index, Currency amount) const {
+    const Currency owed = (InDepositMode() ? FDeposit : FNetSale - FPartPaid - FDollarDiscount) -
+                          (GetTenderTotal() - GetCardAmount(index));
+    return amount < Currency() ? std::min(owed, Currency()) : std::max(owed, Currency());
 }
 
 void TPosMoney::SetCardAmountWithSurcharge(int index, Currency gross) {
@@ -213,13 +222,13 @@ void TPosMoney::SetCardAmountWithSurcharge(int index, Currency gross) {
         amount = gross;
     } else if (card.Type != 0) {
         amount = gross > card.Value ? gross - card.Value : Currency();
-    } else if (gross.Abs() <= FNetSale.Abs()) {
+    } else if (gross.Abs() <= OwedByCard(index, gross).Abs()) {
         // gross / (1 + rate / 100), rounded to cents in one step.
         int64_t cents = RoundDiv128(static_cast<__int128>(gross.Raw()) * 100 * Currency::Scale,
                                     (static_cast<__int128>(100) * Currency::Scale + card.Value.Raw()) * 100);
         amount = Currency::FromRaw(cents) * int64_t{100};
     } else {
-        amount = gross - PercentRounded2(FNetSale, card.Value);
+        amount = gross - PercentRounded2(OwedByCard(index, gross), card.Value);
     }
     SetCardAmount(index, amount);
 }

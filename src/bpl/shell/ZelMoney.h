@@ -182,6 +182,7 @@ private:
     Currency FGiveAwayAmt;
 
     bool InDepositMode() const { return FDeposit > Currency() || FDepositMode; }
+    Currency OwedByCard(int index, Currency amount) const;
     Currency TenderSurcharge(Currency tender, int type, Currency amount) const;
 };
 

@@ -93,6 +93,14 @@ std::string ShortPercent(Currency v) {
 // The shopper's dollars available (no shopper: none).
 Currency ShopperDollars() { return Shopper ? Shopper->DollarsAvailable : Currency(); }
 
+// What a refund hands out beyond the refund (negative: short). Cash counts cash-rounded,
+// as the change does; other tenders to the cent, never clamped at 0 as the change is.
+Currency RefundHandedOut(const TPosMoney& m) {
+    if (!m.CashAmt().IsZero()) return m.GetChange();
+    const Currency due = RoundCurrency(m.GetTotalDue(), MoneySettings().DollarDecimals);
+    return RoundCurrency(m.GetTenderTotal() + m.GetCardSurchargeTotal() - due, 2);
+}
+
 } // namespace
 
 TTenderSession::TTenderSession() {
@@ -675,8 +683,8 @@ void TTenderSession::UpdateDifference(bool& ok) {
     bool changeBranch = false;
     if (!refund && CashRound(m.GetTenderTotal() - m.GetTotalDue()) >= Currency())
         changeBranch = true;
-    else if (refund && CashRound(m.GetChange()) <= Currency())
-        changeBranch = true;   // a refund tendered short closes with "Change" $0.00
+    else if (refund && RefundHandedOut(m).IsZero())
+        changeBranch = true;   // a refund closes only once what is handed out is the refund
     UnderTenderVisible = false;
     if (!changeBranch) {
         DiffCap = "Amount Due";
@@ -821,15 +829,6 @@ bool TTenderSession::TenderCard() {
     return eft->Purchase(total - m.CashOutAmt() - m.Tip(), m.CashOutAmt(), m.Tip());
 }
 
-void TTenderSession::LogRefundShort() {
-    if (!IsRefund() || !PosGlobals) return;
-    const Currency shortBy = RoundCurrency(M().GetTotalDue(), 2) - M().GetTenderTotal();
-    if (shortBy <= Currency()) return;
-    std::string line = "Refund tendered short by " + Money(shortBy);
-    if (!TrimText(PosGlobals->TransNum()).empty()) line += " " + TrimText(PosGlobals->TransNum());
-    PosGlobals->BugTrack(line);
-}
-
 void TTenderSession::OkClick() {
     if (!OkEnabled) return;
     TPosMoney& m = M();
@@ -862,7 +861,6 @@ void TTenderSession::OkClick() {
         if (Hooks.MessageOk) Hooks.MessageOk("No other tender may be used with a cheque.", "Sorry");
         return;
     }
-    LogRefundShort();
     SetExitCode(PaymentExit::Paid);
     Close();
 }

@@ -225,7 +225,6 @@ private:
     void Say(const std::string& Text, const std::string& Caption);
     void ApplySurchargeBox();
     void FillRows(bool Refund);
-    void LogRefundShort();
     int LaybyStep(bool& NextPass);
     void RecalcSale();
     void StartPartMode(int NewMode, bool FillWhole);

@@ -1,5 +1,7 @@
 #include "ui/accounts/Club.h"
 
+#include "bpl/data/ZelFieldCheck.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -76,6 +78,16 @@ const TFieldRow* RowOf(const QString& Field) {
     for (const auto& r : kFields)
         if (Field == r.Field) return &r;
     return nullptr;
+}
+
+// The label a message names a field by: a continuation line takes the one above.
+std::string LabelOf(const TFieldRow* Row) {
+    std::string label;
+    for (const auto& r : kFields) {
+        if (*r.Caption) label = r.Caption;
+        if (&r == Row) break;
+    }
+    return label;
 }
 
 } // namespace
@@ -196,6 +208,11 @@ void TfClub::Build() {
     btnDone->setObjectName("btnDone");
     btnDone->hide();
     connect(btnDone, &QPushButton::clicked, this, [this] {
+        try {
+            CheckEdits();
+        } catch (const EAbort&) {
+            return;
+        }
         FDone = true;
         emit Finished(true);
     });
@@ -247,8 +264,12 @@ void TfClub::OpenPage() {
 }
 
 void TfClub::ClosePage() {
+    // A box holding what its field cannot take keeps the docked page open; the dialog
+    // checked at Done.
+    if (Embedded()) CheckEdits();
     if (DM) {
         try {
+            if (Table().Active()) TakeEdits();
             PostPending(Table());
         } catch (const std::exception& e) {
             Tell(e.what(), "POS");
@@ -342,14 +363,48 @@ void TfClub::ShowRecord() {
 void TfClub::PutField(const char* Field, const std::string& Value) {
     if (!DM || !Table().Active()) return;
     TDMTable& t = Table();
-    TableAction(t, [&] {
+    // A value the field refuses leaves the row, new or not, with what it had.
+    try {
         TDbfField* f = t.FindField(Field);
         if (!f || (t.State() == TDataSetState::Browse && t.Eof())) return;
         if (zeldata::TrimText(f->AsString()) == Value) return;
         if (t.State() == TDataSetState::Browse) t.Edit();
         f->SetAsString(Value);
-    });
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Tell(e.what(), "POS");
+    }
     if (t.State() == TDataSetState::Browse) ShowRecord();
+}
+
+std::string TfClub::Complaint(QLineEdit* Edit) {
+    const TFieldRow* r = RowOf(Edit->objectName().mid(2));
+    // Enabled on the page: the navigator disables its whole window while it switches.
+    if (!r || r->Kind == TKind::Date || !Edit->isEnabledTo(this) || !DM || !Table().Active()) return {};
+    if (!Table().FindField(r->Field)) return {};
+    TFieldRule rule = FieldRuleOf(Table(), r->Field);
+    rule.Unsigned = r->Kind == TKind::Number;
+    return FieldComplaint(LabelOf(r), rule, zeldata::TrimText(QToAnsi(Edit->text())));
+}
+
+void TfClub::TakeEdits() {
+    for (const auto& r : kFields)
+        if (QLineEdit* e = FieldEdit(r.Field); e && e->isEnabledTo(this)) EditFinished(e);
+}
+
+void TfClub::CheckEdits() {
+    for (const auto& r : kFields) {
+        QLineEdit* e = FieldEdit(r.Field);
+        if (const std::string c = Complaint(e); !c.empty()) {
+            // The focus moving to the box is no leaving of another one to tell about.
+            FComplaining = true;
+            Tabs->setCurrentWidget(tsEdit);
+            e->setFocus();
+            Tell(c, "Sorry");
+            FComplaining = false;
+            throw EAbort();
+        }
+    }
 }
 
 uint32_t TfClub::CodeInUse(const std::string& Code, uint32_t Except) {
@@ -370,6 +425,15 @@ void TfClub::EditFinished(QLineEdit* Edit) {
     const QString field = Edit->objectName().mid(2);
     const TFieldRow* r = RowOf(field);
     if (!r || r->Kind == TKind::Date) return;
+    // A value its field cannot hold is told and stays in the box, unwritten.
+    if (const std::string c = Complaint(Edit); !c.empty()) {
+        if (FComplaining) return;
+        FComplaining = true;
+        Tell(c, "Sorry");
+        Edit->setFocus();
+        FComplaining = false;
+        return;
+    }
     std::string value = zeldata::TrimText(QToAnsi(Edit->text()));
     if (field == "CLUB") {
         // A changed code keeps the rules of a new one: upper case, never blank or in use.
@@ -476,6 +540,16 @@ void TfClub::Delete() {
 
 void TfClub::Navigate(const QString& Button) {
     if (!DM || !Table().Active()) return;
+    if (Button != "Cancel") {
+        // The boxes first: a bad one is told and stops the move; the box being typed in
+        // reaches the row before it is posted or left.
+        try {
+            CheckEdits();
+        } catch (const EAbort&) {
+            return;
+        }
+        TakeEdits();
+    }
     TableAction(Table(), [&] {
         if (Button == "Insert") Insert();
         else if (Button == "Delete") Delete();

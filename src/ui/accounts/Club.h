@@ -68,6 +68,13 @@ private:
     void FillOffers();
     void PutField(const char* Field, const std::string& Value);
     void EditFinished(QLineEdit* Edit);
+    // What the field under Edit says of its text ("" when it fits); every box at once,
+    // the first bad one told and EAbort.
+    std::string Complaint(QLineEdit* Edit);
+    void CheckEdits();
+    // What the boxes hold reaches the row (a box still being typed in included).
+    void TakeEdits();
+    bool FComplaining = false;
     // The record holding Code (upper-cased) other than Except; 0 for none.
     uint32_t CodeInUse(const std::string& Code, uint32_t Except);
     TSetupLinksUi Links;

@@ -287,8 +287,18 @@ void TfDebtorPayment::ReceivePayment() {
     TPosGlobals& g = G();
     if (SelectDebtor) SelectDebtor(false);
     if (!Debtors || zeldata::TrimText(Debtors->AccountNum).empty()) return;
-    PaymentAmount = g.KeyBoardMoney(Debtors->Balance, "Enter Money");
-    if (PaymentAmount.IsZero()) return;
+    // the balance as it stands now, other terminals' bookings and what waits for the server
+    // included; a credit balance proposes nothing: a payment is money received
+    Debtors->LoadDebtor(Debtors->AccountNum, true, false);
+    const Currency proposal = Debtors->Balance > Currency() ? Debtors->Balance : Currency();
+    for (;;) {
+        PaymentAmount = g.KeyBoardMoney(proposal, "Enter Money");
+        if (PaymentAmount.IsZero()) return;
+        // refused before any money is taken, and asked again
+        const std::string refusal = DebtorPaymentRefusal(PaymentAmount);
+        if (refusal.empty()) break;
+        g.MessageOk(refusal, "Sorry");
+    }
     if (!fPayment || !fPayment->PayDebtor(PaymentAmount)) return;
     Copies = fPayment->ReceiptCopies();
     FillLabels();
@@ -323,8 +333,8 @@ void TfDebtorPayment::PostPayment() {
                         "POS");
         }
     }
-    // Nothing is written when this fails: the operator may try again (a lock held by
-    // another terminal goes), and a payment left unposted is logged for the back office.
+    // Nothing is written when this fails, and the money is taken: the payment is kept and
+    // posted once what stopped it goes (the invoice counter held elsewhere does not stop it).
     for (;;) {
         try {
             PostDebtorPayment(PaymentAmount, Allocations, number, [&g](const std::string& Text) { g.MessageOk(Text, "POS"); });
@@ -332,10 +342,11 @@ void TfDebtorPayment::PostPayment() {
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            if (g.MessageYesNo(std::string("The payment could not be posted: ") + e.what() + "\nTry again?", "POS")) continue;
             TDM::BugTrack("Debtor payment " + zeldata::TrimText(number) + " of " + PaymentAmount.ToString(2) + " from " +
-                          zeldata::TrimText(Debtors ? Debtors->AccountNum : std::string()) + " was not posted: " + e.what());
-            return;
+                          zeldata::TrimText(Debtors ? Debtors->AccountNum : std::string()) + " waits: " + e.what());
+            g.MessageOk(std::string("The payment could not be posted: ") + e.what() +
+                            "\nThe money is taken and the payment is kept: press OK to try again.",
+                        "POS");
         }
     }
     if (printer) printer->PrintPaymentReceipt(Copies, false, false, false);

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelDebtorPages.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
@@ -27,6 +28,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "ui/controls/TabColours.h"
@@ -79,6 +81,18 @@ const TEditField kEditFields[] = {
     {"PADDR2", ""},               {"PCITY", "Postal City / Code"}, {"PPCODE", ""},
     {"EmlInvoice", "Email"},      {"LST_PU_DTE", "Last Purchase"}, {"LIMIT", "Limit   $"},
     {"DISC", "Discount (- for surcharge)"}};
+
+// The label of a field's box as a message names it ("Limit", "Address").
+std::string EditLabel(const std::string& Field) {
+    std::string label;
+    for (const TEditField& f : kEditFields) {
+        if (*f.Label) label = f.Label;
+        if (Field == f.Field) break;
+    }
+    label = label.substr(0, label.find(" ("));
+    while (!label.empty() && (label.back() == ' ' || label.back() == '$')) label.pop_back();
+    return label;
+}
 
 }  // namespace
 
@@ -410,7 +424,9 @@ void TfDebtors::ShowRecord() {
             const int level = static_cast<int>(t.FieldByName("PRICELVL").AsInteger());
             PriceLevel->setCurrentIndex(level >= 0 && level <= 6 ? level : 0);
             StopCredit->setChecked(t.FieldByName("STOPCREDIT").AsBoolean());
-            const Currency balance = t.FieldByName("CURRENTBAL").AsCurrency() + t.FieldByName("DLOCBAL").AsCurrency();
+            // what this terminal still has to send the server is the debtor's too
+            const Currency balance = t.FieldByName("CURRENTBAL").AsCurrency() + t.FieldByName("DLOCBAL").AsCurrency() +
+                                     DebtorOutboxAmount(t.FieldByName("ACCOUNTNUM").AsString());
             mmoCurBal->setPlainText(AnsiToQ(balance.ToString(2)));
             return 0;
         });
@@ -429,8 +445,24 @@ void TfDebtors::PostEdit() {
     // Every value is checked before anything is written: bad input keeps the page as typed.
     std::vector<std::string> names;
     std::vector<TFieldValue> values;
+    // Each value against the field it is stored in: a refusal names the box and its limit.
+    std::map<std::string, TFieldRule> rules;
+    WithDebtors([&](TDMTable& t) {
+        for (auto& [name, e] : FieldEdits) rules[name] = FieldRuleOf(t, name);
+        return 0;
+    });
+    rules["LIMIT"].Unsigned = true;
     for (auto& [name, e] : FieldEdits) {
         const std::string text = zeldata::TrimText(QToAnsi(e->text()));
+        // Dates are read below as the page's own format.
+        const bool date = rules[name].Def.Type == 'D';
+        if (const std::string complaint = date ? std::string() : FieldComplaint(EditLabel(name), rules[name], text);
+            !complaint.empty()) {
+            PC->setCurrentWidget(TS_Edit);
+            e->setFocus();
+            Tell(complaint, "Sorry");
+            throw EAbort();
+        }
         if (name == "LIMIT" || name == "DISC") {
             Currency v;
             if (!text.empty() && !Currency::TryParse(text, v)) {
@@ -464,11 +496,19 @@ void TfDebtors::PostEdit() {
     names.push_back("STOPCREDIT");
     values.emplace_back(StopCredit->isChecked());
     WithDebtors([&](TDMTable& t) {
-        UnderRecordLock(t, rec, [&] {
-            t.Edit();
-            TDM::SaveData(t, names, values);
-            t.Post();
-        });
+        // A write that fails is told and leaves the record and the page as they were.
+        try {
+            UnderRecordLock(t, rec, [&] {
+                t.Edit();
+                TDM::SaveData(t, names, values);
+                t.Post();
+            });
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            Tell(std::string("The debtor could not be saved: ") + e.what(), "Sorry");
+            throw EAbort();
+        }
         for (TRow& r : FRows)
             if (r.RecNo == rec) {
                 r.Short = zeldata::TrimText(t.FieldByName("SHRTNAME").AsString());
@@ -569,6 +609,15 @@ void TfDebtors::Insert() {
         }
         const std::string key = NewDebtorKey(PosGlobals->KeyBoardText("", 16, "Enter Unique A/C Number", true));
         if (key.empty()) return;
+        // The number is the account and the first short name: it must fit both.
+        const std::string complaint = WithDebtors([&](TDMTable& t) {
+            std::string c = FieldComplaint("A/C Number", FieldRuleOf(t, "ACCOUNTNUM"), key);
+            return c.empty() ? FieldComplaint("Short Name", FieldRuleOf(t, "SHRTNAME"), key) : c;
+        });
+        if (!complaint.empty()) {
+            Tell(complaint, "Sorry");
+            return;
+        }
         const uint32_t existing = WithDebtors([&](TDMTable& t) { return FindDebtorAccount(t, key); });
         if (existing) {
             SelectRecNo(existing);
@@ -653,10 +702,11 @@ void TfDebtors::ClosePage() {
     try {
         PostEdit();
     } catch (const EAbort&) {
-        throw;
+        // Told already; docked, the page stays with what was typed.
+        if (Embedded()) throw;
     } catch (const std::exception& e) {
         Tell(e.what(), "Sorry");
-        throw;
+        if (Embedded()) throw EAbort();
     }
     TfZelChild::ClosePage();
 }

@@ -16,12 +16,14 @@
 #include <filesystem>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelDebtorPages.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/reports/ZelJournal.h"
 #include "bpl/sale/ZelSell.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -32,10 +34,31 @@
 #include "dbf/DbfExprFilter.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/accounts/Debtors.h"
+
 #include "ui/accounts/DebtorsTable.h"
 #include "ui/services/AnsiText.h"
 
 namespace {
+
+// A settings text written as it is typed while the settings table can hold it; what the
+// table cannot hold is never written and is told when the box is left.
+void WriteAsTyped(QLineEdit* Edit, const char* Label, std::function<bool()> Loading,
+                  std::function<void(const std::string&)> Write) {
+    auto complaint = [Edit, Label] {
+        return FieldComplaint(Label, SettingRule(TDBFIni::kValueWidth), QToAnsi(Edit->text()));
+    };
+    QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, Loading, Write, complaint] {
+        if (Loading() || !complaint().empty()) return;
+        try {
+            Write(QToAnsi(Edit->text()));
+        } catch (const std::exception& e) {
+            if (PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
+        }
+    });
+    QObject::connect(Edit, &QLineEdit::editingFinished, Edit, [Loading, complaint] {
+        if (const std::string c = complaint(); !c.empty() && !Loading() && PosGlobals) PosGlobals->MessageOk(c, "Sorry");
+    });
+}
 
 constexpr TSettingId kAllocateOldestInvoices = 10;
 constexpr TSettingId kAskOrderNo = 77;
@@ -265,10 +288,11 @@ void TfDebtors::BuildSettings() {
                 }
                 Ini->WriteInteger("Print", "NumRcpt13", n);
             }));
-    connect(ID_optDebtChqName, &QLineEdit::textChanged, this,
-            written([this] { Ini->WriteString("Options", "Debt Chg Name", QToAnsi(ID_optDebtChqName->text())); }));
-    connect(ID_OptDebtChqRec, &QLineEdit::textChanged, this,
-            written([this] { Ini->WriteString("Options", "Debt Chg Rec", QToAnsi(ID_OptDebtChqRec->text())); }));
+    auto loading = [this] { return FLoading; };
+    WriteAsTyped(ID_optDebtChqName, "Entry Caption", loading,
+                 [](const std::string& v) { Ini->WriteString("Options", "Debt Chg Name", v); });
+    WriteAsTyped(ID_OptDebtChqRec, "Receipt Label", loading,
+                 [](const std::string& v) { Ini->WriteString("Options", "Debt Chg Rec", v); });
     connect(ID_OptPrtBal, &QCheckBox::clicked, this, written([this] { Store->SetPrtBal(ID_OptPrtBal->isChecked()); }));
     connect(chAskOrderNo, &QCheckBox::clicked, this,
             written([this] { Ini->WriteBoolSetting(kAskOrderNo, chAskOrderNo->isChecked()); }));
@@ -276,6 +300,8 @@ void TfDebtors::BuildSettings() {
                 Ini->WriteBoolSetting(kDebtorsRemote, chRemoteDebtors->isChecked());
                 // What this terminal held back for the server becomes part of the balance.
                 if (!chRemoteDebtors->isChecked() && Debtors) Debtors->SwitchToLocalMode();
+                // remote debtors need the shopper server, whatever the shoppers use
+                if (chRemoteDebtors->isChecked()) ConnectDebtorsLink(false);
             }));
     connect(cbbAllocateInvoices, &QComboBox::activated, this,
             written([this] { Ini->WriteIntSetting(kAllocateOldestInvoices, cbbAllocateInvoices->currentIndex()); }));
@@ -305,9 +331,8 @@ void TfDebtors::BuildMyob() {
     written(rgMyobVersion, kMyobVersion);
     written(rgMyobExport, kMyobExport);
     written(rgMyobOrder, kMyobOrderInvoice);
-    connect(eMyobPath, &QLineEdit::textChanged, this, [this] {
-        if (!FLoading) Ini->WriteStringSetting(kMyobPath, QToAnsi(eMyobPath->text()));
-    });
+    WriteAsTyped(eMyobPath, "Path to Export the Data", [this] { return FLoading; },
+                 [](const std::string& v) { Ini->WriteStringSetting(kMyobPath, v); });
 }
 
 void TfDebtors::ShowSettings(bool Show) {

@@ -191,7 +191,18 @@ bool MemberRequest(const std::vector<std::string>& Lines, bool Repeatable, TRxTx
 
 }   // namespace
 
-bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, std::string& Error) {
+std::string NewMemberChangeKey() {
+    int seq = 0;
+    if (LIni) {
+        seq = LIni->ReadInteger("Shopper", "AdjustSeq", 0) + 1;
+        LIni->WriteInteger("Shopper", "AdjustSeq", seq);
+    }
+    return Trim(Store ? Store->GetStoreID() : std::string()) + "." + Trim(PosGlobals ? PosGlobals->TerminalID : std::string()) +
+           "." + std::to_string(seq) + "." + FormatDateTime("yyyymmddhhnnss", TClock::Now());
+}
+
+bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, std::string& Error,
+                      const std::string& Key) {
     std::vector<std::string> lines = {RequestLine({"SHOPPER", Append ? "APPEND" : "EDIT"})};
     for (const auto& f : Row.Fields) {
         if (f.Name != "ACCOUNTNUM" && !IsEditable(f.Name)) continue;
@@ -203,8 +214,16 @@ bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, 
         }
         lines.push_back(f.Name + "=" + f.Value);
     }
+    // a new member with its key is added once, however often it is sent
+    if (Append && !Key.empty()) {
+        if (!IsSafeRequestField(Key)) {
+            Error = "The key may not contain the characters \xA6, CR or LF.";
+            return false;
+        }
+        lines.push_back("KEY=" + Key);
+    }
     TRxTx rx;
-    if (!MemberRequest(lines, !Append, rx, Error)) return false;
+    if (!MemberRequest(lines, !Append || !Key.empty(), rx, Error)) return false;
     Account = Trim(rx.GetValue("ACCOUNTNUM"));
     if (Account.empty()) Account = Trim(Row.Get("ACCOUNTNUM"));
     return true;
@@ -213,14 +232,7 @@ bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, 
 bool AdjustMemberRemote(const std::string& Account, bool Dollars, Currency Change, Currency& NewDollars,
                         Currency& NewPoints, std::string& Error) {
     // the key of this change: sent again after a lost reply, the server applies it once
-    int seq = 0;
-    if (LIni) {
-        seq = LIni->ReadInteger("Shopper", "AdjustSeq", 0) + 1;
-        LIni->WriteInteger("Shopper", "AdjustSeq", seq);
-    }
-    const std::string key = Trim(Store ? Store->GetStoreID() : std::string()) + "." +
-                            Trim(PosGlobals ? PosGlobals->TerminalID : std::string()) + "." + std::to_string(seq) + "." +
-                            FormatDateTime("yyyymmddhhnnss", TClock::Now());
+    const std::string key = NewMemberChangeKey();
     if (!IsSafeRequestField(Account) || !IsSafeRequestField(key)) {
         Error = "The number may not contain the characters \xA6, CR or LF.";
         return false;
@@ -771,6 +783,8 @@ void TfFreqRemote::btnEditClick(bool Add) {
     }
     FEditing = true;
     FAppend = Add;
+    // one key for the new member until it is saved: a save sent again adds it once
+    FAppendKey = Add ? NewMemberChangeKey() : std::string();
     if (PC->currentWidget() == tsEdit) {
         FLastTab = tsFilter;   // the page is set up again for this edit
         OnTabChanged(PC->currentIndex());
@@ -792,7 +806,7 @@ bool TfFreqRemote::Complete() {
 bool TfFreqRemote::Save() {
     if (!Complete()) return false;
     std::string account, error;
-    if (!SaveMemberRemote(FEditRow, FAppend, account, error)) {
+    if (!SaveMemberRemote(FEditRow, FAppend, account, error, FAppend ? FAppendKey : std::string())) {
         Tell("Failed to save. " + error, "POS");
         return false;
     }
@@ -828,6 +842,16 @@ void TfFreqRemote::btnAddPointsClick() {
 // member's other edits are then saved as Save saves them.
 void TfFreqRemote::Adjust(bool Dollars, Currency Change) {
     if (Change == Currency() || !Complete()) return;
+    // refused before anything is sent; the server refuses it too should the member have
+    // spent meanwhile
+    Currency held;
+    if (Dollars && Change < Currency() && Currency::TryParse(Trim(FEditRow.Get("DOLLAVAIL")), held) &&
+        held + Change < Currency()) {
+        Tell("Member " + Trim(FEditRow.Get("ACCOUNTNUM")) + " has " + FormatMoney(held, true) + ": " +
+                 FormatMoney(-Change, true) + " cannot be taken off",
+             "POS");
+        return;
+    }
     Currency dollars, points;
     std::string error;
     if (!AdjustMemberRemote(FEditRow.Get("ACCOUNTNUM"), Dollars, Change, dollars, points, error)) {

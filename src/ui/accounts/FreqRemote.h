@@ -43,7 +43,13 @@ TMemberRow ReadMemberRecord(TDbfTable& Table);
 // sent). False with the reason in Error: a value the request line cannot carry, or the
 // server's refusal. Account receives the number the server gives (a new member's "AUTO"
 // becomes its number).
-bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, std::string& Error);
+// A new member's Key ("KEY=" line) makes the server add it once however often it is sent
+// (and the request is sent again after a lost reply).
+bool SaveMemberRemote(const TMemberRow& Row, bool Append, std::string& Account, std::string& Error,
+                      const std::string& Key = {});
+// A key for a change of a member on the server: store, terminal, a sequence kept in the
+// terminal's settings and the time.
+std::string NewMemberChangeKey();
 // Adds Change to the member's dollars (Dollars) or points on the server ("ADD_DOLLAR=" or
 // "ADD_POINT=" with this terminal's key for the change); the member's new dollars and
 // points as the server holds them.
@@ -149,6 +155,7 @@ private:
     std::string FChosen;        // the chosen account
     TMemberRow FEditRow;
     bool FEditing = false, FAppend = false;
+    std::string FAppendKey;   // the new member's key, kept over its saves
     int FEditIndex = -1;
     int FResult = kNone;
     bool FModal = false;

@@ -1,5 +1,7 @@
 #include "ui/accounts/FreqShop.h"
 
+#include "bpl/data/ZelFieldCheck.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -582,6 +584,18 @@ bool TfFreqShop::PostEdit() {
     for (auto& [field, value] : now)
         if (FLoaded[field] != value) changed[field] = value;
     if (changed.empty()) return true;
+    // Each changed value against its field first: a refusal names the box and keeps the page.
+    for (auto& [field, value] : changed) {
+        if (IsDateField(field) || !DM->tTracker.FindField(field)) continue;
+        std::string label = field;
+        for (const TEditField& f : kEditFields)
+            if (field == f.Field) label = f.Caption;
+        const std::string complaint = FieldComplaint(label, FieldRuleOf(DM->tTracker, field), value);
+        if (complaint.empty()) continue;
+        Say(complaint, "Sorry");
+        if (Edits.count(field)) Edits[field]->setFocus();
+        return false;
+    }
     std::map<std::string, TDateTime> dates;
     for (auto& [field, value] : changed) {
         if (!IsDateField(field) || value.empty()) continue;
@@ -611,7 +625,7 @@ bool TfFreqShop::PostEdit() {
                 }
             }
         });
-    } catch (const EPosError& e) {
+    } catch (const std::exception& e) {
         Say(std::string("The member could not be saved: ") + e.what(), "Sorry");
         return false;
     }
@@ -908,48 +922,14 @@ void TfFreqShop::btnEditNumClick() {
         Say("This number is already used", "Sorry");
         return;
     }
-    const uint32_t rec = r->RecNo;
-    t.GoTo(rec);
-    if (!DM->RLock(t)) {
-        Say("This member is in use at another terminal", "Sorry");
-        return;
-    }
+    // one run of the posting journal: what a crash or a held row stops is finished later
     try {
-        if (!old.empty()) {
-            // the member's sales, laybys and points history follow it
-            TDMTable* tables[] = {&DM->tPosHead, &DM->tLaybyHead, &DM->tTrackLog};
-            std::vector<TDMTable*> opened;
-            for (TDMTable* x : tables)
-                if (!x->Active()) {
-                    x->Open();
-                    opened.push_back(x);
-                }
-            bool moved = false;
-            try {
-                moved = freqshop::RepointCustomer({{&DM->tPosHead, "CUSTOMER"},
-                                                   {&DM->tLaybyHead, "CUSTOMER"},
-                                                   {&DM->tTrackLog, "ACCOUNTNUM", "TRACKLOG"}},
-                                                  old, number);
-            } catch (...) {
-                for (TDMTable* x : opened) x->Close();
-                throw;
-            }
-            for (TDMTable* x : opened) x->Close();
-            if (!moved) {
-                t.Unlock();
-                Say("A sale, " + (Ini ? Ini->ReadStringSetting(72) : std::string("Layby")) +
-                        " or history row of this member is in use at another terminal: nothing was changed",
-                    "Sorry");
-                return;
-            }
-        }
-        t.GoTo(rec);
-        PostRecord(t, false, [&] { t.FieldByName("ACCOUNTNUM").SetAsString(number); });
-    } catch (...) {
-        t.Unlock();
-        throw;
+        freqshop::RenumberMember(*DM, r->RecNo, old, number);
+    } catch (const std::exception& e) {
+        Say(std::string("The number is changed where it could be; the rest follows at the next posting or start: ") +
+                e.what(),
+            "Sorry");
     }
-    t.Unlock();
     if (Shopper && Shopper->AccountNum == old) Shopper->SelectAccount(number);
     LoadRows();
     if (FTab == tsEdit) LoadEdit();

@@ -99,10 +99,8 @@ void TfFingerPrintForm::SampleReady(const std::string& Sample) {
         return;
     }
     const TFingerMatch m = IdentifyFinger(*FReader, features, FingerPrintFolder(TerminalDir()));
-    if (m.Result == TFingerMatch::Unreadable) {
-        Memo1->appendPlainText(QStringLiteral("Could not read a fingerprint template"));
-        return;
-    }
+    for (const std::string& name : m.Skipped)
+        Memo1->appendPlainText(QStringLiteral("Could not read the fingerprint template ") + AnsiToQ(name));
     if (m.Result == TFingerMatch::NotFound) {
         Memo1->appendPlainText(QStringLiteral("Match not found"));
         return;

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -477,7 +478,15 @@ void TfMain::FormResize() {
     for (int c = 0; c < kColumns; ++c)
         ID_Sell->SetCell(c, 0, headers[c] ? std::string(headers[c]) : FormatSettings.CurrencyString);
     const int gridWidth = ID_Sell->width();
-    const TWidths widths = ColumnWidths(gridWidth, weights);
+    TWidths widths = ColumnWidths(gridWidth, weights);
+    // A sale can pass 100 lines (hospitality): the line-number column holds three digits,
+    // taken from the description's room.
+    const int lineNoRoom = QFontMetrics(f).horizontalAdvance(QStringLiteral("999")) + 6;
+    if (widths[0] > 0 && widths[0] < lineNoRoom) {
+        const int need = std::min(lineNoRoom - widths[0], std::max(widths[3] - lineNoRoom, 0));
+        widths[0] += need;
+        widths[3] -= need;
+    }
     for (int c = 0; c < kColumns; ++c) ID_Sell->SetColumnWidth(c, widths[static_cast<size_t>(c)]);
     // 9.
     ID_SellTopLeftChanged();

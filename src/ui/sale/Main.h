@@ -196,6 +196,7 @@ public:
     // The manager menu and its report menu (MainManager.cpp).
     void ShowManagerMenu();
     void Exit1Click();
+    void ElectronicJournal1Click();
     void CM_CountDownClick();
     void EndOfShiftReport1Click();
     void ShiftSnapshotClick(int Page);
@@ -211,6 +212,7 @@ public:
     void ShowRefundMenu();
     void RefundItemClick();
     void RefundPriorClick();
+    bool RefusedOverOpenSale();
     // Loads the recorded sale Number (padded to 9) negated into the sale, for its refund.
     void RefundTransaction(const std::string& Number);
     QMenu* popRefund = nullptr;

@@ -13,6 +13,7 @@
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/menu/ZelMenu.h"
+#include "bpl/sale/ZelSellPLU.h"
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSaleCommands.h"
 #include "bpl/sale/ZelSell.h"
@@ -137,7 +138,7 @@ void TfMain::CancelLines(bool RecentOnly) {
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         if (RecentOnly && line.Resumed) continue;
-        if (Menu && Menu->IsCountDownItem(line)) Menu->ReduceCountDownForItem(line, -line.QTY);
+        GiveBackCountDown(line);   // what the count-down granted the line, no more
         if (FPosMain->Links.UpdatePluSubOnHand) FPosMain->Links.UpdatePluSubOnHand(line, -line.QTY);
     }
     if (TZelMenu* menu = ZelMenu()) menu->RefreshCountDown();
@@ -408,13 +409,22 @@ void TfMain::RefundItemClick() {
 }
 
 void TfMain::RefundPriorClick() {
+    if (RefusedOverOpenSale()) return;
     if (!DevMode() && !Require({kRightRefund})) return;
     if (MainSettings::Bool(93) && !AskRefundReason()) return;
     const std::string number = PadLeft(PosGlobals->KeyBoardText("", 9, "Scan\\enter transaction number", true), 9);
     if (!IsBlank(number)) RefundTransaction(number);
 }
 
+// The journal's lines replace the sale's: one being rung up stays, and is told so.
+bool TfMain::RefusedOverOpenSale() {
+    if (!CurrentSale || CurrentSale->ItemCount() == 0) return false;
+    Tell("Finish or cancel the current sale before refunding a prior transaction", "Sale in Progress");
+    return true;
+}
+
 void TfMain::RefundTransaction(const std::string& Number) {
+    if (RefusedOverOpenSale()) return;
     TDM& dm = CalcData();
     TTableOnTag head(dm.tPosHead, "POSNUMHD");
     if (!NtxFindKey(dm.tPosHead, Number, true)) {

@@ -60,10 +60,7 @@ void TfMain::BuildManagerMenu() {
     ManagerItem(m, "Reports1", "Reports", [this] {
         ShowBigMenuAt(SB_1, popReports);
     });
-    ManagerItem(m, "ElectronicJournal1", "Electronic Journal", [this] {
-        if (Seams.ShowJournal) Seams.ShowJournal();
-        else NotYet("The electronic journal");
-    });
+    ManagerItem(m, "ElectronicJournal1", "Electronic Journal", [this] { ElectronicJournal1Click(); });
     ManagerItem(m, "CountDown1", "Countdown PLU's", [this] { CM_CountDownClick(); });
     ManagerItem(m, "TimeAttendance1", "Time and Attendance", [this] {
         if (Seams.ShowAttendance) Seams.ShowAttendance();
@@ -114,6 +111,34 @@ void TfMain::Exit1Click() {
     }
     g.SetSaleID("");
     close();
+}
+
+// The journal loads what it shows into the sale and clears it on closing: a sale being rung
+// up is refused, or parked on its table and resumed afterwards, never lost.
+void TfMain::ElectronicJournal1Click() {
+    if (!Seams.ShowJournal) {
+        NotYet("The electronic journal");
+        return;
+    }
+    TPosGlobals& g = *PosGlobals;
+    const bool lines = CurrentSale && CurrentSale->ItemCount() > 0;
+    const std::string id = g.SaleID();
+    if (lines) {
+        if (id == "OTC") {
+            SetStatusMsg(TStatMsg::msOTCSave);
+            return;
+        }
+        if (IsBlank(id)) {
+            Tell("Please suspend this sale before using the Electronic Journal.", "Please Suspend Sale");
+            return;
+        }
+        if (!FPosMain->SuspendTable()) return;
+    }
+    Seams.ShowJournal();
+    NewSale();
+    if (!lines) return;
+    g.SetSaleID(id);
+    FPosMain->ResumeTable();
 }
 
 void TfMain::CM_CountDownClick() {

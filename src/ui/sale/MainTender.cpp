@@ -345,6 +345,16 @@ int TfMain::FinalizeSale(bool AllowSplit) {
         Tell("Sale value too large", "Sorry");
         return 1;
     }
+    // A redone layby cut below what was paid on it would owe less than nothing: it stays the
+    // sale, with what was paid, until it is worth that again (or is deleted, refunding it).
+    if (m.Deposit() > Currency() && m.Deposit() > total) {
+        const std::string naming = Ini ? Ini->ReadString("Layby", "Naming", "Layby") : std::string("Layby");
+        Tell("This " + naming + " is now " + FormatMoney(total, true) + ", less than the " +
+                 FormatMoney(m.Deposit(), true) + " already paid on it. Add to it, or delete the " + naming +
+                 " to refund what was paid.",
+             "Sorry");
+        return 1;
+    }
     bool drawerOpened = false;
     try {
         ReceiptCopies = Store ? Store->GetReceiptCopies() : 1;

@@ -30,13 +30,13 @@ public:
                        Option->palette.cacheKey(), frame->lineWidth, frame->midLineWidth,
                        static_cast<int>(frame->features), static_cast<int>(frame->frameShape)};
         if (!(key == FKey) || FPanel.isNull()) {
+            FKey = key;
             FPanel = QPixmap(Option->rect.size());
             FPanel.fill(Qt::transparent);
             QPainter p(&FPanel);
             QStyleOptionFrame at = *frame;
             at.rect = QRect(QPoint(), Option->rect.size());
             QProxyStyle::drawPrimitive(Element, &at, &p, Widget);
-            FKey = key;
         }
         Painter->drawPixmap(Option->rect.topLeft(), FPanel);
     }

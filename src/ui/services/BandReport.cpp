@@ -212,8 +212,12 @@ bool ParseTemplate(const std::string& File, TTemplate& Out, std::string& Error) 
                 Out.Size = n[0];
             } else if (key == "TABLE") {
                 if (w.size() != 3) return fail("TABLE needs an alias and a file");
+                // a template reads the tables of its store and terminal by their names, never
+                // a file elsewhere on the disk
                 const std::string file = NormalizeSeparators(w[2]);
-                Out.Tables.emplace_back(Upper(w[1]), file.find('/') == std::string::npos ? folder + "/" + file : file);
+                if (file.find_first_of("/:") != std::string::npos || file == "." || file == "..")
+                    return fail("TABLE " + w[2] + " is not a table name (a file name without a folder)");
+                Out.Tables.emplace_back(Upper(w[1]), folder + "/" + file);
             } else if (key == "BAND") {
                 TBand b;
                 if (w.size() < 3 || !ParseBandKind(w[1], b.Kind)) return fail("BAND needs a kind and a height");

@@ -9,7 +9,8 @@
 //   PAGE A4 [LANDSCAPE]                 page size (A4 only)
 //   MARGIN left top right bottom        page margins (default 15 12 15 12)
 //   FONT "family" size                  default font (default "DejaVu Sans" 9)
-//   TABLE alias file                    a feed table; a relative file is beside the template
+//   TABLE alias file                    a feed table by its file name (no folder), beside
+//                                       the template until the caller moves it
 //   BAND kind [alias] height            starts a band; kind is REPORTHEADER, PAGEHEADER,
 //                                       DETAIL, GROUPHEADER, GROUPFOOTER, REPORTFOOTER or
 //                                       PAGEFOOTER; DETAIL and the group bands name the table

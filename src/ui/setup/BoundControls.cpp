@@ -12,8 +12,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/setup/ZelSettingsBinder.h"
 #include "dbf/DbfTable.h"
 #include "common/Errors.h"
@@ -109,9 +111,47 @@ void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
     } catch (const std::exception& e) {
         Page->setEnabled(true);
         if (PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
+        MarkTold(e);
         throw;
     }
     Page->setEnabled(true);
+}
+
+void CheckEditsOnLeave(QWidget* Page, const TSettingsBinder& Binder) {
+    if (Page->property("checksOnLeave").toBool()) return;
+    Page->setProperty("checksOnLeave", true);
+    // One box tells at a time: the message box taking the focus is no second leave.
+    auto telling = std::make_shared<bool>(false);
+    for (QLineEdit* e : Page->findChildren<QLineEdit*>()) {
+        const std::string name = e->objectName().toStdString();
+        if (name.empty() || !Binder.Find(name)) continue;
+        QObject::connect(e, &QLineEdit::editingFinished, Page, [e, name, &Binder, telling] {
+            if (*telling || !e->isEnabled()) return;
+            const std::string complaint = Binder.Complaint(name, QToAnsi(e->text()));
+            if (complaint.empty() || !PosGlobals) return;
+            *telling = true;
+            PosGlobals->MessageOk(complaint, "Sorry");
+            *telling = false;
+        });
+    }
+}
+
+namespace {
+const void* gTold = nullptr;
+std::string gToldText;
+} // namespace
+
+void MarkTold(const std::exception& E) {
+    gTold = &E;
+    gToldText = E.what();
+}
+
+// Asked once: a later failure made at the same address is not taken for this one.
+bool WasTold(const std::exception& E) {
+    const bool told = gTold == &E && gToldText == E.what();
+    gTold = nullptr;
+    gToldText.clear();
+    return told;
 }
 
 namespace {
@@ -173,6 +213,15 @@ std::string PosSetupField(const char* Field) {
 
 void SetPosSetupField(const char* Field, const std::string& Value) {
     WithPosSetup([&](TDbfTable& t) { PostRecord(t, false, [&] { t.FieldByName(Field).SetAsString(Value); }); });
+}
+
+std::function<std::string(const std::string&)> PosSetupCheck(const char* Field, const std::string& Label) {
+    const std::string field = Field;
+    return [field, Label](const std::string& v) {
+        TFieldRule rule;
+        WithPosSetup([&](TDbfTable& t) { rule = FieldRuleOf(t, field); });
+        return FieldComplaint(Label, rule, v);
+    };
 }
 
 QCheckBox* TControlBuild::Check(const QString& name, const QString& label) {

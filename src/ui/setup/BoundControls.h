@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -28,6 +29,15 @@ QTabWidget* SetupPageTabs(QWidget* Page, const char* PageName, const char* TabsN
 QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption);
 // Runs a page's save with the page disabled; a failure is told ("Sorry") and raised again.
 void SaveDisabled(QWidget* Page, const std::function<void()>& Save);
+// A failure a page has told the operator already and raises again (the same object, with
+// `throw;`): its holder does not tell it a second time.
+void MarkTold(const std::exception& E);
+bool WasTold(const std::exception& E);
+
+class TSettingsBinder;
+// Each edit of Page bound to a row of Binder checks its text when the operator leaves it:
+// what the row refuses is told ("Sorry") and stays in the box for the operator to mend.
+void CheckEditsOnLeave(QWidget* Page, const TSettingsBinder& Binder);
 
 class TDbfTable;
 // POSSETUP's first record, opened for one read or write and closed again whatever happens;
@@ -35,6 +45,8 @@ class TDbfTable;
 void WithPosSetup(const std::function<void(TDbfTable&)>& Use);
 std::string PosSetupField(const char* Field);
 void SetPosSetupField(const char* Field, const std::string& Value);
+// A binder row's check against POSSETUP's Field, its messages naming Label.
+std::function<std::string(const std::string&)> PosSetupCheck(const char* Field, const std::string& Label);
 
 class QLineEdit;
 struct TSetupLinksUi;

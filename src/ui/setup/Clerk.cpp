@@ -367,6 +367,14 @@ bool TfClerks::SetClerkCode(TDbfTable& t, const std::string& Code) {
     return true;
 }
 
+// The name of the row's fingerprint template, which the log-on signs on with: the code,
+// or the number without one.
+static std::string FingerCode(TDbfTable& t) {
+    TDbfField& p9 = t.FieldByName("P9");
+    const std::string code = TrimText(PadRight(p9.AsString(), p9.Size()) + t.FieldByName("P5").AsString());
+    return code.empty() ? Field(t, "NUMBR") : code;
+}
+
 void TfClerks::EnrolFinger(int Row) {
     if (Row < 0 || Row >= int(FRecNos.size())) {
         Tell("Select the clerk whose finger is to be enrolled", "POS");
@@ -377,10 +385,7 @@ void TfClerks::EnrolFinger(int Row) {
         TDbfTable t;
         OpenClerkTotals(t);
         t.GoTo(FRecNos[size_t(Row)]);
-        TDbfField& p9 = t.FieldByName("P9");
-        // The log-on signs on with the template's name: the code, or the number without one.
-        code = TrimText(PadRight(p9.AsString(), p9.Size()) + t.FieldByName("P5").AsString());
-        if (code.empty()) code = Field(t, "NUMBR");
+        code = FingerCode(t);
         name = Field(t, "DESCRIP");
         t.Close();
     } catch (const std::exception& e) {
@@ -512,7 +517,14 @@ void TfClerks::DeleteClerk(int Row) {
                 PostRecord(t, false, [&] { t.FieldByName("ACTIVE").SetAsBoolean(false); });
         } else if (PosGlobals->MessageYesNo("Delete " + name + "?", "Confirm")) {
             if (!t.RLock(t.RecNo(), 10, 100)) throw EPosError("The clerk's row is in use on another terminal");
+            const std::string code = FingerCode(t);
             t.Delete();
+            // the finger of a clerk who is gone must not sign anybody on
+            std::string failure;
+            if (!RemoveFingerTemplate(FingerPrintFolder(TerminalDir()), code, failure)) {
+                PosGlobals->BugTrack(failure + " (" + name + ")");
+                Tell(failure, "POS");
+            }
         }
         t.Close();
     } catch (const std::exception& e) {

@@ -236,6 +236,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         auto* pw = ftp("leFtpPassword");
         pw->setEchoMode(QLineEdit::Password);
         form->addRow("Password", pw);
+        form->addRow(b.Check("chFtpPasswordClear", "Clear the stored password"));
         form->addRow("Ftp folder", ftp("leFtpFolder"));
         form->addRow(b.Check("chFtpPassive", "Passive ftp mode"));
         form->addRow(b.Check("chFtpRequireTls", "FTP requires TLS"));
@@ -475,10 +476,17 @@ void TfGeneral::AddRows() {
         TBindRow r = SettingRow("leFtpPassword", "Password", sidOnlineUpdatePassword);
         FFtpPasswordStored = [read = r.Read] { return !read().empty(); };
         r.Read = [] { return std::string(); };
-        r.Write = [write = r.Write](const std::string& v) {
+        const auto write = r.Write;
+        r.Write = [write](const std::string& v) {
             if (!v.empty()) write(v);
         };
         b.Add(r);
+        // a blank keeps the stored password, so clearing it is a box of its own
+        b.Add(CustomRow(
+            "chFtpPasswordClear", "Clear the stored password", [] { return BoolText(false); },
+            [write](const std::string& v) {
+                if (v == BoolText(true)) write(std::string());
+            }));
     }
     b.Add(SettingRow("leFtpFolder", "Ftp folder", 65));
     b.Add(SettingRow("chFtpPassive", "Passive ftp mode", 95));
@@ -637,6 +645,7 @@ void TfGeneral::ShowStoreRecord(const std::string& StoreNum) {
 }
 
 void TfGeneral::OpenPage() {
+    CheckEditsOnLeave(this, Binder);
     try {
         Load();
     } catch (const std::exception& e) {
@@ -683,6 +692,7 @@ void TfGeneral::ClosePage() {
     } catch (const std::exception& e) {
         setEnabled(true);
         Tell(e.what(), "Sorry");
+        MarkTold(e);
         throw;
     }
     setEnabled(true);

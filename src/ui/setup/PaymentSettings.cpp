@@ -330,7 +330,15 @@ void TfPaymentSettings::AddRows() {
         [](const std::string& v) {
             Currency c;
             Ini->WriteCurrencySetting(96, TryStrToMoney(v, c) ? c : Currency());
-        }));
+        }))
+        .Check = [](const std::string& v) -> std::string {
+        // Empty is no limit; anything else must be an amount of money, never below nothing.
+        Currency c;
+        if (TrimText(v).empty()) return {};
+        if (!TryStrToMoney(v, c)) return "Change Limit must be an amount of money";
+        if (c < Currency()) return "Change Limit cannot be negative";
+        return {};
+    };
     b.Add(CustomRow(
         "ePayBtnSize", "PAY Button Size", [] { return Ini->ReadStringSetting(64); },
         [](const std::string& v) {
@@ -542,6 +550,7 @@ void TfPaymentSettings::Load() {
 }
 
 void TfPaymentSettings::OpenPage() {
+    CheckEditsOnLeave(this, Binder);
     try {
         Load();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "ui/setup/PrinterCodes.h"
 
+#include "bpl/data/ZelFieldCheck.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -223,6 +225,16 @@ bool TfPrinterCodes::PostRow() {
         changed[field] = typed;
     }
     if (changed.empty()) return true;
+    // What the fields cannot hold (a negative or too wide count, a name too long) is told.
+    for (auto& [field, value] : changed) {
+        TFieldRule rule = FieldRuleOf(*t, field);
+        rule.Unsigned = field == "BLANK";
+        if (const std::string c = FieldComplaint(LabelOf(field), rule, value); !c.empty()) {
+            Tell(c, "Try Again");
+            if (QLineEdit* e = Edit(field)) e->setFocus();
+            return false;
+        }
+    }
     bool ok = false;
     TableAction(*t, [&] {
         t->Edit();

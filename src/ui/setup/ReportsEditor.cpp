@@ -24,6 +24,7 @@
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
 #include "ui/setup/BoundControls.h"
+#include "bpl/data/ZelFieldCheck.h"
 
 namespace {
 void Tell(const std::string& Text, const char* Caption) {
@@ -416,8 +417,15 @@ void TfReports::DetailsChanged() {
     if (!FLoading) FEditing = true;
 }
 
+void TfReports::CheckDetails() {
+    if (!FEditing) return;
+    const std::string c = FieldComplaint("Report Name", FieldRuleOf(Table(), "RNAME"), QToAnsi(DBEdit1->text()));
+    if (!c.empty()) throw ESetupValue(c);
+}
+
 void TfReports::Post() {
     if (!FEditing) return;
+    CheckDetails();
     std::map<std::string, std::string> now;
     now["RNAME"] = QToAnsi(DBEdit1->text());
     if (FCurrent != kDateToDate) {
@@ -468,6 +476,7 @@ void TfReports::PostAtOnce(const char* Field, const std::string& Value) {
 // ------------------------------------------------------------------ open and close
 
 void TfReports::OpenPage() {
+    CheckEditsOnLeave(this, Binder);
     FShown.clear();
     try {
         if (Ini) Ini->Reload();
@@ -490,8 +499,6 @@ void TfReports::OpenPage() {
 
 void TfReports::ClosePage() {
     SaveDisabled(this, [this] {
-        // A Details edit still pending is kept, as moving to another report would.
-        if (FEditing) Post();
         TBindValues values;
         for (const auto& r : Binder.Rows()) {
             const std::string v = BoundValue(findChild<QWidget*>(QString::fromStdString(r.Control)));
@@ -499,6 +506,11 @@ void TfReports::ClosePage() {
             auto it = FShown.find(r.Control);
             if (it != FShown.end() && it->second != v) values[r.Control] = v;
         }
+        // Every value is checked before the report or a setting is written.
+        Binder.Check(values);
+        CheckDetails();
+        // A Details edit still pending is kept, as moving to another report would.
+        if (FEditing) Post();
         Binder.Save(values);
         for (auto& [k, v] : values) FShown[k] = v;
     });

@@ -42,6 +42,8 @@ public:
     int Current() const { return FCurrent; }
     void MoveTo(int N);
     bool Editing() const { return FEditing; }
+    // The Details' name against its field (ESetupValue).
+    void CheckDetails();
     void Post();
     void Cancel();
     // The print output letter of item Index of cbReportPrn, and the other way (-1: none).

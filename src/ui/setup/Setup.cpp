@@ -36,6 +36,8 @@
 #include "ui/setup/TimedSales.h"
 #include "ui/setup/ZelChild.h"
 #include "ui/setup/Clerk.h"
+#include "ui/setup/BoundControls.h"
+#include "common/Errors.h"
 #include "ui/shell/PlaceholderForm.h"
 
 namespace {
@@ -177,8 +179,9 @@ TfSetupForm::TfSetupForm(QWidget* Owner, TSetupLinksUi L)
 TfSetupForm::~TfSetupForm() {
     try {
         ClosePage();
-    } catch (const std::exception&) {
-        // the page told why; it goes with the navigator
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        if (!WasTold(e)) Tell(e.what(), "POS");
     }
 }
 
@@ -228,11 +231,7 @@ void TfSetupForm::showEvent(QShowEvent* e) {
         b->setGeometry(4, i * (bh + 4) + 8, pMenu->width() - 8, bh);
         connect(b, &QPushButton::clicked, this, [this, b] {
             setEnabled(false);
-            try {
-                OpenPage(Entries()[b->Tag]);
-            } catch (const std::exception& ex) {
-                Tell(ex.what(), "POS");
-            }
+            OpenFromClick(Entries()[b->Tag]);
             setEnabled(true);
         });
         b->show();
@@ -266,9 +265,9 @@ void TfSetupForm::moveEvent(QMoveEvent* e) {
 void TfSetupForm::keyPressEvent(QKeyEvent* e) {
     if (FPage) return;
     const QString k = e->text();
-    if (k == "g") OpenPage("General");
-    else if (k == "h") OpenPage("Hardware");
-    else if (k == "p") OpenPage("Payment");
+    if (k == "g") OpenFromClick("General");
+    else if (k == "h") OpenFromClick("Hardware");
+    else if (k == "p") OpenFromClick("Payment");
     else QWidget::keyPressEvent(e);
 }
 
@@ -310,6 +309,19 @@ void TfSetupForm::DropPage() {
     delete holder;
 }
 
+void TfSetupForm::OpenFromClick(const QString& Entry) {
+    try {
+        OpenPage(Entry);
+        return;
+    } catch (const EAbort&) {
+    } catch (const std::exception& ex) {
+        if (!WasTold(ex)) Tell(ex.what(), "POS");
+    }
+    // The page kept (one that refused to close) shows again under its own entry.
+    SetStatus({});
+    if (FPage) pParent->show();
+}
+
 bool TfSetupForm::LeavePage() {
     if (!FPage) return true;
     TfZelChild* page = FPage;
@@ -340,7 +352,7 @@ bool TfSetupForm::BuildSubmenu(const QString& Entry, const QStringList& Items, i
         const QString caption = Items[i];
         // Opened once the click has been handled, as the button may go with the column.
         connect(b, &QPushButton::clicked, this,
-                [this, caption] { QMetaObject::invokeMethod(this, [this, caption] { OpenPage(caption); }, Qt::QueuedConnection); });
+                [this, caption] { QMetaObject::invokeMethod(this, [this, caption] { OpenFromClick(caption); }, Qt::QueuedConnection); });
         b->show();
     }
     return true;
@@ -351,7 +363,8 @@ void TfSetupForm::OpenPage(const QString& Entry) {
     if (Entry == FEntry) return;
     pParent->hide();
     if (Entry == kCloseSetup) {
-        close();
+        // Refused by a page that cannot save: that page shows again.
+        if (!close() && FPage) pParent->show();
         return;
     }
     SetStatus({});

@@ -105,6 +105,8 @@ private:
     void DropPage();
     bool SavePage();
     void OpenEntryPage(const QString& Entry);
+    // A navigator button's entry: a page that refuses to close is told once and kept.
+    void OpenFromClick(const QString& Entry);
     void SetStatus(const QString& Text);
     void Beep(bool Bad);
 

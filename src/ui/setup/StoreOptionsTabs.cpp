@@ -730,7 +730,8 @@ void TfGeneral::AddLaterRows() {
             n == 8 ? std::string("ID_LayBy8") : "ID_Layby" + std::to_string(n), "Layby Receipt Message",
             [field] { return PosSetupField(field.c_str()); },
             [field](const std::string& v) { SetPosSetupField(field.c_str(), v); },
-            false));
+            false))
+            .Check = PosSetupCheck(field.c_str(), "Layby Receipt Message");
     }
     b.Add(SettingRow("eLaybyNaming", "Layby Naming", 72));
     b.Add(SettingRow("eLbyPickupNaming", "Layby Pickup Naming", 81));

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "LaybyStore.h"
+#include "bpl/accounts/ZelFreqShop.h"
+#include "common/FileNames.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
 
@@ -390,3 +392,74 @@ TEST_F(LaybyPayment, AMemberSeesOnlyHisOwnLaybys) {
 }
 
 } // namespace
+
+// ---- a member renumbered in the store's tables ---------------------------------------------
+
+class ShopperAwards : public LaybyStoreTest {
+public:
+    // The member column of every row of a table that names S77 or S88, in file order.
+    std::string Named(const char* file, const char* field) {
+        std::string out;
+        auto t = Table(file);
+        for (t->First(); !t->Eof(); t->Next()) {
+            const std::string v = CalcTrim(t->FieldByName(field).AsString());
+            if (v == "S77" || v == "S88") out += v + " ";
+        }
+        return out;
+    }
+};
+
+// Member S77 (a layby, its sale, a history row) renumbered to S88 and killed once its sale
+// was moved, before its layby: the move is one journalled run, so the next posting finishes
+// it, every row named S88 once; the 5 points a second terminal gave the member meanwhile stay.
+TEST_F(ShopperAwards, ALocalRenumberKilledHalfWayIsFinishedAtTheNextPosting) {
+    MakeLayby("300.00", "60.00");
+    Dm->AppendRecord(Dm->tTracker, {"ACCOUNTNUM", "SURNAME", "TTL_PU_AMT"},
+                     {std::string("S77"), std::string("Seven"), C("10")});
+    Dm->AppendRecord(Dm->tTrackLog, {"ACCOUNTNUM", "PRODCODE", "DOCKET"},
+                     {std::string("S77"), std::string("BALANCE"), std::string("1")});
+    uint32_t rec = 0;
+    {
+        auto t = Table("TRACKER.DBF");
+        for (t->First(); !t->Eof(); t->Next())
+            if (CalcTrim(t->FieldByName("ACCOUNTNUM").AsString()) == "S77") rec = t->RecNo();
+    }
+    ASSERT_GT(rec, 0u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PostingStageHook = [](const std::string& s) {
+            if (s == "write:tLaybyHead") _exit(9);
+        };
+        freqshop::RenumberMember(*Dm, rec, "S77", "S88");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_EQ(Named("POSHEAD.DBF", "CUSTOMER"), "S88 ");
+    EXPECT_EQ(Named("TRACKER.DBF", "ACCOUNTNUM"), "S77 ");
+    {
+        // the second terminal
+        TDbfTable t;
+        t.SetTableName(JoinPath(DataDir, "TRACKER.DBF"));
+        t.Open();
+        t.GoTo(rec);
+        ASSERT_TRUE(t.RLock(rec));
+        t.Edit();
+        t.FieldByName("TTL_PU_AMT").SetAsCurrency(t.FieldByName("TTL_PU_AMT").AsCurrency() + C("5"));
+        t.Post();
+        t.RUnlock(rec);
+        t.Close();
+    }
+    Posting.ResumePostings();
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Named("POSHEAD.DBF", "CUSTOMER"), "S88 ");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "CUSTOMER"), "S88 ");
+    EXPECT_EQ(Named("TRACKLOG.DBF", "ACCOUNTNUM"), "S88 ");
+    EXPECT_EQ(Named("TRACKER.DBF", "ACCOUNTNUM"), "S88 ");
+    auto t = Table("TRACKER.DBF");
+    t->GoTo(rec);
+    EXPECT_EQ(t->FieldByName("TTL_PU_AMT").AsCurrency(), C("15"));
+}

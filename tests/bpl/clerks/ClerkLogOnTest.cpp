@@ -9,6 +9,7 @@
 #include "bpl/clerks/ZelClerkLogOn.h"
 #include "bpl/clerks/ZelFingerReader.h"
 #include "bpl/settings/zelCards.h"
+#include "bpl/shell/ZelGlobals.h"
 
 namespace {
 
@@ -95,10 +96,45 @@ TEST_F(FingerFolder, TheFirstTemplateInNameOrderWins) {
     EXPECT_EQ(IdentifyFinger(reader, "finger-d", folder).Code, "10");
 }
 
-TEST_F(FingerFolder, AnUnreadableTemplateEndsTheAttempt) {
+// A template that cannot be read or loaded costs its own clerk only: it is skipped, named
+// in the bug log through the hub, and the clerks whose files sort after it still sign on.
+TEST_F(FingerFolder, AnUnreadableTemplateIsSkippedAndLogged) {
     Write("1.fpt", "");
     Write("2.fpt", "finger-a");
-    EXPECT_EQ(IdentifyFinger(reader, "finger-a", folder).Result, TFingerMatch::Unreadable);
+    std::filesystem::create_directory(folder + "/3.fpt");   // a folder where a file should be
+    Write("4.fpt", "finger-b");
+    std::vector<std::string> logged;
+    TPosGlobals hub;
+    hub.OnBugTrack = [&logged](const std::string& Text) { logged.push_back(Text); };
+    TPosGlobals* keep = PosGlobals;
+    PosGlobals = &hub;
+    TFingerMatch m = IdentifyFinger(reader, "finger-a", folder);
+    EXPECT_EQ(m.Result, TFingerMatch::Found);
+    EXPECT_EQ(m.Code, "2");
+    EXPECT_EQ(m.Skipped, std::vector<std::string>{"1.fpt"});
+    m = IdentifyFinger(reader, "finger-b", folder);
+    EXPECT_EQ(m.Code, "4");
+    EXPECT_EQ(m.Skipped, (std::vector<std::string>{"1.fpt", "3.fpt"}));
+    m = IdentifyFinger(reader, "finger-z", folder);
+    EXPECT_EQ(m.Result, TFingerMatch::NotFound);
+    PosGlobals = keep;
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_EQ(logged[0], "Fingerprint template " + folder + "/1.fpt cannot be read; it is skipped");
+    EXPECT_EQ(logged[4], "Fingerprint template " + folder + "/3.fpt cannot be read; it is skipped");
+}
+
+// A deleted clerk's template goes; a code that never named a file, or no file, is no failure.
+TEST_F(FingerFolder, RemovingAClerksTemplate) {
+    Write("7.fpt", "finger-a");
+    Write("8.fpt", "finger-b");
+    std::string error;
+    EXPECT_TRUE(RemoveFingerTemplate(folder, "7", error));
+    EXPECT_TRUE(RemoveFingerTemplate(folder, "7", error));
+    EXPECT_TRUE(RemoveFingerTemplate(folder, "../8", error));
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/7.fpt"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/8.fpt"));
+    EXPECT_EQ(IdentifyFinger(reader, "finger-a", folder).Result, TFingerMatch::NotFound);
 }
 
 }  // namespace

@@ -132,14 +132,18 @@ TEST_F(FingerReaderPeer, AVerifyOnlyReaderChecksEachClerkInTurn) {
     reader->StopCapture();
 }
 
-TEST_F(FingerReaderPeer, TemplatesOfAnotherKitAreUnreadable) {
+// An old kit's template is skipped: the clerks after it still sign on.
+TEST_F(FingerReaderPeer, TemplatesOfAnotherKitAreSkipped) {
     const std::string ann = postest::EnrolFinger(socketPath, "ann");
     postest::WriteFile(folder + "/0001.fpt", "\x01\x02 a template of the old kit");
     postest::WriteFile(folder + "/1234.fpt", ann);
     std::unique_ptr<TFingerReader> reader = MakeFingerReader();
     EXPECT_FALSE(reader->LoadTemplate("\x01\x02 a template of the old kit"));
     EXPECT_TRUE(reader->LoadTemplate(ann));
-    EXPECT_EQ(IdentifyFinger(*reader, ann, folder).Result, TFingerMatch::Unreadable);
+    const TFingerMatch m = IdentifyFinger(*reader, ann, folder);
+    EXPECT_EQ(m.Result, TFingerMatch::Found);
+    EXPECT_EQ(m.Code, "1234");
+    EXPECT_EQ(m.Skipped, std::vector<std::string>{"0001.fpt"});
 }
 
 TEST(FingerReader, WithoutAReaderCaptureDoesNotStart) {

@@ -186,6 +186,34 @@ TEST(ChatReply, AnEndlessLineIsRefusedOnBothSides) {
     }
 }
 
+// A request block is gathered up to 1 MB: a header announcing more is refused as soon as
+// it is read, before any byte of its body is buffered; one of the cap is taken whole.
+TEST(ChatReply, ARequestBlockOverTheCapIsRefusedAtItsHeader) {
+    using R = ZelProtocol::TRequestReader::TResult;
+    const size_t cap = ZelProtocol::kMaxRequestBlockBytes;
+    const struct {
+        size_t Announced;
+        R Header;   // after the header alone
+        R Whole;    // after the body too
+    } cases[] = {
+        {cap, R::NeedMore, R::Complete},
+        {cap + 1, R::TooLarge, R::TooLarge},
+        {ZelProtocol::kMaxBlockBytes, R::TooLarge, R::TooLarge},
+        {ZelProtocol::kMaxBlockBytes + 1, R::Malformed, R::Malformed},
+    };
+    for (const auto& c : cases) {
+        ZelProtocol::TRequestReader reader;
+        std::vector<std::string> lines;
+        const std::string header = "B" + S + std::to_string(c.Announced) + S + "C\r\n";
+        reader.Feed(header);
+        EXPECT_EQ(reader.Take(lines), c.Header) << c.Announced;
+        if (c.Header != R::NeedMore) continue;
+        reader.Feed(std::string(c.Announced - 2, 'x') + "\r\n");
+        EXPECT_EQ(reader.Take(lines), c.Whole) << c.Announced;
+        EXPECT_EQ(reader.Pending(), 0u);
+    }
+}
+
 // ---------------------------------------------------------------- the link over loopback
 
 const std::string kOk = "STAT" + S + "OK" + S + "\r\n";

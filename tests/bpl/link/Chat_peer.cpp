@@ -225,11 +225,15 @@ TEST(ChatPeerLinks, ServerKilledMidExchangeAndRestarted) {
     ASSERT_TRUE(pumpUntil([&] { return shop.Connected(); }));
     ASSERT_TRUE(shop.Tx("PEER" + S + "DELAY" + S + "3000", 3, true));
 
+    // The server is killed once it has read the request (its log has it) and is holding the
+    // reply: killed earlier, the unread bytes would make its socket reset the connection.
     TRxTx r;
     r.AddTxFields({"GLOBAL", "TRANS"});
     bool ok = true;
     std::thread worker([&] { ok = shop.SendQuery(r, 10); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto received = [&] { return postest::ReadFile(peer.LogFile()).find("GLOBAL" + S + "TRANS\n") != std::string::npos; };
+    for (int i = 0; i < 1000 && !received(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(received()) << "the request never reached the server";
     peer.Kill();
     worker.join();
     EXPECT_FALSE(ok);

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "CalcTestStore.h"
+#include "bpl/reports/ZelClerkReport.h"
 #include "dbf/NtxIndex.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "common/FileNames.h"
@@ -794,6 +795,56 @@ TEST_F(FinaliseTest, VoidRecordsAreFoundByTheirIndexes) {
         table->Close();
     }
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+struct ReportFigures : FinaliseTest {};
+
+// Posted while the running totals are open, a sale still carries the clerk's drawer, so a
+// shift report per drawer finds it; the record of a deleted line carries the line's value,
+// which the shift report adds up as "Voided Items".
+TEST_F(ReportFigures, ASaleCarriesItsDrawerAndADeletedLineItsValue) {
+    CalcLinks.ClerkDrawer = [] { return std::string("NRECEIPT"); };
+    SaleHooks.NextTransNo = [this] { return PadLeft(std::to_string(++LastTrans), 9); };
+    Line("1", "4.50");
+    Line("2", "3.00");
+    Sale.DeleteAndSave(1);
+    SaleHooks.NextTransNo = nullptr;
+    PayCash("5.00");
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Field("POSHEAD.DBF", "TR_TYPE", "PUR", "DRAWER"), "NRECEIPT");
+    EXPECT_EQ(Money("POSHEAD.DBF", "TR_TYPE", "DEL", "INVTOTAL"), C("4.50"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "TR_TYPE", "PUR", "INVTOTAL"), C("3.00"));
+}
+
+// Gross sales count what was sold, as the X report's sales do. Clerk 7 rings a Flat White
+// (4.50) and deletes it, sells a Toast (6.50); then rings 2 Flat White (9.00) and cancels
+// the sale; then sells a Flat White (4.50). Sold: 2 lines for 11.00.
+TEST_F(ReportFigures, TheClerksGrossSalesCountWhatWasSold) {
+    SaleHooks.NextTransNo = [this] { return PadLeft(std::to_string(++LastTrans), 9); };
+    Line("1", "4.50");
+    Line("9", "6.50");
+    Sale.DeleteAndSave(1);
+    PayCash("10.00");
+    Posting.FinaliseSale(1);
+    Sale.Clear();
+    Globals->SetTransNum("");
+    Line("1", "4.50", "2");
+    Posting.CancelSale(false);
+    Sale.Clear();
+    Globals->SetTransNum("");
+    Line("1", "4.50");
+    PayCash("5.00");
+    Posting.FinaliseSale(1);
+    SaleHooks.NextTransNo = nullptr;
+
+    TClerkReport report;
+    report.LoadClerks();
+    report.Options.StartDate = report.Options.EndDate = EncodeDate(2026, 12, 14);
+    report.Options.GroupBy = TClerkGrouping::None;
+    std::vector<std::string> lines;
+    report.ReportClerkSales("7", "Kim", lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  Gross Sales                2    11.00"), lines.end())
+        << ::testing::PrintToString(lines);
 }
 
 } // namespace

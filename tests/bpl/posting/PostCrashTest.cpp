@@ -21,12 +21,20 @@
 
 namespace {
 
+std::string IndexImage(const std::string& folder);
+
 constexpr const char* kStageVar = "POS_TEST_POST_STAGE";
 constexpr const char* kStoreVar = "POS_TEST_POST_STORE";
 constexpr const char* kJournalVar = "POS_TEST_POST_JOURNAL";
 constexpr const char* kWriteVar = "POS_TEST_POST_WRITE";   // kill before this write (1-based)
 constexpr const char* kKindVar = "POS_TEST_POST_KIND";     // "cash" or "charge"
+constexpr const char* kFailVar = "POS_TEST_POST_FAIL";     // set: the write fails (a full disk) instead
+constexpr const char* kTerminalVar = "POS_TEST_POST_TERMINAL";   // set: invoice numbers from the store server
 constexpr int kKilled = 3;
+// The tables a sale's posting writes.
+const std::vector<std::string> kPostedTables = {"TRSUM100.DBF", "PLU__100.DBF", "STOCK10_.DBF", "POSLINE.DBF",
+                                                "POSHEAD.DBF",  "INVHEAD.DBF",  "INVLINE.DBF",  "SERIALS.DBF",
+                                                "K7SETUP.DBF",  "DEBTORS.DBF"};
 constexpr long kAfterCounter = -1;   // POS_TEST_POST_WRITE: kill right after the invoice counter is raised
 
 class PostCrash : public CalcStoreTest {
@@ -65,8 +73,7 @@ public:
     // its file first (an exclusive open and readers that trust the header see no more).
     std::string Image(const std::string& folder) {
         std::string out;
-        for (const char* name : {"TRSUM100.DBF", "PLU__100.DBF", "STOCK10_.DBF", "POSLINE.DBF", "POSHEAD.DBF",
-                                 "INVHEAD.DBF", "INVLINE.DBF", "SERIALS.DBF", "K7SETUP.DBF"}) {
+        for (const std::string& name : kPostedTables) {
             out += std::string("== ") + name + "\n";
             const std::string bytes = postest::ReadFile(folder + "/" + name);
             auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
@@ -107,12 +114,43 @@ public:
         AddCreditNote();
         return folder;
     }
+    void CloseAll() {
+        for (TDMTable* t : Dm->Tables())
+            if (t->Active()) t->Close();
+    }
+    // The index files of a copy of the store rebuilt from its tables (Posted: those of
+    // the tables a posting writes, the others as they are).
+    std::string RebuiltIndexes(const std::string& folder, bool Posted = false) {
+        const std::string copy = Dir.path() + "/rebuilt";
+        std::filesystem::remove_all(copy);
+        std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+        Dm->SetDataPath(copy);
+        for (TDMTable* t : Dm->Tables()) {
+            if (Posted && std::find(kPostedTables.begin(), kPostedTables.end(), t->TableName()) == kPostedTables.end())
+                continue;
+            try {
+                t->Open();
+            } catch (const std::exception&) {
+                continue;   // a table this store does not have
+            }
+            NtxReindex(*t);
+            t->Close();
+        }
+        Dm->SetDataPath(folder);
+        return IndexImage(copy);
+    }
     int RunChild(const std::string& store, const std::string& journal, const std::string& stage,
                  const std::string& filter = "PostCrash.Child", std::string* out = nullptr) {
         setenv(kStoreVar, store.c_str(), 1);
         setenv(kJournalVar, journal.c_str(), 1);
         setenv(kStageVar, stage.c_str(), 1);
+        // the child's own scratch folders, which a kill leaves behind, go with this test's
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string keepTmp = tmp ? tmp : "";
+        setenv("TMPDIR", Dir.path().c_str(), 1);
         auto r = postest::RunProgram({"/proc/self/exe", "--gtest_filter=" + filter});
+        if (tmp) setenv("TMPDIR", keepTmp.c_str(), 1);
+        else unsetenv("TMPDIR");
         unsetenv(kStoreVar);
         unsetenv(kJournalVar);
         unsetenv(kStageVar);
@@ -239,10 +277,13 @@ TEST_F(PostCrashWrites, Child) {
     const char* at = std::getenv(kWriteVar);
     if (!at || !std::getenv(kStoreVar)) GTEST_SKIP() << "run by the crash tests";
     FinaliseLinks.JournalPath = std::getenv(kJournalVar);
-    FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
-    FinaliseLinks.ReleaseInvoiceNo = nullptr;
+    if (!std::getenv(kTerminalVar)) {
+        FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
+        FinaliseLinks.ReleaseInvoiceNo = nullptr;
+    }
     const long killAt = std::stol(at);
-    long writes = 0;
+    const bool fail = std::getenv(kFailVar) != nullptr;
+    long writes = 0, tableWrites = 0;   // every file write; the table writes (records, pending marks)
     bool posting = false;   // the writes of the posting: from its intent on
     // The last append of each table: the kill between its record and its header count.
     std::map<std::string, long> cuts;
@@ -263,13 +304,30 @@ TEST_F(PostCrashWrites, Child) {
         if (path == last && std::filesystem::file_size(path, ec) > lastSize && !ec) cuts[path] = writes + 1;
         last = path;
         lastSize = std::filesystem::file_size(path, ec);
-        if (++writes == killAt) _exit(kKilled);
+        ++writes;
+        const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+        if (ext == ".DBF" || ext == ".PND") ++tableWrites;
+        if (fail) {
+            if (tableWrites == killAt && (ext == ".DBF" || ext == ".PND")) {
+                std::printf("FAIL AT %s\n", path.c_str());
+                throw EDbfError(path, "write failed: No space left on device");
+            }
+        } else if (writes == killAt) {
+            _exit(kKilled);
+        }
     };
-    if (std::string(std::getenv(kKindVar)) == "cash") PostCashSale();
-    else PostTheSale();
+    try {
+        if (std::string(std::getenv(kKindVar)) == "cash") PostCashSale();
+        else PostTheSale();
+    } catch (const std::exception& e) {
+        if (!fail) throw;
+        std::printf("FAILED: %s\n", e.what());
+        std::fflush(nullptr);
+        _exit(kKilled);   // the sale stays in the journal for this terminal's next start
+    }
     DbfWriteHook = nullptr;
     PostingStageHook = nullptr;
-    std::printf("WRITES=%ld\n", writes);
+    std::printf("WRITES=%ld\nTABLEWRITES=%ld\n", writes, tableWrites);
     for (const auto& [path, n] : cuts)
         if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DBF") == 0) std::printf("CUT=%ld\n", n);
 }
@@ -347,27 +405,6 @@ public:
             else PostTheSale();
         }
     }
-    void CloseAll() {
-        for (TDMTable* t : Dm->Tables())
-            if (t->Active()) t->Close();
-    }
-    // The index files of a copy of the store rebuilt from its tables.
-    std::string RebuiltIndexes(const std::string& folder) {
-        const std::string copy = Dir.path() + "/rebuilt";
-        std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
-        Dm->SetDataPath(copy);
-        for (TDMTable* t : Dm->Tables()) {
-            try {
-                t->Open();
-            } catch (const std::exception&) {
-                continue;   // a table this store does not have
-            }
-            NtxReindex(*t);
-            t->Close();
-        }
-        Dm->SetDataPath(folder);
-        return IndexImage(copy);
-    }
 };
 
 TEST_F(PostFourTerminals, TotalsExactIndexesWholeNoSaleRefused) {
@@ -421,5 +458,134 @@ TEST_F(PostFourTerminals, TotalsExactIndexesWholeNoSaleRefused) {
     EXPECT_EQ(Count("POSHEAD.DBF"), kTerminals * kSales);
     EXPECT_EQ(FirstDifference(IndexImage(store), RebuiltIndexes(store)), "");
 }
+
+} // namespace
+
+namespace {
+
+// Two terminals on one store: terminal 1's sale killed before each of its writes (or that
+// write failing, as on a full disk), terminal 2 posting the same sale (the same items, the
+// same debtor) before terminal 1 starts again and completes its posting. Every table, the
+// debtor balance, every header count and every index end as the two sales posted one after
+// the other: record order aside (terminal 2's records may come first), nothing lost and
+// nothing counted twice. Every k-th write in the unit run; every one with
+// POS_TEST_CRASH_ALL=1 (the "crash" label).
+class TwoTerminalCrash : public PostCrash,
+                         public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {
+public:
+    std::string Kind() const { return std::get<0>(GetParam()); }
+    bool Fail() const { return std::get<1>(GetParam()) == std::string("fail"); }
+    std::string Fresh(const std::string& name) {
+        const std::string base = Dir.path() + "/template", folder = Dir.path() + "/" + name;
+        if (!std::filesystem::exists(base)) mkstore::MakeStore(base, {});
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(base, folder, std::filesystem::copy_options::recursive);
+        return folder;
+    }
+    // Terminal 1's sale in a child process, stopped at write n (0: never).
+    int FirstTerminal(const std::string& store, long n, std::string* out = nullptr) {
+        setenv(kWriteVar, std::to_string(n).c_str(), 1);
+        setenv(kKindVar, Kind().c_str(), 1);
+        setenv(kTerminalVar, "1", 1);
+        if (Fail()) setenv(kFailVar, "1", 1);
+        const int rc = RunChild(store, Journal(n), "none", "PostCrashWrites.Child", out);
+        for (const char* v : {kWriteVar, kKindVar, kFailVar, kTerminalVar}) unsetenv(v);
+        return rc;
+    }
+    std::string Journal(long n) const { return Dir.path() + "/terminal1-" + std::to_string(n) + ".jrnl"; }
+    // Terminal 2's sale, posted here with its own journal, folder and numbers.
+    void SecondTerminal(const std::string& store) {
+        const std::string own = Dir.path() + "/terminal2";
+        std::filesystem::remove_all(own);
+        std::filesystem::create_directories(own);
+        setenv("POS_TERMINAL_DIR", own.c_str(), 1);
+        UseStoreAt(store);
+        FinaliseLinks.JournalPath = own + "/POSTJRNL.DAT";
+        Sale.Clear();
+        SaleMoney->Clear();
+        Globals->SetTransNum("");
+        Globals->InvoiceNo.clear();
+        Globals->SetSaleType("PUR");
+        DebtorAccount.clear();
+        LastTrans = 2000;
+        LastInvoice = 600;
+        if (Kind() == "cash") PostCashSale();
+        else PostTheSale();
+        unsetenv("POS_TERMINAL_DIR");
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        CloseAll();
+    }
+    // The image with each table's records sorted, and each index's keys without their records.
+    static std::string Sorted(const std::string& image, bool dropRecords) {
+        std::istringstream in(image);
+        std::string out, line;
+        std::vector<std::string> rows;
+        auto flush = [&] {
+            std::sort(rows.begin(), rows.end());
+            for (const auto& r : rows) out += r + "\n";
+            rows.clear();
+        };
+        while (std::getline(in, line)) {
+            if (line.rfind("==", 0) == 0 || line.rfind("--", 0) == 0 || line.rfind("header counts", 0) == 0) {
+                flush();
+                out += line + "\n";
+            } else {
+                rows.push_back(dropRecords ? line.substr(0, line.rfind('#')) : line);
+            }
+        }
+        flush();
+        return out;
+    }
+};
+
+TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
+    const std::string reference = Fresh("reference");
+    std::string out;
+    ASSERT_EQ(FirstTerminal(reference, 0, &out), 0) << out;
+    const std::string counter = Fail() ? "TABLEWRITES=" : "WRITES=";
+    const size_t at = out.find("\n" + counter);
+    ASSERT_NE(at, std::string::npos) << out;
+    const long total = std::stol(out.substr(at + 1 + counter.size()));
+    SecondTerminal(reference);
+    const std::string image = Sorted(Image(reference), false), keys = Sorted(IndexImage(reference), true);
+    // worked by hand: a cash sale 3.00 x 2 + 5.00 + 1.25 = 12.25, a charge 3.00 x 2 + 5.00 = 11.00
+    EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : "2/22");
+    if (Kind() == "charge") {
+        // both on account 1001
+        auto balance = [](const std::string& folder) {
+            auto t = OpenTable(folder, "DEBTORS.DBF");
+            for (t->First(); !t->Eof(); t->Next())
+                if (CalcTrim(t->FieldByName("ACCOUNTNUM").AsString()) == "1001") return t->FieldByName("CURRENTBAL").AsCurrency();
+            ADD_FAILURE() << "no account 1001";
+            return Currency();
+        };
+        EXPECT_EQ(balance(reference) - balance(Fresh("untouched")), C("22.00"));
+    }
+
+    const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
+    const long step = all ? 1 : std::max<long>(1, total / 4);
+    for (long n = 1; n <= total; n += step) {
+        SCOPED_TRACE((Fail() ? "write failed: " : "killed before write ") + std::to_string(n) + " of " + std::to_string(total));
+        const std::string crashed = Fresh("crashed");
+        const int rc = FirstTerminal(crashed, n, &out);
+        // a failed write whose error the program handles without failing the posting
+        ASSERT_TRUE(rc == kKilled || (Fail() && rc == 0)) << out;
+        SecondTerminal(crashed);
+        // terminal 1 starts again
+        FinaliseLinks.JournalPath = Journal(n);
+        Posting.ResumePostings();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_EQ(FirstDifference(Sorted(Image(crashed), false), image), "");
+        EXPECT_EQ(FirstDifference(Sorted(IndexImage(crashed), true), keys), "");
+        // every entry on its record: an index rebuilt from the table holds the same (at every
+        // eighth point of the whole sweep, which would take twice as long with each)
+        if (!all || n % 8 == 1) EXPECT_EQ(FirstDifference(IndexImage(crashed), RebuiltIndexes(crashed, true)), "");
+        if (HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sales, TwoTerminalCrash,
+                         ::testing::Combine(::testing::Values("cash", "charge"), ::testing::Values("kill", "fail")),
+                         [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param); });
 
 } // namespace

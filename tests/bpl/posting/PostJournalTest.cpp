@@ -7,6 +7,7 @@
 
 #include "CalcTestStore.h"
 #include "common/FileNames.h"
+#include "dbf/DbfWriteHook.h"
 
 namespace {
 
@@ -140,6 +141,36 @@ TEST_F(PostRunnerTest, AStepNamingAMissingColumnWritesNothing) {
     EXPECT_EQ(Totals(), before);
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
     EXPECT_FALSE(Dm->tTrSum.Active());
+}
+
+// A running-total row whose write failed (a full disk) after its pending mark, then the same
+// row raised by the direct running-total writer before the posting is completed: the
+// writer settles the mark first ("not written"), so the resume still adds the posting's
+// figures and the direct ones stay.
+TEST_F(PostRunnerTest, ADirectWriterSettlesAnInterruptedStepBeforeItWrites) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    TPostingPlan plan;
+    plan.Add("2", "01", "Gross Sales", 1, 5);
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run("     1000", "test", TotalSteps(plan));
+    EXPECT_EQ(Totals()[Key("2", "01")]["DYES"], "5");
+    bool failed = false;
+    DbfWriteHook = [&](const std::string& path, TDbfWriteKind kind) {
+        if (kind != TDbfWriteKind::Write || failed || path.find("TRSUM100.DBF") == std::string::npos) return;
+        failed = true;
+        throw EDbfError(path, "write failed: No space left on device");
+    };
+    EXPECT_THROW(TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run("     1001", "test", TotalSteps(plan)),
+                 std::exception);
+    DbfWriteHook = nullptr;
+    ASSERT_TRUE(failed);
+    Dm->tTrSum.Open();
+    ASSERT_TRUE(Posting.LocateTotal("2", "01"));
+    Posting.Post(Currency::Parse("2"), Currency::Parse("7"));
+    Dm->tTrSum.Close();
+    EXPECT_EQ(Posting.ResumePostings(), 1);
+    // by hand: 5 + 7 + 5
+    EXPECT_EQ(Totals()[Key("2", "01")]["QYES"], "4");
+    EXPECT_EQ(Totals()[Key("2", "01")]["DYES"], "17");
 }
 
 } // namespace

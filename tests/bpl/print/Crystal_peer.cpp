@@ -64,6 +64,45 @@ struct CrystalFeed : TCrystalStore {
     bool Print(const std::string& InvNo = "123") { return CrystalInvoice().PrintTransaction(InvNo, 1, false, false); }
 };
 
+struct OneGst : CrystalFeed {};
+
+// Muffin 5.50, Orange Juice 6.00 and 2 x Sparkling Water 3.50 (18.50, 10% inside each
+// price), worked line by line as the running totals post it: 5.50 x 10/110 = 0.50,
+// 6.00 x 10/110 = 0.5455 -> 0.55, 7.00 x 10/110 = 0.6364 -> 0.64; 1.69 (taken whole,
+// 18.50 x 10/110 would be 1.68). The receipt, its reprint and the A4 invoice say 1.69.
+TEST_F(OneGst, TheReceiptItsReprintAndTheA4InvoicePrintThePostedGst) {
+    ASSERT_TRUE(Sell("10"));
+    ASSERT_TRUE(Sell("6"));
+    ASSERT_TRUE(Sell("8", "2"));
+    Pay("20.00");
+    ASSERT_EQ(SaleMoney->CalcTotal(), C("18.50"));
+    EXPECT_EQ(CurrentSale->GetGST(0), C("1.69"));
+    const std::string gst = "GST Amount   $      1.69\r\n";
+    const std::string receipt = Printed();
+    EXPECT_NE(receipt.find(gst), std::string::npos) << receipt;
+    // The reprint of the sale the journal loaded, sent to the receipt printer as a job.
+    StartPrintPeer();
+    Terminal("Print", "Output", 1, "Printer");
+    printer->ReprintJournalSale("123");
+    const auto jobs = Sent("PRINT" + S + "PRINT" + S);
+    ASSERT_FALSE(jobs.empty());
+    const std::string reprint = Job(jobs.back().substr(12));
+    EXPECT_NE(reprint.find("REPRINT"), std::string::npos) << reprint;
+    EXPECT_NE(reprint.find(gst), std::string::npos) << reprint;
+
+    EXPECT_TRUE(Print());
+    TDbfRows l = Rows("REPORT.DBF");
+    ASSERT_EQ(l.size(), 4u);
+    std::vector<std::string> lineGst;
+    Currency sum;
+    for (size_t i = 1; i < l.size(); ++i) {
+        lineGst.push_back(l[i][6]);
+        sum += C(l[i][6].c_str());
+    }
+    EXPECT_EQ(lineGst, (std::vector<std::string>{"0.5000", "0.5500", "0.6400"}));
+    EXPECT_EQ(sum, C("1.69"));
+}
+
 TEST_F(CrystalFeed, ACashSaleFillsEveryFieldOfTheThreeTablesAndEveryReaderReadsTheSame) {
     SetStock("S1", "cup", "each");
     Ini->SetInvMsg(1, "Welcome");
@@ -93,11 +132,11 @@ TEST_F(CrystalFeed, ACashSaleFillsEveryFieldOfTheThreeTablesAndEveryReaderReadsT
         "Welcome", "-", "-", "-", "-", "Goods remain ours until paid", "-", "-", "-", "-", "-", "-", "-"};
     EXPECT_EQ(h[1], row);
 
-    // GST of a line: its total x 10 / 110, kept to the field's three decimals.
+    // GST of a line as posted: its total x 10 / 110 to the cent (4.50: 0.41).
     TDbfRows l = Rows("REPORT.DBF");
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[0], FieldList(TCrystalInvoice::LineDefs()));
-    EXPECT_EQ(l[1], (std::vector<std::string>{"1", "Flat White", "1.0000", "4.5000", "0.0000", "10.0000", "0.4090", "-",
+    EXPECT_EQ(l[1], (std::vector<std::string>{"1", "Flat White", "1.0000", "4.5000", "0.0000", "10.0000", "0.4100", "-",
                                               "4.5000", "0", "cup", "each", "1.0000", "4.5000"}));
     EXPECT_EQ(l[2], (std::vector<std::string>{"10", "Muffin", "2.0000", "5.5000", "0.0000", "10.0000", "1.0000", "-",
                                               "11.0000", "0", "-", "-", "1.0000", "5.5000"}));

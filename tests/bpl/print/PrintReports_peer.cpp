@@ -140,6 +140,18 @@ TEST_F(TReportsStore, AttendanceExportQuotesANameWithACommaAndCsvReadsItBack) {
               "Lee, Sam|2|09/12/25 12:30|09/12/25 16:45|4.250\n");
 }
 
+// A clerk's name that a spreadsheet would take for a formula goes into the file as text.
+TEST_F(TReportsStore, AttendanceExportWritesAFormulaLookingNameAsText) {
+    StartPeer();
+    ASSERT_TRUE(Peer({"PEER", "SET", "CLERK", "100", "2", "=", "=HYPERLINK(\"http://x.example\",\"Sam\")"}));
+    ASSERT_TRUE(Peer({"PEER", "SET", "CLERK", "100", "1", "=", "@Manager"}));
+    std::vector<std::string> list;
+    reports->PrintAttendanceLines(&list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], "'@Manager,1,09/12/25 09:00,09/12/25 17:05,8.083");
+    EXPECT_EQ(list[1], "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"Sam\"\")\",2,09/12/25 08:30,09/12/25 12:00,3.500");
+}
+
 // Only the entries the report printed go: Sam's open entry, closed by another terminal
 // after the report, stays; the packed table's index still seeks.
 TEST_F(TReportsStore, PackingKeepsAnEntryClosedAfterTheReport) {

@@ -32,12 +32,16 @@ TEST_F(PrintPeer, ExtraCopiesAreWholeFilesAnnouncedBeforeTheJob) {
     EXPECT_EQ(Sent("PRINT" + S + "REQUEST" + S + "NRECEIPT").size(), 3u);
 }
 
+// A job under 3 bytes counts as empty on the wire: dropped, except the drawer code alone,
+// which is ended as a line and so printed whole.
 TEST_F(PrintPeer, EmptyJobsAreDroppedButADrawerJobOfItsOwnIsPrinted) {
     StartPrintPeer();
     struct TCase {
         std::string bytes;
         bool printed;
-    } cases[] = {{"\r\n", false}, {"", false}, {"abc", true}, {S + "O", true}, {S + "C", false}};
+        std::string file;
+    } cases[] = {{"\r\n", false, ""}, {"", false, ""}, {"abc", true, "abc"}, {S + "O", true, S + "O\r\n"},
+                 {S + "C", false, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         std::string job = printer->PrnConnect("NRECEIPT");
@@ -47,6 +51,7 @@ TEST_F(PrintPeer, EmptyJobsAreDroppedButADrawerJobOfItsOwnIsPrinted) {
         const auto last = Sent("PRINT" + S).back();
         EXPECT_EQ(last, "PRINT" + S + (c.printed ? "PRINT" : "DELETE") + S + name);
         EXPECT_EQ(std::filesystem::exists(JoinPath(JoinPath(data, "Print"), name)), c.printed);
+        if (c.printed) EXPECT_EQ(Job(name), c.file);
     }
 }
 
@@ -200,8 +205,8 @@ TEST_F(PrintPeer, AllDrawersGetADrawerJobEachAddressedByName) {
               (std::vector<std::string>{"PRINT" + S + "REQUEST" + S + "BAR", "PRINT" + S + "REQUEST" + S + "KITCHEN"}));
     EXPECT_EQ(Sent("PRINT" + S + "PRINT"),
               (std::vector<std::string>{"PRINT" + S + "PRINT" + S + "BAR.1", "PRINT" + S + "PRINT" + S + "KITCHEN.2"}));
-    EXPECT_EQ(Job("BAR.1"), S + "O");
-    EXPECT_EQ(Job("KITCHEN.2"), S + "O");
+    EXPECT_EQ(Job("BAR.1"), S + "O\r\n");
+    EXPECT_EQ(Job("KITCHEN.2"), S + "O\r\n");
 
     std::vector<TPosPrinter::TLines> grid;
     printer->FillPrinterGrid(grid, 4);
@@ -217,9 +222,34 @@ TEST_F(PrintPeer, TheDrawerGoesIntoTheOpenReceiptOrAJobOfItsOwn) {
     printer->SpoolOutput = true;
     printer->OpenDrawer();   // no drawer printer: into the receipt
     printer->DisconnectReceiptPrinter(1);
-    EXPECT_EQ(Job("NRECEIPT.1"), S + "O");
+    EXPECT_EQ(Job("NRECEIPT.1"), S + "O\r\n");
     EXPECT_EQ(PreviewBytes(), S + "O");
     EXPECT_EQ(Sent("PRINT" + S + "REQUEST").size(), 1u);
+}
+
+struct DrawerJob : TPrintStore {};
+
+// Every way the drawer is opened reaches the peer as a job of 3 bytes or more, which a
+// server keeping the wire rule prints: a job of its own on each printer, or the receipt job
+// holding nothing but the drawer.
+TEST_F(DrawerJob, NoJobUnderThreeBytesReachesThePeer) {
+    StartPrintPeer();
+    ASSERT_TRUE(Clerk);
+    ASSERT_TRUE(Peer({"PEER", "SET", "PRINTER", "BAR", "=", "Bar printer", "00 Bar", "", "OK"}));
+    ASSERT_TRUE(Peer({"PEER", "SET", "PRINTER", "KITCHEN", "=", "Kitchen", "00 Back", "", "OK"}));
+    printer->OpenAllDrawers();
+    printer->ConnectReceiptPrinter();
+    printer->SpoolOutput = true;
+    printer->OpenDrawer();
+    printer->DisconnectReceiptPrinter(1);
+    const auto printed = Sent("PRINT" + S + "PRINT" + S);
+    ASSERT_EQ(printed.size(), 3u);
+    for (const std::string& line : printed) {
+        const std::string job = line.substr(12);
+        EXPECT_GE(Job(job).size(), 3u) << job;
+        EXPECT_EQ(Job(job), S + "O\r\n") << job;
+    }
+    EXPECT_TRUE(Sent("PRINT" + S + "DELETE").empty());
 }
 
 // No receipt open and no drawer printer (neither the clerk's nor Print:Port20): the drawer

@@ -75,7 +75,8 @@ TEST_F(ShiftScan, EachRecordTypeMovesItsAmounts) {
         {"layby", "LBY", "50.00", "", "100", "count 1 A1=49.25 " + tenders + tendered},
         {"layby payment", "lpy", "50.00", "", "100", "count 1 A1=49.25 " + tenders + tendered},
         {"charge", "CHG", "50.00", "", "100", "count 1 A1=49.25 A3=50.00"},
-        {"debtor payment", "PAY", "50.00", "", "100", "count 1 " + tenders + " A12=50.00" + tendered},
+        // a debtor paying an account is no customer of the shift
+        {"debtor payment", "PAY", "50.00", "", "100", "count 0 " + tenders + " A12=50.00" + tendered},
         {"shopper deposit", "FSD", "50.00", "", "100", "count 1 " + tenders + " A11=50.00" + tendered},
         {"paid out", "PO", "50.00", "", "100", "count 0 A2=-10.00 A10=10.00"},
         {"no sale", "NS", "0.00", "", "100", "count 0 A1=-0.75"},

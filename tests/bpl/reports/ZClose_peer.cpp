@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "bpl/settings/CliConfig.h"
 #include "SmtpSink.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfWriteHook.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 #include "dbf/NtxIndex.h"
@@ -42,12 +44,16 @@ for r in DBF(d + '/TRSUM100.DBF'):
     key = r['CATEG'] + '/' + r['NUMBR'].strip()
     if key in ('1/01', '9/98', '2/01'):
         nums(key, r)
+    if key == '2/02':
+        print('row ' + key)
 for r in DBF(d + '/PLU__100.DBF'):
     if r['PLU_NUM'].strip() == '1':
         nums('item', r, ('GROUP', 'DEPT', 'TAX', 'STUBS', 'PRIORITY'))
 for r in DBF(d + '/STOCK10_.DBF'):
     if r['STOKCODE'].strip() == 'S1':
         print('stock %.3f %.2f %.2f' % (r['QSALES_YES'] or 0, r['DSALES_YES'] or 0, r['DCOSTS_YES'] or 0))
+for r in DBF(d + '/PRNTPORT.DBF'):
+    print('port %s %.2f' % (r['FILENAME'].strip(), r['CASH'] or 0))
 for r in DBF(d + '/RPCONSEC.DBF'):
     print('consec %d' % r['CONSEC1'])
 for r in DBF(d + '/POSHEAD.DBF'):
@@ -177,13 +183,15 @@ struct ZClose : TReceiptStore {
         e.RunReport(Report);
         EXPECT_TRUE(yesNo.empty()) << "the print was not asked about";
     }
-    // A daily Z, confirmed, in a child process stopped at the stage of its close.
+    // A daily Z, confirmed, in a child process stopped at the stage of its close (the
+    // report's own record is posted before the question and passes the stages first).
     void RunKilledAt(const std::string& Stage) {
         ASSERT_EQ(InChild([this, Stage] {
-                      PostingStageHook = [Stage](const std::string& s) {
-                          if (s == Stage) _exit(3);
+                      bool asked = false;
+                      hub->OnMessageYesNo = [&asked](const std::string&, const std::string&) { return asked = true; };
+                      PostingStageHook = [Stage, &asked](const std::string& s) {
+                          if (asked && s == Stage) _exit(3);
                       };
-                      yesNo = {true};
                       printer->ConnectReceiptPrinter();
                       TZelEndOfDay e(*printer, false);
                       e.RunReport(1);
@@ -230,7 +238,7 @@ TEST_F(ZClose, EachPeriodZeroesItsOwnColumns) {
         Report1("RTYPE", c.RType);
         Run(1, true);
         const auto lines = Dump();
-        for (const std::string& key : {"1/01", "2/01"})
+        for (const std::string key : {"1/01", "2/01"})
             for (const char* p : {"Q", "D", "GST", "DISCD", "SALEQ", "TIP", "WEEK"})
                 for (const char* s : {"YES", "WTD", "MTD", "YTD", "1", "2", "3", "4", "5"}) {
                     const std::string col = std::string(p) + s;
@@ -512,29 +520,115 @@ std::string RebuiltIndexImage(const std::string& Folder, const std::string& Copy
     return IndexImage(Copy);
 }
 
+// One flat white (4.50) as a sale posts it: the item, its stock, the running totals
+// (department 1/01 and gross sales 2/01) and the receipt printer's drawer cash.
+std::vector<TPostStep> FlatWhiteSteps() {
+    std::vector<TPostStep> steps;
+    auto add = [&steps](const char* Table, const char* KeyField, const std::string& Key, uint32_t RecNo,
+                        std::vector<TPostField> Fields) {
+        TPostStep s;
+        s.Kind = TPostKind::Add;
+        s.Table = Table;
+        s.RecNo = RecNo;
+        s.KeyField = KeyField;
+        s.Key = Key;
+        s.Fields = std::move(Fields);
+        steps.push_back(std::move(s));
+    };
+    std::vector<TPostField> item;
+    for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
+        item.push_back({'+', std::string("QSALEP_") + p, "1"});
+        item.push_back({'+', std::string("DSALEP_") + p, "4.50"});
+    }
+    add("tPLU_", "PLU_NUM", PadRight("1", 16), 1, item);
+    add("tStock", "STOKCODE", PadRight("S1", 16), 1,
+        {{'+', "QSALES_YES", "1"}, {'+', "DSALES_YES", "4.50"}, {'+', "DCOSTS_YES", "1.50"}});
+    TPostingPlan plan;
+    plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
+    plan.Add("2", "01", "", Currency(1), Currency::Parse("4.50"));
+    for (TPostStep& s : TotalSteps(plan)) steps.push_back(std::move(s));
+    add("tPrntPort", "FILENAME", "NRECEIPT", 1, {{'+', "CASH", "4.50"}});
+    return steps;
+}
+
+// The sale posted through the journal, after the journal's unfinished postings (as every
+// sale does): false when it was refused for a lock and is kept for later.
+bool PostFlatWhite(const std::string& Journal, const std::string& TransNo) {
+    TPostJournal journal(Journal);
+    TPostRunner runner(journal, DataModuleRunnerLinks());
+    runner.Resume();
+    try {
+        runner.Run(TransNo, "Sale", FlatWhiteSteps());
+    } catch (const EZelGeneralError&) {
+        return false;
+    }
+    return true;
+}
+
 // A sale of one flat white (4.50) posted by a second terminal through its own journal.
 void PostSaleElsewhere(const std::string& Journal) {
     ASSERT_EQ(InChild([&Journal] {
-                  TPostingPlan plan;
-                  plan.Add("1", "01", "Coffee", Currency(1), Currency::Parse("4.50"));
-                  std::vector<TPostStep> steps = TotalSteps(plan);
-                  TPostStep item;
-                  item.Kind = TPostKind::Add;
-                  item.Table = "tPLU_";
-                  item.RecNo = 1;
-                  item.KeyField = "PLU_NUM";
-                  item.Key = PadRight("1", 16);
-                  for (const char* p : {"YES", "WTD", "MTD", "YTD"}) {
-                      item.Fields.push_back({'+', std::string("QSALEP_") + p, "1"});
-                      item.Fields.push_back({'+', std::string("DSALEP_") + p, "4.50"});
-                  }
-                  steps.push_back(item);
-                  TPostJournal journal(Journal);
-                  TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", steps);
+                  if (!PostFlatWhite(Journal, "900")) throw EZelGeneralError("refused");
               }),
               0)
         << "the second terminal's sale was not posted";
 }
+
+// A second terminal in a process of its own, posting flat whites through its journal when
+// told. Made while the data module's tables are closed, it opens the store's files itself
+// and its locks meet this process's; made while they are open, it shares their open files.
+class TOtherTerminal {
+public:
+    explicit TOtherTerminal(std::string Journal) {
+        int ask[2], tell[2];
+        if (pipe(ask) != 0 || pipe(tell) != 0) throw std::runtime_error("pipe");
+        FPid = fork();
+        if (FPid == 0) {
+            close(ask[1]);
+            close(tell[0]);
+            int sale = 0;
+            for (unsigned char n; read(ask[0], &n, 1) == 1;) {
+                for (int i = 0; i < n; ++i) {
+                    char c = '1';
+                    try {
+                        c = PostFlatWhite(Journal, std::to_string(900 + ++sale)) ? '0' : '1';
+                    } catch (...) {
+                        c = 'x';
+                    }
+                    if (write(tell[1], &c, 1) != 1) _exit(2);
+                }
+            }
+            _exit(0);
+        }
+        close(ask[0]);
+        close(tell[1]);
+        FAsk = ask[1];
+        FTell = tell[0];
+    }
+    ~TOtherTerminal() {
+        close(FAsk);
+        close(FTell);
+        int status = 0;
+        waitpid(FPid, &status, 0);
+    }
+    TOtherTerminal(const TOtherTerminal&) = delete;
+    TOtherTerminal& operator=(const TOtherTerminal&) = delete;
+    // Asks for N sales (at most 255); Wait then reads the answer of each: '0' posted, '1'
+    // kept for a lock, 'x' failed.
+    void Sell(int N) {
+        const unsigned char n = static_cast<unsigned char>(N);
+        EXPECT_EQ(write(FAsk, &n, 1), 1);
+    }
+    std::string Wait(int N) {
+        std::string answers;
+        for (char c; static_cast<int>(answers.size()) < N && read(FTell, &c, 1) == 1;) answers += c;
+        return answers;
+    }
+
+private:
+    pid_t FPid = -1;
+    int FAsk = -1, FTell = -1;
+};
 
 // A Z killed at each stage of its close and of its export, while a second terminal sells a
 // flat white before the restart, is completed at the next start as if uninterrupted and
@@ -572,6 +666,307 @@ TEST_F(ZClose, AZKilledAtAnyStageIsCompletedAtTheNextStart) {
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
         EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
     }
+}
+
+using ZJournalled = ZClose;
+
+// The header count of a DBF file against the whole records its file holds.
+std::string HeaderCount(const std::string& Path) {
+    const std::string bytes = postest::ReadFile(Path);
+    auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+    const uint32_t header = u16(4) | u16(6) << 16, whole = uint32_t((bytes.size() - u16(8)) / u16(10));
+    return std::to_string(header) + " of " + std::to_string(whole);
+}
+
+// An X report killed before each table write its run makes from the first one Filter
+// accepts: the exit codes, 3 while a write was left.
+std::vector<int> KillEachWrite(const std::function<bool(const std::string&)>& Filter,
+                               const std::function<void()>& Report, const std::function<void(long)>& After) {
+    std::vector<int> codes;
+    for (long n = 1; n <= 200; ++n) {
+        const int rc = InChild([&] {
+            long writes = 0;
+            DbfWriteHook = [&](const std::string& Path, TDbfWriteKind Kind) {
+                if (Kind == TDbfWriteKind::Write && Filter(Path) && ++writes == n) _exit(3);
+            };
+            Report();
+        });
+        codes.push_back(rc);
+        After(n);
+        if (rc != 3) break;
+    }
+    return codes;
+}
+
+// The report's own POSHEAD row is a posting of the journal: killed before any of its
+// writes, the next start completes it with its index entries and the header count, once.
+TEST_F(ZJournalled, TheReportsRecordIsCompletedWithItsIndexes) {
+    Report1("XORZ", "X");
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    Total("2", "02", {});   // the rows the sales summary makes when missing
+    Total("3", "72", {});
+    ReindexTables(data);
+    const auto before = Snapshot(data);
+    const std::string journal = PostingJournal().Path();
+    auto heads = [this] {
+        const auto lines = Dump();
+        return std::count(lines.begin(), lines.end(), std::string("head X"));
+    };
+    bool posting = false;
+    const auto codes = KillEachWrite(
+        [&posting](const std::string& Path) {
+            return posting && Path.find("POSHEAD") != std::string::npos;
+        },
+        [&] {
+            PostingStageHook = [&posting](const std::string& s) { posting = posting || s == "intent"; };
+            printer->ConnectReceiptPrinter();
+            TZelEndOfDay e(*printer, false);
+            e.RunReport(1);
+        },
+        [&](long n) {
+            SCOPED_TRACE("killed before POSHEAD write " + std::to_string(n));
+            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+            EXPECT_EQ(heads(), 1);
+            EXPECT_EQ(HeaderCount(JoinPath(data, "POSHEAD.DBF")), "1 of 1");
+            EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
+            EXPECT_TRUE(PostingJournal().Unfinished().empty());
+            for (TDMTable* t : DM->Tables())
+                if (t->Active()) t->Close();
+            Restore(data, before);
+            std::filesystem::remove(journal);
+        });
+    EXPECT_GE(codes.size(), 3u);   // the record, its indexes, its header
+    EXPECT_EQ(codes.back(), 0);
+}
+
+// The sales summary's running-total row (2/02) killed between its record and its index
+// entries is found by the next report, never added a second time.
+TEST_F(ZJournalled, ARowCutFromItsIndexIsNotAddedTwice) {
+    Report1("XORZ", "X");
+    TotalRow("1", "01", "3");
+    TotalRow("2", "01", "3");
+    ReindexTables(data);
+    const auto before = Snapshot(data);
+    auto report = [this] {
+        printer->ConnectReceiptPrinter();
+        TZelEndOfDay e(*printer, false);
+        e.RunReport(1);
+    };
+    const auto codes = KillEachWrite(
+        [](const std::string& Path) { return Path.find("TRSUM100") != std::string::npos; }, report,
+        [&](long n) {
+            SCOPED_TRACE("killed before TRSUM write " + std::to_string(n));
+            report();   // the next report
+            const auto lines = Dump();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("row 2/02")), 1)
+                << ::testing::PrintToString(lines);
+            EXPECT_EQ(IndexImage(data), RebuiltIndexImage(data, dir.file("rebuilt")));
+            for (TDMTable* t : DM->Tables())
+                if (t->Active()) t->Close();
+            Restore(data, before);
+            std::filesystem::remove(PostingJournal().Path());
+        });
+    EXPECT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes.back(), 0);
+}
+
+using KilledLeftovers = ZClose;
+
+// The half-written file of a pending export whose write a stop cut before its rename is
+// dropped at the next start; a whole pending export beside it is still written once.
+TEST_F(KilledLeftovers, AHalfWrittenExportIsDroppedAtTheNextStart) {
+    TwoFlatWhites();
+    const std::string folder = std::filesystem::path(PostingJournal().Path()).parent_path().string();
+    const std::string cut = JoinPath(folder, "ZEXPORT777.DAT.tmp");
+    postest::WriteFile(cut, "file=" + JoinPath(data, "sales.ecr") + "\ntrans=777\ncopy=");
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt("done"));   // a Z whose export waits
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();
+    TZelEndOfDay::ResumeExport();   // the next start
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("ZEXPORT777.DAT.tmp was cut before it was whole"),
+              std::string::npos);
+    EXPECT_NE(postest::ReadFile(JoinPath(data, "sales.ecr")).find("010000100000009000002000000000082"), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().rfind("ZEXPORT", 0), 0u) << e.path();
+}
+
+using ZDuringSales = ZClose;
+
+// The quantity and dollars (its last two words) of the first printed line that starts
+// with Label ("" when none).
+std::string PrintedFigures(const std::string& Text, const std::string& Label) {
+    std::istringstream in(Text);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(Label, 0) == 0) {
+            std::istringstream words(l.substr(Label.size()));
+            std::vector<std::string> w;
+            for (std::string x; words >> x;) w.push_back(x);
+            if (w.size() < 2) return l;
+            std::string q = w[w.size() - 2];   // a wide ratio runs into the quantity
+            if (const size_t pc = q.rfind('%'); pc != std::string::npos) q.erase(0, pc + 1);
+            return q + " " + w.back();
+        }
+    return "";
+}
+
+// The sum of the word At places from the end over the dump lines that start with Prefix.
+double SumOf(const std::vector<std::string>& Lines, const std::string& Prefix, size_t At) {
+    double sum = 0;
+    for (const std::string& l : Lines) {
+        if (l.rfind(Prefix, 0) != 0) continue;
+        std::istringstream in(l);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        if (words.size() >= At) sum += std::stod(words[words.size() - At]);
+    }
+    return sum;
+}
+
+// A second terminal sells a flat white while "Did the Report Print Correctly?" is open.
+// The Z's history and its subtraction are what it printed (Coffee 2 for 9.00); the late sale
+// stays in the running totals, the item, its stock and the drawer for the next Z. The
+// second terminal either shares the Z's open files (a fork made then) or has its own: then
+// its running totals wait for the Z's table lock, which the Z keeps through the question, and
+// its posting is completed by its next sale.
+TEST_F(ZDuringSales, ASaleWhileTheQuestionIsOpenStaysForTheNextZ) {
+    TwoFlatWhites();
+    Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
+    ReindexTables(data);
+    const auto day = Snapshot(data);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own files" : "shared files");
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        Restore(data, day);
+        const std::string elsewhere = dir.file(own ? "own.jrnl" : "shared.jrnl");
+        std::unique_ptr<TOtherTerminal> other;
+        if (own) other = std::make_unique<TOtherTerminal>(elsewhere);
+        std::string late;
+        hub->OnMessageYesNo = [&](const std::string& Text, const std::string&) {
+            EXPECT_EQ(Text, "Did the Report Print Correctly?");
+            if (own) {
+                other->Sell(1);
+                late = other->Wait(1);
+            } else {   // made now, it holds the Z's open files with it; gone once it sold
+                TOtherTerminal shared(elsewhere);
+                shared.Sell(1);
+                late = shared.Wait(1);
+            }
+            return true;
+        };
+        memo.clear();
+        printer->ConnectReceiptPrinter();
+        {
+            TZelEndOfDay e(*printer, false);
+            e.RunReport(1);
+        }
+        EXPECT_EQ(late, own ? "1" : "0") << "the late sale was not posted as expected";
+        const std::string text = Printed();
+        EXPECT_EQ(PrintedFigures(text, "Coffee"), "2 9.00") << text;
+        EXPECT_EQ(PrintedFigures(text, "Flat White"), "2.00 9.00") << text;
+        if (own) {   // the second terminal's next sale completes the kept one
+            other->Sell(1);
+            EXPECT_EQ(other->Wait(1), "0");
+        }
+        other.reset();
+        const auto lines = Dump();
+        for (const char* want :
+             {"head Z", "trssa 1/01 Coffee 2.0000 9.00 2026-12-14", "plusa 1 2.000 9.00 3.00 1.2000 0.82 0.27 False 2026-12-14",
+              "stlog S1 SAL 2.000 98.000 0.27 9.00 0.82"})
+            EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+        // what is left is the late sale, plus the second sale of the terminal with its own files
+        const std::string n = own ? "2" : "1", d = own ? "9.00" : "4.50";
+        for (const std::string& want : std::vector<std::string>{"1/01 QYES " + n + ".0000", "1/01 DYES " + d + "00", "2/01 QYES " + n + ".0000",
+                                        "2/01 DYES " + d + "00", "item QSALEP_YES " + n + ".0000",
+                                        "item DSALEP_YES " + d + "00",
+                                        "stock " + n + ".000 " + d + " " + (own ? "3.00" : "1.50"), "port NRECEIPT " + d})
+            EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_TRUE(TPostJournal(elsewhere).Unfinished().empty());
+        // the next Z closes exactly what is left
+        hub->OnMessageYesNo = [](const std::string&, const std::string&) { return true; };
+        memo.clear();
+        printer->ConnectReceiptPrinter();
+        {
+            TZelEndOfDay e(*printer, false);
+            e.RunReport(1);
+        }
+        EXPECT_EQ(PrintedFigures(Printed(), "Coffee"), n + " " + d);
+        const auto after = Dump();
+        for (const std::string& want : std::vector<std::string>{"1/01 DYES 0.0000", "2/01 DYES 0.0000", "item DSALEP_YES 0.0000",
+                                        "stock 0.000 0.00 0.00", "port NRECEIPT 0.00",
+                                        "trssa 1/01 Coffee " + n + ".0000 " + d + " 2026-12-14"})
+            EXPECT_TRUE(Has(after, want)) << want << "\n" << ::testing::PrintToString(after);
+        if (HasFailure()) break;
+    }
+}
+
+// A run of sales from a second terminal (its own process and files) while an unattended Z
+// runs, then a second Z: each Z's history is what it printed, every sale is in exactly one of
+// the two Zs for departments, sales figures, items and stock, and the drawer ends at 0.
+TEST_F(ZDuringSales, EverySaleOfARunIsInExactlyOneZ) {
+    constexpr int kSales = 40;
+    TwoFlatWhites();
+    Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
+    ReindexTables(data);
+    for (TDMTable* t : DM->Tables())
+        if (t->Active()) t->Close();
+    TOtherTerminal other(dir.file("run.jrnl"));
+    hub->OnMessageYesNo = [](const std::string&, const std::string&) { return true; };
+    other.Sell(kSales);
+    std::string answers = other.Wait(1);   // the run has begun
+    std::vector<std::string> printed;
+    auto z = [&] {
+        memo.clear();
+        printer->ConnectReceiptPrinter();
+        TZelEndOfDay e(*printer, false);
+        e.RunReport(1);
+        printed.push_back(Printed());
+    };
+    z();
+    answers += other.Wait(kSales - 1);
+    EXPECT_EQ(answers.find('x'), std::string::npos) << answers;
+    other.Sell(1);   // its next sale completes what waited for the Z's locks
+    EXPECT_EQ(other.Wait(1), "0");
+    EXPECT_TRUE(TPostJournal(dir.file("run.jrnl")).Unfinished().empty());
+    z();
+    const auto lines = Dump();
+    // printed equals written, Z by Z (the history rows in the order of the Zs)
+    std::vector<std::string> coffee, items;
+    for (const std::string& l : lines) {
+        std::istringstream w(l);
+        std::string tag, key, name, q, d;
+        w >> tag >> key;
+        if (tag == "trssa" && key == "1/01") {
+            w >> name >> q >> d;
+            coffee.push_back(Format("%.0f", {Currency::Parse(q)}) + " " + d);
+        }
+        if (tag == "plusa" && key == "1") {
+            w >> q >> d;
+            items.push_back(Format("%.2f", {Currency::Parse(q)}) + " " + d);
+        }
+    }
+    ASSERT_EQ(coffee.size(), 2u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(items.size(), 2u) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(PrintedFigures(printed[i], "Coffee"), coffee[i]) << printed[i];
+        EXPECT_EQ(PrintedFigures(printed[i], "Flat White"), items[i]) << printed[i];
+    }
+    // 2 + 41 flat whites in all
+    const int all = 2 + kSales + 1;
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 1/01 ", 3), all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 1/01 ", 2), 4.5 * all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 2/01 ", 3), all - 1);   // the day's first two were one sale
+    EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 2/01 ", 2), 4.5 * all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "plusa 1 ", 8), all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "plusa 1 ", 7), 4.5 * all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "stlog S1 SAL ", 5), all);
+    EXPECT_DOUBLE_EQ(SumOf(lines, "stlog S1 SAL ", 2), 4.5 * all);
+    for (const char* want : {"1/01 QYES 0.0000", "1/01 DYES 0.0000", "2/01 DYES 0.0000", "item QSALEP_YES 0.0000",
+                             "item DSALEP_YES 0.0000", "stock 0.000 0.00 0.00", "port NRECEIPT 0.00"})
+        EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
 // The backup after a Z: every Z with WeeklyBackups 0, only on Sundays with 1, never with
@@ -706,6 +1101,35 @@ TEST_F(ZExport, TheMailCarriesTheCopy) {
     EXPECT_NE(mails[0].find("filename=\"s141226_1."), std::string::npos) << mails[0];
 }
 
+
+struct ReportFigures : ZClose {};
+
+// A store that never set Store:ID: the day's journal copy takes the store facade's "001",
+// never a bare "s141226_1."; the cleared-not-printed lines mailed with the Z keep the
+// report's line layout (with the ratio, as the report prints them), not padded to 20.
+TEST_F(ReportFigures, TheDailyZsCopyAndItsMailedLinesFollowTheStore) {
+    postest::TSmtpSink sink(dir.path() + "/maildir");
+    Config().Smtp.Enabled = true;
+    Config().Smtp.Host = "127.0.0.1:" + std::to_string(sink.Port());
+    Ini->WriteString("Store", "Email", "shop@example.com");
+    Report1("DPTSALES", "F");
+    Report1("DPT_C", "T");
+    Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
+    Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
+    Run(1, true);
+    Config().Smtp = TCfgSmtp{};
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(JoinPath(data, "Journals")))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"s141226_1.001"});
+    const auto mails = sink.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    // Description and ratio to column 26, then the figures, under the section total's.
+    for (const std::string& line : {"\nCoffee" + std::string(14, ' ') + "  100%    2     9.00",
+                                   "\nDrinks" + std::string(14, ' ') + "  0.0%    0     0.00",
+                                   "\nSection Total" + std::string(13, ' ') + "    2     9.00"})
+        EXPECT_NE(mails[0].find(line), std::string::npos) << line << "\n" << mails[0];
+}
 
 // The export of a Z cut off by a stop is written once at the next start: after the close,
 // after its size was journalled with nothing written, with part of it written, with

@@ -266,3 +266,37 @@ TEST_F(SuspendTest, TimeChargedLineReloadsItsSlots) {
 }
 
 } // namespace
+
+namespace {
+
+struct ParkedFuel : SuspendTest {};
+
+// A pump's 20 L at 1.459/L is 29.18, charged whole and rounded once; parked and taken
+// back it stays 29.18 (not 20 x 1.46), and so does a line sold beside it at its rounded price.
+TEST_F(ParkedFuel, APumpLineComesBackAtTheMeteredPrice) {
+    TSellItem& fuel = Line("1", "1005", "0");
+    fuel.SetQty(C("20"));
+    fuel.SetPrice(C("1.459"));
+    fuel.MeteredPrice = true;
+    fuel.CalcLineTotal();
+    ASSERT_EQ(fuel.LINETOT, C("29.18"));
+    TSellItem& shelf = Line("2", "1006", "2.50");
+    shelf.SetQty(C("2"));
+    shelf.CalcLineTotal();
+    ASSERT_EQ(shelf.LINETOT, C("5.00"));
+    SaveSaleToLocalSuspend(Sale, SourcePath);
+
+    TSell back;
+    LoadSaleFromLocalSuspend(back, false, false);
+    ASSERT_EQ(back.ItemCount(), 2);
+    for (int i = 1; i <= 2; ++i) back.Line(i).CalcLineTotal();
+    EXPECT_TRUE(back.Line(1).MeteredPrice);
+    EXPECT_EQ(back.Line(1).UnitPrice(), C("1.459"));
+    EXPECT_EQ(back.Line(1).LINETOT, C("29.18"));
+    EXPECT_EQ(back.Line(1).STAT, 0);
+    EXPECT_FALSE(back.Line(2).MeteredPrice);
+    EXPECT_EQ(back.Line(2).LINETOT, C("5.00"));
+    EXPECT_EQ(back.TotalLineTotals(false), C("34.18"));
+}
+
+}  // namespace

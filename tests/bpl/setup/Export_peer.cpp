@@ -297,6 +297,23 @@ TEST_F(OnlineUpdate, CopiesToMappedPathsThenExchangesWithTheFtpFolder) {
     EXPECT_EQ(log.back(), "Disconnecting");
 }
 
+// The online update to a server without TLS while "FTP requires TLS" is on: its log and
+// its message name the box to untick.
+TEST_F(OnlineUpdate, AServerWithoutTlsIsToldWithTheBoxToUntick) {
+    Paths("", "");
+    Ini->WriteStringSetting(61, server->Host());
+    Ini->WriteStringSetting(62, "user");
+    Ini->WriteStringSetting(63, "s3cret-pw");
+    Ini->WriteBool(kFtpTlsSection, kFtpTlsKey, true);
+    jobs.OnlineUpdate();
+    const std::string told = "The ftp server " + server->Host() +
+                             " does not offer TLS, so nothing was sent. To send to it without encryption, untick "
+                             "\"FTP requires TLS\" on the Online Update tab (Setup, Store Options, General).";
+    EXPECT_EQ(messages, std::vector<std::string>{"Export: Update error: " + told});
+    EXPECT_TRUE(Logged(told));
+    EXPECT_EQ(log.back(), "Operation cancelled because of an error");
+}
+
 TEST_F(OnlineUpdate, ABareNameStopsItBeforeAnyPathGetsAFile) {
     Paths("X:\\t2", "/abs/ignored", "tills");
     jobs.OnlineUpdate();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
@@ -89,6 +91,39 @@ TEST_F(Money, CardSurchargeThresholdAndCap) {
     M.SetCardAmount(5, C("10"));
     EXPECT_EQ(M.GetCardSurcharge(5), C("0.50"));
     EXPECT_EQ(M.GetCardSurchargeTotal(), C("0.7468"));
+}
+
+// A 2% card pays its surcharge on what the sale still owes once the other tenders are
+// counted, not on the whole net sale: 100.00 less a 90.00 voucher leaves 10.00 to surcharge.
+TEST_F(Money, CardSurchargeIsCappedAtWhatIsStillOwed) {
+    Cards[1] = {C("2"), 0, Currency()};
+    struct TCase {
+        const char* name;
+        std::function<void(TPosMoney&)> beside;   // the other tenders and amounts
+        const char* amount;
+        const char* surcharge;
+        const char* grossIn;     // typed with the surcharge in it ...
+        const char* amountIn;    // ... stores this card amount
+    };
+    const TCase cases[] = {
+        {"card alone", [](TPosMoney&) {}, "100", "2.00", "102.00", "100.00"},
+        {"voucher beside", [](TPosMoney& m) { m.SetVouchAmt(C("90")); }, "20", "0.20", "20.20", "20.00"},
+        {"cash beside, card over", [](TPosMoney& m) { m.SetCashAmt(C("60")); }, "50", "0.80", "50.80", "50.00"},
+        {"part paid", [](TPosMoney& m) { m.SetPartPaid(C("70")); }, "50", "0.60", "30.60", "30.00"},
+        {"dollar discount", [](TPosMoney& m) { m.SetDollarDiscount(C("50")); }, "60", "1.00", "51.00", "50.00"},
+        {"cash-out is not surcharged", [](TPosMoney& m) { m.SetCashOutAmt(C("20")); }, "120", "2.00", "122.00", "120.00"},
+        {"nothing owed", [](TPosMoney& m) { m.SetCheckAmt(C("100")); }, "10", "0", "10.00", "10.00"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPosMoney m;
+        m.SetNetSale(C("100"));
+        c.beside(m);
+        m.SetCardAmount(1, C(c.amount));
+        EXPECT_EQ(m.GetCardSurcharge(1), C(c.surcharge));
+        m.SetCardAmountWithSurcharge(1, C(c.grossIn));
+        EXPECT_EQ(m.GetCardAmount(1), C(c.amountIn));
+    }
 }
 
 TEST_F(Money, CardSurchargeOnRefunds) {

@@ -320,39 +320,74 @@ TEST_F(TenderSession, FastFinaliseClosesOnOneQuickCashPress) {
     });
 }
 
-TEST_F(TenderSession, RefundShortAndOver) {
+TEST_F(TenderSession, RefundOfANegativeNetSaleIsRefusedWithoutTheScreen) {
     hub->SetRefund(true);
-    Total("20.00");
-    hub->SetTransNum("000123");
-    // Short: "Change" $0.00, OK enabled, and the shortfall logged at OK.
-    EXPECT_EQ(Pay([&] {
-                  EXPECT_EQ(s.Caption, "Pay Refund");
-                  s.SetEditText(TTenderEdit::CashIn, "$15.00");
-                  EXPECT_TRUE(s.OkEnabled);
-                  EXPECT_EQ(s.DiffCap, "Change");
-                  EXPECT_EQ(s.Difference, "$    0.00");
-                  s.OkClick();
-              }),
-              0);
-    EXPECT_NE(std::find(bugs.begin(), bugs.end(), "Refund tendered short by $5.00 000123"), bugs.end());
-    // The paid refund was handed back: refund mode toggled off by the posting side.
-    EXPECT_FALSE(hub->Refund());
-    // Over: "Amount Due" and OK disabled.
-    hub->SetRefund(true);
-    Total("20.00");
-    EXPECT_EQ(Pay([&] {
-                  s.SetEditText(TTenderEdit::CashIn, "$25.00");
-                  EXPECT_FALSE(s.OkEnabled);
-                  EXPECT_EQ(s.DiffCap, "Amount Due");
-                  s.CancelClick();
-              }),
-              1);
-    // A refund whose net sale is negative is refused without the screen.
     Total("-5.00");
-    shown = 0;
     EXPECT_EQ(s.PaySale(false), 1);
     EXPECT_EQ(shown, 0);
     hub->SetRefund(false);
+}
+
+struct RefundShort : TTenderFixture {};
+
+// What is handed out must be the refund: short, the rest stays owing and OK waits; over,
+// the same. Cash counts cash-rounded, any other tender to the cent.
+TEST_F(RefundShort, TheTenderStaysOpenUntilWhatIsHandedOutIsTheRefund) {
+    struct TCase {
+        const char* name;
+        const char* total;
+        std::function<void(TTenderFixture&)> tender;
+        bool ok;
+        const char* diffCap;
+        const char* difference;   // nullptr: not looked at
+    };
+    auto cash = [](const char* a) {
+        return [a](TTenderFixture& f) { f.s.SetEditText(TTenderEdit::CashIn, std::string("$") + a); };
+    };
+    auto card = [](const char* a, const char* thenCash = nullptr) {
+        return [a, thenCash](TTenderFixture& f) {
+            f.s.SetEditText(TTenderEdit::CashIn, "$0");
+            f.Choose(TenderCode::FirstCard);
+            f.s.SetEditText(TTenderEdit::CreditAmt, std::string("$") + a);
+            if (!thenCash) return;
+            f.Choose(TenderCode::Cash);
+            f.s.SetEditText(TTenderEdit::CashIn, std::string("$") + thenCash);
+        };
+    };
+    const TCase cases[] = {
+        {"cash short", "20.00", cash("15.00"), false, "Amount Due", "$    5.00"},
+        {"cash exact", "20.00", cash("20.00"), true, "Change", "$    0.00"},
+        {"cash over", "20.00", cash("25.00"), false, "Amount Due", nullptr},
+        {"cash to the coin", "20.02", cash("20.00"), true, "Change", "$    0.00"},
+        {"card short", "20.00", card("15.00"), false, "Amount Due", "$    5.00"},
+        {"card a cent short", "20.00", card("19.99"), false, "Amount Due", "$    0.01"},
+        {"card exact", "20.00", card("20.00"), true, "Change", "$    0.00"},
+        {"card and cash make it up", "20.00", card("15.00", "5.00"), true, "Change", "$    0.00"},
+    };
+    Card(1, "Visa");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->SetRefund(true);
+        Total(c.total);
+        bool closed = false;
+        const int exit = Pay([&] {
+            EXPECT_EQ(s.Caption, "Pay Refund");
+            c.tender(*this);
+            EXPECT_EQ(s.OkEnabled, c.ok);
+            EXPECT_EQ(s.DiffCap, c.diffCap);
+            if (c.difference) EXPECT_EQ(s.Difference, c.difference);
+            s.OkClick();
+            closed = s.Closed;
+            if (!closed) s.CancelClick();
+        });
+        EXPECT_EQ(closed, c.ok);
+        EXPECT_EQ(exit, c.ok ? 0 : 1);
+        if (c.ok) {
+            // Paid: the refund handed back, refund mode switched off by the posting side.
+            EXPECT_FALSE(hub->Refund());
+        }
+        hub->SetRefund(false);
+    }
 }
 
 TEST_F(TenderSession, NegativeSaleIsTenderedAsARefund) {
@@ -589,3 +624,47 @@ TEST_F(TenderSeams, RearDisplayPairs) {
 }
 
 } // namespace
+
+namespace {
+
+// Rules of the tender session that once let money through, each guarded here on its own
+// (the screen tests guard them too, through the widgets).
+struct TenderGuards : TTenderFixture {};
+
+// A cash-out typed on a card: the card takes what is still owed (20.00 less a 5.00 part
+// payment: 15.00) plus the 10.00 cash-out, 25.00; never the whole net sale (30.00).
+TEST_F(TenderGuards, ACashOutPutsWhatIsOwedPlusTheCashOutOnTheCard) {
+    Card(1, "Visa", "0", true);
+    Total("20.00");
+    SaleMoney->SetPartPaid(C("5.00"));
+    Pay([&] {
+        s.SetEditText(TTenderEdit::CashIn, "$0");
+        Choose(TenderCode::FirstCard);
+        ASSERT_TRUE(s.CashOutVisible);
+        s.SetEditText(TTenderEdit::CashOut, "$10");
+        EXPECT_EQ(Text(TTenderEdit::CreditAmt), "$25.00");
+        EXPECT_EQ(SaleMoney->CashOutAmt(), C("10"));
+        EXPECT_EQ(s.DiffCap, "Change");
+        EXPECT_EQ(s.Difference, "$    0.00");
+        s.CancelClick();
+    });
+}
+
+// Change is paid in cash: a give-away over the sale leaves OK disabled, whatever the rest.
+TEST_F(TenderGuards, AGiveAwayIsNeverOverTendered) {
+    Rights({24});
+    Total("20.00");
+    Pay([&] {
+        s.SetEditText(TTenderEdit::CashIn, "$0");
+        Choose(TenderCode::GiveAway);
+        s.SetEditText(TTenderEdit::GiveAway, "$25.00");
+        EXPECT_EQ(SaleMoney->GiveAwayAmt(), C("25"));
+        EXPECT_FALSE(s.OkEnabled);
+        EXPECT_TRUE(s.OverTendVisible);
+        s.SetEditText(TTenderEdit::GiveAway, "$20.00");
+        EXPECT_TRUE(s.OkEnabled);
+        s.CancelClick();
+    });
+}
+
+}  // namespace

@@ -223,3 +223,56 @@ TEST_F(ClubPage, AsADialogClubStaysOpen) {
     DM->tClub.Close();
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }
+
+// A discount too wide for DISC N(8,2), typed or entered on the touch prompt, is told naming
+// the box and its limit; the new row keeps its code and what else was typed, and nothing
+// reaches CLUB.DBF until the value fits.
+TEST_F(ClubPage, AValueTooWideKeepsTheNewRow) {
+    TfClub* p = Open();
+    ASSERT_NE(p, nullptr);
+    const std::string before = postest::ReadFile(Table());
+    answers = {"gold", "Gold Members"};
+    p->NavButton("Insert")->click();
+    ASSERT_EQ(DM->tClub.State(), TDataSetState::Insert);
+    Store->SetTouchScreen(true);
+    QTest::mouseClick(p->FieldEdit("CLUBDESC"), Qt::LeftButton);
+    Hub().OnKeyBoardFloat = [](Currency, bool, const std::string&) { return Currency::Parse("123456"); };
+    messages.clear();
+    QTest::mouseClick(p->FieldEdit("DISC"), Qt::LeftButton);
+    Store->SetTouchScreen(false);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Discount must be at most 99999.99"});
+    EXPECT_EQ(DM->tClub.State(), TDataSetState::Insert);
+    EXPECT_EQ(p->FieldEdit("CLUB")->text(), "GOLD");
+    EXPECT_EQ(p->FieldEdit("CLUBDESC")->text(), "Gold Members");
+    EXPECT_EQ(p->FieldEdit("DISC")->text(), "123456");
+
+    // Typed: Post and leaving the page refuse it the same way.
+    QLineEdit* fee = p->FieldEdit("MEMCOST");
+    fee->setFocus();
+    uitest::TypeText(fee, "123456789");
+    messages.clear();
+    p->NavButton("Post")->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Discount must be at most 99999.99"});
+    EXPECT_EQ(postest::ReadFile(Table()), before);
+    messages.clear();
+    QTest::mouseClick(nav->Button("Customers"), Qt::LeftButton);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Discount must be at most 99999.99"});
+    EXPECT_EQ(nav->CurrentPage(), p);
+    EXPECT_EQ(postest::ReadFile(Table()), before);
+
+    // Another terminal adds a club meanwhile; the corrected row is added beside it.
+    AppendRow(Table(), {{"CLUB", "OTHER"}, {"CLUBDESC", "From terminal 2"}});
+    p->FieldEdit("DISC")->setText("12.5");
+    messages.clear();
+    p->NavButton("Post")->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Membership Fee must be at most 9999999.99"});
+    p->FieldEdit("MEMCOST")->setText("15");
+    messages.clear();
+    p->NavButton("Post")->click();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Rows("CLUB,CLUBDESC,DISC,MEMCOST"),
+              (std::vector<std::string>{"CLUB=VIP|CLUBDESC=Very Important|DISC=|MEMCOST=",
+                                        "CLUB=OTHER|CLUBDESC=From terminal 2|DISC=|MEMCOST=",
+                                        "CLUB=GOLD|CLUBDESC=Gold Members|DISC=12.5|MEMCOST=15.0"}));
+    nav->ClosePage();
+}

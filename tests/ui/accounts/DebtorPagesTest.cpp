@@ -26,6 +26,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/FileNames.h"
+#include "common/TextCodec.h"
 #include "dbf/DbfAliases.h"
 #include "ui/services/AnsiText.h"
 #include "bpl/data/ZelData.h"
@@ -335,6 +336,115 @@ TEST_F(DebtorMaintenance, EditPageByTouch) {
               std::string::npos)
         << Read("ACCOUNTNUM,CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE,CURRENTBAL");
     nav->ClosePage();
+}
+
+// What a field cannot hold, typed into the Edit tab, is told naming the box and its limit
+// and writes nothing; the page stays with everything typed, in Setup and in the chooser
+// the sales screen opens. Another terminal's charge meanwhile is kept by the later save.
+TEST_F(DebtorMaintenance, ValuesTheFieldsCannotHoldAreRefusedAndKeepThePage) {
+    const std::string file = JoinPath(data, "DEBTORS.DBF");
+    struct TCase {
+        const char* field;
+        std::string typed;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {"LIMIT", "999999999999", "Sorry: Limit must be at most 999999999.99"},
+        {"LIMIT", "-5", "Sorry: Limit cannot be negative"},
+        {"LIMIT", "abc", "Sorry: Limit must be a number"},
+        {"DISC", "123456", "Sorry: Discount must be at most 99999.99"},
+        {"DISC", "1.255", "Sorry: Discount takes at most 2 decimals"},
+        {"CONTACT", "Jo \xA6 Co", "Sorry: Contact cannot hold the character '\xA6'"},
+        {"COMMENT", "50 \x80", "Sorry: Notes cannot hold the character '\x80'"},
+    };
+    TfDebtors* p = Page();
+    ASSERT_NE(p, nullptr);
+    p->btnSortShortName->click();
+    ASSERT_TRUE(p->GoToAccount(std::string(12, ' ') + "1001"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        p->PC->setCurrentWidget(p->TS_Edit);
+        const std::string before = postest::ReadFile(file);
+        QLineEdit* phone = p->FieldEdits["PHONE"];
+        phone->clear();
+        QTest::keyClicks(phone, "555 1234");
+        QLineEdit* e = p->FieldEdits[c.field];
+        e->clear();
+        uitest::TypeText(e, QString::fromStdString(Cp1252ToUtf8(c.typed)));
+        messages.clear();
+        p->nbNext->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(postest::ReadFile(file), before);
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_EQ(Shown(p), "ACME");
+        EXPECT_EQ(p->PC->currentWidget(), p->TS_Edit);
+        EXPECT_EQ(QToAnsi(e->text()), c.typed);
+        EXPECT_EQ(phone->text(), "555 1234");
+        e->clear();
+        QTest::keyClicks(e, "1");
+    }
+    // Leaving the page through the navigator with a bad box keeps it as well.
+    QLineEdit* limit = p->FieldEdits["LIMIT"];
+    limit->clear();
+    QTest::keyClicks(limit, "999999999999");
+    messages.clear();
+    QTest::mouseClick(nav->Button("Customers"), Qt::LeftButton);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Limit must be at most 999999999.99"});
+    EXPECT_EQ(nav->CurrentPage(), p);
+    EXPECT_TRUE(p->isVisible());
+    EXPECT_EQ(nav->Status(), "");
+    // Another terminal charges the debtor; the corrected limit is saved beside its balance.
+    SetBalance("42.00", "0");
+    limit->clear();
+    QTest::keyClicks(limit, "999999999.99");
+    messages.clear();
+    p->nbNext->click();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_NE(Read("ACCOUNTNUM,PHONE,LIMIT,CURRENTBAL").find("[            1001]|[555 1234]|[999999999.99]|[42.0]"),
+              std::string::npos)
+        << Read("ACCOUNTNUM,PHONE,LIMIT,CURRENTBAL");
+    nav->ClosePage();
+
+    // A new account number the table cannot hold is refused before anything is added.
+    const std::string before = postest::ReadFile(file);
+    p = Page();
+    typed = {"AB\xA6" "C"};
+    messages.clear();
+    p->nbInsert->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: A/C Number cannot hold the character '\xA6'"});
+    EXPECT_EQ(postest::ReadFile(file), before);
+    nav->ClosePage();
+}
+
+// The chooser the sales screen opens: a too wide limit is told and the chooser stays up
+// with what was typed; Exit works once the value fits.
+TEST_F(DebtorMaintenance, TheChooserKeepsAValueItCannotSave) {
+    SignOn("1");
+    const std::string file = JoinPath(data, "DEBTORS.DBF");
+    const std::string before = postest::ReadFile(file);
+    bool stayed = false;
+    uitest::WhenShown(PickerShown, [&](QWidget* w) {
+        auto* p = static_cast<TfDebtors*>(w);
+        p->btnSortShortName->click();
+        p->GoToAccount(std::string(12, ' ') + "1001");
+        p->PC->setCurrentWidget(p->TS_Edit);
+        QLineEdit* limit = p->FieldEdits["LIMIT"];
+        limit->clear();
+        QTest::keyClicks(limit, "999999999999");
+        messages.clear();
+        p->CM_Done->click();
+        stayed = p->isVisible() && limit->text() == "999999999999";
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Limit must be at most 999999999.99"});
+        EXPECT_EQ(postest::ReadFile(file), before);
+        limit->clear();
+        QTest::keyClicks(limit, "250");
+        p->CM_Done->click();
+    });
+    yesNoAnswer = false;
+    Debtors->SelectAccount("");
+    SelectDebtor(false);
+    EXPECT_TRUE(stayed);
+    EXPECT_NE(Read("ACCOUNTNUM,LIMIT").find("[            1001]|[250.0]"), std::string::npos) << Read("ACCOUNTNUM,LIMIT");
 }
 
 TEST_F(DebtorMaintenance, RightsGuardEditingAndDeleting) {

@@ -3,6 +3,8 @@
 // payment worked by hand (debtor 1001 owing 100.00 and 80.00 on two invoices).
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <algorithm>
@@ -13,6 +15,9 @@
 #include <unistd.h>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtor.h"
+#include "bpl/accounts/ZelDebtorPayment.h"
+#include "bpl/link/ZelChat.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
@@ -486,4 +491,196 @@ TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
     EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,SYNC"), "501|True\n502|True\n0011|True\n");
     EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
     EXPECT_EQ(ServerInvoices(), kServerInvoices);
+}
+
+// A negative amount at "Enter Money" is refused with a message and asked again; the amount
+// then given is taken and posted.
+TEST_F(DebtorPayment, ANegativeAmountIsRefusedAndAskedAgain) {
+    Mode(1);
+    amounts = {Currency::Parse("-20.00"), Currency::Parse("150.00")};
+    TfPayMisc menu;
+    WhenModal([&](QWidget*) {
+        WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
+        WhenShown(fPayment, [&] {
+            fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(Currency::Parse("150.00"), true));
+            fPayment->Refresh();
+            WhenShown(fDebtorPayment, [&] { fDebtorPayment->CM_Select->click(); });
+            fPayment->CM_MethodOK->click();
+        });
+        menu.CM_PayInvoice->click();
+    });
+    menu.ShowMenu();
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money 180.00"}));
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "Sorry: A payment cannot be negative (-20.00). Enter the amount received.");
+    EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL"), "PAY|150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// Remote debtors (fsserver as the shopper server): what the terminal shows and checks of a
+// balance while an amount waits to reach the server, and a payment whose money is taken
+// while another terminal holds the invoice counter.
+struct RemoteDebtors : RemoteDebtorPayment {
+    // The balance the debtor page shows for the current debtor, reached as the operator
+    // reaches it: the look-up, which falls back to the page while the server is down.
+    std::string PageBalance() {
+        std::string shown;
+        WhenShown(LookUpShown, [](QWidget* w) { static_cast<TfRemoteDebtor*>(w)->CM_ScanSelect->click(); });
+        WhenShown(PickerShown, [&](QWidget* w) {
+            auto* page = static_cast<TfDebtors*>(w);
+            shown = page->mmoCurBal->toPlainText().toStdString();
+            page->CM_Select->click();
+        });
+        SelectDebtor(false);
+        return shown;
+    }
+    // What "Enter Money" proposes: the payment dialogue from the menu, ended there with 0.
+    std::string Proposed() {
+        prompts.clear();
+        amounts = {Currency()};
+        TfPayMisc menu;
+        WhenModal([&](QWidget*) {
+            WhenShown(LookUpShown, [](QWidget* w) { static_cast<TfRemoteDebtor*>(w)->CM_ScanSelect->click(); });
+            WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
+            menu.CM_PayInvoice->click();
+        });
+        menu.ShowMenu();
+        return prompts.empty() ? std::string() : prompts.back();
+    }
+    // One request line to the shopper server over the terminal's own link.
+    bool Send(const std::string& Line) {
+        TRxTx rx;
+        rx.AddTx(Line);
+        return Hub().GetPosShopper()->SendQuery(rx, 3);
+    }
+    std::vector<std::string> Outbox() { return TShopperOutbox(DebtorOutboxPath()).Waiting(); }
+};
+
+// The server is down: the payment of 150.00 waits in the outbox. The page, the payment
+// prompt and the debtor object show one balance: 180.00 less the payment, plus 20.00 a
+// second terminal charged to the same debtor meanwhile (its DLOCBAL, not yet sent).
+TEST_F(RemoteDebtors, AnAmountWaitingForTheServerIsInEveryBalanceShown) {
+    Mode(1);
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    Pay("150.00", "200.00", TAllocate::Process);
+    ASSERT_EQ(Outbox().size(), 1u);
+    EXPECT_EQ(Balance(), "180.00|0.00\n");
+    {
+        // the second terminal's booking, under the record's lock
+        TDbfTable d;
+        d.SetTableName(JoinPath(data, "DEBTORS.DBF"));
+        d.Open();
+        d.First();
+        ASSERT_TRUE(d.RLock(d.RecNo()));
+        d.Edit();
+        d.FieldByName("DLOCBAL").SetAsCurrency(Currency::Parse("20.00"));
+        d.Post();
+        d.RUnlock(d.RecNo());
+        d.Close();
+    }
+    EXPECT_EQ(PageBalance(), "50.00");
+    EXPECT_EQ(Proposed(), "Enter Money 50.00");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("50.00"));
+    // once the server has both, the same figure is its own
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    Debtors->SyncRemoteBalance("");
+    EXPECT_TRUE(Outbox().empty());
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|50.00\n");
+    EXPECT_EQ(Balance(), "50.00|0.00\n");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("50.00"));
+}
+
+// The payment's amount reached the server but its reply was lost, and a second terminal
+// charged 20.00 there since: a look-up merging the server's record counts the amount once
+// (the credit limit is checked against this balance), and the resend settles it on the
+// server's figure without applying it again.
+TEST_F(RemoteDebtors, AReplyLostAmountCountsOnceAfterALookUp) {
+    Mode(1);
+    fs->Kill();
+    ASSERT_TRUE(WaitConnected(false));
+    Pay("150.00", "200.00", TAllocate::Process);
+    const auto waiting = Outbox();
+    ASSERT_EQ(waiting.size(), 1u);
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(Send(waiting[0]));   // applied; the terminal never stored the reply
+    ASSERT_TRUE(Send(std::string("DEBTOR\xA6" "DBALANCE\xA6") + std::string(12, ' ') +
+                     "1001\xA6" "20.00\xA6SELL\xA6" "20.00\xA6" "14/12/2026\xA6T2.7"));
+    ASSERT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|50.00\n");
+    WhenShown(LookUpShown, [](QWidget* w) {
+        auto* f = static_cast<TfRemoteDebtor*>(w);
+        f->ID_ScanAccount->setText("1001");
+        f->CM_ScanSelect->click();
+    });
+    SelectDebtor(false);
+    EXPECT_EQ(zeldata::TrimText(Debtors->AccountNum), "1001");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("30.00"));
+    EXPECT_EQ(Outbox().size(), 1u);
+    Debtors->SyncRemoteBalance("");
+    EXPECT_TRUE(Outbox().empty());
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|50.00\n");
+    EXPECT_EQ(Balance(), "50.00|0.00\n");
+    EXPECT_EQ(Debtors->Balance, Currency::Parse("50.00"));
+}
+
+// Another terminal holds the invoice counter the whole time the payment is posted (its
+// charge sale takes invoice 0011 meanwhile): the tendered money is posted at once, nothing
+// asks whether to give it up, and the PAY record waits for a number. The next start writes
+// it with the next free number, once.
+TEST_F(RemoteDebtors, TenderedMoneyIsPostedWhileTheInvoiceCounterIsHeld) {
+    Mode(1);
+    yesNoAnswer = false;   // the old question's "No" gave the money up
+    {
+        shoppertest::TOtherRecordLock counter(data, "K7SETUP.DBF", 1);
+        ASSERT_TRUE(counter.Locked);
+        Pay("150.00", "200.00", TAllocate::Process);
+        EXPECT_FALSE(Said("could not be posted")) << ::testing::PrintToString(messages);
+        EXPECT_TRUE(Said("Another terminal holds the invoice numbers")) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL,CASH_AMT,CHANGE_AMT"), "PAY|150.00|200.00|50.00\n");
+        EXPECT_EQ(Totals94(), "1 150.00\n");
+        EXPECT_EQ(Count("ARPAYLOG.DBF"), 3);
+        EXPECT_EQ(Count("Banking.dbf"), 1);
+        EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING"), "501|INV|0.00\n502|INV|30.00\n");
+        EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
+        EXPECT_EQ(TShopperOutbox(DebtorPayRecordsPath()).Waiting().size(), 1u);
+        DM->AppendRecord(DM->tInvHead, {"NUMBER", "CUSTOMER", "INVTOTAL", "OWING", "TR_TYPE", "SYNC"},
+                         {std::string("0011"), std::string(12, ' ') + "1001", Currency::Parse("20.00"), Currency::Parse("20.00"),
+                          std::string("INV"), false});
+    }
+    Calc->ResumePostings();
+    Calc->ResumePostings();
+    EXPECT_TRUE(TShopperOutbox(DebtorPayRecordsPath()).Waiting().empty());
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,INVTOTAL,OWING,ACCBAL,SYNC,TRNUM"),
+              "501|INV|100.00|0.00|None|True|\n502|INV|80.00|30.00|None|True|\n0011|INV|20.00|20.00|None|False|\n"
+              "0012|PAY|150.00|None|30.00|False|1\n");
+}
+
+// Remote debtors with a shopper link that was never started (the shoppers kept in the store,
+// "Remote Debtors" ticked since): the look-up starts it and finds the server's debtor, and
+// the payment taken then reaches the server.
+TEST_F(RemoteDebtors, TheLookUpStartsTheShopperLinkItNeeds) {
+    Mode(1);
+    Link().Disconnect();
+    ASSERT_TRUE(WaitConnected(false));
+    ASSERT_FALSE(Link().WantConnected());
+    Debtors->SelectAccount("");
+    WhenShown(LookUpShown, [](QWidget* w) {
+        auto* f = static_cast<TfRemoteDebtor*>(w);
+        f->ID_ScanAccount->setText("1001");
+        f->CM_ScanSelect->click();
+    });
+    WhenShown(PickerShown, [](QWidget* w) {
+        ADD_FAILURE() << "the local page was shown";
+        static_cast<TfDebtors*>(w)->CM_Done->click();
+    });
+    SelectDebtor(false);
+    uitest::CancelPendingAnswers();
+    EXPECT_TRUE(Link().Connected());
+    EXPECT_EQ(zeldata::TrimText(Debtors->AccountNum), "1001");
+    Pay("150.00", "150.00", TAllocate::Process);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(ServerRows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1001|30.00\n");
 }

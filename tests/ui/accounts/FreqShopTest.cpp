@@ -496,6 +496,57 @@ TEST_F(ShopperLocal, DockedUnderTheNavigator) {
     nav->ClosePage();
 }
 
+// A surname or message the member table (code page 437) cannot hold is told naming the
+// box; the member keeps what it had and the page what was typed. Another terminal's change
+// to the member meanwhile stays beside the corrected save.
+TEST_F(ShopperLocal, TextTheMemberTableCannotHoldIsRefused) {
+    OpenSetup();
+    nav->OpenPage("Customers");
+    auto* page = OpenEntry<TfFreqShop>("Frequent Shoppers");
+    ASSERT_NE(page, nullptr);
+    page->PageKey(2);
+    ASSERT_EQ(page->PC->currentIndex(), TfFreqShop::tsEdit);
+    const std::string before = postest::ReadFile(Path("TRACKER.DBF"));
+    struct TCase {
+        const char* field;
+        QString typed;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {"SURNAME", QString::fromUtf8("Lee¦Smith"), "Sorry: Surname cannot hold the character '\xA6'"},
+        {"MESSAGE", QString::fromUtf8("Owes €5"), "Sorry: Message cannot hold the character '\x80'"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        page->Edits["PHONE"]->setText("555 0101");
+        page->Edits[c.field]->setText(c.typed);
+        messages.clear();
+        page->btnPost->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(postest::ReadFile(Path("TRACKER.DBF")), before);
+        EXPECT_EQ(page->Edits[c.field]->text(), c.typed);
+        EXPECT_EQ(page->Edits["PHONE"]->text(), "555 0101");
+        page->Edits[c.field]->setText(c.field == std::string("SURNAME") ? "Lee" : "");
+    }
+    // Terminal 2 gives the member an e-mail address; this one saves the phone.
+    {
+        TDbfTable t;
+        t.SetTableName(Path("TRACKER.DBF"));
+        t.Open();
+        t.First();
+        t.Edit();
+        t.FieldByName("EMAIL").SetAsString("lee@example.com");
+        t.Post();
+        t.Close();
+    }
+    messages.clear();
+    page->btnPost->click();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "SURNAME,PHONE,EMAIL"),
+              std::vector<std::string>{"SURNAME=Lee|PHONE=555 0101|EMAIL=lee@example.com"});
+    nav->ClosePage();
+}
+
 // A subscription of 25.00 paid in cash: the new expiry one year from the club's start,
 // the "FSS" record of 25.00 with its cash, once. Too early and no fee are refused.
 TEST_F(ShopperLocal, ASubscriptionWorkedByHand) {

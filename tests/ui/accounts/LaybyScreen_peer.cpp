@@ -24,6 +24,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "ui/accounts/Layby.h"
+#include "ui/accounts/LaybyTerminal.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
@@ -74,31 +75,12 @@ struct LaybyScreen : TTerminalFixture {
     }
     // A layby of one item taken by the sale engine for the member, deposit in cash.
     std::string MakeLayby(const char* total, const char* deposit, const std::string& member = "1001") {
-        Shopper->SelectAccount(member);
-        TSell& s = *CurrentSale;
-        s.Clear();
-        SetLine(s.Items(1), "1", total);
-        Hub().SetSaleType("LBY");
-        SaleMoney->Clear();
-        SaleMoney->ResetTotal(C(total));
-        SaleMoney->SetNetSale(C(total));
-        SaleMoney->SetDeposit(C(deposit));
-        SaleMoney->SetCashAmt(C(deposit));
-        Hub().GrossSale = C(total);
-        Hub().LaybySeq = 1;
-        std::string number;
-        DM->GetNextTransNo(false, number);   // as the sales screen numbers a sale before its tender
-        Hub().SetTransNum(number);
-        Calc->FinaliseSale(1);
-        s.Clear();
-        return Hub().TransNum();
+        return laybytest::MakeLayby(Hub(), total, deposit, member);
     }
     std::unique_ptr<TfLaybyForm> Form() {
-        auto made = Welcome().Links.MakeLayby(nullptr);
-        auto* f = dynamic_cast<TfLaybyForm*>(made.get());
+        auto f = laybytest::Form(Welcome());
         EXPECT_NE(f, nullptr);
-        made.release();
-        return std::unique_ptr<TfLaybyForm>(f);
+        return f;
     }
     std::string Py(const std::string& script, const char* file) {
         auto run = postest::RunProgram({"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, JoinPath(data, file)});
@@ -123,19 +105,7 @@ struct LaybyScreen : TTerminalFixture {
         SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), code, price);
         MainController->RecalcTotals();
     }
-    // One of the item at price, 10% tax inside it, sold by clerk 2.
-    static void SetLine(TSellItem& l, const char* code, const char* price) {
-        l.CODE = code;
-        l.DESC = std::string("Item ") + code;
-        l.PRICE[0] = C(price);
-        l.QTY = C("1");
-        l.DEPT = 1;
-        l.GROUP = 1;
-        l.TAX = 1;
-        l.TaxRate = C("10");
-        l.LINETOT = C(price);
-        l.CLERK = "2";
-    }
+    static void SetLine(TSellItem& l, const char* code, const char* price) { laybytest::SetLine(l, code, price); }
     // The print jobs spooled into the store's Print folder under a port's name.
     std::vector<std::string> Jobs(const std::string& Prefix) {
         namespace fs = std::filesystem;

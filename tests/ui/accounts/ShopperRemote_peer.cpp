@@ -18,6 +18,8 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelShopperHistory.h"
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/sale/ZelMain.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -28,6 +30,8 @@
 #include "ui/accounts/FreqRemote.h"
 #include "ui/accounts/FreqShop.h"
 #include "ui/accounts/FsDetails.h"
+#include "ui/accounts/Layby.h"
+#include "ui/accounts/LaybyTerminal.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/ShopperServerTerminal.h"
@@ -702,6 +706,199 @@ TEST_F(ShopperRemote, TheDetailsFormSavesWhereTheShoppersAreKept) {
     postest::WriteFile(file, "import sys\nfrom dbfread import DBF\n"
                              "print([r['MOBILE'].strip() for r in DBF(sys.argv[1] + '/TRACKER.DBF') if r['ACCOUNTNUM'].strip() == '2001'])\n");
     EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", file, data}).out, "['0411 000 999']\n");
+}
+
+
+// ---- ShopperAwards: what a member is given and taken, once, on whichever side keeps it
+
+struct ShopperAwards : ShopperRemote {
+    // "dollars|points" of a member in the TRACKER of folder.
+    std::string Figures(const std::string& folder, const std::string& account) {
+        const std::string file = dir.file("figures.py");
+        postest::WriteFile(file, "import sys\nfrom dbfread import DBF\n"
+                                 "for r in DBF(sys.argv[1] + '/TRACKER.DBF'):\n"
+                                 "    if r['ACCOUNTNUM'].strip() == sys.argv[2]:\n"
+                                 "        print('%.2f|%.2f' % (r['DOLLAVAIL'] or 0, r['TTL_PU_AMT'] or 0))\n");
+        return postest::RunProgram({"/usr/bin/python3", file, folder, account}).out;
+    }
+    // "code amount" of the member's history rows in the TRACKLOG of folder.
+    std::string Rows(const std::string& folder, const std::string& account) {
+        const std::string file = dir.file("rows.py");
+        postest::WriteFile(file, "import sys\nfrom dbfread import DBF\n"
+                                 "for r in DBF(sys.argv[1] + '/TRACKLOG.DBF'):\n"
+                                 "    if r['ACCOUNTNUM'].strip() == sys.argv[2]: print(r['PRODCODE'].strip(), r['AMOUNT'])\n");
+        return postest::RunProgram({"/usr/bin/python3", file, folder, account}).out;
+    }
+    // Another terminal's sale gives the member Points more, in the store's TRACKER.
+    void OtherTerminalAddsPoints(const std::string& account, const char* points) {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("TRACKER.DBF");
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == account) {
+                ASSERT_TRUE(t.RLock(t.RecNo()));
+                t.Edit();
+                t.FieldByName("TTL_PU_AMT").SetAsCurrency(t.FieldByName("TTL_PU_AMT").AsCurrency() + Currency::Parse(points));
+                t.Post();
+                t.RUnlock(t.RecNo());
+            }
+        t.Close();
+    }
+};
+
+// Club T: a point a dollar, 5.00 at 10 points. A layby's deposit of 2.00 takes the
+// member's 8.8 points to 10.8: a reward of 5.00 and 0.8 points left. Another terminal's
+// sale gives the member 0.5 points meanwhile. Deleted, the layby takes back its 2 points
+// and the reward they reached: 9.3 points and no dollars, as if only the other sale had
+// been; in the store's tables and on the shopper server alike.
+TEST_F(ShopperAwards, DeletingALaybyTakesBackWhatItsDepositEarned) {
+    Club("T", 1, 10, "5.00");
+    Member("2002", "T", "0", "8.8");
+    Member("2003", "T", "0", "8.8");
+    Start();
+    Rights({12, 25, 26, 27, 30});
+    struct TCase {
+        const char* name;
+        bool local;
+        const char* member;
+    };
+    for (const TCase& c : {TCase{"kept in the store", true, "2002"}, TCase{"kept on the server", false, "2003"}}) {
+        SCOPED_TRACE(c.name);
+        Local(c.local);
+        const std::string folder = c.local ? data : fsDir;
+        laybytest::MakeLayby(Hub(), "20.00", "2.00", c.member);
+        ASSERT_EQ(Figures(folder, c.member), "5.00|0.80\n");
+        if (c.local) {
+            OtherTerminalAddsPoints(c.member, "0.5");
+        } else {
+            Currency dollars, points;
+            std::string error;
+            ASSERT_TRUE(AdjustMemberRemote(c.member, false, Currency::Parse("0.5"), dollars, points, error)) << error;
+        }
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(c.member);
+        yesNoAnswer = true;
+        auto f = laybytest::Form(Welcome());
+        ASSERT_NE(f, nullptr);
+        WhenModal([&](QWidget*) { f->CM_Delete->click(); });
+        f->ShowShopperLaybys();
+        EXPECT_EQ(Figures(folder, c.member), "0.00|9.30\n");
+        const std::string rows = Rows(folder, c.member);
+        EXPECT_NE(rows.find("BONUS 5.0\n"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("BONUS -5.0\n"), std::string::npos) << rows;
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty());
+    }
+}
+
+// A layby of 300.00 with 160.00 paid, redone and cut to 100.00: Total refuses it, saying
+// why, and the sale stays with what was paid; nothing is posted. Brought to 180.00 it is
+// posted owing 20.00.
+TEST_F(ShopperAwards, ARedoneLaybyCutBelowWhatWasPaidIsRefused) {
+    Start();
+    Local(true);
+    const std::string number = CalcTrim(laybytest::MakeLayby(Hub(), "300.00", "160.00", "2001"));
+    auto laybys = [this] {
+        const std::string file = dir.file("laybys.py");
+        postest::WriteFile(file, "import sys\nfrom dbfread import DBF\n"
+                                 "for r in DBF(sys.argv[1] + '/LAYBYHED.DBF'): print('%s|%.2f' % (r['NUMBER'].strip(), r['OWING']))\n");
+        return postest::RunProgram({"/usr/bin/python3", file, data}).out;
+    };
+    ASSERT_EQ(laybys(), number + "|140.00\n");
+    Shopper->SelectAccount("2001");
+    yesNoAnswer = true;
+    auto f = laybytest::Form(Welcome());
+    ASSERT_NE(f, nullptr);
+    WhenModal([&](QWidget*) { f->btnRedo->click(); });
+    ASSERT_EQ(f->ShowShopperLaybys(), 3);
+    // the 300.00 line out, one of 100.00 in
+    MainController->DeleteItem(1, false, true);
+    laybytest::SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), "2", "100.00");
+    MainController->RecalcTotals();
+    messages.clear();
+    yesNoAnswer = false;
+    fMain->TotalClick(true);
+    EXPECT_EQ(messages, (std::vector<std::string>{"VIP: Is this a VIP customer?",
+                                                  "Sorry: This Layby is now $100.00, less than the $160.00 already paid "
+                                                  "on it. Add to it, or delete the Layby to refund what was paid."}));
+    EXPECT_EQ(laybys(), number + "|140.00\n");
+    EXPECT_EQ(CurrentSale->ItemCount(), 1);
+    EXPECT_EQ(SaleMoney->Deposit(), Currency::Parse("160.00"));
+    laybytest::SetLine(CurrentSale->Items(2), "3", "80.00");
+    MainController->RecalcTotals();
+    fMain->TotalClick(true);
+    EXPECT_EQ(CurrentSale->ItemCount(), 0);
+    EXPECT_EQ(laybys(), number + "|20.00\n");
+}
+
+// Member 2001 holds 20.00. "Add dollars" of -50.00 is refused at the terminal; another
+// terminal takes 15.00 off while this one has the member open, so -10.00 is refused by the
+// server; -5.00 takes the member to nothing. The server refuses a request that would go
+// below it whoever sends it.
+TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
+    Start();
+    struct TCase {
+        const char* name;
+        const char* other;   // taken off by another terminal meanwhile, or ""
+        const char* typed;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {"more than held", "", "-50.00", "POS: Member 2001 has $20.00: $50.00 cannot be taken off"},
+        {"spent elsewhere meanwhile", "-15.00", "-10.00", "POS: Failed to save. Member 2001 has $5.00: $10.00 cannot be taken off"},
+        {"all that is left", "", "-5.00", "POS: Saved successfully"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        Pick([&](TfFreqRemote& f) {
+            f.btnAdvanced->click();
+            Find(f, "2001");
+            SelectRow(f, "2001");
+            f.btnEdit->click();
+            if (*c.other) {
+                Currency dollars, points;
+                std::string error;
+                ASSERT_TRUE(AdjustMemberRemote("2001", true, Currency::Parse(c.other), dollars, points, error)) << error;
+            }
+            amounts = {Currency::Parse(c.typed)};
+            f.btnAddDollars->click();
+            f.CM_Done->click();
+        });
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+    }
+    EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001||0.0|100.0\n");
+    EXPECT_EQ(History("2001"), "ADD_DOLLAR -15.0\nADD_DOLLAR -5.0\n");
+    Currency dollars, points;
+    std::string error;
+    EXPECT_FALSE(AdjustMemberRemote("2001", true, Currency::Parse("-0.01"), dollars, points, error));
+    EXPECT_EQ(error, "Member 2001 has $0.00: $0.01 cannot be taken off");
+}
+
+// A new member numbered by the server whose reply is lost: the save is sent again with its
+// key and the member is added once, the number the server gave shown.
+TEST_F(ShopperAwards, ANewMemberWhoseReplyIsLostIsAddedOnce) {
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
+    Start();
+    Ini->WriteBoolSetting(80, true);
+    std::vector<std::string> grid;
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        Find(f, "");
+        f.btnAdd->click();
+        f.EditFor("FIRSTNAME")->setText("New");
+        f.EditFor("SURNAME")->setText("Comer");
+        f.cbClub->setCurrentIndex(0);
+        emit f.cbClub->activated(0);
+        f.btnSave->click();
+        // an operator told it failed saves again
+        if (!messages.empty() && messages.back() != "POS: Saved successfully") f.btnSave->click();
+        grid = GridAccounts(f);
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Saved successfully"});
+    EXPECT_EQ(grid, (std::vector<std::string>{"1001", "2001", "2002"}));
+    EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001||20.0|100.0\n2002|Comer||0.0|0.0\n");
 }
 
 }   // namespace

@@ -350,4 +350,79 @@ TEST_F(A4Invoice, A4DirectSendsThePdfToTheRawQueue) {
     EXPECT_FALSE(form->isVisible());
 }
 
+// ---------------------------------------------------------------- templates stay in their folder
+
+struct BandTemplate : A4Invoice {
+    std::string Write(const std::string& Name, const std::string& Text) {
+        postest::WriteFile(dir.file(Name), Text);
+        return dir.file(Name);
+    }
+    // A charge sale of one line on account ACME whose debtor names the template Own.
+    std::vector<std::string> ChargeInvoice(const std::string& Own) {
+        pdfs.clear();
+        LIni->WriteIndexedString("Print", "Output", 1, "A4SCREEN");
+        LIni->WriteString("Crystal", "InvoiceFile", "receipt");
+        Hub().SetSaleType("CHG");
+        Hub().InvoiceNo = "89";
+        Debtors = &debtor;
+        Debtors->AccountNum = std::string(12, ' ') + "ACME";
+        Debtors->TradeName = "Acme Pty Ltd";
+        Debtors->InvoiceName = Own;
+        DM->AppendRecord(DM->tInvHead, {"NUMBER", "INVDATE"}, {"89", TClock::Now()});
+        DM->AppendRecord(DM->tInvLine, {"INVNUM", "QTY", "ITEMCODE", "DESC", "PRICE", "PTAX", "RRP"},
+                         {"89", C("1"), "FW", "Flat White", C("4.50"), C("10"), C("4.50")});
+        EXPECT_TRUE(CrystalInvoice().PrintTransaction("89", 1, false, false));
+        form->CloseClick();
+        return PdfPages(SavePdf(0, "own.pdf"));
+    }
+};
+
+// A table is named by its file name: an absolute path, a "..", a folder part in either
+// separator are refused, the message naming the template and its line.
+TEST_F(BandTemplate, TableNamesWithAFolderAreRefused) {
+    for (const std::string table : {"/any/folder/DEBTORS.DBF", "../DEBTORS.DBF", "..", "sub/x.dbf", "..\\x.dbf",
+                                    "C:\\data\\DEBTORS.DBF", "C:DEBTORS.DBF"}) {
+        const std::string file = Write("bad.rpt", "PAGE A4\nTABLE S " + table + "\nBAND DETAIL S 5\nEND\n");
+        TTemplate t;
+        std::string error;
+        EXPECT_FALSE(ParseTemplate(file, t, error)) << table;
+        EXPECT_EQ(error, file + ", line 2: TABLE " + table + " is not a table name (a file name without a folder)");
+    }
+    TTemplate t;
+    std::string error;
+    EXPECT_TRUE(ParseTemplate(Write("ok.rpt", "TABLE S DEBTORS.DBF\nBAND DETAIL S 5\nEND\n"), t, error)) << error;
+    ASSERT_EQ(t.Tables.size(), 1u);
+    EXPECT_EQ(t.Tables[0].second, dir.path() + "/DEBTORS.DBF");
+}
+
+// The debtor's own invoice template (INVNAME, which the server's debtor data also brings)
+// is a file of the report folder: a path to a template elsewhere is not used and the bug
+// log names it; a bare name in the folder is.
+TEST_F(BandTemplate, ADebtorsTemplateNameCannotLeaveTheReportFolder) {
+    const std::string folder = TPosGlobals::EXEPath();
+    const std::string receipt = postest::ReadFile(JoinPath(folder, "receipt.rpt"));
+    ASSERT_NE(receipt.find("{@InvOrAdj}"), std::string::npos);
+    std::string evil = receipt;
+    evil.replace(evil.find("{@InvOrAdj}"), 11, "ELSEWHERE");
+    postest::WriteFile(dir.file("evil.rpt"), evil);
+    const std::string parent = std::filesystem::path(folder).parent_path().parent_path().string();
+    postest::WriteFile(JoinPath(parent, "evil.rpt"), evil);
+    for (const std::string& own : {dir.file("evil"), std::string("../evil"), std::string("..\\evil")}) {
+        SCOPED_TRACE(own);
+        const auto pages = ChargeInvoice(own);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_TRUE(InOrder(pages[0], {"TAX INVOICE", "Acme Pty Ltd", "Flat White", "4.50"}));
+        EXPECT_EQ(pages[0].find("ELSEWHERE"), std::string::npos);
+        const std::string log = postest::ReadFile(PosGlobals->GetStatusFileName());
+        EXPECT_NE(log.find("The invoice template \"" + own + "\" of debtor ACME is not a file name of the report folder"),
+                  std::string::npos) << log;
+    }
+    std::string own = receipt;
+    own.replace(own.find("{@InvOrAdj}"), 11, "OWN INVOICE");
+    postest::WriteFile(JoinPath(folder, "acme.rpt"), own);
+    const auto pages = ChargeInvoice("acme");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(InOrder(pages[0], {"OWN INVOICE", "Acme Pty Ltd", "Flat White"}));
+}
+
 } // namespace

@@ -358,12 +358,20 @@ TEST_F(FingerPrint, FailuresAreListedAndTheFormStays) {
         uitest::WhenShown(&form, [this, &form] {
             reader->Touch("finger-a");   // an empty folder
             EXPECT_EQ(Memo(form), "Match not found");
-            Enrol("2", "");               // unreadable
+            Enrol("2", "");               // unreadable: skipped, named, logged
             reader->Touch("finger-a");
-            EXPECT_EQ(Memo(form), "Match not found\nCould not read a fingerprint template");
+            EXPECT_EQ(Memo(form), "Match not found\nCould not read the fingerprint template 2.fpt\nMatch not found");
             form.btnClose->click();
         });
         EXPECT_EQ(form.Execute(), "");
+        EXPECT_NE(StatusLog().find("2.fpt cannot be read; it is skipped"), std::string::npos) << StatusLog();
+    }
+    {
+        // the clerk whose file sorts after the unreadable one still signs on
+        Enrol("3", "finger-a");
+        TfFingerPrintForm form(nullptr, nullptr);
+        uitest::WhenShown(&form, [this] { reader->Touch("finger-a"); });
+        EXPECT_EQ(form.Execute(), "3");
     }
     extractError = 7;
     {

@@ -92,17 +92,17 @@ TEST_F(RefundPrior, APriorSaleComesBackNegatedAndIsRefunded) {
     EXPECT_NE(Total().find("17.40"), std::string::npos) << Total();
 }
 
+// (A sale being rung up is refused before any look-up: SaleInProgress.)
 TEST_F(RefundPrior, MissingTransactionsLeaveTheSaleAlone) {
     Open();
     WriteJournal();
-    Sell("1");
     struct TCase { const char* number; const char* message; };
     for (const TCase& c : {TCase{"999", "Sorry: Could not find this transaction in the journal"},
                            TCase{"503", "Sorry: Could not find details for this transaction"}}) {
         messages.clear();
         RefundPriorTransaction(c.number, "1");
         EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.number;
-        EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"}) << c.number;
+        EXPECT_TRUE(Descriptions().empty()) << c.number;
         EXPECT_EQ(SaleMoney->CashAmt(), Currency()) << c.number;
     }
     // Cancelled at the prompt, or refused the right: nothing is looked up.
@@ -113,7 +113,7 @@ TEST_F(RefundPrior, MissingTransactionsLeaveTheSaleAlone) {
     fMain->RefundPriorClick();
     EXPECT_EQ(titles.size(), 3u);
     EXPECT_TRUE(messages.empty() || messages.back().find("Could not") == std::string::npos);
-    EXPECT_EQ(Descriptions(), std::vector<std::string>{"Flat White"});
+    EXPECT_TRUE(Descriptions().empty());
 }
 
 // A charge comes back with its debtor; an invoice no longer on file is told, and the

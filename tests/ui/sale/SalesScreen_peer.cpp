@@ -2,6 +2,7 @@
 // router, typing in the grid, the seams of screens built elsewhere, the lock section, the
 // layby refusals, "Accept No Tender", the rights asked for a typed price and for
 // re-pointing the shopper server, and the calculator.
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -124,6 +125,18 @@ TEST_F(SalesKeys, OnATouchScreenASoldLineRepaintsTwoRowsWithTheKeyboardButtonOnT
     EXPECT_GE(painted.Region.boundingRect().top(), Grid().rowViewportPosition(entry - 1));
     EXPECT_LT(painted.Region.boundingRect().bottom(), Grid().rowViewportPosition(entry) + Grid().rowHeight(entry));
     EXPECT_TRUE(code.adjusted(0, 0, 2, 0).contains(fMain->CM_Keyboard->geometry()));
+}
+
+// A hospitality sale passes 100 lines: the line-number column shows three digits whole,
+// inside the cell's indents; the room comes from the description.
+TEST_F(SalesKeys, TheLineNumberColumnHoldsThreeDigits) {
+    Open();
+    for (int lines = 0; lines < 100; ++lines) Sell("1");
+    ASSERT_EQ(Cell(0, 100), "100");
+    const QFontMetrics metrics(Grid().font());
+    const TCellLook look = Grid().OnLook ? Grid().OnLook(0, 100) : TCellLook{};
+    EXPECT_GE(Grid().columnWidth(0), metrics.horizontalAdvance(QStringLiteral("100")) + 2 * look.Indent);
+    EXPECT_GT(Grid().columnWidth(3), Grid().columnWidth(2));   // the description stays the widest
 }
 
 TEST_F(SalesKeys, TheNumpadStarMakesTheTypedNumberTheQuantity) {

@@ -133,7 +133,7 @@ struct TShopperServerTerminal : TTerminalFixture {
         TTerminalFixture::SetUp();
         fsDir = dir.path() + "/fs";
         // the terminal folder is the test program's: no earlier test's journal or outbox
-        for (const char* f : {"DEBTOUT.DAT", "POSTJRNL.DAT", "SHOPOUT.DAT"}) std::filesystem::remove(JoinPath(TerminalDir(), f));
+        for (const char* f : {"DEBTOUT.DAT", "DEBTINV.DAT", "POSTJRNL.DAT", "SHOPOUT.DAT"}) std::filesystem::remove(JoinPath(TerminalDir(), f));
     }
     void TearDown() override {
         TClock::UseRealClock();

@@ -430,4 +430,20 @@ TEST_F(ClerkFingers, CodesThatCannotNameATemplateAreRefused) {
     EXPECT_FALSE(page->btnFingerPrints->isVisibleTo(page));
 }
 
+// A deleted clerk's template goes with the clerk, so that finger signs nobody on; the
+// other clerks' templates stay.
+TEST_F(ClerkFingers, DeletingAClerkRemovesItsFingerprint) {
+    StartFingers();
+    postest::WriteFile(folder + "/1.fpt", "finger-manager");
+    postest::WriteFile(folder + "/2.fpt", "finger-sam");
+    TfClerks* page = OpenClerks();
+    page->DBGrid1->setCurrentCell(0, TfClerks::cName);
+    yesNoAnswer = true;
+    messages.clear();
+    page->CM_SelKill->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Confirm: Delete Manager?"});
+    EXPECT_EQ(ClerkRows().size(), 1u);
+    EXPECT_EQ(Templates(), std::vector<std::string>{"2.fpt"});
+}
+
 } // namespace

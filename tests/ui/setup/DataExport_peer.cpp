@@ -79,6 +79,22 @@ TEST_F(DataExportForm, SendZReportUploadsTheFilesWithTheirHistory) {
     SavePicture(&f, "export-log-z-send.png");
 }
 
+// "FTP requires TLS" on and a server without TLS: the export's log and its message say
+// so and name the box to untick; nothing is sent.
+TEST_F(DataExportForm, AServerWithoutTlsIsToldWithTheBoxToUntick) {
+    Ini->WriteBool(kFtpTlsSection, kFtpTlsKey, true);
+    postest::WriteFile(data + "/sales.ecr", "Z report\r\n");
+    TfExportForm& f = Open(0);
+    const std::string told = "The ftp server " + server->Host() +
+                             " does not offer TLS, so nothing was sent. To send to it without encryption, untick "
+                             "\"FTP requires TLS\" on the Online Update tab (Setup, Store Options, General).";
+    const std::string log = f.Memo1->toPlainText().toStdString();
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(messages, std::vector<std::string>{"VidevOR: VidevOR sending error: " + told});
+    EXPECT_FALSE(fs::exists(remoteDir.file("sales.ecr")));
+    SavePicture(&f, "export-log-no-tls.png");
+}
+
 TEST_F(DataExportForm, PluPageSendsEveryItemToTheStorePaths) {
     TStoreListRecord r;
     r.StoreNum = "100";

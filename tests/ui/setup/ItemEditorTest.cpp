@@ -322,7 +322,7 @@ TEST_F(ItemEditor, ACaptionChangeUpdatesTheMenusWhenAsked) {
     EXPECT_TRUE(Said("Update Menus: Update the menus with the new caption?"));
     EXPECT_TRUE(Said("Update Menu: Update menu item \".\" to \"Cappuccino Large\" ?"));
     EXPECT_EQ(Item("2", "CAPTION"), "CAPTION=Cappuccino Large");
-    for (const std::string folder : {data, TerminalDir()}) {   // the shared table and this terminal's copy
+    for (const std::string& folder : {data, TerminalDir()}) {   // the shared table and this terminal's copy
         const auto menus = ReadRows(JoinPath(folder, "TOVNMENU.DBF"), "PLU_NUM,TITLE,CAPTION");
         EXPECT_EQ(std::count(menus.begin(), menus.end(), "PLU_NUM=2|TITLE=Cappuccino Large|CAPTION=Cappuccino Large"), 1)
             << folder;

@@ -10,6 +10,8 @@
 #include "XJob.h"
 #include "../sale/HeadlessSale.h"
 #include "ui/setup/Offers.h"
+#include "bpl/data/ZelData.h"
+#include "common/Clock.h"
 
 using namespace setuptest;
 using namespace headless;
@@ -47,6 +49,10 @@ TEST_F(OffersProcess, AnOfferEditedInTheOffersJobPricesTheNextSale) {
         t.GoTo(4);
         t.Edit();
         t.FieldByName("MIXMATCH").SetAsString("A");
+        // Stamped as the data module stamps an item edit: a cache made before the edit
+        // (by the offers job, or left unfinished when it closed) takes the change by its
+        // stamp; without one the item kept no mix and sold at 4.00.
+        t.FieldByName("LASTCHANGE").SetAsString(std::to_string(TDM::ChangeStamp(TClock::Now())));
         t.Post();
         t.Close();
     }

@@ -189,3 +189,34 @@ TEST_F(PrinterCodes, InsertAddsAnEmptyRowAndTouchPromptsWriteTheirAnswers) {
     p->NavButton("First")->click();
     EXPECT_EQ(p->Edit("NAME")->text(), "ESC/POS");
 }
+
+// Blank lines the field cannot hold (a negative count from the touch prompt, a name too
+// long) are told naming the box, the row keeps what it had, and the page stays up.
+TEST_F(PrinterCodes, BlankLinesAndNameOutsideTheirFieldsAreRefused) {
+    TfPrinterCodes* p = Open();
+    const auto before = postest::ReadFile(JoinPath(data, "PRNTCODE.DBF"));
+    struct TCase {
+        const char* field;
+        QString typed;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {"BLANK", "-3", "Try Again: Blank Lines cannot be negative"},
+        {"NAME", QString::fromUtf8("Epson \u20ac"), "Try Again: Name cannot hold the character '\x80'"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString was = p->Edit(c.field)->text();
+        p->Edit(c.field)->setText(c.typed);
+        messages.clear();
+        p->NavButton("Post")->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(p->Edit(c.field)->text(), c.typed);
+        EXPECT_EQ(postest::ReadFile(JoinPath(data, "PRNTCODE.DBF")), before);
+        EXPECT_EQ(nav->CurrentPage(), p);
+        p->Edit(c.field)->setText(was);
+    }
+    p->Edit("BLANK")->setText("3");
+    p->NavButton("Post")->click();
+    EXPECT_EQ(Stored("NAME,BLANK"), std::vector<std::string>{"NAME=ESC/POS|BLANK=3"});
+}

@@ -400,6 +400,29 @@ TEST_F(StoreOptions, TheFtpPasswordIsNeverStoredInTheClear) {
     EXPECT_EQ(Ini->ReadStringSetting(sidOnlineUpdatePassword), "Other7");
 }
 
+// The stored password is cleared by its own box (a blank field keeps it); reopened, the
+// field shows no mask and the box is unticked again.
+TEST_F(StoreOptions, TheStoredFtpPasswordCanBeCleared) {
+    Start();
+    Type(OpenGeneral(), "leFtpPassword", "Hidden42");
+    nav->ClosePage();
+    ASSERT_EQ(Ini->ReadStringSetting(sidOnlineUpdatePassword), "Hidden42");
+    nav->OpenPage("Items");
+    TfGeneral* g = OpenGeneral();
+    g->Pages->setCurrentIndex(g->TabIndex("Online Update"));
+    auto* clear = Control<QCheckBox>(g, "chFtpPasswordClear");
+    ASSERT_TRUE(clear->isVisible());
+    SavePicture(g, "general-online-update.png");
+    clear->click();
+    EXPECT_TRUE(clear->isChecked());
+    nav->ClosePage();
+    EXPECT_EQ(Ini->ReadStringSetting(sidOnlineUpdatePassword), "");
+    nav->OpenPage("Items");
+    g = OpenGeneral();
+    EXPECT_TRUE(Control<QLineEdit>(g, "leFtpPassword")->placeholderText().isEmpty());
+    EXPECT_FALSE(Control<QCheckBox>(g, "chFtpPasswordClear")->isChecked());
+}
+
 // The built-in master code is public: a store replaces it here, sealed for this terminal;
 // the page never shows it and a blank field keeps it.
 TEST_F(StoreOptions, TheMasterCodeIsReplacedHere) {

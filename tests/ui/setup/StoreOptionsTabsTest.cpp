@@ -254,6 +254,10 @@ TEST_F(StoreOptionsTabs, AreaOptionsAreWrittenAtTheClickAndAreaNamesAreKeys) {
     EXPECT_NE(messages.back().find("'a:b'"), std::string::npos) << messages.back();
     EXPECT_EQ(Setting("Options:TableAreas").find("a:b"), std::string::npos);
     EXPECT_EQ(Setting("Area.Main:GetSeat"), "1");
+    // The page stays with what was typed until the name is mended.
+    EXPECT_EQ(nav->CurrentPage(), g);
+    EXPECT_NE(memo->toPlainText().indexOf("a:b"), -1);
+    memo->setPlainText(memo->toPlainText().remove("\na:b"));
     // An area added shows in the selector at the next opening.
     g = OpenGeneral();
     memo = Control<QPlainTextEdit>(g, "mTableAreas");

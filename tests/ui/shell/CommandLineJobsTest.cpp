@@ -9,7 +9,9 @@
 #include "TestSupport.h"
 #include "bpl/shell/ZelCommandLine.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/settings/CliConfig.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
@@ -125,3 +127,27 @@ TEST_F(TWiredJobs, AClerkWithoutAGroupRowEndsQuietlyAndLogsThroughTheDataModule)
     EXPECT_EQ(job.ExitCode, 0);
     EXPECT_TRUE(shown.empty()) << shown.front();
 }
+
+namespace {
+
+// The bug log as the program writes it: a debug line through the hub's wiring into the
+// STATUS file, a card number in it masked whatever separates its groups.
+using CardMask = TWiredJobs;
+
+TEST_F(CardMask, ANumberReachesTheBugLogMaskedThroughTheProgramsWiring) {
+    TCommandLineJob job = Run({"clerks", "100", data});
+    ASSERT_NE(PosGlobals, nullptr);
+    const bool debug = Config().Debug.Enabled;
+    Config().Debug.Enabled = true;
+    const char* separators[] = {" ", "-", ".", "\t", "  ", "/", "_", ",", "\xA0", "\xC2\xA0"};
+    for (const char* sep : separators) {
+        const std::string card = std::string("4111") + sep + "1111" + sep + "1111" + sep + "1111";
+        PosGlobals->DebugLog("EFT reply " + card + " declined");
+        const std::string log = postest::ReadFile(PosGlobals->GetStatusFileName());
+        EXPECT_EQ(log.find(card), std::string::npos) << "separator 0x" << std::hex << int(static_cast<unsigned char>(sep[0]));
+        EXPECT_NE(log.find("EFT reply ************1111 declined"), std::string::npos);
+    }
+    Config().Debug.Enabled = debug;
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // it waits for is shown, so a test can queue the operator's actions before the call
 // that opens the modal form.
 #include <QApplication>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +50,13 @@ inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 5000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return cond();
+}
+
+// Types Text into w key by key, as a keyboard would, characters outside Latin-1 (the
+// euro sign) included.
+inline void TypeText(QWidget* w, const QString& Text) {
+    for (const QChar ch : Text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
 }
 
 } // namespace uitest

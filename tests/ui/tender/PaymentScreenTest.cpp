@@ -195,6 +195,36 @@ TEST_F(PaymentScreen, ShortCashKeepsOkDisabled) {
     EXPECT_EQ(fPayment->PaySale(false), 1);
 }
 
+struct RefundShort : PaymentScreen {};
+
+// The refund screen pressed as the clerk presses it: $3 of a $20.54 refund leaves $17.54
+// owing with OK disabled (OK pressed does nothing); only the whole refund closes it as paid.
+TEST_F(RefundShort, TheScreenWaitsForTheWholeRefund) {
+    RingUp();
+    PosGlobals->SetRefund(true);
+    bool stayed = false;
+    WhenModal([&](QWidget*) {
+        EXPECT_EQ(fPayment->windowTitle(), "Pay Refund");
+        Press("SpeedButton3");
+        EXPECT_EQ(fPayment->Edit(TTenderEdit::CashIn)->text(), "$3");
+        EXPECT_EQ(fPayment->ID_DiffCap->text(), "Amount Due");
+        EXPECT_EQ(fPayment->ID_Difference->text(), "$   17.54");
+        EXPECT_FALSE(fPayment->CM_MethodOK->isEnabled());
+        Press("CM_MethodOK");
+        stayed = fPayment->isVisible();
+        Press("CM_NumDel");
+        for (const char* key : {"SpeedButton2", "SpeedButton11", "SpeedButton10", "SpeedButton5", "SpeedButton4"})
+            Press(key);
+        EXPECT_EQ(fPayment->ID_DiffCap->text(), "Change");
+        EXPECT_TRUE(fPayment->CM_MethodOK->isEnabled());
+        Press("CM_MethodOK");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(SaleMoney->CashAmt(), C("-20.55"));   // paid out, cash-rounded as the change is
+    PosGlobals->SetRefund(false);
+}
+
 TEST_F(PaymentScreen, OtherTendersArePostedToTheirColumns) {
     CustomTenders->Items(1).SetName("Gift Card");
     struct TCase {

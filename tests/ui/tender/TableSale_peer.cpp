@@ -6,8 +6,10 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <deque>
 
+#include "bpl/data/ZelData.h"
 #include "bpl/link/ZelProtocol.h"
 #include "bpl/settings/ZelStore.h"
 #include "ui/sale/SalesScreenFixture.h"
@@ -40,6 +42,23 @@ struct TableSale : saletest::TSalesScreen {
                 return;
             }
         ADD_FAILURE() << name << " is not on the map";
+    }
+    // The sales screen opened by clerk 2, the map's steps run, table T1 opened and served a
+    // Flat White and a Toast.
+    void OpenTableOne() {
+        NextShowing();
+        codes = {"2", "2", "2", "2", "2"};
+        Welcome().CM_MainClick();
+        ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
+        ASSERT_TRUE(uitest::WaitFor([this] { return Hub().SaleID() == "T1"; }));
+        fMain->activateWindow();
+        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
+        fMain->FocusSellGrid();
+        fMain->ID_Sell->setFocus();
+        ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        Sell("1");
+        Sell("9");
+        ASSERT_EQ(Sale().ItemCount(), 2);
     }
     char State(const std::string& name) {
         TRxTx r;
@@ -84,19 +103,7 @@ TEST_F(TableSale, ATableIsOpenedServedBilledPaidAndThenShowsAvailable) {
             map->btnOTC->click();
         },
     };
-    NextShowing();
-    codes = {"2", "2", "2", "2", "2"};
-    Welcome().CM_MainClick();
-    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
-    ASSERT_TRUE(uitest::WaitFor([this] { return Hub().SaleID() == "T1"; }));
-    fMain->activateWindow();
-    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-    fMain->FocusSellGrid();
-    fMain->ID_Sell->setFocus();
-    ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
-    Sell("1");
-    Sell("9");
-    ASSERT_EQ(Sale().ItemCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(OpenTableOne());
     EXPECT_EQ(State("T1"), 'B');
     // Parked with the suspend key; the map comes back for the bill.
     fMain->btnSuspend->click();
@@ -113,6 +120,51 @@ TEST_F(TableSale, ATableIsOpenedServedBilledPaidAndThenShowsAvailable) {
     EXPECT_EQ(paid, ' ');
     EXPECT_EQ(shownAfter, " ");
     EXPECT_EQ(State("T1"), ' ');
+}
+
+// The Electronic Journal opened on a table's sale: the sale is parked on its table and
+// taken back after the journal, its lines, total and table as they were (Flat White 4.50
+// and Toast 6.50: 11.00).
+struct SaleInProgress : TableSale {};
+
+TEST_F(SaleInProgress, TheJournalParksATablesSaleAndTakesItBack) {
+    ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    Ini->Industry.SetValue(indFineDining);
+    ASSERT_TRUE(Hub().Tx("TABLE" + S + "100" + S + "NEW" + S + "T1" + S + "0" + S + " " + S + " " + S + S + "0" + S + S +
+                             "40" + S + "40" + S + "112" + S + "60" + S + "0",
+                         3, true));
+    map = terminal->Forms->Suspend;
+    InstallKeyRouter();
+    yesNoAnswer = false;
+    Welcome().Links.GetPosPrinter = [this]() -> TPosPrinter* { return &printer; };
+    steps = {[this] { Click("T1"); }};
+    ASSERT_NO_FATAL_FAILURE(OpenTableOne());
+    // One record in the journal, so that the viewer shows, and is closed.
+    DM->AppendRecord(DM->tPosHead, {"NUMBER", "TR_TYPE", "TERMINAL", "STORNUM", "INVTOTAL"},
+                     {std::string("      900"), std::string("PUR"), Hub().TerminalID, std::string("100"),
+                      saletest::C("4.50")});
+    std::string shown;
+    uitest::WhenModal([&shown](QWidget* w) {
+        shown = w->windowTitle().toStdString();
+        w->close();
+    });
+    messages.clear();
+    fMain->SB_1->click();
+    TfBigMenu* menu = saletest::ShownBigMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> rows = saletest::BigMenuRows(menu);
+    const auto at = std::find(rows.begin(), rows.end(), "Electronic Journal");
+    ASSERT_NE(at, rows.end());
+    menu->ChooseRow(static_cast<int>(at - rows.begin()));
+    // The viewer, which empties the sale it closes on; the sale comes back from its table.
+    EXPECT_EQ(shown, "Electronic Journal");
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Hub().SaleID(), "T1");
+    ASSERT_EQ(Sale().ItemCount(), 2) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Sale().Line(1).DESC, "Flat White");
+    EXPECT_EQ(Sale().Line(2).DESC, "Toast");
+    EXPECT_EQ(SaleMoney->CalcTotal(), saletest::C("11.00"));
+    EXPECT_NE(Total().find("11.00"), std::string::npos) << Total();
 }
 
 } // namespace

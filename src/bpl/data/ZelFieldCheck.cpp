@@ -1,0 +1,102 @@
+#include "bpl/data/ZelFieldCheck.h"
+
+#include <algorithm>
+
+#include "common/DateTime.h"
+#include "common/TextCodec.h"
+#include "dbf/DbfErrors.h"
+#include "dbf/DbfTable.h"
+
+TFieldRule FieldRuleOf(TDbfTable& Table, std::string_view Field) {
+    const int i = Table.FieldIndex(Field);
+    if (i < 0) throw EDatabaseError("Field " + std::string(Field) + " not found in " + Table.TableName());
+    TFieldRule r;
+    r.Def = Table.FieldDefs()[size_t(i)];
+    r.Oem = Table.TranslateASCII();
+    return r;
+}
+
+TFieldRule SettingRule(int Width) {
+    TFieldRule r;
+    r.Def.Name = "VALUE";
+    r.Def.Width = Width;
+    r.Oem = true;
+    r.Lines = true;
+    return r;
+}
+
+std::string FirstCharOutsideOem(std::string_view Text) {
+    for (char c : Text)
+        if (static_cast<unsigned char>(c) >= 0x80 && Oem437ToCp1252Char(Cp1252ToOem437Char(c)) != c)
+            return "'" + std::string(1, c) + "'";
+    return {};
+}
+
+namespace {
+
+std::string Nines(int n) { return std::string(size_t(std::max(n, 0)), '9'); }
+
+// The largest magnitude a field of this width and these decimals stores, as text.
+std::string Largest(int IntDigits, int Decimals) {
+    std::string s = IntDigits > 0 ? Nines(IntDigits) : "0";
+    if (Decimals > 0) s += "." + Nines(Decimals);
+    return s;
+}
+
+std::string NumberComplaint(const std::string& Label, const TFieldRule& R, std::string_view v) {
+    const int w = R.Def.Width, d = R.Def.Decimals;
+    size_t i = 0;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+    std::string ip, fp;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ip += v[i++];
+    if (i < v.size() && v[i] == '.') {
+        ++i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9') fp += v[i++];
+    }
+    if (i != v.size() || (ip.empty() && fp.empty())) return Label + " must be a number";
+    ip.erase(0, std::min(ip.find_first_not_of('0'), ip.size()));
+    while (!fp.empty() && fp.back() == '0') fp.pop_back();
+    const bool zero = ip.empty() && fp.empty();
+    if (negative && !zero && R.Unsigned) return Label + " cannot be negative";
+    if (int(fp.size()) > d)
+        return d == 0 ? Label + " must be a whole number" : Label + " takes at most " + std::to_string(d) + " decimals";
+    // The stored text: sign, at least one integer digit, the point and the decimals.
+    const int room = w - (d > 0 ? d + 1 : 0);
+    const int sign = negative && !zero ? 1 : 0;
+    if (int(std::max<size_t>(ip.size(), 1)) + sign > room) {
+        if (sign) return Label + " must be at least -" + Largest(room - 1, d);
+        return Label + " must be at most " + Largest(room, d);
+    }
+    return {};
+}
+
+} // namespace
+
+std::string FieldComplaint(const std::string& Label, const TFieldRule& R, std::string_view Value) {
+    const std::string_view v = dbfvalue::Trim(Value);
+    if (v.empty()) return R.Required ? Label + " must be filled in" : std::string();
+    switch (R.Def.Type) {
+    case 'N':
+    case 'F':
+        return NumberComplaint(Label, R, v);
+    case 'D': {
+        TDateTime d;
+        return TryParseShortDate(v, d) ? std::string() : Label + " must be a date (dd/mm/yyyy)";
+    }
+    case 'L':
+        return {};
+    default:
+        break;
+    }
+    const bool memo = R.Def.Type == 'M';
+    for (char c : Value)
+        if (!memo && !R.Lines && (c == '\r' || c == '\n')) return Label + " cannot hold a line break";
+    if (!memo && int(dbfvalue::TrimRight(Value).size()) > R.Def.Width)
+        return Label + " must be at most " + std::to_string(R.Def.Width) + " characters";
+    if (R.Oem) {
+        const std::string c = FirstCharOutsideOem(Value);
+        if (!c.empty()) return Label + " cannot hold the character " + c;
+    }
+    return {};
+}

@@ -1,0 +1,112 @@
+// The check a form runs before it writes a value into a table field: width, decimals,
+// sign, the table's code page and a required value, each refusal naming the box and its
+// limit; and the rule read from a real table's header.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "bpl/data/ZelFieldCheck.h"
+#include "common/FileNames.h"
+#include "dbf/DbfTable.h"
+
+namespace {
+
+TFieldRule Rule(char Type, int Width, int Decimals, bool Oem = true, bool Unsigned = false, bool Required = false) {
+    TFieldRule r;
+    r.Def.Name = "F";
+    r.Def.Type = Type;
+    r.Def.Width = Width;
+    r.Def.Decimals = Decimals;
+    r.Oem = Oem;
+    r.Unsigned = Unsigned;
+    r.Required = Required;
+    return r;
+}
+
+} // namespace
+
+TEST(FieldCheck, EachValueAgainstItsField) {
+    struct TCase {
+        TFieldRule rule;
+        std::string value;
+        std::string complaint;
+    };
+    const TFieldRule limit = Rule('N', 11, 2, true, true);   // a debtor's LIMIT
+    const TFieldRule disc = Rule('N', 8, 2);                 // a signed DISC
+    const TFieldRule count = Rule('N', 3, 0, true, true);
+    const TFieldRule name = Rule('C', 10, 0);
+    const TCase cases[] = {
+        {limit, "99999999.99", ""},
+        {limit, "00099999999.99", ""},                                   // leading zeros take no room
+        {limit, "100000000", "Limit must be at most 99999999.99"},       // one digit too wide
+        {limit, "999999999999", "Limit must be at most 99999999.99"},
+        {limit, "-1", "Limit cannot be negative"},
+        {limit, "-0.00", ""},
+        {limit, "1.005", "Limit takes at most 2 decimals"},
+        {limit, "1.500", ""},                                             // trailing zeros are no decimals
+        {limit, "abc", "Limit must be a number"},
+        {limit, "1e5", "Limit must be a number"},
+        {limit, ".", "Limit must be a number"},
+        {limit, "  ", ""},
+        {disc, "-9999.99", ""},
+        {disc, "-10000", "Limit must be at least -9999.99"},
+        {disc, "99999.99", ""},
+        {disc, "100000", "Limit must be at most 99999.99"},
+        {count, "999", ""},
+        {count, "1000", "Limit must be at most 999"},
+        {count, "1.5", "Limit must be a whole number"},
+        {count, "-3", "Limit cannot be negative"},
+        {name, "ABCDEFGHIJ", ""},
+        {name, "ABCDEFGHIJK", "Limit must be at most 10 characters"},
+        {name, std::string(300, 'x'), "Limit must be at most 10 characters"},
+        {name, "A\xA6" "B", "Limit cannot hold the character '\xA6'"},    // 437 would make it '|'
+        {name, "\x80" "5", "Limit cannot hold the character '\x80'"},     // the euro sign
+        {name, "caf\xE9", ""},                                             // é is in 437
+        {name, "A\r\nB", "Limit cannot hold a line break"},
+        {Rule('C', 10, 0, false), "A\xA6" "B", ""},                        // a Windows-1252 table holds it
+        {Rule('C', 10, 0, false), "\x80", ""},
+        {Rule('C', 10, 0, true, false, true), " ", "Limit must be filled in"},
+        {Rule('M', 10, 0), std::string(40, 'x') + "\r\n", ""},              // memos have no width
+        {Rule('D', 8, 0), "31/02/2026", "Limit must be a date (dd/mm/yyyy)"},
+        {Rule('D', 8, 0), "28/02/2026", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(FieldComplaint("Limit", c.rule, c.value), c.complaint);
+    }
+}
+
+TEST(FieldCheck, TheRuleComesFromTheTableHeader) {
+    postest::TTempDir dir;
+    const std::string path = JoinPath(dir.path(), "T.DBF");
+    TDbfTable::CreateTable(path, {{"NAME", 'C', 12, 0}, {"DISC", 'N', 8, 2}});
+    TDbfTable t;
+    t.SetTableName(path);
+    t.SetTranslateASCII(true);
+    t.Open();
+    const TFieldRule r = FieldRuleOf(t, "DISC");
+    EXPECT_EQ(r.Def.Type, 'N');
+    EXPECT_EQ(r.Def.Width, 8);
+    EXPECT_EQ(r.Def.Decimals, 2);
+    EXPECT_TRUE(r.Oem);
+    EXPECT_EQ(FieldComplaint("Discount", r, "123456"), "Discount must be at most 99999.99");
+    EXPECT_EQ(FieldComplaint("Name", FieldRuleOf(t, "NAME"), "\x80"), "Name cannot hold the character '\x80'");
+    EXPECT_ANY_THROW(FieldRuleOf(t, "NOPE"));
+    // What the check lets through the engine stores without complaint.
+    t.Append();
+    t.FieldByName("DISC").SetAsString("99999.99");
+    t.FieldByName("NAME").SetAsString("caf\xE9");
+    t.Post();
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "caf\xE9");
+    t.Close();
+}
+
+TEST(FieldCheck, SettingsValuesAreCodePage437Text) {
+    const TFieldRule r = SettingRule(254);
+    EXPECT_EQ(FieldComplaint("Due Button Name", r, std::string(255, 'x')), "Due Button Name must be at most 254 characters");
+    EXPECT_EQ(FieldComplaint("Receipt line 1", r, "Thank you \x80"), "Receipt line 1 cannot hold the character '\x80'");
+    EXPECT_EQ(FieldComplaint("Receipt line 1", r, "Thank you"), "");
+    // The lists kept in one setting (room charge categories) hold a line each.
+    EXPECT_EQ(FieldComplaint("Categories", r, "Breakfast\r\nDrinks\r\n"), "");
+    EXPECT_EQ(FirstCharOutsideOem("a\xA6\x80"), "'\xA6'");
+    EXPECT_EQ(FirstCharOutsideOem("plain"), "");
+}

@@ -1,0 +1,130 @@
+// What a sold line gives back to the store server's count-down: exactly what the server
+// granted it, never more. A terminal started as posclient starts it, its sales screen
+// driven by keys and clicks, against the store-server peer on loopback; the peer's count
+// read back from its summary.
+#include <QPushButton>
+#include <QTest>
+#include <sstream>
+
+#include "SalesScreenFixture.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/link/ZelProtocol.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
+#include "common/FileNames.h"
+
+using namespace saletest;
+
+namespace {
+
+struct CountDownGiveBack : TSalesScreen {
+    // The peer's count of an item, "" when it has none.
+    std::string Left(const std::string& Code) {
+        const std::string reply = Request({"STORE", "100", "COUNTDOWN", "SUMMARY"});
+        std::istringstream in(reply);
+        for (std::string l; std::getline(in, l);) {
+            const auto f = ZelProtocol::SplitFields(l);
+            if (f.size() >= 3 && f[0] == Code) return f[2];
+        }
+        return "";
+    }
+    // Quantity then code, as the keys type them: "3", "*" of the key pad, the code, Enter.
+    void SellSome(const std::string& Qty, const std::string& Code) {
+        ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        Type(Qty);
+        Press(Qt::Key_Asterisk, Qt::KeypadModifier, "*");
+        Sell(Code);
+    }
+};
+
+// Items 3 and 5 take stock by their flag, 4 is not flagged; each case starts the item at
+// 10 on the server and sells 3 of it. "flagged": the terminal has not read the summary
+// since; "summary": it has, the item is not flagged (selling takes nothing); "both".
+TEST_F(CountDownGiveBack, EachLineGivesBackWhatTheServerGrantedIt) {
+    Open(true, true, [this] {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const std::string code(dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString()));
+            if (code == "3" || code == "5") {
+                t.Edit();
+                t.FieldByName("COUNTDOWN").SetAsBoolean(true);
+                t.Post();
+            }
+        }
+        t.Close();
+    });
+    ASSERT_NE(ZelMenu(), nullptr);
+    Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("PARKED"); };
+    struct TKind {
+        const char* Name;
+        const char* Code;
+        bool Summary, Counted;
+    };
+    const TKind kinds[] = {{"flagged", "3", false, true}, {"summary", "4", true, false}, {"both", "5", true, true}};
+    struct TAction {
+        const char* Name;
+        std::function<void()> Run;
+        int Kept;   // of the 3 sold, what the sale still holds afterwards
+    };
+    const TAction actions[] = {
+        {"cancel", [this] {
+             codes = {"1"};
+             yesNoAnswer = true;
+             Press(Qt::Key_F2);
+         }, 0},
+        {"delete line", [this] {
+             codes = {"1", "1"};
+             yesNoAnswer = true;
+             Press(Qt::Key_Up);
+             Press(Qt::Key_Delete);
+         }, 0},
+        {"quantity down", [this] {
+             // the line's quantity touched and 2 typed at "Enter Quantity"
+             Hub().OnKeyBoardFloat = [](Currency, bool, const std::string&) { return Currency(2); };
+             const QRect cell = Grid().visualRect(Grid().model()->index(0, 4));
+             QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+         }, 2},
+        {"park, recall and cancel", [this] {
+             yesNoAnswer = false;
+             Press(Qt::Key_F11);
+             ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+             Press(Qt::Key_F11);
+             ASSERT_EQ(Sale().ItemCount(), 1) << ::testing::PrintToString(messages);
+             codes = {"1"};
+             yesNoAnswer = true;
+             Press(Qt::Key_F2);
+         }, 0},
+    };
+    for (const TKind& k : kinds)
+        for (const TAction& a : actions) {
+            SCOPED_TRACE(std::string(k.Name) + ", " + a.Name);
+            Request({"PEER", "SET", "COUNTDOWN", "100", k.Code, "=", "10.000", "Item " + std::string(k.Code), "2"});
+            if (k.Summary) ZelMenu()->RefreshCountDown();
+            codes = {"2"};   // Sam, when the cancel left the terminal without a clerk
+            SellSome("3", k.Code);
+            codes.clear();
+            ASSERT_EQ(Sale().ItemCount(), 1) << ::testing::PrintToString(messages) << " " << Message();
+            EXPECT_EQ(Sale().Line(1).QTY, Currency(3));
+            EXPECT_EQ(Left(k.Code), k.Counted ? "7.000" : "10.000");
+            a.Run();
+            ASSERT_EQ(Sale().ItemCount(), a.Kept ? 1 : 0) << ::testing::PrintToString(messages);
+            if (a.Kept) EXPECT_EQ(Sale().Line(1).QTY, Currency(a.Kept)) << ::testing::PrintToString(messages);
+            const int held = k.Counted ? a.Kept : 0;
+            EXPECT_EQ(Left(k.Code), Currency(10 - held).ToString(3));
+            // the next case starts with an empty sale
+            if (Sale().ItemCount() > 0) {
+                codes = {"1"};
+                yesNoAnswer = true;
+                Press(Qt::Key_F2);
+            }
+            ASSERT_EQ(Sale().ItemCount(), 0);
+            EXPECT_EQ(Left(k.Code), "10.000");
+            codes.clear();
+            messages.clear();
+            if (HasFailure()) return;
+        }
+}
+
+}  // namespace
