@@ -356,24 +356,18 @@ TEST_F(ShopperLocal, RenumberingAMember) {
     };
     renumber("1001");
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry: This number is already used"});
-    // a layby or a history row of the member held by another process: nothing moves
-    for (const auto& [file, rec] : {std::pair{"LAYBYHED.DBF", 3u}, std::pair{"TRACKLOG.DBF", 1u}}) {
-        SCOPED_TRACE(file);
-        messages.clear();
-        THeldRecord held(Path(file), rec);
-        renumber("2000");
-        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: A sale, Layby or history row of this member is in use at "
-                                                     "another terminal: nothing was changed"});
-        EXPECT_EQ(ReadRows(Path("POSHEAD.DBF"), "CUSTOMER"),
-                  (std::vector<std::string>{"CUSTOMER=100", "CUSTOMER=1001", "CUSTOMER=100"}));
-        EXPECT_EQ(ReadRows(Path("TRACKLOG.DBF"), "ACCOUNTNUM"),
-                  (std::vector<std::string>{"ACCOUNTNUM=100", "ACCOUNTNUM=1001"}));
-        EXPECT_EQ(Members().front(), "ACCOUNTNUM=1001|SURNAME=Lee");
-        EXPECT_EQ(Members().back(), "ACCOUNTNUM=100|SURNAME=Hundred");
-    }
+    // a layby of the member held by another process: what can move moves, and the run is
+    // finished by the next posting once the row is free
     messages.clear();
-    renumber(" 2000 ");
-    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    {
+        THeldRecord held(Path("LAYBYHED.DBF"), 3u);
+        renumber(" 2000 ");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Sorry: The number is changed where it could be; the rest follows at the next posting or start", 0), 0u)
+            << messages[0];
+        EXPECT_EQ(ReadRows(Path("LAYBYHED.DBF"), "CUSTOMER").back(), "CUSTOMER=100");
+    }
+    Calc->ResumePostings();
     EXPECT_EQ(ReadRows(Path("POSHEAD.DBF"), "CUSTOMER"),
               (std::vector<std::string>{"CUSTOMER=2000", "CUSTOMER=1001", "CUSTOMER=2000"}));
     EXPECT_EQ(ReadRows(Path("LAYBYHED.DBF"), "CUSTOMER"),
