@@ -116,7 +116,7 @@ TEST_F(ShiftReport, ShiftWithCashupWorkedByHand) {
     const std::string& report = printed[0].find("SHIFT REPORT") != std::string::npos ? printed[0] : printed[1];
     std::string card1 = Cards ? Trim(Cards->Items(1).Name()) : std::string();
     if (card1.empty()) card1 = "Card 1";
-    const std::string block = std::string("DRAWER: 0 (unnamed)\r\n\r\n") + "Number of Cust.                  2\r\n" +
+    const std::string block = std::string("DRAWER: 0, NDRAWER\r\n\r\n") + "Number of Cust.                  2\r\n" +
                               Money("Net Sales", "15.50") + "\r\n" + Money("Cash in Drawer", "4.00") + "\r\n" +
                               Money("Cheque in Drawer", "0.00") + "\r\n" + Money("Cashout", "0.00") + "\r\n" +
                               Money("Paid out", "5.00") + "\r\n" + Money("Charge Sales", "0.00") + "\r\n" +
