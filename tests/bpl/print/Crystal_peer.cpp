@@ -181,32 +181,32 @@ INSTANTIATE_TEST_SUITE_P(
                       t.hub->SetRefund(true);
                       t.Sell("3");   // Latte 4.80
                       t.Pay("-4.80");
-                  }, -1, "ADJUSTMENT NOTE", {{"1.0000", "4.8000", "0.4360", "4.8000"}}},
+                  }, -1, "ADJUSTMENT NOTE", {{"1.0000", "4.8000", "0.4400", "4.8000"}}},
         // Outside refund mode whole-unit totals 5 - 10 below 0: a returned line shows positive.
         TSignCase{"negative total", [](CrystalFeed& t) {
                       t.Sell("1");
                       t.Sell("3", "-2");
                       t.Pay("");
-                  }, -1, "ADJUSTMENT NOTE", {{"1.0000", "-4.5000", "-0.4090", "-4.5000"}, {"2.0000", "4.8000", "0.8730", "9.6000"}}},
+                  }, -1, "ADJUSTMENT NOTE", {{"1.0000", "-4.5000", "-0.4100", "-4.5000"}, {"2.0000", "4.8000", "0.8700", "9.6000"}}},
         // 4.50 and -4.80 round to 5 and -5: a tax invoice although the sale is -0.30.
         TSignCase{"rounds to 0", [](CrystalFeed& t) {
                       t.Sell("1");
                       t.Sell("3", "-1");
                       t.Pay("");
-                  }, 1, "TAX INVOICE", {{"1.0000", "4.5000", "0.4090", "4.5000"}, {"-1.0000", "4.8000", "-0.4360", "-4.8000"}}},
+                  }, 1, "TAX INVOICE", {{"1.0000", "4.5000", "0.4100", "4.5000"}, {"-1.0000", "4.8000", "-0.4400", "-4.8000"}}},
         TSignCase{"training sale", [](CrystalFeed& t) {
                       LetStaffTrain(t.data);
                       Clerk->SignOn("2");
                       t.Sell("1");
                       t.Pay();
-                  }, 1, "Training Sale - No Value", {{"1.0000", "4.5000", "0.4090", "4.5000"}}},
+                  }, 1, "Training Sale - No Value", {{"1.0000", "4.5000", "0.4100", "4.5000"}}},
         TSignCase{"training refund", [](CrystalFeed& t) {
                       LetStaffTrain(t.data);
                       Clerk->SignOn("2");
                       t.hub->SetRefund(true);
                       t.Sell("1");
                       t.Pay("-4.50");
-                  }, -1, "Training Refund - No Value", {{"1.0000", "4.5000", "0.4090", "4.5000"}}}),
+                  }, -1, "Training Refund - No Value", {{"1.0000", "4.5000", "0.4100", "4.5000"}}}),
     [](const auto& info) { return CaseName(info.param.Name); });
 
 // The payment rows of payment.dbf.

@@ -252,13 +252,15 @@ TEST_F(MainTest, DeletedLinesGiveBackCountDownAndSizeColourStockAndAreVoided) {
     std::vector<std::string> stock, voided;
     Main->Links.UpdatePluSubOnHand = [&](TSellItem& l, Currency q) { stock.push_back(l.CODE + " " + q.ToString(0)); };
     Main->Links.VoidItem = [&](TSellItem& l) { voided.push_back(l.CODE); };
+    // CD1 is a count-down item the server granted nothing: nothing is given back (what a
+    // granted line gives back is tried against the store-server peer)
     Sell("CD1", "5", "2");
     Sell("N", "5", "3");
     Main->DeleteItem(1, false, true);
-    EXPECT_EQ(FMenu.Reduced, (std::vector<std::string>{"CD1 -2"}));
-    EXPECT_EQ(CountDowns, 1);
+    EXPECT_TRUE(FMenu.Reduced.empty());
+    EXPECT_EQ(CountDowns, 0);
     Main->DeleteItem(1, false, true);
-    EXPECT_EQ(CountDowns, 1);
+    EXPECT_EQ(CountDowns, 0);
     EXPECT_EQ(stock, (std::vector<std::string>{"CD1 -2", "N -3"}));
     EXPECT_EQ(voided, (std::vector<std::string>{"CD1", "N"}));
 }
