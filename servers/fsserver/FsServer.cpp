@@ -493,9 +493,9 @@ TFsReply TFsServer::Answer(const std::vector<std::string>& lines) {
     const std::string verb = Upper(Field(f, 0)) + kSep + Upper(Field(f, 1));
     try {
         if (verb == "DBF" + kSep + "READ") {
-            const TTableSpec* spec = SpecOf(Field(f, 2));
-            if (!spec) out.Fail("Unknown table " + Field(f, 2));
-            else ReadTable(lines, *Find(spec->Name), out);
+            const TTableSpec* def = SpecOf(Field(f, 2));
+            if (!def) out.Fail("Unknown table " + Field(f, 2));
+            else ReadTable(lines, *Find(def->Name), out);
         } else if (verb == "DEBTOR" + kSep + "DBALANCE") {
             DebtorBalance(f, out);
         } else if (verb == "DEBTOR" + kSep + "OPER_DETAIL") {
@@ -534,12 +534,12 @@ const TFsServer::TTableSpec* TFsServer::SpecOf(const std::string& name) {
     // a table is named from the list, never by a path
     std::string lower = Trim(name);
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const auto& spec : Tables())
-        if (spec.Name == lower) return &spec;
+    for (const auto& def : Tables())
+        if (def.Name == lower) return &def;
     return nullptr;
 }
 
-bool TFsServer::ReadOptions(const std::vector<std::string>& lines, const TTableSpec& spec, TReadOptions& o,
+bool TFsServer::ReadOptions(const std::vector<std::string>& lines, const TTableSpec& def, TReadOptions& o,
                             TFsReply& out) {
     std::string index;
     for (size_t i = 1; i < lines.size(); ++i) {
@@ -563,7 +563,7 @@ bool TFsServer::ReadOptions(const std::vector<std::string>& lines, const TTableS
         }
     }
     if (!index.empty()) {
-        for (const auto& ix : spec.Indexes)
+        for (const auto& ix : def.Indexes)
             if (ix.Tag == index) o.Tag = ix.Tag;
         if (o.Tag.empty()) {
             out.Fail("Unknown index " + index);
@@ -577,14 +577,14 @@ bool TFsServer::IsScan(const std::vector<std::string>& lines) {
     if (lines.empty()) return false;
     const auto f = ZelProtocol::SplitFields(lines.front());
     if (Upper(Field(f, 0)) + kSep + Upper(Field(f, 1)) != "DBF" + kSep + "READ") return false;
-    const TTableSpec* spec = SpecOf(Field(f, 2));
+    const TTableSpec* def = SpecOf(Field(f, 2));
     TReadOptions o;
     TFsReply refused;
-    if (!spec || !ReadOptions(lines, *spec, o, refused)) return false;   // answered at once
+    if (!def || !ReadOptions(lines, *def, o, refused)) return false;   // answered at once
     if (!o.Tag.empty()) return true;
     const TExactMatch exact = ExactMatch(o.Filter);
     if (exact.Nothing) return false;
-    for (const auto& ix : spec->Indexes)
+    for (const auto& ix : def->Indexes)
         if (!exact.Spellings.empty() && ix.Field == exact.Field) return false;
     return true;
 }
@@ -592,18 +592,18 @@ bool TFsServer::IsScan(const std::vector<std::string>& lines) {
 TFsReply TFsServer::ReadApart(const std::string& folder, const std::vector<std::string>& lines) {
     TFsReply out;
     try {
-        const TTableSpec* spec = SpecOf(Field(ZelProtocol::SplitFields(lines.front()), 2));
-        if (!spec) {
+        const TTableSpec* def = SpecOf(Field(ZelProtocol::SplitFields(lines.front()), 2));
+        if (!def) {
             out.Fail("Unknown table");
             return out;
         }
-        TTable t{spec, std::make_unique<TDbfTable>()};
+        TTable t{def, std::make_unique<TDbfTable>()};
         t.Dbf->SetDatabaseName(folder);
-        t.Dbf->SetTableName(spec->File);
+        t.Dbf->SetTableName(def->File);
         t.Dbf->SetTranslateASCII(true);
         t.Dbf->SetReadOnly(true);
         t.Dbf->Open();
-        for (const auto& ix : spec->Indexes) NtxOpenIndex(*t.Dbf, ix.File);
+        for (const auto& ix : def->Indexes) NtxOpenIndex(*t.Dbf, ix.File);
         NtxSelectTag(*t.Dbf, "");
         ReadTable(lines, t, out);
     } catch (const std::exception& e) {

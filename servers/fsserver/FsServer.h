@@ -63,7 +63,7 @@ private:
     // The entry of a table named in a request, in any case; none for an unknown name.
     static const TTableSpec* SpecOf(const std::string& name);
     // The FILTER, INDEX and RECNO lines of a read; false (out says why) on a bad one.
-    static bool ReadOptions(const std::vector<std::string>& lines, const TTableSpec& spec, TReadOptions& o, TFsReply& out);
+    static bool ReadOptions(const std::vector<std::string>& lines, const TTableSpec& def, TReadOptions& o, TFsReply& out);
     static void ReadTable(const std::vector<std::string>& lines, TTable& t, TFsReply& out);
     void DebtorBalance(const std::vector<std::string>& f, TFsReply& out);
     void OperDetail(const std::vector<std::string>& lines, TFsReply& out);

@@ -255,8 +255,10 @@ TEST_F(ClubPage, AValueTooWideKeepsTheNewRow) {
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Discount must be at most 99999.99"});
     EXPECT_EQ(postest::ReadFile(Table()), before);
     messages.clear();
+    yesNoAnswer = false;   // "Leave it without saving them?": No
     QTest::mouseClick(nav->Button("Customers"), Qt::LeftButton);
-    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Discount must be at most 99999.99"});
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Discount must be at most 99999.99",
+                                                  "Unsaved Changes: The changes on this page were not saved.\r\n\r\nLeave it without saving them?"}));
     EXPECT_EQ(nav->CurrentPage(), p);
     EXPECT_EQ(postest::ReadFile(Table()), before);
 

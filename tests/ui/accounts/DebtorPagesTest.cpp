@@ -388,8 +388,10 @@ TEST_F(DebtorMaintenance, ValuesTheFieldsCannotHoldAreRefusedAndKeepThePage) {
     limit->clear();
     QTest::keyClicks(limit, "999999999999");
     messages.clear();
+    yesNoAnswer = false;   // "Leave it without saving them?": No
     QTest::mouseClick(nav->Button("Customers"), Qt::LeftButton);
-    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Limit must be at most 999999999.99"});
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Limit must be at most 999999999.99",
+                                                  "Unsaved Changes: The changes on this page were not saved.\r\n\r\nLeave it without saving them?"}));
     EXPECT_EQ(nav->CurrentPage(), p);
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(nav->Status(), "");

@@ -13,6 +13,7 @@
 #include "common/Clock.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/sale/PopupMenu.h"
+#include "ui/setup/ButtonEdit.h"
 #include "ui/setup/PLUEdit.h"
 #include "ui/shell/BigMenu.h"
 
@@ -134,10 +135,17 @@ TEST_F(MenuColumns, AManagersLongPressAsksToEditTheButton) {
     EXPECT_EQ(messages, (std::vector<std::string>{"Edit Menu: ."}));
     EXPECT_EQ(Sale().ItemCount(), 1);
     EXPECT_EQ(fMain->Menu1Items.size(), 15u);   // loaded again
+    // Yes on a menu button: the menu editor opens on that menu.
     messages.clear();
+    bool editorShown = false;
+    uitest::WhenShown([] { return qobject_cast<TfButtonEdit*>(QApplication::activeModalWidget()); },
+                      [&](QWidget* w) {
+                          editorShown = true;
+                          w->close();
+                      });
     Touch(fMain->Menu1, "00003", 0.9);
-    EXPECT_EQ(messages,
-              (std::vector<std::string>{"Edit Menu: Bakery", "POS: Menu button editor is not available in this version."}));
+    EXPECT_TRUE(editorShown);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Edit Menu: Bakery"}));
     EXPECT_TRUE(fMain->Menu2Items.empty());
 
     // On the second column No sells the button.

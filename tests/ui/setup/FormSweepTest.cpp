@@ -110,6 +110,7 @@ struct FormSweep : SetupFixture {
 TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
     Start();
     OpenSetupByClick();
+    yesNoAnswer = false;   // "Leave it without saving them?": No, the page stays as typed
     const int caughtAtStart = TPosApplication::Caught();
     const QStringList groups = {"Items", "Customers", "$ Modifiers"};
     // Entries that open a form of their own (the item and menu editors) are swept by their tests.
@@ -246,12 +247,16 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
 
 using FormChecks = FormSweep;
 
+// The navigator's question after a page refused its save; these tests answer No.
+const std::string kLeaveUnsaved = "Unsaved Changes: The changes on this page were not saved.\r\n\r\nLeave it without saving them?";
+
 // A bad box on a settings page: one message naming the box, the page kept with every
 // other edit, the navigator not left on "Gathering Information", nothing written; the
 // page leaves once the value fits.
 TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
     Start();
     OpenSetupByClick();
+    yesNoAnswer = false;
     ASSERT_TRUE(Click("Payment"));
     auto* p = dynamic_cast<TfPaymentSettings*>(nav->CurrentPage());
     ASSERT_NE(p, nullptr);
@@ -277,7 +282,7 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
         box->setText(c.typed);
         messages.clear();
         QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
-        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(messages, (std::vector<std::string>{c.said, kLeaveUnsaved}));
         EXPECT_EQ(nav->CurrentPage(), p);
         EXPECT_EQ(nav->CurrentEntry(), "Payment");
         EXPECT_TRUE(p->isVisible());
@@ -288,7 +293,7 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
         // Close Setup is refused the same way.
         messages.clear();
         QTest::mouseClick(nav->Button("Close Setup"), Qt::LeftButton);
-        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.size(), 2u);
         EXPECT_TRUE(nav->isVisible());
         box->setText(was);
     }
@@ -306,6 +311,7 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
 TEST_F(FormChecks, ReceiptLinesKeepToTheirCodePage) {
     Start();
     OpenSetupByClick();
+    yesNoAnswer = false;
     ASSERT_TRUE(Click("General"));
     TfGeneral* g = dynamic_cast<TfGeneral*>(nav->CurrentPage());
     ASSERT_NE(g, nullptr);
@@ -319,7 +325,7 @@ TEST_F(FormChecks, ReceiptLinesKeepToTheirCodePage) {
         messages.clear();
         QTest::mouseClick(nav->Button("Payment"), Qt::LeftButton);
         const std::string ch(1, std::string(typed).back() == '\x80' ? '\x80' : '\xA6');
-        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Receipt line 1 cannot hold the character '" + ch + "'"});
+        EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Receipt line 1 cannot hold the character '" + ch + "'", kLeaveUnsaved}));
         EXPECT_EQ(nav->CurrentPage(), g);
         EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
     }

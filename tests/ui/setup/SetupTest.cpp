@@ -324,7 +324,7 @@ TEST_F(StoreOptions, SwitchesSearchFieldsAndWholeNumbers) {
     Type(g, "ID_RegPhone", "999");
     Type(g, "ID_ColsMain", "x");
     messages.clear();
-    EXPECT_THROW(nav->ClosePage(), ESetupValue);
+    EXPECT_THROW(nav->ClosePage(), EAbort);   // the page told why and stays
     EXPECT_TRUE(Said("Primary Menu: 'x' is not a valid integer value")) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(postest::ReadFile(StoreTable()), before);
 }
