@@ -309,9 +309,15 @@ void TPosMain::HospitalityDone(const std::string& Caller) {
             if (Store) Store->RefreshPluData(2);
             if (industry == indFineDining || industry == indBistro) {
                 bool askFirst = !Config().Tables.AskBeforeClerk;
+                // A cancelled clerk prompt leaves the loop: the sales screen stays with
+                // neither clerk nor table, and nothing is opened in nobody's name.
+                auto noClerk = [] { return Clerk && SaleTrim(Clerk->ClerkNumber()).empty(); };
                 while (!terminating()) {
                     g.DebugMark("IndWithTables - repeat loop inner");
-                    if (askFirst) AskForClerk();
+                    if (askFirst) {
+                        AskForClerk();
+                        if (noClerk()) break;
+                    }
                     bool tableDemand = Store && Store->GetTableDemand();
                     if (tableDemand && Caller != "TZelMain.SuspendResumeButton") {
                         g.SetSaleID("OTC");
@@ -321,7 +327,13 @@ void TPosMain::HospitalityDone(const std::string& Caller) {
                         Require(bool(OnTableArrayResume), "OnTableArrayResume");
                         g.SetSaleID(OnTableArrayResume(false));
                     }
-                    if (!askFirst && !IsBlank(g.SaleID())) AskForClerk();
+                    if (!askFirst && !IsBlank(g.SaleID())) {
+                        AskForClerk();
+                        if (noClerk()) {
+                            g.SetSaleID("");
+                            break;
+                        }
+                    }
                     if (IsBlank(g.SaleID())) continue;
                     FBistroTab = Links.GetTableStatus && SaleTrim(Links.GetTableStatus(g.SaleID())) == "K";
                     if (ResumeTable()) break;

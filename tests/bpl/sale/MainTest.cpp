@@ -143,6 +143,35 @@ TEST_F(MainTest, FineDiningAsksTheClerkAfterTheTableWhenConfiguredSo) {
     EXPECT_EQ(order, (std::vector<std::string>{"table", "table", "clerk"}));
 }
 
+// A clerk prompt cancelled in the table loop ends the loop: no table map after it, and a
+// table already picked is not opened without a clerk.
+TEST_F(MainTest, FineDiningLeavesTheTableLoopWhenTheClerkPromptIsCancelled) {
+    struct TCase {
+        int Industry;
+        bool AskBeforeClerk;
+        int Picks;   // table maps shown before the prompt
+    };
+    for (const TCase& c : {TCase{1, false, 0}, TCase{3, false, 0}, TCase{1, true, 1}}) {
+        SCOPED_TRACE("industry " + std::to_string(c.Industry) + (c.AskBeforeClerk ? ", table first" : ""));
+        Ini->Industry.SetValue(c.Industry);
+        Config().Tables.AskBeforeClerk = c.AskBeforeClerk;
+        Clerk->SetClerk("");
+        Hub->SetSaleID("");
+        TablePicks = ClerkPrompts = 0;
+        PickedTable = "T1";
+        int rounds = 0;
+        Main->Links.Terminating = [&] { return ++rounds > 5; };   // a loop that goes on is a failure, not a hang
+        const int done = Done;
+        Main->HospitalityDone("TZelMain.SuspendResumeButton");
+        Config().Tables.AskBeforeClerk = false;
+        EXPECT_EQ(rounds, 1);
+        EXPECT_EQ(ClerkPrompts, 1);
+        EXPECT_EQ(TablePicks, c.Picks);
+        EXPECT_EQ(Hub->SaleID(), "");
+        EXPECT_EQ(Done, done + 1);
+    }
+}
+
 TEST_F(MainTest, ClerkInterruptOpensTheClerksOwnTable) {
     Ini->Industry.SetValue(2);
     Clerk->SetClerk("2");

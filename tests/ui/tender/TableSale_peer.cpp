@@ -4,6 +4,7 @@
 // then shows it available, as the peer's GET says too.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
@@ -60,6 +61,12 @@ struct TableSale : saletest::TSalesScreen {
         Sell("9");
         ASSERT_EQ(Sale().ItemCount(), 2);
     }
+    // A table of area 0 at the store server, in the slot given.
+    bool AddTable(const std::string& name, int slot) {
+        return Hub().Tx("TABLE" + S + "100" + S + "NEW" + S + name + S + std::to_string(slot) + S + " " + S + " " + S + S +
+                            "0" + S + S + std::to_string(40 + slot * 180) + S + "40" + S + "112" + S + "60" + S + "0",
+                        3, true);
+    }
     char State(const std::string& name) {
         TRxTx r;
         r.AddTx("TABLE" + S + "100" + S + "GET" + S + name + S + "0");
@@ -74,10 +81,7 @@ struct TableSale : saletest::TSalesScreen {
 TEST_F(TableSale, ATableIsOpenedServedBilledPaidAndThenShowsAvailable) {
     ASSERT_TRUE(StartTerminal()) << terminal->Failure;
     Ini->Industry.SetValue(indFineDining);
-    for (int n = 0; n < 3; ++n)
-        ASSERT_TRUE(Hub().Tx("TABLE" + S + "100" + S + "NEW" + S + "T" + std::to_string(n + 1) + S + std::to_string(n) + S + " " +
-                                 S + " " + S + S + "0" + S + S + std::to_string(40 + n * 180) + S + "40" + S + "112" + S + "60" + S + "0",
-                             3, true));
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(AddTable("T" + std::to_string(n + 1), n));
     map = terminal->Forms->Suspend;
     InstallKeyRouter();
     yesNoAnswer = false;
@@ -122,6 +126,96 @@ TEST_F(TableSale, ATableIsOpenedServedBilledPaidAndThenShowsAvailable) {
     EXPECT_EQ(State("T1"), ' ');
 }
 
+// The table map's Cancel starts the table loop again: a clerk who must sign on for each
+// table is asked again, and a prompt cancelled there leaves the sales screen with neither
+// clerk nor table (the table is not opened in nobody's name); the manager, who stays
+// signed on, gets the map back at once and leaves by OTC. Either way the manager's Exit
+// brings the start menu back. Everything by clicks on the map, the speed buttons and the
+// manager's menu.
+struct TableMapCancel : TableSale {
+    int prompts = 0;
+    void CountPrompts() {
+        auto answer = Hub().OnKeyBoardClerkNumber;
+        Hub().OnKeyBoardClerkNumber = [this, answer](const std::string& v, bool p, const std::string& t) {
+            ++prompts;
+            return answer(v, p, t);
+        };
+    }
+    void ClickButton(QWidget* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); }
+    // The manager's menu -> Exit: the sales screen closes and the start menu is back.
+    void ExitToTheStartMenu() {
+        ClickButton(fMain->SB_1);
+        TfBigMenu* menu = nullptr;
+        ASSERT_TRUE(uitest::WaitFor([&menu] { return (menu = saletest::ShownBigMenu()) != nullptr; }));
+        const std::vector<std::string> rows = saletest::BigMenuRows(menu);
+        const auto at = std::find(rows.begin(), rows.end(), "Exit");
+        ASSERT_NE(at, rows.end()) << ::testing::PrintToString(rows);
+        QListWidgetItem* item = menu->MenuList->item(static_cast<int>(at - rows.begin()));
+        menu->MenuList->scrollToItem(item);
+        QTest::mouseClick(menu->MenuList->viewport(), Qt::LeftButton, {},
+                          menu->MenuList->visualItemRect(item).center());
+        ASSERT_TRUE(uitest::WaitFor([this] { return !fMain->isVisible() && Welcome().isVisible(); }));
+        EXPECT_EQ(Hub().SaleID(), "");
+    }
+};
+
+TEST_F(TableMapCancel, ACancelledClerkPromptLeavesTheLoopAndTheManagerLeavesByOtc) {
+    ASSERT_TRUE(StartTerminal()) << terminal->Failure;
+    Ini->Industry.SetValue(indFineDining);
+    ASSERT_TRUE(AddTable("T1", 0));
+    map = terminal->Forms->Suspend;
+    InstallKeyRouter();
+    CountPrompts();
+    int shown = 0;
+    // Sam (2) signs on, the map shows; Cancel: the clerk prompt again, which is cancelled.
+    steps = {[this, &shown] {
+        ++shown;
+        ClickButton(map->btnCancel);
+    }};
+    NextShowing();
+    codes = {"2"};
+    Welcome().CM_MainClick();
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
+    ASSERT_TRUE(uitest::WaitFor([this] { return prompts == 2 && !map->isVisible(); }));
+    uitest::WaitFor([] { return false; }, 300);   // a map coming back would show by now
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(map->isVisible());
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(Clerk->ClerkNumber(), "");
+    EXPECT_EQ(Hub().SaleID(), "");
+    EXPECT_EQ(State("T1"), ' ');   // not opened
+    Picture("table-map-cancelled.png");
+    // The clerk key with the manager's code, then Manager -> Exit.
+    codes = {"1"};
+    ClickButton(fMain->SB_3);
+    ASSERT_TRUE(uitest::WaitFor([] { return Clerk->ClerkNumber() == "1"; }));
+    EXPECT_FALSE(map->isVisible());
+    ASSERT_NO_FATAL_FAILURE(ExitToTheStartMenu());
+
+    // The manager keeps signed on between tables: Cancel shows the map again at once, OTC
+    // gives the counter sale, and Exit asks for no code.
+    shown = 0;
+    steps = {[this, &shown] {
+                 ++shown;
+                 ClickButton(map->btnCancel);
+             },
+             [this, &shown] {
+                 ++shown;
+                 ClickButton(map->btnOTC);
+             }};
+    NextShowing();
+    prompts = 0;
+    codes = {"1"};
+    Welcome().CM_MainClick();
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 2; }));
+    ASSERT_TRUE(uitest::WaitFor([this] { return steps.empty() && Hub().SaleID() == "OTC" && !map->isVisible(); }));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(prompts, 1);
+    ASSERT_NO_FATAL_FAILURE(ExitToTheStartMenu());
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(State("T1"), ' ');
+}
+
 // The Electronic Journal opened on a table's sale: the sale is parked on its table and
 // taken back after the journal, its lines, total and table as they were (Flat White 4.50
 // and Toast 6.50: 11.00).
@@ -130,9 +224,7 @@ struct SaleInProgress : TableSale {};
 TEST_F(SaleInProgress, TheJournalParksATablesSaleAndTakesItBack) {
     ASSERT_TRUE(StartTerminal()) << terminal->Failure;
     Ini->Industry.SetValue(indFineDining);
-    ASSERT_TRUE(Hub().Tx("TABLE" + S + "100" + S + "NEW" + S + "T1" + S + "0" + S + " " + S + " " + S + S + "0" + S + S +
-                             "40" + S + "40" + S + "112" + S + "60" + S + "0",
-                         3, true));
+    ASSERT_TRUE(AddTable("T1", 0));
     map = terminal->Forms->Suspend;
     InstallKeyRouter();
     yesNoAnswer = false;
