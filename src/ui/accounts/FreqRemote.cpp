@@ -678,6 +678,8 @@ bool TfFreqRemote::RunSelectShopper() {
     QEventLoop loop;
     const auto done = connect(this, &TfFreqRemote::Finished, &loop, [&loop] { loop.quit(); });
     show();
+    raise();   // over the form that asked, however long this one has lived
+    activateWindow();
     ID_ScanAccount->setFocus();
     if (FResult == kNone) loop.exec();
     disconnect(done);

@@ -1137,6 +1137,10 @@ bool TfFreqShop::SelectShopper() {
         QEventLoop loop;
         connect(this, &TfFreqShop::Finished, &loop, &QEventLoop::quit);
         show();
+        // Made once at start-up, it lies under the forms made since (the misc payments
+        // menu) until raised; there is no window manager to do it.
+        raise();
+        activateWindow();
         if (FResult == mrNone) loop.exec();
         hide();
     }

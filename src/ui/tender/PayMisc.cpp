@@ -178,12 +178,14 @@ bool TfPayMisc::EnsureShopper(const std::string& What) {
 
 void TfPayMisc::CM_PayLaybyClick() {
     if (!EnsureShopper("Manage Layby")) return;
-    TFinishWith close{this, kOk};
+    // The layby screen's answer is the menu's: 3 (a layby taken back into the sale to be
+    // changed) keeps that sale on the sales screen instead of starting a new one.
+    TFinishWith close{this, kCancel};
     if (!fWelcome || !fWelcome->Links.MakeLayby) {
         NotYet("Manage Layby");
         return;
     }
-    if (auto f = fWelcome->Links.MakeLayby(this)) f->ShowShopperLaybys();
+    if (auto f = fWelcome->Links.MakeLayby(this)) close.Result = f->ShowShopperLaybys();
 }
 
 void TfPayMisc::CM_ShopperDollarsClick() {

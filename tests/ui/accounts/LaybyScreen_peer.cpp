@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -23,6 +24,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
+#include "ui/accounts/FreqShop.h"
 #include "ui/accounts/Layby.h"
 #include "ui/accounts/LaybyTerminal.h"
 #include "ui/print/PrintPreview.h"
@@ -257,6 +259,56 @@ TEST_F(LaybyScreen, ManageLaybyFromTheMiscPaymentMenu) {
     EXPECT_EQ(menu.ShowMenu(), 1);
     EXPECT_EQ(rows, 1);
     EXPECT_FALSE(Said("not available"));
+}
+
+// Pay on the sales screen with no sale -> Manage Layby: the member picker (the program's,
+// made at start-up) -> Select -> the member's laybys -> Redo. The layby screen's answer
+// (3) is the menu's, so the layby stays on the sales screen to be changed; Close on the
+// layby screen (1) counts as done and the next sale starts. All by clicks.
+TEST_F(LaybyScreen, ManageLaybyPassesOnTheLaybyScreensAnswer) {
+    const std::string number = MakeLayby("300.00", "60.00");
+    ASSERT_NE(fMain, nullptr);
+    ASSERT_NE(fFreqShop, nullptr);
+    yesNoAnswer = true;   // "Redo this Layby?"
+    auto click = [](QWidget* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); };
+    auto laybyForm = []() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TfLaybyForm*>(w) && w->isVisible()) return w;
+        return nullptr;
+    };
+    for (const bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "Redo" : "Close");
+        Shopper->SelectAccount("");
+        CurrentSale->Clear();
+        codes = {"2"};   // the next sale asks Sam to sign on again
+        std::string picked;
+        uitest::WhenShown([] { return static_cast<QWidget*>(qobject_cast<TfPayMisc*>(QApplication::activeModalWidget())); },
+                          [&](QWidget* w) { click(static_cast<TfPayMisc*>(w)->CM_PayLayby); });
+        uitest::WhenShown(fFreqShop, [&] {
+            picked = fFreqShop->CurrentAccount();
+            click(fFreqShop->CM_Select);
+        });
+        uitest::WhenShown(laybyForm, [&](QWidget* w) {
+            auto* f = dynamic_cast<TfLaybyForm*>(w);
+            click(redo ? f->btnRedo : f->CM_Close);
+        });
+        click(fMain->btnPay);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !laybyForm() && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(picked, "1001") << ::testing::PrintToString(messages);
+        EXPECT_FALSE(Said("not available"));
+        EXPECT_FALSE(Said("not currently connected"));
+        if (redo) {
+            EXPECT_EQ(Hub().TransNum(), number);
+            ASSERT_EQ(CurrentSale->ItemCount(), 1);
+            EXPECT_EQ(CurrentSale->Items(1).LINETOT, C("300"));
+            EXPECT_EQ(SaleMoney->Deposit(), C("60"));
+        } else {
+            EXPECT_EQ(CurrentSale->ItemCount(), 0);
+            EXPECT_TRUE(codes.empty());   // the next sale began
+        }
+        // The layby itself is as it was: nothing was posted.
+        EXPECT_EQ(Laybys(), CalcTrim(number) + "|240.00|1\n");
+    }
 }
 
 // Redo takes the layby back as the current sale: its line, what was paid as the deposit,

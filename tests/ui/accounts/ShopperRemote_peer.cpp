@@ -37,6 +37,7 @@
 #include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/Prompts.h"
 #include "ui/shell/UiDriver.h"
+#include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
 
 namespace {
@@ -372,6 +373,46 @@ TEST_F(ShopperRemote, TheStorePickerHandsOverToTheServerForm) {
     EXPECT_FALSE(fFreqShop->SelectShopper());
     EXPECT_FALSE(fFreqRemote->isVisible());
     EXPECT_EQ(Shopper->AccountNum, "1001");
+}
+
+// The misc payments' shopper operations with the server's picker cancelled, on either of
+// its pages: the menu closes and nothing is said (the server is there); nothing is
+// written. By clicks from the sales screen's Pay on an empty sale.
+TEST_F(ShopperRemote, ACancelledPickerUnderTheMiscPaymentsSaysNothing) {
+    Start();
+    Local(false);
+    const std::string members = Members();
+    auto click = [](QWidget* b) { QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center()); };
+    struct TCase {
+        const char* operation;
+        bool advanced;
+    };
+    for (const TCase& c : {TCase{"CM_PayLayby", false}, TCase{"CM_PayLayby", true}, TCase{"CM_ShopperDollars", false}}) {
+        SCOPED_TRACE(std::string(c.operation) + (c.advanced ? " from the Advanced page" : ""));
+        Shopper->SelectAccount("");
+        messages.clear();
+        codes = {"2"};   // the next sale's clerk
+        bool menuShown = false;
+        WhenShown([] { return static_cast<QWidget*>(qobject_cast<TfPayMisc*>(QApplication::activeModalWidget())); },
+                  [&](QWidget* w) {
+                      menuShown = true;
+                      click(w->findChild<QPushButton*>(c.operation));
+                  });
+        WhenShown(fFreqRemote, [&] {
+            if (c.advanced) {
+                click(fFreqRemote->btnAdvanced);
+                click(fFreqRemote->CM_Done);
+            } else {
+                click(fFreqRemote->btnScanCancel);
+            }
+        });
+        click(fMain->btnPay);
+        ASSERT_TRUE(uitest::WaitFor([] { return !fFreqRemote->isVisible() && !QApplication::activeModalWidget(); }));
+        EXPECT_TRUE(menuShown);
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Shopper->AccountNum, "");
+        EXPECT_EQ(Members(), members);
+    }
 }
 
 // On a touch screen a press on a criterion or a member's field opens the text prompt
