@@ -9,7 +9,9 @@ window manager (or, with --own-display, the display of $DISPLAY) and BUILD's pos
 Windows are found by their titles, buttons by their place in the 1024x768 layout. Each
 step writes a picture into the gallery (walk-01-start-menu.png ... walk-11-z-report.png) and
 checks by a window title, the rows written, the peer's state or the bytes at a sink that
-it happened; a failure prints the step, the last picture and the program's stderr.
+it happened; a failure prints the step, the last picture and the program's stderr. After
+the shift the program is started again on the same store as Fine Dining for one table's
+sale and the way back to the start menu (walk-12-*).
 """
 import argparse
 import os
@@ -70,6 +72,12 @@ MISC_PAYMENTS, MISC_PAY_INVOICE = "Misc Payment Operations", (439, 89)   # "Rece
 DEBTORS_PAGE, DEBTORS_SELECT = "Debtors", (510, 562)   # the debtor chooser and its Select
 MONEY_PROMPT, DEBTOR_TENDER, TENDER_Q10 = "Enter Money", "Receive Debtor Payment", (266, 369)
 DEBTOR_PAYMENT, DEBTOR_PAYMENT_PROCESS = "Debtor Invoice Payment", (77, 216)   # the 720 x 250 form's Process
+MENU_NEXT_PAGE, MENU_BAKERY = (44, 548), (44, 272)   # the main menu's page arrow; "Bakery" on its second page
+MISC_MANAGE_LAYBY, PICKER = (156, 221), "Frequent Shoppers"   # the menu's "Manage Layby"; the member picker
+PICKER_CANCEL = (953, 675)   # the picker's Cancel (its window is 1000 x 700)
+BTN_CLERK = (224, 637)   # the clerk key
+TABLE_MAP = "Select Active Table"
+MAP_TABLE_ONE = (100, 150)   # table 1 on the map (the map's own window), as the walk places it
 
 # Step 2, worked by hand from the store mkstore makes (tools/mkstore: items 6 Orange
 # Juice 6.00, 7 Lemonade 4.00, 8 Sparkling Water 3.50, all department 2 "Drinks",
@@ -474,6 +482,8 @@ class Walk:
         self.journal_step()
         self.layby_step()
         self.debtor_payment_step()
+        self.long_press_step()
+        self.manage_layby_step()
         self.attendance_step()
 
         self.step = "6c Manager -> Reports -> End of Shift -> the cash-up count -> the shift Z"
@@ -648,6 +658,147 @@ class Walk:
         except Exception:
             raise StepFailed("the program did not end within 60 seconds of Yes (its exit runs the leak check)")
         self.check("the program's exit code", rc, 0)
+        self.fine_dining()
+
+    def fine_dining(self):
+        """The same store as Fine Dining, the program started again: clerk 2 signs on, the
+        table map opens, table 1 is chosen, an Orange Juice sold and paid with $50; the next
+        table's clerk prompt is cancelled, which leaves the sales screen with no table, the
+        clerk key signs the manager on, Manager -> Exit, Quit -> Yes."""
+        r = self.rig
+        self.step = "12 Fine Dining: start again -> clerk 2 -> the table map -> table 1"
+        cashup_on(self.store, "Reg:Industry")   # 1, Fine Dining
+        for n in range(2):   # two tables of area 0 at the store server
+            self.peer("TABLE", "100", "NEW", str(n + 1), str(n), " ", " ", "", "0", "", str(40 + n * 180), "40", "112",
+                      "60", "0")
+        heads = len(rows(self.store, "POSHEAD"))
+        r.stderr_path = os.path.join(r.work, "posclient-tables.err")
+        r.start_client()
+        r.window(START, 120)
+        r.settle()
+        self.click(START, START_SALES)
+        self.clerk_on("2", typed=False)
+        tables = r.window(TABLE_MAP)
+        r.settle()
+        r.picture("walk-12-table-map")
+        self.check("table 1 at the store server", self.table_state("1"), " ")
+        r.click(tables, *MAP_TABLE_ONE)
+        r.gone(TABLE_MAP)
+        wait_for("table 1 open on this terminal", lambda: self.table_state("1") == "B", 30)
+
+        self.step = "12b an Orange Juice at table 1, Pay, $50, OK"
+        r.settle()
+        self.sell_typed("6")
+        r.settle()
+        r.picture("walk-12b-table-sale")
+        tender = self.pay()
+        r.click(tender, *TENDER_Q50)
+        r.click(tender, *TENDER_OK)
+        # Orange Juice 6.00: $50 tendered, change 44.00.
+        head = self.heads(heads + 1)[-1]
+        self.check_head(head, {"INVTOTAL": 6.00, "CASH_AMT": 50.00, "CHANGE_AMT": 44.00})
+        got = [(l["CODE"].strip(), l["QTY"], round(l["PRICE"], 2), round(l["LINETOT"], 2), l["DEPT"])
+               for l in self.lines_of(head["NUMBER"])]
+        self.check("POSLINE rows of the table's sale", got, [("6", 1.0, 6.00, 6.00, 2)])
+        wait_for("table 1 available again", lambda: self.table_state("1") == " ", 30)
+
+        self.step = "12c the next table's clerk prompt -> Escape -> no table -> Clerk: 1 -> Manager -> Exit"
+        r.window(CLERK)
+        r.settle()
+        for attempt in range(3):   # the prompt takes the key once Qt has made it active
+            r.key("Escape")
+            try:
+                r.gone(CLERK, 15)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+        r.settle()
+        r.picture("walk-12c-no-table")
+        if any(t.startswith(TABLE_MAP) for t in r.titles()):
+            raise StepFailed("the table map came back after the clerk prompt was cancelled")
+        self.click(SALES, BTN_CLERK)
+        self.clerk_on("1", typed=True)
+        menu = self.popup_menu(lambda: self.click(SALES, BTN_MANAGER))
+        r.click(menu, menu[4] // 2, menu[5] - 30)   # "Exit", the last entry
+        r.window(START)
+        r.gone(SALES)
+
+        self.step = "12d start menu -> Quit -> Yes"
+        self.click(START, START_QUIT)
+        r.click(r.window(MESSAGE), *BOX_YES)
+        try:
+            rc = r.client.wait(60)
+        except Exception:
+            raise StepFailed("the program did not end within 60 seconds of Yes")
+        self.check("the program's exit code", rc, 0)
+
+    def table_state(self, name):
+        """A table's state as the store server keeps it (the sale's state, else the table's)."""
+        f = (self.peer("TABLE", "100", "GET", name, "0") or [""])[0].split(SEP)
+        a, b = (f[5] if len(f) > 5 else ""), (f[6] if len(f) > 6 else "")
+        return a[:1] if a.strip() else (b[:1] if b.strip() else " ")
+
+    def long_press_step(self):
+        """The manager holds the main menu's "Bakery" button (its second page): "Edit Menu"
+        asks, Yes opens the menu button editor on that menu, Exit closes it; the menus are
+        as they were, and the clerk prompt is up again for the next step."""
+        r = self.rig
+        self.step = "6g a manager's long press on Bakery -> Edit Menu: Yes -> the menu editor -> Exit"
+        def buttons():   # what each button shows and does (the editor's Exit writes the menu again)
+            return [tuple(str(m[k]).strip() for k in ("MENU_NO", "ITEM_NO", "TITLE", "CAPTION", "PLU_NUM", "FG_COLOUR",
+                                                       "BG_COLOUR")) for m in rows(self.store, "TOVNMENU")]
+        menus = buttons()
+        self.clerk_on("1", typed=True)
+        self.click(SALES, MENU_NEXT_PAGE)
+        r.settle()
+        sales = r.window(SALES)
+        r.alive()
+        r.xdo("mousemove", sales[2] + MENU_BAKERY[0], sales[3] + MENU_BAKERY[1])
+        r.xdo("mousedown", 1)
+        time.sleep(1.0)   # the hand stays on the button: a long press is 800 ms
+        r.xdo("mouseup", 1)
+        box = r.window(MESSAGE)
+        r.settle()
+        r.picture("walk-06g-edit-menu")
+        r.click(box, *BOX_YES)
+        editor = r.window(MENU_EDITOR)
+        r.settle()
+        r.picture("walk-06g-menu-editor")
+        w = (editor[4] - 52) / 10.0
+        r.click(editor, int(4 + 9 * (w + 4) + w / 2), editor[5] - 22 - 28)   # "Exit"
+        r.gone(MENU_EDITOR)
+        r.window(SALES)
+        self.check("the menu buttons after looking at a menu", buttons(), menus)
+        r.key("F3")   # the clerk key: the prompt the next step signs on at
+
+    def manage_layby_step(self):
+        """Pay on an empty sale -> Manage Layby: the member picker (shown once before, at
+        4b) comes up over the misc payments menu, not under it; Cancel closes both without
+        a word, and nothing is written."""
+        r = self.rig
+        self.step = "6h misc payments -> Manage Layby -> the member picker on top -> Cancel"
+        heads = len(rows(self.store, "POSHEAD"))
+        self.clerk_on("1", typed=True)
+        self.click(SALES, BTN_PAY)
+        r.window(MISC_PAYMENTS)
+        r.settle()
+        self.click(MISC_PAYMENTS, MISC_MANAGE_LAYBY)
+        picker = r.window(PICKER)
+        r.settle()
+        r.picture("walk-06h-layby-picker")
+        top = r.windows()[-1][1]
+        if not top.startswith(PICKER):
+            raise StepFailed("the member picker is not on top: %r is" % top)
+        r.click(picker, *PICKER_CANCEL)
+        r.gone(PICKER)
+        r.gone(MISC_PAYMENTS)
+        r.settle()
+        boxes = [t for t in r.titles() if t.startswith(MESSAGE) or t.startswith("Sorry") or t == "POS"]
+        if boxes:
+            raise StepFailed("a box came up after the picker was cancelled: %r" % boxes)
+        self.check("POSHEAD rows after Manage Layby", len(rows(self.store, "POSHEAD")), heads)
+        r.key("F3")   # the clerk key: the prompt the next step signs on at
 
     def journal_step(self):
         """Manager -> Electronic Journal: the viewer opens on the last sale; sale 3 (step 4's
