@@ -733,6 +733,11 @@ class Walk:
             raise StepFailed("the program did not end within 60 seconds of Yes")
         self.check("the program's exit code", rc, 0)
 
+    def exit_menu_editor(self, editor):
+        """The menu button editor's "Exit", the last of its ten bottom buttons."""
+        w = (editor[4] - 52) / 10.0
+        self.rig.click(editor, int(4 + 9 * (w + 4) + w / 2), editor[5] - 22 - 28)
+
     def table_state(self, name):
         """A table's state as the store server keeps it (the sale's state, else the table's)."""
         f = (self.peer("TABLE", "100", "GET", name, "0") or [""])[0].split(SEP)
@@ -765,8 +770,7 @@ class Walk:
         editor = r.window(MENU_EDITOR)
         r.settle()
         r.picture("walk-06g-menu-editor")
-        w = (editor[4] - 52) / 10.0
-        r.click(editor, int(4 + 9 * (w + 4) + w / 2), editor[5] - 22 - 28)   # "Exit"
+        self.exit_menu_editor(editor)
         r.gone(MENU_EDITOR)
         r.window(SALES)
         self.check("the menu buttons after looking at a menu", buttons(), menus)
@@ -1180,8 +1184,7 @@ class Walk:
         editor = r.window(MENU_EDITOR)
         r.settle()
         r.picture("walk-09g-menu-editor")
-        w = (editor[4] - 52) / 10.0
-        r.click(editor, int(4 + 9 * (w + 4) + w / 2), editor[5] - 22 - 28)   # "Exit"
+        self.exit_menu_editor(editor)
         r.gone(MENU_EDITOR)
         nav = r.window(SETUP)
         r.click(nav, 76, entry(10))   # "Close Setup"

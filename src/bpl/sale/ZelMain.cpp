@@ -307,11 +307,11 @@ void TPosMain::HospitalityDone(const std::string& Caller) {
             }
             ResetForNewSale();
             if (Store) Store->RefreshPluData(2);
+            // A cancelled clerk prompt leaves the table loops: the sales screen stays with
+            // neither clerk nor table, and nothing is opened in nobody's name.
+            auto noClerk = [] { return Clerk && SaleTrim(Clerk->ClerkNumber()).empty(); };
             if (industry == indFineDining || industry == indBistro) {
                 bool askFirst = !Config().Tables.AskBeforeClerk;
-                // A cancelled clerk prompt leaves the loop: the sales screen stays with
-                // neither clerk nor table, and nothing is opened in nobody's name.
-                auto noClerk = [] { return Clerk && SaleTrim(Clerk->ClerkNumber()).empty(); };
                 while (!terminating()) {
                     g.DebugMark("IndWithTables - repeat loop inner");
                     if (askFirst) {
@@ -349,6 +349,10 @@ void TPosMain::HospitalityDone(const std::string& Caller) {
                 for (int pass = 0;; ++pass) {
                     g.DebugMark("IndWaiter repeat loop");
                     if (pass > 0) ChangeClerk();
+                    if (noClerk()) {
+                        g.SetSaleID("");
+                        break;
+                    }
                     std::string clerk = Clerk ? Clerk->ClerkNumber() : std::string();
                     g.SetSaleID(clerk);
                     if (Links.GetTableStatus) Links.GetTableStatus(clerk);
