@@ -685,6 +685,10 @@ class Walk:
         r.click(tables, *MAP_TABLE_ONE)
         r.gone(TABLE_MAP)
         wait_for("table 1 open on this terminal", lambda: self.table_state("1") == "B", 30)
+        # A second terminal is refused the table while this one has it open.
+        other = self.peer("TABLE", "100", "RESUME", "1", "0", "002")
+        if not any(l.startswith("STAT" + SEP + "LOCKED") for l in other):
+            raise StepFailed("terminal 002 was given table 1 while 001 had it open: %r" % other[:2])
 
         self.step = "12b an Orange Juice at table 1, Pay, $50, OK"
         r.settle()
