@@ -46,6 +46,8 @@ struct TStop {
     bool Posted;         // the sale reached the journal: it is completed at the restart
 };
 
+void PrintTo(const TStop& Stop, std::ostream* Out) { *Out << Stop.Name; }
+
 class InvoiceNumbers : public CalcStoreTest {
 public:
     std::string Fresh(const std::string& name) {
