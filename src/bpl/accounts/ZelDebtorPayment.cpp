@@ -136,17 +136,18 @@ void SetIf(TDbfTable& t, const char* Name, const std::string& Value) {
 }
 
 // The invoice number for the PAY record. The counter's record is held from here until the
-// posting ends; the raise is the posting's first step, so a crash before the intent takes
-// no number and one after it posts the record.
+// posting raises it; the raise claims the number before the intent, so a crash before the
+// claim takes no number and one after the intent posts the record.
 struct TInvoiceNumber {
     TPostStep Raise;
     std::string Number;
     explicit TInvoiceNumber(TDM& Dm) {
-        const int64_t next = Dm.ReserveInvoiceNo();
+        const int64_t next = Dm.ReserveInvoiceNo(InvoiceNumbersTaken);
         Number = CalcTrim(CalcHub().InvoiceNo);
         Raise.Kind = TPostKind::Set;
         Raise.Table = Dm.tK7Setup.Name();
         Raise.RecNo = Dm.tK7Setup.RecNo();
+        Raise.Claims = true;
         Raise.Fields.push_back({next == 1 ? '=' : 'm', "NEXTINV", std::to_string(next)});
     }
     ~TInvoiceNumber() {

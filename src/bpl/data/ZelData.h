@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,8 +185,9 @@ public:
     void GetInvoiceNo1();
     // The same number without raising the counter: the K7SETUP record stays locked and
     // the result is the counter's next value, for the caller to write (a posting does so
-    // as a step of its journal, so that a crash never skips a number).
-    int64_t ReserveInvoiceNo();
+    // as a step of its journal, so that a crash never skips a number). Taken, when set, gives
+    // the numbers unfinished postings hold (read under the lock), which are passed over.
+    int64_t ReserveInvoiceNo(const std::function<std::set<int64_t>(TDbfTable& Counter)>& Taken = {});
     void ReleaseInvoiceNo();
     // Changes a hospitality table's status characters. Unless Expected is '?', the table
     // is taken only while its status still begins with Expected: a status that differs,

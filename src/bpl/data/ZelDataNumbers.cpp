@@ -85,7 +85,7 @@ void TDM::GetNextPizzaNo(std::string& Number) {
     Number = FRxTx.GetValue("NUMBER");
 }
 
-int64_t TDM::ReserveInvoiceNo() {
+int64_t TDM::ReserveInvoiceNo(const std::function<std::set<int64_t>(TDbfTable& Counter)>& Taken) {
     TPosGlobals& hub = Hub();
     if (tK7Setup.Exclusive()) throw EDataModule("Unexpected database state in TDM.GetInvoiceNo1");
     if (!tK7Setup.Active()) tK7Setup.Open();
@@ -98,6 +98,7 @@ int64_t TDM::ReserveInvoiceNo() {
                               "is posting a charge sale: try again.");
         tK7Setup.Refresh();   // what the previous holder wrote
         int64_t number = tK7Setup.FieldByName("NEXTINV").AsInteger();
+        const std::set<int64_t> taken = Taken ? Taken(tK7Setup) : std::set<int64_t>();
 
         std::string prefix;
         if (Ini && Ini->ReadBoolSetting(kDebtorsRemote)) {
@@ -110,7 +111,7 @@ int64_t TDM::ReserveInvoiceNo() {
         try {
             tInvHead.Open();
             try {
-                while (FindKey(tInvHead, prefix + std::to_string(number), true, false)) ++number;
+                while (taken.count(number) || FindKey(tInvHead, prefix + std::to_string(number), true, false)) ++number;
             } catch (...) {
                 tInvHead.Close();
                 throw;

@@ -100,13 +100,14 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
                 if (DM) DM->ReleaseInvoiceNo();
             });
             // into g.InvoiceNo, its record held until released; the counter is raised by
-            // the posting's first step, so a crash before the intent takes no number and
-            // one after it posts the invoice
-            const int64_t next = dm.ReserveInvoiceNo();
+            // the posting's first step, whose mark claims the number before the intent, so a
+            // crash before the mark takes no number and one after the intent posts the invoice
+            const int64_t next = dm.ReserveInvoiceNo(InvoiceNumbersTaken);
             TPostStep raise;
             raise.Kind = TPostKind::Set;
             raise.Table = dm.tK7Setup.Name();
             raise.RecNo = dm.tK7Setup.RecNo();
+            raise.Claims = true;
             // a resume never lowers a counter another terminal raised since
             raise.Fields.push_back({next == 1 ? '=' : 'm', "NEXTINV", std::to_string(next)});
             P.Numbers.push_back(std::move(raise));

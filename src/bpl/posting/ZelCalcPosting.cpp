@@ -185,6 +185,8 @@ TPostStep CaptureAppend(TDMTable& Table, const std::string& Tag, const std::stri
     return s;
 }
 
+std::set<int64_t> InvoiceNumbersTaken(TDbfTable& Counter) { return CounterClaims(Counter, Counter.RecNo(), "NEXTINV"); }
+
 TPostRunner::TLinks DataModuleRunnerLinks() {
     TPostRunner::TLinks l;
     auto find = [](const std::string& name) -> TDMTable* {

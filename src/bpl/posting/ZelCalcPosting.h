@@ -98,6 +98,9 @@ extern std::function<void(TDMTable& Table, const std::function<void(TDbfTable&)>
 // between them leaves the posting to be completed at the next posting or start.
 void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, const std::string& What,
                       const std::function<void()>& WriteHead, const std::vector<TPostStep>& More = {});
+// The invoice numbers unfinished postings hold (the marks of their counter raises), for
+// TDM::ReserveInvoiceNo to pass over.
+std::set<int64_t> InvoiceNumbersTaken(TDbfTable& Counter);
 // The journal runner on the data module's tables.
 TPostRunner::TLinks DataModuleRunnerLinks();
 TPostJournal& PostingJournal();

@@ -235,11 +235,16 @@ void TPostJournal::Write(const std::string& Line, bool Sync) {
     ::close(fd);
 }
 
-std::string TPostJournal::Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
+std::string TPostJournal::NewId(const std::string& TransNum) {
     static std::atomic<unsigned> counter{0};
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string id = Trim(TransNum) + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + "." +
-                     std::to_string(ticks % 1000000007);
+    return Trim(TransNum) + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + "." +
+           std::to_string(ticks % 1000000007);
+}
+
+std::string TPostJournal::Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps,
+                                std::string Id) {
+    const std::string id = Id.empty() ? NewId(TransNum) : std::move(Id);
     std::string block = "I" + std::string(1, kSep) + Join({id, TransNum, What, std::to_string(Steps.size())});
     for (size_t i = 0; i < Steps.size(); ++i)
         block += "\nP" + std::string(1, kSep) + Join({id, std::to_string(i)}) + kSep + SerialiseStep(Steps[i]);
@@ -653,6 +658,29 @@ std::string PendingStepsPath(const TDbfTable& t) {
 void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log) {
     TPendingSteps p(PendingStepsPath(t), false);
     if (p.Found()) SettleOn(p, t, Rec, Log);
+}
+
+std::set<int64_t> CounterClaims(TDbfTable& t, uint32_t Rec, const std::string& Column) {
+    std::set<int64_t> taken;
+    TPendingSteps p(PendingStepsPath(t), false);
+    if (!p.Found()) return taken;
+    TDbfField* f = t.FindField(Column);
+    if (!f) NoColumn(t, Column);
+    const int64_t now = f->AsInteger();
+    std::vector<TPendingSteps::TLine*> passed;
+    for (auto& l : p.Lines) {
+        if (l.State == 'x' || l.Rec != Rec || l.Cols.size() != 3 || l.Cols[0] != Column) continue;
+        int64_t next = 0;
+        try {
+            next = std::stoll(Trim(l.Cols[2]));
+        } catch (const std::exception&) {
+            continue;   // not a number: no claim
+        }
+        if (next - 1 < now) passed.push_back(&l);
+        else taken.insert(next - 1);
+    }
+    p.SetStates(passed, 'x');
+    return taken;
 }
 
 // ---- applying steps
@@ -1139,15 +1167,67 @@ void TPostRunner::CheckColumns(const std::vector<TPostStep>& Steps) {
     }
 }
 
+// The pending mark of a counter's raise, written before the intent under the record lock
+// its caller took with the number.
+void TPostRunner::Claim(const std::string& Id, size_t i, const TPostStep& S) {
+    TDbfTable& t = Open(S.Table);
+    if (!GoToRecord(t, S) || !t.IsRecordLocked(t.RecNo()))
+        throw EZelGeneralError("Posting: the counter record " + std::to_string(S.RecNo) + " of " + t.TableName() +
+                               " is not held by this terminal");
+    const uint32_t rec = t.RecNo();
+    t.Refresh();
+    const std::vector<std::string> image = RowImage(t, S);
+    std::vector<std::string> after;
+    t.Edit();
+    try {
+        for (const auto& f : S.Fields) SetColumn(t, f);
+        after = RowImage(t, S);
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+    t.Cancel();
+    std::vector<std::string> mark;
+    for (size_t k = 0; k + 1 < image.size(); k += 2) mark.insert(mark.end(), {image[k], image[k + 1], after[k + 1]});
+    TPendingSteps pending(PendingStepsPath(t), true);
+    SettleOn(pending, t, rec, FLinks.Log);
+    pending.Add(Id, i, rec, mark);
+    Stage("claim:" + S.Table);
+}
+
+// The claims of a posting whose intent was not written: its numbers are free again.
+void TPostRunner::DropClaims(const std::string& Id, const std::vector<TPostStep>& Steps) {
+    try {
+        for (const auto& p : FJournal.Read())
+            if (p.Id == Id && p.Complete) return;   // written after all (its sync failed): the resume uses them
+        for (size_t i = 0; i < Steps.size(); ++i) {
+            if (!Steps[i].Claims) continue;
+            TDbfTable* t = FLinks.Table(Steps[i].Table);
+            if (!t) continue;
+            TPendingSteps pending(PendingStepsPath(*t), false);
+            std::vector<TPendingSteps::TLine*> mine;
+            for (auto& l : pending.Lines)
+                if (l.State != 'x' && l.Id == Id && l.Step == i) mine.push_back(&l);
+            pending.SetStates(mine, 'x');
+        }
+    } catch (const std::exception& e) {
+        if (FLinks.Log) FLinks.Log("Posting: the counter marks of " + Id + " stay (their numbers are skipped): " + e.what());
+    }
+}
+
 int TPostRunner::Run(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
     FQueued = 0;
     FQueuedNotes.clear();
     CheckColumns(Steps);   // before the intent: a faulty posting writes nothing (tables stay open for Apply)
     TPostingState p;
+    const std::string id = TPostJournal::NewId(TransNum);
     try {
+        for (size_t i = 0; i < Steps.size(); ++i)
+            if (Steps[i].Claims) Claim(id, i, Steps[i]);
         FJournal.Compact();
-        p.Id = FJournal.Begin(TransNum, What, Steps);
+        p.Id = FJournal.Begin(TransNum, What, Steps, id);
     } catch (...) {
+        DropClaims(id, Steps);
         CloseOpened();
         throw;
     }

@@ -26,6 +26,7 @@
 //   E id                   every step is done
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct TPostStep {
     std::string Desc;       // Total: the row's description; File: the message when it stays locked
     bool DescIfNew = false; // Total: Desc is written only when the row is created
     bool Queueable = false; // a record that stays locked waits ('Q') instead of failing
+    // A counter's raise (Set, 'm'/'=') on a record the caller holds locked since it took its
+    // number: its pending mark goes in before the intent (see CounterClaims). Not journalled.
+    bool Claims = false;
     std::vector<TPostField> Fields;
 
     // Same step with every '+' and 'h' amount negated.
@@ -92,8 +96,11 @@ public:
     explicit TPostJournal(std::string Path = {});
     const std::string& Path() const { return FPath; }
 
-    // Writes and syncs the intent; returns the posting's id.
-    std::string Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps);
+    // A new posting's id.
+    static std::string NewId(const std::string& TransNum);
+    // Writes and syncs the intent; returns the posting's id (Id, or a new one when empty).
+    std::string Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps,
+                      std::string Id = {});
     void MarkBefore(const std::string& Id, size_t Step, const std::string& Before);
     void MarkDone(const std::string& Id, size_t Step);
     void MarkQueued(const std::string& Id, size_t Step);
@@ -154,6 +161,8 @@ public:
 private:
     void Apply(TPostingState& P);
     void ClearPending(const TPostingState& P, size_t First, size_t Last, const std::vector<size_t>& Written);
+    void Claim(const std::string& Id, size_t i, const TPostStep& S);
+    void DropClaims(const std::string& Id, const std::vector<TPostStep>& Steps);
     bool KeysMoved(const TPostingState& P, size_t i) const;
     void RepairIndexes(TDbfTable& t, bool All);
     // Every column a step names is in its table; EZelGeneralError before anything is
@@ -194,7 +203,19 @@ bool AppendSharedFile(const std::string& Path, const std::string& Header, const 
 std::string PendingStepsPath(const TDbfTable& t);
 void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log = {});
 
-// The test hook of the posting stages: called with "intent", "begin:<table>",
+// A counter (the invoice numbers in K7SETUP) is read and its raise is the first step of the
+// posting that uses the number, the record held locked in between. A kill after the intent
+// drops that lock before the resume raises the counter, so the raise (a step with Claims)
+// leaves its pending mark before the intent is written: the numbers below the after images
+// of the marks still open on the counter's record are taken, and whoever takes a number
+// passes them. A mark the counter has passed is dropped here (the raise never lowers the
+// counter, so writing it again changes nothing). A kill between the mark and the intent
+// leaves its number unused: a gap, never the same number twice; a posting refused before
+// its intent drops its mark.
+std::set<int64_t> CounterClaims(TDbfTable& t, uint32_t Rec, const std::string& Column);
+
+// The test hook of the posting stages: called with "claim:<table>" (a counter's mark before
+// the intent), "intent", "begin:<table>",
 // "write:<table>" (a record written, its mark not yet), "end:<table>" and "done".
 extern std::function<void(const std::string& Stage)> PostingStageHook;
 

@@ -969,6 +969,189 @@ TEST_F(ZDuringSales, EverySaleOfARunIsInExactlyOneZ) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
+using TwoTerminalCrash = ZClose;
+
+// Every record of the tables a Z and a sale write, each table's rows sorted (a second
+// terminal's records may come first), after its header count against its file.
+const char* kTables = R"PY(
+import sys, os
+from dbfread import DBF
+d = sys.argv[1]
+for name in ('TRSUM100.DBF', 'PLU__100.DBF', 'STOCK10_.DBF', 'PRNTPORT.DBF', 'RPCONSEC.DBF', 'POSHEAD.DBF',
+             'Trssa100.dbf', 'Plusa100.dbf', 'Stlog10_.dbf'):
+    t = DBF(d + '/' + name, encoding='cp437', char_decode_errors='strict')
+    whole = (os.path.getsize(d + '/' + name) - t.header.headerlen) // t.header.recordlen
+    print('== %s %d of %d' % (name, t.header.numrecords, whole))
+    for r in sorted('|'.join(str(v) for v in r.values()) for r in t):
+        print(r)
+)PY";
+
+std::string UpperBase(const std::string& Path) {
+    std::string b = std::filesystem::path(Path).filename().string();
+    for (auto& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return b;
+}
+
+// A confirmed daily Z over two flat whites (Coffee 2 / 9.00) stopped in its close, then a
+// second terminal sells a flat white (4.50) to the same rows, item, stock and drawer before
+// this terminal starts again and completes the close. Every table, header count, history
+// row, the export and every index end as the uninterrupted Z followed by that sale.
+class ZThenSale {
+public:
+    // the Z's transaction number the same in every run (the store server counts on)
+    explicit ZThenSale(ZClose& T) : FT(T), FKeep(CalcLinks.NextTransNo) {
+        CalcLinks.NextTransNo = [](bool) { return PadLeft("777", 9); };
+    }
+    ~ZThenSale() { CalcLinks.NextTransNo = FKeep; }
+    ZThenSale(const ZThenSale&) = delete;
+    ZThenSale& operator=(const ZThenSale&) = delete;
+    // The uninterrupted pair; the close's writes (file names, upper case) in order.
+    void Reference() {
+        FT.TwoFlatWhites();
+        FT.Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
+        ReindexTables(FT.data);
+        FBefore = Snapshot(FT.data);
+        bool asked = false;
+        FT.hub->OnMessageYesNo = [&asked](const std::string&, const std::string&) { return asked = true; };
+        DbfWriteHook = [&](const std::string& Path, TDbfWriteKind Kind) {
+            if (Kind == TDbfWriteKind::Write && asked) Writes.push_back(UpperBase(Path));
+        };
+        FT.memo.clear();
+        FT.printer->ConnectReceiptPrinter();
+        {
+            TZelEndOfDay e(*FT.printer, false);
+            e.RunReport(1);
+        }
+        DbfWriteHook = nullptr;
+        const std::string printed = FT.Printed();
+        PostSaleElsewhere(Elsewhere());
+        // worked by hand: the Z prints and keeps Coffee 2 / 9.00 and item 1 2 / 9.00; the
+        // later sale (1 / 4.50) stays in the rows, the item, the stock and the drawer
+        EXPECT_EQ(PrintedFigures(printed, "Coffee"), "2 9.00") << printed;
+        EXPECT_EQ(PrintedFigures(printed, "Flat White"), "2.00 9.00") << printed;
+        const auto lines = FT.Dump();
+        for (const char* want : {"trssa 1/01 Coffee 2.0000 9.00 2026-12-14", "1/01 QYES 1.0000", "1/01 DYES 4.5000",
+                                 "2/01 DYES 4.5000", "item QSALEP_YES 1.0000", "item DSALEP_YES 4.5000",
+                                 "stock 1.000 4.50 1.50", "port NRECEIPT 4.50"})
+            EXPECT_TRUE(ZClose::Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("trssa 1/01 ", 0) == 0; }), 1);
+        // the sale appends nothing, so a completed close leaves every record where the
+        // uninterrupted one did: the indexes are compared entry by entry, and these once with
+        // a rebuild
+        EXPECT_EQ(IndexImage(FT.data), RebuiltIndexImage(FT.data, FT.dir.file("rebuilt")));
+        FImage = Image();
+        FExport = postest::ReadFile(JoinPath(FT.data, "sales.ecr"));
+    }
+    // The Z killed before the close's write Stop (Fail: that write fails, as on a full disk);
+    // the sale elsewhere; the next start.
+    void Stopped(long Stop, bool Fail) {
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        Restore(FT.data, FBefore);
+        std::filesystem::remove(PostingJournal().Path());
+        std::filesystem::remove(Elsewhere());
+        const int rc = InChild([&] {
+            bool asked = false;
+            long n = 0;
+            FT.hub->OnMessageYesNo = [&asked](const std::string&, const std::string&) { return asked = true; };
+            DbfWriteHook = [&](const std::string& Path, TDbfWriteKind Kind) {
+                if (Kind != TDbfWriteKind::Write || !asked || ++n != Stop) return;
+                if (!Fail) _exit(3);
+                throw EDbfError(Path, "write failed: No space left on device");
+            };
+            FT.printer->ConnectReceiptPrinter();
+            TZelEndOfDay e(*FT.printer, false);
+            e.RunReport(1);
+        });
+        // a failed write ends the close with its error (2), or the program carries on
+        ASSERT_TRUE(Fail ? rc == 2 || rc == 0 : rc == 3) << "exit " << rc;
+        PostSaleElsewhere(Elsewhere());
+        TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();   // the next start
+        TZelEndOfDay::ResumeExport();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_TRUE(TPostJournal(Elsewhere()).Unfinished().empty());
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        EXPECT_EQ(Image(), FImage);
+        EXPECT_EQ(postest::ReadFile(JoinPath(FT.data, "sales.ecr")), FExport);
+    }
+    // The first write of a file in the close (1-based; 0: none).
+    long First(const std::string& File) const {
+        for (size_t i = 0; i < Writes.size(); ++i)
+            if (Writes[i] == File) return static_cast<long>(i) + 1;
+        return 0;
+    }
+    std::vector<std::string> Writes;
+
+private:
+    std::string Elsewhere() const { return FT.dir.file("elsewhere.jrnl"); }
+    std::string Image() {
+        const std::string script = FT.dir.file("tables.py");
+        postest::WriteFile(script, kTables);
+        const auto r = postest::RunProgram({"/usr/bin/python3", script, FT.data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out + IndexImage(FT.data);
+    }
+    ZClose& FT;
+    std::function<std::string(bool)> FKeep;
+    std::map<std::string, std::string> FBefore;
+    std::string FImage, FExport;
+};
+
+// Killed after the first write of each kind of the close's steps (a pending mark, a
+// running-total subtraction, the item, the stock, the history, the drawer cash), or a table
+// write failing instead. (The export's stages: ZClose.AZKilledAtAnyStage...; the report's
+// own POSHEAD row is posted before the question: ZJournalled.)
+TEST_F(TwoTerminalCrash, AConfirmedZStoppedAtEachKindOfStepEndsAsTheZThenTheSale) {
+    ZThenSale pair(*this);
+    ASSERT_NO_FATAL_FAILURE(pair.Reference());
+    ASSERT_GT(pair.First("TRSUM100.DBF"), 0) << ::testing::PrintToString(pair.Writes);
+    struct TPoint {
+        const char* Kind;
+        const char* File;   // its first write in the close
+        int After;          // 0: the write fails; 1: killed right after it; 2: after the next of the file
+    };
+    const std::vector<TPoint> points = {
+        {"the running totals' pending mark", "TRSUM100.PND", 1},
+        {"between two subtractions", "TRSUM100.DBF", 2},
+        {"the item", "PLU__100.DBF", 1},
+        {"the stock", "STOCK10_.DBF", 1},
+        {"the running-total history", "TRSSA100.DBF", 1},
+        {"the drawer cash", "PRNTPORT.DBF", 1},
+        {"a running-total subtraction", "TRSUM100.DBF", 0},
+        {"the item history", "PLUSA100.DBF", 0},
+    };
+    for (const TPoint& p : points) {
+        long stop = pair.First(p.File);
+        if (stop == 0) {
+            ADD_FAILURE() << p.File << " is not written by the close: " << ::testing::PrintToString(pair.Writes);
+            continue;
+        }
+        if (p.After == 2)
+            for (++stop; stop <= static_cast<long>(pair.Writes.size()) && pair.Writes[stop - 1] != p.File;) ++stop;
+        if (p.After > 0) ++stop;
+        SCOPED_TRACE(std::string(p.After == 0 ? "failed at " : "killed after ") + p.Kind + " (write " + std::to_string(stop) +
+                     " of " + std::to_string(pair.Writes.size()) + ")");
+        pair.Stopped(stop, p.After == 0);
+        if (HasFailure()) break;
+    }
+}
+
+// The same, killed before every k-th write of the close (about fifteen points; the "crash"
+// label runs it).
+TEST_F(TwoTerminalCrash, AConfirmedZKilledAtSampledWritesEndsAsTheZThenTheSale) {
+    if (!std::getenv("POS_TEST_CRASH_ALL")) GTEST_SKIP() << "the crash sweep (label crash)";
+    ZThenSale pair(*this);
+    ASSERT_NO_FATAL_FAILURE(pair.Reference());
+    const long total = static_cast<long>(pair.Writes.size()), step = std::max<long>(1, total / 15);
+    for (long n = 1 + step / 2; n <= total; n += step) {
+        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total) + " (" +
+                     pair.Writes[n - 1] + ")");
+        pair.Stopped(n, false);
+        if (HasFailure()) break;
+    }
+}
+
 // The backup after a Z: every Z with WeeklyBackups 0, only on Sundays with 1, never with
 // 2; whether or not the print was confirmed; never after a report whose XORZ is blank.
 TEST_F(ZClose, TheBackupFollowsTheWeeklySetting) {
