@@ -250,11 +250,14 @@ void TfDebtors::BuildSettings() {
     cbbAllocateInvoices->setObjectName("cbbAllocateInvoices");
     cbbAllocateInvoices->addItems({"Allocate no invoices to a payment", "Automatically Allocate against Oldest Invoices",
                                    "Select what invoices to allocate against"});
+    cbbAllocateInvoices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbbAllocateInvoices->setMinimumContentsLength(24);
     grid->addWidget(cbbAllocateInvoices, 7, 1, 1, 3);
     lCrystal = new QLabel(QStringLiteral("Crystal reports not operational -> Check that it is installed correctly"),
                           TS_Settings);
     lCrystal->setObjectName("lCrystal");
     lCrystal->setStyleSheet("color: red;");
+    lCrystal->setWordWrap(true);
     grid->addWidget(lCrystal, 8, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
@@ -404,7 +407,7 @@ void TfDebtors::BuildTransactions() {
     auto* row = new QHBoxLayout;
     auto* box = new QGroupBox(tsOutstanding);
     box->setObjectName("rgSelect");
-    auto* bl = new QHBoxLayout(box);
+    auto* bl = new QVBoxLayout(box);
     bl->setContentsMargins(6, 0, 6, 0);
     rgSelect = new QButtonGroup(box);
     rgSelect->setObjectName("rgSelect");
