@@ -187,14 +187,15 @@ void TfDebtors::Build() {
     auto closeButton = [this](const char* name, const QString& text, int x) {
         auto* b = new QPushButton(text, ClosePanel);
         b->setObjectName(name);
-        b->setGeometry(x, 10, 160, 44);
+        b->setGeometry(x, 10, 112, 44);
         QFont f = b->font();
         f.setPointSize(12);
         b->setFont(f);
         return b;
     };
-    CM_Select = closeButton("CM_Select", "&Select", 290);
-    CM_Done = closeButton("CM_Done", "&Exit", 470);
+    // Select stays where it was on the wider page
+    CM_Select = closeButton("CM_Select", "&Select", 406);
+    CM_Done = closeButton("CM_Done", "&Exit", 524);
     // Both post a pending edit first; one that cannot be written keeps the page open.
     auto finish = [this](bool Selected) {
         try {
