@@ -178,9 +178,10 @@ void TfDebtors::FindNow() {
 
 void TfDebtors::BuildSettings() {
     auto* outer = new QVBoxLayout(TS_Settings);
-    outer->setContentsMargins(6, 4, 6, 4);
+    outer->setContentsMargins(2, 4, 2, 4);
     outer->setSpacing(4);
     auto* columns = new QHBoxLayout;
+    columns->setSpacing(4);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
     columns->addLayout(left, 1);
@@ -197,6 +198,9 @@ void TfDebtors::BuildSettings() {
                                    kDestinations + QStringList{"None"});
     ID_DebtRecType = RadioGroup(TS_Settings, "ID_DebtRecType", "Debtors receipt style",
                                 {"Tax Invoice", "Transaction Record"});
+    // the destinations' longest caption whole in either column
+    for (QButtonGroup* g : {ID_InvoiceStyle, ID_DeliveryDocket, ID_InvoiceStyle_2, ID_DebtRecType})
+        if (auto* l = Box(g)->layout()) l->setContentsMargins(4, 2, 2, 2);
     left->addWidget(Box(ID_InvoiceStyle));
     left->addWidget(Box(ID_DeliveryDocket));
     right->addWidget(Box(ID_InvoiceStyle_2));
