@@ -308,7 +308,7 @@ void TZelEndOfDay::PrintDateToDate() {
                      {CalcStoreNumber(), PosGlobals ? PosGlobals->TerminalID : std::string(), transNo,
                       CalcClerkNumber(), now, FormatTime(now), "X"});
     if (!Crystal) {
-        WriteLine("\xA6" "B1" + Def.RName + "             X Report\xA6" "B0");
+        WriteLine(Def.RName + "             X Report");
         WriteLine("");
         WriteLine("----------- END OF REPORT -------------");
         FPrinter.PrintReceiptEnd();

@@ -223,7 +223,8 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
     if (Crystal) {
         FCrystalGroup = std::string(1, Categ) + " " + name;
     } else {
-        WriteLine("\xA6" "B1" + name + "\xA6" "B0");
+        // the date-to-date report prints its titles plain
+        WriteLine(FWork ? name : "\xA6" "B1" + name + "\xA6" "B0");
         WriteLine("");
     }
     FSkipZero = Def.SkipZero(*section);
@@ -366,7 +367,7 @@ void TZelEndOfDay::PrintItemSales() {
     } else {
         WriteLine(kRule);
         const char* title = !numbers ? "Item Sales" : FWorkItems ? "Item Sales                  PLU #" : "Item Sales   PLU #";
-        WriteLine("\xA6" "B1" + std::string(title) + "\xA6" "B0");
+        WriteLine(FWorkItems ? std::string(title) : "\xA6" "B1" + std::string(title) + "\xA6" "B0");
         WriteLine("");
     }
     if (FWorkItems && Export && ExportCsv) {

@@ -122,7 +122,8 @@ bool TfDebtors::RequireRight(int N) {
 }
 
 void TfDebtors::Build() {
-    resize(780, 600);
+    // the width a sub-entry of the navigator has on a 1024 x 768 screen
+    resize(640, 600);
     auto* title = new QLabel(QStringLiteral("Debtors"), this);
     title->setObjectName("lCaption");
     QFont big = title->font();
@@ -134,7 +135,7 @@ void TfDebtors::Build() {
     // The record navigator, beside the caption.
     HalcyonNavigator1 = new QWidget(this);
     HalcyonNavigator1->setObjectName("HalcyonNavigator1");
-    HalcyonNavigator1->setGeometry(300, 4, 470, 36);
+    HalcyonNavigator1->setGeometry(164, 4, 470, 36);
     auto* nav = new QHBoxLayout(HalcyonNavigator1);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(2);
@@ -163,7 +164,7 @@ void TfDebtors::Build() {
 
     PC = new QTabWidget(this);
     PC->setObjectName("PC");
-    PC->setGeometry(6, 44, 768, 480);
+    PC->setGeometry(6, 44, 628, 480);
     auto sheet = [this](const char* name, const char* caption) { return AddSheet(PC, name, caption); };
     TS_Browse = sheet("TS_Browse", "Browse");
     TS_Edit = sheet("TS_Edit", "Edit");
@@ -182,18 +183,19 @@ void TfDebtors::Build() {
 
     ClosePanel = new QWidget(this);
     ClosePanel->setObjectName("ClosePanel");
-    ClosePanel->setGeometry(0, 530, 780, 70);
+    ClosePanel->setGeometry(0, 530, 640, 70);
     auto closeButton = [this](const char* name, const QString& text, int x) {
         auto* b = new QPushButton(text, ClosePanel);
         b->setObjectName(name);
-        b->setGeometry(x, 10, 160, 44);
+        b->setGeometry(x, 10, 112, 44);
         QFont f = b->font();
         f.setPointSize(12);
         b->setFont(f);
         return b;
     };
-    CM_Select = closeButton("CM_Select", "&Select", 430);
-    CM_Done = closeButton("CM_Done", "&Exit", 610);
+    // Select stays where it was on the wider page
+    CM_Select = closeButton("CM_Select", "&Select", 406);
+    CM_Done = closeButton("CM_Done", "&Exit", 524);
     // Both post a pending edit first; one that cannot be written keeps the page open.
     auto finish = [this](bool Selected) {
         try {
@@ -216,7 +218,7 @@ void TfDebtors::BuildBrowse() {
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->verticalHeader()->hide();
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    Grid->setGeometry(6, 6, 750, 370);
+    Grid->setGeometry(6, 6, 610, 370);
     connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] { CM_Select->click(); });
     connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int was, int) {
         if (row != was) RowChanged();
@@ -228,15 +230,15 @@ void TfDebtors::BuildBrowse() {
         b->setGeometry(x, 388, w, 40);
         return b;
     };
-    btnSortShortName = button("btnSortShortName", "Sorting: &Short Name", 6, 180);
-    btnTnameSort = button("btnTnameSort", "Sorting: &Trade Name", 196, 180);
+    btnSortShortName = button("btnSortShortName", "Sorting: &Short Name", 6, 164);
+    btnTnameSort = button("btnTnameSort", "Sorting: &Trade Name", 174, 164);
     connect(btnSortShortName, &QPushButton::clicked, this, [this] { SortBy(1); });
     connect(btnTnameSort, &QPushButton::clicked, this, [this] { SortBy(2); });
     auto* quick = new QLabel(QStringLiteral("&Quick Search"), TS_Browse);
-    quick->setGeometry(392, 388, 100, 40);
+    quick->setGeometry(346, 388, 100, 40);
     leQuickSearch = new QLineEdit(TS_Browse);
     leQuickSearch->setObjectName("leQuickSearch");
-    leQuickSearch->setGeometry(492, 392, 264, 32);
+    leQuickSearch->setGeometry(446, 392, 170, 32);
     leQuickSearch->setMaxLength(40);
     leQuickSearch->installEventFilter(this);
     quick->setBuddy(leQuickSearch);

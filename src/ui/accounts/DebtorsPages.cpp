@@ -178,9 +178,10 @@ void TfDebtors::FindNow() {
 
 void TfDebtors::BuildSettings() {
     auto* outer = new QVBoxLayout(TS_Settings);
-    outer->setContentsMargins(6, 4, 6, 4);
+    outer->setContentsMargins(2, 4, 2, 4);
     outer->setSpacing(4);
     auto* columns = new QHBoxLayout;
+    columns->setSpacing(4);
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
     columns->addLayout(left, 1);
@@ -197,6 +198,9 @@ void TfDebtors::BuildSettings() {
                                    kDestinations + QStringList{"None"});
     ID_DebtRecType = RadioGroup(TS_Settings, "ID_DebtRecType", "Debtors receipt style",
                                 {"Tax Invoice", "Transaction Record"});
+    // the destinations' longest caption whole in either column
+    for (QButtonGroup* g : {ID_InvoiceStyle, ID_DeliveryDocket, ID_InvoiceStyle_2, ID_DebtRecType})
+        if (auto* l = Box(g)->layout()) l->setContentsMargins(4, 2, 2, 2);
     left->addWidget(Box(ID_InvoiceStyle));
     left->addWidget(Box(ID_DeliveryDocket));
     right->addWidget(Box(ID_InvoiceStyle_2));
@@ -250,11 +254,14 @@ void TfDebtors::BuildSettings() {
     cbbAllocateInvoices->setObjectName("cbbAllocateInvoices");
     cbbAllocateInvoices->addItems({"Allocate no invoices to a payment", "Automatically Allocate against Oldest Invoices",
                                    "Select what invoices to allocate against"});
+    cbbAllocateInvoices->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbbAllocateInvoices->setMinimumContentsLength(24);
     grid->addWidget(cbbAllocateInvoices, 7, 1, 1, 3);
     lCrystal = new QLabel(QStringLiteral("Crystal reports not operational -> Check that it is installed correctly"),
                           TS_Settings);
     lCrystal->setObjectName("lCrystal");
     lCrystal->setStyleSheet("color: red;");
+    lCrystal->setWordWrap(true);
     grid->addWidget(lCrystal, 8, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
@@ -404,7 +411,7 @@ void TfDebtors::BuildTransactions() {
     auto* row = new QHBoxLayout;
     auto* box = new QGroupBox(tsOutstanding);
     box->setObjectName("rgSelect");
-    auto* bl = new QHBoxLayout(box);
+    auto* bl = new QVBoxLayout(box);
     bl->setContentsMargins(6, 0, 6, 0);
     rgSelect = new QButtonGroup(box);
     rgSelect->setObjectName("rgSelect");

@@ -313,6 +313,7 @@ void TfPrintForm::PosPrinterShowPreview() {
 void TfPrintForm::PosPrinterAddToMemo(const std::string& Line) {
     // A line holding line breaks becomes as many memo lines.
     const std::string text = WithCurrency(Line);
+    const size_t first = FLines.size();
     size_t from = 0;
     while (true) {
         const size_t end = text.find_first_of("\r\n", from);
@@ -320,7 +321,18 @@ void TfPrintForm::PosPrinterAddToMemo(const std::string& Line) {
         if (end == std::string::npos) break;
         from = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
-    Memo1->appendPlainText(AnsiToQ(FLines.back()));
+    // A report shown while it runs (the Z's question comes over it) reads as the printer
+    // prints it unless the escapes are asked for.
+    for (size_t i = first; i < FLines.size(); ++i) {
+        std::string shown = FLines[i];
+        if (!chShowEscapes->isChecked()) {
+            // a kitchen line keeps its "n:" here; the slots are grouped when the form shows
+            const bool kitchen = shown.size() >= 2 && shown[0] >= '0' && shown[0] <= '9' && shown[1] == ':';
+            shown = (kitchen ? shown.substr(0, 2) : std::string()) + TPosPrinter::StripMarkup(kitchen ? shown.substr(2) : shown);
+            while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n')) shown.pop_back();
+        }
+        Memo1->appendPlainText(AnsiToQ(shown));
+    }
 }
 
 void TfPrintForm::PosPrinterHidePreview() {

@@ -1,6 +1,7 @@
 #include "ui/reports/Cashup.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,12 +27,37 @@ const char* const kDenominations[TfCashupForm::Rows] = {"0.05", "0.10", "0.20", 
                                                         "5.00", "10.00", "20.00", "50.00", "100.00"};
 
 QString Money(Currency Value) { return AnsiToQ(MoneyToStr(true, Value)); }
-Currency MoneyOf(const QLineEdit* Edit) { return StrToMoney(QToAnsi(Edit->text())); }
 
-// A count as typed: a number, 0 when it is not one.
+// The most a box takes: a count of pieces of six digits, an amount of ten.
+constexpr size_t kCountDigits = 6;
+const char* const kMostMoney = "99999999.99";
+
+// An amount as typed, the currency sign allowed; false when it is none or out of range.
+bool ReadMoney(const QLineEdit* Edit, Currency& Value) {
+    const std::string text = QToAnsi(Edit->text().trimmed());
+    if (text.empty()) {
+        Value = Currency();
+        return true;
+    }
+    return text.size() <= 20 && TryStrToMoney(text, Value) && Value >= Currency() && Value <= Currency::Parse(kMostMoney);
+}
+// Checked amounts only reach the totals; one refused counts as nothing until mended.
+Currency MoneyOf(const QLineEdit* Edit) {
+    Currency v;
+    return ReadMoney(Edit, v) ? v : Currency();
+}
+
+// A count as typed: a whole number of pieces, empty as none.
+bool ReadCount(const QLineEdit* Edit, Currency& N) {
+    const std::string text = QToAnsi(Edit->text().trimmed());
+    N = Currency();
+    if (text.empty()) return true;
+    return text.size() <= kCountDigits && text.find_first_not_of("0123456789") == std::string::npos &&
+           Currency::TryParse(text, N);
+}
 Currency CountOf(const QLineEdit* Edit) {
     Currency n;
-    return Currency::TryParse(QToAnsi(Edit->text().trimmed()), n) ? n : Currency();
+    return ReadCount(Edit, n) ? n : Currency();
 }
 
 // A count for its edit: whole counts without decimals, a fraction as its digits.
@@ -152,10 +178,27 @@ int TfCashupForm::RowOf(QObject* Edit, const std::array<QLineEdit*, Rows>& Colum
 bool TfCashupForm::eventFilter(QObject* Watched, QEvent* Event) {
     const int qty = RowOf(Watched, eQty), cash = RowOf(Watched, eCash);
     switch (Event->type()) {
-    case QEvent::FocusOut:
+    case QEvent::FocusOut: {
+        // a count cut to whole pieces sends the focus back to its value: that is not
+        // another box left
+        if (FLeaving) break;
+        FLeaving = true;
+        struct TReset {
+            bool& Flag;
+            ~TReset() { Flag = false; }
+        } reset{FLeaving};
+        // a box left by the operator (not by a message coming up) is checked first
+        const auto reason = static_cast<QFocusEvent*>(Event)->reason();
+        auto* edit = qobject_cast<QLineEdit*>(Watched);
+        if (edit && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            if (const std::string why = Refusal(edit); !why.empty()) {
+                Tell(why, "Sorry");
+                break;
+            }
         if (qty >= 0) eQty0Exit(qty);
         if (cash >= 0) eCash0Exit(cash);
         break;
+    }
     case QEvent::MouseButtonPress:
         if (qty >= 0) eQty0Click(qty);
         if (cash >= 0) eCash0Click(cash);
@@ -167,6 +210,21 @@ bool TfCashupForm::eventFilter(QObject* Watched, QEvent* Event) {
     default: break;
     }
     return QDialog::eventFilter(Watched, Event);
+}
+
+std::string TfCashupForm::Refusal(const QLineEdit* Edit) const {
+    Currency v;
+    const std::string typed = "'" + QToAnsi(Edit->text().trimmed().left(20)) + "'";
+    if (const int qty = RowOf(const_cast<QLineEdit*>(Edit), eQty); qty >= 0)
+        return ReadCount(Edit, v) ? std::string()
+                                  : "The count of " + QToAnsi(lCurr[qty]->text()) + " pieces must be a whole number of at most " +
+                                        std::to_string(kCountDigits) + " digits, not " + typed;
+    std::string label;
+    if (const int cash = RowOf(const_cast<QLineEdit*>(Edit), eCash); cash >= 0) label = "The value of " + QToAnsi(lCurr[cash]->text()) + " pieces";
+    else if (Edit == eFloat) label = "Less Float";
+    else if (Edit == eCashTotal) label = "Total in Drawer";
+    else return {};
+    return ReadMoney(Edit, v) ? std::string() : label + " must be an amount from 0.00 to " + kMostMoney + ", not " + typed;
 }
 
 void TfCashupForm::eQty0Exit(int Row) {
@@ -191,6 +249,10 @@ void TfCashupForm::eQty0Click(int Row) {
     } catch (const EAbort&) {
         return;
     }
+    if (const std::string why = Refusal(eQty[Row]); !why.empty()) {
+        Tell(why, "Sorry");
+        return;
+    }
     eQty0Exit(Row);
 }
 
@@ -212,6 +274,10 @@ void TfCashupForm::eCash0Click(int Row) {
         return;
     }
     // A value that is no whole number of pieces was cut to one above.
+    if (const std::string why = Refusal(eQty[Row]); !why.empty()) {
+        Tell(why, "Sorry");
+        return;
+    }
     eQty0Exit(Row);
 }
 
@@ -250,7 +316,12 @@ void TfCashupForm::UpdateTotal() {
     eCashTotal->setText(Money(total));
 }
 
-void TfCashupForm::eCashTotalChange() { eSales->setText(Money(MoneyOf(eCashTotal) - MoneyOf(eFloat))); }
+void TfCashupForm::eCashTotalChange() {
+    Currency total, drawerFloat;
+    // no figure from an amount that cannot be counted
+    if (ReadMoney(eCashTotal, total) && ReadMoney(eFloat, drawerFloat)) eSales->setText(Money(total - drawerFloat));
+    else eSales->clear();
+}
 
 void TfCashupForm::eFloatClick() {
     if (!TouchScreen() || !PosGlobals) return;
@@ -275,6 +346,16 @@ std::vector<std::string> TfCashupForm::SlipLines() const {
 }
 
 void TfCashupForm::CM_PrnBWClick() {
+    // Nothing is printed or counted while a box holds what cannot be counted.
+    std::vector<QLineEdit*> boxes(eQty.begin(), eQty.end());
+    boxes.insert(boxes.end(), eCash.begin(), eCash.end());
+    boxes.insert(boxes.end(), {eCashTotal, eFloat});
+    for (QLineEdit* e : boxes)
+        if (const std::string why = Refusal(e); !why.empty()) {
+            Tell(why, "Sorry");
+            e->setFocus();
+            return;
+        }
     // A count is accepted only once it is on paper: a printer failure keeps the form up.
     try {
         TPosPrinter* p = Printer();

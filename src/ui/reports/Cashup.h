@@ -51,5 +51,9 @@ protected:
 
 private:
     int RowOf(QObject* Edit, const std::array<QLineEdit*, Rows>& Column) const;
+    // Why a box's text cannot be counted; empty when it can.
+    std::string Refusal(const QLineEdit* Edit) const;
+    // A box being left: the focus its handling moves leaves no second box.
+    bool FLeaving = false;
     bool TouchScreen() const;
 };

@@ -52,10 +52,9 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     auto* left = new QVBoxLayout;
     ID_Category = new QListWidget(this);
     ID_Category->setObjectName("ID_Category");
-    ID_Category->setFixedWidth(190);
+    ID_Category->setFixedWidth(160);
     left->addWidget(ID_Category, 1);
-    auto* nav = new QHBoxLayout;
-    AddNavigatorButtons(this, nav, {"Insert", "Prior", "Next", "Delete"}, [this](const QString& n) {
+    const auto navigate = [this](const QString& n) {
         const int row = ID_Category->currentRow();
         try {
             if (n == "Insert") Insert();
@@ -70,7 +69,13 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
         } catch (const std::exception& e) {
             Tell(e.what());
         }
-    });
+    };
+    // two rows under the list
+    auto* nav = new QHBoxLayout;
+    AddNavigatorButtons(this, nav, {"Insert", "Prior"}, navigate);
+    left->addLayout(nav);
+    nav = new QHBoxLayout;
+    AddNavigatorButtons(this, nav, {"Next", "Delete"}, navigate);
     left->addLayout(nav);
     top->addLayout(left);
 
@@ -80,7 +85,7 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     for (int i = 0; i < 7; ++i) {
         Day[i] = new QCheckBox(kDays[i], days);
         Day[i]->setObjectName(QString("cb") + kDays[i]);
-        dl->addWidget(Day[i], i / 4, i % 4);
+        dl->addWidget(Day[i], i / 3, i % 3);
         connect(Day[i], &QCheckBox::clicked, this, [this] { WriteRow(); });
     }
     right->addWidget(days);
@@ -144,7 +149,7 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     connect(cbContinue, &QCheckBox::clicked, this, [this] { WriteRow(); });
     connect(cbActive, &QCheckBox::clicked, this, [this] { ActiveClick(); });
     connect(ID_Category, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { Rename(ID_Category->row(it)); });
-    resize(800, 520);
+    resize(640, 520);
 }
 
 TfHappyHour::~TfHappyHour() {

@@ -1,9 +1,11 @@
 #include "ui/setup/Hardware.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -187,6 +190,7 @@ TfHardware::TfHardware(QWidget* Host, TSetupLinksUi L)
         "ID_CutPaper", "Cut Paper Between Prints", [] { return BoolText(Store && Store->GetKitchenCutPaper()); },
         [](const std::string& v) { Store->SetKitchenCutPaper(v == "1"); }));
     Devices = new THardwareDevices(*this);
+    BuildTabRows();
     resize(760, 560);
 }
 
@@ -466,6 +470,48 @@ void TfHardware::BuildPrinterView() {
     connect(PrnPages, &QStackedWidget::currentChanged, this, [this](int i) { gTest->setVisible(i > 0); });
 }
 
+// Twelve tabs in one row would scroll beside the navigator: they show as a tab strip of
+// two rows, each button choosing its page.
+void TfHardware::BuildTabRows() {
+    Pages1->tabBar()->hide();
+    TabRows = new QWidget(tsHardware);
+    TabRows->setObjectName("TabRows");
+    auto* grid = new QGridLayout(TabRows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    auto* group = new QButtonGroup(TabRows);
+    for (int i = 0; i < Pages1->count(); ++i) {
+        auto* b = new QPushButton(Pages1->tabText(i), TabRows);
+        b->setObjectName(QString("TabRow%1").arg(i));
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+        group->addButton(b, i);
+    }
+    group->setExclusive(true);
+    connect(group, &QButtonGroup::idClicked, Pages1, &QTabWidget::setCurrentIndex);
+    connect(Pages1, &QTabWidget::currentChanged, TabRows, [this] { SyncTabRows(); });
+    static_cast<QBoxLayout*>(tsHardware->layout())->insertWidget(0, TabRows);
+    SyncTabRows();
+}
+
+void TfHardware::SyncTabRows() {
+    if (!TabRows) return;
+    // the tabs shown fill the two rows from the left, with no gap for a hidden one
+    auto* grid = static_cast<QGridLayout*>(TabRows->layout());
+    std::vector<QPushButton*> shown;
+    for (int i = 0; i < Pages1->count(); ++i)
+        if (auto* b = TabRows->findChild<QPushButton*>(QString("TabRow%1").arg(i))) {
+            grid->removeWidget(b);
+            b->setVisible(Pages1->isTabVisible(i));
+            b->setChecked(i == Pages1->currentIndex());
+            if (Pages1->isTabVisible(i)) shown.push_back(b);
+        }
+    const int perRow = (int(shown.size()) + 1) / 2;
+    for (int i = 0; i < int(shown.size()); ++i) grid->addWidget(shown[size_t(i)], i / perRow, i % perRow);
+}
+
 TfPrinterPort* TfHardware::Spooler() const { return Links.PrinterPort ? Links.PrinterPort() : nullptr; }
 
 bool TfHardware::Touch() const { return Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen()); }
@@ -491,6 +537,7 @@ void TfHardware::LoadSettings() {
         if (Ini) Ini->Reload();
         const bool kitchen = (Store && Store->GetIndustry() != 0) || (Ini && Ini->ReadBoolSetting(kKitchenInGeneral));
         Pages1->setTabVisible(Pages1->indexOf(tsKitchen), kitchen);
+        SyncTabRows();
         FillPrinterGrid();
         FShown.clear();
         FBinder.Load(FShown);

@@ -67,6 +67,8 @@ public:
     QWidget* tsHardware;
     QWidget* tsEditPrinter;
     QTabWidget* Pages1;
+    // The tabs in two rows of buttons above the pages (twelve do not fit one row).
+    QWidget* TabRows = nullptr;
     QTableWidget* PrinterGrid;
     QPushButton* CM_AllAddNew;
     QPushButton* CM_AllEdit;
@@ -155,6 +157,8 @@ public:
 private:
     bool eventFilter(QObject* o, QEvent* e) override;
     void BuildOptions();
+    void BuildTabRows();
+    void SyncTabRows();
     void BuildPrinterView();
     void FillPrinterGrid();
     void UpdateEditButton();

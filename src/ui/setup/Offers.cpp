@@ -105,7 +105,7 @@ TfOffers::TfOffers(InPanel, QWidget* Host, TSetupLinksUi Links)
 }
 
 void TfOffers::Build() {
-    resize(660, 690);   // fits the navigator's host panel on a 1024 x 768 screen
+    resize(640, 690);   // fits the navigator's host panel beside the sub-column on a 1024 x 768 screen
     auto* top = new QVBoxLayout(this);
     Page = new QTabWidget(this);
     Page->setStyleSheet("QTabBar::tab { width: 250px; height: 50px; }");
@@ -341,7 +341,9 @@ void TfOffers::Build() {
     connect(done, &QPushButton::clicked, this, [this] { SlideSelector(false); });
     sel->addWidget(done, 11, 2);
     sel->setRowStretch(12, 1);
+    // out of sight it is hidden, not only beyond the tab's edge
     PLUSelector->move(width(), 4);
+    PLUSelector->hide();
 
     pProcessing = new QLabel("Processing . . .", this);
     pProcessing->setObjectName("pProcessing");
@@ -358,6 +360,7 @@ void TfOffers::Build() {
         } else if (SlideStep > 0 && x > 603) {
             x = width();
             PLUSelTimer->stop();
+            PLUSelector->hide();
         }
         PLUSelector->move(x, 4);
     });
@@ -1110,7 +1113,9 @@ void TfOffers::SlideSelector(bool In) {
     PLUSelector->raise();
     if (!In && !isVisible()) {
         PLUSelector->move(width(), 4);
+        PLUSelector->hide();
         return;
     }
+    if (In) PLUSelector->show();
     PLUSelTimer->start();
 }

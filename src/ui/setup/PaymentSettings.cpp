@@ -166,21 +166,21 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         TControlBuild b{shCards};
         auto* v = new QVBoxLayout(shCards);
         auto* g = new QGridLayout;
-        g->setHorizontalSpacing(10);
+        g->setHorizontalSpacing(8);
         const char* heads[] = {"",     "Card Name", "Minimum\nSpend", "Number of\nReceipts", "Allow\nCash Out",
                                "MOTO", "Surcharge", "",                "Linked to\neftpos terminal", "Threshold"};
         for (int c = 0; c < 10; ++c) g->addWidget(new QLabel(heads[c], shCards), 0, c);
         for (int n = 1; n <= 6; ++n) {
             g->addWidget(new QLabel(QString("Card %1").arg(n), shCards), n, 0);
-            g->addWidget(b.Edit(QString("ID_Card%1").arg(n), 0, 130), n, 1);
-            g->addWidget(b.Edit(QString("idCardMin%1").arg(n), 0, 80), n, 2);
+            g->addWidget(b.Edit(QString("ID_Card%1").arg(n), 0, 116), n, 1);
+            g->addWidget(b.Edit(QString("idCardMin%1").arg(n), 0, 72), n, 2);
             g->addWidget(b.Edit(QString("ID_PM%1").arg(n + 6), 1, 28), n, 3);
             g->addWidget(b.Check(QString("ID_More%1").arg(n + 4), {}), n, 4, Qt::AlignCenter);
             g->addWidget(b.Check(QString("ID_Sign%1").arg(n + 4), {}), n, 5, Qt::AlignCenter);
             g->addWidget(b.Edit(QString("idCardSurch%1").arg(n), 0, 70), n, 6);
             g->addWidget(b.Combo(QString("idSurchType%1").arg(n), {"%", "$"}), n, 7);
             g->addWidget(b.Check(QString("chEftpos%1").arg(n), {}), n, 8, Qt::AlignCenter);
-            g->addWidget(b.Edit(QString("eCardSurchThresh%1").arg(n), 0, 80), n, 9);
+            g->addWidget(b.Edit(QString("eCardSurchThresh%1").arg(n), 0, 72), n, 9);
         }
         v->addLayout(g);
         v->addWidget(b.Check("ID_DisplayCard", "Show Credit Card Numbers"));

@@ -14,6 +14,9 @@ void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<c
         auto* btn = new QPushButton(c, Page);
         btn->setObjectName(QString("nav") + c);
         btn->setFocusPolicy(Qt::NoFocus);
+        // a row of eight beside the navigator's columns: narrower than the style's least
+        btn->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        btn->setMinimumWidth(btn->fontMetrics().horizontalAdvance(btn->text()) + 16);
         const QString caption = c;
         QObject::connect(btn, &QPushButton::clicked, Page, [OnClick, caption] { OnClick(caption); });
         Row->addWidget(btn);

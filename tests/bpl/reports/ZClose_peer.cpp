@@ -1485,6 +1485,20 @@ TEST_F(DateToDate, ThreeDaysAddUpToTheirZs) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
+// The date-to-date report prints its section titles, the item title and its closing
+// name plain, where a Z prints them bold; the department headings keep their size.
+TEST_F(DateToDate, TitlesArePrintedWithoutMarkup) {
+    ThreeDays();
+    auto has = [this](const std::string& Line) { return std::find(memo.begin(), memo.end(), Line) != memo.end(); };
+    EXPECT_TRUE(has("\xA6" "B1DEPARTMENT SALES\xA6" "B0")) << "the last day's Z\n" << ::testing::PrintToString(memo);
+    Report(12, 14);
+    for (const char* plain : {"DEPARTMENT SALES", "SALES SUMMARY", "TRANSACTION DETAILS", "Item Sales",
+                              "DATE TO DATE             X Report"})
+        EXPECT_TRUE(has(plain)) << plain << "\n" << ::testing::PrintToString(memo);
+    for (const auto& l : memo)
+        EXPECT_TRUE(l.find("\xA6" "B1") == std::string::npos) << l;
+}
+
 // Ranges over the same three days: one day, rows after the end passed over, a range with
 // no history, and an end before the start.
 TEST_F(DateToDate, TheRangeChoosesTheDays) {

@@ -291,11 +291,13 @@ TEST_F(ZCloseRun, TheDaysZAsksAndClosesTheDay) {
     SetReport(1, "PRN", "S");   // shown on the screen, as report 2
     auto* print = terminal->Forms->Print;
     bool asked = false;
-    Hub().OnMessageYesNo = [this, print, &asked](const std::string& Text, const std::string& Caption) {
+    QString underTheQuestion;   // the report as the preview shows it while the question is up
+    Hub().OnMessageYesNo = [this, print, &asked, &underTheQuestion](const std::string& Text, const std::string& Caption) {
         if (Caption != "Zero transactions") {
             messages.push_back(Caption + ": " + Text);
             return false;
         }
+        underTheQuestion = print->isVisible() ? print->MemoText() : QString();
         TfMsgBox* box = GetFMsgBox();
         uitest::WhenReady([box] { return box->isVisible(); }, [box, print, &asked] {
             QPixmap shot(1024, 768);
@@ -322,6 +324,9 @@ TEST_F(ZCloseRun, TheDaysZAsksAndClosesTheDay) {
     };
     RunReport(1, [](TfPrintForm*) {});
     EXPECT_TRUE(asked);
+    // "Show Printer Escapes" is off: no markup, as the printer prints it
+    EXPECT_TRUE(underTheQuestion.contains("\nDEPARTMENT SALES\n")) << underTheQuestion.toStdString();
+    EXPECT_FALSE(underTheQuestion.contains(QChar(0xA6))) << underTheQuestion.toStdString();
     ASSERT_FALSE(archive.empty()) << "no backup after the Z";
     bool written = false;
     for (const auto& e : std::filesystem::directory_iterator(backups))

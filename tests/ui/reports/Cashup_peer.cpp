@@ -136,6 +136,64 @@ TEST_F(Cashup, CountsAndValuesMakeTheTotalsWorkedByHand) {
     EXPECT_TRUE(f.grab().save(QString::fromStdString(postest::GalleryDir() + "/cashup.png")));
 }
 
+// What cannot be counted is refused naming its box when the box is left: a count of
+// letters or of seven digits, letters pasted into a value, a float of twelve digits. The
+// counts and totals stay as worked by hand (3 x 20.00 = 60.00), Print prints nothing while
+// one is there, and once mended the slip carries the count.
+TEST_F(Cashup, ABoxThatCannotBeCountedIsRefusedAndPrintsNothing) {
+    Store->SetTouchScreen(false);
+    for (const auto& e : fs::directory_iterator(JoinPath(data, "Print"))) fs::remove(e.path());
+    TfCashupForm& f = Make();
+    Type(f.eQty[8], "3");
+    struct TCase {
+        QLineEdit* box;
+        const char* typed;
+        bool pasted;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {f.eQty[0], "abc", false, "Sorry: The count of 0.05 pieces must be a whole number of at most 6 digits, not 'abc'"},
+        {f.eQty[10], "1234567", false, "Sorry: The count of 100.00 pieces must be a whole number of at most 6 digits, not '1234567'"},
+        {f.eCash[9], "abc", true, "Sorry: The value of 50.00 pieces must be an amount from 0.00 to 99999999.99, not 'abc'"},
+        {f.eFloat, "$999999999999", false, "Sorry: Less Float must be an amount from 0.00 to 99999999.99, not '$999999999999'"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        if (c.pasted) {
+            c.box->setFocus();
+            c.box->selectAll();
+            c.box->insert(QString::fromLatin1(c.typed));
+            f.CM_DoneBW->setFocus();
+            QApplication::processEvents();
+        } else {
+            Type(c.box, QString::fromLatin1(c.typed));
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(c.box->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(f.eCash[8]->text(), "$60.00");
+        EXPECT_EQ(f.eCashTotal->text(), "$60.00");
+        // no figure from a float that cannot be counted
+        EXPECT_EQ(f.eSales->text(), c.box == f.eFloat ? "" : "$60.00");
+    }
+    messages.clear();
+    f.CM_PrnBW->click();
+    EXPECT_EQ(messages, std::vector<std::string>{cases[0].said});
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(Jobs("NRECEIPT").empty());
+    for (QLineEdit* e : {f.eQty[0], f.eQty[10]}) Type(e, "0");
+    f.eCash[9]->setText("$0.00");
+    Type(f.eFloat, "$50.00");
+    messages.clear();
+    f.CM_PrnBW->click();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_FALSE(f.isVisible());
+    const std::vector<std::string> slips = Jobs("NRECEIPT");
+    ASSERT_EQ(slips.size(), 1u);
+    EXPECT_NE(slips[0].find("              3     20.00    $60.00\r\n"), std::string::npos) << slips[0];
+    EXPECT_NE(slips[0].find("          Cash from Sales    $10.00\r\n"), std::string::npos) << slips[0];
+}
+
 TEST_F(Cashup, TouchPromptsCountWholePieces) {
     Store->SetTouchScreen(true);
     TfCashupForm& f = Make();

@@ -11,7 +11,10 @@
 #include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -20,12 +23,16 @@
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
 #include "common/TextCodec.h"
 #include "ui/services/AnsiText.h"
 #include "ui/setup/PaymentSettings.h"
 #include "ui/shell/PosApplication.h"
 #include "ui/controls/GradBtn.h"
+#include "ui/accounts/Debtors.h"
+#include "ui/shell/BigMenu.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/shell/Welcome.h"
 
 namespace {
@@ -101,6 +108,10 @@ struct FormSweep : SetupFixture {
                 out.push_back(w->metaObject()->className() + std::string(" ") + w->objectName().toStdString());
         }
         if (auto* s = nav->findChild<QAbstractScrollArea*>("PageScroll"); s && s->isVisible()) out.push_back("PageScroll");
+        // a tab strip wider than its room scrolls its tabs
+        for (auto* bar : Page->findChildren<QTabBar*>())
+            if (bar->isVisible() && bar->count() && bar->tabRect(bar->count() - 1).right() >= bar->width())
+                out.push_back("QTabBar scrolls " + bar->parentWidget()->objectName().toStdString());
         return out;
     }
 };
@@ -130,7 +141,7 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
         {"empty", "", false},
         {"long", QString("x").repeated(300), true},
     };
-    std::vector<std::string> layout;   // pages that do not fit: reported
+    std::vector<std::string> layout;   // pages that do not fit the screen
     std::vector<std::string> faults;
     int pages = 0;
     // An entry's button, through its group's column when it has one.
@@ -159,7 +170,13 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
         auto check = [&] {
             const auto off = OffScreen(page);
             const std::string where = entry.toStdString() + (tabs.isEmpty() ? std::string() : " / " + tabs[0]->tabText(tabs[0]->currentIndex()).toStdString());
-            if (!off.empty()) layout.push_back(where + ": " + std::to_string(off.size()) + " widgets, first " + off.front());
+            if (!off.empty()) {
+                std::string sizes = " page " + std::to_string(page->minimumSizeHint().width()) + "x" + std::to_string(page->minimumSizeHint().height());
+                for (QTabWidget* t : tabs)
+                    for (int i = 0; i < t->count(); ++i)
+                        sizes += " [" + t->tabText(i).toStdString() + " " + std::to_string(t->widget(i)->minimumSizeHint().width()) + "x" + std::to_string(t->widget(i)->minimumSizeHint().height()) + "]";
+                layout.push_back(where + ": " + std::to_string(off.size()) + " widgets, first " + off.front() + sizes);
+            }
         };
         check();
         for (QTabWidget* t : tabs)
@@ -167,6 +184,10 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
                 if (t->isTabVisible(i) && t->isTabEnabled(i)) {
                     t->setCurrentIndex(i);
                     QApplication::processEvents();
+                    std::string tab = t->tabText(i).toStdString();
+                    for (auto& c : tab)
+                        if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+                    if (i != 0) SavePicture(nav, "sweep-" + file + "--" + tab + ".png");
                     check();
                 }
         for (const TBad& b : bad) {
@@ -238,9 +259,179 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
     EXPECT_GE(pages, 18);
     EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
     EXPECT_EQ(faults, std::vector<std::string>{});
-    // Pages laid out by the page layout work of this round; reported, not failed.
-    for (const auto& l : layout) std::cout << "[layout] " << l << "\n";
+    EXPECT_EQ(layout, std::vector<std::string>{});
     CloseSetup();
+}
+
+// ------------------------------------------------------------------ forms of their own
+
+// The forms a manager opens from the start menu's report list and from the navigator's
+// item and menu entries: each by a click, its picture, its widgets on the screen, and the
+// bad values typed into every box; after each, the form still up, what was typed kept
+// when a message came, nothing reaching the program's net and every table as it was
+// unless the form's own save took it (the item editor's Post, checked as the pages are).
+TEST_F(FormSweep, EveryReportAndEditorFormFitsAndRefusesWhatItCannotHold) {
+    Start();
+    yesNoAnswer = false;
+    const int caughtAtStart = TPosApplication::Caught();
+    const QString bad[] = {QString("9").repeated(14), "-3", "abc", QString(QChar(0xA6)), QString(QChar(0x20AC)) + "5",
+                           "A\r\nB", "", QString("x").repeated(300)};
+    std::vector<std::string> faults, layout;
+    int forms = 0;
+    // What the form on top shows, typed into and left; Save (when it has one) after each value.
+    auto sweepForm = [&](const std::string& Name, QWidget* Form, QAbstractButton* Save) {
+        ++forms;
+        QApplication::processEvents();
+        Form->grab().save(QString::fromStdString(postest::GalleryDir() + "/sweep-form-" + Name + ".png"));
+        const QRect screen(0, 0, 1024, 768);
+        for (QWidget* w : Form->findChildren<QWidget*>())
+            if (w->isVisible() && !screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))) {
+                layout.push_back(Name + ": " + w->metaObject()->className() + " " + w->objectName().toStdString());
+                break;
+            }
+        // every tab of the form in turn
+        QTabWidget* tabs = Form->findChild<QTabWidget*>();
+        for (int tab = 0; tab < (tabs ? tabs->count() : 1); ++tab) {
+            if (tabs) {
+                if (!tabs->isTabEnabled(tab) || !tabs->isTabVisible(tab)) continue;
+                tabs->setCurrentIndex(tab);
+                QApplication::processEvents();
+            }
+            if (!Save) {
+                // One box at a time, left after each value: a refusal keeps what it was
+                // given and every other box as it was; nothing is written while typing.
+                const auto before = Tables(Folders());
+                for (QLineEdit* e : Boxes(Form)) {
+                    if (!e->isVisible()) continue;
+                    const QString was = e->text();
+                    for (const QString& b : bad) {
+                        messages.clear();
+                        e->setFocus();
+                        e->selectAll();
+                        if (b.isEmpty()) QTest::keyClick(e, Qt::Key_Delete);
+                        else if (b.size() > 20 || b.contains('\r')) e->insert(b);
+                        else uitest::TypeText(e, b);
+                        const QString given = e->text();
+                        std::map<QLineEdit*, QString> others;   // as the typing left them
+                        for (QLineEdit* o : Boxes(Form)) others[o] = o->text();
+                        QTest::keyClick(e, Qt::Key_Tab);
+                        QApplication::processEvents();
+                        if (!Form->isVisible()) {
+                            faults.push_back(Name + ": the form went after " + b.left(12).toStdString());
+                            return;
+                        }
+                        // the cash-up cuts a value that is no whole number of pieces, and says so
+                        if (messages.empty() || messages[0] == "Error: Wrong value entered") continue;
+                        if (e->text() != given) faults.push_back(Name + ": " + e->objectName().toStdString() + " lost what was typed");
+                        for (auto& [o, t] : others)
+                            if (o != e && o->text() != t) faults.push_back(Name + ": " + o->objectName().toStdString() + " changed by a refusal");
+                    }
+                    e->setText(was);
+                }
+                for (const auto& c : Changed(before, Tables(Folders()))) faults.push_back(Name + ": " + c + " written while typing");
+                continue;
+            }
+            for (const QString& b : bad) {
+                const auto before = Tables(Folders());
+                std::map<QLineEdit*, QString> typed;
+                messages.clear();
+                for (QLineEdit* e : Boxes(Form)) {
+                    if (!e->isVisible()) continue;
+                    e->setFocus();
+                    e->selectAll();
+                    if (b.isEmpty()) QTest::keyClick(e, Qt::Key_Delete);
+                    else if (b.size() > 20 || b.contains('\r')) e->insert(b);
+                    else uitest::TypeText(e, b);
+                    typed[e] = e->text();
+                    QTest::keyClick(e, Qt::Key_Tab);   // leaving the box checks it
+                }
+                if (Save) Save->click();
+                QApplication::processEvents();
+                if (!Form->isVisible()) {
+                    faults.push_back(Name + ": the form went after " + b.left(12).toStdString());
+                    return;
+                }
+                const auto changed = Changed(before, Tables(Folders()));
+                if (!messages.empty()) {
+                    for (auto& [e, t] : typed)
+                        if (e->text() != t) faults.push_back(Name + ": " + e->objectName().toStdString() + " lost its text");
+                    for (const auto& c : changed) faults.push_back(Name + ": " + c + " written despite \"" + messages[0] + "\"");
+                } else if (b.contains(QChar(0x20AC)) || b.contains(QChar(0xA6))) {
+                    for (const auto& c : changed) faults.push_back(Name + ": " + b.toStdString() + " stored in " + c + " without a word");
+                }
+            }
+        }
+    };
+    // Closes the form on top: Escape, else its closing button.
+    auto leave = [&](const std::string& Name, QWidget* Form) {
+        QTest::keyClick(Form, Qt::Key_Escape);
+        QApplication::processEvents();
+        for (const char* caption : {"Close", "&Close", "Cancel", "&Cancel", "Done", "&Done", "Exit", "&Exit"})
+            for (auto* b : Form->findChildren<QAbstractButton*>())
+                if (Form->isVisible() && b->isVisible() && b->text() == caption) {
+                    b->click();
+                    QApplication::processEvents();
+                }
+        if (Form->isVisible()) {
+            faults.push_back(Name + " does not close");
+            Form->close();
+        }
+    };
+    // An entry of the report list the Reports button shows, clicked; its form swept and left.
+    auto fromReports = [&](const char* Item) {
+        SCOPED_TRACE(Item);
+        codes = {"1"};
+        QTest::mouseClick(Welcome().CM_Reports, Qt::LeftButton);
+        TfBigMenu& menu = *Welcome().BigMenu;
+        ASSERT_TRUE(uitest::WaitFor([&] { return menu.isVisible(); }));
+        int row = -1;
+        for (int r = 0; r < menu.MenuList->count(); ++r)
+            if (menu.SourceMenu->actions()[menu.XRef[size_t(r)]]->objectName() == Item) row = r;
+        if (row < 0) {
+            faults.push_back(std::string(Item) + " not in the report list");
+            QTest::keyClick(menu.MenuList, Qt::Key_Escape);
+            return;
+        }
+        bool shown = false;
+        uitest::WhenModal([&, Item](QWidget* form) {
+            shown = true;
+            sweepForm(Item, form, nullptr);
+            leave(Item, form);
+        });
+        QListWidgetItem* it = menu.MenuList->item(row);
+        menu.MenuList->scrollToItem(it);
+        QTest::mouseClick(menu.MenuList->viewport(), Qt::LeftButton, {}, menu.MenuList->visualItemRect(it).center());
+        EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    };
+    for (const char* item : {"CM_BestWorst", "CM_PaidOut", "PrintJournal1", "PLUReport1", "CM_ClerkReport",
+                             "ReorderReport1", "NewReport1", "CountdownReport1", "R1"})
+        fromReports(item);
+    // The cash-up count before "During Day X" when the store asks for it; left, no report runs.
+    Ini->WriteBoolSetting(137, true);
+    ReportPrinters[1] = "P";
+    fromReports("CM_EndOfWeek");
+    // The item and menu editors, from the navigator's Items column.
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    for (const char* entry : {"PLU Items", "Setup Menus"}) {
+        SCOPED_TRACE(entry);
+        bool shown = false;
+        uitest::WhenModal([&, entry](QWidget* form) {
+            shown = true;
+            QAbstractButton* post = std::string(entry) == "PLU Items" ? form->findChild<QAbstractButton*>("nav7") : nullptr;
+            std::string name = entry;
+            std::replace(name.begin(), name.end(), ' ', '-');
+            sweepForm(name, form, post);
+            leave(name, form);
+        });
+        QTest::mouseClick(nav->Button(entry), Qt::LeftButton);
+        EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000)) << entry;
+    }
+    CloseSetup();
+    EXPECT_EQ(forms, 12);
+    EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(layout, std::vector<std::string>{});
 }
 
 // ------------------------------------------------------------------ single boxes
@@ -340,5 +531,49 @@ TEST_F(FormChecks, ReceiptLinesKeepToTheirCodePage) {
                                          {StoreTable()}))
         found = found || value == "\"Caf\xC3\xA9 du Coin";
     EXPECT_TRUE(found);
+    CloseSetup();
+}
+
+// A line break pasted into the touch keyboard's box comes back into the page's box and is
+// refused when the page is left, naming the box; the page stays with it, nothing is written.
+TEST_F(FormChecks, ALineBreakThroughTheTouchKeyboardIsRefused) {
+    Start();
+    Store->SetTouchScreen(true);
+    OpenSetupByClick();
+    yesNoAnswer = false;
+    ASSERT_TRUE(Click("Customers"));
+    ASSERT_TRUE(Click("Debtors"));
+    auto* p = dynamic_cast<TfDebtors*>(nav->CurrentPage());
+    ASSERT_NE(p, nullptr);
+    QTabBar* bar = p->PC->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(p->PC->indexOf(p->TS_Edit)).center());
+    ASSERT_EQ(p->PC->currentWidget(), p->TS_Edit);
+    QLineEdit* contact = p->FieldEdits["CONTACT"];
+    const auto before = Tables(Folders());
+    bool prompted = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr);
+        prompted = true;
+        auto* box = kb->findChild<QLineEdit*>("eAlpha");
+        auto* enter = kb->findChild<QAbstractButton*>("btnOK");
+        ASSERT_TRUE(box && enter);
+        box->selectAll();
+        box->insert("Jo\r\nBloggs");   // pasted: the keys themselves have no line break
+        QTest::mouseClick(enter, Qt::LeftButton);
+    });
+    QTest::mouseClick(contact, Qt::LeftButton);
+    EXPECT_TRUE(prompted);
+    const QString typed = contact->text();
+    EXPECT_TRUE(typed.contains('\n')) << typed.toStdString();
+    messages.clear();
+    QTest::mouseClick(nav->Button("Clubs"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "Sorry: Contact cannot hold a line break") << ::testing::PrintToString(messages);
+    EXPECT_EQ(nav->CurrentPage(), p);
+    EXPECT_EQ(contact->text(), typed);
+    EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    contact->clear();
     CloseSetup();
 }

@@ -221,7 +221,14 @@ TEST_F(Navigator, KeysOnlyWithoutAPageAndAPageWiderThanThePanelScrolls) {
 
 // On a screen smaller than a page, the page scrolls inside the panel: nothing falls off.
 TEST_F(Navigator, OnASmallScreenTheOffersPageScrollsInsideThePanel) {
-    nav->setGeometry(0, 0, 800, 600);
+    // a terminal forced to 800 x 600, as its configuration does it
+    struct TForced {
+        std::string Was = Config().Debug.ForceResolution;
+        TForced() { Config().Debug.ForceResolution = "800x600"; }
+        ~TForced() { Config().Debug.ForceResolution = Was; }
+    } forced;
+    nav->ShowSetup();
+    ASSERT_EQ(nav->size(), QSize(800, 600));
     nav->Button("$ Modifiers")->click();
     nav->OpenPage("Offers");
     ASSERT_NE(nav->CurrentPage(), nullptr);
