@@ -247,6 +247,11 @@ void TNtxIndex::WriteHeader() {
     ++FVersion;
 }
 
+void TNtxIndex::Held(const std::function<void()>& Change) {
+    TLockGuard g(*this, true);
+    Change();
+}
+
 void TNtxIndex::WriteMark() {
     if (FMarkWritten) return;
     std::string h = FHeaderRaw;
