@@ -6,8 +6,11 @@
 // pages as the engine does) and one record read; for INDEX ON, reading the table in 64 KB
 // blocks, sorting its keys as one flat array with std::sort and writing as many 1 KB
 // pages as the index has, in order; for the count, the table read in 64 KB blocks and the
-// filter written out as a plain loop. Prints each ratio (engine time / floor time) as
-// "ratio: N".
+// filter written out as a plain loop. Those ratios (engine time / floor time) print as
+// "info: N".
+// The goal's comparison, printed as "ratio: N": INDEX ON 1,000,000 zero-padded 13-digit
+// item codes against the same keys reversed (the first bytes of every key differ), in
+// paired rounds on two tables of the same layout.
 // INDEX ON 100,000 is also timed in 10 fresh processes (this program started again on the
 // same table, nothing of the engine warm but the page cache); the worst of the 10 counts.
 // python3-dbf checks the results on 100,000 records (not timed).
@@ -63,26 +66,22 @@ std::string Pad(std::string s, size_t w, bool right = false) {
     return right ? std::string(w - s.size(), ' ') + s : s + std::string(w - s.size(), ' ');
 }
 
-// The bench table, written byte by byte in dBASE III layout.
-TTable MakeTable(const std::string& dir) {
-    TTable t;
-    t.Path = dir + "/bench.dbf";
-    std::mt19937 rng(2026);
-    const char* syl[] = {"an", "bel", "cor", "dun", "el", "far", "gil", "hol", "ir", "jam", "kel", "lor", "mar", "nor"};
+// A dBASE III header for the records and fields; sets the header and record lengths.
+std::string DbfHeader(uint32_t records, const std::vector<TDbfExprField>& fields, size_t& HeadLen, size_t& RecLen) {
     std::string head(32, '\0');
     head[0] = 3;
     head[1] = char(126);
     head[2] = 12;
     head[3] = 14;
-    for (int i = 0; i < 4; ++i) head[4 + size_t(i)] = char((kRecords >> (8 * i)) & 0xFF);
-    t.HeadLen = 32 + 32 * kFields.size() + 2;
-    t.RecLen = 1;
-    for (const auto& f : kFields) t.RecLen += size_t(f.Width);
-    head[8] = char(t.HeadLen & 0xFF);
-    head[9] = char(t.HeadLen >> 8);
-    head[10] = char(t.RecLen & 0xFF);
-    head[11] = char(t.RecLen >> 8);
-    for (const auto& f : kFields) {
+    for (int i = 0; i < 4; ++i) head[4 + size_t(i)] = char((records >> (8 * i)) & 0xFF);
+    HeadLen = 32 + 32 * fields.size() + 2;
+    RecLen = 1;
+    for (const auto& f : fields) RecLen += size_t(f.Width);
+    head[8] = char(HeadLen & 0xFF);
+    head[9] = char(HeadLen >> 8);
+    head[10] = char(RecLen & 0xFF);
+    head[11] = char(RecLen >> 8);
+    for (const auto& f : fields) {
         std::string d(32, '\0');
         std::memcpy(d.data(), f.Name.data(), f.Name.size());
         d[11] = f.Type;
@@ -92,6 +91,16 @@ TTable MakeTable(const std::string& dir) {
     }
     head += '\x0D';
     head += '\0';
+    return head;
+}
+
+// The bench table, written byte by byte in dBASE III layout.
+TTable MakeTable(const std::string& dir) {
+    TTable t;
+    t.Path = dir + "/bench.dbf";
+    std::mt19937 rng(2026);
+    const char* syl[] = {"an", "bel", "cor", "dun", "el", "far", "gil", "hol", "ir", "jam", "kel", "lor", "mar", "nor"};
+    const std::string head = DbfHeader(kRecords, kFields, t.HeadLen, t.RecLen);
     std::vector<uint32_t> codes(kRecords);
     for (uint32_t i = 0; i < kRecords; ++i) codes[i] = 1000000 + i * 37;
     std::shuffle(codes.begin(), codes.end(), rng);
@@ -386,9 +395,9 @@ void Report(uint32_t n, const TFigures& f) {
     std::printf("%u records: %d of %d shared searches found in %.4f s (floor %.4f s); INDEX ON %.4f s (floor %.4f s); "
                 "filter counts %d in %.4f s (floor %.4f s)\n",
                 n, f.Hits, kSeeks, f.Seek, f.SeekFloor, f.Index, f.IndexFloor, f.Counted, f.Count, f.CountFloor);
-    std::printf("shared search %u ratio: %.2f\nratio: %.2f\n", n, f.SeekRatio, f.SeekRatio);
-    std::printf("INDEX ON %u ratio: %.2f\nratio: %.2f\n", n, f.IndexRatio, f.IndexRatio);
-    std::printf("filtered count %u ratio: %.2f\nratio: %.2f\n", n, f.CountRatio, f.CountRatio);
+    std::printf("info: shared search %u against its floor %.2f\n", n, f.SeekRatio);
+    std::printf("info: INDEX ON %u against its floor %.2f\n", n, f.IndexRatio);
+    std::printf("info: filtered count %u against its floor %.2f\n", n, f.CountRatio);
 }
 
 // Starts this program again to build the index once; returns the seconds it reported
@@ -418,6 +427,58 @@ void ReportFreshIndexOn(const std::string& dir) {
                 MedianOf(whole));
 }
 
+// Item codes as stores keep them: 13 digits, zero-padded, so every key starts with the
+// same zeros. Written once as they are and once with each key reversed (same bytes, the
+// varying digits first); a name and a price make the records a real item's width.
+std::string PaddedTable(const std::string& dir, const char* name, uint32_t records, bool reversed) {
+    const std::vector<TDbfExprField> fields = {{"CODE", 'C', 13, 0}, {"NAME", 'C', 20, 0}, {"PRICE", 'N', 10, 2}};
+    size_t headLen = 0, recLen = 0;
+    const std::string head = DbfHeader(records, fields, headLen, recLen);
+    std::mt19937 rng(97);
+    std::vector<uint64_t> codes(records);
+    for (uint32_t i = 0; i < records; ++i) codes[i] = 9300000 + uint64_t(i) * 37;
+    std::shuffle(codes.begin(), codes.end(), rng);
+    std::string body;
+    body.reserve(records * recLen + 1);
+    char code[16], rest[32];
+    for (uint32_t r = 0; r < records; ++r) {
+        std::snprintf(code, sizeof code, "%013llu", static_cast<unsigned long long>(codes[r]));
+        if (reversed) std::reverse(code, code + 13);
+        std::snprintf(rest, sizeof rest, "%-20s%10.2f", "ITEM", double(r % 1000) / 4);
+        body += ' ';
+        body.append(code, 13);
+        body.append(rest, 30);
+    }
+    body += '\x1A';
+    const std::string path = dir + "/" + name + ".dbf";
+    std::ofstream(path, std::ios::binary) << head << body;
+    return std::string(name) + ".dbf";
+}
+
+void IndexOnTable(const std::string& dir, const std::string& table) {
+    TDbfTable t;
+    t.SetDatabaseName(dir);
+    t.SetTableName(table);
+    t.SetExclusive(true);
+    t.Open();
+    TNtxOrderOptions o;
+    o.KeyExpr = "CODE";
+    NtxCreateIndex(t, table.substr(0, table.size() - 4) + ".ntx", o);
+}
+
+void ReportPaddedCodes(uint32_t records) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ntxpadded.XXXXXX").string();
+    const std::string dir = mkdtemp(tmpl.data());
+    const std::string padded = PaddedTable(dir, "padded", records, false);
+    const std::string reversed = PaddedTable(dir, "reversed", records, true);
+    IndexOnTable(dir, padded);   // warm: both tables in the page cache
+    IndexOnTable(dir, reversed);
+    const TPairedRatio p = PairedRatio(("INDEX ON " + std::to_string(records) + " zero-padded codes against them reversed").c_str(),
+                                       [&] { IndexOnTable(dir, padded); }, [&] { IndexOnTable(dir, reversed); });
+    std::printf("ratio: %.2f\n", p.Median);
+    std::filesystem::remove_all(dir);
+}
+
 void BM_SharedFindKey(benchmark::State& st) {
     static TRun r = [] {
         TRun x = Make(100000);
@@ -440,6 +501,10 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         IndexOn(r);
         std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--padded-only") {   // the goal's comparison alone
+        ReportPaddedCodes(1000000);
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -470,5 +535,6 @@ int main(int argc, char** argv) {
         r.Shared.reset();
         std::filesystem::remove_all(r.Dir);
     }
+    ReportPaddedCodes(1000000);
     return 0;
 }

@@ -96,7 +96,7 @@ void BM_LookupPluRecord(benchmark::State& state) {
     for (auto _ : state) {
         bool found = gDms->PluRecord().Find(gCodes[i++ % gCodes.size()]);
         benchmark::DoNotOptimize(found);
-        benchmark::DoNotOptimize(gDms->PluRecord().Row.data());
+        benchmark::DoNotOptimize(gDms->PluRecord().Row().data());
     }
 }
 

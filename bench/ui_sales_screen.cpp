@@ -1,14 +1,17 @@
 // 200 item codes sold through the real sales screen (key presses through the application's
-// key hook into the sell grid, Enter, the event loop's paint after each line) against two
-// floors, in paired rounds: the same 200 codes sold by TPosMain.SellCode on a grid that only
-// keeps texts (what the form adds to the controller; goal at most 3), and the bare floor, a
-// plain QTableView over a QStandardItemModel of the grid's size appending the same rows with
-// the same paint after each.
+// key hook into the sell grid, Enter, the event loop's paint after each line) against its
+// bare floor, in paired rounds: the same 200 codes sold by TPosMain.SellCode on a grid that
+// only keeps texts, each followed by a bare widget's paint through the event loop of what a
+// sold line changes on the screen, the two rows (the new line and the entry row below it)
+// and the total box, with QPainter (no model, no view). "ratio: N" is the screen against
+// that floor (goal at most 2); under "info:", the screen against the sale alone and the
+// sale alone a line (TPosMain.SellCode on the text grid).
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QStandardItemModel>
-#include <QTableView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+#include <array>
+#include <algorithm>
 
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSaleGridView.h"
@@ -32,6 +38,7 @@
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 #include "ui/sale/Main.h"
+#include "ui/sale/PanelCache.h"
 
 namespace {
 
@@ -64,6 +71,69 @@ private:
 };
 
 std::string Code(int i) { return std::to_string(1 + i % 12); }
+
+// The bare paint: a widget of the grid's size with the total box below it, keeping the
+// texts of its rows; Sold sets a line's texts and the total and asks for the two rows and
+// the box to be painted, which the event loop's turn does with plain drawText calls.
+class TBarePaint : public QWidget {
+public:
+    TBarePaint(QSize Grid, int RowHeight, std::vector<int> Widths, const QFont& GridFont, const QFont& TotalFont,
+               QSize Total)
+        : FGrid(Grid), FRowHeight(RowHeight), FWidths(std::move(Widths)), FGridFont(GridFont), FTotalFont(TotalFont),
+          FTotal(0, Grid.height(), Total.width(), Total.height()) {
+        resize(std::max(Grid.width(), Total.width()), Grid.height() + Total.height());
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void Reset() { FLines.clear(); }
+    void Sold(const std::array<QString, 8>& Line, const QString& Total) {
+        FLines.push_back(Line);
+        FTotalText = Total;
+        const int shown = FGrid.height() / FRowHeight - 2;   // the header and the entry row
+        const int at = std::min<int>(static_cast<int>(FLines.size()), shown);   // the new line's row
+        update(QRect(0, at * FRowHeight, FGrid.width(), 2 * FRowHeight));
+        update(FTotal);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        const int shown = FGrid.height() / FRowHeight - 2;
+        const int first = std::max(0, static_cast<int>(FLines.size()) - shown);
+        p.setFont(FGridFont);
+        for (int row = 1; row * FRowHeight < FGrid.height(); ++row) {
+            const QRect band(0, row * FRowHeight, FGrid.width(), FRowHeight);
+            if (!e->region().intersects(band)) continue;
+            p.fillRect(band, Qt::white);
+            const int line = first + row - 1;
+            int x = 0;
+            for (size_t c = 0; c < FWidths.size(); ++c) {
+                const QRect cell(x, band.top(), FWidths[c], FRowHeight);
+                p.setPen(Qt::lightGray);
+                p.drawLine(cell.topRight(), cell.bottomRight());
+                p.setPen(Qt::black);
+                if (line < static_cast<int>(FLines.size()) && c < 8)
+                    p.drawText(cell.adjusted(2, 0, -2, 0), (c == 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                               FLines[static_cast<size_t>(line)][c]);
+                x += FWidths[c];
+            }
+        }
+        if (e->region().intersects(FTotal)) {
+            p.fillRect(FTotal, Qt::black);
+            p.setPen(Qt::yellow);
+            p.setFont(FTotalFont);
+            p.drawText(FTotal.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, FTotalText);
+        }
+    }
+
+private:
+    QSize FGrid;
+    int FRowHeight;
+    std::vector<int> FWidths;
+    QFont FGridFont, FTotalFont;
+    QRect FTotal;
+    QString FTotalText;
+    std::vector<std::array<QString, 8>> FLines;
+};
 
 void Press(QWidget* w, int key, const QString& text = QString()) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -161,36 +231,37 @@ int main(int argc, char** argv) {
                 QApplication::processEvents();
             }
         };
-        // The bare floor: a plain table view of the grid's size in a window of its own, one
-        // row appended per code with a sold line's texts, painted by the event loop's turn.
-        QTableView plain;
-        plain.resize(screen->ID_Sell->size());
-        plain.setFont(screen->ID_Sell->font());
-        plain.verticalHeader()->hide();
-        plain.show();
-        QStandardItemModel rows(0, 8);
-        plain.setModel(&rows);
-        auto byPlainView = [&] {
-            rows.removeRows(0, rows.rowCount());
+        // The floor: the sale alone, each line followed by the bare paint of what it changes.
+        std::vector<int> widths;
+        for (int c = 0; c < screen->ID_Sell->model()->columnCount(); ++c) widths.push_back(screen->ID_Sell->columnWidth(c));
+        TBarePaint bare(screen->ID_Sell->size(), screen->ID_Sell->verticalHeader()->defaultSectionSize(), widths,
+                        screen->ID_Sell->font(), screen->ID_Total->font(), screen->ID_Total->size());
+        bare.show();
+        auto byBarePaint = [&] {
+            MainController = alone.get();
+            alone->ResetForNewSale();
+            bare.Reset();
             for (int i = 0; i < kCodes; ++i) {
-                QList<QStandardItem*> line;
-                for (const char* t : {"1", "ITEM DESCRIPTION", "1", "2.50", "", "", "", ""}) line << new QStandardItem(QString::fromLatin1(t));
-                line[0]->setText(QString::fromStdString(Code(i)));
-                rows.appendRow(line);
-                plain.scrollTo(rows.index(i, 0));
+                alone->SellCode(Code(i));
+                const int row = textGrid.RowCount() - 2;   // the line just sold, above the entry row
+                std::array<QString, 8> line;
+                for (int c = 0; c < 8; ++c) line[static_cast<size_t>(c)] = QString::fromStdString(textGrid.Cell(c, row));
+                bare.Sold(line, QString::number(i + 1) + ".00");
                 QApplication::processEvents();
-                if (getenv("DBG") && i < 3) std::fprintf(stderr, "after %d: focus %s items %d active %s modal %s\n", i, QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none", CurrentSale->ItemCount(), QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none", QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none");
             }
         };
         byController();
         if (CurrentSale->ItemCount() != kCodes) std::fprintf(stderr, "the controller sold %d lines\n", CurrentSale->ItemCount());
         byScreen();
         if (CurrentSale->ItemCount() != kCodes) std::fprintf(stderr, "the screen sold %d lines\n", CurrentSale->ItemCount());
-        byPlainView();
+        byBarePaint();
 
         std::printf("%d codes through the sales screen\n", kCodes);
-        PairedRatio("the screen against a plain table view appending the rows", byScreen, byPlainView);
-        const TPairedRatio form = PairedRatio("the screen against TPosMain.SellCode on a text grid", byScreen, byController);
+        const TPairedRatio alike = PairedRatio("the screen against TPosMain.SellCode on a text grid", byScreen, byController);
+        std::printf("info: the screen against the sale alone %.2f; the sale alone %.1f us a line, the screen %.1f us\n",
+                    alike.Median, alike.FloorMedian * 1e6 / kCodes, alike.OursMedian * 1e6 / kCodes);
+        const TPairedRatio form = PairedRatio("the screen against the sale and a bare paint of its rows", byScreen, byBarePaint);
+        std::printf("info: the floor %.1f us a line\n", form.FloorMedian * 1e6 / kCodes);
         std::printf("ratio: %.2f\n", form.Median);
 
         MainController = nullptr;

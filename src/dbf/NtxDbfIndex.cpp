@@ -142,8 +142,10 @@ void TNtxDbfIndex::RecordChanged(const TDbfRecord& oldRec, const TDbfRecord& new
     bool isIn = KeyOf(newRec, newKey);
     if (wasIn == isIn && (!isIn || oldKey == newKey)) return;
     auto& ix = FOrder->Index();
-    if (wasIn) ix.Remove(oldKey, oldRec.RecNo());
-    if (isIn) ix.Insert(newKey, newRec.RecNo());
+    ix.Held([&] {
+        if (wasIn) ix.Remove(oldKey, oldRec.RecNo());
+        if (isIn) ix.Insert(newKey, newRec.RecNo());
+    });
 }
 
 // The delete flag changes no key unless an expression reads DELETED().

@@ -247,6 +247,11 @@ void TNtxIndex::WriteHeader() {
     ++FVersion;
 }
 
+void TNtxIndex::Held(const std::function<void()>& Change) {
+    TLockGuard g(*this, true);
+    Change();
+}
+
 void TNtxIndex::WriteMark() {
     if (FMarkWritten) return;
     std::string h = FHeaderRaw;
@@ -551,26 +556,38 @@ std::unique_ptr<TNtxIndex> TNtxIndex::Create(const std::string& path, const TNtx
     ix->FSignature = info.ForExpr.empty() ? 6 : 7;
     const size_t kl = size_t(info.KeyLength);
     if (keys.KeyLength() != kl) throw EDbfError(path, "keys of length " + std::to_string(keys.KeyLength()) + " for a key of " + std::to_string(kl));
-    // Entries are sorted by their place in the buffer, each with its key's first eight
-    // bytes as a number (descending: inverted): most pairs are ordered by that alone, the
-    // rest by the remaining bytes, ties by record.
+    // Entries are sorted by their place in the buffer, each with eight bytes of its key as
+    // a number (descending: inverted): most pairs are ordered by that alone, the rest by
+    // the remaining bytes, ties by record. The eight are taken after the bytes every key
+    // shares (zero-padded item codes all start with the same zeros), else nearly every
+    // pair would fall back to comparing the keys themselves.
     struct TSortItem {
         uint64_t Prefix;
         uint32_t At;
     };
     const bool desc = info.Descending;
-    const size_t head = std::min<size_t>(8, kl);
+    size_t skip = keys.Size() ? kl : 0;
+    for (uint32_t i = 1; i < keys.Size() && skip; ++i) {
+        const char* a = keys.Key(0);
+        const char* b = keys.Key(i);
+        if (std::memcmp(a, b, skip) == 0) continue;
+        size_t j = 0;
+        while (a[j] == b[j]) ++j;
+        skip = j;
+    }
+    if (skip == kl) skip = 0;   // every key alike: the order is the records'
+    const size_t head = std::min<size_t>(8, kl - skip), tail = skip + head;
     std::vector<TSortItem> sorted;
     sorted.reserve(keys.Size());
     for (uint32_t i = 0; i < keys.Size(); ++i) {
         uint64_t p = 0;
-        const auto* k = reinterpret_cast<const unsigned char*>(keys.Key(i));
+        const auto* k = reinterpret_cast<const unsigned char*>(keys.Key(i)) + skip;
         for (size_t j = 0; j < 8; ++j) p = p << 8 | (j < head ? k[j] : 0);
         sorted.push_back({desc ? ~p : p, i});
     }
     std::sort(sorted.begin(), sorted.end(), [&](const TSortItem& a, const TSortItem& b) {
         if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-        int c = kl > head ? std::memcmp(keys.Key(a.At) + head, keys.Key(b.At) + head, kl - head) : 0;
+        int c = kl > tail ? std::memcmp(keys.Key(a.At) + tail, keys.Key(b.At) + tail, kl - tail) : 0;
         if (desc) c = -c;
         return c ? c < 0 : keys.RecNo(a.At) < keys.RecNo(b.At);
     });

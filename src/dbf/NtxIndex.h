@@ -117,6 +117,10 @@ public:
     bool Insert(std::string_view key, uint32_t recNo);
     // false when the entry is not in the index.
     bool Remove(std::string_view key, uint32_t recNo);
+    // Runs Change (removes and inserts) under one hold of the file's write lock: a key a
+    // record's change moved is taken out and put back with one lock and one look at the
+    // header, and no other station sees the record missing between the two.
+    void Held(const std::function<void()>& Change);
 
     // Every entry in index order (the cursor is left alone); a page reached twice (a
     // split cut short) is walked once.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -338,6 +340,50 @@ TEST(Ntx, InsertsAndRemovesKeepTheTreeInOrder) {
         auto again = TNtxIndex::Open(path);
         ExpectSame(*again, m);
     }
+}
+
+// A build orders keys that share their first bytes (zero-padded item codes), differ only
+// past the first sixteen, or are all alike, as the model does: equal keys by record.
+TEST(Ntx, BuildOrdersKeysSharingTheirFirstBytes) {
+    postest::TTempDir dir;
+    std::mt19937 rng(97);
+    auto padded = [&](int) {
+        char k[16];
+        std::snprintf(k, sizeof k, "%013u", unsigned(rng() % 5000));
+        return std::string(k);
+    };
+    auto lateDiff = [&](int) { return std::string(17, '7') + char('a' + rng() % 20) + "x"; };
+    auto alike = [&](int) { return std::string("0000000000042"); };
+    auto mixed = [&](int i) { return i == 300 ? std::string("1000000000000") : padded(i); };   // one breaks the run
+    const struct {
+        const char* Name;
+        std::function<std::string(int)> Key;
+    } kinds[] = {{"padded", padded}, {"late", lateDiff}, {"alike", alike}, {"mixed", mixed}};
+    for (const auto& kind : kinds)
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(std::string(kind.Name) + " " + std::to_string(variant));
+            TModel m;
+            m.Desc = variant == 1;
+            m.Unique = variant == 2;
+            std::vector<TNtxEntry> entries;
+            // records in the buffer out of their order too, as a rebuilt index may hold them
+            for (int i = 0; i < 2000; ++i) entries.push_back({kind.Key(i), uint32_t(i % 2 ? i + 1 : 5000 - i)});
+            TNtxCreateInfo info;
+            info.KeyExpr = "CODE";
+            info.KeyLength = int(entries[0].Key.size());
+            info.Descending = m.Desc;
+            info.Unique = m.Unique;
+            for (const auto& e : entries) m.E.emplace_back(e.Key, e.RecNo);
+            std::stable_sort(m.E.begin(), m.E.end(), [&](const auto& a, const auto& b) {
+                const int c = m.Cmp(a.first, b.first);
+                return c ? c < 0 : a.second < b.second;
+            });
+            if (m.Unique)
+                m.E.erase(std::unique(m.E.begin(), m.E.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                          m.E.end());
+            auto ix = TNtxIndex::Create(dir.file(std::string(kind.Name) + std::to_string(variant) + ".ntx"), info, entries);
+            ExpectSame(*ix, m);
+        }
 }
 
 TEST(Ntx, ChurnedFixtureReusesItsFreePages) {

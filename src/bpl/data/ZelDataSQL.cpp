@@ -426,17 +426,24 @@ int TSQLQuery::FieldIndex(const std::string& Name) const {
 
 bool TSQLQuery::IsNull(int i) const { return !FActive || FEof || sqlite3_column_type(FStmt, i) == SQLITE_NULL; }
 
+// The kinds of the result columns, made again when SQLite prepared the statement anew (the
+// table gained or changed a column since): the columns may be others.
+void TSQLQuery::MakeKinds() const {
+    const int prepared = sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const int n = FieldCount();
+    if (!FKinds.empty() && prepared == FKindsPrepared && FKinds.size() == static_cast<size_t>(n)) return;
+    FKindsPrepared = prepared;
+    FKinds.resize(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        const char* decl = sqlite3_column_decltype(FStmt, c);
+        FKinds[static_cast<size_t>(c)] = decl ? SqlColumnKind(std::string("x ") + decl) : TSqlColumnKind::Text;
+    }
+}
+
 void TSQLQuery::TextOf(int i, std::string& out) const {
     out.clear();
     if (!FActive || FEof) return;
-    if (FKinds.empty()) {
-        int n = FieldCount();
-        FKinds.resize(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
-            const char* decl = sqlite3_column_decltype(FStmt, c);
-            FKinds[static_cast<size_t>(c)] = decl ? SqlColumnKind(std::string("x ") + decl) : TSqlColumnKind::Text;
-        }
-    }
+    MakeKinds();
     int type = sqlite3_column_type(FStmt, i);
     if (type == SQLITE_NULL) return;
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
@@ -485,15 +492,36 @@ std::string TSQLQuery::FieldText(const std::string& Name) const {
 
 int64_t TSQLQuery::AsInteger(int i) const { return FActive && !FEof ? sqlite3_column_int64(FStmt, i) : 0; }
 
-void TSQLQuery::ReadRow(std::vector<std::pair<std::string, std::string>>& Row) const {
-    int n = FieldCount();
-    Row.resize(static_cast<size_t>(n));
+void TSQLQuery::ReadRow(TSQL_Internal_Data& Into) const {
+    const int n = FieldCount();
+    auto& row = Into.FRow;
+    bool renamed = row.size() != static_cast<size_t>(n);
+    row.resize(static_cast<size_t>(n));
+    Into.FCells.assign(static_cast<size_t>(n), TSqlCell());
+    if (FActive && !FEof) MakeKinds();
     for (int i = 0; i < n; ++i) {
-        auto& [name, value] = Row[static_cast<size_t>(i)];
+        auto& [name, value] = row[static_cast<size_t>(i)];
         const char* cn = sqlite3_column_name(FStmt, i);
-        if (name != cn) name = cn;
-        TextOf(i, value);
+        if (name != cn) {
+            name = cn;
+            renamed = true;
+        }
+        // Numbers a column reads back as they are stored wait to be asked for; the rest is
+        // read now, while the statement holds them.
+        TSqlCell& cell = Into.FCells[static_cast<size_t>(i)];
+        const TSqlColumnKind kind = i < static_cast<int>(FKinds.size()) ? FKinds[static_cast<size_t>(i)] : TSqlColumnKind::Text;
+        const int type = FActive && !FEof ? sqlite3_column_type(FStmt, i) : SQLITE_NULL;
+        if (type == SQLITE_INTEGER && kind != TSqlColumnKind::Date && kind != TSqlColumnKind::DateTime) {
+            cell.What = kind == TSqlColumnKind::Boolean ? TSqlCell::Truth : TSqlCell::WholeNumber;
+            cell.Integer = sqlite3_column_int64(FStmt, i);
+        } else if (type == SQLITE_FLOAT && (kind == TSqlColumnKind::Money || kind == TSqlColumnKind::Float)) {
+            cell.What = TSqlCell::Decimal;
+            cell.Real = sqlite3_column_double(FStmt, i);
+        } else {
+            TextOf(i, value);
+        }
     }
+    if (renamed) Into.NamesChanged();
 }
 
 // --- TDMS -----------------------------------------------------------------------------------

@@ -63,8 +63,9 @@ public:
     std::string AsText(int i) const;
     std::string FieldText(const std::string& Name) const;
     int64_t AsInteger(int i) const;
-    // The current row as name and text pairs (names kept when they match already).
-    void ReadRow(std::vector<std::pair<std::string, std::string>>& Row) const;
+    // The current row into Into: names (kept when they match already), texts copied and
+    // numbers kept as numbers until asked for.
+    void ReadRow(TSQL_Internal_Data& Into) const;
 
     // Frees the statement (the connection closes).
     void Unprepare();
@@ -81,6 +82,8 @@ private:
     sqlite3_stmt* FStmt = nullptr;
     bool FActive = false, FEof = true;
     mutable std::vector<TSqlColumnKind> FKinds;   // by result column, made on first read
+    mutable int FKindsPrepared = 0;               // the statement's re-prepares they were made at
+    void MakeKinds() const;
 };
 
 class TDMS {

@@ -162,6 +162,39 @@ std::string PadPluNum(std::string_view code) {
 
 // --- TSQL_Internal_Data ------------------------------------------------------------------
 
+size_t TSQL_Internal_Data::TNameHash::operator()(std::string_view s) const {
+    size_t h = 1469598103934665603ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)) * 1099511628211ull;
+    return h;
+}
+
+bool TSQL_Internal_Data::TNameEqual::operator()(std::string_view a, std::string_view b) const { return SameSqlName(a, b); }
+
+const std::vector<std::pair<std::string, std::string>>& TSQL_Internal_Data::Row() const {
+    for (size_t i = 0; i < FCells.size(); ++i) Text(i);
+    return FRow;
+}
+
+void TSQL_Internal_Data::SetRow(std::vector<std::pair<std::string, std::string>> Row) {
+    FRow = std::move(Row);
+    FCells.assign(FRow.size(), TSqlCell());
+    NamesChanged();
+}
+
+const std::string& TSQL_Internal_Data::Text(size_t Column) const {
+    std::string& text = FRow[Column].second;
+    if (Column >= FCells.size()) return text;
+    TSqlCell& c = FCells[Column];
+    switch (c.What) {
+    case TSqlCell::Made: break;
+    case TSqlCell::WholeNumber: text = std::to_string(c.Integer); break;
+    case TSqlCell::Truth: text = c.Integer != 0 ? "True" : "False"; break;
+    case TSqlCell::Decimal: text = dbfvalue::ShortestText(c.Real); break;
+    }
+    c.What = TSqlCell::Made;
+    return text;
+}
+
 int TSQL_Internal_Data::FieldIndex(std::string_view Name) const {
     std::string_view wanted = Name;
     if (DbfNames) {
@@ -170,16 +203,18 @@ int TSQL_Internal_Data::FieldIndex(std::string_view Name) const {
             throw EZelGeneralError("Internal error in TSQL_Internal_Data.GetStringField. Parameter value: '" +
                                    std::string(Name) + "'");
     }
-    for (size_t i = 0; i < Row.size(); ++i)
-        if (SameSqlName(Row[i].first, wanted)) return static_cast<int>(i);
+    if (FColumns.empty())
+        for (size_t i = 0; i < FRow.size(); ++i) FColumns.emplace(FRow[i].first, static_cast<int>(i));   // the first of a name
+    const auto found = FColumns.find(wanted);
+    if (found != FColumns.end()) return found->second;
     std::string known;
-    for (const auto& [n, v] : Row) known += (known.empty() ? "" : ", ") + n;
+    for (const auto& [n, v] : FRow) known += (known.empty() ? "" : ", ") + n;
     throw EZelSQLError(TableName + " does not have field " + std::string(wanted) + "\r\nKnown fields are (" +
-                       std::to_string(Row.size()) + ") " + known);
+                       std::to_string(FRow.size()) + ") " + known);
 }
 
 const std::string& TSQL_Internal_Data::GetStringField(std::string_view Name) const {
-    return Row[static_cast<size_t>(FieldIndex(Name))].second;
+    return Text(static_cast<size_t>(FieldIndex(Name)));
 }
 
 bool TSQL_Internal_Data::GetBooleanField(std::string_view Name) const {
@@ -226,7 +261,7 @@ bool TSQL_PLU::LoadFromCache(const std::string& Code) {
         else byStock.Close();
     }
     if (!found) return false;
-    found->ReadRow(Row);
+    found->ReadRow(*this);
     found->Close();
     DbfNames = false;
     return true;
@@ -243,9 +278,10 @@ bool TSQL_PLU::LoadFromDbf(const std::string& Code) {
         bool found = table.Locate({"PLU_NUM"}, {Code});
         if (!found) found = table.Locate({"STOKCODE"}, {std::string(Trim(Code))});
         if (found) {
-            Row.clear();
+            std::vector<std::pair<std::string, std::string>> row;
             for (int i = 0; i < table.FieldCount(); ++i)
-                Row.emplace_back(table.Fields(i).FieldName(), table.Fields(i).AsString());
+                row.emplace_back(table.Fields(i).FieldName(), table.Fields(i).AsString());
+            SetRow(std::move(row));
             DbfNames = true;
         }
         table.Close();

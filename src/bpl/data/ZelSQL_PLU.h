@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,16 +53,30 @@ std::string PadPluNum(std::string_view code);
 inline constexpr int kPluFieldIdCount = 38;
 extern const std::array<const char*, kPluFieldIdCount> PluFieldIds;
 
+// A number of a loaded row kept as the query gave it until its text is asked for: a sale
+// asks for a few of the item's 81 columns.
+struct TSqlCell {
+    enum TWhat : char { Made, WholeNumber, Truth, Decimal } What = Made;
+    int64_t Integer = 0;
+    double Real = 0;
+};
+
+class TSQLQuery;
+
 // One loaded row: column names and their values as text (dates "dd/mm/yyyy", date-times
 // "dd/mm/yyyy hh:nn:ss", booleans "True"/"False", numbers and texts as they read).
 class TSQL_Internal_Data {
 public:
     std::string TableName;
-    std::vector<std::pair<std::string, std::string>> Row;
     // Names are DBF field names (the DBF mode): column names asked for are mapped first.
     bool DbfNames = false;
 
     virtual ~TSQL_Internal_Data() = default;
+
+    // The column names and value texts, every text made.
+    const std::vector<std::pair<std::string, std::string>>& Row() const;
+    // The row replaced by these names and texts.
+    void SetRow(std::vector<std::pair<std::string, std::string>> Row);
 
     // Index of Name in Row; EZelSQLError listing the known fields when it is missing.
     int FieldIndex(std::string_view Name) const;
@@ -72,6 +87,26 @@ public:
     TDateTime GetDateTimeField(std::string_view Name) const;
     // EConvertError when the text is no number.
     double GetFloatField(std::string_view Name) const;
+
+private:
+    friend class TSQLQuery;
+    // Names and texts; a text whose cell is not Made is made when first asked for.
+    mutable std::vector<std::pair<std::string, std::string>> FRow;
+    mutable std::vector<TSqlCell> FCells;   // one per column of FRow
+    const std::string& Text(size_t Column) const;
+    // Columns by name (case ignored), made once for the names of FRow: every row of the
+    // same query has them.
+    struct TNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const;
+    };
+    struct TNameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    mutable std::unordered_map<std::string, int, TNameHash, TNameEqual> FColumns;
+    // Called when FRow's names changed.
+    void NamesChanged() { FColumns.clear(); }
 };
 
 class TDMS;

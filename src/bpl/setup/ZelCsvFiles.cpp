@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
@@ -19,6 +20,10 @@
 #include "dbf/NtxDbfIndex.h"
 
 namespace {
+
+// How long the item import waits for the item table's lock: a sale at another terminal
+// holds an item's record for a moment only.
+constexpr int64_t kImportTableLockMs = 1000;
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -222,9 +227,9 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
     if (wasOpen) t.Close();
     t.IndexName = "PLNUL" + (Store ? Store->GetStoreNumber() : DM->OnGetStoreNumber ? DM->OnGetStoreNumber() : std::string("100"));
     t.SetFiltered(false);   // an item marked deleted is still the item of its code
-    std::vector<uint32_t> locked;
+    std::unordered_set<uint32_t> locked;
     const auto restore = [&] {
-        for (uint32_t r : locked) t.RUnlock(r);
+        if (t.Active()) t.Unlock();
         if (t.Active()) t.Close();
         t.IndexName = keepIndex;
         t.SetFiltered(keepFiltered);
@@ -297,15 +302,19 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             if (!row.RecNo) fresh[row.Code] = true;
             rows.push_back(std::move(row));
         }
-        // the items to change held before the first change
-        for (const TItemRow& r : rows) {
-            if (!r.RecNo || std::find(locked.begin(), locked.end(), r.RecNo) != locked.end()) continue;
-            t.GoTo(r.RecNo);
-            if (!DM->RLock(t))
-                throw EPosError("Line " + std::to_string(r.Line) + ": the item " + TrimmedText(r.Code) +
-                                " is in use at another terminal. Nothing was imported.");
-            locked.push_back(r.RecNo);
-        }
+        // The items to change held before the first change: the whole table when it comes
+        // within a moment (one lock, however long the file), else each item's record, so
+        // the item another terminal holds is named.
+        const bool changes = std::any_of(rows.begin(), rows.end(), [](const TItemRow& r) { return r.RecNo != 0; });
+        if (changes && !t.FLockWithin(kImportTableLockMs))
+            for (const TItemRow& r : rows) {
+                if (!r.RecNo || locked.count(r.RecNo)) continue;
+                t.GoTo(r.RecNo);
+                if (!DM->RLock(t))
+                    throw EPosError("Line " + std::to_string(r.Line) + ": the item " + TrimmedText(r.Code) +
+                                    " is in use at another terminal. Nothing was imported.");
+                locked.insert(r.RecNo);
+            }
 
         DM->SetPluNotify(false);
         try {

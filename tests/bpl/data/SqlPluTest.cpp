@@ -72,10 +72,33 @@ TEST_F(SqlPlu, GettersReadTheColumnsTheWayTheSaleEngineNeedsThem) {
     EXPECT_EQ(Plu().GetPriceAtOrBelow(2), Currency());
 }
 
+// Each find reads its own row, whichever columns the one before was asked for; a column
+// the cache gains is found from the next find on; the whole row reads as its getters do.
+TEST_F(SqlPlu, EachFindReadsItsOwnRowAndANewColumnIsFound) {
+    ASSERT_TRUE(Plu().Find("12"));
+    EXPECT_EQ(Plu().GetStringField("Price3"), "7.25");
+    ASSERT_TRUE(Plu().Find("7"));
+    EXPECT_EQ(Plu().GetStringField("KP2"), "False");
+    EXPECT_EQ(Plu().GetStringField("Price3"), "0");
+    ASSERT_TRUE(Plu().Find("12"));
+    EXPECT_EQ(Plu().GetStringField("KP2"), "True");
+    EXPECT_EQ(Plu().GetStringField("GroupID"), Plu().Row()[5].second);
+    size_t asked = 0;
+    for (const auto& [name, text] : Plu().Row()) asked += text == Plu().GetStringField(name);
+    EXPECT_EQ(asked, Plu().Row().size());
+    EXPECT_THROW(Plu().GetStringField("Flavour"), EZelSQLError);
+    Dms->ExecSQL("alter table PLU_Item add column Flavour char(10) default 'Mint'");
+    ASSERT_TRUE(Plu().Find("12"));
+    EXPECT_EQ(Plu().GetStringField("flavour"), "Mint");
+    EXPECT_EQ(Plu().GetStringField("Price3"), "7.25");
+}
+
 TEST_F(SqlPlu, TextsReadAsBooleansAndNumbers) {
-    // Booleans of the row text, and the getters by id that read 0 / false for bad text.
-    Plu().Row = {{"IsMsg", "True"}, {"NEGITEM", "0"}, {"AskPLevel", ""}, {"NoSurch", "False"}, {"Price1", "abc"},
-                 {"Stubs", "x"}, {"Cost", "abc"}, {"QtyPerSale", "2.5"}};
+    // Booleans of the row text, and the getters by id that read 0 / false for bad text,
+    // over a row read before.
+    ASSERT_TRUE(Plu().Find("12"));
+    Plu().SetRow({{"IsMsg", "True"}, {"NEGITEM", "0"}, {"AskPLevel", ""}, {"NoSurch", "False"}, {"Price1", "abc"},
+                  {"Stubs", "x"}, {"Cost", "abc"}, {"QtyPerSale", "2.5"}});
     EXPECT_TRUE(Plu().GetBooleanField("IsMsg"));
     EXPECT_FALSE(Plu().GetBooleanField("NEGITEM"));
     EXPECT_FALSE(Plu().GetBooleanField("AskPLevel"));

@@ -362,32 +362,39 @@ TEST_F(FinaliseTest, AMissingDiscountKeyRowIsMadeWithTheKeysName) {
     EXPECT_EQ(Globals->nDiscAmt, C("2"));
 }
 
-TEST_F(FinaliseTest, AnItemLockedElsewhereIsQueuedAndPostedLater) {
-    Line("1", "10.00");
-    PayCash("10.00");
+// The item of a sale held at another terminal, by its record's lock or by the whole
+// table's (as the item import holds it): the sale is told, kept, and posted once the item
+// is free, never twice.
+void SellWhileTheItemIsHeld(FinaliseTest& f, bool wholeTable) {
+    f.Line("1", "10.00");
+    f.PayCash("10.00");
     TDbfTable other;
-    other.SetDatabaseName(DataDir);
+    other.SetDatabaseName(f.DataDir);
     other.SetTableName("PLU__100.DBF");
     other.Open();
     ASSERT_TRUE(other.Locate({"PLU_NUM"}, {PadLeft("1", 16)}));
-    ASSERT_TRUE(other.RLock());
-    Posting.FinaliseSale(1);
-    EXPECT_NE(Messages.back().find("in use at another terminal"), std::string::npos);
-    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), Currency());
-    EXPECT_EQ(Row("2", "01").D, C("10"));   // the rest is posted
+    ASSERT_TRUE(wholeTable ? other.TryFLock() : other.RLock());
+    f.Posting.FinaliseSale(1);
+    EXPECT_NE(f.Messages.back().find("in use at another terminal"), std::string::npos);
+    EXPECT_EQ(f.ItemColumn("1", "QSALEP_YES"), Currency());
+    EXPECT_EQ(f.Row("2", "01").D, C("10"));   // the rest is posted
     EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
     // while it stays unfinished the operator is told, at the start and at every sale
-    EXPECT_EQ(Posting.ResumePostings(), 0);
-    EXPECT_NE(Messages.back().find("stored but not fully posted yet: 1001"), std::string::npos) << Messages.back();
+    EXPECT_EQ(f.Posting.ResumePostings(), 0);
+    EXPECT_NE(f.Messages.back().find("stored but not fully posted yet: 1001"), std::string::npos) << f.Messages.back();
     other.Unlock();
     other.Close();
-    const size_t told = Messages.size();
-    EXPECT_EQ(Posting.ResumePostings(), 1);
-    EXPECT_EQ(Messages.size(), told);
-    EXPECT_EQ(ItemColumn("1", "QSALEP_YES"), C("1"));
-    EXPECT_EQ(Row("2", "01").D, C("10"));   // nothing twice
+    const size_t told = f.Messages.size();
+    EXPECT_EQ(f.Posting.ResumePostings(), 1);
+    EXPECT_EQ(f.Messages.size(), told);
+    EXPECT_EQ(f.ItemColumn("1", "QSALEP_YES"), C("1"));
+    EXPECT_EQ(f.Row("2", "01").D, C("10"));   // nothing twice
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
+
+TEST_F(FinaliseTest, AnItemLockedElsewhereIsQueuedAndPostedLater) { SellWhileTheItemIsHeld(*this, false); }
+
+TEST_F(FinaliseTest, AnItemTableHeldByAnImportIsQueuedAndPostedLater) { SellWhileTheItemIsHeld(*this, true); }
 
 TEST_F(FinaliseTest, VoucherMessagesWaitForTheServerAndCarryTheTransaction) {
     Settings.ShopLocal = false;  // the shoppers are kept on the server

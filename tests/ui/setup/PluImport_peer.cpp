@@ -101,6 +101,34 @@ TEST_F(PluImport, ABadFileChangesNothing) {
     }
 }
 
+// Another terminal holding an item (a sale posting it, an item editor open on it): an
+// import that changes that item names it and changes nothing; one that does not touch it
+// goes ahead; and an import lets the table go when it is done.
+TEST_F(PluImport, AnItemHeldAtAnotherTerminalIsNamed) {
+    Start();
+    TDbfTable other;
+    other.SetDatabaseName(data);
+    other.SetTableName("PLU__100.DBF");
+    other.Open();
+    ASSERT_TRUE(other.Locate({"PLU_NUM"}, {std::string(15, ' ') + "2"}));
+    ASSERT_TRUE(other.RLock());
+    const std::string image = postest::ReadFile(data + "/PLU__100.DBF");
+    Import("plu_num,price1\r\n1,9.99\r\n2,8.88\r\n");
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Line 3: the item 2 is in use at another terminal. Nothing was imported."});
+    EXPECT_TRUE(postest::ReadFile(data + "/PLU__100.DBF") == image);
+
+    messages.clear();
+    Import("plu_num,price1\r\n1,9.99\r\n3,7.77\r\n");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Items("1,3"), (std::vector<std::string>{"'               1'|Flat White|9.99|4.5|U|True",
+                                                       "'               3'|Latte|7.77|4.8|U|True"}));
+    other.Unlock();
+    Import("plu_num,price1\r\n2,8.88\r\n4,6.66\r\n");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(other.TryFLock());   // nothing of the import is held
+    other.Close();
+}
+
 TEST_F(PluImport, ACancelledChoiceImportsNothing) {
     Start();
     uitest::WhenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },

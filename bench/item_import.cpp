@@ -1,0 +1,188 @@
+// The item import ("Import PLUs from Excel") of a file updating every item of the store,
+// at 1,000, 10,000 and 100,000 rows, against its bare floor in paired rounds: the file
+// read and split, a code -> record map made from one scan of the item table in 64 KB
+// blocks, and each record read, patched (the file's prices, the change stamp and flag the
+// import writes) and written back with pread/pwrite; no project code. Prints min / median
+// / max of the per-round ratios, "ratio: N" for each size (goal: at most 3 at 10,000 and
+// 100,000, the cost per row flat) and the time a row under "info:". The item table and its
+// indexes are put back before each side. The item cache is not refreshed (no cache open).
+// Usage: bench_item_import [--rows N] [--rounds N]   (--rows: that size alone)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "BenchHub.h"
+#include "BenchStore.h"
+#include "PairedRatio.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/setup/ZelCsvFiles.h"
+#include "common/Clock.h"
+#include "common/FileNames.h"
+#include "mkstore/MkStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every item with new prices: "PLU_NUM,PRICE1,PRICE2".
+std::string ImportFile(int rows) {
+    std::string text = "PLU_NUM,PRICE1,PRICE2\r\n";
+    char line[64];
+    for (int i = 1; i <= rows; ++i) {
+        std::snprintf(line, sizeof line, "%d,%d.%02d,%d.%02d\r\n", i, 1 + i % 90, i % 100, 2 + i % 80, (i * 7) % 100);
+        text += line;
+    }
+    return text;
+}
+
+struct TField {
+    size_t Offset = 0, Width = 0;
+    int Decimals = 0;
+};
+
+// The floor: the file read and split, the table's codes mapped from one block scan, each
+// named record read, patched and written.
+void Floor(const std::string& csv, const std::string& dbf, const std::string& stamp) {
+    const std::string text = Slurp(csv);
+    std::vector<std::vector<std::string_view>> rows;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string_view> cells;
+        for (size_t c = 0;;) {
+            const size_t comma = line.find(',', c);
+            cells.push_back(line.substr(c, comma == std::string_view::npos ? std::string_view::npos : comma - c));
+            if (comma == std::string_view::npos) break;
+            c = comma + 1;
+        }
+        rows.push_back(std::move(cells));
+        at = end + 1;
+    }
+    const int fd = ::open(dbf.c_str(), O_RDWR);
+    unsigned char head[32];
+    if (::pread(fd, head, 32, 0) != 32) return;
+    const uint32_t count = head[4] | head[5] << 8 | head[6] << 16 | uint32_t(head[7]) << 24;
+    const size_t headLen = head[8] | head[9] << 8, recLen = head[10] | head[11] << 8;
+    std::string fields(headLen - 32, '\0');
+    if (::pread(fd, fields.data(), fields.size(), 32) != ssize_t(fields.size())) return;
+    std::unordered_map<std::string, TField> byName;
+    for (size_t d = 0, offset = 1; d + 32 <= fields.size() && fields[d] != '\x0D'; d += 32) {
+        TField f{offset, static_cast<unsigned char>(fields[d + 16]), fields[d + 17]};
+        byName[std::string(fields.c_str() + d)] = f;
+        offset += f.Width;
+    }
+    std::vector<TField> columns;
+    for (std::string_view name : rows[0]) {
+        std::string upper(name);
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        columns.push_back(byName[upper]);
+    }
+    const TField code = byName["PLU_NUM"], flag = byName["UPDATEFLAG"], change = byName["LASTCHANGE"];
+    std::unordered_map<std::string, uint32_t> records;
+    records.reserve(count);
+    std::string block(65536 / recLen * recLen, '\0');
+    uint32_t rec = 0;
+    for (off_t at = off_t(headLen); rec < count;) {
+        const ssize_t n = ::pread(fd, block.data(), block.size(), at);
+        if (n <= 0) break;
+        at += n;
+        for (size_t k = 0; k + recLen <= size_t(n) && rec < count; k += recLen) {
+            std::string_view c(block.data() + k + code.Offset, code.Width);
+            c.remove_prefix(std::min(c.find_first_not_of(' '), c.size()));
+            records.emplace(std::string(c), ++rec);
+        }
+    }
+    std::string record(recLen, ' ');
+    for (size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() < columns.size()) continue;
+        const auto found = records.find(std::string(rows[r][0]));
+        if (found == records.end()) continue;
+        const off_t at = off_t(headLen + (found->second - 1) * recLen);
+        if (::pread(fd, record.data(), recLen, at) != ssize_t(recLen)) break;
+        for (size_t c = 1; c < columns.size(); ++c) {   // numbers, right-aligned
+            const std::string_view v = rows[r][c];
+            std::memset(record.data() + columns[c].Offset, ' ', columns[c].Width);
+            std::memcpy(record.data() + columns[c].Offset + columns[c].Width - v.size(), v.data(), v.size());
+        }
+        record[flag.Offset] = 'U';
+        std::memcpy(record.data() + change.Offset, stamp.data(), std::min(stamp.size(), change.Width));
+        if (::pwrite(fd, record.data(), recLen, at) != ssize_t(recLen)) break;
+    }
+    ::close(fd);
+}
+
+// The item table and its indexes, kept to be put back before each side.
+struct TSaved {
+    std::vector<std::pair<std::string, std::string>> Files;
+    explicit TSaved(const std::string& data) {
+        for (const char* name : {"PLU__100.DBF", "CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX",
+                                 "PLNML100.NTX", "PLNUL100.NTX", "RNDID100.NTX", "PLCHG100.NTX"}) {
+            const std::string path = (fs::path(data) / name).string();
+            if (fs::exists(path)) Files.emplace_back(path, Slurp(path));
+        }
+    }
+    void Restore() const {
+        for (const auto& [path, bytes] : Files) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+};
+
+void Run(int rows, int rounds) {
+    const fs::path dir = BenchFolder("item_import_" + std::to_string(rows));
+    const std::string data = BenchStore(dir, "items " + std::to_string(rows) + "\n", [&](const std::string& work) {
+        mkstore::TOptions o;
+        o.Items = rows;
+        o.AliasFile = "-";
+        mkstore::MakeStore(work, o);
+    });
+    const std::string csv = (dir / "items.csv").string();
+    std::ofstream(csv, std::ios::binary) << ImportFile(rows);
+    const std::string stamp = std::to_string(TDM::ChangeStamp(TClock::Now()));
+    const TSaved saved(data);
+
+    TPosGlobals hub;
+    QuietTerminal(hub, data);
+    TDM dm;
+    UseDataModule(dm, data);
+    int updated = 0;
+    auto ours = [&] { updated = ImportPLUsFromCsvFile(csv).Updated; };
+    auto floor = [&] { Floor(csv, (fs::path(data) / "PLU__100.DBF").string(), stamp); };
+    saved.Restore();
+    ours();
+    if (updated != rows) std::printf("WARNING: the import updated %d of %d items\n", updated, rows);
+    const TPairedRatio p = PairedRatio(("item import, " + std::to_string(rows) + " rows").c_str(), ours, floor, rounds,
+                                       [&] { saved.Restore(); });
+    std::printf("info: %d rows: %.1f us a row against %.1f us a row bare\n", rows, p.OursMedian * 1e6 / rows,
+                p.FloorMedian * 1e6 / rows);
+    std::printf("ratio: %.2f\n", p.Median);
+    saved.Restore();
+    DM = nullptr;
+    PosGlobals = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rows = 0, rounds = 7;
+    if (!IntOptions(argc, argv, {{"--rows", &rows}, {"--rounds", &rounds}}, "bench_item_import [--rows N] [--rounds N]"))
+        return 2;
+    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
+    for (int n : {1000, 10000, 100000})
+        if (!rows || rows == n) Run(n, rounds);
+    if (rows && rows != 1000 && rows != 10000 && rows != 100000) Run(rows, rounds);
+    return 0;
+}
