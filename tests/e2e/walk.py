@@ -1086,7 +1086,7 @@ class Walk:
         r.settle()
         r.click(nav, 748, 157)   # the "Scanner" tab
         r.settle()
-        r.click(nav, 388, 278)   # "Fixed settings", read-only
+        r.click(nav, 388, 305)   # "Fixed settings", read-only (below the two rows of tabs)
         r.key("ctrl+Tab", "ctrl+Tab", "ctrl+Tab")
         r.settle()
         r.picture("walk-09f-hardware-eftpos")
