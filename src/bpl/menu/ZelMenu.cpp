@@ -796,9 +796,11 @@ Currency TZelMenu::ReduceCountDown(const std::string& Code, Currency Qty) {
 }
 
 Currency TZelMenu::ReduceCountDownForItem(TSellItem& Line, Currency Qty) {
+    // Qty here is a count of units: in a refund it goes to the server, and comes back, negated.
+    const bool refund = PosGlobals && PosGlobals->Refund();
     Currency taken;
-    ReduceCountDownOnServer(Line, Qty, taken);
-    return taken;
+    ReduceCountDownOnServer(Line, refund ? -Qty : Qty, taken);
+    return refund ? -taken : taken;
 }
 
 std::unique_ptr<TPosMenu> MakeZelMenu(bool ShapedButtons) { return std::make_unique<TZelMenu>(ShapedButtons); }

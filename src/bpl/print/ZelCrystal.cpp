@@ -388,6 +388,8 @@ void TCrystalInvoice::FillInvoiceLines() {
     const int dd = MoneySettings().DollarDecimals;
     TDbfTable& in = dm.tInvLine;
     TDbfTable& t = tCrysLine;
+    // Each line's tax as the posting took it: less the sale's dollar discount, to the cent.
+    const Currency ratio = SaleMoney ? SaleMoney->DiscountRatio() : Currency(1);
     for (; !in.Eof() && Trim(in.FieldByName("INVNUM").AsString()) == number; in.Next()) {
         const Currency qty = in.FieldByName("QTY").AsCurrency();
         const Currency price = in.FieldByName("PRICE").AsCurrency();
@@ -404,7 +406,7 @@ void TCrystalInvoice::FillInvoiceLines() {
         SetMoney(t, "RRP", in.FieldByName("RRP").AsCurrency());
         SetText(t, "PER", in.FieldByName("PER").AsString());
         SetMoney(t, "LINETOTAL", total);
-        SetMoney(t, "GSTAMT", total.MulDiv(tax, Currency(100) + tax).Round(dd));
+        SetMoney(t, "GSTAMT", RoundCurrency(total.MulDiv(tax, Currency(100) + tax) * ratio, 2));
         t.Post();
     }
 }

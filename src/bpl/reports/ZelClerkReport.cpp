@@ -85,6 +85,7 @@ void TfClerkNegatives::ReportClerkNegatives(const std::string& Clerk, std::vecto
     };
     TDbfTable& head = DM->tPosHead;
     TDbfTable& lines = DM->tPosLine;
+    std::map<std::string, std::set<uint32_t>> listed;   // the deleted lines listed, by sale number
     head.First();
     while (!head.Eof() && Trimmed(head.FieldByName("CLERK").AsString()) != code) head.Next();
     for (; !head.Eof() && Trimmed(head.FieldByName("CLERK").AsString()) == code; head.Next()) {
@@ -105,8 +106,25 @@ void TfClerkNegatives::ReportClerkNegatives(const std::string& Clerk, std::vecto
                                  TfJournal::FormatTrnTime(head.FieldByName("TRN_TIME").AsString()) + " " +
                                  Trimmed(head.FieldByName("NUMBER").AsString());
         if (group == "DEL") {
-            if (!NtxFindKey(lines, head.FieldByName("NUMBER").AsString(), false)) continue;
-            if (lines.Eof() || lines.FieldByName("TRSNUM").AsString() != head.FieldByName("NUMBER").AsString()) continue;
+            // A sale with several lines deleted has a record for each, and the lines under its
+            // number: each record lists a line of its own, the first one not listed yet of
+            // the record's value (of any value for a record that carries none).
+            const std::string number = head.FieldByName("NUMBER").AsString();
+            if (!NtxFindKey(lines, number, false)) continue;
+            std::set<uint32_t>& used = listed[number];
+            uint32_t first = 0, chosen = 0;
+            for (; !lines.Eof() && lines.FieldByName("TRSNUM").AsString() == number; lines.Next()) {
+                if (used.count(lines.RecNo())) continue;
+                if (!first) first = lines.RecNo();
+                if (RoundCurrency(lines.FieldByName("LINETOT").AsCurrency(), 2) == invTotal) {
+                    chosen = lines.RecNo();
+                    break;
+                }
+            }
+            if (!chosen) chosen = first;
+            if (!chosen) continue;
+            used.insert(chosen);
+            lines.GoTo(chosen);
             Lines.push_back(when + " " + lines.FieldByName("DESC").AsString());
             Lines.push_back(PadRight(head.FieldByName("COMMENT").AsString(), 20) +
                             PadLeft(FormatQty(lines.FieldByName("QTY").AsCurrency()), 10) +

@@ -97,10 +97,10 @@ bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken) {
         code = SaleTrim(Line.LinkPlu);
         qty = Qty * Line.QtyPerSale;
     }
-    if (InRefund()) qty = -qty;
+    // A line of a refund already holds its quantity negative: sent as it is, the item comes
+    // back to the count-down, as a sale's line takes it off.
     Currency answer;
     if (!ReduceCountDownByCode(code, qty, answer)) return false;
-    if (InRefund()) answer = -answer;
     if (linked) answer = answer / Line.QtyPerSale;
     Taken = answer;
     return true;

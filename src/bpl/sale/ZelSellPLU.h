@@ -11,8 +11,8 @@ struct TItemFacts;
 
 // The count-down request of a line's item (the menu model's ReduceCountDownForItem): a
 // line with a linked item reduces that item by Qty x QtyPerSale and its answer is divided
-// back (QtyPerSale 0: nothing sent, Taken 0, true); in a refund the quantity sent and the
-// answer are negated. Taken is what the server took off, in the line's units. False when
+// back (QtyPerSale 0: nothing sent, Taken 0, true); Qty carries the line's sign, so a
+// refund's line gives its item back. Taken is what the server took off, in the line's units. False when
 // the exchange failed (Taken 0); LastServerStatus then holds the reason.
 bool ReduceCountDownOnServer(TSellItem& Line, Currency Qty, Currency& Taken);
 // The line's count-down above Keep (in its units and sign) given back to the server; the

@@ -346,12 +346,10 @@ void TDBFIni::RebuildIndex() {
     for (size_t i = 0; i < FCache.size(); ++i) FCacheIndex.emplace(Upper(FCache[i].Key), i);   // first one wins
 }
 
-bool TDBFIni::LookupCache(const std::string& Key, std::string& Value) {
+const TDBFIni::TCacheLine* TDBFIni::LookupCache(const std::string& Key) {
     if (FCacheStale) FillCache();
     auto it = FCacheIndex.find(Upper(Key));
-    if (it == FCacheIndex.end()) return false;
-    Value = FCache[it->second].Value;
-    return true;
+    return it == FCacheIndex.end() ? nullptr : &FCache[it->second];
 }
 
 bool TDBFIni::FindKey(const std::string& Key, std::string& Value) {
@@ -371,11 +369,12 @@ void TDBFIni::StoreCache(const std::string& Key, const std::string& Value, bool 
     if (it == FCacheIndex.end()) {
         if (Value.empty()) return;
         NoteIniChange();
-        FCache.push_back({Key, Value, false, FBatch && !FromDefault});
+        FCache.push_back({Key, Value, false, FBatch && !FromDefault, FromDefault});
         FCacheIndex.emplace(Upper(Key), FCache.size() - 1);
         return;
     }
     TCacheLine& line = FCache[it->second];
+    if (!FromDefault) line.Default = false;
     if (line.Value == Value) return;
     NoteIniChange();
     if (Value.empty()) {
@@ -411,7 +410,9 @@ bool TDBFIni::ReadTableStamp(TFileStamp& Stamp) const {
 
 std::string TDBFIni::ReadText(const std::string& Key, const std::string& DefaultText, bool FirstCharOnly, bool Scan) {
     std::string v;
-    if (LookupCache(Key, v)) return v;
+    // A key that stands in neither table reads as each reader's own default, not as the
+    // default of whoever read it first.
+    if (const TCacheLine* line = LookupCache(Key)) return line->Default ? DefaultText : line->Value;
     if (Scan) {
         // A key with an empty default is not cached: without this, every read of it would
         // scan the whole table (the shopper-card prefix is read at every code entered).
@@ -697,6 +698,7 @@ void TDBFIni::FlushBatch() {
         });
         line.InTable = true;
         line.Dirty = false;
+        line.Default = false;
     }
 }
 

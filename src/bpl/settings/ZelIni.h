@@ -223,9 +223,11 @@ private:
         std::string Value;
         bool InTable = false;   // known to stand in the shared table
         bool Dirty = false;     // changed during the batch
+        bool Default = false;   // a reader's default, the key standing in neither table
     };
 
-    bool LookupCache(const std::string& Key, std::string& Value);
+    // The cached line of Key, or null.
+    const TCacheLine* LookupCache(const std::string& Key);
     void FillCache();
     void StoreCache(const std::string& Key, const std::string& Value, bool FromDefault);
     void RebuildIndex();

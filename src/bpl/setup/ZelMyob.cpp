@@ -14,6 +14,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
+#include "common/MiscFuncs.h"
 #include "dbf/DbfTable.h"
 
 using zeldata::TrimText;
@@ -133,13 +134,24 @@ std::string MyobServiceHeader() {
     return line.substr(0, line.size() - 2);
 }
 
+namespace {
+
+// A line's GST to the cent, as the running totals post it, and its amount without it; both
+// 0 for an untaxed line, so that the row adds up to the line total.
+std::pair<Currency, Currency> LineGstAndNet(const TSellItem& Line) {
+    if (Line.GetGST(1).IsZero()) return {};
+    const Currency gst = RoundCurrency(Line.GetGST(0), 2);
+    return {gst, Line.LINETOT - gst};
+}
+
+} // namespace
+
 std::string WriteMyobItemRows(TSell& Sale, const TMyobSale& S, int Version) {
     std::string out;
     for (int i = 1; i <= Sale.ItemCount(); ++i) {
         TSellItem& line = Sale.Line(i);
         const Currency qty = line.Qty();
-        const Currency gst = line.GetGST(0);
-        const Currency net = line.GetGST(1);   // 0 for an untaxed line
+        const auto [gst, net] = LineGstAndNet(line);
         TRow r = SaleColumns(S);
         r.Add(TrimText(line.CODE)).Add(MyobNumber(qty)).Add(TrimText(line.DESC));
         r.Add(qty.IsZero() ? std::string() : MyobNumber(net / qty));
@@ -166,7 +178,7 @@ std::string WriteMyobServiceRows(TSell& Sale, const TMyobSale& S, int OrderInvoi
         g.Dept = line.DEPT;
         g.Total += line.LINETOT;
         // the taxed amount less GST, or the untaxed amount (an export sale's included)
-        g.Net += line.GetGST(1) + line.GetGST(2);
+        g.Net += LineGstAndNet(line).second + line.GetGST(2);
     }
     std::string out;
     for (const auto& [key, g] : groups) {

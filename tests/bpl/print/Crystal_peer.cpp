@@ -350,6 +350,23 @@ TEST_F(CrystalCharge, TheInvoiceLinesAndTheDebtorBlock) {
     EXPECT_EQ(engine.Calls.front(), "open receipt.rpt");
 }
 
+// The charge sale took a $2.00 dollar discount off 20.00 (ratio 0.9): the invoice's line
+// GST is the posted one, 18.00 x 10/110 = 1.6364 x 0.9 = 1.4727 -> 1.47; the untaxed
+// Sand 0.00.
+TEST_F(CrystalCharge, TheInvoiceLinesCarryTheDollarDiscountsGstAsPosted) {
+    Sell("1");
+    Pay("");
+    SaleMoney->SetNetSale(C("20.00"));
+    SaleMoney->SetDollarDiscount(C("2.00"));
+    SaleMoney->CalcDiscountRatio();
+    Print("77");
+    TDbfRows l = Rows("REPORT.DBF");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[1][8], "18.0000");
+    EXPECT_EQ(l[1][6], "1.4700");
+    EXPECT_EQ(l[2][6], "0.0000");
+}
+
 TEST_F(CrystalCharge, AnInvoiceMissingFromINVHEADLeavesEmptyTablesAndRunsNoReport) {
     // An earlier document is in the tables.
     hub->SetSaleType("PUR");

@@ -97,6 +97,42 @@ TEST_F(ClerkNegatives, EachNegativeUnderItsCaptionAsTheSettingsChoose) {
     }
 }
 
+// One sale (number 2001) with two lines deleted, then sold with a Muffin: each deleted line
+// has its record and its line under the sale's number, and the sale's own line follows.
+// Each record lists its own line: Flat White 2 x 4.50 = 9.00 and Latte 4.80, total 13.80
+// (not the Flat White twice, 18.00). Two older records that carry no value (sale 2002)
+// list their lines in order: Toast 6.50 and Juice 6.00, 12.50.
+TEST_F(ClerkNegatives, EachDeletedLineOfASaleIsListedOnce) {
+    const std::string when = FormatDateTime("dd/mm/yyyy", TClock::Now()) + " 10:30 ";
+    auto head = [&](const std::string& n, const std::string& type, const char* total) {
+        DM->AppendRecord(DM->tPosHead, {"NUMBER", "CLERK", "TR_TYPE", "INVTOTAL", "INVDATE", "TRN_TIME", "COMMENT"},
+                         {PadLeft(n, 9), std::string("5"), type, C(total), TClock::Now(), std::string("10:30:00"),
+                          std::string("Wrong")});
+    };
+    auto line = [&](const std::string& n, const char* desc, const char* qty, const char* total) {
+        DM->AppendRecord(DM->tPosLine, {"TRSNUM", "CODE", "DESC", "QTY", "LINETOT"},
+                         {PadLeft(n, 9), std::string("1"), std::string(desc), C(qty), C(total)});
+    };
+    head("2001", "DEL", "9.00");
+    line("2001", "Flat White", "2", "9.00");
+    head("2001", "DEL", "4.80");
+    line("2001", "Latte", "1", "4.80");
+    head("2001", "PUR", "5.50");
+    line("2001", "Muffin", "1", "5.50");
+    head("2002", "DEL", "0.00");
+    line("2002", "Toast", "1", "6.50");
+    head("2002", "DEL", "0.00");
+    line("2002", "Juice", "1", "6.00");
+    const std::string reason = PadRight("Wrong", 20);
+    EXPECT_EQ(Block("5", true, true),
+              Group("Deleted Items",
+                    {when + "2001 Flat White", reason + "         2     $9.00",
+                     when + "2001 Latte", reason + "         1     $4.80",
+                     when + "2002 Toast", reason + "         1     $6.50",
+                     when + "2002 Juice", reason + "         1     $6.00"},
+                    "$26.30"));
+}
+
 // Without the late title a clerk with nothing still gets the title; two groups of one
 // clerk each end with their own total.
 TEST_F(ClerkNegatives, TheTitleAndTheGroupsOfOneClerk) {

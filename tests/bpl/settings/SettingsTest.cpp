@@ -153,6 +153,34 @@ TEST_F(SettingIds, AKeyNotThereIsSeenOnceAnotherStationWritesIt) {
     EXPECT_EQ(terminal.ReadString("FreqShop", "Other", "d"), "");
 }
 
+// Two readers of a key that stands in neither table, with defaults of their own: each gets
+// its own, in either order and again after the other; once the key is written (or a batch
+// has put the first reader's default in the table, as a batch puts every default read)
+// both read what is stored.
+TEST_F(SettingIds, AnAbsentKeyReadsAsEachReadersOwnDefault) {
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(store.ReadString("Store", "ID", "001"), "001");
+        EXPECT_EQ(store.ReadString("Store", "ID", ""), "");
+        EXPECT_EQ(store.ReadString("Store", "ID", "7"), "7");
+        EXPECT_EQ(store.ReadInteger("Print", "NumRcpt9", 2), 2);
+        EXPECT_EQ(store.ReadInteger("Print", "NumRcpt9", 1), 1);
+        EXPECT_TRUE(store.ReadBool("Options", "Absent", true));
+        EXPECT_FALSE(store.ReadBool("Options", "Absent", false));
+        EXPECT_EQ(store.ReadCurrency("Payment", "Absent", Currency(5)), Currency(5));
+        EXPECT_EQ(store.ReadCurrency("Payment", "Absent", Currency()), Currency());
+    }
+    EXPECT_EQ(Records(data.file("Tovrin.dbf")), 0u);
+    store.WriteString("Store", "ID", "042");
+    EXPECT_EQ(store.ReadString("Store", "ID", "001"), "042");
+    EXPECT_EQ(store.ReadString("Store", "ID", ""), "042");
+    store.SetBatchMode(true);
+    store.SetBatchMode(false);
+    EXPECT_EQ(store.ReadInteger("Print", "NumRcpt9", 1), 2);
+    store.Reload();
+    EXPECT_EQ(store.ReadInteger("Print", "NumRcpt9", 1), 2);
+    EXPECT_TRUE(store.ReadBool("Options", "Absent", false));
+}
+
 TEST_F(SettingIds, FuelPumpsAndPriorityNames) {
     store.WriteInteger("FuelPump", "Count", 2);
     store.WriteString("FuelPump", "Data1", "01=5555");

@@ -91,9 +91,9 @@ struct MyobExport : ::testing::Test {
     }
 };
 
-// Worked by hand: 2 x 4.50 taxed at 10 % is 9.00 with GST 9 x 10/110 = 0.8182 and 8.1818
-// without, 4.0909 a unit; a muffin at 5.50 untaxed; 3 at 11.00/3 taxed is 10.00 without
-// GST, 3.3333 a unit.
+// Worked by hand: 2 x 4.50 taxed at 10 % is 9.00 with GST 9 x 10/110 = 0.8182, posted to
+// the cent as 0.82, and 8.18 without, 4.09 a unit; a muffin at 5.50 untaxed; 3 at 11.00/3
+// taxed is 10.00 without GST, 3.3333 a unit.
 TEST_F(MyobExport, ItemRowsWorkedByHand) {
     Line("0001", "4.50", "2", true);
     Line("0010", "5.50", "1", false);
@@ -120,12 +120,12 @@ TEST_F(MyobExport, ItemRowsWorkedByHand) {
             {"Item Number", {"0001", "0010", "0020"}},
             {"Quantity", {"2", "1", "3"}},
             {"Description", {"Item 0001", "Item 0010", "Item 0020"}},
-            {"Price", {"4.0909", "0", "3.3333"}},
+            {"Price", {"4.09", "0", "3.3333"}},
             {"Inc-Tax Price", {"4.5", "5.5", "3.6667"}},
-            {"Total", {"8.1818", "0", "10"}},
+            {"Total", {"8.18", "0", "10"}},
             {"Inc-Tax Total", {"9", "5.5", "11"}},
             {"Tax Code", {"GST", "FRE", "GST"}},
-            {"GST Amount", {"0.8182", "0", "1"}},
+            {"GST Amount", {"0.82", "0", "1"}},
             {"Sale Status", {"I", "I", "I"}},
             {"Discount", {"", "", ""}},
             {"Card ID", {"", "", ""}},
@@ -139,10 +139,15 @@ TEST_F(MyobExport, ItemRowsWorkedByHand) {
 
 // Department 5 with a taxed 11.00 and an untaxed 4.00, department 12 taxed 2.20: the untaxed
 // group 05/0 before 05/1, then 12/1; the department's name and account from its row.
+// Department 20's 2 x 4.50 and 6.00 (15.00) carry the GST their lines post, each to the
+// cent: 9 x 10/110 = 0.8182 -> 0.82, 6 x 10/110 = 0.5455 -> 0.55, 1.37 (15 x 10/110 would
+// be 1.3636), 13.63 without.
 TEST_F(MyobExport, ServiceRowsByDepartmentAndTax) {
     Line("A", "11.00", "1", true, 5);
     Line("B", "4.00", "1", false, 5);
     Line("C", "1.10", "2", true, 12);
+    Line("D", "4.50", "2", true, 20);
+    Line("E", "6.00", "1", true, 20);
     const auto departments = [](int d) {
         return d == 5 ? std::pair<std::string, std::string>{"Bakery", "4-1050"} : std::pair<std::string, std::string>{};
     };
@@ -151,17 +156,18 @@ TEST_F(MyobExport, ServiceRowsByDepartmentAndTax) {
         size_t columns = 0;
         auto rows = ReadCsv(Write(MyobServiceHeader(), WriteMyobServiceRows(sale, head, order, departments)), &columns);
         EXPECT_EQ(columns, 55u);
-        ASSERT_EQ(rows.size(), 4u);
-        EXPECT_TRUE(rows[3].empty());
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_TRUE(rows[4].empty());
+        const std::string status = order ? "I" : "O";
         const std::map<std::string, std::vector<std::string>> want = {
-            {"Description", {"Bakery", "Bakery", ""}},
-            {"Account #", {"4-1050", "4-1050", ""}},
-            {"Amount", {"4", "10", "2"}},
-            {"Inc-Tax Amount", {"4", "11", "2.2"}},
-            {"Tax Code", {"FRE", "GST", "GST"}},
-            {"GST Amount", {"0", "1", "0.2"}},
-            {"Sale Status", {order ? "I" : "O", order ? "I" : "O", order ? "I" : "O"}},
-            {"Customer PO", {"INV77", "INV77", "INV77"}},
+            {"Description", {"Bakery", "Bakery", "", ""}},
+            {"Account #", {"4-1050", "4-1050", "", ""}},
+            {"Amount", {"4", "10", "2", "13.63"}},
+            {"Inc-Tax Amount", {"4", "11", "2.2", "15"}},
+            {"Tax Code", {"FRE", "GST", "GST", "GST"}},
+            {"GST Amount", {"0", "1", "0.2", "1.37"}},
+            {"Sale Status", {status, status, status, status}},
+            {"Customer PO", {"INV77", "INV77", "INV77", "INV77"}},
         };
         for (const auto& [col, values] : want)
             for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(rows[i].at(col), values[i]) << col << " row " << i;

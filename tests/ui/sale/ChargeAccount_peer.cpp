@@ -517,7 +517,7 @@ namespace {
 
 // The accounting package's file of the charge sale above, written by its posting through
 // the program's wiring and read back with Python's csv: 2 x Flat White at 4.50 taxed at
-// 10 % is 9.00 with GST 0.8182 (9 x 10/110), 8.1818 without, 4.0909 a unit.
+// 10 % is 9.00 with GST 9 x 10/110 = 0.8182, posted to the cent as 0.82; 8.18 without, 4.09 a unit.
 struct MyobExportSale : ChargeAccount {
     std::string folder;
     void UseMyob() {
@@ -561,7 +561,7 @@ TEST_F(MyobExportSale, AChargeSaleLeavesItsRowsOnce) {
     EXPECT_TRUE(messages.empty()) << messages.front();
     const std::string number = InvoiceNumber();
     ASSERT_FALSE(number.empty());
-    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + number + "\n-\n");
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.82|" + number + "\n-\n");
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
@@ -583,9 +583,9 @@ TEST_F(MyobExportSale, ALockedFileKeepsTheRowsForTheNextPosting) {
     EXPECT_EQ(Local("1001", "CURRENTBAL"), "9.0");   // the sale itself is posted
     EXPECT_EQ(postest::ReadFile(File()), "");
     EXPECT_EQ(Calc->ResumePostings(), 1);
-    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + InvoiceNumber() + "\n-\n");
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.82|" + InvoiceNumber() + "\n-\n");
     EXPECT_EQ(Calc->ResumePostings(), 0);
-    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + InvoiceNumber() + "\n-\n");
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.82|" + InvoiceNumber() + "\n-\n");
 }
 
 class MyobExportCrash : public MyobExportSale, public ::testing::WithParamInterface<const char*> {};
@@ -602,7 +602,7 @@ TEST_P(MyobExportCrash, TheRowsAreWrittenOnceAfterTheRestart) {
     TChildsTerminal back(dir.path());
     ASSERT_TRUE(Start()) << terminal->Failure;   // the start resumes the posting
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
-    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.8182|" + InvoiceNumber() + "\n-\n");
+    EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.82|" + InvoiceNumber() + "\n-\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, MyobExportCrash, ::testing::Values("begin", "write"),

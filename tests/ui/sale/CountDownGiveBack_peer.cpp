@@ -127,4 +127,40 @@ TEST_F(CountDownGiveBack, EachLineGivesBackWhatTheServerGrantedIt) {
         }
 }
 
+// A line rung in refund mode brings its item back to the count-down, as a sale's line
+// takes it off, and cancelling the refund takes it again. Item 3 starts at 10: the refund
+// of 1 makes 11; another terminal sells 2 meanwhile (9); the cancel leaves 8.
+TEST_F(CountDownGiveBack, ARefundBringsTheItemBackAndItsCancelTakesItAgain) {
+    Open(true, true, [this] {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString()) == "3") {
+                t.Edit();
+                t.FieldByName("COUNTDOWN").SetAsBoolean(true);
+                t.Post();
+            }
+        t.Close();
+    });
+    Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "10.000", "Item 3", "2"});
+    codes = {"1"};
+    Press(Qt::Key_F3);   // the manager: refunds allowed
+    ASSERT_EQ(Clerk->ClerkNumber(), "1");
+    codes = std::vector<std::string>(5, "1");
+    Press(Qt::Key_F8);
+    ASSERT_TRUE(Hub().Refund());
+    SellSome("1", "3");
+    ASSERT_EQ(Sale().ItemCount(), 1) << ::testing::PrintToString(messages) << " " << Message();
+    EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));
+    EXPECT_EQ(Left("3"), "11.000");
+    // the other terminal's sale of 2
+    EXPECT_NE(Request({"STORE", "100", "COUNTDOWN", "REDUCEBY", "3", "2.000"}), "");
+    EXPECT_EQ(Left("3"), "9.000");
+    yesNoAnswer = true;
+    Press(Qt::Key_F2);
+    ASSERT_EQ(Sale().ItemCount(), 0);
+    EXPECT_EQ(Left("3"), "8.000");
+}
+
 }  // namespace

@@ -10,12 +10,16 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "SalesScreenFixture.h"
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
+#include "dbf/DbfTable.h"
+#include "ui/controls/MsgBox.h"
+#include "ui/controls/MsgBoxEvents.h"
 #include "ui/sale/PopupMenu.h"
 #include "ui/tender/Payment.h"
 
@@ -88,6 +92,15 @@ struct FastHands : TSalesScreen {
         return n;
     }
     int Drawers() const { return static_cast<int>(std::count(printer.Steps.begin(), printer.Steps.end(), "drawer")); }
+    // The receipt jobs the store server was sent.
+    size_t ReceiptJobs() {
+        const std::string log = Requests();
+        size_t jobs = 0;
+        for (size_t at = log.find("PRINT\xA6PRINT\xA6NRECEIPT"); at != std::string::npos;
+             at = log.find("PRINT\xA6PRINT\xA6NRECEIPT", at + 1))
+            ++jobs;
+        return jobs;
+    }
     std::string Py(const std::string& script) {
         auto run = postest::RunProgram({"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, data});
         EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -177,13 +190,56 @@ TEST_F(FastHands, TwoFastFiftiesPrintOneReceiptAtThePeer) {
     Tap(fMain->bQuick50);
     ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 0 && !fMain->SaleBusy(); }));
     Settle();
-    const std::string log = Requests();
-    size_t jobs = 0;
-    for (size_t at = log.find("PRINT\xA6PRINT\xA6NRECEIPT"); at != std::string::npos;
-         at = log.find("PRINT\xA6PRINT\xA6NRECEIPT", at + 1))
-        ++jobs;
-    EXPECT_EQ(jobs, 1u) << log;
+    EXPECT_EQ(ReceiptJobs(), 1u) << Requests();
     EXPECT_EQ(Heads(), (std::vector<std::string>{"PUR|50.00|45.50|4.50|2"}));
+}
+
+// Another terminal holds the Flat White's item record, so the posting stops on the
+// program's own box about it. The clerk's fast hands tap "$50" and the total box and
+// press F12 while that box is up (the box's loop delivers them to the sales screen): the
+// sale is posted once, with one "$50", and one receipt job reaches the peer.
+TEST_F(FastHands, TapsWhileAPostingsBoxIsUpReachNoSale) {
+    Open(false, false);
+    Ini->WriteBool("Options", "QuickPay", true);
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    fMain->NewSale();
+    TDbfTable other;   // the other terminal's hold on item 1
+    other.SetDatabaseName(data);
+    other.SetTableName("PLU__100.DBF");
+    other.Open();
+    ASSERT_TRUE(other.Locate({"PLU_NUM"}, {std::string(15, ' ') + "1"}));
+    ASSERT_TRUE(other.RLock());
+    std::vector<std::string> boxes;   // "busy caption: text" of each box
+    int taps = 0;
+    Hub().OnMessageOk = [&](const std::string& t, const std::string& c) {
+        boxes.push_back(std::string(fMain->SaleBusy() ? "busy " : "") + c + ": " + t);
+        if (t.find("in use at another terminal") != std::string::npos && taps++ == 0) {
+            Tap(fMain->bQuick50);
+            Tap(fMain->ID_Total);
+            Tap(fMain->bQuick50);
+            Key(Qt::Key_F12);
+        }
+        // The clerk answers the box once the taps have reached the screen.
+        QMetaObject::invokeMethod(qApp, [] { GetFMsgBox()->btnYes->click(); }, Qt::QueuedConnection);
+        return PosMsgOk(t, c);   // the program's box, with its own event loop
+    };
+    Sell("1");
+    Tap(fMain->bQuick50);
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 0 && !fMain->SaleBusy(); }, 20000));
+    Settle();
+    other.Unlock();
+    other.Close();
+    // The store has no drawer set up: that box, then the posting's, both with the sale on its way.
+    EXPECT_EQ(boxes, (std::vector<std::string>{"busy POS: No cash drawer is set up",
+                                               "busy Sale posted: Some item or stock records of this sale are in use "
+                                               "at another terminal. The sale is stored; their figures will be "
+                                               "posted with a later sale."}));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(ReceiptJobs(), 1u) << Requests();
+    EXPECT_EQ(Heads(), (std::vector<std::string>{"PUR|50.00|45.50|4.50|2"}));
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_TRUE(SaleMoney->QuickPay().IsZero());
 }
 
 // With the Latte's "Milk" up (at least one, OK disabled) nothing totals, steps, pays or

@@ -40,7 +40,7 @@ TEST_F(OffersProcess, AnOfferEditedInTheOffersJobPricesTheNextSale) {
     AppendRow(JoinPath(data, "offers.dbf"),
               {{"TYPE", "0"}, {"OFFERNAME", "Coffee day"}, {"OFFERID", "A"}, {"MIX1", "A"}, {"DISC", "10"},
                {"STORE", "100"}, {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"}, {"FRI", "T"},
-               {"SAT", "T"}});
+               {"SAT", "T"}, {"VIP", "F"}});
     {
         TDbfTable t;
         t.SetDatabaseName(data);
@@ -68,8 +68,14 @@ TEST_F(OffersProcess, AnOfferEditedInTheOffersJobPricesTheNextSale) {
 
     xjob::DriveJob("offers", data, dir.file("drive.py"), kDriver, disc, "25");
     if (HasFatalFailure()) return;
-    EXPECT_EQ(ReadRows(JoinPath(data, "offers.dbf"), "OFFERNAME,DISC"),
-              std::vector<std::string>{"OFFERNAME=Coffee day|DISC=25.0"});
+    // The whole offer as saved, and the item's group: whatever the job changed besides the
+    // discount (a day or VIP flag a stray click toggles, the group, the type) is named here
+    // rather than only seen as a price.
+    EXPECT_EQ(ReadRows(JoinPath(data, "offers.dbf"), "TYPE,OFFERNAME,OFFERID,MIX1,DISC,SUN,MON,TUE,WED,THU,FRI,SAT,VIP",
+                       true),
+              std::vector<std::string>{"TYPE=0|OFFERNAME=Coffee day|OFFERID=A|MIX1=A|DISC=25.0|SUN=True|MON=True|"
+                                       "TUE=True|WED=True|THU=True|FRI=True|SAT=True|VIP=False"});
+    EXPECT_EQ(ReadRows(JoinPath(data, "PLU__100.DBF"), "PLU_NUM,MIXMATCH")[3], "PLU_NUM=4|MIXMATCH=A");
 
     // A terminal on the same store: the Long Black at 4.00 less 25 % is 3.00.
     ASSERT_TRUE(StartOnStore());
