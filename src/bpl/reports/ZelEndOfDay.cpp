@@ -414,11 +414,14 @@ void TZelEndOfDay::PrintItemSales() {
             if (cPStatus && cPStatus->AsString().find('#') != std::string::npos) continue;
             // a Z prints the values it closes
             const TSeenRow* seen = FWorkItems ? nullptr : SeenItem(t.RecNo());
+            const Currency dollars = seen ? seen->Value(dCol) : cDollars ? cDollars->AsCurrency() : Currency();
+            const Currency qty = seen ? seen->Value(qCol) : cQty ? cQty->AsCurrency() : Currency();
+            const bool exported = FWorkItems && Export && !qty.IsZero();
+            if (!exported && FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
             TItemLine l;
-            l.Dollars = seen ? seen->Value(dCol) : cDollars ? cDollars->AsCurrency() : Currency();
-            l.Qty = seen ? seen->Value(qCol) : cQty ? cQty->AsCurrency() : Currency();
-            l.Export = FWorkItems && Export && !l.Qty.IsZero();
-            if (!l.Export && FSkipZero && l.Dollars.IsZero() && l.Qty.IsZero()) continue;
+            l.Dollars = dollars;
+            l.Qty = qty;
+            l.Export = exported;
             key.Evaluate(TDbfExprRecordView(t.CurrentRecord(), false), value);
             l.Key = value.C;
             l.RecNo = t.RecNo();
