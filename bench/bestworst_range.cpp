@@ -1,15 +1,18 @@
 // The best sellers of a date range over a year of trading (mkstore --sales-days 365
-// --sales-per-day 200, posted through the sale engine), against a bare read of the same
-// POSHEAD range on its date index and each sale's POSLINE rows on the number index, the
-// columns the report reads, in the same run, in paired rounds; prints "ratio: N", the
-// median of the per-round ratios.
+// --sales-per-day 200, posted through the sale engine), against its bare floor in the same
+// run: the POSHEAD range (found by halving, the journal being in date order) and POSLINE
+// read with pread in 64 KB blocks, the lines joined to the range's sales by TRSNUM, the
+// columns the report reads sliced at their offsets. Paired rounds; "ratio: N", the median.
 // Usage: bench_bestworst_range [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "BareDbf.h"
 #include "BenchTerminal.h"
 #include "PairedRatio.h"
 #include "YearStore.h"
@@ -39,27 +42,29 @@ public:
         return r.Rows().size();
     }
 
-    // The header range and its lines, read as the report reads them, without the counting.
-    Currency Bare() {
-        Currency sum;
-        TTableOnTag head(DM->tPosHead, "POSDATE1");
-        TTableOnTag lines(DM->tPosLine, "POSNUMLN");
-        TDbfTable& h = DM->tPosHead;
-        TDbfTable& l = DM->tPosLine;
-        NtxSetRange(h, FormatDateTime("yyyymmdd", kFrom), FormatDateTime("yyyymmdd", kTo));
-        TDbfField &number = h.FieldByName("NUMBER"), &type = h.FieldByName("TR_TYPE");
-        TDbfField &trsnum = l.FieldByName("TRSNUM"), &code = l.FieldByName("CODE"), &desc = l.FieldByName("DESC");
-        TDbfField &qty = l.FieldByName("QTY"), &total = l.FieldByName("LINETOT");
-        for (h.First(); !h.Eof(); h.Next()) {
-            FSink += type.AsString().size();
-            const std::string n = number.AsString();
-            if (!NtxFindKey(l, n, false)) continue;
-            for (; !l.Eof() && trsnum.AsString() == n; l.Next()) {
-                FSink += code.AsString().size() + desc.AsString().size();
-                sum += qty.AsCurrency() + total.AsCurrency();
-            }
-        }
-        NtxClearRange(h);
+    // The floor: POSHEAD (kept in date order) found from the range's start by halving and
+    // read raw in 64 KB blocks to its end, then POSLINE read raw, each line of a sale in the
+    // range taken: the columns the report reads sliced at their offsets.
+    int64_t Bare() {
+        int64_t sum = 0;
+        TBareDbf h(DM->tPosHead.FullPath()), l(DM->tPosLine.FullPath());
+        const auto &date = h.Field("INVDATE"), &number = h.Field("NUMBER"), &type = h.Field("TR_TYPE");
+        const auto &trsnum = l.Field("TRSNUM"), &code = l.Field("CODE"), &desc = l.Field("DESC");
+        const auto &qty = l.Field("QTY"), &total = l.Field("LINETOT");
+        const std::string to = FormatDateTime("yyyymmdd", kTo);
+        std::unordered_set<std::string> sales;
+        h.Scan(
+            [&](const char* r, uint32_t) {
+                if (std::string_view(r + date.Offset, date.Width) > to) return;
+                FSink += BareText(r, type).size();
+                sales.emplace(BareText(r, number));
+            },
+            h.FirstFrom(date, FormatDateTime("yyyymmdd", kFrom)));
+        l.Scan([&](const char* r, uint32_t) {
+            if (!sales.count(std::string(BareText(r, trsnum)))) return;
+            FSink += BareText(r, code).size() + BareText(r, desc).size();
+            sum += BareNumber(r, qty) + BareNumber(r, total);
+        });
         return sum;
     }
     size_t Sink() const { return FSink; }

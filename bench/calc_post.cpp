@@ -1,12 +1,15 @@
 // Posting a 20-line cash sale: its running totals (department, group, hour and clerk rows
 // of every line, the sale's own rows, the tenders) as one plan, its 20 POSLINE records
 // and its POSHEAD record, to a store of 100,000 items with the tables open. Against it,
-// in the same run, the bare file work of the same sale: the same number of record lock,
-// read, write and unlock calls on the same rows, the same appends and the same flush,
-// with no logic between them. Prints "ratio: N" (posting time over bare time).
+// in the same run, the bare file work of the same sale made with raw calls: the same
+// number of record lock, read, write and unlock calls on the same rows, the same appends
+// under the append lock with the count written, and the same sync, with no logic between
+// them (the index pages the posting writes are not in the floor). Prints "ratio: N"
+// (posting time over bare time).
 // Usage: bench_calc_post [--items N] [--sales N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BareDbf.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -159,39 +163,28 @@ public:
         for (const TTotalStep& s : plan.Steps()) FRows.insert(TCalc::TotalKey(s.Categ, s.Numbr));
     }
 
-    // The same file calls with nothing between them: lock, read, write and unlock of every
-    // row the plan touched, the same appends, the same flush.
+    // The same file calls with nothing between them, made raw: lock, read, write and
+    // unlock of every row the plan touched, the same appends under the append lock with the
+    // count written, the same sync.
     void Bare() {
-        TDbfTable& t = DM->tTrSum;
-        TDbfField& dyes = t.FieldByName("DYES");
-        for (uint32_t rec : FRecNos) {
-            t.RLock(rec);
-            t.GoTo(rec);
-            t.Edit();
-            dyes.SetAsCurrency(dyes.AsCurrency());
-            t.Post();
-            t.RUnlock(rec);
+        if (!FTotals) {
+            FTotals = std::make_unique<TBareDbf>(DM->tTrSum.FullPath(), true);
+            FLines = std::make_unique<TBareDbf>(DM->tPosLine.FullPath(), true);
+            FHead = std::make_unique<TBareDbf>(DM->tPosHead.FullPath(), true);
         }
-        // The records carry their keys, so the indexes see the same inserts.
-        const std::string number = std::to_string(++FNumber);
-        TDbfTable& lines = DM->tPosLine;
-        TDbfField& trsnum = lines.FieldByName("TRSNUM");
-        TDbfField& code = lines.FieldByName("CODE");
-        for (int i = 1; i <= kLines; ++i) {
-            lines.Append();
-            trsnum.SetAsString(number);
-            code.SetAsString(FSale->Line(i).CODE);
-            lines.Post();
+        std::string rec;
+        for (uint32_t r : FRecNos) {
+            Lock(*FTotals, 1000000000 + off_t(r), F_WRLCK);
+            FTotals->Read(r, rec);
+            ::pwrite(FTotals->Fd(), rec.data(), rec.size(), off_t(FTotals->HeaderLength() + (r - 1) * rec.size()));
+            Lock(*FTotals, 1000000000 + off_t(r), F_UNLCK);
         }
-        lines.Flush();
-        TDbfTable& head = DM->tPosHead;
-        head.Append();
-        head.FieldByName("NUMBER").SetAsString(number);
-        head.FieldByName("INVDATE").SetAsDateTime(FHub->When());
-        head.Post();
+        for (int i = 1; i <= kLines; ++i) Append(*FLines);
+        ::fsync(FLines->Fd());
+        Append(*FHead);
     }
 
-    // The record numbers of the rows the posting wrote (after the first posting).
+    // The record numbers of the rows the posting wrote (after the first posting).    // The record numbers of the rows the posting wrote (after the first posting).
     void FindRows() {
         TDbfTable& t = DM->tTrSum;
         for (const std::string& key : FRows)
@@ -201,6 +194,27 @@ public:
     std::string Folder() const { return FDir.parent_path().string(); }
 
 private:
+    static void Lock(const TBareDbf& T, off_t At, short Type) {
+        struct flock l {};
+        l.l_type = Type;
+        l.l_whence = SEEK_SET;
+        l.l_start = At;
+        l.l_len = 1;
+        ::fcntl(T.Fd(), F_SETLK, &l);
+    }
+    // A copy of the last record appended, the header's count written.
+    static void Append(const TBareDbf& T) {
+        Lock(T, 1000000000, F_WRLCK);
+        const uint32_t n = T.Count();
+        std::string rec;
+        T.Read(n, rec);
+        ::pwrite(T.Fd(), rec.data(), rec.size(), off_t(T.HeaderLength() + n * rec.size()));
+        const uint32_t m = n + 1;
+        const unsigned char c[4] = {uint8_t(m), uint8_t(m >> 8), uint8_t(m >> 16), uint8_t(m >> 24)};
+        ::pwrite(T.Fd(), c, 4, 4);
+        Lock(T, 1000000000, F_UNLCK);
+    }
+    std::unique_ptr<TBareDbf> FTotals, FLines, FHead;
     fs::path FDir;
     std::unique_ptr<TPosGlobals> FHub;
     std::unique_ptr<TDM> FDM;

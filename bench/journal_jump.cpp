@@ -1,8 +1,9 @@
 // Jumps in the journal viewer on a year's journal (mkstore --sales-days 365 --sales-per-day
 // 200): the viewer opened on the journal, then a jump to a date and a jump to a sale number
 // for each of 40 records spread over the year, each showing its record (money, lines, the
-// grid's row); against a bare NTX seek of the same dates in POSDATE1 and numbers in
-// POSNUMHD, reading the record found, in the same run. Paired rounds (PairedRatio.h);
+// grid's row); against its bare floor in the same run: POSDATE1's and POSNUMHD's pages
+// read with pread from the root down to the same dates and numbers, and the record found
+// read. Paired rounds (PairedRatio.h);
 // prints "ratio: N" with the median ratio of the jumps. The time to open the viewer on the
 // year is printed beside it. The store is made once under the build folder.
 // Usage: bench_journal_jump [--sales-days N] [--sales-per-day N] [--rounds N]
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BareDbf.h"
 #include "BenchHub.h"
 #include "PairedRatio.h"
 #include "YearStore.h"
@@ -104,22 +106,22 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
         };
 
-        TDbfTable bare;
-        bare.SetDatabaseName(data);
-        bare.SetTableName("POSHEAD.DBF");
-        bare.SetReadOnly(true);
-        bare.Open();
-        NtxOpenIndex(bare, "POSDATE1");
-        NtxOpenIndex(bare, "POSNUMHD");
+        // the floor: the index pages read raw from the root down, the record found read raw
+        TBareDbf bare(data + "/POSHEAD.DBF");
+        TBareNtx byDate(data + "/POSDATE1.NTX"), byNumber(data + "/POSNUMHD.NTX");
+        const TBareDbf::TField& total = bare.Field("INVTOTAL");
         size_t sink = 0;
+        std::string rec;
         auto seeks = [&] {
             for (const TTarget& t : targets) {
-                NtxSelectTag(bare, "POSDATE1");
-                NtxFindKey(bare, t.DateKey, false, true);
-                sink += bare.FieldByName("INVTOTAL").AsString().size();
-                NtxSelectTag(bare, "POSNUMHD");
-                NtxFindKey(bare, t.Number, true);
-                sink += bare.FieldByName("INVTOTAL").AsString().size();
+                if (const uint32_t r = byDate.Seek(t.DateKey)) {
+                    bare.Read(r, rec);
+                    sink += BareText(rec.data(), total).size();
+                }
+                if (const uint32_t r = byNumber.Seek(t.Number)) {
+                    bare.Read(r, rec);
+                    sink += BareText(rec.data(), total).size();
+                }
             }
         };
 

@@ -133,16 +133,20 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The ratio: the same lines in turns, 50 re-pricings a side per round; the plain loop,
-    // far shorter, runs 50 times as often so that each side is timed over milliseconds.
-    constexpr int kRepeat = 50, kFloorTimes = 50;
+    // The ratio: the same lines in turns; the plain loop, far shorter, runs 50 times as
+    // often, and both sides are repeated until the floor's side takes at least 20 ms, so
+    // that a loaded machine's scheduling does not swamp it.
+    constexpr int kFloorTimes = 50;
+    int repeat = 50;
+    const auto floorSide = [&] {
+        for (int k = 0; k < repeat * kFloorTimes; ++k) benchmark::DoNotOptimize(PlainTotals(sale));
+    };
+    while (SecondsOf(floorSide) < 0.02) repeat *= 2;
     std::printf("ApplyToSale on %d lines with %d offers / a plain price x quantity loop over the same lines, %d "
                 "re-pricings a side\n",
-                sale.ItemCount(), kOffers, kRepeat);
+                sale.ItemCount(), kOffers, repeat);
     const TPairedRatio r = PairedRatio(
-        "offers", [&] { for (int k = 0; k < kRepeat; ++k) offers.ApplyToSale(); },
-        [&] { for (int k = 0; k < kRepeat * kFloorTimes; ++k) benchmark::DoNotOptimize(PlainTotals(sale)); }, 9, {},
-        kFloorTimes);
+        "offers", [&] { for (int k = 0; k < repeat; ++k) offers.ApplyToSale(); }, floorSide, 9, {}, kFloorTimes);
     std::printf("ratio: %.2f\n", r.Median);
 
     gOffers = nullptr;

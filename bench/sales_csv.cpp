@@ -1,12 +1,17 @@
 // "sales.csv" over a year of trading (mkstore --sales-days 365 --sales-per-day 200), every
-// column of POSHEAD and POSLINE exported, against a bare read of the same POSHEAD and
-// POSLINE rows (the sale's lines found by their index, as the export finds them) in the
-// same run. Paired rounds; prints "ratio: N", the median.
+// column of POSHEAD and POSLINE exported, against its bare floor in the same run: both
+// tables read with pread in 64 KB blocks, the lines joined to their sale by TRSNUM, every
+// field sliced at the header's offsets and the CSV text written. Paired rounds; prints
+// "ratio: N", the median.
 // Usage: bench_sales_csv [--sales-days N] [--sales-per-day N] [--rounds N]
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "BareDbf.h"
 #include "BenchHub.h"
 #include "PairedRatio.h"
 #include "YearStore.h"
@@ -58,24 +63,35 @@ int main(int argc, char** argv) {
         const auto ours = [&] {
             written = SalesCsvLines(head, lines, columns.Exported, range, nullptr).size();
         };
-        // the floor: the same rows visited, each field's text taken
+        // the floor: POSLINE and POSHEAD read raw in 64 KB blocks, the lines joined to their
+        // sale by TRSNUM, every field sliced at its offset and the same CSV text written
+        const std::string headPath = head.FullPath(), linePath = lines.FullPath();
+        std::string csv;
         const auto floor = [&] {
-            read = 0;
-            TDbfField& number = head.FieldByName("NUMBER");
-            TDbfField& trsnum = lines.FieldByName("TRSNUM");
-            for (head.Last(); !head.Bof(); head.Prior()) {
-                for (int i = 0; i < head.FieldCount(); ++i) read += head.Fields(i).AsString().size();
-                const std::string key = number.AsString();
-                if (NtxFindKey(lines, key, false))
-                    for (; !lines.Eof() && trsnum.AsString() == key; lines.Next())
-                        for (int i = 0; i < lines.FieldCount(); ++i) read += lines.Fields(i).AsString().size();
-                if (head.RecNo() <= 1) break;
-            }
+            TBareDbf h(headPath), l(linePath);
+            const auto& trsnum = l.Field("TRSNUM");
+            const auto& number = h.Field("NUMBER");
+            std::string lineBytes;
+            std::unordered_map<std::string_view, std::vector<size_t>> bySale;
+            l.Scan([&](const char* r, uint32_t) { lineBytes.append(r, l.RecordLength()); });
+            for (size_t at = 0; at < lineBytes.size(); at += l.RecordLength())
+                bySale[BareText(lineBytes.data() + at, trsnum)].push_back(at);
+            csv.clear();
+            h.Scan([&](const char* r, uint32_t) {
+                const auto found = bySale.find(BareText(r, number));
+                if (found == bySale.end()) return;
+                for (size_t at : found->second) {
+                    for (const auto& f : h.Fields()) csv.append(BareText(r, f)).push_back(',');
+                    for (const auto& f : l.Fields()) csv.append(BareText(lineBytes.data() + at, f)).push_back(',');
+                    csv.back() = '\n';
+                }
+            });
+            read = csv.size();
         };
         ours();
         floor();
         const TPairedRatio r = PairedRatio("sales.csv", ours, floor, rounds);
-        std::printf("sales.csv: %zu lines, %.1f ms; bare read: %.1f ms (%zu bytes)\n", written, r.OursMedian * 1e3,
+        std::printf("sales.csv: %zu lines, %.1f ms; bare floor: %.1f ms (%zu bytes of CSV)\n", written, r.OursMedian * 1e3,
                     r.FloorMedian * 1e3, read);
         std::printf("ratio: %.2f\n", r.Median);
     } catch (const std::exception& e) {

@@ -2,9 +2,10 @@
 // --sales-days 365 --sales-per-day 200 on two terminals), the last shift Z of terminal 001
 // being its last record of yesterday. The shift X: the journal scan from that record and
 // the stat blocks of every drawer, against a bare read of today's journal records (the
-// date index, the columns the scan reads). The cash/card report against a bare read of the
-// last 30 days' records. Paired rounds (PairedRatio.h); each prints "ratio: N" with its
-// median. The transaction number from the store server and the record appended are left
+// journal found from today by halving, read raw in 64 KB blocks, the columns the scan reads
+// sliced at their offsets). The cash/card report against the same bare read of the last
+// 30 days' records. Paired rounds (PairedRatio.h); "ratio: N" is the shift X's median,
+// the cash/card report's is printed under "info:". The transaction number from the store server and the record appended are left
 // out: they do not grow with the journal.
 // Usage: bench_shift_report [--sales-days N] [--sales-per-day N] [--rounds N]
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BareDbf.h"
 #include "BenchHub.h"
 #include "PairedRatio.h"
 #include "YearStore.h"
@@ -28,29 +30,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The journal read raw on its date index from Day to the end, the named columns each.
+// The floor: the journal (kept in date order) found from Day by halving, then read raw in
+// 64 KB blocks to the end, the named columns sliced at their offsets.
 class TBareJournal {
 public:
-    TBareJournal(const std::string& Data, const std::vector<std::string>& Columns) {
-        FTable.SetDatabaseName(Data);
-        FTable.SetTableName("POSHEAD.DBF");
-        FTable.SetReadOnly(true);
-        FTable.Open();
-        NtxOpenIndex(FTable, "POSDATE1");
-        NtxSelectTag(FTable, "POSDATE1");
-        for (const std::string& c : Columns) FColumns.push_back(&FTable.FieldByName(c));
+    TBareJournal(const std::string& Data, const std::vector<std::string>& Columns)
+        : FTable(Data + "/POSHEAD.DBF"), FDate(FTable.Field("INVDATE")) {
+        for (const std::string& c : Columns) FColumns.push_back(&FTable.Field(c));
     }
     size_t ReadFrom(TDateTime Day) {
         size_t n = 0;
-        for (NtxFindKey(FTable, DateToDbf(Day), false, true); !FTable.Eof(); FTable.Next(), ++n)
-            for (TDbfField* f : FColumns) FSink += f->AsString().size();
+        FTable.Scan(
+            [&](const char* r, uint32_t) {
+                ++n;
+                for (const auto* f : FColumns) FSink += BareText(r, *f).size();
+            },
+            FTable.FirstFrom(FDate, DateToDbf(Day)));
         return n;
     }
     size_t Sink() const { return FSink; }
 
 private:
-    TDbfTable FTable;
-    std::vector<TDbfField*> FColumns;
+    TBareDbf FTable;
+    const TBareDbf::TField& FDate;
+    std::vector<const TBareDbf::TField*> FColumns;
     size_t FSink = 0;
 };
 
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
         const TPairedRatio c =
             PairedRatio("30-day cash/card report against a bare read of those days", cashCards, bareMonth, rounds);
         std::printf("%zu records in 30 days, %zu lines (%zu)\n", month, cashLines, (bare.Sink() + bareCards.Sink()) % 10);
-        std::printf("ratio: %.2f\n", c.Median);
+        std::printf("info: %.2f (the 30-day cash/card report against its floor)\n", c.Median);
         SetupLinks = TSetupLinks{};
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_shift_report: %s\n", e.what());

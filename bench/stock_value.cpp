@@ -1,12 +1,14 @@
 // The stock valuation over a store of 100,000 items, each with a cost and stock on hand
-// (mkstore's items given both), against a bare sequential read of the item table, the
-// columns the valuation reads, in the same run: paired rounds, "ratio: N" the median.
+// (mkstore's items given both), against its bare floor in the same run: the item table read
+// with pread in 64 KB blocks, the columns the valuation reads sliced at the header's
+// offsets, and the same lines written. Paired rounds, "ratio: N" the median.
 // The store is built once under the build folder and reused while the options match.
 // Usage: bench_stock_value [--items N] [--rounds N]
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "BareDbf.h"
 #include "BenchStore.h"
 #include "BenchTerminal.h"
 #include "PairedRatio.h"
@@ -38,20 +40,21 @@ std::string ValuedStore(const std::filesystem::path& dir, int Items) {
     });
 }
 
-// The columns the valuation reads, every record in file order.
-Currency BareRead(const std::string& Data, size_t& Sink) {
-    Currency sum;
-    TDbfTable t;
-    t.SetDatabaseName(Data);
-    t.SetTableName("PLU__100.DBF");
-    t.SetReadOnly(true);
-    t.Open();
-    TDbfField &code = t.FieldByName("PLU_NUM"), &caption = t.FieldByName("CAPTION"), &stock = t.FieldByName("STOKCODE");
-    TDbfField &dept = t.FieldByName("DEPT"), &qty = t.FieldByName("PQTYONHAND"), &cost = t.FieldByName("COST");
-    for (t.First(); !t.Eof(); t.Next()) {
-        Sink += code.AsString().size() + caption.AsString().size() + stock.AsString().size() + dept.AsString().size();
-        sum += qty.AsCurrency() * cost.AsCurrency();
-    }
+// The floor: the item table read raw in 64 KB blocks, the columns the valuation reads
+// sliced at their offsets, and the valuation's own lines written out.
+int64_t BareRead(const std::string& Path, const std::vector<std::string>& Lines, size_t& Sink) {
+    int64_t sum = 0;
+    TBareDbf t(Path);
+    const auto &code = t.Field("PLU_NUM"), &caption = t.Field("CAPTION"), &stock = t.Field("STOKCODE");
+    const auto &dept = t.Field("DEPT"), &qty = t.Field("PQTYONHAND"), &cost = t.Field("COST");
+    t.Scan([&](const char* r, uint32_t) {
+        Sink += BareText(r, code).size() + BareText(r, caption).size() + BareText(r, stock).size() +
+                BareText(r, dept).size();
+        sum += BareNumber(r, qty) / 100 * (BareNumber(r, cost) / 100);
+    });
+    std::string out;
+    for (const std::string& l : Lines) BareWrite(out, l);
+    Sink += out.size();
     return sum;
 }
 
@@ -69,8 +72,10 @@ int main(int argc, char** argv) {
         TPluReport report;
         report.Options.Page = TPluPage::StockValue;
         auto valuation = [&] { lines = report.Build(TClock::Now()).size(); };
-        auto bare = [&] { BareRead(data, sink); };
-        valuation();   // warms the page cache for both sides
+        const std::vector<std::string> text = report.Build(TClock::Now());   // warms the page cache
+        const std::string path = data + "/PLU__100.DBF";
+        auto bare = [&] { BareRead(path, text, sink); };
+        valuation();
         bare();
         const TPairedRatio p = PairedRatio("stock valuation", valuation, bare, rounds);
         std::printf("%zu lines, %d items listed (%zu)\n", lines, report.Listed, sink % 10);

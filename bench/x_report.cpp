@@ -1,12 +1,12 @@
 // The X report of a year of trading: report 2 ("DURING DAY X": every section with the
 // ratio column, and the item section by department) over a store of 100,000 items with
 // 365 days of 200 sales each posted through the sale engine (mkstore --sales-days),
-// against a bare sequential read of the running totals and the item table, the columns the
-// report reads, in the same run. The two alternate in rounds (which goes first alternates
-// too); prints the minimum, median and maximum of the per-round ratios and "ratio: N", the
-// median. The store is built once under the build folder, with the generator's rate
+// against the bare floor in the same run: the running totals and the item table read with
+// pread in 64 KB blocks, the columns the report reads sliced at the header's offsets, and
+// the same printed bytes written. Paired rounds (PairedRatio.h); "ratio: N", the median. The store is built once under the build folder, with the generator's rate
 // printed, and reused while the options match.
 // Usage: bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "BareDbf.h"
 #include "BenchTerminal.h"
+#include "PairedRatio.h"
 #include "YearStore.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
@@ -35,9 +37,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 struct TOptions : TYearOptions {
     int Rounds = 7;
@@ -55,39 +55,48 @@ public:
         return Lines.size();
     }
 
-    // Every record of the running totals and the item table, the columns the report reads.
-    Currency Bare() {
-        Currency sum;
+    // The floor: every record of the running totals and the item table read raw in 64 KB
+    // blocks, the columns the report reads sliced at their offsets, and the report's own
+    // printed bytes copied out.
+    int64_t Bare() {
+        int64_t sum = 0;
         {
-            TDbfTable t;
-            t.SetDatabaseName(DM->tTrSum.DatabaseName());
-            t.SetTableName(DM->tTrSum.TableName());
-            t.SetReadOnly(true);
-            t.Open();
-            TDbfField &categ = t.FieldByName("CATEG"), &numbr = t.FieldByName("NUMBR"), &descrip = t.FieldByName("DESCRIP");
-            TDbfField &q = t.FieldByName("QYES"), &d = t.FieldByName("DYES"), &g = t.FieldByName("GSTYES");
-            for (t.First(); !t.Eof(); t.Next()) {
-                FSink += categ.AsString().size() + numbr.AsString().size() + descrip.AsString().size();
-                sum += q.AsCurrency() + d.AsCurrency() + g.AsCurrency();
-            }
+            TBareDbf t(FTotalsPath);
+            const auto &categ = t.Field("CATEG"), &numbr = t.Field("NUMBR"), &descrip = t.Field("DESCRIP");
+            const auto &q = t.Field("QYES"), &d = t.Field("DYES"), &g = t.Field("GSTYES");
+            t.Scan([&](const char* r, uint32_t) {
+                FSink += BareText(r, categ).size() + BareText(r, numbr).size() + BareText(r, descrip).size();
+                sum += BareNumber(r, q) + BareNumber(r, d) + BareNumber(r, g);
+            });
         }
-        TDbfTable t;
-        t.SetDatabaseName(DM->tPLU_.DatabaseName());
-        t.SetTableName(DM->tPLU_.TableName());
-        t.SetReadOnly(true);
-        t.Open();
-        TDbfField &code = t.FieldByName("PLU_NUM"), &caption = t.FieldByName("CAPTION"), &dept = t.FieldByName("DEPT");
-        TDbfField &q = t.FieldByName("QSALEP_YES"), &d = t.FieldByName("DSALEP_YES"), &status = t.FieldByName("PSTATUS");
-        for (t.First(); !t.Eof(); t.Next()) {
-            FSink += code.AsString().size() + caption.AsString().size() + dept.AsString().size() + status.AsString().size();
-            sum += q.AsCurrency() + d.AsCurrency();
-        }
+        TBareDbf t(FItemsPath);
+        const auto &code = t.Field("PLU_NUM"), &caption = t.Field("CAPTION"), &dept = t.Field("DEPT");
+        const auto &q = t.Field("QSALEP_YES"), &d = t.Field("DSALEP_YES"), &status = t.Field("PSTATUS");
+        t.Scan([&](const char* r, uint32_t) {
+            FSink += BareText(r, code).size() + BareText(r, caption).size() + BareText(r, dept).size() +
+                     BareText(r, status).size();
+            sum += BareNumber(r, q) + BareNumber(r, d);
+        });
+        std::string out;
+        for (const std::string& l : FPrinted) BareWrite(out, l);
+        const int fd = ::open(FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        FSink += ::write(fd, out.data(), out.size());
+        ::close(fd);
         return sum;
+    }
+    // What the report printed, for the floor to write the same bytes.
+    void KeepPrinted() {
+        FPrinted = Lines;
+        FTotalsPath = DM->tTrSum.FullPath();
+        FItemsPath = DM->tPLU_.FullPath();
+        FOutPath = FItemsPath + ".bare.txt";
     }
     size_t Sink() const { return FSink; }
 
 private:
     size_t FSink = 0;
+    std::vector<std::string> FPrinted;
+    std::string FTotalsPath, FItemsPath, FOutPath;
 };
 
 } // namespace
@@ -104,38 +113,13 @@ int main(int argc, char** argv) {
         const std::string data = YearStore(dir, o);
         TBench bench(data);
         const size_t lines = bench.Report();   // warms the page cache for both sides
+        bench.KeepPrinted();
         bench.Bare();
-        std::vector<double> ratios;
-        double report = 0, bare = 0;
-        for (int round = 0; round < o.Rounds; ++round) {
-            double a = 0, b = 0;
-            auto timeReport = [&] {
-                const auto t = Clock::now();
-                bench.Report();
-                a = Seconds(t);
-            };
-            auto timeBare = [&] {
-                const auto t = Clock::now();
-                bench.Bare();
-                b = Seconds(t);
-            };
-            if (round % 2 == 0) {
-                timeReport();
-                timeBare();
-            } else {
-                timeBare();
-                timeReport();
-            }
-            report += a;
-            bare += b;
-            ratios.push_back(a / b);
-        }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("X report: %.1f ms, bare read: %.1f ms (%zu lines printed, %d rounds, %zu)\n", report / o.Rounds * 1e3,
-                    bare / o.Rounds * 1e3, lines, o.Rounds, bench.Sink() % 10);
-        std::printf("per-round ratio: min %.2f, median %.2f, max %.2f\n", ratios.front(), ratios[ratios.size() / 2],
-                    ratios.back());
-        std::printf("ratio: %.2f\n", ratios[ratios.size() / 2]);
+        const TPairedRatio p = PairedRatio(
+            "X report against a bare block read of the running totals and the items, and its printed bytes",
+            [&] { bench.Report(); }, [&] { bench.Bare(); }, o.Rounds);
+        std::printf("%zu lines printed, %d items (%zu)\n", lines, o.Items, bench.Sink() % 10);
+        std::printf("ratio: %.2f\n", p.Median);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_x_report: %s\n", e.what());
         return 1;

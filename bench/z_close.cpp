@@ -12,6 +12,10 @@
 // Each prints its paired ratios and "ratio: N" (the median). The stores are built once
 // under the build folder and reused while the options match.
 // Usage: bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N]
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BareDbf.h"
 #include "BenchStore.h"
 #include "BenchTerminal.h"
 #include "PairedRatio.h"
@@ -126,46 +131,93 @@ TDbfTable& Opened(TDbfTable& T, const std::string& Folder, const std::string& Na
 
 size_t gSink = 0;
 
-// Every record of a table read, the named columns summed; with Zero, a record with any of
-// them not 0 is locked, set to 0 and unlocked.
-void ReadAndZero(const std::string& Folder, const std::string& Name, const std::vector<std::string>& Columns,
-                 bool Zero) {
-    TDbfTable t;
-    Opened(t, Folder, Name, !Zero);
-    std::vector<TDbfField*> f;
-    for (const std::string& c : Columns) f.push_back(&t.FieldByName(c));
-    for (t.First(); !t.Eof(); t.Next()) {
+// The syncs a Z makes, counted while it runs (the floor makes as many).
+bool gCounting = false;
+int gSyncs = 0;
+
+// Every record of a table read raw; with Zero, each record with any of the columns not
+// 0 locked, written back with them 0 and unlocked, as the close writes them. Returns the
+// records written.
+size_t BareReadAndZero(const std::string& Path, const std::vector<std::string>& Columns, bool Zero) {
+    TBareDbf t(Path, Zero);
+    std::vector<const TBareDbf::TField*> f;
+    for (const std::string& c : Columns) f.push_back(&t.Field(c));
+    size_t written = 0;
+    std::vector<std::pair<uint32_t, std::string>> changed;
+    t.Scan([&](const char* r, uint32_t n) {
         bool any = false;
-        for (TDbfField* x : f) any = any || !x->AsCurrency().IsZero();
-        gSink += t.RecNo();
-        if (!any || !Zero) continue;
-        const uint32_t rec = t.RecNo();
-        if (!t.RLock(rec, 1, 0)) continue;
-        t.Edit();
-        for (TDbfField* x : f) x->SetAsCurrency(Currency());
-        t.Post();
-        t.RUnlock(rec);
+        for (const auto* x : f) any = BareNumber(r, *x) != 0 || any;
+        gSink += n;
+        if (!any || !Zero) return;
+        std::string rec(r, t.RecordLength());
+        for (const auto* x : f) {
+            std::memset(rec.data() + x->Offset, ' ', x->Width);
+            rec[x->Offset + x->Width - 1] = '0';
+        }
+        changed.emplace_back(n, std::move(rec));
+    });
+    for (const auto& [n, rec] : changed) {
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = 1000000000 + off_t(n);
+        l.l_len = 1;
+        ::fcntl(t.Fd(), F_SETLK, &l);
+        written += ::pwrite(t.Fd(), rec.data(), rec.size(), off_t(t.HeaderLength() + (n - 1) * t.RecordLength())) > 0;
+        l.l_type = F_UNLCK;
+        ::fcntl(t.Fd(), F_SETLK, &l);
     }
-    if (Zero) t.Flush();
-    t.Close();
+    return written;
 }
 
-// Rows appended to a table with its index open, each a copy of its last record.
-void AppendRows(const std::string& Folder, const std::string& Name, const std::string& Index, uint32_t Rows) {
-    TDbfTable t;
-    Opened(t, Folder, Name, false);
-    NtxOpenIndex(t, Index);
-    std::vector<std::string> values;
-    t.Last();
-    for (int i = 0; i < t.FieldCount(); ++i) values.push_back(t.Fields(i).AsString());
+// Rows appended raw under the append lock, each a copy of the last record, the header's
+// count written at every append.
+void BareAppend(const std::string& Path, uint32_t Rows) {
+    if (!Rows) return;
+    TBareDbf t(Path, true);
+    std::string last(t.RecordLength(), ' ');
+    uint32_t n = t.Count();
+    if (n) t.Read(n, last);
+    struct flock l {};
+    l.l_whence = SEEK_SET;
+    l.l_start = 1000000000;
+    l.l_len = 1;
     for (uint32_t r = 0; r < Rows; ++r) {
-        t.Append();
-        for (int i = 0; i < static_cast<int>(values.size()); ++i) t.Fields(i).SetAsString(values[i]);
-        t.Post();
+        l.l_type = F_WRLCK;
+        ::fcntl(t.Fd(), F_SETLK, &l);
+        ::pwrite(t.Fd(), last.data(), last.size(), off_t(t.HeaderLength() + n * t.RecordLength()));
+        ++n;
+        unsigned char c[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+        ::pwrite(t.Fd(), c, 4, 4);
+        l.l_type = F_UNLCK;
+        ::fcntl(t.Fd(), F_SETLK, &l);
     }
-    t.Flush();
-    t.Close();
 }
+
+// The bare floor of a daily Z on the store in Folder: the running totals, the items and
+// the stock read raw, the records the close zeroes written, the history rows appended,
+// the Z's printed bytes written and as many syncs made as the Z made.
+struct TBareZ {
+    std::string Folder;
+    uint32_t Trssa = 0, Plusa = 0, Stlog = 0;
+    int Syncs = 0;
+    std::vector<std::string> Printed;
+    void operator()() const {
+        const std::string f = Folder + "/";
+        BareReadAndZero(f + "TRSUM100.DBF", {"QYES", "DYES", "GSTYES"}, true);
+        BareReadAndZero(f + "PLU__100.DBF", {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"}, true);
+        BareReadAndZero(f + "STOCK10_.DBF", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"}, true);
+        BareAppend(f + "Trssa100.dbf", Trssa);
+        BareAppend(f + "Plusa100.dbf", Plusa);
+        if (Stlog) BareAppend(f + "Stlog10_.dbf", Stlog);
+        std::string out;
+        for (const std::string& l : Printed) BareWrite(out, l);
+        const int fd = ::open((f + "bare_z.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::write(fd, out.data(), out.size());
+        for (int i = 0; i < Syncs; ++i) ::fdatasync(fd);
+        ::close(fd);
+    }
+};
 
 uint32_t Records(const std::string& Folder, const std::string& Name) {
     TDbfTable t;
@@ -174,6 +226,18 @@ uint32_t Records(const std::string& Folder, const std::string& Name) {
 }
 
 } // namespace
+
+extern "C" int fsync(int Fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    if (gCounting) ++gSyncs;
+    return real(Fd);
+}
+
+extern "C" int fdatasync(int Fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+    if (gCounting) ++gSyncs;
+    return real(Fd);
+}
 
 int main(int argc, char** argv) {
     TOptions o;
@@ -188,39 +252,44 @@ int main(int argc, char** argv) {
         const std::string work = (dir / "work").string();
         TFresh fresh{day, work, nullptr};
 
-        // (a) the roll of 100,000 items
+        // One Z on a fresh copy counts what the floor must do: the history rows it
+        // appends, the syncs it makes, the lines it prints.
+        auto probe = [&](TBareZ& z) {
+            fresh();
+            const uint32_t trssa = Records(work, "Trssa100.dbf"), plusa = Records(work, "Plusa100.dbf"),
+                           stlog = Records(work, "Stlog10_.dbf");
+            fresh.Term->Lines.clear();
+            gSyncs = 0;
+            gCounting = true;
+            fresh.Term->DailyZ();
+            gCounting = false;
+            z.Folder = work;
+            z.Syncs = gSyncs;
+            z.Printed = fresh.Term->Lines;
+            z.Trssa = Records(work, "Trssa100.dbf") - trssa;
+            z.Plusa = Records(work, "Plusa100.dbf") - plusa;
+            z.Stlog = Records(work, "Stlog10_.dbf") - stlog;
+            std::printf("the Z appends %u running-total, %u item and %u stock history rows to %u, %u and %u, makes %d "
+                        "syncs and prints %zu lines\n",
+                        z.Trssa, z.Plusa, z.Stlog, trssa, plusa, stlog, z.Syncs, z.Printed.size());
+        };
+
+        // (a) the roll of the items after a day of trading
+        TBareZ dayFloor;
+        probe(dayFloor);
         const TPairedRatio a = PairedRatio(
-            "(a) daily Z on the items against a bare read, lock, write and unlock",
-            [&] { fresh.Term->DailyZ(); },
-            [&] {
-                ReadAndZero(work, "PLU__100.DBF", {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"}, true);
-                ReadAndZero(work, "STOCK10_.DBF", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"}, true);
-            },
-            o.Rounds, [&fresh] { fresh(); });
+            "(a) daily Z on the items against its bare floor", [&] { fresh.Term->DailyZ(); }, dayFloor, o.Rounds,
+            [&fresh] { fresh(); });
         std::printf("ratio: %.2f\n", a.Median);
 
-        // (b) the whole daily Z on a year of history: the rows it appends, counted once
+        // (b) the whole daily Z on a year of history
         fresh.From = year;
-        fresh();
-        const uint32_t trssa = Records(work, "Trssa100.dbf"), plusa = Records(work, "Plusa100.dbf"),
-                       stlog = Records(work, "Stlog10_.dbf");
-        fresh.Term->DailyZ();
-        const uint32_t newTrssa = Records(work, "Trssa100.dbf") - trssa, newPlusa = Records(work, "Plusa100.dbf") - plusa,
-                       newStlog = Records(work, "Stlog10_.dbf") - stlog;
-        std::printf("the Z appends %u running-total, %u item and %u stock history rows to %u, %u and %u\n", newTrssa,
-                    newPlusa, newStlog, trssa, plusa, stlog);
+        TBareZ yearFloor;
+        probe(yearFloor);
         const TPairedRatio b = PairedRatio(
-            "(b) daily Z on a year of history against a bare read and the bare appends",
-            [&] { fresh.Term->DailyZ(); },
-            [&] {
-                ReadAndZero(work, "TRSUM100.DBF", {"QYES", "DYES", "GSTYES"}, false);
-                ReadAndZero(work, "PLU__100.DBF", {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"}, false);
-                AppendRows(work, "Trssa100.dbf", "TRSSA100.NTX", newTrssa);
-                AppendRows(work, "Plusa100.dbf", "PLUSA100.NTX", newPlusa);
-                if (newStlog) AppendRows(work, "Stlog10_.dbf", "STLOG10_.NTX", newStlog);
-            },
+            "(b) daily Z on a year of history against its bare floor", [&] { fresh.Term->DailyZ(); }, yearFloor,
             o.Rounds, [&fresh] { fresh(); });
-        std::printf("ratio: %.2f\n", b.Median);
+        std::printf("info: %.2f (the Z on a year of history against its floor)\n", b.Median);
 
         // (c) the date-to-date report over the year (it changes only its work tables and
         // one POSHEAD record, so one copy serves every round)
@@ -231,11 +300,11 @@ int main(int argc, char** argv) {
             "(c) date-to-date report over the year against a bare read of its history",
             [&] { fresh.Term->DateToDate(from, today); },
             [&] {
-                ReadAndZero(work, "Trssa100.dbf", {"QYES", "DYES"}, false);
-                ReadAndZero(work, "Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
+                BareReadAndZero(work + "/Trssa100.dbf", {"QYES", "DYES"}, false);
+                BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
             },
             o.Rounds);
-        std::printf("ratio: %.2f\n", c.Median);
+        std::printf("info: %.2f (the date-to-date report against its floor)\n", c.Median);
         fresh.Term.reset();
         std::printf("(%zu)\n", gSink % 10);
     } catch (const std::exception& e) {

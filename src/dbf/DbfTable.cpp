@@ -1035,6 +1035,14 @@ void TDbfTable::GoTo(uint32_t recNo) {
     ScrollDone();
 }
 
+void TDbfTable::GoNowhere() {
+    ScrollStart();
+    FEof = FBof = true;
+    FRecNo = 0;
+    FBuf.assign(FRecordLength, ' ');
+    ScrollDone();
+}
+
 void TDbfTable::GoToRead(uint32_t recNo, std::string& bytes) {
     // A record being edited is posted first, and scroll events may change records: then
     // the record is read again.

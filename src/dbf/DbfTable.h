@@ -192,6 +192,8 @@ public:
     // AsString equal the values (trailing blanks ignored). Stays put when none matches.
     bool Locate(const std::vector<std::string>& fieldNames, const std::vector<std::string>& values,
                 TLocateOptions options = {});
+    // Leaves the cursor on no record (Eof and Bof), as a search that found none does.
+    void GoNowhere();
     // Re-reads the current record from the file.
     void Refresh();
 
@@ -244,6 +246,12 @@ public:
     void SetFilter(TFilter filter);
     const TFilter& Filter() const { return FFilter; }
     void SetFiltered(bool on);
+    // The filter set and switched on (or off) with the cursor left where it is: for a caller
+    // that already knows which records pass and places the cursor itself.
+    void SetFilterInPlace(TFilter filter, bool on) {
+        FFilter = std::move(filter);
+        FFiltered = on;
+    }
     bool Filtered() const { return FFiltered; }
     // Whether a record would be shown (delete flag and filter).
     bool Accepts(const TDbfRecord& rec) const;

@@ -110,6 +110,13 @@ void TDMTable::SetFilterText(std::string text) {
     }
 }
 
+void TDMTable::SetFilterTextInPlace(std::string text) {
+    TFilter compiled = text.empty() || !Active() ? TFilter() : DbfCompileFilter(*this, text);
+    FFilterText = std::move(text);
+    FWantFiltered = !FFilterText.empty();
+    if (Active()) TDbfTable::SetFilterInPlace(std::move(compiled), FWantFiltered);
+}
+
 void TDMTable::SetFiltered(bool on) {
     FWantFiltered = on;
     if (Active()) TDbfTable::SetFiltered(on && !FFilterText.empty());

@@ -51,6 +51,9 @@ public:
     void SetFilterText(std::string text);
     const std::string& FilterText() const { return FFilterText; }
     void SetFiltered(bool on);
+    // The filter set and switched on (off for an empty text) with the cursor left where it
+    // is: for a caller that found the passing records itself and places the cursor.
+    void SetFilterTextInPlace(std::string text);
     bool WantFiltered() const { return FWantFiltered; }
     // The exact count: Count() honours the filter instead of reading the file size.
     void SetExactCount(bool on) { FExactCount = on; }

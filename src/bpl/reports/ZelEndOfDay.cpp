@@ -17,6 +17,7 @@
 #include "common/Errors.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
+#include "dbf/DbfExpr.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 
@@ -77,18 +78,15 @@ void TZelEndOfDay::WriteLine(const std::string& Text) {
 // ---------------------------------------------------------------------------------- lines
 
 std::pair<std::string, Currency> TZelEndOfDay::RatioText(Currency Dollars, std::optional<Currency> Qty) {
-    if (FItemTable) {
+    if (FItem) {
         const int kind = PluRatio();
         if (kind == 1 || kind == 2) {
-            const Currency cost = FItemTable->FieldByName("COST").AsCurrency() * Qty.value_or(Currency());
+            const Currency cost = FItem->Cost * Qty.value_or(Currency());
             FCostTotal += cost;
             const Currency value = Dollars - cost;
             return {Format("$%5.2f", {value}), value};
         }
-        if (kind == 3) {
-            TDbfField& onHand = FItemTable->FieldByName("PQTYONHAND");
-            return {Format("%6s", {onHand.AsString()}), onHand.AsCurrency()};
-        }
+        if (kind == 3) return {Format("%6s", {FItem->OnHandText}), FItem->OnHand};
     }
     const Currency ratio = Percent1(Dollars, Base);
     return {Format(ratio.Abs() >= Currency(100) ? "%5.0f%%" : "%5.1f%%", {ratio}), ratio};
@@ -98,7 +96,7 @@ std::string TZelEndOfDay::FormatLine(const std::string& Descrip, Currency Dollar
     std::string figures;
     if (!Qty)
         figures = Format("      %8.2f", {Dollars});
-    else if (FItemTable || FItemLines)
+    else if (FItem || FItemLines)
         figures = Format("%5.*f %8.2f", {QtyDecimals(), *Qty, Dollars});
     else
         figures = Format("%5.0f %8.2f", {*Qty, Dollars});
@@ -149,8 +147,8 @@ void TZelEndOfDay::AddCrystalRow(const std::string& Descrip, const std::string& 
         t.FieldByName("RATIO").SetAsCurrency(Ratio);
     } catch (const std::exception&) {
     }
-    if (FItemTable) try {
-            t.FieldByName("ONHAND").SetAsCurrency(FItemTable->FieldByName("PQTYONHAND").AsCurrency());
+    if (FItem) try {
+            t.FieldByName("ONHAND").SetAsCurrency(FItem->OnHand);
         } catch (const std::exception&) {
         }
     t.Post();
@@ -377,7 +375,7 @@ void TZelEndOfDay::PrintItemSales() {
     FSkipZero = Def.Flag("PLU_0");
     FRatio = Def.Flag("PLU_R");
     const int order = Def.OrderBy;
-    // A handle of its own: the data module's keeps its indexes, the walk needs only its order.
+    // A handle of its own, read once in file order in blocks; the lines are sorted in memory.
     TDbfTable own;
     TDbfTable& t = FWorkItems ? *FWorkItems : own;
     if (!FWorkItems) {
@@ -387,22 +385,63 @@ void TZelEndOfDay::PrintItemSales() {
         t.SetReadOnly(true);
         t.Open();
     }
-    TNtxOrderOptions key;
+    t.SetReadAhead(true);
     // The number is trimmed first: PadL cuts a longer text on the right, and Str of the
     // 4-wide DEPT and GROUP would leave only blanks.
-    key.KeyExpr = order == 1   ? "PadL(AllTrim(Str(DEPT)),3)+PadL(AllTrim(PLU_NUM),16)"
-                  : order == 2 ? "PadL(AllTrim(Str(GROUP)),2)+PadL(AllTrim(PLU_NUM),16)"
-                               : "PadL(AllTrim(PLU_NUM),16)";
+    const std::string keyExpr = order == 1   ? "PadL(AllTrim(Str(DEPT)),3)+PadL(AllTrim(PLU_NUM),16)"
+                                : order == 2 ? "PadL(AllTrim(Str(GROUP)),2)+PadL(AllTrim(PLU_NUM),16)"
+                                             : "PadL(AllTrim(PLU_NUM),16)";
     auto done = [&] {
-        FItemTable = nullptr;
+        FItem = nullptr;
         FItemLines = false;
-        if (NtxFindTag(t, "cOrder") >= 0) NtxDropTag(t, "cOrder");
         if (!FWorkItems) t.Close();
     };
+    std::vector<TItemLine> lines;
     try {
-        if (NtxFindTag(t, "cOrder") >= 0) NtxDropTag(t, "cOrder");
-        NtxCreateTemporaryTag(t, "cOrder", key);
-        FItemTable = FWorkItems ? nullptr : &t;
+        const TDbfExpr key = TDbfExpr::Compile(keyExpr, DbfExprFields(t));
+        const std::string suffix = FWorkItems ? std::string() : "_" + Def.PeriodSuffix();
+        const std::string dCol = "DSALEP" + suffix, qCol = "QSALEP" + suffix;
+        TDbfField* cPStatus = t.FindField("PSTATUS");
+        TDbfField* cCountdown = t.FindField("COUNTDOWN");
+        TDbfField* cDollars = t.FindField(dCol);
+        TDbfField* cQty = t.FindField(qCol);
+        TDbfField* cCost = FWorkItems ? nullptr : t.FindField("COST");
+        TDbfField* cOnHand = t.FindField("PQTYONHAND");
+        TDbfField& cCode = t.FieldByName("PLU_NUM");
+        TDbfField& cCaption = t.FieldByName("CAPTION");
+        TDbfField* cGroup = order == 1 ? &t.FieldByName("DEPT") : order == 2 ? &t.FieldByName("GROUP") : nullptr;
+        TXValue value;
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (cPStatus && cPStatus->AsString().find('#') != std::string::npos) continue;
+            // a Z prints the values it closes
+            const TSeenRow* seen = FWorkItems ? nullptr : SeenItem(t.RecNo());
+            const Currency dollars = seen ? seen->Value(dCol) : cDollars ? cDollars->AsCurrency() : Currency();
+            const Currency qty = seen ? seen->Value(qCol) : cQty ? cQty->AsCurrency() : Currency();
+            const bool exported = FWorkItems && Export && !qty.IsZero();
+            if (!exported && FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
+            TItemLine l;
+            l.Dollars = dollars;
+            l.Qty = qty;
+            l.Export = exported;
+            key.Evaluate(TDbfExprRecordView(t.CurrentRecord(), false), value);
+            l.Key = value.C;
+            l.RecNo = t.RecNo();
+            l.Code = cCode.AsString();
+            if (FWorkItems && numbers) l.RawCode = std::string(cCode.RawText());
+            l.Caption = cCaption.AsString();
+            if (cGroup) l.Group = cGroup->AsString();
+            l.Countdown = cCountdown && cCountdown->AsBoolean();
+            if (cCost) l.Cost = cCost->AsCurrency();
+            if (cOnHand) {
+                l.OnHand = cOnHand->AsCurrency();
+                l.OnHandText = cOnHand->AsString();
+            }
+            lines.push_back(std::move(l));
+        }
+        // the index's order: by key, equal keys by record number
+        std::sort(lines.begin(), lines.end(), [](const TItemLine& a, const TItemLine& b) {
+            return a.Key != b.Key ? a.Key < b.Key : a.RecNo < b.RecNo;
+        });
         FItemLines = true;
         if (!Crystal) {
             WriteLine(order == 1   ? "PLU items ordered by Department"
@@ -411,38 +450,28 @@ void TZelEndOfDay::PrintItemSales() {
             WriteLine(kRule);
         }
         FHeading.clear();
-        const std::string suffix = FWorkItems ? std::string() : "_" + Def.PeriodSuffix();
-        const int cPStatus = t.FieldIndex("PSTATUS");
-        const int cCountdown = t.FieldIndex("COUNTDOWN");
-        for (t.First(); !t.Eof(); t.Next()) {
-            if (cPStatus >= 0 && t.Fields(cPStatus).AsString().find('#') != std::string::npos) continue;
-            // a Z prints the values it closes
-            const TSeenRow* seen = FWorkItems ? nullptr : SeenItem(t.RecNo());
-            const Currency dollars = seen ? seen->Value("DSALEP" + suffix) : Money(t, "DSALEP" + suffix);
-            const Currency qty = seen ? seen->Value("QSALEP" + suffix) : Money(t, "QSALEP" + suffix);
-            if (FWorkItems && Export && !qty.IsZero())
-                ExportItem(t.FieldByName("PLU_NUM").AsString(), t.FieldByName("CAPTION").AsString(), qty, dollars);
-            if (FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
+        for (const TItemLine& l : lines) {
+            FItem = FWorkItems ? nullptr : &l;
+            if (l.Export) ExportItem(l.Code, l.Caption, l.Qty, l.Dollars);
+            if (FSkipZero && l.Dollars.IsZero() && l.Qty.IsZero()) continue;
             if (order == 1 || order == 2) {
-                const std::string group = t.FieldByName(order == 1 ? "DEPT" : "GROUP").AsString();
-                if (group != FHeading) {
+                if (l.Group != FHeading) {
                     PrintGroupTotal();
-                    FHeading = group;
+                    FHeading = l.Group;
                     if (!Crystal) WriteLine(kRule);
                     PrintGroupHeading();
-                    FHeading = group;
+                    FHeading = l.Group;
                 }
             }
-            const std::string code = Trimmed(t.FieldByName("PLU_NUM").AsString());
+            const std::string code = Trimmed(l.Code);
             // the history's number is printed as stored
-            if (numbers && !Crystal) WriteLine(FWorkItems ? std::string(t.FieldByName("PLU_NUM").RawText()) : code);
-            PrintLine(t.FieldByName("CAPTION").AsString(), code, dollars, qty);
-            if (cCountdown >= 0 && t.Fields(cCountdown).AsBoolean()) {
-                const Currency onHand = t.FieldByName("PQTYONHAND").AsCurrency();
+            if (numbers && !Crystal) WriteLine(FWorkItems ? l.RawCode : code);
+            PrintLine(l.Caption, code, l.Dollars, l.Qty);
+            if (l.Countdown) {
                 if (Crystal)
-                    PrintAmountLine("Quantity Remaining", onHand);
+                    PrintAmountLine("Quantity Remaining", l.OnHand);
                 else
-                    WriteLine(PadRight("   Quantity Remaining", 25) + Format("%6.0f", {onHand}));
+                    WriteLine(PadRight("   Quantity Remaining", 25) + Format("%6.0f", {l.OnHand}));
             }
         }
     } catch (...) {

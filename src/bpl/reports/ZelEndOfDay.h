@@ -172,7 +172,14 @@ private:
     int PluRatio() const;
 
     TPosPrinter& FPrinter;
-    TDbfTable* FItemTable = nullptr;        // the item table while the item section runs
+    // An item line of the item section, read in file order and printed in key order.
+    struct TItemLine {
+        std::string Key, Code, RawCode, Caption, Group, OnHandText;
+        uint32_t RecNo = 0;
+        Currency Dollars, Qty, Cost, OnHand;
+        bool Countdown = false, Export = false;
+    };
+    const TItemLine* FItem = nullptr;       // the item being printed (not the history's)
     bool FItemLines = false;                // quantities with their decimals
     bool FPrinted = true, FSkipZero = false, FRatio = false, FNoAccumulate = false;
     Currency FSectionDollars, FSectionQty, FCostTotal, FGrandDollars, FGrandQty, FGrandProfit;

@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -35,6 +36,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
+#include "dbf/DbfExprFilter.h"
 #include "dbf/DbfQuote.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/sale/DialogLook.h"
@@ -132,17 +134,22 @@ public:
 
     // The visible records of the table in its order; the cursor is left where it was.
     void Fill(TDMTable& T) {
+        std::vector<uint32_t> recs;
+        const uint32_t current = T.RecNo();
+        for (T.First(); !T.Eof(); T.Next()) recs.push_back(T.RecNo());
+        if (current) T.GoTo(current);
+        Assign(T, std::move(recs));
+    }
+    // The rows given: the records in the table's order, found by the caller.
+    void Assign(TDMTable& T, std::vector<uint32_t> Recs) {
         beginResetModel();
-        FRecs.clear();
+        FRecs = std::move(Recs);
         FCache.clear();
         FRowOf.assign(T.RecordCount() + 1, -1);
-        const uint32_t current = T.RecNo();
-        for (T.First(); !T.Eof(); T.Next()) {
-            if (T.RecNo() >= FRowOf.size()) FRowOf.resize(T.RecNo() + 1, -1);
-            FRowOf[T.RecNo()] = static_cast<int>(FRecs.size());
-            FRecs.push_back(T.RecNo());
+        for (size_t i = 0; i < FRecs.size(); ++i) {
+            if (FRecs[i] >= FRowOf.size()) FRowOf.resize(FRecs[i] + 1, -1);
+            FRowOf[FRecs[i]] = static_cast<int>(i);
         }
-        if (current) T.GoTo(current);
         FReader.Close();
         FReader.SetDatabaseName(T.DatabaseName());
         FReader.SetTableName(T.TableName());
@@ -595,19 +602,61 @@ void TfJournalView::eSaleNumChange() {
         filter = FFilterFields[choice] + " = " + DbfQuote(typed);
     else if (chOnlyStore->isChecked())
         filter = "STORNUM=" + DbfQuote(Store ? Store->GetStoreNumber() : std::string());
-    // typing a sale number with no find chosen changes no filter: the grid stays
-    if (filter != h.FilterText() || Rows->Empty()) {
+    // A find in the journal's number order: one block read of the journal, the find
+    // tested on each raw record; the cursor stays on the sale shown when the find lists
+    // it, else goes to the first listed, as the filtered walk placed it.
+    const bool find = choice > 0 && !typed.empty() && (filter != h.FilterText() || Rows->Empty()) &&
+                      NtxActiveTag(h) == "POSNUMHD";
+    if (find) {
+        FindRows(filter, kept);
+    } else if (filter != h.FilterText() || Rows->Empty()) {
+        // typing a sale number with no find chosen changes no filter: the grid stays
         h.SetFilterText(filter);
         h.SetFiltered(!filter.empty());
         FillGrid();
     }
-    if (!kept.empty()) {
+    if (!kept.empty() && !find) {
         TTableOnTag byNumber(h, "POSNUMHD");
         if (!NtxFindKey(h, kept, true) || h.RecNo() == 0) h.Last();
     }
     setEnabled(true);
     FBusy = false;
     ShowRecord();
+}
+
+void TfJournalView::FindRows(const std::string& Filter, const std::string& Kept) {
+    TDMTable& h = Head();
+    TDbfTable scan;
+    scan.SetDatabaseName(h.DatabaseName());
+    scan.SetTableName(h.TableName());
+    scan.SetTranslateASCII(h.TranslateASCII());
+    scan.SetReadOnly(true);
+    scan.SetReadAhead(true);
+    scan.SetFilter(DbfCompileFilter(h, Filter));
+    scan.SetFiltered(true);
+    scan.Open();
+    // the number index's order: by the stored number, equal numbers by record
+    std::vector<std::pair<std::string, uint32_t>> found;
+    const int number = scan.FieldIndex("NUMBER");
+    for (scan.First(); !scan.Eof(); scan.Next())
+        found.emplace_back(std::string(scan.Fields(number).RawText()), scan.RecNo());
+    scan.Close();
+    std::sort(found.begin(), found.end());
+    std::vector<uint32_t> recs;
+    recs.reserve(found.size());
+    uint32_t land = found.empty() ? 0 : found.front().second;
+    bool landed = false;
+    for (const auto& [n, rec] : found) {
+        recs.push_back(rec);
+        if (!landed && !Kept.empty() && TrimText(n) == TrimText(Kept)) {
+            land = rec;
+            landed = true;
+        }
+    }
+    h.SetFilterTextInPlace(Filter);
+    Rows->Assign(h, std::move(recs));
+    if (land) h.GoTo(land);
+    else h.GoNowhere();
 }
 
 void TfJournalView::FillMoveLists() {

@@ -187,6 +187,61 @@ TEST_F(JournalViewer, JumpsAndFindsLandOnTheRightRecord) {
     });
 }
 
+// A cheque find lists the sales whose cheque number starts with the text typed, in number
+// order, and lands on the sale shown when the find lists it, else on the first one listed;
+// a cheque number another station writes meanwhile is found by the next find.
+TEST_F(JournalViewer, AChequeFindListsItsSalesAndLandsOnTheShownOneOrTheFirst) {
+    OpenTerminal();
+    const std::string a = CalcTrim(Ring({"1"}, "4.50")), b = CalcTrim(Ring({"2"}, "4.50"));
+    const std::string c = CalcTrim(Ring({"3"}, "4.80")), d = CalcTrim(Ring({"1"}, "4.50"));
+    // the cheque numbers as another station writes them, through a handle of its own
+    auto cheque = [](const std::string& Number, const std::string& Cheque) {
+        TDbfTable t;
+        t.SetDatabaseName(DM->tPosHead.DatabaseName());
+        t.SetTableName(DM->tPosHead.TableName());
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (CalcTrim(t.FieldByName("NUMBER").AsString()) == Number) {
+                ASSERT_TRUE(t.RLock(t.RecNo()));
+                t.Edit();
+                t.FieldByName("CHQ_NUM").SetAsString(Cheque);
+                t.Post();
+                t.RUnlock(t.RecNo());
+            }
+    };
+    cheque(a, "5501");
+    cheque(b, "77");
+    cheque(c, "5502");
+    WithJournal([&](TfJournalView* f) {
+        auto at = [&] { return CalcTrim(DM->tPosHead.FieldByName("NUMBER").AsString()); };
+        f->eSaleNum->setText(QString::fromStdString(b));
+        f->btnJumpNum->click();
+        ASSERT_EQ(at(), b);
+        f->cbFilter->setCurrentIndex(1);
+        struct TFind { const char* typed; std::vector<std::string> rows; std::string at; };
+        for (const TFind& t : {TFind{"55", {a, c}, a}, TFind{"5502", {c}, c}, TFind{"55", {a, c}, c},
+                               TFind{"77", {b}, b}, TFind{"9", {}, ""}}) {
+            f->eSaleNum->setText(t.typed);
+            f->btnJumpNum->click();
+            std::vector<std::string> rows;
+            for (int r = 0; r < RowCount(f); ++r) rows.push_back(Shown(f->DBGrid1, r, 3));
+            EXPECT_EQ(rows, t.rows) << t.typed;
+            EXPECT_EQ(DM->tPosHead.RecNo() == 0 ? "" : at(), t.at) << t.typed;
+            if (!t.at.empty()) EXPECT_EQ(Shown(f->DBGrid1, CurrentRow(f), 3), t.at) << t.typed;
+        }
+        cheque(d, "5503");
+        f->eSaleNum->setText("55");
+        f->btnJumpNum->click();
+        EXPECT_EQ(RowCount(f), 3);
+        EXPECT_EQ(at(), a);
+        // the find cleared: every sale again, on the one shown
+        f->eSaleNum->clear();
+        f->btnJumpNum->click();
+        EXPECT_EQ(RowCount(f), 4);
+        EXPECT_EQ(at(), a);
+    });
+}
+
 // The running totals a move changes, as "categ/numbr" -> "quantity amount" moved since
 // the Before read.
 std::map<std::string, std::string> Moved(const std::string& Before, const std::string& After) {
