@@ -61,11 +61,11 @@ protected:
     TTempDir data;
 };
 
-TEST_F(SettingsTables, ADefaultIsCachedButWrittenOnlyByABatchFlush) {
+TEST_F(SettingsTables, ADefaultIsWrittenOnlyByABatchFlush) {
     TIni ini;
     Bind(ini);
     EXPECT_EQ(ini.ReadString("Reg", "Phone", "555 1234"), "555 1234");
-    EXPECT_EQ(ini.ReadString("Reg", "Phone", "other"), "555 1234");   // the cached default
+    EXPECT_EQ(ini.ReadString("Reg", "Phone", "other"), "other");   // each reader's own default
     EXPECT_EQ(ini.ReadInteger("Decimals", "Quantity", 3), 3);
     EXPECT_TRUE(PeerRows(shared()).empty());
 
