@@ -102,6 +102,16 @@ public:
         SaleTest::TearDown();
     }
 
+    // Points the data module, the globals and the alias file at another store folder.
+    void UseStoreAt(const std::string& folder) {
+        Dm->SetDataPath(folder);
+        Globals->SetDataPath(folder);
+        DataDir = folder;
+        auto& aliases = TDbfAliases::Instance();
+        aliases.Write("POSPATH", folder + "/");
+        aliases.Write("DEBTORSPATH", folder + "/");
+    }
+
     // A line of an item of the store (codes "1" to "20").
     TSellItem& Line(const std::string& code, const char* price, const char* qty = "1", int dept = 5, int group = 3) {
         TSellItem& l = AddLine(code, price, qty);

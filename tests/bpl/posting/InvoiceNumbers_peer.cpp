@@ -56,14 +56,6 @@ public:
         std::filesystem::copy(Template, folder, std::filesystem::copy_options::recursive);
         return folder;
     }
-    void UseStoreAt(const std::string& folder) {
-        Dm->SetDataPath(folder);
-        Globals->SetDataPath(folder);
-        DataDir = folder;
-        auto& aliases = TDbfAliases::Instance();
-        aliases.Write("POSPATH", folder + "/");
-        aliases.Write("DEBTORSPATH", folder + "/");
-    }
     void CloseAll() {
         for (TDMTable* t : Dm->Tables())
             if (t->Active()) t->Close();

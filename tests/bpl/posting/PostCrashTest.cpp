@@ -96,14 +96,6 @@ public:
         }
         return out;
     }
-    void UseStoreAt(const std::string& folder) {
-        Dm->SetDataPath(folder);
-        Globals->SetDataPath(folder);
-        DataDir = folder;
-        auto& aliases = TDbfAliases::Instance();
-        aliases.Write("POSPATH", folder + "/");
-        aliases.Write("DEBTORSPATH", folder + "/");
-    }
     // A fresh store with the credit note, the alias file pointing at it.
     std::string MakeStoreAt(const std::string& name) {
         const std::string folder = Dir.path() + "/" + name;
