@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace uitest {
 namespace {
 
@@ -21,6 +24,9 @@ struct TAnswers {
     QObject* owner = nullptr;
     int ran = 0;       // answers run so far: the watchdog's sign of progress
     int running = 0;   // depth inside an answer
+    // The modal boxes the running answers were called on: the test is at work on them
+    // (a sweep typing into every box of a form takes long on a loaded machine).
+    std::vector<QPointer<QWidget>> working;
 };
 TAnswers& Answers() {
     static TAnswers a;
@@ -51,7 +57,9 @@ private:
             FBox = nullptr;
             return;
         }
-        if (box != FBox || FRan != Answers().ran) {
+        const auto& working = Answers().working;
+        const bool atWork = std::find(working.begin(), working.end(), box) != working.end();
+        if (box != FBox || FRan != Answers().ran || atWork) {
             FBox = box;
             FRan = Answers().ran;
             FSince.start();
@@ -99,8 +107,14 @@ void WhenReady(std::function<bool()> ready, std::function<void()> step, int inte
         timer->deleteLater();
         ++Answers().ran;
         struct TDepth {
-            TDepth() { ++Answers().running; }
-            ~TDepth() { --Answers().running; }
+            TDepth() {
+                ++Answers().running;
+                Answers().working.emplace_back(QApplication::activeModalWidget());
+            }
+            ~TDepth() {
+                --Answers().running;
+                Answers().working.pop_back();
+            }
         } depth;
         step();
     });

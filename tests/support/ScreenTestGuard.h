@@ -10,7 +10,8 @@ class QWidget;
 
 namespace uitest {
 
-// A modal box with no answer queued for it fails its test after this long.
+// A modal box with no answer queued for it fails its test after this long; a box an answer
+// is still working on (typing into it, waiting in it) is not unanswered.
 constexpr int kUnansweredModalMs = 10000;
 // A modal box that stays up while answers wait for something else fails after this long
 // (no answer ran in the meantime).

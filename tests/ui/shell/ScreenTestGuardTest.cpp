@@ -77,6 +77,22 @@ TEST(ScreenTestGuard, AnAnsweredBoxIsLeftToItsAnswer) {
     EXPECT_EQ(uitest::PendingAnswers(), 0);
 }
 
+// A test at work inside its answer longer than the guard's limit (a sweep typing into every
+// box of a form on a loaded machine) is not failed, and the box it works on stays up.
+TEST(ScreenTestGuard, ABoxItsAnswerIsStillWorkingOnIsLeftUp) {
+    QMessageBox box(QMessageBox::Question, "Sure?", "Void the sale?", QMessageBox::Yes | QMessageBox::No);
+    uitest::WhenShown(&box, [&] {
+        QElapsedTimer t;
+        t.start();
+        uitest::WaitFor([&] { return t.elapsed() > uitest::kUnansweredModalMs + 1000; }, 30000);
+        box.button(QMessageBox::Yes)->click();
+    });
+    int result = -1;
+    const auto failures = FailuresOf([&] { result = box.exec(); });
+    EXPECT_EQ(result, QMessageBox::Yes);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
 // An answer whose widget is freed before it shows never touches it; cancelled answers
 // never run.
 TEST(ScreenTestGuard, AQueuedAnswerNeverOutlivesItsWidgetOrTest) {
