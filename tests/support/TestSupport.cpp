@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -46,25 +48,38 @@ std::string ProgramPath(const std::string& name) {
     throw std::runtime_error("program not built: " + name);
 }
 
+namespace {
+bool Bindable(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+} // namespace
+
+// Test servers listen below the kernel's range for outgoing connections, as a store's real
+// ports do. Inside it, a terminal reconnecting while its server is down can be given the
+// server's own port and join the socket to itself; the TIME_WAIT that leaves holds the port
+// for a minute, so the restarted server could not listen (and other tests' connections can
+// take a port between a server's kill and its restart).
 int FreeLoopbackPort() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-        int port = ntohs(a.sin_port);
-        close(s);
-        if (port >= 65535) continue;
-        // the next port must be free as well: servers listen on P and P + 1
-        int s2 = socket(AF_INET, SOCK_STREAM, 0);
-        a.sin_port = htons(port + 1);
-        bool ok = bind(s2, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s2);
-        if (ok) return port;
+    int low = 32768, high = 60999;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range >> low >> high;
+    int first = std::max(1024, low - 12000), last = low - 2;   // P and P + 1 both below the range
+    if (last - first < 2000) {
+        first = high + 1;
+        last = 65533;
+    }
+    std::mt19937 rng(std::random_device{}());
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int port = first + static_cast<int>(rng() % static_cast<unsigned>(last - first + 1));
+        if (Bindable(port) && Bindable(port + 1)) return port;
     }
     throw std::runtime_error("no free loopback port");
 }

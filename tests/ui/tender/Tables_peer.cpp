@@ -341,6 +341,12 @@ TEST_F(Tables, APartialTransferKeepsTheStayingLinesThroughALostLink) {
         if (text.rfind("Partial transfer", 0) == 0) peer->Kill();
     };
     Welcome().Links.GetPosPrinter = [&printer]() -> TPosPrinter* { return &printer; };
+    // The clerk tries again twice while the server is down, then gives up.
+    int tries = 0;
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string& c) {
+        messages.push_back(c + ": " + t);
+        return t != "Failed to connect to server. Try again?" || ++tries <= 2;
+    };
     form->TransferTable("T1", "T2");
     EXPECT_TRUE(std::filesystem::exists(TfSuspendForm::RecoveryPath()));
     peer->Restart();
