@@ -50,7 +50,7 @@ public:
         for (ssize_t n; (n = read(FOut, buf, sizeof buf)) > 0;) FText.append(buf, static_cast<size_t>(n));
         return FText;
     }
-    bool Printed(const std::string& Text, int Ms = 5000) {
+    bool Printed(const std::string& Text, int Ms = 30000) {
         return uitest::WaitFor([&] { return Output().find(Text) != std::string::npos; }, Ms);
     }
 

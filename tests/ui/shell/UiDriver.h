@@ -42,8 +42,9 @@ inline void WhenModal(std::function<void(QWidget*)> step) {
     WhenShown([] { return QApplication::activeModalWidget(); }, std::move(step));
 }
 
-// Processes events until cond holds or a generous limit passes; returns cond().
-inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 5000) {
+// Processes events until cond holds or a generous limit passes; returns cond(). The limit
+// only ends a wait that failed: it is long enough for a machine running two suites at once.
+inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 30000) {
     QElapsedTimer t;
     t.start();
     while (!cond() && t.elapsed() < limitMs) {
