@@ -644,18 +644,18 @@ TEST_F(FormSweep, EverySalesScreenFormFitsAndRefusesWhatItCannotHold) {
     fromManager("SCALE", "scale");
 
     // Pay on an empty sale: the misc payments menu; Button on it, and the form it opens.
-    auto fromMisc = [&](const char* Button, const std::function<void(QWidget*)>& Sweep) {
+    auto fromMisc = [&](const char* Button, const std::function<void(QWidget*)>& Sweep, bool Keypad = false) {
         SCOPED_TRACE(Button);
         codes = {"1", "1"};   // the next sale's clerk
         bool shown = false;
         uitest::WhenShown([] { return static_cast<QWidget*>(qobject_cast<TfPayMisc*>(QApplication::activeModalWidget())); },
                           [&, Button](QWidget* misc) {
                               // the member picker, when the button asks for a member first
-                              auto find = [next = above(misc)]() -> QWidget* {
+                              auto find = [next = above(misc), Keypad]() -> QWidget* {
                                   if (fFreqShop && fFreqShop->isVisible()) return fFreqShop;
                                   QWidget* top = next();
                                   // the amount asked first on the on-screen keypad: 5.00
-                                  if (auto* kb = dynamic_cast<TfKeyBoard*>(top)) {
+                                  if (auto* kb = dynamic_cast<TfKeyBoard*>(top); kb && !Keypad) {
                                       kb->activeEdit()->selectAll();
                                       uitest::TypeText(kb->activeEdit(), "5");
                                       QTest::mouseClick(kb->findChild<QAbstractButton*>("btnAccept"), Qt::LeftButton);
@@ -702,6 +702,36 @@ TEST_F(FormSweep, EverySalesScreenFormFitsAndRefusesWhatItCannotHold) {
         });
         QTest::mouseClick(fFreqShop->CM_Select, Qt::LeftButton);
     });
+    // Drawer Pickup: the amount on the on-screen keypad. A negative amount and one wider
+    // than the journal's field are refused with a word and asked again; Cancel; nothing
+    // is written.
+    {
+        const auto before = Tables(Folders());
+        const QString amounts[] = {"-3", QString("9").repeated(14)};
+        size_t asked = 0;
+        std::vector<std::string> told;
+        auto keypad = [] { return static_cast<QWidget*>(dynamic_cast<TfKeyBoard*>(QApplication::activeModalWidget())); };
+        std::function<void(QWidget*)> answer = [&](QWidget* w) {
+            auto* kb = static_cast<TfKeyBoard*>(w);
+            if (asked > 0) told.push_back(messages.empty() ? std::string("nothing said") : messages.back());
+            if (asked == std::size(amounts)) {
+                kb->reject();
+                return;
+            }
+            if (asked == 0) SavePicture(kb, "sweep-form-drawer-pickup.png");
+            messages.clear();
+            kb->activeEdit()->selectAll();
+            kb->activeEdit()->insert(amounts[asked++]);
+            uitest::WhenShown(keypad, answer);
+            QTest::mouseClick(kb->findChild<QAbstractButton*>("btnAccept"), Qt::LeftButton);
+        };
+        fromMisc("RzBitBtn1", answer, true);
+        uitest::CancelPendingAnswers();
+        EXPECT_EQ(asked, std::size(amounts));
+        EXPECT_EQ(told, (std::vector<std::string>{"Sorry: The drawer pickup cannot be negative",
+                                                  "Sorry: The drawer pickup must be at most 99999999.99"}));
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
     EXPECT_EQ(forms, 11);
     EXPECT_GT(letterPads, 0);
     EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
