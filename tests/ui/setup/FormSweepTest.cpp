@@ -765,6 +765,7 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
         {"ID_PM3", "x", "Sorry: NumRcpt3: 'x' is not a valid integer value"},
         {"eDueBtnName", QString("D").repeated(300), "Sorry: Due Button Name must be at most 254 characters"},
         {"eDueBtnName", QString::fromUtf8("Due \u20ac"), "Sorry: Due Button Name cannot hold the character '\x80'"},
+        {"eDueBtnName", "Due\r\nNow", "Sorry: Due Button Name cannot hold a line break"},
         {"eChangeLimit", "abc", "Sorry: Change Limit must be an amount of money"},
         {"eChangeLimit", "-5", "Sorry: Change Limit cannot be negative"},
     };
