@@ -1,6 +1,8 @@
-// The back office as a manager drives it, on a terminal started through the program's
-// wiring: every navigator entry opened by a click, its picture in the gallery, its widgets
-// inside the 1024 x 768 screen, and a table of bad values typed into every box; after each,
+// The back office as a manager drives it, on a touch terminal started through the
+// program's wiring: every navigator entry, report form and editor, and the forms of the
+// sales screen's Manager and misc payments menus opened by clicks, each picture in the
+// gallery, its widgets inside the 1024 x 768 screen, and a table of bad values typed into
+// every box (a line break also through the on-screen keyboard, box by box); after each,
 // either a message with the page still up, the typed text kept and every table as it
 // was, or nothing told and nothing the tables cannot hold stored. Beside it, the checks of
 // single boxes the sweep cannot tell apart (FormChecks).
