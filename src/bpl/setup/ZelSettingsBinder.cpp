@@ -18,12 +18,19 @@ const TBindRow* TSettingsBinder::Find(const std::string& Control) const {
     return nullptr;
 }
 
+TBindRow* TSettingsBinder::Find(const std::string& Control) {
+    for (auto& r : FRows)
+        if (r.Control == Control) return &r;
+    return nullptr;
+}
+
 void TSettingsBinder::Load(TBindValues& Values) const {
     for (const auto& r : FRows) Values[r.Control] = r.Read();
 }
 
 namespace {
 std::string RowComplaint(const TBindRow& r, const std::string& v) {
+    if (r.OneLine && v.find_first_of("\r\n") != std::string::npos) return r.Field + " cannot hold a line break";
     std::string complaint = r.Rule ? FieldComplaint(r.Field, *r.Rule, v) : std::string();
     if (complaint.empty() && r.Check) complaint = r.Check(v);
     return complaint;

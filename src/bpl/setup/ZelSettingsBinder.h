@@ -41,6 +41,7 @@ struct TBindRow {
     TBindWhen When = TBindWhen::AtClose;
     bool InConfig = false;   // a client configuration property: the configuration is saved
     bool InStore = true;     // may write the store settings (inside the batch)
+    bool OneLine = false;    // shown in a one-line box: a line break is refused
 };
 
 using TBindValues = std::map<std::string, std::string>;
@@ -49,6 +50,7 @@ class TSettingsBinder {
 public:
     TBindRow& Add(TBindRow Row);
     const TBindRow* Find(const std::string& Control) const;
+    TBindRow* Find(const std::string& Control);
     const std::vector<TBindRow>& Rows() const { return FRows; }
 
     // Every row's stored value into Values, in row order; a failing row raises and

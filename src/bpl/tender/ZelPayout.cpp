@@ -114,7 +114,16 @@ Currency TPayout::PromptAmount(const std::string& Title) {
             Say("The amount paid out is limited to be a max of $999 and min of -$999", "Sorry");
             continue;
         }
-        if (Kind == PayoutKind::DrawerPickup && v < Currency()) continue;
+        // A pickup is taken out of the drawer: never negative, and no wider than the
+        // amounts the drawer's records and the cash-up count hold.
+        if (Kind == PayoutKind::DrawerPickup && v < Currency()) {
+            Say("The drawer pickup cannot be negative", "Sorry");
+            continue;
+        }
+        if (Kind == PayoutKind::DrawerPickup && v > Currency::Parse("99999999.99")) {
+            Say("The drawer pickup must be at most 99999999.99", "Sorry");
+            continue;
+        }
         return v;
     }
 }

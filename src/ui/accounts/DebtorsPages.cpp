@@ -45,7 +45,9 @@ namespace {
 void WriteAsTyped(QLineEdit* Edit, const char* Label, std::function<bool()> Loading,
                   std::function<void(const std::string&)> Write) {
     auto complaint = [Edit, Label] {
-        return FieldComplaint(Label, SettingRule(TDBFIni::kValueWidth), QToAnsi(Edit->text()));
+        TFieldRule rule = SettingRule(TDBFIni::kValueWidth);
+        rule.Lines = false;   // one line: the on-screen keyboard could enter a break
+        return FieldComplaint(Label, rule, QToAnsi(Edit->text()));
     };
     QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, Loading, Write, complaint] {
         if (Loading() || !complaint().empty()) return;

@@ -117,14 +117,16 @@ void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
     Page->setEnabled(true);
 }
 
-void CheckEditsOnLeave(QWidget* Page, const TSettingsBinder& Binder) {
+void CheckEditsOnLeave(QWidget* Page, TSettingsBinder& Binder) {
     if (Page->property("checksOnLeave").toBool()) return;
     Page->setProperty("checksOnLeave", true);
     // One box tells at a time: the message box taking the focus is no second leave.
     auto telling = std::make_shared<bool>(false);
     for (QLineEdit* e : Page->findChildren<QLineEdit*>()) {
         const std::string name = e->objectName().toStdString();
-        if (name.empty() || !Binder.Find(name)) continue;
+        TBindRow* row = name.empty() ? nullptr : Binder.Find(name);
+        if (!row) continue;
+        row->OneLine = true;
         QObject::connect(e, &QLineEdit::editingFinished, Page, [e, name, &Binder, telling] {
             if (*telling || !e->isEnabled()) return;
             const std::string complaint = Binder.Complaint(name, QToAnsi(e->text()));

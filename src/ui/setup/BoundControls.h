@@ -37,7 +37,8 @@ bool WasTold(const std::exception& E);
 class TSettingsBinder;
 // Each edit of Page bound to a row of Binder checks its text when the operator leaves it:
 // what the row refuses is told ("Sorry") and stays in the box for the operator to mend.
-void CheckEditsOnLeave(QWidget* Page, const TSettingsBinder& Binder);
+// The rows of one-line boxes refuse a line break (the on-screen keyboard can enter one).
+void CheckEditsOnLeave(QWidget* Page, TSettingsBinder& Binder);
 
 class TDbfTable;
 // POSSETUP's first record, opened for one read or write and closed again whatever happens;

@@ -664,14 +664,16 @@ void TfGeneral::OpenPage() {
 }
 
 void TfGeneral::Save() {
-    // The discount key in the editor first; a bad value keeps it and stops the save.
-    StoreDiscKey();
     TBindValues values;
     for (const auto& r : Binder.Rows()) {
         const std::string v = ValueOf(QString::fromStdString(r.Control));
         auto it = FShown.find(r.Control);
         if (it == FShown.end() || it->second != v) values[r.Control] = v;
     }
+    // Every box checked before the discount key in the editor is written; a bad value
+    // keeps the page as typed and writes nothing.
+    Binder.Check(values);
+    StoreDiscKey();
     TStoreListRecord rec = FStoreRecord;
     rec.StoreName = ValueOf("eStoreName");
     for (int i = 0; i < 6; ++i) rec.Paths[i] = ValueOf(QString("eUpdatePath%1").arg(i + 1));

@@ -37,7 +37,8 @@ TfPriceLevelSetup::TfPriceLevelSetup(QWidget* Host, TSetupLinksUi L)
         e->installEventFilter(this);
         form->addRow(QString("Level %1").arg(i), e);
         FBinder.Add(IndexedSettingRow(e->objectName().toStdString(), QString("Level %1").arg(i).toStdString(),
-                                      kNameSetting, i));
+                                      kNameSetting, i))
+            .OneLine = true;
     }
     cbAlwaysAsk = new QCheckBox("Ask every sale", this);
     cbAlwaysAsk->setObjectName("cbAlwaysAsk");

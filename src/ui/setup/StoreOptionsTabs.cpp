@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/settings/ZelIni.h"
@@ -783,6 +785,12 @@ void TfGeneral::StoreDiscKey() {
     int days = 0;
     for (int i = 0; i < 7; ++i) days = (days << 1) | (list->item(i)->checkState() == Qt::Checked ? 1 : 0);
     const std::string name = QToAnsi(findChild<QLineEdit*>("ID_DiscName")->text());
+    // The name goes to the set-up row's DESCRIP in the table's code page, on one line.
+    TFieldRule nameRule;
+    nameRule.Def.Type = 'C';
+    nameRule.Def.Width = findChild<QLineEdit*>("ID_DiscName")->maxLength();
+    nameRule.Oem = DM && DM->tTrSum.TranslateASCII();
+    if (const std::string c = FieldComplaint("Name", nameRule, name); !c.empty()) throw ESetupValue(c);
     const int apply = findChild<QComboBox*>("ID_DiscApply")->currentIndex();
     const bool ignore = findChild<QCheckBox*>("chDiscountIgnoreItem")->isChecked();
     const bool total = findChild<QCheckBox*>("chDiscPrintTotal")->isChecked();

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
@@ -33,6 +35,23 @@ public:
 
 void Tell(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+
+// A new reason against the field that keeps it: its width, code page and one line.
+std::string ReasonComplaint(const std::string& Text) {
+    if (!DM) return {};
+    TDbfTable& t = DM->tAutoText;
+    const bool opened = !t.Active();
+    if (opened) t.Open();
+    std::string c;
+    try {
+        c = FieldComplaint("Reason", FieldRuleOf(t, "REASON"), Text);
+    } catch (...) {
+        if (opened) t.Close();
+        throw;
+    }
+    if (opened) t.Close();
+    return c;
 }
 
 }  // namespace
@@ -96,7 +115,12 @@ void TfPayout::Build() {
     SpeedButton10->setAutoDefault(false);
     connect(SpeedButton10, &QPushButton::clicked, this, [this] {
         Press([this] {
-            if (Payout.NewReason(QToAnsi(EReason->text()))) EReason->clear();
+            const std::string text = QToAnsi(EReason->text());
+            if (const std::string c = ReasonComplaint(text); !c.empty()) {
+                Tell(c, "Sorry");
+                return;
+            }
+            if (Payout.NewReason(text)) EReason->clear();
         });
     });
 

@@ -1,6 +1,8 @@
-// The back office as a manager drives it, on a terminal started through the program's
-// wiring: every navigator entry opened by a click, its picture in the gallery, its widgets
-// inside the 1024 x 768 screen, and a table of bad values typed into every box; after each,
+// The back office as a manager drives it, on a touch terminal started through the
+// program's wiring: every navigator entry, report form and editor, and the forms of the
+// sales screen's Manager and misc payments menus opened by clicks, each picture in the
+// gallery, its widgets inside the 1024 x 768 screen, and a table of bad values typed into
+// every box (a line break also through the on-screen keyboard, box by box); after each,
 // either a message with the page still up, the typed text kept and every table as it
 // was, or nothing told and nothing the tables cannot hold stored. Beside it, the checks of
 // single boxes the sweep cannot tell apart (FormChecks).
@@ -9,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,8 +20,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <set>
 
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
@@ -34,6 +40,15 @@
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/Welcome.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "ui/accounts/FreqShop.h"
+#include "ui/accounts/Layby.h"
+#include "ui/accounts/LaybyTerminal.h"
+#include "ui/sale/Main.h"
+#include "ui/sale/SalesScreenFixture.h"
+#include "ui/tender/PayMisc.h"
+#include "ui/tender/Payout.h"
+#include "ui/reports/Journal.h"
 
 namespace {
 
@@ -97,6 +112,201 @@ struct FormSweep : SetupFixture {
         }
         return out;
     }
+    // A touch terminal (the sweeps' own): set before the tables are first read.
+    void TouchTerminal() { Store->SetTouchScreen(true); }
+    // The on-screen keyboard as a counter clerk uses it: the box clicked on a touch
+    // terminal brings it up, Text goes into its letter box and Enter takes it. A number
+    // pad has no letters and no line break: it is cancelled. True when letters went in.
+    int letterPads = 0, numberPads = 0;
+    bool TouchEnter(QLineEdit* Box, const QString& Text) {
+        bool shown = false, letters = false;
+        QWidget* under = QApplication::activeModalWidget();
+        QTimer answer(&uitest::TestOwned());
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            auto* kb = dynamic_cast<TfKeyBoard*>(top);
+            if (top && top != under && !kb && top->isVisible()) {
+                // a picker of its own (a date): nothing for letters, left as it was
+                if (auto* d = qobject_cast<QDialog*>(top)) d->reject();
+                return;
+            }
+            if (!kb || !kb->isVisible()) return;
+            if (shown) {
+                faults.push_back(Box->objectName().toStdString() + ": the on-screen keyboard came back after Enter");
+                kb->reject();
+                return;
+            }
+            shown = true;
+            QLineEdit* edit = kb->activeEdit();
+            if (edit && edit->objectName() == "eAlpha") {
+                edit->selectAll();
+                edit->insert(Text);   // pasted: the keys themselves have no line break
+                letters = true;
+                QTest::mouseClick(kb->findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
+            } else {
+                kb->reject();
+            }
+        });
+        answer.start(5);
+        QTest::mouseClick(Box, Qt::LeftButton);
+        answer.stop();
+        (letters ? letterPads : numberPads) += shown ? 1 : 0;
+        return letters;
+    }
+    // Tables of the store that hold more copies of Needle than they did.
+    static std::vector<std::string> Holding(const std::map<std::string, std::string>& Before,
+                                            const std::map<std::string, std::string>& After, const std::string& Needle) {
+        auto count = [&](const std::string& s) {
+            size_t n = 0;
+            for (size_t at = s.find(Needle); at != std::string::npos; at = s.find(Needle, at + 1)) ++n;
+            return n;
+        };
+        std::vector<std::string> out;
+        for (const auto& [k, v] : After) {
+            if (std::toupper(static_cast<unsigned char>(k.back())) != 'F') continue;   // a memo may hold lines
+            auto it = Before.find(k);
+            if (count(v) > (it == Before.end() ? 0 : count(it->second))) out.push_back(fs::path(k).filename().string());
+        }
+        return out;
+    }
+
+    // A form of its own (a dialog), as a manager drives it: its picture, its widgets on
+    // the screen, the bad values entered into every box on every tab (typed, pasted or
+    // through the on-screen keyboard); after each, the form still up, what was entered
+    // kept when a message came, and every table as it was unless the form's own save
+    // (Save, when it has one) took a value it can hold.
+    std::vector<std::string> faults, layout;
+    int forms = 0;
+    struct TBadValue {
+        QString text;
+        bool touch;
+    };
+    const std::vector<TBadValue> badValues = {
+        {QString("9").repeated(14), false}, {"-3", false}, {"abc", false}, {QString(QChar(0xA6)), false},
+        {QString(QChar(0x20AC)) + "5", false}, {"A\r\nB", false}, {"A\r\nB", true}, {"", false},
+        {QString("x").repeated(300), false}};
+    // Enters a bad value into a box; false when the box took nothing (no keyboard came).
+    bool Enter(QLineEdit* e, const TBadValue& b) {
+        if (b.touch) return TouchEnter(e, b.text);
+        e->setFocus();
+        e->selectAll();
+        if (b.text.isEmpty()) QTest::keyClick(e, Qt::Key_Delete);
+        else if (b.text.size() > 20 || b.text.contains('\r')) e->insert(b.text);
+        else uitest::TypeText(e, b.text);
+        return true;
+    }
+    // AsTyped: a form whose settings boxes write what they can hold as it is typed (the
+    // debtors' MYOB settings); only what the tables cannot hold is checked to stay out.
+    void SweepForm(const std::string& Name, QWidget* Form, QAbstractButton* Save, bool AsTyped = false) {
+        ++forms;
+        QApplication::processEvents();
+        Form->grab().save(QString::fromStdString(postest::GalleryDir() + "/sweep-form-" + Name + ".png"));
+        const QRect screen(0, 0, 1024, 768);
+        for (QWidget* w : Form->findChildren<QWidget*>())
+            if (w->isVisible() && !screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))) {
+                layout.push_back(Name + ": " + w->metaObject()->className() + " " + w->objectName().toStdString());
+                break;
+            }
+        const std::string lineBreak = "A\r\nB";
+        // every tab of the form in turn
+        QTabWidget* tabs = Form->findChild<QTabWidget*>();
+        for (int tab = 0; tab < (tabs ? tabs->count() : 1); ++tab) {
+            if (tabs) {
+                if (!tabs->isTabEnabled(tab) || !tabs->isTabVisible(tab)) continue;
+                tabs->setCurrentIndex(tab);
+                QApplication::processEvents();
+            }
+            if (!Save) {
+                // One box at a time, left after each value: a refusal keeps what it was
+                // given and every other box as it was; nothing is written while typing.
+                const auto before = Tables(Folders());
+                for (QLineEdit* e : Boxes(Form)) {
+                    if (!e->isVisible()) continue;
+                    const QString was = e->text();
+                    for (const TBadValue& b : badValues) {
+                        messages.clear();
+                        const auto beforeValue = AsTyped ? Tables(Folders()) : before;
+                        if (!Enter(e, b)) continue;
+                        const QString given = e->text();
+                        std::map<QLineEdit*, QString> others;   // as the typing left them
+                        for (QLineEdit* o : Boxes(Form)) others[o] = o->text();
+                        QTest::keyClick(e, Qt::Key_Tab);
+                        QApplication::processEvents();
+                        if (!Form->isVisible()) {
+                            faults.push_back(Name + ": the form went after " + b.text.left(12).toStdString());
+                            return;
+                        }
+                        if (AsTyped) {
+                            const auto after = Tables(Folders());
+                            if (b.text.contains(QChar(0x20AC)) || b.text.contains(QChar(0xA6)))
+                                for (const auto& c : Changed(beforeValue, after))
+                                    faults.push_back(Name + ": " + e->objectName().toStdString() + " stored " + b.text.toStdString() + " in " + c);
+                            for (const auto& c : Holding(beforeValue, after, lineBreak))
+                                faults.push_back(Name + ": " + e->objectName().toStdString() + " stored a line break in " + c);
+                        }
+                        // the cash-up cuts a value that is no whole number of pieces, and says so
+                        if (messages.empty() || messages[0] == "Error: Wrong value entered") continue;
+                        if (e->text() != given) faults.push_back(Name + ": " + e->objectName().toStdString() + " lost what was typed");
+                        for (auto& [o, t] : others)
+                            if (o != e && o->text() != t) faults.push_back(Name + ": " + o->objectName().toStdString() + " changed by a refusal");
+                    }
+                    e->setText(was);
+                }
+                if (!AsTyped)
+                    for (const auto& c : Changed(before, Tables(Folders()))) faults.push_back(Name + ": " + c + " written while typing");
+                continue;
+            }
+            for (const TBadValue& b : badValues) {
+                const auto before = Tables(Folders());
+                std::map<QLineEdit*, QString> typed;
+                messages.clear();
+                for (QLineEdit* e : Boxes(Form)) {
+                    if (!e->isVisible() || !Enter(e, b)) continue;
+                    typed[e] = e->text();
+                    QTest::keyClick(e, Qt::Key_Tab);   // leaving the box checks it
+                }
+                Save->click();
+                QApplication::processEvents();
+                if (!Form->isVisible()) {
+                    faults.push_back(Name + ": the form went after " + b.text.left(12).toStdString());
+                    return;
+                }
+                const auto after = Tables(Folders());
+                const auto changed = Changed(before, after);
+                if (!messages.empty()) {
+                    for (auto& [e, t] : typed)
+                        if (e->text() != t) faults.push_back(Name + ": " + e->objectName().toStdString() + " lost its text");
+                    for (const auto& c : changed) faults.push_back(Name + ": " + c + " written despite \"" + messages[0] + "\"");
+                } else if (b.text.contains(QChar(0x20AC)) || b.text.contains(QChar(0xA6))) {
+                    for (const auto& c : changed) faults.push_back(Name + ": " + b.text.toStdString() + " stored in " + c + " without a word");
+                } else if (b.text.contains('\n')) {
+                    for (const auto& c : Holding(before, after, lineBreak))
+                        faults.push_back(Name + ": a line break" + (b.touch ? " by touch" : "") + " stored in " + c + " without a word");
+                }
+            }
+        }
+    }
+    // Closes the form on top: Escape, else its closing button.
+    void Leave(const std::string& Name, QWidget* Form) {
+        messages.clear();
+        QTest::keyClick(Form, Qt::Key_Escape);
+        QApplication::processEvents();
+        for (const char* caption : {"Close", "&Close", "Cancel", "&Cancel", "Done", "&Done", "Exit", "&Exit"})
+            for (auto* b : Form->findChildren<QAbstractButton*>())
+                if (Form->isVisible() && b->isVisible() && b->text() == caption) {
+                    b->click();
+                    QApplication::processEvents();
+                }
+        // A page run in an event loop of its own (the debtors) goes once this step returns.
+        if (Form->isVisible() && qobject_cast<QDialog*>(Form)) {
+            std::string buttons;
+            for (auto* b : Form->findChildren<QAbstractButton*>())
+                if (b->isVisible()) buttons += " [" + b->text().toStdString() + "]";
+            faults.push_back(Name + " (" + Form->metaObject()->className() + ") does not close:" + buttons + " " + ::testing::PrintToString(messages));
+            Form->close();
+        }
+    }
+    void SweepNavigator(bool Grouped);
     // What lies outside the screen or scrolls, on the tab shown.
     std::vector<std::string> OffScreen(QWidget* Page) {
         std::vector<std::string> out;
@@ -118,8 +328,11 @@ struct FormSweep : SetupFixture {
 
 } // namespace
 
-TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
+// The navigator's pages: those of the main column, or (Grouped) those of the Items,
+// Customers and $ Modifiers columns; two halves that run side by side.
+void FormSweep::SweepNavigator(bool Grouped) {
     Start();
+    TouchTerminal();
     OpenSetupByClick();
     yesNoAnswer = false;   // "Leave it without saving them?": No, the page stays as typed
     const int caughtAtStart = TPosApplication::Caught();
@@ -130,19 +343,19 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
         const char* name;
         QString text;
         bool paste;   // pasted in one go (keys would take long, or cannot type it)
+        bool touch;   // through the on-screen keyboard, box by box
     };
     const TBad bad[] = {
-        {"too wide", QString("9").repeated(14), false},
-        {"negative", "-3", false},
-        {"letters", "abc", false},
-        {"separator", QString(QChar(0xA6)), false},
-        {"euro", QString(QChar(0x20AC)) + "5", false},
-        {"line break", "A\r\nB", true},
-        {"empty", "", false},
-        {"long", QString("x").repeated(300), true},
+        {"too wide", QString("9").repeated(14), false, false},
+        {"negative", "-3", false, false},
+        {"letters", "abc", false, false},
+        {"separator", QString(QChar(0xA6)), false, false},
+        {"euro", QString(QChar(0x20AC)) + "5", false, false},
+        {"line break", "A\r\nB", true, false},
+        {"line break by touch", "A\r\nB", false, true},
+        {"empty", "", false, false},
+        {"long", QString("x").repeated(300), true, false},
     };
-    std::vector<std::string> layout;   // pages that do not fit the screen
-    std::vector<std::string> faults;
     int pages = 0;
     // An entry's button, through its group's column when it has one.
     auto open = [&](const QString& entry, const QString& group) {
@@ -200,7 +413,25 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
             page = nav->CurrentPage();
             std::map<QLineEdit*, QString> was;
             const auto before = Tables(Folders());
-            for (QLineEdit* e : Boxes(page)) {
+            if (b.touch) {
+                // Box by box as each tab shows them: only what shows can be touched.
+                std::set<QLineEdit*> touched;
+                auto touchShown = [&] {
+                    for (QLineEdit* e : Boxes(page))
+                        if (e->isVisible() && touched.insert(e).second) {
+                            was[e] = e->text();
+                            TouchEnter(e, b.text);
+                        }
+                };
+                touchShown();
+                for (QTabWidget* t : page->findChildren<QTabWidget*>())
+                    for (int i = 0; i < t->count(); ++i)
+                        if (t->isTabVisible(i) && t->isTabEnabled(i)) {
+                            t->setCurrentIndex(i);
+                            touchShown();
+                        }
+            }
+            for (QLineEdit* e : b.touch ? std::vector<QLineEdit*>{} : Boxes(page)) {
                 was[e] = e->text();
                 e->selectAll();
                 if (b.text.isEmpty()) QTest::keyClick(e, Qt::Key_Delete);
@@ -208,7 +439,11 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
                 else uitest::TypeText(e, b.text);
             }
             std::map<QLineEdit*, QString> typed;
-            for (auto& [e, t] : was) typed[e] = e->text();
+            std::string breaks;   // the boxes holding a line break, named while the page is up
+            for (auto& [e, t] : was) {
+                typed[e] = e->text();
+                if (e->text().contains('\n')) breaks += " " + e->objectName().toStdString();
+            }
             // Boxes written as typed (a few settings) have written by now; the save is what follows.
             const auto afterTyping = Tables(Folders());
             const bool outside = b.text.contains(QChar(0x20AC)) || b.text.contains(QChar(0xA6));
@@ -235,17 +470,22 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
                     if (!messages.empty()) faults.push_back(entry.toStdString() + ": the values it showed are refused: " + messages[0]);
                 }
             } else {
-                // Nothing told: the code page's refusals never reach a table silently.
+                // Nothing told: the code page's refusals never reach a table silently,
+                // and neither does a line break.
+                const auto after = Tables(Folders());
                 if (outside && !typed.empty())
-                    for (const auto& c : Changed(before, Tables(Folders())))
+                    for (const auto& c : Changed(before, after))
                         faults.push_back(entry.toStdString() + ": " + b.name + " stored in " + c + " without a word");
+                if (b.text.contains('\n'))
+                    for (const auto& c : Holding(before, after, "A\r\nB"))
+                        faults.push_back(entry.toStdString() + ": " + b.name + " stored in " + c + " without a word, from" + breaks);
             }
             if (nav->CurrentEntry() != entry && !open(entry, group)) faults.push_back(entry.toStdString() + " does not reopen");
             EXPECT_NE(nav->Status(), "Gathering Information");
         }
     };
     for (const QString& e : TfSetupForm::Entries()) {
-        if (skip.contains(e)) continue;
+        if (skip.contains(e) || groups.contains(e) != Grouped) continue;
         if (groups.contains(e)) {
             ASSERT_TRUE(open(e, {}));
             QStringList subs;
@@ -256,12 +496,18 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
             sweep(e, {});
         }
     }
-    EXPECT_GE(pages, 18);
+    EXPECT_GE(pages, Grouped ? 11 : 7);
+    EXPECT_GE(letterPads, Grouped ? 40 : 80) << "boxes that took the on-screen keyboard's letters";
+    std::cout << pages << " pages, " << letterPads << " boxes took letters by touch, " << numberPads << " a number pad\n";
     EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_EQ(layout, std::vector<std::string>{});
     CloseSetup();
 }
+
+TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) { SweepNavigator(false); }
+
+TEST_F(FormSweep, EveryGroupedNavigatorPageFitsAndRefusesWhatItCannotHold) { SweepNavigator(true); }
 
 // ------------------------------------------------------------------ forms of their own
 
@@ -272,111 +518,9 @@ TEST_F(FormSweep, EveryNavigatorPageFitsAndRefusesWhatItCannotHold) {
 // unless the form's own save took it (the item editor's Post, checked as the pages are).
 TEST_F(FormSweep, EveryReportAndEditorFormFitsAndRefusesWhatItCannotHold) {
     Start();
+    TouchTerminal();
     yesNoAnswer = false;
     const int caughtAtStart = TPosApplication::Caught();
-    const QString bad[] = {QString("9").repeated(14), "-3", "abc", QString(QChar(0xA6)), QString(QChar(0x20AC)) + "5",
-                           "A\r\nB", "", QString("x").repeated(300)};
-    std::vector<std::string> faults, layout;
-    int forms = 0;
-    // What the form on top shows, typed into and left; Save (when it has one) after each value.
-    auto sweepForm = [&](const std::string& Name, QWidget* Form, QAbstractButton* Save) {
-        ++forms;
-        QApplication::processEvents();
-        Form->grab().save(QString::fromStdString(postest::GalleryDir() + "/sweep-form-" + Name + ".png"));
-        const QRect screen(0, 0, 1024, 768);
-        for (QWidget* w : Form->findChildren<QWidget*>())
-            if (w->isVisible() && !screen.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))) {
-                layout.push_back(Name + ": " + w->metaObject()->className() + " " + w->objectName().toStdString());
-                break;
-            }
-        // every tab of the form in turn
-        QTabWidget* tabs = Form->findChild<QTabWidget*>();
-        for (int tab = 0; tab < (tabs ? tabs->count() : 1); ++tab) {
-            if (tabs) {
-                if (!tabs->isTabEnabled(tab) || !tabs->isTabVisible(tab)) continue;
-                tabs->setCurrentIndex(tab);
-                QApplication::processEvents();
-            }
-            if (!Save) {
-                // One box at a time, left after each value: a refusal keeps what it was
-                // given and every other box as it was; nothing is written while typing.
-                const auto before = Tables(Folders());
-                for (QLineEdit* e : Boxes(Form)) {
-                    if (!e->isVisible()) continue;
-                    const QString was = e->text();
-                    for (const QString& b : bad) {
-                        messages.clear();
-                        e->setFocus();
-                        e->selectAll();
-                        if (b.isEmpty()) QTest::keyClick(e, Qt::Key_Delete);
-                        else if (b.size() > 20 || b.contains('\r')) e->insert(b);
-                        else uitest::TypeText(e, b);
-                        const QString given = e->text();
-                        std::map<QLineEdit*, QString> others;   // as the typing left them
-                        for (QLineEdit* o : Boxes(Form)) others[o] = o->text();
-                        QTest::keyClick(e, Qt::Key_Tab);
-                        QApplication::processEvents();
-                        if (!Form->isVisible()) {
-                            faults.push_back(Name + ": the form went after " + b.left(12).toStdString());
-                            return;
-                        }
-                        // the cash-up cuts a value that is no whole number of pieces, and says so
-                        if (messages.empty() || messages[0] == "Error: Wrong value entered") continue;
-                        if (e->text() != given) faults.push_back(Name + ": " + e->objectName().toStdString() + " lost what was typed");
-                        for (auto& [o, t] : others)
-                            if (o != e && o->text() != t) faults.push_back(Name + ": " + o->objectName().toStdString() + " changed by a refusal");
-                    }
-                    e->setText(was);
-                }
-                for (const auto& c : Changed(before, Tables(Folders()))) faults.push_back(Name + ": " + c + " written while typing");
-                continue;
-            }
-            for (const QString& b : bad) {
-                const auto before = Tables(Folders());
-                std::map<QLineEdit*, QString> typed;
-                messages.clear();
-                for (QLineEdit* e : Boxes(Form)) {
-                    if (!e->isVisible()) continue;
-                    e->setFocus();
-                    e->selectAll();
-                    if (b.isEmpty()) QTest::keyClick(e, Qt::Key_Delete);
-                    else if (b.size() > 20 || b.contains('\r')) e->insert(b);
-                    else uitest::TypeText(e, b);
-                    typed[e] = e->text();
-                    QTest::keyClick(e, Qt::Key_Tab);   // leaving the box checks it
-                }
-                if (Save) Save->click();
-                QApplication::processEvents();
-                if (!Form->isVisible()) {
-                    faults.push_back(Name + ": the form went after " + b.left(12).toStdString());
-                    return;
-                }
-                const auto changed = Changed(before, Tables(Folders()));
-                if (!messages.empty()) {
-                    for (auto& [e, t] : typed)
-                        if (e->text() != t) faults.push_back(Name + ": " + e->objectName().toStdString() + " lost its text");
-                    for (const auto& c : changed) faults.push_back(Name + ": " + c + " written despite \"" + messages[0] + "\"");
-                } else if (b.contains(QChar(0x20AC)) || b.contains(QChar(0xA6))) {
-                    for (const auto& c : changed) faults.push_back(Name + ": " + b.toStdString() + " stored in " + c + " without a word");
-                }
-            }
-        }
-    };
-    // Closes the form on top: Escape, else its closing button.
-    auto leave = [&](const std::string& Name, QWidget* Form) {
-        QTest::keyClick(Form, Qt::Key_Escape);
-        QApplication::processEvents();
-        for (const char* caption : {"Close", "&Close", "Cancel", "&Cancel", "Done", "&Done", "Exit", "&Exit"})
-            for (auto* b : Form->findChildren<QAbstractButton*>())
-                if (Form->isVisible() && b->isVisible() && b->text() == caption) {
-                    b->click();
-                    QApplication::processEvents();
-                }
-        if (Form->isVisible()) {
-            faults.push_back(Name + " does not close");
-            Form->close();
-        }
-    };
     // An entry of the report list the Reports button shows, clicked; its form swept and left.
     auto fromReports = [&](const char* Item) {
         SCOPED_TRACE(Item);
@@ -395,8 +539,8 @@ TEST_F(FormSweep, EveryReportAndEditorFormFitsAndRefusesWhatItCannotHold) {
         bool shown = false;
         uitest::WhenModal([&, Item](QWidget* form) {
             shown = true;
-            sweepForm(Item, form, nullptr);
-            leave(Item, form);
+            SweepForm(Item, form, nullptr);
+            Leave(Item, form);
         });
         QListWidgetItem* it = menu.MenuList->item(row);
         menu.MenuList->scrollToItem(it);
@@ -421,14 +565,177 @@ TEST_F(FormSweep, EveryReportAndEditorFormFitsAndRefusesWhatItCannotHold) {
             QAbstractButton* post = std::string(entry) == "PLU Items" ? form->findChild<QAbstractButton*>("nav7") : nullptr;
             std::string name = entry;
             std::replace(name.begin(), name.end(), ' ', '-');
-            sweepForm(name, form, post);
-            leave(name, form);
+            SweepForm(name, form, post);
+            Leave(name, form);
         });
         QTest::mouseClick(nav->Button(entry), Qt::LeftButton);
         EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000)) << entry;
     }
     CloseSetup();
     EXPECT_EQ(forms, 12);
+    EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(layout, std::vector<std::string>{});
+}
+
+// ------------------------------------------------------------------ from the sales screen
+
+// The forms a manager reaches from the sales screen, each by clicks and swept as the report
+// forms are: the Manager menu's (the journal, the countdown, time and attendance, the
+// charge-account picker, the printers, the scale) and those of the misc payments menu that
+// Pay on an empty sale opens (cash out and drawer pickup, each with its reason's Add and
+// its OK; the no-sale reason; the member's laybys through the member picker).
+TEST_F(FormSweep, EverySalesScreenFormFitsAndRefusesWhatItCannotHold) {
+    Start();
+    TouchTerminal();
+    yesNoAnswer = false;
+    const int caughtAtStart = TPosApplication::Caught();
+    // One layby of member 1001: the journal has a sale to show, Manage Layby a layby.
+    LIni->WriteIndexedString("Print", "Port", 1, "RECEIPT");
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    Clerk->SignOn("2");
+    laybytest::MakeLayby(Hub(), "300.00", "60.00", "1001");
+    Shopper->SelectAccount("");
+    codes = {"1"};
+    QTest::mouseClick(Welcome().CM_Main, Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain && fMain->isVisible() && Clerk && Clerk->ClerkNumber() == "1"; }));
+    // The form on top of the sales screen and of the menu that opened it.
+    auto above = [](QWidget* Below) {
+        return [Below]() -> QWidget* {
+            QWidget* m = QApplication::activeModalWidget();
+            return m && m != Below && m != fMain && !qobject_cast<TfBigMenu*>(m) ? m : nullptr;
+        };
+    };
+    auto fromManager = [&](const char* Row, const std::string& Name) {
+        SCOPED_TRACE(Row);
+        codes = {"1"};
+        QTest::mouseClick(fMain->SB_1, Qt::LeftButton);
+        TfBigMenu* menu = nullptr;
+        ASSERT_TRUE(uitest::WaitFor([&] { return (menu = saletest::ShownBigMenu()) != nullptr; }));
+        const auto rows = saletest::BigMenuRows(menu);
+        const auto at = std::find(rows.begin(), rows.end(), Row);
+        if (at == rows.end()) {
+            faults.push_back(std::string(Row) + " not in the Manager menu");
+            menu->hide();
+            return;
+        }
+        bool shown = false;
+        uitest::WhenShown(above(nullptr), [&](QWidget* form) {
+            shown = true;
+            SweepForm(Name, form, nullptr, Name == "debtor-browse");
+            // The journal's media change: Cash to Cheque, each bad amount moved.
+            if (auto* j = dynamic_cast<TfJournalView*>(form)) {
+                for (QListWidget* l : {j->ID_MoveFrom, j->ID_MoveTo}) {
+                    QListWidgetItem* it = l->item(l == j->ID_MoveFrom ? 0 : 1);
+                    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(it).center());
+                }
+                SweepForm(Name + "-move", form, j->CM_Move);
+            }
+            Leave(Name, form);
+        });
+        QListWidgetItem* it = menu->MenuList->item(int(at - rows.begin()));
+        menu->MenuList->scrollToItem(it);
+        QTest::mouseClick(menu->MenuList->viewport(), Qt::LeftButton, {}, menu->MenuList->visualItemRect(it).center());
+        EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000)) << Row;
+    };
+    fromManager("Debtor Browse", "debtor-browse");
+    fromManager("Electronic Journal", "journal");
+    fromManager("Countdown PLU's", "countdown");
+    fromManager("Time and Attendance", "attendance");
+    fromManager("Show Printer Status", "printer-status");
+    fromManager("SCALE", "scale");
+
+    // Pay on an empty sale: the misc payments menu; Button on it, and the form it opens.
+    auto fromMisc = [&](const char* Button, const std::function<void(QWidget*)>& Sweep, bool Keypad = false) {
+        SCOPED_TRACE(Button);
+        codes = {"1", "1"};   // the next sale's clerk
+        bool shown = false;
+        uitest::WhenShown([] { return static_cast<QWidget*>(qobject_cast<TfPayMisc*>(QApplication::activeModalWidget())); },
+                          [&, Button](QWidget* misc) {
+                              // the member picker, when the button asks for a member first
+                              auto find = [next = above(misc), Keypad]() -> QWidget* {
+                                  if (fFreqShop && fFreqShop->isVisible()) return fFreqShop;
+                                  QWidget* top = next();
+                                  // the amount asked first on the on-screen keypad: 5.00
+                                  if (auto* kb = dynamic_cast<TfKeyBoard*>(top); kb && !Keypad) {
+                                      kb->activeEdit()->selectAll();
+                                      uitest::TypeText(kb->activeEdit(), "5");
+                                      QTest::mouseClick(kb->findChild<QAbstractButton*>("btnAccept"), Qt::LeftButton);
+                                      return nullptr;
+                                  }
+                                  return top;
+                              };
+                              uitest::WhenShown(find, [&](QWidget* form) {
+                                  shown = true;
+                                  Sweep(form);
+                              });
+                              QTest::mouseClick(misc->findChild<QPushButton*>(Button), Qt::LeftButton);
+                          });
+        QTest::mouseClick(fMain->btnPay, Qt::LeftButton);
+        const bool done = uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000);
+        EXPECT_TRUE(done) << Button << " " << (QApplication::activeModalWidget() ? uitest::DescribeModal(QApplication::activeModalWidget()).toStdString() : std::string("no box"))
+                          << ::testing::PrintToString(messages);
+        if (!done) uitest::CancelPendingAnswers();   // they reach into this call's locals
+    };
+    // A payout: its new reason's Add, then (a reason chosen) its OK.
+    auto payout = [&](const std::string& Name, bool Money) {
+        return [&, Name, Money](QWidget* w) {
+            auto* form = dynamic_cast<TfPayout*>(w);
+            ASSERT_NE(form, nullptr) << w->objectName().toStdString();
+            SweepForm(Name + "-reason", form, form->SpeedButton10);
+            if (Money && form->isVisible() && form->lbReason->count() > 0) {
+                QListWidgetItem* first = form->lbReason->item(0);
+                QTest::mouseClick(form->lbReason->viewport(), Qt::LeftButton, {}, form->lbReason->visualItemRect(first).center());
+                SweepForm(Name, form, form->btnPay);
+            }
+            Leave(Name, form);
+        };
+    };
+    // Cash out on the payout form (the store's choice over the bare amount prompt).
+    Ini->WriteBoolSetting(111, true);
+    fromMisc("CM_CashOut", payout("cash-out", true));
+    fromMisc("CM_OpenDrawer", payout("no-sale", false));
+    // Manage Layby: the member picker, the member chosen, the layby screen.
+    fromMisc("CM_PayLayby", [&](QWidget* picker) {
+        ASSERT_EQ(picker, static_cast<QWidget*>(fFreqShop));
+        uitest::WhenShown(above(picker), [&](QWidget* form) {
+            SweepForm("layby", form, nullptr);
+            Leave("layby", form);
+        });
+        QTest::mouseClick(fFreqShop->CM_Select, Qt::LeftButton);
+    });
+    // Drawer Pickup: the amount on the on-screen keypad. A negative amount and one wider
+    // than the journal's field are refused with a word and asked again; Cancel; nothing
+    // is written.
+    {
+        const auto before = Tables(Folders());
+        const QString amounts[] = {"-3", QString("9").repeated(14)};
+        size_t asked = 0;
+        std::vector<std::string> told;
+        auto keypad = [] { return static_cast<QWidget*>(dynamic_cast<TfKeyBoard*>(QApplication::activeModalWidget())); };
+        std::function<void(QWidget*)> answer = [&](QWidget* w) {
+            auto* kb = static_cast<TfKeyBoard*>(w);
+            if (asked > 0) told.push_back(messages.empty() ? std::string("nothing said") : messages.back());
+            if (asked == std::size(amounts)) {
+                kb->reject();
+                return;
+            }
+            if (asked == 0) SavePicture(kb, "sweep-form-drawer-pickup.png");
+            messages.clear();
+            kb->activeEdit()->selectAll();
+            kb->activeEdit()->insert(amounts[asked++]);
+            uitest::WhenShown(keypad, answer);
+            QTest::mouseClick(kb->findChild<QAbstractButton*>("btnAccept"), Qt::LeftButton);
+        };
+        fromMisc("RzBitBtn1", answer, true);
+        uitest::CancelPendingAnswers();
+        EXPECT_EQ(asked, std::size(amounts));
+        EXPECT_EQ(told, (std::vector<std::string>{"Sorry: The drawer pickup cannot be negative",
+                                                  "Sorry: The drawer pickup must be at most 99999999.99"}));
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    EXPECT_EQ(forms, 11);
+    EXPECT_GT(letterPads, 0);
     EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_EQ(layout, std::vector<std::string>{});
@@ -460,6 +767,7 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
         {"ID_PM3", "x", "Sorry: NumRcpt3: 'x' is not a valid integer value"},
         {"eDueBtnName", QString("D").repeated(300), "Sorry: Due Button Name must be at most 254 characters"},
         {"eDueBtnName", QString::fromUtf8("Due \u20ac"), "Sorry: Due Button Name cannot hold the character '\x80'"},
+        {"eDueBtnName", "Due\r\nNow", "Sorry: Due Button Name cannot hold a line break"},
         {"eChangeLimit", "abc", "Sorry: Change Limit must be an amount of money"},
         {"eChangeLimit", "-5", "Sorry: Change Limit cannot be negative"},
     };
