@@ -102,10 +102,10 @@ struct TXvfb {
     TXvfb() {
         int ready[2];
         if (pipe2(ready, O_CLOEXEC) != 0) return;
+        const std::string fdText = std::to_string(ready[1]);
         Pid = fork();
         if (Pid == 0) {
-            const int fd = dup(ready[1]);   // without close-on-exec: the server writes to it
-            const std::string fdText = std::to_string(fd);
+            fcntl(ready[1], F_SETFD, 0);   // the server's copy stays open across exec: it writes there
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
