@@ -480,7 +480,8 @@ enum { kCdQty, kCdCaption, kCdReorder, kCdFields };
 
 // REDUCEBY¦plu¦qty: takes qty off the item's count-down when that much is left (a
 // negative qty gives stock back) and answers the quantity taken off as QTY: qty itself,
-// or 0 when too little was left.
+// or 0 when too little was left. With PEER¦SET¦COUNTDOWN¦GRANTS¦=¦PART it hands out
+// what is left instead, as a server that sells its last units does.
 void TStorePeer::CountDownReduce(const TPeerRequest& r, TPeerReply& out) {
     const std::string key = "COUNTDOWN" + kSep + r.Field(1) + kSep + r.Field(4);
     auto it = FValues.find(key);
@@ -491,8 +492,11 @@ void TStorePeer::CountDownReduce(const TPeerRequest& r, TPeerReply& out) {
     if (!Currency::TryParse(r.Field(5), by) || !Currency::TryParse(f[kCdQty], left))
         return out.Fail("ERROR", "Bad quantity " + r.Field(5));
     if (by > left) {
-        out.Value("QTY", Currency().ToString(3));
-        return;
+        if (Get("COUNTDOWN" + kSep + "GRANTS") != "PART" || left <= Currency()) {
+            out.Value("QTY", Currency().ToString(3));
+            return;
+        }
+        by = left;
     }
     left = left - by;
     f[kCdQty] = left.ToString(3);

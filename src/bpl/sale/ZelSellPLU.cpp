@@ -155,6 +155,16 @@ bool LookupItemFacts(const std::string& Code, TItemFacts& Facts) {
     return true;
 }
 
+bool LookupCountDownLink(const std::string& Code, std::string& LinkPlu, Currency& QtyPerSale) {
+    if (!DMS) return false;
+    TSQL_PLU& record = DMS->PluRecord();
+    if (!record.Find(SaleTrim(Code))) return false;
+    const TItemRecord item{record};
+    LinkPlu = item.Text("LinkPlu");
+    QtyPerSale = item.Money("QtyPerSale");
+    return true;
+}
+
 TVoucherCheck CheckVoucherOnServer(const std::string& Number, Currency* Balance) {
     if (Balance) *Balance = Currency();
     TPosChat* link = PosGlobals ? PosGlobals->GetPosShopper() : nullptr;

@@ -35,5 +35,10 @@ TVoucherCheck CheckVoucherOnServer(const std::string& Number, Currency* Balance 
 // false when the item cache has no such code.
 bool LookupItemFacts(const std::string& Code, TItemFacts& Facts);
 
+// The count-down link of an item as the item cache holds it (LINK_PLU, QTYPERSALE): a
+// resumed line needs it to give back to the item it took from. False when the cache has
+// no such code (both left as they were).
+bool LookupCountDownLink(const std::string& Code, std::string& LinkPlu, Currency& QtyPerSale);
+
 // A quantity in its shortest decimal form ("3" for 3.0000, "0.25").
 std::string ShortDecimal(Currency Value);

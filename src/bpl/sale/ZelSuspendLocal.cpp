@@ -7,6 +7,7 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "bpl/sale/ZelSellPLU.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
@@ -19,6 +20,10 @@
 #include "dbf/DbfTable.h"
 
 namespace {
+
+// Bit 9 of a suspended row only: the count-down granted the line part of its quantity,
+// and TIMEUNUSED (used by time-charged lines alone) holds that part.
+constexpr uint16_t kPartGrantBit = 1u << 9;
 
 // Each value is written only where its text differs from what the row holds.
 void SaveText(TDbfTable& t, std::string_view name, const std::string& v) {
@@ -198,15 +203,22 @@ void TSellItem::SaveToSuspend(TDbfTable& t) {
     SaveText(t, "VOUCHNUM", VOUCHNUM);
     SaveText(t, "TIMESALE", TIMESALE);
     SaveFloat(t, "TIME_END", TIME_END.Value);
-    SaveFloat(t, "TIMEUNUSED", TIMEUNUSED.Value);
+    // A line the count-down granted only part of its quantity keeps that part in the
+    // unused-time column, which only a time-charged line uses: a recall gives back what
+    // the line still holds of the count, not nothing.
+    const bool timed = !IsBlank(TIMESALE);
+    const bool partGrant = !timed && !CountedDown.IsZero() && CountedDown != QTY;
+    if (partGrant) SaveMoney(t, "TIMEUNUSED", CountedDown);
+    else SaveFloat(t, "TIMEUNUSED", TIMEUNUSED.Value);
     std::string pizza = t.FieldByName("pizzaprice").AsString();
     for (const auto& name : PizzaNames) pizza += name + ";";
     t.FieldByName("pizzaprice").SetAsString(pizza);
     // a metered price, and a line whose whole quantity the count-down granted, go with the sale
     const bool counted = !CountedDown.IsZero() && CountedDown == QTY;
-    uint16_t stat = static_cast<uint16_t>(STAT & ~(kSuspendMeteredBit | kCountedDownBit));
+    uint16_t stat = static_cast<uint16_t>(STAT & ~(kSuspendMeteredBit | kCountedDownBit | kPartGrantBit));
     if (MeteredPrice) stat |= kSuspendMeteredBit;
     if (counted) stat |= kCountedDownBit;
+    if (partGrant) stat |= kPartGrantBit;
     t.FieldByName("STATUS").SetAsInteger(EncodeSuspendStatus(stat, DiscountKey(), Vip()));
     t.FieldByName("PRICE1").SetAsCurrency(LevelPrice(1));
 }
@@ -234,7 +246,7 @@ void TSellItem::LoadFromSuspend(TDbfTable& t) {
     CODE = t.FieldByName("CODE").AsString();
     int64_t status = t.FieldByName("STATUS").AsInteger();
     ReadSaleBits(status);
-    STAT = static_cast<uint16_t>(status & 0x0FFF & ~(kSuspendMeteredBit | kCountedDownBit));
+    STAT = static_cast<uint16_t>(status & 0x0FFF & ~(kSuspendMeteredBit | kCountedDownBit | kPartGrantBit));
     // Before any total is worked: a metered price (a pump's 1.459/L) is charged whole again.
     MeteredPrice = (status & kSuspendMeteredBit) != 0;
     SetQty(t.FieldByName("QTY").AsCurrency());
@@ -291,7 +303,11 @@ void TSellItem::LoadFromSuspend(TDbfTable& t) {
     W_USER2 = t.FieldByName("W_USER2").AsString();
     W_PERIOD = t.FieldByName("W_PERIOD").AsString();
     SetTimeSale(t.FieldByName("TIMESALE").AsString());
-    TIMEUNUSED = TDateTime(t.FieldByName("TIMEUNUSED").AsFloat());
+    if ((status & kPartGrantBit) && IsBlank(TIMESALE)) CountedDown = t.FieldByName("TIMEUNUSED").AsCurrency();
+    else TIMEUNUSED = TDateTime(t.FieldByName("TIMEUNUSED").AsFloat());
+    // A linked line took from its linked item: what it holds goes back there, not to its
+    // own code. The row keeps no link; the item's does.
+    if (!CountedDown.IsZero()) LookupCountDownLink(CODE, LinkPlu, QtyPerSale);
     TIME_END = TDateTime(t.FieldByName("TIME_END").AsFloat());
     std::string pizza = t.FieldByName("pizzaprice").AsString();
     for (auto& name : PizzaNames) {

@@ -4,6 +4,7 @@
 // read back from its summary.
 #include <QPushButton>
 #include <QTest>
+#include <map>
 #include <sstream>
 
 #include "SalesScreenFixture.h"
@@ -28,6 +29,20 @@ struct CountDownGiveBack : TSalesScreen {
         }
         return "";
     }
+    // Columns of the store's items by code, as their records are edited and posted.
+    void SetItems(const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& Changes) {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const auto change = Changes.find(std::string(dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString())));
+            if (change == Changes.end()) continue;
+            t.Edit();
+            for (const auto& [field, value] : change->second) t.FieldByName(field).SetAsString(value);
+            t.Post();
+        }
+        t.Close();
+    }
     // Quantity then code, as the keys type them: "3", "*" of the key pad, the code, Enter.
     void SellSome(const std::string& Qty, const std::string& Code) {
         ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
@@ -41,20 +56,7 @@ struct CountDownGiveBack : TSalesScreen {
 // 10 on the server and sells 3 of it. "flagged": the terminal has not read the summary
 // since; "summary": it has, the item is not flagged (selling takes nothing); "both".
 TEST_F(CountDownGiveBack, EachLineGivesBackWhatTheServerGrantedIt) {
-    Open(true, true, [this] {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next()) {
-            const std::string code(dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString()));
-            if (code == "3" || code == "5") {
-                t.Edit();
-                t.FieldByName("COUNTDOWN").SetAsBoolean(true);
-                t.Post();
-            }
-        }
-        t.Close();
-    });
+    Open(true, true, [this] { SetItems({{"3", {{"COUNTDOWN", "T"}}}, {"5", {{"COUNTDOWN", "T"}}}}); });
     ASSERT_NE(ZelMenu(), nullptr);
     Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("PARKED"); };
     struct TKind {
@@ -127,22 +129,75 @@ TEST_F(CountDownGiveBack, EachLineGivesBackWhatTheServerGrantedIt) {
         }
 }
 
+// Linked lines hold what the count-down granted them across a park and recall, a part as
+// well as the whole, and give it back to the item they took from. Items 4 and 5 are
+// linked to item 3 (one of 3 per unit); the store server hands out what it has left.
+// Worked by hand: 3 starts at 4; 3 of item 5 take 3 (1 left); 2 of item 4 ask 2 and get
+// the last 1 (0 left); the park keeps both holds (0); another terminal refunds 2 and sells
+// 1 (1); the recall brings the holds back, and the cancel gives back 3 + 1: 5, as without
+// the park (4 - 3 - 1 + 2 - 1 + 3 + 1). Deleting item 4's line first gives back its 1
+// (2), the cancel then 3 (5).
+TEST_F(CountDownGiveBack, LinkedLinesGiveBackWhatTheyHoldAfterParkAndRecall) {
+    Open(true, true, [this] {
+        SetItems({{"3", {{"COUNTDOWN", "T"}}}, {"4", {{"LINK_PLU", "3"}}}, {"5", {{"LINK_PLU", "3"}}}});
+    });
+    Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("PARKED"); };
+    Request({"PEER", "SET", "COUNTDOWN", "GRANTS", "=", "PART"});
+    struct TCase {
+        const char* Name;
+        std::function<void()> BeforeCancel;
+        const char* AfterIt;
+    };
+    const TCase cases[] = {
+        {"cancel", [] {}, "1.000"},
+        {"delete the linked line, then cancel", [this] {
+             codes = {"1", "1"};
+             yesNoAnswer = true;
+             Press(Qt::Key_Up);
+             Press(Qt::Key_Delete);
+             ASSERT_EQ(Sale().ItemCount(), 1) << ::testing::PrintToString(messages);
+         }, "2.000"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "4.000", "Item 3", "2"});
+        codes = {"2"};
+        SellSome("3", "5");
+        EXPECT_EQ(Left("3"), "1.000");
+        SellSome("2", "4");
+        ASSERT_EQ(Sale().ItemCount(), 2) << ::testing::PrintToString(messages) << " " << Message();
+        EXPECT_EQ(Sale().Line(2).QTY, Currency(2));
+        EXPECT_EQ(Left("3"), "0.000");
+        codes.clear();
+        yesNoAnswer = false;
+        Press(Qt::Key_F11);
+        ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Left("3"), "0.000");
+        // the other terminal: a refund of 2, then a sale of 1
+        EXPECT_NE(Request({"STORE", "100", "COUNTDOWN", "REDUCEBY", "3", "-2.000"}), "");
+        EXPECT_NE(Request({"STORE", "100", "COUNTDOWN", "REDUCEBY", "3", "1.000"}), "");
+        EXPECT_EQ(Left("3"), "1.000");
+        Press(Qt::Key_F11);
+        ASSERT_EQ(Sale().ItemCount(), 2) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Left("3"), "1.000");
+        c.BeforeCancel();
+        EXPECT_EQ(Left("3"), c.AfterIt);
+        codes = {"1"};
+        yesNoAnswer = true;
+        Press(Qt::Key_F2);
+        ASSERT_EQ(Sale().ItemCount(), 0);
+        EXPECT_EQ(Left("3"), "5.000");
+        codes.clear();
+        messages.clear();
+        if (HasFailure()) return;
+    }
+}
+
 // A line rung in refund mode brings its item back to the count-down, as a sale's line
 // takes it off, and cancelling the refund takes it again. Item 3 starts at 10: the refund
 // of 1 makes 11; another terminal sells 2 meanwhile (9); the cancel leaves 8.
 TEST_F(CountDownGiveBack, ARefundBringsTheItemBackAndItsCancelTakesItAgain) {
-    Open(true, true, [this] {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next())
-            if (dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString()) == "3") {
-                t.Edit();
-                t.FieldByName("COUNTDOWN").SetAsBoolean(true);
-                t.Post();
-            }
-        t.Close();
-    });
+    Open(true, true, [this] { SetItems({{"3", {{"COUNTDOWN", "T"}}}}); });
     Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "10.000", "Item 3", "2"});
     codes = {"1"};
     Press(Qt::Key_F3);   // the manager: refunds allowed

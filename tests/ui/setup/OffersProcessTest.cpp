@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <memory>
+#include <thread>
 
 #include "SetupFixture.h"
 #include "XJob.h"
@@ -81,4 +83,23 @@ TEST_F(OffersProcess, AnOfferEditedInTheOffersJobPricesTheNextSale) {
     ASSERT_TRUE(StartOnStore());
     THeadlessSale sale;
     EXPECT_EQ(sale.SellOne("4"), C("3.00"));
+}
+
+// Two X job tests at once (a suite beside another) must never share a display: one
+// driver's clicks and keys would reach the other's job, where a stray click on the offer
+// grid can turn a day or VIP off and the offer then prices nothing. Two displays made at
+// the same moment in one process race for the same number.
+TEST(XJobDisplays, TwoMadeAtOnceAreTwoServersOfTheirOwn) {
+    std::unique_ptr<xjob::TXvfb> a, b;
+    {
+        std::thread one([&] { a = std::make_unique<xjob::TXvfb>(); });
+        std::thread two([&] { b = std::make_unique<xjob::TXvfb>(); });
+        one.join();
+        two.join();
+    }
+    ASSERT_GT(a->Pid, 0);
+    ASSERT_GT(b->Pid, 0);
+    EXPECT_NE(a->Display, b->Display);
+    // Each server started is still running: one that found its display taken has ended.
+    for (const auto* x : {a.get(), b.get()}) EXPECT_EQ(waitpid(x->Pid, nullptr, WNOHANG), 0) << x->Display;
 }

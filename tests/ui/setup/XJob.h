@@ -1,6 +1,8 @@
 #pragma once
 // A command-line job of `posclient` as a real process on its own X display (Xvfb), driven
 // as a person would through the X test extension by a python3-xlib script.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,21 +96,36 @@ def close(w):
 struct TXvfb {
     pid_t Pid = -1;
     std::string Display;
+    // The server picks a free display itself and says which once it takes connections:
+    // a number chosen here and checked by its lock file could be taken by another test's
+    // server meanwhile, and both jobs would then share one display.
     TXvfb() {
-        for (int n = 90 + getpid() % 400;; ++n) {
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            Display = ":" + std::to_string(n);
-            Pid = fork();
-            if (Pid == 0) {
-                execl("/usr/bin/Xvfb", "Xvfb", Display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (fs::exists(socket)) return;
-            Stop();
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        const std::string fdText = std::to_string(ready[1]);
+        Pid = fork();
+        if (Pid == 0) {
+            fcntl(ready[1], F_SETFD, 0);   // the server's copy stays open across exec: it writes there
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
         }
+        close(ready[1]);
+        std::string number;
+        pollfd p{ready[0], POLLIN, 0};
+        // A loaded machine may take its time; a server that ended closes the pipe.
+        while (Pid > 0 && number.find('\n') == std::string::npos && poll(&p, 1, 60000) > 0) {
+            char buf[16];
+            const ssize_t n = read(ready[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, size_t(n));
+        }
+        close(ready[0]);
+        if (number.find('\n') == std::string::npos) {
+            Stop();
+            return;
+        }
+        Display = ":" + number.substr(0, number.find('\n'));
     }
     void Stop() {
         if (Pid > 0) {
