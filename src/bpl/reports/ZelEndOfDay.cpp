@@ -634,6 +634,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         const std::string transNo = CalcNextTransNo(false);
         exportTransNo = transNo;
         NextReportNumber(ReportNo);
+        TPosPrinter::TBatch batch(FPrinter);   // the report's lines reach the files in blocks
         if (!Crystal) FPrinter.PrintReceiptHeader(false);
         PrintReportHeading(transNo, ReportNumber);
         PrintSections();
@@ -642,6 +643,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             WriteLine(kRule);
             WriteLine("");
         }
+        batch.End();
         // From here the report is printed: every way out records it in the journal, as a
         // posting of its own, so a crash never leaves the row without its index entries.
         const TDateTime now = TClock::Now();
