@@ -412,7 +412,7 @@ void TZelEndOfDay::PrintItemSales() {
         TDbfField* cGroup = order == 1 ? &t.FieldByName("DEPT") : order == 2 ? &t.FieldByName("GROUP") : nullptr;
         TXValue value;
         for (t.First(); !t.Eof(); t.Next()) {
-            if (cPStatus && cPStatus->AsString().find('#') != std::string::npos) continue;
+            if (cPStatus && cPStatus->RawText().find('#') != std::string_view::npos) continue;
             // a Z prints the values it closes
             const TSeenRow* seen = FWorkItems ? nullptr : SeenItem(t.RecNo());
             const Currency dollars = seen ? seen->Value(dCol) : cDollars ? cDollars->AsCurrency() : Currency();
