@@ -2,8 +2,9 @@
 // ratio column, and the item section by department) over a store of 100,000 items with
 // 365 days of 200 sales each posted through the sale engine (mkstore --sales-days),
 // against the bare floor in the same run: the running totals and the item table read with
-// pread in 64 KB blocks, the columns the report reads sliced at the header's offsets, and
-// the same printed bytes written. Paired rounds (PairedRatio.h); "ratio: N", the median. The store is built once under the build folder, with the generator's rate
+// pread in 64 KB blocks, the columns the report reads sliced at the header's offsets, the
+// same printed bytes written and as many syncs made as the report makes (the posting that
+// records it in the journal, counted in the run). Paired rounds (PairedRatio.h); "ratio: N", the median. The store is built once under the build folder, with the generator's rate
 // printed, and reused while the options match.
 // Usage: bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "BareDbf.h"
 #include "BenchTerminal.h"
 #include "PairedRatio.h"
+#include "SyncCount.h"
 #include "YearStore.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
@@ -81,11 +83,13 @@ public:
         for (const std::string& l : FPrinted) BareWrite(out, l);
         const int fd = ::open(FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         FSink += ::write(fd, out.data(), out.size());
+        for (int i = 0; i < FSyncs; ++i) ::fdatasync(fd);
         ::close(fd);
         return sum;
     }
     // What the report printed, for the floor to write the same bytes.
-    void KeepPrinted() {
+    void KeepPrinted(int Syncs) {
+        FSyncs = Syncs;
         FPrinted = Lines;
         FTotalsPath = DM->tTrSum.FullPath();
         FItemsPath = DM->tPLU_.FullPath();
@@ -95,6 +99,7 @@ public:
 
 private:
     size_t FSink = 0;
+    int FSyncs = 0;
     std::vector<std::string> FPrinted;
     std::string FTotalsPath, FItemsPath, FOutPath;
 };
@@ -112,13 +117,15 @@ int main(int argc, char** argv) {
     try {
         const std::string data = YearStore(dir, o);
         TBench bench(data);
+        gCountingSyncs = true;
         const size_t lines = bench.Report();   // warms the page cache for both sides
-        bench.KeepPrinted();
+        gCountingSyncs = false;
+        bench.KeepPrinted(gSyncs);
         bench.Bare();
         const TPairedRatio p = PairedRatio(
             "X report against a bare block read of the running totals and the items, and its printed bytes",
             [&] { bench.Report(); }, [&] { bench.Bare(); }, o.Rounds);
-        std::printf("%zu lines printed, %d items (%zu)\n", lines, o.Items, bench.Sink() % 10);
+        std::printf("%zu lines printed, %d items, %d syncs (%zu)\n", lines, o.Items, gSyncs, bench.Sink() % 10);
         std::printf("ratio: %.2f\n", p.Median);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_x_report: %s\n", e.what());

@@ -12,7 +12,6 @@
 // Each prints its paired ratios and "ratio: N" (the median). The stores are built once
 // under the build folder and reused while the options match.
 // Usage: bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N]
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "BenchStore.h"
 #include "BenchTerminal.h"
 #include "PairedRatio.h"
+#include "SyncCount.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -131,9 +131,6 @@ TDbfTable& Opened(TDbfTable& T, const std::string& Folder, const std::string& Na
 
 size_t gSink = 0;
 
-// The syncs a Z makes, counted while it runs (the floor makes as many).
-bool gCounting = false;
-int gSyncs = 0;
 
 // Every record of a table read raw; with Zero, each record with any of the columns not
 // 0 locked, written back with them 0 and unlocked, as the close writes them. Returns the
@@ -227,18 +224,6 @@ uint32_t Records(const std::string& Folder, const std::string& Name) {
 
 } // namespace
 
-extern "C" int fsync(int Fd) {
-    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
-    if (gCounting) ++gSyncs;
-    return real(Fd);
-}
-
-extern "C" int fdatasync(int Fd) {
-    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
-    if (gCounting) ++gSyncs;
-    return real(Fd);
-}
-
 int main(int argc, char** argv) {
     TOptions o;
     if (!IntOptions(argc, argv,
@@ -260,9 +245,9 @@ int main(int argc, char** argv) {
                            stlog = Records(work, "Stlog10_.dbf");
             fresh.Term->Lines.clear();
             gSyncs = 0;
-            gCounting = true;
+            gCountingSyncs = true;
             fresh.Term->DailyZ();
-            gCounting = false;
+            gCountingSyncs = false;
             z.Folder = work;
             z.Syncs = gSyncs;
             z.Printed = fresh.Term->Lines;

@@ -700,9 +700,11 @@ void TPostRunner::CloseOpened() {
         try {
             TDbfTable* t = FLinks.Table(*it);
             if (t && t->Active()) {
+                const bool synced = t->State() == TDataSetState::Browse &&
+                                    std::find(FSynced.begin(), FSynced.end(), t) != FSynced.end();
                 if (t->State() != TDataSetState::Browse) t->Cancel();
                 t->Unlock();
-                t->Flush();
+                if (!synced) t->Flush();
             }
             FLinks.OpenClose(*it, false);
         } catch (const std::exception& e) {
@@ -710,6 +712,7 @@ void TPostRunner::CloseOpened() {
         }
     }
     FOpened.clear();
+    FSynced.clear();
 }
 
 namespace {
@@ -1062,6 +1065,8 @@ void TPostRunner::Apply(TPostingState& P) {
             const TPostStep& s = P.Steps[i];
             if (i == 0 || P.Steps[i - 1].Table != s.Table) {
                 first = i;
+                if (const TDbfTable* t = FLinks.Table(s.Table))
+                    FSynced.erase(std::remove(FSynced.begin(), FSynced.end(), t), FSynced.end());
                 Stage("begin:" + s.Table);
                 if (OnTable(s) && P.Mark[i] != 'D') RepairIndexes(Open(s.Table), KeysMoved(P, i));
             }
@@ -1075,7 +1080,10 @@ void TPostRunner::Apply(TPostingState& P) {
                 // the table reaches the disk before the marks that say it was written
                 if (OnTable(s) && !written.empty()) {
                     TDbfTable* t = FLinks.Table(s.Table);
-                    if (t && t->Active()) t->Flush();
+                    if (t && t->Active()) {
+                        t->Flush();
+                        FSynced.push_back(t);
+                    }
                 }
                 for (size_t w : written) {
                     FJournal.MarkDone(P.Id, w);

@@ -175,6 +175,8 @@ private:
     TPostJournal& FJournal;
     TLinks FLinks;
     std::vector<std::string> FOpened;
+    // Opened tables synced after their last write: closing them needs no second sync.
+    std::vector<const TDbfTable*> FSynced;
     bool ApplyFile(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
     int FQueued = 0;
     std::vector<std::string> FQueuedNotes;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -39,6 +40,7 @@ const std::string kCrLf = "\r\n";
 constexpr int kQueryTimeOut = 3;
 constexpr int kWidth = 40;
 constexpr size_t kCameraLinesKept = 1000;
+constexpr size_t kBatchBlock = 65536;   // a batch's lines written once this many bytes wait
 
 // Setting ids read here.
 constexpr int sidBillBottomLine = 12, sidBillBottomTall = 13, sidSecurCameraPort = 20, sidSecurCameraBaud = 23,
@@ -193,6 +195,11 @@ TPosPrinter::TPosPrinter() : OnSaleLayout(InvoiceLayout), PreviewFile(TPosGlobal
 
 TPosPrinter::~TPosPrinter() {
     if (InvoicePrinter().Printer == this) InvoicePrinter().Printer = nullptr;
+    try {
+        FlushBatch();
+    } catch (const std::exception& e) {
+        Log(std::string("The printed lines were not all written: ") + e.what());
+    }
     CloseCameraPort();
     CloseKept(FJobOut);
     CloseKept(FPreviewOut);
@@ -204,11 +211,59 @@ void TPosPrinter::CloseKept(TKeptFile& File) {
     File.Key.clear();
 }
 
+// Bytes for the end of a kept file: written now, or in a batch kept for one write.
+void TPosPrinter::AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
+                             const std::string& Bytes) {
+    if (FBatch <= 0) return WriteKept(File, Key, PathOf, Bytes);
+    if (!File.Pending.empty() && File.PendingKey != Key) FlushKept(File);
+    if (File.Pending.empty()) {
+        File.PendingKey = Key;
+        File.PendingPath = PathOf();
+    }
+    File.Pending += Bytes;
+    if (File.Pending.size() >= kBatchBlock) FlushKept(File);
+}
+
+void TPosPrinter::FlushKept(TKeptFile& File) {
+    if (File.Pending.empty()) return;
+    std::string bytes;
+    bytes.swap(File.Pending);
+    const std::string path = File.PendingPath;
+    WriteKept(File, File.PendingKey, [&path] { return path; }, bytes);
+}
+
+void TPosPrinter::FlushBatch() {
+    std::exception_ptr failed;
+    for (TKeptFile* f : {&FJobOut, &FPreviewOut}) {
+        try {
+            FlushKept(*f);
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+
+TPosPrinter::TBatch::~TBatch() {
+    if (!FPrinter || --FPrinter->FBatch > 0) return;
+    try {
+        FPrinter->FlushBatch();
+    } catch (const std::exception& e) {
+        Log(std::string("The printed lines were not all written: ") + e.what());
+    }
+}
+
+void TPosPrinter::TBatch::End() {
+    TPosPrinter* p = FPrinter;
+    FPrinter = nullptr;
+    if (p && --p->FBatch == 0) p->FlushBatch();
+}
+
 // Appends bytes at the end of a file, making it when missing: up to 4 attempts 1 ms
 // apart (other terminals read these files); the last failure propagates. The file stays
 // open for the next line while it keeps its name.
-void TPosPrinter::AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
-                             const std::string& Bytes) {
+void TPosPrinter::WriteKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
+                            const std::string& Bytes) {
     size_t done = 0;
     // The preview file is anyone's to delete; a job file is ours until it is handed over.
     if (File.Fd >= 0 && (File.Key != Key || (&File == &FPreviewOut && !StillLinked(File.Fd)))) CloseKept(File);
@@ -260,6 +315,7 @@ bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
         Log("Refused print job name " + PrintableText(job));
         return false;
     }
+    if (FJobOut.PendingKey == job) FlushKept(FJobOut);
     if (FJobOut.Key == job) CloseKept(FJobOut);
     const std::string path = PrintFile(job);
     struct stat st {};
@@ -309,6 +365,7 @@ void TPosPrinter::CancelJob(const std::string& JobFile) {
         return;
     }
     SendJobLine("DELETE", JobFile);
+    if (FJobOut.PendingKey == JobFile) FJobOut.Pending.clear();
     if (FJobOut.Key == JobFile) CloseKept(FJobOut);
     ::unlink(PrintFile(JobFile).c_str());
 }
@@ -372,6 +429,7 @@ void TPosPrinter::ClearPreviewFile() {
 }
 
 void TPosPrinter::DeletePreviewFile() {
+    FPreviewOut.Pending.clear();
     CloseKept(FPreviewOut);
     ::unlink(PreviewFile.c_str());
 }

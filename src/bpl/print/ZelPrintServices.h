@@ -134,6 +134,23 @@ public:
     static std::string PlainText(const std::string& Text);
     void ClearPreviewFile();
     void DeletePreviewFile();   // the file only; KeepPreview stays
+    // While a batch is open the preview and job files get their lines in blocks: a long
+    // printout (a report) costs a write per block, not a write and a stat per line. The
+    // lines are out when the batch ends, a job is handed over or a block fills.
+    class TBatch {
+    public:
+        explicit TBatch(TPosPrinter& Printer) : FPrinter(&Printer) { ++Printer.FBatch; }
+        ~TBatch();
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+        // Ends the batch, its lines written; a failure to write them propagates.
+        void End();
+
+    private:
+        TPosPrinter* FPrinter;
+    };
+    // The lines a batch holds, written now.
+    void FlushBatch();
     bool IsEchoing() const { return Echo || CaptureList; }
     void DoAddToMemo(const std::string& Line);
     void DoShowPreview();
@@ -164,15 +181,21 @@ public:
     std::string PendingFooter;
 
 private:
-    // A file written a line at a time stays open between its lines.
+    // A file written a line at a time stays open between its lines. In a batch its lines
+    // wait in Pending (for the file named PendingPath) and go out in one write.
     struct TKeptFile {
         std::string Key;
         int Fd = -1;
+        std::string Pending, PendingKey, PendingPath;
     };
     void AppendKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
                     const std::string& Bytes);
+    void WriteKept(TKeptFile& File, const std::string& Key, const std::function<std::string()>& PathOf,
+                   const std::string& Bytes);
+    void FlushKept(TKeptFile& File);
     static void CloseKept(TKeptFile& File);
     TKeptFile FJobOut, FPreviewOut;
+    int FBatch = 0;
     void AppendToPreviewFile(const std::string& Text);
     void DrawerJob(const std::string& Printer);
     void NoDrawer();

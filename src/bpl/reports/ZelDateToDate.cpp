@@ -283,6 +283,7 @@ void TZelEndOfDay::PrintDateToDate() {
     const std::string transNo = CalcNextTransNo(false);
     const TDateTime now = TClock::Now();
     const std::string clerk = Clerk ? Clerk->DisplayName() : std::string();
+    TPosPrinter::TBatch batch(FPrinter);   // the report's lines reach the files in blocks
     if (!Crystal) {
         FPrinter.PrintReceiptHeader(false);
         WriteLine("Trans No." + transNo + "  " + FormatDateTime("dd/mm/yyyy hh:nn", now));
@@ -304,6 +305,7 @@ void TZelEndOfDay::PrintDateToDate() {
         WriteLine(kRule);
         WriteLine("");
     }
+    batch.End();
     DM->AppendRecord(DM->tPosHead, {"STORNUM", "TERMINAL", "NUMBER", "CLERK", "INVDATE", "TRN_TIME", "TR_TYPE"},
                      {CalcStoreNumber(), PosGlobals ? PosGlobals->TerminalID : std::string(), transNo,
                       CalcClerkNumber(), now, FormatTime(now), "X"});

@@ -412,7 +412,7 @@ void TZelEndOfDay::PrintItemSales() {
         TDbfField* cGroup = order == 1 ? &t.FieldByName("DEPT") : order == 2 ? &t.FieldByName("GROUP") : nullptr;
         TXValue value;
         for (t.First(); !t.Eof(); t.Next()) {
-            if (cPStatus && cPStatus->AsString().find('#') != std::string::npos) continue;
+            if (cPStatus && cPStatus->RawText().find('#') != std::string_view::npos) continue;
             // a Z prints the values it closes
             const TSeenRow* seen = FWorkItems ? nullptr : SeenItem(t.RecNo());
             const Currency dollars = seen ? seen->Value(dCol) : cDollars ? cDollars->AsCurrency() : Currency();
@@ -634,6 +634,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         const std::string transNo = CalcNextTransNo(false);
         exportTransNo = transNo;
         NextReportNumber(ReportNo);
+        TPosPrinter::TBatch batch(FPrinter);   // the report's lines reach the files in blocks
         if (!Crystal) FPrinter.PrintReceiptHeader(false);
         PrintReportHeading(transNo, ReportNumber);
         PrintSections();
@@ -642,6 +643,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
             WriteLine(kRule);
             WriteLine("");
         }
+        batch.End();
         // From here the report is printed: every way out records it in the journal, as a
         // posting of its own, so a crash never leaves the row without its index entries.
         const TDateTime now = TClock::Now();

@@ -85,24 +85,40 @@ TPostStep Subtract(const TZelEndOfDay::TSeenRow& Row, const std::string& Table, 
     return s;
 }
 
-// A read handle of its own on the item table.
-void OpenItems(TDbfTable& Items) {
-    Items.SetDatabaseName(DM->tPLU_.DatabaseName());
-    Items.SetTableName(DM->tPLU_.TableName());
-    Items.SetTranslateASCII(DM->tPLU_.TranslateASCII());
-    Items.SetReadOnly(true);
-    Items.Open();
+// A read handle of its own on a data-module table, in record order.
+void OpenBeside(TDbfTable& Own, const TDbfTable& Of) {
+    Own.SetDatabaseName(Of.DatabaseName());
+    Own.SetTableName(Of.TableName());
+    Own.SetTranslateASCII(Of.TranslateASCII());
+    Own.SetReadOnly(true);
+    Own.Open();
 }
+void OpenItems(TDbfTable& Items) { OpenBeside(Items, DM->tPLU_); }
 
-// Every record of the table with the named columns, as they are now.
+// Every record of the table with the named columns, as they are now, read in blocks. A
+// record whose columns are all 0 keeps no values (each reads as 0).
 std::vector<TZelEndOfDay::TSeenRow> ReadRows(TDbfTable& T, const std::string& KeyField,
                                              const std::vector<std::string>& Columns) {
+    T.SetReadAhead(true);
+    TDbfField& key = T.FieldByName(KeyField);
+    std::vector<std::pair<const std::string*, TDbfField*>> fields;
+    for (const std::string& c : Columns)
+        if (TDbfField* f = T.FindField(c)) fields.push_back({&c, f});
     std::vector<TZelEndOfDay::TSeenRow> rows;
+    rows.reserve(T.RecordCount());
+    std::vector<std::pair<std::string, Currency>> values;
     for (T.First(); !T.Eof(); T.Next()) {
         TZelEndOfDay::TSeenRow r;
         r.RecNo = T.RecNo();
-        r.Key = T.FieldByName(KeyField).AsString();
-        for (const std::string& c : Columns) r.Values.push_back({c, Value(T, c)});
+        r.Key = key.AsString();
+        bool any = false;
+        values.clear();
+        for (const auto& [c, f] : fields) {
+            const Currency v = f->AsCurrency();
+            any = any || !v.IsZero();
+            values.push_back({*c, v});
+        }
+        if (any) r.Values = values;
         rows.push_back(std::move(r));
     }
     return rows;
@@ -181,8 +197,10 @@ void TZelEndOfDay::TakeItemValues() {
         items.Close();
         Walked.ItemsTaken = true;
         if (Def.RType == "D") {
-            TOpened stock(DM->tStock);
-            Walked.Stock = ReadRows(DM->tStock, "STOKCODE", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"});
+            TDbfTable stock;
+            OpenBeside(stock, DM->tStock);
+            Walked.Stock = ReadRows(stock, "STOKCODE", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"});
+            stock.Close();
         }
     }
     TOpened ports(DM->tPrntPort);

@@ -235,4 +235,23 @@ TEST_F(KeptFiles, APreviewFileRemovedOrReplacedBetweenLinesIsWrittenAgain) {
     EXPECT_EQ(PreviewBytes(), "five\r\n");
 }
 
+// Lines a batch cannot write are a failure at its end, and only a note in the bug log
+// when the batch is left by a failure of its own.
+TEST_F(KeptFiles, ABatchThatCannotWriteItsLinesFailsAtItsEnd) {
+    printer->PreviewFile = JoinPath(dir.path(), "no-such-folder/INVOICE.WPI");
+    {
+        TPosPrinter::TBatch batch(*printer);
+        printer->WriteLn("lost");
+        EXPECT_THROW(batch.End(), std::system_error);
+    }
+    EXPECT_THROW(
+        {
+            TPosPrinter::TBatch batch(*printer);
+            printer->WriteLn("lost too");
+            throw std::runtime_error("the report failed");
+        },
+        std::runtime_error);
+    EXPECT_NE(BugLog().find("The printed lines were not all written"), std::string::npos);
+}
+
 } // namespace

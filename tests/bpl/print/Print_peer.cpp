@@ -335,4 +335,35 @@ TEST_F(PrintPeer, StatusGetListsSeededPrintersAndPrintersWithJobs) {
     EXPECT_EQ(r.FindLine("DATA"), -1);
 }
 
+// A report's lines go out in blocks: the job handed over in the middle of the run is
+// whole, a preview cleared in the middle keeps only what follows, and a run longer than a
+// block reaches the preview file whole.
+TEST_F(PrintPeer, ABatchedPrintoutHandsOverWholeJobsAndLeavesTheWholePreview) {
+    StartPrintPeer();
+    const std::string job = printer->PrnConnect("NRECEIPT");
+    ASSERT_FALSE(job.empty());
+    printer->SpoolFile = job;
+    printer->SpoolOutput = true;
+    std::string rest;
+    {
+        TPosPrinter::TBatch batch(*printer);
+        printer->WriteLn("one");
+        printer->WriteLn("two $");
+        printer->DisconnectReceiptPrinter(1);
+        EXPECT_EQ(Job(job), "one\r\ntwo " + FormatSettings.CurrencyString + "\r\n");
+        EXPECT_EQ(Sent("PRINT" + S + "PRINT" + S).back(), "PRINT" + S + "PRINT" + S + job);
+        printer->SpoolOutput = false;
+        printer->ClearPreviewFile();
+        for (int i = 0; i < 3000; ++i) {
+            const std::string line = "line " + std::to_string(i) + std::string(30, '.');
+            printer->WriteLn(line);
+            rest += line + "\r\n";
+        }
+        batch.End();
+        EXPECT_EQ(PreviewBytes(), rest);
+    }
+    printer->WriteLn("after");
+    EXPECT_EQ(PreviewBytes(), rest + "after\r\n");
+}
+
 } // namespace
