@@ -78,9 +78,9 @@ protected:
 
 private:
     void FillGrid();
-    // The grid's rows of a find in the number order, the filter set and the cursor on the
-    // kept sale when the find shows it, else on the first row.
-    void FindRows(const std::string& Filter, const std::string& Kept);
+    // The grid's rows of a find (Field = Value) in the number order, the filter set and the
+    // cursor on the kept sale when the find shows it, else on the first row.
+    void FindRows(const std::string& Field, const std::string& Value, const std::string& Kept);
     void FillMoveLists();
     void SelectCurrentRow();
     void GoToRow(int Row);
