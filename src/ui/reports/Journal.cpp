@@ -628,19 +628,29 @@ void TfJournalView::eSaleNumChange() {
 void TfJournalView::FindRows(const std::string& Field, const std::string& Value, const std::string& Kept) {
     TDMTable& h = Head();
     const std::string filter = Field + " = " + DbfQuote(Value);
-    TDbfTable scan;
-    scan.SetDatabaseName(h.DatabaseName());
-    scan.SetTableName(h.TableName());
-    scan.SetTranslateASCII(h.TranslateASCII());
-    scan.SetReadOnly(true);
-    scan.SetReadAhead(true);
-    scan.Open();
-    const int column = scan.FieldIndex(Field);
-    if (column >= 0 && scan.FieldDefs()[static_cast<size_t>(column)].Type == 'C') {
+    // The journal read a block at a time, each record not deleted tested as it lies in the
+    // block; the found ones kept with their number, the number index's order.
+    std::vector<std::pair<std::string, uint32_t>> found;
+    const int number = h.FieldIndex("NUMBER");
+    const auto scan = [&](const auto& Test) {
+        const uint32_t count = h.RecordCount(), per = h.RecordsPerBlock();
+        const size_t length = h.RecordLength();
+        for (uint32_t first = 1; first <= count;) {
+            const uint32_t got = h.ReadRecords(first, std::min(per, count - first + 1), FFindBlock);
+            if (got == 0) break;
+            for (uint32_t k = 0; k < got; ++k) {
+                const TDbfRecord r(h, first + k, std::string_view(FFindBlock).substr(k * length, length));
+                if (!r.Deleted() && Test(r)) found.emplace_back(std::string(r.RawField(number)), first + k);
+            }
+            first += got;
+        }
+    };
+    const int column = h.FieldIndex(Field);
+    if (column >= 0 && h.FieldDefs()[static_cast<size_t>(column)].Type == 'C') {
         // The filter's test on the stored bytes: a text field "=" a value (SET EXACT OFF)
         // holds when the field's text, as the program reads it, starts with the value.
-        const bool translate = scan.TranslateASCII();
-        scan.SetFilter([column, Value, translate](const TDbfRecord& r) {
+        const bool translate = h.TranslateASCII();
+        scan([&](const TDbfRecord& r) {
             const std::string_view raw = r.RawField(column);
             if (Value.size() > raw.size()) return false;
             for (size_t k = 0; k < Value.size(); ++k)
@@ -648,15 +658,8 @@ void TfJournalView::FindRows(const std::string& Field, const std::string& Value,
             return true;
         });
     } else {
-        scan.SetFilter(DbfCompileFilter(h, filter));
+        scan(DbfCompileFilter(h, filter));
     }
-    scan.SetFiltered(true);
-    // the number index's order: by the stored number, equal numbers by record
-    std::vector<std::pair<std::string, uint32_t>> found;
-    const int number = scan.FieldIndex("NUMBER");
-    for (scan.First(); !scan.Eof(); scan.Next())
-        found.emplace_back(std::string(scan.Fields(number).RawText()), scan.RecNo());
-    scan.Close();
     std::sort(found.begin(), found.end());
     std::vector<uint32_t> recs;
     recs.reserve(found.size());

@@ -87,6 +87,7 @@ private:
     std::string ClerkName(const std::string& Number) const;
     bool Empty() const;
     std::vector<std::string> FFilterFields;   // per cbFilter entry: the POSHEAD column
+    std::string FFindBlock;                   // a find's block of the journal, kept between finds
     std::map<std::string, std::string> FClerks;
     bool FBusy = false;
 };
