@@ -27,8 +27,9 @@ namespace {
 // holds an item's record for a moment only.
 constexpr int64_t kImportTableLockMs = 1000;
 // Rows whose index changes are written together: the index files are held from other
-// terminals' readers that long (a few milliseconds).
-constexpr size_t kImportRowsPerWrite = 500;
+// terminals' readers that long (some tens of milliseconds, a sale's look-up waiting at most
+// that), and a cut leaves at most that many rows ahead of the marked indexes.
+constexpr size_t kImportRowsPerWrite = 2000;
 
 std::string Upper(std::string s) {
     for (char& c : s)
