@@ -1,4 +1,5 @@
 #include "dbf/NtxDbfIndex.h"
+#include "dbf/NtxBatch.h"
 
 #include <optional>
 
@@ -323,4 +324,18 @@ void NtxClearRange(TDbfTable& table) {
 void NtxReindex(TDbfTable& table) {
     for (int i = 0; i < table.IndexCount(); ++i) table.Index(i).Rebuild(table);
     if (table.Active() && !table.Eof()) table.First();
+}
+
+void NtxHeldIndexes(TDbfTable& table, const std::function<void()>& Change) {
+    std::function<void(int)> hold = [&](int k) {
+        if (k == table.IndexCount()) {
+            Change();
+            return;
+        }
+        if (auto* ntx = dynamic_cast<TNtxDbfIndex*>(&table.Index(k)))
+            ntx->Order().Index().Held([&] { hold(k + 1); });
+        else
+            hold(k + 1);
+    };
+    hold(0);
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "dbf/DbfWriteHook.h"
+#include "dbf/NtxBatch.h"
 
 namespace {
 
@@ -247,9 +248,52 @@ void TNtxIndex::WriteHeader() {
     ++FVersion;
 }
 
+namespace {
+thread_local int gWriteBatches = 0;
+}
+
+TNtxWriteBatch::TNtxWriteBatch() { ++gWriteBatches; }
+TNtxWriteBatch::~TNtxWriteBatch() { --gWriteBatches; }
+bool TNtxWriteBatch::Active() { return gWriteBatches > 0; }
+
 void TNtxIndex::Held(const std::function<void()>& Change) {
     TLockGuard g(*this, true);
-    Change();
+    if (!TNtxWriteBatch::Active() || !FShared || FReadOnly || FLockDepth != 1) {
+        Change();
+        return;
+    }
+    // Nobody else changes the file while its write lock is held: the changes are kept as
+    // an exclusive index keeps them (the file marked), and written at once at the end,
+    // also when Change stops half way, so that the index follows the records written.
+    // A write that fails leaves the mark on the file (it wants a reindex); what is kept is
+    // dropped and the file read again, never written later over what follows.
+    const auto write = [this] {
+        try {
+            WriteChanges();
+        } catch (...) {
+            FChanged.clear();
+            FCache.Clear();
+            FHeaderChanged = FMarkWritten = false;
+            try {
+                ReadHeader(true);
+            } catch (...) {
+            }
+            throw;
+        }
+    };
+    FShared = false;
+    try {
+        Change();
+    } catch (...) {
+        FShared = true;
+        try {
+            write();
+        } catch (...) {
+        }
+        throw;
+    }
+    FShared = true;
+    write();
 }
 
 void TNtxIndex::WriteMark() {

@@ -2,15 +2,19 @@
 // pack, ranges, exact counts under a filter, temporary ordered tags.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "ExprFixture.h"
 #include "common/FileNames.h"
 #include "dbf/DbfExprFilter.h"
 #include "dbf/DbfQuote.h"
+#include "dbf/DbfWriteHook.h"
+#include "dbf/NtxBatch.h"
 #include "dbf/NtxDbfIndex.h"
 
 namespace {
@@ -161,6 +165,111 @@ TEST(NtxDataset, EveryChangeKeepsEveryIndexUpToDate) {
             ExpectIndexesMatchTheTable(s, false);
         }
     }
+}
+
+// The changes of an import: keys moved on every index, records added and deleted.
+void ImportLikeChange(TDbfTable& t, int i) {
+    if (i % 9 == 4) {
+        t.Append();
+        t.FieldByName("NAME").SetAsString("Added " + std::to_string(i % 5));
+        t.FieldByName("QTY").SetAsFloat(i / 4.0);
+        t.FieldByName("SOLD").SetAsString("20200101");
+        t.Post();
+        return;
+    }
+    t.GoTo(1 + uint32_t(i * 37) % t.RecordCount());
+    if (i % 13 == 6) {
+        if (!t.Deleted()) t.Delete();
+        return;
+    }
+    t.Edit();
+    t.FieldByName("NAME").SetAsString("Imported " + std::to_string(i % 11));
+    t.FieldByName("QTY").SetAsFloat(-0.25 * (i % 17));
+    if (i % 2) t.FieldByName("SOLD").SetAsString("2019" + std::string(i % 3 ? "0611" : "1231"));
+    t.Post();
+}
+
+// Where two sets of files first differ ("" when alike): the file and the offset.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (size_t f = 0; f < a.size(); ++f) {
+        const auto at = std::mismatch(a[f].begin(), a[f].end(), b[f].begin(), b[f].end());
+        if (at.first != a[f].end() || at.second != b[f].end())
+            return "file " + std::to_string(f) + " at byte " + std::to_string(at.first - a[f].begin()) + " of " +
+                   std::to_string(a[f].size()) + " / " + std::to_string(b[f].size());
+    }
+    return "";
+}
+
+std::vector<std::string> SalesFiles(const TSales& s) {
+    std::vector<std::string> bytes;
+    for (const char* f : {"sales.dbf", "sales_nm.ntx", "sales_qt.ntx", "sales_dt.ntx", "sales_cc.ntx"})
+        bytes.push_back(postest::ReadFile(s.Dir.file(f)));
+    return bytes;
+}
+
+// Changes made in held runs under the table lock leave every file byte for byte as the
+// same changes made one by one, at the end of each run; during a run the index files
+// carry the mark and the old tree.
+TEST(NtxDataset, HeldRunsWriteTheBytesOfTheChangesOneByOne) {
+    TSales one, held;
+    ASSERT_TRUE(held.T.TryFLock());
+    const std::vector<std::string> before = SalesFiles(held);
+    int i = 0;
+    for (int run : {1, 7, 40, 90}) {
+        const int from = i;
+        const std::vector<std::string> start = SalesFiles(held);
+        {
+            TNtxWriteBatch batch;
+            NtxHeldIndexes(held.T, [&] {
+                for (i = from; i < from + run; ++i) ImportLikeChange(held.T, i);
+                if (run != 40) return;
+                const std::vector<std::string> during = SalesFiles(held);
+                for (size_t f = 1; f < during.size(); ++f) {
+                    EXPECT_TRUE(during[f].substr(0, 12) == start[f].substr(0, 12)) << f;
+                    EXPECT_TRUE(during[f].substr(1024) == start[f].substr(1024)) << f;
+                    EXPECT_EQ(during[f].substr(1016, 8), "CUTSHORT") << f;
+                }
+            });
+        }
+        for (int k = from; k < i; ++k) ImportLikeChange(one.T, k);
+        ASSERT_EQ(FirstDifference(SalesFiles(held), SalesFiles(one)), "") << "after the run of " << run;
+    }
+    EXPECT_NE(FirstDifference(SalesFiles(held), before), "");
+    held.T.Unlock();
+    ExpectIndexesMatchTheTable(held, false);
+}
+
+// A run cut short as its pages are written: the record changes are in the table, the
+// index files still hold the old tree and the mark; the rebuild the mark asks for makes
+// them the table's again.
+TEST(NtxDataset, ARunCutShortLeavesItsIndexesMarkedForTheRebuild) {
+    TSales s;
+    ASSERT_TRUE(s.T.TryFLock());
+    std::map<std::string, int> writes;
+    DbfWriteHook = [&](const std::string& path, TDbfWriteKind) {
+        // the mark goes on, the first page write is where the process dies
+        if (path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".ntx") == 0 && ++writes[path] == 2)
+            throw std::runtime_error("cut");
+    };
+    EXPECT_THROW(
+        {
+            TNtxWriteBatch batch;
+            NtxHeldIndexes(s.T, [&] {
+                for (int i = 0; i < 30; ++i) ImportLikeChange(s.T, i);
+            });
+        },
+        std::runtime_error);
+    DbfWriteHook = nullptr;
+    s.T.Close();
+    s.T.Open();
+    for (const char* f : {"sales_nm", "SALES_QT.NTX", "Sales_Dt", "sales_cc"}) NtxOpenIndex(s.T, f);
+    for (int k = 0; k < s.T.IndexCount(); ++k) EXPECT_TRUE(s.T.Index(k).Dirty()) << k;
+    ASSERT_TRUE(s.T.TryFLock());
+    EXPECT_EQ(s.T.RebuildDirtyIndexes(), 4);
+    s.T.Unlock();
+    ExpectIndexesMatchTheTable(s, false);
+    s.T.GoTo(1);
+    EXPECT_EQ(s.T.FieldByName("NAME").AsString(), "Imported 0");
 }
 
 TEST(NtxDataset, PackRebuildsTheIndexes) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -17,6 +18,7 @@
 #include "common/Errors.h"
 #include "common/Format.h"
 #include "dbf/DbfTable.h"
+#include "dbf/NtxBatch.h"
 #include "dbf/NtxDbfIndex.h"
 
 namespace {
@@ -24,6 +26,10 @@ namespace {
 // How long the item import waits for the item table's lock: a sale at another terminal
 // holds an item's record for a moment only.
 constexpr int64_t kImportTableLockMs = 1000;
+// Rows whose index changes are written together: the index files are held from other
+// terminals' readers that long (some tens of milliseconds, a sale's look-up waiting at most
+// that), and a cut leaves at most that many rows ahead of the marked indexes.
+constexpr size_t kImportRowsPerWrite = 2000;
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -306,7 +312,8 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // within a moment (one lock, however long the file), else each item's record, so
         // the item another terminal holds is named.
         const bool changes = std::any_of(rows.begin(), rows.end(), [](const TItemRow& r) { return r.RecNo != 0; });
-        if (changes && !t.FLockWithin(kImportTableLockMs))
+        const bool whole = changes && t.FLockWithin(kImportTableLockMs);
+        if (changes && !whole)
             for (const TItemRow& r : rows) {
                 if (!r.RecNo || locked.count(r.RecNo)) continue;
                 t.GoTo(r.RecNo);
@@ -316,27 +323,42 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 locked.insert(r.RecNo);
             }
 
+        // an index an earlier import left marked (cut short) is built again first
+        if (whole) t.RebuildDirtyIndexes();
+
+        // Under the table lock the indexes take a run of rows at a time: each changed page
+        // written once a run; a cut leaves the run's indexes marked for a rebuild.
+        std::optional<TNtxWriteBatch> batch;
+        if (whole) batch.emplace();
+        const auto apply = [&](const TItemRow& r) {
+            if (r.RecNo) {
+                t.GoTo(r.RecNo);
+                t.Edit();
+                ++result.Updated;
+            } else if (DM->FindKey(t, r.Code, true)) {   // added by an earlier line
+                t.Edit();
+                ++result.Updated;
+            } else {
+                t.Append();
+                ++result.Added;
+            }
+            try {
+                for (const auto& [f, v] : r.Values) f->SetAsString(v);
+                t.Post();
+            } catch (...) {
+                if (t.State() != TDataSetState::Browse) t.Cancel();
+                throw;
+            }
+        };
         DM->SetPluNotify(false);
         try {
-            for (const TItemRow& r : rows) {
-                if (r.RecNo) {
-                    t.GoTo(r.RecNo);
-                    t.Edit();
-                    ++result.Updated;
-                } else if (DM->FindKey(t, r.Code, true)) {   // added by an earlier line
-                    t.Edit();
-                    ++result.Updated;
-                } else {
-                    t.Append();
-                    ++result.Added;
-                }
-                try {
-                    for (const auto& [f, v] : r.Values) f->SetAsString(v);
-                    t.Post();
-                } catch (...) {
-                    if (t.State() != TDataSetState::Browse) t.Cancel();
-                    throw;
-                }
+            for (size_t from = 0; from < rows.size(); from += kImportRowsPerWrite) {
+                const size_t to = std::min(rows.size(), from + kImportRowsPerWrite);
+                const auto run = [&] {
+                    for (size_t i = from; i < to; ++i) apply(rows[i]);
+                };
+                if (whole) NtxHeldIndexes(t, run);
+                else run();
             }
         } catch (...) {
             DM->SetPluNotify(true);

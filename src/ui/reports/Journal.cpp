@@ -31,6 +31,7 @@
 #include "bpl/reports/ZelJournal.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/settings/ZelIni.h"
+#include "common/TextCodec.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -608,7 +609,7 @@ void TfJournalView::eSaleNumChange() {
     const bool find = choice > 0 && !typed.empty() && (filter != h.FilterText() || Rows->Empty()) &&
                       NtxActiveTag(h) == "POSNUMHD";
     if (find) {
-        FindRows(filter, kept);
+        FindRows(FFilterFields[choice], typed, kept);
     } else if (filter != h.FilterText() || Rows->Empty()) {
         // typing a sale number with no find chosen changes no filter: the grid stays
         h.SetFilterText(filter);
@@ -624,23 +625,41 @@ void TfJournalView::eSaleNumChange() {
     ShowRecord();
 }
 
-void TfJournalView::FindRows(const std::string& Filter, const std::string& Kept) {
+void TfJournalView::FindRows(const std::string& Field, const std::string& Value, const std::string& Kept) {
     TDMTable& h = Head();
-    TDbfTable scan;
-    scan.SetDatabaseName(h.DatabaseName());
-    scan.SetTableName(h.TableName());
-    scan.SetTranslateASCII(h.TranslateASCII());
-    scan.SetReadOnly(true);
-    scan.SetReadAhead(true);
-    scan.SetFilter(DbfCompileFilter(h, Filter));
-    scan.SetFiltered(true);
-    scan.Open();
-    // the number index's order: by the stored number, equal numbers by record
+    const std::string filter = Field + " = " + DbfQuote(Value);
+    // The journal read a block at a time, each record not deleted tested as it lies in the
+    // block; the found ones kept with their number, the number index's order.
     std::vector<std::pair<std::string, uint32_t>> found;
-    const int number = scan.FieldIndex("NUMBER");
-    for (scan.First(); !scan.Eof(); scan.Next())
-        found.emplace_back(std::string(scan.Fields(number).RawText()), scan.RecNo());
-    scan.Close();
+    const int number = h.FieldIndex("NUMBER");
+    const auto scan = [&](const auto& Test) {
+        const uint32_t count = h.RecordCount(), per = h.RecordsPerBlock();
+        const size_t length = h.RecordLength();
+        for (uint32_t first = 1; first <= count;) {
+            const uint32_t got = h.ReadRecords(first, std::min(per, count - first + 1), FFindBlock);
+            if (got == 0) break;
+            for (uint32_t k = 0; k < got; ++k) {
+                const TDbfRecord r(h, first + k, std::string_view(FFindBlock).substr(k * length, length));
+                if (!r.Deleted() && Test(r)) found.emplace_back(std::string(r.RawField(number)), first + k);
+            }
+            first += got;
+        }
+    };
+    const int column = h.FieldIndex(Field);
+    if (column >= 0 && h.FieldDefs()[static_cast<size_t>(column)].Type == 'C') {
+        // The filter's test on the stored bytes: a text field "=" a value (SET EXACT OFF)
+        // holds when the field's text, as the program reads it, starts with the value.
+        const bool translate = h.TranslateASCII();
+        scan([&](const TDbfRecord& r) {
+            const std::string_view raw = r.RawField(column);
+            if (Value.size() > raw.size()) return false;
+            for (size_t k = 0; k < Value.size(); ++k)
+                if ((translate ? Oem437ToCp1252Char(raw[k]) : raw[k]) != Value[k]) return false;
+            return true;
+        });
+    } else {
+        scan(DbfCompileFilter(h, filter));
+    }
     std::sort(found.begin(), found.end());
     std::vector<uint32_t> recs;
     recs.reserve(found.size());
@@ -653,7 +672,7 @@ void TfJournalView::FindRows(const std::string& Filter, const std::string& Kept)
             landed = true;
         }
     }
-    h.SetFilterTextInPlace(Filter);
+    h.SetFilterTextInPlace(filter);
     Rows->Assign(h, std::move(recs));
     if (land) h.GoTo(land);
     else h.GoNowhere();

@@ -78,15 +78,16 @@ protected:
 
 private:
     void FillGrid();
-    // The grid's rows of a find in the number order, the filter set and the cursor on the
-    // kept sale when the find shows it, else on the first row.
-    void FindRows(const std::string& Filter, const std::string& Kept);
+    // The grid's rows of a find (Field = Value) in the number order, the filter set and the
+    // cursor on the kept sale when the find shows it, else on the first row.
+    void FindRows(const std::string& Field, const std::string& Value, const std::string& Kept);
     void FillMoveLists();
     void SelectCurrentRow();
     void GoToRow(int Row);
     std::string ClerkName(const std::string& Number) const;
     bool Empty() const;
     std::vector<std::string> FFilterFields;   // per cbFilter entry: the POSHEAD column
+    std::string FFindBlock;                   // a find's block of the journal, kept between finds
     std::map<std::string, std::string> FClerks;
     bool FBusy = false;
 };

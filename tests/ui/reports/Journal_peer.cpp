@@ -199,6 +199,7 @@ TEST_F(JournalViewer, AChequeFindListsItsSalesAndLandsOnTheShownOneOrTheFirst) {
         TDbfTable t;
         t.SetDatabaseName(DM->tPosHead.DatabaseName());
         t.SetTableName(DM->tPosHead.TableName());
+        t.SetTranslateASCII(DM->tPosHead.TranslateASCII());
         t.Open();
         for (t.First(); !t.Eof(); t.Next())
             if (CalcTrim(t.FieldByName("NUMBER").AsString()) == Number) {
@@ -239,6 +240,12 @@ TEST_F(JournalViewer, AChequeFindListsItsSalesAndLandsOnTheShownOneOrTheFirst) {
         f->btnJumpNum->click();
         EXPECT_EQ(RowCount(f), 4);
         EXPECT_EQ(at(), a);
+        // a letter outside ASCII is found as the clerk typed it, whatever the table's code page
+        cheque(b, "N\xE9" "77");
+        f->eSaleNum->setText(QString::fromLatin1("N\xE9"));
+        f->btnJumpNum->click();
+        EXPECT_EQ(RowCount(f), 1);
+        EXPECT_EQ(at(), b);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "ScreenTestGuard.h"
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/data/ZelSQL_PLU.h"
+#include "dbf/NtxDbfIndex.h"
 #include "ui/shell/UiDriver.h"
 
 namespace {
@@ -127,6 +128,47 @@ TEST_F(PluImport, AnItemHeldAtAnotherTerminalIsNamed) {
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(other.TryFLock());   // nothing of the import is held
     other.Close();
+}
+
+// A kill in the middle of an import leaves the item table ahead of an index file that
+// still holds its old tree and carries the mark: the next import builds it again first,
+// and it holds what a fresh build from the table holds.
+TEST_F(PluImport, AnIndexLeftMarkedByACutImportIsBuiltAgainByTheNext) {
+    Start();
+    auto entries = [](TNtxIndex& ix) {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        ix.ForEach([&](std::string_view k, uint32_t r) { out.emplace_back(std::string(k), r); });
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // the two indexes an import of prices moves: the change flag's and the stamp's
+    const char* tags[] = {"UPDFL100", "PLCHG100"};
+    TDbfTable t;
+    t.SetDatabaseName(data);
+    t.SetTableName("PLU__100.DBF");
+    t.Open();
+    std::vector<std::pair<std::string, std::string>> old;
+    for (const char* tag : tags) {
+        const std::string path = NtxOpenIndex(t, tag).FileName();
+        old.emplace_back(path, postest::ReadFile(path));
+    }
+    t.Close();
+    Import("plu_num,price1\r\n1,9.99\r\n2,8.88\r\n");
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    for (auto& [path, bytes] : old) postest::WriteFile(path, bytes.replace(1016, 8, "CUTSHORT"));   // as the kill left them
+    Import("plu_num,price1\r\n3,7.77\r\n");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    t.Open();
+    for (const char* tag : tags) {
+        SCOPED_TRACE(tag);
+        TNtxDbfIndex& ix = NtxOpenIndex(t, tag);
+        EXPECT_FALSE(ix.Dirty());
+        TNtxOrderOptions o;
+        o.KeyExpr = ix.Order().Index().KeyExpr();
+        auto fresh = TNtxDbfIndex::Create(t, dir.file("fresh.ntx"), o);
+        EXPECT_EQ(entries(ix.Order().Index()), entries(fresh->Order().Index()));
+    }
+    t.Close();
 }
 
 TEST_F(PluImport, ACancelledChoiceImportsNothing) {
