@@ -31,6 +31,7 @@ struct TTerminalFixture : ::testing::Test {
     std::vector<std::string> messages;   // "caption: text"
     std::vector<std::string> codes;      // answers to the clerk prompt, in order
     bool yesNoAnswer = true;
+    int connectRetries = 0;   // "Try again?" asked with the server away
     std::vector<std::string> peerArgs;   // more of the peer's command line (--data ...)
     mkstore::TOptions storeOptions;      // how MakeStore writes the store
 
@@ -109,6 +110,9 @@ struct TTerminalFixture : ::testing::Test {
         };
         Hub().OnMessageYesNo = [this](const std::string& t, const std::string& c) {
             messages.push_back(c + ": " + t);
+            // With the store server away the link asks again as long as the clerk says yes:
+            // this clerk tries three times, then gives up.
+            if (t == "Failed to connect to server. Try again?") return yesNoAnswer && ++connectRetries % 4 != 0;
             return yesNoAnswer;
         };
         Hub().OnKeyBoardClerkNumber = [this](const std::string&, bool, const std::string&) {
