@@ -231,7 +231,11 @@ void TPostJournal::Write(const std::string& Line, bool Sync) {
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (Sync) ::fdatasync(fd);
+    // an intent or mark not on the disk must not let the posting go on as if it were
+    if (Sync && ::fdatasync(fd) != 0) {
+        ::close(fd);
+        throw EZelGeneralError("Cannot write the posting journal " + FPath + " to the disk");
+    }
     ::close(fd);
 }
 
@@ -282,9 +286,9 @@ void TPostJournal::Exception(const std::string& Text) {
 
 void TPostJournal::Sync() {
     int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    ::fdatasync(fd);
-    ::close(fd);
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) throw EZelGeneralError("Cannot write the posting journal " + FPath + " to the disk");
 }
 
 std::vector<TPostingState> TPostJournal::Read() const {

@@ -1,7 +1,9 @@
 // The posting journal on its own: steps survive the file with any bytes, an intent cut
 // by a crash before it was whole is never applied, and a sum too wide for its column
 // fails the posting visibly and leaves it in the journal.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -63,6 +65,23 @@ TEST(PostJournal, AnIntentCutBeforeItWasWholeIsNeverApplied) {
     ASSERT_EQ(k.Unfinished().size(), 1u);
     EXPECT_EQ(k.Unfinished()[0].Mark[0], 0);
     (void)id;
+}
+
+// A journal the disk does not take (here a pipe, which cannot be synced): an intent, a
+// queued mark, an end or a sync fails instead of letting the posting go on as if it were kept.
+TEST(PostJournal, AJournalThatCannotReachTheDiskFailsEachSyncedWrite) {
+    postest::TTempDir dir;
+    const std::string path = dir.file("j.dat");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);   // lets the journal open it
+    ASSERT_GE(reader, 0);
+    TPostJournal j(path);
+    EXPECT_THROW(j.Begin("     1001", "FinaliseSale", {OddStep()}), EZelGeneralError);
+    EXPECT_THROW(j.MarkQueued("x", 0), EZelGeneralError);
+    EXPECT_THROW(j.End("x"), EZelGeneralError);
+    EXPECT_THROW(j.Sync(), EZelGeneralError);
+    EXPECT_NO_THROW(j.MarkDone("x", 0));   // unsynced marks reach the disk with the next sync
+    ::close(reader);
 }
 
 class PostRunnerTest : public CalcStoreTest {};
