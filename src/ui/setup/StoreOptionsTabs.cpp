@@ -776,21 +776,25 @@ void TfGeneral::StoreDiscKey() {
     // Checked before the key is touched: a bad value keeps the stored key whole.
     Currency rate, limit;
     const std::string rateText = QToAnsi(findChild<QLineEdit*>("ID_DiscRate")->text());
-    if (!TryStrToPercent(rateText, rate) || rate < Currency() || rate > Currency(100))
-        throw ESetupValue("Rate %: '" + rateText + "' is not a valid percentage");
     const std::string limitText = QToAnsi(findChild<QLineEdit*>("eDiscLimit")->text());
-    if (!TryStrToMoney(limitText, limit) || limit < Currency())
-        throw ESetupValue("Wrong value for discount limit");
-    auto* list = findChild<QListWidget*>("ID_DiscDays");
-    int days = 0;
-    for (int i = 0; i < 7; ++i) days = (days << 1) | (list->item(i)->checkState() == Qt::Checked ? 1 : 0);
     const std::string name = QToAnsi(findChild<QLineEdit*>("ID_DiscName")->text());
     // The name goes to the set-up row's DESCRIP in the table's code page, on one line.
     TFieldRule nameRule;
     nameRule.Def.Type = 'C';
     nameRule.Def.Width = findChild<QLineEdit*>("ID_DiscName")->maxLength();
     nameRule.Oem = DM && DM->tTrSum.TranslateASCII();
-    if (const std::string c = FieldComplaint("Name", nameRule, name); !c.empty()) throw ESetupValue(c);
+    std::string complaint;
+    if (!TryStrToPercent(rateText, rate) || rate < Currency() || rate > Currency(100))
+        complaint = "Rate %: '" + rateText + "' is not a valid percentage";
+    else if (!TryStrToMoney(limitText, limit) || limit < Currency())
+        complaint = "Wrong value for discount limit";
+    else
+        complaint = FieldComplaint("Name", nameRule, name);
+    // the page's refusal: its callers tell it and keep what was typed
+    if (!complaint.empty()) throw ESetupValue(complaint);
+    auto* list = findChild<QListWidget*>("ID_DiscDays");
+    int days = 0;
+    for (int i = 0; i < 7; ++i) days = (days << 1) | (list->item(i)->checkState() == Qt::Checked ? 1 : 0);
     const int apply = findChild<QComboBox*>("ID_DiscApply")->currentIndex();
     const bool ignore = findChild<QCheckBox*>("chDiscountIgnoreItem")->isChecked();
     const bool total = findChild<QCheckBox*>("chDiscPrintTotal")->isChecked();

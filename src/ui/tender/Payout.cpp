@@ -46,9 +46,8 @@ std::string ReasonComplaint(const std::string& Text) {
     std::string c;
     try {
         c = FieldComplaint("Reason", FieldRuleOf(t, "REASON"), Text);
-    } catch (...) {
-        if (opened) t.Close();
-        throw;
+    } catch (const std::exception& e) {
+        c = std::string("The reasons table cannot be read: ") + e.what();   // nothing is added
     }
     if (opened) t.Close();
     return c;
