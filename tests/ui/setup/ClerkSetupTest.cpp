@@ -368,7 +368,14 @@ TEST_F(ClerkFingers, AFingerEnrolledHereSignsTheClerkOn) {
                           while (dlg && dlg->isVisible() && touches < 20) {
                               const QString before = dlg->lStatus->text();
                               // The reader opens on a worker thread, slowly on a loaded machine.
-                              ASSERT_TRUE(postest::FingerCommandWhenListening(socket, "SCAN sam", ListeningWait));
+                              // The last touch's result can still be on its way: a dialog
+                              // that closes meanwhile needs no more touches.
+                              bool sent = false;
+                              uitest::WaitFor([&] { return !dlg || !dlg->isVisible() || sent ||
+                                                           (sent = postest::TryFingerCommand(socket, "SCAN sam")); },
+                                              60000);
+                              if (!sent && (!dlg || !dlg->isVisible())) break;
+                              ASSERT_TRUE(sent);
                               ++touches;
                               uitest::WaitFor([&] { return !dlg || !dlg->isVisible() || dlg->lStatus->text() != before; });
                           }
