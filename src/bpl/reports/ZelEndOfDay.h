@@ -74,7 +74,8 @@ public:
     } Walked;
     // The period's item, stock and drawer-cash values of the walk (a Z only).
     void TakeItemValues();
-    // The item record as the walk read it; none before the walk took the items.
+    // The item record as the walk read it (no values: all 0 then); none before the walk
+    // took the items.
     const TSeenRow* SeenItem(uint32_t RecNo) const;
     // The item columns the report's period zeroes.
     std::vector<std::string> ItemColumns() const;
