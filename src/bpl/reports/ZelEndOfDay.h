@@ -161,7 +161,9 @@ public:
 
 private:
     void ReadDefinition(int ReportNo);
-    void LoadGroupNames();
+    // The departments' or groups' names (ORDERBY 1, 2); OnOpenTotals: from the running totals
+    // the run holds open.
+    void LoadGroupNames(bool OnOpenTotals = false);
     void PrintGroupTotal();
     void PrintWorkSalesExtras();
     void AddWorkRows(TDbfTable& History, uint32_t From);
@@ -182,6 +184,7 @@ private:
     };
     const TItemLine* FItem = nullptr;       // the item being printed (not the history's)
     bool FItemLines = false;                // quantities with their decimals
+    int FItemDecimals = 2, FItemRatio = 0;  // the item section's settings (QtyDecimals, PluRatio)
     bool FPrinted = true, FSkipZero = false, FRatio = false, FNoAccumulate = false;
     Currency FSectionDollars, FSectionQty, FCostTotal, FGrandDollars, FGrandQty, FGrandProfit;
     std::string FHeading;                   // the item section's department or group
