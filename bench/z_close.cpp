@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,9 +192,18 @@ void BareAppend(const std::string& Path, uint32_t Rows) {
     }
 }
 
+// A file's written pages to the disk.
+void BareSync(const std::string& Path) {
+    const int fd = ::open(Path.c_str(), O_WRONLY);
+    ::fdatasync(fd);
+    ::close(fd);
+}
+
 // The bare floor of a daily Z on the store in Folder: the running totals, the items and
 // the stock read raw, the records the close zeroes written, the history rows appended,
-// the Z's printed bytes written and as many syncs made as the Z made.
+// the Z's printed bytes written and as many syncs made as the Z made, each with something
+// to take to the disk as each of the Z's has: every table written synced once, the rest
+// each after a line of a bare journal (the Z's intent and marks).
 struct TBareZ {
     std::string Folder;
     uint32_t Trssa = 0, Plusa = 0, Stlog = 0;
@@ -201,18 +211,33 @@ struct TBareZ {
     std::vector<std::string> Printed;
     void operator()() const {
         const std::string f = Folder + "/";
-        BareReadAndZero(f + "TRSUM100.DBF", {"QYES", "DYES", "GSTYES"}, true);
-        BareReadAndZero(f + "PLU__100.DBF", {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"}, true);
-        BareReadAndZero(f + "STOCK10_.DBF", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"}, true);
+        int synced = 0;
+        auto written = [&](const std::string& Path, bool Any) {
+            if (!Any) return;
+            BareSync(Path);
+            ++synced;
+        };
+        written(f + "TRSUM100.DBF", BareReadAndZero(f + "TRSUM100.DBF", {"QYES", "DYES", "GSTYES"}, true) > 0);
+        written(f + "PLU__100.DBF", BareReadAndZero(f + "PLU__100.DBF", {"QSALEP_YES", "DSALEP_YES", "DCOSTP_YES"}, true) > 0);
+        written(f + "STOCK10_.DBF", BareReadAndZero(f + "STOCK10_.DBF", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"}, true) > 0);
         BareAppend(f + "Trssa100.dbf", Trssa);
+        written(f + "Trssa100.dbf", Trssa > 0);
         BareAppend(f + "Plusa100.dbf", Plusa);
+        written(f + "Plusa100.dbf", Plusa > 0);
         if (Stlog) BareAppend(f + "Stlog10_.dbf", Stlog);
+        written(f + "Stlog10_.dbf", Stlog > 0);
         std::string out;
         for (const std::string& l : Printed) BareWrite(out, l);
         const int fd = ::open((f + "bare_z.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::write(fd, out.data(), out.size());
-        for (int i = 0; i < Syncs; ++i) ::fdatasync(fd);
         ::close(fd);
+        const int journal = ::open((f + "bare_journal.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        static const char kMark[] = "D 12345.6789.1.123456789 17\n";
+        for (int i = synced; i < std::max(Syncs, synced + 1); ++i) {
+            ::write(journal, kMark, sizeof kMark - 1);
+            ::fdatasync(journal);
+        }
+        ::close(journal);
     }
 };
 

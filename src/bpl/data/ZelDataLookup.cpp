@@ -7,6 +7,7 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataRemote.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelTotalsNames.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelSettingDefs.h"
 #include "bpl/settings/ZelStore.h"
@@ -73,29 +74,44 @@ int WholeDigits(const TDbfField& field, bool negative) {
 namespace {
 
 // Departments (category "1") or groups ("8") of the running totals in name order: number
-// and name, as pairs or as two parallel lists.
-void AddTotalsRows(TDM& dm, const std::string& Store, const char* Caller, const char* Categ, bool Groups,
+// and name, as pairs or as two parallel lists. Open: the table is open already (a report
+// holding it), read in place with its order put back after.
+void AddTotalsRows(TDM& dm, const std::string& Store, const char* Caller, const char* Categ, bool Groups, bool Open,
                    std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
-    dm.CheckTrSum(Caller);
     TDMTable& t = dm.tTrSum;
+    auto add = [&] {
+        if (TrimText(t.FieldByName("CATEG").AsString()) != Categ) return;
+        int64_t number = 0;
+        const bool whole = WholeNumber(t.FieldByName("NUMBR").AsString(), number);
+        if (Groups && (!whole || number == -1)) return;   // departments read a bad number as 0
+        const std::string name = t.FieldByName("DESCRIP").AsString();
+        if (Numbers) {
+            Numbers->push_back(std::to_string(number));
+            Names.push_back(name);
+        } else {
+            Names.push_back(std::to_string(number) + "=" + name);
+        }
+    };
+    Names.clear();
+    if (Numbers) Numbers->clear();
+    if (Open) {
+        if (!t.Active()) throw EZelGeneralError(std::string("TRSUM not open in ") + Caller);
+        const std::string keep = NtxActiveTag(t);
+        NtxSelectTag(t, "TRNAM" + Store);
+        try {
+            for (t.First(); !t.Eof(); t.Next()) add();
+        } catch (...) {
+            NtxSelectTag(t, keep);
+            throw;
+        }
+        NtxSelectTag(t, keep);
+        return;
+    }
+    dm.CheckTrSum(Caller);
     const std::string savedTag = t.IndexName;
     t.IndexName = "TRNAM" + Store;
     try {
-        Names.clear();
-        if (Numbers) Numbers->clear();
-        Scan(t, [&] {
-            if (TrimText(t.FieldByName("CATEG").AsString()) != Categ) return;
-            int64_t number = 0;
-            const bool whole = WholeNumber(t.FieldByName("NUMBR").AsString(), number);
-            if (Groups && (!whole || number == -1)) return;   // departments read a bad number as 0
-            const std::string name = t.FieldByName("DESCRIP").AsString();
-            if (Numbers) {
-                Numbers->push_back(std::to_string(number));
-                Names.push_back(name);
-            } else {
-                Names.push_back(std::to_string(number) + "=" + name);
-            }
-        });
+        Scan(t, add);
     } catch (...) {
         t.IndexName = savedTag;
         throw;
@@ -106,11 +122,23 @@ void AddTotalsRows(TDM& dm, const std::string& Store, const char* Caller, const 
 } // namespace
 
 void TDM::AddDepartments(std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
-    AddTotalsRows(*this, CurrentStoreNumber(), "AddDepartments", "1", false, Names, Numbers);
+    AddTotalsRows(*this, CurrentStoreNumber(), "AddDepartments", "1", false, false, Names, Numbers);
 }
 
 void TDM::AddGroups(std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
-    AddTotalsRows(*this, CurrentStoreNumber(), "AddGroups", "8", true, Names, Numbers);
+    AddTotalsRows(*this, CurrentStoreNumber(), "AddGroups", "8", true, false, Names, Numbers);
+}
+
+void AddOpenTotalsNames(TDM& Dm, bool Groups, std::vector<std::string>& Names, std::vector<std::string>* Numbers) {
+    // the store's number as the open table's name order carries it ("TRNAM<store>")
+    std::string store;
+    for (int k = 0; k < Dm.tTrSum.IndexCount(); ++k) {
+        const std::string tag = Dm.tTrSum.Index(k).TagName();
+        std::string head = tag.substr(0, 5);
+        for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (tag.size() > 5 && head == "TRNAM") store = tag.substr(5);
+    }
+    AddTotalsRows(Dm, store, Groups ? "AddGroups" : "AddDepartments", Groups ? "8" : "1", Groups, true, Names, Numbers);
 }
 
 void TDM::AddOfferNames(std::vector<std::string>& Names, std::vector<std::string>* Ids) {

@@ -215,28 +215,47 @@ TPostStep ParseStep(const std::string& Text) {
 
 TPostJournal::TPostJournal(std::string Path) : FPath(Path.empty() ? JoinPath(TerminalDir(), "POSTJRNL.DAT") : std::move(Path)) {}
 
+TPostJournal::~TPostJournal() { CloseFd(); }
+
+int TPostJournal::Fd() {
+    if (FFd >= 0) return FFd;
+    FFd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (FFd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
+    ::fchmod(FFd, 0600);   // voucher numbers and debtor accounts
+    return FFd;
+}
+
+void TPostJournal::CloseFd() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+void TPostJournal::Release() {
+    if (FHolds > 0 && --FHolds == 0) CloseFd();
+}
+
 void TPostJournal::Write(const std::string& Line, bool Sync) {
-    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
-    ::fchmod(fd, 0600);   // voucher numbers and debtor accounts
+    const int fd = Fd();
+    // a file left open after a failure could hold a cut line: the next write opens it afresh
+    auto fail = [this](const std::string& Why) {
+        CloseFd();
+        throw EZelGeneralError(Why);
+    };
     std::string l = Line + "\n";
     const char* p = l.data();
     size_t left = l.size();
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
-            ::close(fd);
-            throw EZelGeneralError("Cannot write the posting journal " + FPath);
+            if (errno == EINTR) continue;
+            fail("Cannot write the posting journal " + FPath);
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
     // an intent or mark not on the disk must not let the posting go on as if it were
-    if (Sync && ::fdatasync(fd) != 0) {
-        ::close(fd);
-        throw EZelGeneralError("Cannot write the posting journal " + FPath + " to the disk");
-    }
-    ::close(fd);
+    if (Sync && ::fdatasync(fd) != 0) fail("Cannot write the posting journal " + FPath + " to the disk");
+    if (FHolds == 0) CloseFd();
 }
 
 std::string TPostJournal::NewId(const std::string& TransNum) {
@@ -285,9 +304,8 @@ void TPostJournal::Exception(const std::string& Text) {
 }
 
 void TPostJournal::Sync() {
-    int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
-    if (fd >= 0) ::close(fd);
+    const bool ok = ::fdatasync(Fd()) == 0;
+    if (!ok || FHolds == 0) CloseFd();
     if (!ok) throw EZelGeneralError("Cannot write the posting journal " + FPath + " to the disk");
 }
 
@@ -466,9 +484,7 @@ bool AppendSharedFile(const std::string& Path, const std::string& Header, const 
 
 // ---- pending steps
 
-namespace {
-
-// The pending marks of one table's rows, the file locked while this is alive. A line:
+// The pending marks of one table's rows, the file locked while a step uses it. A line:
 //   state id step rec column before after [column before after ...]
 // (the posting journal's separators and escapes); state 'P' pending, 'W' written, 'N' not
 // written, 'x' gone. The before and after texts are the column's stored bytes.
@@ -483,12 +499,30 @@ public:
         std::vector<std::string> Cols;   // column, before, after ...
     };
 
-    TPendingSteps(std::string Path, bool Create) : FPath(std::move(Path)) {
+    // Opened (Create: made when missing), locked and read; closed when destroyed.
+    TPendingSteps(std::string Path, bool Create) : FPath(std::move(Path)), FCreate(Create) { Lock(); }
+    ~TPendingSteps() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TPendingSteps(const TPendingSteps&) = delete;
+    TPendingSteps& operator=(const TPendingSteps&) = delete;
+
+    const std::string& Path() const { return FPath; }
+
+    // Kept open over a run of steps, the file is locked only while a step uses it. Other
+    // terminals write it in between: Lock reads it again and takes what they changed (a
+    // state byte changed in place, marks added at the end; anything else reads it whole).
+    void Lock() {
+        struct stat st {};
         for (int reopen = 0;; ++reopen) {
-            FFd = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC | (Create ? O_CREAT : 0), 0666);
             if (FFd < 0) {
-                if (errno == ENOENT && !Create) return;
-                throw EZelGeneralError("Posting: cannot open " + FPath + ": " + std::strerror(errno));
+                FFd = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC | (FCreate ? O_CREAT : 0), 0666);
+                if (FFd < 0) {
+                    if (errno == ENOENT && !FCreate) return;
+                    throw EZelGeneralError("Posting: cannot open " + FPath + ": " + std::strerror(errno));
+                }
+                FText.clear();
+                Lines.clear();
             }
             // Waited for in the kernel, woken as soon as it is free: a holder only reads and
             // writes this file (the innermost lock, never held while waiting for another),
@@ -505,39 +539,45 @@ public:
                 FFd = -1;
                 throw EZelGeneralError("Posting: cannot lock " + FPath + ": " + why);
             }
-            // compacted by another terminal between our open and our lock: the new file is the one
+            // compacted by another terminal before our lock: the new file is the one
             if (SameFile(FFd, FPath) || reopen >= 10) break;
             ::close(FFd);
+            FFd = -1;
         }
-        struct stat st {};
-        ::fstat(FFd, &st);
-        FText = ReadAt(FFd, 0, static_cast<size_t>(st.st_size));
-        FText.erase(FText.rfind('\n') == std::string::npos ? 0 : FText.rfind('\n') + 1);   // a cut tail never was
-        for (size_t at = 0; at < FText.size();) {
-            const size_t end = FText.find('\n', at);
-            const auto f = Split(FText.substr(at, end - at));
-            if (f.size() >= 4 && f[0].size() == 1 && (f.size() - 4) % 3 == 0) {
-                try {
-                    TLine l;
-                    l.At = at;
-                    l.State = f[0][0];
-                    l.Id = f[1];
-                    l.Step = std::stoul(f[2]);
-                    l.Rec = static_cast<uint32_t>(std::stoul(f[3]));
-                    l.Cols.assign(f.begin() + 4, f.end());
-                    Lines.push_back(std::move(l));
-                } catch (const std::exception&) {
-                    // not a mark: left as it is
-                }
-            }
-            at = end + 1;
+        if (::fstat(FFd, &st) != 0) {
+            const std::string why = std::strerror(errno);
+            Unlock();
+            throw EZelGeneralError("Posting: cannot read " + FPath + ": " + why);
         }
+        std::string now = ReadAt(FFd, 0, static_cast<size_t>(st.st_size));
+        now.erase(now.rfind('\n') == std::string::npos ? 0 : now.rfind('\n') + 1);   // a cut tail never was
+        const size_t known = FText.size();
+        const bool kept = now.size() >= known && TakeStates(now);
+        FText = std::move(now);
+        if (!kept) Lines.clear();
+        Parse(kept ? known : 0);
     }
-    ~TPendingSteps() {
-        if (FFd >= 0) ::close(FFd);
+    void Unlock() {
+        if (FFd < 0) return;
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        ::fcntl(FFd, F_SETLK, &fl);
     }
-    TPendingSteps(const TPendingSteps&) = delete;
-    TPendingSteps& operator=(const TPendingSteps&) = delete;
+    // Unlocks when it goes (an error included).
+    class TLocked {
+    public:
+        explicit TLocked(TPendingSteps& P) : FP(&P) { P.Lock(); }
+        ~TLocked() { Release(); }
+        void Release() {
+            if (FP) FP->Unlock();
+            FP = nullptr;
+        }
+        TLocked(const TLocked&) = delete;
+        TLocked& operator=(const TLocked&) = delete;
+    private:
+        TPendingSteps* FP;
+    };
 
     bool Found() const { return FFd >= 0; }
 
@@ -584,6 +624,7 @@ public:
             throw EZelGeneralError("Posting: cannot write " + FPath + ": " + why);
         }
         FText += line;
+        Lines.push_back({static_cast<size_t>(size), 'P', Id, Step, Rec, Cols});
     }
 
     // The last mark of a posting's step; null when it has none.
@@ -611,10 +652,52 @@ private:
         if (!ok || ::rename(tmp.c_str(), FPath.c_str()) != 0) ::unlink(tmp.c_str());
     }
 
+    // The marks from offset At on.
+    void Parse(size_t At) {
+        for (size_t at = At; at < FText.size();) {
+            const size_t end = FText.find('\n', at);
+            try {
+                const auto f = Split(FText.substr(at, end - at));
+                if (f.size() >= 4 && f[0].size() == 1 && (f.size() - 4) % 3 == 0) {
+                    TLine l;
+                    l.At = at;
+                    l.State = f[0][0];
+                    l.Id = f[1];
+                    l.Step = std::stoul(f[2]);
+                    l.Rec = static_cast<uint32_t>(std::stoul(f[3]));
+                    l.Cols.assign(f.begin() + 4, f.end());
+                    Lines.push_back(std::move(l));
+                }
+            } catch (const std::exception&) {
+                // not a mark (a bad escape or number): left as it is
+            }
+            at = end + 1;
+        }
+    }
+    // Whether Now holds the text read before with at most some marks' states changed (taken
+    // into Lines); false when anything else differs.
+    bool TakeStates(const std::string& Now) {
+        const char* was = FText.data();
+        const char* now = Now.data();
+        const size_t n = FText.size();
+        for (size_t at = 0; at < n;) {
+            const size_t d = static_cast<size_t>(std::mismatch(was + at, was + n, now + at).first - was);
+            if (d >= n) break;
+            const auto l = std::lower_bound(Lines.begin(), Lines.end(), d, [](const TLine& x, size_t o) { return x.At < o; });
+            if (l == Lines.end() || l->At != d) return false;
+            l->State = now[d];
+            at = d + 1;
+        }
+        return true;
+    }
+
     std::string FPath;
+    bool FCreate = false;
     int FFd = -1;
     std::string FText;
 };
+
+namespace {
 
 // The columns a row step writes, with their stored bytes in the current record.
 std::vector<std::string> RowImage(TDbfTable& t, const TPostStep& s) {
@@ -689,6 +772,18 @@ std::set<int64_t> CounterClaims(TDbfTable& t, uint32_t Rec, const std::string& C
 
 // ---- applying steps
 
+TPostRunner::TPostRunner(TPostJournal& Journal, TLinks Links) : FJournal(Journal), FLinks(std::move(Links)) {}
+TPostRunner::~TPostRunner() = default;
+
+TPendingSteps& TPostRunner::Pending(const TDbfTable& t) {
+    const std::string path = PendingStepsPath(t);
+    for (const auto& p : FPending)
+        if (p->Path() == path) return *p;
+    FPending.push_back(std::make_unique<TPendingSteps>(path, true));
+    FPending.back()->Unlock();
+    return *FPending.back();
+}
+
 TDbfTable& TPostRunner::Open(const std::string& Name) {
     TDbfTable* t = FLinks.Table(Name);
     if (!t) throw EZelGeneralError("Posting: no table " + Name);
@@ -717,6 +812,7 @@ void TPostRunner::CloseOpened() {
     }
     FOpened.clear();
     FSynced.clear();
+    FPending.clear();
 }
 
 namespace {
@@ -975,14 +1071,15 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             // Other terminals' interrupted writes to this row are settled before it changes;
             // this step's own pending mark goes in before the record is written. Only work
             // in memory is done while the file is held.
-            std::optional<TPendingSteps> pending(std::in_place, PendingStepsPath(t), true);
-            SettleOn(*pending, t, rec, FLinks.Log);
+            TPendingSteps& pending = Pending(t);
+            TPendingSteps::TLocked held(pending);
+            SettleOn(pending, t, rec, FLinks.Log);
             if (Before && !Before->empty() && (*Before)[0] == '=') {
                 // caught between its before-mark and its done-mark: its pending mark,
                 // settled now or by whoever locked the row first, says whether it was written
-                const TPendingSteps::TLine* mark = pending->Mark(Id, i);
+                const TPendingSteps::TLine* mark = pending.Mark(Id, i);
                 if (mark && mark->State == 'W') {
-                    pending.reset();
+                    held.Release();
                     t.RUnlock(rec);
                     break;
                 }
@@ -1026,8 +1123,8 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             const std::vector<std::string> after = RowImage(t, S);
             std::vector<std::string> mark;   // column, before, after ...
             for (size_t k = 0; k + 1 < image.size(); k += 2) mark.insert(mark.end(), {image[k], image[k + 1], after[k + 1]});
-            pending->Add(Id, i, rec, mark);
-            pending.reset();
+            pending.Add(Id, i, rec, mark);
+            held.Release();
             t.Post();
             Stage("write:" + S.Table);
         } catch (...) {
@@ -1122,11 +1219,18 @@ void TPostRunner::ClearPending(const TPostingState& P, size_t First, size_t Last
             (FResuming || std::find(Written.begin(), Written.end(), i) != Written.end()))
             steps.push_back(i);
     if (steps.empty()) return;
-    TPendingSteps pending(PendingStepsPath(Open(P.Steps[First].Table)), false);
+    // the file this posting wrote its marks to; none written now (a resume): read once, never made
+    const std::string path = PendingStepsPath(Open(P.Steps[First].Table));
+    std::unique_ptr<TPendingSteps> once;
+    TPendingSteps* pending = nullptr;
+    for (const auto& p : FPending)
+        if (p->Path() == path) pending = p.get();
+    if (!pending) pending = (once = std::make_unique<TPendingSteps>(path, false)).get();
+    TPendingSteps::TLocked held(*pending);
     std::vector<TPendingSteps::TLine*> gone;
-    for (auto& l : pending.Lines)
-        if (l.State != 'x' && l.Id == P.Id && std::find(steps.begin(), steps.end(), l.Step) != steps.end()) gone.push_back(&l);
-    pending.SetStates(gone, 'x');
+    for (auto& l : pending->Lines)
+        if (l.State != 'x' && l.Id == P.Id && std::binary_search(steps.begin(), steps.end(), l.Step)) gone.push_back(&l);
+    pending->SetStates(gone, 'x');
 }
 
 // Whether a resumed posting's run of steps on one table, from step i, has set steps not done
@@ -1228,6 +1332,7 @@ void TPostRunner::DropClaims(const std::string& Id, const std::vector<TPostStep>
 }
 
 int TPostRunner::Run(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps) {
+    TPostJournal::THold hold(FJournal);
     FQueued = 0;
     FQueuedNotes.clear();
     CheckColumns(Steps);   // before the intent: a faulty posting writes nothing (tables stay open for Apply)
@@ -1255,6 +1360,7 @@ int TPostRunner::Run(const std::string& TransNum, const std::string& What, const
 }
 
 int TPostRunner::Resume() {
+    TPostJournal::THold hold(FJournal);
     FQueued = 0;
     FQueuedNotes.clear();
     int done = 0;

@@ -26,6 +26,7 @@
 //   E id                   every step is done
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "common/Currency.h"
 
 class TDbfTable;
+class TPendingSteps;
 
 // One column change of a step: '+' adds a number, '=' sets a value (text, number
 // "12.5", date "yyyymmdd", logical "T"/"F"), 'h' adds a number only when the column's
@@ -114,6 +116,20 @@ public:
     // killed process loses none of them, the disk cache keeps them).
     void Sync();
 
+    // The file stays open from Hold to the matching Release (a posting's run: one open for
+    // its marks, not one a mark); without a hold each write opens and closes it.
+    void Hold() { ++FHolds; }
+    void Release();
+    class THold {
+    public:
+        explicit THold(TPostJournal& J) : FJ(J) { J.Hold(); }
+        ~THold() { FJ.Release(); }
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+    private:
+        TPostJournal& FJ;
+    };
+
     // Every posting of the file, in order (an unreadable tail line is ignored: it was
     // cut by the crash before its sync).
     std::vector<TPostingState> Read() const;
@@ -122,9 +138,17 @@ public:
     // Empties the file when every posting in it ended.
     void Compact();
 
+    ~TPostJournal();
+    TPostJournal(const TPostJournal&) = delete;
+    TPostJournal& operator=(const TPostJournal&) = delete;
+
 private:
     void Write(const std::string& Line, bool Sync = true);
+    int Fd();          // the open file (opened when it is not)
+    void CloseFd();
     std::string FPath;
+    int FFd = -1;
+    int FHolds = 0;
 };
 
 // Applies steps to the data module's tables. Table resolves a name to an open table (the
@@ -145,7 +169,10 @@ public:
         std::function<void(const std::string& Name, const std::vector<TPostField>& Fields)> Append;
     };
 
-    TPostRunner(TPostJournal& Journal, TLinks Links) : FJournal(Journal), FLinks(std::move(Links)) {}
+    TPostRunner(TPostJournal& Journal, TLinks Links);
+    ~TPostRunner();
+    TPostRunner(const TPostRunner&) = delete;
+    TPostRunner& operator=(const TPostRunner&) = delete;
 
     // Journals and applies a new posting. Throws when a step fails (the posting stays in
     // the journal and is completed later); returns the number of queued steps.
@@ -171,6 +198,8 @@ private:
     bool ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
     TDbfTable& Open(const std::string& Name);
     void CloseOpened();
+    // The pending-marks file of a table, open for the rest of the posting (unlocked).
+    TPendingSteps& Pending(const TDbfTable& t);
 
     TPostJournal& FJournal;
     TLinks FLinks;
@@ -181,6 +210,7 @@ private:
     int FQueued = 0;
     std::vector<std::string> FQueuedNotes;
     bool FResuming = false;
+    std::vector<std::unique_ptr<TPendingSteps>> FPending;
 };
 
 // Text appended to a file other programs read and other terminals append to, under an

@@ -2,6 +2,7 @@
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelTotalsNames.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -79,7 +80,7 @@ void TZelEndOfDay::WriteLine(const std::string& Text) {
 
 std::pair<std::string, Currency> TZelEndOfDay::RatioText(Currency Dollars, std::optional<Currency> Qty) {
     if (FItem) {
-        const int kind = PluRatio();
+        const int kind = FItemRatio;
         if (kind == 1 || kind == 2) {
             const Currency cost = FItem->Cost * Qty.value_or(Currency());
             FCostTotal += cost;
@@ -97,7 +98,7 @@ std::string TZelEndOfDay::FormatLine(const std::string& Descrip, Currency Dollar
     if (!Qty)
         figures = Format("      %8.2f", {Dollars});
     else if (FItem || FItemLines)
-        figures = Format("%5.*f %8.2f", {QtyDecimals(), *Qty, Dollars});
+        figures = Format("%5.*f %8.2f", {FItemDecimals, *Qty, Dollars});
     else
         figures = Format("%5.0f %8.2f", {*Qty, Dollars});
     std::string line;
@@ -344,9 +345,9 @@ void TZelEndOfDay::PrintGroupTotal() {
     if (order == 1 || order == 2) {
         WriteLine(kTotalRule);
         WriteLine(PadRight(order == 1 ? "Department Total" : "Group Total", 26) +
-                  Format("%5.*f %8.2f", {QtyDecimals(), FSectionQty, FSectionDollars}));
+                  Format("%5.*f %8.2f", {FItemDecimals, FSectionQty, FSectionDollars}));
         const Currency profit = FSectionDollars - FCostTotal;
-        const int kind = PluRatio();
+        const int kind = FItemRatio;
         if (kind == 1 && !FSectionDollars.IsZero())
             WriteLine(PadRight("Profit", 15) + Format("  $%8.2f%5.0f%%", {profit, PercentOf(profit, FSectionDollars)}));
         else if (kind == 2 && !FCostTotal.IsZero())
@@ -358,6 +359,9 @@ void TZelEndOfDay::PrintGroupTotal() {
 void TZelEndOfDay::PrintItemSales() {
     FPrinted = Def.Flag("PLUSALES");
     if (!FPrinted) return;
+    // read once for the section's lines
+    FItemDecimals = QtyDecimals();
+    FItemRatio = PluRatio();
     FSectionDollars = FSectionQty = FGrandDollars = FGrandQty = FCostTotal = FGrandProfit = Currency();
     const bool numbers = Def.Flag("PLU_N");
     if (Crystal) {
@@ -485,9 +489,9 @@ void TZelEndOfDay::PrintItemSales() {
         return;
     }
     WriteLine(kTotalRule);
-    WriteLine(PadRight("Grand Total", 26) + Format("%5.*f %8.2f", {QtyDecimals(), FGrandQty, FGrandDollars}));
+    WriteLine(PadRight("Grand Total", 26) + Format("%5.*f %8.2f", {FItemDecimals, FGrandQty, FGrandDollars}));
     // Without a cost (PluRatio 0 or 3) there is no profit to show.
-    const int kind = PluRatio();
+    const int kind = FItemRatio;
     if (kind == 1 && !FGrandDollars.IsZero())
         WriteLine(PadRight("Grand Profit", 15) +
                   Format("  $%8.2f%5.0f%%", {FGrandProfit, PercentOf(FGrandProfit, FGrandDollars)}));
@@ -579,11 +583,16 @@ void TZelEndOfDay::ReadDefinition(int ReportNo) {
     if (opened) reports.Close();
 }
 
-void TZelEndOfDay::LoadGroupNames() {
+void TZelEndOfDay::LoadGroupNames(bool OnOpenTotals) {
     GroupNames.clear();
     GroupNumbers.clear();
-    if (Def.OrderBy == 1) DM->AddDepartments(GroupNames, &GroupNumbers);
-    if (Def.OrderBy == 2) DM->AddGroups(GroupNames, &GroupNumbers);
+    if (Def.OrderBy != 1 && Def.OrderBy != 2) return;
+    if (OnOpenTotals)
+        AddOpenTotalsNames(*DM, Def.OrderBy == 2, GroupNames, &GroupNumbers);
+    else if (Def.OrderBy == 1)
+        DM->AddDepartments(GroupNames, &GroupNumbers);
+    else
+        DM->AddGroups(GroupNames, &GroupNumbers);
 }
 
 void TZelEndOfDay::RunReport(int ReportNo) {
@@ -600,7 +609,6 @@ void TZelEndOfDay::RunReport(int ReportNo) {
              "Unable to generate report.");
         throw EAbort();
     }
-    LoadGroupNames();
 
     DM->CheckTrSum("EndOfDayL");
     TDMTable& trsum = DM->tTrSum;
@@ -609,6 +617,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
     int drawer = 1;
     std::string address, exportTransNo;
     try {
+        LoadGroupNames(true);   // from the totals the report holds open, not a second opening
         if (!DM->FLock(trsum)) {
             Tell("This operation requires exclusive use of files.\r\nIs someone else using the system?",
                  "Unable to open the database");

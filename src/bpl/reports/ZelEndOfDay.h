@@ -74,7 +74,8 @@ public:
     } Walked;
     // The period's item, stock and drawer-cash values of the walk (a Z only).
     void TakeItemValues();
-    // The item record as the walk read it; none before the walk took the items.
+    // The item record as the walk read it (no values: all 0 then); none before the walk
+    // took the items.
     const TSeenRow* SeenItem(uint32_t RecNo) const;
     // The item columns the report's period zeroes.
     std::vector<std::string> ItemColumns() const;
@@ -160,7 +161,9 @@ public:
 
 private:
     void ReadDefinition(int ReportNo);
-    void LoadGroupNames();
+    // The departments' or groups' names (ORDERBY 1, 2); OnOpenTotals: from the running totals
+    // the run holds open.
+    void LoadGroupNames(bool OnOpenTotals = false);
     void PrintGroupTotal();
     void PrintWorkSalesExtras();
     void AddWorkRows(TDbfTable& History, uint32_t From);
@@ -181,6 +184,7 @@ private:
     };
     const TItemLine* FItem = nullptr;       // the item being printed (not the history's)
     bool FItemLines = false;                // quantities with their decimals
+    int FItemDecimals = 2, FItemRatio = 0;  // the item section's settings (QtyDecimals, PluRatio)
     bool FPrinted = true, FSkipZero = false, FRatio = false, FNoAccumulate = false;
     Currency FSectionDollars, FSectionQty, FCostTotal, FGrandDollars, FGrandQty, FGrandProfit;
     std::string FHeading;                   // the item section's department or group

@@ -95,8 +95,8 @@ void OpenBeside(TDbfTable& Own, const TDbfTable& Of) {
 }
 void OpenItems(TDbfTable& Items) { OpenBeside(Items, DM->tPLU_); }
 
-// Every record of the table with the named columns, as they are now, read in blocks. A
-// record whose columns are all 0 keeps no values (each reads as 0).
+// The records of the table with any of the named columns not 0, as they are now, read in
+// blocks in record order; a record left out had them all 0.
 std::vector<TZelEndOfDay::TSeenRow> ReadRows(TDbfTable& T, const std::string& KeyField,
                                              const std::vector<std::string>& Columns) {
     T.SetReadAhead(true);
@@ -105,20 +105,18 @@ std::vector<TZelEndOfDay::TSeenRow> ReadRows(TDbfTable& T, const std::string& Ke
     for (const std::string& c : Columns)
         if (TDbfField* f = T.FindField(c)) fields.push_back({&c, f});
     std::vector<TZelEndOfDay::TSeenRow> rows;
-    rows.reserve(T.RecordCount());
-    std::vector<std::pair<std::string, Currency>> values;
+    std::vector<Currency> values(fields.size());
     for (T.First(); !T.Eof(); T.Next()) {
+        bool any = false;
+        for (size_t k = 0; k < fields.size(); ++k) {
+            values[k] = fields[k].second->AsCurrency();
+            any = any || !values[k].IsZero();
+        }
+        if (!any) continue;
         TZelEndOfDay::TSeenRow r;
         r.RecNo = T.RecNo();
         r.Key = key.AsString();
-        bool any = false;
-        values.clear();
-        for (const auto& [c, f] : fields) {
-            const Currency v = f->AsCurrency();
-            any = any || !v.IsZero();
-            values.push_back({*c, v});
-        }
-        if (any) r.Values = values;
+        for (size_t k = 0; k < fields.size(); ++k) r.Values.push_back({*fields[k].first, values[k]});
         rows.push_back(std::move(r));
     }
     return rows;
@@ -168,10 +166,11 @@ Currency TZelEndOfDay::TSeenRow::Value(const std::string& Column) const {
 }
 
 const TZelEndOfDay::TSeenRow* TZelEndOfDay::SeenItem(uint32_t RecNo) const {
+    static const TSeenRow kZero;   // the walk keeps no row whose values were all 0
     if (!Walked.ItemsTaken) return nullptr;
     const auto at = std::lower_bound(Walked.Items.begin(), Walked.Items.end(), RecNo,
                                      [](const TSeenRow& r, uint32_t n) { return r.RecNo < n; });
-    return at != Walked.Items.end() && at->RecNo == RecNo ? &*at : nullptr;
+    return at != Walked.Items.end() && at->RecNo == RecNo ? &*at : &kZero;
 }
 
 std::vector<std::string> TZelEndOfDay::ItemColumns() const {

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "CalcTestStore.h"
 #include "common/FileNames.h"
+#include "dbf/DbfValue.h"
 #include "dbf/DbfWriteHook.h"
 
 namespace {
@@ -190,6 +193,77 @@ TEST_F(PostRunnerTest, ADirectWriterSettlesAnInterruptedStepBeforeItWrites) {
     // by hand: 5 + 7 + 5
     EXPECT_EQ(Totals()[Key("2", "01")]["QYES"], "4");
     EXPECT_EQ(Totals()[Key("2", "01")]["DYES"], "17");
+}
+
+// The journal and a table's pending-marks file stay open over a posting's run, the marks
+// file locked only while a step uses it. What other terminals write to it between two steps
+// is seen: a mark added on a row of the run is settled before that row is written, and
+// states changed in place are kept when the run clears its own marks. Nothing stays open.
+TEST_F(PostRunnerTest, MarksOtherTerminalsWriteBetweenStepsAreSeen) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    TPostingPlan first;
+    for (const char* n : {"01", "02", "03", "04"}) first.Add("2", n, "Row", 1, 5);
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run("     1000", "test", TotalSteps(first));
+    auto other = Table("TRSUM100.DBF");   // the other terminal's handle
+    auto recOf = [&](const std::string& numbr) {
+        for (other->First(); !other->Eof(); other->Next())
+            if (other->FieldByName("CATEG").AsString() == "2" && dbfvalue::Trim(other->FieldByName("NUMBR").AsString()) == numbr)
+                return other->RecNo();
+        return uint32_t(0);
+    };
+    const uint32_t a = recOf("01"), b = recOf("02"), d = recOf("04");
+    ASSERT_TRUE(a && b && d);
+    other->GoTo(b);
+    const std::string bDyes(other->FieldByName("DYES").RawText());
+    const std::string pnd = DataDir + "/TRSUM100.PND";
+    // an interrupted posting's mark as another terminal writes it
+    auto mark = [](const std::string& id, uint32_t rec, const std::string& was, const std::string& now) {
+        return std::string("P\xA6") + id + "\xA6" "0\xA6" + std::to_string(rec) + "\xA6" "DYES\xA6" + was + "\xA6" + now + "\n";
+    };
+    size_t foreignAt = 0;
+    int writes = 0;
+    PostingStageHook = [&](const std::string& stage) {
+        if (stage != "write:tTrSum") return;
+        if (++writes == 1) {
+            // after row 01: a mark on row 02 that never reached its row, and one on row 04
+            const std::string text = postest::ReadFile(pnd);
+            foreignAt = text.size() + mark("other.1", b, bDyes, std::string(bDyes.size() - 1, ' ') + "9").size();
+            std::ofstream(pnd, std::ios::app | std::ios::binary)
+                << mark("other.1", b, bDyes, std::string(bDyes.size() - 1, ' ') + "9") << mark("other.2", d, "x", "y");
+        } else if (writes == 2) {
+            // after row 02: row 04's mark settled elsewhere, row 01 locked and settled elsewhere
+            const int fd = ::open(pnd.c_str(), O_WRONLY);
+            ASSERT_EQ(::pwrite(fd, "N", 1, static_cast<off_t>(foreignAt)), 1);
+            ::close(fd);
+            other->GoTo(a);
+            SettlePendingSteps(*other, a);
+        }
+    };
+    TPostingPlan second;
+    for (const char* n : {"01", "02", "03"}) second.Add("2", n, "Row", 1, 2);
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run("     1001", "test", TotalSteps(second));
+    PostingStageHook = nullptr;
+    EXPECT_EQ(writes, 3);
+    // by hand: 5 + 2 on each row of the run; row 04 untouched
+    for (const char* n : {"01", "02", "03"}) EXPECT_EQ(QD("2", n), "2/7") << n;
+    EXPECT_EQ(QD("2", "04"), "1/5");
+    // row 02's foreign mark was settled as not written (its row held its before image), row
+    // 04's kept the state given to it elsewhere, and the run's own marks are gone
+    std::vector<std::string> states;
+    const std::string text = postest::ReadFile(pnd);
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+        states.push_back(text.substr(at, 1) + text.substr(at + 2, text.find('\xA6', at + 2) - at - 2));
+    ASSERT_EQ(states.size(), 5u) << text;
+    EXPECT_EQ(states[1], "Nother.1");
+    EXPECT_EQ(states[2], "Nother.2");
+    for (size_t i : {size_t(0), size_t(3), size_t(4)}) EXPECT_EQ(states[i].substr(0, 1), "x") << i;
+    // neither file is left open by the posting
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto to = std::filesystem::read_symlink(e.path(), ec).string();
+        EXPECT_NE(to, pnd);
+        EXPECT_NE(to, PostingJournal().Path());
+    }
 }
 
 } // namespace
