@@ -335,13 +335,38 @@ TEST(SellGrid, TheScrollBarLooksAsTheFlatStyleDrawsIt) {
             return w.screen()->grabWindow(w.winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
                 QImage::Format_RGB32);
         };
-        for (int value : {0, ours->maximum() / 2, ours->maximum()}) {
-            SCOPED_TRACE(value);
-            ours->setValue(value);
+        auto same = [&] {
             plain.setRange(ours->minimum(), ours->maximum());
             plain.setPageStep(ours->pageStep());
             plain.setValue(ours->value());
-            EXPECT_TRUE(onScreen(window, at) == onScreen(other, at));
+            return onScreen(window, at) == onScreen(other, at);
+        };
+        for (int value : {0, ours->maximum() / 2, ours->maximum()}) {
+            SCOPED_TRACE(value);
+            ours->setValue(value);
+            EXPECT_TRUE(same());
+        }
+        // Lines sold one by one, the view kept at its last row: the slider moves and shrinks
+        // (past the view's bottom) or the bar stays without a range. Only the slider's old
+        // and new places are repainted, the arrows not.
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(lines + i);
+            const QRect arrows[] = {QRect(0, 0, ours->width(), ours->width()),
+                                    QRect(0, ours->height() - ours->width(), ours->width(), ours->width())};
+            onScreen(window, at);
+            ours->installEventFilter(&oursPainted);
+            oursPainted.Region = QRegion();
+            SellLine(*g, lines + i);
+            EXPECT_TRUE(same());
+            ours->removeEventFilter(&oursPainted);
+            if (lines > 3)
+                for (const QRect& arrow : arrows) EXPECT_FALSE(oursPainted.Region.intersects(arrow));
+        }
+        // Paged back to the top and down again, as the clerk's touch does.
+        for (auto action : {QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderPageStepAdd,
+                            QAbstractSlider::SliderToMaximum}) {
+            ours->triggerAction(action);
+            EXPECT_TRUE(same());
         }
     }
 }
@@ -375,6 +400,18 @@ TEST(SellGrid, TheHeaderIsAsHighAsItsTextsAndFontMakeIt) {
     plain.setSectionHidden(3, true);
     g->SetRowCount(g->RowCount() + 1);
     expectSame("that column hidden");
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int Worst(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 // The total box drawn with its panel copied looks as the application's style draws it:
@@ -439,15 +476,25 @@ TEST(SellGrid, TheTotalBoxLooksAsTheApplicationStyleDrawsIt) {
         EXPECT_EQ(ours.text(), plain.text());
         const QImage a = onScreen(ours), b = onScreen(plain);
         ASSERT_EQ(a.size(), b.size());
-        int worst = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q))});
-            }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(Worst(a, b), 2);
     }
+    // A new text repaints the box's inside alone: neither the panels its rounded corners
+    // show through nor its own edge.
+    ours.setEnabled(true);
+    plain.setEnabled(true);
+    ours.setText(QStringLiteral("1.00"));
+    onScreen(ours);
+    TPainted under;
+    for (QWidget* w : {&window, ours.parentWidget(), static_cast<QWidget*>(&ours)}) w->installEventFilter(&under);
+    for (const char* text : {"12.00", "123.45", "$1,234.95"}) {
+        SCOPED_TRACE(text);
+        ours.setText(QString::fromLatin1(text));
+        plain.setText(QString::fromLatin1(text));
+        const QImage a = onScreen(ours), b = onScreen(plain);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_LE(Worst(a, b), 2);
+    }
+    EXPECT_TRUE(under.Region.isEmpty()) << "painted under the box's inside";
 }
 
 }  // namespace
