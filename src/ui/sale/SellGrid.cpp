@@ -407,7 +407,7 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
         verticalScrollBar()->setStyle(style);
     }
     // Its pieces cover it whole: what lies under it is not painted first.
-    verticalScrollBar()->setAutoFillBackground(true);
+    verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     auto moved = [this](const QModelIndex&, int first, int) {
         FMovedFrom = FMovedFrom < 0 ? first : std::min(FMovedFrom, first);
     };
@@ -425,8 +425,10 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
 
 void TSellGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
     QTableView::dataChanged(topLeft, bottomRight, roles);
-    // While a layout is pending the view leaves changed cells to it.
+    // While a layout is pending the view leaves changed cells to it. One cell of a plain row
+    // is repainted alone, as the view does.
     if (FMovedFrom >= 0 && topLeft.isValid()) FMovedFrom = std::min(FMovedFrom, topLeft.row());
+    else if (topLeft == bottomRight && topLeft.isValid() && OnPlainRow && OnPlainRow(topLeft.row() + 1)) return;
     else if (topLeft.isValid() && bottomRight.isValid()) UpdateRows(topLeft.row(), bottomRight.row());
 }
 
@@ -505,7 +507,15 @@ bool TSellGrid::SetRowRange() {
     }
     inView = std::max(inView, 1);
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, rows - inView);
+    // A range that keeps the value: its signal would only have the scroll area lay out its
+    // bars again, posted for the next turn of the event loop, which a bar always shown and
+    // a view of the same size do not need.
+    if (bar->value() <= rows - inView) {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, rows - inView);
+    } else {
+        bar->setRange(0, rows - inView);
+    }
     bar->setPageStep(inView);
     if (inView > rows) bar->setValue(0);
     bar->setSingleStep(1);

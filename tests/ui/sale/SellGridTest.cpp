@@ -113,6 +113,17 @@ TEST(SellGrid, ASoldLineRepaintsItsOwnRowAndTheNewEntryRowOnly) {
             << "painted " << painted.Region.boundingRect().y() << "+" << painted.Region.boundingRect().height()
             << ", the two rows " << rows.y() << "+" << rows.height();
         EXPECT_LT(painted.Region.boundingRect().height(), g->viewport()->height() / 2);
+        // A key typed into the entry row, a row whose cells look by their texts alone,
+        // repaints the code cell alone.
+        g->OnPlainRow = [g = g.get()](int row) { return row == g->RowCount() - 1; };
+        g->viewport()->installEventFilter(&painted);
+        painted.Region = QRegion();
+        g->SetCell(2, entry, "7");
+        ASSERT_TRUE(uitest::WaitFor([&] { return !painted.Region.isEmpty(); }));
+        g->viewport()->removeEventFilter(&painted);
+        const QRect cell = g->visualRect(g->Model()->index(entry - 1, 2));
+        EXPECT_TRUE(cell.contains(painted.Region.boundingRect()))
+            << "painted " << painted.Region.boundingRect().x() << "+" << painted.Region.boundingRect().width();
     }
 }
 
@@ -139,6 +150,8 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
                              [g = step.get()](const QModelIndex&, int first, int) {
                                  g->visualRect(g->Model()->index(first, 2));
                              });
+        // The entry row looks by its texts alone: a code typed into it repaints its cell.
+        step->OnPlainRow = [g = step.get()](int row) { return row == g->RowCount() - 1; };
         Show(*step);
         const int lines = c.Lines;
         for (int i = 0; i < lines; ++i) {
@@ -148,6 +161,10 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
             }
             SellLine(*step, i);
             OnScreen(*step);
+            if (i < lines - 3) continue;
+            step->SetCell(2, step->RowCount() - 1, std::to_string(i % 10));
+            OnScreen(*step);
+            step->SetCell(2, step->RowCount() - 1, "");
         }
         auto whole = NewGrid();
         for (int i = 0; i < lines; ++i) SellLine(*whole, i);
