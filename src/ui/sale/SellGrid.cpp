@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
@@ -424,12 +425,17 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
 }
 
 void TSellGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-    QTableView::dataChanged(topLeft, bottomRight, roles);
-    // While a layout is pending the view leaves changed cells to it. One cell of a plain row
-    // is repainted alone, as the view does.
+    // One cell of a plain row is repainted alone, by the view. Other changes repaint their
+    // rows whole, here: the view's own handling would only add the same cells, besides
+    // passing the change on to editors (the grid opens none) and assistive tools.
+    const bool plainCell =
+        topLeft == bottomRight && topLeft.isValid() && OnPlainRow && OnPlainRow(topLeft.row() + 1);
+    if (plainCell || QAccessible::isActive() || editTriggers() != NoEditTriggers ||
+        sizeAdjustPolicy() != AdjustIgnored)
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+    // While a layout is pending the view leaves changed cells to it.
     if (FMovedFrom >= 0 && topLeft.isValid()) FMovedFrom = std::min(FMovedFrom, topLeft.row());
-    else if (topLeft == bottomRight && topLeft.isValid() && OnPlainRow && OnPlainRow(topLeft.row() + 1)) return;
-    else if (topLeft.isValid() && bottomRight.isValid()) UpdateRows(topLeft.row(), bottomRight.row());
+    else if (!plainCell && topLeft.isValid() && bottomRight.isValid()) UpdateRows(topLeft.row(), bottomRight.row());
 }
 
 void TSellGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
