@@ -299,6 +299,7 @@ void TfMain::BuildForm() {
     ID_Sell->OnTyped = [this](const QString& t) { Guard([&] { Typed(t); }); };
     ID_Sell->OnStar = [this] { StarToQuantity(); };
     ID_Sell->OnLook = [this](int col, int row) { return CellLook(col, row); };
+    ID_Sell->OnPlainRow = [](int row) { return PlainRow(row); };
     ID_Sell->OnTopLeftChanged = [this] { ID_SellTopLeftChanged(); };
     // A new or removed line moves the entry row, and the keyboard button with it.
     connect(ID_Sell->Model(), &QAbstractItemModel::rowsInserted, this, [this] { ID_SellTopLeftChanged(); });

@@ -326,6 +326,8 @@ private:
     void BuildSpeedButtons();
     void WireController();
     TCellLook CellLook(int Col, int Row);
+    // A grid row that is no sale line (the entry row): its cells look by their texts alone.
+    static bool PlainRow(int Row);
     void Typed(const QString& Text);
     void StarToQuantity();
     void SetEditText(int Col, int Row, const std::string& Text);

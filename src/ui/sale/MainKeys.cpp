@@ -362,11 +362,12 @@ void TfMain::StarToQuantity() {
     g.SetCell(2, row, "");
 }
 
+bool TfMain::PlainRow(int Row) { return Row < 1 || Row > (CurrentSale ? CurrentSale->ItemCount() : 0); }
+
 TCellLook TfMain::CellLook(int Col, int Row) {
     TCellLook look;
     look.Text = ID_Sell->Cell(Col, Row);
-    const int lines = CurrentSale ? CurrentSale->ItemCount() : 0;
-    if (Row < 1 || Row > lines) return look;
+    if (PlainRow(Row)) return look;
     TSellItem& line = CurrentSale->Line(Row);
     if (line.Modified && !FPosMain->FLoading) FPosMain->RecalcTotals();
     // Background: resumed and time-charged lines, lines of the wrong sign, the highlight.

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QFontMetrics>
+#include <QImage>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <QWidget>
@@ -72,7 +73,30 @@ namespace {
 constexpr int kHMargin = 2, kVMargin = 1;
 }  // namespace
 
-TTextBox::TTextBox(QWidget* parent) : QWidget(parent) {
+// The box's inside, over the text's room: it paints the box there, panel and text, and
+// being opaque, nothing under it is painted first (the panels the box's rounded corners
+// show through). Clicks go to the box.
+class TTextBoxFace : public QWidget {
+public:
+    explicit TTextBoxFace(TTextBox* Box) : QWidget(Box), FBox(Box) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.translate(-pos());
+        FBox->Paint(p, true);
+    }
+
+private:
+    TTextBox* FBox;
+};
+
+TTextBox::TTextBox(QWidget* parent) : QWidget(parent), FFace(new TTextBoxFace(this)) {
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
     setFocusPolicy(Qt::NoFocus);
     CachePanelOf(this);
@@ -81,12 +105,64 @@ TTextBox::TTextBox(QWidget* parent) : QWidget(parent) {
 void TTextBox::setText(const QString& Text) {
     if (Text == FText) return;
     FText = Text;
-    update();
+    Repaint();
 }
 
 void TTextBox::setAlignment(Qt::Alignment Align) {
     if (Align == FAlign) return;
     FAlign = Align;
+    Repaint();
+}
+
+void TTextBox::Repaint() {
+    if (FFace->isVisibleTo(this)) FFace->update();
+    else update();
+}
+
+void TTextBox::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    PlaceFace();
+}
+
+void TTextBox::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    switch (e->type()) {
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange:
+    case QEvent::ActivationChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::FontChange: PlaceFace(); break;
+    default: break;
+    }
+}
+
+void TTextBox::PlaceFace() {
+    QStyleOptionFrame panel;
+    InitPanel(panel);
+    const QRect room = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    bool opaque = !room.isEmpty() && rect().contains(room);
+    if (opaque) {
+        QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter p(&drawn);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+        p.end();
+        for (int y = room.top(); opaque && y <= room.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            for (int x = room.left(); x <= room.right(); ++x)
+                if (qAlpha(line[x]) != 255) {
+                    opaque = false;
+                    break;
+                }
+        }
+    }
+    if (opaque) {
+        FFace->setGeometry(room);
+        FFace->show();
+    } else {
+        FFace->hide();
+    }
     update();
 }
 
@@ -125,10 +201,14 @@ QSize TTextBox::minimumSizeHint() const {
 // and font, as a line edit lays it out.
 void TTextBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    Paint(p, !FFace->isVisibleTo(this));
+}
+
+void TTextBox::Paint(QPainter& p, bool Text) {
     QStyleOptionFrame panel;
     InitPanel(panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
-    if (FText.isEmpty()) return;
+    if (!Text || FText.isEmpty()) return;
     const QFontMetrics fm = fontMetrics();
     if (FLaidText != FText || FLaidFont != font()) {
         FLayout.setText(FText);

@@ -2,13 +2,15 @@
 // The sales screen's read-only boxes (the total and the item count), which change with every
 // sold line: a box that only stores its text and repaints, drawn as a read-only line edit of
 // its font, size and alignment is drawn, its rounded, antialiased panel drawn once per size,
-// state and colours and then copied.
+// state and colours and then copied. Its inside, where the text is, is a widget of its own
+// that covers what lies under it: a new text repaints that alone.
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
 class QStyleOptionFrame;
+class TTextBoxFace;
 
 class TTextBox : public QWidget {
 public:
@@ -22,9 +24,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    friend class TTextBoxFace;
     void InitPanel(QStyleOptionFrame& Option) const;
+    // The panel, and the text unless the face shows it.
+    void Paint(QPainter& p, bool Text);
+    // The face where the panel is opaque under the whole of the text's room, else none.
+    void PlaceFace();
+    void Repaint();
+    TTextBoxFace* FFace;
     QString FText;
     Qt::Alignment FAlign = Qt::AlignLeft;
     // The text as last laid out, and the height of its line.

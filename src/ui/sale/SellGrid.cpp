@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
@@ -285,6 +286,65 @@ private:
     mutable TPieceKey FSliderKey{};
 };
 
+// The grid's scroll bar. A sold line moves its slider and changes its length, and a scroll
+// bar repaints itself whole for that: drawn by the flat style, only where the slider was and
+// where it is now are repainted, while nothing else the bar is drawn from changed since its
+// last paint. That style draws the pages from where they lie, not from how long they are,
+// and the arrows the same at any value, so the rest looks as it did.
+class TSellScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange Change) override {
+        QStyleOptionSlider now;
+        initStyleOption(&now);
+        const TLook look = Look(now);
+        if (!FPainted || !(look == FLook) || !dynamic_cast<const TFlatScrollStyle*>(style())) {
+            QScrollBar::sliderChange(Change);
+            return;
+        }
+        update(FSlider | SliderRect(now));
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QScrollBar::paintEvent(e);
+        QStyleOptionSlider drawn;
+        initStyleOption(&drawn);
+        FLook = Look(drawn);
+        FSlider = SliderRect(drawn);
+        FPainted = true;
+    }
+    void changeEvent(QEvent* e) override {
+        FPainted = false;
+        QScrollBar::changeEvent(e);
+    }
+
+private:
+    // What the bar is drawn from besides its slider's place and length. The style draws the
+    // whole bar disabled when it has no range.
+    struct TLook {
+        QRect Rect;
+        int State = 0, Active = 0, Controls = 0;
+        qint64 Palette = 0;
+        Qt::LayoutDirection Direction = Qt::LeftToRight;
+        Qt::Orientation Orientation = Qt::Vertical;
+        bool NoRange = true, UpsideDown = false;
+        const QStyle* Style = nullptr;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look(const QStyleOptionSlider& o) const {
+        return {o.rect,           static_cast<int>(o.state), static_cast<int>(o.activeSubControls),
+                static_cast<int>(o.subControls), o.palette.cacheKey(), o.direction, o.orientation,
+                o.minimum == o.maximum, o.upsideDown, style()};
+    }
+    QRect SliderRect(const QStyleOptionSlider& o) const {
+        return style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, this);
+    }
+    bool FPainted = false;
+    TLook FLook;
+    QRect FSlider;
+};
+
 // The header's height is measured again from its texts at every layout, which comes
 // with every sold line: it is kept until its texts, font or style change.
 class TSellGridHeader : public QHeaderView {
@@ -335,14 +395,20 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
     // The cells paint their own background; only the room beside and below them is filled.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    // The scroll bar changes with every line: a flat style draws it without gradients.
+    // The scroll bar changes with every line: it repaints its slider alone, and a flat style
+    // draws it without gradients.
+    auto* bar = new TSellScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar);
+    // The connections the view made to the bar it was built with.
+    connect(bar, &QScrollBar::actionTriggered, this, &TSellGrid::verticalScrollbarAction);
+    connect(bar, &QScrollBar::valueChanged, this, &TSellGrid::verticalScrollbarValueChanged);
     if (QStyle* flat = QStyleFactory::create(QStringLiteral("Windows"))) {
         auto* style = new TFlatScrollStyle(flat);
         style->setParent(this);
         verticalScrollBar()->setStyle(style);
     }
     // Its pieces cover it whole: what lies under it is not painted first.
-    verticalScrollBar()->setAutoFillBackground(true);
+    verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
     auto moved = [this](const QModelIndex&, int first, int) {
         FMovedFrom = FMovedFrom < 0 ? first : std::min(FMovedFrom, first);
     };
@@ -359,10 +425,17 @@ TSellGrid::TSellGrid(QWidget* parent) : QTableView(parent), FModel(new TSellGrid
 }
 
 void TSellGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-    QTableView::dataChanged(topLeft, bottomRight, roles);
+    // One cell of a plain row is repainted alone, by the view. Other changes repaint their
+    // rows whole, here: the view's own handling would only add the same cells, besides
+    // passing the change on to editors (the grid opens none) and assistive tools.
+    const bool plainCell =
+        topLeft == bottomRight && topLeft.isValid() && OnPlainRow && OnPlainRow(topLeft.row() + 1);
+    if (plainCell || QAccessible::isActive() || editTriggers() != NoEditTriggers ||
+        sizeAdjustPolicy() != AdjustIgnored)
+        QTableView::dataChanged(topLeft, bottomRight, roles);
     // While a layout is pending the view leaves changed cells to it.
     if (FMovedFrom >= 0 && topLeft.isValid()) FMovedFrom = std::min(FMovedFrom, topLeft.row());
-    else if (topLeft.isValid() && bottomRight.isValid()) UpdateRows(topLeft.row(), bottomRight.row());
+    else if (!plainCell && topLeft.isValid() && bottomRight.isValid()) UpdateRows(topLeft.row(), bottomRight.row());
 }
 
 void TSellGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -440,7 +513,15 @@ bool TSellGrid::SetRowRange() {
     }
     inView = std::max(inView, 1);
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, rows - inView);
+    // A range that keeps the value: its signal would only have the scroll area lay out its
+    // bars again, posted for the next turn of the event loop, which a bar always shown and
+    // a view of the same size do not need.
+    if (bar->value() <= rows - inView) {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, rows - inView);
+    } else {
+        bar->setRange(0, rows - inView);
+    }
     bar->setPageStep(inView);
     if (inView > rows) bar->setValue(0);
     bar->setSingleStep(1);

@@ -92,6 +92,9 @@ public:
     // The main keyboard's "*" on the current cell.
     std::function<void()> OnStar;
     std::function<TCellLook(int Col, int Row)> OnLook;
+    // True for a row whose cells look by their own texts alone (not a sale line): a change
+    // of one of its cells repaints that cell, not the row.
+    std::function<bool(int Row)> OnPlainRow;
     std::function<void()> OnTopLeftChanged;
 
 protected:

@@ -113,6 +113,17 @@ TEST(SellGrid, ASoldLineRepaintsItsOwnRowAndTheNewEntryRowOnly) {
             << "painted " << painted.Region.boundingRect().y() << "+" << painted.Region.boundingRect().height()
             << ", the two rows " << rows.y() << "+" << rows.height();
         EXPECT_LT(painted.Region.boundingRect().height(), g->viewport()->height() / 2);
+        // A key typed into the entry row, a row whose cells look by their texts alone,
+        // repaints the code cell alone.
+        g->OnPlainRow = [g = g.get()](int row) { return row == g->RowCount() - 1; };
+        g->viewport()->installEventFilter(&painted);
+        painted.Region = QRegion();
+        g->SetCell(2, entry, "7");
+        ASSERT_TRUE(uitest::WaitFor([&] { return !painted.Region.isEmpty(); }));
+        g->viewport()->removeEventFilter(&painted);
+        const QRect cell = g->visualRect(g->Model()->index(entry - 1, 2));
+        EXPECT_TRUE(cell.contains(painted.Region.boundingRect()))
+            << "painted " << painted.Region.boundingRect().x() << "+" << painted.Region.boundingRect().width();
     }
 }
 
@@ -139,6 +150,8 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
                              [g = step.get()](const QModelIndex&, int first, int) {
                                  g->visualRect(g->Model()->index(first, 2));
                              });
+        // The entry row looks by its texts alone: a code typed into it repaints its cell.
+        step->OnPlainRow = [g = step.get()](int row) { return row == g->RowCount() - 1; };
         Show(*step);
         const int lines = c.Lines;
         for (int i = 0; i < lines; ++i) {
@@ -148,6 +161,10 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
             }
             SellLine(*step, i);
             OnScreen(*step);
+            if (i < lines - 3) continue;
+            step->SetCell(2, step->RowCount() - 1, std::to_string(i % 10));
+            OnScreen(*step);
+            step->SetCell(2, step->RowCount() - 1, "");
         }
         auto whole = NewGrid();
         for (int i = 0; i < lines; ++i) SellLine(*whole, i);
@@ -335,13 +352,38 @@ TEST(SellGrid, TheScrollBarLooksAsTheFlatStyleDrawsIt) {
             return w.screen()->grabWindow(w.winId(), r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
                 QImage::Format_RGB32);
         };
-        for (int value : {0, ours->maximum() / 2, ours->maximum()}) {
-            SCOPED_TRACE(value);
-            ours->setValue(value);
+        auto same = [&] {
             plain.setRange(ours->minimum(), ours->maximum());
             plain.setPageStep(ours->pageStep());
             plain.setValue(ours->value());
-            EXPECT_TRUE(onScreen(window, at) == onScreen(other, at));
+            return onScreen(window, at) == onScreen(other, at);
+        };
+        for (int value : {0, ours->maximum() / 2, ours->maximum()}) {
+            SCOPED_TRACE(value);
+            ours->setValue(value);
+            EXPECT_TRUE(same());
+        }
+        // Lines sold one by one, the view kept at its last row: the slider moves and shrinks
+        // (past the view's bottom) or the bar stays without a range. Only the slider's old
+        // and new places are repainted, the arrows not.
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(lines + i);
+            const QRect arrows[] = {QRect(0, 0, ours->width(), ours->width()),
+                                    QRect(0, ours->height() - ours->width(), ours->width(), ours->width())};
+            onScreen(window, at);
+            ours->installEventFilter(&oursPainted);
+            oursPainted.Region = QRegion();
+            SellLine(*g, lines + i);
+            EXPECT_TRUE(same());
+            ours->removeEventFilter(&oursPainted);
+            if (lines > 3)
+                for (const QRect& arrow : arrows) EXPECT_FALSE(oursPainted.Region.intersects(arrow));
+        }
+        // Paged back to the top and down again, as the clerk's touch does.
+        for (auto action : {QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderPageStepAdd,
+                            QAbstractSlider::SliderToMaximum}) {
+            ours->triggerAction(action);
+            EXPECT_TRUE(same());
         }
     }
 }
@@ -375,6 +417,18 @@ TEST(SellGrid, TheHeaderIsAsHighAsItsTextsAndFontMakeIt) {
     plain.setSectionHidden(3, true);
     g->SetRowCount(g->RowCount() + 1);
     expectSame("that column hidden");
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int Worst(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
 }
 
 // The total box drawn with its panel copied looks as the application's style draws it:
@@ -439,15 +493,25 @@ TEST(SellGrid, TheTotalBoxLooksAsTheApplicationStyleDrawsIt) {
         EXPECT_EQ(ours.text(), plain.text());
         const QImage a = onScreen(ours), b = onScreen(plain);
         ASSERT_EQ(a.size(), b.size());
-        int worst = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                  std::abs(qBlue(p) - qBlue(q))});
-            }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(Worst(a, b), 2);
     }
+    // A new text repaints the box's inside alone: neither the panels its rounded corners
+    // show through nor its own edge.
+    ours.setEnabled(true);
+    plain.setEnabled(true);
+    ours.setText(QStringLiteral("1.00"));
+    onScreen(ours);
+    TPainted under;
+    for (QWidget* w : {&window, ours.parentWidget(), static_cast<QWidget*>(&ours)}) w->installEventFilter(&under);
+    for (const char* text : {"12.00", "123.45", "$1,234.95"}) {
+        SCOPED_TRACE(text);
+        ours.setText(QString::fromLatin1(text));
+        plain.setText(QString::fromLatin1(text));
+        const QImage a = onScreen(ours), b = onScreen(plain);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_LE(Worst(a, b), 2);
+    }
+    EXPECT_TRUE(under.Region.isEmpty()) << "painted under the box's inside";
 }
 
 }  // namespace
