@@ -201,6 +201,21 @@ class Walk:
     def click(self, title, at):
         self.rig.click(self.rig.window(title), *at)
 
+    def click_until_changed(self, win, at, what):
+        """Clicks at inside win until the screen changes, then waits for it to settle. A
+        loaded machine can look still for longer than a settle's look lasts before it shows
+        what a click opens; a click the program dropped while busy is given again."""
+        shown = self.rig.screen()
+        for attempt in range(3):
+            self.rig.click(win, *at)
+            try:
+                wait_for(what, lambda: self.rig.screen() != shown, 20)
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+        self.rig.settle()
+
     def popup_menu(self, press):
         """The popup menu that press() opens (its title is only the program's name). The
         program drops clicks while it waits for the store server, as it should: a click
@@ -1145,17 +1160,14 @@ class Walk:
         def entry(i):   # the navigator's i-th button, as the navigator lays them out
             bh = nav[5] // 12 - 10
             return 76, i * (bh + 4) + 8 + bh // 2
-        r.click(nav, *entry(9))   # "General"
-        r.settle()
+        self.click_until_changed(nav, entry(9), "the General page")
         r.picture("walk-09e-store-options")
-        r.click(nav, *entry(6))   # "Clerks"
-        r.settle()
+        self.click_until_changed(nav, entry(6), "the Clerks page")
         r.picture("walk-09e-clerk-setup")
         groups = [(str(g["NUMBER"]), g["OPTIONS"], g["REPORTS"], g["DISCOUNTS"]) for g in rows(self.store, "CLERKGRP")]
         # The "Groups" tab of the page, which stands centred beside the entries in its frame.
         left, top = 152 + (nav[4] - 152 - 682) // 2, (nav[5] - 580) // 2
-        r.click(nav, left + 127, top + 33)
-        r.settle()
+        self.click_until_changed(nav, (left + 127, top + 33), "the Groups tab")
         r.picture("walk-09e-clerk-groups")
         r.click(nav, *entry(10))   # "Close Setup"
         r.gone(SETUP)
@@ -1182,10 +1194,18 @@ class Walk:
 
         def entry(i):
             return i * (bh + 4) + 8 + bh // 2
-        r.click(nav, 76, entry(0))   # "Items"
-        r.settle()
-        r.click(nav, 153 + 100, entry(3))   # "Setup Menus"
-        editor = r.window(MENU_EDITOR)
+        # A click on "Setup Menus" that left no editor is given again, as a clerk would.
+        self.click_until_changed(nav, (76, entry(0)), "the Items column")
+        editor = None
+        for _ in range(3):
+            r.click(nav, 153 + 100, entry(3))   # "Setup Menus"
+            try:
+                editor = r.window(MENU_EDITOR, 20)
+                break
+            except StepFailed:
+                pass
+        if editor is None:
+            raise StepFailed("Setup Menus opened no window titled \"%s\"" % MENU_EDITOR)
         r.settle()
         r.picture("walk-09g-menu-editor")
         self.exit_menu_editor(editor)
