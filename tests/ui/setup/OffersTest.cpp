@@ -305,6 +305,10 @@ TEST(OfferGroupIds, NeverInUseNeverUnderscoreFirstAllReachableAndAFullSetEnds) {
     }
 }
 
+// GCC 12, optimising, takes the strings of this table's rows for uninitialised where the
+// rows are destroyed (a false positive of that release): off for this test alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(OffersFixture, AddItemsByEveryCriterionSkipsDeletedAndOtherGroupsAndMatchesLiterally) {
     Start();
     Group("A", "Hot drinks");
@@ -367,6 +371,7 @@ TEST_F(OffersFixture, AddItemsByEveryCriterionSkipsDeletedAndOtherGroupsAndMatch
     EXPECT_EQ(GridNumbers().front(), "1");
     EXPECT_EQ(GridNumbers().back(), "20");
 }
+#pragma GCC diagnostic pop
 
 TEST_F(OffersFixture, AnItemHeldByAnotherTerminalKeepsItsGroupAndIsNamed) {
     Start();
