@@ -1,12 +1,12 @@
 // The X report of a year of trading: report 2 ("DURING DAY X": every section with the
 // ratio column, and the item section by department) over a store of 100,000 items with
-// 365 days of 200 sales each posted through the sale engine (mkstore --sales-days),
-// against the bare floor in the same run: the running totals and the item table read with
-// pread in 64 KB blocks, the columns the report reads sliced at the header's offsets, the
+// 365 days of 200 sales each posted through the sale engine (mkstore --sales-days) and
+// 3,000 shoppers with balances, against the bare floor in the same run: the running
+// totals, the item table and the shoppers read with pread in 64 KB blocks, the columns the report reads sliced at the header's offsets, the
 // same printed bytes written and as many syncs made as the report makes (the posting that
 // records it in the journal, counted in the run). Paired rounds (PairedRatio.h); "ratio: N", the median. The store is built once under the build folder, with the generator's rate
 // printed, and reused while the options match.
-// Usage: bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]
+// Usage: bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N] [--members N]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,7 +43,21 @@ namespace fs = std::filesystem;
 
 struct TOptions : TYearOptions {
     int Rounds = 7;
+    int Members = 3000;
 };
+
+// The store's shoppers made up to Count, each with a balance in dollars and points, added
+// through the module so their indexes hold them (the report sums every row).
+void AddShoppers(int Count) {
+    TDMTable& t = DM->tTracker;
+    t.Open();
+    const int have = static_cast<int>(t.RecordCount());
+    for (int i = have; i < Count; ++i)
+        DM->AppendRecord(t, {"ACCOUNTNUM", "SURNAME", "CLUB", "DOLLAVAIL", "TTL_PU_AMT"},
+                         {std::to_string(5001 + i), std::string("Shopper"), std::string("VIP"),
+                          Currency::FromRaw((i % 997) * 100), Currency::FromRaw((i % 331) * 37)});
+    t.Close();
+}
 
 // A terminal over the year store.
 class TBench : public TBenchTerminal {
@@ -71,6 +85,11 @@ public:
                 sum += BareNumber(r, q) + BareNumber(r, d) + BareNumber(r, g);
             });
         }
+        {
+            TBareDbf t(FTrackerPath);
+            const auto &dollars = t.Field("DOLLAVAIL"), &points = t.Field("TTL_PU_AMT");
+            t.Scan([&](const char* r, uint32_t) { sum += BareNumber(r, dollars) + BareNumber(r, points); });
+        }
         TBareDbf t(FItemsPath);
         const auto &code = t.Field("PLU_NUM"), &caption = t.Field("CAPTION"), &dept = t.Field("DEPT");
         const auto &q = t.Field("QSALEP_YES"), &d = t.Field("DSALEP_YES"), &status = t.Field("PSTATUS");
@@ -93,6 +112,7 @@ public:
         FPrinted = Lines;
         FTotalsPath = DM->tTrSum.FullPath();
         FItemsPath = DM->tPLU_.FullPath();
+        FTrackerPath = DM->tTracker.FullPath();
         FOutPath = FItemsPath + ".bare.txt";
     }
     size_t Sink() const { return FSink; }
@@ -101,7 +121,7 @@ private:
     size_t FSink = 0;
     int FSyncs = 0;
     std::vector<std::string> FPrinted;
-    std::string FTotalsPath, FItemsPath, FOutPath;
+    std::string FTotalsPath, FItemsPath, FTrackerPath, FOutPath;
 };
 
 } // namespace
@@ -109,14 +129,16 @@ private:
 int main(int argc, char** argv) {
     TOptions o;
     if (!IntOptions(argc, argv,
-                    {{"--items", &o.Items}, {"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &o.Rounds}},
-                    "bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]"))
+                    {{"--items", &o.Items}, {"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &o.Rounds},
+                     {"--members", &o.Members}},
+                    "bench_x_report [--items N] [--sales-days N] [--sales-per-day N] [--rounds N] [--members N]"))
         return 2;
     o.Rounds = std::max(o.Rounds, 7);
     const fs::path dir = BenchFolder("x_report");
     try {
         const std::string data = YearStore(dir, o);
         TBench bench(data);
+        AddShoppers(o.Members);
         gCountingSyncs = true;
         const size_t lines = bench.Report();   // warms the page cache for both sides
         gCountingSyncs = false;
@@ -125,7 +147,8 @@ int main(int argc, char** argv) {
         const TPairedRatio p = PairedRatio(
             "X report against a bare block read of the running totals and the items, and its printed bytes",
             [&] { bench.Report(); }, [&] { bench.Bare(); }, o.Rounds);
-        std::printf("%zu lines printed, %d items, %d syncs (%zu)\n", lines, o.Items, gSyncs, bench.Sink() % 10);
+        std::printf("%zu lines printed, %d items, %d shoppers, %d syncs (%zu)\n", lines, o.Items, o.Members, gSyncs,
+                    bench.Sink() % 10);
         std::printf("ratio: %.2f\n", p.Median);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_x_report: %s\n", e.what());

@@ -43,14 +43,6 @@ std::string LongDate(TDateTime When) {
 
 Currency Money(TDbfTable& T, const char* Field) { return T.FieldByName(Field).AsCurrency(); }
 
-// A table of the data module's folder opened on a handle of its own, shared.
-void OpenBeside(TDbfTable& T, TDMTable& Like) {
-    T.SetDatabaseName(Like.DatabaseName());
-    T.SetTableName(Like.TableName());
-    T.SetTranslateASCII(Like.TranslateASCII());
-    T.Open();
-}
-
 void OpenWork(TDbfTable& T, const std::string& Name, const std::string& Key) {
     T.SetTableName(JoinPath(TerminalDir(), Name));
     T.Open();

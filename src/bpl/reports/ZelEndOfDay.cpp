@@ -69,6 +69,14 @@ TZelEndOfDay::~TZelEndOfDay() {
         if (t->Active()) t->Close();
 }
 
+void TZelEndOfDay::OpenBeside(TDbfTable& Own, const TDbfTable& Of) {
+    Own.SetDatabaseName(Of.DatabaseName());
+    Own.SetTableName(Of.TableName());
+    Own.SetTranslateASCII(Of.TranslateASCII());
+    Own.SetReadOnly(true);
+    Own.Open();
+}
+
 int TZelEndOfDay::QtyDecimals() const { return Ini ? static_cast<int>(Ini->QuantityDecimals.GetValue()) : 2; }
 int TZelEndOfDay::PluRatio() const { return LIni ? LIni->ReadIntSetting(kPluRatio) : 0; }
 
@@ -291,21 +299,19 @@ void TZelEndOfDay::PrintSalesExtras() {
     } else {
         t.GoTo(rec);
     }
-    // The frequent shoppers' balances.
-    TDMTable& tracker = DM->tTracker;
-    const bool opened = !tracker.Active();
-    if (opened) tracker.Open();
+    // The frequent shoppers' balances over every live row, read once in blocks.
     Currency points, dollars;
-    try {
+    {
+        TDbfTable tracker;
+        OpenBeside(tracker, DM->tTracker);
+        tracker.SetReadAhead(true);
+        TDbfField* cDollars = tracker.FindField("DOLLAVAIL");
+        TDbfField* cPoints = tracker.FindField("TTL_PU_AMT");
         for (tracker.First(); !tracker.Eof(); tracker.Next()) {
-            dollars += Money(tracker, "DOLLAVAIL");
-            points += Money(tracker, "TTL_PU_AMT");
+            if (cDollars) dollars += cDollars->AsCurrency();
+            if (cPoints) points += cPoints->AsCurrency();
         }
-    } catch (...) {
-        if (opened) tracker.Close();
-        throw;
     }
-    if (opened) tracker.Close();
     if (!Crystal) WriteLine(kRule);
     if (points > Currency()) {
         if (Crystal)
@@ -382,13 +388,7 @@ void TZelEndOfDay::PrintItemSales() {
     // A handle of its own, read once in file order in blocks; the lines are sorted in memory.
     TDbfTable own;
     TDbfTable& t = FWorkItems ? *FWorkItems : own;
-    if (!FWorkItems) {
-        t.SetDatabaseName(DM->tPLU_.DatabaseName());
-        t.SetTableName(DM->tPLU_.TableName());
-        t.SetTranslateASCII(DM->tPLU_.TranslateASCII());
-        t.SetReadOnly(true);
-        t.Open();
-    }
+    if (!FWorkItems) OpenBeside(t, DM->tPLU_);
     t.SetReadAhead(true);
     // The number is trimmed first: PadL cuts a longer text on the right, and Str of the
     // 4-wide DEPT and GROUP would leave only blanks.

@@ -152,6 +152,11 @@ public:
     // One line through the printer, only while the current section is printed.
     void WriteLine(const std::string& Text);
 
+    // A read-only handle of the report's own on the module's table (the same file, code
+    // page and folder), so a walk in record order leaves the module's cursor, index and
+    // filter as the screens set them.
+    static void OpenBeside(TDbfTable& Own, const TDbfTable& Of);
+
     // The current row.
     struct TRow {
         char Categ = 0;

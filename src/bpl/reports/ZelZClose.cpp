@@ -85,15 +85,8 @@ TPostStep Subtract(const TZelEndOfDay::TSeenRow& Row, const std::string& Table, 
     return s;
 }
 
-// A read handle of its own on a data-module table, in record order.
-void OpenBeside(TDbfTable& Own, const TDbfTable& Of) {
-    Own.SetDatabaseName(Of.DatabaseName());
-    Own.SetTableName(Of.TableName());
-    Own.SetTranslateASCII(Of.TranslateASCII());
-    Own.SetReadOnly(true);
-    Own.Open();
-}
-void OpenItems(TDbfTable& Items) { OpenBeside(Items, DM->tPLU_); }
+// The item table on a read handle of its own, in record order.
+void OpenItems(TDbfTable& Items) { TZelEndOfDay::OpenBeside(Items, DM->tPLU_); }
 
 // The records of the table with any of the named columns not 0, as they are now, read in
 // blocks in record order; a record left out had them all 0.
@@ -216,10 +209,7 @@ void TZelEndOfDay::PrintClerkMinus() {
     std::string last = "0", previous = "0";
     {
         TDbfTable head;
-        head.SetDatabaseName(DM->tPosHead.DatabaseName());
-        head.SetTableName(DM->tPosHead.TableName());
-        head.SetReadOnly(true);
-        head.Open();
+        OpenBeside(head, DM->tPosHead);
         head.Last();   // on the last record, Eof set
         if (head.RecNo() != 0) {
             last = Trimmed(head.FieldByName("NUMBER").AsString());

@@ -122,6 +122,15 @@ struct XReport : TReceiptStore {
         }
         return out;
     }
+    // A whole run of report 2 on the receipt printer, its lines.
+    std::vector<std::string> RunX() {
+        memo.clear();
+        printer->ConnectReceiptPrinter();   // output "P": the receipt printer, its drawer
+        TZelEndOfDay e(*printer, false);
+        e.RunReport(2);
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        return Lines();
+    }
     std::unique_ptr<TZelEndOfDay> Engine(const TReportDef& d) {
         auto e = std::make_unique<TZelEndOfDay>(*printer, false);
         e->Def = d;
@@ -475,12 +484,7 @@ TEST_F(XReportLocked, ALockHeldPastTheTimeOutIsTheDataModulesError) {
 
 TEST_F(XReport, ARunPrintsEverySectionAndRecordsAnX) {
     StartPrintPeer();
-    memo.clear();
-    printer->ConnectReceiptPrinter();   // output "P": the receipt printer, its drawer
-    TZelEndOfDay e(*printer, false);
-    e.RunReport(2);
-    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    const auto lines = Lines();
+    const auto lines = RunX();
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     for (const char* part : {"DURING DAY X", "DEPARTMENT SALES", "SALES SUMMARY", "TRANSACTION DETAILS",
@@ -490,6 +494,97 @@ TEST_F(XReport, ARunPrintsEverySectionAndRecordsAnX) {
     EXPECT_EQ(std::count(head.begin(), head.end(), '\n'), 1) << head;
     EXPECT_NE(head.find("|X|2"), std::string::npos) << head;   // clerk 2 signed on
     EXPECT_FALSE(DM->tTrSum.Active());
+}
+
+// The shoppers' balances under the sales summary, summed over every live row of TRACKER:
+// the demo member's zero row, three balances and a deleted one (50.00 dollars, 40 points).
+// Points are kept to 4 decimals: 3 x 0.3350 = 1.0050 prints 1.01 (a binary sum prints
+// 1.00, cents summed row by row 1.02). A second terminal then adds a shopper (3.33, 2
+// points) and lifts S2's dollars from 0.20 to 1.00 between two runs. The shopper screen
+// may leave the table open on another index under a filter: the sums are still of every
+// row, and the table is left as it stood.
+struct XReportShoppers : XReport {
+    std::vector<std::string> Balances() {
+        const auto lines = RunX();
+        std::vector<std::string> out;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind("GST Returns", 0) == 0)   // the summary's last row
+                for (size_t j = i + 1; j < lines.size() && lines[j].find("TRANSACTION DETAILS") == std::string::npos; ++j)
+                    out.push_back(lines[j]);
+        return out;
+    }
+    void Shopper(TDM& Dm, const char* Account, const char* Dollars, const char* Points) {
+        Dm.AppendRecord(Dm.tTracker, {"ACCOUNTNUM", "SURNAME", "DOLLAVAIL", "TTL_PU_AMT"},
+                        {std::string(Account), std::string("Shopper ") + Account, C(Dollars), C(Points)});
+    }
+};
+
+TEST_F(XReportShoppers, BalancesSumEveryLiveRowWhateverTheScreenLeftAndSeeAnotherTerminal) {
+    StartPrintPeer();
+    auto outstanding = [](const char* Points, const char* Dollars) {
+        std::vector<std::string> l = {"", Rule};
+        if (*Points) l.push_back("Outstanding F/S Points    " + PadLeft(Points, 14));
+        if (*Dollars) l.push_back("Outstanding F/S Dollars   " + PadLeft(Dollars, 14));
+        l.push_back(Rule);   // the next section's
+        return l;
+    };
+    EXPECT_EQ(Balances(), outstanding("", "")) << "the demo member's zero row alone";
+    Shopper(*DM, "S1", "12.10", "0.3350");
+    Shopper(*DM, "S2", "0.20", "0.3350");
+    Shopper(*DM, "S3", "50.00", "40");
+    Shopper(*DM, "S4", "7.75", "0.3350");
+    {
+        TDbfTable t;
+        t.SetTableName(DM->tTracker.FullPath());
+        t.Open();
+        ASSERT_TRUE(t.Locate({"ACCOUNTNUM"}, {"S3"}));
+        ASSERT_TRUE(t.RLock());
+        t.Delete();
+        t.Close();
+    }
+    EXPECT_EQ(Balances(), outstanding("1.01", "20.05"));
+
+    {
+        TDM other;   // a second terminal on the same folder
+        other.SetDataPath(data);
+        other.OnGetStoreNumber = [] { return std::string("100"); };
+        Shopper(other, "S5", "3.33", "2");
+        TDMTable& t = other.tTracker;
+        t.Open();
+        ASSERT_TRUE(t.Locate({"ACCOUNTNUM"}, {"S2"}));
+        ASSERT_TRUE(t.RLock());
+        t.Edit();
+        t.FieldByName("DOLLAVAIL").SetAsCurrency(C("1.00"));
+        t.Post();
+        t.Unlock();
+        t.Close();
+    }
+    // 12.10 + 1.00 + 7.75 + 3.33; 1.0050 + 2
+    const auto after = outstanding("3.01", "24.18");
+    EXPECT_EQ(Balances(), after);
+    EXPECT_FALSE(DM->tTracker.Active());
+
+    TDMTable& tracker = DM->tTracker;
+    const std::string index = tracker.IndexName;
+    tracker.IndexName = "TRAKNAME";
+    tracker.SetFilterText("ACCOUNTNUM='S4'");
+    tracker.SetFiltered(true);
+    tracker.Open();
+    tracker.First();
+    ASSERT_FALSE(tracker.Eof());
+    const uint32_t at = tracker.RecNo();
+    const int activeIndex = tracker.ActiveIndexNo();
+    EXPECT_EQ(Balances(), after) << "over a filtered table";
+    EXPECT_TRUE(tracker.Active());
+    EXPECT_EQ(tracker.RecNo(), at);
+    EXPECT_EQ(tracker.ActiveIndexNo(), activeIndex);
+    EXPECT_EQ(tracker.FilterText(), "ACCOUNTNUM='S4'");
+    EXPECT_TRUE(tracker.Filtered());
+    EXPECT_EQ(tracker.FieldByName("ACCOUNTNUM").AsString(), "S4");
+    tracker.Close();
+    tracker.SetFiltered(false);
+    tracker.SetFilterText("");
+    tracker.IndexName = index;
 }
 
 } // namespace
