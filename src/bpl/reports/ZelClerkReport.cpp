@@ -41,6 +41,12 @@ const TNegativeType* FindType(const std::string& Type) {
 
 } // namespace
 
+TNegativeTypes TNegativeTypes::Listed() {
+    TNegativeTypes t;
+    for (size_t i = 0; i < t.On.size(); ++i) t.On[i] = Ini && Ini->ReadBoolSetting(kTypes[i].Setting);
+    return t;
+}
+
 void TfClerkNegatives::PrepareNegatives(const std::string& Filter) {
     TDMTable& head = DM->tPosHead;
     if (!head.Active()) head.Open();
@@ -64,7 +70,7 @@ void TfClerkNegatives::EndNegatives() {
 }
 
 void TfClerkNegatives::ReportClerkNegatives(const std::string& Clerk, std::vector<std::string>& Lines, bool LateTitle,
-                                            bool AllTypes) {
+                                            const TNegativeTypes& Types) {
     const size_t tab = Clerk.find('\t');
     const std::string code = Trimmed(Clerk.substr(0, tab));
     const std::string name = tab == std::string::npos ? std::string() : Clerk.substr(tab + 1);
@@ -94,7 +100,7 @@ void TfClerkNegatives::ReportClerkNegatives(const std::string& Clerk, std::vecto
         if (type == "PUR" && invTotal >= Currency()) continue;   // an ordinary sale
         if (type != group) {
             const TNegativeType* t = FindType(type);
-            if (!t || !(AllTypes || (Ini && Ini->ReadBoolSetting(t->Setting)))) continue;
+            if (!t || !Types.On[static_cast<size_t>(t - kTypes)]) continue;
             closeGroup();
             total = Currency();
             title();
@@ -268,8 +274,10 @@ std::vector<std::string> TClerkReport::Report() {
                 if (clerk < 0 || clerk >= count) break;
                 const std::string& code = ClerkCodes[static_cast<size_t>(clerk)];
                 const std::string& name = ClerkNames[static_cast<size_t>(clerk)];
-                if (Options.Negatives) TfClerkNegatives::ReportClerkNegatives(code + "\t" + name, lines, Options.DoAll, true);
-                else ReportClerkSales(code, name, lines);
+                if (Options.Negatives)
+                    TfClerkNegatives::ReportClerkNegatives(code + "\t" + name, lines, Options.DoAll, TNegativeTypes::All());
+                else
+                    ReportClerkSales(code, name, lines);
                 if (!Options.DoAll) break;
             }
         } catch (...) {

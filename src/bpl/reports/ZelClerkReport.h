@@ -3,6 +3,8 @@
 // sales, deleted items, refunds, paid-outs, non-sales), clerk by clerk: the clerk report
 // and the clerk minus block of a daily Z list them. They work on the data module's POSHEAD
 // and POSLINE without an instance of the form.
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,6 +14,16 @@
 #include "bpl/shell/ZelMiscFuncs.h"
 #include "common/DateTime.h"
 
+// The negative types a clerk's block lists: cancelled sales, deleted items, no sales, paid
+// outs, refunds.
+struct TNegativeTypes {
+    std::array<bool, 5> On{};
+    bool Any() const { return std::find(On.begin(), On.end(), true) != On.end(); }
+    static TNegativeTypes All() { return {{true, true, true, true, true}}; }
+    // The ones the store lists on a daily Z (Minus settings), read once.
+    static TNegativeTypes Listed();
+};
+
 class TfClerkNegatives {
 public:
     // POSHEAD ordered by clerk, type and number over the records of the xBase condition
@@ -19,9 +31,9 @@ public:
     static void PrepareNegatives(const std::string& Filter);
     // One clerk's negatives appended to Lines. Clerk is the code, a tab and the name.
     // LateTitle: the clerk's title only before its first group (a clerk without negatives
-    // adds nothing). AllTypes: every type, whatever the Minus settings say.
+    // adds nothing). Types: the types listed.
     static void ReportClerkNegatives(const std::string& Clerk, std::vector<std::string>& Lines, bool LateTitle,
-                                     bool AllTypes);
+                                     const TNegativeTypes& Types);
     static void EndNegatives();
 };
 

@@ -75,8 +75,7 @@ size_t TShiftScan::DrawerIndex(std::vector<std::string>& Names) {
 void TShiftScan::NextShiftRecord(bool TodayAllTerminals) {
     TDMTable& h = DM->tPosHead;
     h.Next();
-    while (!TodayAllTerminals && !h.Eof() && Trimmed(h.FieldByName("TERMINAL").AsString()) != Trimmed(TerminalId()))
-        h.Next();
+    while (!TodayAllTerminals && !h.Eof() && Trimmed(h.FieldByName("TERMINAL").AsString()) != FTerminal) h.Next();
 }
 
 // Day reports between shift records are passed over; the range still covers their numbers.
@@ -140,6 +139,9 @@ void TShiftScan::GatherShiftData(const TIndexFunction& IndexFunction, bool Today
     FromNumber = Trimmed(last).empty() ? last : PadLeft(Trimmed(last), 9);
     ToNumber = FromNumber;
     LastDate = Ini ? Ini->ReadString("Reports", KeyLastDate(), "N/A") : std::string("N/A");
+    // read once for the scan's records
+    FStore = Trimmed(Store ? Store->GetStoreNumber() : std::string());
+    FTerminal = Trimmed(TerminalId());
     TDMTable& h = DM->tPosHead;
     const bool opened = !h.Active();
     if (opened) h.Open();
@@ -159,9 +161,8 @@ void TShiftScan::GatherShiftData(const TIndexFunction& IndexFunction, bool Today
 
 void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool TodayAllTerminals) {
     TDMTable& h = DM->tPosHead;
-    const std::string store = Store ? Store->GetStoreNumber() : std::string();
-    if ((!TodayAllTerminals && Trimmed(h.FieldByName("TERMINAL").AsString()) != Trimmed(TerminalId())) ||
-        Trimmed(h.FieldByName("STORNUM").AsString()) != Trimmed(store)) {
+    if ((!TodayAllTerminals && Trimmed(h.FieldByName("TERMINAL").AsString()) != FTerminal) ||
+        Trimmed(h.FieldByName("STORNUM").AsString()) != FStore) {
         h.Next();
         return;
     }
@@ -204,7 +205,8 @@ void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool
 // ------------------------------------------------------------------- the shift report
 
 void TShiftReport::PrintShiftAmount(const std::string& Label, Currency Amount) {
-    if (Amount.IsZero() && Ini && Ini->ReadBoolSetting(123)) return;   // Reports.ShiftZeroSkip
+    if (!FZeroSkip) FZeroSkip = Ini && Ini->ReadBoolSetting(123);   // Reports.ShiftZeroSkip
+    if (Amount.IsZero() && *FZeroSkip) return;
     TPrintReports(FPrinter).PrintMoneyLine(Label, true, Amount);
 }
 
@@ -246,6 +248,7 @@ void TShiftReport::PrintOpenSales() {
 }
 
 void TShiftReport::PrintShiftReport() {
+    FZeroSkip.reset();
     const bool cashup = Ini && Ini->ReadBoolSetting(137);   // Reports.Cashup
     if (cashup) FPrinter.OpenDrawer();
     int32_t shiftNo = Ini ? Ini->ReadInteger("Reports", TShiftScan::KeyShiftNo(), 0) : 0;

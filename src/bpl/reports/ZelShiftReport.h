@@ -3,6 +3,7 @@
 // journal (POSHEAD) into one statistics element per drawer, or, for the snapshot, what
 // every terminal took today. The shift X and Z reports and the snapshot build on it.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ private:
     void AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool TodayAllTerminals);
     void NextShiftRecord(bool TodayAllTerminals);
     void SkipDayReports(bool TodayAllTerminals);
+    std::string FStore, FTerminal;   // this store and terminal, trimmed, read once a scan
 };
 
 // What the shift report asks of the screens.
@@ -85,4 +87,5 @@ public:
 private:
     void PrintOpenSales();
     TPosPrinter& FPrinter;
+    std::optional<bool> FZeroSkip;   // zero amounts left out: read once a run
 };

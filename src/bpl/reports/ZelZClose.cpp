@@ -202,9 +202,8 @@ void TZelEndOfDay::TakeItemValues() {
 
 void TZelEndOfDay::PrintClerkMinus() {
     if (!DailyZ || Crystal || !Ini) return;
-    bool any = false;
-    for (TSettingId s = 106; s <= 110; ++s) any = any || Ini->ReadBoolSetting(s);
-    if (!any) return;
+    const TNegativeTypes listed = TNegativeTypes::Listed();
+    if (!listed.Any()) return;
     // The journal's last number and the number of the previous Z before it.
     std::string last = "0", previous = "0";
     {
@@ -234,7 +233,7 @@ void TZelEndOfDay::PrintClerkMinus() {
     auto digits = [](const std::string& n) { return n.find_first_not_of("0123456789") == std::string::npos ? n : "0"; };
     TfClerkNegatives::PrepareNegatives("VAL(NUMBER) > " + digits(previous) + " .AND. VAL(NUMBER) <= " + digits(last));
     try {
-        for (const std::string& c : clerks) TfClerkNegatives::ReportClerkNegatives(c, block, true, false);
+        for (const std::string& c : clerks) TfClerkNegatives::ReportClerkNegatives(c, block, true, listed);
     } catch (...) {
         TfClerkNegatives::EndNegatives();
         throw;

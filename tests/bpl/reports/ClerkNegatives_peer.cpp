@@ -31,7 +31,8 @@ struct ClerkNegatives : TReceiptStore {
         std::vector<std::string> lines;
         TfClerkNegatives::PrepareNegatives(Filter);
         try {
-            TfClerkNegatives::ReportClerkNegatives(Clerk + "\tAnn", lines, LateTitle, AllTypes);
+            TfClerkNegatives::ReportClerkNegatives(Clerk + "\tAnn", lines, LateTitle,
+                                                  AllTypes ? TNegativeTypes::All() : TNegativeTypes::Listed());
         } catch (...) {
             TfClerkNegatives::EndNegatives();
             throw;

@@ -352,6 +352,41 @@ TEST_F(ZClose, APrintDeclaredFailedLeavesEveryTableAsItWas) {
     EXPECT_TRUE(Has(lines, "consec 0"));
 }
 
+// The clerk-minus block of a daily Z: the negatives of each clerk since the previous Z, of
+// the types the store chose (paid outs and refunds here; cancelled sales, deleted items and
+// no sales off). Sam's two cancelled sales and a no sale are passed over, the refund made
+// before the previous Z is not this day's.
+TEST_F(ZClose, TheClerkMinusBlockListsTheChosenTypesSinceThePreviousZ) {
+    TwoFlatWhites();
+    Total("5", "2", {{"DESCRIP", "Sam"}, {"STORE", "100"}});
+    for (TSettingId m = 106; m <= 110; ++m) Ini->WriteBoolSetting(m, m == 109 || m == 110);
+    auto head = [this](const char* Number, const char* Type, const char* Total) {
+        DM->AppendRecord(DM->tPosHead, {"NUMBER", "CLERK", "TR_TYPE", "INVTOTAL", "INVDATE", "TRN_TIME", "COMMENT"},
+                         {PadLeft(Number, 9), std::string("2"), std::string(Type), C(Total), TClock::Now(),
+                          std::string("10:30:00"), std::string("why")});
+    };
+    head("1001", "PUR", "-7.00");
+    head("1002", "Z", "0");
+    head("1003", "C", "12.00");
+    head("1004", "PUR", "-4.00");
+    head("1005", "C", "3.00");
+    head("1006", "PO", "5.00");
+    head("1007", "NS", "0");
+    Run(1, true);
+    const std::string text = Printed();
+    const size_t at = text.find("CLERK MINUS");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string block = text.substr(at);
+    block = block.substr(0, block.find("----------- END OF REPORT"));
+    const std::string when = FormatDateTime("dd/mm/yyyy", TClock::Now()) + " 10:30 ";
+    for (const std::string& want : std::vector<std::string>{"Clerk - Sam", "Paid Out", when + "1006", "$5.00", "Refunds",
+                                                             when + "1004", "-$4.00"})
+        EXPECT_NE(block.find(want), std::string::npos) << want << "\n" << block;
+    for (const char* not_ : {"Cancelled", "Non Sales", "Deleted", "1001", "1003", "1005", "1007"})
+        EXPECT_EQ(block.find(not_), std::string::npos) << not_ << "\n" << block;
+    EXPECT_LT(block.find("Paid Out"), block.find("Refunds")) << block;
+}
+
 // Without the counters' row a Z is refused before anything is printed or written.
 TEST_F(ZClose, AZWithoutTheCountersRowIsRefused) {
     TotalRow("1", "01", "3");
