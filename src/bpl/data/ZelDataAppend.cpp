@@ -39,6 +39,21 @@ std::string BeforeDot(const std::string& name) { return name.substr(0, name.find
 
 bool IsNumberField(char t) { return t == 'N' || t == 'F'; }
 
+// Store:ExportSales, asked at every record appended (a Z appends hundreds): read again
+// only when some setting moved.
+bool MirrorsSales() {
+    static const TDBFIni* cachedFor = nullptr;
+    static uint64_t cachedStamp = 0;
+    static bool cached = false;
+    if (!Ini) return false;
+    if (cachedFor != Ini || cachedStamp != TDBFIni::ChangeStamp()) {
+        cached = Ini->ReadBoolSetting(kExportSales);
+        cachedFor = Ini;
+        cachedStamp = TDBFIni::ChangeStamp();
+    }
+    return cached;
+}
+
 // A value in a mirror line or reply line: the separator and line breaks would split it.
 std::string LineSafe(std::string v) {
     for (auto& c : v)
@@ -181,8 +196,7 @@ void TDM::AppendRecord(TDMTable& Table, const std::vector<std::string>& FieldNam
 
         const std::string base = Lower(BeforeDot(Table.TableName()));
         const std::string store = CurrentStoreNumber();
-        if (Ini && Ini->ReadBoolSetting(kExportSales) &&
-            (base == "poshead" || base == "posline" || base == Lower("Trssa" + store)))
+        if ((base == "poshead" || base == "posline" || base == Lower("Trssa" + store)) && MirrorsSales())
             AppendToPosFile(Table);
 
         if (Lower(Table.TableName()) == "poshead.dbf") {

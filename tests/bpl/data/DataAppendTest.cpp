@@ -116,6 +116,37 @@ TEST_F(DataAppend, SalesAreMirroredWhenTheStoreExportsThem) {
     EXPECT_FALSE(std::filesystem::exists(data + "/Plusa_001.pos"));
 }
 
+// The mirror follows the setting as it changes: turned off here, then on again by another
+// terminal in the shared settings table, seen at this terminal's next reload.
+TEST_F(DataAppend, TheMirrorFollowsTheSettingAsItChanges) {
+    auto mirrored = [this] {
+        const std::string path = data + "/POSLINE_001.pos";
+        return std::filesystem::exists(path) ? Lines(path).size() - 1 : 0u;   // less the field names
+    };
+    Ini->WriteBoolSetting(153, true);
+    dm->AppendRecord(dm->tPosLine, {"CODE"}, {"1"});
+    EXPECT_EQ(mirrored(), 1u);
+    Ini->WriteBoolSetting(153, false);
+    dm->AppendRecord(dm->tPosLine, {"CODE"}, {"2"});
+    EXPECT_EQ(mirrored(), 1u);
+    {
+        TDbfTable other;
+        other.SetTableName(JoinPath(Ini->WriteFolder(), Ini->TableName()));
+        other.Open();
+        ASSERT_TRUE(other.Locate({"SECTION"}, {"Reports:ExportSales"}));
+        ASSERT_TRUE(other.RLock());
+        other.Edit();
+        other.FieldByName("VALUE").SetAsString("1");
+        other.Post();
+        other.Close();
+    }
+    dm->AppendRecord(dm->tPosLine, {"CODE"}, {"3"});
+    EXPECT_EQ(mirrored(), 1u) << "not seen before the reload, as every setting";
+    Ini->Reload();
+    dm->AppendRecord(dm->tPosLine, {"CODE"}, {"4"});
+    EXPECT_EQ(mirrored(), 2u);
+}
+
 TEST_F(DataAppend, MirrorFileThatCannotBeWrittenIsReported) {
     Ini->WriteBoolSetting(153, true);
     dm->MirrorRetryMs = 50;
