@@ -493,7 +493,10 @@ void TSellGrid::doItemsLayout() {
         verticalHeader()->setOffsetToLastSection();
     }
     const int last = FModel->rowCount() - 1;
-    const int top = std::max(rowViewportPosition(from), 0);
+    // The row above the added ones, changed while the grid is held (the entry row the sold
+    // line was written to), is repainted with them now rather than moved up first.
+    const int changed = FModel->HeldFrom() == from - 1 ? from - 1 : from;
+    const int top = std::max(rowViewportPosition(changed), 0);
     const int bottom = std::min(rowViewportPosition(last) + rowHeight(last), viewport()->height());
     if (const int dy = wasY - verticalHeader()->offset()) ScrollAbove(dy, top, bottom);
     // Under the last row the view was empty before and is now.

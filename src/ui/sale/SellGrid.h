@@ -37,6 +37,8 @@ public:
     // While held, changes are not announced one by one; Release announces them at once.
     void Hold() { ++FHeld; }
     void Release();
+    // The first model row changed while held, not yet announced (-1: none).
+    int HeldFrom() const { return FDirtyFirst; }
 
 private:
     std::array<std::string, kCols> FHeader;

@@ -95,10 +95,18 @@ TEST(SellGrid, ASoldLineRepaintsItsOwnRowAndTheNewEntryRowOnly) {
     struct TCase {
         const char* What;
         int LinesBefore;   // 2 fit the view with room; 20 overflow it, so each line scrolls
-    } cases[] = {{"room in the view", 2}, {"a full view that scrolls a row", 20}};
+        bool AskedAtInsert = false;   // the rows are laid out as they come, as the sales form asks
+    } cases[] = {{"room in the view", 2},
+                 {"a full view that scrolls a row", 20},
+                 {"a full view that scrolls a row, laid out as rows come", 20, true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         auto g = NewGrid();
+        if (c.AskedAtInsert)
+            QObject::connect(g->Model(), &QAbstractItemModel::rowsInserted, g.get(),
+                             [g = g.get()](const QModelIndex&, int first, int) {
+                                 g->visualRect(g->Model()->index(first, 2));
+                             });
         Show(*g);
         for (int i = 0; i < c.LinesBefore; ++i) SellLine(*g, i);
         OnScreen(*g);
