@@ -260,7 +260,9 @@ int main(int argc, char** argv) {
         const TPairedRatio alike = PairedRatio("the screen against TPosMain.SellCode on a text grid", byScreen, byController);
         std::printf("info: the screen against the sale alone %.2f; the sale alone %.1f us a line, the screen %.1f us\n",
                     alike.Median, alike.FloorMedian * 1e6 / kCodes, alike.OursMedian * 1e6 / kCodes);
-        const TPairedRatio form = PairedRatio("the screen against the sale and a bare paint of its rows", byScreen, byBarePaint);
+        // 15 rounds: beside two test suites a median of 7 moved by 0.15 from run to run.
+        const TPairedRatio form =
+            PairedRatio("the screen against the sale and a bare paint of its rows", byScreen, byBarePaint, 15);
         std::printf("info: the floor %.1f us a line\n", form.FloorMedian * 1e6 / kCodes);
         std::printf("ratio: %.2f\n", form.Median);
 

@@ -445,6 +445,14 @@ void TSellGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     if (current.isValid()) UpdateRows(current.row(), current.row());
 }
 
+// A move of the current cell asks whether an editor opens, building a style option for the
+// delegate, which, given no event, has nothing to answer: no editor opens on a move here.
+bool TSellGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (trigger == CurrentChanged && !event && !(editTriggers() & CurrentChanged) && !isPersistentEditorOpen(index))
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
 // Changed cells are repainted with the rest of their rows: a few whole rows paint faster
 // than the same cells clipped one by one.
 void TSellGrid::UpdateRows(int First, int Last) {
@@ -484,12 +492,31 @@ void TSellGrid::doItemsLayout() {
         bar->setValue(bar->maximum());
         verticalHeader()->setOffsetToLastSection();
     }
-    if (const int dy = wasY - verticalHeader()->offset()) viewport()->scroll(0, dy);
-    // Under the last row the view was empty before and is now.
     const int last = FModel->rowCount() - 1;
-    const int top = std::max(rowViewportPosition(from), 0);
+    // The row above the added ones, changed while the grid is held (the entry row the sold
+    // line was written to), is repainted with them now rather than moved up first.
+    const int changed = FModel->HeldFrom() == from - 1 ? from - 1 : from;
+    const int top = std::max(rowViewportPosition(changed), 0);
     const int bottom = std::min(rowViewportPosition(last) + rowHeight(last), viewport()->height());
+    if (const int dy = wasY - verticalHeader()->offset()) ScrollAbove(dy, top, bottom);
+    // Under the last row the view was empty before and is now.
     if (bottom > top) viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
+}
+
+// The rows moved up by Dy, those from Top to Bottom being repainted whole after: when they
+// reach the view's bottom only the image above Top is moved, not the rows about to be
+// painted over (a row less of the window's image copied with every sold line).
+void TSellGrid::ScrollAbove(int Dy, int Top, int Bottom) {
+    QWidget* view = viewport();
+    const int h = view->height();
+    if (Dy >= 0 || Top <= 0 || Bottom < h) {
+        view->scroll(0, Dy);
+        return;
+    }
+    view->scroll(0, Dy, QRect(0, 0, view->width(), std::min(Top - Dy, h)));
+    // Widgets on the rows move with them, as a scroll of the whole view moves them.
+    for (QObject* o : view->children())
+        if (auto* child = qobject_cast<QWidget*>(o); child && !child->isWindow()) child->move(child->pos() + QPoint(0, Dy));
 }
 
 // Rows added at the end change only the vertical scroll bar: its range and page are set

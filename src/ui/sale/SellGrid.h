@@ -37,6 +37,8 @@ public:
     // While held, changes are not announced one by one; Release announces them at once.
     void Hold() { ++FHeld; }
     void Release();
+    // The first model row changed while held, not yet announced (-1: none).
+    int HeldFrom() const { return FDirtyFirst; }
 
 private:
     std::array<std::string, kCols> FHeader;
@@ -106,12 +108,15 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    using QTableView::edit;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     void ShowCurrent();
     void UpdateRows(int First, int Last);
     bool PaintRows(QPainter& p, const QRegion& Region);
     bool SetRowRange();
+    void ScrollAbove(int Dy, int Top, int Bottom);
     // The first model row that rows inserted or removed since the last layout moved, or
     // that changed meanwhile (-1: none); a layout for those alone repaints from that row
     // to the last, not the whole view.

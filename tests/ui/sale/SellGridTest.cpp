@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -94,10 +95,18 @@ TEST(SellGrid, ASoldLineRepaintsItsOwnRowAndTheNewEntryRowOnly) {
     struct TCase {
         const char* What;
         int LinesBefore;   // 2 fit the view with room; 20 overflow it, so each line scrolls
-    } cases[] = {{"room in the view", 2}, {"a full view that scrolls a row", 20}};
+        bool AskedAtInsert = false;   // the rows are laid out as they come, as the sales form asks
+    } cases[] = {{"room in the view", 2},
+                 {"a full view that scrolls a row", 20},
+                 {"a full view that scrolls a row, laid out as rows come", 20, true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         auto g = NewGrid();
+        if (c.AskedAtInsert)
+            QObject::connect(g->Model(), &QAbstractItemModel::rowsInserted, g.get(),
+                             [g = g.get()](const QModelIndex&, int first, int) {
+                                 g->visualRect(g->Model()->index(first, 2));
+                             });
         Show(*g);
         for (int i = 0; i < c.LinesBefore; ++i) SellLine(*g, i);
         OnScreen(*g);
@@ -135,7 +144,9 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         bool AskedAtInsert;    // the rows are laid out as they come, as the sales form asks
         int Cut = 0;           // lines taken off the end afterwards
         bool ScrolledUp = false;  // the view scrolled to its top before the last line
+        bool Button = false;      // a button on the entry row's code cell, as the sales form shows
     } cases[] = {{"lines in a view with room", 3, 0, false},
+                 {"lines past the bottom with a button on the entry row", 15, 0, true, 0, false, true},
                  {"a line sold with the view scrolled up, laid out as it comes", 15, 0, true, 0, true},
                  {"lines past the view's bottom", 15, 0, false},
                  {"lines past the bottom, laid out as they come", 15, 0, true},
@@ -152,7 +163,26 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
                              });
         // The entry row looks by its texts alone: a code typed into it repaints its cell.
         step->OnPlainRow = [g = step.get()](int row) { return row == g->RowCount() - 1; };
+        // The form's button, placed on the entry row whenever rows come, as the form places it.
+        auto placeButton = [](TSellGrid& g, QWidget* button) {
+            const QRect cell = g.visualRect(g.Model()->index(g.RowCount() - 2, 2));
+            button->setGeometry(cell.right() - cell.height() + 2, cell.top() + 1, cell.height() - 2, cell.height() - 2);
+        };
+        auto addButton = [&placeButton](TSellGrid& g) {
+            auto* button = new QPushButton(QStringLiteral("..."), g.viewport());
+            button->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(g.Model(), &QAbstractItemModel::rowsInserted, button,
+                             [g = &g, button, placeButton] { placeButton(*g, button); });
+            placeButton(g, button);
+            button->show();
+            return button;
+        };
+        if (c.Button) addButton(*step);
+        auto* hidden = new QWidget(step->viewport());
+        hidden->setGeometry(10, 40, 20, 20);
+        hidden->hide();
         Show(*step);
+        const int hiddenAt = hidden->y() + step->verticalHeader()->offset();
         const int lines = c.Lines;
         for (int i = 0; i < lines; ++i) {
             if (c.ScrolledUp && i == lines - 1) {
@@ -166,7 +196,10 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
             OnScreen(*step);
             step->SetCell(2, step->RowCount() - 1, "");
         }
+        // A widget hidden on the rows moves with them, as a scroll of the whole view moves it.
+        EXPECT_EQ(hidden->y() + step->verticalHeader()->offset(), hiddenAt);
         auto whole = NewGrid();
+        QPushButton* wholeButton = c.Button ? addButton(*whole) : nullptr;
         for (int i = 0; i < lines; ++i) SellLine(*whole, i);
         if (c.ChangedRow > 0) {
             for (TSellGrid* g : {step.get(), whole.get()}) g->SetCell(5, c.ChangedRow, "9.99");
@@ -181,6 +214,7 @@ TEST(SellGrid, APictureBuiltLineByLineIsTheOneAGridPaintedWholeShows) {
         const QImage built = OnScreen(*step);
         step->hide();
         Show(*whole);
+        if (wholeButton) placeButton(*whole, wholeButton);
         const QImage painted = OnScreen(*whole);
         ASSERT_EQ(built.size(), painted.size());
         EXPECT_TRUE(built == painted) << "the grid built line by line differs from the grid painted whole";
