@@ -446,8 +446,10 @@ TEST_F(FsServer, ACallerThatStopsReadingStallsOnlyItself) {
     ASSERT_GE(slow, 0);
     const std::string request = "DBF" + S + "READ" + S + "debtors\r\n";
     ASSERT_EQ(send(slow, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // The server is writing the reply. It builds 50,000 rows first: beside a second test
+    // suite that took over 20 s, so the wait is only a guard against a hang.
     pollfd p{slow, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 20000), 1);   // the server is writing the reply
+    ASSERT_EQ(poll(&p, 1, 180000), 1);
     EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
     const std::string reply = ReadToEnd(slow);
     close(slow);
