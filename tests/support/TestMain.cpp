@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "bpl/settings/CliConfig.h"
@@ -39,6 +51,115 @@ private:
     std::unique_ptr<TTempDir> FTerminal, FCommon;
 };
 
+// ctest kills a hung test without a word. Shortly before the limit the stacks of every
+// thread are printed (by gdb, when the machine has it), the main thread's last, so that
+// the end of the log says where the test stood.
+class THangReport : public ::testing::EmptyTestEventListener {
+public:
+    // The watch thread outlives the listener (gtest deletes it at exit): the state it
+    // reads is never freed.
+    explicit THangReport(int AfterSeconds) : F(new TState) {
+        F->after = AfterSeconds;
+        std::thread([s = F] { Watch(*s); }).detach();
+    }
+    void OnTestStart(const ::testing::TestInfo& t) override {
+        std::lock_guard<std::mutex> l(F->lock);
+        F->name = std::string(t.test_suite_name()) + "." + t.name();
+        F->start = std::chrono::steady_clock::now();
+        F->running = true;
+        F->reported = false;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> l(F->lock);
+        F->running = false;
+    }
+
+private:
+    struct TState {
+        int after = 0;
+        std::mutex lock;
+        std::string name;
+        std::chrono::steady_clock::time_point start;
+        bool running = false, reported = false;
+    };
+    TState* F;
+
+    static void Watch(TState& s) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::string name;
+            {
+                std::lock_guard<std::mutex> l(s.lock);
+                if (!s.running || s.reported || std::chrono::steady_clock::now() - s.start < std::chrono::seconds(s.after))
+                    continue;
+                s.reported = true;
+                name = s.name;
+            }
+            const std::string stacks = Stacks();
+            std::fprintf(stderr, "\nhang report: %s has run %d s; the stacks follow\n%s", name.c_str(), s.after,
+                         stacks.c_str());
+            std::fflush(stderr);
+        }
+    }
+
+    // "#3  0x00.. in Name (args) at file.cpp:12" -> "  #3 Name  file.cpp:12"
+    static std::string Frame(const std::string& Line) {
+        const size_t sp = Line.find(' ');
+        std::string name = Line.substr(Line.find_first_not_of(' ', sp));
+        if (const size_t in = name.find(" in "); name.rfind("0x", 0) == 0 && in != std::string::npos)
+            name = name.substr(in + 4);
+        std::string where;
+        if (const size_t at = name.rfind(" at "); at != std::string::npos) where = name.substr(at + 4);
+        else if (const size_t from = name.rfind(" from "); from != std::string::npos) where = name.substr(from + 6);
+        if (const size_t args = name.find(" ("); args != std::string::npos) name.resize(args);
+        std::string frame = "  " + Line.substr(0, sp) + " " + name + (where.empty() ? "" : "  " + where);
+        if (frame.size() > 200) frame = frame.substr(0, 160) + " ... " + frame.substr(frame.size() - 35);
+        return frame + "\n";
+    }
+
+    static std::string Stacks() {
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);   // where Yama allows only a parent to attach
+        const std::string pid = std::to_string(getpid());
+        std::vector<const char*> argv = {"gdb", "-q", "-nx", "-batch", "-p", pid.c_str(), "-ex",
+                                         "thread apply all bt 20", nullptr};
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return "  (no pipe for gdb)\n";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t gdb = -1;
+        const int rc = posix_spawnp(&gdb, "gdb", &fa, nullptr, const_cast<char* const*>(argv.data()), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while (rc == 0 && (n = read(out[0], buf, sizeof buf)) != 0)
+            if (n > 0) text.append(buf, static_cast<size_t>(n));
+        close(out[0]);
+        if (rc != 0) return "  (gdb is not installed: no stacks)\n";
+        waitpid(gdb, nullptr, 0);
+        // Thread 1, the main thread, goes last.
+        std::string mainThread, others, *into = &others;
+        size_t p = 0;
+        while (p < text.size()) {
+            size_t q = text.find('\n', p);
+            if (q == std::string::npos) q = text.size();
+            const std::string line = text.substr(p, q - p);
+            p = q + 1;
+            if (line.rfind("Thread ", 0) == 0) {
+                into = line.rfind("Thread 1 ", 0) == 0 ? &mainThread : &others;
+                *into += line.substr(0, line.find(" (")) + "\n";
+            } else if (line.rfind("#", 0) == 0) {
+                *into += Frame(line);
+            }
+        }
+        if (others.empty() && mainThread.empty()) return "  (gdb could not attach)\n";
+        return others + mainThread;
+    }
+};
+
 } // namespace
 
 void SetUpTestEnvironment() {
@@ -52,6 +173,9 @@ void SetUpTestEnvironment() {
     setenv("POS_COMMON_DATA", common.path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshFolders);
+    // The stacks are printed before ctest's limit (300 s for most tests) ends the test.
+    const char* after = std::getenv("POS_TEST_STACKS_AFTER");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new THangReport(after ? std::atoi(after) : 240));
 }
 } // namespace postest
 

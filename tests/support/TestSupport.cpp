@@ -3,16 +3,21 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -102,38 +107,100 @@ void CopyFile(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+// Spawned, not forked: the test process has threads (the server links, the sanitizer's
+// own), and a forked child that allocates before exec can hang on a lock one of them held.
+// The pipes are close-on-exec so that no other child keeps them open; stdin is fed while
+// the output is read, so neither side can stall the other on a full pipe.
 TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
         close(in[1]);
-        close(out[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        throw std::runtime_error("pipe failed");
     }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
-    if (!stdinText.empty()) {
-        ssize_t w = write(in[1], stdinText.data(), stdinText.size());
-        (void)w;
-    }
-    close(in[1]);
     TRunResult r;
+    if (rc != 0) {
+        close(in[1]);
+        close(out[0]);
+        r.exitCode = 127;
+        r.out = "cannot run " + argv.front() + ": " + std::strerror(rc);
+        return r;
+    }
+    size_t fed = 0;
+    int feed = in[1];
+    if (stdinText.empty()) {
+        close(feed);
+        feed = -1;
+    }
     char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    for (;;) {
+        pollfd p[2] = {{out[0], POLLIN, 0}, {feed, POLLOUT, 0}};
+        if (poll(p, feed >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (feed >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t w = write(feed, stdinText.data() + fed, stdinText.size() - fed);
+            if (w > 0) fed += static_cast<size_t>(w);
+            if (w < 0 || fed == stdinText.size()) {
+                close(feed);
+                feed = -1;
+            }
+        }
+        if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n > 0) r.out.append(buf, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR) break;
+        }
+    }
+    if (feed >= 0) close(feed);
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+pid_t SpawnProgram(const std::vector<std::string>& Argv, const std::vector<std::string>& Env, int OutFd) {
+    std::vector<char*> args;
+    for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(Env.begin(), Env.end(), [&](const std::string& v) {
+            const size_t eq = v.find('=');
+            return entry.substr(0, entry.find('=')) == std::string_view(v).substr(0, eq);
+        });
+        if (!replaced) env.push_back(*e);
+    }
+    for (const auto& v : Env) env.push_back(const_cast<char*>(v.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (OutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&fa, OutFd, 1);
+        posix_spawn_file_actions_adddup2(&fa, OutFd, 2);
+    }
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
 }
 
 } // namespace postest

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 // Helpers shared by every test executable: temporary folders, paths of the
 // source tree and of built programs, free loopback ports, child processes.
 #include <string>
@@ -36,5 +37,9 @@ void CopyFile(const std::string& from, const std::string& to);
 // Runs a program with an argument list (no shell); returns its exit code and output.
 struct TRunResult { int exitCode = -1; std::string out; };
 TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = {});
+// Starts argv[0] with Env's "NAME=value" entries over the test's own environment and, when
+// OutFd is not -1, its output and errors into OutFd; returns its pid (-1 when it cannot start).
+// Spawned, not forked: a forked child of a threaded test must not allocate before exec.
+pid_t SpawnProgram(const std::vector<std::string>& Argv, const std::vector<std::string>& Env = {}, int OutFd = -1);
 
 } // namespace postest

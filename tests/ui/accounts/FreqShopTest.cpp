@@ -16,11 +16,6 @@
 #include <filesystem>
 #include <map>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -38,6 +33,7 @@
 #include "common/Clock.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfLocks.h"
+#include "HeldRecord.h"
 #include "KillAtStage.h"
 #include "ui/accounts/FreqShop.h"
 #include "ui/sale/Main.h"
@@ -104,34 +100,6 @@ struct ShopperLocal : SetupFixture {
             if (m.find(s) != std::string::npos) return true;
         return false;
     }
-};
-
-// A record of a table locked by another process for the length of a scope.
-class THeldRecord {
-public:
-    THeldRecord(const std::string& Path, uint32_t RecNo) {
-        int ready[2];
-        EXPECT_EQ(pipe(ready), 0);
-        FChild = fork();
-        if (FChild == 0) {
-            const int fd = open(Path.c_str(), O_RDWR);
-            const char ok = fd >= 0 && dbflock::Lock(fd, dbflock::kRecordBase + RecNo, 1) ? '1' : '0';
-            if (write(ready[1], &ok, 1) != 1) _exit(1);
-            for (;;) pause();
-        }
-        char ok = '0';
-        EXPECT_EQ(read(ready[0], &ok, 1), 1);
-        EXPECT_EQ(ok, '1');
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~THeldRecord() {
-        kill(FChild, SIGKILL);
-        waitpid(FChild, nullptr, 0);
-    }
-
-private:
-    pid_t FChild = -1;
 };
 
 QStringList Column(QTableWidget* g, int col) {
@@ -360,7 +328,7 @@ TEST_F(ShopperLocal, RenumberingAMember) {
     // finished by the next posting once the row is free
     messages.clear();
     {
-        THeldRecord held(Path("LAYBYHED.DBF"), 3u);
+        postest::THeldRecord held(Path("LAYBYHED.DBF"), 3u);
         renumber(" 2000 ");
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind("Sorry: The number is changed where it could be; the rest follows at the next posting or start", 0), 0u)

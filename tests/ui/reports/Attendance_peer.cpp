@@ -11,12 +11,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "HeldRecord.h"
 #include "ReportTerminal.h"
 #include "SmtpSink.h"
 #include "bpl/clerks/ZelClerkLogOn.h"
@@ -234,27 +231,7 @@ TEST_F(Attendance, AFileThatCannotBeWrittenKeepsEveryRow) {
 // Another process holds the manager's closed shift of today while the clear runs: it stays,
 // and the operator hears so.
 TEST_F(Attendance, ARowHeldElsewhereSurvivesTheClearAndIsReported) {
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const std::string file = JoinPath(data, "CLERK100.DBF");
-    const pid_t child = fork();
-    if (child == 0) {
-        // Only what is safe after a fork of a threaded process: record 5's Clipper lock.
-        const int fd = ::open(file.c_str(), O_RDWR);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 1000000000 + 5;
-        fl.l_len = 1;
-        char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(done[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    postest::THeldRecord held(JoinPath(data, "CLERK100.DBF"), 5);
     Open([&](TfAttendance& f) {
         messages.clear();
         yesNoAnswer = true;
@@ -262,9 +239,7 @@ TEST_F(Attendance, ARowHeldElsewhereSurvivesTheClearAndIsReported) {
         f.RzBitBtn3->click();
         EXPECT_TRUE(Said("1 entries were in use elsewhere and stay for the next clear"));
     });
-    (void)!write(done[1], &c, 1);
-    waitpid(child, nullptr, 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    held.Release();
     EXPECT_EQ(Log(), "2|0800|\n1|0900|1730\n1|1800|\n");
 }
 

@@ -29,6 +29,7 @@
 #include "bpl/reports/ZelJournal.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
+#include "HeldRecord.h"
 #include "JournalFixture.h"
 
 using namespace journaltest;
@@ -349,26 +350,19 @@ TEST_F(MediaChange, IsRefusedOnAPaidOutAndOnARecordLockedElsewhere) {
     OpenTerminal();
     const std::string sale = Ring({"1"}, "3.00", "3.50");
     Calc->WriteDrawerEvent("PO", "      900", "Milk", C("10.00"));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        // another terminal editing the sale's record: holds its lock until killed
+    uint32_t recNo = 0;
+    {
         TDbfTable t;
         t.SetDatabaseName(data);
         t.SetTableName("POSHEAD.DBF");
         t.Open();
         for (t.First(); !t.Eof() && t.FieldByName("NUMBER").AsString() != sale; t.Next()) {
         }
-        const char ok = t.TryRLock() ? 'L' : 'x';
-        if (write(ready[1], &ok, 1) != 1) _exit(2);
-        for (;;) pause();
+        ASSERT_FALSE(t.Eof());
+        recNo = t.RecNo();
     }
-    char got = 0;
-    ASSERT_EQ(read(ready[0], &got, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    EXPECT_EQ(got, 'L');
+    // another terminal editing the sale's record
+    postest::THeldRecord holder(JoinPath(data, "POSHEAD.DBF"), recNo);
     const std::string before = ReadBack(CalcTrim(sale));
     WithJournal([&](TfJournalView* f) {
         struct TCase { std::string number; const char* message; };
@@ -380,8 +374,7 @@ TEST_F(MediaChange, IsRefusedOnAPaidOutAndOnARecordLockedElsewhere) {
             EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.number;
         }
     });
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.Release();
     EXPECT_EQ(ReadBack(CalcTrim(sale)), before);
     for (const auto& p : PostingJournal().Read()) EXPECT_NE(p.What, "MediaChange");
 }

@@ -369,16 +369,16 @@ void RunKilledAt(ChargeAccount& T, const std::string& stage) {
     }
     T.fs = std::make_unique<postest::TFsServerProcess>(T.fsDir);
     T.StartPeer();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv(kChildVar, T.dir.path().c_str(), 1);
-        setenv(kStageVar, stage.c_str(), 1);
-        setenv(kFsPortVar, std::to_string(T.fs->Port()).c_str(), 1);
-        setenv(kPeerPortVar, std::to_string(T.peer->Port()).c_str(), 1);
-        setenv(kCommonVar, std::getenv("POS_COMMON_DATA"), 1);
-        execl("/proc/self/exe", "child", "--gtest_filter=ChargeAccount.Child", static_cast<char*>(nullptr));
-        _exit(99);
-    }
+    // The child is this program again, in a test of its own.
+    std::vector<std::string> env = {
+        std::string(kChildVar) + "=" + T.dir.path(),
+        std::string(kStageVar) + "=" + stage,
+        std::string(kFsPortVar) + "=" + std::to_string(T.fs->Port()),
+        std::string(kPeerPortVar) + "=" + std::to_string(T.peer->Port()),
+        std::string(kCommonVar) + "=" + std::getenv("POS_COMMON_DATA"),
+    };
+    const pid_t pid = postest::SpawnProgram({"/proc/self/exe", "--gtest_filter=ChargeAccount.Child"}, env);
+    ASSERT_GT(pid, 0);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

@@ -541,16 +541,16 @@ TEST_P(FrequentShopperCrash, TheMembersWorkIsDoneOnceAfterTheRestart) {
     }
     fs = std::make_unique<postest::TFsServerProcess>(fsDir);
     StartPeer();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv(kChildVar, dir.path().c_str(), 1);
-        if (local) setenv("POS_TEST_SHOPPER_LOCAL", "1", 1);
-        setenv(kFsPortVar, std::to_string(fs->Port()).c_str(), 1);
-        setenv(kPeerPortVar, std::to_string(peer->Port()).c_str(), 1);
-        setenv(kCommonVar, std::getenv("POS_COMMON_DATA"), 1);
-        execl("/proc/self/exe", "child", "--gtest_filter=FrequentShopper.Child", static_cast<char*>(nullptr));
-        _exit(99);
-    }
+    // The child is this program again, in a test of its own.
+    std::vector<std::string> env = {
+        std::string(kChildVar) + "=" + dir.path(),
+        std::string(kFsPortVar) + "=" + std::to_string(fs->Port()),
+        std::string(kPeerPortVar) + "=" + std::to_string(peer->Port()),
+        std::string(kCommonVar) + "=" + std::getenv("POS_COMMON_DATA"),
+    };
+    if (local) env.push_back("POS_TEST_SHOPPER_LOCAL=1");
+    const pid_t pid = postest::SpawnProgram({"/proc/self/exe", "--gtest_filter=FrequentShopper.Child"}, env);
+    ASSERT_GT(pid, 0);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

@@ -150,24 +150,18 @@ inline TJobRun RunJob(const TXvfb& X, const std::vector<std::string>& Args, cons
                       const std::string& Script, const std::vector<std::string>& ScriptArgs) {
     TJobRun run;
     int out[2];
-    if (pipe(out) != 0) return run;
-    const pid_t job = fork();
-    if (job == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        setenv("DISPLAY", X.Display.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // The X platform's D-Bus library keeps one allocation to the end, as the tests' own
-        // sanitizer settings allow.
-        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
-        const std::string exe = postest::ProgramPath("posclient");
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const auto& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
+    std::vector<std::string> argv{postest::ProgramPath("posclient")};
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    // The X platform's D-Bus library keeps one allocation to the end, as the tests' own
+    // sanitizer settings allow.
+    const pid_t job = postest::SpawnProgram(
+        argv, {"DISPLAY=" + X.Display, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"}, out[1]);
     close(out[1]);
+    if (job < 0) {
+        close(out[0]);
+        return run;
+    }
     postest::WriteFile(ScriptPath, kPrelude + Script);
     std::vector<std::string> py = {"/usr/bin/python3", ScriptPath, X.Display};
     py.insert(py.end(), ScriptArgs.begin(), ScriptArgs.end());
