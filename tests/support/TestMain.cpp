@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,44 +56,41 @@ private:
 class THangReport : public ::testing::EmptyTestEventListener {
 public:
     // The watch thread outlives the listener (gtest deletes it at exit): the state it
-    // reads is never freed.
+    // reads is never freed. It takes no lock and allocates nothing until it reports, so
+    // that a test's forked child never inherits a lock it held.
     explicit THangReport(int AfterSeconds) : F(new TState) {
         F->after = AfterSeconds;
         std::thread([s = F] { Watch(*s); }).detach();
     }
     void OnTestStart(const ::testing::TestInfo& t) override {
-        std::lock_guard<std::mutex> l(F->lock);
-        F->name = std::string(t.test_suite_name()) + "." + t.name();
-        F->start = std::chrono::steady_clock::now();
-        F->running = true;
-        F->reported = false;
+        F->running.store(false);
+        std::snprintf(F->name, sizeof F->name, "%s.%s", t.test_suite_name(), t.name());
+        F->startMs.store(NowMs());
+        F->reported.store(false);
+        F->running.store(true);
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        std::lock_guard<std::mutex> l(F->lock);
-        F->running = false;
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { F->running.store(false); }
 
 private:
     struct TState {
         int after = 0;
-        std::mutex lock;
-        std::string name;
-        std::chrono::steady_clock::time_point start;
-        bool running = false, reported = false;
+        char name[512] = {};
+        std::atomic<int64_t> startMs{0};
+        std::atomic<bool> running{false}, reported{false};
     };
     TState* F;
+
+    static int64_t NowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     static void Watch(TState& s) {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            std::string name;
-            {
-                std::lock_guard<std::mutex> l(s.lock);
-                if (!s.running || s.reported || std::chrono::steady_clock::now() - s.start < std::chrono::seconds(s.after))
-                    continue;
-                s.reported = true;
-                name = s.name;
-            }
+            if (!s.running.load() || s.reported.load() || NowMs() - s.startMs.load() < int64_t(s.after) * 1000) continue;
+            s.reported.store(true);
+            const std::string name = s.name;
             const std::string stacks = Stacks();
             std::fprintf(stderr, "\nhang report: %s has run %d s; the stacks follow\n%s", name.c_str(), s.after,
                          stacks.c_str());
