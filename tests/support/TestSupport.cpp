@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,8 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& s
     if (stdinText.empty()) {
         close(feed);
         feed = -1;
+    } else {
+        fcntl(feed, F_SETFL, O_NONBLOCK);   // a write takes what fits, so the output is read meanwhile
     }
     char buf[4096];
     for (;;) {
@@ -154,9 +157,19 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& s
             break;
         }
         if (feed >= 0 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            // A child that ends without reading all its input must not end the test with
+            // SIGPIPE: its exit code and output say what happened.
+            sigset_t pipeSignal, old;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
             const ssize_t w = write(feed, stdinText.data() + fed, stdinText.size() - fed);
+            const int writeError = errno;
+            const timespec now{};
+            sigtimedwait(&pipeSignal, nullptr, &now);   // the signal a closed reader raised, if any
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
             if (w > 0) fed += static_cast<size_t>(w);
-            if (w < 0 || fed == stdinText.size()) {
+            if ((w < 0 && writeError != EAGAIN && writeError != EINTR) || fed == stdinText.size()) {
                 close(feed);
                 feed = -1;
             }
