@@ -46,17 +46,8 @@ public:
                                "/cache\nStateDir " + folder + "/state\nTempDir " + folder + "/tmp\nAccessLog " + folder +
                                "/log/access_log\nErrorLog " + folder + "/log/error_log\nPageLog " + folder +
                                "/log/page_log\nServerBin " + folder + "/bin\nDataDir /usr/share/cups\n");
-        // Made before the fork: a forked child of a threaded process must not allocate.
-        const std::string conf = folder + "/cupsd.conf", files = folder + "/cups-files.conf";
-        FPid = ::fork();
-        if (FPid == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        FPid = SpawnProgram({"/usr/sbin/cupsd", "-f", "-c", folder + "/cupsd.conf", "-s", folder + "/cups-files.conf"}, {},
+                            kDropOutput);
         Server = "127.0.0.1:" + std::to_string(Port);
         // Ready once the queue is made and says it accepts jobs; a busy machine may take
         // many seconds to start cupsd.

@@ -15,7 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "TestSupport.h"
 
 namespace postest {
 
@@ -27,25 +28,9 @@ public:
         const std::string fifo = FDir + "/out";
         const std::string native = "module-native-protocol-unix socket=" + FSocket + " auth-anonymous=1";
         const std::string pipe = "module-pipe-sink file=" + fifo + " sink_name=out format=s16le rate=11025 channels=1";
-        // Everything the child needs is made before the fork: a forked child of a threaded
-        // process must not allocate before exec.
-        const std::string runtime = "XDG_RUNTIME_DIR=" + FDir, home = "HOME=" + FDir;
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "HOME=", 5) != 0) env.push_back(*e);
-        env.push_back(const_cast<char*>(runtime.c_str()));
-        env.push_back(const_cast<char*>(home.c_str()));
-        env.push_back(nullptr);
-        const char* argv[] = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
-                              "--disable-shm=yes", "--load", native.c_str(), "--load", pipe.c_str(), nullptr};
-        FPid = fork();
-        if (FPid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execvpe("pulseaudio", const_cast<char* const*>(argv), env.data());
-            _exit(127);
-        }
+        FPid = SpawnProgram({"/usr/bin/pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
+                             "--disable-shm=yes", "--load", native, "--load", pipe},
+                            {"XDG_RUNTIME_DIR=" + FDir, "HOME=" + FDir}, kDropOutput);
         // The socket comes up before the sink's pipe does: ready when both are there.
         for (int i = 0; i < 2400 && FFifo < 0; ++i) {
             if (Listening()) FFifo = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);

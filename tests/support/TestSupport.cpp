@@ -108,10 +108,10 @@ void CopyFile(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-// Spawned, not forked: the test process has threads (the server links, the sanitizer's
-// own), and a forked child that allocates before exec can hang on a lock one of them held.
-// The pipes are close-on-exec so that no other child keeps them open; stdin is fed while
-// the output is read, so neither side can stall the other on a full pipe.
+// The test process has threads (printers, server links), and a forked child that allocates
+// before exec can hang on a lock one of them held: the program is spawned. The pipes are
+// close-on-exec so that no other child keeps them open; stdin is fed while the output is
+// read, so neither side can stall the other on a full pipe.
 TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -120,25 +120,16 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& s
         close(in[1]);
         throw std::runtime_error("pipe failed");
     }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t pid = SpawnProgram(argv, {}, out[1], in[0]);
+    const int spawnError = errno;
     close(in[0]);
     close(out[1]);
     TRunResult r;
-    if (rc != 0) {
+    if (pid < 0) {
         close(in[1]);
         close(out[0]);
         r.exitCode = 127;
-        r.out = "cannot run " + argv.front() + ": " + std::strerror(rc);
+        r.out = "cannot run " + argv.front() + ": " + std::strerror(spawnError);
         return r;
     }
     size_t fed = 0;
@@ -189,7 +180,7 @@ TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& s
     return r;
 }
 
-pid_t SpawnProgram(const std::vector<std::string>& Argv, const std::vector<std::string>& Env, int OutFd) {
+pid_t SpawnProgram(const std::vector<std::string>& Argv, const std::vector<std::string>& Env, int OutFd, int InFd) {
     std::vector<char*> args;
     for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -206,14 +197,20 @@ pid_t SpawnProgram(const std::vector<std::string>& Argv, const std::vector<std::
     env.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    if (InFd >= 0) posix_spawn_file_actions_adddup2(&fa, InFd, 0);
     if (OutFd >= 0) {
         posix_spawn_file_actions_adddup2(&fa, OutFd, 1);
         posix_spawn_file_actions_adddup2(&fa, OutFd, 2);
+    } else if (OutFd == kDropOutput) {
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
     }
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    if (rc == 0) return pid;
+    errno = rc;
+    return -1;
 }
 
 } // namespace postest

@@ -37,9 +37,12 @@ void CopyFile(const std::string& from, const std::string& to);
 // Runs a program with an argument list (no shell); returns its exit code and output.
 struct TRunResult { int exitCode = -1; std::string out; };
 TRunResult RunProgram(const std::vector<std::string>& argv, const std::string& stdinText = {});
-// Starts argv[0] with Env's "NAME=value" entries over the test's own environment and, when
-// OutFd is not -1, its output and errors into OutFd; returns its pid (-1 when it cannot start).
+// Starts argv[0] (a path) with Env's "NAME=value" entries over the test's own environment,
+// its output and errors into OutFd (-1: the test's own; kDropOutput: none), its input from
+// InFd (-1: the test's own); returns its pid, or -1 with errno set when it cannot start.
 // Spawned, not forked: a forked child of a threaded test must not allocate before exec.
-pid_t SpawnProgram(const std::vector<std::string>& Argv, const std::vector<std::string>& Env = {}, int OutFd = -1);
+constexpr int kDropOutput = -2;
+pid_t SpawnProgram(const std::vector<std::string>& Argv, const std::vector<std::string>& Env = {}, int OutFd = -1,
+                   int InFd = -1);
 
 } // namespace postest

@@ -18,16 +18,15 @@ class TDevSim {
 public:
     explicit TDevSim(const std::string& TerminalFolder) {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        const std::string script = std::string(POS_SOURCE_DIR) + "/scripts/devsim";   // made before the fork
-        FPid = fork();
-        if (FPid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-            execl("/usr/bin/python3", "python3", script.c_str(), "--terminal", TerminalFolder.c_str(), nullptr);
-            _exit(127);
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
         }
+        FPid = postest::SpawnProgram(
+            {"/usr/bin/python3", std::string(POS_SOURCE_DIR) + "/scripts/devsim", "--terminal", TerminalFolder}, {},
+            out[1], in[0]);
         close(in[0]);
         close(out[1]);
         FIn = in[1];
