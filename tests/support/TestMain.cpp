@@ -169,10 +169,10 @@ void SetUpTestEnvironment() {
     setenv("POS_COMMON_DATA", common.path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshFolders);
-    // The stacks are printed a minute before ctest's limit (300 s for most tests; the long
-    // ones set the moment) ends the test.
-    const char* after = std::getenv("POS_TEST_STACKS_AFTER");
-    ::testing::UnitTest::GetInstance()->listeners().Append(new THangReport(after ? std::atoi(after) : 240));
+    // Only on request: the watch thread makes every test process threaded, and the tests
+    // that fork children doing real work hung now and then with it running.
+    if (const char* after = std::getenv("POS_TEST_STACKS_AFTER"))
+        ::testing::UnitTest::GetInstance()->listeners().Append(new THangReport(std::atoi(after)));
 }
 } // namespace postest
 
