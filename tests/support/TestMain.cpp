@@ -50,9 +50,9 @@ private:
     std::unique_ptr<TTempDir> FTerminal, FCommon;
 };
 
-// ctest kills a hung test without a word. Shortly before the limit the stacks of every
-// thread are printed (by gdb, when the machine has it), the main thread's last, so that
-// the end of the log says where the test stood.
+// ctest kills a hung test without a word. Asked for (POS_TEST_STACKS_AFTER), the stacks of
+// every thread are printed once a test has run that long (by gdb, when the machine has it),
+// the main thread's last, so that the end of the log says where the test stood.
 class THangReport : public ::testing::EmptyTestEventListener {
 public:
     // The watch thread outlives the listener (gtest deletes it at exit): the state it
