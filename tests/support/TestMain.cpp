@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "TestSupport.h"
 #include "bpl/settings/CliConfig.h"
@@ -115,27 +111,10 @@ private:
 
     static std::string Stacks() {
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);   // where Yama allows only a parent to attach
-        const std::string pid = std::to_string(getpid());
-        std::vector<const char*> argv = {"gdb", "-q", "-nx", "-batch", "-p", pid.c_str(), "-ex",
-                                         "thread apply all bt 20", nullptr};
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return "  (no pipe for gdb)\n";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t gdb = -1;
-        const int rc = posix_spawnp(&gdb, "gdb", &fa, nullptr, const_cast<char* const*>(argv.data()), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        std::string text;
-        char buf[4096];
-        ssize_t n;
-        while (rc == 0 && (n = read(out[0], buf, sizeof buf)) != 0)
-            if (n > 0) text.append(buf, static_cast<size_t>(n));
-        close(out[0]);
-        if (rc != 0) return "  (gdb is not installed: no stacks)\n";
-        waitpid(gdb, nullptr, 0);
+        const TRunResult gdb = RunProgram(
+            {"/usr/bin/gdb", "-q", "-nx", "-batch", "-p", std::to_string(getpid()), "-ex", "thread apply all bt 20"});
+        if (gdb.exitCode == 127) return "  (gdb is not installed: no stacks)\n";
+        const std::string& text = gdb.out;   // its warnings fall out below: only threads and frames are kept
         // Thread 1, the main thread, goes last.
         std::string mainThread, others, *into = &others;
         size_t p = 0;
