@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/posting/ZelPostJournal.h"
@@ -34,19 +33,67 @@ struct TExactMatch {
     bool Nothing = false;                 // UPPER(...) compared with a small letter
 };
 
+// The filter read as ALLTRIM(F) == "x" or UPPER(ALLTRIM(F)) == "X" (ALLTRIM(UPPER(F))),
+// any case and blanks, with an optional ".AND. ..." tail: field, value and whether UPPER
+// stands in it. Read left to right once, so a filter of any length costs its length.
+bool ReadExact(const std::string& s, std::string& field, std::string& value, bool& upper) {
+    size_t k = 0;
+    const auto blanks = [&] {
+        while (k < s.size() && std::isspace(static_cast<unsigned char>(s[k]))) ++k;
+    };
+    const auto word = [&](const char* w) {
+        blanks();
+        size_t n = 0;
+        for (; w[n]; ++n)
+            if (k + n >= s.size() || std::toupper(static_cast<unsigned char>(s[k + n])) != w[n]) return false;
+        // a name is a whole word: UPPERCASE is a field, not UPPER
+        if (std::isalpha(static_cast<unsigned char>(w[0])) && k + n < s.size() &&
+            (std::isalnum(static_cast<unsigned char>(s[k + n])) || s[k + n] == '_'))
+            return false;
+        k += n;
+        return true;
+    };
+    int opened = 0;
+    upper = false;
+    if (word("UPPER")) {
+        if (!word("(")) return false;
+        upper = true;
+        ++opened;
+    }
+    if (!word("ALLTRIM") || !word("(")) return false;
+    ++opened;
+    if (!upper && word("UPPER")) {
+        if (!word("(")) return false;
+        upper = true;
+        ++opened;
+    }
+    blanks();
+    const size_t from = k;
+    if (k < s.size() && (std::isalpha(static_cast<unsigned char>(s[k])) || s[k] == '_'))
+        while (k < s.size() && (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_')) ++k;
+    if (k == from) return false;
+    field = s.substr(from, k - from);
+    for (; opened > 0; --opened)
+        if (!word(")")) return false;
+    if (!word("==") || !word("\"")) return false;
+    const size_t close = s.find('"', k);
+    if (close == std::string::npos || close == k) return false;
+    value = s.substr(k, close - k);
+    k = close + 1;
+    blanks();
+    return k == s.size() || word(".AND.");
+}
+
 TExactMatch ExactMatch(const std::string& filter) {
-    static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-                                  std::regex::icase);
-    static const std::regex upper(
-        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-        std::regex::icase);
     constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
     TExactMatch out;
-    std::smatch m;
-    if (std::regex_match(filter, m, exact)) {
-        out.Spellings = {m[2].str()};
-    } else if (std::regex_match(filter, m, upper)) {
-        const std::string want = m[2].str();
+    std::string field, value;
+    bool upper = false;
+    if (!ReadExact(filter, field, value, upper)) return out;
+    if (!upper) {
+        out.Spellings = {value};
+    } else {
+        const std::string want = value;
         std::vector<size_t> letters;
         for (size_t i = 0; i < want.size(); ++i) {
             if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
@@ -64,7 +111,7 @@ TExactMatch ExactMatch(const std::string& filter) {
             }
     }
     if (!out.Spellings.empty()) {
-        out.Field = m[1].str();
+        out.Field = field;
         for (auto& c : out.Field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;

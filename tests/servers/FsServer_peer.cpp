@@ -253,6 +253,15 @@ TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
     };
     EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""})), std::vector<std::string>{"1001"});
     EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1\""})), std::vector<std::string>{"1"});
+    // filters near the line's 64 KB cap are read in one pass, the server serving on
+    const std::string tail = " .AND. ACCOUNTNUM <> \"" + std::string(60000, 'x') + "\"";
+    EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\"" + tail})), std::vector<std::string>{"1001"});
+    for (const std::string& filter : {"ALLTRIM(ACCOUNTNUM)==\"" + std::string(60000, '1') + "\"",
+                                      "UPPER(ALLTRIM(ACCOUNTNUM" + std::string(60000, ' ') + "))==\"A\""}) {
+        const auto reply = Lines(Ask({read + "debtors", "filter=" + filter}));
+        EXPECT_EQ(reply.size(), 4u);   // DATA, the descriptors, the end, STAT
+        EXPECT_EQ(reply.back(), "STAT" + S + "OK" + S);
+    }
     // the owing invoices of 1001, as the terminal asks for them (the numbers in NUMBER's column)
     auto head = Lines(Ask({read + "invhead", "filter=ALLTRIM(CUSTOMER)==\"1001\" .AND. OWING > 0"}));
     std::vector<std::string> numbers;
