@@ -916,6 +916,29 @@ TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
     EXPECT_EQ(error, "Member 2001 has $0.00: $0.01 cannot be taken off");
 }
 
+// Points as dollars: member 2001 holds 100 points; 150 off is refused at the terminal, 100.01
+// off by another terminal's request is refused by the server, and nothing changes.
+TEST_F(ShopperAwards, AddPointsNeverTakesAMemberBelowNothing) {
+    Start();
+    const std::string before = Members();
+    messages.clear();
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        Find(f, "2001");
+        SelectRow(f, "2001");
+        f.btnEdit->click();
+        amounts = {Currency(-150)};
+        f.btnAddPoints->click();
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: Member 2001 has 100.00 points: 150.00 cannot be taken off"});
+    Currency dollars, points;
+    std::string error;
+    EXPECT_FALSE(AdjustMemberRemote("2001", false, Currency::Parse("-100.01"), dollars, points, error));
+    EXPECT_EQ(error, "Member 2001 has 100.00 points: 100.01 cannot be taken off");
+    EXPECT_EQ(Members(), before);
+}
+
 // A new member numbered by the server whose reply is lost: the save is sent again with its
 // key and the member is added once, the number the server gave shown.
 TEST_F(ShopperAwards, ANewMemberWhoseReplyIsLostIsAddedOnce) {
