@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/posting/ZelPostJournal.h"
@@ -34,19 +33,67 @@ struct TExactMatch {
     bool Nothing = false;                 // UPPER(...) compared with a small letter
 };
 
+// The filter read as ALLTRIM(F) == "x" or UPPER(ALLTRIM(F)) == "X" (ALLTRIM(UPPER(F))),
+// any case and blanks, with an optional ".AND. ..." tail: field, value and whether UPPER
+// stands in it. Read left to right once, so a filter of any length costs its length.
+bool ReadExact(const std::string& s, std::string& field, std::string& value, bool& upper) {
+    size_t k = 0;
+    const auto blanks = [&] {
+        while (k < s.size() && std::isspace(static_cast<unsigned char>(s[k]))) ++k;
+    };
+    const auto word = [&](const char* w) {
+        blanks();
+        size_t n = 0;
+        for (; w[n]; ++n)
+            if (k + n >= s.size() || std::toupper(static_cast<unsigned char>(s[k + n])) != w[n]) return false;
+        // a name is a whole word: UPPERCASE is a field, not UPPER
+        if (std::isalpha(static_cast<unsigned char>(w[0])) && k + n < s.size() &&
+            (std::isalnum(static_cast<unsigned char>(s[k + n])) || s[k + n] == '_'))
+            return false;
+        k += n;
+        return true;
+    };
+    int opened = 0;
+    upper = false;
+    if (word("UPPER")) {
+        if (!word("(")) return false;
+        upper = true;
+        ++opened;
+    }
+    if (!word("ALLTRIM") || !word("(")) return false;
+    ++opened;
+    if (!upper && word("UPPER")) {
+        if (!word("(")) return false;
+        upper = true;
+        ++opened;
+    }
+    blanks();
+    const size_t from = k;
+    if (k < s.size() && (std::isalpha(static_cast<unsigned char>(s[k])) || s[k] == '_'))
+        while (k < s.size() && (std::isalnum(static_cast<unsigned char>(s[k])) || s[k] == '_')) ++k;
+    if (k == from) return false;
+    field = s.substr(from, k - from);
+    for (; opened > 0; --opened)
+        if (!word(")")) return false;
+    if (!word("==") || !word("\"")) return false;
+    const size_t close = s.find('"', k);
+    if (close == std::string::npos || close == k) return false;
+    value = s.substr(k, close - k);
+    k = close + 1;
+    blanks();
+    return k == s.size() || word(".AND.");
+}
+
 TExactMatch ExactMatch(const std::string& filter) {
-    static const std::regex exact(R"re(^\s*ALLTRIM\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-                                  std::regex::icase);
-    static const std::regex upper(
-        R"re(^\s*(?:UPPER\s*\(\s*ALLTRIM|ALLTRIM\s*\(\s*UPPER)\s*\(\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)\s*\)\s*==\s*"([^"]+)"\s*(\.AND\..*)?$)re",
-        std::regex::icase);
     constexpr size_t kMostCaseLetters = 8;   // 256 spellings; more letters read the table through
     TExactMatch out;
-    std::smatch m;
-    if (std::regex_match(filter, m, exact)) {
-        out.Spellings = {m[2].str()};
-    } else if (std::regex_match(filter, m, upper)) {
-        const std::string want = m[2].str();
+    std::string field, value;
+    bool upper = false;
+    if (!ReadExact(filter, field, value, upper)) return out;
+    if (!upper) {
+        out.Spellings = {value};
+    } else {
+        const std::string want = value;
         std::vector<size_t> letters;
         for (size_t i = 0; i < want.size(); ++i) {
             if (want[i] >= 'a' && want[i] <= 'z') {   // UPPER never gives a small letter
@@ -64,7 +111,7 @@ TExactMatch ExactMatch(const std::string& filter) {
             }
     }
     if (!out.Spellings.empty()) {
-        out.Field = m[1].str();
+        out.Field = field;
         for (auto& c : out.Field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;
@@ -90,6 +137,28 @@ std::vector<std::string> SplitSemi(const std::string& s) {
         if (c == ';') out.emplace_back();
         else out.back() += c;
     return out;
+}
+
+// The number each member line of the log ("S", "L") names now: the cards' moves ("N") that
+// follow a line, finished or cut, carry its number along, so that the rows and the state it
+// logged are found under the number the member has, and never given to a new member that
+// takes the old number later.
+std::vector<std::string> NumbersNow(const std::vector<std::vector<std::string>>& log) {
+    std::vector<std::string> now(log.size());
+    std::map<std::string, std::string> moved;   // a number at this point of the log -> the number now
+    for (size_t i = log.size(); i-- > 0;) {
+        const auto& f = log[i];
+        if (f[0] == "N") {
+            if (f[3].empty()) continue;   // the end of a move
+            const auto to = moved.find(f[3]);
+            moved[f[2]] = to == moved.end() ? f[3] : to->second;
+            moved.erase(f[3]);   // before the move, no card had the new number
+            continue;
+        }
+        const auto m = moved.find(f[2]);
+        now[i] = m == moved.end() ? f[2] : m->second;
+    }
+    return now;
 }
 
 // History rows as one log field: hex of the fields joined by US and the rows by RS, so
@@ -329,12 +398,28 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
     std::map<std::string, std::string> moves;
     std::vector<std::string> lastRows;
     std::vector<std::vector<std::string>> rowLines;
-    for (const auto& f : log) {
+    // every number a member had since a line: its rows may stand under any of them while a
+    // move is cut
+    std::vector<std::vector<std::string>> namesOf;
+    const std::vector<std::string> now = NumbersNow(log);
+    std::vector<size_t> moveLines;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i][0] == "N" && !log[i][3].empty()) moveLines.push_back(i);
+    for (size_t i = 0; i < log.size(); ++i) {
+        auto f = log[i];
         lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
+        if (f[0] == "L" || f[0] == "S") f[2] = now[i];
         if (f[0] == "L") {
-            if (SplitSemi(f[3]).size() >= 4) rowLines.push_back(f);
-            else lastRows = f;
+            std::vector<std::string> names = {log[i][2]};
+            for (size_t j : moveLines)
+                if (j > i && log[j][2] == names.back()) names.push_back(log[j][3]);
+            if (SplitSemi(f[3]).size() >= 4) {
+                rowLines.push_back(f);
+                namesOf.push_back(std::move(names));
+            } else {
+                lastRows = f;
+            }
             continue;
         }
         if (f[0] == "N") {
@@ -352,6 +437,12 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
             for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
             d.Flush();
         }
+    // a cut move is finished first: the state and rows of the lines before it are looked
+    // for under the number it gives
+    for (const auto& [from, to] : moves)
+        if (!MoveCard(from, to, false))
+            throw EPosError("fsserver: TRACKER.DBF or TRACKLOG.DBF stays locked; the move of card " + from + " to " + to +
+                            " cannot be completed");
     for (const auto& [key, balance] : last) {
         if (key.first == "S") {
             const auto s = SplitSemi(balance);
@@ -394,12 +485,18 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         const auto rows = DecodeRows(s[3]);
         const uint32_t first = static_cast<uint32_t>(std::atol(s[1].c_str()));
         TDbfTable& d = Dbf("tracklog");
+        const std::vector<std::string>& names = namesOf[i];
         size_t have = 0;
         for (uint32_t r = std::max<uint32_t>(first, 1); r <= d.RecordCount(); ++r) {
             d.GoTo(r);
-            have += Trim(d.FieldByName("ACCOUNTNUM").AsString()) == f[2] && Trim(d.FieldByName("DOCKET").AsString()) == s[0];
+            const std::string account = Trim(d.FieldByName("ACCOUNTNUM").AsString());
+            have += std::find(names.begin(), names.end(), account) != names.end() &&
+                    Trim(d.FieldByName("DOCKET").AsString()) == s[0];
         }
-        const bool cut = have < rows.size() || (i + 1 == rowLines.size() && HistoryRows(f[2], s[0], false) != have);
+        size_t indexed = 0;
+        if (i + 1 == rowLines.size())
+            for (const auto& name : names) indexed += HistoryRows(name, s[0], false);
+        const bool cut = have < rows.size() || (i + 1 == rowLines.size() && indexed != have);
         if (cut && !rebuilt) {
             for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
             d.Flush();
@@ -420,10 +517,6 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
             log.pop_back();
         }
     }
-    for (const auto& [from, to] : moves)
-        if (!MoveCard(from, to, false))
-            throw EPosError("fsserver: TRACKER.DBF or TRACKLOG.DBF stays locked; the move of card " + from + " to " + to +
-                            " cannot be completed");
 }
 
 // Rewrites the applied log with the lines of the last FKeepDays days only (lines of older
@@ -436,9 +529,13 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
     FApplied.clear();
     FBonus.clear();
     FAppended.clear();
-    for (auto& f : log) {
+    // moves are whole once recovered: the lines they followed name the numbers of now
+    const std::vector<std::string> now = NumbersNow(log);
+    for (size_t i = 0; i < log.size(); ++i) {
+        auto& f = log[i];
+        if (f[0] == "L" || f[0] == "S") f[2] = now[i];
         if (f[4].empty()) f[4] = today;
-        if (f[4] < oldest || f[0] == "N") continue;   // moves are whole once recovered
+        if (f[4] < oldest || f[0] == "N") continue;
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
         if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
@@ -573,26 +670,30 @@ bool TFsServer::ReadOptions(const std::vector<std::string>& lines, const TTableS
     return true;
 }
 
-bool TFsServer::IsScan(const std::vector<std::string>& lines) {
-    if (lines.empty()) return false;
+// The table a read request reads, none when the request is no read or is refused at once.
+const TFsServer::TTableSpec* TFsServer::ReadsTable(const std::vector<std::string>& lines) {
+    if (lines.empty()) return nullptr;
     const auto f = ZelProtocol::SplitFields(lines.front());
-    if (Upper(Field(f, 0)) + kSep + Upper(Field(f, 1)) != "DBF" + kSep + "READ") return false;
+    const std::string verb = Upper(Field(f, 0)) + kSep + Upper(Field(f, 1));
+    if (verb == "VOUCHER" + kSep + "UNUSED") return SpecOf("voucher");
+    if (verb == "STOCK" + kSep + "LOOK") return SpecOf("stock");
+    if (verb == "SHOPPER" + kSep + "HISTORY") return SpecOf("tracklog");
+    if (verb != "DBF" + kSep + "READ") return nullptr;
     const TTableSpec* def = SpecOf(Field(f, 2));
     TReadOptions o;
     TFsReply refused;
-    if (!def || !ReadOptions(lines, *def, o, refused)) return false;   // answered at once
-    if (!o.Tag.empty()) return true;
-    const TExactMatch exact = ExactMatch(o.Filter);
-    if (exact.Nothing) return false;
-    for (const auto& ix : def->Indexes)
-        if (!exact.Spellings.empty() && ix.Field == exact.Field) return false;
-    return true;
+    if (!def || !ReadOptions(lines, *def, o, refused)) return nullptr;   // answered at once
+    return def;
 }
+
+// Any read may return many rows or evaluate a filter on many (an exact match of a member
+// with years of history): none is built on the serving thread.
+bool TFsServer::IsRead(const std::vector<std::string>& lines) { return ReadsTable(lines) != nullptr; }
 
 TFsReply TFsServer::ReadApart(const std::string& folder, const std::vector<std::string>& lines) {
     TFsReply out;
     try {
-        const TTableSpec* def = SpecOf(Field(ZelProtocol::SplitFields(lines.front()), 2));
+        const TTableSpec* def = ReadsTable(lines);
         if (!def) {
             out.Fail("Unknown table");
             return out;
@@ -605,7 +706,12 @@ TFsReply TFsServer::ReadApart(const std::string& folder, const std::vector<std::
         t.Dbf->Open();
         for (const auto& ix : def->Indexes) NtxOpenIndex(*t.Dbf, ix.File);
         NtxSelectTag(*t.Dbf, "");
-        ReadTable(lines, t, out);
+        const auto f = ZelProtocol::SplitFields(lines.front());
+        const std::string verb = Upper(Field(f, 0));
+        if (verb == "VOUCHER") VoucherUnusedOf(*t.Dbf, out);
+        else if (verb == "STOCK") StockLookOf(*t.Dbf, f, out);
+        else if (verb == "SHOPPER") ShopperHistoryOf(*t.Dbf, f, out);
+        else ReadTable(lines, t, out);
     } catch (const std::exception& e) {
         out.Lines.clear();
         out.Fail(e.what());
@@ -651,10 +757,9 @@ void TFsServer::ReadTable(const std::vector<std::string>& lines, TTable& t, TFsR
     for (const auto& ix : t.Spec->Indexes) {
         if (spellings.empty() || ix.Field != field || !d.FindField(field)) continue;
         NtxSelectTag(d, ix.Tag);
-        std::vector<uint32_t> seen;
+        std::set<uint32_t> seen;
         auto take = [&] {
-            if (std::find(seen.begin(), seen.end(), d.RecNo()) != seen.end()) return;
-            seen.push_back(d.RecNo());
+            if (!seen.insert(d.RecNo()).second) return;
             if (compiled && !compiled(d.CurrentRecord())) return;
             out.Lines.push_back(RowLine(d, fields, recNo));
         };
@@ -843,8 +948,9 @@ void TFsServer::VoucherAdd(const std::vector<std::string>& f, TFsReply& out) {
 }
 
 // Vouchers with money left: sell date, number, amount left.
-void TFsServer::VoucherUnused(TFsReply& out) {
-    TDbfTable& d = Dbf("voucher");
+void TFsServer::VoucherUnused(TFsReply& out) { VoucherUnusedOf(Dbf("voucher"), out); }
+
+void TFsServer::VoucherUnusedOf(TDbfTable& d, TFsReply& out) {
     out.Lines.push_back("DATA");
     for (d.First(); !d.Eof(); d.Next()) {
         const Currency left = d.FieldByName("BALANCE").AsCurrency();
@@ -857,9 +963,10 @@ void TFsServer::VoucherUnused(TFsReply& out) {
 }
 
 // STOCK¦LOOK¦code: the item's stock at every store: store id, name, quantity.
-void TFsServer::StockLook(const std::vector<std::string>& f, TFsReply& out) {
+void TFsServer::StockLook(const std::vector<std::string>& f, TFsReply& out) { StockLookOf(Dbf("stock"), f, out); }
+
+void TFsServer::StockLookOf(TDbfTable& d, const std::vector<std::string>& f, TFsReply& out) {
     const std::string code = Trim(Field(f, 2));
-    TDbfTable& d = Dbf("stock");
     out.Lines.push_back("DATA");
     for (d.First(); !d.Eof(); d.Next()) {
         if (Upper(Trim(d.FieldByName("STOKCODE").AsString())) != Upper(code)) continue;
@@ -1229,6 +1336,14 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
     if (append && found) return out.Fail("Card " + account + " is already in use");
     if (!append && !found) return out.Fail("Unknown member " + account);
     const uint32_t member = found ? d.RecNo() : 0;
+    // an adjustment the server would refuse refuses the whole edit, before anything is written
+    if (adjust && !FApplied.count("S" + kSep + "ADJUST/" + account + "/" + key)) {
+        d.Refresh();
+        Currency held[2] = {d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency()};
+        for (const auto& [name, value] : values)
+            if (name == "DOLLAVAIL" || name == "TTL_PU_AMT") Currency::TryParse(Trim(value), held[name == "TTL_PU_AMT"]);
+        if (!AdjustAllowed(d, account, held[0], held[1], addDollars, addPoints, out)) return;
+    }
     // the values on a scratch record first: one that does not fit refuses the whole save
     d.Append();
     try {
@@ -1276,6 +1391,30 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
     out.Value("ACCOUNTNUM", account);
 }
 
+// Dollars and points are taken off by hand only as far as the member has them, whoever
+// adjusted last, and the sums must fit their columns; false (out says why) otherwise.
+bool TFsServer::AdjustAllowed(TDbfTable& d, const std::string& account, Currency heldDollars, Currency heldPoints,
+                              Currency dollars, Currency points, TFsReply& out) {
+    if (dollars < Currency() && heldDollars + dollars < Currency()) {
+        out.Fail("Member " + account + " has " + FormatMoney(heldDollars, true) + ": " + FormatMoney(-dollars, true) +
+                 " cannot be taken off");
+        return false;
+    }
+    if (points < Currency() && heldPoints + points < Currency()) {
+        out.Fail("Member " + account + " has " + heldPoints.ToString(2) + " points: " + (-points).ToString(2) +
+                 " cannot be taken off");
+        return false;
+    }
+    for (const auto& [name, value] :
+         {std::pair<const char*, Currency>{"DOLLAVAIL", heldDollars + dollars}, {"TTL_PU_AMT", heldPoints + points}})
+        if (!FitsNumericField(value, d.FieldByName(name).Size(), d.FieldByName(name).Decimals())) {
+            out.Fail(std::string("The ") + (name == std::string("DOLLAVAIL") ? "dollars" : "points") + " of " + account +
+                     " would not fit");
+            return false;
+        }
+    return true;
+}
+
 // "ADD_DOLLAR=" and "ADD_POINT=" of an edit: added to the member's dollars and points as the
 // server holds them, with their history rows, once per (account, key), so that two
 // terminals adjusting one member both count and a request sent again changes nothing.
@@ -1299,18 +1438,9 @@ bool TFsServer::AdjustMember(const std::string& account, const std::string& key,
     }
     const Currency newDollars = d.FieldByName("DOLLAVAIL").AsCurrency() + dollars;
     const Currency newPoints = d.FieldByName("TTL_PU_AMT").AsCurrency() + points;
-    // dollars taken off by hand only as far as the member has them, whoever adjusted last
-    if (dollars < Currency() && newDollars < Currency()) {
-        out.Fail("Member " + account + " has " + FormatMoney(d.FieldByName("DOLLAVAIL").AsCurrency(), true) +
-                 ": " + FormatMoney(-dollars, true) + " cannot be taken off");
+    if (!AdjustAllowed(d, account, d.FieldByName("DOLLAVAIL").AsCurrency(), d.FieldByName("TTL_PU_AMT").AsCurrency(),
+                       dollars, points, out))
         return false;
-    }
-    for (const auto& [name, value] : {std::pair<const char*, Currency>{"DOLLAVAIL", newDollars}, {"TTL_PU_AMT", newPoints}})
-        if (!FitsNumericField(value, d.FieldByName(name).Size(), d.FieldByName(name).Decimals())) {
-            out.Fail(std::string("The ") + (name == std::string("DOLLAVAIL") ? "dollars" : "points") + " of " + account +
-                     " would not fit");
-            return false;
-        }
     const std::string today = FormatDateTime("dd/mm/yyyy", TClock::Now());
     std::vector<std::vector<std::string>> rows;
     if (!dollars.IsZero())
@@ -1328,14 +1458,15 @@ bool TFsServer::AdjustMember(const std::string& account, const std::string& key,
 
 // SHOPPER¦HISTORY¦account¦count: the rows of the member's last count dockets (0: all), in
 // the order they were written, as a DATA block of the history table.
-void TFsServer::ShopperHistory(const std::vector<std::string>& f, TFsReply& out) {
+void TFsServer::ShopperHistory(const std::vector<std::string>& f, TFsReply& out) { ShopperHistoryOf(Dbf("tracklog"), f, out); }
+
+void TFsServer::ShopperHistoryOf(TDbfTable& d, const std::vector<std::string>& f, TFsReply& out) {
     const std::string account = Trim(Field(f, 2));
     const std::string count = Trim(Field(f, 3));
     char* end = nullptr;
     const long wanted = std::strtol(count.c_str(), &end, 10);
     if (account.empty()) return out.Fail("The member's number is missing");
     if (count.empty() || *end || wanted < 0) return out.Fail("Bad count " + count);
-    TDbfTable& d = Dbf("tracklog");
     std::vector<uint32_t> recs;
     NtxSelectTag(d, "TRACKLOG");
     if (NtxFindKey(d, account, false))
@@ -1344,21 +1475,18 @@ void TFsServer::ShopperHistory(const std::vector<std::string>& f, TFsReply& out)
     NtxSelectTag(d, "");
     std::sort(recs.begin(), recs.end());
     // the dockets by their last row, newest first; the first `wanted` of them are sent
-    std::vector<std::string> dockets;
-    for (auto r = recs.rbegin(); r != recs.rend(); ++r) {
+    std::set<std::string> dockets;
+    for (auto r = recs.rbegin(); r != recs.rend() && (wanted == 0 || dockets.size() < static_cast<size_t>(wanted)); ++r) {
         d.GoTo(*r);
-        const std::string docket = Trim(d.FieldByName("DOCKET").AsString());
-        if (std::find(dockets.begin(), dockets.end(), docket) == dockets.end()) dockets.push_back(docket);
+        dockets.insert(Trim(d.FieldByName("DOCKET").AsString()));
     }
-    if (wanted > 0 && dockets.size() > static_cast<size_t>(wanted)) dockets.resize(static_cast<size_t>(wanted));
     std::string descriptors, names;
     TDM::GetFieldLists(d, "", descriptors, names);
     const TAwkParser fields(kSep[0], names);
     out.Lines = {"DATA", descriptors};
     for (uint32_t r : recs) {
         d.GoTo(r);
-        if (std::find(dockets.begin(), dockets.end(), Trim(d.FieldByName("DOCKET").AsString())) != dockets.end())
-            out.Lines.push_back(RowLine(d, fields, false));
+        if (dockets.count(Trim(d.FieldByName("DOCKET").AsString()))) out.Lines.push_back(RowLine(d, fields, false));
     }
     out.Lines.push_back(kSep + "DATA");
 }

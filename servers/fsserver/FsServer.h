@@ -31,9 +31,9 @@ public:
     ~TFsServer();
 
     TFsReply Answer(const std::vector<std::string>& lines);
-    // Whether the request is a table read that walks its table (no exact match found
-    // through an index): one that ReadApart builds off the serving thread.
-    static bool IsScan(const std::vector<std::string>& lines);
+    // Whether the request only reads (a table read of any kind, the unused vouchers, a
+    // stock look-up, a member's history): one that ReadApart builds off the serving thread.
+    static bool IsRead(const std::vector<std::string>& lines);
     // The reply to a table read from the folder's table opened read-only for it alone, as
     // another station reads it: safe on any thread beside Answer.
     static TFsReply ReadApart(const std::string& folder, const std::vector<std::string>& lines);
@@ -62,6 +62,10 @@ private:
     };
     // The entry of a table named in a request, in any case; none for an unknown name.
     static const TTableSpec* SpecOf(const std::string& name);
+    static const TTableSpec* ReadsTable(const std::vector<std::string>& lines);
+    static void VoucherUnusedOf(TDbfTable& d, TFsReply& out);
+    static void StockLookOf(TDbfTable& d, const std::vector<std::string>& f, TFsReply& out);
+    static void ShopperHistoryOf(TDbfTable& d, const std::vector<std::string>& f, TFsReply& out);
     // The FILTER, INDEX and RECNO lines of a read; false (out says why) on a bad one.
     static bool ReadOptions(const std::vector<std::string>& lines, const TTableSpec& def, TReadOptions& o, TFsReply& out);
     static void ReadTable(const std::vector<std::string>& lines, TTable& t, TFsReply& out);
@@ -78,6 +82,8 @@ private:
     void SaveMember(const std::vector<std::string>& lines, bool append, TFsReply& out);
     bool AdjustMember(const std::string& account, const std::string& key, Currency dollars, Currency points,
                       TFsReply& out);
+    static bool AdjustAllowed(TDbfTable& d, const std::string& account, Currency heldDollars, Currency heldPoints,
+                              Currency dollars, Currency points, TFsReply& out);
     void ShopperHistory(const std::vector<std::string>& f, TFsReply& out);
     static std::string MemberState(TDbfTable& d);
     // Sets the member's columns under its record lock, the state it sets logged first

@@ -1,5 +1,6 @@
 // fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--allow ADDR[/BITS],...]
-//          [--idle-timeout S] [--max-connections N] [--max-per-address N] [--drop-reply N] [--keep-days N]
+//          [--idle-timeout S] [--max-connections N] [--max-per-address N] [--max-waiting-mb N] [--drop-reply N]
+//          [--keep-days N]
 // The frequent-shopper server: pushed lines on P, one exchange per connection on P + 1,
 // on 127.0.0.1 unless --listen names another address. The protocol has no sign-on, so only
 // the callers --allow and the folder's ALLOW.TXT name (one entry a line) are served, and
@@ -12,11 +13,18 @@
 // listens. --drop-reply N applies the next N changes and closes without a reply.
 // --keep-days N: the applied change ids of the last N days are kept (30 by default), so a
 // terminal's resend within them is taken once.
-// A read that walks a whole table (a browse) is built by one of two reader threads on its
-// own read-only view of the table, so the serving thread answers every other caller's
-// exchange meanwhile; each exchange still gets its own reply, whole.
+// Every read (a browse, an exact match, a filter, a member's history, the unused vouchers,
+// a stock look-up) is built by one of four reader threads on its own read-only view of the
+// table, so the serving thread answers every other caller's exchange meanwhile; each
+// exchange still gets its own reply, whole. A caller (an address) has at most two reads
+// built at once, the others' reads going first, and at most --max-waiting-mb (64) of
+// replies waiting for it: a reply beyond that is refused with a STAT error.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -27,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,9 +48,20 @@
 
 namespace {
 
-// The reader threads and the reads waiting for them.
+// The caller's address of a connection (network byte order); 0 when unknown.
+uint32_t CallerOf(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) return 0;
+    return a.sin_addr.s_addr;
+}
+
+// The reader threads and the reads waiting for them, taken fairly: the next read is the
+// oldest of a caller with the fewest reads being built, and no caller has more than
+// kPerCaller built at once while others wait.
 class TReadPool {
 public:
+    static constexpr int kPerCaller = 2;
     TReadPool(std::string folder, lineserver::TLineServer& lines, int threads) : FFolder(std::move(folder)), FLines(lines) {
         for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { Run(); });
     }
@@ -56,39 +76,70 @@ public:
     void Add(int fd, std::vector<std::string> request) {
         {
             std::lock_guard<std::mutex> l(FLock);
-            FQueue.emplace_back(fd, std::move(request));
+            FQueue.push_back({fd, CallerOf(fd), std::move(request)});
         }
-        FWake.notify_one();
+        FWake.notify_all();
     }
 
 private:
+    struct TJob {
+        int Fd;
+        uint32_t Caller;
+        std::vector<std::string> Request;
+    };
+    // The queued read to build next; end when every caller waiting has its share built.
+    std::deque<TJob>::iterator Next() {
+        auto best = FQueue.end();
+        int fewest = kPerCaller;
+        for (auto j = FQueue.begin(); j != FQueue.end(); ++j) {
+            const auto b = FBuilding.find(j->Caller);
+            const int building = b == FBuilding.end() ? 0 : b->second;
+            if (building < fewest) {
+                fewest = building;
+                best = j;
+            }
+        }
+        return best;
+    }
     void Run() {
         for (;;) {
-            std::pair<int, std::vector<std::string>> job;
+            TJob job;
             {
                 std::unique_lock<std::mutex> l(FLock);
-                FWake.wait(l, [this] { return FStop || !FQueue.empty(); });
+                FWake.wait(l, [this] { return FStop || Next() != FQueue.end(); });
                 if (FStop) return;
-                job = std::move(FQueue.front());
-                FQueue.pop_front();
+                auto j = Next();
+                job = std::move(*j);
+                FQueue.erase(j);
+                ++FBuilding[job.Caller];
             }
-            TFsReply reply = TFsServer::ReadApart(FFolder, job.second);
-            reply.Lines.push_back("STAT\xA6" + reply.Status);
-            FLines.Deliver(job.first, ZelProtocol::EncodeBlock(reply.Lines));
+            {
+                TFsReply reply = TFsServer::ReadApart(FFolder, job.Request);
+                reply.Lines.push_back("STAT\xA6" + reply.Status);
+                FLines.Deliver(job.Fd, ZelProtocol::EncodeBlock(reply.Lines));
+            }
+            malloc_trim(0);   // a large read's rows go back to the system, not kept for the next
+            {
+                std::lock_guard<std::mutex> l(FLock);
+                if (--FBuilding[job.Caller] == 0) FBuilding.erase(job.Caller);
+            }
+            FWake.notify_all();
         }
     }
     std::string FFolder;
     lineserver::TLineServer& FLines;
     std::mutex FLock;
     std::condition_variable FWake;
-    std::deque<std::pair<int, std::vector<std::string>>> FQueue;
+    std::deque<TJob> FQueue;
+    std::map<uint32_t, int> FBuilding;
     bool FStop = false;
     std::vector<std::thread> FThreads;
 };
 
 int Usage() {
     std::cerr << "usage: fsserver --port P --dir FOLDER [--log FILE] [--listen ADDR] [--allow ADDR[/BITS],...]"
-                 " [--idle-timeout S] [--max-connections N] [--max-per-address N] [--drop-reply N] [--keep-days N]\n";
+                 " [--idle-timeout S] [--max-connections N] [--max-per-address N] [--max-waiting-mb N] [--drop-reply N]"
+                 " [--keep-days N]\n";
     return 2;
 }
 
@@ -96,7 +147,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    int port = 7522, dropReplies = 0, keepDays = 30, idleTimeout = 3600, maxConnections = 256, maxPerAddress = 32;
+    // replies of megabytes are mapped apart and given back whole when sent or dropped
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    int port = 7522, dropReplies = 0, keepDays = 30, idleTimeout = 3600, maxConnections = 256, maxPerAddress = 32, maxWaitingMb = 64;
     std::string dir, logFile, address;
     std::vector<std::string> allowed;
     for (int i = 1; i < argc; ++i) {
@@ -111,6 +164,7 @@ int main(int argc, char** argv) {
             else if (a == "--idle-timeout") idleTimeout = std::stoi(next());
             else if (a == "--max-connections") maxConnections = std::stoi(next());
             else if (a == "--max-per-address") maxPerAddress = std::stoi(next());
+            else if (a == "--max-waiting-mb") maxWaitingMb = std::stoi(next());
             else if (a == "--drop-reply") dropReplies = std::stoi(next());
             else if (a == "--keep-days") keepDays = std::stoi(next());
             else return Usage();
@@ -119,7 +173,7 @@ int main(int argc, char** argv) {
         }
     }
     if (port <= 0 || port >= 65535 || dir.empty() || dropReplies < 0 || keepDays < 1 || idleTimeout < 0 ||
-        maxConnections < 1 || maxPerAddress < 1)
+        maxConnections < 1 || maxPerAddress < 1 || maxWaitingMb < 1)
         return Usage();
     dir = std::filesystem::absolute(dir).lexically_normal().string();
 
@@ -177,13 +231,14 @@ int main(int argc, char** argv) {
     lines.IdleTimeoutSeconds = idleTimeout;
     lines.MaxConnections = maxConnections;
     lines.MaxPerAddress = maxPerAddress;
-    TReadPool reads(dir, lines, 2);
+    lines.MaxReplyBytesPerAddress = static_cast<size_t>(maxWaitingMb) << 20;
+    TReadPool reads(dir, lines, 4);
     lines.OnRequest = [&](int fd, std::vector<std::string> request) {
         if (log.is_open()) {
             for (const auto& l : request) log << l << "\n";
             log.flush();
         }
-        if (TFsServer::IsScan(request)) {
+        if (TFsServer::IsRead(request)) {
             lines.Defer(fd);
             reads.Add(fd, std::move(request));
             return;

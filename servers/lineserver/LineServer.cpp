@@ -298,6 +298,21 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
                 if (d != delivered.end()) {
                     x.Waiting = false;
                     x.Answering = true;
+                    if (MaxReplyBytesPerAddress > 0) {
+                        // the exchanges before this one are in still by now, the rest still here
+                        size_t waiting = d->second.size();
+                        auto add = [&](const TExchange& o) {
+                            if (o.Addr == x.Addr && o.Answering && !o.Out.Empty()) waiting += o.Out.Bytes.size() - o.Out.At;
+                        };
+                        for (const auto& o : still) add(o);
+                        for (size_t j = i + 1; j < exchanges.size(); ++j) add(exchanges[j]);
+                        if (waiting > MaxReplyBytesPerAddress) {
+                            Log("a reply of " + std::to_string(d->second.size()) + " bytes refused: the caller has " +
+                                std::to_string(waiting - d->second.size()) + " bytes of replies waiting");
+                            d->second = ZelProtocol::EncodeReplyLines(
+                                {"STAT\xA6" "ERROR\xA6Too many replies are waiting for this caller"});
+                        }
+                    }
                     x.Out.Bytes = std::move(d->second);
                     x.Out.Progress = now;
                     ev = POLLOUT;
@@ -328,6 +343,12 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
             } else if (fd >= 0) {
                 int one = 1;
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                // with replies bounded, the kernel's share of one stays small (it would grow to
+                // megabytes for a caller that does not read), so what a caller holds is counted
+                if (MaxReplyBytesPerAddress > 0) {
+                    int buffer = 256 * 1024;
+                    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+                }
                 TExchange x{fd, addr, {}, now, false, {}};
                 if (ReadExchange(x, now)) exchanges.push_back(std::move(x));
             }

@@ -72,6 +72,9 @@ public:
     // closes, and a further connection from a full address is closed at accept.
     int MaxConnections = 256;
     int MaxPerAddress = 32;
+    // Delivered reply bytes one address may have waiting on its exchanges; a reply beyond
+    // it is refused with a STAT error and logged. 0: no bound.
+    size_t MaxReplyBytesPerAddress = 0;
 
     // Serves until poll fails; returns 1 then.
     int Serve(int mainFd, int exchangeFd);

@@ -1,120 +1,235 @@
 #include "common/CardMask.h"
 
-#include <cctype>
-#include <regex>
 #include <vector>
 
 namespace {
 
-bool Digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+unsigned char Byte(const std::string& s, size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// The bytes of the separator that stands at s[k] between groups of a card number (a
-// blank, a TAB, a no-break space in either code page, any punctuation); 0 when none.
+// Whether s holds Word (small letters) at k, in any case.
+bool WordAt(const std::string& s, size_t k, const char* Word) {
+    for (; *Word; ++Word, ++k)
+        if (k >= s.size() || Lower(s[k]) != *Word) return false;
+    return true;
+}
+
+// The bytes of the separator that stands at s[k] between groups of a card number; 0 when
+// none. Blanks, TABs and ASCII punctuation; the no-break space (0xA0), dashes (0x96,
+// 0x97), soft hyphen (0xAD) and the protocol's 0xA6 of cp1252; cp437's no-break space
+// (0xFF); and in UTF-8 the no-break space, soft hyphen, the spaces and dashes of
+// U+2000-U+2015, the narrow no-break space, the minus sign, the ideographic space and the
+// fullwidth hyphen, full stop and slash.
 size_t SeparatorAt(const std::string& s, size_t k) {
-    const unsigned char c = static_cast<unsigned char>(s[k]);
-    if (c == ' ' || c == '\t' || c == 0xA0 || (c < 0x80 && std::ispunct(c))) return 1;
-    if (c == 0xC2 && k + 1 < s.size() && static_cast<unsigned char>(s[k + 1]) == 0xA0) return 2;
+    const unsigned char c = Byte(s, k);
+    if (c == ' ' || c == '\t' || (c > ' ' && c < 0x7F && !Digit(static_cast<char>(c)) &&
+                                  !((c | 0x20) >= 'a' && (c | 0x20) <= 'z')))
+        return 1;
+    const unsigned char c1 = Byte(s, k + 1), c2 = Byte(s, k + 2);
+    if (c == 0xC2 && (c1 == 0xA0 || c1 == 0xAD)) return 2;
+    if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x95) || c2 == 0xAF)) return 3;
+    if (c == 0xE2 && ((c1 == 0x81 && (c2 == 0x9F || c2 == 0xA0)) || (c1 == 0x88 && c2 == 0x92))) return 3;
+    if ((c == 0xE3 && c1 == 0x80 && c2 == 0x80) || (c == 0xEF && c1 == 0xBC && c2 >= 0x8D && c2 <= 0x8F) ||
+        (c == 0xEF && c1 == 0xBB && c2 == 0xBF))
+        return 3;
+    if (c == 0xA0 || c == 0xA6 || c == 0x96 || c == 0x97 || c == 0xAD || c == 0xFF) return 1;
     return 0;
 }
 
-// The check digit every card number carries; other long numbers (references, stamps)
-// mostly fail it and stay readable in the logs.
-bool Luhn(const std::string& Run) {
+// Whether s[k] is the last byte of a separator.
+bool SeparatorEndsAt(const std::string& s, size_t k) {
+    return SeparatorAt(s, k) == 1 || (k >= 1 && SeparatorAt(s, k - 1) == 2) || (k >= 2 && SeparatorAt(s, k - 2) == 3);
+}
+
+// The check digit every card number carries over the digits of s[b, e); other long
+// numbers (references, stamps) mostly fail it and stay readable in the logs.
+bool Luhn(const std::string& s, size_t b, size_t e) {
     int sum = 0, n = 0;
-    for (size_t k = Run.size(); k-- > 0;) {
-        if (!Digit(Run[k])) continue;
-        int d = Run[k] - '0';
+    for (size_t k = e; k-- > b;) {
+        if (!Digit(s[k])) continue;
+        int d = s[k] - '0';
         if (n++ % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
         sum += d;
     }
     return sum % 10 == 0;
 }
 
-// Whether some 13 to 19 digits in a row of a longer run pass the check digit: card numbers
-// run together, whose borders cannot be told.
-bool HoldsCardNumber(const std::string& Run) {
-    std::string d;
-    for (char c : Run)
-        if (Digit(c)) d += c;
+// Whether some 13 to 19 digits in a row of s[b, e) pass the check digit: card numbers run
+// together, whose borders cannot be told.
+bool HoldsCardNumber(const std::string& s, size_t b, size_t e) {
+    // sums of the digits as they count at an even and at an odd place from a window's
+    // right end, by the parity of their own place: each window is then checked at once
+    std::vector<int> plain[2], doubled[2];
+    for (auto* v : {&plain[0], &plain[1], &doubled[0], &doubled[1]}) v->push_back(0);
+    size_t n = 0;
+    for (size_t k = b; k < e; ++k) {
+        if (!Digit(s[k])) continue;
+        const int d = s[k] - '0', dd = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        for (int p = 0; p < 2; ++p) {
+            plain[p].push_back(plain[p].back() + (static_cast<int>(n % 2) == p ? d : 0));
+            doubled[p].push_back(doubled[p].back() + (static_cast<int>(n % 2) == p ? dd : 0));
+        }
+        ++n;
+    }
     for (size_t len = 13; len <= 19; ++len)
-        for (size_t at = 0; at + len <= d.size(); ++at)
-            if (Luhn(d.substr(at, len))) return true;
+        for (size_t at = 0; at + len <= n; ++at) {
+            // the last digit of the window counts plain, so do those of its place's parity
+            const int p = static_cast<int>((at + len - 1) % 2);
+            const int sum = plain[p][at + len] - plain[p][at] + doubled[1 - p][at + len] - doubled[1 - p][at];
+            if (sum % 10 == 0) return true;
+        }
     return false;
 }
 
-// Where card numbers stand in s: [begin, end) of runs of 13 or more digits in groups of
-// at least three, any run of blanks or punctuation between groups, that pass the card
-// check digit (19 at most) or hold a number that does.
+struct TGroup {
+    size_t Begin, End, Digits;
+    bool Card = false;
+};
+
+// Where card numbers stand in s: [begin, end) of each stretch of groups to be masked.
 std::vector<std::pair<size_t, size_t>> CardRuns(const std::string& s) {
     std::vector<std::pair<size_t, size_t>> runs;
+    std::vector<TGroup> g;
     size_t i = 0;
     while (i < s.size()) {
         if (!Digit(s[i]) || (i > 0 && Digit(s[i - 1]))) {
             ++i;
             continue;
         }
+        // the groups of one run: further groups join only when both sides have three
+        // digits or more
+        g.clear();
         size_t end = i;
         while (end < s.size() && Digit(s[end])) ++end;
-        size_t digits = end - i;
-        // Further groups join only when both sides have three digits or more.
-        while (end - i >= 3) {
+        g.push_back({i, end, end - i});
+        while (g.back().Digits >= 3) {
             size_t k = end;
-            for (size_t len; k < s.size() && (len = SeparatorAt(s, k)) > 0;) k += len;
+            for (size_t len; (len = SeparatorAt(s, k)) > 0;) k += len;
             if (k == end || k >= s.size() || !Digit(s[k])) break;
-            size_t g = k;
-            while (g < s.size() && Digit(s[g])) ++g;
-            size_t before = end;
-            while (before > i && Digit(s[before - 1])) --before;
-            if (end - before < 3 || g - k < 3) break;
-            digits += g - k;
-            end = g;
+            size_t e = k;
+            while (e < s.size() && Digit(s[e])) ++e;
+            if (e - k < 3) break;
+            g.push_back({k, e, e - k});
+            end = e;
         }
-        if (digits >= 13 && (digits <= 19 ? Luhn(s.substr(i, end - i)) : HoldsCardNumber(s.substr(i, end - i))))
-            runs.emplace_back(i, end);
+        // every stretch of whole groups of 13 to 19 digits that passes the check digit
+        for (size_t a = 0; a < g.size(); ++a) {
+            size_t digits = 0;
+            for (size_t b = a; b < g.size() && (digits += g[b].Digits) <= 19; ++b)
+                if (digits >= 13 && Luhn(s, g[a].Begin, g[b].End))
+                    for (size_t m = a; m <= b; ++m) g[m].Card = true;
+        }
+        // groups left between them, longer than a card number, that hold one anywhere
+        for (size_t a = 0; a < g.size();) {
+            if (g[a].Card) {
+                ++a;
+                continue;
+            }
+            size_t b = a, digits = 0;
+            for (; b < g.size() && !g[b].Card; ++b) digits += g[b].Digits;
+            if (digits > 19 && HoldsCardNumber(s, g[a].Begin, g[b - 1].End))
+                for (size_t m = a; m < b; ++m) g[m].Card = true;
+            a = b;
+        }
+        for (size_t a = 0; a < g.size();) {
+            if (!g[a].Card) {
+                ++a;
+                continue;
+            }
+            size_t b = a;
+            while (b + 1 < g.size() && g[b + 1].Card) ++b;
+            runs.emplace_back(g[a].Begin, g[b].End);
+            a = b + 1;
+        }
         i = end;
     }
     return runs;
 }
 
-const std::regex& Track1() {
-    static const std::regex r(R"(%B[^?\r\n]*\??)");
-    return r;
-}
-const std::regex& Track2() {
-    static const std::regex r(R"(;\d{6,19}=[^?\r\n]*\??)");
-    return r;
-}
-const std::regex& Expiry() {
-    static const std::regex r(R"(((?:EXP(?:IRY|IRES|\.)?|DATEEXPIRY)(?: DATE)?\s*[:=]?\s*)(\d{2}\s*/?\s*\d{2}))",
-                              std::regex::icase);
-    return r;
-}
-
-// Whether the text can hold what each expression finds: every log line passes here, and
-// the expressions are slow, so they run only where their opening bytes stand.
-bool MayHoldTrack1(const std::string& s) { return s.find("%B") != std::string::npos; }
-bool MayHoldTrack2(const std::string& s) {
-    for (size_t at = s.find(';'); at != std::string::npos; at = s.find(';', at + 1))
-        if (at + 1 < s.size() && Digit(s[at + 1])) return true;
-    return false;
-}
-bool MayHoldExpiry(const std::string& s) {
-    for (size_t at = 0; at + 3 <= s.size(); ++at)
-        if ((s[at] | 0x20) == 'e' && (s[at + 1] | 0x20) == 'x' && (s[at + 2] | 0x20) == 'p') return true;
-    return false;
-}
-
-// Every character of s that is card data made "*", the length kept.
-std::string MaskKeepLength(std::string s) {
-    for (const std::regex* r : {&Track1(), &Track2()}) {
-        if (!(r == &Track1() ? MayHoldTrack1(s) : MayHoldTrack2(s))) continue;
-        for (auto it = std::sregex_iterator(s.begin(), s.end(), *r); it != std::sregex_iterator(); ++it)
-            for (size_t k = 0; k < static_cast<size_t>(it->length()); ++k) s[static_cast<size_t>(it->position()) + k] = '*';
+// Stretches of track data, [begin, end): "%B" up to "?" (with it) or a line break, and
+// ";" with 6 to 19 digits and "=" likewise. InTrack: s begins inside track data opened
+// before it. Open: where the track data still open at the end of s began (-1: before s),
+// or s.size() when none is open.
+std::vector<std::pair<size_t, size_t>> TrackRuns(const std::string& s, bool InTrack, long& Open) {
+    std::vector<std::pair<size_t, size_t>> runs;
+    Open = static_cast<long>(s.size());
+    auto close = [&](size_t from, size_t begin, long open) {
+        const size_t e = s.find_first_of("?\r\n", from);
+        if (e == std::string::npos) {
+            runs.emplace_back(begin, s.size());
+            Open = open;
+            return s.size();
+        }
+        const size_t stop = s[e] == '?' ? e + 1 : e;
+        runs.emplace_back(begin, stop);
+        return stop;
+    };
+    size_t k = InTrack ? close(0, 0, -1) : 0;
+    while (k < s.size()) {
+        if (s[k] == '%' && Byte(s, k + 1) == 'B') {
+            k = close(k + 2, k, static_cast<long>(k));
+            continue;
+        }
+        if (s[k] == ';') {
+            size_t e = k + 1;
+            while (e < s.size() && Digit(s[e])) ++e;
+            if (e - k - 1 >= 6 && e - k - 1 <= 19 && Byte(s, e) == '=') {
+                k = close(e + 1, k, static_cast<long>(k));
+                continue;
+            }
+            k = e > k + 1 ? e : k + 1;
+            continue;
+        }
+        ++k;
     }
-    if (MayHoldExpiry(s))
-        for (auto it = std::sregex_iterator(s.begin(), s.end(), Expiry()); it != std::sregex_iterator(); ++it)
-            for (size_t k = static_cast<size_t>(it->position(2)); k < static_cast<size_t>(it->position(2) + it->length(2)); ++k)
-                if (Digit(s[k])) s[k] = '*';
+    return runs;
+}
+
+// The dates after an expiry label: [begin, end) of "12/25" in "EXPIRY: 12/25" (labels EXP,
+// EXP., EXPIRY, EXPIRES, DATEEXPIRY, each optionally followed by " DATE", any case).
+std::vector<std::pair<size_t, size_t>> ExpiryDates(const std::string& s) {
+    std::vector<std::pair<size_t, size_t>> dates;
+    for (size_t k = 0; k + 3 <= s.size();) {
+        if (!WordAt(s, k, "exp")) {
+            ++k;
+            continue;
+        }
+        size_t p = k + 3;
+        if (WordAt(s, p, "iry")) p += 3;
+        else if (WordAt(s, p, "ires")) p += 4;
+        else if (Byte(s, p) == '.') p += 1;
+        if (Byte(s, p) == ' ' && WordAt(s, p + 1, "date")) p += 5;
+        while (p < s.size() && Blank(s[p])) ++p;
+        if (Byte(s, p) == ':' || Byte(s, p) == '=') ++p;
+        while (p < s.size() && Blank(s[p])) ++p;
+        const size_t begin = p;
+        bool date = Digit(static_cast<char>(Byte(s, p))) && Digit(static_cast<char>(Byte(s, p + 1)));
+        if (date) {
+            p += 2;
+            while (p < s.size() && Blank(s[p])) ++p;
+            if (Byte(s, p) == '/') ++p;
+            while (p < s.size() && Blank(s[p])) ++p;
+            date = Digit(static_cast<char>(Byte(s, p))) && Digit(static_cast<char>(Byte(s, p + 1)));
+        }
+        if (!date) {
+            k += 3;
+            continue;
+        }
+        dates.emplace_back(begin, p + 2);
+        k = p + 2;
+    }
+    return dates;
+}
+
+// Every character of s that is card data made "*", the length kept; Open as TrackRuns.
+std::string MaskKeepLength(std::string s, bool InTrack, long& Open) {
+    for (const auto& [b, e] : TrackRuns(s, InTrack, Open))
+        for (size_t k = b; k < e; ++k) s[k] = '*';
+    for (const auto& [b, e] : ExpiryDates(s))
+        for (size_t k = b; k < e; ++k)
+            if (Digit(s[k])) s[k] = '*';
     for (const auto& [b, e] : CardRuns(s)) {
         int keep = 4;
         for (size_t k = e; k-- > b;) {
@@ -125,6 +240,20 @@ std::string MaskKeepLength(std::string s) {
     }
     return s;
 }
+
+// s without the stretches given (in order, not overlapping).
+std::string Without(const std::string& s, const std::vector<std::pair<size_t, size_t>>& runs) {
+    if (runs.empty()) return s;
+    std::string out;
+    size_t at = 0;
+    for (const auto& [b, e] : runs) {
+        out.append(s, at, b - at);
+        at = e;
+    }
+    return out.append(s, at, std::string::npos);
+}
+
+constexpr size_t kStreamContext = 256;
 
 } // namespace
 
@@ -144,27 +273,67 @@ std::string MaskPan(const std::string& Card) {
 }
 
 std::string MaskCardData(const std::string& Text) {
-    std::string s = MayHoldTrack1(Text) ? std::regex_replace(Text, Track1(), "") : Text;
-    if (MayHoldTrack2(s)) s = std::regex_replace(s, Track2(), "");
-    if (MayHoldExpiry(s)) s = std::regex_replace(s, Expiry(), "$1**/**");
+    long open = 0;
+    const std::string t = Without(Text, TrackRuns(Text, false, open));
+    // the label stays, the date and what stands between its parts becomes "**/**"
+    std::string s;
+    size_t from = 0;
+    for (const auto& [b, e] : ExpiryDates(t)) {
+        s.append(t, from, b - from);
+        s += "**/**";
+        from = e;
+    }
+    s.append(t, from, std::string::npos);
     std::string out;
     size_t at = 0;
     for (const auto& [b, e] : CardRuns(s)) {
-        out += s.substr(at, b - at) + MaskPan(s.substr(b, e - b));
+        out.append(s, at, b - at);
+        out += MaskPan(s.substr(b, e - b));
         at = e;
     }
-    return out + s.substr(at);
+    return out.append(s, at, std::string::npos);
 }
 
 std::string MaskCardTail(const std::string& Before, const std::string& Chunk) {
-    std::string s = MaskKeepLength(Before + Chunk);
+    TCardMaskStream stream;
+    stream.Next(Before);
+    return stream.Next(Chunk);
+}
+
+std::string TCardMaskStream::Next(const std::string& Chunk) {
+    const std::string s = FContext + Chunk;
+    const size_t before = FContext.size();
+    long open = 0;
+    std::string m = MaskKeepLength(s, FInTrack, open);
+    // the context begins inside a run of digits longer than it keeps: the rest of the run
+    // cannot be told from a card number and is masked whole
+    if (FCutRun)
+        for (size_t k = 0; k < m.size() && (Digit(m[k]) || m[k] == '*' || SeparatorAt(m, k)); ++k)
+            if (Digit(m[k])) m[k] = '*';
     // Digits running into the end may be the first part of a card number.
-    for (size_t k = s.size(); k-- > Before.size();) {
-        if (Digit(s[k]) || s[k] == '*') {
-            if (Digit(s[k])) s[k] = '*';
-        } else if (!SeparatorAt(s, k) && !(k > 0 && SeparatorAt(s, k - 1) == 2)) {
-            break;
-        }
+    for (size_t k = m.size(); k-- > before;) {
+        if (Digit(m[k])) m[k] = '*';
+        else if (m[k] != '*' && !SeparatorEndsAt(m, k)) break;
     }
-    return s.substr(Before.size());
+    size_t cut = s.size() > kStreamContext ? s.size() - kStreamContext : 0;
+    while (cut > 0 && (Byte(s, cut) & 0xC0) == 0x80 && s.size() - cut < kStreamContext + 3) --cut;   // whole characters
+    FInTrack = open < 0 || static_cast<size_t>(open) < cut;
+    if (cut > 0) {
+        const bool runBefore = Digit(s[cut - 1]) || SeparatorEndsAt(s, cut - 1);
+        FCutRun = runBefore && (Digit(s[cut]) || SeparatorAt(s, cut) > 0);
+        FContext = s.substr(cut);
+    } else {
+        FContext = s;
+    }
+    return m.substr(before);
+}
+
+void TCardMaskStream::Reset() {
+    FContext.clear();
+    FInTrack = FCutRun = false;
+}
+
+std::string BoundedLogText(const std::string& Text, size_t Most) {
+    if (Text.size() <= Most) return Text;
+    return Text.substr(0, Most) + "... (" + std::to_string(Text.size()) + " bytes)";
 }

@@ -41,6 +41,27 @@ TEST(CardMask, NumbersInEveryWrittenFormAreMasked) {
         {"ref 4111/1111/1111/1112 ok", "ref 4111/1111/1111/1112 ok"},
         {"qty 12, 4111, 1111 ok", "qty 12, 4111, 1111 ok"},
         {"total 12.50 of 4111111111111111.", "total 12.50 of ************1111."},
+        // a number beside other groups of digits: only the number is masked
+        {"TID 123 4111111111111111", "TID 123 ************1111"},
+        {"4111 1111 1111 1111 123", "************1111 123"},
+        {"4222222222222 1225", "*********2222 1225"},
+        {"TID 1237 5500 0000 0000 0004 CVV 987", "TID 1237 ************0004 CVV 987"},
+        // groups split by the dashes and spaces of cp1252, cp437, UTF-8 and the protocol
+        {"card 4111\xE2\x80\x93" "1111\xE2\x80\x93" "1111\xE2\x80\x93" "1111 ok", "card ************1111 ok"},
+        {"card 4111\xE2\x80\xAF" "1111\xE2\x80\xAF" "1111\xE2\x80\xAF" "1111 ok", "card ************1111 ok"},
+        {"card 4111\xE2\x80\x89" "1111\xE2\x80\x89" "1111\xE2\x80\x89" "1111 ok", "card ************1111 ok"},
+        {"card 4111\xEF\xBC\x8D" "1111\xEF\xBC\x8D" "1111\xEF\xBC\x8D" "1111 ok", "card ************1111 ok"},
+        {"card 4111\x96" "1111\x96" "1111\x96" "1111 ok", "card ************1111 ok"},
+        {"card 4111\x97" "1111\x97" "1111\x97" "1111 ok", "card ************1111 ok"},
+        {"card 4111\xFF" "1111\xFF" "1111\xFF" "1111 ok", "card ************1111 ok"},
+        {"STAT\xA6" "4111\xA6" "1111\xA6" "1111\xA6" "1111", "STAT\xA6" "************1111"},
+        {"TID 123\xE2\x80\x93" "4111\xE2\x80\x93" "1111\xE2\x80\x93" "1111\xE2\x80\x93" "1111\xE2\x80\x93" "123",
+         "TID 123\xE2\x80\x93" "************1111\xE2\x80\x93" "123"},
+        // track data and expiry dates
+        {"swipe %B4111111111111111^DOE/J^2512101?; done", "swipe ; done"},
+        {"swipe ;4111111111111111=25121010000? done", "swipe  done"},
+        {"card EXPIRY: 12/25 ok", "card EXPIRY: **/** ok"},
+        {"card exp date 12 / 25 ok", "card exp date **/** ok"},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskCardData(c.Text), c.Masked) << c.Text;
 }
@@ -57,8 +78,64 @@ TEST(CardMask, ADeviceReplyInPiecesKeepsItsLength) {
         {"PAN 4111/1111/", "1111/1111 ok", "****/1111 ok"},
         {"PAN ", "4111  1111  ", "****  ****  "},
         {"", "ref 12,", "ref **,"},
+        {"TID 123 4111", "111111111111 ok", "********1111 ok"},
+        {"%B4111", "1111^DOE?ok", "*********ok"},
+        {"exp", "iry 12/25 ok", "iry **/** ok"},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskCardTail(c.Before, c.Chunk), c.Masked) << c.Chunk;
+}
+
+// A reply read in small pieces through one stream: what each piece shows is what the
+// pieces show masked after all that came before them, however long the reply grows.
+TEST(CardMask, AStreamMasksAsTheWholeTextBeforeIt) {
+    const std::string reply = std::string(1000, 'x') + " PAN 4111 1111 1111 1111 %B5500000000000004^X?" +
+                              std::string(3000, ' ') + "EXPIRY 12/25 4222222222222 1225 end";
+    for (size_t piece : {1, 3, 7, 32, 500}) {
+        TCardMaskStream stream;
+        std::string shown;
+        for (size_t at = 0; at < reply.size(); at += piece) shown += stream.Next(reply.substr(at, piece));
+        ASSERT_EQ(shown.size(), reply.size()) << piece;
+        for (const char* clear : {"4111 1", "5500", "12/25", "422222"}) EXPECT_EQ(shown.find(clear), std::string::npos) << piece << clear;
+        EXPECT_EQ(shown.substr(shown.size() - 4), " end") << piece;
+        EXPECT_NE(shown.find("EXPIRY "), std::string::npos) << piece;
+    }
+}
+
+// Text of any length from outside (a server's error line, a crash report, a device's
+// reply): masking returns, leaves no digit of the card data, and never overflows the stack.
+TEST(CardMask, LongTextsFromOutsideAreMaskedWhole) {
+    const std::string big(100000, '4');
+    const struct {
+        std::string Text;
+    } cases[] = {
+        {"%B" + big},
+        {";123456=" + big},
+        {"exp" + std::string(100000, ' ') + "12/25"},
+        {"EXP" + std::string(100000, '\t') + "12" + std::string(100000, ' ') + "/25"},
+        {"STAT\xA6" "ERROR\xA6%B" + std::string(100000, '^')  + big},
+        {std::string(50000, ';') + "%B" + big},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& masked : {MaskCardData(c.Text), MaskCardTail(std::string(), c.Text), MaskCardTail(c.Text, "9")}) {
+            EXPECT_EQ(masked.find_first_of("0123456789"), std::string::npos) << c.Text.substr(0, 12);
+        }
+        TCardMaskStream stream;
+        std::string shown;
+        for (size_t at = 0; at < c.Text.size(); at += 32) shown += stream.Next(c.Text.substr(at, 32));
+        EXPECT_EQ(shown.find_first_of("0123456789"), std::string::npos) << c.Text.substr(0, 12);
+    }
+    // a long run of numbers one after the other is masked whole
+    std::string cards;
+    for (int i = 0; i < 5000; ++i) cards += "5500 0000 0000 0004 ";
+    const std::string masked = MaskCardData(cards);
+    EXPECT_EQ(masked.find("5500"), std::string::npos);
+    EXPECT_EQ(masked.substr(masked.size() - 5), "0004 ");
+}
+
+TEST(CardMask, ALogTextIsBounded) {
+    EXPECT_EQ(BoundedLogText("short"), "short");
+    const std::string cut = BoundedLogText(std::string(5000, 'e'));
+    EXPECT_EQ(cut, std::string(1024, 'e') + "... (5000 bytes)");
 }
 
 } // namespace

@@ -295,6 +295,55 @@ TEST_F(ShopperAwards, AnAdjustmentOrADepositAKillCutKeepsItsHistoryWithIt) {
     }
 }
 
+// ---- FsServerRecover: a restart follows the cards' moves
+
+// Member 1001 with history the log holds (a hand adjustment and a sale's rows), renumbered
+// to 2001 cleanly or killed before each write of the move, then started once and twice, and
+// once more after a new member took 1001: the rows are in the table exactly once, under
+// 2001, and the new member has no history.
+struct FsServerRecover : FsServerLog {};
+
+TEST_F(FsServerRecover, ARenumberedMembersHistoryIsKeptOnceAcrossRestarts) {
+    {
+        TFsServer s(base);
+        ASSERT_EQ(s.Answer({"SHOPPER" + S + "EDIT", "ACCOUNTNUM=1001", "ADD_DOLLAR=4.00", "KEY=001.1.1"}).Status, "OK" + S);
+        ASSERT_EQ(s.Answer(HistoryRequest()).Status, "OK" + S);
+    }
+    const std::string reference = Copy("reference");
+    long total = 0;
+    ASSERT_EQ(MoveKilled(reference, 0, &total), 0);
+    const std::string members = Column(reference, "TRACKER.DBF"), rows = Column(reference, "TRACKLOG.DBF");
+    size_t moved = 0;
+    {
+        TFsServer s(reference);
+        moved = Accounts(s, "tracklog", "2001").size();
+    }
+    ASSERT_GE(moved, 4u);
+    for (long n = 0; n <= total; ++n) {
+        SCOPED_TRACE(n ? "killed before write " + std::to_string(n) + " of " + std::to_string(total) : "clean renumber");
+        const std::string folder = Copy("moved");
+        ASSERT_EQ(MoveKilled(folder, n), n ? kKilled : 0);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            TFsServer s(folder);
+            EXPECT_EQ(Column(folder, "TRACKER.DBF"), members);
+            EXPECT_EQ(Column(folder, "TRACKLOG.DBF"), rows);
+            EXPECT_EQ(Accounts(s, "tracklog", "2001").size(), moved);
+            EXPECT_TRUE(Accounts(s, "tracklog", "1001").empty());
+        }
+        {
+            TFsServer s(folder);
+            ASSERT_EQ(Value(s.Answer({"SHOPPER" + S + "APPEND", "ACCOUNTNUM=1001", "SURNAME=New", "KEY=001.9.9"}), "ACCOUNTNUM"),
+                      "1001");
+        }
+        TFsServer s(folder);
+        EXPECT_EQ(Column(folder, "TRACKLOG.DBF"), rows);
+        EXPECT_TRUE(Accounts(s, "tracklog", "1001").empty());
+        EXPECT_EQ(Accounts(s, "tracklog", "2001").size(), moved);
+        if (HasFailure()) break;
+    }
+}
+
 // A new member numbered by the server ("AUTO") with its key, sent again (its reply lost)
 // before and after a restart, is added once and answered with its number; another
 // terminal's new member, its own key, is another.

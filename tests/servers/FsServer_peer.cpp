@@ -253,6 +253,15 @@ TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
     };
     EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\""})), std::vector<std::string>{"1001"});
     EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1\""})), std::vector<std::string>{"1"});
+    // filters near the line's 64 KB cap are read in one pass, the server serving on
+    const std::string tail = " .AND. ACCOUNTNUM <> \"" + std::string(60000, 'x') + "\"";
+    EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\"" + tail})), std::vector<std::string>{"1001"});
+    for (const std::string& filter : {"ALLTRIM(ACCOUNTNUM)==\"" + std::string(60000, '1') + "\"",
+                                      "UPPER(ALLTRIM(ACCOUNTNUM" + std::string(60000, ' ') + "))==\"A\""}) {
+        const auto reply = Lines(Ask({read + "debtors", "filter=" + filter}));
+        EXPECT_EQ(reply.size(), 4u);   // DATA, the descriptors, the end, STAT
+        EXPECT_EQ(reply.back(), "STAT" + S + "OK" + S);
+    }
     // the owing invoices of 1001, as the terminal asks for them (the numbers in NUMBER's column)
     auto head = Lines(Ask({read + "invhead", "filter=ALLTRIM(CUSTOMER)==\"1001\" .AND. OWING > 0"}));
     std::vector<std::string> numbers;
@@ -590,6 +599,75 @@ TEST_F(FsServerFairness, ASalesExchangesAreAnsweredWhileThreeLargeReadsAreBuilt)
     }
 }
 
+// Exact matches of one member's 12,000 history rows, plain and with a filter tail, three of
+// each from one caller: a sale's exchanges are answered before the last read has a byte,
+// and every read still gets its whole reply.
+TEST_F(FsServerFairness, ExactMatchesOfManyRowsAreBuiltBesideTheSales) {
+    std::filesystem::remove_all(folder);
+    mkstore::MakeFsServerFolder(folder, 1, 1, 12000);
+    Start();
+    const std::vector<std::vector<std::string>> reads = {
+        {"DBF" + S + "READ" + S + "tracklog", "FILTER=ALLTRIM(ACCOUNTNUM) == \"1001\""},
+        {"DBF" + S + "READ" + S + "tracklog", "FILTER=ALLTRIM(ACCOUNTNUM) == \"1001\" .AND. AMOUNT > 0 .AND. QTY > 0"},
+    };
+    std::vector<int> large;
+    for (int i = 0; i < 3; ++i)
+        for (const auto& r : reads) large.push_back(Send(r));
+    const std::vector<std::vector<std::string>> probes = {
+        {"VOUCHER" + S + "ADD" + S + "V100" + S + S},
+        {"SHOPPER" + S + "SEQ" + S + "1001"},
+        {"VOUCHER" + S + "ADD" + S + "V100" + S + S},
+    };
+    for (const auto& probe : probes) EXPECT_EQ(Stat(Ask(probe)), "OK" + S) << probe[0];
+    int waiting = 0;
+    for (int fd : large) waiting += HasBytes(fd) ? 0 : 1;
+    EXPECT_GE(waiting, 1) << "the sale's exchanges waited for every read";
+    for (int fd : large) {
+        const std::string reply = ReadToEnd(fd);
+        close(fd);
+        EXPECT_EQ(Stat(reply), "OK" + S);
+        EXPECT_EQ(Lines(reply).size(), 12000u + 4);
+    }
+}
+
+// Callers that ask for large reads and never read them hold at most --max-waiting-mb of
+// replies per address (here 4 MB of 1 MB replies): the replies beyond are refused with a
+// STAT error, the others wait whole for their callers, and the server serves on. (What
+// the bound saves in memory is not measured here: the sanitizer build keeps freed memory.)
+TEST_F(FsServerFairness, StalledCallersHoldBoundedReplies) {
+    std::filesystem::remove_all(folder);
+    mkstore::MakeFsServerFolder(folder, 12000);
+    Start({"--max-waiting-mb", "4"});
+    const std::string one = Ask({"DBF" + S + "READ" + S + "debtors"});
+    ASSERT_EQ(Stat(one), "OK" + S);
+    ASSERT_GT(one.size(), 1000000u);
+    std::vector<int> stalled;
+    const std::string request = "DBF" + S + "READ" + S + "debtors\r\n";
+    for (int i = 0; i < 16; ++i) {
+        stalled.push_back(Connect(server->Port() + 1, "127.0.0.1", 4096));
+        ASSERT_GE(stalled.back(), 0);
+        ASSERT_EQ(send(stalled.back(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    }
+    // every read built and given to its connection: its first bytes or its refusal
+    for (int fd : stalled) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 180000), 1);
+    }
+    EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
+    size_t refused = 0, whole = 0;
+    for (int fd : stalled) {
+        const std::string reply = ReadToEnd(fd);
+        close(fd);
+        if (reply == one) ++whole;
+        else if (Stat(reply) == "ERROR" + S + "Too many replies are waiting for this caller") ++refused;
+        else ADD_FAILURE() << reply.substr(0, 200);
+    }
+    EXPECT_GE(refused, 1u);
+    EXPECT_GE(whole, 4u);
+    // read at once, the same reads are all answered
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask({"DBF" + S + "READ" + S + "debtors"}), one);
+}
+
 // Browses, ordered reads and look-ups in flight at once: each connection's reply is the
 // one its request gets alone, byte for byte, its rows in their order and STAT last.
 TEST_F(FsServerFairness, EachConnectionGetsItsOwnReplyInOrder) {
@@ -728,7 +806,7 @@ TEST_F(FsServer, HandAdjustmentsAddToTheMemberOncePerKey) {
     EXPECT_EQ(reply, (std::vector<std::string>{"DOLLAVAIL" + S + "10.00", "TTL_PU_AMT" + S + "0.0000", "ACCOUNTNUM" + S + "1001",
                                                "STAT" + S + "OK" + S}));
     EXPECT_EQ(Lines(adjust("ADD_DOLLAR=5", "100.002.1")), reply);
-    EXPECT_EQ(Stat(adjust("ADD_POINT=-50", "100.001.2")), "OK" + S);
+    EXPECT_EQ(Stat(adjust("ADD_POINT=20", "100.001.2")), "OK" + S);
     const std::string bytes = postest::ReadFile(folder + "/TRACKER.DBF");
     const std::vector<std::vector<std::string>> refused = {
         {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=5"},                                  // no key
@@ -736,13 +814,15 @@ TEST_F(FsServer, HandAdjustmentsAddToTheMemberOncePerKey) {
         {edit, "ACCOUNTNUM=9999", "ADD_DOLLAR=5", "KEY=k"},                         // nobody
         {"SHOPPER" + S + "APPEND", "ACCOUNTNUM=AUTO", "SURNAME=N", "ADD_DOLLAR=5", "KEY=k"},   // not on a new member
         {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=99999999999", "KEY=k"},               // too much
+        {edit, "ACCOUNTNUM=1001", "ADD_POINT=-20.01", "KEY=k"},                     // below 0 points
+        {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=-10.01", "KEY=k"},                    // below 0 dollars
     };
     for (const auto& r : refused) EXPECT_EQ(Stat(Ask(r)).rfind("ERROR", 0), 0u) << r.back();
     EXPECT_EQ(postest::ReadFile(folder + "/TRACKER.DBF"), bytes);
-    const std::string members = "1001|Lee|0400 111 222|VIP|10.00|-50.00|True\n";
+    const std::string members = "1001|Lee|0400 111 222|VIP|10.00|20.00|True\n";
     const std::string rows = "ADD_DOLLAR 99 Manual - Balance $5.00 5.0 100.001.1\n"
                              "ADD_DOLLAR 99 Manual - Balance $10.00 5.0 100.002.1\n"
-                             "ADD_POINT 99 Manual - Points -50.00 -50.0 100.001.2\n";
+                             "ADD_POINT 99 Manual - Points 20.00 20.0 100.001.2\n";
     const std::string history = "for r in DBF(d + '/TRACKLOG.DBF'):\n"
                                 "    print(r['PRODCODE'].strip(), r['GROUP'], r['DESCRIPTIO'].strip(), r['AMOUNT'],\n"
                                 "          r['DOCKET'].strip())\n";
@@ -751,10 +831,38 @@ TEST_F(FsServer, HandAdjustmentsAddToTheMemberOncePerKey) {
     // the keys are remembered across a restart; a repeat tells what the member holds now
     server->Restart();
     EXPECT_EQ(Lines(adjust("ADD_DOLLAR=5", "100.002.1")),
-              (std::vector<std::string>{"DOLLAVAIL" + S + "10.00", "TTL_PU_AMT" + S + "-50.0000",
+              (std::vector<std::string>{"DOLLAVAIL" + S + "10.00", "TTL_PU_AMT" + S + "20.0000",
                                         "ACCOUNTNUM" + S + "1001", "STAT" + S + "OK" + S}));
     EXPECT_EQ(Dbfread(kMembers), members);
     EXPECT_EQ(Dbfread(history), rows);
+}
+
+// An edit whose change of dollars or points the server refuses answers ERROR and changes
+// nothing: not the member's other columns, not its history, not the log a restart reads.
+TEST_F(FsServer, ARefusedEditChangesNothing) {
+    Start();
+    const std::string edit = "SHOPPER" + S + "EDIT";
+    ASSERT_EQ(Stat(Ask({edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=4", "ADD_POINT=3", "KEY=k0"})), "OK" + S);
+    const auto files = [&] {
+        std::string all;
+        for (const char* f : {"/TRACKER.DBF", "/TRACKLOG.DBF", "/APPLIED.DAT"}) all += postest::ReadFile(folder + f) + "|";
+        return all;
+    };
+    const std::string before = files();
+    const std::string members = Dbfread(kMembers);
+    const std::vector<std::vector<std::string>> refused = {
+        {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "ADD_DOLLAR=-4.01", "KEY=k1"},
+        {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "ADD_POINT=-3.01", "KEY=k2"},
+        {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=-1", "SURNAME=Changed", "ADD_POINT=-50", "KEY=k3"},
+        {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "ADD_DOLLAR=99999999999", "KEY=k4"},
+        {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "DOLLAVAIL=1", "ADD_DOLLAR=-2", "KEY=k5"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(Stat(Ask(r)).rfind("ERROR", 0), 0u) << r[3];
+        EXPECT_EQ(files(), before) << r[3];
+    }
+    server->Restart();
+    EXPECT_EQ(Dbfread(kMembers), members);
 }
 
 // A member's history: the rows of the last N dockets in the order written, all for 0; no

@@ -56,6 +56,40 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
 }
 
+// The store folder is the terminals' account's alone (clerk codes are in its tables): a
+// folder mkstore makes is 0700 and every file in it 0600; a folder that was there keeps its
+// mode and the command that closes it is printed; the shopper server's folder the same.
+TEST(MkStore, TheStoreFolderIsReadableByItsOwnerOnly) {
+    namespace fs = std::filesystem;
+    postest::TTempDir dir;
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    const auto closed = [&](const std::string& folder) {
+        size_t files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (e.is_regular_file()) ++files;
+            EXPECT_EQ(mode(e.path()) & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << e.path();
+        }
+        EXPECT_GT(files, 10u);
+    };
+    const std::string made = dir.path() + "/store";
+    auto r = postest::RunProgram({postest::ProgramPath("mkstore"), made, "--items", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(mode(made), fs::perms::owner_all);
+    closed(made);
+    const std::string there = dir.path() + "/there";
+    fs::create_directories(there);
+    fs::permissions(there, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+    r = postest::RunProgram({postest::ProgramPath("mkstore"), there, "--items", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("chmod 700 " + there), std::string::npos) << r.out;
+    EXPECT_NE(mode(there) & fs::perms::others_read, fs::perms::none);
+    closed(there);
+    mkstore::MakeFsServerFolder(dir.path() + "/fs");
+    EXPECT_EQ(mode(dir.path() + "/fs"), fs::perms::owner_all);
+    closed(dir.path() + "/fs");
+}
+
 // The default alias file belongs to the machine: without POS_COMMON_DATA (or the option
 // that asks for it) mkstore leaves it alone and says so; in the folder POS_COMMON_DATA
 // names it is written, an entry it replaces is named, and the file's other lines stay.

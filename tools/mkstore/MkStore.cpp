@@ -765,6 +765,20 @@ static void WriteAliases(const std::string& dataDir, const std::string& debtorsD
     tell("the alias file " + file + " points POSPATH at " + dataDir + "/");
 }
 
+// The store folder readable and writable by the account the terminals run under only
+// (clerk codes are in its tables in the clear): the folders mkstore made 0700, the files in
+// them 0600. A folder that was there before keeps its own mode and the command is told.
+static void KeepToOwner(const std::string& dir, bool made, const std::function<void(const std::string&)>& tell) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (made) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    else if ((fs::status(dir, ec).permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none && tell)
+        tell("the folder " + dir + " was there before and others may read it: chmod 700 " + dir);
+    for (auto e = fs::recursive_directory_iterator(dir, ec); !ec && e != fs::recursive_directory_iterator(); e.increment(ec))
+        if (!e->is_symlink(ec) && (e->is_regular_file(ec) || (made && e->is_directory(ec))))
+            fs::permissions(e->path(), fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ec);
+}
+
 void MakeStore(const std::string& folder, const TOptions& options) {
     if (!IsStoreNumber(options.Store))
         throw EPosError("The store number must be exactly three digits, not \"" + options.Store + "\"");
@@ -774,6 +788,7 @@ void MakeStore(const std::string& folder, const TOptions& options) {
     const std::string dataDir = fs::absolute(folder).lexically_normal().string();
     const std::string debtorsDir =
         options.DebtorsFolder.empty() ? dataDir : fs::absolute(options.DebtorsFolder).lexically_normal().string();
+    const bool madeData = !fs::exists(dataDir), madeDebtors = !fs::exists(debtorsDir);
     for (const auto& d : {dataDir, debtorsDir}) {
         fs::create_directories(d, ec);
         if (!fs::is_directory(d)) throw EPosError("Cannot make the folder " + d + ": " + ec.message());
@@ -787,6 +802,8 @@ void MakeStore(const std::string& folder, const TOptions& options) {
     FillStore(dataDir, debtorsDir, options);
     if (options.WriteIndexes) WriteIndexes(dataDir, debtorsDir, options);
     WriteAliases(dataDir, debtorsDir, options);
+    KeepToOwner(dataDir, madeData, options.Tell);
+    if (debtorsDir != dataDir) KeepToOwner(debtorsDir, madeDebtors, options.Tell);
 }
 
 void CopyReportTemplates(const std::string& terminal) {
@@ -801,6 +818,7 @@ void MakeFsServerFolder(const std::string& folder, int debtorCount, int memberCo
     namespace fs = std::filesystem;
     std::error_code ec;
     const std::string dir = fs::absolute(folder).lexically_normal().string();
+    const bool made = !fs::exists(dir);
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) throw EPosError("Cannot make the folder " + dir + ": " + ec.message());
     std::vector<TTableDef> tables;
@@ -841,6 +859,7 @@ void MakeFsServerFolder(const std::string& folder, int debtorCount, int memberCo
             }
     }
     for (const auto& t : tables) IndexTable(dir, t, "100");
+    KeepToOwner(dir, made, nullptr);
 }
 
 } // namespace mkstore

@@ -6,7 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <map>
 
 #include "bpl/shell/ZelGlobals.h"
 #include "common/FileNames.h"
@@ -92,6 +96,7 @@ public:
 
     bool StartCapture(TSampleEvent OnSample, std::string& Error) override {
         StopCapture();
+        if (PosGlobals) DropRemovedTemplates(FFolder, PosGlobals->DataPath());
         std::vector<std::string> gallery;
         for (const std::string& name : TemplateNames(FFolder)) {
             std::string bytes;
@@ -187,6 +192,54 @@ bool CodeNamesAFile(const std::string& Code) {
 
 } // namespace
 
+namespace {
+
+constexpr const char* kGoneFile = "FPGONE.TXT";
+
+int64_t NowNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+void NoteFingerRemoved(const std::string& DataFolder, const std::string& Code) {
+    if (DataFolder.empty() || !CodeNamesAFile(Code)) return;
+    std::ofstream out(fs::path(DataFolder) / kGoneFile, std::ios::binary | std::ios::app);
+    out << Code << '\t' << NowNs() << "\r\n";
+    out.flush();
+    if (!out && PosGlobals) PosGlobals->BugTrack("The removal of clerk " + Code + "'s fingerprint could not be noted for the other terminals");
+}
+
+void DropRemovedTemplates(const std::string& Folder, const std::string& DataFolder) {
+    if (DataFolder.empty()) return;
+    std::string gone;
+    if (!FindFileNoCase(DataFolder, kGoneFile, gone)) return;
+    std::ifstream in(gone, std::ios::binary);
+    std::map<std::string, int64_t> latest;
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const int64_t at = std::atoll(line.c_str() + tab + 1);
+        int64_t& was = latest[line.substr(0, tab)];
+        was = std::max(was, at);
+    }
+    for (const auto& [code, at] : latest) {
+        if (!CodeNamesAFile(code)) continue;
+        const fs::path file = fs::path(Folder) / (code + ".fpt");
+        struct stat st{};
+        if (::stat(file.c_str(), &st) != 0) continue;
+        const int64_t written = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (written > at) continue;   // enrolled again after the clerk was removed
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (PosGlobals)
+            PosGlobals->BugTrack("Fingerprint template " + file.string() + (ec ? " of a removed clerk cannot be removed: " + ec.message()
+                                                                             : " of a removed clerk is removed"));
+    }
+}
+
 bool RemoveFingerTemplate(const std::string& Folder, const std::string& Code, std::string& Error) {
     if (!CodeNamesAFile(Code)) return true;   // such a code never had a file
     std::error_code ec;
@@ -230,6 +283,7 @@ bool SaveFingerTemplate(const std::string& Folder, const std::string& Code, cons
 
 TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, const std::string& Folder) {
     TFingerMatch m;
+    if (PosGlobals) DropRemovedTemplates(Folder, PosGlobals->DataPath());
     for (const std::string& name : TemplateNames(Folder)) {
         std::string bytes;
         if (!ReadTemplate(Folder, name, bytes) || !Reader.LoadTemplate(bytes)) {

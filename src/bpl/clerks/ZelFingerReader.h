@@ -84,6 +84,15 @@ bool SaveFingerTemplate(const std::string& Folder, const std::string& Code, cons
 // Removes the template of a clerk's code (a deleted clerk's finger identifies nobody); a
 // missing file is no failure. False, with the reason, when the file stays.
 bool RemoveFingerTemplate(const std::string& Folder, const std::string& Code, std::string& Error);
+// Templates live on each terminal, clerks in the store's shared tables: a clerk removed at
+// one terminal is noted in the data folder ("FPGONE.TXT": code, then the time), and every
+// terminal drops its template of that code enrolled before then, so a new clerk given the
+// code is never signed on by the old clerk's finger.
+void NoteFingerRemoved(const std::string& DataFolder, const std::string& Code);
+// Removes the templates of Folder whose clerk a note of DataFolder says is gone since they
+// were written; each named in the bug log.
+void DropRemovedTemplates(const std::string& Folder, const std::string& DataFolder);
 // Tries every "*.fpt" of the folder in file-name byte order; the first verified wins. A
-// file that cannot be read or loaded is skipped, named in the bug log.
+// file that cannot be read or loaded is skipped, named in the bug log. Templates of clerks
+// removed at any terminal are dropped first (the data folder of the running terminal).
 TFingerMatch IdentifyFinger(TFingerReader& Reader, const std::string& Features, const std::string& Folder);

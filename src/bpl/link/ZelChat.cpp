@@ -20,6 +20,7 @@
 #include "bpl/shell/ZelAppLock.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/link/ZelProtocol.h"
+#include "common/CardMask.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/IniObjectStorage.h"
@@ -501,7 +502,8 @@ bool TPosChat::SendQuery(TRxTx& rxTx, int timeOut) {
         SetLastServerStatus({});
         return true;
     }
-    const std::string stat = rxTx.GetStat();
+    // a server's status of any length is cut before it is kept, logged or shown
+    const std::string stat = BoundedLogText(rxTx.GetStat());
     SetLastServerStatus(stat);
     BugTrack(stat);
     if (onMain && Dialogs.MessageOk && !Dialogs.IsHeld() && Config().Debug.Enabled)

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
@@ -28,6 +29,18 @@ void SplitLocation(const std::string& Location, std::string& Folder, std::string
     Base = slash == std::string::npos ? path : path.substr(slash + 1);
     const auto dot = Base.rfind('.');
     if (dot != std::string::npos && dot > 0) Base.resize(dot);
+}
+
+// Whether path, with every symbolic link on its way followed, ends outside folder; false
+// for a path that does not exist.
+bool LeadsOutOf(const std::string& folder, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    const std::filesystem::path base = std::filesystem::canonical(folder, ec);
+    if (ec) return true;
+    const std::filesystem::path rel = target.lexically_relative(base);
+    return rel.empty() || rel == "." || *rel.begin() == "..";
 }
 
 } // namespace
@@ -63,6 +76,12 @@ bool TVornCrystal::OpenReport(const std::string& File) {
         if (PosGlobals) PosGlobals->MessageOk("File not found: " + File, "POS");
         return false;
     }
+    // a template is a file of its folder: a link to elsewhere is not followed
+    const std::string folder = std::filesystem::path(NormalizeSeparators(File)).parent_path().string();
+    if (LeadsOutOf(folder.empty() ? "." : folder, File)) {
+        ReportError("The report template " + File + " leads out of the report folder; it is not used");
+        return false;
+    }
     TReportEngine* engine = Engine();
     if (!FEngineOpen) FEngineOpen = engine != nullptr;
     ClosePrintJob();
@@ -84,8 +103,14 @@ void TVornCrystal::SetTableLocations(const std::string& Folder) {
     for (int i = 0; i < n; ++i) {
         std::string at, base;
         SplitLocation(FJob->TableLocation(i), at, base);
-        if (LowerText(at.substr(0, 256)) == LowerText(folder.substr(0, 256))) continue;
-        FJob->SetTableLocation(i, folder + base + ".dbf");
+        if (LowerText(at.substr(0, 256)) != LowerText(folder.substr(0, 256))) FJob->SetTableLocation(i, folder + base + ".dbf");
+        // a table of the report folder that is a link to elsewhere is not read
+        std::string file;
+        SplitLocation(FJob->TableLocation(i), at, base);
+        if (FindFileNoCase(folder, base + ".dbf", file) && LeadsOutOf(folder, file)) {
+            ReportError("The report's table " + file + " leads out of the report folder; it is not read");
+            FJob->SetTableLocation(i, folder + ".missing/" + base + ".dbf");
+        }
     }
 }
 

@@ -9,7 +9,10 @@
 #include <sstream>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/setup/ZelItemEdit.h"
@@ -17,6 +20,7 @@
 #include "common/DateTime.h"
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "common/TextCodec.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxBatch.h"
 #include "dbf/NtxDbfIndex.h"
@@ -60,33 +64,118 @@ bool PlainNumber(const std::string& t) {
 // Whether a spreadsheet takes a cell starting with c for a formula.
 bool FormulaLead(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
 
-// The records of a delimited file: each ends at a line end outside double quotes, so a
-// quoted value may hold line breaks. Line: the file's line each record starts on.
+// The records of a delimited file, read one at a time: each ends at a line end outside
+// double quotes, so a quoted value may hold line breaks. Line: the file's line each record
+// starts on.
 struct TCsvRecord {
     int Line = 0;
     std::string Text;
 };
 
-std::vector<TCsvRecord> CsvRecords(const std::string& Bytes, bool& Unclosed) {
-    std::vector<TCsvRecord> out;
-    Unclosed = false;
-    int line = 1;
-    size_t from = 0;
-    bool quoted = false;
-    for (size_t i = 0; i <= Bytes.size(); ++i) {
-        if (i < Bytes.size() && Bytes[i] == '"') quoted = !quoted;
-        if (i < Bytes.size() && (Bytes[i] != '\n' || quoted)) continue;
-        if (i == Bytes.size() && from == i) break;
-        std::string text = Bytes.substr(from, i - from);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        out.push_back({line, std::move(text)});
-        line += 1 + static_cast<int>(std::count(Bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                                                Bytes.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
-        from = i + 1;
+// A record longer than this is no item's line (a quote left open, or not a CSV file): it
+// is refused before more of it is read.
+constexpr size_t kMostRecordBytes = 1u << 20;
+
+class TCsvStream {
+public:
+    explicit TCsvStream(const std::string& FileName) : FIn(FileName, std::ios::binary) {
+        if (!FIn) throw EPosError("Cannot open " + FileName);
+        // UTF-8 with its byte-order mark
+        char bom[3] = {};
+        FIn.read(bom, 3);
+        if (FIn.gcount() == 3 && std::string(bom, 3) == "\xEF\xBB\xBF") {
+            FUtf8 = 1;
+        } else {
+            FIn.clear();
+            FIn.seekg(0);
+        }
     }
-    Unclosed = quoted;
-    return out;
-}
+    // The next record; false at the end of the file.
+    bool Next(TCsvRecord& Record) {
+        std::streambuf* in = FIn.rdbuf();
+        Record.Line = FLine;
+        Record.Text.clear();
+        bool quoted = false, any = false;
+        for (int c; (c = in->sbumpc()) != std::char_traits<char>::eof();) {
+            any = true;
+            if (c == '"') quoted = !quoted;
+            if (c == '\n') {
+                ++FLine;
+                if (!quoted) break;
+            }
+            if (Record.Text.size() >= kMostRecordBytes)
+                throw EPosError("Line " + std::to_string(Record.Line) + " is longer than " + std::to_string(kMostRecordBytes) +
+                                " bytes" + (quoted ? " (a double quote is not closed)" : "") + ". Nothing was imported.");
+            Record.Text += static_cast<char>(c);
+        }
+        if (!any) return false;
+        if (quoted) throw EPosError("Line " + std::to_string(Record.Line) + ": a double quote is not closed. Nothing was imported.");
+        if (!Record.Text.empty() && Record.Text.back() == '\r') Record.Text.pop_back();
+        // without a mark, the file's first letters beyond ASCII tell UTF-8 from cp1252
+        if (FUtf8 < 0)
+            for (char c : Record.Text)
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    FUtf8 = ValidUtf8(Record.Text) ? 1 : 0;
+                    break;
+                }
+        return true;
+    }
+    // A value of the record as the table keeps text (cp1252, or code page 437 for an OEM
+    // table); refused, naming its line and column, when it is not UTF-8 in a UTF-8 file or
+    // holds a character the table's code page lacks.
+    std::string Text(const std::string& Value, int Line, size_t Column, const std::string& Name, bool Oem) const {
+        const auto refuse = [&](const std::string& what) {
+            return EPosError("Line " + std::to_string(Line) + ", column " + std::to_string(Column + 1) + " (" + Name + "): " +
+                             what + ". Nothing was imported.");
+        };
+        std::string ansi;
+        if (FUtf8 == 1) {
+            for (size_t k = 0; k < Value.size();) {
+                const size_t n = Utf8Length(Value, k);
+                if (n == 0) throw refuse("the text is not UTF-8 as the rest of the file is");
+                std::string one;
+                if (!TryUtf8ToCp1252(std::string_view(Value).substr(k, n), one)) {
+                    char code[16];
+                    std::snprintf(code, sizeof code, "U+%04X", CodePoint(Value, k, n));
+                    throw refuse("the character " + std::string(code) + " cannot be stored in the item table");
+                }
+                ansi += one;
+                k += n;
+            }
+        } else {
+            ansi = Value;
+        }
+        if (Oem) {
+            const std::string lacking = FirstCharOutsideOem(ansi);
+            if (!lacking.empty()) throw refuse("the character " + lacking + " cannot be stored in the item table");
+        }
+        return ansi;
+    }
+
+private:
+    // The bytes of the UTF-8 character at k; 0 when none stands there.
+    static size_t Utf8Length(const std::string& s, size_t k) {
+        const unsigned char c = static_cast<unsigned char>(s[k]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || k + n > s.size() || (n == 2 && c < 0xC2)) return 0;
+        for (size_t i = 1; i < n; ++i)
+            if ((static_cast<unsigned char>(s[k + i]) & 0xC0) != 0x80) return 0;
+        return n;
+    }
+    static unsigned CodePoint(const std::string& s, size_t k, size_t n) {
+        unsigned v = static_cast<unsigned char>(s[k]) & (n == 1 ? 0x7F : n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+        for (size_t i = 1; i < n; ++i) v = (v << 6) | (static_cast<unsigned char>(s[k + i]) & 0x3F);
+        return v;
+    }
+    static bool ValidUtf8(const std::string& s) {
+        for (size_t k = 0, n; k < s.size(); k += n)
+            if ((n = Utf8Length(s, k)) == 0) return false;
+        return true;
+    }
+    std::ifstream FIn;
+    int FLine = 1;
+    int FUtf8 = -1;   // -1: not told yet
+};
 
 // Where a value holds a control byte other than a line break (LF, or CR before LF): its
 // offset, or npos.
@@ -215,16 +304,19 @@ std::vector<std::string> SplitCsv(const std::string& Line, bool BlankSeparates) 
 
 TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
     if (!DM) throw EPosError("The data module is not open");
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) throw EPosError("Cannot open " + FileName);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool unclosed = false;
-    const std::vector<TCsvRecord> lines = CsvRecords(bytes, unclosed);
-    if (lines.empty()) throw EPosError("The source file is empty");
-    if (unclosed)
-        throw EPosError("Line " + std::to_string(lines.back().Line) + ": a double quote is not closed. Nothing was imported.");
-    const std::vector<std::string> names = SplitCsv(lines[0].Text, true);
-    if (names.empty()) throw EPosError("The source file is empty");
+    // The file is read twice, a record at a time: checked whole first (refused at its first
+    // bad line, nothing changed), then applied. Memory holds a record, the codes the file
+    // adds and the records it changes, never the file.
+    struct stat seen{};
+    std::vector<std::string> names;
+    {
+        TCsvStream head(FileName);
+        TCsvRecord first;
+        if (::stat(FileName.c_str(), &seen) != 0 || !head.Next(first)) throw EPosError("The source file is empty");
+        names = SplitCsv(first.Text, true);
+        if (names.empty()) throw EPosError("The source file is empty");
+        for (size_t i = 0; i < names.size(); ++i) names[i] = head.Text(names[i], first.Line, i, names[i], false);
+    }
 
     TDMTable& t = DM->tEditPLU;
     const bool wasOpen = t.Active();
@@ -252,15 +344,16 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         }
         if (code < 0) throw EPosError("Required field PLU_NUM missing");
         TDbfField* caption = t.FindField("CAPTION");
+        const bool oem = t.TranslateASCII();
 
-        // every line checked before anything changes
-        std::vector<TItemRow> rows;
-        std::map<std::string, bool> fresh;   // codes the file adds
-        for (size_t n = 1; n < lines.size(); ++n) {
-            const int lineNo = lines[n].Line;
-            const std::string& line = lines[n].Text;
-            if (TrimmedText(line).empty()) continue;
-            const std::vector<std::string> values = SplitCsv(line);
+        // One record checked: false for a blank line or code; fresh holds the codes the
+        // file added before it.
+        std::unordered_set<std::string> fresh;
+        const auto check = [&](const TCsvStream& file, const TCsvRecord& record, TItemRow& row) {
+            const int lineNo = record.Line;
+            const std::string& line = record.Text;
+            if (TrimmedText(line).empty()) return false;
+            std::vector<std::string> values = SplitCsv(line);
             if (values.size() < names.size())
                 throw EPosError("Line " + std::to_string(lineNo) + " has " + std::to_string(values.size()) +
                                 " values where the header names " + std::to_string(names.size()) + ". Nothing was imported.");
@@ -268,20 +361,24 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             int breaks = 0;
             for (size_t i = 0; i < names.size(); ++i) {
                 const size_t at = fields[i] ? ControlByteAt(values[i]) : std::string::npos;
+                const int where = lineNo + breaks +
+                                  static_cast<int>(std::count(values[i].begin(),
+                                                              values[i].begin() + static_cast<std::ptrdiff_t>(
+                                                                                      std::min(at, values[i].size())),
+                                                              '\n'));
                 if (at != std::string::npos) {
-                    const int where = lineNo + breaks + static_cast<int>(std::count(values[i].begin(), values[i].begin() +
-                                                                                    static_cast<std::ptrdiff_t>(at), '\n'));
                     char code[8];
                     std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(values[i][at]));
                     throw EPosError("Line " + std::to_string(where) + ", column " + std::to_string(i + 1) + " (" + names[i] +
                                     "): the control character " + code + " cannot be imported. Nothing was imported.");
                 }
+                if (fields[i]) values[i] = file.Text(values[i], lineNo + breaks, i, names[i], oem && fields[i]->DataType() != 'N');
                 breaks += static_cast<int>(std::count(values[i].begin(), values[i].end(), '\n'));
             }
-            TItemRow row;
+            row = TItemRow();
             row.Line = lineNo;
             const std::string plu = UpperText(CsvTextOfCell(TrimmedText(values[static_cast<size_t>(code)])));
-            if (plu.empty()) continue;
+            if (plu.empty()) return false;
             if (plu.size() > 16)
                 throw EPosError("Line " + std::to_string(lineNo) + ": the code " + Shown(plu) +
                                 " is longer than 16. Nothing was imported.");
@@ -305,23 +402,35 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             if (!row.RecNo && !fresh.count(row.Code) && !named)
                 throw EPosError("Line " + std::to_string(lineNo) + ": the new item " + plu +
                                 " needs a caption. Nothing was imported.");
-            if (!row.RecNo) fresh[row.Code] = true;
-            rows.push_back(std::move(row));
+            if (!row.RecNo) fresh.insert(row.Code);
+            return true;
+        };
+
+        // every line checked before anything changes; the items it changes noted
+        std::vector<std::pair<int, uint32_t>> changed;   // line, record
+        {
+            TCsvStream file(FileName);
+            TCsvRecord record;
+            file.Next(record);   // the header
+            TItemRow row;
+            while (file.Next(record))
+                if (check(file, record, row) && row.RecNo) changed.emplace_back(row.Line, row.RecNo);
         }
         // The items to change held before the first change: the whole table when it comes
         // within a moment (one lock, however long the file), else each item's record, so
         // the item another terminal holds is named.
-        const bool changes = std::any_of(rows.begin(), rows.end(), [](const TItemRow& r) { return r.RecNo != 0; });
+        const bool changes = !changed.empty();
         const bool whole = changes && t.FLockWithin(kImportTableLockMs);
         if (changes && !whole)
-            for (const TItemRow& r : rows) {
-                if (!r.RecNo || locked.count(r.RecNo)) continue;
-                t.GoTo(r.RecNo);
+            for (const auto& [line, rec] : changed) {
+                if (locked.count(rec)) continue;
+                t.GoTo(rec);
                 if (!DM->RLock(t))
-                    throw EPosError("Line " + std::to_string(r.Line) + ": the item " + TrimmedText(r.Code) +
+                    throw EPosError("Line " + std::to_string(line) + ": the item " + TrimmedText(t.FieldByName("PLU_NUM").AsString()) +
                                     " is in use at another terminal. Nothing was imported.");
-                locked.insert(r.RecNo);
+                locked.insert(rec);
             }
+        changed = {};
 
         // an index an earlier import left marked (cut short) is built again first
         if (whole) t.RebuildDirtyIndexes();
@@ -350,12 +459,26 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 throw;
             }
         };
+        // the file read again, as it was checked
+        struct stat now{};
+        if (::stat(FileName.c_str(), &now) != 0 || now.st_size != seen.st_size || now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec || now.st_ino != seen.st_ino)
+            throw EPosError("The file " + FileName + " changed while it was imported. Nothing was imported.");
+        fresh.clear();
+        TCsvStream file(FileName);
+        TCsvRecord record;
+        file.Next(record);   // the header
+        std::vector<TItemRow> rows;
+        bool more = true;
         DM->SetPluNotify(false);
         try {
-            for (size_t from = 0; from < rows.size(); from += kImportRowsPerWrite) {
-                const size_t to = std::min(rows.size(), from + kImportRowsPerWrite);
+            while (more) {
+                rows.clear();
+                TItemRow row;
+                while (rows.size() < kImportRowsPerWrite && (more = file.Next(record)))
+                    if (check(file, record, row)) rows.push_back(std::move(row));
                 const auto run = [&] {
-                    for (size_t i = from; i < to; ++i) apply(rows[i]);
+                    for (const TItemRow& r : rows) apply(r);
                 };
                 if (whole) NtxHeldIndexes(t, run);
                 else run();

@@ -101,7 +101,8 @@ TMyobSettings MyobSettings() {
     return s;
 }
 
-std::string MyobValue(const std::string& Text) { return CsvQuoted(Text); }
+// a description, code or trade name that a spreadsheet would take for a formula goes as text
+std::string MyobValue(const std::string& Text) { return CsvQuoted(CsvTextCell(Text)); }
 
 std::string MyobNumber(Currency Value) {
     std::string t = Value.ToString(4);

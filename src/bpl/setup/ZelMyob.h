@@ -32,7 +32,8 @@ struct TMyobSale {
 };
 
 // One field: in double quotes (its quotes doubled) when it holds a blank, a control
-// character, a comma or a double quote.
+// character, a comma or a double quote; text that would read as a formula ("=...",
+// "+...", "@...", "-x") with "'" in front, a plain number ("-2.5") as it is.
 std::string MyobValue(const std::string& Text);
 // Up to four decimals with ".", no trailing zeros (3, 12.5, 3.3333, -2).
 std::string MyobNumber(Currency Value);

@@ -313,6 +313,7 @@ int TEftPosPlain::SendMessage(const std::string& Request) {
     FResult = 0;
     FKnown = false;
     FLateBuffer.clear();
+    FLateMask.Reset();
     const int type = EftposType();
     bool sent = false;
     if (type == eftIngenico) {
@@ -414,6 +415,11 @@ bool TEftPosPlain::StartRequest(const std::string& Request) {
     FNextTickMs = TClock::TickMs() + 1000;
     FAnyByte = false;
     FReplyBuffer.clear();
+    FReplyMask.Reset();
+    FLineMask.Reset();
+    FLinesDone = 0;
+    FDoneLines.clear();
+    FOpenLine.clear();
     const bool sent = SendFrame(Request);
     FListening = true;
     FLastRequest = Request;
@@ -465,7 +471,7 @@ void TEftPosPlain::OnEftposResponse(const uint8_t* Buffer, int Count) {
     const std::string chunk = Visible(std::string(reinterpret_cast<const char*>(Buffer), static_cast<size_t>(Count)));
     FAnyByte = FAnyByte || Count > 0;
     const bool late = FResult != 0 || !FListening;
-    Log("Eftpos response: '" + MaskCardTail(late ? FLateBuffer : FReplyBuffer, chunk) + "'");
+    Log("Eftpos response: '" + (late ? FLateMask : FReplyMask).Next(chunk) + "'");
     const int type = EftposType();
     if (type == eftSkyzer && FDriver) {
         // Each message the terminal ends is acknowledged, also two in one read.
@@ -487,19 +493,19 @@ void TEftPosPlain::OnEftposResponse(const uint8_t* Buffer, int Count) {
         return;
     }
     if (type == eftVerifone && Contains(chunk, "PT?,")) SendFrame("PT,OK");
+    const size_t had = FReplyBuffer.size();
     FReplyBuffer += chunk;
-    if (FAsking) return;   // bytes that come while the clerk is asked wait for the answer
-    FResponseLines.clear();
-    size_t from = 0;
-    while (from < FReplyBuffer.size()) {
-        size_t eol = FReplyBuffer.find("\r\n", from);
-        if (eol == std::string::npos) {
-            FResponseLines.push_back(MaskCardTail(std::string(), FReplyBuffer.substr(from)));
-            break;
-        }
-        FResponseLines.push_back(MaskCardData(FReplyBuffer.substr(from, eol - from)));
-        from = eol + 2;
+    // Each line is masked once when it ends; the open one grows by its masked pieces.
+    FOpenLine += FLineMask.Next(chunk);
+    for (size_t eol, from = std::max(FLinesDone, had > 0 ? had - 1 : 0);
+         (eol = FReplyBuffer.find("\r\n", from)) != std::string::npos; from = FLinesDone) {
+        FDoneLines.push_back(MaskCardData(FReplyBuffer.substr(FLinesDone, eol - FLinesDone)));
+        FOpenLine.erase(0, std::min(FOpenLine.size(), eol + 2 - FLinesDone));
+        FLinesDone = eol + 2;
     }
+    if (FAsking) return;   // bytes that come while the clerk is asked wait for the answer
+    FResponseLines = FDoneLines;
+    if (FLinesDone < FReplyBuffer.size()) FResponseLines.push_back(FOpenLine);
     int result = 0;
     // A Cadmus frame is read to its end before it approves: a decline or the reference may
     // follow "APPROVED" in a later read.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bpl/tender/ZelTenderServices.h"
+#include "common/CardMask.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
@@ -221,6 +222,11 @@ private:
     std::string FLateBuffer;
     std::string FLastRequest;
     std::vector<std::string> FResponseLines;
+    // the reply masked as it comes: the pieces for the log, complete lines once each
+    TCardMaskStream FReplyMask, FLateMask, FLineMask;
+    size_t FLinesDone = 0;           // bytes of FReplyBuffer in FDoneLines
+    std::vector<std::string> FDoneLines;
+    std::string FOpenLine;           // the masked piece of the line not yet ended
     TEftPending FPending;
     TEftPending FCurrent;
     // PC-EFTPOS

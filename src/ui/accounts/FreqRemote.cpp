@@ -847,10 +847,11 @@ void TfFreqRemote::Adjust(bool Dollars, Currency Change) {
     // refused before anything is sent; the server refuses it too should the member have
     // spent meanwhile
     Currency held;
-    if (Dollars && Change < Currency() && Currency::TryParse(Trim(FEditRow.Get("DOLLAVAIL")), held) &&
+    if (Change < Currency() && Currency::TryParse(Trim(FEditRow.Get(Dollars ? "DOLLAVAIL" : "TTL_PU_AMT")), held) &&
         held + Change < Currency()) {
-        Tell("Member " + Trim(FEditRow.Get("ACCOUNTNUM")) + " has " + FormatMoney(held, true) + ": " +
-                 FormatMoney(-Change, true) + " cannot be taken off",
+        Tell("Member " + Trim(FEditRow.Get("ACCOUNTNUM")) + " has " +
+                 (Dollars ? FormatMoney(held, true) : held.ToString(2) + " points") + ": " +
+                 (Dollars ? FormatMoney(-Change, true) : (-Change).ToString(2)) + " cannot be taken off",
              "POS");
         return;
     }

@@ -402,7 +402,7 @@ int TfMain::FinalizeSale(bool AllowSplit) {
         Tell(std::string("Failed to finalize sale: ") + e.what(), "POS");
         return 1;
     }
-    LogOnce("The customer panel");
+    if (!CustomerPanel) LogOnce("The customer panel");
     return 0;
 }
 

@@ -521,6 +521,7 @@ void TfClerks::DeleteClerk(int Row) {
             t.Delete();
             // the finger of a clerk who is gone must not sign anybody on
             std::string failure;
+            NoteFingerRemoved(PosGlobals->DataPath(), code);   // and on every other terminal
             if (!RemoveFingerTemplate(FingerPrintFolder(TerminalDir()), code, failure)) {
                 PosGlobals->BugTrack(failure + " (" + name + ")");
                 Tell(failure, "POS");

@@ -541,4 +541,35 @@ TEST_F(CrystalFeed, TheJobObjectLocatesTablesOpensClosesAndReportsEngineErrors) 
     EXPECT_TRUE(Said("Print Engine Error: Engine failed"));
 }
 
+// A template or a table of the report folder that is a link to a file elsewhere is not
+// followed: the template does not open, the table is not read, each told.
+TEST_F(CrystalFeed, LinksOutOfTheReportFolderAreNotFollowed) {
+    namespace fs = std::filesystem;
+    TVornCrystal& vc = VornCrystal();
+    postest::TTempDir dir;
+    const std::string outside = dir.path() + "/outside";
+    fs::create_directories(outside);
+    fs::copy_file(Feed("receipt.rpt"), outside + "/secret.rpt");
+    postest::WriteFile(outside + "/secret.dbf", "not for the report");
+    fs::create_symlink(outside + "/secret.rpt", JoinPath(TerminalDir(), "linked.rpt"));
+    continueAnswers = 1;
+    engine.Calls.clear();
+    EXPECT_FALSE(vc.OpenReport(Feed("linked.rpt")));
+    ASSERT_EQ(continueBoxes.size(), 1u);
+    EXPECT_NE(continueBoxes[0].find("leads out of the report folder"), std::string::npos) << continueBoxes[0];
+    EXPECT_TRUE(engine.Calls.empty());
+
+    const std::string folder = dir.path() + "/reports/";
+    fs::create_directories(folder);
+    fs::create_symlink(outside + "/secret.dbf", folder + "REPORT.dbf");
+    ASSERT_TRUE(vc.OpenReport(Feed("receipt.rpt")));
+    engine.Calls.clear();
+    vc.SetTableLocations(folder);
+    ASSERT_EQ(continueBoxes.size(), 2u);
+    EXPECT_NE(continueBoxes[1].find(folder + "REPORT.dbf leads out of the report folder"), std::string::npos) << continueBoxes[1];
+    EXPECT_EQ(engine.Calls, (std::vector<std::string>{"table 0 " + folder + "REPORT1.dbf", "table 1 " + folder + "REPORT.dbf",
+                                                      "table 1 " + folder + ".missing/REPORT.dbf"}));
+    vc.CloseReport();
+}
+
 } // namespace

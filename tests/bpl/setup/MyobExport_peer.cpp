@@ -181,7 +181,10 @@ TEST_F(MyobExport, ValuesAndNumbers) {
         const char* In;
         const char* Out;
     } texts[] = {{"ACME", "ACME"}, {"Acme Trading", "\"Acme Trading\""}, {"A,B", "\"A,B\""},
-                 {"Say \"hi\"", "\"Say \"\"hi\"\"\""}, {"", ""}, {"tab\there", "\"tab\there\""}};
+                 {"Say \"hi\"", "\"Say \"\"hi\"\"\""}, {"", ""}, {"tab\there", "\"tab\there\""},
+                 // a formula goes as text, a negative number as a number
+                 {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""}, {"+SUM(A1)", "'+SUM(A1)"}, {"@cmd", "'@cmd"},
+                 {"-x", "'-x"}, {"-2.5", "-2.5"}, {"\t=1", "\"'\t=1\""}};
     for (const auto& t : texts) EXPECT_EQ(MyobValue(t.In), t.Out) << t.In;
     const char* keep = std::setlocale(LC_ALL, nullptr);
     const std::string before = keep ? keep : "C";

@@ -875,7 +875,7 @@ TEST_F(ShopperAwards, ARedoneLaybyCutBelowWhatWasPaidIsRefused) {
 // Member 2001 holds 20.00. "Add dollars" of -50.00 is refused at the terminal; another
 // terminal takes 15.00 off while this one has the member open, so -10.00 is refused by the
 // server; -5.00 takes the member to nothing. The server refuses a request that would go
-// below it whoever sends it.
+// below it whoever sends it. Points likewise: 150 of the 100 held are refused.
 TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
     Start();
     struct TCase {
@@ -883,8 +883,10 @@ TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
         const char* other;   // taken off by another terminal meanwhile, or ""
         const char* typed;
         const char* said;
+        bool points = false;
     };
     const TCase cases[] = {
+        {"points beyond those held", "", "-150", "POS: Member 2001 has 100.00 points: 150.00 cannot be taken off", true},
         {"more than held", "", "-50.00", "POS: Member 2001 has $20.00: $50.00 cannot be taken off"},
         {"spent elsewhere meanwhile", "-15.00", "-10.00", "POS: Failed to save. Member 2001 has $5.00: $10.00 cannot be taken off"},
         {"all that is left", "", "-5.00", "POS: Saved successfully"},
@@ -903,7 +905,7 @@ TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
                 ASSERT_TRUE(AdjustMemberRemote("2001", true, Currency::Parse(c.other), dollars, points, error)) << error;
             }
             amounts = {Currency::Parse(c.typed)};
-            f.btnAddDollars->click();
+            (c.points ? f.btnAddPoints : f.btnAddDollars)->click();
             f.CM_Done->click();
         });
         EXPECT_EQ(messages, std::vector<std::string>{c.said});
@@ -914,6 +916,8 @@ TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
     std::string error;
     EXPECT_FALSE(AdjustMemberRemote("2001", true, Currency::Parse("-0.01"), dollars, points, error));
     EXPECT_EQ(error, "Member 2001 has $0.00: $0.01 cannot be taken off");
+    EXPECT_FALSE(AdjustMemberRemote("2001", false, Currency::Parse("-100.01"), dollars, points, error));
+    EXPECT_EQ(error, "Member 2001 has 100.00 points: 100.01 cannot be taken off");
 }
 
 // A new member numbered by the server whose reply is lost: the save is sent again with its

@@ -6,7 +6,11 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <fstream>
+#include <iterator>
+
 #include "SalesScreenFixture.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelSettingDefs.h"
 #include "common/Errors.h"
@@ -81,6 +85,11 @@ TEST_F(TenderLoop, QuickPayThatCoversTheTotalSkipsTheTenderScreen) {
     EXPECT_TRUE(payCalls.empty());
     EXPECT_EQ(Message(), "Change   $7.70");
     EXPECT_EQ(printer.Steps.size(), 2u);   // drawer, print
+    // the program builds the customer panel: no posted sale calls it missing
+    ASSERT_NE(fMain->CustomerPanel, nullptr);
+    std::ifstream log(TDM::StatusFileName(), std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logged.find("customer panel"), std::string::npos) << logged;
 
     Sell("1");
     Price(1, "42.30");

@@ -438,11 +438,17 @@ TEST_F(ClerkFingers, CodesThatCannotNameATemplateAreRefused) {
 }
 
 // A deleted clerk's template goes with the clerk, so that finger signs nobody on; the
-// other clerks' templates stay.
+// other clerks' templates stay. Another terminal's template of the clerk goes when that
+// terminal next reads a finger, and a new clerk given the code and enrolled there after
+// is found.
 TEST_F(ClerkFingers, DeletingAClerkRemovesItsFingerprint) {
     StartFingers();
-    postest::WriteFile(folder + "/1.fpt", "finger-manager");
-    postest::WriteFile(folder + "/2.fpt", "finger-sam");
+    const std::string other = dir.path() + "/other/FingerPrints";
+    std::filesystem::create_directories(other);
+    for (const std::string& f : {folder, other}) {
+        postest::WriteFile(f + "/1.fpt", "finger-manager");
+        postest::WriteFile(f + "/2.fpt", "finger-sam");
+    }
     TfClerks* page = OpenClerks();
     page->DBGrid1->setCurrentCell(0, TfClerks::cName);
     yesNoAnswer = true;
@@ -451,6 +457,14 @@ TEST_F(ClerkFingers, DeletingAClerkRemovesItsFingerprint) {
     EXPECT_EQ(messages, std::vector<std::string>{"Confirm: Delete Manager?"});
     EXPECT_EQ(ClerkRows().size(), 1u);
     EXPECT_EQ(Templates(), std::vector<std::string>{"2.fpt"});
+
+    TSimulatedFingerReader reader;
+    EXPECT_EQ(IdentifyFinger(reader, "finger-manager", other).Result, TFingerMatch::NotFound);
+    EXPECT_FALSE(std::filesystem::exists(other + "/1.fpt"));
+    EXPECT_EQ(IdentifyFinger(reader, "finger-sam", other).Code, "2");
+    std::string error;
+    ASSERT_TRUE(SaveFingerTemplate(other, "1", "finger-new", error)) << error;
+    EXPECT_EQ(IdentifyFinger(reader, "finger-new", other).Code, "1");
 }
 
 } // namespace

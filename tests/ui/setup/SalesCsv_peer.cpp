@@ -7,6 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "SetupFixture.h"
 #include "ScreenTestGuard.h"
 #include "bpl/data/ZelData.h"
@@ -348,6 +352,101 @@ TEST_F(CsvCells, ControlBytesAreRefusedWithLineAndColumn) {
         ImportText(c.Text);
         EXPECT_EQ(messages, std::vector<std::string>{"Error: " + c.Message + " Nothing was imported."});
         EXPECT_TRUE(postest::ReadFile(ItemTable()) == image);
+    }
+}
+
+// ---- the item import reads as it goes and takes the file's encoding
+
+struct CsvImport : CsvCells {
+    // code|caption of the items as the table's code page (437) reads them, in UTF-8.
+    std::vector<std::string> Captions(const std::string& codes) {
+        return PythonLines("import dbfread,sys\n"
+                           "want = sys.argv[2].split(',')\n"
+                           "for r in dbfread.DBF(sys.argv[1],encoding='cp437'):\n"
+                           "  if r['PLU_NUM'].strip() in want:\n"
+                           "    print(r['PLU_NUM'].strip()+'|'+r['CAPTION'].rstrip())\n",
+                           {ItemTable(), codes});
+    }
+    static long ProcValue(const std::string& file, const std::string& key) {
+        std::istringstream in(postest::ReadFile("/proc/self/" + file));
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(key, 0) == 0) return std::stol(l.substr(key.size()));
+        return -1;
+    }
+};
+
+// A 100 MB file whose second line is bad, or whose second line never ends: refused at that
+// line, having read a few megabytes of it at most and held no more than that in memory.
+TEST_F(CsvImport, ABadLineIsRefusedBeforeTheRestIsRead) {
+    const std::string image = postest::ReadFile(ItemTable());
+    const std::string path = dir.file("big.csv");
+    constexpr size_t kFile = 100u << 20;
+    const struct {
+        std::string Second;   // the second line, then good lines or its own bytes to the end
+        bool Lines;
+        std::string Message;
+    } cases[] = {
+        {"1,Flat White,abc\r\n", true, "Line 2: \"abc\" is not a number."},
+        {"1,\"Flat White", false, "Line 2 is longer than 1048576 bytes (a double quote is not closed)."},
+        {"1,Flat White,", false, "Line 2 is longer than 1048576 bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << "plu_num,caption,price1\r\n" << c.Second;
+            const std::string block = c.Lines ? [] {
+                std::string b;
+                for (int i = 0; i < 20000; ++i) b += "G" + std::to_string(i % 5000) + ",Good item,1.50\r\n";
+                return b;
+            }()
+                                              : std::string(1u << 20, '7');
+            for (size_t written = 0; written < kFile; written += block.size()) out << block;
+        }
+        ASSERT_GE(std::filesystem::file_size(path), kFile);
+        postest::WriteFile("/proc/self/clear_refs", "5");   // the peak memory from here
+        const long rss = ProcValue("status", "VmRSS:"), read = ProcValue("io", "rchar:");
+        messages.clear();
+        Import(path);
+        EXPECT_EQ(messages, std::vector<std::string>{"Error: " + c.Message + " Nothing was imported."});
+        EXPECT_LT(ProcValue("io", "rchar:") - read, 16L << 20) << "bytes read";
+        EXPECT_LT(ProcValue("status", "VmHWM:") - rss, 48L << 10) << "kB held";
+        EXPECT_TRUE(postest::ReadFile(ItemTable()) == image);
+    }
+    std::filesystem::remove(path);
+}
+
+// A caption in cp1252, in UTF-8 and in UTF-8 with its byte-order mark is stored as it
+// reads; a character the item table's code page (437) lacks is refused with its line and
+// column, nothing stored.
+TEST_F(CsvImport, Encodings) {
+    const struct {
+        std::string Name, Text, Stored, Message;
+    } cases[] = {
+        {"cp1252", "plu_num,caption\r\nE1,Caf\xE9 cr\xE8me\r\n", "E1|Caf\xC3\xA9 cr\xC3\xA8me", ""},
+        {"UTF-8", "plu_num,caption\r\nE2,Tea\r\nE2,Caf\xC3\xA9 cr\xC3\xA8me\r\n", "E2|Caf\xC3\xA9 cr\xC3\xA8me", ""},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFplu_num,caption\r\nE3,\"Caf\xC3\xA9, cr\xC3\xA8me\"\r\n", "E3|Caf\xC3\xA9, cr\xC3\xA8me", ""},
+        {"UTF-8 beyond cp1252", "plu_num,caption\r\nE4,Caf\xC3\xA9\r\nE5,Om\xCE\xA9\r\n", "",
+         "Line 3, column 2 (caption): the character U+03A9 cannot be stored in the item table."},
+        {"UTF-8 beyond code page 437", "plu_num,caption\r\nE4,Caf\xC3\xA9\r\nE5,5 \xE2\x82\xAC\r\n", "",
+         "Line 3, column 2 (caption): the character '\x80' cannot be stored in the item table."},
+        {"cp1252 beyond code page 437", "plu_num,caption\r\nE4,Caf\xE9\r\nE5,5 \x80\r\n", "",
+         "Line 3, column 2 (caption): the character '\x80' cannot be stored in the item table."},
+        {"not UTF-8 after UTF-8", "plu_num,caption\r\nE4,Caf\xC3\xA9\r\nE5,Caf\xE9\r\n", "",
+         "Line 3, column 2 (caption): the text is not UTF-8 as the rest of the file is."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string image = postest::ReadFile(ItemTable());
+        messages.clear();
+        ImportText(c.Text);
+        if (c.Message.empty()) {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_EQ(Captions(c.Stored.substr(0, 2)), std::vector<std::string>{c.Stored});
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{"Error: " + c.Message + " Nothing was imported."});
+            EXPECT_TRUE(postest::ReadFile(ItemTable()) == image);
+        }
     }
 }
 
