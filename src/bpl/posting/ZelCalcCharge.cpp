@@ -116,8 +116,9 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
                                        "). Nothing was posted: tender the sale again.");
             }
             // 6. The balance moves with the sale's own posting (a new value that does not fit
-            // its column stops the posting here, before anything is written).
-            P.Accounts.push_back(DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote));
+            // its column stops the posting here, before anything is written), among its first
+            // steps: the record is held until then, and other terminals wait for it.
+            P.Numbers.push_back(DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote));
         }
         // 4. Older open documents: what they give is decided as each is written, under its
         // lock, and the new invoice owes what is left.

@@ -52,7 +52,7 @@ extern TFinaliseLinks FinaliseLinks;
 TFinaliseSettings FinaliseSettings();
 
 struct TSalePosting {
-    std::vector<TPostStep> Numbers;    // the invoice counter, first
+    std::vector<TPostStep> Numbers;    // first: the debtor's balance (its record held till then), the invoice counter
     std::vector<TPostStep> Items;      // item and stock records, SERIALS
     std::vector<TPostStep> Lines;      // POSLINE
     TPostingPlan Totals;               // the running totals (and the drawer cash)
