@@ -576,6 +576,8 @@ void TPostJournal::Compact() {
     for (const auto& p : Read(damage))
         if (p.Complete && !p.Ended) return;
     if (!damage.empty()) return;   // kept for the manager
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) == 0 && st.st_size == 3) return;   // its first line alone already
     Fresh();
 }
 

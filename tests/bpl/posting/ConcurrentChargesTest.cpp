@@ -157,7 +157,7 @@ public:
                 pollfd p{go[0], POLLIN, 0};
                 if (poll(&p, 1, 60000) != 1) _exit(6);
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the slow disk, not a check
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the slow disk, not a check
             }
         });
         close(signal[1]);
