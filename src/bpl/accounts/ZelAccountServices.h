@@ -98,10 +98,14 @@ public:
     // The member's work of the sale being posted (offers, points, history) as one job
     // line, which the posting queues with the sale; empty: no member.
     virtual std::string SaleJob(Currency) { return {}; }
-    // The job taking back what a posted sale earned the member (the points of its tenders,
-    // as its job reckoned them, and the rewards they reached), for a layby deleted; empty
-    // when there is nothing to take back.
-    virtual std::string TakeBackJob(Currency, Currency, Currency) { return {}; }
+    // The job of a layby deleted for its member Account: taking back what its sale earned
+    // (the points of Earned, less voucher lines, as its job reckoned them, and the rewards
+    // they reached) and giving back the frequent-shopper dollars paid into it; empty when
+    // there is nothing to take back or give.
+    virtual std::string TakeBackJob(const std::string& /*Account*/, Currency /*Earned*/, Currency /*VoucherLines*/,
+                                    Currency /*NetSale*/, Currency /*DollarsBack*/) {
+        return {};
+    }
     // Runs the sale's job (queued first when the posting did not): offers, points, reload
     // and track log; may show "Frequent Shopper Bonus!!!" (caption "Beep Beep") and print
     // a bonus docket.

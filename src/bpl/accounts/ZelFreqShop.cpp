@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
@@ -194,7 +195,7 @@ std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, co
     return steps;
 }
 
-void RenumberMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber) {
+void RepointMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber) {
     std::vector<TDMTable*> opened;
     for (TDMTable* x : {&Dm.tPosHead, &Dm.tLaybyHead, &Dm.tTrackLog, &Dm.tTracker})
         if (!x->Active()) {
@@ -216,16 +217,26 @@ void RenumberMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, c
                               {&Dm.tLaybyHead, "CUSTOMER", nullptr, Dm.tLaybyHead.Name()},
                               {&Dm.tTrackLog, "ACCOUNTNUM", "TRACKLOG", Dm.tTrackLog.Name()}},
                              OldNumber, NewNumber);
-    TPostStep card;
-    card.Kind = TPostKind::Set;
-    card.Table = Dm.tTracker.Name();
-    card.RecNo = MemberRec;
-    card.KeyField = "ACCOUNTNUM";
-    card.Key = Trim(OldNumber);
-    card.Fields = {{'=', "ACCOUNTNUM", NewNumber}};
-    steps.push_back(std::move(card));
-    TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
-    runner.Run("RENUM " + Trim(OldNumber), "RenumberMember", steps);
+    if (MemberRec != 0) {
+        TPostStep card;
+        card.Kind = TPostKind::Set;
+        card.Table = Dm.tTracker.Name();
+        card.RecNo = MemberRec;
+        card.KeyField = "ACCOUNTNUM";
+        card.Key = Trim(OldNumber);
+        card.Fields = {{'=', "ACCOUNTNUM", NewNumber}};
+        steps.push_back(std::move(card));
+    }
+    if (!steps.empty()) {
+        TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+        runner.Run("RENUM " + Trim(OldNumber), "RenumberMember", steps);
+    }
+    if (Shopper && !Trim(OldNumber).empty() && Trim(Shopper->AccountNum) == Trim(OldNumber))
+        Shopper->SelectAccount(NewNumber);
+}
+
+void RenumberMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber) {
+    RepointMember(Dm, MemberRec, OldNumber, NewNumber);
 }
 
 bool CopyRecentHistory(TDbfTable& TrackLog, const std::string& Account, int Count, const std::string& TargetPath) {

@@ -77,10 +77,14 @@ struct TMemberColumn {
 // trimmed, setting it to NewNumber.
 std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
                                     const std::string& NewNumber);
-// The member (TRACKER record MemberRec) and its sales, laybys and history rows take the
-// new number as one run of the posting journal: a crash or a row held at another terminal
-// leaves the rest to the next posting or start, never some rows moved for good (a row
-// that stays locked throws, the run kept).
+// A card's new number reaches this store's sales (POSHEAD), laybys (LAYBYHED) and history
+// rows (TRACKLOG), with the member's TRACKER record MemberRec when the members are kept
+// here (0: renumbered on the shopper server, which moved the card itself), as one run of
+// the posting journal: a crash or a row held at another terminal leaves the rest to the
+// next posting or start, never some rows moved for good (a row that stays locked throws,
+// the run kept). The sale's member follows the card.
+void RepointMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber);
+// The member kept here renumbered (RepointMember with its record).
 void RenumberMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber);
 
 // Copies the member's rows of its last Count dockets (runs of consecutive rows of one

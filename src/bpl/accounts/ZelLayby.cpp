@@ -5,6 +5,7 @@
 #include <map>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
@@ -13,6 +14,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/Format.h"
@@ -158,7 +160,35 @@ TTenderRecord TTenderRecord::Read(TDbfTable& h) {
     for (int i = 0; i < 6; ++i) r.Cards[i] = h.FieldByName("CCARD" + std::to_string(i + 1) + "_AMT").AsCurrency();
     r.Fs = h.FieldByName("FS_AMT").AsCurrency();
     r.Voucher = h.FieldByName("VOUCH_AMT").AsCurrency();
+    auto money = [&](const std::string& name) {
+        TDbfField* f = h.FindField(name);
+        return f && !f->IsNull() ? f->AsCurrency() : Currency();
+    };
+    r.CashOut = money("CASHOUT");
+    r.Others = money("giveaw_amt");
+    for (int n = 1; n <= TPosMoney::CustomCount; ++n)
+        r.Others += money(std::string("custm") + static_cast<char>(n < 10 ? '0' + n : 'A') + "_AMT");
     return r;
+}
+
+Currency TTenderRecord::Kept() const {
+    Currency sum = Cash + Cheque + Fs + Voucher + Others - Change - CashOut;
+    for (Currency c : Cards) sum += c;
+    return sum;
+}
+
+Currency TTenderRecord::Earning(bool FSDollarsEarn) const { return ShopperEarning(Kept(), Fs, FSDollarsEarn); }
+
+std::vector<TTenderRecord> ReadPayments(const std::string& Number) {
+    TDM& dm = Data();
+    std::vector<TTenderRecord> out;
+    TTableOnTag head(dm.tPosHead, "LAYBYACC");
+    TDMTable& t = dm.tPosHead;
+    const std::string want = Trim(Number);
+    if (NtxFindKey(t, Number, true))
+        for (; !t.Eof() && Trim(t.FieldByName("LAYBY_ACC").AsString()) == want; t.Next())
+            if (Trim(t.FieldByName("TR_TYPE").AsString()) == "LPY") out.push_back(TTenderRecord::Read(t));
+    return out;
 }
 
 std::vector<std::string> HistoryLines(const THistory& H) {
@@ -249,7 +279,6 @@ TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     const std::string number = lay.FieldByName("NUMBER").AsString();
     const Currency owing = lay.FieldByName("OWING").AsCurrency();
     const Currency gst = lay.FieldByName("GSTAMOUNT").AsCurrency();
-    const Currency invTotal = lay.FieldByName("INVTOTAL").AsCurrency();
 
     TPaymentResult r;
     r.TransNum = TransNum;
@@ -289,11 +318,16 @@ TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     g.LaybySeq = r.Sequence;
     PostPlanWithHead(plan, r.TransNum, "LaybyPayment", [&] { c.WritePosHead("", number); }, {row});
 
-    // The member's side runs once the payment is written.
+    // The member's side runs once the payment is written. The deposit earned with the
+    // layby's sale; with AccruePointsLayby the completing payment earns on the payments,
+    // which earned nothing when they were taken (shopper dollars in them only when those
+    // earn), so the layby earns once on what was kept, as a sale of its total would.
     try {
         if (!shopperFound) throw EAbort();
-        if (r.Owing.IsZero() && Ini && Ini->ReadBoolSetting(76)) Shopper->ProcessSale(invTotal);
-        Shopper->ProcessSale(Currency());
+        Currency earn;
+        if (r.Owing.IsZero() && Ini && Ini->ReadBoolSetting(76))
+            for (const TTenderRecord& p : ReadPayments(number)) earn += p.Earning(FinaliseSettings().FreqShopCredAccrue);
+        Shopper->ProcessSale(earn);
     } catch (const EAbort&) {
         if (shopper)
             g.MessageOk(FinaliseSettings().LaybyName + " payment could not find customer - layby", "Sorry!");

@@ -59,8 +59,16 @@ struct TTenderRecord {
     TDateTime Date;
     Currency Cash, Change, Cheque, Fs, Voucher;
     Currency Cards[6];
+    Currency CashOut, Others;   // cash out; give-aways and custom tenders
+    // What the store kept: everything tendered less change and cash out.
+    Currency Kept() const;
+    // What it earns the member's points on (ShopperEarning of what was kept).
+    Currency Earning(bool FSDollarsEarn) const;
     static TTenderRecord Read(TDbfTable& Head);
 };
+
+// The layby's payments (the LPY records of its number), as stored.
+std::vector<TTenderRecord> ReadPayments(const std::string& Number);
 struct THistory {
     std::string Naming = "Layby";
     std::string Number, ShopperName;

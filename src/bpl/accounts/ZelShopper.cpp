@@ -326,7 +326,8 @@ class TZelShopper : public TPosShopper {
 public:
     int NextDocketNumber() override;
     std::string SaleJob(Currency Amount) override;
-    std::string TakeBackJob(Currency Tendered, Currency VoucherLines, Currency NetSale) override;
+    std::string TakeBackJob(const std::string& Account, Currency Earned, Currency VoucherLines, Currency NetSale,
+                            Currency DollarsBack) override;
     void ProcessSale(Currency Amount) override;
     bool RunJob(const std::string& Line) override { return Run(Line, false); }
     void SelectAccount(const std::string& Account) override;
@@ -417,18 +418,22 @@ std::string TZelShopper::SaleJob(Currency Amount) {
     return JobLine(j);
 }
 
-std::string TZelShopper::TakeBackJob(Currency Tendered, Currency VoucherLines, Currency NetSale) {
-    if (Trim(AccountNum).empty()) return {};
+std::string TZelShopper::TakeBackJob(const std::string& Account, Currency Earned, Currency VoucherLines,
+                                     Currency NetSale, Currency DollarsBack) {
+    if (Trim(Account).empty()) return {};
     TJob j;
     j.Key = StoreKey();
     j.Docket = Trim(PosGlobals ? PosGlobals->TransNum() : std::string());
     j.Mode = ShopLocal() ? "LB" : "RB";
-    j.Account = Trim(AccountNum);
+    j.Account = Trim(Account);
     // as the sale reckoned it (a happy hour then is not known now)
-    j.Amount = -ShopperPointsAmount(Tendered, VoucherLines, Ini && Ini->ReadBoolSetting(kVoucherPoints), NetSale,
+    j.Amount = -ShopperPointsAmount(Earned, VoucherLines, Ini && Ini->ReadBoolSetting(kVoucherPoints), NetSale,
                                     Ini ? Ini->ReadCurrencySetting(kPointsMinSale) : Currency(), 1, false)
                     .Round(2);
-    if (j.Amount.IsZero()) return {};
+    // the dollars spent on it go back: a refund of dollars, told in the history
+    j.FSAmt = -DollarsBack;
+    j.NetSale = NetSale;
+    if (j.Amount.IsZero() && j.FSAmt.IsZero()) return {};
     return JobLine(j);
 }
 

@@ -30,3 +30,7 @@ Currency ShopperPointsAmount(Currency Amount, Currency VoucherLines, bool Vouche
     if (!VoucherPoints) Amount -= VoucherLines;
     return HappyHour ? Amount * static_cast<int64_t>(HappyX) : Amount;
 }
+
+Currency ShopperEarning(Currency Kept, Currency FSSpent, bool FSDollarsEarn) {
+    return FSDollarsEarn ? Kept : Kept - FSSpent;
+}

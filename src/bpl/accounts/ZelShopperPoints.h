@@ -29,3 +29,8 @@ TShopperAccrual AccrueShopperPoints(Currency DollarsAvailable, Currency Points, 
 // VoucherPoints, nothing below the minimum sale, times the happy-hour multiplier.
 Currency ShopperPointsAmount(Currency Amount, Currency VoucherLines, bool VoucherPoints, Currency NetSale,
                              Currency MinSale, int HappyX, bool HappyHour);
+
+// What a sale's money earns points on: the money the store kept (a sale's total due less
+// cash out; a layby's deposit or payment: tendered less change and cash out), less the
+// frequent-shopper dollars spent unless those earn too (Payment.FreqShopCredAccrue).
+Currency ShopperEarning(Currency Kept, Currency FSSpent, bool FSDollarsEarn);

@@ -277,8 +277,10 @@ void TDM::tAutoTextBeforePost(TDbfTable& T) {
 }
 
 void TDM::tDebtorsLocalBeforeDelete(TDbfTable& T) {
-    // A balance this terminal has not yet sent to the server is a balance too.
-    if (!T.FieldByName("CURRENTBAL").AsCurrency().IsZero() || !T.FieldByName("DLOCBAL").AsCurrency().IsZero())
+    // A balance this terminal has not yet sent to the server is a balance too, whether it
+    // waits in DLOCBAL or already in the outbox.
+    if (!T.FieldByName("CURRENTBAL").AsCurrency().IsZero() || !T.FieldByName("DLOCBAL").AsCurrency().IsZero() ||
+        (OnDebtorUnsent && OnDebtorUnsent(T.FieldByName("ACCOUNTNUM").AsString())))
         Refuse("Can't delete a debtor that has a current balance", "Error");
 }
 

@@ -226,7 +226,12 @@ public:
     void AllocateOpenInvoices(Currency& Amount, const std::string& Account, TSalePosting& Posting);
     void ProcessLayby(TSalePosting& Posting);
     // The layby is the current record of tLaybyHead, its lines the current range of tPosLine.
+    // Decided under the row's lock, which the posting (the row's removal its last record
+    // step) releases; false, nothing written, when the row is held elsewhere, already gone
+    // or paid out.
     bool DeleteLayby();
+    // What the last DeleteLayby refunded (cash and shopper dollars), for the slip.
+    Currency LaybyRefund() const { return FLaybyRefund; }
     // An open layby taken back for editing: the current sale, its money and its per-sale
     // values are kept as the earlier version of its transaction (PreviousSale,
     // PreviousMoney), which the next finalisation of that same number reverses once.
@@ -252,6 +257,7 @@ private:
 
     // ---- private state of the finalisation units ---------------------------------------------
     TSaleSums FSums;
+    Currency FLaybyRefund;
     TSaleFacts FPreviousFacts;
     std::string FPreviousTransNum;
     // The running totals of a sale (finalisation steps 11 to 29) into the posting.

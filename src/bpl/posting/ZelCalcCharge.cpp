@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bpl/accounts/ZelDebtor.h"
+#include "bpl/accounts/ZelLayby.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -293,53 +294,74 @@ void TCalc::ProcessLayby(TSalePosting& P) {
     LaybyPayment(money.Deposit(), &P.Totals);
 }
 
-namespace {
-
-// What a sale's record says was tendered (its tender total, as the sale's job took it).
-Currency TenderedOn(TDbfTable& Head) {
-    auto money = [&](const std::string& name) {
-        TDbfField* f = Head.FindField(name);
-        return f && !f->IsNull() ? f->AsCurrency() : Currency();
-    };
-    Currency sum = money("CASH_AMT") + money("CHQ_AMT") + money("VOUCH_AMT") + money("FS_AMT") + money("giveaw_amt");
-    for (int n = 1; n <= TPosMoney::CardCount; ++n) sum += money("CCARD" + std::to_string(n) + "_AMT");
-    for (int n = 1; n <= TPosMoney::CustomCount; ++n)
-        sum += money(std::string("custm") + static_cast<char>(n < 10 ? '0' + n : 'A') + "_AMT");
-    return sum;
-}
-
-}  // namespace
-
 bool TCalc::DeleteLayby() {
     TPosGlobals& g = CalcHub();
     TDM& dm = CalcData();
     const TFinaliseSettings settings = FinaliseSettings();
     TDMTable& lay = dm.tLaybyHead;
     if (!lay.Active() || lay.Eof()) throw EZelGeneralError("No layby is selected");
+    FLaybyRefund = Currency();
+    // What is paid back is decided under the row's lock: a payment another terminal took
+    // since the list was read is refunded too.
+    const uint32_t rec = lay.RecNo();
+    if (!dm.RLock(lay)) {
+        g.MessageOk("This " + settings.LaybyName + " is in use at another terminal. Try again.", "Sorry");
+        return false;
+    }
+    struct TRelease {
+        TDMTable& T;
+        uint32_t Rec;
+        ~TRelease() {
+            try {
+                if (T.IsRecordLocked(Rec)) T.RUnlock(Rec);
+            } catch (...) {
+            }
+        }
+    } release{lay, rec};
+    lay.Refresh();
+    if (lay.Deleted()) {
+        g.MessageOk("This " + settings.LaybyName + " was deleted at another terminal.", "Sorry");
+        return false;
+    }
     const std::string number = lay.FieldByName("NUMBER").AsString();
     const Currency invTotal = lay.FieldByName("INVTOTAL").AsCurrency();
     const Currency gstAmount = lay.FieldByName("GSTAMOUNT").AsCurrency();
     const Currency paid = invTotal - lay.FieldByName("OWING").AsCurrency();
+    const std::string member = CalcTrim(lay.FieldByName("CUSTOMER").AsString());
 
     TSalePosting P;
     P.Records = false;
     std::vector<TPostStep> head;
-    Currency tendered;   // what the layby's sale took: its deposit earned the member's points
+    // What the layby's sale and its payments took: the deposit earned the member's points,
+    // and the shopper dollars in any of them go back to the member.
+    layby::TTenderRecord deposit;
+    Currency dollarsIn;
     {
         TTableOnTag h(dm.tPosHead, "POSNUMHD");
         if (NtxFindKey(dm.tPosHead, number, true) && dm.tPosHead.FieldByName("NUMBER").AsString() == number) {
-            tendered = TenderedOn(dm.tPosHead);
+            deposit = layby::TTenderRecord::Read(dm.tPosHead);
+            dollarsIn += deposit.Fs;
             head.push_back(SetStep(dm.tPosHead, "NUMBER", {{'=', "TR_TYPE", "LBD"}}));
         }
         NtxSelectTag(dm.tPosHead, "LAYBYACC");
         if (NtxFindKey(dm.tPosHead, number, true))
-            for (; !dm.tPosHead.Eof() && dm.tPosHead.FieldByName("LAYBY_ACC").AsString() == number; dm.tPosHead.Next())
+            for (; !dm.tPosHead.Eof() && dm.tPosHead.FieldByName("LAYBY_ACC").AsString() == number; dm.tPosHead.Next()) {
+                dollarsIn += layby::TTenderRecord::Read(dm.tPosHead).Fs;
                 head.push_back(SetStep(dm.tPosHead, "LAYBY_ACC", {{'=', "TR_TYPE", "LPD"}}));
+            }
     }
     if (head.empty()) {
         g.MessageOk("Could not find original " + settings.LaybyName + " in PosHead.dbf!", "Delete Failed");
         return false;
     }
+    if (!(lay.FieldByName("OWING").AsCurrency() > Currency())) {
+        g.MessageOk("This " + settings.LaybyName + " was paid out at another terminal.", "Sorry");
+        return false;
+    }
+    // Each part goes back the way it came in: the shopper dollars to the member, the rest
+    // (cash, cards, cheques) as cash from the drawer; never more than was paid.
+    const Currency dollarsBack = std::clamp(dollarsIn, Currency(), std::max(paid, Currency()));
+    const Currency cashBack = paid - dollarsBack;
     std::string account, name;
     ShopperOf(account, name);
     const std::string trans = CalcNextTransNo(true);
@@ -353,7 +375,8 @@ bool TCalc::DeleteLayby() {
         t.FieldByName("STORNUM").SetAsString(CalcStoreNumber());
         t.FieldByName("TERMINAL").SetAsString(g.TerminalID);
         t.FieldByName("TRN_TIME").SetAsString(FormatDateTime("hh:nn:ss", now));
-        t.FieldByName("CASH_AMT").SetAsCurrency(-paid);
+        t.FieldByName("CASH_AMT").SetAsCurrency(-cashBack);
+        t.FieldByName("FS_AMT").SetAsCurrency(-dollarsBack);
         t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(trans), 9));
         t.FieldByName("LAYBY_ACC").SetAsString(number);
         t.FieldByName("CUSTOMER").SetAsString(account);
@@ -412,17 +435,24 @@ bool TCalc::DeleteLayby() {
     P.Totals.Add("2", "13", "Refunds", 1, paid);
     P.Totals.Add("3", "187", "Ref.Layby Paymnt", 1, paid);
     P.Totals.Add("3", "287", "Ref.Layby Items", 1, invTotal);
-    CashInDrawer(1, -paid, &P.Totals);
+    CashInDrawer(1, -cashBack, &P.Totals);
+    FSDollarsUsed(1, -dollarsBack, &P.Totals);
     P.Totals.Add("2", "02", "Net Sales", -1, -invTotal);
 
     std::vector<TPostStep> steps = head;
     steps.insert(steps.end(), P.Items.begin(), P.Items.end());
     auto totals = TotalSteps(P.Totals);
     steps.insert(steps.end(), totals.begin(), totals.end());
-    // The points and rewards the deposit earned go with the layby: the member's job is
-    // queued with the posting, so it is done once.
+    // the row goes with the posting, under the lock held since the refund was decided
+    TPostStep gone = SetStep(lay, "NUMBER", {});
+    gone.Kind = TPostKind::Delete;
+    steps.push_back(std::move(gone));
+    // The points and rewards the deposit earned go with the layby, and the shopper dollars
+    // come back to the layby's member: the job is queued with the posting, so it is done once.
     std::string takeBack;
-    if (!account.empty() && Shopper) takeBack = Shopper->TakeBackJob(tendered, voucherLines, invTotal);
+    if (Shopper)
+        takeBack = Shopper->TakeBackJob(member.empty() ? account : member, deposit.Earning(settings.FreqShopCredAccrue),
+                                        voucherLines, invTotal, dollarsBack);
     if (!takeBack.empty()) {
         TPostStep job;
         job.Kind = TPostKind::Message;
@@ -432,9 +462,14 @@ bool TCalc::DeleteLayby() {
     }
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     runner.Run(g.TransNum(), "DeleteLayby", steps);
+    FLaybyRefund = paid;
     if (!takeBack.empty()) {
         try {
-            Shopper->ProcessSale(Currency());
+            // run here, whoever the sale's member is now (the posting named the line); what
+            // cannot run waits in the outbox
+            TShopperOutbox box;
+            for (const auto& line : box.Waiting())
+                if (line.rfind(takeBack + "\xA6", 0) == 0 && Shopper->RunJob(line)) box.Remove(line);
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             // queued: it is run again with the next sale's member work or at the next start

@@ -7,6 +7,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelDebtorPayment.h"
+#include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
@@ -382,11 +383,13 @@ void TCalc::FinaliseSale(int Copies) {
         }
     }
     // 5 the points are given once the sale is stored (below)
+    // A layby's deposit is what its tenders kept: the balance earns when it is paid.
     Currency accrue;
-    if (!shopper.Account.empty()) {
-        accrue = g.SaleType() == "LBY" ? money.GetTenderTotal() : money.GetTotalDue() - money.CashOutAmt();
-        if (g.SaleType() != "LBY" && !settings.FreqShopCredAccrue) accrue -= money.FSAmt();
-    }
+    if (!shopper.Account.empty())
+        accrue = ShopperEarning(g.SaleType() == "LBY"
+                                    ? money.GetTenderTotal() - money.GetChange() - money.CashOutAmt()
+                                    : money.GetTotalDue() - money.CashOutAmt(),
+                                money.FSAmt(), settings.FreqShopCredAccrue);
     TSalePosting P;
     // 6 voucher tender, sent once the sale is stored; the store and transaction name it
     // for the server, which takes each once

@@ -14,6 +14,7 @@
 #include "common/Errors.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
+#include "common/Shares.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 
@@ -49,16 +50,7 @@ bool WholePositive(const std::string& Text, int64_t& N) {
 // ------------------------------------------------------------------------ sales by tender
 
 std::vector<Currency> TTenderReport::Shares(Currency Amount, const std::vector<Currency>& LineTotals) {
-    Currency sum;
-    for (Currency t : LineTotals) sum += t;
-    std::vector<Currency> out;
-    Currency given;
-    for (size_t i = 0; i < LineTotals.size(); ++i) {
-        const Currency share = i + 1 == LineTotals.size() ? Amount - given : Amount.MulDiv(LineTotals[i], sum).Round(2);
-        out.push_back(share);
-        given += share;
-    }
-    return out;
+    return ShareByWeight(Amount, LineTotals);
 }
 
 std::string TTenderReport::CardLabel(int K) {

@@ -28,6 +28,7 @@
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/reports/ZelClerkReport.h"
+#include "bpl/sale/ZelItemExtras.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/setup/ZelExport.h"
@@ -647,8 +648,7 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
             };
             TDbfField* start = items.FindField("STARTDATE");
             TDbfField* end = items.FindField("ENDDATE");
-            const bool special = start && end && !start->AsDateTime().IsEmpty() && today >= start->AsDateTime() &&
-                                 !(!end->AsDateTime().IsEmpty() && today > end->AsDateTime());
+            const bool special = start && end && SpecialDatesCover(start->AsDateTime(), end->AsDateTime(), today);
             f.push_back({'=', "ONSPECIAL", special ? "T" : "F"});
             if (found && !perSale.IsZero()) f.push_back({'=', "ONHAND", Text(Value(DM->tStock, "TOTALSTOCK") / perSale)});
             itemHistory.push_back(Appended("tPLUSA_", "PLU_NUM", r.Key, std::move(f)));

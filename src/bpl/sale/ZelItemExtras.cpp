@@ -140,9 +140,13 @@ Currency StockQtyOnHand(Currency TotalStock, Currency QtyPerSale, Currency Ratio
     return RoundCurrency(TotalStock.MulDiv(QtyPerSale, Ratio), 0);
 }
 
-bool SpecialPriceShown(Currency Special, TDateTime Start, TDateTime End, TDateTime Today) {
+bool SpecialDatesCover(TDateTime Start, TDateTime End, TDateTime Today) {
     const double d = DateOf(Today).Value;
-    return Special > Currency() && d >= DateOf(Start).Value && d <= DateOf(End).Value;
+    return (Start.IsEmpty() || DateOf(Start).Value <= d) && !End.IsEmpty() && d <= DateOf(End).Value;
+}
+
+bool SpecialPriceShown(Currency Special, TDateTime Start, TDateTime End, TDateTime Today) {
+    return Special > Currency() && SpecialDatesCover(Start, End, Today);
 }
 
 std::string ItemInfoKey(const std::string& Code) {

@@ -48,7 +48,11 @@ std::string OtherStoresStockText(const TStockDbLogin& Login, const std::string& 
 // Qty on Hand of the details page: TOTALSTOCK x QTYPERSALE / ratio (ratio 0 read as 1),
 // rounded to a whole number.
 Currency StockQtyOnHand(Currency TotalStock, Currency QtyPerSale, Currency Ratio);
-// The special price shows from STARTDATE to ENDDATE (both included) when SPECIAL1 > 0.
+// Whether a special's dates cover Today (both days included): a blank STARTDATE has
+// begun, a blank ENDDATE is over. The one rule of the till, the item details, the scale
+// file and the item history.
+bool SpecialDatesCover(TDateTime Start, TDateTime End, TDateTime Today);
+// The special price shows while its dates cover Today and SPECIAL1 > 0.
 bool SpecialPriceShown(Currency Special, TDateTime Start, TDateTime End, TDateTime Today);
 
 // The item information of one item: what the details page shows.

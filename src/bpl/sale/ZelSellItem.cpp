@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "bpl/sale/ZelItemExtras.h"
 #include "bpl/sale/ZelPricingPass.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
@@ -594,7 +595,7 @@ void TSellItem::CalcLineTotal() {
         Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) : price * QTY;
         if (!discount.IsZero()) total -= discount;
         const TDateTime today = pass ? pass->Today : TClock::Today();
-        if (STARTDATE <= today && today <= ENDDATE && SPECIAL1 * QTY < total.Abs()) {
+        if (SpecialDatesCover(STARTDATE, ENDDATE, today) && SPECIAL1 * QTY < total.Abs()) {
             SetPrice(SPECIAL1);
             DISCOUNT = Currency();
             total = QTY * UnitPrice();

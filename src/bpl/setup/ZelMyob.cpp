@@ -12,9 +12,11 @@
 #include "bpl/settings/zelCards.h"
 #include "bpl/setup/ZelCsvFiles.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"
+#include "common/Shares.h"
 #include "dbf/DbfTable.h"
 
 using zeldata::TrimText;
@@ -137,26 +139,46 @@ std::string MyobServiceHeader() {
 
 namespace {
 
-// A line's GST to the cent, as the running totals post it, and its amount without it; both
-// 0 for an untaxed line, so that the row adds up to the line total.
-std::pair<Currency, Currency> LineGstAndNet(const TSellItem& Line) {
-    if (Line.GetGST(1).IsZero()) return {};
-    const Currency gst = RoundCurrency(Line.GetGST(0), 2);
-    return {gst, Line.LINETOT - gst};
+// A line's amounts less its share of the dollar discount: with GST (Inc), its GST to the
+// cent as the running totals post it, without GST (both 0 for an untaxed line, so that the
+// row adds up to Inc) and the untaxed value; the discount takes from each in proportion.
+struct TLineAmounts {
+    Currency Inc, Gst, Net, Untaxed;
+};
+TLineAmounts LineAmounts(const TSellItem& Line, Currency Share) {
+    TLineAmounts a;
+    a.Inc = Line.LINETOT - Share;
+    auto part = [&](Currency Whole) {
+        return Share.IsZero() || Line.LINETOT.IsZero() ? Whole : Whole.MulDiv(a.Inc, Line.LINETOT).Round(2);
+    };
+    a.Untaxed = part(Line.GetGST(2));
+    if (Line.GetGST(1).IsZero()) return a;
+    a.Gst = part(RoundCurrency(Line.GetGST(0), 2));
+    a.Net = a.Inc - a.Gst;
+    return a;
+}
+
+// Each line's share of the sale's dollar discount, by its total.
+std::vector<Currency> DiscountShares(TSell& Sale, Currency Discount) {
+    std::vector<Currency> totals;
+    for (int i = 1; i <= Sale.ItemCount(); ++i) totals.push_back(Sale.Line(i).LINETOT);
+    return ShareByWeight(Discount, totals);
 }
 
 } // namespace
 
 std::string WriteMyobItemRows(TSell& Sale, const TMyobSale& S, int Version) {
     std::string out;
+    const std::vector<Currency> shares = DiscountShares(Sale, S.DollarDiscount);
     for (int i = 1; i <= Sale.ItemCount(); ++i) {
         TSellItem& line = Sale.Line(i);
         const Currency qty = line.Qty();
-        const auto [gst, net] = LineGstAndNet(line);
+        const TLineAmounts a = LineAmounts(line, shares[static_cast<size_t>(i - 1)]);
+        const Currency gst = a.Gst, net = a.Net;
         TRow r = SaleColumns(S);
         r.Add(TrimText(line.CODE)).Add(MyobNumber(qty)).Add(TrimText(line.DESC));
         r.Add(qty.IsZero() ? std::string() : MyobNumber(net / qty));
-        r.Add(MyobNumber(line.UnitPrice())).Empty(1).Add(MyobNumber(net)).Add(MyobNumber(line.LINETOT));
+        r.Add(MyobNumber(line.UnitPrice())).Empty(1).Add(MyobNumber(net)).Add(MyobNumber(a.Inc));
         r.Empty(7).Add(gst.IsZero() ? "FRE" : "GST").Empty(1).Add(MyobNumber(gst)).Empty(7).Add("I");
         r.Empty((Version == 0 ? 3 : 0) + 17 + 2);
         out += r.Line();
@@ -170,16 +192,18 @@ std::string WriteMyobServiceRows(TSell& Sale, const TMyobSale& S, int OrderInvoi
         Currency Net, Total;
     };
     std::map<std::string, TGroup> groups;   // in key order
+    const std::vector<Currency> shares = DiscountShares(Sale, S.DollarDiscount);
     for (int i = 1; i <= Sale.ItemCount(); ++i) {
         const TSellItem& line = Sale.Line(i);
+        const TLineAmounts a = LineAmounts(line, shares[static_cast<size_t>(i - 1)]);
         const std::string dept = std::to_string(line.DEPT);
         const std::string key = (dept.size() < 2 ? std::string(2 - dept.size(), '0') : std::string()) + dept + "/" +
                                 (line.TaxRate.IsZero() ? "0" : "1");
         TGroup& g = groups[key];
         g.Dept = line.DEPT;
-        g.Total += line.LINETOT;
+        g.Total += a.Inc;
         // the taxed amount less GST, or the untaxed amount (an export sale's included)
-        g.Net += LineGstAndNet(line).second + line.GetGST(2);
+        g.Net += a.Net + a.Untaxed;
     }
     std::string out;
     for (const auto& [key, g] : groups) {
@@ -204,6 +228,7 @@ std::vector<TPostStep> ExportSaleToMyob(TSell& Sale) {
     TMyobSale sale;
     if (Debtors) sale.TradeName = Debtors->TradeName;
     if (PosGlobals) sale.InvoiceNo = PosGlobals->InvoiceNo;
+    if (SaleMoney) sale.DollarDiscount = SaleMoney->DollarDiscount();
     sale.Date = TClock::Now();
     TPostStep step;
     step.Kind = TPostKind::File;

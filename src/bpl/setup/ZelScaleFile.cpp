@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bpl/sale/ZelItemExtras.h"
 #include "bpl/setup/ZelItemEdit.h"
 #include "common/Currency.h"
 #include "common/Errors.h"
@@ -46,7 +47,6 @@ bool Cents(Currency Price, std::string& Out) {
 std::string ScaleFileText(TDbfTable& Items, const TScaleFileSettings& S, TDateTime Today,
                           const std::function<void(const std::string&)>& Log) {
     std::string out;
-    const double today = DateOf(Today).Value;
     for (Items.First(); !Items.Eof(); Items.Next()) {
         if (Items.Deleted()) continue;
         const std::string plu = TrimmedText(Items.FieldByName("PLU_NUM").AsString());
@@ -56,8 +56,8 @@ std::string ScaleFileText(TDbfTable& Items, const TScaleFileSettings& S, TDateTi
         Currency second = Items.FieldByName("PRICE2").AsCurrency();
         const Currency special = Items.FieldByName("SPECIAL1").AsCurrency();
         const TDateTime from = Items.FieldByName("STARTDATE").AsDateTime(), to = Items.FieldByName("ENDDATE").AsDateTime();
-        if (!special.IsZero() && !from.IsEmpty() && !to.IsEmpty() && DateOf(from).Value <= today && DateOf(to).Value >= today)
-            second = special;
+        // labelled as the till sells it
+        if (!special.IsZero() && SpecialDatesCover(from, to, Today)) second = special;
         std::string price1, price2;
         if (!Cents(Items.FieldByName("PRICE1").AsCurrency(), price1) || !Cents(second, price2)) {
             if (Log) Log("Item " + plu + " skipped: its price does not fit the scale (0.00 to 9,999.99)");

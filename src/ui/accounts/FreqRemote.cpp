@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataRemote.h"
@@ -886,6 +887,16 @@ void TfFreqRemote::btnEditNumberClick() {
         }
     } hide;
     if (!Shopper->ChangeCardNumber(old, now)) return;
+    // this store's sales and laybys follow the card, as they do a renumber kept here
+    if (DM) {
+        try {
+            freqshop::RepointMember(*DM, 0, old, now);
+        } catch (const std::exception& e) {
+            Tell(std::string("The card is renumbered; this store's sales and laybys follow at the next posting or start: ") +
+                     e.what(),
+                 "POS");
+        }
+    }
     FCopyOpen = false;
     if (ReadMember(RemoteMemberFilter(now)) && !FRows.empty()) {
         FEditRow = FRows.front();

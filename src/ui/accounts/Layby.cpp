@@ -468,13 +468,9 @@ void TfLaybyForm::CM_DeleteClick() {
         return;
     }
     if (!Clerk || !Clerk->RequireRights({12})) return;
-    const Currency refund = lay.FieldByName("INVTOTAL").AsCurrency() - lay.FieldByName("OWING").AsCurrency();
+    // the refund is decided, and the row removed, by the posting under the row's lock
     if (!Calc || !Calc->DeleteLayby()) return;
-    if (Print) Print->PrintLaybyRefund(1, refund);
-    if (DM->RLock(lay)) {
-        lay.Delete();
-        lay.RUnlock(lay.RecNo());
-    }
+    if (Print) Print->PrintLaybyRefund(1, Calc->LaybyRefund());
     lay.First();
     if (lay.Eof()) {
         done(QDialog::Accepted);

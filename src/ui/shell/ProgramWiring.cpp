@@ -397,6 +397,7 @@ void WireDataModule(TTerminal&) {
     DM->OnPostRoomChargeTenders = [](const std::string& System) {
         if (auto post = TCustomRoomCharge::CreateForSystem(System)) post->PostTenders();
     };
+    DM->OnDebtorUnsent = [](const std::string& Account) { return DebtorOutboxWaits(Account); };
 }
 
 void WireItemCache(TTerminal&) {

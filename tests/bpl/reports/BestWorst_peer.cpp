@@ -297,6 +297,8 @@ TEST_F(SalesByTender, SharesWorkedByHand) {
         {"60/40 of 50.00", C("50"), {C("60"), C("40")}, {C("30"), C("20")}},
         {"three lines of 10.00 share 10.00", C("10"), {C("10"), C("10"), C("10")}, {C("3.33"), C("3.33"), C("3.34")}},
         {"nothing to share", Currency(), {C("4"), C("6")}, {Currency(), Currency()}},
+        // a sale and its refund on one docket: the last line takes all, nothing divides by 0
+        {"lines adding up to nothing", C("5"), {C("4"), C("-4")}, {Currency(), C("5")}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);

@@ -66,7 +66,7 @@ std::vector<TRow> ReadCsv(const std::string& path, size_t* columns = nullptr) {
 struct MyobExport : ::testing::Test {
     postest::TTempDir dir;
     TSell sale;
-    TMyobSale head{"Acme Trading", "  INV77", EncodeDate(2026, 12, 14)};
+    TMyobSale head{"Acme Trading", "  INV77", EncodeDate(2026, 12, 14), Currency()};
 
     void SetUp() override { TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30)); }
     void TearDown() override { TClock::UseRealClock(); PostingStageHook = nullptr; }
@@ -235,7 +235,7 @@ TEST_F(MyobExport, TwoProcessesNeverInterleave) {
                 l.LINETOT = C("1.10");
             }
             for (int n = 0; n < 200; ++n) {
-                TMyobSale s{"T" + std::to_string(k), std::to_string(n), EncodeDate(2026, 12, 14)};
+                TMyobSale s{"T" + std::to_string(k), std::to_string(n), EncodeDate(2026, 12, 14), Currency()};
                 std::string error;
                 if (!AppendSharedFile(path, MyobItemHeader(0), WriteMyobItemRows(own, s, 0), 10000, -1, nullptr, error)) _exit(2);
             }

@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelDebtorPages.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/SellStore.h"
@@ -492,6 +494,69 @@ TEST_F(DebtorMaintenance, RightsGuardEditingAndDeleting) {
         EXPECT_EQ(p->Grid->rowCount(), int(std::count(expected.begin(), expected.end(), '\n')));
         nav->ClosePage();
     }
+}
+
+struct DebtorDelete : DebtorMaintenance {
+    void SetUp() override {
+        DebtorMaintenance::SetUp();
+        std::filesystem::remove(DebtorOutboxPath());
+    }
+    void TearDown() override {
+        std::filesystem::remove(DebtorOutboxPath());
+        DebtorMaintenance::TearDown();
+    }
+};
+
+// Remote debtors with the shopper server away. A sale of 5.00 to ONSEND moved from DLOCBAL
+// into this terminal's outbox: its record shows no balance, yet the server has not got it.
+// LATE shows none when the list is read, then another terminal books 3.00 to it. Deleting
+// either is refused; CLEAR goes. Each by a click on the page's delete button.
+TEST_F(DebtorDelete, RefusedWhileThisTerminalsOutboxHoldsTheAccount) {
+    AddDebtor("            2005", "ONSEND", "", "0");
+    AddDebtor("            2006", "LATE", "", "0");
+    AddDebtor("            2007", "CLEAR", "", "0");
+    Ini->WriteBoolSetting(202, true);
+    Debtors->SelectAccount("            2005");
+    Debtors->Sell(Currency(5));
+    Debtors->SelectAccount("");
+    ASSERT_NE(Read("SHRTNAME,CURRENTBAL,DLOCBAL").find("[ONSEND]|[0.0]|[0.0]"), std::string::npos)
+        << Read("SHRTNAME,CURRENTBAL,DLOCBAL");
+    ASSERT_TRUE(DebtorOutboxWaits("            2005"));
+    const struct {
+        const char* Row;
+        bool OtherTerminalBooks;
+        bool Deleted;
+    } cases[] = {{"ONSEND", false, false}, {"LATE", true, false}, {"CLEAR", false, true}};
+    TfDebtors* p = Page("1");
+    ASSERT_NE(p, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Row);
+        p->leQuickSearch->setText(c.Row);
+        ASSERT_EQ(Shown(p), c.Row);
+        if (c.OtherTerminalBooks) {
+            TDbfTable d;
+            d.SetTableName(JoinPath(data, "DEBTORS.DBF"));
+            d.Open();
+            for (d.First(); !d.Eof(); d.Next())
+                if (d.FieldByName("SHRTNAME").AsString().rfind(c.Row, 0) == 0) break;
+            ASSERT_TRUE(d.RLock(d.RecNo()));
+            d.Edit();
+            d.FieldByName("DLOCBAL").SetAsCurrency(Currency(3));
+            d.Post();
+            d.RUnlock(d.RecNo());
+            d.Close();
+        }
+        const std::string before = Read("SHRTNAME");
+        messages.clear();
+        yesNoAnswer = true;
+        QTest::mouseClick(p->nbDelete, Qt::LeftButton, {}, p->nbDelete->rect().center());
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), c.Deleted ? "Confirm: Delete debtor CLEAR?"
+                                             : "Error: Can't delete a debtor that has a current balance");
+        EXPECT_EQ(Read("SHRTNAME").find(std::string("[") + c.Row + "]") == std::string::npos, c.Deleted) << Read("SHRTNAME");
+    }
+    EXPECT_TRUE(DebtorOutboxWaits("            2005")) << "the unsent line stays for the server";
+    Ini->WriteBoolSetting(202, false);
 }
 
 TEST_F(DebtorMaintenance, SearchFindsWhatHoldsEveryTerm) {

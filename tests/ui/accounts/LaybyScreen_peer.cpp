@@ -462,7 +462,8 @@ TEST_F(LaybyScreen, OnlyARealPaymentOpensTheDrawer) {
 }
 
 // With FreqShop:AccruePointsLayby on, the payment that completes a layby accrues the
-// member's points on the whole layby: 300.00 at VIP's 10.00 a point is 30 points; off, none.
+// member's points on what its payments kept (the deposit earned with the layby's sale):
+// 100.00 + 140.00 at VIP's 10.00 a point is 24 points; off, none.
 TEST_F(LaybyScreen, TheCompletingPaymentAccruesPointsOnlyWhenAsked) {
     auto points = [this] {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -473,7 +474,7 @@ TEST_F(LaybyScreen, TheCompletingPaymentAccruesPointsOnlyWhenAsked) {
         bool accrue;
         double gained;
     };
-    for (const TCase& c : {TCase{false, 0}, TCase{true, 30}}) {
+    for (const TCase& c : {TCase{false, 0}, TCase{true, 24}}) {
         SCOPED_TRACE(c.accrue);
         Ini->WriteBoolSetting(76, c.accrue);
         const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));

@@ -4,6 +4,7 @@
 // python3-dbfread.
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <deque>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelLayby.h"
 #include "bpl/accounts/ZelShopperHistory.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -34,6 +36,7 @@
 #include "ui/accounts/LaybyTerminal.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/Main.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/Prompts.h"
 #include "ui/shell/UiDriver.h"
@@ -946,4 +949,318 @@ TEST_F(ShopperAwards, ANewMemberWhoseReplyIsLostIsAddedOnce) {
     EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001||20.0|100.0\n2002|Comer||0.0|0.0\n");
 }
 
-}   // namespace
+// ---- LaybyLoyalty: what a layby's money earns, what its deletion gives back, and whose it
+// stays when the card is renumbered; in the store's tables and on the shopper server alike
+
+struct LaybyLoyalty : ShopperAwards {
+    void SetUp() override {
+        ShopperAwards::SetUp();
+        Club("ONE", 1, 0, "0");   // a point a dollar, no rewards
+    }
+    void Start() {
+        ShopperAwards::Start();
+        Rights({12, 25, 26, 27, 30});
+    }
+    // A layby of Total for the member taken by the sale engine as the tender screen leaves
+    // it: the deposit, the cash handed over, card 1 and the shopper dollars tendered.
+    std::string MakeLayby(const std::string& member, const char* total, const char* deposit, const char* cash,
+                          const char* card = "0", const char* dollars = "0") {
+        const Currency t = Currency::Parse(total);
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(member);
+        TSell& s = *CurrentSale;
+        s.Clear();
+        laybytest::SetLine(s.Items(1), "1", total);
+        Hub().SetSaleType("LBY");
+        SaleMoney->Clear();
+        SaleMoney->ResetTotal(t);
+        SaleMoney->SetNetSale(t);
+        SaleMoney->SetDeposit(Currency::Parse(deposit));
+        SaleMoney->SetCashAmt(Currency::Parse(cash));
+        SaleMoney->SetCardAmount(1, Currency::Parse(card));
+        SaleMoney->SetFSAmt(Currency::Parse(dollars));
+        Hub().GrossSale = t;
+        Hub().LaybySeq = 1;
+        std::string number;
+        DM->GetNextTransNo(false, number);
+        Hub().SetTransNum(number);
+        Calc->FinaliseSale(1);
+        s.Clear();
+        return Hub().TransNum();
+    }
+    // A payment of the member's layby as the layby screen takes it: the row locked, the
+    // tender (cash handed over and shopper dollars), the payment posted.
+    void Pay(const std::string& number, const char* cash, const char* dollars = "0") {
+        TDMTable& t = DM->tLaybyHead;
+        t.Open();
+        ASSERT_TRUE(NtxFindKey(t, number, true));
+        ASSERT_TRUE(layby::LockRow());
+        SaleMoney->Clear();
+        SaleMoney->ResetTotal(t.FieldByName("OWING").AsCurrency());
+        const Currency paid = Currency::Parse(cash) + Currency::Parse(dollars);
+        SaleMoney->SetDeposit(std::min(paid, t.FieldByName("OWING").AsCurrency()));
+        SaleMoney->SetNetSale(SaleMoney->Deposit());
+        SaleMoney->SetDepositMode(true);
+        SaleMoney->SetCashAmt(Currency::Parse(cash));
+        SaleMoney->SetFSAmt(Currency::Parse(dollars));
+        layby::PostPayment(SaleMoney->GetTenderTotal() - SaleMoney->GetChange(), layby::TakeNumber());
+        t.Close();
+    }
+    // Delete on the member's layby screen, as the clerk presses it.
+    void Delete(const std::string& member, const std::function<void()>& Meanwhile = nullptr) {
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(member);
+        yesNoAnswer = true;
+        auto f = laybytest::Form(Welcome());
+        ASSERT_NE(f, nullptr);
+        WhenModal([&](QWidget*) {
+            if (Meanwhile) Meanwhile();
+            QTest::mouseClick(f->CM_Delete, Qt::LeftButton, {}, f->CM_Delete->rect().center());
+            if (f->isVisible()) f->CM_Close->click();
+        });
+        f->ShowShopperLaybys();
+    }
+    std::string Py(const std::string& script, const std::string& file) {
+        auto r = postest::RunProgram({"/usr/bin/python3", "-c", "import dbfread,sys\n" + script, JoinPath(data, file)});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    // DYES of a running-totals row.
+    Currency Total(const char* categ, const char* numbr) {
+        const std::string out = Py("print(sum((r['DYES'] or 0) for r in dbfread.DBF(sys.argv[1]) if str(r['CATEG']).strip()"
+                                   " == '" + std::string(categ) + "' and r['NUMBR'].strip() == '" + numbr + "'))",
+                                   "TRSUM100.DBF");
+        return Currency::Parse(CalcTrim(out.substr(0, out.find('\n'))).c_str());
+    }
+    // "CASH_AMT|FS_AMT" of the refund record of a layby, "" when there is none.
+    std::string Refund(const std::string& number) {
+        return Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                  " if r['TR_TYPE'].strip() == 'LBR' and r['LAYBY_ACC'].strip() == '" + CalcTrim(number) + "':\n"
+                  "  print('%.2f|%.2f' % (r['CASH_AMT'] or 0, r['FS_AMT'] or 0))",
+                  "POSHEAD.DBF");
+    }
+    // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
+    std::string Named(const char* file, const char* what) {
+        return Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                  " if (r['CUSTOMER'] or '').strip(): print('%s|%s' % (r['" + std::string(what) +
+                      "'].strip(), r['CUSTOMER'].strip()))",
+                  file);
+    }
+};
+
+// The hand-worked deposit on the sales screen, key by key: member 1001 holds 3.2 points
+// (its club VIP here a point a dollar). Croissant (5.00) typed, Layby, 2.00 on the keyboard
+// as the deposit, a $5 note on the tender screen: 3.00 change, 2.00 kept: 5.2 points, not
+// the 8.2 the note would give.
+TEST_F(LaybyLoyalty, TheHandWorkedDepositOnTheSalesScreen) {
+    AddRow(data, "CLUB.DBF", {"CLUB.NTX"}, {{"CLUB", "PT1"}, {"CLUBDESC", "A point a dollar"}, {"CLUBPTS", "1"},
+                                             {"CLUBREWRD", "0"}, {"CLUBDOLL", "0"}, {"DISPNAME", "F"}});
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "TRACKER.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == "1001") {
+                t.Edit();
+                t.FieldByName("CLUB").SetAsString("PT1");
+                t.FieldByName("TTL_PU_AMT").SetAsCurrency(Currency::Parse("3.2"));
+                t.Post();
+            }
+        t.Close();
+    }
+    Start();
+    Local(true);
+    InstallKeyRouter();
+    codes = {"2"};
+    Welcome().CM_MainClick();
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
+    ASSERT_TRUE(uitest::WaitFor([] { return Clerk && Clerk->ClerkNumber() == "2"; }));
+    Shopper->SelectAccount("1001");
+    fMain->activateWindow();
+    fMain->FocusSellGrid();
+    fMain->ID_Sell->setFocus();
+    ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+    auto press = [](int key, const QString& text) {
+        QWidget* w = QApplication::focusWidget() ? QApplication::focusWidget() : fMain;
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text), up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &down);
+        QApplication::sendEvent(w, &up);
+    };
+    press(Qt::Key_1, "1");
+    press(Qt::Key_1, "1");
+    press(Qt::Key_Return, "\r");
+    ASSERT_TRUE(uitest::WaitFor([] { return CurrentSale->ItemCount() == 1; }));
+    ASSERT_EQ(CurrentSale->Items(1).LINETOT, Currency::Parse("5.00"));
+    WhenShown(fKeyBoard, [] {
+        fKeyBoard->key("btn2")->click();
+        fKeyBoard->key("btnAccept")->click();
+    });
+    std::string due;
+    WhenShown(fPayment, [&] {
+        QTest::mouseClick(fPayment->findChild<QPushButton*>("SpeedButton5"), Qt::LeftButton);
+        due = fPayment->ID_DiffCap->text().toStdString() + " " + fPayment->ID_Difference->text().simplified().toStdString();
+        QTest::mouseClick(fPayment->CM_MethodOK, Qt::LeftButton);
+    });
+    yesNoAnswer = false;
+    QTest::mouseClick(fMain->btnLayby, Qt::LeftButton, {}, fMain->btnLayby->rect().center());
+    ASSERT_TRUE(uitest::WaitFor([] { return CurrentSale->ItemCount() == 0 && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(due, "Change $ 3.00");
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                 " if r['TR_TYPE'].strip() == 'LBY': print('%.2f|%.2f' % (r['CASH_AMT'], r['CHANGE_AMT']))",
+                 "POSHEAD.DBF"),
+              "5.00|3.00\n");
+    EXPECT_EQ(Figures(data, "1001"), "0.00|5.20\n");
+}
+
+// Club ONE gives a point a dollar. Each member holds 50.00 dollars and 3.2 points; a layby
+// of 5.00 takes a deposit of 2.00, tendered four ways; meanwhile another terminal's sale
+// gives the member 0.5 points; then the layby is deleted.
+//   - a $5 note: 3.00 change, 2.00 kept: 2 points (5.2). Back: 2.00 cash; drawer +2 -2.
+//   - card 1: 2 points. Back: 2.00 cash (cards go back as cash); drawer -2.00.
+//   - shopper dollars: no points, 48.00 dollars. Back: 2.00 dollars, no cash; drawer 0.
+//   - 1.00 cash and 1.00 dollars: 1 point, 49.00. Back: 1.00 of each; drawer 0.
+// After the delete every member holds 50.00 and 3.70 points: the other sale's only.
+TEST_F(LaybyLoyalty, EachPartOfADepositEarnsAndGoesBackTheWayItCameIn) {
+    const struct TCase {
+        const char *Name, *Cash, *Card, *Dollars;
+        const char* Deposited;   // "dollars|points" after the deposit
+        const char* Refund;      // the refund record: "cash|dollars"
+        const char* Drawer;      // cash in drawer (2/04) after the delete, less before the deposit
+    } cases[] = {
+        {"a $5 note", "5.00", "0", "0", "50.00|5.20\n", "-2.00|0.00\n", "0.00"},
+        {"a card", "0", "2.00", "0", "50.00|5.20\n", "-2.00|0.00\n", "-2.00"},
+        {"shopper dollars", "0", "0", "2.00", "48.00|3.20\n", "0.00|-2.00\n", "0.00"},
+        {"cash and dollars", "1.00", "0", "1.00", "49.00|4.20\n", "-1.00|-1.00\n", "0.00"},
+    };
+    for (int i = 1; i <= 8; ++i) Member(std::to_string(3100 + i), "ONE", "50", "3.2");   // four each side
+    Start();
+    int n = 0;
+    for (const bool local : {true, false}) {
+        Local(local);
+        const std::string folder = local ? data : fsDir;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(local ? "kept in the store: " : "kept on the server: ") + c.Name);
+            const std::string member = std::to_string(3100 + ++n);
+            const Currency drawer = Total("2", "04"), spent = Total("2", "27");
+            const std::string number = MakeLayby(member, "5.00", "2.00", c.Cash, c.Card, c.Dollars);
+            EXPECT_EQ(Figures(folder, member), c.Deposited);
+            if (local) {
+                OtherTerminalAddsPoints(member, "0.5");
+            } else {
+                Currency dollars, points;
+                std::string error;
+                ASSERT_TRUE(AdjustMemberRemote(member, false, Currency::Parse("0.5"), dollars, points, error)) << error;
+            }
+            Delete(member);
+            EXPECT_EQ(Refund(number), c.Refund);
+            EXPECT_EQ(Figures(folder, member), "50.00|3.70\n");
+            EXPECT_EQ(Total("2", "04") - drawer, Currency::Parse(c.Drawer));
+            EXPECT_EQ(Total("2", "27"), spent);   // the dollars used went back
+            EXPECT_TRUE(TShopperOutbox().Waiting().empty());
+        }
+    }
+}
+
+// AccruePointsLayby: the deposit of 2.00 ($5 note) earns 2 points; a payment of 2.00 (1.00
+// cash, 1.00 shopper dollars) and the last 1.00 in cash complete it. On, the completing
+// payment earns on what the payments kept less their dollars, 2.00: 3.2 + 2 + 2 = 7.2, as a
+// sale of 5.00 with 1.00 in dollars would (not on the whole 5.00 again: 10.2). Off, the
+// deposit's only: 5.2. Either way the 1.00 of dollars is spent: 49.00.
+TEST_F(LaybyLoyalty, TheCompletingPaymentEarnsOnlyWhatWasNotEarned) {
+    Member("3201", "ONE", "50", "3.2");
+    Member("3202", "ONE", "50", "3.2");
+    Start();
+    Local(true);
+    const struct {
+        const char* Member;
+        bool Accrue;
+        const char* After;
+    } cases[] = {{"3201", true, "49.00|7.20\n"}, {"3202", false, "49.00|5.20\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Accrue);
+        Ini->WriteBoolSetting(76, c.Accrue);
+        const std::string number = MakeLayby(c.Member, "5.00", "2.00", "5.00");
+        Pay(number, "1.00", "1.00");
+        Pay(number, "1.00");
+        EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]): print('%.2f' % r['OWING'])", "LAYBYHED.DBF").substr(0, 4), "0.00");
+        EXPECT_EQ(Figures(data, c.Member), c.After);
+    }
+}
+
+// The layby screen lists the layby (2.00 paid of 5.00); before Delete is pressed another
+// terminal takes a payment of 1.00 cash. The refund is decided under the row's lock: 3.00,
+// not the 2.00 the list showed, and the row is gone. With the row held at another terminal
+// Delete changes nothing.
+TEST_F(LaybyLoyalty, APaymentTakenElsewhereMeanwhileIsRefundedToo) {
+    Member("3301", "ONE", "50", "3.2");
+    Start();
+    Local(true);
+    const std::string number = MakeLayby("3301", "5.00", "2.00", "2.00");
+    uint32_t rec = 0;
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "LAYBYHED.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("NUMBER").AsString() == number) rec = t.RecNo();
+    }
+    ASSERT_GT(rec, 0u);
+    {
+        shoppertest::TOtherRecordLock held(data, "LAYBYHED.DBF", rec);
+        ASSERT_TRUE(held.Locked);
+        messages.clear();
+        Delete("3301");
+        EXPECT_TRUE(Said("Sorry: This Layby is in use at another terminal. Try again.")) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Refund(number), "");
+    }
+    Delete("3301", [&] {
+        // the other terminal's payment: its row change and its payment record
+        TDM other;
+        other.SetDataPath(data);
+        other.OnGetStoreNumber = [] { return std::string("100"); };
+        TDMTable& lay = other.tLaybyHead;
+        lay.Open();
+        ASSERT_TRUE(lay.Locate({"NUMBER"}, {number}));
+        ASSERT_TRUE(lay.RLock());
+        lay.Edit();
+        lay.FieldByName("OWING").SetAsCurrency(lay.FieldByName("OWING").AsCurrency() - Currency(1));
+        lay.FieldByName("SALENUMBER").SetAsInteger(2);
+        lay.Post();
+        lay.Unlock();
+        lay.Close();
+        other.AppendRecord(other.tPosHead, {"TR_TYPE", "NUMBER", "LAYBY_ACC", "CUSTOMER", "CASH_AMT", "STORNUM", "TERMINAL"},
+                           {std::string("LPY"), std::string("   900001"), number, std::string("3301"), Currency(1),
+                            std::string("100"), std::string("002")});
+    });
+    EXPECT_EQ(Refund(number), "-3.00|0.00\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), "");
+}
+
+// Member 3401 (on the server) takes a layby with 2.00 cash: 5.2 points there. The card is
+// renumbered 3402 on the server form: this store's layby and sale follow it, so the
+// member's layby screen under the new number lists it, and its deletion takes the 2 points
+// back from 3402 on the server; nothing waits for the old number.
+TEST_F(LaybyLoyalty, ACardRenumberedOnTheServerTakesItsLaybysAlong) {
+    Member("3401", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = CalcTrim(MakeLayby("3401", "5.00", "2.00", "2.00"));
+    ASSERT_EQ(Figures(fsDir, "3401"), "50.00|5.20\n");
+    Pick([&](TfFreqRemote& f) {
+        f.btnAdvanced->click();
+        Find(f, "3401");
+        QTest::mouseClick(f.btnEdit, Qt::LeftButton, {}, f.btnEdit->rect().center());
+        texts = {"3402"};
+        QTest::mouseClick(f.btnEditNumber, Qt::LeftButton, {}, f.btnEditNumber->rect().center());
+        f.CM_Done->click();
+    });
+    ASSERT_EQ(Figures(fsDir, "3402"), "50.00|5.20\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|3402\n");
+    EXPECT_EQ(Named("POSHEAD.DBF", "TR_TYPE"), "LBY|3402\n");
+    Delete("3402");
+    EXPECT_EQ(Refund(number), "-2.00|0.00\n");
+    EXPECT_EQ(Figures(fsDir, "3402"), "50.00|3.20\n");
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+}
+
+}  // namespace

@@ -108,8 +108,8 @@ struct ChargeAccount : shoppertest::TShopperServerTerminal {
         t.Close();
     }
     std::string ServerLog() { return postest::ReadFile(fs->LogFile()); }
-    // A charge sale on the sales road: two Flat Whites (2 x 4.50 = 9.00) charged to 1001.
-    void ChargeSale() {
+    // The sales road's controller, the manager signed on.
+    void NewSale() {
         main = std::make_unique<TPosMain>();
         WireSaleController(*main);
         main->SellGrid = &grid;
@@ -123,6 +123,10 @@ struct ChargeAccount : shoppertest::TShopperServerTerminal {
         AnswerScreenEvents(*main);
         main->ResetForNewSale();
         ASSERT_NO_THROW(Clerk->SignOn("1"));
+    }
+    // A charge sale on the sales road: two Flat Whites (2 x 4.50 = 9.00) charged to 1001.
+    void ChargeSale() {
+        NewSale();
         grid.SetCell(4, grid.Row(), "2");
         main->SellCode("1");
         main->RecalcTotals();
@@ -586,6 +590,80 @@ TEST_F(MyobExportSale, ALockedFileKeepsTheRowsForTheNextPosting) {
     EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.82|" + InvoiceNumber() + "\n-\n");
     EXPECT_EQ(Calc->ResumePostings(), 0);
     EXPECT_EQ(Rows(), "Acme Pty Ltd|1|2|4.5|9|GST|0.82|" + InvoiceNumber() + "\n-\n");
+}
+
+// A charge sale with a dollar discount, posted through the program's wiring: two Flat
+// Whites (2 x 4.50, department 1) and a Toast (6.50, department 3), 15.50, less 2.00 off
+// the sale: Acme is charged 13.50. Each line carries its share of the 2.00 by its total,
+// the last line the rest: 2 x 9.00/15.50 = 1.1613 -> 1.16 and 0.84, so 7.84 and 5.66. Their
+// GST (0.82 and 0.59 to the cent) goes down by the same part: 0.82 x 7.84/9.00 = 0.7143
+// -> 0.71 and 0.59 x 5.66/6.50 = 0.5138 -> 0.51; without GST 7.13 (3.565 a unit) and 5.15.
+// Between the two layouts' sales another terminal books 7.00 to Acme.
+struct AccountingExport : MyobExportSale {
+    void DiscountedChargeSale() {
+        NewSale();
+        grid.SetCell(4, grid.Row(), "2");
+        main->SellCode("1");
+        grid.SetCell(4, grid.Row(), "");
+        main->SellCode("9");
+        main->RecalcTotals();
+        ASSERT_EQ(SaleMoney->CalcTotal(), C("15.50"));
+        Debtors->SelectAccount(Pad("1001"));
+        Hub().SetSaleType("CHG");
+        SaleMoney->ResetTotal(C("15.50"));
+        SaleMoney->SetNetSale(C("15.50"));
+        SaleMoney->SetDollarDiscount(C("2.00"));
+        SaleMoney->SetChargeAmt(SaleMoney->GetTotalDue());
+        ASSERT_EQ(SaleMoney->GetChargeTotal(), C("13.50"));
+        Hub().GrossSale = C("15.50");
+        Calc->FinaliseSale(1);
+    }
+    // Per block of the file: its rows' chosen columns, and the sum of Column.
+    std::string Blocks(const std::string& Column, const std::vector<std::string>& Shown) {
+        std::string keys;
+        for (const auto& k : Shown) keys += (keys.empty() ? "'" : ", '") + k + "'";
+        const std::string script = dir.file("blocks.py");
+        postest::WriteFile(script, "import csv, sys\nfrom decimal import Decimal\n"
+                                   "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252')))\n"
+                                   "h = rows[0]\ntotal = Decimal(0)\n"
+                                   "for r in rows[1:]:\n"
+                                   "    if not r: print('sum', total); total = Decimal(0); continue\n"
+                                   "    d = dict(zip(h, r))\n"
+                                   "    total += Decimal(d[sys.argv[2]])\n"
+                                   "    print('|'.join(d[k] for k in [" + keys + "]))\n");
+        auto r = postest::RunProgram({"/usr/bin/python3", script, File(), Column});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+    std::string Invoices() {
+        const std::string script = dir.file("invoices.py");
+        postest::WriteFile(script, "import sys\nfrom dbfread import DBF\n"
+                                   "for r in DBF(sys.argv[1] + '/INVHEAD.DBF'): print('%.2f' % r['INVTOTAL'])\n");
+        return postest::RunProgram({"/usr/bin/python3", script, data}).out;
+    }
+};
+
+TEST_F(AccountingExport, TheLinesAddUpToTheCharge) {
+    MakeStores(false);
+    UseMyob();
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    DiscountedChargeSale();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Blocks("Inc-Tax Total", {"Item Number", "Quantity", "Price", "Inc-Tax Price", "Total", "Inc-Tax Total",
+                                       "GST Amount"}),
+              "1|2|3.565|4.5|7.13|7.84|0.71\n"
+              "9|1|5.15|6.5|5.15|5.66|0.51\n"
+              "sum 13.50\n");
+    SetLocal("1001", {{"CURRENTBAL", "20.50"}});   // the other terminal's 7.00
+    std::filesystem::remove(File());
+    Ini->WriteIntSetting(183, 1);   // the service layout
+    DiscountedChargeSale();
+    EXPECT_EQ(Blocks("Inc-Tax Amount", {"Amount", "Inc-Tax Amount", "Tax Code", "GST Amount"}),
+              "7.13|7.84|GST|0.71\n"
+              "5.15|5.66|GST|0.51\n"
+              "sum 13.50\n");
+    EXPECT_EQ(Invoices(), "13.50\n13.50\n");
+    EXPECT_EQ(Local("1001", "CURRENTBAL"), "34.0");   // 13.50 + 7.00 + 13.50
 }
 
 class MyobExportCrash : public MyobExportSale, public ::testing::WithParamInterface<const char*> {};

@@ -8,8 +8,10 @@
 
 #include "SetupFixture.h"
 #include "bpl/settings/CliConfig.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/setup/ZelCsvFiles.h"
 #include "common/Clock.h"
+#include "ui/sale/HeadlessSale.h"
 #include "ui/setup/DataExport.h"
 #include "ui/shell/UiDriver.h"
 
@@ -144,6 +146,45 @@ TEST_F(ScaleFile, AMissingProgramIsReported) {
     EXPECT_EQ(messages, std::vector<std::string>{"Export: Update error: " + wedderburn + "/WCCP.exe: No such file or directory"});
     EXPECT_EQ(Lines().size(), 10u);
     EXPECT_NE(f.Memo3->toPlainText().toStdString().find("Operation cancelled because of an error"), std::string::npos);
+}
+
+// The label and the till read a special's dates by one rule: a blank start has begun, a
+// blank end is over. Each item is 12.50 (PRICE1) and 11.00 (PRICE2) with a special of 9.99;
+// on 14/12/2026 the scale's second price is 9.99 exactly when the till sells one at 9.99.
+TEST_F(ScaleFile, ASpecialWithoutAStartDateIsLabelledAsSold) {
+    Stub();
+    const struct {
+        const char *Plu, *Start, *End;
+        bool Special;
+    } cases[] = {
+        {"0141", "", "15/12/2026", true},             // no start, ends tomorrow: sold at the special
+        {"0142", "", "", false},                      // no dates at all
+        {"0143", "13/12/2026", "", false},            // begun, no end
+        {"0144", "15/12/2026", "20/12/2026", false},  // not begun
+        {"0145", "14/12/2026", "14/12/2026", true},   // today only
+        {"0146", "", "13/12/2026", false},            // no start, ended yesterday
+    };
+    std::string csv = "plu_num,caption,prnscale,price1,price2,special1,startdate,enddate,content,csym,tareweight,bestbefore\r\n";
+    for (const auto& c : cases)
+        csv += std::string(c.Plu) + ",Dated," + "1,12.50,11.00,9.99," + c.Start + "," + c.End + ",0,1,5,3\r\n";
+    const std::string items = dir.file("dated.csv");
+    postest::WriteFile(items, csv);
+    ImportPLUsFromCsvFile(items);
+    DMS->Refresh(false, true);
+
+    TfExportForm& f = Open();
+    f.btnPrnSc->click();
+    const auto lines = Lines();
+    headless::THeadlessSale sale;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Plu);
+        const std::string line = LineOf(lines, c.Plu);
+        ASSERT_EQ(line.size(), 83u);
+        EXPECT_EQ(line.substr(23, 6), c.Special ? "000999" : "001100");   // the label's second price
+        sale.NewSale();
+        EXPECT_EQ(sale.SellOne(c.Plu), Currency::Parse(c.Special ? "9.99" : "12.50"));   // the till's
+        sale.main->ResetForNewSale();
+    }
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("DM.", *DM, OnRefreshItemCache), HOOK("DM.", *DM, OnSetClock), HOOK("DM.", *DM, OnAppendBiTransaction),
           HOOK("DM.", *DM, OnAppendBiDetail), HOOK("DM.", *DM, OnRoomChargeFolder),
           HOOK("DM.", *DM, OnPostRoomChargeTenders), HOOK("DM.", *DM, OnClerkDrawer),
-          HOOK("DM.", *DM, OnOffersInSetup)}},
+          HOOK("DM.", *DM, OnOffersInSetup), HOOK("DM.", *DM, OnDebtorUnsent)}},
         {"bpl/data/ZelDataSQL.h", "TDMS", "DMS.",
          {HOOK("DMS.", *DMS, OnGetItemTable), HOOK("DMS.", *DMS, OnGetStoreNumber), HOOK("DMS.", *DMS, OnBugTrack),
           HOOK("DMS.", *DMS, OnSqlFailed), HOOK("DMS.", *DMS, OnSynchronise), HOOK("DMS.", *DMS, OnAddQuickPLU),
