@@ -355,6 +355,8 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     connect(findChild<QCheckBox*>("chFashionEnabled"), &QCheckBox::clicked, this, [this] { ApplyVisibility(); });
     connect(ID_StoreNum, &QComboBox::activated, this, [this](int i) { StoreChosen(i); });
     Pages->setTabVisible(TabIndex("Online Update"), FTerminal001);
+    // Fifteen tabs in one row would run past the screen: they show in three rows.
+    TabRows = TabRowsFor(Pages, static_cast<QBoxLayout*>(layout()), 0, 3);
 }
 
 void TfGeneral::AddRows() {
@@ -368,7 +370,8 @@ void TfGeneral::AddRows() {
             LIni->SetTermID(id);
             if (PosGlobals) PosGlobals->TerminalID = LIni->GetTermID();
         },
-        false));
+        false))
+        .Check = WholeNumberIn("Terminal ID", 1, 999);   // emptied it would become terminal 000
     b.Add(CustomRow(
         "eMasterCode", "Master Code", [] { return std::string(); },
         [](const std::string& v) {
@@ -393,7 +396,7 @@ void TfGeneral::AddRows() {
         TBindRow r = CustomRow(
             control, field, [member] { return std::to_string((Ini->*member).GetValue()); },
             [member](const std::string& v) { (Ini->*member).SetValue(NumberOr(v, 0)); });
-        if (whole) r.Check = WholeNumber(field);
+        if (whole) r.Check = WholeNumberIn(field, 1, 9);   // the one-digit boxes of the columns
         b.Add(r);
     };
     cached("ID_QtyDecs", "Qty", &TIni::QuantityDecimals, false);
@@ -611,6 +614,7 @@ void TfGeneral::ApplyVisibility() {
     Pages->setTabVisible(TabIndex("Tables"), industry == indFineDining || industry == indBistro);
     Pages->setTabVisible(TabIndex("Kitchen Printing"), industry != indGeneralRetail || kp->isChecked());
     Pages->setTabVisible(TabIndex("Matrix"), findChild<QCheckBox*>("chFashionEnabled")->isChecked());
+    if (TabRows) SyncTabRows(TabRows, Pages);
 }
 
 // ------------------------------------------------------------------ load and save
