@@ -444,10 +444,12 @@ void TfDebtors::PostEdit() {
     // written while one stands and the page keeps what was typed.
     const std::string complaints = WithDebtors([&](TDMTable& t) {
         TCheckedWrite w(t);
-        for (auto& [name, e] : FieldEdits) {
+        // in the page's order, as the clerk reads the boxes
+        for (const TEditField& f : kEditFields) {
+            const std::string name = f.Field;
             const unsigned flags = name == "LIMIT" ? TCheckedWrite::kUnsigned
                                    : name == "SHRTNAME" ? TCheckedWrite::kRequired : 0u;
-            w.Set(name, EditLabel(name), zeldata::TrimText(QToAnsi(e->text())), flags);
+            w.Set(name, EditLabel(name), zeldata::TrimText(QToAnsi(FieldEdits[name]->text())), flags);
         }
         return w.Message();
     });

@@ -172,7 +172,7 @@ void TfClerks::Build() {
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->hide();
     // Every column inside the page, Payroll too: the name takes what the others leave.
-    const int widths[cCount] = {58, 0, 80, 50, 92, 70, 58, 64};
+    const int widths[cCount] = {58, 0, 80, 50, 102, 70, 58, 64};
     for (int c = 0; c < cCount; ++c)
         if (widths[c]) DBGrid1->setColumnWidth(c, widths[c]);
     DBGrid1->horizontalHeader()->setSectionResizeMode(cName, QHeaderView::Stretch);

@@ -152,6 +152,11 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         ll->setColumnStretch(4, 1);
         v->addWidget(loc);
         v->addStretch(1);
+        // Below the General tab's boxes, where its room is: below the tabs it would push
+        // the page past the screen.
+        outer->removeWidget(Panel1);
+        Panel1->setParent(p);
+        v->addWidget(Panel1);
     }
     // --- Misc Options
     {
@@ -355,8 +360,8 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     connect(findChild<QCheckBox*>("chFashionEnabled"), &QCheckBox::clicked, this, [this] { ApplyVisibility(); });
     connect(ID_StoreNum, &QComboBox::activated, this, [this](int i) { StoreChosen(i); });
     Pages->setTabVisible(TabIndex("Online Update"), FTerminal001);
-    // Fifteen tabs in one row would run past the screen: they show in three rows.
-    TabRows = TabRowsFor(Pages, static_cast<QBoxLayout*>(layout()), 0, 3);
+    // Fifteen tabs in one row would run past the screen: they show in two rows.
+    TabRows = TabRowsFor(Pages, static_cast<QBoxLayout*>(layout()), 0, 2);
 }
 
 void TfGeneral::AddRows() {

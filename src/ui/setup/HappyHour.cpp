@@ -149,8 +149,7 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     for (QComboBox* c : {cbDiscount, cbMenu, cbPointsX})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { WriteRow(); });
     connect(eDiscDol, &QLineEdit::editingFinished, this, [this] {
-        WriteRow();
-        AmountFits();
+        if (AmountFits()) WriteRow();
     });
     connect(cbContinue, &QCheckBox::clicked, this, [this] { WriteRow(); });
     connect(cbActive, &QCheckBox::clicked, this, [this] { ActiveClick(); });
@@ -346,7 +345,7 @@ std::string TfHappyHour::AmountComplaint(std::string& Amount) const {
 }
 
 bool TfHappyHour::AmountFits() {
-    if (!DM || !DM->tHappyHour.Active() || !eDiscDol->isEnabled() || ID_Category->currentRow() < 0) return true;
+    if (!DM || !DM->tHappyHour.Active() || !eDiscDol->isEnabledTo(this) || ID_Category->currentRow() < 0) return true;
     std::string amount;
     const std::string c = AmountComplaint(amount);
     if (c.empty()) return true;
@@ -427,12 +426,15 @@ void TfHappyHour::AmountClick() {
     std::string text = QToAnsi(eDiscDol->text());
     std::erase(text, '$');
     try {
+        // The box losing its focus to the prompt writes nothing: the answer is what counts.
+        FWriting = true;
         const Currency v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
+        FWriting = false;
         eDiscDol->setText(AnsiToQ(FormatMoney(v, true)));
-        WriteRow();
-        AmountFits();
+        if (AmountFits()) WriteRow();
     } catch (const EAbort&) {
         // the prompt's Exit: the amount stays
+        FWriting = false;
     }
 }
 

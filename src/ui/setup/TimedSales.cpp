@@ -169,7 +169,7 @@ std::string TfTimedSales::WriteField(const std::string& Field, const std::string
 }
 
 void TfTimedSales::CheckName() {
-    if (!DM || !DM->tTimeSale.Active() || !eName->isEnabled()) return;
+    if (!DM || !DM->tTimeSale.Active() || !eName->isEnabledTo(this)) return;   // the page is disabled while it saves
     const std::string c = FieldComplaint("Name", FieldRuleOf(DM->tTimeSale, "NAME"), QToAnsi(eName->text()));
     if (c.empty()) return;
     Tell(c, "Sorry");

@@ -770,7 +770,7 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
         const char* said;
     };
     const TCase cases[] = {
-        {"ID_PM3", "x", "Sorry: NumRcpt3: 'x' is not a valid integer value"},
+        {"ID_PM3", "x", "Sorry: Receipts for Layby/Order must be a whole number from 0 to 9"},
         {"eDueBtnName", QString("D").repeated(300), "Sorry: Due Button Name must be at most 254 characters"},
         {"eDueBtnName", QString::fromUtf8("Due \u20ac"), "Sorry: Due Button Name cannot hold the character '\x80'"},
         {"eDueBtnName", "Due\r\nNow", "Sorry: Due Button Name cannot hold a line break"},
@@ -955,6 +955,8 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
         yesNoAnswer = false;
     };
     auto said = [&](const std::string& Text) { return std::find(messages.begin(), messages.end(), Text) != messages.end(); };
+    // An offer of 10% off on the days of the week, to edit.
+    AppendRow(JoinPath(data, "offers.dbf"), {{"OFFERNAME", "Ten off"}, {"TYPE", "0"}, {"DISC", "10"}, {"SUN", "T"}, {"STORE", "100"}});
     // Every page opened and left once: what a first opening writes (its defaults, a new
     // table's closing) is not taken for a write of the rows below.
     for (const auto& [entry, group] : std::vector<std::pair<QString, QString>>{
@@ -1099,6 +1101,7 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
         messages.clear();
         QTest::mouseClick(p->NavButton("Post"), Qt::LeftButton);
         EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Name cannot hold the character '\x80'"});
+        messages.clear();
         leaveDropping("Timed Sales");
         EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
     }
@@ -1106,6 +1109,7 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
     // (never in the middle of typing); the offer is not posted with them.
     {
         SCOPED_TRACE("6 offers");
+        messages.clear();
         ASSERT_TRUE(open("Offers", "$ Modifiers"));
         TfZelChild* p = nav->CurrentPage();
         auto* type = p->findChild<QComboBox*>("cbOfferType");
@@ -1142,6 +1146,7 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
         AnswerKeyboard(QString("9").repeated(14));
         QTest::mouseClick(amount, Qt::LeftButton);
         EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Discount/surcharge Amount must be at most 999999999.99"});
+        messages.clear();
         leaveDropping("Happy Hour");
         EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
     }
@@ -1163,7 +1168,7 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
         EXPECT_EQ(p->FieldEdits["ADDR1"]->text(), QString("X") + QChar(0x20AC) + "Y");
         messages.clear();
         leaveDropping("Debtors");
-        EXPECT_TRUE(said("Sorry: Address cannot hold the character '\x80'\r\nShort Name must be filled in"))
+        EXPECT_TRUE(said("Sorry: Short Name must be filled in\r\nAddress cannot hold the character '\x80'"))
             << ::testing::PrintToString(messages);
         EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
     }
@@ -1188,4 +1193,52 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
     EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
     EXPECT_EQ(faults, std::vector<std::string>{});
     CloseSetup();
+}
+
+// 12. The charge-account picker (Manager, Debtor Browse) after a refused edit: Exit names
+// every refused box at once and offers to leave without saving; Escape does the same.
+// Either way the picker closes and DEBTORS is as it was.
+TEST_F(FormSweep, TheDebtorPickerNamesEveryRefusalAndLetsTheEditGo) {
+    Start();
+    const int caughtAtStart = TPosApplication::Caught();
+    codes = {"1"};
+    QTest::mouseClick(Welcome().CM_Main, Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain && fMain->isVisible() && Clerk && Clerk->ClerkNumber() == "1"; }));
+    const std::string refused = "Sorry: Postal Address cannot hold the character '\xA6'\r\nPostal City / Code cannot hold the character "
+                                "'\x80'\r\nDiscount takes at most 2 decimals";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Exit");
+        codes = {"1"};
+        QTest::mouseClick(fMain->SB_1, Qt::LeftButton);
+        TfBigMenu* menu = nullptr;
+        ASSERT_TRUE(uitest::WaitFor([&] { return (menu = saletest::ShownBigMenu()) != nullptr; }));
+        const auto rows = saletest::BigMenuRows(menu);
+        const auto at = std::find(rows.begin(), rows.end(), "Debtor Browse");
+        ASSERT_NE(at, rows.end());
+        const auto before = Tables(Folders());
+        bool shown = false;
+        uitest::WhenShown([] { return static_cast<QWidget*>(qobject_cast<TfDebtors*>(QApplication::activeWindow())); },
+                          [&](QWidget* w) {
+                              shown = true;
+                              auto* p = static_cast<TfDebtors*>(w);
+                              QTabBar* bar = p->PC->tabBar();
+                              QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(p->PC->indexOf(p->TS_Edit)).center());
+                              ASSERT_EQ(p->PC->currentWidget(), p->TS_Edit);
+                              TypeInto(p->FieldEdits["DISC"], "1.005");
+                              TypeInto(p->FieldEdits["PADDR1"], QString("PO Box ") + QChar(0xA6));
+                              TypeInto(p->FieldEdits["PCITY"], QString("Sale ") + QChar(0x20AC));
+                              SavePicture(p, escape ? "named-debtor-picker-escape.png" : "named-debtor-picker.png");
+                              messages.clear();
+                              yesNoAnswer = true;   // "Leave without saving?"
+                              if (escape) QTest::keyClick(p->FieldEdits["PCITY"], Qt::Key_Escape);
+                              else QTest::mouseClick(p->CM_Done, Qt::LeftButton);
+                              EXPECT_EQ(messages, (std::vector<std::string>{refused, "Sorry: Leave without saving?"}));
+                          });
+        QListWidgetItem* it = menu->MenuList->item(int(at - rows.begin()));
+        menu->MenuList->scrollToItem(it);
+        QTest::mouseClick(menu->MenuList->viewport(), Qt::LeftButton, {}, menu->MenuList->visualItemRect(it).center());
+        EXPECT_TRUE(uitest::WaitFor([&] { return shown && !qobject_cast<TfDebtors*>(QApplication::activeWindow()); }, 20000));
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
 }

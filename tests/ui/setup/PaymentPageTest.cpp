@@ -231,7 +231,7 @@ TEST_F(PaymentPage, AReceiptCountThatIsNoNumberWritesNothing) {
     Type(p, "ID_PM3", "x");
     messages.clear();
     EXPECT_THROW(p->ClosePage(), ESetupValue);
-    EXPECT_TRUE(Said("Sorry: NumRcpt3: 'x' is not a valid integer value")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(Said("Sorry: Receipts for Layby/Order must be a whole number from 0 to 9")) << ::testing::PrintToString(messages);
     EXPECT_EQ(postest::ReadFile(StoreTable()), store);
     EXPECT_EQ(CardRow("76", "DESCRIP"), card);
     EXPECT_TRUE(p->isEnabled());
