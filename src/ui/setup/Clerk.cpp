@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
@@ -456,7 +458,7 @@ void TfClerks::CellClick(int Row, int Col) {
         case cName:
         case cPayroll: {
             const char* f = Col == cName ? "DESCRIP" : "P6";
-            const std::string text = AskText(Field(t, f), FieldPromptWidth(t, f), "Enter String", false);
+            const std::string text = AskText(Field(t, f), std::min(Col == cName ? 30 : 16, FieldPromptWidth(t, f)), "Enter String", false);
             if (text == Field(t, f)) break;
             if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", FieldRuleOf(t, f), text); !c.empty()) {
                 Tell(c, "Sorry");

@@ -1,5 +1,7 @@
 #include "ui/setup/Department.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -140,7 +142,7 @@ void TfDepartment::Insert() {
             continue;
         }
         const std::string name = zeldata::TrimText(PosGlobals->KeyBoardText(
-            "", FieldPromptWidth(t, "DESCRIP"), groups ? "Enter Group Name" : "Enter Department Name", true));
+            "", std::min(20, FieldPromptWidth(t, "DESCRIP")), groups ? "Enter Group Name" : "Enter Department Name", true));
         if (name.empty()) {
             Tell("Blank values are not supported", "Sorry");
             return;
@@ -169,7 +171,7 @@ void TfDepartment::EditCell(int Row, int Col) {
         const char* field = Col == kGlCode ? "GLACCTC" : "DESCRIP";
         const std::string was = zeldata::TrimText(t.FieldByName(field).AsString());
         const std::string text = zeldata::TrimText(PosGlobals->KeyBoardText(
-            was, FieldPromptWidth(t, field), FKind == 'G' ? "Enter Group Name" : "Enter Department Name", true));
+            was, std::min(20, FieldPromptWidth(t, field)), FKind == 'G' ? "Enter Group Name" : "Enter Department Name", true));
         if (text.empty()) {
             Tell("Blank values are not supported", "Sorry");
             return;

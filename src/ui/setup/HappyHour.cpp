@@ -1,5 +1,7 @@
 #include "ui/setup/HappyHour.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -375,7 +377,7 @@ void TfHappyHour::Insert() {
     if (!DM || !DM->tHappyHour.Active() || !PosGlobals) return;
     PostPending();
     TDMTable& t = DM->tHappyHour;
-    std::string name = zeldata::TrimText(PosGlobals->KeyBoardText("", FieldPromptWidth(t, "CATEGORY"), "Enter Happy Hour Name", true));
+    std::string name = zeldata::TrimText(PosGlobals->KeyBoardText("", std::min(20, FieldPromptWidth(t, "CATEGORY")), "Enter Happy Hour Name", true));
     if (name.empty()) name = "Lunch Hour";
     if (const std::string c = FieldComplaint("Name", FieldRuleOf(t, "CATEGORY"), name); !c.empty()) {
         Tell(c, "Sorry");
@@ -405,7 +407,7 @@ void TfHappyHour::Rename(int Row) {
     TDMTable& t = DM->tHappyHour;
     try {
         const std::string was = Field(t, "CATEGORY");
-        const std::string name = PosGlobals->KeyBoardText(was, FieldPromptWidth(t, "CATEGORY"), "Enter Category Value", true);
+        const std::string name = PosGlobals->KeyBoardText(was, std::min(20, FieldPromptWidth(t, "CATEGORY")), "Enter Category Value", true);
         if (name == was) return;
         if (const std::string c = FieldComplaint("Name", FieldRuleOf(t, "CATEGORY"), name); !c.empty()) {
             Tell(c, "Sorry");

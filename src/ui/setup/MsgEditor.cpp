@@ -107,7 +107,7 @@ void TfMsgEditor::EditReason(int Row) {
         const std::string was = zeldata::TrimText(t.FieldByName("REASON").AsString());
         const std::string text = PosGlobals->KeyBoardText(was, FieldPromptWidth(t, "REASON"), "Enter String", true);
         t.Edit();
-        if (const std::string c = CheckedSet(t, "REASON", "Reason", text, TCheckedWrite::kRequired); !c.empty()) {
+        if (const std::string c = CheckedSet(t, "REASON", "Reason", text); !c.empty()) {
             t.Cancel();
             Tell(c, "Sorry");
         } else {

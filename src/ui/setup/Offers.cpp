@@ -792,7 +792,7 @@ bool TfOffers::eventFilter(QObject* o, QEvent* e) {
 std::string TfOffers::AskText(const std::string& Title, const std::string& Start, const std::string& Default, TDbfTable& Table) {
     std::string value = Default;
     if (TouchScreen() && PosGlobals) {
-        value = PosGlobals->KeyBoardText(Start, FieldPromptWidth(Table, "OFFERNAME"), Title, true);
+        value = PosGlobals->KeyBoardText(Start, std::min(25, FieldPromptWidth(Table, "OFFERNAME")), Title, true);
     } else {
         auto& d = PlainDialogs();
         if (!d.InputQuery || !d.InputQuery("POS", Title, false, value)) return {};

@@ -54,6 +54,7 @@
 #include "ui/setup/Clerk.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/MsgEditor.h"
+#include "ui/setup/PLUEdit.h"
 #include "ui/setup/TimedSales.h"
 
 namespace {
@@ -1047,7 +1048,7 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
         int width = 0;
         AnswerKeyboard(QString("Dr") + QChar(0x20AC) + "nks" + QChar(0xA6), &width);
         ClickCell(p->DBGrid1, 0, 1);
-        EXPECT_EQ(width, 30);
+        EXPECT_EQ(width, 20);
         EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Description cannot hold the character '\x80'"});
         messages.clear();
         AnswerKeyboard(QString("GL") + QChar(0xA6), &width);
@@ -1241,4 +1242,39 @@ TEST_F(FormSweep, TheDebtorPickerNamesEveryRefusalAndLetsTheEditGo) {
         EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
     }
     EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
+}
+
+// 3 and 7. The item editor on a touch terminal: a caption with the euro sign and the
+// separator, and a price wider than PRICE1, are each refused by the box's label before the
+// item or the menus are touched; the editor is then left and both tables are as they were.
+TEST_F(FormSweep, TheItemEditorRefusesACaptionAndAPriceItsFieldsCannotHold) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    const std::string items = JoinPath(data, "PLU__100.DBF"), menus = JoinPath(data, "TOVNMENU.DBF");
+    const std::string itemsWere = postest::ReadFile(items), menusWere = postest::ReadFile(menus);
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* e = dynamic_cast<TfPLUEdit*>(w);
+        ASSERT_NE(e, nullptr) << w->metaObject()->className();
+        shown = true;
+        messages.clear();
+        yesNoAnswer = true;   // the menus would take the caption too
+        AnswerKeyboard(QString("Fl") + QChar(0x20AC) + "t" + QChar(0xA6) + "W");
+        QTest::mouseClick(e->FieldButton("CAPTION"), Qt::LeftButton);
+        AnswerKeyboard(QString("9").repeated(14));
+        QTest::mouseClick(e->FieldButton("PRICE1"), Qt::LeftButton);
+        EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Caption cannot hold the character '\x80'",
+                                                      "Sorry: Price must be at most 999999999.99"}));
+        EXPECT_EQ(postest::ReadFile(items), itemsWere);
+        EXPECT_EQ(postest::ReadFile(menus), menusWere);
+        yesNoAnswer = false;
+        Leave("item-editor", w);
+    });
+    QTest::mouseClick(nav->Button("PLU Items"), Qt::LeftButton);
+    EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(postest::ReadFile(items), itemsWere);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
 }
