@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -429,14 +430,15 @@ void TfHappyHour::AmountClick() {
     std::erase(text, '$');
     try {
         // The box losing its focus to the prompt writes nothing: the answer is what counts.
-        FWriting = true;
-        const Currency v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
-        FWriting = false;
+        Currency v;
+        {
+            const QScopedValueRollback<bool> quiet(FWriting, true);
+            v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
+        }
         eDiscDol->setText(AnsiToQ(FormatMoney(v, true)));
         if (AmountFits()) WriteRow();
     } catch (const EAbort&) {
         // the prompt's Exit: the amount stays
-        FWriting = false;
     }
 }
 
