@@ -16,6 +16,20 @@ TFieldRule FieldRuleOf(TDbfTable& Table, std::string_view Field) {
     return r;
 }
 
+TFieldRule FieldRuleOfClosed(TDbfTable& Table, std::string_view Field) {
+    if (Table.Active()) return FieldRuleOf(Table, Field);
+    Table.Open();
+    TFieldRule r;
+    try {
+        r = FieldRuleOf(Table, Field);
+    } catch (...) {
+        Table.Close();
+        throw;
+    }
+    Table.Close();
+    return r;
+}
+
 TFieldRule SettingRule(int Width) {
     TFieldRule r;
     r.Def.Name = "VALUE";
@@ -98,5 +112,43 @@ std::string FieldComplaint(const std::string& Label, const TFieldRule& R, std::s
         const std::string c = FirstCharOutsideOem(Value);
         if (!c.empty()) return Label + " cannot hold the character " + c;
     }
+    // The separator of the server's lines and the mirror files, whatever the code page.
+    if (!memo && Value.find('\xA6') != std::string_view::npos) return Label + " cannot hold the character '\xA6'";
     return {};
+}
+
+TCheckedWrite& TCheckedWrite::Set(std::string_view Field, const std::string& Label, std::string_view Value, unsigned Flags) {
+    TFieldRule rule = FieldRuleOf(FTable, Field);
+    rule.Required = rule.Required || (Flags & kRequired);
+    rule.Unsigned = rule.Unsigned || (Flags & kUnsigned);
+    const std::string c = FieldComplaint(Label, rule, Value);
+    if (!c.empty()) FComplaints.push_back(c);
+    const bool text = rule.Def.Type == 'C' || rule.Def.Type == 'M';
+    FItems.push_back({std::string(Field), std::string(text ? Value : dbfvalue::Trim(Value))});
+    return *this;
+}
+
+std::string TCheckedWrite::Message() const {
+    std::string out;
+    for (const auto& c : FComplaints) out += (out.empty() ? "" : "\r\n") + c;
+    return out;
+}
+
+void TCheckedWrite::Store() const {
+    if (!Ok()) throw EFieldValue(Message());
+    for (const TItem& i : FItems) FTable.FieldByName(i.Field).SetAsString(i.Value);
+}
+
+std::string CheckedSet(TDbfTable& Table, std::string_view Field, const std::string& Label, std::string_view Value,
+                       unsigned Flags) {
+    TCheckedWrite w(Table);
+    w.Set(Field, Label, Value, Flags);
+    if (!w.Ok()) return w.Message();
+    w.Store();
+    return {};
+}
+
+int FieldPromptWidth(TDbfTable& Table, std::string_view Field) {
+    const TFieldRule r = FieldRuleOf(Table, Field);
+    return r.Def.Type == 'M' ? 0 : r.Def.Width;
 }

@@ -5,7 +5,9 @@
 // 99999999.99"); it is empty when the value fits. Values are Windows-1252 text as typed.
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/Errors.h"
 #include "dbf/DbfValue.h"
 
 class TDbfTable;
@@ -20,6 +22,8 @@ struct TFieldRule {
 
 // The rule of a table's field by name (EDatabaseError when it has none).
 TFieldRule FieldRuleOf(TDbfTable& Table, std::string_view Field);
+// The same of a table that may be closed: opened for the look and closed again.
+TFieldRule FieldRuleOfClosed(TDbfTable& Table, std::string_view Field);
 // The rule of a settings value: text of at most Width characters in code page 437, which
 // may hold several lines (the lists the settings keep).
 TFieldRule SettingRule(int Width);
@@ -29,3 +33,42 @@ std::string FieldComplaint(const std::string& Label, const TFieldRule& Rule, std
 // The character of Text that code page 437 cannot hold, as it would be named ("'€'"),
 // or "" when every one can.
 std::string FirstCharOutsideOem(std::string_view Text);
+
+// What a field check refused: its text names the boxes and their limits, never the table.
+class EFieldValue : public EPosError {
+public:
+    using EPosError::EPosError;
+};
+
+// The one way a screen writes typed values into a record: every value is checked against
+// the field that stores it, all refusals are named at once, and nothing is written while
+// one stands. Values are Windows-1252 text as typed (a date dd/mm/yyyy, a number as text).
+class TCheckedWrite {
+public:
+    enum TFlag : unsigned { kRequired = 1, kUnsigned = 2 };
+    explicit TCheckedWrite(TDbfTable& Table) : FTable(Table) {}
+    // Value for Field, its refusal naming Label.
+    TCheckedWrite& Set(std::string_view Field, const std::string& Label, std::string_view Value, unsigned Flags = 0);
+    const std::vector<std::string>& Complaints() const { return FComplaints; }
+    bool Ok() const { return FComplaints.empty(); }
+    // Every complaint, one a line.
+    std::string Message() const;
+    // The values into the record being edited (Edit or Insert), or EFieldValue with
+    // Message() and nothing written.
+    void Store() const;
+
+private:
+    struct TItem {
+        std::string Field, Value;
+    };
+    TDbfTable& FTable;
+    std::vector<TItem> FItems;
+    std::vector<std::string> FComplaints;
+};
+
+// One value checked and written into the record being edited: "" when written, else the
+// complaint and nothing written.
+std::string CheckedSet(TDbfTable& Table, std::string_view Field, const std::string& Label, std::string_view Value,
+                       unsigned Flags = 0);
+// The characters a prompt for Field may take: its width (0 for a memo, which has none).
+int FieldPromptWidth(TDbfTable& Table, std::string_view Field);

@@ -132,7 +132,16 @@ std::function<std::string(const std::string&)> WholeNumber(const std::string& Fi
     return [Field](const std::string& v) -> std::string {
         constexpr int kNone = INT32_MIN;
         if (NumberOr(v, kNone) != kNone) return {};
-        return Field + ": '" + v + "' is not a valid integer value";
+        return Field + " must be a whole number";
+    };
+}
+
+std::function<std::string(const std::string&)> WholeNumberIn(const std::string& Field, int Lo, int Hi) {
+    return [=](const std::string& v) -> std::string {
+        constexpr int kNone = INT32_MIN;
+        const int n = NumberOr(v, kNone);
+        if (n != kNone && n >= Lo && n <= Hi) return {};
+        return Field + " must be a whole number from " + std::to_string(Lo) + " to " + std::to_string(Hi);
     };
 }
 
@@ -190,6 +199,7 @@ TBindRow TerminalKeyInt(std::string Control, std::string Field, std::string Sect
     r.InStore = false;
     r.Read = [=] { return std::to_string(TerminalTable().ReadInteger(Section, Key, Default)); };
     r.Write = [=](const std::string& v) { TerminalTable().WriteInteger(Section, Key, NumberOr(v, 0)); };
+    r.Check = WholeNumber(r.Field);
     return r;
 }
 

@@ -95,8 +95,10 @@ TBindRow ConfigIntSwitch(std::string Control, std::string Field, int32_t& Proper
 
 // ---- checks and conversions
 
-// The whole-number check: "<Field>: '<text>' is not a valid integer value".
+// The whole-number check: "<Field> must be a whole number".
 std::function<std::string(const std::string&)> WholeNumber(const std::string& Field);
+// A whole number from Lo to Hi: "<Field> must be a whole number from <Lo> to <Hi>".
+std::function<std::string(const std::string&)> WholeNumberIn(const std::string& Field, int Lo, int Hi);
 // The text as a whole number, or Fallback when it is none.
 int NumberOr(const std::string& Text, int Fallback);
 // "1" or "0".

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -198,12 +199,7 @@ void TfDebtors::Build() {
     CM_Done = closeButton("CM_Done", "&Exit", 524);
     // Both post a pending edit first; one that cannot be written keeps the page open.
     auto finish = [this](bool Selected) {
-        try {
-            PostEdit();
-        } catch (const EAbort&) {
-            return;
-        }
-        emit Finished(Selected);
+        if (PostOrDrop()) emit Finished(Selected);
     };
     connect(CM_Select, &QPushButton::clicked, this, [finish] { finish(true); });
     connect(CM_Done, &QPushButton::clicked, this, [finish] { finish(false); });
@@ -444,71 +440,40 @@ void TfDebtors::PostEdit() {
     if (!FDirty || !DM) return;
     const uint32_t rec = FShownRec;
     if (!rec) return;
-    // Every value is checked before anything is written: bad input keeps the page as typed.
-    std::vector<std::string> names;
-    std::vector<TFieldValue> values;
-    // Each value against the field it is stored in: a refusal names the box and its limit.
-    std::map<std::string, TFieldRule> rules;
-    WithDebtors([&](TDMTable& t) {
-        for (auto& [name, e] : FieldEdits) rules[name] = FieldRuleOf(t, name);
-        return 0;
+    // Every box against the field that stores it, all refusals told at once; nothing is
+    // written while one stands and the page keeps what was typed.
+    const std::string complaints = WithDebtors([&](TDMTable& t) {
+        TCheckedWrite w(t);
+        // in the page's order, as the clerk reads the boxes
+        for (const TEditField& f : kEditFields) {
+            const std::string name = f.Field;
+            const unsigned flags = name == "LIMIT" ? TCheckedWrite::kUnsigned
+                                   : name == "SHRTNAME" ? TCheckedWrite::kRequired : 0u;
+            w.Set(name, EditLabel(name), zeldata::TrimText(QToAnsi(FieldEdits[name]->text())), flags);
+        }
+        return w.Message();
     });
-    rules["LIMIT"].Unsigned = true;
-    for (auto& [name, e] : FieldEdits) {
-        const std::string text = zeldata::TrimText(QToAnsi(e->text()));
-        // Dates are read below as the page's own format.
-        const bool date = rules[name].Def.Type == 'D';
-        if (const std::string complaint = date ? std::string() : FieldComplaint(EditLabel(name), rules[name], text);
-            !complaint.empty()) {
-            PC->setCurrentWidget(TS_Edit);
-            e->setFocus();
-            Tell(complaint, "Sorry");
-            throw EAbort();
-        }
-        if (name == "LIMIT" || name == "DISC") {
-            Currency v;
-            if (!text.empty() && !Currency::TryParse(text, v)) {
-                PC->setCurrentWidget(TS_Edit);
-                e->setFocus();
-                Tell("'" + text + "' is not a valid number", "Sorry");
-                throw EAbort();
-            }
-            if (name == "LIMIT" && v < Currency()) {
-                Tell("The limit cannot be negative", "Sorry");
-                throw EAbort();
-            }
-            names.push_back(name);
-            values.emplace_back(v);
-        } else if (name == "LST_PU_DTE") {
-            TDateTime d;
-            if (!text.empty() && !TryParseShortDate(text, d)) {
-                PC->setCurrentWidget(TS_Edit);
-                Tell("'" + text + "' is not a valid date", "Sorry");
-                throw EAbort();
-            }
-            names.push_back(name);
-            values.push_back(text.empty() ? TFieldValue::Null() : TFieldValue(d));
-        } else {
-            names.push_back(name);
-            values.emplace_back(text);
-        }
+    if (!complaints.empty()) {
+        PC->setCurrentWidget(TS_Edit);
+        Tell(complaints, "Sorry");
+        throw EAbort();
     }
-    names.push_back("PRICELVL");
-    values.emplace_back(std::to_string(PriceLevel->currentIndex()));
-    names.push_back("STOPCREDIT");
-    values.emplace_back(StopCredit->isChecked());
     WithDebtors([&](TDMTable& t) {
         // A write that fails is told and leaves the record and the page as they were.
         try {
             UnderRecordLock(t, rec, [&] {
                 t.Edit();
-                TDM::SaveData(t, names, values);
+                TCheckedWrite w(t);
+                for (auto& [name, e] : FieldEdits) w.Set(name, EditLabel(name), zeldata::TrimText(QToAnsi(e->text())));
+                w.Store();
+                t.FieldByName("PRICELVL").SetAsInteger(PriceLevel->currentIndex());   // a choice, not typed
+                t.FieldByName("STOPCREDIT").SetAsBoolean(StopCredit->isChecked());
                 t.Post();
             });
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            Tell(std::string("The debtor could not be saved: ") + e.what(), "Sorry");
+            Tell(WriteFailure("The debtor", e), "Sorry");
             throw EAbort();
         }
         for (TRow& r : FRows)
@@ -525,6 +490,19 @@ void TfDebtors::PostEdit() {
     FLoading = false;
 }
 
+// A refused edit is told; the operator may leave it: the record shows as stored again.
+bool TfDebtors::PostOrDrop() {
+    try {
+        PostEdit();
+        return true;
+    } catch (const EAbort&) {
+    }
+    if (!FDirty || !PosGlobals || !PosGlobals->MessageYesNo("Leave without saving?", "Sorry")) return false;
+    FDirty = false;
+    ShowRecord();
+    return true;
+}
+
 bool TfDebtors::eventFilter(QObject* Watched, QEvent* Event) {
     // The two folder edits open their dialog on any screen; the others take the
     // on-screen keyboard on a touch screen.
@@ -534,6 +512,15 @@ bool TfDebtors::eventFilter(QObject* Watched, QEvent* Event) {
             return true;
         }
     return TfZelChild::eventFilter(Watched, Event);
+}
+
+// Escape in the chooser is its Exit.
+void TfDebtors::keyPressEvent(QKeyEvent* Event) {
+    if (!Embedded() && Event->key() == Qt::Key_Escape) {
+        CM_Done->click();
+        return;
+    }
+    TfZelChild::keyPressEvent(Event);
 }
 
 // Touch-screen entry: the on-screen keyboard fills the edit clicked.
@@ -637,7 +624,7 @@ void TfDebtors::Insert() {
                 Tell("Incorrect value. Price level must be from 1 to 6.", "Sorry");
             }
         }
-        DM->AppendRecord(DM->tDebtorsLocal, names, values);
+        DM->AppendRecord(DM->tDebtorsLocal, names, values);   // checked above
         Load();
         Fill();
         GoToAccount(StoredDebtorAccount(key));

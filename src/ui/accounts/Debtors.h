@@ -61,8 +61,12 @@ public:
     std::string CurrentAccount() const;
     // Makes the record with this ACCOUNTNUM (as stored) the current row.
     bool GoToAccount(const std::string& Account);
-    // Writes what was changed on the Edit page into the current record.
+    // Writes what was changed on the Edit page into the current record; a refusal names
+    // every refused box and raises EAbort with the page as typed.
     void PostEdit();
+    // PostEdit; refused, the operator may leave without saving (the record shown again as
+    // stored). True when nothing is left pending.
+    bool PostOrDrop();
 
     QTabWidget* PC;
     QWidget *TS_Browse, *TS_Edit, *TS_Search, *TS_Settings, *tabMyob, *tsOutstanding;
@@ -100,6 +104,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     struct TRow {

@@ -13,6 +13,7 @@
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
@@ -23,6 +24,7 @@
 #include "dbf/NtxDbfIndex.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/TypedWrite.h"
 #include "ui/shell/Prompts.h"
 
 using zeldata::TrimText;
@@ -42,6 +44,13 @@ const TColumn kColumns[] = {{"INV_NUM", "Inv No", "Invoice Number"}, {"SER_DATE"
                             {"USERDEF1", "", ""},                    {"USERDEF2", "", ""},
                             {"PRODCODE", "PLU No.", "PLU Number"},   {"PRODDESC", "Description", "Description"},
                             {"AMOUNT", "Amount", "Amount"},          {"PERIOD", "Warranty", "Warranty Period"}};
+
+// A box as a refusal names it.
+std::string LabelOf(const std::string& Field) {
+    for (const TColumn& c : kColumns)
+        if (Field == c.Field && *c.Caption) return c.Caption;
+    return Field == "USERDEF1" ? "User field 1" : Field == "USERDEF2" ? "User field 2" : Field;
+}
 
 // The index a title click chooses; empty for the titles that choose none.
 std::string TagOfColumn(const std::string& Field) {
@@ -299,25 +308,32 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
             if (chosen.Value == 0) chosen = TClock::Today();
             EnsureEditing(t);
             if (EditDateTime(chosen, "Sale Date", false)) f.SetAsDateTime(DateOf(chosen));
-        } else if (Field == "AMOUNT") {
-            const Currency start = ReadDollars(QToAnsi(Edits[Field]->text()));
-            const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
-            if (answer != start) {
-                EnsureEditing(t);
-                f.SetAsCurrency(answer);
-            }
         } else {
-            const std::string now = Field == "INV_NUM" ? TrimText(f.AsString()) : f.AsString();
-            const std::string answer = PosGlobals->KeyBoardText(now, f.Size(), "Enter String", true);
-            if (answer != now) {
-                EnsureEditing(t);
+            std::string value;
+            if (Field == "AMOUNT") {
+                const Currency start = ReadDollars(QToAnsi(Edits[Field]->text()));
+                const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
+                if (answer == start) return;
+                value = answer.ToString(4);
+            } else {
+                const std::string now = Field == "INV_NUM" ? TrimText(f.AsString()) : f.AsString();
+                const std::string answer = PosGlobals->KeyBoardText(now, FieldPromptWidth(t, Field), "Enter String", true);
+                if (answer == now) return;
                 // typed invoice numbers are stored as the sale engine writes them
-                f.SetAsString(Field == "INV_NUM" ? std::string(answer.size() < 9 ? 9 - TrimText(answer).size() : 0, ' ') + TrimText(answer)
-                                                 : answer);
+                value = Field == "INV_NUM" ? std::string(answer.size() < 9 ? 9 - TrimText(answer).size() : 0, ' ') + TrimText(answer)
+                                           : answer;
             }
+            if (const std::string c = FieldComplaint(LabelOf(Field), FieldRuleOf(t, Field), value); !c.empty()) {
+                Tell(c, "Sorry");
+                return;
+            }
+            EnsureEditing(t);
+            TCheckedWrite(t).Set(Field, LabelOf(Field), value).Store();
         }
     } catch (const EAbort&) {
         return;
+    } catch (const std::exception& e) {
+        Tell(WriteFailure("The warranty", e), "Sorry");
     }
     ShowRow();
 }
@@ -347,12 +363,15 @@ void TfWarrantyEdit::CriterionClick(const std::string& Field) {
 
 void TfWarrantyEdit::Navigate(const std::string& Action) {
     TDMTable& t = Serials();
+    // A new row nothing was entered into is dropped, never posted blank.
+    if (Action != "Insert" && t.State() == TDataSetState::Insert && !t.Modified()) t.Cancel();
     const bool editing = t.State() != TDataSetState::Browse;
     if (Action == "Cancel") {
         if (editing) t.Cancel();
     } else if (Action == "Post") {
         if (editing) t.Post();
     } else if (Action == "Insert") {
+        if (t.State() == TDataSetState::Insert && !t.Modified()) return ShowRow();   // already on a blank new row
         if (editing) t.Post();
         t.Append();
     } else if (Action == "Delete") {

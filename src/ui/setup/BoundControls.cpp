@@ -1,6 +1,10 @@
 #include "ui/setup/BoundControls.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelFieldCheck.h"
@@ -22,6 +27,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
 #include "ui/setup/Setup.h"
 #include "ui/services/AnsiText.h"
 
@@ -102,6 +108,47 @@ QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption) {
     w->setObjectName(Name);
     Tabs->addTab(w, QString::fromLatin1(Caption));
     return w;
+}
+
+QWidget* TabRowsFor(QTabWidget* Tabs, QBoxLayout* Layout, int At, int Rows) {
+    Tabs->tabBar()->hide();
+    auto* strip = new QWidget(Tabs->parentWidget());
+    strip->setObjectName("TabRows");
+    strip->setProperty("rows", Rows);
+    auto* grid = new QGridLayout(strip);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    auto* group = new QButtonGroup(strip);
+    for (int i = 0; i < Tabs->count(); ++i) {
+        auto* b = new QPushButton(Tabs->tabText(i), strip);
+        b->setObjectName(QString("TabRow%1").arg(i));
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+        group->addButton(b, i);
+    }
+    group->setExclusive(true);
+    QObject::connect(group, &QButtonGroup::idClicked, Tabs, &QTabWidget::setCurrentIndex);
+    QObject::connect(Tabs, &QTabWidget::currentChanged, strip, [strip, Tabs] { SyncTabRows(strip, Tabs); });
+    Layout->insertWidget(At, strip);
+    SyncTabRows(strip, Tabs);
+    return strip;
+}
+
+void SyncTabRows(QWidget* Strip, QTabWidget* Tabs) {
+    auto* grid = static_cast<QGridLayout*>(Strip->layout());
+    std::vector<QPushButton*> shown;
+    for (int i = 0; i < Tabs->count(); ++i)
+        if (auto* b = Strip->findChild<QPushButton*>(QString("TabRow%1").arg(i))) {
+            grid->removeWidget(b);
+            b->setVisible(Tabs->isTabVisible(i));
+            b->setChecked(i == Tabs->currentIndex());
+            if (Tabs->isTabVisible(i)) shown.push_back(b);
+        }
+    const int rows = std::max(1, Strip->property("rows").toInt());
+    const int perRow = std::max(1, (int(shown.size()) + rows - 1) / rows);
+    for (int i = 0; i < int(shown.size()); ++i) grid->addWidget(shown[size_t(i)], i / perRow, i % perRow);
 }
 
 void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
@@ -224,6 +271,25 @@ std::function<std::string(const std::string&)> PosSetupCheck(const char* Field, 
         WithPosSetup([&](TDbfTable& t) { rule = FieldRuleOf(t, field); });
         return FieldComplaint(Label, rule, v);
     };
+}
+
+std::function<std::string(const std::string&)> MoneyCheck(const std::string& Label) {
+    return [Label](const std::string& v) -> std::string {
+        if (TrimText(v).empty()) return {};
+        Currency c;
+        if (!TryStrToMoney(v, c)) return Label + " must be an amount of money";
+        TFieldRule r;
+        r.Def.Type = 'N';
+        r.Def.Width = 8;
+        r.Def.Decimals = 2;
+        r.Unsigned = true;
+        return FieldComplaint(Label, r, c.ToString(4));
+    };
+}
+
+std::optional<TFieldRule> TrSumRule(const char* Field) {
+    if (!DM) return std::nullopt;
+    return FieldRuleOfClosed(DM->tTrSum, Field);
 }
 
 QCheckBox* TControlBuild::Check(const QString& name, const QString& label) {

@@ -8,7 +8,11 @@
 #include <string_view>
 
 #include <exception>
+
+#include "bpl/data/ZelFieldCheck.h"
+#include "ui/setup/TypedWrite.h"
 #include <functional>
+#include <optional>
 
 class QWidget;
 class QTabWidget;
@@ -27,6 +31,13 @@ std::string TrimText(std::string_view Text);
 // A setup page's font and size, and the tab control that fills it.
 QTabWidget* SetupPageTabs(QWidget* Page, const char* PageName, const char* TabsName);
 QWidget* AddSheet(QTabWidget* Tabs, const char* Name, const char* Caption);
+// A tab control whose tabs would scroll beside the navigator: its tab bar gives way to
+// buttons in Rows rows (inserted into Layout at At), each choosing its page. SyncTabRows
+// places the buttons of the tabs shown, from the left; the strip keeps itself in step with
+// the current tab, and a page calls it after showing or hiding a tab.
+class QBoxLayout;
+QWidget* TabRowsFor(QTabWidget* Tabs, QBoxLayout* Layout, int At, int Rows);
+void SyncTabRows(QWidget* Strip, QTabWidget* Tabs);
 // Runs a page's save with the page disabled; a failure is told ("Sorry") and raised again.
 void SaveDisabled(QWidget* Page, const std::function<void()>& Save);
 // A failure a page has told the operator already and raises again (the same object, with
@@ -48,6 +59,12 @@ std::string PosSetupField(const char* Field);
 void SetPosSetupField(const char* Field, const std::string& Value);
 // A binder row's check against POSSETUP's Field, its messages naming Label.
 std::function<std::string(const std::string&)> PosSetupCheck(const char* Field, const std::string& Label);
+
+// A money box: an amount of money, not negative, at most 99999.99; the refusal names Label.
+std::function<std::string(const std::string&)> MoneyCheck(const std::string& Label);
+// The running totals' field (the names of tenders, cards and discounts); none without the
+// data module.
+std::optional<TFieldRule> TrSumRule(const char* Field);
 
 class QLineEdit;
 struct TSetupLinksUi;

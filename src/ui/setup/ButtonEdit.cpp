@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/settings/ZelIni.h"
@@ -35,6 +36,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
 #include "ui/setup/MenuAppearance.h"
 #include "ui/setup/PLUEdit.h"
@@ -76,6 +78,12 @@ int StoreInt(TIniInteger TIni::*Key, int Default) {
     } catch (...) {
         return Default;
     }
+}
+
+// The menu table's TITLE field, which holds a button's text and a menu's name.
+TFieldRule TitleRule() {
+    if (!DM) throw EZelGeneralError("The data module is not open");
+    return FieldRuleOfClosed(DM->tTOVNMenu, "TITLE");
 }
 
 void Tell(const std::string& Text, const std::string& Caption) {
@@ -256,7 +264,10 @@ void TfButtonEdit::BuildButtonPanel(QWidget* Parent) {
     edText->setMaxLength(30);
     edText->setGeometry(110, 8, 250, 26);
     connect(edText, &QLineEdit::textEdited, this, [this] { TextChanged(); });
-    connect(edText, &QLineEdit::editingFinished, this, [this] { TextChanged(); });
+    connect(edText, &QLineEdit::editingFinished, this, [this] {
+        TextChanged();
+        TellRefusedText();
+    });
     (new QLabel("PLU / Menu #", panel))->setGeometry(370, 8, 100, 24);
     edCode = new QLineEdit(panel);
     edCode->setObjectName("edCode");
@@ -828,6 +839,9 @@ void TfButtonEdit::TextChanged() {
     if (FShowing || FSelected <= 0) return;
     TPosMenuItem& b = *FButtons[static_cast<size_t>(FSelected)];
     const std::string text = QToAnsi(edText->text());
+    // What the menu table cannot hold stays out of the button (told when the box is left).
+    FTextRefused = FieldComplaint("Button text", TitleRule(), text);
+    if (!FTextRefused.empty()) return;
     b.Title = SaleTrim(text).empty() ? b.Caption : text;
     if (TZelMenu* m = ZelMenu()) m->InvalidateItems();
     Repaint();
@@ -898,9 +912,12 @@ bool TfButtonEdit::eventFilter(QObject* o, QEvent* e) {
     if ((o == edText || o == edFilter) && e->type() == QEvent::MouseButtonPress) {
         auto* box = static_cast<QLineEdit*>(o);
         std::string text;
-        if (box->isEnabled() && Prompt("Enter String", QToAnsi(box->text()), text)) {
+        if (box->isEnabled() && Prompt("Enter String", QToAnsi(box->text()), text, box == edText ? box->maxLength() : 50)) {
             box->setText(AnsiToQ(text));
-            if (box == edText) TextChanged();
+            if (box == edText) {
+                TextChanged();
+                TellRefusedText();
+            }
         }
         return true;
     }
@@ -1016,14 +1033,34 @@ static TMenuRow RowOf(QTableWidget* g, int r) {
     return m;
 }
 
-bool TfButtonEdit::Prompt(const std::string& Title, const std::string& Start, std::string& Answer) {
+bool TfButtonEdit::Prompt(const std::string& Title, const std::string& Start, std::string& Answer, int Width) {
     if (!PosGlobals) return false;
     try {
-        Answer = PosGlobals->KeyBoardText(Start, 50, Title, true);
+        Answer = PosGlobals->KeyBoardText(Start, Width, Title, true);
         return true;
     } catch (const EAbort&) {
         return false;
     }
+}
+
+bool TfButtonEdit::PromptName(const std::string& Title, const std::string& Start, std::string& Answer) {
+    try {
+        const TFieldRule rule = TitleRule();
+        if (!Prompt(Title, Start, Answer, rule.Def.Width) || SaleTrim(Answer).empty()) return false;
+        const std::string c = FieldComplaint("Menu name", rule, Answer);
+        if (c.empty()) return true;
+        Tell(c, "Sorry");
+    } catch (const std::exception& e) {
+        Tell(WriteFailure("The menu", e), "POS");
+    }
+    return false;
+}
+
+void TfButtonEdit::TellRefusedText() {
+    if (FTextRefused.empty() || FTelling) return;
+    FTelling = true;
+    Tell(FTextRefused, "Sorry");
+    FTelling = false;
 }
 
 bool TfButtonEdit::AskNumber(const std::string& Title, int Start, int& Answer) {
@@ -1039,7 +1076,7 @@ bool TfButtonEdit::AskNumber(const std::string& Title, int Start, int& Answer) {
 
 void TfButtonEdit::AddNewClick() {
     std::string name;
-    if (!Prompt("Enter Menu Name", "(New Menu)", name) || SaleTrim(name).empty()) return;
+    if (!PromptName("Enter Menu Name", "(New Menu)", name)) return;
     const std::string was = FOpen;
     if (!SaveOpen()) return;
     TZelMenu* m = ZelMenu();
@@ -1094,7 +1131,7 @@ void TfButtonEdit::RenameClick() {
     if (r < 0) return;
     const TMenuRow row = RowOf(sgMenus, r);
     std::string name;
-    if (!Prompt("Enter New Menu Name", row.Name, name) || SaleTrim(name).empty()) return;
+    if (!PromptName("Enter New Menu Name", row.Name, name)) return;
     const bool open = row.Code == FOpen;
     if (open) {
         if (!SaveOpen()) return;

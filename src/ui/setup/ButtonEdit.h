@@ -160,6 +160,7 @@ private:
     // The shape chosen in the list ("Original" empties SHAPE and STYLE).
     void SetShape(TPosMenuItem& Item);
     void TextChanged();
+    void TellRefusedText();
     void ColourChanged();
     void ShapeChosen();
     TPosMenuItem* NewButton(int At);
@@ -167,7 +168,9 @@ private:
     void SortItems(bool ByCode);
     void ShowItems(const std::vector<TEditorItem>& Items);
     std::vector<TEditorItem> AllItems() const;
-    bool Prompt(const std::string& Title, const std::string& Start, std::string& Answer);
+    bool Prompt(const std::string& Title, const std::string& Start, std::string& Answer, int Width);
+    // A menu's name: the prompt as wide as the menu table's field, what it refuses told.
+    bool PromptName(const std::string& Title, const std::string& Start, std::string& Answer);
     bool AskNumber(const std::string& Title, int Start, int& Answer);
 
     std::string FOpen;
@@ -178,6 +181,8 @@ private:
     std::vector<TEditorItem> FItems;   // the item list's rows
     int FSelected = 0;
     bool FShowing = false;   // a selection is being shown: the controls do not write back
+    std::string FTextRefused;   // what the button text box holds that the menu table refuses
+    bool FTelling = false;
     bool FStarted = false;
     // The drag in hand: where the mouse went down and what it carries.
     QPoint FPressAt;

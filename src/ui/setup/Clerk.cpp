@@ -1,5 +1,9 @@
 #include "ui/setup/Clerk.h"
 
+#include <tuple>
+
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
@@ -24,6 +28,7 @@
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "common/FileNames.h"
@@ -168,9 +173,12 @@ void TfClerks::Build() {
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->hide();
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    const int widths[cCount - 1] = {62, 110, 85, 55, 100, 78, 70};
-    for (int c = 0; c < cCount - 1; ++c) DBGrid1->setColumnWidth(c, widths[c]);
+    // Every column inside the page, Payroll too: the name takes what the others leave.
+    const int widths[cCount] = {58, 0, 80, 50, 102, 70, 58, 64};
+    for (int c = 0; c < cCount; ++c)
+        if (widths[c]) DBGrid1->setColumnWidth(c, widths[c]);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(cName, QHeaderView::Stretch);
+    DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cv->addWidget(DBGrid1, 1);
     lLoggedOn = new QLabel("Logged on:", clerks);
     lLoggedOn->setObjectName("lLoggedOn");
@@ -360,10 +368,13 @@ bool TfClerks::SetClerkCode(TDbfTable& t, const std::string& Code) {
         Tell("This password is already used", "POS");
         return false;
     }
-    PostRecord(t, false, [&] {
-        t.FieldByName("P9").SetAsString(p9);
-        t.FieldByName("P5").SetAsString(p5);
-    });
+    TCheckedWrite w(t);
+    w.Set("P9", "Password", p9).Set("P5", "Password", p5);
+    if (!w.Ok()) {
+        Tell(w.Complaints().front(), "Sorry");
+        return false;
+    }
+    PostRecord(t, false, [&] { w.Store(); });
     return true;
 }
 
@@ -447,8 +458,13 @@ void TfClerks::CellClick(int Row, int Col) {
         case cName:
         case cPayroll: {
             const char* f = Col == cName ? "DESCRIP" : "P6";
-            const std::string text = AskText(Field(t, f), Col == cName ? 30 : 16, "Enter String", false);
-            if (text != Field(t, f)) PostRecord(t, false, [&] { t.FieldByName(f).SetAsString(text); });
+            const std::string text = AskText(Field(t, f), std::min(Col == cName ? 30 : 16, FieldPromptWidth(t, f)), "Enter String", false);
+            if (text == Field(t, f)) break;
+            if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", FieldRuleOf(t, f), text); !c.empty()) {
+                Tell(c, "Sorry");
+                break;
+            }
+            PostRecord(t, false, [&] { TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", text).Store(); });
             break;
         }
         case cGroup: {
@@ -699,6 +715,18 @@ void TfNewClerk::btnSaveClick() {
     try {
         TDbfTable t;
         OpenClerkTotals(t);
+        // Every box against its field, all refusals at once, before the clerk is added.
+        std::string refused;
+        for (const auto& [field, label, value] : {std::tuple<const char*, const char*, std::string>{"DESCRIP", "Name", name},
+                                                  {"NUMBR", "Number", padded}, {"P9", "Password", p9}, {"P5", "Password", p5}})
+            if (const std::string c = FieldComplaint(label, FieldRuleOf(t, field), value);
+                !c.empty() && refused.find(c) == std::string::npos)
+                refused += (refused.empty() ? "" : "\r\n") + c;
+        if (!refused.empty()) {
+            t.Close();
+            Tell(refused, "Sorry");
+            return;
+        }
         bool used = false;
         for (t.First(); !t.Eof() && !used; t.Next()) {
             if (Field(t, "CATEG") != "5") continue;
@@ -723,7 +751,7 @@ void TfNewClerk::btnSaveClick() {
         });
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk", e), "POS");
         return;
     }
     accept();

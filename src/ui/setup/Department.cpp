@@ -1,5 +1,7 @@
 #include "ui/setup/Department.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,9 +12,11 @@
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
 namespace {
@@ -137,10 +141,14 @@ void TfDepartment::Insert() {
             Tell("The selected ID is already in use.", "Error");
             continue;
         }
-        const std::string name = zeldata::TrimText(
-            PosGlobals->KeyBoardText("", 20, groups ? "Enter Group Name" : "Enter Department Name", true));
+        const std::string name = zeldata::TrimText(PosGlobals->KeyBoardText(
+            "", std::min(20, FieldPromptWidth(t, "DESCRIP")), groups ? "Enter Group Name" : "Enter Department Name", true));
         if (name.empty()) {
             Tell("Blank values are not supported", "Sorry");
+            return;
+        }
+        if (const std::string c = FieldComplaint("Description", FieldRuleOf(t, "DESCRIP"), name); !c.empty()) {
+            Tell(c, "Sorry");
             return;
         }
         // Looked up again under the table lock: another terminal may have added it since.
@@ -163,18 +171,23 @@ void TfDepartment::EditCell(int Row, int Col) {
         const char* field = Col == kGlCode ? "GLACCTC" : "DESCRIP";
         const std::string was = zeldata::TrimText(t.FieldByName(field).AsString());
         const std::string text = zeldata::TrimText(PosGlobals->KeyBoardText(
-            was, 20, FKind == 'G' ? "Enter Group Name" : "Enter Department Name", true));
+            was, std::min(20, FieldPromptWidth(t, field)), FKind == 'G' ? "Enter Group Name" : "Enter Department Name", true));
         if (text.empty()) {
             Tell("Blank values are not supported", "Sorry");
             return;
         }
         if (text == was) return;
-        if (t.State() == TDataSetState::Browse) t.Edit();
-        t.FieldByName(field).SetAsString(text);
+        const bool editing = t.State() != TDataSetState::Browse;
+        if (!editing) t.Edit();
+        if (const std::string c = CheckedSet(t, field, Col == kGlCode ? "GL Code" : "Description", text); !c.empty()) {
+            if (!editing) t.Cancel();
+            Tell(c, "Sorry");
+            return;
+        }
         DBGrid1->item(Row, Col)->setText(AnsiToQ(text));
     } catch (const EAbort&) {
         // the prompt's Exit: the cell keeps its text
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure(FKind == 'G' ? "The group" : "The department", e), "POS");
     }
 }

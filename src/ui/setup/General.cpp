@@ -152,6 +152,11 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         ll->setColumnStretch(4, 1);
         v->addWidget(loc);
         v->addStretch(1);
+        // Below the General tab's boxes, where its room is: below the tabs it would push
+        // the page past the screen.
+        outer->removeWidget(Panel1);
+        Panel1->setParent(p);
+        v->addWidget(Panel1);
     }
     // --- Misc Options
     {
@@ -355,6 +360,8 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
     connect(findChild<QCheckBox*>("chFashionEnabled"), &QCheckBox::clicked, this, [this] { ApplyVisibility(); });
     connect(ID_StoreNum, &QComboBox::activated, this, [this](int i) { StoreChosen(i); });
     Pages->setTabVisible(TabIndex("Online Update"), FTerminal001);
+    // Fifteen tabs in one row would run past the screen: they show in two rows.
+    TabRows = TabRowsFor(Pages, static_cast<QBoxLayout*>(layout()), 0, 2);
 }
 
 void TfGeneral::AddRows() {
@@ -368,7 +375,8 @@ void TfGeneral::AddRows() {
             LIni->SetTermID(id);
             if (PosGlobals) PosGlobals->TerminalID = LIni->GetTermID();
         },
-        false));
+        false))
+        .Check = WholeNumberIn("Terminal ID", 1, 999);   // emptied it would become terminal 000
     b.Add(CustomRow(
         "eMasterCode", "Master Code", [] { return std::string(); },
         [](const std::string& v) {
@@ -393,7 +401,7 @@ void TfGeneral::AddRows() {
         TBindRow r = CustomRow(
             control, field, [member] { return std::to_string((Ini->*member).GetValue()); },
             [member](const std::string& v) { (Ini->*member).SetValue(NumberOr(v, 0)); });
-        if (whole) r.Check = WholeNumber(field);
+        if (whole) r.Check = WholeNumberIn(field, 1, 9);   // the one-digit boxes of the columns
         b.Add(r);
     };
     cached("ID_QtyDecs", "Qty", &TIni::QuantityDecimals, false);
@@ -611,6 +619,7 @@ void TfGeneral::ApplyVisibility() {
     Pages->setTabVisible(TabIndex("Tables"), industry == indFineDining || industry == indBistro);
     Pages->setTabVisible(TabIndex("Kitchen Printing"), industry != indGeneralRetail || kp->isChecked());
     Pages->setTabVisible(TabIndex("Matrix"), findChild<QCheckBox*>("chFashionEnabled")->isChecked());
+    if (TabRows) SyncTabRows(TabRows, Pages);
 }
 
 // ------------------------------------------------------------------ load and save

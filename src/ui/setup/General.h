@@ -33,6 +33,7 @@ public:
     // The later tabs add their rows here.
     TSettingsBinder Binder;
     QTabWidget* Pages;
+    QWidget* TabRows = nullptr;   // the tabs' buttons, in rows that fit the screen
     QWidget* Panel1;
     QCheckBox* ID_TouchScreen;
     QComboBox* ID_StoreNum;

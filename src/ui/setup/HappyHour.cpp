@@ -1,5 +1,7 @@
 #include "ui/setup/HappyHour.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -17,12 +20,14 @@
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
 namespace {
@@ -30,9 +35,10 @@ constexpr TSettingId kPointsHappyX = 180;
 const char* const kDays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char* const kNoMenu = "No Menu Change";
 
-void Tell(const std::string& Text) {
-    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+void Tell(const std::string& Text, const char* Caption = "POS") {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
+const char* const kAmountLabel = "Discount/surcharge Amount";
 std::string Field(TDbfTable& t, const char* Name) { return zeldata::TrimText(t.FieldByName(Name).AsString()); }
 int Part(const std::string& Hhmm, size_t From) {
     const std::string two = Hhmm.size() >= From + 2 ? Hhmm.substr(From, 2) : std::string();
@@ -114,7 +120,7 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
     eDiscDol = new QLineEdit(much);
     eDiscDol->setObjectName("eDiscDol");
     eDiscDol->installEventFilter(this);
-    ml->addWidget(new QLabel("Discount/surcharge Amount", much), 2, 0);
+    ml->addWidget(new QLabel(kAmountLabel, much), 2, 0);
     ml->addWidget(eDiscDol, 2, 1);
     cbContinue = new QCheckBox("Continue against a table until the table is finalised", much);
     cbContinue->setObjectName("cbContinue");
@@ -145,7 +151,9 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
         connect(s, &QSpinBox::valueChanged, this, [this] { WriteRow(); });
     for (QComboBox* c : {cbDiscount, cbMenu, cbPointsX})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { WriteRow(); });
-    connect(eDiscDol, &QLineEdit::editingFinished, this, [this] { WriteRow(); });
+    connect(eDiscDol, &QLineEdit::editingFinished, this, [this] {
+        if (AmountFits()) WriteRow();
+    });
     connect(cbContinue, &QCheckBox::clicked, this, [this] { WriteRow(); });
     connect(cbActive, &QCheckBox::clicked, this, [this] { ActiveClick(); });
     connect(ID_Category, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { Rename(ID_Category->row(it)); });
@@ -204,11 +212,12 @@ void TfHappyHour::OpenPage() {
 }
 
 void TfHappyHour::ClosePage() {
+    if (!AmountFits()) throw EAbort();   // told; the holder asks whether to leave it
     try {
         PostPending();   // a rename not yet posted is kept
     } catch (const std::exception& e) {
-        Tell(e.what());
-        throw;   // the holder keeps the page and the edit
+        Tell(WriteFailure("The happy hour", e));
+        throw EAbort();   // the holder keeps the page and the edit
     }
     Shut();
     if (Ini) Ini->WriteIntSetting(kPointsHappyX, cbPointsX->currentIndex());
@@ -314,18 +323,41 @@ void TfHappyHour::WriteRow() {
             t.FieldByName("MAINMENU").SetAsString(QToAnsi(cbMenu->itemData(m).toString()));
         }
         t.FieldByName("DISC_NO").SetAsInteger(std::max(0, cbDiscount->currentIndex()));
-        std::string amount = QToAnsi(eDiscDol->text());
-        std::erase(amount, '$');
-        t.FieldByName("DISC_DOL").SetAsCurrency(StrToMoney(amount));
+        // A refused amount is kept out (told when its box is left); the rest is written.
+        std::string amount;
+        if (AmountComplaint(amount).empty()) TCheckedWrite(t).Set("DISC_DOL", kAmountLabel, amount).Store();
         t.FieldByName("CONTINUE").SetAsBoolean(cbContinue->isChecked());
         t.Post();
     } catch (const EAbort&) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
     } catch (const std::exception& e) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(e.what());
+        Tell(WriteFailure("The happy hour", e));
     }
     FWriting = false;
+}
+
+std::string TfHappyHour::AmountComplaint(std::string& Amount) const {
+    std::string text = zeldata::TrimText(QToAnsi(eDiscDol->text()));
+    std::erase(text, '$');
+    std::erase(text, ',');
+    Currency v;
+    if (!text.empty() && !TryStrToMoney(text, v)) return std::string(kAmountLabel) + " must be an amount of money";
+    Amount = text.empty() ? std::string() : v.ToString(4);
+    return FieldComplaint(kAmountLabel, FieldRuleOf(DM->tHappyHour, "DISC_DOL"), text);
+}
+
+bool TfHappyHour::AmountFits() {
+    if (!DM || !DM->tHappyHour.Active() || !eDiscDol->isEnabledTo(this) || ID_Category->currentRow() < 0) return true;
+    std::string amount;
+    const std::string c = AmountComplaint(amount);
+    if (c.empty()) return true;
+    if (!FTelling) {
+        FTelling = true;
+        Tell(c, "Sorry");
+        FTelling = false;
+    }
+    return false;
 }
 
 void TfHappyHour::ActiveClick() {
@@ -345,13 +377,17 @@ void TfHappyHour::ActiveClick() {
 void TfHappyHour::Insert() {
     if (!DM || !DM->tHappyHour.Active() || !PosGlobals) return;
     PostPending();
-    std::string name = zeldata::TrimText(PosGlobals->KeyBoardText("", 20, "Enter Happy Hour Name", true));
-    if (name.empty()) name = "Lunch Hour";
     TDMTable& t = DM->tHappyHour;
+    std::string name = zeldata::TrimText(PosGlobals->KeyBoardText("", std::min(20, FieldPromptWidth(t, "CATEGORY")), "Enter Happy Hour Name", true));
+    if (name.empty()) name = "Lunch Hour";
+    if (const std::string c = FieldComplaint("Name", FieldRuleOf(t, "CATEGORY"), name); !c.empty()) {
+        Tell(c, "Sorry");
+        return;
+    }
     try {
         t.Append();
         t.FieldByName("STORENUM").SetAsString(Store->GetStoreNumber());
-        t.FieldByName("CATEGORY").SetAsString(name);
+        TCheckedWrite(t).Set("CATEGORY", "Name", name).Store();
         t.FieldByName("ACTIVE").SetAsBoolean(true);
         t.FieldByName("DAYS").SetAsString("1111111");
         t.FieldByName("START").SetAsString("1130");
@@ -372,13 +408,19 @@ void TfHappyHour::Rename(int Row) {
     TDMTable& t = DM->tHappyHour;
     try {
         const std::string was = Field(t, "CATEGORY");
-        const std::string name = PosGlobals->KeyBoardText(was, 20, "Enter Category Value", true);
+        const std::string name = PosGlobals->KeyBoardText(was, std::min(20, FieldPromptWidth(t, "CATEGORY")), "Enter Category Value", true);
         if (name == was) return;
+        if (const std::string c = FieldComplaint("Name", FieldRuleOf(t, "CATEGORY"), name); !c.empty()) {
+            Tell(c, "Sorry");
+            return;
+        }
         if (t.State() == TDataSetState::Browse) t.Edit();
-        t.FieldByName("CATEGORY").SetAsString(name);
+        TCheckedWrite(t).Set("CATEGORY", "Name", name).Store();
         ID_Category->item(Row)->setText(AnsiToQ(name));
     } catch (const EAbort&) {
         // the prompt's Exit: the name stays
+    } catch (const std::exception& e) {
+        Tell(WriteFailure("The happy hour", e));
     }
 }
 
@@ -387,9 +429,14 @@ void TfHappyHour::AmountClick() {
     std::string text = QToAnsi(eDiscDol->text());
     std::erase(text, '$');
     try {
-        const Currency v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
+        // The box losing its focus to the prompt writes nothing: the answer is what counts.
+        Currency v;
+        {
+            const QScopedValueRollback<bool> quiet(FWriting, true);
+            v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
+        }
         eDiscDol->setText(AnsiToQ(FormatMoney(v, true)));
-        WriteRow();
+        if (AmountFits()) WriteRow();
     } catch (const EAbort&) {
         // the prompt's Exit: the amount stays
     }

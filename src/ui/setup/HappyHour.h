@@ -43,6 +43,10 @@ public:
 private:
     void ShowRow();
     void WriteRow();
+    // The amount box against its field: "" when it fits (its value in Amount).
+    std::string AmountComplaint(std::string& Amount) const;
+    // Tells what the amount box holds that its field refuses; true when it fits.
+    bool AmountFits();
     void ActiveClick();
     void Fill();             // the names list from the table
     void GoToRow(int Row);
@@ -53,4 +57,5 @@ private:
 
     std::vector<uint32_t> FRecNos;
     bool FWriting = false;
+    bool FTelling = false;
 };

@@ -35,6 +35,7 @@
 #include "ui/print/P_Status.h"
 #include "ui/setup/HardwareDevices.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 
 namespace {
 
@@ -470,46 +471,13 @@ void TfHardware::BuildPrinterView() {
     connect(PrnPages, &QStackedWidget::currentChanged, this, [this](int i) { gTest->setVisible(i > 0); });
 }
 
-// Twelve tabs in one row would scroll beside the navigator: they show as a tab strip of
-// two rows, each button choosing its page.
+// Twelve tabs in one row would scroll beside the navigator: they show in two rows.
 void TfHardware::BuildTabRows() {
-    Pages1->tabBar()->hide();
-    TabRows = new QWidget(tsHardware);
-    TabRows->setObjectName("TabRows");
-    auto* grid = new QGridLayout(TabRows);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(2);
-    auto* group = new QButtonGroup(TabRows);
-    for (int i = 0; i < Pages1->count(); ++i) {
-        auto* b = new QPushButton(Pages1->tabText(i), TabRows);
-        b->setObjectName(QString("TabRow%1").arg(i));
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
-        group->addButton(b, i);
-    }
-    group->setExclusive(true);
-    connect(group, &QButtonGroup::idClicked, Pages1, &QTabWidget::setCurrentIndex);
-    connect(Pages1, &QTabWidget::currentChanged, TabRows, [this] { SyncTabRows(); });
-    static_cast<QBoxLayout*>(tsHardware->layout())->insertWidget(0, TabRows);
-    SyncTabRows();
+    TabRows = TabRowsFor(Pages1, static_cast<QBoxLayout*>(tsHardware->layout()), 0, 2);
 }
 
 void TfHardware::SyncTabRows() {
-    if (!TabRows) return;
-    // the tabs shown fill the two rows from the left, with no gap for a hidden one
-    auto* grid = static_cast<QGridLayout*>(TabRows->layout());
-    std::vector<QPushButton*> shown;
-    for (int i = 0; i < Pages1->count(); ++i)
-        if (auto* b = TabRows->findChild<QPushButton*>(QString("TabRow%1").arg(i))) {
-            grid->removeWidget(b);
-            b->setVisible(Pages1->isTabVisible(i));
-            b->setChecked(i == Pages1->currentIndex());
-            if (Pages1->isTabVisible(i)) shown.push_back(b);
-        }
-    const int perRow = (int(shown.size()) + 1) / 2;
-    for (int i = 0; i < int(shown.size()); ++i) grid->addWidget(shown[size_t(i)], i / perRow, i % perRow);
+    if (TabRows) ::SyncTabRows(TabRows, Pages1);
 }
 
 TfPrinterPort* TfHardware::Spooler() const { return Links.PrinterPort ? Links.PrinterPort() : nullptr; }

@@ -129,16 +129,20 @@ TBindRow ConfigInt(std::string Control, std::string Field, int32_t& Property) {
 // Rows over the typed getters and setters of TStore (the terminal's unless InStore).
 TBindRow TypedText(std::string Control, std::string Field, std::string (TStore::*Get)(),
                    void (TStore::*Set)(const std::string&), std::string Default, bool InStore = false) {
-    return CustomRow(
+    TBindRow r = CustomRow(
         std::move(Control), std::move(Field), [=] { return Store ? (Store->*Get)() : Default; },
         [=](const std::string& v) { (Store->*Set)(v); }, InStore);
+    r.Rule = SettingRule(TDBFIni::kValueWidth);   // a settings table's VALUE either way
+    return r;
 }
 
 TBindRow TypedInt(std::string Control, std::string Field, int32_t (TStore::*Get)(), void (TStore::*Set)(int32_t),
                   int Default) {
-    return CustomRow(
+    TBindRow r = CustomRow(
         std::move(Control), std::move(Field), [=] { return std::to_string(Store ? (Store->*Get)() : Default); },
         [=](const std::string& v) { (Store->*Set)(NumberOr(v, Default)); }, false);
+    r.Check = WholeNumber(r.Field);   // letters would become the default without a word
+    return r;
 }
 
 TBindRow TypedBool(std::string Control, std::string Field, bool (TStore::*Get)(), void (TStore::*Set)(bool),

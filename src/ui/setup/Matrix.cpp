@@ -9,10 +9,12 @@
 #include <QVBoxLayout>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/TypedWrite.h"
 #include "ui/setup/PLUEdit.h"
 
 namespace {
@@ -159,6 +161,19 @@ void TfMatrix::DeleteClick() {
     Reload(r);
 }
 
+namespace {
+// A typed value into the variant's row through the checked write; a refusal is told.
+void WriteTyped(TDbfTable& t, const char* Field, const std::string& Label, const std::string& Value) {
+    TCheckedWrite w(t);
+    w.Set(Field, Label, Value);
+    if (!w.Ok()) {
+        if (PosGlobals) PosGlobals->MessageOk(w.Message(), "Sorry");
+        return;
+    }
+    PostRecord(t, false, [&] { w.Store(); });
+}
+} // namespace
+
 void TfMatrix::CellClicked(int Row, int Column) {
     if (!FEditing || !PosGlobals || Row < 0 || Row >= static_cast<int>(FRows.size())) return;
     const TVariant v = FRows[static_cast<size_t>(Row)];
@@ -167,17 +182,17 @@ void TfMatrix::CellClicked(int Row, int Column) {
         if (Column == 3) {
             const Currency n = PosGlobals->KeyBoardFloat(v.OnHand, false, "Enter Number");
             t.GoTo(v.RecNo);
-            PostRecord(t, false, [&] { t.FieldByName("ONHAND").SetAsCurrency(n); });
+            WriteTyped(t, "ONHAND", "On Hand", n.ToString(4));
         } else {
             const char* field = Column == 0 ? "VAL1" : Column == 1 ? "VAL2" : "VAL3";
             const std::string& was = Column == 0 ? v.Val1 : Column == 1 ? v.Val2 : v.Val3;
-            const std::string s = PosGlobals->KeyBoardText(was, 10, "Enter String", true);
+            const std::string s = PosGlobals->KeyBoardText(was, FieldPromptWidth(t, field), "Enter String", true);
             t.GoTo(v.RecNo);
-            PostRecord(t, false, [&] { t.FieldByName(field).SetAsString(s); });
+            WriteTyped(t, field, "Option " + std::to_string(Column + 1), s);
         }
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        PosGlobals->MessageOk(e.what(), "Error");
+        PosGlobals->MessageOk(WriteFailure("The variant", e), "Error");
     }
     Reload(Row);
 }

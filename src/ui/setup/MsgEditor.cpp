@@ -11,16 +11,18 @@
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
 namespace {
 const char* const kKinds[6] = {"Pay Out", "Non Sale", "Cancel Sale", "Delete Item", "Refund", "Drawer Pickup"};
 
-void Tell(const std::string& Text) {
-    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+void Tell(const std::string& Text, const char* Caption = "POS") {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
 } // namespace
 
@@ -103,16 +105,20 @@ void TfMsgEditor::EditReason(int Row) {
     GoToRow(Row);
     try {
         const std::string was = zeldata::TrimText(t.FieldByName("REASON").AsString());
-        const std::string text = PosGlobals->KeyBoardText(was, 0, "Enter String", true);
+        const std::string text = PosGlobals->KeyBoardText(was, FieldPromptWidth(t, "REASON"), "Enter String", true);
         t.Edit();
-        t.FieldByName("REASON").SetAsString(text);
-        t.Post();
+        if (const std::string c = CheckedSet(t, "REASON", "Reason", text); !c.empty()) {
+            t.Cancel();
+            Tell(c, "Sorry");
+        } else {
+            t.Post();
+        }
     } catch (const EAbort&) {
         // the prompt's Exit or a refused text: the row keeps what it had
         if (t.State() != TDataSetState::Browse) t.Cancel();
     } catch (const std::exception& e) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(e.what());
+        Tell(WriteFailure("The reason", e));
     }
     Show();
 }

@@ -20,11 +20,13 @@
 
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 
 namespace {
 
@@ -93,6 +95,19 @@ bool QuantityField(const std::string& f) {
     return f == "AFTER" || f == "MAXQTY" || f == "UNTIL" || f.rfind("qty", 0) == 0;
 }
 
+// A box as a refusal names it.
+std::string FieldLabel(const std::string& f) {
+    if (f == "DISC") return "Discount %";
+    if (f == "AFTER") return "Buy quantity";
+    if (f == "MAXQTY") return "Allowed items";
+    if (f == "UNTIL") return "The first quantity";
+    if (f == "DOLLARS") return "Price";
+    if (f == "OFFERNAME") return "Offer name";
+    if (f.rfind("qty", 0) == 0) return "Buy quantity " + f.substr(3);
+    if (f.rfind("dol", 0) == 0) return "Price " + f.substr(3);
+    return f;
+}
+
 } // namespace
 
 TfOffers::TfOffers(QWidget* Owner, TSetupLinksUi Links) : TfZelChild(QStringLiteral("Offers Editor"), Owner), FLinks(std::move(Links)) {
@@ -132,6 +147,13 @@ void TfOffers::Build() {
         e->setMaximumWidth(90);
         if (QuantityField(field)) e->setMaxLength(2);
         connect(e, &QLineEdit::textEdited, this, [this, e] { WriteField(e->property("field").toByteArray().constData(), QToAnsi(e->text())); });
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            const auto it = FRefused.find(e->property("field").toByteArray().toStdString());
+            if (FTelling || it == FRefused.end()) return;
+            FTelling = true;
+            Tell(it->second, "Sorry");
+            FTelling = false;
+        });
         e->installEventFilter(this);
         return e;
     };
@@ -230,7 +252,11 @@ void TfOffers::Build() {
     button("Next", [this] { MoveTo(1); });
     button("Last", [this] { MoveTo(2); });
     button("Post", [this] {
-        if (Editing()) DM->tOffers.Post();
+        try {
+            PostOffer();
+        } catch (const EAbort&) {
+            return;
+        }
         FillOfferGrid();
     });
     button("Cancel", [this] {
@@ -388,7 +414,7 @@ void TfOffers::Build() {
         if (rec != DM->tOffers.RecNo()) {
             const uint32_t from = DM->tOffers.RecNo();
             try {
-                if (Editing()) DM->tOffers.Post();
+                PostOffer();
                 DM->tOffers.GoTo(rec);
             } catch (const EAbort&) {
                 DM->tOffers.GoTo(from);
@@ -465,7 +491,20 @@ void TfOffers::OpenPage() {
     TfZelChild::OpenPage();
 }
 
+TfOffers::~TfOffers() {
+    // Left without saving (a refused box): the edit is dropped and the tables let go.
+    if (!FOpen || !DM) return;
+    try {
+        if (Editing()) DM->tOffers.Cancel();
+        DM->tOffers.Close();
+        DM->tOfferNames.Close();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("The offers were not closed: ") + e.what());
+    }
+}
+
 void TfOffers::ClosePage() {
+    if (FOpen) PostOffer();   // a refused box keeps the page (told, EAbort)
     TfZelChild::ClosePage();
     if (!FOpen) return;
     FOpen = false;
@@ -577,6 +616,7 @@ void TfOffers::FillOfferGrid() {
 
 void TfOffers::ShowRecord() {
     TDbfTable& t = DM->tOffers;
+    FRefused.clear();   // the boxes show the stored offer again
     FShowing = true;
     const bool any = t.Active() && !t.Eof() && t.RecNo() > 0;
     const int type = any ? static_cast<int>(t.FieldByName("TYPE").AsInteger()) : 0;
@@ -621,18 +661,31 @@ void TfOffers::WriteField(const char* Field, const std::string& Value) {
     if (!FOpen || FShowing) return;
     TDbfTable& t = DM->tOffers;
     if (t.Eof() || t.RecNo() == 0) return;
-    if (t.State() == TDataSetState::Browse) t.Edit();
     TDbfField& f = t.FieldByName(Field);
     if (f.DataType() == 'L') {
-        f.SetAsBoolean(Value == "T");
-    } else if (f.DataType() == 'N' || f.DataType() == 'F') {
-        Currency v;
-        if (!Currency::TryParse(Trim(Value), v)) v = Currency();
-        if (QuantityField(Field)) f.SetAsInteger(v.Trunc());
-        else f.SetAsCurrency(v);
-    } else {
-        f.SetAsString(Value);
+        if (t.State() == TDataSetState::Browse) t.Edit();
+        f.SetAsBoolean(Value == "T");   // a tick, not typed
+        return;
     }
+    TFieldRule rule = FieldRuleOf(t, Field);
+    rule.Unsigned = true;
+    if (const std::string c = FieldComplaint(FieldLabel(Field), rule, Value); !c.empty()) {
+        FRefused[Field] = c;
+        return;
+    }
+    FRefused.erase(Field);
+    if (t.State() == TDataSetState::Browse) t.Edit();
+    TCheckedWrite(t).Set(Field, FieldLabel(Field), Value).Store();
+}
+
+void TfOffers::PostOffer() {
+    if (!FRefused.empty()) {
+        std::string all;
+        for (const auto& [f, c] : FRefused) all += (all.empty() ? "" : "\r\n") + c;
+        Tell(all, "Sorry");
+        throw EAbort();
+    }
+    if (Editing()) DM->tOffers.Post();
 }
 
 void TfOffers::cbOfferTypeChange(int Type) {
@@ -662,7 +715,7 @@ void TfOffers::cbOfferTypeChange(int Type) {
 bool TfOffers::MoveTo(int Step) {
     TDbfTable& t = DM->tOffers;
     try {
-        if (Editing()) t.Post();
+        PostOffer();
         switch (Step) {
         case -2: t.First(); break;
         case -1: t.Prior(); break;
@@ -673,7 +726,7 @@ bool TfOffers::MoveTo(int Step) {
         default: t.Last();
         }
     } catch (const EAbort&) {
-        ShowRecord();
+        if (FRefused.empty()) ShowRecord();   // a refused box keeps what was typed
         return false;
     }
     ShowRecord();
@@ -706,10 +759,11 @@ void TfOffers::TouchNumber(QLineEdit* Edit) {
         const std::string text = QuantityField(field) ? std::to_string(v.Trunc()) : v.ToString(2);
         Edit->setText(AnsiToQ(text));
         WriteField(field.c_str(), text);
+        if (const auto it = FRefused.find(field); it != FRefused.end()) Tell(it->second, "Sorry");
     } catch (const EAbort&) {
         // the prompt's Exit: the field keeps its value
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The offer", e), "POS");
         ShowRecord();
     }
 }
@@ -735,19 +789,30 @@ bool TfOffers::eventFilter(QObject* o, QEvent* e) {
     return TfZelChild::eventFilter(o, e);
 }
 
-std::string TfOffers::AskText(const std::string& Title, const std::string& Start, const std::string& Default) {
-    if (TouchScreen() && PosGlobals) return PosGlobals->KeyBoardText(Start, 25, Title, true);
+std::string TfOffers::AskText(const std::string& Title, const std::string& Start, const std::string& Default, TDbfTable& Table) {
     std::string value = Default;
-    auto& d = PlainDialogs();
-    if (!d.InputQuery || !d.InputQuery("POS", Title, false, value)) return {};
+    if (TouchScreen() && PosGlobals) {
+        value = PosGlobals->KeyBoardText(Start, std::min(25, FieldPromptWidth(Table, "OFFERNAME")), Title, true);
+    } else {
+        auto& d = PlainDialogs();
+        if (!d.InputQuery || !d.InputQuery("POS", Title, false, value)) return {};
+    }
+    if (const std::string c = FieldComplaint("Name", FieldRuleOf(Table, "OFFERNAME"), value); !c.empty()) {
+        Tell(c, "Sorry");
+        return {};
+    }
     return value;
 }
 
 void TfOffers::CM_AddOfferClick() {
-    const std::string name = AskText("What is the name of the offer?", "Offer Name", "New offer");
+    const std::string name = AskText("What is the name of the offer?", "Offer Name", "New offer", DM->tOffers);
     if (name.empty()) return;
     TDbfTable& t = DM->tOffers;
-    if (Editing()) t.Post();
+    try {
+        PostOffer();
+    } catch (const EAbort&) {
+        return;
+    }
     t.Append();
     TDM::SaveData(t,
                   {"OFFERNAME", "SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT", "AFTER", "DOLLARS", "CHEAPEST", "UNTIL",
@@ -765,7 +830,11 @@ void TfOffers::CM_DeleteOfferClick() {
     TDbfTable& t = DM->tOffers;
     if (!t.Active() || t.Eof() || t.RecNo() == 0) return;
     if (!Ask("Are you sure you want to delete this offer?", "Delete Offer?")) return;
-    if (Editing()) t.Post();
+    try {
+        PostOffer();
+    } catch (const EAbort&) {
+        return;
+    }
     const std::string mix1 = Text(t, "MIX1");
     const std::string mix2 = Combo(static_cast<int>(t.FieldByName("TYPE").AsInteger())) ? Text(t, "MIX2") : "";
     try {
@@ -870,7 +939,7 @@ void TfOffers::CM_NewPLUGroupClick() {
     if (!FOpen) return;
     TDbfTable& t = DM->tOffers;
     const std::string start = t.Eof() || t.RecNo() == 0 ? std::string() : Text(t, "OFFERNAME");
-    const std::string name = AskText("Enter a name for this PLU offer group", start, "New group");
+    const std::string name = AskText("Enter a name for this PLU offer group", start, "New group", DM->tOfferNames);
     if (name.empty()) return;
     std::set<std::string> used;
     TDbfTable& n = DM->tOfferNames;
@@ -884,7 +953,7 @@ void TfOffers::CM_NewPLUGroupClick() {
         Tell(e.what(), "POS");
         return;
     }
-    DM->AppendRecord(DM->tOfferNames, {"STORE", "MIXID", "OFFERNAME"}, {StoreNumber(), id, name});
+    DM->AppendRecord(DM->tOfferNames, {"STORE", "MIXID", "OFFERNAME"}, {StoreNumber(), id, name});   // checked above
     if (!n.Active()) n.Open();
     const QString e = Entry(id, name);
     auto* it = new QListWidgetItem(e.section('=', 1));
@@ -899,7 +968,7 @@ void TfOffers::CM_RenameGroupClick() {
     if (!it) return;
     const QString e = it->data(Qt::UserRole).toString();
     const std::string id = EntryId(e), current = QToAnsi(e.section('=', 1));
-    const std::string name = Trim(AskText("Enter new name for PLU offer group", current, "New name"));
+    const std::string name = Trim(AskText("Enter new name for PLU offer group", current, "New name", DM->tOfferNames));
     if (name.empty() || name == current) return;
     it->setData(Qt::UserRole, Entry(id, name));
     it->setText(AnsiToQ(name));
@@ -907,7 +976,7 @@ void TfOffers::CM_RenameGroupClick() {
     for (n.First(); !n.Eof(); n.Next())
         if (Text(n, "MIXID") == id) {
             n.Edit();
-            n.FieldByName("OFFERNAME").SetAsString(name);
+            TCheckedWrite(n).Set("OFFERNAME", "Name", name).Store();
             n.Post();
             break;
         }

@@ -4,6 +4,7 @@
 // navigator, or the main window of the "offers" command-line job. The sale engine reloads
 // the offers when the page closes; the terminals are told of the items whose group changed.
 #include <QWidget>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,11 +23,14 @@ class QTableWidget;
 class QTimer;
 class TDbfTable;
 
+class TDbfTable;
+
 class TfOffers : public TfZelChild {
     Q_OBJECT
 public:
     // Free-standing (the command-line job's main window).
     explicit TfOffers(QWidget* Owner = nullptr, TSetupLinksUi Links = {});
+    ~TfOffers() override;
     // Docked in the setup navigator's host panel.
     TfOffers(InPanel, QWidget* Host, TSetupLinksUi Links);
 
@@ -113,9 +117,16 @@ private:
     std::string GroupName(const std::string& Id) const;
     bool ItemTableReady();
     std::string StoreNumber() const;
-    std::string AskText(const std::string& Title, const std::string& Start, const std::string& Default);
+    // A name for the OFFERNAME field of Table, asked with Title; "" when left or refused (told).
+    std::string AskText(const std::string& Title, const std::string& Start, const std::string& Default, TDbfTable& Table);
     void NoteChanged(const std::string& PluNum);
+    // Writes a value into the offer's edit; one its field refuses is kept out and held in
+    // FRefused (told when its box is left, and before any post).
     void WriteField(const char* Field, const std::string& Text);
+    // Posts the offer's pending edit; a refused box is told (every one) and raises EAbort.
+    void PostOffer();
+    std::map<std::string, std::string> FRefused;   // field -> its complaint
+    bool FTelling = false;
     bool Editing() const;
 
     TSetupLinksUi FLinks;

@@ -23,6 +23,7 @@
 #include "bpl/settings/CliConfig.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/link/ZelRequest.h"
@@ -32,6 +33,7 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
 #include "ui/setup/Matrix.h"
 
@@ -212,7 +214,7 @@ QPushButton* TfPLUEdit::AddField(QWidget* Page, const QString& Label, const std:
     b->setObjectName(QString::fromStdString("e" + Field));
     b->setGeometry(x + 116, y, w, kRow - 4);
     b->setStyleSheet("text-align: left; padding-left: 4px;");
-    FFields[Field] = {b, Kind};
+    FFields[Field] = {b, Kind, QToAnsi(Label).substr(0, QToAnsi(Label).find_last_not_of(" :") + 1)};
     if (Field == "PLU_NUM")
         connect(b, &QPushButton::clicked, this, [this] { ChangeCode(); });
     else if (Field == "CAPTION")
@@ -506,7 +508,8 @@ bool TfPLUEdit::eventFilter(QObject* o, QEvent* e) {
         if (line < lines.size() && BeginEdit()) {
             try {
                 lines[line] = AnsiToQ(Hub().KeyBoardText(QToAnsi(lines[line]), 250, "Enter String", true));
-                Table().FieldByName("NOTES").SetAsString(QToAnsi(lines.join("\r\n")));
+                if (const std::string c = CheckedSet(Table(), "NOTES", "Notes", QToAnsi(lines.join("\r\n"))); !c.empty())
+                    Say(c, "Sorry");
             } catch (const EAbort&) {
             }
             LoadRecord();
@@ -658,6 +661,18 @@ bool TfPLUEdit::BeginEdit() {
     return true;
 }
 
+// A typed value into the record through the checked write; a refusal is told and the
+// record left as it was.
+bool TfPLUEdit::WriteTyped(const std::string& Field, const std::string& Label, const std::string& Value) {
+    if (const std::string c = FieldComplaint(Label, FieldRuleOf(Table(), Field), Value); !c.empty()) {
+        Say(c, "Sorry");
+        return false;
+    }
+    if (!BeginEdit()) return false;
+    TCheckedWrite(Table()).Set(Field, Label, Value).Store();
+    return true;
+}
+
 bool TfPLUEdit::PostPending() {
     TDMTable& t = Table();
     if (!t.Active() || t.State() == TDataSetState::Browse) return true;
@@ -668,7 +683,7 @@ bool TfPLUEdit::PostPending() {
     } catch (const EAbort&) {
         return false;   // the rules told the operator; the record stays in edit
     } catch (const std::exception& e) {
-        Say(e.what(), "Error");
+        Say(WriteFailure("The item", e), "Error");
         return false;
     }
     const auto at = std::find(FGridRecs.begin(), FGridRecs.end(), t.RecNo());
@@ -732,8 +747,7 @@ void TfPLUEdit::EditField(const std::string& Field) {
                 Say("Printing scale is used. The PLU price must be less than $10,000", "Error");
                 return;
             }
-            if (!BeginEdit()) return;
-            t.FieldByName(Field).SetAsCurrency(now);
+            if (!WriteTyped(Field, it->second.Label, now.ToString(4))) return;
             const auto prices = PriceFields();
             const auto p = std::find(prices.begin(), prices.end(), Field);
             if (p != prices.end()) FFields.at(prices[static_cast<size_t>((p - prices.begin() + 1) % 6)]).Button->setFocus();
@@ -741,23 +755,21 @@ void TfPLUEdit::EditField(const std::string& Field) {
             const Currency was = f.AsCurrency();
             const Currency now = Hub().KeyBoardFloat(was, false, "Enter Number");
             if (now == was) return;
-            if (!BeginEdit()) return;
-            t.FieldByName(Field).SetAsCurrency(now);
+            if (!WriteTyped(Field, it->second.Label, now.ToString(4))) return;
         } else if (kind == 'D') {
             TDateTime d = f.IsNull() ? TClock::Now() : f.AsDateTime();
             if (!PLUEditLinks.EnterDate || !PLUEditLinks.EnterDate(d, "Select date")) return;
             if (!BeginEdit()) return;
             t.FieldByName(Field).SetAsDateTime(TDateTime(std::floor(d.Value)));
         } else {
-            const std::string now = Hub().KeyBoardText(TrimmedText(f.AsString()), f.Size(), "Enter String", true);
+            const std::string now = Hub().KeyBoardText(TrimmedText(f.AsString()), FieldPromptWidth(t, Field), "Enter String", true);
             if (Field == "WEBSHORT" && now == TrimmedText(f.AsString())) return;
-            if (!BeginEdit()) return;
-            t.FieldByName(Field).SetAsString(now);
+            if (!WriteTyped(Field, it->second.Label, now)) return;
         }
     } catch (const EAbort&) {
         return;
     } catch (const std::exception& e) {
-        Say(e.what(), "Error");
+        Say(WriteFailure("The item", e), "Error");
     }
     LoadRecord();
 }
@@ -824,16 +836,21 @@ void TfPLUEdit::AddItem() {
         }
         std::string caption;
         for (;;) {
-            caption = Hub().KeyBoardText("", t.FieldByName("CAPTION").Size(), "Enter product Caption", true);
-            if (!TrimmedText(caption).empty()) break;
-            Say("A Valid Caption is required before saving the PLU details", "Enter Valid Caption");
+            caption = Hub().KeyBoardText("", FieldPromptWidth(t, "CAPTION"), "Enter product Caption", true);
+            if (TrimmedText(caption).empty()) {
+                Say("A Valid Caption is required before saving the PLU details", "Enter Valid Caption");
+                continue;
+            }
+            const std::string c = FieldComplaint("Caption", FieldRuleOf(t, "CAPTION"), caption);
+            if (c.empty()) break;
+            Say(c, "Sorry");
         }
         if (!PostPending()) return;
         ReleaseLock();
         t.Append();
         try {
-            t.FieldByName("PLU_NUM").SetAsString(StoredPluCode(code));
-            t.FieldByName("CAPTION").SetAsString(caption);
+            t.FieldByName("PLU_NUM").SetAsString(StoredPluCode(code));   // checked above: a scanned code
+            TCheckedWrite(t).Set("CAPTION", "Caption", caption).Store();
             t.FieldByName("TAX").SetAsInteger(std::max(0, cbDefaultTax->currentIndex()));
             t.Post();
         } catch (...) {
@@ -895,8 +912,14 @@ void TfPLUEdit::ChangeCaption() {
     if (!t.Active() || t.RecNo() == 0) return;
     try {
         const std::string was = TrimmedText(t.FieldByName("CAPTION").AsString());
-        const std::string now = Hub().KeyBoardText(was, t.FieldByName("CAPTION").Size(), "Enter String", true);
+        const std::string now = Hub().KeyBoardText(was, FieldPromptWidth(t, "CAPTION"), "Enter String", true);
         if (now == was) return;
+        // Checked before the menus take it too.
+        if (const std::string c = FieldComplaint("Caption", FieldRuleOf(t, "CAPTION"), now); !c.empty()) {
+            Say(c, "Sorry");
+            LoadRecord();
+            return;
+        }
         if (FReadOnly) {
             Say("Item " + CurrentCode() + " is in use at another terminal.", "Sorry");
             return;
@@ -907,12 +930,10 @@ void TfPLUEdit::ChangeCaption() {
             });
             if (PLUEditLinks.CopyMenuTable) PLUEditLinks.CopyMenuTable();
         }
-        if (!BeginEdit()) return;
-        t.FieldByName("CAPTION").SetAsString(now);
-        PostPending();
+        if (WriteTyped("CAPTION", "Caption", now)) PostPending();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Error");
+        Say(WriteFailure("The item", e), "Error");
     }
     LoadRecord();
 }
@@ -1015,7 +1036,8 @@ void TfPLUEdit::InsertNoteLine() {
         TDbfField& f = Table().FieldByName("NOTES");
         std::string text = f.AsString();
         text.erase(0, std::min(text.find_first_not_of(" \t"), text.size()));
-        f.SetAsString(text.empty() ? line : text + "\r\n" + line);
+        if (const std::string c = CheckedSet(Table(), "NOTES", "Notes", text.empty() ? line : text + "\r\n" + line); !c.empty())
+            Say(c, "Sorry");
     } catch (const EAbort&) {
     }
     LoadRecord();
@@ -1026,7 +1048,7 @@ void TfPLUEdit::DeleteNoteLine() {
     QStringList lines = Notes->toPlainText().split('\n');
     if (lines.isEmpty() || line >= lines.size() || !BeginEdit()) return;
     lines.removeAt(line);
-    Table().FieldByName("NOTES").SetAsString(QToAnsi(lines.join("\r\n")));
+    Table().FieldByName("NOTES").SetAsString(QToAnsi(lines.join("\r\n")));   // not typed: the stored lines less one
     LoadRecord();
 }
 

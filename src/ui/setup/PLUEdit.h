@@ -139,6 +139,7 @@ private:
     void TakeLock();
     void ReleaseLock();
     bool BeginEdit();
+    bool WriteTyped(const std::string& Field, const std::string& Label, const std::string& Value);
     bool ScaleInUse() const;
     void CloseEditor();
     void FitGridColumns();
@@ -150,6 +151,7 @@ private:
     struct TField {
         QPushButton* Button;
         char Kind;   // 'T' text, 'M' money, 'N' number, 'D' date
+        std::string Label;   // as a refusal names it
     };
     std::map<std::string, TField> FFields;
     std::map<std::string, QComboBox*> FLists;

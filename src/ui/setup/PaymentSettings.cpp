@@ -283,17 +283,19 @@ void TfPaymentSettings::AddRows() {
             control, field, [member] { return BoolText((Ini->*member).GetValue()); },
             [member](const std::string& v) { (Ini->*member).SetValue(v == "1"); }));
     };
-    auto cachedInt = [&b](const std::string& control, const std::string& field, std::function<TIniInteger&()> item) {
+    auto cachedInt = [&b](const std::string& control, const std::string& field, std::function<TIniInteger&()> item,
+                          int hi) {
         TBindRow r = CustomRow(
             control, field, [item] { return std::to_string(item().GetValue()); },
             [item](const std::string& v) { item().SetValue(NumberOr(v, 0)); });
-        r.Check = WholeNumber(field);
+        r.Check = WholeNumberIn(field, 0, hi);
         b.Add(r);
     };
     auto cachedMoney = [&b](const char* control, const char* field, TIniCurrency TIni::*member) {
         b.Add(CustomRow(
             control, field, [member] { return MoneyToStr(false, (Ini->*member).GetValue()); },
-            [member](const std::string& v) { (Ini->*member).SetValue(StrToMoney(v)); }));
+            [member](const std::string& v) { (Ini->*member).SetValue(StrToMoney(v)); }))
+            .Check = MoneyCheck(field);
     };
     auto storeBool = [&b](const char* control, const char* field, bool (TStore::*get)(), void (TStore::*set)(bool)) {
         b.Add(CustomRow(
@@ -346,15 +348,18 @@ void TfPaymentSettings::AddRows() {
             Ini->WriteCurrencySetting(64, Currency::TryParse(TrimText(v), c) ? c : Currency(1));
         }));
     b.Add(SettingRow("eGiveAwayName", "Give Away Tender Name", 170));
+    // The receipts of the six tenders, then of the six cards: one digit each.
+    const char* receipts[6] = {"Cash", "Cheque", "Layby/Order", "Voucher", "Charge Account", "Frequent Shopper"};
     for (int n = 1; n <= 12; ++n)
-        cachedInt("ID_PM" + std::to_string(n), "NumRcpt" + std::to_string(n),
-                  [n]() -> TIniInteger& { return *Ini->NumRcpt[size_t(n - 1)]; });
+        cachedInt("ID_PM" + std::to_string(n),
+                  "Receipts for " + (n <= 6 ? std::string(receipts[n - 1]) : "Card " + std::to_string(n - 6)),
+                  [n]() -> TIniInteger& { return *Ini->NumRcpt[size_t(n - 1)]; }, 9);
     cachedMoney("idCheckSurcharge", "Cheque Surcharge", &TIni::SurchargeCheckAmount);
-    cachedInt("idCheckSType", "Cheque Surcharge type", [] () -> TIniInteger& { return Ini->SurchargeCheckType; });
+    cachedInt("idCheckSType", "Cheque Surcharge type", [] () -> TIniInteger& { return Ini->SurchargeCheckType; }, 1);
     cachedMoney("idChargeSurcharge", "Charge Account Surcharge", &TIni::SurchargeChargeAmount);
-    cachedInt("idChargeSType", "Charge Account Surcharge type", [] () -> TIniInteger& { return Ini->SurchargeChargeType; });
+    cachedInt("idChargeSType", "Charge Account Surcharge type", [] () -> TIniInteger& { return Ini->SurchargeChargeType; }, 1);
     cachedMoney("idRoomSurcharge", "Room Charge Surcharge", &TIni::SurchargeRoomAmount);
-    cachedInt("idRoomSType", "Room Charge Surcharge type", [] () -> TIniInteger& { return Ini->SurchargeRoomType; });
+    cachedInt("idRoomSType", "Room Charge Surcharge type", [] () -> TIniInteger& { return Ini->SurchargeRoomType; }, 1);
     // Speed buttons
     b.Add(SettingRow("chAllowNoGst", "Sales By Export", 113));
     b.Add(CustomRow(
@@ -380,23 +385,27 @@ void TfPaymentSettings::AddRows() {
         };
         const std::string s = std::to_string(n);
         auto add = [&b](const std::string& control, const std::string& field, std::function<std::string()> read,
-                        std::function<void(const std::string&)> write) {
-            b.Add(CustomRow(control, field, std::move(read), std::move(write), false));
+                        std::function<void(const std::string&)> write) -> TBindRow& {
+            return b.Add(CustomRow(control, field, std::move(read), std::move(write), false));
         };
         add("ID_Card" + s, "Card Name " + s, [card] { return card().Name(); },
-            [edit](const std::string& v) { edit().SetName(v); });
+            [edit](const std::string& v) { edit().SetName(v); })
+            .Rule = TrSumRule("DESCRIP");
         add("idCardMin" + s, "Minimum Spend " + s, [card] { return MoneyToStr(true, card().Minimum()); },
-            [edit](const std::string& v) { edit().SetMinimum(StrToMoney(v)); });
+            [edit](const std::string& v) { edit().SetMinimum(StrToMoney(v)); })
+            .Check = MoneyCheck("Minimum Spend " + s);
         add("ID_More" + std::to_string(n + 4), "Allow Cash Out " + s, [card] { return BoolText(card().CashOut()); },
             [edit](const std::string& v) { edit().SetCashOut(v == "1"); });
         add("ID_Sign" + std::to_string(n + 4), "MOTO " + s, [card] { return BoolText(card().Sign()); },
             [edit](const std::string& v) { edit().SetSign(v == "1"); });
         add("idCardSurch" + s, "Surcharge " + s, [card] { return MoneyToStr(false, card().Surcharge()); },
-            [edit](const std::string& v) { edit().SetSurcharge(StrToMoney(v)); });
+            [edit](const std::string& v) { edit().SetSurcharge(StrToMoney(v)); })
+            .Check = MoneyCheck("Surcharge " + s);
         add("idSurchType" + s, "Surcharge type " + s, [card] { return card().SurchargeType() == 0 ? "0" : "1"; },
             [edit](const std::string& v) { edit().SetSurchargeType(v == "0" ? 0 : 1); });
         add("eCardSurchThresh" + s, "Threshold " + s, [card] { return MoneyToStr(false, card().SurchargeThreshold()); },
-            [edit](const std::string& v) { edit().SetSurchargeThreshold(StrToMoney(v)); });
+            [edit](const std::string& v) { edit().SetSurchargeThreshold(StrToMoney(v)); })
+            .Check = MoneyCheck("Threshold " + s);
         add("chEftpos" + s, "Linked to eftpos terminal " + s, [card] { return BoolText(card().GetLinked2Eft()); },
             [card](const std::string& v) { card().SetLinked2Eft(v == "1"); });
     }
@@ -417,11 +426,13 @@ void TfPaymentSettings::AddRows() {
         };
         const std::string s = std::to_string(n);
         b.Add(CustomRow(
-            "eCustomName" + s, "Tender Name " + s, [tender] { return tender().Name(); },
-            [edit](const std::string& v) { edit().SetName(v); }, false));
+             "eCustomName" + s, "Tender Name " + s, [tender] { return tender().Name(); },
+             [edit](const std::string& v) { edit().SetName(v); }, false))
+            .Rule = TrSumRule("DESCRIP");
         b.Add(CustomRow(
-            "eCustomCopies" + s, "Receipts " + s, [tender] { return std::to_string(tender().Copies()); },
-            [edit](const std::string& v) { edit().SetCopies(NumberOr(v, 1)); }, false));
+             "eCustomCopies" + s, "Receipts " + s, [tender] { return std::to_string(tender().Copies()); },
+             [edit](const std::string& v) { edit().SetCopies(NumberOr(v, 1)); }, false))
+            .Check = WholeNumberIn("Receipts " + s, 0, 9);
         b.Add(CustomRow(
             "eCustomMsg" + s, "Receipt Message " + s, [tender] { return tender().Message(); },
             [edit](const std::string& v) { edit().SetMessage(v); }, false));

@@ -10,12 +10,14 @@
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/TypedWrite.h"
 #include "ui/setup/TablePages.h"
 
 namespace {
@@ -159,7 +161,7 @@ void TfSpecialDays::EditCell(int Row, int Col) {
                 Tell("Store Number must be exactly 3 digits or \"???\"");
                 return;
             }
-            Write([&] { t.FieldByName("STORE").SetAsString(mask); });
+            Write([&] { t.FieldByName("STORE").SetAsString(mask); });   // checked above: three digits or ???
         } else if (Col == kDate) {
             TDbfField& f = t.FieldByName("DATE");
             TDateTime day = f.IsNull() ? TClock::Today() : f.AsDateTime();
@@ -170,7 +172,11 @@ void TfSpecialDays::EditCell(int Row, int Col) {
             const Currency was = t.FieldByName("PERC").AsCurrency();
             const Currency v = PosGlobals->OnKeyBoardPercent(was, true, "Discount/Surcharge");
             if (v == was) return;
-            Write([&] { t.FieldByName("PERC").SetAsCurrency(v); });
+            if (const std::string c = FieldComplaint("Discount/Surcharge", FieldRuleOf(t, "PERC"), v.ToString(4)); !c.empty()) {
+                Tell(c);
+                return;
+            }
+            Write([&] { TCheckedWrite(t).Set("PERC", "Discount/Surcharge", v.ToString(4)).Store(); });
         } else if (Col == kLevel) {
             const int was = int(t.FieldByName("P_LEV").AsInteger());
             const Currency v = PosGlobals->KeyBoardFloat(Currency(was), true, "Price Level");
@@ -180,12 +186,12 @@ void TfSpecialDays::EditCell(int Row, int Col) {
                 return;
             }
             if (v == Currency(was)) return;
-            Write([&] { t.FieldByName("P_LEV").SetAsInteger(v.Trunc()); });
+            Write([&] { t.FieldByName("P_LEV").SetAsInteger(v.Trunc()); });   // checked above: 0 to 6
         }
     } catch (const EAbort&) {
         // the prompt's Exit: the cell keeps its value
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(WriteFailure("The special day", e));
     }
     Show();
 }

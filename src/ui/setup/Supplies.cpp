@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/reports/ZelSendMail.h"
 #include "bpl/settings/ZelIni.h"
@@ -130,6 +131,11 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
                 return;
             }
         }
+        if (const std::string c = FieldComplaint(QToAnsi(Grid1->horizontalHeaderItem(Column)->text()), FieldRuleOf(t, kColumns[Column]), value);
+            !c.empty()) {
+            Say(c, "Sorry");
+            return;
+        }
     } catch (const EAbort&) {
         return;
     }
@@ -139,7 +145,7 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
     }
     try {
         t.Edit();
-        f.SetAsString(value);
+        f.SetAsString(value);   // checked above
         t.Post();
     } catch (...) {
         if (t.State() != TDataSetState::Browse) t.Cancel();

@@ -10,14 +10,16 @@
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
 namespace {
-void Tell(const std::string& Text) {
-    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+void Tell(const std::string& Text, const char* Caption = "POS") {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
 // A number as the prompt shows it: no trailing zeros.
 std::string Plain(Currency v) {
@@ -73,7 +75,17 @@ TfTimedSales::TfTimedSales(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{
     AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
     box->addLayout(nav);
+    // Written as typed while the field holds it; what it refuses is told on leaving the box
+    // and keeps the row from being posted.
     connect(eName, &QLineEdit::textEdited, this, [this](const QString& t) { WriteField("NAME", QToAnsi(t)); });
+    connect(eName, &QLineEdit::editingFinished, this, [this] {
+        if (FTelling || FShowing || !DM || !DM->tTimeSale.Active()) return;
+        const std::string c = FieldComplaint("Name", FieldRuleOf(DM->tTimeSale, "NAME"), QToAnsi(eName->text()));
+        if (c.empty()) return;
+        FTelling = true;
+        Tell(c, "Sorry");
+        FTelling = false;
+    });
     resize(640, 440);
 }
 
@@ -99,10 +111,13 @@ void TfTimedSales::OpenPage() {
 void TfTimedSales::ClosePage() {
     if (DM) {
         try {
+            CheckName();
             PostPending(DM->tTimeSale);   // an edit not yet posted is kept
+        } catch (const EAbort&) {
+            throw;   // told; the holder asks whether to leave without it
         } catch (const std::exception& e) {
-            Tell(e.what());
-            throw;   // the holder keeps the page and the edit
+            Tell(WriteFailure("The timed sale", e));
+            throw EAbort();   // the holder keeps the page and the edit
         }
         ReleaseTable(DM->tTimeSale);
     }
@@ -135,21 +150,37 @@ void TfTimedSales::ShowRow() {
     FShowing = false;
 }
 
-void TfTimedSales::WriteField(const std::string& Field, const std::string& Text) {
-    if (FShowing || !DM || !DM->tTimeSale.Active()) return;
+namespace {
+std::string Label(const std::string& Field) {
+    if (Field == "NAME") return "Name";
+    const bool price = Field.rfind("PRICE", 0) == 0;
+    return "Period " + Field.substr(price ? 5 : 3) + (price ? " Price" : " Minutes");
+}
+} // namespace
+
+std::string TfTimedSales::WriteField(const std::string& Field, const std::string& Text) {
+    if (FShowing || !DM || !DM->tTimeSale.Active()) return {};
     TDMTable& t = DM->tTimeSale;
-    if (t.Eof() || t.RecNo() == 0) return;
+    if (t.Eof() || t.RecNo() == 0) return {};
+    if (const std::string c = FieldComplaint(Label(Field), FieldRuleOf(t, Field), Text); !c.empty()) return c;
     if (t.State() == TDataSetState::Browse) t.Edit();
-    if (Field == "NAME")
-        t.FieldByName(Field).SetAsString(Text);
-    else
-        t.FieldByName(Field).SetAsCurrency(Currency::Parse(Text));
+    TCheckedWrite(t).Set(Field, Label(Field), Text).Store();
+    return {};
+}
+
+void TfTimedSales::CheckName() {
+    if (!DM || !DM->tTimeSale.Active() || !eName->isEnabledTo(this)) return;   // the page is disabled while it saves
+    const std::string c = FieldComplaint("Name", FieldRuleOf(DM->tTimeSale, "NAME"), QToAnsi(eName->text()));
+    if (c.empty()) return;
+    Tell(c, "Sorry");
+    throw EAbort();
 }
 
 void TfTimedSales::Navigate(const QString& Button) {
     if (!DM || !DM->tTimeSale.Active()) return;
     TDMTable& t = DM->tTimeSale;
     try {
+        if (Button != "Cancel") CheckName();
         if (Button == "Insert") {
             PostPending(t);
             t.Append();
@@ -167,10 +198,10 @@ void TfTimedSales::Navigate(const QString& Button) {
             } else if (Button == "Last") t.Last();
         }
     } catch (const EAbort&) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
+        return;   // told: the row stays as typed
     } catch (const std::exception& e) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(e.what());
+        Tell(WriteFailure("The timed sale", e));
     }
     ShowRow();
 }
@@ -182,13 +213,15 @@ void TfTimedSales::NumberClick(QLineEdit* Edit) {
     try {
         const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
         const std::string field = Edit->objectName().toStdString();
-        WriteField(field, v.ToString(4));
+        if (const std::string c = WriteField(field, v.ToString(4)); !c.empty()) {
+            Tell(c, "Sorry");   // the box keeps what the row has
+            return;
+        }
         Edit->setText(AnsiToQ(field.rfind("PRICE", 0) == 0 ? v.ToString(2) : Plain(v)));
     } catch (const EAbort&) {
         // the prompt's Exit: the value stays
     } catch (const std::exception& e) {
-        // a value too wide for its field: the row keeps what it had
-        Tell(e.what());
+        Tell(WriteFailure("The timed sale", e));
         ShowRow();
     }
 }

@@ -33,6 +33,10 @@ private:
     bool eventFilter(QObject* o, QEvent* e) override;
     void Navigate(const QString& Button);
     void ShowRow();
-    void WriteField(const std::string& Field, const std::string& Text);
+    // The complaint about Text for Field, "" when it was written into the row's edit.
+    std::string WriteField(const std::string& Field, const std::string& Text);
+    // The name as typed, when its field refuses it (told, EAbort): nothing is posted.
+    void CheckName();
     bool FShowing = false;
+    bool FTelling = false;
 };

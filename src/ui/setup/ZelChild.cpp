@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "bpl/shell/ZelGlobals.h"
+#include "common/Errors.h"
+#include "ui/setup/BoundControls.h"
 
 namespace {
 void Caption(QWidget* page, const QString& text) {
@@ -67,8 +69,11 @@ bool LeaveChild(TfZelChild& Page, bool Ask) {
     try {
         Page.ClosePage();
         return true;
-    } catch (const std::exception&) {
+    } catch (const EAbort&) {
         // the page told why its save failed
+    } catch (const std::exception& e) {
+        // A refused value the page left to its holder is told before the question.
+        if (!WasTold(e) && IsRefusedValue(e) && PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
     }
     if (Ask && PosGlobals && PosGlobals->MessageYesNo("The changes on this page were not saved.\r\n\r\nLeave it without saving them?",
                                                "Unsaved Changes"))

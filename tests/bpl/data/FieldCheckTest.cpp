@@ -62,7 +62,7 @@ TEST(FieldCheck, EachValueAgainstItsField) {
         {name, "\x80" "5", "Limit cannot hold the character '\x80'"},     // the euro sign
         {name, "caf\xE9", ""},                                             // é is in 437
         {name, "A\r\nB", "Limit cannot hold a line break"},
-        {Rule('C', 10, 0, false), "A\xA6" "B", ""},                        // a Windows-1252 table holds it
+        {Rule('C', 10, 0, false), "A\xA6" "B", "Limit cannot hold the character '\xA6'"},   // the lines' separator
         {Rule('C', 10, 0, false), "\x80", ""},
         {Rule('C', 10, 0, true, false, true), " ", "Limit must be filled in"},
         {Rule('M', 10, 0), std::string(40, 'x') + "\r\n", ""},              // memos have no width
@@ -109,4 +109,40 @@ TEST(FieldCheck, SettingsValuesAreCodePage437Text) {
     EXPECT_EQ(FieldComplaint("Categories", r, "Breakfast\r\nDrinks\r\n"), "");
     EXPECT_EQ(FirstCharOutsideOem("a\xA6\x80"), "'\xA6'");
     EXPECT_EQ(FirstCharOutsideOem("plain"), "");
+}
+
+// A screen's record write: every refused box named at once, nothing in the record while
+// one stands; what fits is stored as typed, read back from the file.
+TEST(FieldCheck, TheCheckedWriteNamesEveryRefusalAndWritesNothing) {
+    postest::TTempDir dir;
+    const std::string path = JoinPath(dir.path(), "T.DBF");
+    TDbfTable::CreateTable(path, {{"NAME", 'C', 12, 0}, {"DISC", 'N', 8, 2}, {"QTY", 'N', 3, 0}});
+    TDbfTable t;
+    t.SetTableName(path);
+    t.SetTranslateASCII(true);
+    t.Open();
+    t.Append();
+    TCheckedWrite(t).Set("NAME", "Name", "Old").Set("DISC", "Discount", "1.5").Store();
+    t.Post();
+    t.Edit();
+    TCheckedWrite bad(t);
+    bad.Set("NAME", "Name", "Dr\x80nks\xA6").Set("DISC", "Discount", "abc").Set("QTY", "Count", "-1", TCheckedWrite::kUnsigned);
+    EXPECT_EQ(bad.Complaints(), (std::vector<std::string>{"Name cannot hold the character '\x80'", "Discount must be a number",
+                                                           "Count cannot be negative"}));
+    EXPECT_EQ(bad.Message(), "Name cannot hold the character '\x80'\r\nDiscount must be a number\r\nCount cannot be negative");
+    EXPECT_THROW(bad.Store(), EFieldValue);
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "Old");
+    EXPECT_EQ(CheckedSet(t, "NAME", "Name", ""), "");
+    EXPECT_EQ(CheckedSet(t, "NAME", "Name", " ", TCheckedWrite::kRequired), "Name must be filled in");
+    EXPECT_EQ(CheckedSet(t, "DISC", "Discount", "999999"), "Discount must be at most 99999.99");
+    EXPECT_EQ(CheckedSet(t, "NAME", "Name", "caf\xE9 cr\xE8me"), "");
+    EXPECT_EQ(CheckedSet(t, "DISC", "Discount", " -12.5 "), "");
+    t.Post();
+    t.Close();
+    t.Open();
+    t.First();
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "caf\xE9 cr\xE8me");
+    EXPECT_EQ(t.FieldByName("DISC").AsCurrency().ToString(2), "-12.50");
+    EXPECT_EQ(FieldPromptWidth(t, "NAME"), 12);
+    t.Close();
 }

@@ -312,7 +312,7 @@ TEST_F(DebtorMaintenance, EditPageByTouch) {
     typed = {"31/02/2026"};
     QTest::mouseClick(p->FieldEdits["LST_PU_DTE"], Qt::LeftButton);
     p->nbNext->click();
-    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: '31/02/2026' is not a valid date"});
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Last Purchase must be a date (dd/mm/yyyy)"});
     EXPECT_EQ(Read("CONTACT,LIMIT,DISC,PRICELVL,STOPCREDIT,LST_PU_DTE"), before);
     EXPECT_EQ(Shown(p), "ACME");
 
@@ -420,8 +420,9 @@ TEST_F(DebtorMaintenance, ValuesTheFieldsCannotHoldAreRefusedAndKeepThePage) {
     nav->ClosePage();
 }
 
-// The chooser the sales screen opens: a too wide limit is told and the chooser stays up
-// with what was typed; Exit works once the value fits.
+// The chooser the sales screen opens: a too wide limit is told, and the chooser stays up
+// with what was typed when the clerk will not leave without saving; Exit works once the
+// value fits.
 TEST_F(DebtorMaintenance, TheChooserKeepsAValueItCannotSave) {
     SignOn("1");
     const std::string file = JoinPath(data, "DEBTORS.DBF");
@@ -438,7 +439,7 @@ TEST_F(DebtorMaintenance, TheChooserKeepsAValueItCannotSave) {
         messages.clear();
         p->CM_Done->click();
         stayed = p->isVisible() && limit->text() == "999999999999";
-        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Limit must be at most 999999999.99"});
+        EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Limit must be at most 999999999.99", "Sorry: Leave without saving?"}));
         EXPECT_EQ(postest::ReadFile(file), before);
         limit->clear();
         QTest::keyClicks(limit, "250");

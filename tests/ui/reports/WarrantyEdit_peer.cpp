@@ -224,3 +224,26 @@ TEST_F(WarrantyEdit, SearchBoxesTakeTheTouchPromptsAndDatesTheDatePrompt) {
 }
 
 }  // namespace
+
+// Insert pressed twice stays on one new row, and Cancel drops it: no blank record. What a
+// field cannot hold (the separator, an amount wider than AMOUNT) is refused by its label and
+// nothing is written.
+TEST_F(WarrantyEdit, InsertTwiceThenCancelLeavesNoRowAndRefusalsNameTheBox) {
+    PostWarrantySales();
+    const std::string was = Serials();
+    WithEditor([&](TfWarrantyEdit* f) {
+        f->Nav["Insert"]->click();
+        f->Nav["Insert"]->click();
+        f->Nav["Cancel"]->click();
+        f->Nav["Top"]->click();
+        messages.clear();
+        texts = {"Flat\xA6White"};
+        QTest::mouseClick(f->Edits["PRODDESC"], Qt::LeftButton);
+        money = Currency::Parse("99999999999");
+        QTest::mouseClick(f->Edits["AMOUNT"], Qt::LeftButton);
+        EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Description cannot hold the character '\xA6'",
+                                                      "Sorry: Amount must be at most 999999999.99"}));
+        f->Nav["Post"]->click();
+    });
+    EXPECT_EQ(Serials(), was);
+}

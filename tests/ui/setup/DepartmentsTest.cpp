@@ -22,12 +22,14 @@ using namespace setuptest;
 struct Departments : SetupFixture {
     std::vector<std::string> names;   // answers to the text prompt, in order
     std::vector<std::string> titles;  // titles the prompts were opened with
+    std::vector<int> lens;            // the lengths they took
     std::function<void()> beforeName;
 
     TfDepartment* Open(const char* Entry) {
         Start();
         Hub().OnKeyBoardText = [this](const std::string&, int len, const std::string& title, bool) {
-            EXPECT_EQ(len, 20);
+            EXPECT_TRUE(len == 20 || len == 10) << len;   // a name 20, a GL code its field's 10
+            lens.push_back(len);
             titles.push_back(title);
             if (beforeName) beforeName();
             if (names.empty()) return std::string();
@@ -109,8 +111,10 @@ TEST_F(Departments, NamesAndGlCodesAreEditedButNeverBlankedAndSavedAtClose) {
     EXPECT_TRUE(Said("Sorry: Blank values are not supported"));
     EXPECT_EQ(p->DBGrid1->item(1, 1)->text(), "Drinks");
     names = {"Cold Drinks", "4-100"};
+    lens.clear();
     p->EditCell(1, 1);
     p->EditCell(1, 2);
+    EXPECT_EQ(lens, (std::vector<int>{20, 10}));
     p->EditCell(0, 0);   // the number cannot be edited
     EXPECT_EQ(titles.size(), 3u);
     nav->ClosePage();

@@ -11,6 +11,8 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QDialog>
 #include <QApplication>
 #include <QLineEdit>
@@ -49,6 +51,11 @@
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payout.h"
 #include "ui/reports/Journal.h"
+#include "ui/setup/Clerk.h"
+#include "ui/setup/Department.h"
+#include "ui/setup/MsgEditor.h"
+#include "ui/setup/PLUEdit.h"
+#include "ui/setup/TimedSales.h"
 
 namespace {
 
@@ -764,7 +771,7 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
         const char* said;
     };
     const TCase cases[] = {
-        {"ID_PM3", "x", "Sorry: NumRcpt3: 'x' is not a valid integer value"},
+        {"ID_PM3", "x", "Sorry: Receipts for Layby/Order must be a whole number from 0 to 9"},
         {"eDueBtnName", QString("D").repeated(300), "Sorry: Due Button Name must be at most 254 characters"},
         {"eDueBtnName", QString::fromUtf8("Due \u20ac"), "Sorry: Due Button Name cannot hold the character '\x80'"},
         {"eDueBtnName", "Due\r\nNow", "Sorry: Due Button Name cannot hold a line break"},
@@ -883,5 +890,391 @@ TEST_F(FormChecks, ALineBreakThroughTheTouchKeyboardIsRefused) {
     EXPECT_EQ(contact->text(), typed);
     EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
     contact->clear();
+    CloseSetup();
+}
+
+// ------------------------------------------------------------------ the faults one by one
+
+namespace {
+
+// The on-screen keyboard's next showing answered as a clerk answers it: Text into its box,
+// then Enter (letters) or Accept (the number pad); Width gets the most the box takes.
+void AnswerKeyboard(const QString& Text, int* Width = nullptr) {
+    uitest::WhenModal([Text, Width](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr) << w->metaObject()->className();
+        QLineEdit* e = kb->activeEdit();
+        ASSERT_NE(e, nullptr);
+        if (Width) *Width = e->maxLength();
+        e->selectAll();
+        e->insert(Text);
+        const bool letters = e->objectName() == "eAlpha";
+        QTest::mouseClick(kb->findChild<QAbstractButton*>(letters ? "btnOK" : "btnAccept"), Qt::LeftButton);
+    });
+}
+
+void ClickCell(QTableWidget* Grid, int Row, int Col) {
+    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualItemRect(Grid->item(Row, Col)).center());
+}
+
+void TypeInto(QLineEdit* Box, const QString& Text) {
+    // the window active again after a prompt, so that the box's focus and its leaving count
+    Box->window()->activateWindow();
+    uitest::WaitFor([Box] { return Box->window()->isActiveWindow(); }, 2000);
+    Box->setFocus();
+    Box->selectAll();
+    if (Text.isEmpty()) QTest::keyClick(Box, Qt::Key_Delete);
+    else if (Text.size() > 20) Box->insert(Text);
+    else uitest::TypeText(Box, Text);
+}
+
+} // namespace
+
+// Each fault the issue of the unchecked editors names, driven by clicks, typing and the
+// on-screen keyboard on a touch terminal: the value is refused with a message naming the
+// box and its limit (or the character), nothing reaches a table, and the page or form is
+// then left without its edit ("Leave it without saving them?" Yes): gone, nothing written.
+TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    const int caughtAtStart = TPosApplication::Caught();
+    auto open = [&](const QString& Entry, const QString& Group) {
+        if (!Group.isEmpty() && !(nav->Button(Entry) && nav->Button(Entry)->isVisible())) {
+            if (nav->CurrentEntry() == Group) Click("General");
+            Click(Group);
+        }
+        return Click(Entry);
+    };
+    // Leaves the page for another entry: the question answered Yes drops the edit.
+    auto leaveDropping = [&](const QString& Entry) {
+        const QString away = Entry == "General" ? "Payment" : "General";
+        yesNoAnswer = true;
+        QTest::mouseClick(nav->Button(away), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(nav->CurrentEntry(), away) << Entry.toStdString() << " was not left";
+        yesNoAnswer = false;
+    };
+    auto said = [&](const std::string& Text) { return std::find(messages.begin(), messages.end(), Text) != messages.end(); };
+    // An offer of 10% off on the days of the week, to edit.
+    AppendRow(JoinPath(data, "offers.dbf"), {{"OFFERNAME", "Ten off"}, {"TYPE", "0"}, {"DISC", "10"}, {"SUN", "T"}, {"STORE", "100"}});
+    // Every page opened and left once: what a first opening writes (its defaults, a new
+    // table's closing) is not taken for a write of the rows below.
+    for (const auto& [entry, group] : std::vector<std::pair<QString, QString>>{
+             {"Payment", ""}, {"General", ""}, {"Hardware", ""}, {"Reasons", ""}, {"Clerks", ""}, {"Departments", "Items"},
+             {"Debtors", "Customers"}, {"Price Levels", "$ Modifiers"}, {"Timed Sales", "$ Modifiers"},
+             {"Offers", "$ Modifiers"}, {"Happy Hour", "$ Modifiers"}}) {
+        ASSERT_TRUE(open(entry, group)) << entry.toStdString();
+        auto* timed = dynamic_cast<TfTimedSales*>(nav->CurrentPage());
+        if (timed && !timed->eName->isEnabled()) QTest::mouseClick(timed->NavButton("Insert"), Qt::LeftButton);
+        auto* list = nav->CurrentPage()->findChild<QListWidget*>("ID_Category");
+        if (list && list->count() == 0) {
+            AnswerKeyboard("Lunch");
+            QTest::mouseClick(nav->CurrentPage()->findChild<QPushButton*>("navInsert"), Qt::LeftButton);
+        }
+    }
+    Click("General");
+
+    // Settings pages: the box typed, the page left; its refusal and the question told.
+    struct TPageRow {
+        const char* fault;
+        const char* entry;
+        const char* group;
+        const char* box;
+        QString typed;
+        std::string said;
+    };
+    const TPageRow pages[] = {
+        {"8 cheque surcharge letters", "Payment", "", "idCheckSurcharge", "abc", "Sorry: Cheque Surcharge must be an amount of money"},
+        {"8 charge surcharge too wide", "Payment", "", "idChargeSurcharge", QString("9").repeated(14),
+         "Sorry: Charge Account Surcharge must be at most 99999.99"},
+        {"8 room surcharge negative", "Payment", "", "idRoomSurcharge", "-5", "Sorry: Room Charge Surcharge cannot be negative"},
+        {"11 receipts by label", "Payment", "", "ID_PM1", "a", "Sorry: Receipts for Cash must be a whole number from 0 to 9"},
+        {"card name euro", "Payment", "", "ID_Card1", QString("Visa") + QChar(0x20AC), "Sorry: Card Name 1 cannot hold the character '\x80'"},
+        {"tender name separator", "Payment", "", "eCustomName1", QString("Gift") + QChar(0xA6),
+         "Sorry: Tender Name 1 cannot hold the character '\xA6'"},
+        {"misc tender receipts too wide", "Payment", "", "eCustomCopies1", QString("9").repeated(14),
+         "Sorry: Receipts 1 must be a whole number from 0 to 9"},
+        {"9 terminal id emptied", "General", "", "ID_PSID", "", "Sorry: Terminal ID must be a whole number from 1 to 999"},
+        {"11 menu columns", "General", "", "ID_ColsMain", "x", "Sorry: Primary Menu must be a whole number from 1 to 9"},
+        {"matrix option 2 euro", "General", "", "eFashionOpt2", QString("M") + QChar(0x20AC),
+         "Sorry: Option 2 cannot hold the character '\x80'"},
+        {"taskbar pixels letters", "General", "", "idTaskBar", "ab", "Sorry: Taskbar Pixels must be a whole number"},
+        {"10 price level name euro", "Price Levels", "$ Modifiers", "eName1", QString("Happy") + QChar(0x20AC),
+         "Sorry: Level 1 cannot hold the character '\x80'"},
+        {"rear display message euro", "Hardware", "", "ID_RearClosed", QString("Closed") + QChar(0x20AC),
+         "Sorry: Message for Closed Terminal cannot hold the character '\x80'"},
+    };
+    for (const TPageRow& r : pages) {
+        SCOPED_TRACE(r.fault);
+        ASSERT_TRUE(open(r.entry, r.group));
+        TfZelChild* page = nav->CurrentPage();
+        auto* box = page->findChild<QLineEdit*>(r.box);
+        ASSERT_NE(box, nullptr) << r.box;
+        const auto before = Tables(Folders());
+        messages.clear();
+        box->setText(r.typed);   // hidden tabs' boxes too: a save checks every row
+        leaveDropping(r.entry);
+        EXPECT_TRUE(said(r.said)) << ::testing::PrintToString(messages);
+        EXPECT_FALSE(messages.empty() || messages.back() != kLeaveUnsaved) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+
+    // 1. Reasons: the prompt as wide as REASON; the euro and the separator refused.
+    {
+        SCOPED_TRACE("1 reasons");
+        ASSERT_TRUE(open("Reasons", ""));
+        auto* p = dynamic_cast<TfMsgEditor*>(nav->CurrentPage());
+        ASSERT_NE(p, nullptr);
+        const auto before = Tables(Folders());
+        messages.clear();
+        int width = 0;
+        AnswerKeyboard(QString("Pay X") + QChar(0x20AC) + "Y" + QChar(0xA6) + "Z", &width);
+        ClickCell(p->DBGrid1, 0, 0);
+        EXPECT_EQ(width, 60);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Reason cannot hold the character '\x80'"});
+        leaveDropping("Reasons");
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    // 2. Departments: the description refused, the GL code's prompt as wide as its field.
+    {
+        SCOPED_TRACE("2 departments");
+        ASSERT_TRUE(open("Departments", "Items"));
+        auto* p = dynamic_cast<TfDepartment*>(nav->CurrentPage());
+        ASSERT_NE(p, nullptr);
+        ASSERT_GT(p->DBGrid1->rowCount(), 0);
+        const auto before = Tables(Folders());
+        messages.clear();
+        int width = 0;
+        AnswerKeyboard(QString("Dr") + QChar(0x20AC) + "nks" + QChar(0xA6), &width);
+        ClickCell(p->DBGrid1, 0, 1);
+        EXPECT_EQ(width, 20);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Description cannot hold the character '\x80'"});
+        messages.clear();
+        AnswerKeyboard(QString("GL") + QChar(0xA6), &width);
+        ClickCell(p->DBGrid1, 0, 2);
+        EXPECT_EQ(width, 10);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: GL Code cannot hold the character '\xA6'"});
+        leaveDropping("Departments");
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    // 4. Clerks: a name the table cannot hold, through the prompt as wide as the field.
+    {
+        SCOPED_TRACE("4 clerks");
+        ASSERT_TRUE(open("Clerks", ""));
+        auto* p = dynamic_cast<TfClerks*>(nav->CurrentPage());
+        ASSERT_NE(p, nullptr);
+        ASSERT_GT(p->DBGrid1->rowCount(), 0);
+        const auto before = Tables(Folders());
+        messages.clear();
+        int width = 0;
+        AnswerKeyboard(QString("Jo") + QChar(0x20AC), &width);
+        ClickCell(p->DBGrid1, 0, TfClerks::cName);
+        EXPECT_EQ(width, 30);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Name cannot hold the character '\x80'"});
+        // 13. every column inside the grid: no sideways scrolling, Payroll shown whole
+        QHeaderView* h = p->DBGrid1->horizontalHeader();
+        EXPECT_LE(h->sectionViewportPosition(TfClerks::cPayroll) + h->sectionSize(TfClerks::cPayroll),
+                  p->DBGrid1->viewport()->width());
+        EXPECT_EQ(p->DBGrid1->horizontalScrollBar()->maximum(), 0);
+        SavePicture(nav, "named-clerks.png");
+        leaveDropping("Clerks");
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    // 4. Timed Sales: a name told when its box is left, a price through the number pad;
+    // the row is never posted with them.
+    {
+        SCOPED_TRACE("4 timed sales");
+        ASSERT_TRUE(open("Timed Sales", "$ Modifiers"));
+        auto* p = dynamic_cast<TfTimedSales*>(nav->CurrentPage());
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(p->eName->isEnabled());
+        const auto before = Tables(Folders());
+        messages.clear();
+        AnswerKeyboard(QString("9").repeated(14));
+        QTest::mouseClick(p->ePrice[0], Qt::LeftButton);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Sorry: Period 1 Price must be at most ", 0), 0u) << messages[0];
+        messages.clear();
+        TypeInto(p->eName, QString("Tea") + QChar(0x20AC));
+        QTest::keyClick(p->eName, Qt::Key_Tab);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Name cannot hold the character '\x80'"});
+        messages.clear();
+        QTest::mouseClick(p->NavButton("Post"), Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Name cannot hold the character '\x80'"});
+        messages.clear();
+        leaveDropping("Timed Sales");
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    // 6. Offers: letters and a sixth digit in the discount, told once the box is left
+    // (never in the middle of typing); the offer is not posted with them.
+    {
+        SCOPED_TRACE("6 offers");
+        messages.clear();
+        ASSERT_TRUE(open("Offers", "$ Modifiers"));
+        TfZelChild* p = nav->CurrentPage();
+        auto* type = p->findChild<QComboBox*>("cbOfferType");
+        auto* disc = p->findChild<QLineEdit*>("DISC_0");
+        ASSERT_TRUE(type && disc);
+        if (!disc->isEnabled()) {
+            faults.push_back("offers: no offer to edit");
+        } else {
+            const auto before = Tables(Folders());
+            for (const auto& [typed, told] : {std::pair<QString, std::string>{"abc", "Sorry: Discount % must be a number"},
+                                              {"999999", "Sorry: Discount % must be at most 99999.99"}}) {
+                messages.clear();
+                TypeInto(disc, typed);
+                EXPECT_EQ(messages, std::vector<std::string>{}) << "told while typing";
+                QTest::keyClick(disc, Qt::Key_Tab);
+                EXPECT_EQ(messages, std::vector<std::string>{told});
+            }
+            leaveDropping("Offers");
+            EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+        }
+    }
+    // 7. Happy Hour: a too-wide amount told once, by its label; the page left without it.
+    {
+        SCOPED_TRACE("7 happy hour");
+        ASSERT_TRUE(open("Happy Hour", "$ Modifiers"));
+        TfZelChild* p = nav->CurrentPage();
+        auto* list = p->findChild<QListWidget*>("ID_Category");
+        auto* amount = p->findChild<QLineEdit*>("eDiscDol");
+        ASSERT_TRUE(list && amount);
+        ASSERT_GT(list->count(), 0);
+        if (list->currentRow() < 0) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        const auto before = Tables(Folders());
+        messages.clear();
+        AnswerKeyboard(QString("9").repeated(14));
+        QTest::mouseClick(amount, Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Discount/surcharge Amount must be at most 999999999.99"});
+        messages.clear();
+        leaveDropping("Happy Hour");
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    // 5. Debtors: the address's euro refused by name beside the emptied short name, both
+    // at once; the page left without them.
+    {
+        SCOPED_TRACE("5 debtors");
+        ASSERT_TRUE(open("Debtors", "Customers"));
+        auto* p = dynamic_cast<TfDebtors*>(nav->CurrentPage());
+        ASSERT_NE(p, nullptr);
+        QTabBar* bar = p->PC->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(p->PC->indexOf(p->TS_Edit)).center());
+        const auto before = Tables(Folders());
+        // through the keyboard, as a touch terminal takes them
+        AnswerKeyboard(QString("X") + QChar(0x20AC) + "Y");
+        QTest::mouseClick(p->FieldEdits["ADDR1"], Qt::LeftButton);
+        AnswerKeyboard("");
+        QTest::mouseClick(p->FieldEdits["SHRTNAME"], Qt::LeftButton);
+        EXPECT_EQ(p->FieldEdits["ADDR1"]->text(), QString("X") + QChar(0x20AC) + "Y");
+        messages.clear();
+        leaveDropping("Debtors");
+        EXPECT_TRUE(said("Sorry: Short Name must be filled in\r\nAddress cannot hold the character '\x80'"))
+            << ::testing::PrintToString(messages);
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    // 13. General's tabs inside the screen, every one reachable by a click.
+    {
+        SCOPED_TRACE("13 general tabs");
+        ASSERT_TRUE(open("General", ""));
+        auto* g = dynamic_cast<TfGeneral*>(nav->CurrentPage());
+        ASSERT_NE(g, nullptr);
+        SavePicture(nav, "named-general-tabs.png");
+        const QRect screen(0, 0, 1024, 768);
+        for (int i = 0; i < g->Pages->count(); ++i) {
+            if (!g->Pages->isTabVisible(i)) continue;
+            auto* b = g->TabRows->findChild<QPushButton*>(QString("TabRow%1").arg(i));
+            ASSERT_NE(b, nullptr);
+            EXPECT_TRUE(b->isVisible() && screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+                << g->Pages->tabText(i).toStdString();
+            QTest::mouseClick(b, Qt::LeftButton);
+            EXPECT_EQ(g->Pages->currentIndex(), i);
+        }
+    }
+    EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// 12. The charge-account picker (Manager, Debtor Browse) after a refused edit: Exit names
+// every refused box at once and offers to leave without saving; Escape does the same.
+// Either way the picker closes and DEBTORS is as it was.
+TEST_F(FormSweep, TheDebtorPickerNamesEveryRefusalAndLetsTheEditGo) {
+    Start();
+    const int caughtAtStart = TPosApplication::Caught();
+    codes = {"1"};
+    QTest::mouseClick(Welcome().CM_Main, Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain && fMain->isVisible() && Clerk && Clerk->ClerkNumber() == "1"; }));
+    const std::string refused = "Sorry: Postal Address cannot hold the character '\xA6'\r\nPostal City / Code cannot hold the character "
+                                "'\x80'\r\nDiscount takes at most 2 decimals";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Exit");
+        codes = {"1"};
+        QTest::mouseClick(fMain->SB_1, Qt::LeftButton);
+        TfBigMenu* menu = nullptr;
+        ASSERT_TRUE(uitest::WaitFor([&] { return (menu = saletest::ShownBigMenu()) != nullptr; }));
+        const auto rows = saletest::BigMenuRows(menu);
+        const auto at = std::find(rows.begin(), rows.end(), "Debtor Browse");
+        ASSERT_NE(at, rows.end());
+        const auto before = Tables(Folders());
+        bool shown = false;
+        uitest::WhenShown([] { return static_cast<QWidget*>(qobject_cast<TfDebtors*>(QApplication::activeWindow())); },
+                          [&](QWidget* w) {
+                              shown = true;
+                              auto* p = static_cast<TfDebtors*>(w);
+                              QTabBar* bar = p->PC->tabBar();
+                              QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(p->PC->indexOf(p->TS_Edit)).center());
+                              ASSERT_EQ(p->PC->currentWidget(), p->TS_Edit);
+                              TypeInto(p->FieldEdits["DISC"], "1.005");
+                              TypeInto(p->FieldEdits["PADDR1"], QString("PO Box ") + QChar(0xA6));
+                              TypeInto(p->FieldEdits["PCITY"], QString("Sale ") + QChar(0x20AC));
+                              SavePicture(p, escape ? "named-debtor-picker-escape.png" : "named-debtor-picker.png");
+                              messages.clear();
+                              yesNoAnswer = true;   // "Leave without saving?"
+                              if (escape) QTest::keyClick(p->FieldEdits["PCITY"], Qt::Key_Escape);
+                              else QTest::mouseClick(p->CM_Done, Qt::LeftButton);
+                              EXPECT_EQ(messages, (std::vector<std::string>{refused, "Sorry: Leave without saving?"}));
+                          });
+        QListWidgetItem* it = menu->MenuList->item(int(at - rows.begin()));
+        menu->MenuList->scrollToItem(it);
+        QTest::mouseClick(menu->MenuList->viewport(), Qt::LeftButton, {}, menu->MenuList->visualItemRect(it).center());
+        EXPECT_TRUE(uitest::WaitFor([&] { return shown && !qobject_cast<TfDebtors*>(QApplication::activeWindow()); }, 20000));
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    }
+    EXPECT_EQ(TPosApplication::Caught(), caughtAtStart) << "a failure reached the program's net";
+}
+
+// 3 and 7. The item editor on a touch terminal: a caption with the euro sign and the
+// separator, and a price wider than PRICE1, are each refused by the box's label before the
+// item or the menus are touched; the editor is then left and both tables are as they were.
+TEST_F(FormSweep, TheItemEditorRefusesACaptionAndAPriceItsFieldsCannotHold) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    const std::string items = JoinPath(data, "PLU__100.DBF"), menus = JoinPath(data, "TOVNMENU.DBF");
+    const std::string itemsWere = postest::ReadFile(items), menusWere = postest::ReadFile(menus);
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* e = dynamic_cast<TfPLUEdit*>(w);
+        ASSERT_NE(e, nullptr) << w->metaObject()->className();
+        shown = true;
+        messages.clear();
+        yesNoAnswer = true;   // the menus would take the caption too
+        AnswerKeyboard(QString("Fl") + QChar(0x20AC) + "t" + QChar(0xA6) + "W");
+        QTest::mouseClick(e->FieldButton("CAPTION"), Qt::LeftButton);
+        AnswerKeyboard(QString("9").repeated(14));
+        QTest::mouseClick(e->FieldButton("PRICE1"), Qt::LeftButton);
+        EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Caption cannot hold the character '\x80'",
+                                                      "Sorry: Price must be at most 999999999.99"}));
+        EXPECT_EQ(postest::ReadFile(items), itemsWere);
+        EXPECT_EQ(postest::ReadFile(menus), menusWere);
+        yesNoAnswer = false;
+        Leave("item-editor", w);
+    });
+    QTest::mouseClick(nav->Button("PLU Items"), Qt::LeftButton);
+    EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(postest::ReadFile(items), itemsWere);
+    EXPECT_EQ(faults, std::vector<std::string>{});
     CloseSetup();
 }

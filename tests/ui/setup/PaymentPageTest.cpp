@@ -231,7 +231,7 @@ TEST_F(PaymentPage, AReceiptCountThatIsNoNumberWritesNothing) {
     Type(p, "ID_PM3", "x");
     messages.clear();
     EXPECT_THROW(p->ClosePage(), ESetupValue);
-    EXPECT_TRUE(Said("Sorry: NumRcpt3: 'x' is not a valid integer value")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(Said("Sorry: Receipts for Layby/Order must be a whole number from 0 to 9")) << ::testing::PrintToString(messages);
     EXPECT_EQ(postest::ReadFile(StoreTable()), store);
     EXPECT_EQ(CardRow("76", "DESCRIP"), card);
     EXPECT_TRUE(p->isEnabled());
@@ -306,7 +306,7 @@ TEST_F(PaymentPage, ACardSavedWhileAnotherProcessPostsToItsRowKeepsBoth) {
     TfPaymentSettings* p = Open();
     Type(p, "ID_Card2", "Amex Blue");
     Type(p, "eCustomName1", "Gift Card");
-    Type(p, "eCustomCopies1", "two");
+    Type(p, "eCustomCopies1", "2");
     const auto r = postest::RunProgram({"/usr/bin/python3", "-c",
                                         "import dbf,sys\n"
                                         "t=dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\n"
@@ -318,7 +318,7 @@ TEST_F(PaymentPage, ACardSavedWhileAnotherProcessPostsToItsRowKeepsBoth) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     nav->ClosePage();
     EXPECT_EQ(CardRow("77", "DESCRIP,QYES,DYES"), "DESCRIP=Amex Blue|QYES=3.0|DYES=27.5");
-    EXPECT_EQ(CardRow("102", "DESCRIP,P1"), "DESCRIP=Gift Card|P1=1");   // not a number: one copy
+    EXPECT_EQ(CardRow("102", "DESCRIP,P1"), "DESCRIP=Gift Card|P1=2");
     EXPECT_EQ(CustomTenders->Items(1).Name(), "Gift Card");
 }
 

@@ -332,7 +332,7 @@ TEST_F(StoreOptions, SwitchesSearchFieldsAndWholeNumbers) {
     Type(g, "ID_ColsMain", "x");
     messages.clear();
     EXPECT_THROW(nav->ClosePage(), EAbort);   // the page told why and stays
-    EXPECT_TRUE(Said("Primary Menu: 'x' is not a valid integer value")) << (messages.empty() ? "" : messages[0]);
+    EXPECT_TRUE(Said("Primary Menu must be a whole number from 1 to 9")) << (messages.empty() ? "" : messages[0]);
     EXPECT_EQ(postest::ReadFile(StoreTable()), before);
 }
 
