@@ -130,15 +130,16 @@ void TPosMain::RecalcTotals() {
     Currency items;
     if (sale.ItemCount() > 0) SellGrid->ShowChangePanel(false, std::string());
     Currency surcharge;
-    // Every line is priced and added up again with each sold line: the customer, settings,
-    // decimals and date are read once for all of them, not for each line.
+    // Every line is added up again with each sold line, but priced again only when it or
+    // what the whole sale is priced against changed (a new line, an offer or mix that
+    // marked it, a customer): the customer, settings, decimals and date are read once.
     const TSalePricingPass pass;
     const int decimals = MoneySettings().DollarDecimals;
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         Currency qty = line.Qty();
         g.NumItems += line.WeighItem ? Currency(1) : qty;
-        line.CalcLineTotal();
+        line.CalcLineTotalIfChanged(pass.Generation());
         g.GrossSale += line.UnitPrice() * line.QTY;
         SaleMoney->AddToCalcTotal(line.LINETOT, decimals);
         if (line.PSTATUS.find('N') != std::string::npos) g.VouchBuy += line.LINETOT;
