@@ -135,18 +135,20 @@ void TPosMain::RecalcTotals() {
     // marked it, a customer): the customer, settings, decimals and date are read once.
     const TSalePricingPass pass;
     const int decimals = MoneySettings().DollarDecimals;
+    Currency lineTotals;   // each at the decimals: their sum needs no rounding
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         Currency qty = line.Qty();
         g.NumItems += line.WeighItem ? Currency(1) : qty;
-        line.CalcLineTotalIfChanged(pass.Generation());
-        g.GrossSale += line.UnitPrice() * line.QTY;
-        SaleMoney->AddToCalcTotal(line.LINETOT, decimals);
+        const TSellItem::TLineSums sums = line.PriceForTotals(pass.Generation(), decimals);
+        g.GrossSale += sums.Gross;
+        lineTotals += sums.Total;
         if (line.PSTATUS.find('N') != std::string::npos) g.VouchBuy += line.LINETOT;
         surcharge += line.Surcharge;
         if (line.Modified) line.ShowInGrid();
         if (line.IsMainLine()) items += (line.LCALC || line.WeighItem) ? Currency(1) : line.QTY;
     }
+    SaleMoney->AddToCalcTotal(lineTotals, decimals);
     g.SetSurchAmt(surcharge);
     SaleMoney->SetTotalDue(SaleMoney->CalcTotal());
     SellGrid->SetTotalText(MoneyToStr(true, SaleMoney->CalcTotal() - SaleMoney->PartPaid()));

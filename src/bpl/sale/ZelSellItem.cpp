@@ -686,12 +686,18 @@ void TSellItem::TPriced::Take(const TSellItem& l) {
     CODE = l.CODE;
 }
 
-void TSellItem::CalcLineTotalIfChanged(uint64_t Inputs) {
+TSellItem::TLineSums TSellItem::PriceForTotals(uint64_t Inputs, int Decimals) {
+    if (!CalcLineTotalIfChanged(Inputs)) return FPriced.Sums;
+    FPriced.Sums = {UnitPrice() * QTY, RoundCurrency(LINETOT, Decimals)};
+    return FPriced.Sums;
+}
+
+bool TSellItem::CalcLineTotalIfChanged(uint64_t Inputs) {
     // A discount key's dollar limit reads the lines before this one, a time charge the
     // clock, a calculated line moves its quantity: those are priced every time.
     const bool own = Inputs != 0 && DISCRATE == 0 && !LCALC && !SaleHasText(TIMESALE);
     const bool same = own && FPriced.Inputs == Inputs && FPriced.Matches(*this);
-    if (same && FPriced.Settled) return;
+    if (same && FPriced.Settled) return false;
     CalcLineTotal();
     if (!own) {
         FPriced.Inputs = 0;
@@ -702,6 +708,7 @@ void TSellItem::CalcLineTotalIfChanged(uint64_t Inputs) {
         FPriced.Inputs = Inputs;
         FPriced.Settled = false;
     }
+    return true;
 }
 
 Currency TSellItem::GetGST(int Type) const {

@@ -227,8 +227,16 @@ public:
     Currency EffectiveLevelPrice(int n) const;
     void CalcLineTotal();
     // CalcLineTotal, unless nothing it reads changed since it last left the line as it
-    // found it under the same sale-wide inputs (Inputs: TSalePricingPass::Generation).
-    void CalcLineTotalIfChanged(uint64_t Inputs);
+    // found it under the same sale-wide inputs (Inputs: TSalePricingPass::Generation);
+    // false when it was not needed.
+    bool CalcLineTotalIfChanged(uint64_t Inputs);
+    // The same, with what the sale's totals take of the line: its unit price times its
+    // quantity, and its total at the money decimals (part of the inputs); kept with the
+    // pricing for a line that needed none.
+    struct TLineSums {
+        Currency Gross, Total;
+    };
+    TLineSums PriceForTotals(uint64_t Inputs, int Decimals);
     void ApplyHappyHour();
     Currency GetGST(int Type) const;
 
@@ -337,6 +345,7 @@ private:
         bool PriceOverridden = false, LDISC = false, AllowZeroPrice = false, NoSurcharge = false,
              MeteredPrice = false, SpecialPriced = false;
         std::string PSTATUS, OfferId, CODE;
+        TLineSums Sums;   // as the line last gave them
         bool Matches(const TSellItem& l) const;
         void Take(const TSellItem& l);
     };
