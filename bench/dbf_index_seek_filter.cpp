@@ -6,11 +6,11 @@
 // pages as the engine does) and one record read; for INDEX ON, reading the table in 64 KB
 // blocks, sorting its keys as one flat array with std::sort and writing as many 1 KB
 // pages as the index has, in order; for the count, the table read in 64 KB blocks and the
-// filter written out as a plain loop. Those ratios (engine time / floor time) print as
-// "info: N".
-// The goal's comparison, printed as "ratio: N": INDEX ON 1,000,000 zero-padded 13-digit
-// item codes against the same keys reversed (the first bytes of every key differ), in
-// paired rounds on two tables of the same layout.
+// filter written out as a plain loop. The goal's comparisons, printed as "ratio: N":
+// INDEX ON against its floor at 100,000 and 1,000,000 records (at most 1.3; alone with
+// --index-on-only); the search and the count print as "info: N", and so does INDEX ON of
+// 1,000,000 zero-padded 13-digit item codes against the same keys reversed (the first
+// bytes of every key differ), in paired rounds on two tables of the same layout.
 // INDEX ON 100,000 is also timed in 10 fresh processes (this program started again on the
 // same table, nothing of the engine warm but the page cache); the worst of the 10 counts.
 // python3-dbf checks the results on 100,000 records (not timed).
@@ -396,7 +396,7 @@ void Report(uint32_t n, const TFigures& f) {
                 "filter counts %d in %.4f s (floor %.4f s)\n",
                 n, f.Hits, kSeeks, f.Seek, f.SeekFloor, f.Index, f.IndexFloor, f.Counted, f.Count, f.CountFloor);
     std::printf("info: shared search %u against its floor %.2f\n", n, f.SeekRatio);
-    std::printf("info: INDEX ON %u against its floor %.2f\n", n, f.IndexRatio);
+    std::printf("INDEX ON %u against its floor (goal: at most 1.3)\nratio: %.2f\n", n, f.IndexRatio);
     std::printf("info: filtered count %u against its floor %.2f\n", n, f.CountRatio);
 }
 
@@ -475,7 +475,7 @@ void ReportPaddedCodes(uint32_t records) {
     IndexOnTable(dir, reversed);
     const TPairedRatio p = PairedRatio(("INDEX ON " + std::to_string(records) + " zero-padded codes against them reversed").c_str(),
                                        [&] { IndexOnTable(dir, padded); }, [&] { IndexOnTable(dir, reversed); });
-    std::printf("ratio: %.2f\n", p.Median);
+    std::printf("info: %.2f\n", p.Median);
     std::filesystem::remove_all(dir);
 }
 
@@ -503,8 +503,20 @@ int main(int argc, char** argv) {
         std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         return 0;
     }
-    if (argc == 2 && std::string(argv[1]) == "--padded-only") {   // the goal's comparison alone
+    if (argc == 2 && std::string(argv[1]) == "--padded-only") {
         ReportPaddedCodes(1000000);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--index-on-only") {   // the goal's comparisons alone
+        for (uint32_t n : {100000u, 1000000u}) {
+            TRun r = Make(n);
+            IndexOn(r);
+            const size_t pages = std::filesystem::file_size(r.Dir + "/bench_cd.ntx") / 1024;
+            const TPairedRatio p = PairedRatio(("INDEX ON " + std::to_string(n)).c_str(), [&] { IndexOn(r); },
+                                               [&] { FloorIndex(r.Table, pages, r.Dir + "/floor.out"); });
+            std::printf("INDEX ON %u against its floor (goal: at most 1.3)\nratio: %.2f\n", n, p.Median);
+            std::filesystem::remove_all(r.Dir);
+        }
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,19 +1,26 @@
 // The item import ("Import PLUs from Excel") of a file updating every item of the store,
-// at 1,000, 10,000 and 100,000 rows, against its bare floor in paired rounds: the file
+// at 1,000, 10,000 and 100,000 rows, codes in record order and shuffled, on a store as
+// mkstore makes it (every item shares its update flag and change stamp, so the import
+// moves each record's entry within runs of equal keys), against its bare floor in paired
+// rounds: the file
 // read and split, a code -> record map made from one scan of the item table in 64 KB
 // blocks, and each record read, patched (the file's prices, the change stamp and flag the
 // import writes) and written back with pread/pwrite; no project code. Prints min / median
-// / max of the per-round ratios, "ratio: N" for each size (goal: at most 3 at 10,000 and
-// 100,000, the cost per row flat) and the time a row under "info:". The item table and its
+// / max of the per-round ratios, "ratio: N" for 10,000 and 100,000 rows in each order (goal:
+// at most 3) and, per order, for the time a row at 100,000 over that at 10,000 (goal: at
+// most 1.5); the 1,000-row size and the times a row under "info:". The item table and its
 // indexes are put back before each side. The item cache is not refreshed (no cache open).
-// Usage: bench_item_import [--rows N] [--rounds N]   (--rows: that size alone)
+// Usage: bench_item_import [--rows N] [--rounds N] [--order 0|1|2]
+//   (--rows: that size alone; --order: 1 record order alone, 2 shuffled alone)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,11 +44,15 @@ std::string Slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Every item with new prices: "PLU_NUM,PRICE1,PRICE2".
-std::string ImportFile(int rows) {
+// Every item with new prices: "PLU_NUM,PRICE1,PRICE2", codes 1..rows or shuffled (a
+// price list sorted by name or department, as files from a supplier come).
+std::string ImportFile(int rows, bool shuffled) {
+    std::vector<int> codes(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) codes[size_t(i)] = i + 1;
+    if (shuffled) std::shuffle(codes.begin(), codes.end(), std::mt19937(20261214));
     std::string text = "PLU_NUM,PRICE1,PRICE2\r\n";
     char line[64];
-    for (int i = 1; i <= rows; ++i) {
+    for (int i : codes) {
         std::snprintf(line, sizeof line, "%d,%d.%02d,%d.%02d\r\n", i, 1 + i % 90, i % 100, 2 + i % 80, (i * 7) % 100);
         text += line;
     }
@@ -141,7 +152,8 @@ struct TSaved {
     }
 };
 
-void Run(int rows, int rounds) {
+// The import's time a row (median) at this size and order.
+double Run(int rows, int rounds, bool shuffled) {
     const fs::path dir = BenchFolder("item_import_" + std::to_string(rows));
     const std::string data = BenchStore(dir, "items " + std::to_string(rows) + "\n", [&](const std::string& work) {
         mkstore::TOptions o;
@@ -150,7 +162,7 @@ void Run(int rows, int rounds) {
         mkstore::MakeStore(work, o);
     });
     const std::string csv = (dir / "items.csv").string();
-    std::ofstream(csv, std::ios::binary) << ImportFile(rows);
+    std::ofstream(csv, std::ios::binary) << ImportFile(rows, shuffled);
     const std::string stamp = std::to_string(TDM::ChangeStamp(TClock::Now()));
     const TSaved saved(data);
 
@@ -164,25 +176,34 @@ void Run(int rows, int rounds) {
     saved.Restore();
     ours();
     if (updated != rows) std::printf("WARNING: the import updated %d of %d items\n", updated, rows);
-    const TPairedRatio p = PairedRatio(("item import, " + std::to_string(rows) + " rows").c_str(), ours, floor, rounds,
-                                       [&] { saved.Restore(); });
-    std::printf("info: %d rows: %.1f us a row against %.1f us a row bare\n", rows, p.OursMedian * 1e6 / rows,
+    const std::string what = "item import, " + std::to_string(rows) + " rows, " + (shuffled ? "shuffled" : "record order");
+    const TPairedRatio p = PairedRatio(what.c_str(), ours, floor, rounds, [&] { saved.Restore(); });
+    std::printf("info: %s: %.1f us a row against %.1f us a row bare\n", what.c_str(), p.OursMedian * 1e6 / rows,
                 p.FloorMedian * 1e6 / rows);
-    std::printf("ratio: %.2f\n", p.Median);
+    std::printf("%sratio: %.2f\n", rows == 1000 ? "info: " : "", p.Median);
     saved.Restore();
     DM = nullptr;
     PosGlobals = nullptr;
+    return p.OursMedian / rows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rows = 0, rounds = 7;
-    if (!IntOptions(argc, argv, {{"--rows", &rows}, {"--rounds", &rounds}}, "bench_item_import [--rows N] [--rounds N]"))
+    int rows = 0, rounds = 7, order = 0;
+    if (!IntOptions(argc, argv, {{"--rows", &rows}, {"--rounds", &rounds}, {"--order", &order}},
+                    "bench_item_import [--rows N] [--rounds N] [--order 0|1|2]"))
         return 2;
     TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
-    for (int n : {1000, 10000, 100000})
-        if (!rows || rows == n) Run(n, rounds);
-    if (rows && rows != 1000 && rows != 10000 && rows != 100000) Run(rows, rounds);
+    for (bool shuffled : {false, true}) {
+        if (order && shuffled != (order == 2)) continue;
+        std::unordered_map<int, double> perRow;
+        for (int n : {1000, 10000, 100000})
+            if (!rows || rows == n) perRow[n] = Run(n, rounds, shuffled);
+        if (rows && rows != 1000 && rows != 10000 && rows != 100000) Run(rows, rounds, shuffled);
+        if (perRow.count(10000) && perRow.count(100000))
+            std::printf("%s: the time a row at 100,000 over that at 10,000\nratio: %.2f\n",
+                        shuffled ? "shuffled" : "record order", perRow[100000] / perRow[10000]);
+    }
     return 0;
 }

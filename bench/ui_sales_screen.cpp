@@ -1,11 +1,11 @@
 // 200 item codes sold through the real sales screen (key presses through the application's
 // key hook into the sell grid, Enter, the event loop's paint after each line) against its
-// bare floor, in paired rounds: the same 200 codes sold by TPosMain.SellCode on a grid that
-// only keeps texts, each followed by a bare widget's paint through the event loop of what a
+// bare floor, in paired rounds: a bare widget's paint through the event loop of what each
 // sold line changes on the screen, the two rows (the new line and the entry row below it)
-// and the total box, with QPainter (no model, no view). "ratio: N" is the screen against
-// that floor (goal at most 2); under "info:", the screen against the sale alone and the
-// sale alone a line (TPosMain.SellCode on the text grid).
+// and the total box, with QPainter (no model, no view), from texts taken once before the
+// rounds (no project code in the floor). "ratio: N" is the screen against that floor (goal
+// at most 2); under "info:", the screen against the sale alone (TPosMain.SellCode on a
+// grid that keeps texts) and the sale alone a line.
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,8 +32,10 @@
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/settings/zelCards.h"
 #include "BenchHub.h"
+#include "BenchSaleController.h"
 #include "PairedRatio.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
@@ -43,32 +45,6 @@
 namespace {
 
 constexpr int kCodes = 200;
-
-// A grid that keeps the cell texts and nothing else.
-class TTextGrid : public TSaleGridView {
-public:
-    int RowCount() const override { return FRows; }
-    void SetRowCount(int Count) override { FRows = Count; }
-    std::string Cell(int Col, int Row) const override {
-        auto it = FCells.find({Col, Row});
-        return it == FCells.end() ? std::string() : it->second;
-    }
-    void SetCell(int Col, int Row, const std::string& Text) override { FCells[{Col, Row}] = Text; }
-    int Row() const override { return FRow; }
-    void SetRow(int Row) override { FRow = Row; }
-    int Col() const override { return FCol; }
-    void SetCol(int Col) override { FCol = Col; }
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-    void SetTotalText(const std::string&) override {}
-    void SetItemCountText(const std::string&) override {}
-    void ShowChangePanel(bool, const std::string&) override {}
-    void SetTableLabel(const std::string&) override {}
-
-private:
-    std::map<std::pair<int, int>, std::string> FCells;
-    int FRows = 0, FRow = 0, FCol = 0;
-};
 
 std::string Code(int i) { return std::to_string(1 + i % 12); }
 
@@ -142,44 +118,13 @@ void Press(QWidget* w, int key, const QString& text = QString()) {
     QApplication::sendEvent(w, &release);
 }
 
-void Require(TPosMain& c, TSaleGridView& grid) {
-    c.SellGrid = &grid;
-    static int vip = 0;
-    c.CM_VIP = &vip;
-    c.OnSetStatusMsgEvent = [](TStatMsg) {};
-    c.OnShowItemInfo = [](const std::string&) {};
-    c.OnSearchPLU = [](const std::string&) {};
-    c.OnGetWeight = [] { return Currency(); };
-    c.OnCountDown = [] {};
-    c.OnJournal = [](const std::string&) {};
-    c.OnRedrawMenu = [] {};
-    c.OnShowPopupMenu = [](TPosMenuItem*) {};
-    c.OnHidePopupMenu = [] {};
-    c.OnClerkPassword = [](const TPermArray&) { return true; };
-    c.OnManagerPassword = [](const TPermArray&) { return true; };
-    c.OnChangeClerk = [] {};
-    c.OnHospitalityDone = [] {};
-    c.OnNewFreqShopper = [] {};
-    c.OnGetFrequentShopper = [] { return std::string(); };
-    c.OnSetFrequentShopper = [](const std::string&) {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_NO_GLIB", "1", 1);   // the event loop the program runs (GLib's is the finger reader's)
-    char tmpl[] = "/tmp/ui_sales_screen_bench.XXXXXX";
-    const std::string root = mkdtemp(tmpl);
-    const std::string terminal = JoinPath(root, "terminal");
+    const std::string root = MakeSaleStore("ui_sales_screen_bench");
     const std::string data = JoinPath(root, "data");
-    std::filesystem::create_directory(terminal);
-    setenv("POS_TERMINAL_DIR", terminal.c_str(), 1);
-    setenv("POS_COMMON_DATA", terminal.c_str(), 1);
-    TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
-    mkstore::TOptions o;
-    o.AliasFile = "-";
-    mkstore::MakeStore(data, o);
 
     QApplication app(argc, argv);
     {
@@ -188,18 +133,12 @@ int main(int argc, char** argv) {
         TDM dm;
         UseDataModule(dm, data);
         TDMS dms;
-        dms.OnGetItemTable = [&] { return JoinPath(data, "PLU__100.DBF"); };
-        dms.OnGetStoreNumber = [] { return std::string("100"); };
-        dms.Refresh(false, false);
-        DMS = &dms;
-        SaleHooks.StoreNumber = [] { return std::string("100"); };
-        SetupLinks.StoreNumber = [] { return std::string("100"); };
-        if (Clerk) Clerk->SetClerk("1");   // nothing is sold without a clerk
+        UseSaleStore(dms, data);
 
         // The controller alone on the text grid.
         TTextGrid textGrid;
         auto alone = std::make_unique<TPosMain>();
-        Require(*alone, textGrid);
+        AnswerSaleEvents(*alone, textGrid);
         // The screen, shown offscreen, with its key hook.
         auto screen = std::make_unique<TfMain>();
         fMain = screen.get();
@@ -231,25 +170,32 @@ int main(int argc, char** argv) {
                 QApplication::processEvents();
             }
         };
-        // The floor: the sale alone, each line followed by the bare paint of what it changes.
+        // The floor: the bare paint of what each sold line changes on the screen, the two
+        // rows and the total, with the texts the sale alone gave (taken once, untimed).
         std::vector<int> widths;
         for (int c = 0; c < screen->ID_Sell->model()->columnCount(); ++c) widths.push_back(screen->ID_Sell->columnWidth(c));
         TBarePaint bare(screen->ID_Sell->size(), screen->ID_Sell->verticalHeader()->defaultSectionSize(), widths,
                         screen->ID_Sell->font(), screen->ID_Total->font(), screen->ID_Total->size());
         bare.show();
+        std::vector<std::array<QString, 8>> soldLines;
+        std::vector<QString> soldTotals;
         auto byBarePaint = [&] {
-            MainController = alone.get();
-            alone->ResetForNewSale();
             bare.Reset();
-            for (int i = 0; i < kCodes; ++i) {
-                alone->SellCode(Code(i));
-                const int row = textGrid.RowCount() - 2;   // the line just sold, above the entry row
-                std::array<QString, 8> line;
-                for (int c = 0; c < 8; ++c) line[static_cast<size_t>(c)] = QString::fromStdString(textGrid.Cell(c, row));
-                bare.Sold(line, QString::number(i + 1) + ".00");
+            for (size_t i = 0; i < soldLines.size(); ++i) {
+                bare.Sold(soldLines[i], soldTotals[i]);
                 QApplication::processEvents();
             }
         };
+        MainController = alone.get();
+        alone->ResetForNewSale();
+        for (int i = 0; i < kCodes; ++i) {
+            alone->SellCode(Code(i));
+            const int row = textGrid.RowCount() - 2;   // the line just sold, above the entry row
+            std::array<QString, 8> line;
+            for (int c = 0; c < 8; ++c) line[static_cast<size_t>(c)] = QString::fromStdString(textGrid.Cell(c, row));
+            soldLines.push_back(line);
+            soldTotals.push_back(QString::fromStdString(FormatMoneyDec(SaleMoney->CalcTotal(), false)));
+        }
         byController();
         if (CurrentSale->ItemCount() != kCodes) std::fprintf(stderr, "the controller sold %d lines\n", CurrentSale->ItemCount());
         byScreen();
@@ -270,11 +216,7 @@ int main(int argc, char** argv) {
         fMain = nullptr;
         screen.reset();
         alone.reset();
-        SaleHooks = TSaleHooks();
-        SetupLinks = TSetupLinks();
-        DMS = nullptr;
-        DM = nullptr;
-        PosGlobals = nullptr;
+        ForgetSaleStore();
     }
     std::filesystem::remove_all(root);
     return 0;

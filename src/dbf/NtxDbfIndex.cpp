@@ -35,16 +35,20 @@ public:
     explicit TTableSource(TDbfTable& t) : FT(t) {}
     uint32_t RecordCount() override { return FT.RecordCount(); }
     const IDbfExprRecord& ReadRecord(uint32_t r) override {
+        const std::string_view bytes = RecordBytes(r);
+        FView.reset();
+        FRec.emplace(FT, r, bytes);
+        FView.emplace(*FRec, false);
+        return *FView;
+    }
+    std::string_view RecordBytes(uint32_t r) override {
         if (r < FFirst || r >= FFirst + FHave) {
             FFirst = r;
             FHave = FT.ReadRecords(r, FT.RecordsPerBlock(), FBlock);
             if (FHave == 0) throw EDbfError(FT.FileName(), "record " + std::to_string(r) + " cannot be read");
         }
         const size_t len = FT.RecordLength();
-        FView.reset();
-        FRec.emplace(FT, r, std::string_view(FBlock).substr(size_t(r - FFirst) * len, len));
-        FView.emplace(*FRec, false);
-        return *FView;
+        return std::string_view(FBlock).substr(size_t(r - FFirst) * len, len);
     }
 private:
     TDbfTable& FT;

@@ -817,7 +817,7 @@ void TNtxIndex::DescendRight(uint32_t page) {
     }
 }
 
-bool TNtxIndex::Bound(std::string_view key, bool upper, bool prefix) {
+bool TNtxIndex::Bound(std::string_view key, bool upper, bool prefix, uint32_t recNo) {
     FStack.clear();
     uint32_t page = FRoot;
     for (;;) {
@@ -827,7 +827,7 @@ bool TNtxIndex::Bound(std::string_view key, bool upper, bool prefix) {
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
             int c = prefix ? CmpPrefix(KeyAt(pg, mid), key) : CmpFull(KeyAt(pg, mid), key);
-            if (upper ? c > 0 : c >= 0) hi = mid;
+            if (upper ? c > 0 : (c > 0 || (c == 0 && pg.Rec[mid] >= recNo))) hi = mid;
             else lo = mid + 1;
         }
         FStack.push_back({page, int(lo)});
@@ -869,6 +869,10 @@ bool TNtxIndex::StepPrev() {
 }
 
 bool TNtxIndex::FindEntry(std::string_view key, uint32_t recNo) {
+    // Equal keys stand in record order in what this engine writes: one descent, however
+    // many records share the key (an update flag, a change stamp).
+    if (Bound(key, false, false, recNo) && FCurRec == recNo && CmpFull(FCurKey.data(), key) == 0) return true;
+    // Other engines add an equal key after those present: look at every equal one.
     if (!Bound(key, false, false)) return false;
     while (!FEof && CmpFull(FCurKey.data(), key) == 0) {
         if (FCurRec == recNo) return true;
@@ -884,10 +888,11 @@ bool TNtxIndex::Revalidate() {
     if (!FCurValid) return true;
     std::string key = FCurKey;
     uint32_t rec = FCurRec;
+    if (Bound(key, false, false, rec) && FCurRec == rec && CmpFull(FCurKey.data(), key) == 0) return true;
     if (!Bound(key, false, false)) return false;
-    // Equal keys are in the order they were added, not by record number: look at all of
-    // them. Gone: stand on the first equal key with a higher record number, else on the
-    // first greater key.
+    // Not where record order puts it: a file from another engine may hold equal keys in
+    // the order they were added, so look at all of them. Gone: stand on the first equal
+    // key with a higher record number, else on the first greater key.
     std::vector<TPos> after;
     while (!FEof && CmpFull(FCurKey.data(), key) == 0) {
         if (FCurRec == rec) return true;

@@ -113,7 +113,7 @@ public:
     uint32_t RecNo() const { return FCurRec; }
 
     // Unique: a key already present is not added (false). Keys are padded or cut to
-    // the key length. Equal keys go after those present.
+    // the key length. Equal keys stand in record order.
     bool Insert(std::string_view key, uint32_t recNo);
     // false when the entry is not in the index.
     bool Remove(std::string_view key, uint32_t recNo);
@@ -223,7 +223,8 @@ private:
     // positioning on the stack
     void DescendLeft(uint32_t page);
     void DescendRight(uint32_t page);
-    bool Bound(std::string_view key, bool upper, bool prefix);  // first entry >= (or >) key
+    // First entry >= (or >) key; with recNo, the first >= (key, recNo) in (key, record) order.
+    bool Bound(std::string_view key, bool upper, bool prefix, uint32_t recNo = 0);
     bool SetCurrent();
     bool StepNext();
     bool StepPrev();

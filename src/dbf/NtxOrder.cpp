@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <random>
@@ -103,9 +104,34 @@ std::string TNtxOrder::SeekKey(const TXValue& v) const {
     }
 }
 
+// The offset in the record of the character field the key expression names alone, when
+// the key is that field's bytes as stored (its full width, no FOR condition); else 0.
+size_t TNtxOrder::PlainKeyOffset() const {
+    if (!FFor.IsEmpty()) return 0;
+    std::string_view e = FKey.Text();
+    while (!e.empty() && e.front() == ' ') e.remove_prefix(1);
+    while (!e.empty() && e.back() == ' ') e.remove_suffix(1);
+    size_t offset = 1;   // the delete flag
+    for (const auto& f : FFields) {
+        if (f.Name.size() == e.size() &&
+            std::equal(e.begin(), e.end(), f.Name.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+            }))
+            return f.Type == 'C' && f.Width == FKeyLen ? offset : 0;
+        offset += size_t(f.Width);
+    }
+    return 0;
+}
+
 TNtxKeyBuffer TNtxOrder::Collect(TNtxOrder& o, IDbfRecordSource& source) {
     const uint32_t n = source.RecordCount();
     TNtxKeyBuffer keys(size_t(o.FKeyLen), n);
+    // A key of one character field is its bytes: copied from the blocks the source reads,
+    // without a record object or an evaluation for each record.
+    if (const size_t at = n ? o.PlainKeyOffset() : 0; at && source.RecordBytes(1).size() >= at + size_t(o.FKeyLen)) {
+        for (uint32_t r = 1; r <= n; ++r) keys.Add(source.RecordBytes(r).substr(at, size_t(o.FKeyLen)), r);
+        return keys;
+    }
     std::string key;
     for (uint32_t r = 1; r <= n; ++r) {
         const auto& rec = source.ReadRecord(r);

@@ -15,6 +15,10 @@ public:
     virtual uint32_t RecordCount() = 0;
     // Record recNo (1-based); the reference stays valid until the next call.
     virtual const IDbfExprRecord& ReadRecord(uint32_t recNo) = 0;
+    // The record's bytes as stored (the delete flag first) when the source reads the
+    // table's blocks itself, else empty; valid until the next call. A build keyed on one
+    // character field takes its keys straight from them.
+    virtual std::string_view RecordBytes(uint32_t /*recNo*/) { return {}; }
 };
 
 // Clipper's key text of a number: STR(v, len, dec) with leading blanks as '0'; for a
@@ -72,6 +76,7 @@ private:
     std::vector<TDbfExprField> FFields;
     bool FTemporary = false, FShared = true;
     int FKeyLen = 0, FKeyDec = 0;
+    size_t PlainKeyOffset() const;
     TXValue FScratch;
 
     void Compile(const std::string& keyExpr, const std::string& forExpr);

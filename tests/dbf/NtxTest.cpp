@@ -342,6 +342,64 @@ TEST(Ntx, InsertsAndRemovesKeepTheTreeInOrder) {
     }
 }
 
+// A flag or change stamp shared by thousands of records: a key change finds the record's
+// entry wherever it stands in the run of equal keys, across pages, and another station's
+// handle reads the result. Fixtures whose ties are out of record order (another engine's
+// edits) still give up every entry.
+TEST(Ntx, EntriesAmongManyEqualKeysAreFoundInAnyOrder) {
+    postest::TTempDir dir;
+    std::mt19937 rng(77);
+    {
+        TNtxCreateInfo info;
+        info.KeyExpr = "UPDATEFLAG";
+        info.KeyLength = 1;
+        std::vector<TNtxEntry> start;
+        TModel m;
+        for (uint32_t r = 1; r <= 800; ++r) {
+            start.push_back({"X", r});
+            m.E.emplace_back("X", r);
+        }
+        auto ix = TNtxIndex::Create(dir.file("flag.ntx"), info, start);
+        auto other = TNtxIndex::Open(dir.file("flag.ntx"));
+        std::vector<uint32_t> order(800);
+        for (uint32_t r = 0; r < order.size(); ++r) order[r] = r + 1;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const uint32_t r = order[i];
+            ASSERT_TRUE(ix->Remove("X", r)) << r;
+            ASSERT_FALSE(ix->Remove("X", r)) << r;
+            ASSERT_TRUE(ix->Insert(i % 2 ? "U" : "X", r));
+            m.Remove("X", r);
+            m.Insert(i % 2 ? "U" : "X", r);
+            ASSERT_TRUE(ix->GoTo(i % 2 ? "U" : "X", r));
+            ASSERT_EQ(ix->RecNo(), r);
+        }
+        ExpectSame(*ix, m);
+        ExpectSame(*other, m);
+    }
+    for (const char* file : {"stock_nm.ntx", "churn_k.ntx"}) {
+        SCOPED_TRACE(file);
+        const std::string path = dir.file(file);
+        postest::CopyFile(FixturePath(file), path);
+        chmod(path.c_str(), 0644);
+        auto ix = TNtxIndex::Open(path);
+        std::vector<std::pair<std::string, uint32_t>> all;
+        ix->ForEach([&](std::string_view k, uint32_t r) { all.emplace_back(std::string(k), r); });
+        std::shuffle(all.begin(), all.end(), rng);
+        // record 5 of the stock stands after 55, 88 and 300 of its key
+        std::stable_partition(all.begin(), all.end(), [](const auto& e) { return e.second == 5; });
+        const size_t left = all.size() - 300;
+        for (size_t i = 0; i < 300; ++i) {
+            const auto& [k, r] = all[i];
+            ASSERT_TRUE(ix->GoTo(k, r)) << r;
+            ASSERT_EQ(ix->RecNo(), r);
+            ASSERT_TRUE(ix->Remove(k, r)) << r;
+        }
+        EXPECT_EQ(ix->Count(), left);
+        ASSERT_NO_THROW(ix->Check());
+    }
+}
+
 // A build orders keys that share their first bytes (zero-padded item codes), differ only
 // past the first sixteen, or are all alike, as the model does: equal keys by record.
 TEST(Ntx, BuildOrdersKeysSharingTheirFirstBytes) {

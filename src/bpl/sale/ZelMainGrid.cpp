@@ -130,22 +130,25 @@ void TPosMain::RecalcTotals() {
     Currency items;
     if (sale.ItemCount() > 0) SellGrid->ShowChangePanel(false, std::string());
     Currency surcharge;
-    // Every line is priced and added up again with each sold line: the customer, settings,
-    // decimals and date are read once for all of them, not for each line.
+    // Every line is added up again with each sold line, but priced again only when it or
+    // what the whole sale is priced against changed (a new line, an offer or mix that
+    // marked it, a customer): the customer, settings, decimals and date are read once.
     const TSalePricingPass pass;
     const int decimals = MoneySettings().DollarDecimals;
+    Currency lineTotals;   // each at the decimals: their sum needs no rounding
     for (int i = 1; i <= sale.ItemCount(); ++i) {
         TSellItem& line = sale.Line(i);
         Currency qty = line.Qty();
         g.NumItems += line.WeighItem ? Currency(1) : qty;
-        line.CalcLineTotal();
-        g.GrossSale += line.UnitPrice() * line.QTY;
-        SaleMoney->AddToCalcTotal(line.LINETOT, decimals);
+        const TSellItem::TLineSums sums = line.PriceForTotals(pass.Generation(), decimals);
+        g.GrossSale += sums.Gross;
+        lineTotals += sums.Total;
         if (line.PSTATUS.find('N') != std::string::npos) g.VouchBuy += line.LINETOT;
         surcharge += line.Surcharge;
         if (line.Modified) line.ShowInGrid();
         if (line.IsMainLine()) items += (line.LCALC || line.WeighItem) ? Currency(1) : line.QTY;
     }
+    SaleMoney->AddToCalcTotal(lineTotals, decimals);
     g.SetSurchAmt(surcharge);
     SaleMoney->SetTotalDue(SaleMoney->CalcTotal());
     SellGrid->SetTotalText(MoneyToStr(true, SaleMoney->CalcTotal() - SaleMoney->PartPaid()));

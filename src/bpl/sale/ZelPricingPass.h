@@ -16,6 +16,10 @@ struct TSalePricingInputs {
     int DollarDecimals = 2;
     bool ExportSale = false;
     TDateTime Today;
+    bool Surcharged = false;   // the surcharge as CalcLineTotal applies it
+    int SurchargeLevel = 1;
+    Currency SurchargePercent;
+    bool operator==(const TSalePricingInputs&) const = default;
 };
 
 // While one lives, the lines priced on this thread take the inputs above as they were at its
@@ -27,10 +31,15 @@ public:
     ~TSalePricingPass();
     TSalePricingPass(const TSalePricingPass&) = delete;
     TSalePricingPass& operator=(const TSalePricingPass&) = delete;
+    // Changes whenever the sale-wide inputs (the above and the surcharge) differ from the
+    // last pass's on this thread: lines priced under the same number need no new pricing
+    // for them.
+    uint64_t Generation() const { return FGeneration; }
 
 private:
     TSalePricingInputs FInputs;
     bool FOuter = false;
+    uint64_t FGeneration = 0;
 };
 
 // The date the pricing uses: the running pass's, else the clock's.

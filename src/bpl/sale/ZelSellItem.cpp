@@ -132,14 +132,33 @@ TDateTime StampTime(const std::string& date, const std::string& time) {
 
 } // namespace
 
+namespace {
+// The last outer pass's inputs on this thread and their number.
+thread_local TSalePricingInputs gLastInputs;
+thread_local uint64_t gGeneration = 0;
+} // namespace
+
 TSalePricingPass::TSalePricingPass() : FOuter(gPricing == nullptr) {
-    if (!FOuter) return;
+    if (!FOuter) {
+        FGeneration = gGeneration;
+        return;
+    }
     FInputs.Customer = Customer();
     FInputs.RaisedLevel = RaisedLevel(FInputs.Customer);
     FInputs.Settings = SaleSettings();
     FInputs.DollarDecimals = MoneySettings().DollarDecimals;
     FInputs.ExportSale = SaleHooks.ExportSale && SaleHooks.ExportSale();
     FInputs.Today = TClock::Today();
+    if (const TSurchargeInfo* s = PosGlobals ? PosGlobals->SurchargeInfo.get() : nullptr) {
+        FInputs.Surcharged = s->Apply;
+        FInputs.SurchargeLevel = s->PriceLevel;
+        FInputs.SurchargePercent = s->Percent;
+    }
+    if (gGeneration == 0 || !(FInputs == gLastInputs)) {
+        gLastInputs = FInputs;
+        ++gGeneration;
+    }
+    FGeneration = gGeneration;
     gPricing = &FInputs;
 }
 
@@ -631,6 +650,66 @@ void TSellItem::CalcLineTotal() {
     SetPrice(Currency());
     LINETOT = LevelPrice(std::clamp(LEVEL, 1, LevelCount)) + sum;
     Modified = true;
+}
+
+bool TSellItem::TPriced::Matches(const TSellItem& l) const {
+    return QTY == l.QTY && LINETOT == l.LINETOT && LEVEL == l.LEVEL && DISCOUNT == l.DISCOUNT &&
+           PriceOverridden == l.PriceOverridden && ManualPrice == l.ManualPrice && PRICE == l.PRICE &&
+           OfferPrice == l.OfferPrice && SPECIAL1 == l.SPECIAL1 && Surcharge == l.Surcharge &&
+           LastBasePrice == l.LastBasePrice && QtyBreaks == l.QtyBreaks && STARTDATE == l.STARTDATE &&
+           ENDDATE == l.ENDDATE && LDISC == l.LDISC && AllowZeroPrice == l.AllowZeroPrice &&
+           NoSurcharge == l.NoSurcharge && MeteredPrice == l.MeteredPrice && SpecialPriced == l.SpecialPriced &&
+           PSTATUS == l.PSTATUS && OfferId == l.OfferId && CODE == l.CODE;
+}
+
+void TSellItem::TPriced::Take(const TSellItem& l) {
+    QTY = l.QTY;
+    ManualPrice = l.ManualPrice;
+    DISCOUNT = l.DISCOUNT;
+    LINETOT = l.LINETOT;
+    OfferPrice = l.OfferPrice;
+    SPECIAL1 = l.SPECIAL1;
+    Surcharge = l.Surcharge;
+    LastBasePrice = l.LastBasePrice;
+    PRICE = l.PRICE;
+    QtyBreaks = l.QtyBreaks;
+    STARTDATE = l.STARTDATE;
+    ENDDATE = l.ENDDATE;
+    LEVEL = l.LEVEL;
+    PriceOverridden = l.PriceOverridden;
+    LDISC = l.LDISC;
+    AllowZeroPrice = l.AllowZeroPrice;
+    NoSurcharge = l.NoSurcharge;
+    MeteredPrice = l.MeteredPrice;
+    SpecialPriced = l.SpecialPriced;
+    PSTATUS = l.PSTATUS;
+    OfferId = l.OfferId;
+    CODE = l.CODE;
+}
+
+TSellItem::TLineSums TSellItem::PriceForTotals(uint64_t Inputs, int Decimals) {
+    if (!CalcLineTotalIfChanged(Inputs)) return FPriced.Sums;
+    FPriced.Sums = {UnitPrice() * QTY, RoundCurrency(LINETOT, Decimals)};
+    return FPriced.Sums;
+}
+
+bool TSellItem::CalcLineTotalIfChanged(uint64_t Inputs) {
+    // A discount key's dollar limit reads the lines before this one, a time charge the
+    // clock, a calculated line moves its quantity: those are priced every time.
+    const bool own = Inputs != 0 && DISCRATE == 0 && !LCALC && !SaleHasText(TIMESALE);
+    const bool same = own && FPriced.Inputs == Inputs && FPriced.Matches(*this);
+    if (same && FPriced.Settled) return false;
+    CalcLineTotal();
+    if (!own) {
+        FPriced.Inputs = 0;
+    } else if (same && FPriced.Matches(*this)) {
+        FPriced.Settled = true;   // priced twice alike: a third time is the same
+    } else {
+        FPriced.Take(*this);
+        FPriced.Inputs = Inputs;
+        FPriced.Settled = false;
+    }
+    return true;
 }
 
 Currency TSellItem::GetGST(int Type) const {

@@ -36,6 +36,7 @@ struct TSaleSettings {
     bool ReceiptRollupItemize = false;  // Receipt:RollupItemize (78)
     int ReceiptPrimary = 0;           // Order:"Receipt Primary"
     int ReceiptSecond = 0;            // Order:"Receipt Second"
+    bool operator==(const TSaleSettings&) const = default;
 };
 
 // The sale controller's happy hour in force.
@@ -53,6 +54,7 @@ struct TSaleCustomer {
     std::string DebtorAccount;
     int DebtorPriceLevel = 0;
     Currency DebtorDiscount;
+    bool operator==(const TSaleCustomer&) const = default;
 };
 
 // One discount key (1..10) as the pricing needs it.
@@ -224,6 +226,17 @@ public:
     Currency BasePrice();
     Currency EffectiveLevelPrice(int n) const;
     void CalcLineTotal();
+    // CalcLineTotal, unless nothing it reads changed since it last left the line as it
+    // found it under the same sale-wide inputs (Inputs: TSalePricingPass::Generation);
+    // false when it was not needed.
+    bool CalcLineTotalIfChanged(uint64_t Inputs);
+    // The same, with what the sale's totals take of the line: its unit price times its
+    // quantity, and its total at the money decimals (part of the inputs); kept with the
+    // pricing for a line that needed none.
+    struct TLineSums {
+        Currency Gross, Total;
+    };
+    TLineSums PriceForTotals(uint64_t Inputs, int Decimals);
     void ApplyHappyHour();
     Currency GetGST(int Type) const;
 
@@ -319,6 +332,24 @@ private:
 
     TSell* FOwner;
     bool FNoVoidRecord = false;
+
+    // What CalcLineTotal reads of the line, and writes, as it last left it.
+    struct TPriced {
+        uint64_t Inputs = 0;    // 0: not kept
+        bool Settled = false;   // pricing the line again changed nothing
+        Currency QTY, ManualPrice, DISCOUNT, LINETOT, OfferPrice, SPECIAL1, Surcharge, LastBasePrice;
+        std::array<Currency, LevelCount> PRICE{};
+        std::array<Currency, BreakCount> QtyBreaks{};
+        TDateTime STARTDATE, ENDDATE;
+        int LEVEL = 0;
+        bool PriceOverridden = false, LDISC = false, AllowZeroPrice = false, NoSurcharge = false,
+             MeteredPrice = false, SpecialPriced = false;
+        std::string PSTATUS, OfferId, CODE;
+        TLineSums Sums;   // as the line last gave them
+        bool Matches(const TSellItem& l) const;
+        void Take(const TSellItem& l);
+    };
+    TPriced FPriced;
 };
 
 // The bits of the STATUS column of a suspended row: bits 0-11 the line state, 12-14 the

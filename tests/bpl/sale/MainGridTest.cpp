@@ -2,6 +2,8 @@
 // the controller comes to rest), the totals, row edits and line deletion.
 #include "MainTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 int DeletedLineRecords(const std::string& data) {
@@ -41,6 +43,54 @@ TEST_F(MainTest, TotalsSumTheLinesAndCountMainItems) {
     EXPECT_EQ(Grid.Change, "");                // hidden once the sale has lines
     EXPECT_EQ(Grid.Cell(4, 2), "1.250");
     EXPECT_EQ(Grid.Cell(7, 1), "10.00");
+}
+
+// A line priced twice alike is not priced again while nothing changes; a change to any
+// of what its price is made of, by whatever code makes it, prices it again at the next
+// sold line: the sale worked by hand for each.
+TEST_F(MainTest, ASettledLineIsPricedAgainWhenWhatItsPriceIsMadeOfChanges) {
+    struct TCase {
+        const char* What;
+        std::function<void(TSellItem&)> Change;
+        const char* Total;
+    };
+    const TDateTime today = TClock::Today();
+    const TCase cases[] = {
+        {"quantity", [](TSellItem& l) { l.QTY = C("3"); }, "15.00"},
+        {"level price", [](TSellItem& l) { l.PRICE[0] = C("7"); }, "7.00"},
+        {"discount", [](TSellItem& l) { l.DISCOUNT = C("10"); }, "4.50"},
+        {"manual price", [](TSellItem& l) { l.ManualPrice = C("2"); l.PriceOverridden = true; }, "2.00"},
+        {"level", [](TSellItem& l) { l.PRICE[1] = C("4"); l.LEVEL = 2; }, "4.00"},
+        {"special price", [&](TSellItem& l) { l.SPECIAL1 = C("1"); l.STARTDATE = TDateTime(today.Value - 1); l.ENDDATE = TDateTime(today.Value + 1); }, "1.00"},
+        {"offer price", [](TSellItem& l) { l.OfferId = "X"; l.OfferPrice = C("3"); }, "3.00"},
+        {"status S", [](TSellItem& l) { l.PSTATUS = "S"; }, "0.00"},
+        {"quantity break", [](TSellItem& l) { l.PRICE[1] = C("4"); l.QTY = C("2"); l.QtyBreaks[0] = C("2"); }, "8.00"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Main->ResetForNewSale();
+        TSellItem& first = Sell("1", "5");
+        Sell("2", "1");
+        Sell("3", "1");   // the first line was priced twice alike: settled
+        c.Change(first);
+        Sell("4", "1");
+        EXPECT_EQ(Sale().Line(1).LINETOT.ToString(2), c.Total);
+        EXPECT_EQ(SaleMoney->CalcTotal(), C(c.Total) + C("3"));
+        EXPECT_EQ(Grid.Cell(7, 1), c.Total);
+    }
+    // What the whole sale is priced against: a surcharge switched on reaches every line.
+    Main->ResetForNewSale();
+    Sell("1", "5");
+    Sell("2", "1");
+    Sell("3", "1");
+    ASSERT_NE(Hub->SurchargeInfo, nullptr);
+    Hub->SurchargeInfo->Apply = true;
+    Hub->SurchargeInfo->Percent = C("10");
+    Sell("4", "1");
+    EXPECT_EQ(Sale().Line(1).LINETOT, C("5.5"));
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("8.8"));
+    Hub->SurchargeInfo->Apply = false;
+    Hub->SurchargeInfo->Percent = Currency();
 }
 
 TEST_F(MainTest, GridFollowsTheSaleLineByLine) {

@@ -408,4 +408,48 @@ TEST_F(SellCode, LinesTakenBackWhileSellingAreNotVoided) {
     EXPECT_EQ(grid.RowCount(), 2);
 }
 
+// A combo spanning lines (soup and bread for 6.00) prices the soup sold first again when
+// the bread comes three lines later, and the lines between and after keep their prices: the
+// sale worked by hand after each line.
+TEST_F(SellCode, AnOfferAcrossLinesRepricesTheEarlierLineWhenALaterOneCompletesIt) {
+    Item("501", "Soup", "5.00", {{"MIXMATCH", "A"}});
+    Item("502", "Bread", "4.00", {{"MIXMATCH", "B"}});
+    {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("offers.dbf");
+        t.Open();
+        t.Append();
+        for (auto [f, v] : std::vector<std::pair<const char*, const char*>>{
+                 {"TYPE", "5"}, {"OFFERID", "C"}, {"MIX1", "A"}, {"MIX2", "B"}, {"DOLLARS", "6"}, {"STORE", "100"},
+                 {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
+            t.FieldByName(f).SetAsString(v);
+        t.Post();
+        t.Close();
+    }
+    Open();
+    auto totals = [&] {
+        std::vector<std::string> out;
+        for (int i = 1; i <= Sale().ItemCount(); ++i) out.push_back(Sale().Line(i).LINETOT.ToString(2));
+        out.push_back("= " + SaleMoney->CalcTotal().ToString(2));
+        return out;
+    };
+    using V = std::vector<std::string>;
+    ASSERT_TRUE(Sell("501"));
+    EXPECT_EQ(totals(), (V{"5.00", "= 5.00"}));
+    ASSERT_TRUE(Sell("1234"));
+    ASSERT_TRUE(Sell("1234"));
+    EXPECT_EQ(totals(), (V{"5.00", "3.20", "3.20", "= 11.40"}));
+    ASSERT_TRUE(Sell("502"));   // completes the combo: the soup takes its price, the bread none
+    EXPECT_EQ(totals(), (V{"6.00", "3.20", "3.20", "0.00", "= 12.40"}));
+    ASSERT_TRUE(Sell("1234"));
+    EXPECT_EQ(totals(), (V{"6.00", "3.20", "3.20", "0.00", "3.20", "= 15.60"}));
+    EXPECT_EQ(grid.Cell(7, 1), "6.00");
+    main->DeleteItem(4, false, true);   // the bread goes: the soup is back at its own price
+    EXPECT_EQ(totals(), (V{"5.00", "3.20", "3.20", "3.20", "= 14.60"}));
+    EXPECT_EQ(grid.Cell(7, 1), "5.00");
+    ASSERT_TRUE(Sell("1234"));
+    EXPECT_EQ(totals(), (V{"5.00", "3.20", "3.20", "3.20", "3.20", "= 17.80"}));
+}
+
 } // namespace
