@@ -109,23 +109,7 @@ struct DayFigures : TReceiptStore {
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
     }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        for (const auto& m : memo) {
-            std::string line;
-            for (size_t i = 0; i < m.size(); ++i) {
-                if (m[i] == '\r' && i + 1 < m.size() && m[i + 1] == '\n') {
-                    out.push_back(line);
-                    line.clear();
-                    ++i;
-                } else {
-                    line += m[i];
-                }
-            }
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> Lines() { return MemoLines(); }
     // A line printed with the description and the figures (the ratio column between).
     bool Printed(const std::string& Descrip, const std::string& Figures) {
         for (const std::string& l : Lines())

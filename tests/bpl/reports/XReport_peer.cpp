@@ -105,23 +105,7 @@ struct XReport : TReceiptStore {
         DM->tTrSum.Close();
         return Lines();
     }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        for (const auto& m : memo) {
-            std::string line;
-            for (size_t i = 0; i < m.size(); ++i) {
-                if (m[i] == '\r' && i + 1 < m.size() && m[i + 1] == '\n') {
-                    out.push_back(line);
-                    line.clear();
-                    ++i;
-                } else {
-                    line += m[i];
-                }
-            }
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> Lines() { return MemoLines(); }
     // A whole run of report 2 on the receipt printer, its lines.
     std::vector<std::string> RunX() {
         memo.clear();

@@ -49,14 +49,7 @@ struct PumpTickets : TSalesScreen {
         fMain->Guard([] { fMain->StartDevices(); });
         ASSERT_TRUE(fMain->ScannerOpen());
     }
-    std::string Lines() {
-        std::string s;
-        for (int i = 1; i <= Sale().ItemCount(); ++i) {
-            TSellItem& l = Sale().Line(i);
-            s += SaleTrim(l.CODE) + " " + l.QTY.ToString(2) + " @" + l.UnitPrice().ToString(3) + " =" + l.LINETOT.ToString(2) + ";";
-        }
-        return s;
-    }
+    std::string Lines() { return SaleLines(); }
     bool ChoiceShown() { return fMain->PopupMenu && fMain->PopupMenu->isVisible(); }
     // What the last sale posted: its POSLINE lines, its POSHEAD total and change.
     std::string Posted() {
