@@ -40,8 +40,11 @@ void AddPeriods(TPostStep& s, const std::string& prefix, Currency v) {
 }
 
 std::string DiscountKeyName(int Key) {
-    if (FinaliseLinks.DiscountKeyName) return FinaliseLinks.DiscountKeyName(Key);
-    if (DiscountKeys && Key >= 1 && Key <= DiscountKeys->Count()) return DiscountKeys->Items(Key).Name();
+    std::string name;
+    if (FinaliseLinks.DiscountKeyName) name = FinaliseLinks.DiscountKeyName(Key);
+    else if (DiscountKeys && Key >= 1 && Key <= DiscountKeys->Count()) name = DiscountKeys->Items(Key).Name();
+    // A key without a set-up row (or a name) still names its row on the reports.
+    if (!CalcTrim(name).empty()) return name;
     return Key == 0 ? "Discount" : "Discount " + std::to_string(Key);
 }
 

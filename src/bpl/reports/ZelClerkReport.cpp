@@ -433,6 +433,15 @@ void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& 
 
 // ------------------------------------------------------------------- cash and cards
 
+Currency CashKept(TDbfTable& Head) {
+    const Currency cash = Head.FieldByName("CASH_AMT").AsCurrency();
+    const std::string type = Trimmed(Head.FieldByName("TR_TYPE").AsString());
+    // A paid-out or pickup records the cash it took out of the drawer.
+    if (type == "PO" || type == "DP") return -cash;
+    TDbfField* cashOut = Head.FindField("CASHOUT");
+    return cash - Head.FieldByName("CHANGE_AMT").AsCurrency() - (cashOut ? cashOut->AsCurrency() : Currency());
+}
+
 std::vector<std::string> TClerkReport::CashCardReport() {
     const TDateTime today = TClock::Today();
     const TDateTime from(today.Value - 30);
@@ -451,8 +460,7 @@ std::vector<std::string> TClerkReport::CashCardReport() {
                 codes.push_back(clerk);
                 data.emplace_back();
             }
-            // The cash kept: the tendered cash less the change given back.
-            data[i].A[1] += h.FieldByName("CASH_AMT").AsCurrency() - h.FieldByName("CHANGE_AMT").AsCurrency();
+            data[i].A[1] += CashKept(h);
             for (int c = 1; c <= 6; ++c)
                 data[i].Amounts[0] += h.FieldByName("CCARD" + std::to_string(c) + "_AMT").AsCurrency();
         }

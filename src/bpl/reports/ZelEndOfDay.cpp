@@ -1,5 +1,7 @@
 #include "bpl/reports/ZelEndOfDay.h"
 
+#include <charconv>
+
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelTotalsNames.h"
@@ -10,6 +12,7 @@
 #include "bpl/print/ZelPrint.h"
 #include "bpl/print/ZelPrintReports.h"
 #include "bpl/reports/ZelSendMail.h"
+#include "bpl/sale/zelDiscount.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -56,6 +59,16 @@ const std::vector<std::string> kHeaderDefs = {"REPORTNO;C;10;0", "OWNER;C;30;0",
                                               "REPTIME;C;6;0",   "REPNAME;C;30;0", "SUBHEADER;C;30;0"};
 const std::vector<std::string> kLineDefs = {"GROUP;C;25;0",  "ITEMCODE;C;16;0", "DESCRIP;C;50;0", "GSTAMT;N;12;2",
                                             "QTY;N;12;2",    "DOLLAR;N;12;2",   "RATIO;N;7;2",    "ONHAND;N;7;2"};
+
+// The discount key of a discount row: 0 for row 89, 1 to 10 for the keys' rows (189 ...
+// 589, 789 ... 1189), -1 for any other row (a club's membership row 891 among them).
+int DiscountRowKey(const std::string& Numbr) {
+    const std::string n = Trimmed(Numbr);
+    if (n == "89") return 0;
+    for (int key = 1; key <= 10; ++key)
+        if (n == std::to_string(TPosDiscount::RowNumber(key))) return key;
+    return -1;
+}
 
 } // namespace
 
@@ -183,15 +196,27 @@ void TZelEndOfDay::LoadTotalRow(const std::string& Suffix) {
     Row.Tip = money("TIP", "TIP");
     // the history holds the values as printed: no sign rule
     if (FWork) return;
-    // Discount rows are stored negative; a negative "   89" is a percentage surcharge.
-    if (Row.Categ == '3' && Row.Numbr.find("89") != std::string::npos) {
-        if (Row.Numbr != "   89") {
-            Row.Dollars = -Row.Dollars;
-        } else if (Row.Dollars < Currency()) {
-            Row.Descrip = "% Surcharge";
-            Row.Dollars = -Row.Dollars;
-        }
+    // Discount rows, the one without a key ("   89") and the keys' ("  189" ...), are posted
+    // with the discount given as a positive amount: one reading for all, a negative row
+    // being a percentage surcharge.
+    const int key = Row.Categ == '3' ? DiscountRowKey(Row.Numbr) : -1;
+    if (key < 0) return;
+    if (Row.Dollars < Currency()) {
+        Row.Descrip = "% Surcharge";
+        Row.Dollars = -Row.Dollars;
+    } else if (Trimmed(Row.Descrip).empty()) {
+        // a key's row made by a sale before the key was named
+        Row.Descrip = key == 0 ? "Discount" : "Discount " + std::to_string(key);
     }
+}
+
+bool TZelEndOfDay::ShowsTimeRow(const std::string& Numbr) {
+    const bool timed = Ini && Ini->ReadBoolSetting(kTimedSales);
+    const std::string n = Trimmed(Numbr);
+    int number = 0;
+    const auto read = std::from_chars(n.data(), n.data() + n.size(), number);
+    const bool perSale = read.ec == std::errc() && read.ptr == n.data() + n.size() && number >= 100;
+    return perSale == timed;
 }
 
 void TZelEndOfDay::PrintTotalRow() {
@@ -236,7 +261,6 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
     }
     FSkipZero = Def.SkipZero(*section);
     FRatio = Def.Ratio(*section);
-    const bool timed = Categ == '4' && Ini && Ini->ReadBoolSetting(kTimedSales);
     const std::string store = Store ? Store->GetStoreNumber() : std::string();
     // a Z keeps every row of the section as read here, the rows it does not print as well
     const bool closing = !FWork && !Def.IsX();
@@ -251,11 +275,7 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
             for (const std::string& c : columns) seen.Values.push_back({c, Money(t, c)});
             Walked.Totals.push_back(std::move(seen));
         }
-        if (Categ == '4') {
-            // Hour rows below "  100", the per-sale rows (100 + the hour) from there.
-            const bool perSale = std::string(t.FieldByName("NUMBR").RawText()) >= "  100";
-            if (perSale != timed) continue;
-        }
+        if (Categ == '4' && !ShowsTimeRow(t.FieldByName("NUMBR").AsString())) continue;
         LoadTotalRowForPeriod();
         PrintTotalRow();
         if (Export && !(FSkipZero && Row.Qty.IsZero() && Row.Dollars.IsZero())) ExportTotalRow();

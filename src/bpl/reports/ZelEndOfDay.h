@@ -94,6 +94,9 @@ public:
     // The steps taking the period's columns of one category off (printed or always-cleared
     // sections only), and the cleared-not-printed lines.
     void ClearCategory(char Categ, bool Printed, bool AlwaysClear, std::vector<TPostStep>& Steps);
+    // Whether the time section shows this row: the hour rows, or with timed sales the
+    // per-sale rows (100 + the hour); the section holds both.
+    static bool ShowsTimeRow(const std::string& Numbr);
     // The item and stock steps of the period, with the item history of a daily Z.
     void RollItemTotals(std::vector<TPostStep>& Steps);
     // The export file: its header, a running-total row, a section start, an item line.

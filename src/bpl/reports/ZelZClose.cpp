@@ -562,10 +562,31 @@ void TZelEndOfDay::ClearCategory(char Categ, bool Printed, bool AlwaysClear, std
     const std::string categ(1, Categ);
     ClearedNotPrinted.push_back(CategoryName(Categ - '0'));
     const bool listed = Def.RType == "D" && AlwaysClear && !Printed;
+    // The list shows the section as it would print: its own ratio column, no item's.
+    const TReportSection* section = nullptr;
+    for (const TReportSection& s : ReportSections)
+        if (s.Categ == Categ) section = &s;
+    const bool ratio = FRatio;
+    const TItemLine* item = FItem;
+    const bool itemLines = FItemLines;
+    FRatio = section && Def.Ratio(*section);
+    FItem = nullptr;
+    FItemLines = false;
+    struct TRestore {
+        TZelEndOfDay& E;
+        bool Ratio, ItemLines;
+        const TItemLine* Item;
+        ~TRestore() {
+            E.FRatio = Ratio;
+            E.FItem = Item;
+            E.FItemLines = ItemLines;
+        }
+    } restore{*this, ratio, itemLines, item};
     Currency qty, dollars;
     for (const TSeenRow& r : Walked.Totals) {
         if (r.Categ != categ) continue;
-        if (listed) {
+        // the time section counts its hours once: hour rows or per-sale rows, as printed
+        if (listed && (Categ != '4' || ShowsTimeRow(r.Key))) {
             const Currency d = r.Value("DYES"), q = r.Value("QYES");
             qty += q;
             dollars += d;

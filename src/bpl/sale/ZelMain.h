@@ -122,6 +122,9 @@ public:
     bool FEmptyTable = false;
     bool FEmbeddedPrice = false;
     Currency FEmbeddedAmount;
+    // The given price is a fuel pump's unit price for the quantity in the entry row: the
+    // line is charged as metered, whole, and asks nothing of the clerk.
+    bool FEmbeddedMetered = false;   // screen
     // Linked menus still to pop up, and linked items still to sell ("code=quantity").
     std::vector<std::string> FPendingMenus;
     std::vector<std::string> FPendingItems;

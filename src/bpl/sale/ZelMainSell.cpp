@@ -242,6 +242,7 @@ bool TPosMain::FindPLUItem(const std::string& Code, bool LinkMenus) {
     // A barcode price belongs to its own code: one no line took (not found, a message
     // item, a refused line, a package part) must not price the next item.
     FEmbeddedPrice = false;
+    FEmbeddedMetered = false;
     if (status != TStatMsg::msOK) {
         SetStatusMsg(status);
         grid.SetCell(kCodeCol, row, "");

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSuspendLocal.h"
@@ -630,6 +631,7 @@ void TSell::DeleteAndSave(int i) {
             if (IsBlank(g->TransNum()) && SaleHooks.NextTransNo) g->SetTransNum(SaleHooks.NextTransNo());
             std::string store = SaleHooks.StoreNumber ? SaleHooks.StoreNumber() : std::string();
             std::string clerk = SaleHooks.ClerkNumber ? SaleHooks.ClerkNumber() : std::string();
+            const std::string drawer = CalcClerkDrawer();
             TDateTime now = TClock::Now();
             auto fill = [&](TDbfTable& t) {
                 t.FieldByName("TR_TYPE").SetAsString("DEL");
@@ -639,6 +641,8 @@ void TSell::DeleteAndSave(int i) {
                 t.FieldByName("TRN_TIME").SetAsString(FormatTime(now));
                 t.FieldByName("NUMBER").SetAsString(g->TransNum());
                 t.FieldByName("CLERK").SetAsString(clerk);
+                // a shift report per drawer counts the void in the clerk's drawer
+                if (TDbfField* f = t.FindField("DRAWER")) f->SetAsString(drawer);
                 t.FieldByName("COMMENT").SetAsString(g->Reason);
                 t.FieldByName("NAME").SetAsString(g->ReasonName);
                 t.FieldByName("PHONE").SetAsString(g->ReasonPhone);

@@ -220,8 +220,15 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
 
     // 3. Quantity. A refund-item line is negative whatever sign was typed; right 14 was
     // asked when the flag was set, perhaps of a manager for this one line.
+    // A quantity the line refuses (too big, negative without the right) sells nothing: a
+    // line left at 0 would be posted and printed.
     RefundLine = RefundItemAsked();
-    SetQty(RefundLine ? -qty.Abs() : InRefund() ? -qty : qty);
+    const Currency asked = RefundLine ? -qty.Abs() : InRefund() ? -qty : qty;
+    if (!TakesQty(asked, true)) {
+        DropLine(main, sale, Index());
+        return TStatMsg::msUserCancelled;
+    }
+    SetQty(asked);
     STAT = 0;
 
     // 4. Count-down.
@@ -281,14 +288,22 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     // 6. Package mode or a price from the barcode.
     PSTATUS.clear();
     PricePending = false;
+    const bool metered = !main.FPackageMode && main.FEmbeddedPrice && main.FEmbeddedMetered;
+    main.FEmbeddedMetered = false;
     if (main.FPackageMode) {
         PSTATUS = "S";
     } else {
         PricePending = main.FEmbeddedPrice;
         if (main.FEmbeddedPrice) {
             Currency unit = UnitPrice();
-            if (LCALC && !unit.IsZero()) {
-                SetQty(main.FEmbeddedAmount / unit);
+            if (LCALC && !unit.IsZero() && !metered) {
+                const Currency fromPrice = main.FEmbeddedAmount / unit;
+                if (!TakesQty(fromPrice, true)) {
+                    main.FEmbeddedPrice = false;
+                    takeBack();
+                    return TStatMsg::msUserCancelled;
+                }
+                SetQty(fromPrice);
             } else {
                 SetPrice(main.FEmbeddedAmount);
                 LCALC = false;
@@ -426,6 +441,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     WeighItem = item.Bool("WeighItem");
     LDESC = item.Bool("PrintDesc");
     LRED = item.Bool("RedPrint");
+    if (metered) AskPrice = AskQty = DoubleQty = false;   // the pump gave both
     Resumed = false;
     CLERK = Clerk ? Clerk->ClerkNumber() : std::string();
 
@@ -445,8 +461,10 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     KPORDER = item.Int("Priority");
 
     // 17. Linked menus.
+    // A pump's line was not keyed: its choices are not asked (a compulsory one would
+    // hold the clerk at every ticket).
     int menusQueued = 0;
-    if (withMenus) {
+    if (withMenus && !metered) {
         for (int n = 4; n >= 1; --n) {
             std::string name = SaleTrim(item.Text(("Menu" + std::to_string(n)).c_str())).substr(0, 16);
             Menus[static_cast<size_t>(n - 1)] = name;
@@ -484,12 +502,18 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
             }
         }
         Currency net = weight - tare - PackageWeight;
+        if (!TakesQty(InRefund() || RefundLine ? -net : net, true)) {
+            takeBack();
+            return TStatMsg::msWeigh;
+        }
         SetQty(InRefund() || RefundLine ? -net : net);
         if (!tare.IsZero()) PackageWeight = tare;
     }
 
-    // 20. Linked menus sell one unit per line; the rest waits in the pending items.
-    if (menusQueued > 0 && !WeighItem) {
+    // 20. Linked menus sell one unit per line; the rest waits in the pending items. A
+    // quantity that came with its price (a barcode's) stays whole: the rest would sell
+    // without that price.
+    if (menusQueued > 0 && !WeighItem && !PricePending) {
         AskQty = false;
         Currency q = QTY;
         // The rest is queued as typed: step 3 gives it the refund's sign again.

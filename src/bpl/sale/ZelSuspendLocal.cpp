@@ -202,11 +202,14 @@ void TSellItem::SaveToSuspend(TDbfTable& t) {
     SaveText(t, "STOKCODE", STOKCODE);
     SaveText(t, "VOUCHNUM", VOUCHNUM);
     SaveText(t, "TIMESALE", TIMESALE);
-    SaveFloat(t, "TIME_END", TIME_END.Value);
+    const bool timed = !IsBlank(TIMESALE);
+    // A metered price (a pump's 1.459/L) is finer than the store's price columns (cents):
+    // it rides whole in the stop-time column, which only a time-charged line uses.
+    if (MeteredPrice && !timed) SaveMoney(t, "TIME_END", UnitPrice());
+    else SaveFloat(t, "TIME_END", TIME_END.Value);
     // A line the count-down granted only part of its quantity keeps that part in the
     // unused-time column, which only a time-charged line uses: a recall gives back what
     // the line still holds of the count, not nothing.
-    const bool timed = !IsBlank(TIMESALE);
     const bool partGrant = !timed && !CountedDown.IsZero() && CountedDown != QTY;
     if (partGrant) SaveMoney(t, "TIMEUNUSED", CountedDown);
     else SaveFloat(t, "TIMEUNUSED", TIMEUNUSED.Value);
@@ -316,6 +319,12 @@ void TSellItem::LoadFromSuspend(TDbfTable& t) {
         pizza = semi == std::string::npos ? std::string() : pizza.substr(semi + 1);
     }
     SetPrice(t.FieldByName("Price").AsCurrency());
+    if (MeteredPrice && IsBlank(TIMESALE)) {
+        // the metered price whole, where the park kept it; a row without it keeps Price
+        const Currency whole = t.FieldByName("TIME_END").AsCurrency();
+        TIME_END = TDateTime();
+        if (!whole.IsZero()) SetPrice(whole);
+    }
     PRTPRICE = true;
     if (SaleHooks.CountLine) SaleHooks.CountLine(*this);
 }

@@ -815,6 +815,8 @@ bool TfFreqRemote::Save() {
     }
     Tell("Saved successfully", "POS");
     FEditRow.Set("ACCOUNTNUM", account);
+    // a member numbered by the server shows the number it was given, not "AUTO"
+    if (QLineEdit* number = EditFor("ACCOUNTNUM")) number->setText(AnsiToQ(account));
     if (FAppend || FEditIndex < 0 || FEditIndex >= static_cast<int>(FRows.size())) {
         FRows.push_back(FEditRow);
         FEditIndex = static_cast<int>(FRows.size()) - 1;

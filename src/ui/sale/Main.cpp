@@ -517,6 +517,13 @@ void TfMain::FocusSellGrid() {
     ID_Sell->setFocus(Qt::OtherFocusReason);
 }
 
+bool TfMain::GridHasKeys() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus) return focus == ID_Sell;
+    return isVisible() && isEnabled() && ID_Sell->isVisible() && ID_Sell->isEnabled() &&
+           !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+}
+
 void TfMain::RegainFocus() {
     if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
     // Another window of ours that is up and has the keys (a free-standing popup) keeps them.

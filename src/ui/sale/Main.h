@@ -82,6 +82,9 @@ public:
     void FocusSellGrid();
     // Takes the keys back for the code cell once no prompt or popup holds them.
     void RegainFocus();
+    // Whether the keys are the code cell's: the grid has the focus, or no control has it
+    // while the screen is being given the keys back after a prompt.
+    bool GridHasKeys() const;
     void ShowTotal(bool RearDisplay);
     void PosMainShowProgress(int ProgMin, int ProgPos, int ProgMax);
     void PosMainHideProgress();

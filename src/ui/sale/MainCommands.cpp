@@ -233,7 +233,9 @@ void TfMain::MakeVip() {
 void TfMain::SelectShopper() {
     FPosMain->NewFreqShopper();
     FPosMain->SetStatusMsg(TStatMsg::msOK);
-    FocusSellGrid();
+    // The picker's window is gone: the sales screen asks for the keys at once, so the
+    // clerk's next entry is not typed into no window.
+    RegainFocus();
 }
 
 // ------------------------------------------------------------------ the status line

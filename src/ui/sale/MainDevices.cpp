@@ -141,9 +141,11 @@ void TfMain::SellPendingFuel() {
             const int entry = ID_Sell->RowCount() - 1;
             ID_Sell->SetCell(4, entry, fuel.QtyText);
             FPosMain->FEmbeddedPrice = true;
+            FPosMain->FEmbeddedMetered = true;
             FPosMain->FEmbeddedAmount = fuel.UnitPrice;
             Guard([&] { FPosMain->SellCode(fuel.Code); });
             FPosMain->FEmbeddedPrice = false;
+            FPosMain->FEmbeddedMetered = false;
             sold = CurrentSale->ItemCount() > before;
         }
         if (!sold) left.push_back(line);

@@ -94,6 +94,13 @@ protected:
         }
         bool consumed = true;
         fMain->Guard([&] { consumed = fMain->HandleKey(VirtualKey(k), (k->modifiers() & Qt::AltModifier) != 0); });
+        // A prompt just closed and the window is still being given the keys back: what is
+        // typed meanwhile is the code cell's, not lost.
+        if (!consumed && !focus && fMain->GridHasKeys()) {
+            fMain->RegainFocus();
+            QApplication::sendEvent(fMain->ID_Sell, k);
+            return true;
+        }
         return consumed;
     }
 };
@@ -112,11 +119,10 @@ void InstallKeyRouter() {
 bool TfMain::HandleKey(int Key, bool Alt) {
     using namespace MainRules;
     TSellGrid& g = *ID_Sell;
-    const QWidget* focus = QApplication::focusWidget();
     TKeyQuery q;
     q.Key = Key;
     q.Alt = Alt;
-    q.GridActive = focus == ID_Sell;
+    q.GridActive = GridHasKeys();
     q.Col = g.Col();
     q.Row = g.Row();
     q.EntryRow = g.RowCount() - 1;
@@ -158,7 +164,7 @@ bool TfMain::HandleKey(int Key, bool Alt) {
 }
 
 bool TfMain::EnterCode() {
-    if (QApplication::focusWidget() != ID_Sell) return false;
+    if (!GridHasKeys()) return false;
     TSellGrid& g = *ID_Sell;
     const int entry = g.RowCount() - 1;
     FEditCol = FEditRow = -1;

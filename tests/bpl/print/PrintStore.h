@@ -98,6 +98,24 @@ struct TPrintStore : selltest::TSellStore {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The preview lines, line by line (a line holding a break counts as two).
+    std::vector<std::string> MemoLines() const {
+        std::vector<std::string> out;
+        for (const auto& m : memo) {
+            std::string line;
+            for (size_t i = 0; i < m.size(); ++i) {
+                if (m[i] == '\r' && i + 1 < m.size() && m[i + 1] == '\n') {
+                    out.push_back(line);
+                    line.clear();
+                    ++i;
+                } else {
+                    line += m[i];
+                }
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
     static std::string Preview() { return JoinPath(TerminalDir(), "INVOICE.WPI"); }
     std::string PreviewBytes() { return std::filesystem::exists(Preview()) ? postest::ReadFile(Preview()) : std::string(); }
     std::string BugLog() {

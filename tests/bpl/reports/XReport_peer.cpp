@@ -46,7 +46,7 @@ struct XReport : TReceiptStore {
         Rows({{"1", "01", "", "2", "9.00", "0.82"},
               {"1", "04", "Twenty-one characters", "1", "1.00", "0"},
               {"3", "89", "Discount", "1", "-5.00", "0"},
-              {"3", "189", "Staff discount", "1", "-5.00", "0"},
+              {"3", "189", "Staff discount", "1", "5.00", "0"},
               {"4", "11", "10am to 11am", "4", "18.00", "0"},
               {"4", "111", "10am to 11am", "1", "18.00", "0"},
               {"2", "01", "Gross Sales", "4", "100.00", "0"},
@@ -105,23 +105,7 @@ struct XReport : TReceiptStore {
         DM->tTrSum.Close();
         return Lines();
     }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        for (const auto& m : memo) {
-            std::string line;
-            for (size_t i = 0; i < m.size(); ++i) {
-                if (m[i] == '\r' && i + 1 < m.size() && m[i + 1] == '\n') {
-                    out.push_back(line);
-                    line.clear();
-                    ++i;
-                } else {
-                    line += m[i];
-                }
-            }
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> Lines() { return MemoLines(); }
     // A whole run of report 2 on the receipt printer, its lines.
     std::vector<std::string> RunX() {
         memo.clear();

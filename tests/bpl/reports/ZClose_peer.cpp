@@ -1224,7 +1224,7 @@ TEST_F(ZExport, TheFixedLayoutByteForByte) {
     Total("1", "01", {{"DESCRIP", "Coffee"}, {"QYES", "2"}, {"DYES", "9.00"}, {"GSTYES", "0.82"}});
     Total("2", "01", {{"QYES", "1"}, {"DYES", "9.00"}});
     Total("2", "12", {{"DESCRIP", "Rounding"}, {"QYES", "1"}, {"DYES", "-0.02"}});
-    Total("3", "189", {{"DESCRIP", "Staff discount"}, {"QYES", "1"}, {"DYES", "-5.00"}});
+    Total("3", "189", {{"DESCRIP", "Staff discount"}, {"QYES", "1"}, {"DYES", "5.00"}});
     Set("PLU__100.DBF", "PLU_NUM", "1", {{"QSALEP_YES", "2"}, {"DSALEP_YES", "9.00"}});
     Run(1, true);
     const std::string want = std::string("770100000001412261030000000000000200000\r\n")

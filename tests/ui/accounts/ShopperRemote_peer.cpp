@@ -271,7 +271,7 @@ TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
     Start();
     std::string before;
     std::vector<std::string> grid;
-    std::string autoNumber;
+    std::string autoNumber, savedNumber;
     bool numberEnabled = true;
     before = Members();
     Pick([&](TfFreqRemote& f) {
@@ -330,11 +330,13 @@ TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
         f.cbClub->setCurrentIndex(0);
         emit f.cbClub->activated(0);
         f.btnSave->click();
+        savedNumber = Text(f.EditFor("ACCOUNTNUM"));
         grid = GridAccounts(f);
         f.CM_Done->click();
     });
     EXPECT_EQ(before, "1001|Lee|0400 111 222|0.0|0.0\n2001|Member 2001||20.0|100.0\n");
     EXPECT_EQ(autoNumber, "AUTO");
+    EXPECT_EQ(savedNumber, "2002");   // the number the server gave, not "AUTO"
     EXPECT_FALSE(numberEnabled);
     EXPECT_EQ(grid, (std::vector<std::string>{"1001", "2001", "2002"}));
     EXPECT_EQ(Members(), "1001|Leigh||0.0|0.0\n2001|Member 2001||28.0|50.0\n2002|Comer||0.0|0.0\n");

@@ -59,14 +59,7 @@ struct Devices : TSalesScreen {
     void Settle(int ms = 300) {
         uitest::WaitFor([] { return false; }, ms);
     }
-    std::string Lines() {
-        std::string s;
-        for (int i = 1; i <= Sale().ItemCount(); ++i) {
-            TSellItem& l = Sale().Line(i);
-            s += SaleTrim(l.CODE) + " " + l.QTY.ToString(2) + " @" + l.UnitPrice().ToString(3) + " =" + l.LINETOT.ToString(2) + ";";
-        }
-        return s;
-    }
+    std::string Lines() { return SaleLines(); }
 };
 
 TEST_F(Devices, APriceEmbeddedScanInTwoReadsSellsOnceAtItsPrice) {

@@ -19,6 +19,7 @@
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
+#include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/link/ZelChat.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -164,6 +165,15 @@ struct TSalesScreen : TTerminalFixture {
     std::string Cell(int col, int row) { return Grid().Cell(col, row); }
     std::string Message() { return QToAnsi(fMain->pMessage->text()); }
     std::string Total() { return QToAnsi(fMain->ID_Total->text()); }
+    // Each line as "code qty @unit =total;".
+    std::string SaleLines() {
+        std::string s;
+        for (int i = 1; i <= Sale().ItemCount(); ++i) {
+            TSellItem& l = Sale().Line(i);
+            s += SaleTrim(l.CODE) + " " + l.QTY.ToString(2) + " @" + l.UnitPrice().ToString(3) + " =" + l.LINETOT.ToString(2) + ";";
+        }
+        return s;
+    }
     std::vector<std::string> Descriptions() {
         std::vector<std::string> out;
         for (int i = 1; i <= Sale().ItemCount(); ++i) out.push_back(Sale().Line(i).DESC);

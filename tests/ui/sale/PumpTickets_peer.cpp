@@ -1,0 +1,124 @@
+// Pump tickets scanned at the sales screen: one line at the pump's metered price, whatever
+// the item mapped to the pump asks when keyed, sold at once or parked and recalled. The
+// scanner is played on a pseudo-terminal; the sale posted is read back with dbfread.
+//
+// Worked by hand: 20.00 L at $1.459/L is 29.18 (not 20 x 1.46 = 29.20). The store rounds
+// cash to 5 cents, so $50.00 cash pays 29.20 and gets 20.80 back; the sale stays 29.18.
+#include <QApplication>
+
+#include "PtyDevice.h"
+#include "SalesScreenFixture.h"
+#include "bpl/print/ZelCommDrv.h"
+#include "bpl/sale/ZelSaleText.h"
+#include "bpl/settings/ZelStore.h"
+#include "ui/sale/PopupMenu.h"
+
+namespace {
+
+using namespace saletest;
+using postest::TPtyDevice;
+
+const std::string kTicket = "P01 UNLEADED 91 @$1.459/L 20.00L $29.18\r";
+
+struct PumpTickets : TSalesScreen {
+    std::unique_ptr<TPtyDevice> scanner;
+
+    void TearDown() override {
+        if (terminal && Store && LIni) {
+            Store->SetScannerEnabled(false);
+            Store->SetScannerPort("");
+        }
+        scanner.reset();
+        TSalesScreen::TearDown();
+    }
+    // The store with its choice menus (Flat White asks its milk, at least one choice); the
+    // scanner on a pseudo-terminal.
+    void OpenWithScanner() {
+        storeOptions.ChoiceMenus = true;
+        Open();
+        Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("PUMP"); };
+        scanner = std::make_unique<TPtyDevice>();
+        Store->SetScannerEnabled(true);
+        Store->SetScannerPort(scanner->Path());
+    }
+    // Pump 01 mapped to Code, taken up as the screen starts its devices.
+    void MapPump(const std::string& Code) {
+        Ini->WriteInteger("FuelPump", "Count", 1);
+        Ini->WriteString("FuelPump", "Data1", "01=" + Code);
+        fMain->StopScanner();
+        fMain->Guard([] { fMain->StartDevices(); });
+        ASSERT_TRUE(fMain->ScannerOpen());
+    }
+    std::string Lines() { return SaleLines(); }
+    bool ChoiceShown() { return fMain->PopupMenu && fMain->PopupMenu->isVisible(); }
+    // What the last sale posted: its POSLINE lines, its POSHEAD total and change.
+    std::string Posted() {
+        auto r = postest::RunProgram({"/usr/bin/python3", "-c",
+                                      "import dbfread,sys\n"
+                                      "heads = list(dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'))\n"
+                                      "last = heads[-1]['NUMBER'].strip()\n"
+                                      "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'):\n"
+                                      "    if r['TRSNUM'].strip() == last:\n"
+                                      "        print(r['CODE'].strip(), '%.2f' % r['QTY'], '%.2f' % r['LINETOT'])\n"
+                                      "print(heads[-1]['TR_TYPE'].strip(), '%.2f' % heads[-1]['INVTOTAL'], '%.2f' % heads[-1]['CHANGE_AMT'])\n",
+                                      data});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        return r.out;
+    }
+};
+
+TEST_F(PumpTickets, OneLineAtTheMeteredPriceSoldOrParkedAndRecalled) {
+    struct TItem {
+        const char* Name;
+        const char* Code;
+    } items[] = {{"no choice", "6"}, {"compulsory choice", "1"}};
+    struct TWay {
+        const char* Name;
+        std::function<void(PumpTickets&)> Run;
+    } ways[] = {
+        {"sold", [](PumpTickets&) {}},
+        {"parked at the store server and recalled", [](PumpTickets& t) {
+             t.yesNoAnswer = false;   // no paper copy of the parked sale
+             t.Press(Qt::Key_F11);
+             ASSERT_EQ(t.Sale().ItemCount(), 0) << ::testing::PrintToString(t.messages);
+             // parked in the row layout the store server and the other terminals read:
+             // the price column in cents, the metered price whole beside it
+             const std::string sent = t.Requests();
+             EXPECT_NE(sent.find("\xA6" "20\xA6" "1.46\xA6"), std::string::npos) << sent;
+             EXPECT_NE(sent.find("\xA6" "1.459\xA6"), std::string::npos) << sent;
+             t.Press(Qt::Key_F11);
+             ASSERT_EQ(t.Sale().ItemCount(), 1) << ::testing::PrintToString(t.messages);
+         }},
+    };
+    OpenWithScanner();
+    for (const TItem& item : items) {
+        MapPump(item.Code);
+        for (const TWay& way : ways) {
+            SCOPED_TRACE(std::string(item.Name) + ", " + way.Name);
+            codes = {"2"};   // Sam again, when the last sale signed the clerk off
+            scanner->Send(kTicket);
+            ASSERT_TRUE(uitest::WaitFor([] { return fMain->PendingFuel.size() == 1; }));
+            scanner->Send("Total\r");
+            ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() >= 1; })) << ::testing::PrintToString(messages);
+            uitest::WaitFor([] { return false; }, 300);   // anything else the ticket would bring
+            EXPECT_FALSE(ChoiceShown());
+            EXPECT_EQ(Lines(), std::string(item.Code) + " 20.00 @1.459 =29.18;");
+            way.Run(*this);
+            if (HasFailure()) return;
+            EXPECT_FALSE(ChoiceShown());
+            EXPECT_EQ(Lines(), std::string(item.Code) + " 20.00 @1.459 =29.18;");
+            EXPECT_EQ(SaleMoney->CalcTotal(), C("29.18"));
+            payResults = {0};
+            tendered = C("50.00");
+            codes = {"2"};   // when the park signed the clerk off
+            Press(Qt::Key_F12);
+            ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 0; }))
+                << ::testing::PrintToString(messages) << " " << Message() << " paid " << payCalls.size() << " clerk " << Clerk->ClerkNumber();
+            EXPECT_EQ(Posted(), std::string(item.Code) + " 20.00 29.18\nPUR 29.18 20.80\n");
+            messages.clear();
+            if (HasFailure()) return;
+        }
+    }
+}
+
+}  // namespace
