@@ -124,11 +124,6 @@ void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, con
 int TCalc::ResumePostings(const std::string& Except) {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     int done = runner.Resume();
-    // a damaged journal or pending mark: the sale and the file, for a manager to decide
-    for (const auto& text : runner.Damaged()) {
-        TDM::BugTrack(text);
-        if (PosGlobals) PosGlobals->MessageOk(text, "Posting stopped");
-    }
     PostWaitingPayRecords();
     TShopperOutbox().Flush();
     // a paid sale whose posting cannot finish must not go unnoticed
@@ -140,33 +135,6 @@ int TCalc::ResumePostings(const std::string& Except) {
                                   ". They will be completed at the next sale or start; see the Debug status file.",
                               "Posting");
     return done;
-}
-
-int IndexTotalsWhole() {
-    TDM& dm = CalcData();
-    // a start never fails on it: what cannot be checked now is checked at the next one
-    if (dm.tTrSum.Active()) return 0;
-    TTableOnTag on(dm.tTrSum, "TRNUM" + CalcStoreNumber());
-    TDMTable& t = dm.tTrSum;
-    if (!t.FLockWithin(5000)) {   // a Z at another terminal: the next start looks again
-        TDM::BugTrack("Start: the running totals are locked by another terminal; their indexes are not checked");
-        return 0;
-    }
-    int added = 0;
-    try {
-        t.RebuildDirtyIndexes();
-        t.EnsureCounted();
-        for (uint32_t r = 1; r <= t.RecordCount(); ++r) added += t.EnsureIndexed(r);
-        if (added > 0) {
-            t.Flush();
-            TDM::BugTrack("Start: " + std::to_string(added) + " index entries of " + t.TableName() + " added");
-        }
-    } catch (...) {
-        t.Unlock();
-        throw;
-    }
-    t.Unlock();
-    return added;
 }
 
 void TCalc::ProcessTraining() {
