@@ -137,6 +137,32 @@ int TCalc::ResumePostings(const std::string& Except) {
     return done;
 }
 
+int IndexTotalsWhole() {
+    TDM& dm = CalcData();
+    dm.CheckTrSum("IndexTotalsWhole");
+    TTableOnTag on(dm.tTrSum, "TRNUM" + CalcStoreNumber());
+    TDMTable& t = dm.tTrSum;
+    if (!t.FLockWithin(5000)) {   // a Z at another terminal: the next start looks again
+        TDM::BugTrack("Start: the running totals are locked by another terminal; their indexes are not checked");
+        return 0;
+    }
+    int added = 0;
+    try {
+        t.RebuildDirtyIndexes();
+        t.EnsureCounted();
+        for (uint32_t r = 1; r <= t.RecordCount(); ++r) added += t.EnsureIndexed(r);
+        if (added > 0) {
+            t.Flush();
+            TDM::BugTrack("Start: " + std::to_string(added) + " index entries of " + t.TableName() + " added");
+        }
+    } catch (...) {
+        t.Unlock();
+        throw;
+    }
+    t.Unlock();
+    return added;
+}
+
 void TCalc::ProcessTraining() {
     TPosGlobals& g = CalcHub();
     g.MessageOk("Draw just opened.", "Training Mode");

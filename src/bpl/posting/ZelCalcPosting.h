@@ -98,6 +98,10 @@ extern std::function<void(TDMTable& Table, const std::function<void(TDbfTable&)>
 // between them leaves the posting to be completed at the next posting or start.
 void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, const std::string& What,
                       const std::function<void()>& WriteHead, const std::vector<TPostStep>& More = {});
+// At a full start: every record of the running totals is in each of their indexes (an
+// append cut between its record and its entries before any journal knew of it, as a Z
+// killed before its intent leaves). The number of entries added.
+int IndexTotalsWhole();
 // The invoice numbers unfinished postings hold (the marks of their counter raises), for
 // TDM::ReserveInvoiceNo to pass over.
 std::set<int64_t> InvoiceNumbersTaken(TDbfTable& Counter);
