@@ -139,7 +139,8 @@ int TCalc::ResumePostings(const std::string& Except) {
 
 int IndexTotalsWhole() {
     TDM& dm = CalcData();
-    dm.CheckTrSum("IndexTotalsWhole");
+    // a start never fails on it: what cannot be checked now is checked at the next one
+    if (dm.tTrSum.Active()) return 0;
     TTableOnTag on(dm.tTrSum, "TRNUM" + CalcStoreNumber());
     TDMTable& t = dm.tTrSum;
     if (!t.FLockWithin(5000)) {   // a Z at another terminal: the next start looks again

@@ -152,7 +152,11 @@ void WireBusinessLinks() {
     StoreLinks().OpenStore = [](const std::string& StoreNo) {
         if (!DM) throw EPosError("The data module is not open");
         if (!DM->OpenStore(StoreNo)) throw EDataModule("Store " + StoreNo + " could not be opened");
-        if (Calc) IndexTotalsWhole();   // entries an append cut before any journal knew of it
+        try {
+            if (Calc) IndexTotalsWhole();   // entries an append cut before any journal knew of it
+        } catch (const std::exception& e) {
+            TDM::BugTrack(std::string("Start: the running totals' indexes are not checked: ") + e.what());
+        }
         if (Calc) Calc->ResumePostings();   // a sale a crash left half posted is completed now
         TZelEndOfDay::ResumeExport();       // and the export of a Z it cut off
     };
