@@ -8,6 +8,7 @@
 #include "bpl/link/ZelChat.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataRemote.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/link/ZelProtocol.h"
@@ -170,14 +171,18 @@ TPostStep DebtorBookingStep(TDbfTable& Table, Currency Amount, bool Sale, bool R
     const Currency delta = Sale ? Amount : -Amount;
     TDbfField& balance = Table.FieldByName(column);
     const Currency next = balance.AsCurrency() + delta;
-    auto fits = [&](TDbfField& f, Currency v) {
+    // Told in the clerk's words with the limit, never the column's name.
+    auto fits = [&](const char* Column, const std::string& What, Currency v) {
+        TDbfField& f = Table.FieldByName(Column);
         if (FitsNumericField(v, f.Size(), f.Decimals())) return;
-        throw EZelGeneralError("The account " + Trim(account) + " cannot take " + Amount.ToString(2) + ": " +
-                               v.ToString(2) + " does not fit " + f.FieldName() + ". Nothing was booked.");
+        std::string why = FieldComplaint(What, FieldRuleOf(Table, Column), v.ToString(f.Decimals()));
+        if (why.empty()) why = What + " cannot hold " + v.ToString(2);
+        throw EZelGeneralError("The account " + Trim(account) + " cannot take " + Amount.ToString(2) + ": " + why +
+                               ". Nothing was booked.");
     };
-    fits(balance, next);
     const char* amountColumn = Sale ? "LST_PU_AMT" : "LST_PY_AMT";
-    fits(Table.FieldByName(amountColumn), Amount);
+    fits(amountColumn, Sale ? "a purchase" : "a payment", Amount);
+    fits(column, "its balance", next);
 
     TPostStep s;
     s.Kind = TPostKind::Add;
