@@ -6,6 +6,7 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelSQL_PLU.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/reports/ZelClerkReport.h"
 #include "bpl/reports/ZelJournal.h"
 #include "bpl/reports/ZelShiftReport.h"
 #include "bpl/settings/ZelStore.h"
@@ -143,8 +144,7 @@ void TClerkTender::Load(const std::string& Clerk, const std::function<void(int)>
         if (day < First) continue;
         const size_t d = static_cast<size_t>(DecodeDate(day).Day);
         if (Progress) Progress(40 + 2 * static_cast<int>(d));
-        const Currency cash = h.FieldByName("CASH_AMT").AsCurrency() - h.FieldByName("CHANGE_AMT").AsCurrency() -
-                              h.FieldByName("CASHOUT").AsCurrency();
+        const Currency cash = CashKept(h);
         Currency cards;
         for (int c = 1; c <= 6; ++c) cards += h.FieldByName("CCARD" + std::to_string(c) + "_AMT").AsCurrency();
         TTenderDay& t = Days[d - 1];

@@ -140,10 +140,12 @@ TEST_F(ShiftSnapshot, ClerkTenderMonths) {
 
     // 3 December: clerk 2's sale, cash 10.00 less 1.00 change, card 1 5.00 and card 6
     // 2.00; clerk 1's refund of 4.00 cash on another terminal. 14 December: clerk "  2"
-    // (padded) 6.00 on card 1. 30 November and 1 January are outside.
+    // (padded) 6.00 on card 1, and a paid-out of 3.00 cash, money out of the drawer. 30
+    // November and 1 January are outside.
     Head("PUR", "16.00", EncodeDate(2026, 12, 3), "10:00:00", "2", "", "10.00", "1.00", "5.00", "2.00");
     Head("PUR", "-4.00", EncodeDate(2026, 12, 3), "11:00:00", "1", "999", "-4.00");
     Head("PUR", "6.00", EncodeDate(2026, 12, 14), "12:00:00", "  2", "", "0", "0", "6.00");
+    Head("PO", "3.00", EncodeDate(2026, 12, 14), "13:00:00", "2", "", "3.00");
     Head("PUR", "99.00", EncodeDate(2026, 11, 30), "12:00:00", "2", "", "99.00");
     Head("PUR", "99.00", EncodeDate(2027, 1, 1), "12:00:00", "2", "", "99.00");
     t.ShowMonth(kNow);
@@ -156,10 +158,10 @@ TEST_F(ShiftSnapshot, ClerkTenderMonths) {
                x.ClerkCard.ToString(2);
     };
     EXPECT_EQ(day(3), "5.00 7.00 9.00 7.00");
-    EXPECT_EQ(day(14), "0.00 6.00 0.00 6.00");
+    EXPECT_EQ(day(14), "-3.00 6.00 -3.00 6.00");
     EXPECT_EQ(day(1), "0.00 0.00 0.00 0.00");
     EXPECT_EQ(day(31), "0.00 0.00 0.00 0.00");
-    EXPECT_EQ(progress, (std::vector<int>{40, 46, 46, 68}));
+    EXPECT_EQ(progress, (std::vector<int>{40, 46, 46, 68, 68}));
     EXPECT_FALSE(DM->tPosHead.Active());
 }
 
