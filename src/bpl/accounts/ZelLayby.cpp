@@ -276,6 +276,7 @@ TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     const uint32_t rec = lay.RecNo();
     if (!lay.IsRecordLocked(rec)) throw EZelGeneralError("The layby's record is not held for the payment");
     lay.Refresh();
+    if (lay.Deleted()) throw EZelGeneralError("The layby was deleted at another terminal");
     const std::string number = lay.FieldByName("NUMBER").AsString();
     const Currency owing = lay.FieldByName("OWING").AsCurrency();
     const Currency gst = lay.FieldByName("GSTAMOUNT").AsCurrency();

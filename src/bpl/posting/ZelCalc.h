@@ -232,6 +232,8 @@ public:
     bool DeleteLayby();
     // What the last DeleteLayby refunded (cash and shopper dollars), for the slip.
     Currency LaybyRefund() const { return FLaybyRefund; }
+    // Of it, the shopper dollars given back to the member.
+    Currency LaybyRefundDollars() const { return FLaybyRefundDollars; }
     // An open layby taken back for editing: the current sale, its money and its per-sale
     // values are kept as the earlier version of its transaction (PreviousSale,
     // PreviousMoney), which the next finalisation of that same number reverses once.
@@ -258,6 +260,7 @@ private:
     // ---- private state of the finalisation units ---------------------------------------------
     TSaleSums FSums;
     Currency FLaybyRefund;
+    Currency FLaybyRefundDollars;
     TSaleFacts FPreviousFacts;
     std::string FPreviousTransNum;
     // The running totals of a sale (finalisation steps 11 to 29) into the posting.

@@ -246,6 +246,7 @@ bool TCalc::DeleteLayby() {
     TDMTable& lay = dm.tLaybyHead;
     if (!lay.Active() || lay.Eof()) throw EZelGeneralError("No layby is selected");
     FLaybyRefund = Currency();
+    FLaybyRefundDollars = Currency();
     // What is paid back is decided under the row's lock: a payment another terminal took
     // since the list was read is refunded too.
     const uint32_t rec = lay.RecNo();
@@ -408,6 +409,7 @@ bool TCalc::DeleteLayby() {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     runner.Run(g.TransNum(), "DeleteLayby", steps);
     FLaybyRefund = paid;
+    FLaybyRefundDollars = dollarsBack;
     if (!takeBack.empty()) {
         try {
             // run here, whoever the sale's member is now (the posting named the line); what

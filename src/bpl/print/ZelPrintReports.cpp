@@ -314,12 +314,12 @@ void TPrintReports::ReprintSale(bool Reprint, TDbfTable& Lines) {
     FPrinter.PrintReceiptFooter(false);
 }
 
-void TPrintReports::PrintLaybyRefund(int Copies, Currency Amount) {
+void TPrintReports::PrintLaybyRefund(int Copies, const TLaybyRefundSlip& Slip) {
     if (Copies == 0) Copies = 1;
-    InFrame(Copies > 0, Copies, [&] { PrintLaybyRefundBody(Amount); });
+    InFrame(Copies > 0, Copies, [&] { PrintLaybyRefundBody(Slip); });
 }
 
-void TPrintReports::PrintLaybyRefundBody(Currency Amount) {
+void TPrintReports::PrintLaybyRefundBody(const TLaybyRefundSlip& Slip) {
     // The docket number only proves the customer is there; the slip prints either way.
     bool found = Shopper != nullptr;
     if (found) {
@@ -330,22 +330,25 @@ void TPrintReports::PrintLaybyRefundBody(Currency Amount) {
         }
     }
     if (!found) G().MessageOk("Print Layby Refund - Could not find customer - Printer", "Sorry!");
-    TDMTable& head = Data().tLaybyHead;
     const std::string layby = LaybyName();
     WriteLn("      Sequence : " + std::to_string(G().LaybySeq));
     FPrinter.PrintReceiptHeader(false);
     FPrinter.PrintTillLine(nullptr);
     FPrinter.PrintSaleNumberLine();
-    WriteLn("Sale No & Date : " + P(head.FieldByName("NUMBER").AsString()) + " on " +
-            FormatShortDate(head.FieldByName("INVDATE").AsDateTime()));
+    WriteLn("Sale No & Date : " + P(Slip.Number) + " on " + FormatShortDate(Slip.Date));
     WriteLn(" " + layby + " Account : " + (Shopper ? P(Shopper->DisplayName) : std::string()));
     WriteLn("   Refund Date : " + FormatShortDate(TClock::Now()));
     WriteLn("    Your Clerk : " + P(ClerkNameOf(Clerk ? Clerk->ClerkNumber() : std::string())));
     WriteLn("");
-    PrintMoneyLine("Original " + layby + " Total :", true, head.FieldByName("INVTOTAL").AsCurrency());
-    PrintMoneyLine("Amt Paid so far :", true, Amount);
+    PrintMoneyLine("Original " + layby + " Total :", true, Slip.Total);
+    PrintMoneyLine("Amt Paid so far :", true, Slip.Refund);
     Ruler();
-    PrintMoneyLine("Amount refunded :", true, Amount);
+    PrintMoneyLine("Amount refunded :", true, Slip.Refund);
+    // the clerk hands over only the cash: the shopper dollars went back to the member
+    if (!Slip.Dollars.IsZero()) {
+        PrintMoneyLine("  as Shopper $ :", true, Slip.Dollars);
+        PrintMoneyLine("       as cash :", true, Slip.Refund - Slip.Dollars);
+    }
     Ruler();
     WriteLn("");
     FPrinter.PrintReceiptFooter(false);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Currency.h"
+#include "common/DateTime.h"
 
 class TPosPrinter;
 class TDbfTable;
@@ -28,8 +29,16 @@ public:
     // --- layby ---
     void ReprintSaleTo(int Copies, bool Reprint, TDbfTable& Lines);
     void ReprintSale(bool Reprint, TDbfTable& Lines);
-    void PrintLaybyRefund(int Copies, Currency Amount);
-    void PrintLaybyRefundBody(Currency Amount);
+    // The deleted layby as it stood before the refund took its row away.
+    struct TLaybyRefundSlip {
+        std::string Number;
+        TDateTime Date;
+        Currency Total;
+        Currency Refund;    // all that was paid back
+        Currency Dollars;   // of it, the shopper dollars given back to the member
+    };
+    void PrintLaybyRefund(int Copies, const TLaybyRefundSlip& Slip);
+    void PrintLaybyRefundBody(const TLaybyRefundSlip& Slip);
 
     // --- frequent shopper ---
     void BeginShopperReceipt(int Copies, bool Reprint);

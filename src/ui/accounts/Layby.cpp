@@ -352,15 +352,8 @@ void TfLaybyForm::TakePayment() {
     TPosMoney& m = *SaleMoney;
     const std::string l = Naming();
     g.SetWhen(TClock::Now());
-    lay.Refresh();
-    m.ResetTotal(lay.FieldByName("OWING").AsCurrency());
-    if (!(m.CalcTotal() > Currency())) {
-        Tell("This selected layby has been paid in FULL.", "Nothing to pay");
-        return;
-    }
-    if (fRearDisplay) fRearDisplay->ShowPairs("Amount Owing", "", "", FormatMoney(m.CalcTotal(), true));
-    // The row is held from before the tender until the payment is written, so two
-    // terminals cannot both take the same balance.
+    // The row is held from before the balance is read until the payment is written, so two
+    // terminals cannot both take the same balance, nor pay into a layby deleted meanwhile.
     if (!layby::LockRow()) {
         Tell("This " + l + " is in use at another terminal. Please try again in a moment.", "Sorry");
         return;
@@ -368,6 +361,17 @@ void TfLaybyForm::TakePayment() {
     struct TUnlock {
         ~TUnlock() { layby::UnlockRow(); }
     } unlock;
+    lay.Refresh();
+    if (lay.Deleted()) {
+        Tell("This " + l + " was deleted at another terminal.", "Sorry");
+        return;
+    }
+    m.ResetTotal(lay.FieldByName("OWING").AsCurrency());
+    if (!(m.CalcTotal() > Currency())) {
+        Tell("This selected layby has been paid in FULL.", "Nothing to pay");
+        return;
+    }
+    if (fRearDisplay) fRearDisplay->ShowPairs("Amount Owing", "", "", FormatMoney(m.CalcTotal(), true));
     const bool paid = fPayment && fPayment->PayPart(PaymentMode::Layby);
     if (!paid) {
         m.SetDeposit(Currency());
@@ -468,9 +472,14 @@ void TfLaybyForm::CM_DeleteClick() {
         return;
     }
     if (!Clerk || !Clerk->RequireRights({12})) return;
-    // the refund is decided, and the row removed, by the posting under the row's lock
+    // The slip names the layby as it stands now: the posting takes the row away. Its number,
+    // date and total never change; the refund is decided by the posting under the row's lock.
+    TPrintReports::TLaybyRefundSlip slip{lay.FieldByName("NUMBER").AsString(), lay.FieldByName("INVDATE").AsDateTime(),
+                                         lay.FieldByName("INVTOTAL").AsCurrency(), {}, {}};
     if (!Calc || !Calc->DeleteLayby()) return;
-    if (Print) Print->PrintLaybyRefund(1, Calc->LaybyRefund());
+    slip.Refund = Calc->LaybyRefund();
+    slip.Dollars = Calc->LaybyRefundDollars();
+    if (Print) Print->PrintLaybyRefund(1, slip);
     lay.First();
     if (lay.Eof()) {
         done(QDialog::Accepted);

@@ -70,7 +70,7 @@ public:
     void PrintOpenSalesReport() { Reports.PrintOpenSalesReport(); }
     void PrintOpenSalesList(bool Fetch) { Reports.PrintOpenSalesList(Fetch); }
     void ReprintSaleTo(int Copies, bool Reprint, TDbfTable& Lines) { Reports.ReprintSaleTo(Copies, Reprint, Lines); }
-    void PrintLaybyRefund(int Copies, Currency Amount) { Reports.PrintLaybyRefund(Copies, Amount); }
+    void PrintLaybyRefund(int Copies, const TPrintReports::TLaybyRefundSlip& Slip) { Reports.PrintLaybyRefund(Copies, Slip); }
     void PrintMembershipReceipt(int Copies, bool Reprint) { Reports.PrintMembershipReceipt(Copies, Reprint); }
     void PrintShopperDepositReceipt(int Copies, bool Reprint) override { Reports.PrintShopperDepositReceipt(Copies, Reprint); }
     std::string AskReadyTime() override;

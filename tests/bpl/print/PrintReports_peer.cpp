@@ -289,7 +289,7 @@ TEST_F(TReportsStore, LaybyRefundSlipPrintsWithoutTheCustomer) {
     lost.DisplayName = "Kim Lee";
     Shopper = &lost;
     Layby("20261101", "40");
-    reports->PrintLaybyRefund(0, C("60"));
+    reports->PrintLaybyRefund(0, {"L100", EncodeDate(2026, 11, 1), C("100"), C("60"), {}});
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), "Sorry!: Print Layby Refund - Could not find customer - Printer");
     EXPECT_TRUE(MatchesGolden("layby-refund", PreviewBytes()));

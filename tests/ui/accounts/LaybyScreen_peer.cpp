@@ -408,15 +408,44 @@ TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
     EXPECT_EQ(Heads(), "LBD||60.00\nLBR|" + number + "|-60.00\n");
 }
 
+// Another terminal deletes the layby this one shows: Pay is refused before any money is
+// taken, and nothing is written.
+TEST_F(LaybyScreen, APaymentIntoALaybyDeletedAtAnotherTerminalIsRefused) {
+    const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+    Shopper->SelectAccount("1001");
+    auto f = Form();
+    WhenModal([&](QWidget*) {
+        {
+            TDM other;
+            other.SetDataPath(data);
+            other.OnGetStoreNumber = [] { return std::string("100"); };
+            TDMTable& lay = other.tLaybyHead;
+            lay.Open();
+            ASSERT_TRUE(lay.Locate({"NUMBER"}, {PadLeft(number, 9)}) || lay.Locate({"NUMBER"}, {number}));
+            ASSERT_TRUE(lay.RLock());
+            lay.Delete();
+            lay.Unlock();
+            lay.Close();
+        }
+        messages.clear();
+        f->CM_Pay->click();
+    });
+    f->ShowShopperLaybys();
+    EXPECT_TRUE(Said("Sorry: This Layby was deleted at another terminal.")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Heads(), "LBD||60.00\n");
+}
+
 // A layby with a payment on it, deleted: its sale LBD, the payment LPD, the refund LBR of
 // all that was paid (60.00 + 100.00), and the refund slip for it at the receipt printer.
 TEST_F(LaybyScreen, DeletingAPaidIntoLaybyRefundsAllThatWasPaid) {
     const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+    // a second layby of the member stays; the slip names the one deleted
+    const std::string other = CalcTrim(MakeLayby("500.00", "80.00"));
     Shopper->SelectAccount("");
     PayOnTenderScreen("100.00");
     yesNoAnswer = false;
     Form()->PayLaybyNumber(number);
-    ASSERT_EQ(Laybys(), number + "|140.00|2\n");
+    ASSERT_EQ(Laybys(), number + "|140.00|2\n" + other + "|420.00|3\n");
     LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
     const size_t before = Jobs("NRECEIPT").size();
     Shopper->SelectAccount("1001");
@@ -424,10 +453,13 @@ TEST_F(LaybyScreen, DeletingAPaidIntoLaybyRefundsAllThatWasPaid) {
     auto f = Form();
     WhenModal([&](QWidget*) { f->CM_Delete->click(); });
     f->ShowShopperLaybys();
-    EXPECT_EQ(Laybys(), "");
-    EXPECT_EQ(Heads(), "LBD||60.00\nLPD|" + number + "|100.00\nLBR|" + number + "|-160.00\n");
+    EXPECT_EQ(Laybys(), other + "|420.00|3\n");
+    EXPECT_EQ(Heads(), "LBD||60.00\nLBD||80.00\nLPD|" + number + "|100.00\nLBR|" + number + "|-160.00\n");
     ASSERT_TRUE(uitest::WaitFor([&] { return Jobs("NRECEIPT").size() > before; }));
     const std::string slip = Jobs("NRECEIPT").back();
+    EXPECT_NE(slip.find("Sale No & Date : " + number + " on "), std::string::npos) << slip;
+    EXPECT_NE(slip.find("300.00"), std::string::npos) << slip;
+    EXPECT_EQ(slip.find("500.00"), std::string::npos) << slip;
     EXPECT_NE(slip.find("160.00"), std::string::npos) << slip;
 }
 
