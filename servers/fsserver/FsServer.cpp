@@ -81,7 +81,15 @@ bool ReadExact(const std::string& s, std::string& field, std::string& value, boo
     value = s.substr(k, close - k);
     k = close + 1;
     blanks();
-    return k == s.size() || word(".AND.");
+    if (k == s.size()) return true;
+    if (!word(".AND.")) return false;
+    // .OR. binds looser than .AND.: a tail holding one may match rows of other values, so
+    // such a filter is read through the table
+    for (size_t i = k; i + 4 <= s.size(); ++i)
+        if (s[i] == '.' && std::toupper(static_cast<unsigned char>(s[i + 1])) == 'O' &&
+            std::toupper(static_cast<unsigned char>(s[i + 2])) == 'R' && s[i + 3] == '.')
+            return false;
+    return true;
 }
 
 TExactMatch ExactMatch(const std::string& filter) {

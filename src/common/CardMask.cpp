@@ -310,10 +310,11 @@ std::string TCardMaskStream::Next(const std::string& Chunk) {
     if (FCutRun)
         for (size_t k = 0; k < m.size() && (Digit(m[k]) || m[k] == '*' || SeparatorAt(m, k)); ++k)
             if (Digit(m[k])) m[k] = '*';
-    // Digits running into the end may be the first part of a card number.
+    // Digits running into the end may be the first part of a card number. A byte above
+    // 0x7F is passed over as part of a separator: of several bytes, or cut by the piece's end.
     for (size_t k = m.size(); k-- > before;) {
         if (Digit(m[k])) m[k] = '*';
-        else if (m[k] != '*' && !SeparatorEndsAt(m, k)) break;
+        else if (m[k] != '*' && Byte(m, k) < 0x80 && !SeparatorEndsAt(m, k)) break;
     }
     size_t cut = s.size() > kStreamContext ? s.size() - kStreamContext : 0;
     while (cut > 0 && (Byte(s, cut) & 0xC0) == 0x80 && s.size() - cut < kStreamContext + 3) --cut;   // whole characters
@@ -334,6 +335,7 @@ void TCardMaskStream::Reset() {
 }
 
 std::string BoundedLogText(const std::string& Text, size_t Most) {
-    if (Text.size() <= Most) return Text;
-    return Text.substr(0, Most) + "... (" + std::to_string(Text.size()) + " bytes)";
+    std::string masked = MaskCardData(Text);
+    if (masked.size() <= Most) return masked;
+    return masked.substr(0, Most) + "... (" + std::to_string(Text.size()) + " bytes)";
 }

@@ -38,6 +38,7 @@ private:
     bool FCutRun = false;   // the context begins inside a run of digits cut from it
 };
 
-// Text as it may go into a log: at most Most bytes, a longer text cut with a note of its
-// length, so that one oversized reply cannot fill the log.
+// Text as it may go into a log: masked whole first (a cut must not leave part of a number
+// in the clear), then at most Most bytes, a longer text cut with a note of its length, so
+// that one oversized reply cannot fill the log.
 std::string BoundedLogText(const std::string& Text, size_t Most = 1024);

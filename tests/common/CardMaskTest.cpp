@@ -1,6 +1,7 @@
 // Card numbers in log text, whatever separates their groups, masked to the last four
 // digits; numbers that fail the card check digit stay readable.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "common/CardMask.h"
 
@@ -99,6 +100,17 @@ TEST(CardMask, AStreamMasksAsTheWholeTextBeforeIt) {
         EXPECT_EQ(shown.substr(shown.size() - 4), " end") << piece;
         EXPECT_NE(shown.find("EXPIRY "), std::string::npos) << piece;
     }
+    // groups parted by separators of several bytes, the pieces cut at every byte
+    for (const std::string sep : {"\xC2\xA0", "\xE2\x80\xAF", "\xEF\xBC\x8D", "\xE2\x80\x93"}) {
+        const std::string text = "card 4111" + sep + "1111" + sep + "1111" + sep + "1111 ok";
+        for (size_t cut = 1; cut < text.size(); ++cut) {
+            TCardMaskStream stream;
+            const std::string shown = stream.Next(text.substr(0, cut)) + stream.Next(text.substr(cut));
+            // at most the last four digits stay readable
+            EXPECT_LE(std::count_if(shown.begin(), shown.end(), [](char c) { return c >= '0' && c <= '9'; }), 4)
+                << cut << ": " << shown;
+        }
+    }
 }
 
 // Text of any length from outside (a server's error line, a crash report, a device's
@@ -136,6 +148,13 @@ TEST(CardMask, ALogTextIsBounded) {
     EXPECT_EQ(BoundedLogText("short"), "short");
     const std::string cut = BoundedLogText(std::string(5000, 'e'));
     EXPECT_EQ(cut, std::string(1024, 'e') + "... (5000 bytes)");
+    // a number across the cut is masked whole before the text is cut
+    for (const std::string tail : {" 4111 1111 1111 1111", " ;4111111111111111=2512101?"}) {
+        const std::string logged = BoundedLogText(std::string(1007, 'x') + tail);
+        EXPECT_EQ(logged.find("4111111"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("4111 1111"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("1111 111"), std::string::npos) << logged;
+    }
 }
 
 } // namespace

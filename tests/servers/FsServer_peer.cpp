@@ -256,6 +256,14 @@ TEST_F(FsServer, ExactMatchesOfAccountsAndInvoices) {
     // filters near the line's 64 KB cap are read in one pass, the server serving on
     const std::string tail = " .AND. ACCOUNTNUM <> \"" + std::string(60000, 'x') + "\"";
     EXPECT_EQ(trimmed(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\"" + tail})), std::vector<std::string>{"1001"});
+    // .OR. binds looser than .AND.: other accounts match too
+    auto sorted = [&](std::vector<std::string> v) {
+        v = trimmed(v);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(rows({read + "debtors", "filter=ALLTRIM(ACCOUNTNUM)==\"1001\" .AND. .T. .or. ALLTRIM(ACCOUNTNUM)==\"1\""})),
+              (std::vector<std::string>{"1", "1001"}));
     for (const std::string& filter : {"ALLTRIM(ACCOUNTNUM)==\"" + std::string(60000, '1') + "\"",
                                       "UPPER(ALLTRIM(ACCOUNTNUM" + std::string(60000, ' ') + "))==\"A\""}) {
         const auto reply = Lines(Ask({read + "debtors", "filter=" + filter}));
