@@ -9,7 +9,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelFieldCheck.h"
@@ -19,6 +20,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
+#include "common/FileNames.h"
 #include "common/Format.h"
 #include "common/TextCodec.h"
 #include "dbf/DbfTable.h"
@@ -78,13 +80,16 @@ constexpr size_t kMostRecordBytes = 1u << 20;
 
 class TCsvStream {
 public:
-    explicit TCsvStream(const std::string& FileName) : FIn(FileName, std::ios::binary) {
+    // Copy, when given, receives every byte read, the mark included: the check's pass
+    // leaves behind exactly what it checked.
+    explicit TCsvStream(const std::string& FileName, std::ostream* Copy = nullptr) : FIn(FileName, std::ios::binary), FCopy(Copy) {
         if (!FIn) throw EPosError("Cannot open " + FileName);
         // UTF-8 with its byte-order mark
         char bom[3] = {};
         FIn.read(bom, 3);
         if (FIn.gcount() == 3 && std::string(bom, 3) == "\xEF\xBB\xBF") {
             FUtf8 = 1;
+            if (FCopy) FCopy->write(bom, 3);
         } else {
             FIn.clear();
             FIn.seekg(0);
@@ -98,6 +103,7 @@ public:
         bool quoted = false, any = false;
         for (int c; (c = in->sbumpc()) != std::char_traits<char>::eof();) {
             any = true;
+            if (FCopy) FCopy->put(static_cast<char>(c));
             if (c == '"') quoted = !quoted;
             if (c == '\n') {
                 ++FLine;
@@ -173,8 +179,26 @@ private:
         return true;
     }
     std::ifstream FIn;
+    std::ostream* FCopy = nullptr;
     int FLine = 1;
     int FUtf8 = -1;   // -1: not told yet
+};
+
+// A private file of the terminal's, removed when it goes.
+struct TPrivateCopy {
+    std::string Name;
+    std::ofstream Out;
+    TPrivateCopy() {
+        std::string pattern = JoinPath(TerminalDir(), ".import-XXXXXX");
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) throw EPosError("Cannot make a working copy in " + TerminalDir() + ". Nothing was imported.");
+        ::close(fd);
+        Name = pattern;
+        Out.open(Name, std::ios::binary | std::ios::trunc);
+    }
+    ~TPrivateCopy() { ::unlink(Name.c_str()); }
+    TPrivateCopy(const TPrivateCopy&) = delete;
+    TPrivateCopy& operator=(const TPrivateCopy&) = delete;
 };
 
 // Where a value holds a control byte other than a line break (LF, or CR before LF): its
@@ -304,18 +328,20 @@ std::vector<std::string> SplitCsv(const std::string& Line, bool BlankSeparates) 
 
 TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
     if (!DM) throw EPosError("The data module is not open");
-    // The file is read twice, a record at a time: checked whole first (refused at its first
-    // bad line, nothing changed), then applied. Memory holds a record, the codes the file
-    // adds and the records it changes, never the file.
-    struct stat seen{};
+    // The file is read once, a record at a time, and checked whole (refused at its first bad
+    // line, nothing changed) while its bytes go into a private copy; the copy is then read
+    // and applied, so what is applied is what was checked whatever happens to the file
+    // meanwhile. Memory holds a record, the codes the file adds and the records it changes,
+    // never the file.
+    TPrivateCopy copy;
+    TCsvStream checked(FileName, &copy.Out);
     std::vector<std::string> names;
     {
-        TCsvStream head(FileName);
         TCsvRecord first;
-        if (::stat(FileName.c_str(), &seen) != 0 || !head.Next(first)) throw EPosError("The source file is empty");
+        if (!checked.Next(first)) throw EPosError("The source file is empty");
         names = SplitCsv(first.Text, true);
         if (names.empty()) throw EPosError("The source file is empty");
-        for (size_t i = 0; i < names.size(); ++i) names[i] = head.Text(names[i], first.Line, i, names[i], false);
+        for (size_t i = 0; i < names.size(); ++i) names[i] = checked.Text(names[i], first.Line, i, names[i], false);
     }
 
     TDMTable& t = DM->tEditPLU;
@@ -409,12 +435,14 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // every line checked before anything changes; the items it changes noted
         std::vector<std::pair<int, uint32_t>> changed;   // line, record
         {
-            TCsvStream file(FileName);
             TCsvRecord record;
-            file.Next(record);   // the header
             TItemRow row;
-            while (file.Next(record))
-                if (check(file, record, row) && row.RecNo) changed.emplace_back(row.Line, row.RecNo);
+            while (checked.Next(record))
+                if (check(checked, record, row) && row.RecNo) changed.emplace_back(row.Line, row.RecNo);
+            copy.Out.close();
+            if (!copy.Out)
+                throw EPosError("Cannot keep a working copy of " + FileName + " in " + TerminalDir() +
+                                " (is the disk full?). Nothing was imported.");
         }
         // The items to change held before the first change: the whole table when it comes
         // within a moment (one lock, however long the file), else each item's record, so
@@ -459,13 +487,9 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 throw;
             }
         };
-        // the file read again, as it was checked
-        struct stat now{};
-        if (::stat(FileName.c_str(), &now) != 0 || now.st_size != seen.st_size || now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
-            now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec || now.st_ino != seen.st_ino)
-            throw EPosError("The file " + FileName + " changed while it was imported. Nothing was imported.");
+        // the copy read again: the bytes that were checked
         fresh.clear();
-        TCsvStream file(FileName);
+        TCsvStream file(copy.Name);
         TCsvRecord record;
         file.Next(record);   // the header
         std::vector<TItemRow> rows;

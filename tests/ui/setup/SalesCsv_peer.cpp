@@ -7,9 +7,11 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "SetupFixture.h"
 #include "ScreenTestGuard.h"
@@ -413,6 +415,44 @@ TEST_F(CsvImport, ABadLineIsRefusedBeforeTheRestIsRead) {
         EXPECT_LT(ProcValue("status", "VmHWM:") - rss, 48L << 10) << "kB held";
         EXPECT_TRUE(postest::ReadFile(ItemTable()) == image);
     }
+    std::filesystem::remove(path);
+}
+
+// The file changed while its rows are written (its last line made bad in place): what is
+// written is what was checked, every row of it, and no error claims that nothing was.
+TEST_F(CsvImport, WhatIsAppliedIsWhatWasChecked) {
+    const std::string path = dir.file("long.csv");
+    constexpr int kRows = 40000;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "plu_num,caption,price1\r\n";
+        for (int i = 0; i < kRows; ++i) out << "K" << 100000 + i << ",Good item,1.50\r\n";
+    }
+    const auto table = std::filesystem::file_size(ItemTable());
+    std::atomic<bool> done{false}, changed{false};
+    std::thread other([&] {
+        // once rows are being written, the last line's price becomes letters of the same length
+        while (!done && std::filesystem::file_size(ItemTable()) < table + (64u << 10)) std::this_thread::yield();
+        if (done) return;
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(-6, std::ios::end);
+        f << "abcd";
+        changed = true;
+    });
+    messages.clear();
+    Import(path);
+    done = true;
+    other.join();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const auto last = PythonLines("import dbfread,sys\n"
+                                  "n = 0\n"
+                                  "for r in dbfread.DBF(sys.argv[1]):\n"
+                                  "  if r['PLU_NUM'].strip().startswith('K1'):\n"
+                                  "    n += 1\n"
+                                  "    if r['PLU_NUM'].strip() == 'K139999': print('%.2f' % r['PRICE1'])\n"
+                                  "print(n)\n",
+                                  {ItemTable()});
+    EXPECT_EQ(last, (std::vector<std::string>{"1.50", std::to_string(kRows)})) << "changed: " << changed;
     std::filesystem::remove(path);
 }
 
