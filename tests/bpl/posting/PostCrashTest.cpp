@@ -525,12 +525,16 @@ namespace {
 // same debtor) before terminal 1 starts again and completes its posting. Every table, the
 // debtor balance, every header count and every index end as the two sales posted one after
 // the other: record order aside (terminal 2's records may come first), nothing lost and
-// nothing counted twice. Every k-th write in the unit run; with POS_TEST_CRASH_ALL=1 (the
-// "crash" label) a sample of each kind of write (SweepSample.h).
+// nothing counted twice. A charge sale takes its invoice number from the store server, or
+// ("counter") both terminals take theirs from the store's own counter, so that terminal 2
+// takes one while terminal 1 is stopped between its intent and the counter's raise. Every
+// k-th write in the unit run; with POS_TEST_CRASH_ALL=1 (the "crash" label) a sample of each
+// kind of write (SweepSample.h).
 class TwoTerminalCrash : public PostCrash,
                          public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {
 public:
     std::string Kind() const { return std::get<0>(GetParam()); }
+    bool Counter() const { return Kind() == "counter"; }
     bool Fail() const { return std::get<1>(GetParam()) == std::string("fail"); }
     std::string Fresh(const std::string& name) {
         const std::string base = Dir.path() + "/template", folder = Dir.path() + "/" + name;
@@ -543,7 +547,7 @@ public:
     int FirstTerminal(const std::string& store, long n, std::string* out = nullptr) {
         setenv(kWriteVar, std::to_string(n).c_str(), 1);
         setenv(kKindVar, Kind().c_str(), 1);
-        setenv(kTerminalVar, "1", 1);
+        if (!Counter()) setenv(kTerminalVar, "1", 1);
         if (Fail()) setenv(kFailVar, "1", 1);
         const int rc = RunChild(store, Journal(n), "none", "PostCrashWrites.Child", out);
         for (const char* v : {kWriteVar, kKindVar, kFailVar, kTerminalVar}) unsetenv(v);
@@ -566,6 +570,10 @@ public:
         DebtorAccount.clear();
         LastTrans = 2000;
         LastInvoice = 600;
+        if (Counter()) {
+            FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
+            FinaliseLinks.ReleaseInvoiceNo = nullptr;
+        }
         if (Kind() == "cash") PostCashSale();
         else PostTheSale();
         unsetenv("POS_TERMINAL_DIR");
@@ -607,7 +615,7 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     const std::string image = Sorted(Image(reference), false), keys = Sorted(IndexImage(reference), true);
     // worked by hand: a cash sale 3.00 x 2 + 5.00 + 1.25 = 12.25, a charge 3.00 x 2 + 5.00 = 11.00
     EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : "2/22");
-    if (Kind() == "charge") {
+    if (Kind() != "cash") {
         // both on account 1001
         auto balance = [](const std::string& folder) {
             auto t = OpenTable(folder, "DEBTORS.DBF");
@@ -617,6 +625,12 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
             return Currency();
         };
         EXPECT_EQ(balance(reference) - balance(Fresh("untouched")), C("22.00"));
+    }
+    if (Counter()) {
+        // the store's counter numbers them 1 and 2
+        auto inv = OpenTable(reference, "INVHEAD.DBF");
+        EXPECT_TRUE(inv->Locate({"NUMBER"}, {"1"}));
+        EXPECT_TRUE(inv->Locate({"NUMBER"}, {"2"}));
     }
 
     std::vector<long> points;
@@ -647,7 +661,7 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sales, TwoTerminalCrash,
-                         ::testing::Combine(::testing::Values("cash", "charge"), ::testing::Values("kill", "fail")),
+                         ::testing::Combine(::testing::Values("cash", "charge", "counter"), ::testing::Values("kill", "fail")),
                          [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param); });
 
 } // namespace
