@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <set>
 
 #include "ExprFixture.h"
+#include "SweepSample.h"
 #include "dbf/DbfWriteHook.h"
 #include "dbf/NtxDbfIndex.h"
 #include "dbf/NtxIndex.h"
@@ -171,8 +174,9 @@ TEST(NtxFaults, AnEntryForRecordZeroIsDamageNotTheEnd) {
 // 2,000 inserts into a copy of a fixture index whose pages are full, after 1,500 that
 // fill its root, so that leaves, branches and the root split. Before each write the file
 // is copied as a kill would leave it: every entry committed before the cut insert is
-// still found, and the dirty mark is set exactly while a change of several pages is cut
-// short. Real kills of a child process during the root split give the same.
+// still found (in a sample of the cut states, each kind of split; all of them with
+// POS_FULL_SWEEPS=1), and the dirty mark is set exactly while a change of several pages is
+// cut short. Real kills of a child process during the root split give the same.
 TEST(NtxFaults, AKillBetweenAnyTwoWritesKeepsEveryOldKeyAndMarksTheCut) {
     postest::TTempDir dir;
     const std::string path = CopyFixture(dir, "sales_cc.ntx");
@@ -194,12 +198,40 @@ TEST(NtxFaults, AKillBetweenAnyTwoWritesKeepsEveryOldKeyAndMarksTheCut) {
     committed = Entries(*ix);
     std::sort(committed.begin(), committed.end());
 
+    // The writes of each insert, counted on a copy first: the states inside a change of
+    // several pages (before write j of an insert of w writes, 0 < j < w, w > 2) are checked by
+    // kind "w/j", a sample of each kind or every one with POS_FULL_SWEEPS=1 (SweepSample.h).
+    std::vector<int> writesOf(kInserts, 0);
+    {
+        const std::string count = dir.file("count.ntx");
+        postest::CopyFile(start, count);
+        auto counted = TNtxIndex::Open(count);
+        THookGuard guard;
+        int* writes = nullptr;
+        DbfWriteHook = [&](const std::string& p, TDbfWriteKind) {
+            if (p == count) ++*writes;
+        };
+        for (int i = 0; i < kInserts; ++i) {
+            writes = &writesOf[size_t(i)];
+            counted->Insert(adds[size_t(kPrepare + i)].Key, adds[size_t(kPrepare + i)].Rec);
+        }
+        DbfWriteHook = nullptr;
+    }
+    std::vector<std::pair<int, int>> states;
+    std::vector<std::string> kinds;
+    for (int i = 0; i < kInserts; ++i)
+        for (int j = 1, w = writesOf[size_t(i)]; w > 2 && j < w; ++j) {
+            states.push_back({i, j});
+            kinds.push_back(std::to_string(w) + "/" + std::to_string(j));
+        }
+    ASSERT_GT(states.size(), 100u);
+    std::set<std::pair<int, int>> checked;
+    for (size_t k : postest::SweepSample("NtxFaults.AKillBetweenAnyTwoWrites", kinds, 3)) checked.insert(states[k]);
+
     // Opens a copy of the file as a kill left it.
-    int dirtySeen = 0;
     auto checkCopy = [&](const std::string& file, const std::vector<TEntry>& old) {
         auto copy = TNtxIndex::Open(file, false, true);
         EXPECT_TRUE(copy->Dirty());
-        dirtySeen += copy->Dirty();
         std::vector<TEntry> walk = Entries(*copy);
         std::sort(walk.begin(), walk.end());
         EXPECT_TRUE(std::includes(walk.begin(), walk.end(), old.begin(), old.end()));
@@ -211,20 +243,33 @@ TEST(NtxFaults, AKillBetweenAnyTwoWritesKeepsEveryOldKeyAndMarksTheCut) {
     };
 
     THookGuard guard;
-    std::vector<int> writesOf(kInserts, 0);
-    std::vector<std::string> before;  // the file before each write of the insert under way
+    // the file before each write of the insert under way: whole for a state to check, else
+    // its header page
+    std::vector<std::string> before;
+    int inserting = 0;
     DbfWriteHook = [&](const std::string& p, TDbfWriteKind) {
-        if (p == path) before.push_back(postest::ReadFile(path));
+        if (p != path) return;
+        if (checked.count({inserting, int(before.size())})) {
+            before.push_back(postest::ReadFile(path));
+            return;
+        }
+        std::string head(1024, '\0');
+        std::ifstream in(path, std::ios::binary);
+        in.read(head.data(), std::streamsize(head.size()));
+        before.push_back(std::move(head));
     };
     for (int i = 0; i < kInserts; ++i) {
         before.clear();
+        inserting = i;
         const TEntry& add = adds[size_t(kPrepare + i)];
         ASSERT_TRUE(ix->Insert(add.Key, add.Rec));
         // One page and its header leave the old tree or the new one, never marked; the
         // states inside a change of several pages are the ones to walk and search.
-        const int w = writesOf[size_t(i)] = int(before.size());
+        const int w = writesOf[size_t(i)];
+        ASSERT_EQ(int(before.size()), w) << "insert " << i << " wrote otherwise than on the copy";
         for (int j = 0; j < w; ++j) {
             if (w > 2 && j > 0) {
+                if (!checked.count({i, j})) continue;
                 postest::WriteFile(snap, before[size_t(j)]);
                 checkCopy(snap, committed);
             } else {
@@ -240,7 +285,6 @@ TEST(NtxFaults, AKillBetweenAnyTwoWritesKeepsEveryOldKeyAndMarksTheCut) {
     // Splits reached the root: three header writes, four new pages and three cut ones.
     const int most = *std::max_element(writesOf.begin(), writesOf.end());
     ASSERT_GE(most, 10);
-    EXPECT_GT(dirtySeen, 100);
 
     // Real kills during the insert that split the root.
     const int rootSplit = int(std::find(writesOf.begin(), writesOf.end(), most) - writesOf.begin());

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "CalcTestStore.h"
+#include "SweepSample.h"
 #include "common/FileNames.h"
 #include "dbf/DbfWriteHook.h"
 #include "dbf/NtxIndex.h"
@@ -133,6 +134,28 @@ public:
         Dm->SetDataPath(folder);
         return IndexImage(copy);
     }
+    // The kind of each write point of a whole run, from write 1, as its child printed them:
+    // of every write, or with TableWrites of the table writes alone (the failure points).
+    static std::vector<std::string> WriteKinds(const std::string& out, bool TableWrites) {
+        std::vector<std::string> kinds;
+        for (size_t at = out.find("\nKIND="); at != std::string::npos; at = out.find("\nKIND=", at + 6)) {
+            std::istringstream line(out.substr(at + 6, out.find('\n', at + 6) - at - 6));
+            long tableWrite = 0;
+            std::string kind;
+            line >> tableWrite >> std::ws;
+            std::getline(line, kind);
+            if (!TableWrites || tableWrite > 0) kinds.push_back(kind);
+        }
+        return kinds;
+    }
+    // The crash label's points (1-based): PerKind writes of each kind, or every one.
+    static std::vector<long> SampledPoints(const std::string& Sweep, const std::vector<std::string>& Kinds, long Total) {
+        EXPECT_EQ(Kinds.size(), static_cast<size_t>(Total));
+        std::vector<long> points;
+        for (size_t i : postest::SweepSample(Sweep, Kinds, kPerKind)) points.push_back(static_cast<long>(i) + 1);
+        return points;
+    }
+    static constexpr size_t kPerKind = 1;
     int RunChild(const std::string& store, const std::string& journal, const std::string& stage,
                  const std::string& filter = "PostCrash.Child", std::string* out = nullptr) {
         setenv(kStoreVar, store.c_str(), 1);
@@ -235,8 +258,9 @@ INSTANTIATE_TEST_SUITE_P(Stages, PostCrashAt,
 
 namespace {
 
-// A posting killed after each of its file writes in turn (every k-th in the normal run;
-// every one with POS_TEST_CRASH_ALL=1, the "crash" label), then resumed in this process:
+// A posting killed after each of its file writes in turn (every k-th in the normal run; with
+// POS_TEST_CRASH_ALL=1, the "crash" label, a sample of each kind of write, SweepSample.h),
+// then resumed in this process:
 // every table and every index must end as the uninterrupted posting left them, and a
 // second resume changes nothing.
 class PostCrashWrites : public PostCrash, public ::testing::WithParamInterface<const char*> {
@@ -284,7 +308,14 @@ TEST_F(PostCrashWrites, Child) {
     std::string last;
     std::uintmax_t lastSize = 0;
     bool counted = false;   // the invoice counter was written
-    PostingStageHook = [&](const std::string& stage) { posting = posting || stage == "intent"; };
+    // Each write's kind, for the sampled sweeps: the posting's last stage ("begin:tTrSum", the
+    // first step of a table's run; "write:tTrSum", the steps after it) and the file.
+    std::string stageNow = "intent";
+    std::vector<std::string> kinds;
+    PostingStageHook = [&](const std::string& stage) {
+        posting = posting || stage == "intent";
+        stageNow = stage;
+    };
     DbfWriteHook = [&](const std::string& path, TDbfWriteKind kind) {
         if (kind != TDbfWriteKind::Write) return;
         if (killAt == kAfterCounter) {
@@ -300,7 +331,12 @@ TEST_F(PostCrashWrites, Child) {
         lastSize = std::filesystem::file_size(path, ec);
         ++writes;
         const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
-        if (ext == ".DBF" || ext == ".PND") ++tableWrites;
+        const bool tableWrite = ext == ".DBF" || ext == ".PND";
+        if (tableWrite) ++tableWrites;
+        if (killAt == 0) {
+            const std::string file = path == FinaliseLinks.JournalPath ? "journal" : path.substr(path.rfind('/') + 1);
+            kinds.push_back(std::to_string(tableWrite ? tableWrites : 0) + " " + stageNow + " " + file);
+        }
         if (fail) {
             if (tableWrites == killAt && (ext == ".DBF" || ext == ".PND")) {
                 std::printf("FAIL AT %s\n", path.c_str());
@@ -322,6 +358,7 @@ TEST_F(PostCrashWrites, Child) {
     DbfWriteHook = nullptr;
     PostingStageHook = nullptr;
     std::printf("WRITES=%ld\nTABLEWRITES=%ld\n", writes, tableWrites);
+    for (const std::string& k : kinds) std::printf("KIND=%s\n", k.c_str());
     for (const auto& [path, n] : cuts)
         if (path.size() > 4 && path.compare(path.size() - 4, 4, ".DBF") == 0) std::printf("CUT=%ld\n", n);
 }
@@ -340,9 +377,12 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     for (size_t cut = out.find("CUT="); cut != std::string::npos; cut = out.find("CUT=", cut + 4))
         points.insert(std::stol(out.substr(cut + 4)));
     EXPECT_GE(points.size(), GetParam() == std::string("cash") ? 3u : 5u);   // POSLINE, TRSUM, POSHEAD (INVHEAD, INVLINE)
-    const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
-    const long step = all ? 1 : std::max<long>(1, total / 9);
-    for (long n = 1; n <= total; n += step) points.insert(n);
+    if (std::getenv("POS_TEST_CRASH_ALL")) {   // the "crash" label
+        for (long n : SampledPoints(std::string("PostCrashWrites.") + GetParam(), WriteKinds(out, false), total))
+            points.insert(n);
+    } else {
+        for (long n = 1; n <= total; n += std::max<long>(1, total / 9)) points.insert(n);
+    }
     if (GetParam() == std::string("charge")) {
         // The invoice number: a kill right after the counter is raised, and before and
         // after the posting's first write. Invoice 1 is never skipped.
@@ -485,12 +525,16 @@ namespace {
 // same debtor) before terminal 1 starts again and completes its posting. Every table, the
 // debtor balance, every header count and every index end as the two sales posted one after
 // the other: record order aside (terminal 2's records may come first), nothing lost and
-// nothing counted twice. Every k-th write in the unit run; every one with
-// POS_TEST_CRASH_ALL=1 (the "crash" label).
+// nothing counted twice. A charge sale takes its invoice number from the store server, or
+// ("counter") both terminals take theirs from the store's own counter, so that terminal 2
+// takes one while terminal 1 is stopped between its intent and the counter's raise. Every
+// k-th write in the unit run; with POS_TEST_CRASH_ALL=1 (the "crash" label) a sample of each
+// kind of write (SweepSample.h).
 class TwoTerminalCrash : public PostCrash,
                          public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {
 public:
     std::string Kind() const { return std::get<0>(GetParam()); }
+    bool Counter() const { return Kind() == "counter"; }
     bool Fail() const { return std::get<1>(GetParam()) == std::string("fail"); }
     std::string Fresh(const std::string& name) {
         const std::string base = Dir.path() + "/template", folder = Dir.path() + "/" + name;
@@ -503,7 +547,7 @@ public:
     int FirstTerminal(const std::string& store, long n, std::string* out = nullptr) {
         setenv(kWriteVar, std::to_string(n).c_str(), 1);
         setenv(kKindVar, Kind().c_str(), 1);
-        setenv(kTerminalVar, "1", 1);
+        if (!Counter()) setenv(kTerminalVar, "1", 1);
         if (Fail()) setenv(kFailVar, "1", 1);
         const int rc = RunChild(store, Journal(n), "none", "PostCrashWrites.Child", out);
         for (const char* v : {kWriteVar, kKindVar, kFailVar, kTerminalVar}) unsetenv(v);
@@ -526,6 +570,10 @@ public:
         DebtorAccount.clear();
         LastTrans = 2000;
         LastInvoice = 600;
+        if (Counter()) {
+            FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
+            FinaliseLinks.ReleaseInvoiceNo = nullptr;
+        }
         if (Kind() == "cash") PostCashSale();
         else PostTheSale();
         unsetenv("POS_TERMINAL_DIR");
@@ -567,7 +615,7 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     const std::string image = Sorted(Image(reference), false), keys = Sorted(IndexImage(reference), true);
     // worked by hand: a cash sale 3.00 x 2 + 5.00 + 1.25 = 12.25, a charge 3.00 x 2 + 5.00 = 11.00
     EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : "2/22");
-    if (Kind() == "charge") {
+    if (Kind() != "cash") {
         // both on account 1001
         auto balance = [](const std::string& folder) {
             auto t = OpenTable(folder, "DEBTORS.DBF");
@@ -578,10 +626,21 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
         };
         EXPECT_EQ(balance(reference) - balance(Fresh("untouched")), C("22.00"));
     }
+    if (Counter()) {
+        // the store's counter numbers them 1 and 2
+        auto inv = OpenTable(reference, "INVHEAD.DBF");
+        EXPECT_TRUE(inv->Locate({"NUMBER"}, {"1"}));
+        EXPECT_TRUE(inv->Locate({"NUMBER"}, {"2"}));
+    }
 
-    const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
-    const long step = all ? 1 : std::max<long>(1, total / 4);
-    for (long n = 1; n <= total; n += step) {
+    std::vector<long> points;
+    if (std::getenv("POS_TEST_CRASH_ALL")) {   // the "crash" label
+        points = SampledPoints("TwoTerminalCrash." + Kind() + (Fail() ? "_fail" : "_kill"), WriteKinds(out, Fail()), total);
+    } else {
+        for (long n = 1; n <= total; n += std::max<long>(1, total / 4)) points.push_back(n);
+    }
+    const bool all = postest::FullSweeps();
+    for (long n : points) {
         SCOPED_TRACE((Fail() ? "write failed: " : "killed before write ") + std::to_string(n) + " of " + std::to_string(total));
         const std::string crashed = Fresh("crashed");
         const int rc = FirstTerminal(crashed, n, &out);
@@ -602,7 +661,7 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sales, TwoTerminalCrash,
-                         ::testing::Combine(::testing::Values("cash", "charge"), ::testing::Values("kill", "fail")),
+                         ::testing::Combine(::testing::Values("cash", "charge", "counter"), ::testing::Values("kill", "fail")),
                          [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param); });
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/CliConfig.h"
 #include "SmtpSink.h"
+#include "SweepSample.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfWriteHook.h"
 #include "dbf/DbfValue.h"
@@ -1048,8 +1049,12 @@ public:
         FBefore = Snapshot(FT.data);
         bool asked = false;
         FT.hub->OnMessageYesNo = [&asked](const std::string&, const std::string&) { return asked = true; };
+        std::string step = "start";
+        PostingStageHook = [&step](const std::string& s) { step = s; };
         DbfWriteHook = [&](const std::string& Path, TDbfWriteKind Kind) {
-            if (Kind == TDbfWriteKind::Write && asked) Writes.push_back(UpperBase(Path));
+            if (Kind != TDbfWriteKind::Write || !asked) return;
+            Writes.push_back(UpperBase(Path));
+            Kinds.push_back(step + " " + Writes.back());
         };
         FT.memo.clear();
         FT.printer->ConnectReceiptPrinter();
@@ -1058,6 +1063,7 @@ public:
             e.RunReport(1);
         }
         DbfWriteHook = nullptr;
+        PostingStageHook = nullptr;
         const std::string printed = FT.Printed();
         PostSaleElsewhere(Elsewhere());
         // worked by hand: the Z prints and keeps Coffee 2 / 9.00 and item 1 2 / 9.00; the
@@ -1117,6 +1123,7 @@ public:
         return 0;
     }
     std::vector<std::string> Writes;
+    std::vector<std::string> Kinds;   // each write's step of the close and file
 
 private:
     std::string Elsewhere() const { return FT.dir.file("elsewhere.jrnl"); }
@@ -1172,14 +1179,16 @@ TEST_F(TwoTerminalCrash, AConfirmedZStoppedAtEachKindOfStepEndsAsTheZThenTheSale
     }
 }
 
-// The same, killed before every k-th write of the close (about fifteen points; the "crash"
-// label runs it).
+// The same, killed before a sample of the close's writes, each kind of write (its step and
+// file) at least once; every write with POS_FULL_SWEEPS=1 (SweepSample.h; the "crash" label
+// runs it).
 TEST_F(TwoTerminalCrash, AConfirmedZKilledAtSampledWritesEndsAsTheZThenTheSale) {
     if (!std::getenv("POS_TEST_CRASH_ALL")) GTEST_SKIP() << "the crash sweep (label crash)";
     ZThenSale pair(*this);
     ASSERT_NO_FATAL_FAILURE(pair.Reference());
-    const long total = static_cast<long>(pair.Writes.size()), step = std::max<long>(1, total / 15);
-    for (long n = 1 + step / 2; n <= total; n += step) {
+    const long total = static_cast<long>(pair.Writes.size());
+    for (size_t i : postest::SweepSample("TwoTerminalCrash.z_close", pair.Kinds)) {
+        const long n = static_cast<long>(i) + 1;
         SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total) + " (" +
                      pair.Writes[n - 1] + ")");
         pair.Stopped(n, false);

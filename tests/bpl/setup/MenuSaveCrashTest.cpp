@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "KillAtWrite.h"
+#include "SweepSample.h"
 #include "bpl/data/DataFixture.h"
 #include "bpl/menu/ZelMenuEdit.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -96,7 +97,7 @@ TEST_F(MenuSaveCrash, AKilledSaveLeavesTheWholeOldOrTheWholeNewMenu) {
         const char* Name;
         std::vector<std::string> Buttons;
     } cases[] = {{"grown", {"A", "B", "C", "D", "E", "F"}}, {"shrunk", {"Z"}}};
-    const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
+    const bool all = postest::FullSweeps();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string reference = CopyOf(base, std::string("reference-") + c.Name);

@@ -13,6 +13,7 @@
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/setup/ZelItemEdit.h"
 #include "KillAtWrite.h"
+#include "SweepSample.h"
 #include "bpl/data/DataFixture.h"
 #include "common/Clock.h"
 #include "dbf/DbfWriteHook.h"
@@ -119,7 +120,7 @@ TEST_F(RenumberCrash, AKilledRenumberingEndsWholeAtTheNextStart) {
     ASSERT_EQ(image.find("== PLU__100.DBF\n1 "), std::string::npos) << image;
     ASSERT_NE(image.find("A100 A100"), std::string::npos) << image;   // the history
 
-    const bool all = std::getenv("POS_TEST_CRASH_ALL") != nullptr;
+    const bool all = postest::FullSweeps();
     const long step = all ? 1 : std::max<long>(1, total / 9);
     for (long n = 1; n <= total; n += step) {
         SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
