@@ -411,7 +411,7 @@ TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
 // Another terminal deletes the layby this one shows: Pay is refused before any money is
 // taken, and nothing is written.
 TEST_F(LaybyScreen, APaymentIntoALaybyDeletedAtAnotherTerminalIsRefused) {
-    const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+    const std::string stored = MakeLayby("300.00", "60.00");
     Shopper->SelectAccount("1001");
     auto f = Form();
     WhenModal([&](QWidget*) {
@@ -421,7 +421,7 @@ TEST_F(LaybyScreen, APaymentIntoALaybyDeletedAtAnotherTerminalIsRefused) {
             other.OnGetStoreNumber = [] { return std::string("100"); };
             TDMTable& lay = other.tLaybyHead;
             lay.Open();
-            ASSERT_TRUE(lay.Locate({"NUMBER"}, {PadLeft(number, 9)}) || lay.Locate({"NUMBER"}, {number}));
+            ASSERT_TRUE(lay.Locate({"NUMBER"}, {stored}));
             ASSERT_TRUE(lay.RLock());
             lay.Delete();
             lay.Unlock();
