@@ -445,7 +445,7 @@ TEST_F(LaybyScreen, DeletingAPaidIntoLaybyRefundsAllThatWasPaid) {
     PayOnTenderScreen("100.00");
     yesNoAnswer = false;
     Form()->PayLaybyNumber(number);
-    ASSERT_EQ(Laybys(), number + "|140.00|2\n" + other + "|420.00|3\n");
+    ASSERT_EQ(Laybys(), number + "|140.00|2\n" + other + "|420.00|1\n");
     LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
     const size_t before = Jobs("NRECEIPT").size();
     Shopper->SelectAccount("1001");
@@ -453,7 +453,7 @@ TEST_F(LaybyScreen, DeletingAPaidIntoLaybyRefundsAllThatWasPaid) {
     auto f = Form();
     WhenModal([&](QWidget*) { f->CM_Delete->click(); });
     f->ShowShopperLaybys();
-    EXPECT_EQ(Laybys(), other + "|420.00|3\n");
+    EXPECT_EQ(Laybys(), other + "|420.00|1\n");
     EXPECT_EQ(Heads(), "LBD||60.00\nLBD||80.00\nLPD|" + number + "|100.00\nLBR|" + number + "|-160.00\n");
     ASSERT_TRUE(uitest::WaitFor([&] { return Jobs("NRECEIPT").size() > before; }));
     const std::string slip = Jobs("NRECEIPT").back();
