@@ -105,7 +105,8 @@ TEST(CardMask, AStreamMasksAsTheWholeTextBeforeIt) {
         const std::string text = "card 4111" + sep + "1111" + sep + "1111" + sep + "1111 ok";
         for (size_t cut = 1; cut < text.size(); ++cut) {
             TCardMaskStream stream;
-            const std::string shown = stream.Next(text.substr(0, cut)) + stream.Next(text.substr(cut));
+            std::string shown = stream.Next(text.substr(0, cut));
+            shown += stream.Next(text.substr(cut));
             // at most the last four digits stay readable
             EXPECT_LE(std::count_if(shown.begin(), shown.end(), [](char c) { return c >= '0' && c <= '9'; }), 4)
                 << cut << ": " << shown;
