@@ -404,9 +404,21 @@ bool TZELLptDriver::Open() {
     if (IsOpen()) return true;
     const std::string path = PortDevicePath(PortName);
     if (path.empty()) throw EZelCommDriver("\"" + PortName + "\" is not a parallel port (" + OwnerName + ")");
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        TDM::BugTrack(OsError("Printer " + OwnerName + " cannot open " + path));
+        return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        TDM::BugTrack(OsError("Printer " + OwnerName + ": " + path + " is held by another program"));
+        ::close(fd);
+        return false;
+    }
+    // A file standing in for the port starts empty, once the port is ours; a device
+    // cannot be truncated and needs not be.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        TDM::BugTrack(OsError("Printer " + OwnerName + " cannot empty " + path));
         ::close(fd);
         return false;
     }
@@ -717,7 +729,15 @@ int TZelTcpDriver::Write(const void* Buffer, int Count) {
     pollfd p {FSocket, POLLOUT, 0};
     const int r = ::poll(&p, 1, 100);
     if (r == 0) return 0;
-    if (r < 0 || (p.revents & (POLLERR | POLLHUP))) throw EZelCommDriver(OsError("Cannot send to " + Host));
+    if (r < 0) throw EZelCommDriver(OsError("Cannot send to " + Host));
+    if (p.revents & (POLLERR | POLLHUP)) {
+        // poll leaves errno as it was: the socket's own error says what happened.
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err == 0) err = EPIPE;
+        errno = err;
+        throw EZelCommDriver(OsError("Cannot send to " + Host));
+    }
     const ssize_t n = ::send(FSocket, Buffer, static_cast<size_t>(Count), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     if (n < 0) throw EZelCommDriver(OsError("Cannot send to " + Host));

@@ -17,7 +17,9 @@
 #include <atomic>
 #include <map>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -49,6 +51,9 @@ struct TSpoolerStore : TPrintStore {
     }
     void TearDown() override {
         StopSpooler();
+        // What the printer threads logged tells why a wait ran out.
+        if (HasFailure() && std::filesystem::exists(TDM::StatusFileName()))
+            std::cout << "The terminal's log:\n" << postest::ReadFile(TDM::StatusFileName()) << std::endl;
         TPrintStore::TearDown();
     }
     void StopSpooler() {

@@ -104,7 +104,10 @@ TEST_F(Spooler, AJobIsPrintedDeletedAndReportedCompleteThenIdle) {
 
     const std::string job = QueueJob("NRECEIPT", {"Hello", S + "B1Big"});
     ASSERT_TRUE(WaitFor([&] { return Count(Statuses("NRECEIPT"), "IDLE") == 1; }));
-    EXPECT_EQ(tcp.All(), kInit + "Hello\r\n" + std::string("\x1B\x21\x30", 3) + "Big\r\n");
+    // Sent before IDLE, but the sink's thread may not have read it yet.
+    const std::string printed = kInit + "Hello\r\n" + std::string("\x1B\x21\x30", 3) + "Big\r\n";
+    WaitFor([&] { return tcp.All().size() >= printed.size(); });
+    EXPECT_EQ(tcp.All(), printed);
     EXPECT_FALSE(std::filesystem::exists(JoinPath(JoinPath(data, "Print"), job)));
     const auto st = Sent("PRINT" + S + "STATUS" + S);
     const std::vector<std::string> want = {"PRINT" + S + "STATUS" + S + "PRINTING" + S + "NRECEIPT" + S + job,
