@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -300,6 +301,7 @@ void TPrinterThread::OpenDriver() {
 
 bool TPrinterThread::GetNextJob() {
     if (FKicks <= 0 && TClockT::now() - FLastPoll < kPollGap) return false;
+    TellUntoldDone();
     std::string job;
     try {
         TRxTx x;
@@ -318,6 +320,9 @@ bool TPrinterThread::GetNextJob() {
         FKicks = 0;
         return false;
     }
+    // Still at the head because the server missed its COMPLETE: printing it again would
+    // print it twice (or fail for ever on its deleted file).
+    if (std::find(FDoneUntold.begin(), FDoneUntold.end(), job) != FDoneUntold.end()) return false;
     int k = FKicks;
     while (k > 0 && !FKicks.compare_exchange_weak(k, k - 1)) {
     }
@@ -326,10 +331,22 @@ bool TPrinterThread::GetNextJob() {
     return true;
 }
 
-void TPrinterThread::SendStatus(const std::string& Status) {
-    if (FAbandoned) return;   // the program is going: its server link may be gone
-    if (FLastStatus.empty() && Status.empty()) return;
-    if ((Status.empty() || Status == FLastStatus) && TClockT::now() - FLastStatusTime <= kHeartbeat) return;
+void TPrinterThread::TellUntoldDone() {
+    for (auto it = FDoneUntold.begin(); it != FDoneUntold.end();) {
+        bool told = false;
+        try {
+            told = FAbandoned || !PosGlobals ||
+                   PosGlobals->Tx("PRINT" + kSep + "STATUS" + kSep + "COMPLETE" + kSep + FName + kSep + *it, kQueryTimeOut, false);
+        } catch (...) {
+        }
+        it = told ? FDoneUntold.erase(it) : it + 1;
+    }
+}
+
+bool TPrinterThread::SendStatus(const std::string& Status) {
+    if (FAbandoned) return true;   // the program is going: its server link may be gone
+    if (FLastStatus.empty() && Status.empty()) return true;
+    if ((Status.empty() || Status == FLastStatus) && TClockT::now() - FLastStatusTime <= kHeartbeat) return true;
     if (!Status.empty()) {
         FLastStatus = Status;
         FLastMessage = "PRINT" + kSep + "STATUS" + kSep + Status + kSep + FName;
@@ -337,9 +354,10 @@ void TPrinterThread::SendStatus(const std::string& Status) {
     }
     FLastStatusTime = TClockT::now();
     try {
-        if (PosGlobals) PosGlobals->Tx(FLastMessage, kQueryTimeOut, false);
+        return !PosGlobals || PosGlobals->Tx(FLastMessage, kQueryTimeOut, false);
     } catch (...) {
         // the next status or heartbeat goes again
+        return false;
     }
 }
 
@@ -381,7 +399,7 @@ void TPrinterThread::PrintJob() {
     }
     FDriver->ResumeReading();
     if (FJobGood) {
-        SendStatus("COMPLETE");
+        if (!SendStatus("COMPLETE")) FDoneUntold.push_back(FJobFile);
         ::unlink(FJobPath.c_str());
         FJobFile.clear();
         FJobPath.clear();

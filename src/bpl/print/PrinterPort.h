@@ -75,7 +75,10 @@ private:
     void Step();
     void OpenDriver();       // main thread
     bool GetNextJob();
-    void SendStatus(const std::string& Status = {});
+    // False when the server could not be told.
+    bool SendStatus(const std::string& Status = {});
+    // Tells the server again of jobs printed whose COMPLETE it did not take.
+    void TellUntoldDone();
     void PrintJob();
     bool ProcessFile();
     bool PrintTcp();
@@ -103,6 +106,8 @@ private:
     std::chrono::steady_clock::time_point FLastPoll;
     std::string FJobFile;
     std::string FJobPath;
+    // Printed and deleted, but the server never took their COMPLETE: never printed again.
+    std::vector<std::string> FDoneUntold;
     bool FAvoidSmb = false;
     bool FJobGood = true;
     std::atomic<bool> FRunning{false};

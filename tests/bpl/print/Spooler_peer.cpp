@@ -123,6 +123,24 @@ TEST_F(Spooler, AJobIsPrintedDeletedAndReportedCompleteThenIdle) {
     EXPECT_TRUE(TPortUsage::Claims().empty());
 }
 
+TEST_F(Spooler, ACompleteTheServerMissedIsToldAgainAndTheJobPrintedOnce) {
+    StartPrintPeer();
+    TTcpSink tcp;
+    AddPrinter({{"FILENAME", "NRECEIPT"}, {"PORTNAME", "NRECEIPT"}, {"PORTPAR1", "127.0.0.1:" + std::to_string(tcp.Port)}});
+    ASSERT_TRUE(Peer({"PEER", "REFUSE", "1", "PRINT", "STATUS", "COMPLETE"}));
+    Start();
+    QueueJob("NRECEIPT", {"Once"});
+    auto queueEmpty = [&] {
+        TRxTx next;
+        return Peer({"PRINT", "NEXT", "NRECEIPT"}, &next) && next.GetValue("PRINT").empty();
+    };
+    ASSERT_TRUE(WaitFor([&] { return tcp.All() == kInit + "Once\r\n"; }));
+    EXPECT_TRUE(WaitFor(queueEmpty));
+    Idle(2 * 600);   // polls after the job: none prints it again
+    EXPECT_EQ(tcp.All(), kInit + "Once\r\n");
+    EXPECT_EQ(Count(Statuses("NRECEIPT"), "ERROR"), 0u);
+}
+
 TEST_F(Spooler, RedirectedJobsStartWithTheBanner) {
     StartPrintPeer();
     TTcpSink tcp;
