@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelShopper.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
@@ -227,6 +228,8 @@ void RepointMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, co
         card.Fields = {{'=', "ACCOUNTNUM", NewNumber}};
         steps.push_back(std::move(card));
     }
+    // member work already waiting here follows the card, whatever the tables do
+    if (!Trim(OldNumber).empty()) RepointShopperJobs(OldNumber, NewNumber);
     if (!steps.empty()) {
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         runner.Run("RENUM " + Trim(OldNumber), "RenumberMember", steps);

@@ -692,3 +692,18 @@ std::vector<std::string> BonusDocketLines(const std::string& TillLine, const std
 }
 
 std::unique_ptr<TPosShopper> MakePosShopper() { return std::make_unique<TZelShopper>(); }
+
+void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumber) {
+    const std::string old = Trim(OldNumber), now = Trim(NewNumber);
+    if (old.empty() || now.empty() || old == now) return;
+    TShopperOutbox box;
+    for (const std::string& line : box.Waiting()) {
+        TJob j;
+        if (line.rfind(std::string(kJob) + kSep, 0) != 0 || !ParseJob(line, j) || j.Account != old) continue;
+        j.Account = now;
+        // the new line is on disk before the old one goes: a cut between leaves both, and
+        // the job, keyed by its sale, is done once
+        box.Add({JobLine(j)});
+        box.Remove(line);
+    }
+}

@@ -41,3 +41,7 @@ std::vector<std::string> BonusDocketLines(const std::string& TillLine, const std
                                           const TPosShopper& Shopper, Currency Bonus);
 
 std::unique_ptr<TPosShopper> MakePosShopper();
+
+// The member work waiting in this terminal's shopper outbox for the card OldNumber names
+// NewNumber (the card renumbered), so it runs on the card it was meant for.
+void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumber);

@@ -317,6 +317,9 @@ bool TCalc::DeleteLayby() {
         t.FieldByName("TR_TYPE").SetAsString("LBR");
         t.FieldByName("INVTOTAL").SetAsCurrency(invTotal);
         t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
+        // posted with the running totals open, where the table's own rule leaves it: the
+        // refund is cash out of the clerk's drawer
+        if (TDbfField* f = t.FindField("DRAWER")) f->SetAsString(CalcClerkDrawer());
         t.FieldByName("INVDATE").SetAsDateTime(now);
         t.FieldByName("STORNUM").SetAsString(CalcStoreNumber());
         t.FieldByName("TERMINAL").SetAsString(g.TerminalID);

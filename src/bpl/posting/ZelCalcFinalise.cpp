@@ -12,6 +12,7 @@
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelCalcRedo.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -438,6 +439,7 @@ void TCalc::FinaliseSale(int Copies) {
             throw;
         }
         CalcAppendCapture = nullptr;
+        if (redo) CarryPreviousTenders(P);
 
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         const int queued = runner.Run(g.TransNum(), "FinaliseSale", P.Steps());

@@ -433,15 +433,6 @@ void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& 
 
 // ------------------------------------------------------------------- cash and cards
 
-Currency CashKept(TDbfTable& Head) {
-    const Currency cash = Head.FieldByName("CASH_AMT").AsCurrency();
-    const std::string type = Trimmed(Head.FieldByName("TR_TYPE").AsString());
-    // A paid-out or pickup records the cash it took out of the drawer.
-    if (type == "PO" || type == "DP") return -cash;
-    TDbfField* cashOut = Head.FindField("CASHOUT");
-    return cash - Head.FieldByName("CHANGE_AMT").AsCurrency() - (cashOut ? cashOut->AsCurrency() : Currency());
-}
-
 std::vector<std::string> TClerkReport::CashCardReport() {
     const TDateTime today = TClock::Today();
     const TDateTime from(today.Value - 30);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bpl/data/ZelCashKept.h"
 #include "bpl/shell/ZelMiscFuncs.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
@@ -54,10 +55,6 @@ struct TClerkReportOptions {
 
 // The clerk report and the cash/card report of the last 30 days, as text lines for the
 // print form. The clerks are the active clerks of the running totals.
-// The cash a sales-journal record leaves in the drawer, as the drawer's own figure counts
-// it: a sale's cash less its change and cash-out; a paid-out or drawer pickup takes out
-// the cash it records.
-Currency CashKept(TDbfTable& Head);
 
 class TClerkReport {
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelCashKept.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/print/ZelPrintReports.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -178,12 +179,17 @@ void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool
     else if (type == "FSD") e.A[saFSDeposits] += total;
     else if (type == "C") e.A[saCancelled] += total;
     else if (type == "DEL") e.A[saVoided] += total;
-    else if (type != "PO") e.A[saNetSales] += total - Money(h, "VOUCHSOLD") - Money(h, "DOL_DISC");
+    // a deleted layby's refund takes its sale back out, as the day's net sales do
+    else if (type == "LBR") e.A[saNetSales] -= total;
+    // a paid-out or pickup is money out of the drawer, no sale
+    else if (type != "PO" && type != "DP") e.A[saNetSales] += total - Money(h, "VOUCHSOLD") - Money(h, "DOL_DISC");
+    // The drawer's cash as its own figure counts it, whatever the record: paid-outs,
+    // pickups and layby refunds take theirs out.
+    e.A[saCash] += CashKept(h);
 
     static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
     if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
         if (type != "PAY") ++e.Count;   // a debtor paying an account is no customer of the shift
-        e.A[saCash] += Money(h, "CASH_AMT") - Money(h, "CHANGE_AMT") - Money(h, "CASHOUT");
         for (size_t n = 0; n < 6; ++n) e.Amounts[n] += Money(h, "CCARD" + std::to_string(n + 1) + "_AMT");
         for (size_t n = 0; n < 9; ++n) e.Custom[n] += Money(h, "CUSTM" + std::to_string(n + 1) + "_AMT");
         e.Custom[9] += Money(h, "CUSTMA_AMT");
@@ -196,7 +202,6 @@ void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool
         e.A[saCharge] += total;
     } else if (type == "PO") {
         e.A[saPaidOut] += Money(h, "CASH_AMT");
-        e.A[saCash] -= Money(h, "CASH_AMT");
     }
     NextShiftRecord(TodayAllTerminals);
     SkipDayReports(TodayAllTerminals);

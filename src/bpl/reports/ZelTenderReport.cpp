@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelCashKept.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/print/ZelCrystal.h"
@@ -104,7 +105,7 @@ void TTenderReport::Collect() {
             return f ? f->AsCurrency() : Currency();
         };
         const std::vector<Currency> total = Shares(amount("INVTOTAL"), totals);
-        const std::vector<Currency> cash = Shares(amount("CASH_AMT") - amount("CHANGE_AMT") - amount("CASHOUT"), totals);
+        const std::vector<Currency> cash = Shares(CashKept(h), totals);
         const std::vector<Currency> cheque = Shares(amount("CHQ_AMT"), totals);
         std::vector<std::vector<Currency>> cards;
         for (int k = 1; k <= 6; ++k) cards.push_back(Shares(amount(("CCARD" + std::to_string(k) + "_AMT").c_str()), totals));

@@ -669,7 +669,10 @@ void TZelEndOfDay::RollItemTotals(std::vector<TPostStep>& Steps) {
             };
             TDbfField* start = items.FindField("STARTDATE");
             TDbfField* end = items.FindField("ENDDATE");
-            const bool special = start && end && SpecialDatesCover(start->AsDateTime(), end->AsDateTime(), today);
+            // on special where the till sells at it (the one rule of the till and the scale)
+            const bool special = start && end &&
+                                 SpecialSells(Value(items, "SPECIAL1"), Value(items, "PRICE1"), start->AsDateTime(),
+                                              end->AsDateTime(), today);
             f.push_back({'=', "ONSPECIAL", special ? "T" : "F"});
             if (found && !perSale.IsZero()) f.push_back({'=', "ONHAND", Text(Value(DM->tStock, "TOTALSTOCK") / perSale)});
             itemHistory.push_back(Appended("tPLUSA_", "PLU_NUM", r.Key, std::move(f)));

@@ -149,6 +149,10 @@ bool SpecialPriceShown(Currency Special, TDateTime Start, TDateTime End, TDateTi
     return Special > Currency() && SpecialDatesCover(Start, End, Today);
 }
 
+bool SpecialSells(Currency Special, Currency Price, TDateTime Start, TDateTime End, TDateTime Today) {
+    return SpecialPriceShown(Special.Abs(), Start, End, Today) && Special.Abs() < Price.Abs();
+}
+
 std::string ItemInfoKey(const std::string& Code) {
     std::string k = Upper(Trim(Code));
     if (k.size() < 16) k.insert(0, 16 - k.size(), ' ');

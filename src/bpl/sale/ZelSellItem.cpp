@@ -614,7 +614,7 @@ void TSellItem::CalcLineTotal() {
         Currency total = MeteredPrice && price != unit ? RoundCurrency(unit * QTY, decimals) : price * QTY;
         if (!discount.IsZero()) total -= discount;
         const TDateTime today = pass ? pass->Today : TClock::Today();
-        if (SpecialDatesCover(STARTDATE, ENDDATE, today) && SPECIAL1 * QTY < total.Abs()) {
+        if (SpecialSells(SPECIAL1 * QTY, total, STARTDATE, ENDDATE, today)) {
             SetPrice(SPECIAL1);
             DISCOUNT = Currency();
             total = QTY * UnitPrice();

@@ -252,7 +252,10 @@ void TSellItem::LoadFromSuspend(TDbfTable& t) {
     STAT = static_cast<uint16_t>(status & 0x0FFF & ~(kSuspendMeteredBit | kCountedDownBit | kPartGrantBit));
     // Before any total is worked: a metered price (a pump's 1.459/L) is charged whole again.
     MeteredPrice = (status & kSuspendMeteredBit) != 0;
-    SetQty(t.FieldByName("QTY").AsCurrency());
+    // The quantity as parked: the line took it then, so no check of the clerk who recalls it
+    // (a returned line's negative quantity needs a right) leaves the line at 0.
+    QTY = t.FieldByName("QTY").AsCurrency();
+    Modified = true;
     if (status & kCountedDownBit) CountedDown = QTY;
     DESC = t.FieldByName("DESCR").AsString();
     if (StatBit(1)) {

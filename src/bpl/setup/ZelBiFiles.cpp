@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/CardMask.h"
+#include "bpl/data/ZelCashKept.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -137,7 +138,8 @@ std::vector<std::pair<std::string, std::string>> BiTransactionLines(TDbfTable& H
         if (amount == Currency()) return;
         out.emplace_back(kBiPaymentsFile, Join({key, std::to_string(n), ref, Money(amount), C.StoreId}));
     };
-    tender(0, H.FieldByName("CASH_AMT").AsCurrency() - H.FieldByName("CHANGE_AMT").AsCurrency(), "");
+    // the cash the record left in the drawer: a paid-out's or pickup's goes out, a cash-out's too
+    tender(0, CashKept(H), "");
     tender(1, H.FieldByName("CHQ_AMT").AsCurrency(), Field(H, "CHQ_NUM"));
     tender(2, H.FieldByName("VOUCH_AMT").AsCurrency(), "");
     for (int i = 1; i <= 6; ++i) {

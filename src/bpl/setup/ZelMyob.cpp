@@ -158,18 +158,19 @@ TLineAmounts LineAmounts(const TSellItem& Line, Currency Share) {
     return a;
 }
 
-// Each line's share of the sale's dollar discount, by its total.
-std::vector<Currency> DiscountShares(TSell& Sale, Currency Discount) {
+// Each line's share of what the charge differs from the lines by, by its total: the sale's
+// dollar discount comes off, the charge account's surcharge goes on.
+std::vector<Currency> DiscountShares(TSell& Sale, const TMyobSale& S) {
     std::vector<Currency> totals;
     for (int i = 1; i <= Sale.ItemCount(); ++i) totals.push_back(Sale.Line(i).LINETOT);
-    return ShareByWeight(Discount, totals);
+    return ShareByWeight(S.DollarDiscount - S.Surcharge, totals);
 }
 
 } // namespace
 
 std::string WriteMyobItemRows(TSell& Sale, const TMyobSale& S, int Version) {
     std::string out;
-    const std::vector<Currency> shares = DiscountShares(Sale, S.DollarDiscount);
+    const std::vector<Currency> shares = DiscountShares(Sale, S);
     for (int i = 1; i <= Sale.ItemCount(); ++i) {
         TSellItem& line = Sale.Line(i);
         const Currency qty = line.Qty();
@@ -192,7 +193,7 @@ std::string WriteMyobServiceRows(TSell& Sale, const TMyobSale& S, int OrderInvoi
         Currency Net, Total;
     };
     std::map<std::string, TGroup> groups;   // in key order
-    const std::vector<Currency> shares = DiscountShares(Sale, S.DollarDiscount);
+    const std::vector<Currency> shares = DiscountShares(Sale, S);
     for (int i = 1; i <= Sale.ItemCount(); ++i) {
         const TSellItem& line = Sale.Line(i);
         const TLineAmounts a = LineAmounts(line, shares[static_cast<size_t>(i - 1)]);
@@ -228,7 +229,10 @@ std::vector<TPostStep> ExportSaleToMyob(TSell& Sale) {
     TMyobSale sale;
     if (Debtors) sale.TradeName = Debtors->TradeName;
     if (PosGlobals) sale.InvoiceNo = PosGlobals->InvoiceNo;
-    if (SaleMoney) sale.DollarDiscount = SaleMoney->DollarDiscount();
+    if (SaleMoney) {
+        sale.DollarDiscount = SaleMoney->DollarDiscount();
+        sale.Surcharge = SaleMoney->GetChargeSurcharge();
+    }
     sale.Date = TClock::Now();
     TPostStep step;
     step.Kind = TPostKind::File;

@@ -30,6 +30,7 @@ struct TMyobSale {
     std::string InvoiceNo;   // the sale's invoice number
     TDateTime Date;
     Currency DollarDiscount;   // the sale's dollar discount, shared over its lines
+    Currency Surcharge;        // the charge account's surcharge on the charge, shared likewise
 };
 
 // One field: in double quotes (its quotes doubled) when it holds a blank, a control
@@ -42,8 +43,8 @@ std::string MyobNumber(Currency Value);
 std::string MyobItemHeader(int Version);
 std::string MyobServiceHeader();
 // The rows of one sale, each ending CR LF, then the empty row. Each line carries its share
-// of the dollar discount (by its total, the last line the rest), so the rows add up to what
-// the debtor was charged.
+// of the dollar discount less the charge surcharge (by its total, the last line the rest),
+// so the rows add up to what the debtor was charged.
 std::string WriteMyobItemRows(TSell& Sale, const TMyobSale& S, int Version);
 // Department number -> (name, general-ledger account); both empty when there is no row.
 using TMyobDepartment = std::function<std::pair<std::string, std::string>(int Dept)>;

@@ -56,8 +56,8 @@ std::string ScaleFileText(TDbfTable& Items, const TScaleFileSettings& S, TDateTi
         Currency second = Items.FieldByName("PRICE2").AsCurrency();
         const Currency special = Items.FieldByName("SPECIAL1").AsCurrency();
         const TDateTime from = Items.FieldByName("STARTDATE").AsDateTime(), to = Items.FieldByName("ENDDATE").AsDateTime();
-        // labelled as the till sells it
-        if (!special.IsZero() && SpecialDatesCover(from, to, Today)) second = special;
+        // labelled as the till sells it: the special only where it is below the price
+        if (SpecialSells(special, Items.FieldByName("PRICE1").AsCurrency(), from, to, Today)) second = special;
         std::string price1, price2;
         if (!Cents(Items.FieldByName("PRICE1").AsCurrency(), price1) || !Cents(second, price2)) {
             if (Log) Log("Item " + plu + " skipped: its price does not fit the scale (0.00 to 9,999.99)");

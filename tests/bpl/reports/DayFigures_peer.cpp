@@ -20,6 +20,7 @@
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/reports/ZelClerkReport.h"
 #include "bpl/reports/ZelEndOfDay.h"
+#include "bpl/reports/ZelShiftReport.h"
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/tender/ZelPayout.h"
 #include "common/Clock.h"
@@ -80,11 +81,11 @@ struct DayFigures : TReceiptStore {
         main->ResetForNewSale();
         hub->SetTransNum("");
     }
-    void PaidOut(const char* Amount) {
+    void PaidOut(const char* Amount, bool Pickup = false) {
         TPayout p;
         p.Hooks.MessageOk = [](const std::string&, const std::string&) { return true; };
         p.Hooks.EnterMoney = [Amount](Currency, const std::string&) { return C(Amount); };
-        ASSERT_TRUE(p.PayOut(false));
+        ASSERT_TRUE(Pickup ? p.DrawerPickup() : p.PayOut(false));
         hub->SetTransNum("");
     }
     void Post() {
@@ -181,6 +182,30 @@ TEST_F(DayFigures, DiscountKeyRowsReadAsDiscounts) {
     const std::string ecr = postest::ReadFile(JoinPath(data, "sales.ecr"));
     EXPECT_NE(ecr.find("03001890000000065000100"), std::string::npos) << ecr;
     EXPECT_NE(ecr.find("03002890000000050000100"), std::string::npos) << ecr;
+}
+
+// The shift report's cash of each drawer is the cash its records kept, by the same rule:
+// a pickup of 5.00 from the Manager's drawer on 16/12 takes it to 9.00 + 6.50 - 3.00 - 5.00
+// = 7.50; Sam's stays 8.35; the two are the drawer's cash of the X, 20.85 - 5.00 = 15.85.
+TEST_F(DayFigures, TheShiftReportCountsTheCashKept) {
+    At(16, "001", "1");
+    PaidOut("5.00", true);
+    Currency all;
+    for (const auto& [terminal, drawer, cash] : {std::tuple{"001", "NRECEIPT", "7.50"}, std::tuple{"002", "NKITCHEN", "8.35"}}) {
+        SCOPED_TRACE(terminal);
+        hub->TerminalID = terminal;
+        TShiftScan scan;
+        scan.GatherShiftData(TShiftScan::DrawerIndex, false);
+        ASSERT_EQ(scan.Names.size(), 1u);
+        EXPECT_EQ(dbfvalue::Trim(scan.Names[0]), drawer);
+        EXPECT_EQ(scan.Data.at(0).A[saCash], C(cash));
+        all += scan.Data.at(0).A[saCash];
+    }
+    EXPECT_EQ(all, C("15.85"));
+    EXPECT_EQ(Read("import sys\nfrom dbfread import DBF\n"
+                   "for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):\n"
+                   "    if r['CATEG'] == '2' and r['NUMBR'].strip() == '04': print('%.2f' % r['DYES'])\n"),
+              "15.85\n");
 }
 
 // The daily Z mails what it cleared without printing: the time section counted once (the

@@ -74,14 +74,20 @@ TEST_F(ShiftScan, EachRecordTypeMovesItsAmounts) {
         {"refund", "PUR", "-50.00", "", "100", "count 1 A1=-50.75 " + tenders + tendered},
         {"layby", "LBY", "50.00", "", "100", "count 1 A1=49.25 " + tenders + tendered},
         {"layby payment", "lpy", "50.00", "", "100", "count 1 A1=49.25 " + tenders + tendered},
-        {"charge", "CHG", "50.00", "", "100", "count 1 A1=49.25 A3=50.00"},
+        // a charge sale's part paid in cash is in the drawer
+        {"charge", "CHG", "50.00", "", "100", "count 1 A1=49.25 A2=7.00 A3=50.00"},
         // a debtor paying an account is no customer of the shift
         {"debtor payment", "PAY", "50.00", "", "100", "count 0 " + tenders + " A12=50.00" + tendered},
         {"shopper deposit", "FSD", "50.00", "", "100", "count 1 " + tenders + " A11=50.00" + tendered},
         {"paid out", "PO", "50.00", "", "100", "count 0 A2=-10.00 A10=10.00"},
-        {"no sale", "NS", "0.00", "", "100", "count 0 A1=-0.75"},
-        {"cancelled", "C", "50.00", "", "100", "count 0 A5=50.00"},
-        {"deleted item", "DEL", "50.00", "", "100", "count 0 A6=50.00"},
+        // a pickup takes its cash out of the drawer and is no sale
+        {"drawer pickup", "DP", "50.00", "", "100", "count 0 A2=-10.00"},
+        // a deleted layby's refund takes the layby's sale back out; its cash is what it paid back
+        {"layby refund", "LBR", "50.00", "", "100", "count 0 A1=-50.00 A2=7.00"},
+        // every record's cash counts as the drawer counts it (these records carry cash only here)
+        {"no sale", "NS", "0.00", "", "100", "count 0 A1=-0.75 A2=7.00"},
+        {"cancelled", "C", "50.00", "", "100", "count 0 A2=7.00 A5=50.00"},
+        {"deleted item", "DEL", "50.00", "", "100", "count 0 A2=7.00 A6=50.00"},
         {"another terminal", "PUR", "50.00", "999", "100", ""},
         {"another store", "PUR", "50.00", "", "205", ""},
         {"a day X", "X", "0.00", "", "100", ""},

@@ -287,6 +287,22 @@ TEST_F(ZClose, ADailyZNumbersTheReportAndWritesTheDaysHistory) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
+// The day's item history says an item was on special only where the till sold at it: a
+// special dated over the day but dearer than the 4.50 it sells at, or of 0, is not; one of
+// 4.00 is.
+TEST_F(ZClose, TheHistorySaysOnSpecialOnlyWhereTheTillSellsAtIt) {
+    for (const auto& [special, want] : {std::pair{"5.00", "False"}, std::pair{"0", "False"}, std::pair{"4.00", "True"}}) {
+        SCOPED_TRACE(special);
+        TwoFlatWhites();
+        Set("PLU__100.DBF", "PLU_NUM", "1", {{"SPECIAL1", special}, {"STARTDATE", "20261201"}, {"ENDDATE", "20261231"}});
+        Run(1, true);
+        std::string last;
+        for (const std::string& l : Dump())
+            if (l.rfind("plusa 1 ", 0) == 0) last = l;
+        EXPECT_EQ(last, std::string("plusa 1 2.000 9.00 3.00 1.2000 0.82 0.27 ") + want + " 2026-12-14");
+    }
+}
+
 // The same history read by Perl's XBase, and the running-total history mirrored into its
 // ".pos" file when the store mirrors its sales records (Store:ExportSales).
 TEST_F(ZClose, TheHistoryReadsBackInPerlAndIsMirrored) {

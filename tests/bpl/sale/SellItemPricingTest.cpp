@@ -52,6 +52,16 @@ int OnSpecial(SaleTest& t, const char* discount, bool dated) {
     return 1;
 }
 
+// A 2.00 line taken back (quantity -1) with a special of Special during this month: a
+// refund is at the special only where the special is below the price, as a sale is.
+int RefundOnSpecial(SaleTest& t, const char* special) {
+    TSellItem& l = t.AddLine("1", "2.00", "-1");
+    l.SPECIAL1 = C(special);
+    l.STARTDATE = EncodeDate(2026, 12, 1);
+    l.ENDDATE = EncodeDate(2026, 12, 31);
+    return 1;
+}
+
 // A 10.00 line with 8.00 at level 2, a key discount, and the sale's customer.
 int LevelTwoAtEight(SaleTest& t, const char* discount, TSaleCustomer customer) {
     SaleHooks.Customer = [customer] { return customer; };
@@ -126,6 +136,8 @@ const TPricingCase kCases[] = {
     {"SpecialPriceBetweenDatesReplacesThePrice", [](SaleTest& t, TSell&) { return OnSpecial(t, "0", true); }, "1.50", "1.50", 1},
     {"KeyDiscountBeatsSpecialPrice", [](SaleTest& t, TSell&) { return OnSpecial(t, "30", true); }, "2.00", "1.40", 1},
     {"SpecialPriceWithoutDatesIgnored", [](SaleTest& t, TSell&) { return OnSpecial(t, "0", false); }, "2.00", "2.00", 1},
+    {"ARefundTakesACheaperSpecial", [](SaleTest& t, TSell&) { return RefundOnSpecial(t, "1.50"); }, "1.50", "-1.50", 1},
+    {"ARefundNeverTakesADearerSpecial", [](SaleTest& t, TSell&) { return RefundOnSpecial(t, "3.00"); }, "2.00", "-2.00", 1},
     {"TimeSlotsRepeatTheLastSlot",
      [](SaleTest& t, TSell&) {
          TSellItem& l = t.AddLine("1", "2.00", "80");

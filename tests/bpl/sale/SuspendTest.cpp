@@ -300,3 +300,33 @@ TEST_F(ParkedFuel, APumpLineComesBackAtTheMeteredPrice) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ParkedQuantity : SuspendTest {
+    void TearDown() override {
+        SaleHooks.ClerkHasRight = nullptr;
+        SuspendTest::TearDown();
+    }
+};
+
+// A line taken back (2 at -2.00 each) is parked by a clerk who may; the clerk who recalls
+// it has no right to key a negative quantity, yet the line comes back as it was parked:
+// -2 for -4.00, not 0.
+TEST_F(ParkedQuantity, ALineComesBackWithItsQuantityWhoeverRecallsIt) {
+    TSellItem& back = Line("1", "1005");
+    back.SetQty(C("-2"));
+    back.CalcLineTotal();
+    ASSERT_EQ(back.LINETOT, C("-4.00"));
+    SaveSaleToLocalSuspend(Sale, SourcePath);
+
+    SaleHooks.ClerkHasRight = [](int right) { return right != 14; };
+    TSell recalled;
+    LoadSaleFromLocalSuspend(recalled, false, false);
+    ASSERT_EQ(recalled.ItemCount(), 1);
+    recalled.Line(1).CalcLineTotal();
+    EXPECT_EQ(recalled.Line(1).QTY, C("-2"));
+    EXPECT_EQ(recalled.Line(1).LINETOT, C("-4.00"));
+}
+
+}  // namespace

@@ -334,6 +334,31 @@ TEST_F(Tables, AnOverTheCounterSaleMovesToATable) {
     EXPECT_EQ(Codes(), (std::vector<std::string>{"92 x1.00", "1234 x1.00"}));
 }
 
+// A pump's 20.00 L at $1.459/L (29.18, not 20 x 1.46) rung up over the counter and moved to
+// a table: parked at this terminal while the table opens, put back on the table's sale,
+// parked at the server with it and opened again: one line at 1.459, 29.18.
+TEST_F(Tables, AMeteredLineMovedFromTheCounterToATableKeepsItsPrice) {
+    Industry(1);
+    NewTable("T5");
+    hub->SetSaleID("OTC");
+    main->FEmbeddedPrice = true;
+    main->FEmbeddedMetered = true;
+    main->FEmbeddedAmount = C("1.459");
+    ASSERT_TRUE(Sell("1234", "20"));
+    main->FEmbeddedPrice = main->FEmbeddedMetered = false;
+    ASSERT_EQ(Last().LINETOT, C("29.18"));
+    main->OnTableArrayResume = [](bool otc) { return std::string(otc ? "T5" : ""); };
+    yesNo = {true};   // save the current sale to a table
+    EXPECT_TRUE(main->SaveSaleToTable());
+    hub->SetSaleID("T5");
+    ASSERT_TRUE(main->ResumeTable(false));
+    ASSERT_EQ(Codes(), std::vector<std::string>{"1234 x20.00"});
+    main->RecalcTotals();
+    EXPECT_TRUE(Last().MeteredPrice);
+    EXPECT_EQ(Last().UnitPrice(), C("1.459"));
+    EXPECT_EQ(Last().LINETOT, C("29.18"));
+}
+
 } // namespace
 
 namespace {

@@ -68,14 +68,26 @@ TEST_F(BiFiles, KindsTendersAndSkippedRecords) {
              {"Smith, J", "10", "1234", "20", "000551"});
     PostHead("3", "LBY", "5", {"VOUCH_AMT"}, {"5"});
     PostHead("4", "X", "0");                                                         // an X or Z record
+    // Money out of the drawer is never a tender taken: a paid-out of 12.00 and a pickup of
+    // 40.00 are other records with their cash going out; a sale of 10.00 paid 30.00 by
+    // card with 20.00 cash out leaves 20.00 less cash, so its tenders add up to its 10.00.
+    PostHead("5", "PO", "12", {"CASH_AMT"}, {"12"});
+    PostHead("6", "DP", "40", {"CASH_AMT"}, {"40"});
+    PostHead("7", "PUR", "10", {"CCARD1_AMT", "CASHOUT"}, {"30", "20"});
     EXPECT_EQ(File(kBiTransactionFile),
               "S10011,1,001,,-16.5,20250131000000,,7,,,,100\r\n"
               "S10012,2,001,Smith  J,30,20250131000000,,7,,,,100\r\n"
-              "S10013,3,001,,5,20250131000000,,7,,,,100\r\n");
+              "S10013,3,001,,5,20250131000000,,7,,,,100\r\n"
+              "S10015,3,001,,12,20250131000000,,7,,,,100\r\n"
+              "S10016,3,001,,40,20250131000000,,7,,,,100\r\n"
+              "S10017,1,001,,10,20250131000000,,7,,,,100\r\n");
     EXPECT_EQ(File(kBiPaymentsFile),
               "S10011,0,,-16.5,S1\r\n"
               "S10012,1,000551,20,S1\r\nS10012,4,1234,10,S1\r\n"
-              "S10013,2,,5,S1\r\n");
+              "S10013,2,,5,S1\r\n"
+              "S10015,0,,-12,S1\r\n"
+              "S10016,0,,-40,S1\r\n"
+              "S10017,0,,-20,S1\r\nS10017,3,,30,S1\r\n");
     EXPECT_NE(BugLog().find("Smith, J"), std::string::npos);  // the changed value is logged
 }
 

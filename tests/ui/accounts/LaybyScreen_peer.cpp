@@ -396,7 +396,19 @@ TEST_F(LaybyScreen, ARedoneLaybyIsTenderedStraightAsALayby) {
     EXPECT_EQ(Totals(), "2|04=50.00\n3|91=50.00\n3|99=340.00\n");
 }
 
+// The clerk works drawer NKITCHEN: the refund is cash out of that drawer, so its record
+// names it, as the layby's own record does (a shift report per drawer counts it there).
 TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
+    {
+        TDMTable& t = DM->tTrSum;
+        t.Open();
+        ASSERT_TRUE(t.Locate({"CATEG", "NUMBR"}, {std::string("5"), std::string("    2")}));
+        t.Edit();
+        t.FieldByName("P4").SetAsString("NKITCHEN");
+        t.Post();
+        t.Close();
+    }
+    Clerk->SignOn("2");
     const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
     Shopper->SelectAccount("1001");
     yesNoAnswer = true;
@@ -406,6 +418,10 @@ TEST_F(LaybyScreen, DeleteWritesTheRefundAndRemovesTheRow) {
     EXPECT_TRUE(Said("Are you sure?: DELETE this Layby: #"));
     EXPECT_EQ(Laybys(), "");
     EXPECT_EQ(Heads(), "LBD||60.00\nLBR|" + number + "|-60.00\n");
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                 " if r['TR_TYPE'].strip() in ('LBD', 'LBR'): print(r['TR_TYPE'].strip(), r['DRAWER'].strip() or '-')",
+                 "POSHEAD.DBF"),
+              "LBD NKITCHEN\nLBR NKITCHEN\n");
 }
 
 // Another terminal deletes the layby this one shows: Pay is refused before any money is

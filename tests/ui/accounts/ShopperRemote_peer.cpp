@@ -1041,6 +1041,17 @@ struct LaybyLoyalty : ShopperAwards {
                   "  print('%.2f|%.2f' % (r['CASH_AMT'] or 0, r['FS_AMT'] or 0))",
                   "POSHEAD.DBF");
     }
+    // The card From renumbered To on the server form, as the clerk does it.
+    void Renumber(const char* From, const char* To) {
+        Pick([&](TfFreqRemote& f) {
+            f.btnAdvanced->click();
+            Find(f, From);
+            QTest::mouseClick(f.btnEdit, Qt::LeftButton, {}, f.btnEdit->rect().center());
+            texts = {To};
+            QTest::mouseClick(f.btnEditNumber, Qt::LeftButton, {}, f.btnEditNumber->rect().center());
+            f.CM_Done->click();
+        });
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -1248,20 +1259,75 @@ TEST_F(LaybyLoyalty, ACardRenumberedOnTheServerTakesItsLaybysAlong) {
     Local(false);
     const std::string number = CalcTrim(MakeLayby("3401", "5.00", "2.00", "2.00"));
     ASSERT_EQ(Figures(fsDir, "3401"), "50.00|5.20\n");
-    Pick([&](TfFreqRemote& f) {
-        f.btnAdvanced->click();
-        Find(f, "3401");
-        QTest::mouseClick(f.btnEdit, Qt::LeftButton, {}, f.btnEdit->rect().center());
-        texts = {"3402"};
-        QTest::mouseClick(f.btnEditNumber, Qt::LeftButton, {}, f.btnEditNumber->rect().center());
-        f.CM_Done->click();
-    });
+    Renumber("3401", "3402");
     ASSERT_EQ(Figures(fsDir, "3402"), "50.00|5.20\n");
     EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|3402\n");
     EXPECT_EQ(Named("POSHEAD.DBF", "TR_TYPE"), "LBY|3402\n");
     Delete("3402");
     EXPECT_EQ(Refund(number), "-2.00|0.00\n");
     EXPECT_EQ(Figures(fsDir, "3402"), "50.00|3.20\n");
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+}
+
+// Member 3601 (on the server) takes a layby of 5.00 with 2.00 cash: 5.2 points. It is redone
+// on the sales screen with a 3.00 line more (8.00, the 2.00 paid as its deposit, nothing
+// tendered): the points stay 5.2, and its record still says the deposit was 2.00 cash.
+// Deleted, the 2 points the deposit earned go back (3.2) and the 2.00 as cash.
+TEST_F(LaybyLoyalty, ARedoneLaybyDeletedTakesBackWhatItsDepositEarned) {
+    Member("3601", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = CalcTrim(MakeLayby("3601", "5.00", "2.00", "2.00"));
+    ASSERT_EQ(Figures(fsDir, "3601"), "50.00|5.20\n");
+    Shopper->SelectAccount("");
+    Shopper->SelectAccount("3601");
+    yesNoAnswer = true;
+    {
+        auto f = laybytest::Form(Welcome());
+        ASSERT_NE(f, nullptr);
+        WhenModal([&](QWidget*) { f->btnRedo->click(); });
+        ASSERT_EQ(f->ShowShopperLaybys(), 3);   // the sales screen holds the layby now
+    }
+    ASSERT_NE(fMain, nullptr);
+    laybytest::SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), "2", "3.00");
+    MainController->RecalcTotals();
+    yesNoAnswer = false;   // no tax invoice
+    fMain->TotalClick(true);
+    ASSERT_EQ(CurrentSale->ItemCount(), 0) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Figures(fsDir, "3601"), "50.00|5.20\n");
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                 " if r['TR_TYPE'].strip() == 'LBY': print('%.2f|%.2f' % (r['INVTOTAL'], r['CASH_AMT']))",
+                 "POSHEAD.DBF"),
+              "8.00|2.00\n");
+    Clerk->SignOn("2");   // the finished sale signed the clerk off
+    Clerk->ClerkTrusted = true;
+    Delete("3601");
+    EXPECT_EQ(Refund(number), "-2.00|0.00\n");
+    EXPECT_EQ(Figures(fsDir, "3601"), "50.00|3.20\n");
+}
+
+// Member 3501 (on the server) takes a layby with 2.00 cash: 5.2 points. It is deleted while
+// the server is away, so its take-back of the 2 points waits here under 3501. The server
+// back, the card is renumbered 3502 on the server form: the waiting take-back follows the
+// card, and once the outbox is sent 3502 has 3.2 points; nothing waits.
+TEST_F(LaybyLoyalty, ATakeBackWaitingForARenumberedCardFollowsIt) {
+    Member("3501", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = CalcTrim(MakeLayby("3501", "5.00", "2.00", "2.00"));
+    ASSERT_EQ(Figures(fsDir, "3501"), "50.00|5.20\n");
+    Delete("3501", [&] {
+        fs->Kill();
+        WaitConnected(false);
+    });
+    EXPECT_EQ(Refund(number), "-2.00|0.00\n");
+    ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    Renumber("3501", "3502");
+    ASSERT_EQ(Figures(fsDir, "3502"), "50.00|5.20\n");
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(Figures(fsDir, "3502"), "50.00|3.20\n");
     EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
 }
 

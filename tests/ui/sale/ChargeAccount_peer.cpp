@@ -600,7 +600,7 @@ TEST_F(MyobExportSale, ALockedFileKeepsTheRowsForTheNextPosting) {
 // -> 0.71 and 0.59 x 5.66/6.50 = 0.5138 -> 0.51; without GST 7.13 (3.565 a unit) and 5.15.
 // Between the two layouts' sales another terminal books 7.00 to Acme.
 struct AccountingExport : MyobExportSale {
-    void DiscountedChargeSale() {
+    void DiscountedChargeSale(const char* Charged = "13.50") {
         NewSale();
         grid.SetCell(4, grid.Row(), "2");
         main->SellCode("1");
@@ -614,7 +614,7 @@ struct AccountingExport : MyobExportSale {
         SaleMoney->SetNetSale(C("15.50"));
         SaleMoney->SetDollarDiscount(C("2.00"));
         SaleMoney->SetChargeAmt(SaleMoney->GetTotalDue());
-        ASSERT_EQ(SaleMoney->GetChargeTotal(), C("13.50"));
+        ASSERT_EQ(SaleMoney->GetChargeTotal(), C(Charged));
         Hub().GrossSale = C("15.50");
         Calc->FinaliseSale(1);
     }
@@ -664,6 +664,28 @@ TEST_F(AccountingExport, TheLinesAddUpToTheCharge) {
               "sum 13.50\n");
     EXPECT_EQ(Invoices(), "13.50\n13.50\n");
     EXPECT_EQ(Local("1001", "CURRENTBAL"), "34.0");   // 13.50 + 7.00 + 13.50
+}
+
+// The store surcharges charge accounts 10 %: Acme is charged 13.50 + 1.35 = 14.85. The
+// lines carry the 2.00 off less the 1.35 on, 0.65, by their totals: 0.65 x 9.00/15.50 =
+// 0.3774 -> 0.38 and 0.27, so 8.62 and 6.23 (14.85). GST by the same part: 0.82 x 8.62/9.00
+// = 0.7854 -> 0.79 and 0.59 x 6.23/6.50 = 0.5655 -> 0.57; without GST 7.83 (3.915 a unit)
+// and 5.66. The invoice and the debtor's balance say 14.85 too.
+TEST_F(AccountingExport, TheLinesAddUpToTheChargeWithItsSurcharge) {
+    MakeStores(false);
+    UseMyob();
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    Ini->SurchargeChargeType.SetValue(0);
+    Ini->SurchargeChargeAmount.SetValue(C("10"));
+    DiscountedChargeSale("14.85");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Blocks("Inc-Tax Total", {"Item Number", "Quantity", "Price", "Inc-Tax Price", "Total", "Inc-Tax Total",
+                                       "GST Amount"}),
+              "1|2|3.915|4.5|7.83|8.62|0.79\n"
+              "9|1|5.66|6.5|5.66|6.23|0.57\n"
+              "sum 14.85\n");
+    EXPECT_EQ(Invoices(), "14.85\n");
+    EXPECT_EQ(Local("1001", "CURRENTBAL"), "14.85");
 }
 
 class MyobExportCrash : public MyobExportSale, public ::testing::WithParamInterface<const char*> {};

@@ -373,7 +373,8 @@ TEST_F(WholeSale, LaybyAndItsRedo) {
     messages.clear();
 
     TRows rows = Read();
-    EXPECT_EQ(Only(rows, 'H'), (TRows{{"H|" + n, "LBY|0.00|0.00|19.50"}}));   // the earlier header is gone
+    // the earlier header is gone; the new one still says the deposit was 5.00 cash, as the drawer has it
+    EXPECT_EQ(Only(rows, 'H'), (TRows{{"H|" + n, "LBY|5.00|0.00|19.50"}}));
     EXPECT_EQ(Only(rows, 'L'), (TRows{
                                    {"L|1", n + "|1|2.000|4.50|0.00|9.00|"},
                                    {"L|2", n + "|9|1.000|6.50|0.00|6.50|"},

@@ -148,25 +148,28 @@ TEST_F(ScaleFile, AMissingProgramIsReported) {
     EXPECT_NE(f.Memo3->toPlainText().toStdString().find("Operation cancelled because of an error"), std::string::npos);
 }
 
-// The label and the till read a special's dates by one rule: a blank start has begun, a
-// blank end is over. Each item is 12.50 (PRICE1) and 11.00 (PRICE2) with a special of 9.99;
-// on 14/12/2026 the scale's second price is 9.99 exactly when the till sells one at 9.99.
+// The label and the till read a special by one rule: a blank start has begun, a blank end
+// is over, and a special sells only below the price. Each item is 12.50 (PRICE1) and 11.00
+// (PRICE2); on 14/12/2026 the scale's second price is the special exactly when the till
+// sells one at it, else PRICE2.
 TEST_F(ScaleFile, ASpecialWithoutAStartDateIsLabelledAsSold) {
     Stub();
     const struct {
-        const char *Plu, *Start, *End;
-        bool Special;
+        const char *Plu, *Special, *Start, *End, *Label, *Till;
     } cases[] = {
-        {"0141", "", "15/12/2026", true},             // no start, ends tomorrow: sold at the special
-        {"0142", "", "", false},                      // no dates at all
-        {"0143", "13/12/2026", "", false},            // begun, no end
-        {"0144", "15/12/2026", "20/12/2026", false},  // not begun
-        {"0145", "14/12/2026", "14/12/2026", true},   // today only
-        {"0146", "", "13/12/2026", false},            // no start, ended yesterday
+        {"0141", "9.99", "", "15/12/2026", "000999", "9.99"},             // no start, ends tomorrow
+        {"0142", "9.99", "", "", "001100", "12.50"},                      // no dates at all
+        {"0143", "9.99", "13/12/2026", "", "001100", "12.50"},            // begun, no end
+        {"0144", "9.99", "15/12/2026", "20/12/2026", "001100", "12.50"},  // not begun
+        {"0145", "9.99", "14/12/2026", "14/12/2026", "000999", "9.99"},   // today only
+        {"0146", "9.99", "", "13/12/2026", "001100", "12.50"},            // no start, ended yesterday
+        {"0147", "13.00", "13/12/2026", "15/12/2026", "001100", "12.50"}, // dearer than the price
+        {"0148", "11.50", "13/12/2026", "15/12/2026", "001150", "11.50"}, // below the price, above PRICE2
+        {"0149", "", "13/12/2026", "15/12/2026", "001100", "12.50"},      // dates without a special
     };
     std::string csv = "plu_num,caption,prnscale,price1,price2,special1,startdate,enddate,content,csym,tareweight,bestbefore\r\n";
     for (const auto& c : cases)
-        csv += std::string(c.Plu) + ",Dated," + "1,12.50,11.00,9.99," + c.Start + "," + c.End + ",0,1,5,3\r\n";
+        csv += std::string(c.Plu) + ",Dated,1,12.50,11.00," + c.Special + "," + c.Start + "," + c.End + ",0,1,5,3\r\n";
     const std::string items = dir.file("dated.csv");
     postest::WriteFile(items, csv);
     ImportPLUsFromCsvFile(items);
@@ -180,9 +183,9 @@ TEST_F(ScaleFile, ASpecialWithoutAStartDateIsLabelledAsSold) {
         SCOPED_TRACE(c.Plu);
         const std::string line = LineOf(lines, c.Plu);
         ASSERT_EQ(line.size(), 83u);
-        EXPECT_EQ(line.substr(23, 6), c.Special ? "000999" : "001100");   // the label's second price
+        EXPECT_EQ(line.substr(23, 6), c.Label);   // the label's second price
         sale.NewSale();
-        EXPECT_EQ(sale.SellOne(c.Plu), Currency::Parse(c.Special ? "9.99" : "12.50"));   // the till's
+        EXPECT_EQ(sale.SellOne(c.Plu), Currency::Parse(c.Till));   // the till's
         sale.main->ResetForNewSale();
     }
 }
