@@ -483,39 +483,74 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
             throw EPosError("fsserver: " + t.Spec->File + " stays locked; the last change of " + key.second +
                             " cannot be completed");
     }
-    // Rows a line holds that the table lacks (from the line's first record on) are appended.
-    // A cut append may also have left a record its indexes lack (the last line's rows not
-    // all found through them): the indexes are then built anew, once.
+    // Rows a line holds that the table lacks are appended. A row is found from the line's
+    // first record on, as a record of the member (under any number it had since) with the
+    // row's docket and code that no line before has taken: a line's rows may carry several
+    // dockets, and a later line the same ones. A cut append may also have left a record its
+    // indexes lack (a row of the last line not found through them): the indexes are then
+    // built anew, once.
     bool rebuilt = false;
+    TDbfTable& d = Dbf("tracklog");
+    const int docketWidth = d.FieldByName("DOCKET").Size(), codeWidth = d.FieldByName("PRODCODE").Size();
+    const auto rowKey = [&](const std::string& docket, const std::string& code) {
+        return Trim(docket.substr(0, static_cast<size_t>(docketWidth))) + '\x1f' +
+               Trim(code.substr(0, static_cast<size_t>(codeWidth)));
+    };
+    std::vector<bool> taken(d.RecordCount() + 1);
     for (size_t i = 0; i < rowLines.size(); ++i) {
         const auto& f = rowLines[i];
         const auto s = SplitSemi(f[3]);
         const auto rows = DecodeRows(s[3]);
         const uint32_t first = static_cast<uint32_t>(std::atol(s[1].c_str()));
-        TDbfTable& d = Dbf("tracklog");
         const std::vector<std::string>& names = namesOf[i];
-        size_t have = 0;
-        for (uint32_t r = std::max<uint32_t>(first, 1); r <= d.RecordCount(); ++r) {
+        std::map<std::string, size_t> wanted;
+        for (const auto& r : rows) ++wanted[rowKey(Field(r, 5), Field(r, 0))];
+        std::vector<uint32_t> found;
+        for (uint32_t r = std::max<uint32_t>(first, 1); r <= d.RecordCount() && found.size() < rows.size(); ++r) {
+            if (taken[r]) continue;
             d.GoTo(r);
+            if (d.Deleted()) continue;
             const std::string account = Trim(d.FieldByName("ACCOUNTNUM").AsString());
-            have += std::find(names.begin(), names.end(), account) != names.end() &&
-                    Trim(d.FieldByName("DOCKET").AsString()) == s[0];
+            if (std::find(names.begin(), names.end(), account) == names.end()) continue;
+            const auto w = wanted.find(rowKey(d.FieldByName("DOCKET").AsString(), d.FieldByName("PRODCODE").AsString()));
+            if (w == wanted.end() || w->second == 0) continue;
+            --w->second;
+            taken[r] = true;
+            found.push_back(r);
         }
-        size_t indexed = 0;
-        if (i + 1 == rowLines.size())
-            for (const auto& name : names) indexed += HistoryRows(name, s[0], false);
-        const bool cut = have < rows.size() || (i + 1 == rowLines.size() && indexed != have);
+        bool cut = found.size() < rows.size();
+        if (i + 1 == rowLines.size() && !cut) {
+            std::set<uint32_t> indexed;
+            for (const auto& name : names) {
+                const auto recs = HistoryRecords(name);
+                indexed.insert(recs.begin(), recs.end());
+            }
+            for (uint32_t r : found) cut = cut || !indexed.count(r);
+        }
         if (cut && !rebuilt) {
             for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
             d.Flush();
             rebuilt = true;
         }
-        if (have >= rows.size()) continue;
+        if (found.size() >= rows.size()) continue;
+        // an append is cut short at its end: of rows alike, the last ones are missing
+        std::vector<bool> missing(rows.size());
+        for (size_t k = rows.size(); k-- > 0;) {
+            auto& w = wanted[rowKey(Field(rows[k], 5), Field(rows[k], 0))];
+            if (w > 0) {
+                missing[k] = true;
+                --w;
+            }
+        }
+        std::vector<std::vector<std::string>> rest;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (missing[k]) rest.push_back(rows[k]);
         if (!d.FLockWithin(5000)) throw EPosError("fsserver: TRACKLOG.DBF stays locked; the rows of " + f[2] + " cannot be completed");
         ChangeHeld(d, [&] {
-            WriteRows(d, f[2], std::vector<std::vector<std::string>>(rows.begin() + static_cast<long>(have), rows.end()));
+            WriteRows(d, f[2], rest);
             d.Flush();
         });
+        taken.resize(d.RecordCount() + 1, true);
     }
     if (!lastRows.empty()) {
         const auto s = SplitSemi(lastRows[3]);
@@ -1192,22 +1227,25 @@ bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool lo
     return true;
 }
 
-size_t TFsServer::HistoryRows(const std::string& account, const std::string& docket, bool erase) {
-    TTable& t = *Find("tracklog");
-    TDbfTable& d = *t.Dbf;
-    size_t n = 0;
-    NtxSelectTag(d, "TRACKLOG");
+std::vector<uint32_t> TFsServer::HistoryRecords(const std::string& account) {
+    TDbfTable& d = Dbf("tracklog");
     std::vector<uint32_t> recs;
+    NtxSelectTag(d, "TRACKLOG");
     if (NtxFindKey(d, account, false))
         for (; !d.Eof() && d.FieldByName("ACCOUNTNUM").AsString().rfind(account, 0) == 0; d.Next())
-            if (Trim(d.FieldByName("ACCOUNTNUM").AsString()) == account && Trim(d.FieldByName("DOCKET").AsString()) == docket)
-                recs.push_back(d.RecNo());
+            if (Trim(d.FieldByName("ACCOUNTNUM").AsString()) == account) recs.push_back(d.RecNo());
     NtxSelectTag(d, "");
-    for (uint32_t r : recs) {
-        ++n;
-        if (!erase) continue;
+    return recs;
+}
+
+size_t TFsServer::HistoryRows(const std::string& account, const std::string& docket, bool erase) {
+    TDbfTable& d = Dbf("tracklog");
+    size_t n = 0;
+    for (uint32_t r : HistoryRecords(account)) {
         d.GoTo(r);
-        d.Delete();
+        if (Trim(d.FieldByName("DOCKET").AsString()) != docket) continue;
+        ++n;
+        if (erase) d.Delete();
     }
     if (erase) d.Flush();
     return n;
