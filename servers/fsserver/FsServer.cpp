@@ -147,6 +147,24 @@ std::vector<std::string> SplitSemi(const std::string& s) {
     return out;
 }
 
+// An amount of a request in at most `places` decimals (more only as trailing zeros): money
+// is whole cents, and no column is left to round what it cannot keep. False with why.
+bool ParseAmount(const std::string& text, int places, Currency& out, std::string& why) {
+    const std::string t = Trim(text);
+    if (!Currency::TryParse(t, out)) {
+        why = "Bad amount " + t;
+        return false;
+    }
+    const size_t dot = t.find('.');
+    for (size_t k = dot == std::string::npos ? t.size() : dot + 1 + static_cast<size_t>(places); k < t.size(); ++k)
+        if (t[k] != '0') {
+            why = places == 2 ? "The amount " + t + " has fractions of a cent"
+                              : "The amount " + t + " has more than " + std::to_string(places) + " decimals";
+            return false;
+        }
+    return true;
+}
+
 // The number each member line of the log ("S", "L") names now: the cards' moves ("N") that
 // follow a line, finished or cut, carry its number along, so that the rows and the state it
 // logged are found under the number the member has, and never given to a new member that
@@ -886,9 +904,10 @@ void TFsServer::DebtorBalance(const std::vector<std::string>& f, TFsReply& out) 
     const std::string kind = Upper(Trim(f[4]));
     Currency amount, last;
     TDateTime day;
+    std::string why;
     if (Trim(account).empty()) return out.Fail("No account");
-    if (!Currency::TryParse(Trim(Field(f, 3)), amount)) return out.Fail("Bad amount " + Field(f, 3));
-    if ((kind != "SELL" && kind != "PAY") || !Currency::TryParse(Trim(f[5]), last) ||
+    if (!ParseAmount(Field(f, 3), 2, amount, why)) return out.Fail(why);
+    if ((kind != "SELL" && kind != "PAY") || !ParseAmount(f[5], 2, last, why) ||
         (!Trim(f[6]).empty() && !TryParseShortDate(Trim(f[6]), day)))
         return out.Fail("Bad movement " + f[4] + " " + f[5] + " " + f[6]);
     const std::string id = f.size() == 8 ? Trim(f[7]) : std::string();
@@ -1104,9 +1123,10 @@ void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out)
     // a sale's award taken back (a layby deleted): no purchase, rewards below 0 points undone
     const bool takeBack = Upper(Trim(Field(f, 7))) == "TAKEBACK";
     Currency amount, spent, net;
-    if (!Currency::TryParse(Trim(Field(f, 3)), amount) || !Currency::TryParse(Trim(Field(f, 4)), spent) ||
-        !Currency::TryParse(Trim(Field(f, 5)), net))
-        return out.Fail("Bad amounts");
+    std::string why;
+    if (!ParseAmount(Field(f, 3), 2, amount, why) || !ParseAmount(Field(f, 4), 2, spent, why) ||
+        !ParseAmount(Field(f, 5), 2, net, why))
+        return out.Fail(why);
     TTable& t = *Find("tracker");
     if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
     TDbfTable& d = *t.Dbf;
@@ -1350,12 +1370,23 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
         }
         if (!append && eq != std::string::npos && (name == "ADD_DOLLAR" || name == "ADD_POINT")) {
             Currency v;
-            if (!Currency::TryParse(Trim(value), v)) return out.Fail("Bad member line " + lines[i]);
+            std::string why;
+            if (!ParseAmount(value, d.FieldByName(name == "ADD_DOLLAR" ? "DOLLAVAIL" : "TTL_PU_AMT").Decimals(), v, why))
+                return out.Fail(name + ": " + why);
             (name == "ADD_DOLLAR" ? addDollars : addPoints) = v;
             adjust = true;
             continue;
         }
         if (eq == std::string::npos || !d.FindField(name)) return out.Fail("Bad member line " + lines[i]);
+        // a number the column cannot keep is refused, not rounded; a balance never set below 0
+        TDbfField& field = d.FieldByName(name);
+        if ((field.DataType() == 'N' || field.DataType() == 'F') && !Trim(value).empty()) {
+            Currency v;
+            std::string why;
+            if (!ParseAmount(value, field.Decimals(), v, why)) return out.Fail(name + ": " + why);
+            for (const char* balance : {"DOLLAVAIL", "TTL_PU_AMT", "OFFRITEM", "LST_PU_NUM"})
+                if (name == balance && v < Currency()) return out.Fail(name + " may not be below 0 (" + Trim(value) + ")");
+        }
         if (name == "ACCOUNTNUM") account = Trim(value);
         else values.emplace_back(name, value);
     }
