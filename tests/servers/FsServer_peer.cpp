@@ -678,6 +678,39 @@ TEST_F(FsServerFairness, StalledCallersHoldBoundedReplies) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask({"DBF" + S + "READ" + S + "debtors"}), one);
 }
 
+// The same with the sockets' usual buffers and replies the kernel takes whole (about 400 kB
+// each, a 1 MB bound): what the server's kernel holds unacknowledged for a caller that
+// stopped reading counts (what the caller's own buffer took does not), so replies beyond the
+// bound are still refused; once read, the same reads are all answered.
+TEST_F(FsServerFairness, StalledCallersAreBoundedWithUsualSocketBuffers) {
+    std::filesystem::remove_all(folder);
+    mkstore::MakeFsServerFolder(folder, 4600);
+    Start({"--max-waiting-mb", "1"});
+    const std::vector<std::string> read{"DBF" + S + "READ" + S + "debtors"};
+    const std::string one = Ask(read);
+    ASSERT_EQ(Stat(one), "OK" + S);
+    ASSERT_GT(one.size(), 300000u);
+    ASSERT_LT(one.size(), 450000u);
+    std::vector<int> stalled;
+    for (int i = 0; i < 12; ++i) {
+        stalled.push_back(Send(read));
+        // its reply given to the connection, whole or refused, before the next is asked
+        pollfd p{stalled.back(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 60000), 1);
+    }
+    size_t refused = 0, whole = 0;
+    for (int fd : stalled) {
+        const std::string reply = ReadToEnd(fd);
+        close(fd);
+        if (reply == one) ++whole;
+        else if (Stat(reply) == "ERROR" + S + "Too many replies are waiting for this caller") ++refused;
+        else ADD_FAILURE() << reply.substr(0, 200);
+    }
+    EXPECT_GE(whole, 2u);
+    EXPECT_GE(refused, 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(read), one);
+}
+
 // Browses, ordered reads and look-ups in flight at once: each connection's reply is the
 // one its request gets alone, byte for byte, its rows in their order and STAT last.
 TEST_F(FsServerFairness, EachConnectionGetsItsOwnReplyInOrder) {
