@@ -578,6 +578,19 @@ struct FsServerFairness : FsServer {
         pollfd p{fd, POLLIN, 0};
         return poll(&p, 1, 0) == 1;
     }
+    // The stalled connections read at last and closed: how many got the reply whole, and
+    // how many were refused for the replies waiting.
+    static std::pair<size_t, size_t> WholeAndRefused(const std::vector<int>& fds, const std::string& whole) {
+        std::pair<size_t, size_t> n{0, 0};
+        for (int fd : fds) {
+            const std::string reply = ReadToEnd(fd);
+            close(fd);
+            if (reply == whole) ++n.first;
+            else if (Stat(reply) == "ERROR" + S + "Too many replies are waiting for this caller") ++n.second;
+            else ADD_FAILURE() << reply.substr(0, 200);
+        }
+        return n;
+    }
 };
 
 // Three browses of 10,000 debtors in flight (two readers build, one waits): a sale's
@@ -664,14 +677,7 @@ TEST_F(FsServerFairness, StalledCallersHoldBoundedReplies) {
         ASSERT_EQ(poll(&p, 1, 180000), 1);
     }
     EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
-    size_t refused = 0, whole = 0;
-    for (int fd : stalled) {
-        const std::string reply = ReadToEnd(fd);
-        close(fd);
-        if (reply == one) ++whole;
-        else if (Stat(reply) == "ERROR" + S + "Too many replies are waiting for this caller") ++refused;
-        else ADD_FAILURE() << reply.substr(0, 200);
-    }
+    const auto [whole, refused] = WholeAndRefused(stalled, one);
     EXPECT_GE(refused, 1u);
     EXPECT_GE(whole, 4u);
     // read at once, the same reads are all answered
@@ -698,14 +704,7 @@ TEST_F(FsServerFairness, StalledCallersAreBoundedWithUsualSocketBuffers) {
         pollfd p{stalled.back(), POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 60000), 1);
     }
-    size_t refused = 0, whole = 0;
-    for (int fd : stalled) {
-        const std::string reply = ReadToEnd(fd);
-        close(fd);
-        if (reply == one) ++whole;
-        else if (Stat(reply) == "ERROR" + S + "Too many replies are waiting for this caller") ++refused;
-        else ADD_FAILURE() << reply.substr(0, 200);
-    }
+    const auto [whole, refused] = WholeAndRefused(stalled, one);
     EXPECT_GE(whole, 2u);
     EXPECT_GE(refused, 4u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(read), one);
