@@ -785,8 +785,9 @@ const char* kMembers =
 }   // namespace
 
 // Members saved from a terminal: an edit changes only the lines sent, a new member takes the
-// number given or the next one for AUTO, every bad save is refused whole, and an edit of
-// the dollars outlives a restart after a sale's logged balance.
+// number given or the next one for AUTO, every bad save is refused whole (points or dollars
+// below 0, or finer than their columns keep, among them: no member holds less than nothing),
+// and an edit of the dollars outlives a restart after a sale's logged balance.
 TEST_F(FsServer, MembersAreEditedAndAdded) {
     Start();
     const std::string edit = "SHOPPER" + S + "EDIT", append = "SHOPPER" + S + "APPEND";
