@@ -184,8 +184,12 @@ int TLineServer::Accept(int listenFd, const std::vector<uint32_t>& addrs, uint32
 
 namespace {
 
-// Bytes of a reply the kernel holds for a socket that its caller has not acknowledged.
+// Bytes of a reply the kernel holds for a socket that its caller has not acknowledged; 0
+// once the connection is reset.
 size_t KernelHolds(int fd) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 || info.tcpi_state == TCP_CLOSE) return 0;
     int n = 0;
     return ioctl(fd, SIOCOUTQ, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -212,7 +216,8 @@ struct TLineServer::TExchange {
     // sending side shut) until the caller has acknowledged every byte, so that what the
     // kernel holds for a caller that stopped reading still counts against its bound.
     bool Draining = false;
-    size_t Held = 0;   // what the kernel held at the last look
+    bool Hup = false;   // the caller shut its side: looked at on the timer only
+    size_t Held = 0;    // what the kernel held at the last look
     TClock::time_point NextLook;
     std::chrono::milliseconds Interval{0};
 };
@@ -243,11 +248,13 @@ bool TLineServer::Sent(TExchange& x, TClock::time_point now) {
 }
 
 // A draining exchange looked at: closed once acknowledged whole or its caller gone, reset
-// when its caller took nothing for the send time-out. False when done with.
+// when its caller took nothing for the send time-out. False when done with. A caller that
+// shut its side may still hold its reply unread: it counts on until then.
 bool TLineServer::Drain(TExchange& x, short events, TClock::time_point now) {
-    if (!(events & (POLLERR | POLLHUP)) && now < x.NextLook) return true;
+    if (events & (POLLERR | POLLHUP)) x.Hup = true;
+    else if (now < x.NextLook) return true;
     const size_t held = KernelHolds(x.Fd);
-    if (held == 0 || (events & (POLLERR | POLLHUP))) {
+    if (held == 0) {
         close(x.Fd);
         return false;
     }
@@ -323,7 +330,7 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
         // a draining one only for its caller going away: it is looked at on a timer
         auto looks = std::chrono::milliseconds(1000);
         for (const auto& x : exchanges) {
-            p.push_back({x.Waiting ? -1 : x.Fd, static_cast<short>(x.Draining ? 0 : x.Answering ? POLLOUT : POLLIN), 0});
+            p.push_back({x.Waiting || x.Hup ? -1 : x.Fd, static_cast<short>(x.Draining ? 0 : x.Answering ? POLLOUT : POLLIN), 0});
             if (x.Draining)
                 looks = std::min(looks, std::max(std::chrono::milliseconds(0),
                                                  std::chrono::duration_cast<std::chrono::milliseconds>(x.NextLook - now)));

@@ -686,8 +686,9 @@ TEST_F(FsServerFairness, StalledCallersHoldBoundedReplies) {
 
 // The same with the sockets' usual buffers and replies the kernel takes whole (about 400 kB
 // each, a 1 MB bound): what the server's kernel holds unacknowledged for a caller that
-// stopped reading counts (what the caller's own buffer took does not), so replies beyond the
-// bound are still refused; once read, the same reads are all answered.
+// stopped reading counts (what the caller's own buffer took does not), also when the caller
+// shut its sending side, so replies beyond the bound are still refused; once read, the same
+// reads are all answered.
 TEST_F(FsServerFairness, StalledCallersAreBoundedWithUsualSocketBuffers) {
     std::filesystem::remove_all(folder);
     mkstore::MakeFsServerFolder(folder, 4600);
@@ -697,17 +698,21 @@ TEST_F(FsServerFairness, StalledCallersAreBoundedWithUsualSocketBuffers) {
     ASSERT_EQ(Stat(one), "OK" + S);
     ASSERT_GT(one.size(), 300000u);
     ASSERT_LT(one.size(), 450000u);
-    std::vector<int> stalled;
-    for (int i = 0; i < 12; ++i) {
-        stalled.push_back(Send(read));
-        // its reply given to the connection, whole or refused, before the next is asked
-        pollfd p{stalled.back(), POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 60000), 1);
+    for (const bool shut : {false, true}) {
+        SCOPED_TRACE(shut ? "callers done sending" : "callers still connected both ways");
+        std::vector<int> stalled;
+        for (int i = 0; i < 12; ++i) {
+            stalled.push_back(Send(read));
+            if (shut) shutdown(stalled.back(), SHUT_WR);
+            // its reply given to the connection, whole or refused, before the next is asked
+            pollfd p{stalled.back(), POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 60000), 1);
+        }
+        const auto [whole, refused] = WholeAndRefused(stalled, one);
+        EXPECT_GE(whole, 2u);
+        EXPECT_GE(refused, 4u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(read), one);
     }
-    const auto [whole, refused] = WholeAndRefused(stalled, one);
-    EXPECT_GE(whole, 2u);
-    EXPECT_GE(refused, 4u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(read), one);
 }
 
 // Browses, ordered reads and look-ups in flight at once: each connection's reply is the
