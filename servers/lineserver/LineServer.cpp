@@ -326,11 +326,12 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
         std::vector<pollfd> p{{FWake[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         if (!paused && exchanges.size() < cap) p[2].fd = exchangeFd;
         // a deferred exchange is not watched until its reply comes (a hang-up would wake
-        // the loop without end)
-        // a draining one only for its caller going away: it is looked at on a timer
+        // the loop without end); a draining one only until its caller shuts its side, and
+        // is looked at on a timer
         auto looks = std::chrono::milliseconds(1000);
         for (const auto& x : exchanges) {
-            p.push_back({x.Waiting || x.Hup ? -1 : x.Fd, static_cast<short>(x.Draining ? 0 : x.Answering ? POLLOUT : POLLIN), 0});
+            const short events = x.Draining ? 0 : x.Answering ? POLLOUT : POLLIN;
+            p.push_back({x.Waiting || x.Hup ? -1 : x.Fd, events, 0});
             if (x.Draining)
                 looks = std::min(looks, std::max(std::chrono::milliseconds(0),
                                                  std::chrono::duration_cast<std::chrono::milliseconds>(x.NextLook - now)));
