@@ -147,6 +147,24 @@ std::vector<std::string> SplitSemi(const std::string& s) {
     return out;
 }
 
+// An amount of a request in at most `places` decimals (more only as trailing zeros): money
+// is whole cents, and no column is left to round what it cannot keep. False with why.
+bool ParseAmount(const std::string& text, int places, Currency& out, std::string& why) {
+    const std::string t = Trim(text);
+    if (!Currency::TryParse(t, out)) {
+        why = "Bad amount " + t;
+        return false;
+    }
+    const size_t dot = t.find('.');
+    for (size_t k = dot == std::string::npos ? t.size() : dot + 1 + static_cast<size_t>(places); k < t.size(); ++k)
+        if (t[k] != '0') {
+            why = places == 2 ? "The amount " + t + " has fractions of a cent"
+                              : "The amount " + t + " has more than " + std::to_string(places) + " decimals";
+            return false;
+        }
+    return true;
+}
+
 // The number each member line of the log ("S", "L") names now: the cards' moves ("N") that
 // follow a line, finished or cut, carry its number along, so that the rows and the state it
 // logged are found under the number the member has, and never given to a new member that
@@ -483,39 +501,74 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
             throw EPosError("fsserver: " + t.Spec->File + " stays locked; the last change of " + key.second +
                             " cannot be completed");
     }
-    // Rows a line holds that the table lacks (from the line's first record on) are appended.
-    // A cut append may also have left a record its indexes lack (the last line's rows not
-    // all found through them): the indexes are then built anew, once.
+    // Rows a line holds that the table lacks are appended. A row is found from the line's
+    // first record on, as a record of the member (under any number it had since) with the
+    // row's docket and code that no line before has taken: a line's rows may carry several
+    // dockets, and a later line the same ones. A cut append may also have left a record its
+    // indexes lack (a row of the last line not found through them): the indexes are then
+    // built anew, once.
     bool rebuilt = false;
+    TDbfTable& d = Dbf("tracklog");
+    const int docketWidth = d.FieldByName("DOCKET").Size(), codeWidth = d.FieldByName("PRODCODE").Size();
+    const auto rowKey = [&](const std::string& docket, const std::string& code) {
+        return Trim(docket.substr(0, static_cast<size_t>(docketWidth))) + '\x1f' +
+               Trim(code.substr(0, static_cast<size_t>(codeWidth)));
+    };
+    std::vector<bool> taken(d.RecordCount() + 1);
     for (size_t i = 0; i < rowLines.size(); ++i) {
         const auto& f = rowLines[i];
         const auto s = SplitSemi(f[3]);
         const auto rows = DecodeRows(s[3]);
         const uint32_t first = static_cast<uint32_t>(std::atol(s[1].c_str()));
-        TDbfTable& d = Dbf("tracklog");
         const std::vector<std::string>& names = namesOf[i];
-        size_t have = 0;
-        for (uint32_t r = std::max<uint32_t>(first, 1); r <= d.RecordCount(); ++r) {
+        std::map<std::string, size_t> wanted;
+        for (const auto& r : rows) ++wanted[rowKey(Field(r, 5), Field(r, 0))];
+        std::vector<uint32_t> found;
+        for (uint32_t r = std::max<uint32_t>(first, 1); r <= d.RecordCount() && found.size() < rows.size(); ++r) {
+            if (taken[r]) continue;
             d.GoTo(r);
+            if (d.Deleted()) continue;
             const std::string account = Trim(d.FieldByName("ACCOUNTNUM").AsString());
-            have += std::find(names.begin(), names.end(), account) != names.end() &&
-                    Trim(d.FieldByName("DOCKET").AsString()) == s[0];
+            if (std::find(names.begin(), names.end(), account) == names.end()) continue;
+            const auto w = wanted.find(rowKey(d.FieldByName("DOCKET").AsString(), d.FieldByName("PRODCODE").AsString()));
+            if (w == wanted.end() || w->second == 0) continue;
+            --w->second;
+            taken[r] = true;
+            found.push_back(r);
         }
-        size_t indexed = 0;
-        if (i + 1 == rowLines.size())
-            for (const auto& name : names) indexed += HistoryRows(name, s[0], false);
-        const bool cut = have < rows.size() || (i + 1 == rowLines.size() && indexed != have);
+        bool cut = found.size() < rows.size();
+        if (i + 1 == rowLines.size() && !cut) {
+            std::set<uint32_t> indexed;
+            for (const auto& name : names) {
+                const auto recs = HistoryRecords(name);
+                indexed.insert(recs.begin(), recs.end());
+            }
+            for (uint32_t r : found) cut = cut || !indexed.count(r);
+        }
         if (cut && !rebuilt) {
             for (int k = 0; k < d.IndexCount(); ++k) d.Index(k).Rebuild(d);
             d.Flush();
             rebuilt = true;
         }
-        if (have >= rows.size()) continue;
+        if (found.size() >= rows.size()) continue;
+        // an append is cut short at its end: of rows alike, the last ones are missing
+        std::vector<bool> missing(rows.size());
+        for (size_t k = rows.size(); k-- > 0;) {
+            auto& w = wanted[rowKey(Field(rows[k], 5), Field(rows[k], 0))];
+            if (w > 0) {
+                missing[k] = true;
+                --w;
+            }
+        }
+        std::vector<std::vector<std::string>> rest;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (missing[k]) rest.push_back(rows[k]);
         if (!d.FLockWithin(5000)) throw EPosError("fsserver: TRACKLOG.DBF stays locked; the rows of " + f[2] + " cannot be completed");
         ChangeHeld(d, [&] {
-            WriteRows(d, f[2], std::vector<std::vector<std::string>>(rows.begin() + static_cast<long>(have), rows.end()));
+            WriteRows(d, f[2], rest);
             d.Flush();
         });
+        taken.resize(d.RecordCount() + 1, true);
     }
     if (!lastRows.empty()) {
         const auto s = SplitSemi(lastRows[3]);
@@ -851,9 +904,10 @@ void TFsServer::DebtorBalance(const std::vector<std::string>& f, TFsReply& out) 
     const std::string kind = Upper(Trim(f[4]));
     Currency amount, last;
     TDateTime day;
+    std::string why;
     if (Trim(account).empty()) return out.Fail("No account");
-    if (!Currency::TryParse(Trim(Field(f, 3)), amount)) return out.Fail("Bad amount " + Field(f, 3));
-    if ((kind != "SELL" && kind != "PAY") || !Currency::TryParse(Trim(f[5]), last) ||
+    if (!ParseAmount(Field(f, 3), 2, amount, why)) return out.Fail(why);
+    if ((kind != "SELL" && kind != "PAY") || !ParseAmount(f[5], 2, last, why) ||
         (!Trim(f[6]).empty() && !TryParseShortDate(Trim(f[6]), day)))
         return out.Fail("Bad movement " + f[4] + " " + f[5] + " " + f[6]);
     const std::string id = f.size() == 8 ? Trim(f[7]) : std::string();
@@ -1069,9 +1123,10 @@ void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out)
     // a sale's award taken back (a layby deleted): no purchase, rewards below 0 points undone
     const bool takeBack = Upper(Trim(Field(f, 7))) == "TAKEBACK";
     Currency amount, spent, net;
-    if (!Currency::TryParse(Trim(Field(f, 3)), amount) || !Currency::TryParse(Trim(Field(f, 4)), spent) ||
-        !Currency::TryParse(Trim(Field(f, 5)), net))
-        return out.Fail("Bad amounts");
+    std::string why;
+    if (!ParseAmount(Field(f, 3), 2, amount, why) || !ParseAmount(Field(f, 4), 2, spent, why) ||
+        !ParseAmount(Field(f, 5), 2, net, why))
+        return out.Fail(why);
     TTable& t = *Find("tracker");
     if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
     TDbfTable& d = *t.Dbf;
@@ -1192,22 +1247,25 @@ bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool lo
     return true;
 }
 
-size_t TFsServer::HistoryRows(const std::string& account, const std::string& docket, bool erase) {
-    TTable& t = *Find("tracklog");
-    TDbfTable& d = *t.Dbf;
-    size_t n = 0;
-    NtxSelectTag(d, "TRACKLOG");
+std::vector<uint32_t> TFsServer::HistoryRecords(const std::string& account) {
+    TDbfTable& d = Dbf("tracklog");
     std::vector<uint32_t> recs;
+    NtxSelectTag(d, "TRACKLOG");
     if (NtxFindKey(d, account, false))
         for (; !d.Eof() && d.FieldByName("ACCOUNTNUM").AsString().rfind(account, 0) == 0; d.Next())
-            if (Trim(d.FieldByName("ACCOUNTNUM").AsString()) == account && Trim(d.FieldByName("DOCKET").AsString()) == docket)
-                recs.push_back(d.RecNo());
+            if (Trim(d.FieldByName("ACCOUNTNUM").AsString()) == account) recs.push_back(d.RecNo());
     NtxSelectTag(d, "");
-    for (uint32_t r : recs) {
-        ++n;
-        if (!erase) continue;
+    return recs;
+}
+
+size_t TFsServer::HistoryRows(const std::string& account, const std::string& docket, bool erase) {
+    TDbfTable& d = Dbf("tracklog");
+    size_t n = 0;
+    for (uint32_t r : HistoryRecords(account)) {
         d.GoTo(r);
-        d.Delete();
+        if (Trim(d.FieldByName("DOCKET").AsString()) != docket) continue;
+        ++n;
+        if (erase) d.Delete();
     }
     if (erase) d.Flush();
     return n;
@@ -1312,12 +1370,23 @@ void TFsServer::SaveMember(const std::vector<std::string>& lines, bool append, T
         }
         if (!append && eq != std::string::npos && (name == "ADD_DOLLAR" || name == "ADD_POINT")) {
             Currency v;
-            if (!Currency::TryParse(Trim(value), v)) return out.Fail("Bad member line " + lines[i]);
+            std::string why;
+            if (!ParseAmount(value, d.FieldByName(name == "ADD_DOLLAR" ? "DOLLAVAIL" : "TTL_PU_AMT").Decimals(), v, why))
+                return out.Fail(name + ": " + why);
             (name == "ADD_DOLLAR" ? addDollars : addPoints) = v;
             adjust = true;
             continue;
         }
         if (eq == std::string::npos || !d.FindField(name)) return out.Fail("Bad member line " + lines[i]);
+        // a number the column cannot keep is refused, not rounded; a balance never set below 0
+        TDbfField& field = d.FieldByName(name);
+        if ((field.DataType() == 'N' || field.DataType() == 'F') && !Trim(value).empty()) {
+            Currency v;
+            std::string why;
+            if (!ParseAmount(value, field.Decimals(), v, why)) return out.Fail(name + ": " + why);
+            for (const char* balance : {"DOLLAVAIL", "TTL_PU_AMT", "OFFRITEM", "LST_PU_NUM"})
+                if (name == balance && v < Currency()) return out.Fail(name + " may not be below 0 (" + Trim(value) + ")");
+        }
         if (name == "ACCOUNTNUM") account = Trim(value);
         else values.emplace_back(name, value);
     }

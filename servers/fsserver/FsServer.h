@@ -94,6 +94,9 @@ private:
                    const std::vector<std::vector<std::string>>& rows = {});
     // Appends history rows, the count logged first (kind "L"), so a kill between is undone.
     void AppendHistory(const std::string& id, const std::string& account, const std::vector<std::vector<std::string>>& rows);
+    // The member's history records, through its index; its rows of one docket counted (and
+    // deleted when asked).
+    std::vector<uint32_t> HistoryRecords(const std::string& account);
     size_t HistoryRows(const std::string& account, const std::string& docket, bool erase);
     static void WriteRows(TDbfTable& d, const std::string& account, const std::vector<std::vector<std::string>>& rows);
 

@@ -18,7 +18,8 @@
 // table, so the serving thread answers every other caller's exchange meanwhile; each
 // exchange still gets its own reply, whole. A caller (an address) has at most two reads
 // built at once, the others' reads going first, and at most --max-waiting-mb (64) of
-// replies waiting for it: a reply beyond that is refused with a STAT error.
+// replies waiting for it, those its kernel holds unacknowledged included: a reply beyond
+// that is refused with a STAT error.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>

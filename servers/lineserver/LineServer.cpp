@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -180,16 +182,92 @@ int TLineServer::Accept(int listenFd, const std::vector<uint32_t>& addrs, uint32
     return fd;
 }
 
+namespace {
+
+// Bytes of a reply the kernel holds for a socket that its caller has not acknowledged; 0
+// once the connection is reset.
+size_t KernelHolds(int fd) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 || info.tcpi_state == TCP_CLOSE) return 0;
+    int n = 0;
+    return ioctl(fd, SIOCOUTQ, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Closes a connection at once, with what the kernel holds for it dropped (a reset).
+void Abort(int fd) {
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+}
+
+} // namespace
+
 // An exchange connection: its request arriving, then its reply leaving.
 struct TLineServer::TExchange {
-    int Fd;
-    uint32_t Addr;
+    int Fd = -1;
+    uint32_t Addr = 0;
     ZelProtocol::TRequestReader Reader;
     TClock::time_point Since;
     bool Answering = false;
     TOutput Out;
     bool Waiting = false;   // deferred: its reply comes through Deliver
+    // With replies bounded, an exchange whose reply the kernel took whole is kept (its
+    // sending side shut) until the caller has acknowledged every byte, so that what the
+    // kernel holds for a caller that stopped reading still counts against its bound.
+    bool Draining = false;
+    bool Hup = false;   // the caller shut its side: looked at on the timer only
+    size_t Held = 0;    // what the kernel held at the last look
+    TClock::time_point NextLook;
+    std::chrono::milliseconds Interval{0};
 };
+
+// Bytes of replies an exchange has waiting: in the queue and in the kernel.
+size_t TLineServer::WaitingBytes(const TExchange& x) const {
+    if (!x.Answering && !x.Draining) return 0;
+    return (x.Out.Bytes.size() - std::min(x.Out.At, x.Out.Bytes.size())) + KernelHolds(x.Fd);
+}
+
+// The reply handed to the kernel whole: closed, or kept to drain while replies are bounded.
+// False when the exchange is done with.
+bool TLineServer::Sent(TExchange& x, TClock::time_point now) {
+    if (MaxReplyBytesPerAddress == 0) {
+        close(x.Fd);
+        return false;
+    }
+    shutdown(x.Fd, SHUT_WR);
+    x.Answering = false;
+    x.Draining = true;
+    x.Held = KernelHolds(x.Fd);
+    x.Out.Progress = now;
+    x.Interval = std::chrono::milliseconds(2);
+    x.NextLook = now + x.Interval;
+    if (x.Held > 0) return true;
+    close(x.Fd);
+    return false;
+}
+
+// A draining exchange looked at: closed once acknowledged whole or its caller gone, reset
+// when its caller took nothing for the send time-out. False when done with. A caller that
+// shut its side may still hold its reply unread: it counts on until then.
+bool TLineServer::Drain(TExchange& x, short events, TClock::time_point now) {
+    if (events & (POLLERR | POLLHUP)) x.Hup = true;
+    else if (now < x.NextLook) return true;
+    const size_t held = KernelHolds(x.Fd);
+    if (held == 0) {
+        close(x.Fd);
+        return false;
+    }
+    if (held < x.Held) x.Out.Progress = now;
+    x.Held = held;
+    if (now - x.Out.Progress > std::chrono::seconds(SendTimeoutSeconds)) {
+        Abort(x.Fd);
+        return false;
+    }
+    x.Interval = std::min(x.Interval * 2, std::chrono::milliseconds(1000));
+    x.NextLook = now + x.Interval;
+    return true;
+}
 
 bool TLineServer::ReadExchange(TExchange& x, TClock::time_point now) {
     char buf[16384];
@@ -225,9 +303,11 @@ bool TLineServer::ReadExchange(TExchange& x, TClock::time_point now) {
     }
     x.Answering = true;
     x.Out.Progress = now;
-    if (Flush(x.Fd, x.Out, now) && !x.Out.Empty()) return true;
-    close(x.Fd);
-    return false;
+    if (!Flush(x.Fd, x.Out, now)) {
+        close(x.Fd);
+        return false;
+    }
+    return !x.Out.Empty() || Sent(x, now);
 }
 
 int TLineServer::Serve(int mainFd, int exchangeFd) {
@@ -246,9 +326,16 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
         std::vector<pollfd> p{{FWake[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         if (!paused && exchanges.size() < cap) p[2].fd = exchangeFd;
         // a deferred exchange is not watched until its reply comes (a hang-up would wake
-        // the loop without end)
-        for (const auto& x : exchanges)
-            p.push_back({x.Waiting ? -1 : x.Fd, static_cast<short>(x.Answering ? POLLOUT : POLLIN), 0});
+        // the loop without end); a draining one only until its caller shuts its side, and
+        // is looked at on a timer
+        auto looks = std::chrono::milliseconds(1000);
+        for (const auto& x : exchanges) {
+            const short events = x.Draining ? 0 : x.Answering ? POLLOUT : POLLIN;
+            p.push_back({x.Waiting || x.Hup ? -1 : x.Fd, events, 0});
+            if (x.Draining)
+                looks = std::min(looks, std::max(std::chrono::milliseconds(0),
+                                                 std::chrono::duration_cast<std::chrono::milliseconds>(x.NextLook - now)));
+        }
         const size_t firstClient = p.size();
         bool timed = paused || !exchanges.empty();
         {
@@ -259,7 +346,7 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
                 timed = timed || IdleTimeoutSeconds > 0 || !c.Out.Empty();
             }
         }
-        if (poll(p.data(), p.size(), timed ? 1000 : -1) < 0) {
+        if (poll(p.data(), p.size(), timed ? static_cast<int>(looks.count()) : -1) < 0) {
             if (errno == EINTR) continue;
             return 1;
         }
@@ -302,7 +389,7 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
                         // the exchanges before this one are in still by now, the rest still here
                         size_t waiting = d->second.size();
                         auto add = [&](const TExchange& o) {
-                            if (o.Addr == x.Addr && o.Answering && !o.Out.Empty()) waiting += o.Out.Bytes.size() - o.Out.At;
+                            if (o.Addr == x.Addr) waiting += WaitingBytes(o);
                         };
                         for (const auto& o : still) add(o);
                         for (size_t j = i + 1; j < exchanges.size(); ++j) add(exchanges[j]);
@@ -320,10 +407,12 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
             }
             if (x.Waiting) {
                 keep = true;
+            } else if (x.Draining) {
+                keep = Drain(x, ev, now);
             } else if (x.Answering) {
-                keep = (ev ? Flush(x.Fd, x.Out, now) : now - x.Out.Progress <= std::chrono::seconds(SendTimeoutSeconds)) &&
-                       !x.Out.Empty();
-                if (!keep) close(x.Fd);
+                keep = ev ? Flush(x.Fd, x.Out, now) : now - x.Out.Progress <= std::chrono::seconds(SendTimeoutSeconds);
+                if (!keep) Abort(x.Fd);
+                else if (x.Out.Empty()) keep = Sent(x, now);
             } else if (ev) {
                 keep = ReadExchange(x, now);
             } else {
@@ -344,12 +433,15 @@ int TLineServer::Serve(int mainFd, int exchangeFd) {
                 int one = 1;
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 // with replies bounded, the kernel's share of one stays small (it would grow to
-                // megabytes for a caller that does not read), so what a caller holds is counted
+                // megabytes for a caller that does not read); what it holds is counted too
                 if (MaxReplyBytesPerAddress > 0) {
                     int buffer = 256 * 1024;
                     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
                 }
-                TExchange x{fd, addr, {}, now, false, {}};
+                TExchange x;
+                x.Fd = fd;
+                x.Addr = addr;
+                x.Since = now;
                 if (ReadExchange(x, now)) exchanges.push_back(std::move(x));
             }
         }

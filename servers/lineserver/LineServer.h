@@ -72,8 +72,9 @@ public:
     // closes, and a further connection from a full address is closed at accept.
     int MaxConnections = 256;
     int MaxPerAddress = 32;
-    // Delivered reply bytes one address may have waiting on its exchanges; a reply beyond
-    // it is refused with a STAT error and logged. 0: no bound.
+    // Delivered reply bytes one address may have waiting on its exchanges, those the kernel
+    // holds unacknowledged included; a reply beyond it is refused with a STAT error and
+    // logged. 0: no bound.
     size_t MaxReplyBytesPerAddress = 0;
 
     // Serves until poll fails; returns 1 then.
@@ -106,6 +107,9 @@ private:
     // Reads an exchange's request; false when the connection is done with here.
     struct TExchange;
     bool ReadExchange(TExchange& x, TClock::time_point now);
+    size_t WaitingBytes(const TExchange& x) const;
+    bool Sent(TExchange& x, TClock::time_point now);
+    bool Drain(TExchange& x, short events, TClock::time_point now);
     void Wake();
 
     std::mutex FClientsLock;

@@ -12,10 +12,11 @@ std::string LastFour(const std::string& Card);
 std::string MaskPan(const std::string& Card);
 // A log line with every card number masked to its last four digits, track data ("%B...?",
 // ";...=...?") dropped and expiry dates after an expiry label blanked. A card number is
-// any stretch of 13 to 19 digits that passes the card check digit and begins and ends at
-// the edges of digit groups (groups of three or more, separated by any run of blanks,
-// TABs, punctuation, the no-break spaces and dashes of cp1252, cp437 and UTF-8, or the
-// protocol's 0xA6), whatever groups stand beside it (a terminal id, a CVV, an expiry).
+// any stretch of 13 to 19 digits (ASCII or fullwidth) that passes the card check digit and
+// begins and ends at the edges of digit groups (groups of three or more, separated by any
+// run of blanks, line breaks, punctuation, the no-break spaces, dashes and middle dots of
+// cp1252, cp437 and UTF-8, or the protocol's 0xA6), whatever groups stand beside it (a
+// terminal id, a CVV, an expiry).
 // A longer run holding such a number elsewhere (two numbers run together) is masked to its
 // last four digits whole.
 std::string MaskCardData(const std::string& Text);

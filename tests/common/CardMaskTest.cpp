@@ -58,6 +58,18 @@ TEST(CardMask, NumbersInEveryWrittenFormAreMasked) {
         {"STAT\xA6" "4111\xA6" "1111\xA6" "1111\xA6" "1111", "STAT\xA6" "************1111"},
         {"TID 123\xE2\x80\x93" "4111\xE2\x80\x93" "1111\xE2\x80\x93" "1111\xE2\x80\x93" "1111\xE2\x80\x93" "123",
          "TID 123\xE2\x80\x93" "************1111\xE2\x80\x93" "123"},
+        // groups parted by line breaks and middle dots, and numbers in fullwidth digits
+        {"card 4111\r\n1111\r\n1111\r\n1111 ok", "card ************1111 ok"},
+        {"card\n4111\n1111\n1111\n1111\nok", "card\n************1111\nok"},
+        {"card 4111\xB7" "1111\xB7" "1111\xB7" "1111 ok", "card ************1111 ok"},
+        {"card 4111\xC2\xB7" "1111\xC2\xB7" "1111\xC2\xB7" "1111 ok", "card ************1111 ok"},
+        {"card 4111\xE2\x80\xA2" "1111\xE3\x83\xBB" "1111\xEF\xBC\x8C" "1111 ok", "card ************1111 ok"},
+        {"card \xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91 1111 1111 1111 ok", "card ************1111 ok"},
+        {"TID 123 \xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x8D\xEF\xBC\x91\xEF\xBC\x91"
+         "\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x8D" "1111-1111 123",
+         "TID 123 ************1111 123"},
+        {"ref \xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91 1111 1111 1112 ok",
+         "ref \xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91 1111 1111 1112 ok"},
         // track data and expiry dates
         {"swipe %B4111111111111111^DOE/J^2512101?; done", "swipe ; done"},
         {"swipe ;4111111111111111=25121010000? done", "swipe  done"},
@@ -82,6 +94,9 @@ TEST(CardMask, ADeviceReplyInPiecesKeepsItsLength) {
         {"TID 123 4111", "111111111111 ok", "********1111 ok"},
         {"%B4111", "1111^DOE?ok", "*********ok"},
         {"exp", "iry 12/25 ok", "iry **/** ok"},
+        {"PAN 4111\r\n", "1111\r\n1111\r\n1111 ok", "****\r\n****\r\n1111 ok"},
+        {"PAN \xEF\xBC\x94\xEF\xBC", "\x91\xEF\xBC\x91\xEF\xBC\x91 1111 1111 1111 ok",
+         "\x8A\xEF\xBC\x8A\xEF\xBC\x8A **** **** 1111 ok"},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskCardTail(c.Before, c.Chunk), c.Masked) << c.Chunk;
 }
@@ -101,16 +116,22 @@ TEST(CardMask, AStreamMasksAsTheWholeTextBeforeIt) {
         EXPECT_NE(shown.find("EXPIRY "), std::string::npos) << piece;
     }
     // groups parted by separators of several bytes, the pieces cut at every byte
-    for (const std::string sep : {"\xC2\xA0", "\xE2\x80\xAF", "\xEF\xBC\x8D", "\xE2\x80\x93"}) {
-        const std::string text = "card 4111" + sep + "1111" + sep + "1111" + sep + "1111 ok";
-        for (size_t cut = 1; cut < text.size(); ++cut) {
-            TCardMaskStream stream;
-            std::string shown = stream.Next(text.substr(0, cut));
-            shown += stream.Next(text.substr(cut));
-            // at most the last four digits stay readable
-            EXPECT_LE(std::count_if(shown.begin(), shown.end(), [](char c) { return c >= '0' && c <= '9'; }), 4)
-                << cut << ": " << shown;
-        }
+    const std::string wide4 = "\xEF\xBC\x94", wide1 = "\xEF\xBC\x91";
+    for (const std::string sep : {"\xC2\xA0", "\xE2\x80\xAF", "\xEF\xBC\x8D", "\xE2\x80\x93", "\r\n", "\xB7", "\xC2\xB7"}) {
+        for (const std::string& text : {"card 4111" + sep + "1111" + sep + "1111" + sep + "1111 ok",
+                                        "card " + wide4 + wide1 + wide1 + wide1 + sep + wide1 + wide1 + wide1 + wide1 + sep +
+                                            "1111" + sep + "1111 ok"})
+            for (size_t cut = 1; cut < text.size(); ++cut) {
+                TCardMaskStream stream;
+                std::string shown = stream.Next(text.substr(0, cut));
+                shown += stream.Next(text.substr(cut));
+                ASSERT_EQ(shown.size(), text.size());
+                // at most the last four digits stay readable, fullwidth ones counted too
+                size_t digits = std::count_if(shown.begin(), shown.end(), [](char c) { return c >= '0' && c <= '9'; });
+                for (size_t at = 0; (at = shown.find("\xEF\xBC", at)) != std::string::npos; at += 2)
+                    digits += at + 2 < shown.size() && (shown[at + 2] & 0xF0) == 0x90;
+                EXPECT_LE(digits, 4u) << cut << ": " << shown;
+            }
     }
 }
 
@@ -137,6 +158,10 @@ TEST(CardMask, LongTextsFromOutsideAreMaskedWhole) {
         for (size_t at = 0; at < c.Text.size(); at += 32) shown += stream.Next(c.Text.substr(at, 32));
         EXPECT_EQ(shown.find_first_of("0123456789"), std::string::npos) << c.Text.substr(0, 12);
     }
+    // a long run of fullwidth digits: masked to its last four
+    std::string wide;
+    for (int i = 0; i < 30000; ++i) wide += "\xEF\xBC\x94";
+    EXPECT_TRUE(MaskCardData(wide) == std::string(29996, '*') + "4444");
     // a long run of numbers one after the other is masked whole
     std::string cards;
     for (int i = 0; i < 5000; ++i) cards += "5500 0000 0000 0004 ";

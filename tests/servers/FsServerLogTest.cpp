@@ -46,15 +46,15 @@ std::vector<std::string> Accounts(TFsServer& s, const std::string& table, const 
     return out;
 }
 
-// Every ACCOUNTNUM of a table in file order, read by the engine.
-std::string Column(const std::string& folder, const std::string& file) {
+// Every value of a column (ACCOUNTNUM unless named) in file order, read by the engine.
+std::string Column(const std::string& folder, const std::string& file, const std::string& field = "ACCOUNTNUM") {
     TDbfTable t;
     t.SetDatabaseName(folder);
     t.SetTableName(file);
     t.SetReadOnly(true);
     t.Open();
     std::string out;
-    for (t.First(); !t.Eof(); t.Next()) out += Trimmed(t.FieldByName("ACCOUNTNUM").AsString()) + " ";
+    for (t.First(); !t.Eof(); t.Next()) out += Trimmed(t.FieldByName(field).AsString()) + " ";
     t.Close();
     return out;
 }
@@ -118,53 +118,72 @@ TEST_F(FsServerLog, ACardMoveAKillCutIsFinishedAtTheNextStart) {
     }
 }
 
-// A sale's history rows for member 1001 under key 0019001, as the terminal sends them.
-std::vector<std::string> HistoryRequest() {
+// History rows for member 1001 under key 0019001, one row a docket given: a sale's rows as
+// the terminal sends them (one docket), or rows of several dockets in one append, as
+// another client may send them.
+std::vector<std::string> HistoryRequest(const std::vector<std::string>& dockets = {"0019001", "0019001", "0019001"}) {
     std::vector<std::string> lines = {"DBF" + S + "APPEND" + S + "TRACKLOG" + S + "0019001", "INDEX=TRACKLOG,TRAKHIST", "DATA",
                                       "ACCOUNTNUM" + S + "SALEDATE" + S + "DOCKET" + S + "PRODCODE" + S + "GROUP" + S +
                                           "DESCRIPTIO" + S + "AMOUNT" + S + "QTY"};
-    for (int i = 1; i <= 3; ++i)
-        lines.push_back("1001" + S + "14/12/2026" + S + "0019001" + S + std::to_string(i) + S + "1" + S + "Item; " +
+    for (size_t i = 1; i <= dockets.size(); ++i)
+        lines.push_back("1001" + S + "14/12/2026" + S + dockets[i - 1] + S + std::to_string(i) + S + "1" + S + "Item; " +
                         std::to_string(i) + S + "4.50" + S + "1");
     lines.push_back(S + "DATA");
     return lines;
 }
 
-// A sale's history rows killed before each write of their append (the table is not synced:
-// the applied log, synced first, holds the rows): the next start appends what the table
-// lacks, and the terminal's resend of the same rows is taken as done. Each way the rows are
-// there once, in the order of an uninterrupted append, found through the member's index.
+// History rows killed before each write of their append (the table is not synced: the
+// applied log, synced first, holds the rows), of one docket and of several: the next start
+// appends what the table lacks, a second start adds nothing, and the terminal's resend of
+// the same rows is taken as done. Each way the rows are there once, in the order of an
+// uninterrupted append, found through the member's index.
 TEST_F(FsServerLog, HistoryRowsAKillCutAreCompletedFromTheLog) {
-    auto append = [](const std::string& folder, long killAt, long* writes = nullptr) {
-        return postest::RunKilledAtWrite(
-            killAt,
-            [&](const std::function<void()>& arm) {
-                TFsServer s(folder);
-                arm();
-                return s.Answer(HistoryRequest()).Status == "OK" + S ? 0 : 4;
-            },
-            writes);
+    const std::vector<std::vector<std::string>> requests = {
+        HistoryRequest(),
+        HistoryRequest({"0019001", "0019002", "0019001", "0018999", "0019002"}),
     };
-    const std::string reference = Copy("reference");
-    long total = 0;
-    ASSERT_EQ(append(reference, 0, &total), 0);
-    ASSERT_GT(total, 2);
-    const std::string rows = Column(reference, "TRACKLOG.DBF");
-    size_t found = 0;
-    {
-        TFsServer s(reference);
-        found = Accounts(s, "tracklog", "1001").size();
-    }
-    for (long n = 1; n <= total; ++n) {
-        SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
-        const std::string folder = Copy("killed");
-        ASSERT_EQ(append(folder, n), kKilled);
-        TFsServer s(folder);
-        EXPECT_EQ(Column(folder, "TRACKLOG.DBF"), rows);
-        EXPECT_EQ(s.Answer(HistoryRequest()).Status, "OK" + S);   // the terminal's resend
-        EXPECT_EQ(Column(folder, "TRACKLOG.DBF"), rows);
-        EXPECT_EQ(Accounts(s, "tracklog", "1001").size(), found);
-        if (HasFailure()) break;
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request[5]);
+        auto append = [&](const std::string& folder, long killAt, long* writes = nullptr) {
+            return postest::RunKilledAtWrite(
+                killAt,
+                [&](const std::function<void()>& arm) {
+                    TFsServer s(folder);
+                    arm();
+                    return s.Answer(request).Status == "OK" + S ? 0 : 4;
+                },
+                writes);
+        };
+        const std::string reference = Copy("reference");
+        long total = 0;
+        ASSERT_EQ(append(reference, 0, &total), 0);
+        ASSERT_GT(total, 2);
+        const auto rows = [](const std::string& folder) {
+            return Column(folder, "TRACKLOG.DBF") + "| " + Column(folder, "TRACKLOG.DBF", "DOCKET") + "| " +
+                   Column(folder, "TRACKLOG.DBF", "PRODCODE");
+        };
+        const std::string want = rows(reference);
+        size_t found = 0;
+        {
+            TFsServer s(reference);
+            found = Accounts(s, "tracklog", "1001").size();
+        }
+        for (long n = 0; n <= total; ++n) {
+            SCOPED_TRACE(n ? "killed before write " + std::to_string(n) + " of " + std::to_string(total) : "not killed");
+            const std::string folder = Copy("killed");
+            ASSERT_EQ(append(folder, n), n ? kKilled : 0);
+            for (int start = 1; start <= 2; ++start) {
+                SCOPED_TRACE("start " + std::to_string(start));
+                TFsServer s(folder);
+                EXPECT_EQ(rows(folder), want);
+                EXPECT_EQ(Accounts(s, "tracklog", "1001").size(), found);
+            }
+            TFsServer s(folder);
+            EXPECT_EQ(s.Answer(request).Status, "OK" + S);   // the terminal's resend
+            EXPECT_EQ(rows(folder), want);
+            EXPECT_EQ(Accounts(s, "tracklog", "1001").size(), found);
+            if (HasFailure()) return;
+        }
     }
 }
 

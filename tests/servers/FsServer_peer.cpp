@@ -372,6 +372,8 @@ TEST_F(FsServer, ABalanceChangeOfAnotherShapeIsRefusedWhole) {
         {"no date", head + "5.00" + S + "SELL" + S + "5.00"},
         {"a field after the id", head + "5.00" + S + "PAY" + S + "5.00" + S + "14/12/2026" + S + "100.001.9/1" + S + "x"},
         {"no movement", head + "5.00" + S + "CASH" + S + "5.00" + S + "14/12/2026"},
+        {"a fraction of a cent", head + "5.001" + S + "SELL" + S + "5.00" + S + "14/12/2026"},
+        {"a sale's fraction of a cent", head + "5.00" + S + "SELL" + S + "5.0001" + S + "14/12/2026"},
     };
     for (const auto& c : refused) EXPECT_EQ(Stat(Ask({c.Line})).rfind("ERROR", 0), 0u) << c.What;
     EXPECT_EQ(Balance("1001"), "0.00\n");
@@ -576,6 +578,19 @@ struct FsServerFairness : FsServer {
         pollfd p{fd, POLLIN, 0};
         return poll(&p, 1, 0) == 1;
     }
+    // The stalled connections read at last and closed: how many got the reply whole, and
+    // how many were refused for the replies waiting.
+    static std::pair<size_t, size_t> WholeAndRefused(const std::vector<int>& fds, const std::string& whole) {
+        std::pair<size_t, size_t> n{0, 0};
+        for (int fd : fds) {
+            const std::string reply = ReadToEnd(fd);
+            close(fd);
+            if (reply == whole) ++n.first;
+            else if (Stat(reply) == "ERROR" + S + "Too many replies are waiting for this caller") ++n.second;
+            else ADD_FAILURE() << reply.substr(0, 200);
+        }
+        return n;
+    }
 };
 
 // Three browses of 10,000 debtors in flight (two readers build, one waits): a sale's
@@ -662,18 +677,42 @@ TEST_F(FsServerFairness, StalledCallersHoldBoundedReplies) {
         ASSERT_EQ(poll(&p, 1, 180000), 1);
     }
     EXPECT_EQ(Stat(Ask({"VOUCHER" + S + "UNUSED"})), "OK" + S);
-    size_t refused = 0, whole = 0;
-    for (int fd : stalled) {
-        const std::string reply = ReadToEnd(fd);
-        close(fd);
-        if (reply == one) ++whole;
-        else if (Stat(reply) == "ERROR" + S + "Too many replies are waiting for this caller") ++refused;
-        else ADD_FAILURE() << reply.substr(0, 200);
-    }
+    const auto [whole, refused] = WholeAndRefused(stalled, one);
     EXPECT_GE(refused, 1u);
     EXPECT_GE(whole, 4u);
     // read at once, the same reads are all answered
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask({"DBF" + S + "READ" + S + "debtors"}), one);
+}
+
+// The same with the sockets' usual buffers and replies the kernel takes whole (about 400 kB
+// each, a 1 MB bound): what the server's kernel holds unacknowledged for a caller that
+// stopped reading counts (what the caller's own buffer took does not), also when the caller
+// shut its sending side, so replies beyond the bound are still refused; once read, the same
+// reads are all answered.
+TEST_F(FsServerFairness, StalledCallersAreBoundedWithUsualSocketBuffers) {
+    std::filesystem::remove_all(folder);
+    mkstore::MakeFsServerFolder(folder, 4600);
+    Start({"--max-waiting-mb", "1"});
+    const std::vector<std::string> read{"DBF" + S + "READ" + S + "debtors"};
+    const std::string one = Ask(read);
+    ASSERT_EQ(Stat(one), "OK" + S);
+    ASSERT_GT(one.size(), 300000u);
+    ASSERT_LT(one.size(), 450000u);
+    for (const bool shut : {false, true}) {
+        SCOPED_TRACE(shut ? "callers done sending" : "callers still connected both ways");
+        std::vector<int> stalled;
+        for (int i = 0; i < 12; ++i) {
+            stalled.push_back(Send(read));
+            if (shut) shutdown(stalled.back(), SHUT_WR);
+            // its reply given to the connection, whole or refused, before the next is asked
+            pollfd p{stalled.back(), POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 60000), 1);
+        }
+        const auto [whole, refused] = WholeAndRefused(stalled, one);
+        EXPECT_GE(whole, 2u);
+        EXPECT_GE(refused, 4u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(read), one);
+    }
 }
 
 // Browses, ordered reads and look-ups in flight at once: each connection's reply is the
@@ -751,20 +790,23 @@ const char* kMembers =
 }   // namespace
 
 // Members saved from a terminal: an edit changes only the lines sent, a new member takes the
-// number given or the next one for AUTO, every bad save is refused whole, and an edit of
-// the dollars outlives a restart after a sale's logged balance.
+// number given or the next one for AUTO, every bad save is refused whole (points or dollars
+// below 0, or finer than their columns keep, among them: no member holds less than nothing),
+// and an edit of the dollars outlives a restart after a sale's logged balance.
 TEST_F(FsServer, MembersAreEditedAndAdded) {
     Start();
     const std::string edit = "SHOPPER" + S + "EDIT", append = "SHOPPER" + S + "APPEND";
     // a deposit of 5.00 logs the member's balance
     EXPECT_EQ(Stat(Ask({"SHOPPER" + S + "DOLLARS" + S + "1001" + S + "0" + S + "-5" + S + "0" + S + "dep1"})), "OK" + S);
+    EXPECT_EQ(Stat(Ask({"SHOPPER" + S + "DOLLARS" + S + "1001" + S + "0" + S + "-5.001" + S + "0" + S + "dep0"})),
+              "ERROR" + S + "The amount -5.001 has fractions of a cent");
     EXPECT_EQ(First(Ask({edit, "ACCOUNTNUM=1001", "SURNAME=Lee-Smith", "PHONE=0400 999 888", "DOLLAVAIL=12.50",
-                         "TTL_PU_AMT=-3", "BIRTHDAY=02/03/1990"})),
+                         "TTL_PU_AMT=3", "BIRTHDAY=02/03/1990"})),
               "ACCOUNTNUM" + S + "1001");
     EXPECT_EQ(First(Ask({append, "ACCOUNTNUM=AUTO", "SURNAME=Ng", "FIRSTNAME=Al", "CLUB=VIP"})), "ACCOUNTNUM" + S + "1002");
     EXPECT_EQ(First(Ask({append, "ACCOUNTNUM=M77", "SURNAME=Roe", "FIRSTNAME=Jo", "CLUB=VIP"})), "ACCOUNTNUM" + S + "M77");
     EXPECT_EQ(First(Ask({append, "ACCOUNTNUM=auto", "SURNAME=Day", "FIRSTNAME=Di", "CLUB=VIP"})), "ACCOUNTNUM" + S + "1003");
-    const std::string want = "1001|Lee-Smith|0400 999 888|VIP|12.50|-3.00|True\n"
+    const std::string want = "1001|Lee-Smith|0400 999 888|VIP|12.50|3.00|True\n"
                              "1002|Ng||VIP|0.00|0.00|True\n"
                              "M77|Roe||VIP|0.00|0.00|True\n"
                              "1003|Day||VIP|0.00|0.00|True\n";
@@ -785,6 +827,12 @@ TEST_F(FsServer, MembersAreEditedAndAdded) {
         {"a number too long", {append, "ACCOUNTNUM=" + std::string(17, '7'), "SURNAME=Long"}},
         {"dollars that are not a number", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "DOLLAVAIL=ten"}},
         {"a date that is not one", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "BIRTHDAY=31/02/1990"}},
+        // no balance is set below 0, nor finer than its column keeps
+        {"points below 0", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "TTL_PU_AMT=-3"}},
+        {"dollars below 0", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "DOLLAVAIL=-0.01"}},
+        {"a new member's points below 0", {append, "ACCOUNTNUM=M78", "SURNAME=Neg", "TTL_PU_AMT=-1"}},
+        {"a fraction of a cent", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "DOLLAVAIL=12.505"}},
+        {"points finer than kept", {edit, "ACCOUNTNUM=1001", "SURNAME=Changed", "TTL_PU_AMT=3.00001"}},
     };
     for (const auto& r : refused) EXPECT_EQ(Stat(Ask(r.Lines)).rfind("ERROR", 0), 0u) << r.What;
     EXPECT_EQ(postest::ReadFile(folder + "/TRACKER.DBF"), bytes);
@@ -797,7 +845,7 @@ TEST_F(FsServer, MembersAreEditedAndAdded) {
     EXPECT_EQ(found[2].substr(0, 4), "M77" + S);
     EXPECT_EQ(First(Ask({"SHOPPER" + S + "DOLLARS" + S + "1001" + S + "0" + S + "-1" + S + "0" + S + "dep2"})),
               "BONUS" + S + "FALSE");
-    EXPECT_EQ(Dbfread(kMembers).substr(0, 40), "1001|Lee-Smith|0400 999 888|VIP|13.50|-3");
+    EXPECT_EQ(Dbfread(kMembers).substr(0, 41), "1001|Lee-Smith|0400 999 888|VIP|13.50|3.0");
 }
 
 // Dollars and points changed by hand are added to what the server holds, each request
@@ -824,8 +872,12 @@ TEST_F(FsServer, HandAdjustmentsAddToTheMemberOncePerKey) {
         {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=99999999999", "KEY=k"},               // too much
         {edit, "ACCOUNTNUM=1001", "ADD_POINT=-20.01", "KEY=k"},                     // below 0 points
         {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=-10.01", "KEY=k"},                    // below 0 dollars
+        {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=5.001", "KEY=k"},                     // a fraction of a cent
+        {edit, "ACCOUNTNUM=1001", "ADD_DOLLAR=-0.005", "KEY=k"},                    // the same, taken off
+        {edit, "ACCOUNTNUM=1001", "ADD_POINT=1.00001", "KEY=k"},                    // finer than points are kept
     };
-    for (const auto& r : refused) EXPECT_EQ(Stat(Ask(r)).rfind("ERROR", 0), 0u) << r.back();
+    for (const auto& r : refused) EXPECT_EQ(Stat(Ask(r)).rfind("ERROR", 0), 0u) << r[2];
+    EXPECT_EQ(Stat(Ask(refused[7])), "ERROR" + S + "ADD_DOLLAR: The amount 5.001 has fractions of a cent");
     EXPECT_EQ(postest::ReadFile(folder + "/TRACKER.DBF"), bytes);
     const std::string members = "1001|Lee|0400 111 222|VIP|10.00|20.00|True\n";
     const std::string rows = "ADD_DOLLAR 99 Manual - Balance $5.00 5.0 100.001.1\n"

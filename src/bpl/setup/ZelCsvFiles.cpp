@@ -66,8 +66,8 @@ bool PlainNumber(const std::string& t) {
 // Whether a spreadsheet takes a cell starting with c for a formula.
 bool FormulaLead(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
 
-// The records of a delimited file, read one at a time: each ends at a line end outside
-// double quotes, so a quoted value may hold line breaks. Line: the file's line each record
+// The records of a delimited file, read one at a time: each ends at a line end (CR LF, LF
+// or CR) outside double quotes, so a quoted value may hold line breaks. Line: the file's line each record
 // starts on.
 struct TCsvRecord {
     int Line = 0;
@@ -105,6 +105,15 @@ public:
             any = true;
             if (FCopy) FCopy->put(static_cast<char>(c));
             if (c == '"') quoted = !quoted;
+            // a line ends at CR LF, LF or a CR alone (as older Macintosh programs write)
+            if (c == '\r' && !quoted) {
+                if (in->sgetc() == '\n') {
+                    in->sbumpc();
+                    if (FCopy) FCopy->put('\n');
+                }
+                ++FLine;
+                break;
+            }
             if (c == '\n') {
                 ++FLine;
                 if (!quoted) break;
@@ -116,7 +125,6 @@ public:
         }
         if (!any) return false;
         if (quoted) throw EPosError("Line " + std::to_string(Record.Line) + ": a double quote is not closed. Nothing was imported.");
-        if (!Record.Text.empty() && Record.Text.back() == '\r') Record.Text.pop_back();
         // without a mark, the file's first letters beyond ASCII tell UTF-8 from cp1252
         if (FUtf8 < 0)
             for (char c : Record.Text)

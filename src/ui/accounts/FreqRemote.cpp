@@ -847,6 +847,13 @@ void TfFreqRemote::btnAddPointsClick() {
 // member's other edits are then saved as Save saves them.
 void TfFreqRemote::Adjust(bool Dollars, Currency Change) {
     if (Change == Currency() || !Complete()) return;
+    // dollars are whole cents: a fraction the server would refuse is refused here first
+    if (Dollars && Currency::Parse(Change.ToString(2)) != Change) {
+        std::string typed = (Change < Currency() ? -Change : Change).ToString(4);
+        while (typed.back() == '0') typed.pop_back();
+        Tell((Change < Currency() ? "-$" : "$") + typed + " has a fraction of a cent: dollars are added in whole cents", "POS");
+        return;
+    }
     // refused before anything is sent; the server refuses it too should the member have
     // spent meanwhile
     Currency held;

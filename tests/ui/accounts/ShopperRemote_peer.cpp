@@ -880,7 +880,8 @@ TEST_F(ShopperAwards, ARedoneLaybyCutBelowWhatWasPaidIsRefused) {
 // Member 2001 holds 20.00. "Add dollars" of -50.00 is refused at the terminal; another
 // terminal takes 15.00 off while this one has the member open, so -10.00 is refused by the
 // server; -5.00 takes the member to nothing. The server refuses a request that would go
-// below it whoever sends it. Points likewise: 150 of the 100 held are refused.
+// below it whoever sends it. Points likewise: 150 of the 100 held are refused. Dollars
+// typed with a fraction of a cent are refused before anything is sent.
 TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
     Start();
     struct TCase {
@@ -892,6 +893,7 @@ TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
     };
     const TCase cases[] = {
         {"points beyond those held", "", "-150", "POS: Member 2001 has 100.00 points: 150.00 cannot be taken off", true},
+        {"a fraction of a cent", "", "5.005", "POS: $5.005 has a fraction of a cent: dollars are added in whole cents"},
         {"more than held", "", "-50.00", "POS: Member 2001 has $20.00: $50.00 cannot be taken off"},
         {"spent elsewhere meanwhile", "-15.00", "-10.00", "POS: Failed to save. Member 2001 has $5.00: $10.00 cannot be taken off"},
         {"all that is left", "", "-5.00", "POS: Saved successfully"},

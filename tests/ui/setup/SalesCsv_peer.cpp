@@ -459,6 +459,27 @@ TEST_F(CsvImport, WhatIsAppliedIsWhatWasChecked) {
 // A caption in cp1252, in UTF-8 and in UTF-8 with its byte-order mark is stored as it
 // reads; a character the item table's code page (437) lacks is refused with its line and
 // column, nothing stored.
+// Lines ended by CR LF, LF or a CR alone (older Macintosh programs) are read alike, a bad
+// line named by its number in each.
+TEST_F(CsvImport, EveryKindOfLineEndIsRead) {
+    const char* kinds[] = {"\r\n", "\n", "\r"};
+    for (int n = 0; n < 3; ++n) {
+        const std::string end = kinds[n], caption = "Kind " + std::to_string(n);
+        SCOPED_TRACE(n);
+        for (const std::string& last : {end, std::string()}) {
+            messages.clear();
+            ImportText("plu_num,caption" + end + "L1," + caption + " one" + end + "L2,\"" + caption + ", two\"" + last);
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_EQ(Captions("L1,L2"), (std::vector<std::string>{"L1|" + caption + " one", "L2|" + caption + ", two"}));
+        }
+        const std::string image = postest::ReadFile(ItemTable());
+        messages.clear();
+        ImportText("plu_num,caption,price1" + end + "L1,One,1" + end + "L2,Two,abc" + end);
+        EXPECT_EQ(messages, std::vector<std::string>{"Error: Line 3: \"abc\" is not a number. Nothing was imported."});
+        EXPECT_TRUE(postest::ReadFile(ItemTable()) == image);
+    }
+}
+
 TEST_F(CsvImport, Encodings) {
     const struct {
         std::string Name, Text, Stored, Message;
