@@ -1428,6 +1428,12 @@ int TPostRunner::Run(const std::string& TransNum, const std::string& What, const
     return FQueued;
 }
 
+namespace {
+// A record its owner posts later, never applied by a resume: a tendered debtor payment that
+// could not be posted yet ("KeptDebtorPayment"), kept here so that a restart never loses it.
+bool KeptForItsOwner(const std::string& What) { return What.rfind("Kept", 0) == 0; }
+} // namespace
+
 int TPostRunner::Resume() {
     TPostJournal::THold hold(FJournal);
     FQueued = 0;
@@ -1435,6 +1441,7 @@ int TPostRunner::Resume() {
     int done = 0;
     FResuming = true;
     for (auto& p : FJournal.Unfinished()) {
+        if (KeptForItsOwner(p.What)) continue;
         try {
             Apply(p);
             bool all = true;
