@@ -449,6 +449,30 @@ TEST_F(DebtorPayment, AKeptPaymentIsPostedAtTheNextStart) {
     EXPECT_EQ(Balance(), "50.00|0.00\n");
 }
 
+// The same, and the clerk tries again once the other terminal has brought the debtor back:
+// the payment is posted once and its kept record dropped, so a restart posts nothing more.
+TEST_F(DebtorPayment, AKeptPaymentTriedAgainIsPostedOnce) {
+    Mode(1);
+    int asked = 0;
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string&) {
+        if (t.find("Try again now?") == std::string::npos) return true;
+        ++asked;
+        EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);   // kept before the question
+        EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& d) { d.Recall(); }), 0);
+        return true;
+    };
+    Pay("150.00", "150.00", TAllocate::Process,
+        [&] { EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Delete(); }), 0); });
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,ACCBAL"), "501|INV|0.00|None\n502|INV|30.00|None\n1|PAY|None|30.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
 // An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY
 // record). "Print Invoice" on a row reprints that row's transaction through the journal,
 // and the payment being taken still posts its own tenders; a row whose sale is not on
