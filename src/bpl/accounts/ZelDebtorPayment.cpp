@@ -9,6 +9,7 @@
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
@@ -177,9 +178,98 @@ std::string DebtorPaymentRefusal(Currency Payment) {
     return {};
 }
 
+namespace {
+
+// What the tender screen decided of a payment, as steps: the running totals of its tenders
+// and of "Debtor Payments", and its POSHEAD record. A payment that cannot be posted now keeps
+// them in the posting journal with the rest it needs, and is posted from them later.
+struct TTenderedPayment {
+    std::vector<TPostStep> Totals;
+    TPostStep Head;
+    TDateTime When;
+    std::string ClerkNumber, ClerkName;
+};
+
+constexpr const char* kKeptPayment = "KeptDebtorPayment";
+
+// The sale the payment's records are written as.
+void PaymentSale(const std::string& TransNum, TDateTime When) {
+    TPosGlobals& g = CalcHub();
+    g.SetTransNum(TransNum);
+    g.SetSaleType("PAY");
+    g.SetWhen(When);
+    g.InvoiceNo.clear();
+}
+
+// The running totals of the payment's tenders and of "Debtor Payments".
+TPostingPlan PaymentPlan(Currency Payment) {
+    TPostingPlan plan;
+    Calc->AddTenders(plan);
+    plan.Add("2", "94", "Debtor Payments", 1, Payment);
+    return plan;
+}
+
+// The POSHEAD record as the sale engine writes it, made a debtor payment.
+void WritePaymentHead(Currency Payment) {
+    const std::string account = PadLeft(CalcTrim(Debtors->AccountNum), 16);
+    auto outer = CalcAppendCapture;
+    CalcAppendCapture = [&, outer](TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
+        outer(t, [&](TDbfTable& r) {
+            fill(r);
+            r.FieldByName("CUSTOMER").SetAsString(Debtors->TradeName);
+            r.FieldByName("DEBTOR_ACC").SetAsString(account);
+            r.FieldByName("INVTOTAL").SetAsCurrency(Payment);
+        });
+    };
+    try {
+        Calc->WritePosHead("", "");
+    } catch (...) {
+        CalcAppendCapture = outer;
+        throw;
+    }
+    CalcAppendCapture = outer;
+}
+
+// The payment as tendered now: its totals and its POSHEAD record as steps.
+TTenderedPayment Tendered(Currency Payment, const std::string& TransNum) {
+    if (!Calc || !SaleMoney) throw EZelGeneralError("Posting is not available");
+    TTenderedPayment t;
+    t.When = TClock::Now();
+    t.ClerkNumber = CalcClerkNumber();
+    t.ClerkName = Clerk ? Clerk->DisplayName() : std::string();
+    PaymentSale(TransNum, t.When);
+    const TPostingPlan plan = PaymentPlan(Payment);
+    t.Totals = TotalSteps(plan);
+    std::vector<TPostStep> head;
+    CalcAppendCapture = [&head](TDMTable& table, const std::function<void(TDbfTable&)>& fill) {
+        head.push_back(CaptureAppend(table, "POSNUMHD", "NUMBER", fill));
+    };
+    try {
+        WritePaymentHead(Payment);
+    } catch (...) {
+        CalcAppendCapture = nullptr;
+        throw;
+    }
+    CalcAppendCapture = nullptr;
+    if (head.size() != 1) throw EZelGeneralError("The payment's sales record was not made");
+    t.Head = std::move(head.front());
+    return t;
+}
+
+bool PostPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
+                 const TTenderedPayment* Kept, const std::function<void(const std::string&)>& Tell);
+
+}  // namespace
+
 bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
                        const std::function<void(const std::string&)>& Tell) {
-    TPosGlobals& g = CalcHub();
+    return PostPayment(Payment, Rows, TransNum, nullptr, Tell);
+}
+
+namespace {
+
+bool PostPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
+                 const TTenderedPayment* Kept, const std::function<void(const std::string&)>& Tell) {
     TDM& dm = CalcData();
     if (!Debtors || CalcTrim(Debtors->AccountNum).empty()) throw EZelGeneralError("No debtor is chosen for the payment");
     if (!Calc || !SaleMoney) throw EZelGeneralError("Posting is not available");
@@ -187,36 +277,18 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
     const bool remote = settings.DebtorsRemote;
     const std::string account = PadLeft(CalcTrim(Debtors->AccountNum), 16);
     const std::string payNumber = CalcTrim(TransNum);
-    const TDateTime now = TClock::Now();
+    // a kept payment is posted as it was tendered, whoever is signed on now
+    TTenderedPayment tendered;
+    if (Kept) {
+        tendered = *Kept;
+    } else {
+        tendered.When = TClock::Now();
+        tendered.ClerkNumber = CalcClerkNumber();
+        tendered.ClerkName = Clerk ? Clerk->DisplayName() : std::string();
+    }
+    const TDateTime now = tendered.When;
+    PaymentSale(TransNum, now);
     const Currency unallocated = DebtorAllocation::Unallocated(Payment, Rows);
-
-    g.SetTransNum(TransNum);
-    g.SetSaleType("PAY");
-    g.SetWhen(now);
-    g.InvoiceNo.clear();
-
-    TPostingPlan plan;
-    Calc->AddTenders(plan);
-    plan.Add("2", "94", "Debtor Payments", 1, Payment);
-    // The POSHEAD record as the sale engine writes it, made a debtor payment.
-    auto writeHead = [&] {
-        auto outer = CalcAppendCapture;
-        CalcAppendCapture = [&, outer](TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
-            outer(t, [&](TDbfTable& r) {
-                fill(r);
-                r.FieldByName("CUSTOMER").SetAsString(Debtors->TradeName);
-                r.FieldByName("DEBTOR_ACC").SetAsString(account);
-                r.FieldByName("INVTOTAL").SetAsCurrency(Payment);
-            });
-        };
-        try {
-            Calc->WritePosHead("", "");
-        } catch (...) {
-            CalcAppendCapture = outer;
-            throw;
-        }
-        CalcAppendCapture = outer;
-    };
 
     // The balance booking, found before anything is touched.
     TPostStep booking;
@@ -274,8 +346,8 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
         t.FieldByName("ENTRYDATE").SetAsDateTime(now);
         t.FieldByName("DATASRCE").SetAsString("P");
         t.FieldByName("TR_TYPE").SetAsString("PAY");
-        t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
-        SetIf(t, "AGENT", Clerk ? Clerk->DisplayName() : std::string());
+        t.FieldByName("CLERK").SetAsString(tendered.ClerkNumber);
+        SetIf(t, "AGENT", tendered.ClerkName);
         SetIf(t, "TRNUM", payNumber);
         t.FieldByName("ACCBAL").SetAsCurrency(balanceAfter);
         t.FieldByName("STORE").SetAsString(settings.StoreID);
@@ -302,13 +374,24 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
     more.insert(more.end(), documents.begin(), documents.end());
     more.push_back(std::move(booking));
     try {
-        PostPlanWithHead(plan, TransNum, "DebtorPayment", writeHead, more);
+        if (Kept) {
+            CalcData().CheckTrSum("DebtorPayment");
+            std::vector<TPostStep> steps = Kept->Totals;
+            steps.push_back(Kept->Head);
+            steps.insert(steps.end(), more.begin(), more.end());
+            TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+            runner.Run(TransNum, "DebtorPayment", steps);
+        } else {
+            PostPlanWithHead(PaymentPlan(Payment), TransNum, "DebtorPayment",
+                             [&] { WritePaymentHead(Payment); }, more);
+        }
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
         // before the intent nothing is written and the error stands as it is
         const auto waiting = PostingJournal().Unfinished();
-        if (std::none_of(waiting.begin(), waiting.end(), [&](const TPostingState& p) { return p.TransNum == TransNum; }))
+        if (std::none_of(waiting.begin(), waiting.end(),
+                         [&](const TPostingState& p) { return p.TransNum == TransNum && p.What == "DebtorPayment"; }))
             throw;
         TDM::BugTrack("Debtor payment " + payNumber + ": " + e.what());
         if (Tell)
@@ -330,6 +413,97 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
     if (!Debtors->RemoteOK() && Tell) Tell(kFailedToConnect);
     Debtors->Reload();
     return true;
+}
+
+// A kept payment's own line: what its posting needs besides the tendered steps.
+TPostStep KeptLine(Currency Payment, const std::vector<TDebtorDoc>& Rows, const TTenderedPayment& T) {
+    TPostStep s;
+    s.Kind = TPostKind::Message;
+    s.Table = kKeptPayment;
+    s.Key = PadLeft(CalcTrim(Debtors->AccountNum), 16);
+    s.Fields = {{'=', "PAYMENT", Payment.ToString(4)},
+                {'=', "WHEN", std::to_string(T.When.Value)},
+                {'=', "CLERK", T.ClerkNumber},
+                {'=', "AGENT", T.ClerkName}};
+    for (const TDebtorDoc& r : Rows)
+        if (!DebtorAllocation::Allocated(r).IsZero())
+            s.Fields.push_back({'d', r.Number, std::to_string(r.RecNo) + "," + r.Type + "," + r.Allocation});
+    return s;
+}
+
+// Whether the journal holds the posting of payment TransNum (the kept record stays unfinished
+// until it goes, so the journal is not emptied meanwhile).
+bool PaymentJournalled(const std::string& TransNum) {
+    for (const TPostingState& p : PostingJournal().Read())
+        if (p.Complete && p.What == "DebtorPayment" && p.TransNum == TransNum) return true;
+    return false;
+}
+
+}  // namespace
+
+void KeepDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum) {
+    if (!Debtors || CalcTrim(Debtors->AccountNum).empty()) throw EZelGeneralError("No debtor is chosen for the payment");
+    const TTenderedPayment t = Tendered(Payment, TransNum);
+    std::vector<TPostStep> steps = t.Totals;
+    steps.push_back(t.Head);
+    steps.push_back(KeptLine(Payment, Rows, t));
+    PostingJournal().Begin(TransNum, kKeptPayment, steps);
+}
+
+void ForgetKeptDebtorPayment(const std::string& TransNum) {
+    for (const TPostingState& p : PostingJournal().Unfinished())
+        if (p.What == kKeptPayment && p.TransNum == TransNum) PostingJournal().End(p.Id);
+}
+
+int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& Tell) {
+    int posted = 0;
+    for (const TPostingState& p : PostingJournal().Unfinished()) {
+        if (p.What != kKeptPayment) continue;
+        const std::string number = CalcTrim(p.TransNum);
+        try {
+            if (!PaymentJournalled(p.TransNum)) {
+                if (p.Steps.size() < 2 || p.Steps.back().Table != kKeptPayment)
+                    throw EZelGeneralError("its record in the posting journal is not whole");
+                const TPostStep& line = p.Steps.back();
+                auto value = [&line](const char* Name) {
+                    for (const auto& f : line.Fields)
+                        if (f.Op == '=' && f.Name == Name) return f.Value;
+                    return std::string();
+                };
+                TTenderedPayment t;
+                t.Totals.assign(p.Steps.begin(), p.Steps.end() - 2);
+                t.Head = p.Steps[p.Steps.size() - 2];
+                t.When = TDateTime(std::stod(value("WHEN")));
+                t.ClerkNumber = value("CLERK");
+                t.ClerkName = value("AGENT");
+                std::vector<TDebtorDoc> rows;
+                for (const auto& f : line.Fields) {
+                    if (f.Op != 'd') continue;
+                    TDebtorDoc d;
+                    d.Number = f.Name;
+                    const size_t a = f.Value.find(','), b = f.Value.find(',', a + 1);
+                    if (a == std::string::npos || b == std::string::npos)
+                        throw EZelGeneralError("its record in the posting journal is not whole");
+                    d.RecNo = static_cast<uint32_t>(std::stoul(f.Value.substr(0, a)));
+                    d.Type = f.Value.substr(a + 1, b - a - 1);
+                    d.Allocation = f.Value.substr(b + 1);
+                    rows.push_back(std::move(d));
+                }
+                if (!Debtors) throw EZelGeneralError("the debtors are not open");
+                Debtors->SelectAccount(line.Key);
+                Debtors->LoadDebtor(line.Key, true, false);
+                if (CalcTrim(Debtors->AccountNum) != CalcTrim(line.Key))
+                    throw EZelGeneralError("the debtor " + CalcTrim(line.Key) + " is not on file");
+                PostPayment(Currency::Parse(value("PAYMENT")), rows, p.TransNum, &t, Tell);
+            }
+            PostingJournal().End(p.Id);
+            ++posted;
+        } catch (const std::exception& e) {
+            TDM::BugTrack("The kept debtor payment " + number + " is still not posted: " + e.what());
+            if (Tell) Tell("The debtor payment " + number + " is kept and still not posted: " + e.what());
+        }
+    }
+    return posted;
 }
 
 std::string DebtorPayRecordsPath() { return JoinPath(TerminalDir(), "DEBTINV.DAT"); }

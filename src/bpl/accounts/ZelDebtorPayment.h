@@ -61,6 +61,17 @@ std::string DebtorPaymentRefusal(Currency Payment);
 bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
                        const std::function<void(const std::string& Text)>& Tell);
 
+// A tendered payment whose posting failed before anything was written (the debtor deleted
+// at another terminal, say): kept in the posting journal with its tenders, its sales record
+// and its allocation, so a restart never loses it. Throws when it cannot be kept.
+void KeepDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum);
+// The kept record of payment TransNum dropped once the payment is posted.
+void ForgetKeptDebtorPayment(const std::string& TransNum);
+// At a start: every kept payment posted as it was tendered, to its debtor as the tables hold
+// it now (one whose posting the journal holds already is only dropped); one that still
+// cannot be posted stays kept and Tell says why. The number posted.
+int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& Tell);
+
 // "DEBTINV.DAT" beside the program: PAY records of posted payments waiting for an invoice
 // number.
 std::string DebtorPayRecordsPath();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -1191,11 +1192,13 @@ void TPostRunner::Apply(TPostingState& P) {
                     P.Mark[w] = 'D';
                 }
                 FJournal.Sync();
-                if (OnTable(s)) ClearPending(P, first, i, written);
+                if (OnTable(s) && !KeepsMarksToEnd(P.What)) ClearPending(P, first, i, written);
                 written.clear();
                 Stage("end:" + s.Table);
             }
         }
+        if (KeepsMarksToEnd(P.What) && std::all_of(P.Mark.begin(), P.Mark.end(), [](char m) { return m == 'D'; }))
+            EndMarks(P);
     } catch (...) {
         CloseOpened();
         throw;
@@ -1231,6 +1234,72 @@ void TPostRunner::ClearPending(const TPostingState& P, size_t First, size_t Last
     for (auto& l : pending->Lines)
         if (l.State != 'x' && l.Id == P.Id && std::binary_search(steps.begin(), steps.end(), l.Step)) gone.push_back(&l);
     pending->SetStates(gone, 'x');
+}
+
+// The marks a posting kept on its rows, gone as it ends (before its end line: a crash in
+// between ends it again at the resume), under the shared lock of their folders' ends file.
+void TPostRunner::EndMarks(const TPostingState& P) {
+    std::vector<std::string> paths;
+    for (const TPostStep& s : P.Steps) {
+        if (!RowStep(s)) continue;
+        const std::string path = PendingStepsPath(Open(s.Table));
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+    if (paths.empty()) return;
+    std::vector<std::string> folders;
+    for (const std::string& p : paths) folders.push_back(std::filesystem::path(p).parent_path().string());
+    TPostingEndsHeld ends(folders, false);
+    for (const std::string& path : paths) {
+        std::unique_ptr<TPendingSteps> once;
+        TPendingSteps* pending = nullptr;
+        for (const auto& p : FPending)
+            if (p->Path() == path) pending = p.get();
+        if (!pending) pending = (once = std::make_unique<TPendingSteps>(path, false)).get();
+        if (!pending->Found()) continue;
+        TPendingSteps::TLocked held(*pending);
+        std::vector<TPendingSteps::TLine*> gone;
+        for (auto& l : pending->Lines)
+            if (l.State != 'x' && l.Id == P.Id) gone.push_back(&l);
+        pending->SetStates(gone, 'x');
+    }
+}
+
+bool KeepsMarksToEnd(const std::string& What) { return What != "ZClose"; }
+
+TPostingEndsHeld::TPostingEndsHeld(std::vector<std::string> Folders, bool Alone) {
+    std::sort(Folders.begin(), Folders.end());
+    Folders.erase(std::unique(Folders.begin(), Folders.end()), Folders.end());
+    struct flock fl {};
+    fl.l_type = Alone ? F_WRLCK : F_RDLCK;
+    for (const std::string& f : Folders) {
+        const std::string lock = JoinPath(f, "POSTEND.LCK");
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int rc = fd < 0 ? -1 : 0;
+        if (fd >= 0) {
+            FFds.push_back(fd);
+            while ((rc = ::fcntl(fd, F_SETLKW, &fl)) != 0 && errno == EINTR) {
+            }
+        }
+        if (rc != 0) {
+            const std::string why = std::strerror(errno);
+            for (int d : FFds) ::close(d);
+            FFds.clear();
+            throw EZelGeneralError("Posting: cannot lock " + lock + ": " + why);
+        }
+    }
+}
+
+TPostingEndsHeld::~TPostingEndsHeld() {
+    for (int fd : FFds) ::close(fd);
+    FFds.clear();
+}
+
+void ReadUnderMarks(const TDbfTable& t, const std::function<void(const std::vector<TRowMark>&)>& Read) {
+    TPendingSteps p(PendingStepsPath(t), true);
+    std::vector<TRowMark> marks;
+    for (const auto& l : p.Lines)
+        if (l.State != 'x') marks.push_back({l.Id, l.State, l.Rec, l.Cols});
+    Read(marks);
 }
 
 // Whether a resumed posting's run of steps on one table, from step i, has set steps not done
@@ -1359,6 +1428,12 @@ int TPostRunner::Run(const std::string& TransNum, const std::string& What, const
     return FQueued;
 }
 
+namespace {
+// A record its owner posts later, never applied by a resume: a tendered debtor payment that
+// could not be posted yet ("KeptDebtorPayment"), kept here so that a restart never loses it.
+bool KeptForItsOwner(const std::string& What) { return What.rfind("Kept", 0) == 0; }
+} // namespace
+
 int TPostRunner::Resume() {
     TPostJournal::THold hold(FJournal);
     FQueued = 0;
@@ -1366,6 +1441,7 @@ int TPostRunner::Resume() {
     int done = 0;
     FResuming = true;
     for (auto& p : FJournal.Unfinished()) {
+        if (KeptForItsOwner(p.What)) continue;
         try {
             Apply(p);
             bool all = true;

@@ -190,6 +190,7 @@ private:
     void ClearPending(const TPostingState& P, size_t First, size_t Last, const std::vector<size_t>& Written);
     void Claim(const std::string& Id, size_t i, const TPostStep& S);
     void DropClaims(const std::string& Id, const std::vector<TPostStep>& Steps);
+    void EndMarks(const TPostingState& P);
     bool KeysMoved(const TPostingState& P, size_t i) const;
     void RepairIndexes(TDbfTable& t, bool All);
     // Every column a step names is in its table; EZelGeneralError before anything is
@@ -245,6 +246,36 @@ void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(con
 // leaves its number unused: a gap, never the same number twice; a posting refused before
 // its intent drops its mark.
 std::set<int64_t> CounterClaims(TDbfTable& t, uint32_t Rec, const std::string& Column);
+
+// ---- postings under way
+// A posting keeps the pending marks of its row steps until it ends (a Z close's go at the end
+// of each table's run of steps: it takes off only what its walk read), so the marks say which
+// postings are under way and what each wrote to a row: a Z leaves such a posting out whole.
+// A posting's kept marks go as it ends, under a shared lock of "POSTEND.LCK" in the folder of
+// the marks files; a Z's walk holds that lock alone, so no posting ends half way through it.
+bool KeepsMarksToEnd(const std::string& What);
+class TPostingEndsHeld {
+public:
+    // The folders' lock files locked (waited for) in name order: Alone by a Z's walk, shared
+    // by a posting ending.
+    explicit TPostingEndsHeld(std::vector<std::string> Folders, bool Alone = true);
+    ~TPostingEndsHeld();
+    TPostingEndsHeld(const TPostingEndsHeld&) = delete;
+    TPostingEndsHeld& operator=(const TPostingEndsHeld&) = delete;
+private:
+    std::vector<int> FFds;
+};
+// One pending mark as the file holds it ('P' pending, 'W' written, 'N' not written).
+struct TRowMark {
+    std::string Id;
+    char State = 0;
+    uint32_t Rec = 0;
+    std::vector<std::string> Cols;   // column, before, after ...
+};
+// Read runs under the lock of the table's marks file, with the marks of postings not ended:
+// no mark is added or settled while it reads, so a row it reads holds the before or the
+// after image of a mark still pending on it.
+void ReadUnderMarks(const TDbfTable& t, const std::function<void(const std::vector<TRowMark>&)>& Read);
 
 // The test hook of the posting stages: called with "claim:<table>" (a counter's mark before
 // the intent), "intent", "begin:<table>",

@@ -182,7 +182,7 @@ void TZelEndOfDay::LoadTotalRow(const std::string& Suffix) {
     // the work table of the date-to-date report has one unnamed period
     TDbfTable& t = FWork ? *FWork : DM->tTrSum;
     auto money = [&](const char* Total, const char* Work) {
-        return Money(t, FWork ? std::string(Work) : std::string(Total) + Suffix);
+        return FWork ? Money(t, Work) : PeriodValue(t, std::string(Total) + Suffix);
     };
     const std::string categ = t.FieldByName("CATEG").AsString();
     Row.Categ = categ.empty() ? ' ' : categ[0];
@@ -272,7 +272,7 @@ void TZelEndOfDay::PrintSection(char Categ, const std::string& Prefix, bool With
             seen.Key = t.FieldByName("NUMBR").AsString();
             seen.Categ = std::string(1, Categ);
             seen.Descrip = t.FieldByName("DESCRIP").AsString();
-            for (const std::string& c : columns) seen.Values.push_back({c, Money(t, c)});
+            for (const std::string& c : columns) seen.Values.push_back({c, PeriodValue(t, c)});
             Walked.Totals.push_back(std::move(seen));
         }
         if (Categ == '4' && !ShowsTimeRow(t.FieldByName("NUMBR").AsString())) continue;
@@ -573,7 +573,7 @@ void TZelEndOfDay::PrintSections() {
     if (!rows.Eof()) PrintSection('7', "OFFER", true);
     if (!rows.Eof()) PrintSection('8', "GROUP", true);
     if (!rows.Eof()) PrintSection('9', "DEBT", false);
-    if (!FWork && !Def.IsX()) TakeItemValues();
+    if (!FWork && !Def.IsX() && !Walked.Taken) TakeItemValues();
     PrintItemSales();
     if (!FWork) PrintClerkMinus();
 }
@@ -643,9 +643,11 @@ void TZelEndOfDay::RunReport(int ReportNo) {
                  "Unable to open the database");
             throw EAbort();
         }
+        // a Z reads every table it closes at once, before anything is printed
+        if (!Def.IsX()) TakeItemValues();
         Calc->FindOrAddTotal("2", "01", "");
         const std::string suffix = Def.PeriodSuffix();
-        Base = suffix.empty() ? Currency() : Money(trsum, "D" + suffix);
+        Base = suffix.empty() ? Currency() : PeriodValue(trsum, "D" + suffix);
         if (Base.IsZero()) {
             Tell("There are zero gross sales for the selected period.", "Unable to generate report.");
             throw EAbort();

@@ -70,9 +70,16 @@ public:
     };
     struct TWalked {
         std::vector<TSeenRow> Totals, Items, Stock, Ports;
+        // What postings still under way (another terminal stopped between its steps) had
+        // written to the running totals: left out with the rest of each such posting.
+        std::vector<TSeenRow> HeldTotals;
         bool Taken = false, ItemsTaken = false;
     } Walked;
-    // The period's item, stock and drawer-cash values of the walk (a Z only).
+    // A running-total column of a Z's walk: the row's value without the postings under way.
+    Currency PeriodValue(TDbfTable& T, const std::string& Column) const;
+    // The period's item, stock and drawer-cash values of the walk, and the running totals'
+    // amounts of postings under way (a Z only): read while no posting can end, every posting
+    // under way left out of each table whole.
     void TakeItemValues();
     // The item record as the walk read it (no values: all 0 then); none before the walk
     // took the items.

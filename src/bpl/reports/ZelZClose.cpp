@@ -11,6 +11,7 @@
 #include "bpl/reports/ZelEndOfDay.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,10 +90,11 @@ TPostStep Subtract(const TZelEndOfDay::TSeenRow& Row, const std::string& Table, 
 // The item table on a read handle of its own, in record order.
 void OpenItems(TDbfTable& Items) { TZelEndOfDay::OpenBeside(Items, DM->tPLU_); }
 
-// The records of the table with any of the named columns not 0, as they are now, read in
-// blocks in record order; a record left out had them all 0.
+// The records of the table with any of the named columns not 0 (or numbered in Keep), as
+// they are now, read in blocks in record order; a record left out had them all 0.
 std::vector<TZelEndOfDay::TSeenRow> ReadRows(TDbfTable& T, const std::string& KeyField,
-                                             const std::vector<std::string>& Columns) {
+                                             const std::vector<std::string>& Columns,
+                                             const std::vector<uint32_t>& Keep = {}) {
     T.SetReadAhead(true);
     TDbfField& key = T.FieldByName(KeyField);
     std::vector<std::pair<const std::string*, TDbfField*>> fields;
@@ -106,7 +108,7 @@ std::vector<TZelEndOfDay::TSeenRow> ReadRows(TDbfTable& T, const std::string& Ke
             values[k] = fields[k].second->AsCurrency();
             any = any || !values[k].IsZero();
         }
-        if (!any) continue;
+        if (!any && !std::binary_search(Keep.begin(), Keep.end(), T.RecNo())) continue;
         TZelEndOfDay::TSeenRow r;
         r.RecNo = T.RecNo();
         r.Key = key.AsString();
@@ -114,6 +116,76 @@ std::vector<TZelEndOfDay::TSeenRow> ReadRows(TDbfTable& T, const std::string& Ke
         rows.push_back(std::move(r));
     }
     return rows;
+}
+
+// A number as a mark holds the column's stored bytes; false when it is none.
+bool MarkNumber(const std::string& Text, Currency& Value) {
+    const std::string t = Trimmed(Text);
+    if (t.empty()) {
+        Value = Currency();
+        return true;
+    }
+    return Currency::TryParse(t, Value);
+}
+
+// The rows of a table read under its marks file, less what postings still under way wrote to
+// them: a mark written (or pending with the row at its after image) is taken off, so each
+// such posting is left out whole and stays for the next Z. Returns what was taken off.
+std::vector<TZelEndOfDay::TSeenRow> ReadLeavingOut(TDbfTable& T, const std::string& KeyField,
+                                                   const std::vector<std::string>& Columns,
+                                                   std::vector<TZelEndOfDay::TSeenRow>& Rows) {
+    std::vector<TZelEndOfDay::TSeenRow> taken;
+    ReadUnderMarks(T, [&](const std::vector<TRowMark>& Marks) {
+        std::vector<uint32_t> keep;
+        for (const TRowMark& m : Marks) keep.push_back(m.Rec);
+        std::sort(keep.begin(), keep.end());
+        Rows = ReadRows(T, KeyField, Columns, keep);
+        auto rowOf = [&Rows](uint32_t Rec) -> TZelEndOfDay::TSeenRow* {
+            const auto at = std::lower_bound(Rows.begin(), Rows.end(), Rec,
+                                             [](const TZelEndOfDay::TSeenRow& r, uint32_t n) { return r.RecNo < n; });
+            return at != Rows.end() && at->RecNo == Rec ? &*at : nullptr;
+        };
+        // decided on the rows as read, then taken off
+        std::vector<std::pair<uint32_t, std::pair<std::string, Currency>>> off;
+        for (const TRowMark& m : Marks) {
+            const TZelEndOfDay::TSeenRow* row = rowOf(m.Rec);
+            if (m.State == 'N' || !row) continue;
+            std::vector<std::pair<std::string, Currency>> moved;
+            bool after = true;
+            for (size_t k = 0; k + 2 < m.Cols.size(); k += 3) {
+                // a step names its columns in either case
+                const auto column = std::find_if(Columns.begin(), Columns.end(), [&](const std::string& c) {
+                    return strcasecmp(c.c_str(), m.Cols[k].c_str()) == 0;
+                });
+                Currency was, now;
+                if (column == Columns.end() || !MarkNumber(m.Cols[k + 1], was) || !MarkNumber(m.Cols[k + 2], now) ||
+                    was == now)
+                    continue;
+                moved.push_back({*column, now - was});
+                after = after && row->Value(*column) == now;
+            }
+            if (m.State == 'P' && !after) continue;   // not written yet
+            for (auto& v : moved) off.push_back({m.Rec, std::move(v)});
+        }
+        for (const auto& [rec, v] : off) {
+            for (auto& [c, value] : rowOf(rec)->Values)
+                if (c == v.first) value -= v.second;
+            auto at = std::find_if(taken.begin(), taken.end(), [rec = rec](const auto& r) { return r.RecNo == rec; });
+            if (at == taken.end()) {
+                taken.push_back({});
+                at = taken.end() - 1;
+                at->RecNo = rec;
+            }
+            bool found = false;
+            for (auto& [c, value] : at->Values)
+                if (c == v.first) {
+                    value += v.second;
+                    found = true;
+                }
+            if (!found) at->Values.push_back(v);
+        }
+    });
+    return taken;
 }
 
 TPostStep SetFirst(const std::string& Table, const std::string& KeyField, const std::string& Key,
@@ -177,27 +249,47 @@ std::vector<std::string> TZelEndOfDay::ItemColumns() const {
     throw EZelGeneralError("Internal error in TfP_EndOfDay.FinishZReport");
 }
 
+Currency TZelEndOfDay::PeriodValue(TDbfTable& T, const std::string& Column) const {
+    Currency v = Value(T, Column);
+    if (Walked.HeldTotals.empty() || !DM || &T != &DM->tTrSum) return v;
+    for (const TSeenRow& r : Walked.HeldTotals)
+        if (r.RecNo == T.RecNo()) v -= r.Value(Column);
+    return v;
+}
+
 void TZelEndOfDay::TakeItemValues() {
     Walked.Items.clear();
     Walked.Stock.clear();
     Walked.Ports.clear();
+    Walked.HeldTotals.clear();
     Walked.ItemsTaken = false;
-    if (Def.Flag("PLUSALES") || Def.Flag("PLU_C")) {
-        // a read handle of its own, in the natural order (record numbers ascending)
-        TDbfTable items;
-        OpenItems(items);
-        Walked.Items = ReadRows(items, "PLU_NUM", ItemColumns());
-        items.Close();
-        Walked.ItemsTaken = true;
-        if (Def.RType == "D") {
-            TDbfTable stock;
-            OpenBeside(stock, DM->tStock);
-            Walked.Stock = ReadRows(stock, "STOKCODE", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"});
-            stock.Close();
-        }
+    const bool items = Def.Flag("PLUSALES") || Def.Flag("PLU_C");
+    // Read handles of their own, in the natural order (record numbers ascending).
+    TDbfTable plu, stock, totals;
+    if (items) {
+        OpenItems(plu);
+        if (Def.RType == "D") OpenBeside(stock, DM->tStock);
     }
+    if (DM->tTrSum.Active()) OpenBeside(totals, DM->tTrSum);
     TOpened ports(DM->tPrntPort);
-    Walked.Ports = ReadRows(DM->tPrntPort, "PORTID", {"CASH"});
+    // No posting ends while the tables are read: one under way is left out of each alike.
+    std::vector<std::string> folders;
+    for (const TDbfTable* t : std::initializer_list<const TDbfTable*>{&plu, &stock, &totals, &DM->tPrntPort})
+        if (t->Active()) folders.push_back(std::filesystem::path(PendingStepsPath(*t)).parent_path().string());
+    TPostingEndsHeld ends(folders);
+    if (totals.Active()) {
+        // the running totals do not change under the Z's table lock; their marks may
+        std::vector<std::string> columns = PeriodColumns();
+        columns.push_back("TIP" + Def.PeriodSuffix());
+        std::vector<TSeenRow> rows;
+        Walked.HeldTotals = ReadLeavingOut(totals, "NUMBR", columns, rows);
+    }
+    if (items) {
+        ReadLeavingOut(plu, "PLU_NUM", ItemColumns(), Walked.Items);
+        Walked.ItemsTaken = true;
+        if (stock.Active()) ReadLeavingOut(stock, "STOKCODE", {"QSALES_YES", "DSALES_YES", "DCOSTS_YES"}, Walked.Stock);
+    }
+    ReadLeavingOut(DM->tPrntPort, "PORTID", {"CASH"}, Walked.Ports);
     Walked.Taken = true;
 }
 

@@ -333,8 +333,10 @@ void TfDebtorPayment::PostPayment() {
                         "POS");
         }
     }
-    // Nothing is written when this fails, and the money is taken: the payment is kept and
-    // posted once what stopped it goes (the invoice counter held elsewhere does not stop it).
+    // Nothing is written when this fails, and the money is taken: the payment is kept in the
+    // posting journal before the clerk is asked, so that leaving (or a restart) never loses
+    // it: the next start posts it (the invoice counter held elsewhere does not stop it).
+    bool kept = false;
     for (;;) {
         try {
             PostDebtorPayment(PaymentAmount, Allocations, number, [&g](const std::string& Text) { g.MessageOk(Text, "POS"); });
@@ -342,13 +344,37 @@ void TfDebtorPayment::PostPayment() {
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            TDM::BugTrack("Debtor payment " + zeldata::TrimText(number) + " of " + PaymentAmount.ToString(2) + " from " +
-                          zeldata::TrimText(Debtors ? Debtors->AccountNum : std::string()) + " waits: " + e.what());
-            g.MessageOk(std::string("The payment could not be posted: ") + e.what() +
-                            "\nThe money is taken and the payment is kept: press OK to try again.",
-                        "POS");
+            const std::string what = zeldata::TrimText(number) + " of " + PaymentAmount.ToString(2) + " from " +
+                                     zeldata::TrimText(Debtors ? Debtors->AccountNum : std::string());
+            TDM::BugTrack("Debtor payment " + what + " waits: " + e.what());
+            if (!kept) try {
+                    KeepDebtorPayment(PaymentAmount, Allocations, number);
+                    kept = true;
+                } catch (const std::exception& k) {
+                    TDM::BugTrack("Debtor payment " + what + " cannot be kept: " + k.what());
+                }
+            if (!kept) {
+                g.MessageOk(std::string("The payment could not be posted: ") + e.what() +
+                                "\nThe money is taken: press OK to try again.",
+                            "POS");
+                continue;
+            }
+            if (!g.MessageYesNo(std::string("The payment could not be posted: ") + e.what() +
+                                    "\nThe money is taken and the payment is kept: it is posted at the next start. "
+                                    "Try again now?",
+                                "POS")) {
+                if (fMain) fMain->ShowChange();
+                return;
+            }
         }
     }
+    // posted: never posted again, the start drops a kept record whose posting it finds
+    if (kept) try {
+            ForgetKeptDebtorPayment(number);
+        } catch (const std::exception& e) {
+            TDM::BugTrack("Debtor payment " + zeldata::TrimText(number) + " is posted; its kept record stays until the start: " +
+                          e.what());
+        }
     if (printer) printer->PrintPaymentReceipt(Copies, false, false, false);
     if (fMain) fMain->ShowChange();
 }

@@ -7,6 +7,7 @@
 #include "bpl/print/VornCrystal.h"
 #include "ui/accounts/Layby.h"
 #include "ui/services/WavePlayerQt.h"
+#include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelShopper.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -157,6 +158,10 @@ void WireBusinessLinks() {
         } catch (const std::exception& e) {
             TDM::BugTrack(std::string("Start: the running totals' indexes are not checked: ") + e.what());
         }
+        if (Calc)   // a debtor payment kept when its posting failed is posted now
+            PostKeptDebtorPayments([](const std::string& Text) {
+                if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+            });
         if (Calc) Calc->ResumePostings();   // a sale a crash left half posted is completed now
         TZelEndOfDay::ResumeExport();       // and the export of a Z it cut off
     };

@@ -2,6 +2,7 @@
 // columns of the running totals and the items, a daily Z numbers the report and writes the
 // running-total, item and stock history with the close, a print declared failed changes
 // nothing, and a Z that cannot be numbered is refused before anything is written.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1019,6 +1020,145 @@ TEST_F(ZDuringSales, EverySaleOfARunIsInExactlyOneZ) {
                              "item DSALEP_YES 0.0000", "stock 0.000 0.00 0.00", "port NRECEIPT 0.00"})
         EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
+}
+
+using ZWholeSales = ZClose;
+
+// A flat white (4.50) of clerk 1 and group 1 as a second terminal posts it: the item, its
+// stock, the running totals (department 1/01, gross sales 2/01, clerk 5/01, group 8/01) and
+// the drawer cash, one step each.
+std::vector<TPostStep> ClerkAndGroupSale() {
+    std::vector<TPostStep> steps = FlatWhiteSteps();
+    TPostingPlan plan;
+    plan.Add("5", "01", "Clerk One", Currency(1), Currency::Parse("4.50"));
+    plan.Add("8", "01", "Group One", Currency(1), Currency::Parse("4.50"));
+    const auto totals = TotalSteps(plan);
+    steps.insert(steps.end() - 1, totals.begin(), totals.end());   // before the drawer cash
+    return steps;
+}
+
+// The dump's history lines of one kind ("trssa", "plusa", "stlog"), each cut to its first
+// Words words.
+std::vector<std::string> HistoryLines(const std::vector<std::string>& Lines, const std::string& Kind, size_t Words) {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines) {
+        if (l.rfind(Kind + " ", 0) != 0) continue;
+        std::istringstream in(l);
+        std::string cut;
+        size_t n = 0;
+        for (std::string w; n < Words && in >> w; ++n) cut += (n ? " " : "") + w;
+        out.push_back(cut);
+    }
+    return out;
+}
+
+// A second terminal's sale stopped after each step of its posting (killed there, or held
+// there alive between two steps) while a daily Z runs over a day of two flat whites (9.00).
+// The Z closes the sale whole or not at all: its departments, gross sales, clerks, groups,
+// items, stock history and drawer agree with each other and with the sales it closed. Once
+// the terminal resumes, the next Z takes the rest. Worked by hand: left out, the first Z's
+// history is 1/01, 5/01, 8/01 2 / 9.00, 2/01 1 / 9.00, item 1 2 / 9.00, stock S1 2 / 9.00;
+// the next Z's 1 / 4.50 each (stock GST 4.50 x 10 / 110 = 0.41, cost 1.50 -> 0.14).
+TEST_F(ZWholeSales, AZClosesASaleStoppedBetweenItsStepsWholeOrNotAtAll) {
+    TwoFlatWhites();
+    Total("5", "01", {{"DESCRIP", "Clerk One"}, {"QYES", "2"}, {"DYES", "9.00"}});
+    Total("8", "01", {{"DESCRIP", "Group One"}, {"QYES", "2"}, {"DYES", "9.00"}});
+    Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
+    ReindexTables(data);
+    const auto day = Snapshot(data);
+    const std::vector<std::string> first = {
+        "trssa 1/01 Coffee 2.0000 9.00 2026-12-14", "trssa 2/01 Row 2/01 1.0000 9.00 2026-12-14",
+        "trssa 5/01 Clerk One 2.0000 9.00 2026-12-14", "trssa 8/01 Group One 2.0000 9.00 2026-12-14"};
+    const std::vector<std::string> next = {
+        "trssa 1/01 Coffee 1.0000 4.50 2026-12-14", "trssa 2/01 Row 2/01 1.0000 4.50 2026-12-14",
+        "trssa 5/01 Clerk One 1.0000 4.50 2026-12-14", "trssa 8/01 Group One 1.0000 4.50 2026-12-14"};
+    const std::vector<std::string> zero = {"1/01 DYES 0.0000", "2/01 DYES 0.0000", "item QSALEP_YES 0.0000",
+                                           "item DSALEP_YES 0.0000", "stock 0.000 0.00 0.00", "port NRECEIPT 0.00"};
+    struct TCase {
+        const char* Stage;   // the posting stopped right after it
+        bool Held;           // stopped alive (continued after the Z), else killed (restarted after)
+        bool Closed;         // the sale was whole before the Z: closed by it
+    };
+    const TCase cases[] = {
+        {"intent", false, false},         {"write:tPLU_", false, false},   {"end:tPLU_", false, false},
+        {"write:tStock", false, false},   {"end:tStock", false, false},    {"write:tTrSum", false, false},
+        {"end:tTrSum", false, false},     {"write:tPrntPort", false, false}, {"end:tPrntPort", false, false},
+        {"done", false, true},            {"end:tPLU_", true, false},      {"end:tStock", true, false},
+        {"end:tTrSum", true, false},      {"end:tPrntPort", true, false},
+    };
+    const std::string elsewhere = dir.file("elsewhere.jrnl");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Held ? "held after " : "killed after ") + c.Stage);
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        Restore(data, day);
+        std::filesystem::remove(PostingJournal().Path());
+        std::filesystem::remove(elsewhere);
+        for (const char* pnd : {"TRSUM100.PND", "PLU__100.PND", "STOCK10_.PND", "PRNTPORT.PND"})
+            std::filesystem::remove(JoinPath(data, pnd));
+        const std::string stage = c.Stage;
+        const bool held = c.Held;
+        const pid_t other = fork();
+        if (other == 0) {
+            PostingStageHook = [&](const std::string& s) {
+                if (s != stage) return;
+                if (!held) _exit(3);
+                ::kill(::getpid(), SIGSTOP);
+            };
+            try {
+                TPostJournal journal(elsewhere);
+                TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", ClerkAndGroupSale());
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, WUNTRACED), other);
+        ASSERT_TRUE(held ? WIFSTOPPED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        Run(1, true);
+        const std::string printed = Printed();
+        if (held) {
+            ::kill(other, SIGCONT);
+            ASSERT_EQ(waitpid(other, &status, 0), other);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {   // the other terminal starts again
+            EXPECT_EQ(InChild([&] {
+                          TPostJournal journal(elsewhere);
+                          TPostRunner(journal, DataModuleRunnerLinks()).Resume();
+                      }),
+                      0);
+        }
+        EXPECT_TRUE(TPostJournal(elsewhere).Unfinished().empty());
+        const auto lines = Dump();
+        const std::string n = c.Closed ? "3" : "2", d = c.Closed ? "13.50" : "9.00";
+        EXPECT_EQ(PrintedFigures(printed, "Coffee"), n + " " + d) << printed;
+        EXPECT_EQ(PrintedFigures(printed, "Flat White"), n + ".00 " + d) << printed;
+        if (c.Closed) {
+            for (const std::string& want : zero) EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+            EXPECT_EQ(HistoryLines(lines, "plusa", 4), std::vector<std::string>{"plusa 1 3.000 13.50"});
+            EXPECT_EQ(HistoryLines(lines, "stlog", 4), std::vector<std::string>{"stlog S1 SAL 3.000"});
+            continue;
+        }
+        for (const char* want : {"1/01 QYES 1.0000", "1/01 DYES 4.5000", "2/01 DYES 4.5000", "item QSALEP_YES 1.0000",
+                                 "item DSALEP_YES 4.5000", "stock 1.000 4.50 1.50", "port NRECEIPT 4.50"})
+            EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+        EXPECT_EQ(HistoryLines(lines, "trssa", 9), first);
+        EXPECT_EQ(HistoryLines(lines, "plusa", 4), std::vector<std::string>{"plusa 1 2.000 9.00"});
+        EXPECT_EQ(HistoryLines(lines, "stlog", 8), std::vector<std::string>{"stlog S1 SAL 2.000 98.000 0.27 9.00 0.82"});
+        // the next Z takes the rest
+        Run(1, true);
+        EXPECT_EQ(PrintedFigures(Printed(), "Coffee"), "1 4.50");
+        const auto after = Dump();
+        for (const std::string& want : zero) EXPECT_TRUE(Has(after, want)) << want << "\n" << ::testing::PrintToString(after);
+        std::vector<std::string> both = first;
+        both.insert(both.end(), next.begin(), next.end());
+        EXPECT_EQ(HistoryLines(after, "trssa", 9), both);
+        EXPECT_EQ(HistoryLines(after, "plusa", 4), (std::vector<std::string>{"plusa 1 2.000 9.00", "plusa 1 1.000 4.50"}));
+        EXPECT_EQ(HistoryLines(after, "stlog", 8), (std::vector<std::string>{"stlog S1 SAL 2.000 98.000 0.27 9.00 0.82",
+                                                                          "stlog S1 SAL 1.000 98.000 0.14 4.50 0.41"}));
+        if (HasFailure()) break;
+    }
 }
 
 using TwoTerminalCrash = ZClose;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,8 +171,9 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
     int Count(const char* file) { return std::stoi(Py("print(len(dbfread.DBF(sys.argv[1])))", file)); }
     std::string Invoices() { return Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM"); }
     std::string Balance() { return Rows("DEBTORS.DBF", "CURRENTBAL,DLOCBAL"); }
-    // The whole dialogue from the menu: the amount, cash tendered, then the allocation form.
-    void Pay(const char* amount, const char* tendered, TAllocate how) {
+    // The whole dialogue from the menu: the amount, cash tendered, then the allocation form
+    // (Meanwhile runs while it shows).
+    void Pay(const char* amount, const char* tendered, TAllocate how, const std::function<void()>& Meanwhile = {}) {
         amounts = {C(amount)};
         TfPayMisc menu;
         WhenModal([&](QWidget*) {
@@ -189,6 +191,7 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
                         QApplication::processEvents();
                         fDebtorPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + picture));
                     }
+                    if (Meanwhile) Meanwhile();
                     (how == TAllocate::Process ? fDebtorPayment->CM_Select : fDebtorPayment->btnCancel)->click();
                 });
                 fPayment->CM_MethodOK->click();
@@ -361,6 +364,112 @@ TEST_F(DebtorPayment, KilledAfterTheSalesHeader) {
     EXPECT_EQ(Count("POSHEAD.DBF"), 1);
     EXPECT_EQ(Count("Banking.dbf"), 1);
     EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// Another terminal's work on debtor 1001 of the store, in a process of its own: its exit code
+// (0 when it ran through).
+int AtOtherTerminal(const std::string& Folder, const std::function<void(TDbfTable& Debtors)>& Work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            TDbfTable t;
+            t.SetTableName(JoinPath(Folder, "DEBTORS.DBF"));
+            t.SetShowDeleted(true);
+            t.Open();
+            for (t.First(); !t.Eof(); t.Next())
+                if (zeldata::TrimText(t.FieldByName("ACCOUNTNUM").AsString()) == "1001") break;
+            if (t.Eof()) _exit(3);
+            Work(t);
+            t.Close();
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The debtor is deleted at another terminal while the payment is tendered: its posting
+// fails, the payment is kept in the posting journal before the clerk is asked, and the
+// clerk leaves. Another terminal brings the debtor back and charges it 20.00; the next
+// start posts the kept payment once, as tendered. Worked by hand: 150.00 received, 501
+// (100.00) paid whole, 502 keeps 30.00, the balance 180.00 + 20.00 - 150.00 = 50.00.
+TEST_F(DebtorPayment, AKeptPaymentIsPostedAtTheNextStart) {
+    Mode(1);
+    std::vector<std::string> asked;
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string& c) {
+        asked.push_back(c + ": " + t);
+        return t.find("Try again now?") == std::string::npos;   // the clerk leaves
+    };
+    // deleted once the amount is taken, as the allocation form shows
+    Pay("150.00", "150.00", TAllocate::Process,
+        [&] { EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Delete(); }), 0); });
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked) << ::testing::PrintToString(messages);
+    EXPECT_NE(asked[0].find("is not on file"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("the payment is kept: it is posted at the next start"), std::string::npos) << asked[0];
+    // nothing written, the payment in the journal
+    EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+    EXPECT_EQ(Totals94(), "");
+    const auto kept = PostingJournal().Unfinished();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].What, "KeptDebtorPayment");
+    // the other terminal: the debtor back, and a charge of 20.00 posted to it
+    ASSERT_EQ(AtOtherTerminal(data,
+                              [&](TDbfTable& t) {
+                                  t.Recall();
+                                  TPostStep s;
+                                  s.Kind = TPostKind::Add;
+                                  s.Table = DM->tDebtorsLocal.Name();
+                                  s.RecNo = t.RecNo();
+                                  s.KeyField = "ACCOUNTNUM";
+                                  s.Key = std::string(12, ' ') + "1001";
+                                  s.Fields = {{'+', "CURRENTBAL", "20"}};
+                                  TPostJournal journal(dir.file("other.jrnl"));
+                                  TPostRunner(journal, DataModuleRunnerLinks()).Run("901", "SellLocal", {s});
+                              }),
+              0);
+    EXPECT_EQ(Balance(), "200.00|0.00\n");
+    // the next start
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    const std::string invoices = Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,ACCBAL");
+    EXPECT_EQ(invoices, "501|INV|0.00|None\n502|INV|30.00|None\n1|PAY|None|50.00\n") << invoices;
+    EXPECT_EQ(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT"), "PAYMENT|None\n501|100.00\n502|50.00\n");
+    EXPECT_EQ(Count("Banking.dbf"), 1);
+    EXPECT_EQ(Balance(), "50.00|0.00\n");
+    // a second start finds nothing more to post
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Balance(), "50.00|0.00\n");
+}
+
+// The same, and the clerk tries again once the other terminal has brought the debtor back:
+// the payment is posted once and its kept record dropped, so a restart posts nothing more.
+TEST_F(DebtorPayment, AKeptPaymentTriedAgainIsPostedOnce) {
+    Mode(1);
+    int asked = 0;
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string&) {
+        if (t.find("Try again now?") == std::string::npos) return true;
+        ++asked;
+        EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);   // kept before the question
+        EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& d) { d.Recall(); }), 0);
+        return true;
+    };
+    Pay("150.00", "150.00", TAllocate::Process,
+        [&] { EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Delete(); }), 0); });
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,ACCBAL"), "501|INV|0.00|None\n502|INV|30.00|None\n1|PAY|None|30.00\n");
     EXPECT_EQ(Balance(), "30.00|0.00\n");
 }
 
