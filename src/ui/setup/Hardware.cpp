@@ -766,9 +766,9 @@ void TfHardware::ChoosePrinter(QComboBox* Box) {
 void TfHardware::PrinterChosen(QComboBox* Box) {
     const std::string name = NameOfDescription(Box->currentText());
     try {
-        if (Box == ID_Receipt && Store) Store->SetPrinterPort(1, name);
+        if (Box == ID_Receipt && Store) Store->SetPrinterPort(1, name);   // not typed: a choice
         for (int n = 1; n <= 8; ++n)
-            if (Box == ID_KPPort[n - 1] && Store) Store->SetKitchenPrinterPort(n, name);
+            if (Box == ID_KPPort[n - 1] && Store) Store->SetKitchenPrinterPort(n, name);   // not typed: a choice
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }
@@ -785,7 +785,7 @@ void TfHardware::ID_Drawer1DropDown() {
 
 void TfHardware::ID_Drawer1Change() {
     try {
-        if (Store) Store->SetDrawerPort(NameOfDescription(ID_Drawer1->currentText()));
+        if (Store) Store->SetDrawerPort(NameOfDescription(ID_Drawer1->currentText()));   // not typed: a choice
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }

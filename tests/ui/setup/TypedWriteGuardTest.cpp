@@ -29,8 +29,10 @@ namespace fs = std::filesystem;
 // Reads of what an operator typed: a box, a list's text, a prompt's answer, a page's value.
 const std::regex kTyped(
     R"((\btext\(\)|toPlainText\(\)|currentText\(\)|\bKeyBoard\w*\(|\bAskText\(|\bInputQuery\(|EnterScanner\(|\bValueOf\())");
-// The engine's setters and the data module's record writers.
-const std::regex kWrite(R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\())");
+// The engine's setters, the data module's record writers, and the writers of the settings
+// tables' text (their VALUE field has a width and code page of its own).
+const std::regex kWrite(
+    R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\(|\bWrite(String|StringSetting|IndexedStringSetting)\s*\(|\bStore->Set\w+\s*\(|\.SetValue\s*\())");
 // A typed number read without a check: NumberOr of a binder row's value or of a box.
 const std::regex kNumberOr(R"(\bNumberOr\s*\()");
 // "name = ...", "name.member = ...", "name[key] = ..." (a declaration or an assignment):
@@ -192,7 +194,9 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
         if (st.Marked) continue;
         const std::string at = Shown + ":" + std::to_string(st.Line);
         std::smatch w;
-        if ((Has(s, "SetAs") || Has(s, "SaveData") || Has(s, "AppendRecord")) && std::regex_search(s, w, kWrite) &&
+        if ((Has(s, "SetAs") || Has(s, "SaveData") || Has(s, "AppendRecord") || Has(s, "Write") || Has(s, "Store->Set") ||
+             Has(s, "SetValue")) &&
+            std::regex_search(s, w, kWrite) &&
             carries(w.suffix())) {
             out.push_back(at);
             continue;
@@ -288,6 +292,10 @@ void TfPlanted::Fine() {
     const std::string shown = Text(QToAnsi(eName->text()));
 }
 
+void TfPlanted::Settings() {
+    Ini->Supplies.SetValue(TrimmedText(PosGlobals->KeyBoardText(now, 80, "Enter email", true)));
+}
+
 void TfPlanted::Marked() {
     const std::string day = QToAnsi(eDay->text());
     f.SetAsString(day);   // not typed: checked as a date above
@@ -315,8 +323,9 @@ void TfPlanted::Numbers() {
 }
 )";
     EXPECT_EQ(UncheckedWrites(ui, bpl),
-              (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:39",
-                                        "Planted.cpp:45", "Planted.cpp:50", "Planted.cpp:51", "Planted.cpp:9"}));
+              (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:32",
+                                        "Planted.cpp:43", "Planted.cpp:49", "Planted.cpp:54", "Planted.cpp:55",
+                                        "Planted.cpp:9"}));
 }
 
 // The screens as they are: none writes typed text around the check.
