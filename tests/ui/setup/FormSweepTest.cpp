@@ -1301,3 +1301,31 @@ TEST_F(FormSweep, TheItemEditorRefusesACaptionAndAPriceItsFieldsCannotHold) {
     EXPECT_EQ(faults, std::vector<std::string>{});
     CloseSetup();
 }
+
+// A store with no offers, on a touch terminal: "Add a New Offer" clicked, the name typed on
+// the on-screen keyboard the program wires, and the first offer is there to edit.
+TEST_F(FormSweep, TheFirstOfferOfAnEmptyStoreIsAddedThroughTheKeyboard) {
+    Start();
+    TouchTerminal();
+    const std::string offers = JoinPath(data, "offers.dbf");
+    ASSERT_TRUE(ReadRows(offers, "OFFERNAME").empty());
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("$ Modifiers"));
+    ASSERT_TRUE(Click("Offers"));
+    TfZelChild* p = nav->CurrentPage();
+    ASSERT_NE(p, nullptr);
+    int width = 0;
+    AnswerKeyboard("First deal", &width);
+    QTest::mouseClick(p->findChild<QPushButton*>("Add a New Offer"), Qt::LeftButton);
+    EXPECT_EQ(width, 25);
+    EXPECT_EQ(ReadRows(offers, "OFFERNAME,SUN,STORE"), std::vector<std::string>{"OFFERNAME=First deal|SUN=True|STORE=100"});
+    auto* disc = p->findChild<QLineEdit*>("DISC_0");
+    ASSERT_NE(disc, nullptr);
+    EXPECT_TRUE(disc->isEnabled());
+    SavePicture(nav, "named-offers-first.png");
+    // a day-of-week offer needs its discount before the page lets it go
+    TypeInto(disc, "15");
+    QTest::keyClick(disc, Qt::Key_Tab);
+    CloseSetup();
+    EXPECT_EQ(ReadRows(offers, "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=First deal|DISC=15.0"});
+}
