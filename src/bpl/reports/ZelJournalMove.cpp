@@ -2,6 +2,7 @@
 // record's tender columns and the running totals change together, as one posting of the
 // journal, so a crash half way is completed once at the next start.
 #include "bpl/data/ZelData.h"
+#include "common/Echo.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/reports/ZelJournal.h"
@@ -119,7 +120,7 @@ bool TfJournal::MoveTender(TDMTable& Head, int From, int To, const std::string& 
     if (TenderField(From).empty() || TenderField(To).empty()) return false;
     Currency amount;
     if (!ReadMoveAmount(AmountText, amount)) {
-        Tell("\"" + AmountText + "\" is not an amount of money. Nothing was moved.", "Error");
+        Tell("\"" + EchoOf(AmountText) + "\" is not an amount of money. Nothing was moved.", "Error");
         return false;
     }
     // the same tender on both sides would only count a media change that moved nothing

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/print/ZelCrystal.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -396,10 +397,12 @@ void WriteCertificateTable(const std::string& Folder, const std::string& Owner, 
     t.SetExclusive(true);
     t.Open();
     try {
+        // typed at the counter: refused whole rather than cut by the fields
+        TCheckedWrite w(t);
+        w.Set("OWNER", "Owner's Name", Owner).Set("STK_COMM", "Stock comment", StockComment).Set("PLU_NOTES", "Notes", Notes);
+        if (!w.Ok()) throw EFieldValue(w.Message());
         t.Append();
-        t.FieldByName("OWNER").SetAsString(Owner);
-        t.FieldByName("STK_COMM").SetAsString(StockComment);
-        t.FieldByName("PLU_NOTES").SetAsString(Notes);
+        w.Store();
         t.FieldByName("NUMBER").SetAsString("");
         t.Post();
     } catch (...) {

@@ -152,7 +152,8 @@ std::string WriteTransferFile(const std::string& Folder, const std::vector<std::
 
 // --- certificate
 
-// CERTIFICATE.DBF in Folder made anew with its one record (the memo the notes).
+// CERTIFICATE.DBF in Folder made anew with its one record (the memo the notes); a text its
+// field cannot hold raises EFieldValue naming the box, and the table is left empty.
 void WriteCertificateTable(const std::string& Folder, const std::string& Owner, const std::string& StockComment,
                            const std::string& Notes);
 // Makes sure "CERTIFICATE.RPT" is in ProgramFolder: a newer copy of DataFolder replaces

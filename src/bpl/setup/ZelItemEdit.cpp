@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/sale/ZelItemSearch.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
@@ -211,6 +212,10 @@ void RenumberItem(TDMTable& Items, TDMTable& Menus, TDMTable& History, const std
     Items.RLock(item);
 }
 
+namespace {
+const char* const kMenuCaption = "Menu caption";
+} // namespace
+
 int UpdateMenuCaptions(TDMTable& Menus, const std::string& Code, const std::string& Caption,
                        const std::function<bool(const std::string& Title)>& AskTitle) {
     const std::string code = TrimmedText(Code);
@@ -222,13 +227,20 @@ int UpdateMenuCaptions(TDMTable& Menus, const std::string& Code, const std::stri
         for (Menus.First(); !Menus.Eof(); Menus.Next())
             if (Menus.FieldByName("ITEM_NO").AsString() != "000" && TrimmedText(Menus.FieldByName("PLU_NUM").AsString()) == code)
                 rows.push_back(Menus.RecNo());
+        // The menus' fields are narrower than the item's: refused before any button changes.
+        if (!rows.empty()) {
+            TCheckedWrite check(Menus);
+            check.Set("CAPTION", kMenuCaption, Caption);
+            if (check.Ok()) check.Set("TITLE", kMenuCaption, Caption);
+            if (!check.Ok()) throw EFieldValue(check.Message());
+        }
         for (uint32_t r : rows) {
             Menus.GoTo(r);
             const bool title = AskTitle && AskTitle(TrimmedText(Menus.FieldByName("TITLE").AsString()));
-            PostRecord(Menus, false, [&] {
-                Menus.FieldByName("CAPTION").SetAsString(Caption);
-                if (title) Menus.FieldByName("TITLE").SetAsString(Caption);
-            });
+            TCheckedWrite w(Menus);
+            w.Set("CAPTION", kMenuCaption, Caption);
+            if (title) w.Set("TITLE", kMenuCaption, Caption);
+            PostRecord(Menus, false, [&] { w.Store(); });
             ++changed;
         }
     } catch (...) {

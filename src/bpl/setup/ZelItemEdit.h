@@ -63,7 +63,9 @@ void RenumberItem(TDMTable& Items, TDMTable& Menus, TDMTable& History, const std
                   TRenumberReport& Report, const std::function<void(const std::string&)>& Log);
 
 // The menu buttons (not title rows) of the item get the new caption; AskTitle (the
-// button's trimmed TITLE) decides whether TITLE follows. Returns the buttons changed.
+// button's trimmed TITLE) decides whether TITLE follows. Returns the buttons changed. A
+// caption the menu's fields cannot hold raises EFieldValue ("Menu caption ...") before any
+// button changes.
 int UpdateMenuCaptions(TDMTable& Menus, const std::string& Code, const std::string& Caption,
                        const std::function<bool(const std::string& Title)>& AskTitle);
 

@@ -129,11 +129,7 @@ int NumberOr(const std::string& Text, int Fallback) {
 }
 
 std::function<std::string(const std::string&)> WholeNumber(const std::string& Field) {
-    return [Field](const std::string& v) -> std::string {
-        constexpr int kNone = INT32_MIN;
-        if (NumberOr(v, kNone) != kNone) return {};
-        return Field + " must be a whole number";
-    };
+    return WholeNumberIn(Field, 0, kMostWhole);
 }
 
 std::function<std::string(const std::string&)> WholeNumberIn(const std::string& Field, int Lo, int Hi) {
@@ -186,20 +182,31 @@ TBindRow StoreKeyBool(std::string Control, std::string Field, std::string Sectio
     return r;
 }
 
-TBindRow StoreKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default) {
-    TBindRow r = SettingsValueRow(std::move(Control), Field);
-    r.Read = [=] { return std::to_string(StoreTable().ReadInteger(Section, Key, Default)); };
-    r.Write = [=](const std::string& v) { StoreTable().WriteInteger(Section, Key, NumberOr(v, Default)); };
-    r.Check = WholeNumber(Field);
+TBindRow StoreKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default, int Lo,
+                     int Hi) {
+    TBindRow r = NumberRow(
+        std::move(Control), std::move(Field), [=] { return std::to_string(StoreTable().ReadInteger(Section, Key, Default)); },
+        [=](int n) { StoreTable().WriteInteger(Section, Key, n); }, Lo, Hi);
+    r.Rule = SettingRule(TDBFIni::kValueWidth);
     return r;
 }
 
-TBindRow TerminalKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default) {
-    TBindRow r = SettingsValueRow(std::move(Control), std::move(Field));
-    r.InStore = false;
-    r.Read = [=] { return std::to_string(TerminalTable().ReadInteger(Section, Key, Default)); };
-    r.Write = [=](const std::string& v) { TerminalTable().WriteInteger(Section, Key, NumberOr(v, 0)); };
-    r.Check = WholeNumber(r.Field);
+TBindRow TerminalKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default,
+                        int Lo, int Hi) {
+    TBindRow r = NumberRow(
+        std::move(Control), std::move(Field),
+        [=] { return std::to_string(TerminalTable().ReadInteger(Section, Key, Default)); },
+        [=](int n) { TerminalTable().WriteInteger(Section, Key, n); }, Lo, Hi, false);
+    r.Rule = SettingRule(TDBFIni::kValueWidth);
+    return r;
+}
+
+TBindRow NumberRow(std::string Control, std::string Field, std::function<std::string()> Read,
+                   std::function<void(int)> Write, int Lo, int Hi, bool InStore) {
+    TBindRow r = CustomRow(std::move(Control), std::move(Field), std::move(Read), nullptr, InStore);
+    r.Check = WholeNumberIn(r.Field, Lo, Hi);
+    // The binder checks every value before any is written: what arrives here is in range.
+    r.Write = [Write = std::move(Write), Lo](const std::string& v) { Write(NumberOr(v, Lo)); };
     return r;
 }
 

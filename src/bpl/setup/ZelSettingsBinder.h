@@ -29,6 +29,9 @@ public:
 
 enum class TBindWhen { AtClose, AtOnce };
 
+// The largest whole number a setup box takes when its setting names no range of its own.
+inline constexpr int kMostWhole = 999999999;
+
 struct TBindRow {
     std::string Control;   // object name of the control
     std::string Field;     // the field's name in messages
@@ -83,8 +86,16 @@ TBindRow IndexedSettingRow(std::string Control, std::string Field, TSettingId Id
 // A key of the store settings (Ini) or the terminal settings (LIni).
 TBindRow StoreKeyText(std::string Control, std::string Field, std::string Section, std::string Key, std::string Default);
 TBindRow StoreKeyBool(std::string Control, std::string Field, std::string Section, std::string Key, bool Default);
-TBindRow StoreKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default);
-TBindRow TerminalKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default);
+// A whole number from Lo to Hi (by default none below 0 and at most kMostWhole).
+TBindRow StoreKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default,
+                     int Lo = 0, int Hi = kMostWhole);
+TBindRow TerminalKeyInt(std::string Control, std::string Field, std::string Section, std::string Key, int Default,
+                        int Lo = 0, int Hi = kMostWhole);
+// A row of a whole number typed into a box: the check refuses anything but a whole number
+// from Lo to Hi, naming the label and the range, so Write is only ever given such a
+// number. The one way a typed number reaches a writer (never NumberOr of a row's text).
+TBindRow NumberRow(std::string Control, std::string Field, std::function<std::string()> Read,
+                   std::function<void(int)> Write, int Lo, int Hi, bool InStore = true);
 // A row with its own reader and writer (typed getters and setters, table fields).
 TBindRow CustomRow(std::string Control, std::string Field, std::function<std::string()> Read,
                    std::function<void(const std::string&)> Write, bool InStore = true);
@@ -95,11 +106,12 @@ TBindRow ConfigIntSwitch(std::string Control, std::string Field, int32_t& Proper
 
 // ---- checks and conversions
 
-// The whole-number check: "<Field> must be a whole number".
+// The whole-number check of a count or size: a whole number from 0 to kMostWhole.
 std::function<std::string(const std::string&)> WholeNumber(const std::string& Field);
 // A whole number from Lo to Hi: "<Field> must be a whole number from <Lo> to <Hi>".
 std::function<std::string(const std::string&)> WholeNumberIn(const std::string& Field, int Lo, int Hi);
-// The text as a whole number, or Fallback when it is none.
+// The text as a whole number, or Fallback when it is none. Reads stored values and choices;
+// a typed box's number goes through NumberRow or WholeNumberIn instead.
 int NumberOr(const std::string& Text, int Fallback);
 // "1" or "0".
 inline std::string BoolText(bool On) { return On ? "1" : "0"; }

@@ -1,6 +1,7 @@
 #include "bpl/setup/ZelStoreList.h"
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 
@@ -21,6 +22,17 @@ struct TOpenOnce {
     }
     ~TOpenOnce() { T.Close(); }
 };
+
+std::string PathLabel(int i) { return "Update Path " + std::to_string(i + 1); }
+
+// Each field of Rec that differs from Now, checked against the table's fields.
+TCheckedWrite Checked(TDMTable& t, const TStoreListRecord& Now, const TStoreListRecord& Rec) {
+    TCheckedWrite w(t);
+    if (Now.StoreName != Rec.StoreName) w.Set("STORE_ID", "Store Name", Rec.StoreName);
+    for (int i = 0; i < 6; ++i)
+        if (Now.Paths[i] != Rec.Paths[i]) w.Set(kPathFields[i], PathLabel(i), Rec.Paths[i]);
+    return w;
+}
 
 TStoreListRecord Current(TDMTable& t) {
     TStoreListRecord r;
@@ -46,12 +58,16 @@ bool WriteStoreList(const TStoreListRecord& Rec) {
         TStoreListRecord now = Current(t);
         now.StoreNum = Rec.StoreNum;
         if (now == Rec) return true;
-        PostRecord(t, false, [&] {
-            if (now.StoreName != Rec.StoreName) t.FieldByName("STORE_ID").SetAsString(Rec.StoreName);
-            for (int i = 0; i < 6; ++i)
-                if (now.Paths[i] != Rec.Paths[i]) t.FieldByName(kPathFields[i]).SetAsString(Rec.Paths[i]);
-        });
+        const TCheckedWrite w = Checked(t, now, Rec);
+        if (!w.Ok()) throw EFieldValue(w.Message());
+        PostRecord(t, false, [&] { w.Store(); });
         return true;
     }
     return false;
+}
+
+std::string StoreListComplaint(const TStoreListRecord& Rec) {
+    TOpenOnce open(Table());
+    // Every value against its field, whatever the record holds now.
+    return Checked(open.T, {}, Rec).Message();
 }

@@ -15,7 +15,11 @@ struct TStoreListRecord {
 
 // Every record in table order; the table is closed again.
 std::vector<TStoreListRecord> ReadStoreList();
+// What the store list's fields cannot hold of Rec's name and paths, every refusal naming
+// the box ("Store Name", "Update Path 1" ...) and its limit, one a line; "" when all fit.
+std::string StoreListComplaint(const TStoreListRecord& Rec);
 // Writes the name and paths of the record of Rec.StoreNum, each field only when it
-// differs, and posts it under its record lock; the table is closed also on failure.
+// differs, through the checked write (EFieldValue as StoreListComplaint names it, nothing
+// written), and posts it under its record lock; the table is closed also on failure.
 // False when the store has no record.
 bool WriteStoreList(const TStoreListRecord& Rec);

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "common/Echo.h"
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelDebtorPages.h"
 #include "bpl/data/ZelData.h"
@@ -292,7 +293,7 @@ void TfDebtors::BuildSettings() {
                 if (!text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos)
                     n = std::stoi(text);
                 if (n < 0) {
-                    Tell("'" + text + "' is not a number of invoices", "Sorry");
+                    Tell("'" + EchoOf(text) + "' is not a number of invoices", "Sorry");
                     return;
                 }
                 Ini->WriteInteger("Print", "NumRcpt13", n);

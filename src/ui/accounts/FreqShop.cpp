@@ -33,6 +33,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/Echo.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfExprFilter.h"
@@ -601,7 +602,7 @@ bool TfFreqShop::PostEdit() {
         if (!IsDateField(field) || value.empty()) continue;
         TDateTime d;
         if (!TryParseShortDate(value, d)) {
-            Say("'" + value + "' is not a valid date", "Sorry");
+            Say("'" + EchoOf(value) + "' is not a valid date", "Sorry");
             Edits[field]->setFocus();
             return false;
         }
@@ -621,7 +622,7 @@ bool TfFreqShop::PostEdit() {
                     if (value.empty()) f.Clear();
                     else f.SetAsDateTime(dates[field]);
                 } else {
-                    f.SetAsString(field == "DEBTOR" ? Upper(value) : value);
+                    f.SetAsString(field == "DEBTOR" ? Upper(value) : value);   // checked above
                 }
             }
         });

@@ -142,7 +142,7 @@ void TfAttendance::DBGrid1CellClick(int Row, int Column) {
     TDMTable& log = DM->tClerk;
     try {
         log.Open();
-        if (!attendance::SetLogTime(log, recNo, field, typed))
+        if (!attendance::SetLogTime(log, recNo, field, typed))   // checked above
             Say("This entry is in use elsewhere; try again later", "Sorry");
     } catch (const std::exception& e) {
         Say(e.what(), "Time and Attendance");

@@ -1,4 +1,5 @@
 #include "ui/reports/Cashup.h"
+#include "common/Echo.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -214,7 +215,7 @@ bool TfCashupForm::eventFilter(QObject* Watched, QEvent* Event) {
 
 std::string TfCashupForm::Refusal(const QLineEdit* Edit) const {
     Currency v;
-    const std::string typed = "'" + QToAnsi(Edit->text().trimmed().left(20)) + "'";
+    const std::string typed = "'" + EchoOf(QToAnsi(Edit->text().trimmed())) + "'";
     if (const int qty = RowOf(const_cast<QLineEdit*>(Edit), eQty); qty >= 0)
         return ReadCount(Edit, v) ? std::string()
                                   : "The count of " + QToAnsi(lCurr[qty]->text()) + " pieces must be a whole number of at most " +

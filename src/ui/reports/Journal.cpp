@@ -1,4 +1,5 @@
 #include "ui/reports/Journal.h"
+#include "common/Echo.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -584,7 +585,7 @@ void TfJournalView::btnJumpNumClick() {
         if (!found && at) Head().GoTo(at);
     }
     if (!found) {
-        Tell("Sale #" + typed + " not found", "Sorry");
+        Tell("Sale #" + EchoOf(typed) + " not found", "Sorry");
         return;
     }
     ShowRecord();

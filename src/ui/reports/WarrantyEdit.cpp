@@ -1,4 +1,5 @@
 #include "ui/reports/WarrantyEdit.h"
+#include "common/Echo.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -407,7 +408,7 @@ void TfWarrantyEdit::CM_FindClick() {
             std::string number = typed[0] == '$' ? typed.substr(1) : typed;
             Currency amount;
             if (!Currency::TryParse(TrimText(number), amount)) {
-                Tell("\"" + typed + "\" is not an amount of money.", "Search Failed");
+                Tell("\"" + EchoOf(typed) + "\" is not an amount of money.", "Search Failed");
                 return;
             }
             add("AMOUNT=" + amount.ToString(4));

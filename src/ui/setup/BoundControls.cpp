@@ -260,8 +260,13 @@ std::string PosSetupField(const char* Field) {
     return v;
 }
 
-void SetPosSetupField(const char* Field, const std::string& Value) {
-    WithPosSetup([&](TDbfTable& t) { PostRecord(t, false, [&] { t.FieldByName(Field).SetAsString(Value); }); });
+void SetPosSetupField(const char* Field, const std::string& Label, const std::string& Value) {
+    WithPosSetup([&](TDbfTable& t) {
+        TCheckedWrite w(t);
+        w.Set(Field, Label, Value);
+        if (!w.Ok()) throw EFieldValue(w.Message());
+        PostRecord(t, false, [&] { w.Store(); });
+    });
 }
 
 std::function<std::string(const std::string&)> PosSetupCheck(const char* Field, const std::string& Label) {
@@ -271,6 +276,15 @@ std::function<std::string(const std::string&)> PosSetupCheck(const char* Field, 
         WithPosSetup([&](TDbfTable& t) { rule = FieldRuleOf(t, field); });
         return FieldComplaint(Label, rule, v);
     };
+}
+
+TBindRow PosSetupRow(std::string Control, std::string Label, const char* Field) {
+    const std::string field = Field;
+    TBindRow r = CustomRow(
+        std::move(Control), Label, [field] { return PosSetupField(field.c_str()); },
+        [field, Label](const std::string& v) { SetPosSetupField(field.c_str(), Label, v); }, false);
+    r.Check = PosSetupCheck(Field, Label);
+    return r;
 }
 
 std::function<std::string(const std::string&)> MoneyCheck(const std::string& Label) {

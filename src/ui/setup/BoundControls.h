@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "bpl/data/ZelFieldCheck.h"
+#include "bpl/setup/ZelSettingsBinder.h"
 #include "ui/setup/TypedWrite.h"
 #include <functional>
 #include <optional>
@@ -56,9 +57,14 @@ class TDbfTable;
 // one field of it trimmed, and one field written.
 void WithPosSetup(const std::function<void(TDbfTable&)>& Use);
 std::string PosSetupField(const char* Field);
-void SetPosSetupField(const char* Field, const std::string& Value);
+// Value into Field through the checked write: EFieldValue naming Label, nothing written,
+// when the field cannot hold it.
+void SetPosSetupField(const char* Field, const std::string& Label, const std::string& Value);
 // A binder row's check against POSSETUP's Field, its messages naming Label.
 std::function<std::string(const std::string&)> PosSetupCheck(const char* Field, const std::string& Label);
+// A binder row of one POSSETUP field: read trimmed, checked against the field, written
+// through the checked write.
+TBindRow PosSetupRow(std::string Control, std::string Label, const char* Field);
 
 // A money box: an amount of money, not negative, at most 99999.99; the refusal names Label.
 std::function<std::string(const std::string&)> MoneyCheck(const std::string& Label);

@@ -547,6 +547,7 @@ void TfButtonEdit::OpenMenu(const std::string& Code, bool Main) {
     }
     FOpen = Code;
     FLoaded.clear();
+    if (DM) edText->setMaxLength(TitleRule().Def.Width);   // the box and its prompt as wide as TITLE
     Menu1->TopIndex = 0;
     if (Code.size() == 5 && Menu) {
         try {
@@ -913,6 +914,13 @@ bool TfButtonEdit::eventFilter(QObject* o, QEvent* e) {
         auto* box = static_cast<QLineEdit*>(o);
         std::string text;
         if (box->isEnabled() && Prompt("Enter String", QToAnsi(box->text()), text, box == edText ? box->maxLength() : 50)) {
+            // an answer TITLE cannot hold is told whole, never cut by the box
+            if (box == edText) {
+                if (const std::string c = FieldComplaint("Button text", TitleRule(), text); !c.empty()) {
+                    Tell(c, "Sorry");
+                    return true;
+                }
+            }
             box->setText(AnsiToQ(text));
             if (box == edText) {
                 TextChanged();

@@ -385,7 +385,13 @@ void TfGeneral::AddRows() {
         false));
     b.Add(CustomRow(
         "ID_StoreID", "HQ Store ID", [] { return Store->GetStoreID().substr(0, 3); },
-        [](const std::string& v) { Store->SetStoreID(v); }));
+        [](const std::string& v) { Store->SetStoreID(v); }))
+        .Check = [](const std::string& v) -> std::string {
+        // a store's number at head office: up to three digits
+        if (v.size() > 3 || v.find_first_not_of("0123456789 ") != std::string::npos)
+            return "HQ Store ID must be a number of at most 3 digits";
+        return {};
+    };
     {
         TBindRow r = CustomRow(
             "ID_StoreNum", "No.", [] { return Store->GetStoreNumber(); }, [](const std::string& v) { Store->Select(v); },
@@ -397,26 +403,23 @@ void TfGeneral::AddRows() {
     b.Add(CustomRow("ID_RegFax", "Fax", [] { return Ini->GetFax(); }, [](const std::string& v) { Ini->SetFax(v); }));
     b.Add(CustomRow("ID_RegCust1", "Address", [] { return Ini->GetCust1(); }, [](const std::string& v) { Ini->SetCust1(v); }));
     b.Add(CustomRow("ID_RegCust2", "Address", [] { return Ini->GetCust2(); }, [](const std::string& v) { Ini->SetCust2(v); }));
-    auto cached = [&b](const char* control, const char* field, TIniInteger TIni::*member, bool whole) {
-        TBindRow r = CustomRow(
+    // A choice's index (-1 for none) or a one-digit box of the columns.
+    auto cached = [&b](const char* control, const char* field, TIniInteger TIni::*member, int lo, int hi) {
+        b.Add(NumberRow(
             control, field, [member] { return std::to_string((Ini->*member).GetValue()); },
-            [member](const std::string& v) { (Ini->*member).SetValue(NumberOr(v, 0)); });
-        if (whole) r.Check = WholeNumberIn(field, 1, 9);   // the one-digit boxes of the columns
-        b.Add(r);
+            [member](int n) { (Ini->*member).SetValue(n); }, lo, hi));
     };
-    cached("ID_QtyDecs", "Qty", &TIni::QuantityDecimals, false);
-    cached("ID_DollarDecs", "$$$", &TIni::DollarDecimals, false);
-    cached("ID_Industry", "Industry Type", &TIni::Industry, false);
-    cached("ID_ColsMain", "Primary Menu", &TIni::MainCols, true);
-    cached("ID_ColsSecond", "Secondary Menu", &TIni::SecCols, true);
-    cached("ID_ColsPopup", "Popup/Search Menu", &TIni::PopupCols, true);
-    cached("ID_Update", "Update Stock and PLUs", &TIni::UpdateStock, false);
-    b.Add(CustomRow(
+    cached("ID_QtyDecs", "Qty", &TIni::QuantityDecimals, -1, 9);
+    cached("ID_DollarDecs", "$$$", &TIni::DollarDecimals, -1, 9);
+    cached("ID_Industry", "Industry Type", &TIni::Industry, -1, 99);
+    cached("ID_ColsMain", "Primary Menu", &TIni::MainCols, 1, 9);
+    cached("ID_ColsSecond", "Secondary Menu", &TIni::SecCols, 1, 9);
+    cached("ID_ColsPopup", "Popup/Search Menu", &TIni::PopupCols, 1, 9);
+    cached("ID_Update", "Update Stock and PLUs", &TIni::UpdateStock, -1, 99);
+    // One digit; letters are refused rather than leaving the stored value without a word.
+    b.Add(NumberRow(
         "ePizzaColumns", "Pizza Menu", [] { return Ini->ReadStringSetting(3); },
-        [](const std::string& v) {
-            const int n = NumberOr(v, INT32_MIN);
-            if (n != INT32_MIN) Ini->WriteIntSetting(3, n);   // not a number: the stored value stays
-        }));
+        [](int n) { Ini->WriteIntSetting(3, n); }, 1, 9));
     b.Add(CustomRow(
         "chlSearchFields", "Search Fields", [] { return Ini->ReadStringSetting(100); },
         [](const std::string& v) { Ini->WriteStringSetting(100, v); }));
@@ -441,9 +444,9 @@ void TfGeneral::AddRows() {
     b.Add(SettingRow("chItemMenuDetails", "Show Menu1 & Menu2 on Item Details", 24));
     storeBool("ID_OptVIPSurch", "Allow VIP Sales during Surcharge", &TStore::GetVIPSurch, &TStore::SetVIPSurch);
     cachedBool("ID_OptAskQuotation", "Ask if this is a quote before suspend", &TIni::AskQuotation);
-    b.Add(CustomRow(
+    b.Add(NumberRow(
         "ID_IfPLUNotFound", "If PLU Item Not Found", [] { return std::to_string(Store->GetPLUNotFound()); },
-        [](const std::string& v) { Store->SetPLUNotFound(NumberOr(v, 0)); }, false));
+        [](int n) { Store->SetPLUNotFound(n); }, -1, 3, false));
     b.Add(SettingRow("cbBackupPrompt", "Backup Prompt", 151));
     b.Add(SettingRow("spFlagsY", "Table flags number", 159));
     b.Add(SettingRow("spFlagsX", "Table flags number", 160));
@@ -463,7 +466,7 @@ void TfGeneral::AddRows() {
     cachedBool("ID_OptBeep", "Enable Sound", &TIni::Beep);
     storeBool("ID_OptItemCost", "Display item-cost Data", &TStore::GetItemCost, &TStore::SetItemCost);
     b.Add(SettingRow("chAlwaysShowQty", "Show Qty for modifiers", 5));
-    b.Add(TerminalKeyInt("idTaskBar", "Taskbar Pixels", "General", "TaskBarPixels", 0));
+    b.Add(TerminalKeyInt("idTaskBar", "Taskbar Pixels", "General", "TaskBarPixels", 0, 0, 99));   // two digits
     b.Add(SettingRow("ID_OptRefNo", "Enable Reference Field", 8));
     b.Add(CustomRow(
         "ID_OptRefNoName", "Reference Field", [] { return Ini->RefNoName.GetValue(); },
@@ -519,9 +522,10 @@ void TfGeneral::AddRows() {
     b.Add(SettingRow("chEodPayout", "Pay Out", 109));
     b.Add(SettingRow("cbRecordVoid", "Record Voids in The Electronic Journal", 91));
     // Dealer
-    b.Add(CustomRow(
+    // added to an item's number: at most the eight digits the box shows
+    b.Add(NumberRow(
         "ePluShift", "PLU shift value", [] { return Ini->ReadStringSetting(135); },
-        [](const std::string& v) { Ini->WriteIntSetting(135, NumberOr(v, 10000)); }));
+        [](int n) { Ini->WriteIntSetting(135, n); }, 0, 99999999));
     {
         TBindRow r = SettingRow("chLocalStock", "Stock lookup at other stores for local operation", 203);
         r.When = TBindWhen::AtOnce;
@@ -682,14 +686,16 @@ void TfGeneral::Save() {
     // Every box checked before the discount key in the editor is written; a bad value
     // keeps the page as typed and writes nothing.
     Binder.Check(values);
-    StoreDiscKey();
     TStoreListRecord rec = FStoreRecord;
     rec.StoreName = ValueOf("eStoreName");
     for (int i = 0; i < 6; ++i) rec.Paths[i] = ValueOf(QString("eUpdatePath%1").arg(i + 1));
-    std::function<void()> storeList;
     // The store list is the store's own: only terminal 001 writes it.
-    if (FTerminal001 && !rec.StoreNum.empty() && !(rec == FStoreRecord))
-        storeList = [rec] { WriteStoreList(rec); };
+    const bool storeListChanged = FTerminal001 && !rec.StoreNum.empty() && !(rec == FStoreRecord);
+    if (storeListChanged)
+        if (const std::string c = StoreListComplaint(rec); !c.empty()) throw ESetupValue(c);
+    StoreDiscKey();
+    std::function<void()> storeList;
+    if (storeListChanged) storeList = [rec] { WriteStoreList(rec); };   // checked above
     Binder.Save(values, storeList);
     for (auto& [k, v] : values) FShown[k] = v;
     FStoreRecord = rec;

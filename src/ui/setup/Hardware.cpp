@@ -181,12 +181,12 @@ TfHardware::TfHardware(QWidget* Host, TSetupLinksUi L)
             "ID_KPOutput" + std::to_string(n), "Kitchen Printer #" + std::to_string(n) + " Output",
             [n] { return Store ? Store->GetKitchenPrinterOutput(n) : std::string("None"); },
             [n](const std::string& v) { Store->SetKitchenPrinterOutput(n, v); }, false));
-    FBinder.Add(CustomRow(
+    FBinder.Add(NumberRow(
         "ID_LinesBefore", "Blank Lines Before Details", [] { return std::to_string(Store ? Store->GetKitchenLinesBefore() : 0); },
-        [](const std::string& v) { Store->SetKitchenLinesBefore(NumberOr(v, 0)); }));
-    FBinder.Add(CustomRow(
+        [](int n) { Store->SetKitchenLinesBefore(n); }, 0, 20));
+    FBinder.Add(NumberRow(
         "ID_LinesAfter", "Blank Lines After Details", [] { return std::to_string(Store ? Store->GetKitchenLinesAfter() : 0); },
-        [](const std::string& v) { Store->SetKitchenLinesAfter(NumberOr(v, 0)); }));
+        [](int n) { Store->SetKitchenLinesAfter(n); }, 0, 20));
     FBinder.Add(CustomRow(
         "ID_CutPaper", "Cut Paper Between Prints", [] { return BoolText(Store && Store->GetKitchenCutPaper()); },
         [](const std::string& v) { Store->SetKitchenCutPaper(v == "1"); }));
@@ -766,9 +766,9 @@ void TfHardware::ChoosePrinter(QComboBox* Box) {
 void TfHardware::PrinterChosen(QComboBox* Box) {
     const std::string name = NameOfDescription(Box->currentText());
     try {
-        if (Box == ID_Receipt && Store) Store->SetPrinterPort(1, name);
+        if (Box == ID_Receipt && Store) Store->SetPrinterPort(1, name);   // not typed: a choice
         for (int n = 1; n <= 8; ++n)
-            if (Box == ID_KPPort[n - 1] && Store) Store->SetKitchenPrinterPort(n, name);
+            if (Box == ID_KPPort[n - 1] && Store) Store->SetKitchenPrinterPort(n, name);   // not typed: a choice
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }
@@ -785,7 +785,7 @@ void TfHardware::ID_Drawer1DropDown() {
 
 void TfHardware::ID_Drawer1Change() {
     try {
-        if (Store) Store->SetDrawerPort(NameOfDescription(ID_Drawer1->currentText()));
+        if (Store) Store->SetDrawerPort(NameOfDescription(ID_Drawer1->currentText()));   // not typed: a choice
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }

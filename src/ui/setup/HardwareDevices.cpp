@@ -118,10 +118,11 @@ void SelectNumber(QComboBox* Box, int Number) {
     Box->setCurrentIndex(Box->findData(Number));
 }
 
-TBindRow ConfigInt(std::string Control, std::string Field, int32_t& Property) {
-    TBindRow r = CustomRow(
+// A choice's index (-1 for none) or a number from Lo to Hi.
+TBindRow ConfigInt(std::string Control, std::string Field, int32_t& Property, int Lo = -1, int Hi = kMostWhole) {
+    TBindRow r = NumberRow(
         std::move(Control), std::move(Field), [&Property] { return std::to_string(Property); },
-        [&Property](const std::string& v) { Property = NumberOr(v, Property); }, false);
+        [&Property](int n) { Property = n; }, Lo, Hi, false);
     r.InConfig = true;
     return r;
 }
@@ -138,11 +139,10 @@ TBindRow TypedText(std::string Control, std::string Field, std::string (TStore::
 
 TBindRow TypedInt(std::string Control, std::string Field, int32_t (TStore::*Get)(), void (TStore::*Set)(int32_t),
                   int Default) {
-    TBindRow r = CustomRow(
+    // a choice's index or a baud rate: letters would become the default without a word
+    return NumberRow(
         std::move(Control), std::move(Field), [=] { return std::to_string(Store ? (Store->*Get)() : Default); },
-        [=](const std::string& v) { (Store->*Set)(NumberOr(v, Default)); }, false);
-    r.Check = WholeNumber(r.Field);   // letters would become the default without a word
-    return r;
+        [=](int n) { (Store->*Set)(n); }, -1, kMostWhole, false);
 }
 
 TBindRow TypedBool(std::string Control, std::string Field, bool (TStore::*Get)(), void (TStore::*Set)(bool),
@@ -577,7 +577,7 @@ void THardwareDevices::AddRows() {
     b.Add(SettingRow("ID_PanelDelay", "Delay between slides", 50));
     b.Add(SettingRow("ID_PanelShowQty", "Show item quantity and price", 90));
     b.Add(SettingRow("ID_PanelPicture", "Display item picture", 131));
-    b.Add(ConfigInt("ID_PanelIdle", "Idle mode after inactivity", Config().CustomerPanel.IdleTimeout));
+    b.Add(ConfigInt("ID_PanelIdle", "Idle mode after inactivity", Config().CustomerPanel.IdleTimeout, 0, 99999));
     b.Add(ConfigBool("ID_PanelFullscreen", "Fullscreen presentation", Config().CustomerPanel.IdleFullscreen));
 
     b.Add(SettingRow("ID_WristbandPort", "Comm port for Axeze device", 51));
@@ -585,7 +585,7 @@ void THardwareDevices::AddRows() {
     TCfgPrintScale& scale = Config().PrintScale;
     b.Add(ConfigInt("cbScaleType", "Scale type", scale.ScaleType));
     b.Add(ConfigText("ID_WccpDir", "WCCPSYS directory", scale.WedderburnDir));
-    b.Add(ConfigInt("ID_PluCodeLength", "PLUCODE length", scale.PluLength));
+    b.Add(ConfigInt("ID_PluCodeLength", "PLUCODE length", scale.PluLength, 1, 16));   // an item number's digits
     b.Add(ConfigInt("cbScaleBarcodeFmt", "Barcode format", scale.BarcodeFmt));
     b.Add(ConfigInt("cbFlagCode", "Flag code", scale.FlagCode));
 }
@@ -813,13 +813,13 @@ void THardwareDevices::Values(TBindValues& V) {
     edit(ID_WccpDir);
     edit(ID_PluCodeLength);
     if (cbScaleBarcodeFmt->currentIndex() >= 0) put("cbScaleBarcodeFmt", cbScaleBarcodeFmt->currentIndex() == 0 ? "4" : "8");
-    put("cbFlagCode", std::to_string(NumberOr(Text(cbFlagCode), 1)));
+    put("cbFlagCode", std::to_string(NumberOr(Text(cbFlagCode), 1)));   // not typed: a choice
 }
 
 void THardwareDevices::SaveScaleSettings() {
     if (!Store) return;
     if (ID_ScalePort->currentIndex() >= 0) Store->SetScalePort(Text(ID_ScalePort));
-    if (ID_ScaleBaud->currentIndex() >= 0) Store->SetScaleBaud(NumberOr(Text(ID_ScaleBaud), 9600));
+    if (ID_ScaleBaud->currentIndex() >= 0) Store->SetScaleBaud(NumberOr(Text(ID_ScaleBaud), 9600));   // not typed: a choice
     if (ID_ScaleMode->currentIndex() >= 0) Store->SetScaleMode(ID_ScaleMode->currentData().toInt());
     if (ID_ScaleCommsMode->currentIndex() >= 0) Store->SetScaleCommsMode(ID_ScaleCommsMode->currentData().toInt());
 }
@@ -832,7 +832,7 @@ void THardwareDevices::SaveRearDisplaySettings() {
     Store->SetRearClosed(Text(ID_RearClosed));
     Store->SetRearD(ID_RearD->isChecked());
     if (LIni && LIni->ReadBoolSetting(41) != ID_RearShowQty->isChecked()) LIni->WriteBoolSetting(41, ID_RearShowQty->isChecked());
-    if (ID_RearBaud->currentIndex() >= 0) Store->SetRearBaud(NumberOr(Text(ID_RearBaud), 4800));
+    if (ID_RearBaud->currentIndex() >= 0) Store->SetRearBaud(NumberOr(Text(ID_RearBaud), 4800));   // not typed: a choice
 }
 
 // ---------------------------------------------------------------- handlers
@@ -869,7 +869,7 @@ void THardwareDevices::cbScaleBarcodeFmtChange() {
         const std::string folder = NormalizeSeparators(Text(ID_WccpDir));
         if (folder.empty()) throw EPosError("The WCCPSYS directory is not set");
         TIniFile wccp(ResolveFileName(folder, "wccp.inf"));
-        wccp.WriteInteger("compatibility", "pluno", NumberOr(QToAnsi(ID_PluCodeLength->text()), 4));
+        wccp.WriteInteger("compatibility", "pluno", cbScaleBarcodeFmt->currentIndex() == 0 ? 6 : 4);   // as just shown
         wccp.UpdateFile();
         Tell("Wccp.inf updated successfully", caption);
     } catch (const std::exception& e) {

@@ -932,6 +932,8 @@ void TfPLUEdit::ChangeCaption() {
         }
         if (WriteTyped("CAPTION", "Caption", now)) PostPending();
     } catch (const EAbort&) {
+    } catch (const EFieldValue& e) {
+        Say(e.what(), "Sorry");   // the menus' narrower fields: nothing written
     } catch (const std::exception& e) {
         Say(WriteFailure("The item", e), "Error");
     }

@@ -285,11 +285,9 @@ void TfPaymentSettings::AddRows() {
     };
     auto cachedInt = [&b](const std::string& control, const std::string& field, std::function<TIniInteger&()> item,
                           int hi) {
-        TBindRow r = CustomRow(
+        b.Add(NumberRow(
             control, field, [item] { return std::to_string(item().GetValue()); },
-            [item](const std::string& v) { item().SetValue(NumberOr(v, 0)); });
-        r.Check = WholeNumberIn(field, 0, hi);
-        b.Add(r);
+            [item](int n) { item().SetValue(n); }, 0, hi));
     };
     auto cachedMoney = [&b](const char* control, const char* field, TIniCurrency TIni::*member) {
         b.Add(CustomRow(
@@ -333,20 +331,14 @@ void TfPaymentSettings::AddRows() {
             Currency c;
             Ini->WriteCurrencySetting(96, TryStrToMoney(v, c) ? c : Currency());
         }))
-        .Check = [](const std::string& v) -> std::string {
-        // Empty is no limit; anything else must be an amount of money, never below nothing.
-        Currency c;
-        if (TrimText(v).empty()) return {};
-        if (!TryStrToMoney(v, c)) return "Change Limit must be an amount of money";
-        if (c < Currency()) return "Change Limit cannot be negative";
-        return {};
-    };
+        .Check = MoneyCheck("Change Limit");   // empty is no limit; else as wide as the surcharges
     b.Add(CustomRow(
         "ePayBtnSize", "PAY Button Size", [] { return Ini->ReadStringSetting(64); },
         [](const std::string& v) {
             Currency c;
-            Ini->WriteCurrencySetting(64, Currency::TryParse(TrimText(v), c) ? c : Currency(1));
-        }));
+            Ini->WriteCurrencySetting(64, TryStrToMoney(v, c) ? c : Currency(1));   // emptied: the default
+        }))
+        .Check = MoneyCheck("PAY Button Size");
     b.Add(SettingRow("eGiveAwayName", "Give Away Tender Name", 170));
     // The receipts of the six tenders, then of the six cards: one digit each.
     const char* receipts[6] = {"Cash", "Cheque", "Layby/Order", "Voucher", "Charge Account", "Frequent Shopper"};
@@ -364,7 +356,7 @@ void TfPaymentSettings::AddRows() {
     b.Add(SettingRow("chAllowNoGst", "Sales By Export", 113));
     b.Add(CustomRow(
         "cbNoGstPriceLevel", "Export Price Level", [] { return std::to_string(NumberOr(Ini->ReadStringSetting(114), 1) - 1); },
-        [](const std::string& v) { Ini->WriteIntSetting(114, NumberOr(v, 0) + 1); }));
+        [](const std::string& v) { Ini->WriteIntSetting(114, NumberOr(v, 0) + 1); }));   // not typed: a choice
     const std::pair<const char*, TSettingId> speed[] = {{"chItemExtras", 103}, {"chDetails", 118}, {"chChangeMenu", 119},
                                                          {"chVip", 120},        {"chPriceLevel", 122}, {"chSpecials", 166},
                                                          {"chPluShift", 143},   {"chTogglePluShift", 144},
@@ -429,30 +421,29 @@ void TfPaymentSettings::AddRows() {
              "eCustomName" + s, "Tender Name " + s, [tender] { return tender().Name(); },
              [edit](const std::string& v) { edit().SetName(v); }, false))
             .Rule = TrSumRule("DESCRIP");
-        b.Add(CustomRow(
-             "eCustomCopies" + s, "Receipts " + s, [tender] { return std::to_string(tender().Copies()); },
-             [edit](const std::string& v) { edit().SetCopies(NumberOr(v, 1)); }, false))
-            .Check = WholeNumberIn("Receipts " + s, 0, 9);
+        b.Add(NumberRow(
+            "eCustomCopies" + s, "Receipts " + s, [tender] { return std::to_string(tender().Copies()); },
+            [edit](int n) { edit().SetCopies(n); }, 0, 9, false));
+        // kept in three fields of the running totals: refused whole rather than cut
+        std::optional<TFieldRule> message = TrSumRule("P2");
+        if (message) message->Def.Width = TPosCustomTender::kMessageLength;
         b.Add(CustomRow(
             "eCustomMsg" + s, "Receipt Message " + s, [tender] { return tender().Message(); },
-            [edit](const std::string& v) { edit().SetMessage(v); }, false));
+            [edit](const std::string& v) { edit().SetMessage(v); }, false))
+            .Rule = message;
     }
 
     // Room charge
-    b.Add(CustomRow(
-        "ID_RoomChType", "Room Charge System", [] { return PosSetupField("ROOMCHTYPE"); },
-        [](const std::string& v) { SetPosSetupField("ROOMCHTYPE", v); }, false));
-    b.Add(CustomRow(
-        "ID_RoomChPath", "Path to Room Charge data", [] { return PosSetupField("ROOMCHGPTH"); },
-        [](const std::string& v) { SetPosSetupField("ROOMCHGPTH", v); }, false));
+    b.Add(PosSetupRow("ID_RoomChType", "Room Charge System", "ROOMCHTYPE"));
+    b.Add(PosSetupRow("ID_RoomChPath", "Path to Room Charge data", "ROOMCHGPTH"));
     b.Add(SettingRow("grCategories", "Categories", 191));
     b.Add(CustomRow(
         "ID_Dept", "Classify Hirum data by", [] { return std::to_string(Ini->HirumSort.GetValue()); },
-        [](const std::string& v) { Ini->HirumSort.SetValue(NumberOr(v, 0)); }));
+        [](const std::string& v) { Ini->HirumSort.SetValue(NumberOr(v, 0)); }));   // not typed: a choice
     b.Add(CustomRow(
         "ID_Hirum", "If not assigned then use", [] { return std::to_string(Ini->HirumDefault.GetValue()); },
         [](const std::string& v) {
-            if (!v.empty()) Ini->HirumDefault.SetValue(NumberOr(v, 0));
+            if (!v.empty()) Ini->HirumDefault.SetValue(NumberOr(v, 0));   // not typed: a choice
         }));
     b.Add(SettingRow("eRoomMasterAddress", "Room Master server", 197));
     b.Add(SettingRow("gridOzwiz", "Ozwiz Tender Rooms", 200));
@@ -461,7 +452,7 @@ void TfPaymentSettings::AddRows() {
     b.Add(CustomRow(
         "cbCashRounding", "Cash Payment Rounding", [] { return std::to_string(Ini->CashPaymentRounding.GetValue()); },
         [](const std::string& v) {
-            const int mode = std::clamp(NumberOr(v, 0), 0, 3);
+            const int mode = std::clamp(NumberOr(v, 0), 0, 3);   // not typed: a choice
             Ini->CashPaymentRounding.SetValue(mode);
             CashRoundingMode = mode;
         }));

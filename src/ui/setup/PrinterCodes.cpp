@@ -1,4 +1,5 @@
 #include "ui/setup/PrinterCodes.h"
+#include "common/Echo.h"
 
 #include "bpl/data/ZelFieldCheck.h"
 
@@ -198,7 +199,7 @@ void TfPrinterCodes::CheckEntry(const std::string& Field) {
     if (ParsePrintCode(QToAnsi(e->text()), bytes)) return;
     const std::string typed = QToAnsi(e->text());
     e->setText(AnsiToQ(Stored(*t, Field)));
-    Tell(std::string(LabelOf(Field)) + ": \"" + typed +
+    Tell(std::string(LabelOf(Field)) + ": \"" + EchoOf(typed) +
              "\" is not a printer code. Type decimal numbers from 0 to 255 separated by commas.",
          "Try Again");
 }
@@ -214,7 +215,7 @@ bool TfPrinterCodes::PostRow() {
         const std::string typed = zeldata::TrimText(QToAnsi(e->text()));
         std::string bytes;
         if (IsCode(field) && !ParsePrintCode(typed, bytes)) {
-            Tell(std::string(LabelOf(field)) + ": \"" + typed +
+            Tell(std::string(LabelOf(field)) + ": \"" + EchoOf(typed) +
                      "\" is not a printer code. Type decimal numbers from 0 to 255 separated by commas.",
                  "Try Again");
             return false;
@@ -238,7 +239,7 @@ bool TfPrinterCodes::PostRow() {
     bool ok = false;
     TableAction(*t, [&] {
         t->Edit();
-        for (auto& [field, value] : changed) t->FieldByName(field).SetAsString(value);
+        for (auto& [field, value] : changed) t->FieldByName(field).SetAsString(value);   // checked above
         t->Post();
         ok = true;
     });

@@ -446,7 +446,7 @@ void TfReports::Post() {
             for (auto& [field, value] : now) {
                 TDbfField& f = t.FieldByName(field);
                 if (f.Def().Type == 'L') f.SetAsBoolean(value == "1");
-                else f.SetAsString(value);
+                else f.SetAsString(value);   // checked above
             }
         });
     }

@@ -581,9 +581,9 @@ void TfGeneral::AddLaterRows() {
     b.Add(SettingRow("chRefundToFs", "Default Refunds to F/S Dollars", 155));
     tConfig& c = Config();
     b.Add(ConfigBool("cbAcruePts", "Accrue points on freq shopper dollars spent", c.FreqShopCredAccrue));
-    b.Add(CustomRow(
+    b.Add(NumberRow(
         "cbSearchOn", "Quick search on", [&c] { return std::to_string(c.UI.LastFsSearchField); },
-        [&c](const std::string& v) { c.UI.LastFsSearchField = NumberOr(v, 0); }, false))
+        [&c](int n) { c.UI.LastFsSearchField = n; }, -1, 2, false))
         .InConfig = true;
     atOnce(SettingRow("chShowFs", "Show F/S button on the selling screen", 207));
     // Tax / Discounts
@@ -601,9 +601,9 @@ void TfGeneral::AddLaterRows() {
     b.Add(SettingRow("spClerkCols", "Number of Columns", 1));
     b.Add(SettingRow("spClerkRows", "Number of Rows", 2));
     // Kept in minutes, shown in seconds.
-    b.Add(CustomRow(
+    b.Add(NumberRow(
         "spLogonTimeout", "Logon timeout", [] { return (Ini->ReadCurrencySetting(9) * 60).Round(0).ToString(0); },
-        [](const std::string& v) { Ini->WriteCurrencySetting(9, Currency(NumberOr(v, 0)) / 60); }));
+        [](int n) { Ini->WriteCurrencySetting(9, Currency(n) / 60); }, 0, 999));
     b.Add(SettingRow("chCompulsoryLogon", "Compulsory logon/logoff", 125));
     b.Add(SettingRow("chClerkSales", "Display Clerk Sales on Logon Screen", 11));
     b.Add(SettingRow("rgLogonStyle", "Logon Style", 148));
@@ -626,13 +626,14 @@ void TfGeneral::AddLaterRows() {
             [id](const std::string& v) { Ini->WriteColorSetting(id, StringToColor(v)); }));
     }
     b.Add(SettingRow("seAutoKP", "Kitchen print after a preset time", 38));
-    b.Add(CustomRow(
+    b.Add(NumberRow(
         "ID_OTCPriceLevel", "OTC Price Level", [] { return std::to_string(Store->GetOTCPrice()); },
-        [](const std::string& v) { Store->SetOTCPrice(NumberOr(v, 1)); }));
+        [](int n) { Store->SetOTCPrice(n); }, 1, 6));
     b.Add(SettingRow("eSuspendName", "Suspend Button Name", 173));
     b.Add(CustomRow(
         "ID_OTC", "OTC Button", [] { return Store->GetOTCName(); }, [](const std::string& v) { Store->SetOTCName(v); },
-        false));
+        false))
+        .Rule = SettingRule(TDBFIni::kValueWidth);   // the terminal settings' VALUE
     b.Add(CustomRow(
         "ID_OptTableDemand", "Use Table on Demand", [] { return BoolText(Store->GetTableDemand()); },
         [](const std::string& v) { Store->SetTableDemand(v == "1"); }, false));
@@ -655,9 +656,10 @@ void TfGeneral::AddLaterRows() {
     b.Add(StoreKeyBool("ID_OptPrintNotes", "PLU Notes", "Options", "PrintNotes", false));
     b.Add(SettingRow("chKpTableName", "Table # at Bottom", 205));
     b.Add(SettingRow("ID_OptAskKPrepTime", "Ask How Long for Preparation", 0));
-    b.Add(CustomRow(
+    // minutes, in a box of eight characters
+    b.Add(NumberRow(
         "ePrepTimeStart", "Start time", [] { return Ini->ReadStringSetting(115); },
-        [](const std::string& v) { Ini->WriteIntSetting(115, NumberOr(v, 15)); }));
+        [](int n) { Ini->WriteIntSetting(115, n); }, 0, 99999999));
     b.Add(SettingRow("chKpNoDate", "Don't Print Date", 18));
     b.Add(SettingRow("chKpNoDots", "Don't print dots for seats & price", 168));
     b.Add(SettingRow("chKpSympathetic", "Sympathetic Print on All KP's", 163));
@@ -715,25 +717,20 @@ void TfGeneral::AddLaterRows() {
             [n](const std::string& v) { Ini->WriteIndexedBoolSetting(n, 13, v == "1"); }));
     }
     // Layby
-    b.Add(CustomRow(
+    // two digits of months, three of a percentage
+    b.Add(NumberRow(
         "ID_LaybyMax", "Maximum number of months", [] { return std::to_string(Store->GetLaybyMax()); },
-        [](const std::string& v) { Store->SetLaybyMax(NumberOr(v, 3)); }))
-        .Check = WholeNumber("Maximum number of months");
-    b.Add(CustomRow(
+        [](int n) { Store->SetLaybyMax(n); }, 0, 99));
+    b.Add(NumberRow(
         "ID_LaybyDeposit", "% deposit required for layby", [] { return std::to_string(Store->GetLaybyDeposit()); },
-        [](const std::string& v) { Store->SetLaybyDeposit(NumberOr(v, 20)); }))
-        .Check = WholeNumber("% deposit required for layby");
-    b.Add(CustomRow(
+        [](int n) { Store->SetLaybyDeposit(n); }, 0, 100));
+    b.Add(NumberRow(
         "ID_GSTMethod", "GST Accounting Method", [] { return std::to_string(Ini->GSTMethod.GetValue()); },
-        [](const std::string& v) { Ini->GSTMethod.SetValue(NumberOr(v, 1)); }));
+        [](int n) { Ini->GSTMethod.SetValue(n); }, -1, 9));
     for (int n = 1; n <= 8; ++n) {
         const std::string field = "LBYCOFSAL" + std::to_string(n);
-        b.Add(CustomRow(
-            n == 8 ? std::string("ID_LayBy8") : "ID_Layby" + std::to_string(n), "Layby Receipt Message",
-            [field] { return PosSetupField(field.c_str()); },
-            [field](const std::string& v) { SetPosSetupField(field.c_str(), v); },
-            false))
-            .Check = PosSetupCheck(field.c_str(), "Layby Receipt Message");
+        b.Add(PosSetupRow(n == 8 ? std::string("ID_LayBy8") : "ID_Layby" + std::to_string(n), "Layby Receipt Message",
+                          field.c_str()));
     }
     b.Add(SettingRow("eLaybyNaming", "Layby Naming", 72));
     b.Add(SettingRow("eLbyPickupNaming", "Layby Pickup Naming", 81));
@@ -863,7 +860,7 @@ void TfGeneral::WriteAreaOption(const char* Key, const std::string& Value) {
     if (FLoading || FArea.isEmpty() || !Ini) return;
     try {
         const std::string sec = QToAnsi(FArea);
-        if (std::string(Key) == "TableFlags") Ini->WriteInteger(sec, Key, NumberOr(Value, 0));
+        if (std::string(Key) == "TableFlags") Ini->WriteInteger(sec, Key, NumberOr(Value, 0));   // not typed: a choice
         else Ini->WriteBool(sec, Key, Value == "1");
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");

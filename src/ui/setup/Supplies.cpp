@@ -19,6 +19,7 @@
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
+#include "ui/setup/TypedWrite.h"
 
 namespace {
 void Say(const std::string& Text, const std::string& Caption) {
@@ -183,9 +184,17 @@ void TfSuppliesForm::keyPressEvent(QKeyEvent* e) {
         if (!PosGlobals || !Ini) return;
         try {
             const std::string now = Ini->Supplies.GetValue();
-            const std::string answer = PosGlobals->KeyBoardText(now, 80, "Please enter your supplier email", true);
-            Ini->Supplies.SetValue(TrimmedText(answer));
+            const std::string answer = TrimmedText(PosGlobals->KeyBoardText(now, 80, "Please enter your supplier email", true));
+            // kept in the settings' VALUE: what it cannot hold is refused, never changed
+            if (const std::string c = FieldComplaint("Supplier email", SettingRule(TDBFIni::kValueWidth), answer); !c.empty()) {
+                Say(c, "Sorry");
+                return;
+            }
+            Ini->Supplies.SetValue(answer);   // checked above
         } catch (const EAbort&) {
+            return;
+        } catch (const std::exception& e) {
+            Say(WriteFailure("The supplier email", e), "Sorry");
             return;
         }
         FItemEditable = true;

@@ -110,7 +110,7 @@ int TfDBPath::ShowModal() {
     if (result != 1) throw EAbort();
     const std::string server = QToAnsi(eServer->text().trimmed());
     const std::string folder = QToAnsi(ePath->text());
-    WriteServerIni("Server", server);
+    WriteServerIni("Server", server);   // not typed into a table: Server.INI, which refuses a line break itself
     aliases.Write("POSPATH", folder);
     if (PosGlobals) PosGlobals->SetDataPath(folder);
     return 1;

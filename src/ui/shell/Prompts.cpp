@@ -1,4 +1,5 @@
 #include "ui/shell/Prompts.h"
+#include "common/Echo.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -211,7 +212,7 @@ bool TfDateEdit::ReadResult(TDateTime& out) {
     TDateTime date;
     const std::string text = QToAnsi(Edit1->text());
     if (!TryParseShortDate(text, date)) {
-        PromptMessage("'" + text + "' is not a valid date", "Date");
+        PromptMessage("'" + EchoOf(text) + "' is not a valid date", "Date");
         Edit1->setFocus();
         Edit1->selectAll();
         return false;

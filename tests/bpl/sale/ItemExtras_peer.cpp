@@ -9,6 +9,7 @@
 
 #include "StockDbFile.h"
 #include "TestSupport.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/sale/ZelItemExtras.h"
 #include "bpl/data/ZelData.h"
 #include "common/FileNames.h"
@@ -216,6 +217,19 @@ TEST(Certificate, OneRecordWithItsMemoReadByAnIndependentReader) {
     auto r = postest::RunProgram({"/usr/bin/python3", script, dir.file("CERTIFICATE.DBF")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "('Ann Lee', '', 'Gold ring\\r\\n18 carat', '')\n");
+    // An owner the field cannot hold is refused by the box's name, never cut or changed.
+    for (const auto& [owner, said] : std::vector<std::pair<std::string, std::string>>{
+             {"Ann \xA6 Lee", "Owner's Name cannot hold the character '\xA6'"},
+             {std::string(41, 'A'), "Owner's Name must be at most 40 characters"}}) {
+        try {
+            WriteCertificateTable(dir.path(), owner, "", "notes");
+            ADD_FAILURE() << "written: " << owner;
+        } catch (const EFieldValue& e) {
+            EXPECT_EQ(std::string(e.what()), said);
+        }
+        r = postest::RunProgram({"/usr/bin/python3", script, dir.file("CERTIFICATE.DBF")});
+        EXPECT_EQ(r.out, "") << "a record was written";
+    }
 }
 
 TEST(Certificate, TheTemplateComesFromTheDataFolderWhenNewerOrMissing) {

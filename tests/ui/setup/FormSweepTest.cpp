@@ -999,11 +999,34 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
         {"11 menu columns", "General", "", "ID_ColsMain", "x", "Sorry: Primary Menu must be a whole number from 1 to 9"},
         {"matrix option 2 euro", "General", "", "eFashionOpt2", QString("M") + QChar(0x20AC),
          "Sorry: Option 2 cannot hold the character '\x80'"},
-        {"taskbar pixels letters", "General", "", "idTaskBar", "ab", "Sorry: Taskbar Pixels must be a whole number"},
+        {"taskbar pixels letters", "General", "", "idTaskBar", "ab", "Sorry: Taskbar Pixels must be a whole number from 0 to 99"},
         {"10 price level name euro", "Price Levels", "$ Modifiers", "eName1", QString("Happy") + QChar(0x20AC),
          "Sorry: Level 1 cannot hold the character '\x80'"},
         {"rear display message euro", "Hardware", "", "ID_RearClosed", QString("Closed") + QChar(0x20AC),
          "Sorry: Message for Closed Terminal cannot hold the character '\x80'"},
+        // the store list, written by the business layer from what the page gathered
+        {"store name euro", "General", "", "eStoreName", QString("Shop") + QChar(0x20AC), "Sorry: Store Name cannot hold the character '\x80'"},
+        {"update path separator", "General", "", "eUpdatePath2", QString("C:") + QChar(0xA6) + "x",
+         "Sorry: Update Path 2 cannot hold the character '\xA6'"},
+        {"room charge path euro", "Payment", "", "ID_RoomChPath", QString("C:\\R") + QChar(0x20AC),
+         "Sorry: Path to Room Charge data cannot hold the character '\x80'"},
+        {"tender message euro", "Payment", "", "eCustomMsg1", QString("Thanks") + QChar(0x20AC),
+         "Sorry: Receipt Message 1 cannot hold the character '\x80'"},
+        {"otc button euro", "General", "", "ID_OTC", QString("Take") + QChar(0x20AC), "Sorry: OTC Button cannot hold the character '\x80'"},
+        // number boxes: each refused by its label and range, never read as a default
+        {"pay button letters", "Payment", "", "ePayBtnSize", "abc", "Sorry: PAY Button Size must be an amount of money"},
+        {"pay button negative", "Payment", "", "ePayBtnSize", "-7", "Sorry: PAY Button Size cannot be negative"},
+        {"change limit too wide", "Payment", "", "eChangeLimit", QString("9").repeated(14), "Sorry: Change Limit must be at most 99999.99"},
+        {"pizza columns letters", "General", "", "ePizzaColumns", "x", "Sorry: Pizza Menu must be a whole number from 1 to 9"},
+        {"plu shift letters and digits", "General", "", "ePluShift", "ab" + QString("9").repeated(14),
+         "Sorry: PLU shift value must be a whole number from 0 to 99999999"},
+        {"plu shift negative", "General", "", "ePluShift", "-5", "Sorry: PLU shift value must be a whole number from 0 to 99999999"},
+        {"prep start negative", "General", "", "ePrepTimeStart", "-5", "Sorry: Start time must be a whole number from 0 to 99999999"},
+        {"layby deposit negative", "General", "", "ID_LaybyDeposit", "-5",
+         "Sorry: % deposit required for layby must be a whole number from 0 to 100"},
+        {"layby months negative", "General", "", "ID_LaybyMax", "-1", "Sorry: Maximum number of months must be a whole number from 0 to 99"},
+        {"hq store id negative", "General", "", "ID_StoreID", "-1", "Sorry: HQ Store ID must be a number of at most 3 digits"},
+        {"plucode length letters", "Hardware", "", "ID_PluCodeLength", "x", "Sorry: PLUCODE length must be a whole number from 1 to 16"},
     };
     for (const TPageRow& r : pages) {
         SCOPED_TRACE(r.fault);
@@ -1277,4 +1300,32 @@ TEST_F(FormSweep, TheItemEditorRefusesACaptionAndAPriceItsFieldsCannotHold) {
     EXPECT_EQ(postest::ReadFile(items), itemsWere);
     EXPECT_EQ(faults, std::vector<std::string>{});
     CloseSetup();
+}
+
+// A store with no offers, on a touch terminal: "Add a New Offer" clicked, the name typed on
+// the on-screen keyboard the program wires, and the first offer is there to edit.
+TEST_F(FormSweep, TheFirstOfferOfAnEmptyStoreIsAddedThroughTheKeyboard) {
+    Start();
+    TouchTerminal();
+    const std::string offers = JoinPath(data, "offers.dbf");
+    ASSERT_TRUE(ReadRows(offers, "OFFERNAME").empty());
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("$ Modifiers"));
+    ASSERT_TRUE(Click("Offers"));
+    TfZelChild* p = nav->CurrentPage();
+    ASSERT_NE(p, nullptr);
+    int width = 0;
+    AnswerKeyboard("First deal", &width);
+    QTest::mouseClick(p->findChild<QPushButton*>("Add a New Offer"), Qt::LeftButton);
+    EXPECT_EQ(width, 25);
+    EXPECT_EQ(ReadRows(offers, "OFFERNAME,SUN,STORE"), std::vector<std::string>{"OFFERNAME=First deal|SUN=True|STORE=100"});
+    auto* disc = p->findChild<QLineEdit*>("DISC_0");
+    ASSERT_NE(disc, nullptr);
+    EXPECT_TRUE(disc->isEnabled());
+    SavePicture(nav, "named-offers-first.png");
+    // a day-of-week offer needs its discount before the page lets it go
+    TypeInto(disc, "15");
+    QTest::keyClick(disc, Qt::Key_Tab);
+    CloseSetup();
+    EXPECT_EQ(ReadRows(offers, "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=First deal|DISC=15.0"});
 }

@@ -334,6 +334,17 @@ TEST_F(ItemEditor, ACaptionChangeUpdatesTheMenusWhenAsked) {
     EXPECT_EQ(Item("2", "CAPTION"), "CAPTION=Cappuccino Small");
     const auto menus = ReadRows(Path("TOVNMENU.DBF"), "PLU_NUM,CAPTION");
     EXPECT_EQ(std::count(menus.begin(), menus.end(), "PLU_NUM=2|CAPTION=Cappuccino Large"), 1);
+    // A caption the item holds but the menus' narrower fields do not: refused by a click on
+    // the caption before the item or any button changes, never cut on the buttons.
+    yesNoAnswer = true;
+    messages.clear();
+    const std::string wide = "Cappuccino Large with Extra Shot and Oat";   // 40 of the item's 50
+    texts = {wide};
+    const std::string menusWere = postest::ReadFile(Path("TOVNMENU.DBF"));
+    QTest::mouseClick(ed.FieldButton("CAPTION"), Qt::LeftButton);
+    EXPECT_TRUE(Said("Sorry: Menu caption must be at most 30 characters")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Item("2", "CAPTION"), "CAPTION=Cappuccino Small");
+    EXPECT_EQ(postest::ReadFile(Path("TOVNMENU.DBF")), menusWere);
 }
 
 TEST_F(ItemEditor, ACodeInUseAnywhereIsRefused) {

@@ -26,6 +26,7 @@
 #include "bpl/menu/ZelMenuEdit.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/controls/ColourGr.h"
 #include "ui/controls/MyMsgBox.h"
@@ -500,6 +501,42 @@ TEST_F(MenuEditor, ASecondSaveOfTheSameMenuIsToldAndLosesNothing) {
     EXPECT_TRUE(ed.SaveOpen());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(MenuRecords("00002"), (std::vector<std::string>{"000 Bar ", "001 Other 6", "002 Mine 7", "003 . 8"}));
+}
+
+// A button's text through the on-screen keyboard: the prompt offers as many characters as
+// TITLE holds (no more, as it once offered 50), and the euro sign, the separator or a text
+// too long are refused by the box's label; the button and the menu table keep their text.
+TEST_F(MenuEditor, AButtonTextIsPromptedAsWideAsItsFieldAndRefusedWhatItCannotHold) {
+    Store->SetTouchScreen(true);
+    TfButtonEdit& ed = Open("00002");
+    const auto before = MenuRecords("00002");
+    QTest::mouseClick(ed.Menu1->MGrid->viewport(), Qt::LeftButton, {}, CellOf(1));
+    ASSERT_TRUE(ed.edText->isEnabled());
+    const std::string was = ed.Buttons()[1]->Title;
+    struct TCase {
+        std::string typed, said;
+    };
+    const TCase cases[] = {{"Fl\x80t\xA6W", "Sorry: Button text cannot hold the character '\x80'"},
+                           {"Ice\xA6", "Sorry: Button text cannot hold the character '\xA6'"},
+                           {std::string(31, 'x'), "Sorry: Button text must be at most 30 characters"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.said);
+        int width = 0;
+        Hub().OnKeyBoardText = [&](const std::string&, int Width, const std::string&, bool) {
+            width = Width;
+            return c.typed;
+        };
+        messages.clear();
+        QTest::mouseClick(ed.edText, Qt::LeftButton);
+        EXPECT_EQ(width, 30);
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(ed.Buttons()[1]->Title, was);
+    }
+    editor->resize(1024, 768);
+    SavePicture(editor.get(), "menu-button-text-refused.png");
+    ed.edText->setText(AnsiToQ(was));
+    EXPECT_TRUE(ed.SaveOpen());
+    EXPECT_EQ(MenuRecords("00002"), before);
 }
 
 // ------------------------------------------------------------------ from the program

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -528,4 +530,23 @@ TEST_F(OffersFixture, TouchEntryOpensTheNumberAndTextPrompts) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Enter value", "Enter String"}));
     nav->ClosePage();   // the edit is posted by the close
     EXPECT_EQ(ReadRows(data + "/offers.dbf", "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=Drinks deal|DISC=12.5"});
+}
+
+// A store with no offers at all: "Add a New Offer" clicked on a touch terminal asks for the
+// name on the on-screen keyboard and adds the first offer, shown in the grid and stored.
+TEST_F(OffersFixture, TheFirstOfferOfAStoreIsAddedByClicks) {
+    Start();
+    ASSERT_TRUE(ReadRows(data + "/offers.dbf", "OFFERNAME").empty());
+    OpenOffers(true);
+    answers = {"First deal"};
+    QTest::mouseClick(page->findChild<QPushButton*>("Add a New Offer"), Qt::LeftButton);
+    EXPECT_TRUE(answers.empty()) << "the name was not asked for";
+    EXPECT_EQ(page->DBGrid1->rowCount(), 1);
+    const auto rows = ReadRows(data + "/offers.dbf", "OFFERNAME,TYPE,SUN,STORE");
+    ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(rows[0], "OFFERNAME=First deal|TYPE=0|SUN=True|STORE=100");
+    // and it is the offer the page now edits
+    EXPECT_TRUE(page->findChild<QLineEdit*>("DISC_0")->isEnabled());
+    EXPECT_EQ(page->DBGrid1->item(0, 0)->text(), "First deal");
+    SavePicture("offers-first-offer.png");
 }

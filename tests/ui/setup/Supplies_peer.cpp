@@ -113,6 +113,16 @@ TEST_F(Supplies, TheItemColumnAndTheSupplierAddress) {
     TfSuppliesForm& f = Open();
     Click(f, 1, 1);
     EXPECT_EQ(messages, std::vector<std::string>{"Sorry: This column is readonly"});
+    // An address the settings cannot hold is refused by name and changes nothing.
+    const std::string was = Ini->Supplies.GetValue();
+    messages.clear();
+    answers = {"orders\x80rolls.example"};
+    QKeyEvent refused(QEvent::KeyPress, Qt::Key_E, Qt::ShiftModifier | Qt::AltModifier);
+    QApplication::sendEvent(&f, &refused);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Supplier email cannot hold the character '\x80'"});
+    EXPECT_EQ(Ini->Supplies.GetValue(), was);
+    EXPECT_FALSE(f.ItemEditable());
+    asked.clear();
     answers = {"orders@rolls.example", "Thermal rolls 80 mm"};
     QKeyEvent key(QEvent::KeyPress, Qt::Key_E, Qt::ShiftModifier | Qt::AltModifier);
     QApplication::sendEvent(&f, &key);

@@ -1,14 +1,18 @@
 // The guard of the one checked write: screen code under src/ui never hands typed text (a
-// box's text, a prompt's answer) to the DBF engine's setters or to the data module's
-// record writers; it goes through TCheckedWrite / CheckedSet, which check it against the
-// field first. A source scan, as the wiring guard scans for hooks: within one function, a
-// setter whose argument reads a box or a prompt, or names a variable filled from one, is
-// named with its file and line. A line marked "// not typed" (a value the screen made: a
-// choice's code, a date from the picker) or "// checked above" (by FieldComplaint, with
-// its refusal told) is passed over.
+// box's text, a prompt's answer) to the DBF engine's setters, to the data module's record
+// writers or to a business writer that sets a field from its parameter without the check;
+// it goes through TCheckedWrite / CheckedSet, which check it against the field first. Nor
+// does it read a typed number through NumberOr, which turns letters into a default without
+// a word (a binder row's number goes through NumberRow). A source scan, as the wiring guard
+// scans for hooks: within one function, a value read from a box or a prompt is followed
+// into the variables, structures and maps filled from it (and the names a loop over them
+// binds); a write whose argument reads or names one is named with its file and line. A
+// line marked "// not typed" (a value the screen made: a choice's code, a date from the
+// picker) or "// checked above" (by FieldComplaint, with its refusal told) is passed over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -22,66 +26,202 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reads of what an operator typed: a box, a list's text, a prompt's answer.
-const std::regex kTyped(R"((\btext\(\)|toPlainText\(\)|currentText\(\)|\bKeyBoard\w*\(|\bAskText\(|\bInputQuery\(|EnterScanner\())");
-// The engine's setters and the data module's record writers.
-const std::regex kWrite(R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\())");
-// "name = <expression reading typed text>" (a declaration or an assignment).
-const std::regex kFilled(R"((\w+)\s*(=|\{)[^=;]*$)");
+// Reads of what an operator typed: a box, a list's text, a prompt's answer, a page's value.
+const std::regex kTyped(
+    R"((\btext\(\)|toPlainText\(\)|currentText\(\)|\bKeyBoard\w*\(|\bAskText\(|\bInputQuery\(|EnterScanner\(|\bValueOf\())");
+// The engine's setters, the data module's record writers, and the writers of the settings
+// tables' text (their VALUE field has a width and code page of its own).
+const std::regex kWrite(
+    R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\(|\bWrite(String|StringSetting|IndexedStringSetting)\s*\(|\bStore->Set\w+\s*\(|\.SetValue\s*\())");
+// A typed number read without a check: NumberOr of a binder row's value or of a box.
+const std::regex kNumberOr(R"(\bNumberOr\s*\()");
+// "name = ...", "name.member = ...", "name[key] = ..." (a declaration or an assignment):
+// the variable that holds what the right side gives.
+const std::regex kFilled(R"((\w+)((\.|->)\w+|\[[^\]]*\])*\s*(=|\{)[^=;]*$)");
+// "name.push_back(...)" and the like: the container takes its argument.
+const std::regex kAdded(R"((\w+)\s*(\.|->)\s*(push_back|emplace_back|emplace|insert|append)\s*\()");
+// "for (auto& [a, b] : name)" or "for (const auto& a : name)".
+const std::regex kLoop(R"(for\s*\(\s*(const\s+)?auto\s*&{0,2}\s*(\[([^\]]*)\]|(\w+))\s*:\s*(\w+))");
+const std::regex kWord(R"(\w+)");
 
-std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown) {
+bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
+
+// The statements of a source file with the line each starts on, comments cut off; Marked
+// when a line of it says "not typed" or "checked above".
+struct TStatement {
+    std::string Text;
+    int Line = 0;
+    bool Marked = false;
+    bool FunctionStart = false;   // a definition at the left margin opens here
+};
+
+std::vector<TStatement> Statements(const fs::path& File) {
     std::ifstream in(File);
-    std::vector<std::string> out;
-    std::set<std::string> typed;   // variables of the function filled from typed text
-    std::string line, statement;
-    int n = 0, start = 0;   // the line, and the line its statement began on
+    std::vector<TStatement> out;
+    std::string line;
+    TStatement cur;
+    int n = 0;
     while (std::getline(in, line)) {
         ++n;
-        // a function starts at the left margin: what it filled goes with the one before
-        if (!line.empty() && line[0] != ' ' && line[0] != '}' && line[0] != '#' && line.back() == '{') typed.clear();
-        const size_t comment = line.find("//");
-        const bool marked = comment != std::string::npos && (line.find("not typed", comment) != std::string::npos ||
-                                                             line.find("checked above", comment) != std::string::npos);
-        const std::string code = line.substr(0, comment);
-        if (statement.empty()) start = n;
-        statement = statement.empty() ? code : statement + " " + code;
-        const bool ends = code.find(';') != std::string::npos || code.find('{') != std::string::npos ||
-                          code.find('}') != std::string::npos;
-        if (!ends) continue;
-        const std::string s = statement;
-        statement.clear();
-        // cheap looks first: the patterns run only where they can match
-        const bool reads = s.find("text()") != std::string::npos || s.find("Text()") != std::string::npos ||
-                           s.find("KeyBoard") != std::string::npos || s.find("AskText(") != std::string::npos ||
-                           s.find("InputQuery(") != std::string::npos || s.find("EnterScanner(") != std::string::npos;
-        const bool writes = s.find("SetAs") != std::string::npos || s.find("SaveData") != std::string::npos ||
-                            s.find("AppendRecord") != std::string::npos;
-        std::smatch m;
-        if (reads && std::regex_search(s, kTyped)) {
-            const size_t eq = s.find('=');
-            if (eq != std::string::npos && s.compare(eq, 2, "==") != 0) {
-                const std::string left = s.substr(0, eq + 1);
-                if (std::regex_search(left, m, kFilled)) typed.insert(m[1]);
-            }
+        if (cur.Text.empty()) {
+            cur.Line = n;
+            cur.FunctionStart = !line.empty() && line[0] != ' ' && line[0] != '}' && line[0] != '#' && line[0] != '/';
         }
-        std::smatch w;
-        if (marked || !writes || !std::regex_search(s, w, kWrite)) continue;
-        const std::string args = w.suffix();
-        bool fault = std::regex_search(args, kTyped);
-        for (const std::string& v : typed)
-            fault = fault || std::regex_search(args, std::regex("\\b" + v + "\\b"));
-        if (fault) out.push_back(Shown + ":" + std::to_string(start));
+        const size_t comment = line.find("//");
+        if (comment != std::string::npos &&
+            (line.find("not typed", comment) != std::string::npos || line.find("checked above", comment) != std::string::npos))
+            cur.Marked = true;
+        const std::string code = line.substr(0, comment);
+        cur.Text = cur.Text.empty() ? code : cur.Text + " " + code;
+        if (!Has(code, ";") && !Has(code, "{") && !Has(code, "}")) continue;
+        out.push_back(cur);
+        cur = {};
     }
     return out;
 }
 
-// Every unchecked write of typed text in the sources under Root.
-std::vector<std::string> UncheckedWrites(const fs::path& Root) {
+// The names of the business layer's functions that set a field from a parameter of theirs
+// (or a member of one) without the checked write: handed typed text, they would store what
+// the field's code page and width change.
+std::set<std::string> UncheckedParameterWriters(const fs::path& Root) {
+    std::set<std::string> out;
+    if (!fs::exists(Root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        if (e.path().extension() != ".cpp") continue;
+        std::ifstream in(e.path());
+        std::string line, signature, body, name;
+        std::set<std::string> params;
+        bool inBody = false, local = false;   // a file's own helpers cannot be called from a screen
+        auto finish = [&] {
+            bool writes = false;
+            if (!Has(body, "TCheckedWrite") && !Has(body, "CheckedSet(")) {
+                for (std::sregex_iterator w(body.begin(), body.end(), kWrite), end; w != end && !writes; ++w) {
+                    const std::string args = body.substr(size_t(w->position() + w->length()), 120);
+                    const std::string arg = args.substr(0, args.find(')'));
+                    for (const auto& p : params) writes = writes || std::regex_search(arg, std::regex("\\b" + p + "\\b"));
+                }
+            }
+            if (writes && !name.empty() && !local) out.insert(name);
+            inBody = false;
+            body.clear();
+        };
+        bool anonymous = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("namespace {", 0) == 0) anonymous = true;
+            if (line.rfind("} // namespace", 0) == 0 || line.rfind("}  // namespace", 0) == 0) anonymous = false;
+            if (inBody) {
+                if (line == "}") finish();
+                else body += line.substr(0, line.find("//")) + "\n";
+                continue;
+            }
+            if (signature.empty() && (line.empty() || line[0] == ' ' || line[0] == '#' || line[0] == '/' || line[0] == '}' ||
+                                      !Has(line, "(")))
+                continue;
+            signature += " " + line;
+            if (line.empty() || line.back() != '{') {
+                if (Has(line, ";")) signature.clear();   // a declaration
+                continue;
+            }
+            // "Result Class::Name(Type A, const Type& B = x) {"
+            const size_t open = signature.find('(');
+            std::smatch m;
+            const std::string before = signature.substr(0, open);
+            name.clear();
+            for (std::sregex_iterator w(before.begin(), before.end(), kWord), end; w != end; ++w) name = w->str();
+            params.clear();
+            const std::string list = signature.substr(open + 1, signature.rfind(')') - open - 1);
+            size_t from = 0;
+            int depth = 0;
+            for (size_t i = 0; i <= list.size(); ++i) {
+                const char c = i < list.size() ? list[i] : ',';
+                if (c == '(' || c == '<') ++depth;
+                if (c == ')' || c == '>') --depth;
+                if (c != ',' || depth > 0) continue;
+                std::string piece = list.substr(from, i - from);
+                piece = piece.substr(0, piece.find('='));
+                std::string last;
+                for (std::sregex_iterator w(piece.begin(), piece.end(), kWord), end; w != end; ++w) last = w->str();
+                if (!last.empty()) params.insert(last);
+                from = i + 1;
+            }
+            local = anonymous || signature.find("static ") < open;
+            signature.clear();
+            inBody = true;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown, const std::set<std::string>& Writers) {
     std::vector<std::string> out;
+    std::set<std::string> typed;   // variables of the function filled from typed text
+    std::regex tainted;            // a word naming one of them
+    auto taint = [&](const std::string& v) {
+        if (v.empty() || !typed.insert(v).second) return;
+        std::string alt;
+        for (const auto& t : typed) alt += (alt.empty() ? "" : "|") + t;
+        tainted = std::regex("\\b(" + alt + ")\\b");
+    };
+    std::string writers;
+    for (const auto& w : Writers) writers += (writers.empty() ? "" : "|") + w;
+    const std::regex kCall(writers.empty() ? std::string("(?!)") : "\\b(" + writers + ")\\s*\\(");
+    // Whether a piece of code reads typed text or names what holds some.
+    auto carries = [&](const std::string& s) {
+        return std::regex_search(s, kTyped) || (!typed.empty() && std::regex_search(s, tainted));
+    };
+    for (const TStatement& st : Statements(File)) {
+        if (st.FunctionStart && !st.Text.empty() && st.Text.back() != ';') typed.clear();   // what it filled goes with the one before
+        const std::string& s = st.Text;
+        const bool reads = Has(s, "text()") || Has(s, "Text()") || Has(s, "KeyBoard") || Has(s, "AskText(") ||
+                           Has(s, "InputQuery(") || Has(s, "EnterScanner(") || Has(s, "ValueOf(") || !typed.empty();
+        std::smatch m;
+        if (reads && carries(s)) {
+            // the right side of the last plain "=" carries it into the left side's variable
+            size_t eq = std::string::npos;
+            for (size_t i = 0; i < s.size(); ++i)
+                if (s[i] == '=' && (i + 1 >= s.size() || s[i + 1] != '=') && (i == 0 || !std::strchr("=!<>+-*/&|", s[i - 1])))
+                    eq = i;
+            if (eq != std::string::npos && carries(s.substr(eq + 1))) {
+                const std::string left = s.substr(0, eq + 1);
+                if (std::regex_search(left, m, kFilled)) taint(m[1]);
+            }
+            if (std::regex_search(s, m, kAdded) && carries(m.suffix())) taint(m[1]);
+            if (std::regex_search(s, m, kLoop) && !typed.empty() && typed.count(m[5])) {
+                const std::string names = m[3].matched ? m[3].str() : m[4].str();
+                for (std::sregex_iterator w(names.begin(), names.end(), kWord), end; w != end; ++w) taint(w->str());
+            }
+        }
+        if (st.Marked) continue;
+        const std::string at = Shown + ":" + std::to_string(st.Line);
+        std::smatch w;
+        if ((Has(s, "SetAs") || Has(s, "SaveData") || Has(s, "AppendRecord") || Has(s, "Write") || Has(s, "Store->Set") ||
+             Has(s, "SetValue")) &&
+            std::regex_search(s, w, kWrite) &&
+            carries(w.suffix())) {
+            out.push_back(at);
+            continue;
+        }
+        if (!Writers.empty() && std::regex_search(s, w, kCall) && carries(w.suffix())) {
+            out.push_back(at);
+            continue;
+        }
+        if (Has(s, "NumberOr") && std::regex_search(s, w, kNumberOr)) {
+            const std::string args = w.suffix();
+            if (std::regex_search(args, std::regex(R"(^\s*v\s*,)")) || carries(args)) out.push_back(at);
+        }
+    }
+    return out;
+}
+
+// Every unchecked write of typed text in the screens' sources under Root, the business
+// writers found under Business.
+std::vector<std::string> UncheckedWrites(const fs::path& Root, const fs::path& Business) {
+    std::vector<std::string> out;
+    const std::set<std::string> writers = UncheckedParameterWriters(Business);
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
         const std::string ext = e.path().extension().string();
         if (ext != ".cpp" && ext != ".h") continue;
-        for (auto& f : ScanFile(e.path(), fs::relative(e.path(), Root).string())) out.push_back(f);
+        for (auto& f : ScanFile(e.path(), fs::relative(e.path(), Root).string(), writers)) out.push_back(f);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -93,7 +233,36 @@ std::vector<std::string> UncheckedWrites(const fs::path& Root) {
 // are not.
 TEST(TypedWriteGuard, FindsAPlantedUncheckedWrite) {
     postest::TTempDir dir;
-    std::ofstream(fs::path(dir.path()) / "Planted.cpp") << R"(
+    const fs::path ui = fs::path(dir.path()) / "ui", bpl = fs::path(dir.path()) / "bpl";
+    fs::create_directories(ui);
+    fs::create_directories(bpl);
+    // A business writer that sets its parameter's fields as given, and one that checks.
+    std::ofstream(bpl / "Writers.cpp") << R"(
+bool WriteRecord(const TRecord& Rec) {
+    PostRecord(t, false, [&] {
+        t.FieldByName("NAME").SetAsString(Rec.Name);
+    });
+    return true;
+}
+
+void WriteChecked(const TRecord& Rec,
+                  int Flags) {
+    TCheckedWrite w(t);
+    w.Set("NAME", "Name", Rec.Name);
+    w.Store();
+}
+
+void WriteMade(TDbfTable& T) {
+    T.FieldByName("STAMP").SetAsString(Now());
+}
+
+namespace {
+void Text(TDbfTable& T, const char* Name, const std::string& Value) {
+    T.FieldByName(Name).SetAsString(Value);
+}
+} // namespace
+)";
+    std::ofstream(ui / "Planted.cpp") << R"(
 void TfPlanted::Save() {
     t.FieldByName("NAME").SetAsString(QToAnsi(eName->text()));
 }
@@ -118,18 +287,49 @@ void TfPlanted::Fine() {
     t.FieldByName("LEVEL").SetAsInteger(cbLevel->currentIndex());
     t.FieldByName("CODE").SetAsString(QToAnsi(cbCode->currentData().toString()));
     t.FieldByName("MENU").SetAsString(code);
+    WriteChecked(rec, 0);
+    WriteMade(t);
+    const std::string shown = Text(QToAnsi(eName->text()));
+}
+
+void TfPlanted::Settings() {
+    Ini->Supplies.SetValue(TrimmedText(PosGlobals->KeyBoardText(now, 80, "Enter email", true)));
 }
 
 void TfPlanted::Marked() {
     const std::string day = QToAnsi(eDay->text());
     f.SetAsString(day);   // not typed: checked as a date above
 }
-)";
-    EXPECT_EQ(UncheckedWrites(dir.path()),
-              (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:9"}));
+
+void TfPlanted::ThroughAStruct() {
+    TRecord rec = FRecord;
+    rec.Name = ValueOf("eName");
+    keep = [rec] { WriteRecord(rec); };
 }
 
-// The screens as they are: none writes typed text around the checked write.
+void TfPlanted::ThroughAMap() {
+    std::map<std::string, std::string> now;
+    for (auto* e : FEdits) now[e->objectName()] = QToAnsi(e->text());
+    for (auto& [field, value] : now) t.FieldByName(field).SetAsString(value);
+}
+
+void TfPlanted::Numbers() {
+    b.Add(CustomRow("eSize", "Size", [] { return Read(); },
+        [](const std::string& v) { Ini->WriteIntSetting(64, NumberOr(v, 1)); }));
+    const int length = NumberOr(QToAnsi(eLength->text()), 4);
+    c->setCurrentIndex(NumberOr(Value, 0));
+    b.Add(CustomRow("cbKind", "Kind", [] { return Read(); },
+        [](const std::string& v) { Ini->WriteIntSetting(65, NumberOr(v, 0)); }));   // not typed: a choice
+}
+)";
+    EXPECT_EQ(UncheckedWrites(ui, bpl),
+              (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:32",
+                                        "Planted.cpp:43", "Planted.cpp:49", "Planted.cpp:54", "Planted.cpp:55",
+                                        "Planted.cpp:9"}));
+}
+
+// The screens as they are: none writes typed text around the check.
 TEST(TypedWriteGuard, NoScreenWritesTypedTextAroundTheCheck) {
-    EXPECT_EQ(UncheckedWrites(fs::path(POS_SOURCE_DIR) / "src" / "ui"), std::vector<std::string>{});
+    const fs::path src = fs::path(POS_SOURCE_DIR) / "src";
+    EXPECT_EQ(UncheckedWrites(src / "ui", src / "bpl"), std::vector<std::string>{});
 }

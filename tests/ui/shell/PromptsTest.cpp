@@ -76,6 +76,10 @@ TEST_F(PromptTest, CancelLeavesTheValueAndBadDatesAreRefused) {
     WhenModal([&](QWidget* dlg) {
         auto* edit = Child<QLineEdit>(dlg, "Edit1");
         EXPECT_EQ(edit->text(), "05/01/2026");
+        // a long paste (a layby's pickup date) is named by its start only
+        edit->selectAll();
+        edit->insert(QString("7").repeated(300));
+        Child<QPushButton>(dlg, "btnOK")->click();
         edit->setText("31/02/2026");
         Child<QPushButton>(dlg, "btnOK")->click();
         stillOpen = dlg->isVisible();
@@ -85,8 +89,8 @@ TEST_F(PromptTest, CancelLeavesTheValueAndBadDatesAreRefused) {
     });
     EXPECT_TRUE(EditDateTime(value, "Expiry", true));
     EXPECT_TRUE(stillOpen);
-    ASSERT_EQ(messages.size(), 1U);
-    EXPECT_EQ(messages[0], "'31/02/2026' is not a valid date");
+    EXPECT_EQ(messages, (std::vector<std::string>{"'77777777777777777777...' is not a valid date",
+                                                  "'31/02/2026' is not a valid date"}));
     EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", value), "01/03/2026 08:30:00");
 }
 
