@@ -124,6 +124,11 @@ void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, con
 int TCalc::ResumePostings(const std::string& Except) {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     int done = runner.Resume();
+    // a damaged journal or pending mark: the sale and the file, for a manager to decide
+    for (const auto& text : runner.Damaged()) {
+        TDM::BugTrack(text);
+        if (PosGlobals) PosGlobals->MessageOk(text, "Posting stopped");
+    }
     PostWaitingPayRecords();
     TShopperOutbox().Flush();
     // a paid sale whose posting cannot finish must not go unnoticed

@@ -129,11 +129,15 @@ void SetColumn(TDbfTable& t, const TPostField& fd) {
 }
 
 bool IsNumericOp(char op) { return op == '+' || op == 'h'; }
+// A chain step's take ('a' pays the column down, 'd' draws on it).
+bool IsTakeOp(char op) { return op == 'a' || op == 'd'; }
+// The columns whose values a "before" mark holds, in field order.
+bool InBefore(char op) { return IsNumericOp(op) || IsTakeOp(op); }
 
 std::string BeforeText(TDbfTable& t, const TPostStep& s) {
     std::string b;
     for (const auto& fd : s.Fields)
-        if (IsNumericOp(fd.Op)) {
+        if (InBefore(fd.Op)) {
             if (!b.empty()) b += ',';
             b += ColumnValue(t, fd.Name).ToString(4);
         }
@@ -146,16 +150,110 @@ std::string AfterText(const std::string& Before, const TPostStep& s) {
     std::string out;
     size_t pos = 0;
     for (const auto& fd : s.Fields) {
-        if (!IsNumericOp(fd.Op)) continue;
+        if (!InBefore(fd.Op)) continue;
         size_t comma = Before.find(',', pos);
         Currency was = Currency::Parse(Before.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
         pos = comma == std::string::npos ? Before.size() : comma + 1;
-        Currency add = Currency::Parse(fd.Value);
+        Currency add = IsTakeOp(fd.Op) ? Currency() : Currency::Parse(fd.Value);
         if (fd.Op == 'h' && was <= Currency()) add = {};
         if (!out.empty()) out += ',';
         out += (was + add).ToString(4);
     }
     return out;
+}
+
+// "Start;Cap" of a take field.
+void TakeArgs(const std::string& Value, Currency& Start, Currency& Cap) {
+    const size_t semi = Value.find(';');
+    Start = Currency::Parse(Value.substr(0, semi));
+    Cap = semi == std::string::npos ? Start : Currency::Parse(Value.substr(semi + 1));
+}
+
+// What a take field takes from a column holding Col while the chain holds Holds.
+Currency Take(char Op, Currency Col, Currency Cap, Currency Holds) {
+    Currency t = std::min(Col, Cap);
+    if (Op == 'a') t = std::min(t, Holds);
+    return t > Currency() ? t : Currency();
+}
+
+// The values of a "before" mark ("=1.0000,2.0000"; an older journal's without "=").
+std::vector<Currency> BeforeValues(const std::string& Before) {
+    std::vector<Currency> out;
+    if (Before.empty() || Before[0] == '#' || Before[0] == '@') return out;
+    const std::string text = Before[0] == '=' ? Before.substr(1) : Before;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) comma = text.size();
+        Currency v;
+        if (!Currency::TryParse(text.substr(pos, comma - pos), v)) return {};
+        out.push_back(v);
+        pos = comma + 1;
+    }
+    return out;
+}
+
+// The posting's chain as the steps before Upto left it, from their "before" marks: what
+// it holds and what each take took. A step with no mark (never written, or its record
+// gone) took nothing.
+struct TChain {
+    bool Started = false;
+    Currency Holds;
+    std::vector<Currency> Took;
+    void Start(Currency s) {
+        if (!Started) Holds = s;
+        Started = true;
+    }
+    Currency Apply(char Op, Currency Col, Currency Cap) {
+        const Currency t = Take(Op, Col, Cap, Holds);
+        Took.push_back(t);
+        Holds = Op == 'a' ? Holds - t : Holds + t;
+        return t;
+    }
+};
+
+TChain ChainBefore(const TPostingState& P, size_t Upto) {
+    TChain c;
+    for (size_t j = 0; j < Upto && j < P.Steps.size(); ++j) {
+        const std::vector<Currency> before = BeforeValues(P.Before[j]);
+        size_t k = 0;
+        for (const auto& f : P.Steps[j].Fields) {
+            if (!InBefore(f.Op)) continue;
+            if (IsTakeOp(f.Op)) {
+                Currency start, cap;
+                TakeArgs(f.Value, start, cap);
+                c.Start(start);
+                if (k < before.size()) c.Apply(f.Op, before[k], cap);
+                else c.Took.push_back(Currency());
+            }
+            ++k;
+        }
+    }
+    return c;
+}
+
+// An append's chain fields as the values they stand for ('R' left out when not above 0).
+TPostStep ResolveChain(const TPostStep& S, const TPostingState& P, size_t i) {
+    if (std::none_of(S.Fields.begin(), S.Fields.end(), [](const TPostField& f) { return TPostStep::ChainOp(f.Op); }))
+        return S;
+    const TChain c = ChainBefore(P, i);
+    TPostStep r = S;
+    r.Fields.clear();
+    for (const auto& f : S.Fields) {
+        if (f.Op == 'r' || f.Op == 'R') {
+            const Currency holds = c.Started ? c.Holds : Currency::Parse(f.Value);
+            if (f.Op == 'R' && !(holds > Currency())) continue;
+            r.Fields.push_back({'=', f.Name, holds.ToString(4)});
+        } else if (f.Op == 't') {
+            // "-k": the take logged negative (a credit drawn on)
+            const bool negative = !f.Value.empty() && f.Value[0] == '-';
+            const size_t k = std::stoul(f.Value.substr(negative ? 1 : 0));
+            const Currency took = k < c.Took.size() ? c.Took[k] : Currency();
+            r.Fields.push_back({'=', f.Name, (negative ? -took : took).ToString(4)});
+        } else {
+            r.Fields.push_back(f);
+        }
+    }
+    return r;
 }
 
 } // namespace
@@ -219,9 +317,19 @@ TPostJournal::~TPostJournal() { CloseFd(); }
 
 int TPostJournal::Fd() {
     if (FFd >= 0) return FFd;
-    FFd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) != 0 && errno == ENOENT) Fresh();
+    FFd = ::open(FPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0600);
     if (FFd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
     ::fchmod(FFd, 0600);   // voucher numbers and debtor accounts
+    // a cut last line stays one line of its own: what follows is never read into it
+    if (::fstat(FFd, &st) == 0 && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(FFd, &last, 1, st.st_size - 1) == 1 && last != '\n' && !WriteAllFd(FFd, "\n")) {
+            CloseFd();
+            throw EZelGeneralError("Cannot write the posting journal " + FPath);
+        }
+    }
     return FFd;
 }
 
@@ -277,7 +385,8 @@ std::string TPostJournal::Begin(const std::string& TransNum, const std::string& 
 }
 
 void TPostJournal::MarkBefore(const std::string& Id, size_t Step, const std::string& Before) {
-    Write("B" + std::string(1, kSep) + Join({Id, std::to_string(Step), Before}), false);
+    // on the disk before the write it guards: a resume without it would write that again
+    Write("B" + std::string(1, kSep) + Join({Id, std::to_string(Step), Before}));
 }
 void TPostJournal::MarkDone(const std::string& Id, size_t Step) {
     Write("D" + std::string(1, kSep) + Join({Id, std::to_string(Step)}), false);
@@ -286,6 +395,20 @@ void TPostJournal::MarkQueued(const std::string& Id, size_t Step) {
     Write("Q" + std::string(1, kSep) + Join({Id, std::to_string(Step)}));
 }
 void TPostJournal::End(const std::string& Id) { Write("E" + std::string(1, kSep) + Escape(Id)); }
+
+void TPostJournal::Decide(const std::string& Id, bool Written) {
+    for (const auto& p : Read()) {
+        if (p.Id != Id || p.Ended) continue;
+        for (size_t i = 0; i < p.Mark.size(); ++i)
+            if (p.Mark[i] == 'B') {
+                if (Written) MarkDone(Id, i);
+                else Write("U" + std::string(1, kSep) + Join({Id, std::to_string(i)}));
+            }
+        Write("V" + std::string(1, kSep) + Escape(Id));
+        return;
+    }
+    throw EZelGeneralError("No unfinished posting " + Id + " in " + FPath);
+}
 
 std::string TPostJournal::ExceptionPath() const {
     const size_t slash = FPath.rfind('/');
@@ -310,13 +433,46 @@ void TPostJournal::Sync() {
 }
 
 std::vector<TPostingState> TPostJournal::Read() const {
+    std::string damage;
+    return Read(damage);
+}
+
+std::string TPostJournal::Damage() const {
+    std::string damage;
+    Read(damage);
+    return damage;
+}
+
+namespace {
+// The posting id of a journal line (its first field), empty when it has none whole.
+std::string LineId(const std::string& Line) {
+    if (Line.size() < 2 || Line[1] != kSep) return {};
+    const size_t end = Line.find(kSep, 2);
+    if (end == std::string::npos) return {};
+    try {
+        return Unescape(std::string_view(Line).substr(2, end - 2));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+}  // namespace
+
+std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
     std::vector<TPostingState> out;
+    Whole.clear();
     std::ifstream in(FPath, std::ios::binary);
+    if (!in) return out;   // none yet
     std::stringstream whole;
     whole << in.rdbuf();
     std::string text = whole.str();
-    // a last line without its line end was cut by the crash: it never happened
-    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    // never empty once made (see Fd): emptied, every posting it held is unknown
+    if (text.empty()) {
+        Whole = "it is empty";
+        return out;
+    }
+    const size_t nl = text.rfind('\n');
+    const std::string cut = nl == std::string::npos ? text : text.substr(nl + 1);
+    text.erase(nl == std::string::npos ? 0 : nl + 1);
     std::istringstream lines(text);
     std::string line;
     auto find = [&](const std::string& id) -> TPostingState* {
@@ -324,10 +480,23 @@ std::vector<TPostingState> TPostJournal::Read() const {
             if (it->Id == id) return &*it;
         return nullptr;
     };
+    // A line that cannot be read damages its posting, or, when it names none that is
+    // known, the whole journal: a step it guarded may have been written.
+    auto damaged = [&](TPostingState* p, const std::string& why) {
+        if (p && p->Damage.empty()) p->Damage = why;
+        if (!p && Whole.empty()) Whole = why;
+    };
+    int number = 0;
     while (std::getline(lines, line)) {
-        if (line.size() < 2 || line[1] != kSep) continue;
+        ++number;
+        const std::string where = "line " + std::to_string(number) + " cannot be read";
+        if (line.size() < 2 || line[1] != kSep) {
+            damaged(find(LineId(line)), where);
+            continue;
+        }
         try {
             char kind = line[0];
+            if (kind == 'K') continue;   // the file's first line
             std::string rest = line.substr(2);
             auto f = Split(rest);
             if (kind == 'I' && f.size() == 4) {
@@ -343,40 +512,99 @@ std::vector<TPostingState> TPostJournal::Read() const {
                 continue;
             }
             TPostingState* p = f.empty() ? nullptr : find(f[0]);
-            if (!p) continue;
+            if (!p) {
+                damaged(nullptr, where);
+                continue;
+            }
             if (kind == 'P' && f.size() >= 2) {
                 size_t pos = rest.find(kSep);
                 pos = rest.find(kSep, pos + 1);
                 if (std::stoul(f[1]) == p->Steps.size() && p->Steps.size() < p->Mark.size())
                     p->Steps.push_back(ParseStep(rest.substr(pos + 1)));
+                else
+                    damaged(p, where);
             } else if (kind == 'C') {
                 p->Complete = p->Steps.size() == p->Mark.size();
             } else if (kind == 'E') {
                 p->Ended = true;
+            } else if (kind == 'V') {
+                p->Damage.clear();   // a manager decided on what was damaged before
+            } else if (kind == 'U' && f.size() >= 2) {
+                const size_t i = std::stoul(f[1]);
+                if (i < p->Mark.size() && p->Mark[i] != 'D') {
+                    p->Mark[i] = 0;
+                    p->Before[i].clear();
+                }
             } else if ((kind == 'B' || kind == 'D' || kind == 'Q') && f.size() >= 2) {
                 size_t i = std::stoul(f[1]);
-                if (i >= p->Mark.size()) continue;
+                if (i >= p->Mark.size()) {
+                    damaged(p, where);
+                    continue;
+                }
                 if (kind == 'B' && f.size() >= 3) p->Before[i] = f[2];
                 if (p->Mark[i] != 'D') p->Mark[i] = kind;
+            } else {
+                damaged(p, where);
             }
         } catch (const std::exception&) {
-            // a line cut by a crash before its sync: nothing after it was written
+            damaged(find(LineId(line)), where);
         }
     }
+    if (!cut.empty()) {
+        // An intent cut before its end was never applied; any other line cut guarded a
+        // write that may have reached the disk.
+        TPostingState* p = find(LineId(cut));
+        const char kind = cut[0];
+        const bool intent = (kind == 'I' || kind == 'P' || kind == 'C') && (!p || !p->Complete);
+        if (!intent) damaged(p, "its last line is cut");
+    }
+    if (!Whole.empty())
+        for (auto& p : out)
+            if (!p.Ended && p.Damage.empty()) p.Damage = Whole;
     return out;
 }
 
 std::vector<TPostingState> TPostJournal::Unfinished() const {
     std::vector<TPostingState> out;
     for (auto& p : Read())
-        if (p.Complete && !p.Ended) out.push_back(std::move(p));
+        if ((p.Complete || !p.Damage.empty()) && !p.Ended) out.push_back(std::move(p));
     return out;
 }
 
 void TPostJournal::Compact() {
-    if (!Unfinished().empty()) return;
-    int fd = ::open(FPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
+    std::string damage;
+    for (const auto& p : Read(damage))
+        if (p.Complete && !p.Ended) return;
+    if (!damage.empty()) return;   // kept for the manager
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) == 0 && st.st_size == 3) return;   // its first line alone already
+    Fresh();
+}
+
+// A journal holding only its first line, put in place whole (a cut or empty file is
+// damage, never a journal).
+void TPostJournal::Fresh() {
+    CloseFd();
+    const std::string tmp = FPath + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + tmp);
+    const std::string first = "K" + std::string(1, kSep) + "\n";
+    const bool ok = WriteAllFd(fd, first) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), FPath.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw EZelGeneralError("Cannot write the posting journal " + FPath);
+    }
+}
+
+void TPostJournal::SetAside(const std::string& Suffix) {
+    CloseFd();
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) != 0) return;
+    std::string aside = FPath + "." + Suffix;
+    for (int n = 2; ::stat(aside.c_str(), &st) == 0; ++n) aside = FPath + "." + Suffix + "-" + std::to_string(n);
+    if (::rename(FPath.c_str(), aside.c_str()) != 0)
+        throw EZelGeneralError("Cannot set the posting journal " + FPath + " aside: " + std::strerror(errno));
 }
 
 // ---- shared files
@@ -604,6 +832,9 @@ public:
         const std::string span = FText.substr(lo, hi - lo + 1);
         if (::pwrite(FFd, span.data(), span.size(), static_cast<off_t>(lo)) != static_cast<ssize_t>(span.size()))
             throw EZelGeneralError("Posting: cannot write " + FPath + ": " + std::strerror(errno));
+        // a settled answer stands before the settler changes the record ('x' only tidies)
+        if (State != 'x' && ::fdatasync(FFd) != 0)
+            throw EZelGeneralError("Posting: cannot write " + FPath + " to the disk: " + std::strerror(errno));
         if (State == 'x' && dead >= 64 && dead * 2 >= Lines.size()) Compact();   // the object's last use
     }
 
@@ -616,7 +847,8 @@ public:
         line += '\n';
         const off_t size = static_cast<off_t>(FText.size());
         DbfBeforeWrite(FPath);
-        if (::pwrite(FFd, line.data(), line.size(), size) != static_cast<ssize_t>(line.size())) {
+        // the mark reaches the disk before the record it guards is written
+        if (::pwrite(FFd, line.data(), line.size(), size) != static_cast<ssize_t>(line.size()) || ::fdatasync(FFd) != 0) {
             const std::string why = std::strerror(errno);
             if (::ftruncate(FFd, size) != 0) {
                 // the error below tells what happened; a cut line is never read as a mark
@@ -922,7 +1154,12 @@ uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
 
 } // namespace
 
-bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before) {
+bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
+    const std::string& Id = P.Id;
+    const TPostStep& S = P.Steps[i];
+    // a step keeps what it noted even when a later try found its record locked
+    const std::string noted = P.Before[i];
+    const std::string* Before = noted.empty() ? nullptr : &noted;
     if (S.Kind == TPostKind::Message) {
         // the posting and step name the message, so the outbox and the server take it once
         if (FLinks.Message) FLinks.Message(S.Key + kSep + MessageId(Id, i));
@@ -931,7 +1168,10 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
     if (S.Kind == TPostKind::File) return ApplyFile(Id, i, S, Before);
     TDbfTable& t = Open(S.Table);
     // an append's record number, journalled under the header lock before it is written
-    const auto noteAppend = [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); };
+    const auto noteAppend = [&](uint32_t n) {
+        FJournal.MarkBefore(Id, i, "#" + std::to_string(n));
+        P.Before[i] = "#" + std::to_string(n);
+    };
     auto lock = [&]() {
         if (FLinks.Lock(t) || FLinks.Lock(t)) return true;
         if (S.Queueable) {
@@ -949,12 +1189,14 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
 
     switch (S.Kind) {
     case TPostKind::Append: {
+        // the chain's amounts as the steps before this one decided them
+        const TPostStep A = ResolveChain(S, P, i);
         if (Before && !Before->empty()) {
             if (AppendedAt(*Before)) {
                 // the record number was noted under the header lock: it was written when
                 // that record holds this step's key; its index entries may still be missing
                 const uint32_t n = AppendedAt(*Before);
-                if (HoldsAppend(t, n, S, FLinks.Log)) {
+                if (HoldsAppend(t, n, A, FLinks.Log)) {
                     t.EnsureIndexed(n);
                     t.EnsureCounted();   // flushed with the table, before the done-mark
                     break;
@@ -965,13 +1207,13 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         }
         TNoteAppend note(t, noteAppend);
         if (FLinks.Append) {
-            FLinks.Append(S.Table, S.Fields);
+            FLinks.Append(S.Table, A.Fields);
             Stage("write:" + S.Table);
             break;
         }
         t.Append();
         try {
-            for (const auto& f : S.Fields) SetColumn(t, f);
+            for (const auto& f : A.Fields) SetColumn(t, f);
             t.Post();
         } catch (...) {
             if (t.State() != TDataSetState::Browse) t.Cancel();
@@ -1067,7 +1309,6 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                     break;
                 }
             }
-            FJournal.MarkBefore(Id, i, "=" + BeforeText(t, S));
             // Other terminals' interrupted writes to this row are settled before it changes;
             // this step's own pending mark goes in before the record is written. Only work
             // in memory is done while the file is held.
@@ -1083,17 +1324,41 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                     t.RUnlock(rec);
                     break;
                 }
+                if (!mark) {
+                    // the before-mark is written only once the pending mark is on the disk:
+                    // a mark that cannot be read is never taken as "not written"
+                    held.Release();
+                    t.RUnlock(rec);
+                    throw EDamagedPosting(P.TransNum, pending.Path(),
+                                          "its pending mark for " + t.TableName() + " record " + std::to_string(rec) +
+                                              " (step " + std::to_string(i) + ") is missing or cannot be read");
+                }
                 if (mark && mark->State == 'P' && FLinks.Log)   // on another record: the table was packed since
                     FLinks.Log("Posting: " + t.TableName() + " was packed since posting " + Id + " was interrupted; step " +
                                std::to_string(i) + " written again");
             }
+            held.Release();
+            // not written: decided now, on the row as this lock holds it
+            const std::string before = "=" + BeforeText(t, S);
+            P.Before[i] = before;
+            TChain chain;
+            if (std::any_of(S.Fields.begin(), S.Fields.end(), [](const TPostField& f) { return IsTakeOp(f.Op); }))
+                chain = ChainBefore(P, i);
             std::vector<Currency> values;
             for (const auto& f : S.Fields) {
-                if (!IsNumericOp(f.Op)) continue;
+                if (!InBefore(f.Op)) continue;
                 TDbfField* col = t.FindField(f.Name);
                 if (!col) NoColumn(t, f.Name);
                 Currency cur = col->AsCurrency();
-                Currency add = Currency::Parse(f.Value);
+                Currency add;
+                if (IsTakeOp(f.Op)) {
+                    Currency start, cap;
+                    TakeArgs(f.Value, start, cap);
+                    chain.Start(start);
+                    add = -chain.Apply(f.Op, cur, cap);
+                } else {
+                    add = Currency::Parse(f.Value);
+                }
                 if (f.Op == 'h' && cur <= Currency()) add = {};
                 Currency next = cur + add;
                 if (!add.IsZero() && !FitsNumericField(next, col->Size(), col->Decimals())) {
@@ -1109,7 +1374,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             t.Edit();
             size_t v = 0;
             for (const auto& f : S.Fields) {
-                if (IsNumericOp(f.Op)) {
+                if (InBefore(f.Op)) {
                     TDbfField* col = t.FindField(f.Name);
                     if (col && col->AsCurrency() != values[v]) col->SetAsCurrency(values[v]);
                     ++v;
@@ -1123,8 +1388,11 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             const std::vector<std::string> after = RowImage(t, S);
             std::vector<std::string> mark;   // column, before, after ...
             for (size_t k = 0; k + 1 < image.size(); k += 2) mark.insert(mark.end(), {image[k], image[k + 1], after[k + 1]});
+            // the pending mark, then the before-mark, each on the disk before the record
+            TPendingSteps::TLocked again(pending);
             pending.Add(Id, i, rec, mark);
-            held.Release();
+            again.Release();
+            FJournal.MarkBefore(Id, i, before);
             t.Post();
             Stage("write:" + S.Table);
         } catch (...) {
@@ -1172,9 +1440,7 @@ void TPostRunner::Apply(TPostingState& P) {
                 if (OnTable(s) && P.Mark[i] != 'D') RepairIndexes(Open(s.Table), KeysMoved(P, i));
             }
             if (P.Mark[i] != 'D') {
-                // a step keeps what it noted even when a later try found its record locked
-                const std::string* before = P.Before[i].empty() ? nullptr : &P.Before[i];
-                if (ApplyStep(P.Id, i, s, before)) written.push_back(i);
+                if (ApplyStep(P, i)) written.push_back(i);
                 else P.Mark[i] = 'Q';
             }
             if (i + 1 == P.Steps.size() || P.Steps[i + 1].Table != s.Table) {
@@ -1365,8 +1631,17 @@ int TPostRunner::Resume() {
     FQueuedNotes.clear();
     int done = 0;
     FResuming = true;
+    FDamaged.clear();
+    std::string whole;
+    FJournal.Read(whole);
+    if (!whole.empty()) {
+        FDamaged.push_back(EDamagedPosting({}, FJournal.Path(), whole).what());
+        if (FLinks.Log) FLinks.Log(FDamaged.back());
+    }
     for (auto& p : FJournal.Unfinished()) {
         try {
+            // not applied: whether its steps were written cannot be told
+            if (!p.Damage.empty()) throw EDamagedPosting(p.TransNum, FJournal.Path(), p.Damage);
             Apply(p);
             bool all = true;
             for (char m : p.Mark) all = all && m == 'D';
@@ -1374,6 +1649,9 @@ int TPostRunner::Resume() {
                 ++done;
                 if (FLinks.Log) FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") completed from the journal");
             }
+        } catch (const EDamagedPosting& e) {
+            if (std::find(FDamaged.begin(), FDamaged.end(), e.what()) == FDamaged.end()) FDamaged.push_back(e.what());
+            if (FLinks.Log) FLinks.Log(e.what());
         } catch (const std::exception& e) {
             if (FLinks.Log)
                 FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") still unfinished: " + e.what());

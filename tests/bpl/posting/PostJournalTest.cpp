@@ -46,7 +46,7 @@ TEST(PostJournal, StepsSurviveTheFileWithAnyBytes) {
     j.End(id);
     EXPECT_TRUE(j.Unfinished().empty());
     j.Compact();
-    EXPECT_EQ(postest::ReadFile(j.Path()), "");
+    EXPECT_EQ(postest::ReadFile(j.Path()), "K\xA6\n");   // never empty: an empty journal is damage
     EXPECT_THROW(ParseStep("Q\xA6nothing"), EConvertError);
 }
 
@@ -61,12 +61,17 @@ TEST(PostJournal, AnIntentCutBeforeItWasWholeIsNeverApplied) {
     EXPECT_EQ(j.Read().size(), 1u);
     EXPECT_FALSE(j.Read()[0].Complete);
 
-    // a mark cut before its line end never happened either
+    // a mark cut before its line end guarded a write that may have reached the disk: the
+    // posting is damaged, never taken as not written
     TPostJournal k(dir.file("k.dat"));
     const std::string id2 = k.Begin("     1002", "FinaliseSale", {OddStep()});
     postest::WriteFile(k.Path(), postest::ReadFile(k.Path()) + "B\xA6" + id2 + "\xA6" "0\xA6" "1.5");
     ASSERT_EQ(k.Unfinished().size(), 1u);
     EXPECT_EQ(k.Unfinished()[0].Mark[0], 0);
+    EXPECT_EQ(k.Unfinished()[0].Damage, "its last line is cut");
+    // the next line written stays a line of its own
+    k.End(id2);
+    EXPECT_TRUE(k.Unfinished().empty());
     (void)id;
 }
 
