@@ -29,6 +29,11 @@ std::function<void(const std::string& Stage)> PostingStageHook;
 namespace {
 
 constexpr char kSep = '\xA6';
+// The line put after a line a crash cut (see TPostJournal::Fd), and the "before" text of a
+// step whose mark was that line (what followed its '?' is what was left of it).
+constexpr const char* kCutMark = "X\xA6";
+constexpr char kCutBefore = '?';
+bool IsCutMark(const std::string& Line) { return Line == kCutMark || Line == "X"; }   // itself cut: still the mark
 
 void Stage(const std::string& Name) {
     if (PostingStageHook) PostingStageHook(Name);
@@ -322,10 +327,12 @@ int TPostJournal::Fd() {
     FFd = ::open(FPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0600);
     if (FFd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
     ::fchmod(FFd, 0600);   // voucher numbers and debtor accounts
-    // a cut last line stays one line of its own: what follows is never read into it
+    // a cut last line stays one line of its own, marked as cut: what follows is never read
+    // into it, and it is read as cut ever after
     if (::fstat(FFd, &st) == 0 && st.st_size > 0) {
         char last = '\n';
-        if (::pread(FFd, &last, 1, st.st_size - 1) == 1 && last != '\n' && !WriteAllFd(FFd, "\n")) {
+        if (::pread(FFd, &last, 1, st.st_size - 1) == 1 && last != '\n' &&
+            !WriteAllFd(FFd, "\n" + std::string(kCutMark) + "\n")) {
             CloseFd();
             throw EZelGeneralError("Cannot write the posting journal " + FPath);
         }
@@ -344,12 +351,17 @@ void TPostJournal::Release() {
 
 void TPostJournal::Write(const std::string& Line, bool Sync) {
     const int fd = Fd();
-    // a file left open after a failure could hold a cut line: the next write opens it afresh
-    auto fail = [this](const std::string& Why) {
+    std::string l = Line + "\n";
+    // a failed write is cut back: a line cut by an error is never read as a crash's
+    struct stat st {};
+    const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    auto fail = [this, fd, size](const std::string& Why) {
+        if (size >= 0 && ::ftruncate(fd, size) != 0) {
+            // the error below tells what happened
+        }
         CloseFd();
         throw EZelGeneralError(Why);
     };
-    std::string l = Line + "\n";
     const char* p = l.data();
     size_t left = l.size();
     while (left > 0) {
@@ -410,6 +422,8 @@ void TPostJournal::Decide(const std::string& Id, bool Written) {
     throw EZelGeneralError("No unfinished posting " + Id + " in " + FPath);
 }
 
+void TPostJournal::SetAsidePosting(const std::string& Id) { Write("R" + std::string(1, kSep) + Escape(Id)); }
+
 std::string TPostJournal::ExceptionPath() const {
     const size_t slash = FPath.rfind('/');
     return (slash == std::string::npos ? std::string() : FPath.substr(0, slash + 1)) + "POSTEXC.LOG";
@@ -457,6 +471,95 @@ std::string LineId(const std::string& Line) {
 }
 }  // namespace
 
+namespace {
+TPostingState* FindPosting(std::vector<TPostingState>& Out, const std::string& Id) {
+    for (auto it = Out.rbegin(); it != Out.rend(); ++it)
+        if (it->Id == Id) return &*it;
+    return nullptr;
+}
+}  // namespace
+
+// The last line a crash cut (the write in flight): read as what it can only have been.
+void TPostJournal::ReadCutLine(std::vector<TPostingState>& Out, const std::string& Line) {
+    const char kind = Line[0];
+    const std::string id = LineId(Line);
+    TPostingState* p = FindPosting(Out, id);
+    std::vector<std::string> f;
+    try {
+        if (Line.size() > 2) f = Split(Line.substr(2));
+    } catch (const std::exception&) {
+        f.clear();
+    }
+    const auto intentCut = [&](TPostingState& q) {
+        q.Damage = "its record was cut before it was whole (" + std::to_string(q.Steps.size()) + " of " +
+                   std::to_string(q.Mark.size()) + " steps): nothing of it was posted";
+    };
+    switch (kind) {
+    case 'D': case 'E': case 'Q': case 'U': case 'V': case 'R': case 'K': case 'X':
+        // never written: the step it ends is judged from its marks and the rows
+        return;
+    case 'C':
+        // the id alone follows: what is left of it starts the id of the intent it ends
+        if (!p) {
+            const std::string left = Line.size() > 2 ? Line.substr(2) : std::string();
+            for (auto it = Out.rbegin(); it != Out.rend() && !p; ++it)
+                if (!it->Complete && it->Id.compare(0, left.size(), left) == 0) p = &*it;
+        }
+        // every step whole: only the intent's end was cut
+        if (p && !p->Complete && p->Steps.size() == p->Mark.size()) {
+            p->Complete = true;
+            return;
+        }
+        if (p) intentCut(*p);
+        return;
+    case 'P':
+        if (p && !p->Complete) {
+            intentCut(*p);
+            return;
+        }
+        break;
+    case 'I': {
+        // a tendered sale whose intent was cut: told, never dropped
+        TPostingState q;
+        q.Id = f.empty() ? std::string() : f[0];
+        if (q.Id.empty() && Line.size() > 2) q.Id = Line.substr(2);
+        if (f.size() >= 2) q.TransNum = f[1];
+        q.Damage = "its record was cut before it was whole: nothing of it was posted";
+        Out.push_back(std::move(q));
+        return;
+    }
+    case 'B':
+        if (p && f.size() >= 2) {
+            size_t i = 0;
+            try {
+                i = std::stoul(f[1]);
+            } catch (const std::exception&) {
+                break;
+            }
+            if (i >= p->Mark.size()) break;
+            // the guarded write comes after the mark's sync: what the step wrote is judged
+            // from its pending mark or the rows (see ApplyStep)
+            if (p->Mark[i] != 'D') {
+                p->Mark[i] = 'B';
+                p->Before[i] = kCutBefore + (f.size() >= 3 ? f[2] : std::string());
+            }
+            return;
+        }
+        break;
+    default: break;
+    }
+    // what it was cannot be told: it belongs to the posting in flight, the last one open
+    if (p && !p->Ended) {
+        if (p->Damage.empty()) p->Damage = "its last line is cut";
+        return;
+    }
+    for (auto it = Out.rbegin(); it != Out.rend(); ++it)
+        if (!it->Ended) {
+            if (it->Damage.empty()) it->Damage = "the journal's last line is cut";
+            return;
+        }
+}
+
 std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
     std::vector<TPostingState> out;
     Whole.clear();
@@ -464,32 +567,39 @@ std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
     if (!in) return out;   // none yet
     std::stringstream whole;
     whole << in.rdbuf();
-    std::string text = whole.str();
+    const std::string text = whole.str();
     // never empty once made (see Fd): emptied, every posting it held is unknown
     if (text.empty()) {
         Whole = "it is empty";
         return out;
     }
-    const size_t nl = text.rfind('\n');
-    const std::string cut = nl == std::string::npos ? text : text.substr(nl + 1);
-    text.erase(nl == std::string::npos ? 0 : nl + 1);
-    std::istringstream lines(text);
-    std::string line;
-    auto find = [&](const std::string& id) -> TPostingState* {
-        for (auto it = out.rbegin(); it != out.rend(); ++it)
-            if (it->Id == id) return &*it;
-        return nullptr;
-    };
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    const bool lastCut = text.back() != '\n';
+    auto find = [&](const std::string& id) { return FindPosting(out, id); };
     // A line that cannot be read damages its posting, or, when it names none that is
-    // known, the whole journal: a step it guarded may have been written.
+    // known, every posting begun before it: a step it guarded may have been written.
+    size_t wholeUpTo = 0;
     auto damaged = [&](TPostingState* p, const std::string& why) {
         if (p && p->Damage.empty()) p->Damage = why;
-        if (!p && Whole.empty()) Whole = why;
+        if (!p) {
+            if (Whole.empty()) Whole = why;
+            wholeUpTo = out.size();
+        }
     };
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        const std::string where = "line " + std::to_string(number) + " cannot be read";
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        if (line.empty() || IsCutMark(line)) continue;   // a blank line guards nothing
+        const bool cut = n + 1 == lines.size() ? lastCut : IsCutMark(lines[n + 1]);
+        if (cut) {
+            ReadCutLine(out, line);
+            continue;
+        }
+        const std::string where = "line " + std::to_string(n + 1) + " cannot be read";
         if (line.size() < 2 || line[1] != kSep) {
             damaged(find(LineId(line)), where);
             continue;
@@ -505,7 +615,6 @@ std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
                 p.TransNum = f[1];
                 p.What = f[2];
                 size_t n = std::stoul(f[3]);
-                p.Steps.reserve(n);
                 p.Mark.assign(n, 0);
                 p.Before.assign(n, {});
                 out.push_back(std::move(p));
@@ -527,6 +636,9 @@ std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
                 p->Complete = p->Steps.size() == p->Mark.size();
             } else if (kind == 'E') {
                 p->Ended = true;
+            } else if (kind == 'R') {
+                p->Ended = true;   // a manager set it aside: nothing more of it is posted
+                p->Damage.clear();
             } else if (kind == 'V') {
                 p->Damage.clear();   // a manager decided on what was damaged before
             } else if (kind == 'U' && f.size() >= 2) {
@@ -550,17 +662,9 @@ std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
             damaged(find(LineId(line)), where);
         }
     }
-    if (!cut.empty()) {
-        // An intent cut before its end was never applied; any other line cut guarded a
-        // write that may have reached the disk.
-        TPostingState* p = find(LineId(cut));
-        const char kind = cut[0];
-        const bool intent = (kind == 'I' || kind == 'P' || kind == 'C') && (!p || !p->Complete);
-        if (!intent) damaged(p, "its last line is cut");
-    }
     if (!Whole.empty())
-        for (auto& p : out)
-            if (!p.Ended && p.Damage.empty()) p.Damage = Whole;
+        for (size_t k = 0; k < wholeUpTo && k < out.size(); ++k)
+            if (!out[k].Ended && out[k].Damage.empty()) out[k].Damage = Whole;
     return out;
 }
 
@@ -574,8 +678,8 @@ std::vector<TPostingState> TPostJournal::Unfinished() const {
 void TPostJournal::Compact() {
     std::string damage;
     for (const auto& p : Read(damage))
-        if (p.Complete && !p.Ended) return;
-    if (!damage.empty()) return;   // kept for the manager
+        if ((p.Complete || !p.Damage.empty()) && !p.Ended) return;   // a damaged one is kept for the manager
+    if (!damage.empty()) return;
     struct stat st {};
     if (::stat(FPath.c_str(), &st) == 0 && st.st_size == 3) return;   // its first line alone already
     Fresh();
@@ -839,8 +943,9 @@ public:
     }
 
     // A new pending mark, at the end of the file (cut back when the write fails).
-    void Add(const std::string& Id, size_t Step, uint32_t Rec, const std::vector<std::string>& Cols) {
-        std::string line = "P";
+    // State 'H': the row held for a manager's decision on a damaged posting.
+    void Add(const std::string& Id, size_t Step, uint32_t Rec, const std::vector<std::string>& Cols, char State = 'P') {
+        std::string line(1, State);
         for (const std::string& f : std::vector<std::string>{Id, std::to_string(Step), std::to_string(Rec)})
             line += kSep + Escape(f);
         for (const std::string& f : Cols) line += kSep + Escape(f);
@@ -856,13 +961,20 @@ public:
             throw EZelGeneralError("Posting: cannot write " + FPath + ": " + why);
         }
         FText += line;
-        Lines.push_back({static_cast<size_t>(size), 'P', Id, Step, Rec, Cols});
+        Lines.push_back({static_cast<size_t>(size), State, Id, Step, Rec, Cols});
     }
 
-    // The last mark of a posting's step; null when it has none.
+    // The hold of another posting on record Rec; null when none.
+    const TLine* HeldBy(uint32_t Rec, const std::string& Except) const {
+        for (const auto& l : Lines)
+            if (l.State == 'H' && l.Rec == Rec && l.Id != Except) return &l;
+        return nullptr;
+    }
+
+    // The last mark of a posting's step (its hold is none); null when it has none.
     const TLine* Mark(const std::string& Id, size_t Step) const {
         for (auto it = Lines.rbegin(); it != Lines.rend(); ++it)
-            if (it->Id == Id && it->Step == Step) return &*it;
+            if (it->Id == Id && it->Step == Step && it->State != 'H') return &*it;
         return nullptr;
     }
 
@@ -1152,7 +1264,34 @@ uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
     return n;
 }
 
+// Whether every field of a step raises a number to at least its value (a counter).
+bool RaisesOnly(const TPostStep& S) {
+    return !S.Fields.empty() && std::all_of(S.Fields.begin(), S.Fields.end(), [](const TPostField& f) { return f.Op == 'm'; });
+}
+
+// A step's "before" mark made again from its pending mark's before images (column,
+// before, after ...); false when a column is missing or no amount.
+bool BeforeFromMark(const TPostStep& S, const std::vector<std::string>& Cols, std::string& Out) {
+    Out = "=";
+    bool first = true;
+    for (const auto& f : S.Fields) {
+        if (!InBefore(f.Op)) continue;
+        size_t k = 0;
+        while (k + 2 < Cols.size() && Cols[k] != f.Name) k += 3;
+        Currency v;   // a blank number is 0
+        if (k + 2 >= Cols.size() || (!Trim(Cols[k + 1]).empty() && !Currency::TryParse(Trim(Cols[k + 1]), v))) return false;
+        if (!first) Out += ',';
+        Out += v.ToString(4);
+        first = false;
+    }
+    return true;
+}
+
 } // namespace
+
+EDamagedPosting TPostRunner::Damaged(const TPostingState& P, size_t i, const std::string& What) const {
+    return EDamagedPosting(P.TransNum, FJournal.Path(), What + " (step " + std::to_string(i) + ", " + P.Steps[i].Table + ")");
+}
 
 bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
     const std::string& Id = P.Id;
@@ -1165,6 +1304,9 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
         if (FLinks.Message) FLinks.Message(S.Key + kSep + MessageId(Id, i));
         return true;
     }
+    // its "before" mark was the line a crash cut (see TPostJournal::ReadCutLine)
+    const bool cutMark = Before && !Before->empty() && (*Before)[0] == kCutBefore;
+    if (S.Kind == TPostKind::File && cutMark) throw Damaged(P, i, "the journal's mark of where its text went is cut");
     if (S.Kind == TPostKind::File) return ApplyFile(Id, i, S, Before);
     TDbfTable& t = Open(S.Table);
     // an append's record number, journalled under the header lock before it is written
@@ -1191,6 +1333,11 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
     case TPostKind::Append: {
         // the chain's amounts as the steps before this one decided them
         const TPostStep A = ResolveChain(S, P, i);
+        if (cutMark) {
+            // the record comes after its number's sync: none holding the key, it was not written
+            if (CountKey(t, S) > 0) throw Damaged(P, i, "the journal's record number of its " + t.TableName() + " record is cut");
+            Before = nullptr;
+        }
         if (Before && !Before->empty()) {
             if (AppendedAt(*Before)) {
                 // the record number was noted under the header lock: it was written when
@@ -1296,7 +1443,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             t.Refresh();
             bool numeric = false;
             for (const auto& f : S.Fields) numeric = numeric || IsNumericOp(f.Op);
-            if (Before && !Before->empty() && (*Before)[0] != '=' && numeric) {
+            if (Before && !Before->empty() && (*Before)[0] != '=' && !cutMark && numeric) {
                 // a journal of an older version: written already when the values are no
                 // longer those it found
                 const std::string now = BeforeText(t, S);
@@ -1315,16 +1462,45 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             TPendingSteps& pending = Pending(t);
             TPendingSteps::TLocked held(pending);
             SettleOn(pending, t, rec, FLinks.Log);
-            if (Before && !Before->empty() && (*Before)[0] == '=') {
+            if (const TPendingSteps::TLine* h = pending.HeldBy(rec, Id)) {
+                // a damaged posting's row: nothing writes it until a manager decides
+                const std::string sale = h->Id.substr(0, h->Id.find('.'));
+                const std::string why = "Posting stopped: " + t.TableName() + " record " + std::to_string(rec) +
+                                        " waits for a manager's decision on the damaged posting of sale " + sale;
+                held.Release();
+                t.RUnlock(rec);
+                if (S.Queueable) {
+                    if (FLinks.Log) FLinks.Log(why + "; step " + std::to_string(i) + " of " + Id + " queued");
+                    FJournal.MarkQueued(Id, i);
+                    ++FQueued;
+                    return false;
+                }
+                throw EZelGeneralError(why + ". This sale is kept and is posted once that is decided.");
+            }
+            if (Before && !Before->empty() && ((*Before)[0] == '=' || cutMark)) {
                 // caught between its before-mark and its done-mark: its pending mark,
                 // settled now or by whoever locked the row first, says whether it was written
                 const TPendingSteps::TLine* mark = pending.Mark(Id, i);
                 if (mark && mark->State == 'W') {
+                    // a cut before-mark: what the row held is in the pending mark
+                    std::string noted;
+                    if (cutMark && !BeforeFromMark(S, mark->Cols, noted)) {
+                        held.Release();
+                        t.RUnlock(rec);
+                        throw Damaged(P, i, "its before-mark is cut and its pending mark in " + pending.Path() +
+                                                " cannot be read");
+                    }
+                    if (cutMark) P.Before[i] = noted;
                     held.Release();
                     t.RUnlock(rec);
                     break;
                 }
-                if (!mark) {
+                // A counter's raise never lowers: written again whatever became of its mark
+                // (another terminal's claim tidies a passed one away). A cut mark of a new
+                // total row's number: the pending mark came after it.
+                const bool again = RaisesOnly(S) || (cutMark && S.Kind == TPostKind::Total &&
+                                                     (Before->size() < 2 || (*Before)[1] != '='));
+                if (!mark && !again) {
                     // the before-mark is written only once the pending mark is on the disk:
                     // a mark that cannot be read is never taken as "not written"
                     held.Release();
@@ -1457,6 +1633,7 @@ void TPostRunner::Apply(TPostingState& P) {
                     P.Mark[w] = 'D';
                 }
                 FJournal.Sync();
+                Stage("synced:" + s.Table);
                 if (OnTable(s)) ClearPending(P, first, i, written);
                 written.clear();
                 Stage("end:" + s.Table);
@@ -1632,10 +1809,12 @@ int TPostRunner::Resume() {
     int done = 0;
     FResuming = true;
     FDamaged.clear();
+    FHeld.clear();
     std::string whole;
     FJournal.Read(whole);
     if (!whole.empty()) {
         FDamaged.push_back(EDamagedPosting({}, FJournal.Path(), whole).what());
+        FHeld.push_back({{}, {}, FJournal.Path(), FDamaged.back(), false});
         if (FLinks.Log) FLinks.Log(FDamaged.back());
     }
     for (auto& p : FJournal.Unfinished()) {
@@ -1651,7 +1830,13 @@ int TPostRunner::Resume() {
             }
         } catch (const EDamagedPosting& e) {
             if (std::find(FDamaged.begin(), FDamaged.end(), e.what()) == FDamaged.end()) FDamaged.push_back(e.what());
+            FHeld.push_back({p.Id, p.TransNum, e.File, e.what(), p.Complete});
             if (FLinks.Log) FLinks.Log(e.what());
+            try {
+                Hold(p);
+            } catch (const std::exception& h) {
+                if (FLinks.Log) FLinks.Log("Posting: the rows of " + p.Id + " are not held: " + h.what());
+            }
         } catch (const std::exception& e) {
             if (FLinks.Log)
                 FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") still unfinished: " + e.what());
@@ -1660,4 +1845,88 @@ int TPostRunner::Resume() {
     FResuming = false;
     FJournal.Compact();
     return done;
+}
+
+// ---- held postings
+
+uint32_t TPostRunner::StepRecord(const TPostStep& S) {
+    TDbfTable& t = Open(S.Table);
+    if (S.Kind == TPostKind::Total) return NtxFindKey(t, S.Key, true) ? t.RecNo() : 0;
+    return GoToRecord(t, S) ? t.RecNo() : 0;
+}
+
+void TPostRunner::Hold(const TPostingState& P) {
+    try {
+        for (size_t i = 0; i < P.Steps.size(); ++i) {
+            const TPostStep& s = P.Steps[i];
+            if (!RowStep(s) || P.Mark[i] == 'D') continue;
+            const uint32_t rec = StepRecord(s);
+            if (!rec) continue;
+            TPendingSteps& pending = Pending(Open(s.Table));
+            TPendingSteps::TLocked held(pending);
+            bool already = false;
+            for (const auto& l : pending.Lines) already = already || (l.State == 'H' && l.Id == P.Id && l.Step == i);
+            if (!already) pending.Add(P.Id, i, rec, {}, 'H');
+        }
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+    CloseOpened();
+}
+
+void TPostRunner::Unhold(const TPostingState& P) {
+    try {
+        std::vector<std::string> done;
+        for (const auto& s : P.Steps) {
+            if (!RowStep(s) || std::find(done.begin(), done.end(), s.Table) != done.end()) continue;
+            done.push_back(s.Table);
+            TPendingSteps& pending = Pending(Open(s.Table));
+            TPendingSteps::TLocked held(pending);
+            std::vector<TPendingSteps::TLine*> mine;
+            for (auto& l : pending.Lines)
+                if (l.State == 'H' && l.Id == P.Id) mine.push_back(&l);
+            pending.SetStates(mine, 'x');
+        }
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+    CloseOpened();
+}
+
+void TPostRunner::Decide(const std::string& Id, THeldDecision Decision) {
+    TPostJournal::THold hold(FJournal);
+    if (Id.empty()) {
+        if (Decision != THeldDecision::SetAside)
+            throw EZelGeneralError("A damaged journal can only be set aside: no posting in it can be told");
+        const std::string path = FJournal.Path();
+        FJournal.SetAside("damaged");
+        if (FLinks.Log) FLinks.Log("Posting: the damaged journal " + path + " was set aside by a manager");
+        return;
+    }
+    TPostingState p;
+    bool found = false;
+    for (auto& q : FJournal.Read())
+        if (q.Id == Id && !q.Ended) {
+            p = std::move(q);
+            found = true;
+        }
+    if (!found) throw EZelGeneralError("No unfinished posting " + Id + " in " + FJournal.Path());
+    if (!p.Complete && Decision != THeldDecision::SetAside)
+        throw EZelGeneralError("Nothing of sale " + Trim(p.TransNum) + " can be posted: its record in " + FJournal.Path() +
+                               " is not whole. Set it aside and ring the sale up again.");
+    if (Decision == THeldDecision::SetAside) {
+        FJournal.SetAsidePosting(Id);
+        FJournal.Exception("Transaction posting " + Id + " of sale " + Trim(p.TransNum) +
+                           " set aside by a manager after damage; its unfinished steps were not posted");
+    } else {
+        FJournal.Decide(Id, Decision == THeldDecision::Written);
+    }
+    Unhold(p);
+    if (FLinks.Log)
+        FLinks.Log("Posting: a manager decided on the damaged posting of sale " + Trim(p.TransNum) + ": " +
+                   (Decision == THeldDecision::Written      ? "its caught steps were written"
+                    : Decision == THeldDecision::NotWritten ? "its caught steps were not written"
+                                                            : "set aside"));
 }

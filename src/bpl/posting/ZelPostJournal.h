@@ -26,7 +26,10 @@
 //   E id                   every step is done
 //   U id i                 a manager's decision: step i was not written (its "B" is void)
 //   V id                   a manager decided on the posting's damage
+//   R id                   a manager set the posting aside: nothing more of it is posted
 //   K                      the file's first line (a journal is never empty)
+//   X                      the line before it was cut by a crash (put in when the file is
+//                          next opened): read as the last write in flight, never as damage
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +124,18 @@ private:
     }
 };
 
+// A posting a start left for a manager (see TPostRunner::Held).
+struct THeldPosting {
+    std::string Id;         // empty: the journal as a whole
+    std::string TransNum;
+    std::string File;       // the damaged file
+    std::string Text;       // what the terminal said
+    bool Whole = false;     // its intent is whole: the rest of it can be posted
+};
+// Step caught between its before-mark and done-mark: written, or not (written again); or
+// the posting set aside (nothing more of it posted).
+enum class THeldDecision : int { Written, NotWritten, SetAside };
+
 std::string SerialiseStep(const TPostStep& Step);
 // EConvertError for a line that is no step.
 TPostStep ParseStep(const std::string& Text);
@@ -157,6 +172,8 @@ public:
     // before-mark and done-mark were written (they are marked done) or not (they are
     // written again); the rest is completed by the next resume.
     void Decide(const std::string& Id, bool Written);
+    // A manager set the posting aside: nothing more of it is posted ("R").
+    void SetAsidePosting(const std::string& Id);
     // A step that could not be applied and was skipped: a line of "POSTEXC.LOG" beside
     // the journal, for the back office.
     void Exception(const std::string& Text);
@@ -203,6 +220,7 @@ public:
 private:
     void Write(const std::string& Line, bool Sync = true);
     void Fresh();
+    static void ReadCutLine(std::vector<TPostingState>& Out, const std::string& Line);
     int Fd();          // the open file (opened when it is not)
     void CloseFd();
     std::string FPath;
@@ -245,6 +263,13 @@ public:
     const std::vector<std::string>& QueuedNotes() const { return FQueuedNotes; }
     // What the last Resume found damaged and left for a manager: one text a posting.
     const std::vector<std::string>& Damaged() const { return FDamaged; }
+    // The same, each with its posting; the rows their unfinished steps write are held
+    // (no other posting, at any terminal, writes them) until a manager decides.
+    const std::vector<THeldPosting>& Held() const { return FHeld; }
+    // A manager's decision on a held posting (Id empty: the whole journal, which can only
+    // be set aside). Its rows are released; Written and NotWritten leave the rest for the
+    // next Resume. EZelGeneralError for a decision that cannot be carried out.
+    void Decide(const std::string& Id, THeldDecision Decision);
 
 private:
     void Apply(TPostingState& P);
@@ -258,6 +283,8 @@ private:
     void CheckColumns(const std::vector<TPostStep>& Steps);
     // Step i of P (its "before" mark noted into P as it is written).
     bool ApplyStep(TPostingState& P, size_t i);
+    // Step i of P cannot be told written or not: held for a manager.
+    EDamagedPosting Damaged(const TPostingState& P, size_t i, const std::string& What) const;
     TDbfTable& Open(const std::string& Name);
     void CloseOpened();
     // The pending-marks file of a table, open for the rest of the posting (unlocked).
@@ -272,6 +299,11 @@ private:
     int FQueued = 0;
     std::vector<std::string> FQueuedNotes;
     std::vector<std::string> FDamaged;
+    std::vector<THeldPosting> FHeld;
+    // The record a row step writes, found as the step finds it (0: none).
+    uint32_t StepRecord(const TPostStep& S);
+    void Hold(const TPostingState& P);
+    void Unhold(const TPostingState& P);
     bool FResuming = false;
     std::vector<std::unique_ptr<TPendingSteps>> FPending;
 };

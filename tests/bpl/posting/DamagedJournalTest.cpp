@@ -1,19 +1,22 @@
 // A terminal killed right after a record write of its sale's posting, then, before its
-// restart, its pending-marks file or its journal damaged (missing, emptied, garbled, its
-// last line cut). The start must never take the damaged guard as "not written": nothing is
+// restart, its pending-marks file damaged (missing, emptied, garbled, its last line cut) or
+// its journal (garbled in the middle, emptied). The start must never take the damaged guard as "not written": nothing is
 // posted twice, the operator is told which sale and which file, and the sale waits for a
 // manager. Where the pending mark was lost, the manager's "written" completes the sale
 // once, as an uninterrupted posting would have left it.
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "CalcTestStore.h"
+#include "bpl/posting/ZelHeldPostings.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "common/FileNames.h"
 #include "support/KillAtStage.h"
 
 namespace {
 
-enum class TDamage { PndMissing, PndEmpty, PndGarbled, PndCut, JournalBCut, JournalGarbled, JournalEmptied };
+enum class TDamage { PndMissing, PndEmpty, PndGarbled, PndCut, JournalGarbled, JournalEmptied };
 
 struct TCase {
     const char* Name;
@@ -23,7 +26,7 @@ struct TCase {
 
 std::string Slurp(const std::string& Path) { return std::filesystem::exists(Path) ? postest::ReadFile(Path) : "<none>"; }
 
-class DamagedJournal : public CalcStoreTest, public ::testing::WithParamInterface<TCase> {
+class TDamagedStore : public CalcStoreTest {
 public:
     void SetUp() override {
         CalcStoreTest::SetUp();
@@ -50,6 +53,66 @@ public:
         }
         Posting.FinaliseSale(1);
     }
+    // The image of the sale posted uninterrupted on a copy of the store; the test goes on
+    // with another copy and its own journal.
+    // With Sales 2, sale 1002 after it.
+    std::string Reference(bool Charge, int Sales = 1) {
+        CloseAll();
+        const std::string start = Dir.path() + "/start", reference = Dir.path() + "/reference";
+        std::filesystem::copy(DataDir, start, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(start, reference, std::filesystem::copy_options::recursive);
+        UseStoreAt(reference);
+        FinaliseLinks.JournalPath = Dir.path() + "/REF.DAT";
+        EXPECT_EQ(postest::RunKilledAtStage("none", [&] { PostTheSale(Charge); }), 0);
+        if (Sales == 2) {
+            NextSale();
+            EXPECT_EQ(postest::RunKilledAtStage("none", [&] { PostTheSale(Charge); }), 0);
+            LastTrans = 1000;
+            LastInvoice = 500;
+        }
+        const std::string want = Image();
+        CloseAll();
+        UseStoreAt(start);
+        FinaliseLinks.JournalPath = Dir.path() + "/POSTJRNL.DAT";
+        return want;
+    }
+    // The rows the damaged posting holds in an image: the running totals (cash), the
+    // credit note (charge).
+    static std::string HeldRows(const std::string& Image, bool Charge) {
+        if (!Charge) return Image.substr(0, Image.find("== PLU"));
+        const size_t at = Image.find("|CN1|");
+        return at == std::string::npos ? std::string() : Image.substr(at, Image.find('\n', at) - at);
+    }
+    // An image with each table's records in sorted order.
+    static std::string Sorted(const std::string& Image) {
+        std::istringstream in(Image);
+        std::string out, line;
+        std::vector<std::string> rows;
+        auto flush = [&] {
+            std::sort(rows.begin(), rows.end());
+            for (const auto& r : rows) out += r + "\n";
+            rows.clear();
+        };
+        while (std::getline(in, line)) {
+            if (line.rfind("== ", 0) == 0) {
+                flush();
+                out += line + "\n";
+            } else {
+                rows.push_back(line);
+            }
+        }
+        flush();
+        return out;
+    }
+    // Sale 1002 next (sale 1001 was posted in a child process).
+    void NextSale() {
+        LastTrans = 1001;
+        LastInvoice = 501;
+        Sale.Clear();
+        SaleMoney->Clear();
+        Globals->SetTransNum("");
+        Globals->SetPostedSale("");
+    }
     void CloseAll() {
         for (TDMTable* t : Dm->Tables())
             if (t->Active()) t->Close();
@@ -68,6 +131,10 @@ public:
         }
         return out;
     }
+};
+
+class DamagedJournal : public TDamagedStore, public ::testing::WithParamInterface<TCase> {
+public:
     // The file the damage goes to.
     std::string Target(const TCase& c) {
         const bool pnd = c.Damage <= TDamage::PndCut;
@@ -88,13 +155,9 @@ public:
                 if (ch != '\n') ch = static_cast<char>('#' + (static_cast<unsigned char>(ch) % 7));
             break;
         case TDamage::PndCut:
-        case TDamage::JournalBCut: {
             ASSERT_EQ(text.back(), '\n');
-            const size_t last = text.rfind('\n', text.size() - 2) + 1;
-            if (c.Damage == TDamage::JournalBCut) ASSERT_EQ(text[last], 'B');
             text.resize(text.size() - 4);   // the line end and its last bytes
             break;
-        }
         case TDamage::JournalGarbled: {
             // a line in the middle: the posting's first "before" mark
             const size_t at = text.find("\nB\xA6");
@@ -109,20 +172,8 @@ public:
 
 TEST_P(DamagedJournal, NothingIsPostedTwiceAndTheSaleAndFileAreNamed) {
     const TCase c = GetParam();
-    CloseAll();
-    const std::string start = Dir.path() + "/start";
-    std::filesystem::copy(DataDir, start, std::filesystem::copy_options::recursive);
-    // the reference: the sale posted uninterrupted
-    const std::string reference = Dir.path() + "/reference";
-    std::filesystem::copy(start, reference, std::filesystem::copy_options::recursive);
-    UseStoreAt(reference);
-    FinaliseLinks.JournalPath = Dir.path() + "/REF.DAT";
-    ASSERT_EQ(postest::RunKilledAtStage("none", [&] { PostTheSale(c.Charge); }), 0);
-    const std::string want = Image();
-    CloseAll();
-
-    UseStoreAt(start);
-    FinaliseLinks.JournalPath = Dir.path() + "/POSTJRNL.DAT";
+    const bool pnd = c.Damage <= TDamage::PndCut;
+    const std::string want = Reference(c.Charge, pnd ? 2 : 1);
     // killed right after a record write, before its done-mark
     const std::string stage = c.Charge ? "write:tInvHead" : "write:tTrSum";
     ASSERT_EQ(postest::RunKilledAtStage(stage, [&] { PostTheSale(c.Charge); }), postest::kKilledAtStage);
@@ -147,15 +198,31 @@ TEST_P(DamagedJournal, NothingIsPostedTwiceAndTheSaleAndFileAreNamed) {
     CloseAll();
     EXPECT_EQ(Image(), killed);
 
-    if (c.Damage > TDamage::PndCut) return;
-    // The pending mark was lost: the manager, who sees the row written, says so, and the
-    // rest of the sale is posted once.
-    PostingJournal().Decide(id, true);
+    if (!pnd) return;
+    // the next sale meets the held rows: stopped there, told, and kept
+    NextSale();
+    std::string stopped;
+    try {
+        PostTheSale(c.Charge);
+    } catch (const std::exception& e) {
+        stopped = e.what();
+    }
+    if (!c.Charge) {
+        // (the charge's credit note was used up by the damaged sale: the next one leaves it)
+        EXPECT_EQ(stopped.rfind("Posting stopped: ", 0), 0u) << stopped;
+        EXPECT_NE(stopped.find("sale 1001"), std::string::npos) << stopped;
+    }
+    CloseAll();
+    EXPECT_EQ(HeldRows(Image(), c.Charge), HeldRows(killed, c.Charge)) << "the held rows unchanged";
+    // The pending mark was lost: the manager, who sees the row written, says so; the rest
+    // of the sale is posted once, and the sale that waited after it.
     Messages.clear();
-    EXPECT_EQ(Posting.ResumePostings(), 1);
+    DecideHeldPosting(Posting, id, THeldDecision::Written);
     CloseAll();
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
-    EXPECT_EQ(Image(), want);
+    EXPECT_TRUE(HeldPostings().empty());
+    // record order aside (the sale that waited may have appended first)
+    EXPECT_EQ(Sorted(Image()), Sorted(want));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,12 +232,123 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"pnd_garbled_cash", TDamage::PndGarbled, false},
                       TCase{"pnd_garbled_charge", TDamage::PndGarbled, true},
                       TCase{"pnd_cut_cash", TDamage::PndCut, false}, TCase{"pnd_cut_charge", TDamage::PndCut, true},
-                      TCase{"journal_b_cut_cash", TDamage::JournalBCut, false},
-                      TCase{"journal_b_cut_charge", TDamage::JournalBCut, true},
                       TCase{"journal_garbled_cash", TDamage::JournalGarbled, false},
                       TCase{"journal_garbled_charge", TDamage::JournalGarbled, true},
                       TCase{"journal_emptied_cash", TDamage::JournalEmptied, false},
                       TCase{"journal_emptied_charge", TDamage::JournalEmptied, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The journal's last line torn by the crash (the write in flight), or a blank line after
+// it: read as not written where that is the truth, the step it ended judged from its marks
+// and the rows. The sale ends as posted uninterrupted, and the journal holds nothing that
+// stops a later sale's recovery. An intent torn before its last step is not posted and is
+// told, never dropped.
+enum class TTear { BlankLine, BeforeMark, DoneMark, EndMark, IntentEnd, IntentStep };
+
+struct TTearCase {
+    const char* Name;
+    TTear Tear;
+    bool Charge;
+};
+
+class DamagedJournalTornTail : public TDamagedStore, public ::testing::WithParamInterface<TTearCase> {
+public:
+    // Where the terminal was killed for each tear, and the kind of the line torn.
+    std::string StageFor(const TTearCase& c) const {
+        const std::string table = c.Charge ? "tInvHead" : "tTrSum";
+        switch (c.Tear) {
+        case TTear::BlankLine:
+        case TTear::BeforeMark: return "write:" + table;
+        case TTear::DoneMark: return "synced:" + table;   // its done-marks synced, its pending marks not yet cleared
+        case TTear::EndMark: return "none";
+        case TTear::IntentEnd:
+        case TTear::IntentStep: return "intent";
+        }
+        return "none";
+    }
+    static char LastKind(TTear t) {
+        switch (t) {
+        case TTear::BeforeMark: return 'B';
+        case TTear::DoneMark: return 'D';
+        case TTear::EndMark: return 'E';
+        default: return 'C';
+        }
+    }
+    void Tear(const TTearCase& c) {
+        const std::string path = FinaliseLinks.JournalPath;
+        std::string text = postest::ReadFile(path);
+        ASSERT_EQ(text.back(), '\n');
+        const size_t last = text.rfind('\n', text.size() - 2) + 1;
+        if (c.Tear != TTear::BlankLine) ASSERT_EQ(text[last], LastKind(c.Tear)) << text.substr(last);
+        switch (c.Tear) {
+        case TTear::BlankLine: text += "\n"; break;
+        case TTear::IntentStep: {
+            // the intent's end and the end of its last step
+            const size_t step = text.rfind('\n', last - 2) + 1;
+            ASSERT_EQ(text[step], 'P');
+            text.resize(last - 6);
+            break;
+        }
+        default: text.resize(text.size() - 3); break;   // the line end and its last bytes
+        }
+        postest::WriteFile(path, text);
+    }
+    bool Stopped() const {
+        for (const auto& m : Messages)
+            if (m.rfind("Posting stopped: ", 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST_P(DamagedJournalTornTail, ATornLastLineIsTheWriteInFlightAndNeverStopsALaterSale) {
+    const TTearCase c = GetParam();
+    const std::string want = Reference(c.Charge);
+    const std::string stage = StageFor(c);
+    ASSERT_EQ(postest::RunKilledAtStage(stage, [&] { PostTheSale(c.Charge); }),
+              stage == "none" ? 0 : postest::kKilledAtStage);
+    const std::string killed = Image();
+    Tear(c);
+    if (HasFatalFailure()) return;
+
+    Messages.clear();
+    Posting.ResumePostings();
+    CloseAll();
+    if (c.Tear == TTear::IntentStep) {
+        // nothing of it posted, and the clerk is told which sale and where
+        EXPECT_EQ(Image(), killed);
+        bool named = false;
+        for (const auto& m : Messages)
+            named = named || (m.rfind("Posting stopped: ", 0) == 0 && m.find("sale 1001 ") != std::string::npos &&
+                              m.find(FinaliseLinks.JournalPath) != std::string::npos);
+        EXPECT_TRUE(named) << ::testing::PrintToString(Messages);
+    } else {
+        EXPECT_EQ(Image(), want);
+        EXPECT_FALSE(Stopped()) << ::testing::PrintToString(Messages);
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    }
+
+    // a later sale killed mid-posting is completed at the next start, the torn line
+    // notwithstanding
+    const size_t held = PostingJournal().Unfinished().size();
+    NextSale();
+    ASSERT_EQ(postest::RunKilledAtStage(c.Charge ? "write:tInvHead" : "write:tTrSum", [&] { PostTheSale(c.Charge); }),
+              postest::kKilledAtStage);
+    EXPECT_EQ(PostingJournal().Unfinished().size(), held + 1);
+    Messages.clear();
+    Posting.ResumePostings();
+    CloseAll();
+    EXPECT_EQ(PostingJournal().Unfinished().size(), held);
+    for (const auto& m : Messages) EXPECT_EQ(m.find("1002"), std::string::npos) << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tears, DamagedJournalTornTail,
+    ::testing::Values(TTearCase{"blank_line_cash", TTear::BlankLine, false}, TTearCase{"blank_line_charge", TTear::BlankLine, true},
+                      TTearCase{"b_cut_cash", TTear::BeforeMark, false}, TTearCase{"b_cut_charge", TTear::BeforeMark, true},
+                      TTearCase{"d_cut_cash", TTear::DoneMark, false}, TTearCase{"d_cut_charge", TTear::DoneMark, true},
+                      TTearCase{"e_cut_cash", TTear::EndMark, false}, TTearCase{"e_cut_charge", TTear::EndMark, true},
+                      TTearCase{"c_cut_cash", TTear::IntentEnd, false}, TTearCase{"c_cut_charge", TTear::IntentEnd, true},
+                      TTearCase{"p_cut_cash", TTear::IntentStep, false}, TTearCase{"p_cut_charge", TTear::IntentStep, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
