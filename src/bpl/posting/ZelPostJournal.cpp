@@ -1833,7 +1833,7 @@ int TPostRunner::Resume() {
             FHeld.push_back({p.Id, p.TransNum, e.File, e.what(), p.Complete});
             if (FLinks.Log) FLinks.Log(e.what());
             try {
-                Hold(p);
+                if (p.Complete) Hold(p);   // an intent not whole wrote nothing
             } catch (const std::exception& h) {
                 if (FLinks.Log) FLinks.Log("Posting: the rows of " + p.Id + " are not held: " + h.what());
             }

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "CalcTestStore.h"
@@ -20,6 +22,7 @@
 #include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "dbf/DbfWriteHook.h"
+#include "SweepSample.h"
 
 namespace {
 
@@ -35,13 +38,18 @@ struct TShownDebtor : TPosDebtors {
     void SwitchToLocalMode() override {}
 };
 
-// The kill points of a sweep over a posting of Total writes: every one with
-// POS_TEST_CRASH_ALL=1 (the "crash" label), else about a dozen spread over it.
-std::vector<long> KillPoints(long Total) {
+// About a dozen kill points spread over a posting of Total writes; with
+// POS_TEST_CRASH_ALL=1 (the "crash" label) a sample of each kind of write besides
+// (SweepSample.h: every one with POS_FULL_SWEEPS=1).
+std::vector<long> KillPoints(const std::string& Sweep, const std::vector<std::string>& Kinds) {
+    const long total = static_cast<long>(Kinds.size());
     std::vector<long> points;
-    const long step = std::getenv("POS_TEST_CRASH_ALL") ? 1 : std::max(1L, Total / 12);
-    for (long n = 1; n <= Total; n += step) points.push_back(n);
-    if (points.empty() || points.back() != Total) points.push_back(Total);
+    for (long n = 1; n <= total; n += std::max(1L, total / 12)) points.push_back(n);
+    if (points.empty() || points.back() != total) points.push_back(total);
+    if (std::getenv("POS_TEST_CRASH_ALL"))
+        for (size_t i : postest::SweepSample(Sweep, Kinds, 2)) points.push_back(static_cast<long>(i) + 1);
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
     return points;
 }
 
@@ -297,28 +305,39 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
     std::filesystem::copy(DataDir, start, std::filesystem::copy_options::recursive);
     // the writes of terminal 1's posting from its intent on, counted once uninterrupted
     const std::string counted = Dir.path() + "/writes";
+    // and each one's kind (the stage and the file), one a line
     auto counting = [&](long KillAt) {
         return [&, KillAt] {
             long writes = 0;
             bool posting = false;
-            PostingStageHook = [&](const std::string& s) { posting = posting || s == "intent"; };
-            DbfWriteHook = [&](const std::string&, TDbfWriteKind kind) {
+            std::string stage, kinds;
+            PostingStageHook = [&](const std::string& s) {
+                posting = posting || s == "intent";
+                stage = s;
+            };
+            DbfWriteHook = [&](const std::string& path, TDbfWriteKind kind) {
                 if (kind != TDbfWriteKind::Write || !posting) return;
                 if (++writes == KillAt) _exit(3);
+                kinds += stage + " " + path.substr(path.rfind('/') + 1) + "\n";
             };
             Charge("11.00");
             DbfWriteHook = nullptr;
-            postest::WriteFile(counted, std::to_string(writes));
+            postest::WriteFile(counted, kinds);
         };
     };
     ASSERT_EQ(Wait(Terminal(1, counting(0))), 0) << Error(1);
-    const long total = std::stol(postest::ReadFile(counted));
+    std::vector<std::string> kinds;
+    {
+        std::istringstream in(postest::ReadFile(counted));
+        for (std::string line; std::getline(in, line);) kinds.push_back(line);
+    }
+    const long total = static_cast<long>(kinds.size());
     ASSERT_GT(total, 10);
     // terminal 1 first, terminal 2 first (sorted)
     const V first{"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"};
     const V second{"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"};
     int firsts = 0, seconds = 0;
-    for (long at : KillPoints(total)) {
+    for (long at : KillPoints("ConcurrentCharges.credit_note", kinds)) {
         SCOPED_TRACE("terminal 1 killed at write " + std::to_string(at) + " of " + std::to_string(total));
         const std::string folder = Dir.path() + "/at" + std::to_string(at);
         std::filesystem::copy(start, folder, std::filesystem::copy_options::recursive);
