@@ -310,30 +310,58 @@ bool PostPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const st
         TDM::BugTrack("Debtor payment " + payNumber + ": " + e.what() + " Its PAY record waits for a number.");
     }
     std::vector<TPostStep> appends, documents;
-    auto payLog = [&](const std::string& Number, const Currency* Amount) {
-        appends.push_back(CaptureAppend(dm.tPayLog, "ARPAYLOG", "PAYNUMBER", [&](TDbfTable& t) {
+    auto payLog = [&](const std::string& Number, const Currency* Amount, int Take) {
+        TPostStep row = CaptureAppend(dm.tPayLog, "ARPAYLOG", "PAYNUMBER", [&](TDbfTable& t) {
             t.FieldByName("PAYDATE").SetAsDateTime(now);
             t.FieldByName("CUSTOMER").SetAsString(account);
             t.FieldByName("INVNUMBER").SetAsString(Number);
             if (Amount) t.FieldByName("AMOUNT").SetAsCurrency(*Amount);
             t.FieldByName("TOTALPAY").SetAsCurrency(Payment);
             t.FieldByName("PAYNUMBER").SetAsString(payNumber);
-        }));
+        });
+        // what take k gave ("-k" for a credit drawn on, logged negative); -1 none
+        if (Take >= 0) SetChainField(row, "AMOUNT", 't', std::to_string(Take));
+        if (Take <= -2) SetChainField(row, "AMOUNT", 't', "-" + std::to_string(-2 - Take));
+        appends.push_back(std::move(row));
     };
-    if (DebtorAllocation::AnyAllocated(Rows)) payLog("PAYMENT", nullptr);
-    for (const auto& r : Rows) {
-        const Currency a = DebtorAllocation::Allocated(r);
-        if (a.IsZero()) continue;
+    if (DebtorAllocation::AnyAllocated(Rows)) payLog("PAYMENT", nullptr, -1);
+    // What the rows give is decided as each is written, under its lock (another terminal
+    // may pay an invoice or use a credit meanwhile): the credits drawn on first, then the
+    // invoices paid from the payment and what the credits gave; the PAY record owes the
+    // rest. A positive amount on a credit only raises it.
+    Currency start = Payment;
+    for (const auto& r : Rows)
+        if (r.Type != "INV" && DebtorAllocation::Allocated(r) > Currency()) start -= DebtorAllocation::Allocated(r);
+    const std::string chain = start.ToString(4) + ";";
+    int takes = 0;
+    auto document = [&](const TDebtorDoc& r, TPostField Owing) {
         TPostStep s;
         s.Kind = TPostKind::Add;
         s.Table = dm.tInvHead.Name();
         s.RecNo = r.RecNo;
         s.KeyField = "NUMBER";
         s.Key = r.Number;
-        s.Fields.push_back({'+', "OWING", (r.Type == "INV" ? -a : a).ToString(4)});
+        s.Fields.push_back(std::move(Owing));
         s.Fields.push_back({'=', "SYNC", remote ? "F" : "T"});
         documents.push_back(std::move(s));
-        if (r.Type != "PAY") payLog(r.Number, &a);
+    };
+    for (const auto& r : Rows) {
+        const Currency a = DebtorAllocation::Allocated(r);
+        if (r.Type == "INV" || a.IsZero()) continue;
+        if (a > Currency()) {
+            document(r, {'+', "OWING", a.ToString(4)});
+            if (r.Type != "PAY") payLog(r.Number, &a, -1);
+        } else {
+            document(r, {'d', "OWING", chain + (-a).ToString(4)});
+            if (r.Type != "PAY") payLog(r.Number, &a, -2 - takes);   // logged as drawn: negative
+            ++takes;
+        }
+    }
+    for (const auto& r : Rows) {
+        const Currency a = DebtorAllocation::Allocated(r);
+        if (r.Type != "INV" || a.IsZero()) continue;
+        document(r, {'a', "OWING", chain + a.ToString(4)});
+        payLog(r.Number, &a, takes++);
     }
     const Currency balanceAfter = Debtors->Balance - Payment;
     TPostStep payRecord = CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
@@ -354,8 +382,10 @@ bool PostPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const st
         t.FieldByName("SYNC").SetAsBoolean(!remote);
     });
     if (invoice) {
-        appends.push_back(std::move(payRecord));
+        if (!documents.empty()) SetChainField(payRecord, "OWING", 'R', start.ToString(4));
+        appends.insert(appends.begin(), std::move(payRecord));
     } else {
+        // its OWING as allocated: the record is written by a later run, outside the chain
         TPostStep waits;
         waits.Kind = TPostKind::Message;
         waits.Table = "DEBTINV";
@@ -370,8 +400,9 @@ bool PostPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const st
 
     std::vector<TPostStep> more;
     if (invoice) more.push_back(invoice->Raise);
-    more.insert(more.end(), appends.begin(), appends.end());
+    // the documents before the records that tell what they gave
     more.insert(more.end(), documents.begin(), documents.end());
+    more.insert(more.end(), appends.begin(), appends.end());
     more.push_back(std::move(booking));
     try {
         if (Kept) {

@@ -44,6 +44,28 @@ TPostStep SetStep(TDMTable& t, const std::string& keyField, std::vector<TPostFie
     return s;
 }
 
+// The balance of the debtor record the table stands on, read under its record lock (held
+// until the posting's booking step releases it, or the posting ends), with what this
+// terminal still has to send the server.
+Currency LockedDebtorBalance(TSalePosting& P, const std::string& Account) {
+    TDM& dm = CalcData();
+    TDMTable& t = dm.tDebtorsLocal;
+    const uint32_t rec = t.RecNo();
+    if (!t.RLock(rec, 100, 50))   // about 5 seconds: another terminal's charge to the account
+        throw EZelGeneralError("The debtor " + CalcTrim(Account) +
+                               " is in use at another terminal. Nothing was posted: try again.");
+    P.Finally.push_back([&t, rec] {
+        if (t.Active() && t.IsRecordLocked(rec)) t.RUnlock(rec);
+    });
+    t.Refresh();
+    SettlePendingSteps(t, rec, [](const std::string& s) { TDM::BugTrack(s); });
+    auto money = [&](const char* name) {
+        TDbfField* f = t.FindField(name);
+        return f && !f->IsNull() ? f->AsCurrency() : Currency();
+    };
+    return money("CURRENTBAL") + money("DLOCBAL") + DebtorOutboxAmount(Account);
+}
+
 } // namespace
 
 void TCalc::ProcessChargeSale(TSalePosting& P) {
@@ -62,22 +84,49 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
         // 2-3, 5. The debtor is looked up before anything of theirs is touched.
         const std::string account = PadLeft(CalcTrim(CalcDebtorAccount()), 16);
         Currency amount = charge;
+        // ACCBAL: the balance as loaded (the screen's)
         const Currency balance = Debtors ? Debtors->Balance : Currency();
         const Currency sell = credit ? -charge.Abs() : charge.Abs();
         {
+            // The debtor's record stays locked (and the table open) from here until the
+            // posting books the charge on it, so the balance the limit is checked against is
+            // the one the charge is added to: another terminal's charge waits.
+            if (!dm.tDebtorsLocal.Active()) {
+                dm.tDebtorsLocal.Open();
+                P.Finally.push_back([&dm] {
+                    if (dm.tDebtorsLocal.Active()) dm.tDebtorsLocal.Close();
+                });
+            }
             TTableOnTag debtors(dm.tDebtorsLocal, DebtorsLocal::kTag);
             if (CalcTrim(account).empty() || !NtxFindKey(dm.tDebtorsLocal, account, true)) {
                 TDM::BugTrack("Could not find debtor in calculations.");
                 g.MessageOk("Could not find debtor in calculations.", "Program Error - Contact Supplier");
                 return;
             }
+            const Currency locked = LockedDebtorBalance(P, account);
+            // A charge the screen let through on the balance it showed, that another
+            // terminal's charge has since put over the limit, is refused before anything is
+            // written (a limit the screen already saw passed was a manager's override).
+            if (Debtors && !credit && sell > Currency() && locked + sell > Debtors->Limit &&
+                !(Debtors->Balance + sell > Debtors->Limit)) {
+                const std::string shown = Debtors->Balance.ToString(2);
+                Debtors->Reload();
+                throw EZelGeneralError("ACCOUNT OVERSPENT: another terminal charged the account " + CalcTrim(account) +
+                                       " since its balance was shown (" + shown + ", now " + locked.ToString(2) +
+                                       ", limit " + Debtors->Limit.ToString(2) +
+                                       "). Nothing was posted: tender the sale again.");
+            }
             // 6. The balance moves with the sale's own posting (a new value that does not fit
-            // its column stops the posting here, before anything is written).
-            P.Accounts.push_back(DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote));
+            // its column stops the posting here, before anything is written), among its first
+            // steps: the record is held until then, and other terminals wait for it.
+            P.Numbers.push_back(DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote));
         }
-        // 4. Older open documents.
+        // 4. Older open documents: what they give is decided as each is written, under its
+        // lock, and the new invoice owes what is left.
+        const size_t allocations = P.Accounts.size();
         if (settings.AllocateOldestInvoices == 1 || settings.AllocateOldestInvoices == 2)
             AllocateOpenInvoices(amount, account, P);
+        const bool allocated = P.Accounts.size() > allocations;
         // 1. Refund mode: the lines and the net sale change sign (as the header and the
         // receipt show them); the documents were chosen by the refund's own sign above.
         if (g.Refund()) {
@@ -124,7 +173,7 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             shortName = Debtors->ShortName;
         }
         // 8.
-        P.Accounts.push_back(CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
+        TPostStep invoice = CaptureAppend(dm.tInvHead, "INVNUMHD", "NUMBER", [&](TDbfTable& t) {
             t.FieldByName("STORE").SetAsString(settings.StoreID);
             t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
             t.FieldByName("ORDERNO").SetAsString(g.OrderNo);
@@ -146,7 +195,9 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             t.FieldByName("CUSTNAME").SetAsString(shortName);
             t.FieldByName("SYNC").SetAsBoolean(!settings.DebtorsRemote);
             t.FieldByName("TR_TYPE").SetAsString(credit ? "PCR" : "INV");
-        }));
+        });
+        if (allocated) SetChainField(invoice, "OWING", 'r', charge.ToString(4));
+        P.Accounts.push_back(std::move(invoice));
         // 9.
         for (int i = 1; i <= sale.ItemCount(); ++i) {
             TSellItem& line = sale.Line(i);
@@ -191,19 +242,23 @@ void TCalc::AllocateOpenInvoices(Currency& Amount, const std::string& Account, T
     const TFinaliseSettings settings = FinaliseSettings();
     if (Debtors) Debtors->FetchOwingInvoices();
     const std::string want = P.Money->NetSale() >= Currency() ? "PCR" : "INV";
-    {
+    // Every open document of the kind, each taking what the charge still holds when it is
+    // written: another terminal may use or pay one meanwhile, so OWING read here only
+    // estimates what is left.
+    const Currency start = Amount;
+    if (start > Currency()) {
         // The debtor's documents by the index, compared in code: the account text never
         // becomes part of an expression.
         TTableOnTag inv(dm.tInvHead, "INVOICES");
         TDMTable& t = dm.tInvHead;
         if (NtxFindKey(t, Account, false)) {
-            for (; !t.Eof() && Amount > Currency(); t.Next()) {
+            for (; !t.Eof(); t.Next()) {
                 if (t.FieldByName("CUSTOMER").AsString() != Account) break;
                 if (CalcTrim(t.FieldByName("TR_TYPE").AsString()) != want) continue;
                 const Currency owing = t.FieldByName("OWING").AsCurrency();
-                if (owing.IsZero()) continue;
+                if (!(owing > Currency())) continue;
                 const Currency x = std::min(Amount, owing);
-                std::vector<TPostField> f{{'+', "OWING", (-x).ToString(4)}};
+                std::vector<TPostField> f{{'a', "OWING", start.ToString(4) + ";" + start.ToString(4)}};
                 if (settings.DebtorsRemote) f.push_back({'=', "SYNC", "F"});
                 TPostStep s = SetStep(t, "NUMBER", std::move(f));
                 s.Kind = TPostKind::Add;

@@ -13,6 +13,7 @@
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelCalcRedo.h"
+#include "bpl/posting/ZelHeldPostings.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -122,20 +123,57 @@ void PostPlanWithHead(const TPostingPlan& Plan, const std::string& TransNum, con
     CheckDrawerLimit(Plan.DrawerCash);
 }
 
+namespace {
+std::vector<THeldPosting>& HeldNow() {
+    static std::vector<THeldPosting> held;
+    return held;
+}
+}  // namespace
+
+const std::vector<THeldPosting>& HeldPostings() { return HeldNow(); }
+bool TellHeldPostings = true;
+
 int TCalc::ResumePostings(const std::string& Except) {
     TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
     int done = runner.Resume();
+    // a damaged journal or pending mark: the sale and the file, for a manager to decide
+    HeldNow() = runner.Held();
+    for (const auto& text : runner.Damaged()) {
+        TDM::BugTrack(text);
+        if (PosGlobals && TellHeldPostings) PosGlobals->MessageOk(text, "Posting stopped");
+    }
     PostWaitingPayRecords();
     TShopperOutbox().Flush();
     // a paid sale whose posting cannot finish must not go unnoticed
     std::string waiting;
+    const auto held = [](const TPostingState& p) {
+        return std::any_of(HeldNow().begin(), HeldNow().end(), [&](const THeldPosting& h) { return h.Id == p.Id; });
+    };
     for (const auto& p : PostingJournal().Unfinished())
-        if (p.TransNum != Except || Except.empty()) waiting += (waiting.empty() ? "" : ", ") + CalcTrim(p.TransNum);
+        if ((p.TransNum != Except || Except.empty()) && !held(p))   // those are told as stopped
+            waiting += (waiting.empty() ? "" : ", ") + CalcTrim(p.TransNum);
     if (!waiting.empty() && PosGlobals)
         PosGlobals->MessageOk("These sales are stored but not fully posted yet: " + waiting +
                                   ". They will be completed at the next sale or start; see the Debug status file.",
                               "Posting");
     return done;
+}
+
+void DecideHeldPosting(TCalc& Calc, const std::string& Id, THeldDecision Decision) {
+    {
+        TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+        runner.Decide(Id, Decision);
+    }
+    TDM::BugTrack("Posting: a manager decided on the held posting " + (Id.empty() ? std::string("journal") : Id));
+    const bool tell = TellHeldPostings;
+    TellHeldPostings = false;   // what is still held stays on the manager's screen
+    try {
+        Calc.ResumePostings();
+    } catch (...) {
+        TellHeldPostings = tell;
+        throw;
+    }
+    TellHeldPostings = tell;
 }
 
 int IndexTotalsWhole() {

@@ -133,6 +133,16 @@ std::vector<TPostStep> TotalSteps(const TPostingPlan& Plan) {
     return out;
 }
 
+void SetChainField(TPostStep& Step, const std::string& Name, char Op, const std::string& Value) {
+    for (auto& f : Step.Fields)
+        if (f.Name == Name) {
+            f.Op = Op;
+            f.Value = Value;
+            return;
+        }
+    Step.Fields.push_back({Op, Name, Value});
+}
+
 TPostStep CaptureAppend(TDMTable& Table, const std::string& Tag, const std::string& KeyField,
                         const std::function<void(TDbfTable&)>& Fill) {
     std::vector<TDbfFieldDef> defs;

@@ -52,7 +52,7 @@ extern TFinaliseLinks FinaliseLinks;
 TFinaliseSettings FinaliseSettings();
 
 struct TSalePosting {
-    std::vector<TPostStep> Numbers;    // the invoice counter, first
+    std::vector<TPostStep> Numbers;    // first: the debtor's balance (its record held till then), the invoice counter
     std::vector<TPostStep> Items;      // item and stock records, SERIALS
     std::vector<TPostStep> Lines;      // POSLINE
     TPostingPlan Totals;               // the running totals (and the drawer cash)
@@ -90,6 +90,9 @@ std::vector<TPostStep> TotalSteps(const TPostingPlan& Plan);
 // KeyField under Tag. Fill runs on an empty scratch copy of the table's structure.
 TPostStep CaptureAppend(TDMTable& Table, const std::string& Tag, const std::string& KeyField,
                         const std::function<void(TDbfTable&)>& Fill);
+// Field Name of an append step becomes a chain field (see TPostField): its value is
+// decided by the posting's earlier takes when the record is written.
+void SetChainField(TPostStep& Step, const std::string& Name, char Op, const std::string& Value);
 // While set, the sale's record writers (POSHEAD, POSLINE) hand their records to it
 // instead of appending them (the finalisation collects them into its posting).
 extern std::function<void(TDMTable& Table, const std::function<void(TDbfTable&)>& Fill)> CalcAppendCapture;

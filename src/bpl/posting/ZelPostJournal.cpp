@@ -30,6 +30,11 @@ std::function<void(const std::string& Stage)> PostingStageHook;
 namespace {
 
 constexpr char kSep = '\xA6';
+// The line put after a line a crash cut (see TPostJournal::Fd), and the "before" text of a
+// step whose mark was that line (what followed its '?' is what was left of it).
+constexpr const char* kCutMark = "X\xA6";
+constexpr char kCutBefore = '?';
+bool IsCutMark(const std::string& Line) { return Line == kCutMark || Line == "X"; }   // itself cut: still the mark
 
 void Stage(const std::string& Name) {
     if (PostingStageHook) PostingStageHook(Name);
@@ -130,11 +135,15 @@ void SetColumn(TDbfTable& t, const TPostField& fd) {
 }
 
 bool IsNumericOp(char op) { return op == '+' || op == 'h'; }
+// A chain step's take ('a' pays the column down, 'd' draws on it).
+bool IsTakeOp(char op) { return op == 'a' || op == 'd'; }
+// The columns whose values a "before" mark holds, in field order.
+bool InBefore(char op) { return IsNumericOp(op) || IsTakeOp(op); }
 
 std::string BeforeText(TDbfTable& t, const TPostStep& s) {
     std::string b;
     for (const auto& fd : s.Fields)
-        if (IsNumericOp(fd.Op)) {
+        if (InBefore(fd.Op)) {
             if (!b.empty()) b += ',';
             b += ColumnValue(t, fd.Name).ToString(4);
         }
@@ -147,16 +156,110 @@ std::string AfterText(const std::string& Before, const TPostStep& s) {
     std::string out;
     size_t pos = 0;
     for (const auto& fd : s.Fields) {
-        if (!IsNumericOp(fd.Op)) continue;
+        if (!InBefore(fd.Op)) continue;
         size_t comma = Before.find(',', pos);
         Currency was = Currency::Parse(Before.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
         pos = comma == std::string::npos ? Before.size() : comma + 1;
-        Currency add = Currency::Parse(fd.Value);
+        Currency add = IsTakeOp(fd.Op) ? Currency() : Currency::Parse(fd.Value);
         if (fd.Op == 'h' && was <= Currency()) add = {};
         if (!out.empty()) out += ',';
         out += (was + add).ToString(4);
     }
     return out;
+}
+
+// "Start;Cap" of a take field.
+void TakeArgs(const std::string& Value, Currency& Start, Currency& Cap) {
+    const size_t semi = Value.find(';');
+    Start = Currency::Parse(Value.substr(0, semi));
+    Cap = semi == std::string::npos ? Start : Currency::Parse(Value.substr(semi + 1));
+}
+
+// What a take field takes from a column holding Col while the chain holds Holds.
+Currency Take(char Op, Currency Col, Currency Cap, Currency Holds) {
+    Currency t = std::min(Col, Cap);
+    if (Op == 'a') t = std::min(t, Holds);
+    return t > Currency() ? t : Currency();
+}
+
+// The values of a "before" mark ("=1.0000,2.0000"; an older journal's without "=").
+std::vector<Currency> BeforeValues(const std::string& Before) {
+    std::vector<Currency> out;
+    if (Before.empty() || Before[0] == '#' || Before[0] == '@') return out;
+    const std::string text = Before[0] == '=' ? Before.substr(1) : Before;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) comma = text.size();
+        Currency v;
+        if (!Currency::TryParse(text.substr(pos, comma - pos), v)) return {};
+        out.push_back(v);
+        pos = comma + 1;
+    }
+    return out;
+}
+
+// The posting's chain as the steps before Upto left it, from their "before" marks: what
+// it holds and what each take took. A step with no mark (never written, or its record
+// gone) took nothing.
+struct TChain {
+    bool Started = false;
+    Currency Holds;
+    std::vector<Currency> Took;
+    void Start(Currency s) {
+        if (!Started) Holds = s;
+        Started = true;
+    }
+    Currency Apply(char Op, Currency Col, Currency Cap) {
+        const Currency t = Take(Op, Col, Cap, Holds);
+        Took.push_back(t);
+        Holds = Op == 'a' ? Holds - t : Holds + t;
+        return t;
+    }
+};
+
+TChain ChainBefore(const TPostingState& P, size_t Upto) {
+    TChain c;
+    for (size_t j = 0; j < Upto && j < P.Steps.size(); ++j) {
+        const std::vector<Currency> before = BeforeValues(P.Before[j]);
+        size_t k = 0;
+        for (const auto& f : P.Steps[j].Fields) {
+            if (!InBefore(f.Op)) continue;
+            if (IsTakeOp(f.Op)) {
+                Currency start, cap;
+                TakeArgs(f.Value, start, cap);
+                c.Start(start);
+                if (k < before.size()) c.Apply(f.Op, before[k], cap);
+                else c.Took.push_back(Currency());
+            }
+            ++k;
+        }
+    }
+    return c;
+}
+
+// An append's chain fields as the values they stand for ('R' left out when not above 0).
+TPostStep ResolveChain(const TPostStep& S, const TPostingState& P, size_t i) {
+    if (std::none_of(S.Fields.begin(), S.Fields.end(), [](const TPostField& f) { return TPostStep::ChainOp(f.Op); }))
+        return S;
+    const TChain c = ChainBefore(P, i);
+    TPostStep r = S;
+    r.Fields.clear();
+    for (const auto& f : S.Fields) {
+        if (f.Op == 'r' || f.Op == 'R') {
+            const Currency holds = c.Started ? c.Holds : Currency::Parse(f.Value);
+            if (f.Op == 'R' && !(holds > Currency())) continue;
+            r.Fields.push_back({'=', f.Name, holds.ToString(4)});
+        } else if (f.Op == 't') {
+            // "-k": the take logged negative (a credit drawn on)
+            const bool negative = !f.Value.empty() && f.Value[0] == '-';
+            const size_t k = std::stoul(f.Value.substr(negative ? 1 : 0));
+            const Currency took = k < c.Took.size() ? c.Took[k] : Currency();
+            r.Fields.push_back({'=', f.Name, (negative ? -took : took).ToString(4)});
+        } else {
+            r.Fields.push_back(f);
+        }
+    }
+    return r;
 }
 
 } // namespace
@@ -220,9 +323,21 @@ TPostJournal::~TPostJournal() { CloseFd(); }
 
 int TPostJournal::Fd() {
     if (FFd >= 0) return FFd;
-    FFd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) != 0 && errno == ENOENT) Fresh();
+    FFd = ::open(FPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0600);
     if (FFd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
     ::fchmod(FFd, 0600);   // voucher numbers and debtor accounts
+    // a cut last line stays one line of its own, marked as cut: what follows is never read
+    // into it, and it is read as cut ever after
+    if (::fstat(FFd, &st) == 0 && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(FFd, &last, 1, st.st_size - 1) == 1 && last != '\n' &&
+            !WriteAllFd(FFd, "\n" + std::string(kCutMark) + "\n")) {
+            CloseFd();
+            throw EZelGeneralError("Cannot write the posting journal " + FPath);
+        }
+    }
     return FFd;
 }
 
@@ -237,12 +352,17 @@ void TPostJournal::Release() {
 
 void TPostJournal::Write(const std::string& Line, bool Sync) {
     const int fd = Fd();
-    // a file left open after a failure could hold a cut line: the next write opens it afresh
-    auto fail = [this](const std::string& Why) {
+    std::string l = Line + "\n";
+    // a failed write is cut back: a line cut by an error is never read as a crash's
+    struct stat st {};
+    const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    auto fail = [this, fd, size](const std::string& Why) {
+        if (size >= 0 && ::ftruncate(fd, size) != 0) {
+            // the error below tells what happened
+        }
         CloseFd();
         throw EZelGeneralError(Why);
     };
-    std::string l = Line + "\n";
     const char* p = l.data();
     size_t left = l.size();
     while (left > 0) {
@@ -278,7 +398,8 @@ std::string TPostJournal::Begin(const std::string& TransNum, const std::string& 
 }
 
 void TPostJournal::MarkBefore(const std::string& Id, size_t Step, const std::string& Before) {
-    Write("B" + std::string(1, kSep) + Join({Id, std::to_string(Step), Before}), false);
+    // on the disk before the write it guards: a resume without it would write that again
+    Write("B" + std::string(1, kSep) + Join({Id, std::to_string(Step), Before}));
 }
 void TPostJournal::MarkDone(const std::string& Id, size_t Step) {
     Write("D" + std::string(1, kSep) + Join({Id, std::to_string(Step)}), false);
@@ -287,6 +408,22 @@ void TPostJournal::MarkQueued(const std::string& Id, size_t Step) {
     Write("Q" + std::string(1, kSep) + Join({Id, std::to_string(Step)}));
 }
 void TPostJournal::End(const std::string& Id) { Write("E" + std::string(1, kSep) + Escape(Id)); }
+
+void TPostJournal::Decide(const std::string& Id, bool Written) {
+    for (const auto& p : Read()) {
+        if (p.Id != Id || p.Ended) continue;
+        for (size_t i = 0; i < p.Mark.size(); ++i)
+            if (p.Mark[i] == 'B') {
+                if (Written) MarkDone(Id, i);
+                else Write("U" + std::string(1, kSep) + Join({Id, std::to_string(i)}));
+            }
+        Write("V" + std::string(1, kSep) + Escape(Id));
+        return;
+    }
+    throw EZelGeneralError("No unfinished posting " + Id + " in " + FPath);
+}
+
+void TPostJournal::SetAsidePosting(const std::string& Id) { Write("R" + std::string(1, kSep) + Escape(Id)); }
 
 std::string TPostJournal::ExceptionPath() const {
     const size_t slash = FPath.rfind('/');
@@ -311,24 +448,166 @@ void TPostJournal::Sync() {
 }
 
 std::vector<TPostingState> TPostJournal::Read() const {
+    std::string damage;
+    return Read(damage);
+}
+
+std::string TPostJournal::Damage() const {
+    std::string damage;
+    Read(damage);
+    return damage;
+}
+
+namespace {
+// The posting id of a journal line (its first field), empty when it has none whole.
+std::string LineId(const std::string& Line) {
+    if (Line.size() < 2 || Line[1] != kSep) return {};
+    const size_t end = Line.find(kSep, 2);
+    if (end == std::string::npos) return {};
+    try {
+        return Unescape(std::string_view(Line).substr(2, end - 2));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+}  // namespace
+
+namespace {
+TPostingState* FindPosting(std::vector<TPostingState>& Out, const std::string& Id) {
+    for (auto it = Out.rbegin(); it != Out.rend(); ++it)
+        if (it->Id == Id) return &*it;
+    return nullptr;
+}
+}  // namespace
+
+// The last line a crash cut (the write in flight): read as what it can only have been.
+void TPostJournal::ReadCutLine(std::vector<TPostingState>& Out, const std::string& Line) {
+    const char kind = Line[0];
+    const std::string id = LineId(Line);
+    TPostingState* p = FindPosting(Out, id);
+    std::vector<std::string> f;
+    try {
+        if (Line.size() > 2) f = Split(Line.substr(2));
+    } catch (const std::exception&) {
+        f.clear();
+    }
+    const auto intentCut = [&](TPostingState& q) {
+        q.Damage = "its record was cut before it was whole (" + std::to_string(q.Steps.size()) + " of " +
+                   std::to_string(q.Mark.size()) + " steps): nothing of it was posted";
+    };
+    switch (kind) {
+    case 'D': case 'E': case 'Q': case 'U': case 'V': case 'R': case 'K': case 'X':
+        // never written: the step it ends is judged from its marks and the rows
+        return;
+    case 'C':
+        // the id alone follows: what is left of it starts the id of the intent it ends
+        if (!p) {
+            const std::string left = Line.size() > 2 ? Line.substr(2) : std::string();
+            for (auto it = Out.rbegin(); it != Out.rend() && !p; ++it)
+                if (!it->Complete && it->Id.compare(0, left.size(), left) == 0) p = &*it;
+        }
+        // every step whole: only the intent's end was cut
+        if (p && !p->Complete && p->Steps.size() == p->Mark.size()) {
+            p->Complete = true;
+            return;
+        }
+        if (p) intentCut(*p);
+        return;
+    case 'P':
+        if (p && !p->Complete) {
+            intentCut(*p);
+            return;
+        }
+        break;
+    case 'I': {
+        // a tendered sale whose intent was cut: told, never dropped
+        TPostingState q;
+        q.Id = f.empty() ? std::string() : f[0];
+        if (q.Id.empty() && Line.size() > 2) q.Id = Line.substr(2);
+        if (f.size() >= 2) q.TransNum = f[1];
+        q.Damage = "its record was cut before it was whole: nothing of it was posted";
+        Out.push_back(std::move(q));
+        return;
+    }
+    case 'B':
+        if (p && f.size() >= 2) {
+            size_t i = 0;
+            try {
+                i = std::stoul(f[1]);
+            } catch (const std::exception&) {
+                break;
+            }
+            if (i >= p->Mark.size()) break;
+            // the guarded write comes after the mark's sync: what the step wrote is judged
+            // from its pending mark or the rows (see ApplyStep)
+            if (p->Mark[i] != 'D') {
+                p->Mark[i] = 'B';
+                p->Before[i] = kCutBefore + (f.size() >= 3 ? f[2] : std::string());
+            }
+            return;
+        }
+        break;
+    default: break;
+    }
+    // what it was cannot be told: it belongs to the posting in flight, the last one open
+    if (p && !p->Ended) {
+        if (p->Damage.empty()) p->Damage = "its last line is cut";
+        return;
+    }
+    for (auto it = Out.rbegin(); it != Out.rend(); ++it)
+        if (!it->Ended) {
+            if (it->Damage.empty()) it->Damage = "the journal's last line is cut";
+            return;
+        }
+}
+
+std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
     std::vector<TPostingState> out;
+    Whole.clear();
     std::ifstream in(FPath, std::ios::binary);
+    if (!in) return out;   // none yet
     std::stringstream whole;
     whole << in.rdbuf();
-    std::string text = whole.str();
-    // a last line without its line end was cut by the crash: it never happened
-    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-    std::istringstream lines(text);
-    std::string line;
-    auto find = [&](const std::string& id) -> TPostingState* {
-        for (auto it = out.rbegin(); it != out.rend(); ++it)
-            if (it->Id == id) return &*it;
-        return nullptr;
+    const std::string text = whole.str();
+    // never empty once made (see Fd): emptied, every posting it held is unknown
+    if (text.empty()) {
+        Whole = "it is empty";
+        return out;
+    }
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    const bool lastCut = text.back() != '\n';
+    auto find = [&](const std::string& id) { return FindPosting(out, id); };
+    // A line that cannot be read damages its posting, or, when it names none that is
+    // known, every posting begun before it: a step it guarded may have been written.
+    size_t wholeUpTo = 0;
+    auto damaged = [&](TPostingState* p, const std::string& why) {
+        if (p && p->Damage.empty()) p->Damage = why;
+        if (!p) {
+            if (Whole.empty()) Whole = why;
+            wholeUpTo = out.size();
+        }
     };
-    while (std::getline(lines, line)) {
-        if (line.size() < 2 || line[1] != kSep) continue;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        if (line.empty() || IsCutMark(line)) continue;   // a blank line guards nothing
+        const bool cut = n + 1 == lines.size() ? lastCut : IsCutMark(lines[n + 1]);
+        if (cut) {
+            ReadCutLine(out, line);
+            continue;
+        }
+        const std::string where = "line " + std::to_string(n + 1) + " cannot be read";
+        if (line.size() < 2 || line[1] != kSep) {
+            damaged(find(LineId(line)), where);
+            continue;
+        }
         try {
             char kind = line[0];
+            if (kind == 'K') continue;   // the file's first line
             std::string rest = line.substr(2);
             auto f = Split(rest);
             if (kind == 'I' && f.size() == 4) {
@@ -337,47 +616,100 @@ std::vector<TPostingState> TPostJournal::Read() const {
                 p.TransNum = f[1];
                 p.What = f[2];
                 size_t n = std::stoul(f[3]);
-                p.Steps.reserve(n);
                 p.Mark.assign(n, 0);
                 p.Before.assign(n, {});
                 out.push_back(std::move(p));
                 continue;
             }
             TPostingState* p = f.empty() ? nullptr : find(f[0]);
-            if (!p) continue;
+            if (!p) {
+                damaged(nullptr, where);
+                continue;
+            }
             if (kind == 'P' && f.size() >= 2) {
                 size_t pos = rest.find(kSep);
                 pos = rest.find(kSep, pos + 1);
                 if (std::stoul(f[1]) == p->Steps.size() && p->Steps.size() < p->Mark.size())
                     p->Steps.push_back(ParseStep(rest.substr(pos + 1)));
+                else
+                    damaged(p, where);
             } else if (kind == 'C') {
                 p->Complete = p->Steps.size() == p->Mark.size();
             } else if (kind == 'E') {
                 p->Ended = true;
+            } else if (kind == 'R') {
+                p->Ended = true;   // a manager set it aside: nothing more of it is posted
+                p->Damage.clear();
+            } else if (kind == 'V') {
+                p->Damage.clear();   // a manager decided on what was damaged before
+            } else if (kind == 'U' && f.size() >= 2) {
+                const size_t i = std::stoul(f[1]);
+                if (i < p->Mark.size() && p->Mark[i] != 'D') {
+                    p->Mark[i] = 0;
+                    p->Before[i].clear();
+                }
             } else if ((kind == 'B' || kind == 'D' || kind == 'Q') && f.size() >= 2) {
                 size_t i = std::stoul(f[1]);
-                if (i >= p->Mark.size()) continue;
+                if (i >= p->Mark.size()) {
+                    damaged(p, where);
+                    continue;
+                }
                 if (kind == 'B' && f.size() >= 3) p->Before[i] = f[2];
                 if (p->Mark[i] != 'D') p->Mark[i] = kind;
+            } else {
+                damaged(p, where);
             }
         } catch (const std::exception&) {
-            // a line cut by a crash before its sync: nothing after it was written
+            damaged(find(LineId(line)), where);
         }
     }
+    if (!Whole.empty())
+        for (size_t k = 0; k < wholeUpTo && k < out.size(); ++k)
+            if (!out[k].Ended && out[k].Damage.empty()) out[k].Damage = Whole;
     return out;
 }
 
 std::vector<TPostingState> TPostJournal::Unfinished() const {
     std::vector<TPostingState> out;
     for (auto& p : Read())
-        if (p.Complete && !p.Ended) out.push_back(std::move(p));
+        if ((p.Complete || !p.Damage.empty()) && !p.Ended) out.push_back(std::move(p));
     return out;
 }
 
 void TPostJournal::Compact() {
-    if (!Unfinished().empty()) return;
-    int fd = ::open(FPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
+    std::string damage;
+    for (const auto& p : Read(damage))
+        if ((p.Complete || !p.Damage.empty()) && !p.Ended) return;   // a damaged one is kept for the manager
+    if (!damage.empty()) return;
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) == 0 && st.st_size == 3) return;   // its first line alone already
+    Fresh();
+}
+
+// A journal holding only its first line, put in place whole (a cut or empty file is
+// damage, never a journal).
+void TPostJournal::Fresh() {
+    CloseFd();
+    const std::string tmp = FPath + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + tmp);
+    const std::string first = "K" + std::string(1, kSep) + "\n";
+    const bool ok = WriteAllFd(fd, first) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), FPath.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw EZelGeneralError("Cannot write the posting journal " + FPath);
+    }
+}
+
+void TPostJournal::SetAside(const std::string& Suffix) {
+    CloseFd();
+    struct stat st {};
+    if (::stat(FPath.c_str(), &st) != 0) return;
+    std::string aside = FPath + "." + Suffix;
+    for (int n = 2; ::stat(aside.c_str(), &st) == 0; ++n) aside = FPath + "." + Suffix + "-" + std::to_string(n);
+    if (::rename(FPath.c_str(), aside.c_str()) != 0)
+        throw EZelGeneralError("Cannot set the posting journal " + FPath + " aside: " + std::strerror(errno));
 }
 
 // ---- shared files
@@ -605,19 +937,24 @@ public:
         const std::string span = FText.substr(lo, hi - lo + 1);
         if (::pwrite(FFd, span.data(), span.size(), static_cast<off_t>(lo)) != static_cast<ssize_t>(span.size()))
             throw EZelGeneralError("Posting: cannot write " + FPath + ": " + std::strerror(errno));
+        // a settled answer stands before the settler changes the record ('x' only tidies)
+        if (State != 'x' && ::fdatasync(FFd) != 0)
+            throw EZelGeneralError("Posting: cannot write " + FPath + " to the disk: " + std::strerror(errno));
         if (State == 'x' && dead >= 64 && dead * 2 >= Lines.size()) Compact();   // the object's last use
     }
 
     // A new pending mark, at the end of the file (cut back when the write fails).
-    void Add(const std::string& Id, size_t Step, uint32_t Rec, const std::vector<std::string>& Cols) {
-        std::string line = "P";
+    // State 'H': the row held for a manager's decision on a damaged posting.
+    void Add(const std::string& Id, size_t Step, uint32_t Rec, const std::vector<std::string>& Cols, char State = 'P') {
+        std::string line(1, State);
         for (const std::string& f : std::vector<std::string>{Id, std::to_string(Step), std::to_string(Rec)})
             line += kSep + Escape(f);
         for (const std::string& f : Cols) line += kSep + Escape(f);
         line += '\n';
         const off_t size = static_cast<off_t>(FText.size());
         DbfBeforeWrite(FPath);
-        if (::pwrite(FFd, line.data(), line.size(), size) != static_cast<ssize_t>(line.size())) {
+        // the mark reaches the disk before the record it guards is written
+        if (::pwrite(FFd, line.data(), line.size(), size) != static_cast<ssize_t>(line.size()) || ::fdatasync(FFd) != 0) {
             const std::string why = std::strerror(errno);
             if (::ftruncate(FFd, size) != 0) {
                 // the error below tells what happened; a cut line is never read as a mark
@@ -625,13 +962,20 @@ public:
             throw EZelGeneralError("Posting: cannot write " + FPath + ": " + why);
         }
         FText += line;
-        Lines.push_back({static_cast<size_t>(size), 'P', Id, Step, Rec, Cols});
+        Lines.push_back({static_cast<size_t>(size), State, Id, Step, Rec, Cols});
     }
 
-    // The last mark of a posting's step; null when it has none.
+    // The hold of another posting on record Rec; null when none.
+    const TLine* HeldBy(uint32_t Rec, const std::string& Except) const {
+        for (const auto& l : Lines)
+            if (l.State == 'H' && l.Rec == Rec && l.Id != Except) return &l;
+        return nullptr;
+    }
+
+    // The last mark of a posting's step (its hold is none); null when it has none.
     const TLine* Mark(const std::string& Id, size_t Step) const {
         for (auto it = Lines.rbegin(); it != Lines.rend(); ++it)
-            if (it->Id == Id && it->Step == Step) return &*it;
+            if (it->Id == Id && it->Step == Step && it->State != 'H') return &*it;
         return nullptr;
     }
 
@@ -921,18 +1265,56 @@ uint32_t CountKey(TDbfTable& t, const TPostStep& s) {
     return n;
 }
 
+// Whether every field of a step raises a number to at least its value (a counter).
+bool RaisesOnly(const TPostStep& S) {
+    return !S.Fields.empty() && std::all_of(S.Fields.begin(), S.Fields.end(), [](const TPostField& f) { return f.Op == 'm'; });
+}
+
+// A step's "before" mark made again from its pending mark's before images (column,
+// before, after ...); false when a column is missing or no amount.
+bool BeforeFromMark(const TPostStep& S, const std::vector<std::string>& Cols, std::string& Out) {
+    Out = "=";
+    bool first = true;
+    for (const auto& f : S.Fields) {
+        if (!InBefore(f.Op)) continue;
+        size_t k = 0;
+        while (k + 2 < Cols.size() && Cols[k] != f.Name) k += 3;
+        Currency v;   // a blank number is 0
+        if (k + 2 >= Cols.size() || (!Trim(Cols[k + 1]).empty() && !Currency::TryParse(Trim(Cols[k + 1]), v))) return false;
+        if (!first) Out += ',';
+        Out += v.ToString(4);
+        first = false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before) {
+EDamagedPosting TPostRunner::Damaged(const TPostingState& P, size_t i, const std::string& What) const {
+    return EDamagedPosting(P.TransNum, FJournal.Path(), What + " (step " + std::to_string(i) + ", " + P.Steps[i].Table + ")");
+}
+
+bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
+    const std::string& Id = P.Id;
+    const TPostStep& S = P.Steps[i];
+    // a step keeps what it noted even when a later try found its record locked
+    const std::string noted = P.Before[i];
+    const std::string* Before = noted.empty() ? nullptr : &noted;
     if (S.Kind == TPostKind::Message) {
         // the posting and step name the message, so the outbox and the server take it once
         if (FLinks.Message) FLinks.Message(S.Key + kSep + MessageId(Id, i));
         return true;
     }
+    // its "before" mark was the line a crash cut (see TPostJournal::ReadCutLine)
+    const bool cutMark = Before && !Before->empty() && (*Before)[0] == kCutBefore;
+    if (S.Kind == TPostKind::File && cutMark) throw Damaged(P, i, "the journal's mark of where its text went is cut");
     if (S.Kind == TPostKind::File) return ApplyFile(Id, i, S, Before);
     TDbfTable& t = Open(S.Table);
     // an append's record number, journalled under the header lock before it is written
-    const auto noteAppend = [&](uint32_t n) { FJournal.MarkBefore(Id, i, "#" + std::to_string(n)); };
+    const auto noteAppend = [&](uint32_t n) {
+        FJournal.MarkBefore(Id, i, "#" + std::to_string(n));
+        P.Before[i] = "#" + std::to_string(n);
+    };
     auto lock = [&]() {
         if (FLinks.Lock(t) || FLinks.Lock(t)) return true;
         if (S.Queueable) {
@@ -950,12 +1332,19 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
 
     switch (S.Kind) {
     case TPostKind::Append: {
+        // the chain's amounts as the steps before this one decided them
+        const TPostStep A = ResolveChain(S, P, i);
+        if (cutMark) {
+            // the record comes after its number's sync: none holding the key, it was not written
+            if (CountKey(t, S) > 0) throw Damaged(P, i, "the journal's record number of its " + t.TableName() + " record is cut");
+            Before = nullptr;
+        }
         if (Before && !Before->empty()) {
             if (AppendedAt(*Before)) {
                 // the record number was noted under the header lock: it was written when
                 // that record holds this step's key; its index entries may still be missing
                 const uint32_t n = AppendedAt(*Before);
-                if (HoldsAppend(t, n, S, FLinks.Log)) {
+                if (HoldsAppend(t, n, A, FLinks.Log)) {
                     t.EnsureIndexed(n);
                     t.EnsureCounted();   // flushed with the table, before the done-mark
                     break;
@@ -966,13 +1355,13 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
         }
         TNoteAppend note(t, noteAppend);
         if (FLinks.Append) {
-            FLinks.Append(S.Table, S.Fields);
+            FLinks.Append(S.Table, A.Fields);
             Stage("write:" + S.Table);
             break;
         }
         t.Append();
         try {
-            for (const auto& f : S.Fields) SetColumn(t, f);
+            for (const auto& f : A.Fields) SetColumn(t, f);
             t.Post();
         } catch (...) {
             if (t.State() != TDataSetState::Browse) t.Cancel();
@@ -1055,7 +1444,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             t.Refresh();
             bool numeric = false;
             for (const auto& f : S.Fields) numeric = numeric || IsNumericOp(f.Op);
-            if (Before && !Before->empty() && (*Before)[0] != '=' && numeric) {
+            if (Before && !Before->empty() && (*Before)[0] != '=' && !cutMark && numeric) {
                 // a journal of an older version: written already when the values are no
                 // longer those it found
                 const std::string now = BeforeText(t, S);
@@ -1068,33 +1457,85 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
                     break;
                 }
             }
-            FJournal.MarkBefore(Id, i, "=" + BeforeText(t, S));
             // Other terminals' interrupted writes to this row are settled before it changes;
             // this step's own pending mark goes in before the record is written. Only work
             // in memory is done while the file is held.
             TPendingSteps& pending = Pending(t);
             TPendingSteps::TLocked held(pending);
             SettleOn(pending, t, rec, FLinks.Log);
-            if (Before && !Before->empty() && (*Before)[0] == '=') {
+            if (const TPendingSteps::TLine* h = pending.HeldBy(rec, Id)) {
+                // a damaged posting's row: nothing writes it until a manager decides
+                const std::string sale = h->Id.substr(0, h->Id.find('.'));
+                const std::string why = "Posting stopped: " + t.TableName() + " record " + std::to_string(rec) +
+                                        " waits for a manager's decision on the damaged posting of sale " + sale;
+                held.Release();
+                t.RUnlock(rec);
+                if (S.Queueable) {
+                    if (FLinks.Log) FLinks.Log(why + "; step " + std::to_string(i) + " of " + Id + " queued");
+                    FJournal.MarkQueued(Id, i);
+                    ++FQueued;
+                    return false;
+                }
+                throw EZelGeneralError(why + ". This sale is kept and is posted once that is decided.");
+            }
+            if (Before && !Before->empty() && ((*Before)[0] == '=' || cutMark)) {
                 // caught between its before-mark and its done-mark: its pending mark,
                 // settled now or by whoever locked the row first, says whether it was written
                 const TPendingSteps::TLine* mark = pending.Mark(Id, i);
                 if (mark && mark->State == 'W') {
+                    // a cut before-mark: what the row held is in the pending mark
+                    std::string noted;
+                    if (cutMark && !BeforeFromMark(S, mark->Cols, noted)) {
+                        held.Release();
+                        t.RUnlock(rec);
+                        throw Damaged(P, i, "its before-mark is cut and its pending mark in " + pending.Path() +
+                                                " cannot be read");
+                    }
+                    if (cutMark) P.Before[i] = noted;
                     held.Release();
                     t.RUnlock(rec);
                     break;
+                }
+                // A counter's raise never lowers: written again whatever became of its mark
+                // (another terminal's claim tidies a passed one away). A cut mark of a new
+                // total row's number: the pending mark came after it.
+                const bool again = RaisesOnly(S) || (cutMark && S.Kind == TPostKind::Total &&
+                                                     (Before->size() < 2 || (*Before)[1] != '='));
+                if (!mark && !again) {
+                    // the before-mark is written only once the pending mark is on the disk:
+                    // a mark that cannot be read is never taken as "not written"
+                    held.Release();
+                    t.RUnlock(rec);
+                    throw EDamagedPosting(P.TransNum, pending.Path(),
+                                          "its pending mark for " + t.TableName() + " record " + std::to_string(rec) +
+                                              " (step " + std::to_string(i) + ") is missing or cannot be read");
                 }
                 if (mark && mark->State == 'P' && FLinks.Log)   // on another record: the table was packed since
                     FLinks.Log("Posting: " + t.TableName() + " was packed since posting " + Id + " was interrupted; step " +
                                std::to_string(i) + " written again");
             }
+            held.Release();
+            // not written: decided now, on the row as this lock holds it
+            const std::string before = "=" + BeforeText(t, S);
+            P.Before[i] = before;
+            TChain chain;
+            if (std::any_of(S.Fields.begin(), S.Fields.end(), [](const TPostField& f) { return IsTakeOp(f.Op); }))
+                chain = ChainBefore(P, i);
             std::vector<Currency> values;
             for (const auto& f : S.Fields) {
-                if (!IsNumericOp(f.Op)) continue;
+                if (!InBefore(f.Op)) continue;
                 TDbfField* col = t.FindField(f.Name);
                 if (!col) NoColumn(t, f.Name);
                 Currency cur = col->AsCurrency();
-                Currency add = Currency::Parse(f.Value);
+                Currency add;
+                if (IsTakeOp(f.Op)) {
+                    Currency start, cap;
+                    TakeArgs(f.Value, start, cap);
+                    chain.Start(start);
+                    add = -chain.Apply(f.Op, cur, cap);
+                } else {
+                    add = Currency::Parse(f.Value);
+                }
                 if (f.Op == 'h' && cur <= Currency()) add = {};
                 Currency next = cur + add;
                 if (!add.IsZero() && !FitsNumericField(next, col->Size(), col->Decimals())) {
@@ -1110,7 +1551,7 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             t.Edit();
             size_t v = 0;
             for (const auto& f : S.Fields) {
-                if (IsNumericOp(f.Op)) {
+                if (InBefore(f.Op)) {
                     TDbfField* col = t.FindField(f.Name);
                     if (col && col->AsCurrency() != values[v]) col->SetAsCurrency(values[v]);
                     ++v;
@@ -1124,8 +1565,11 @@ bool TPostRunner::ApplyStep(const std::string& Id, size_t i, const TPostStep& S,
             const std::vector<std::string> after = RowImage(t, S);
             std::vector<std::string> mark;   // column, before, after ...
             for (size_t k = 0; k + 1 < image.size(); k += 2) mark.insert(mark.end(), {image[k], image[k + 1], after[k + 1]});
+            // the pending mark, then the before-mark, each on the disk before the record
+            TPendingSteps::TLocked again(pending);
             pending.Add(Id, i, rec, mark);
-            held.Release();
+            again.Release();
+            FJournal.MarkBefore(Id, i, before);
             t.Post();
             Stage("write:" + S.Table);
         } catch (...) {
@@ -1173,9 +1617,7 @@ void TPostRunner::Apply(TPostingState& P) {
                 if (OnTable(s) && P.Mark[i] != 'D') RepairIndexes(Open(s.Table), KeysMoved(P, i));
             }
             if (P.Mark[i] != 'D') {
-                // a step keeps what it noted even when a later try found its record locked
-                const std::string* before = P.Before[i].empty() ? nullptr : &P.Before[i];
-                if (ApplyStep(P.Id, i, s, before)) written.push_back(i);
+                if (ApplyStep(P, i)) written.push_back(i);
                 else P.Mark[i] = 'Q';
             }
             if (i + 1 == P.Steps.size() || P.Steps[i + 1].Table != s.Table) {
@@ -1192,6 +1634,7 @@ void TPostRunner::Apply(TPostingState& P) {
                     P.Mark[w] = 'D';
                 }
                 FJournal.Sync();
+                Stage("synced:" + s.Table);
                 if (OnTable(s) && !KeepsMarksToEnd(P.What)) ClearPending(P, first, i, written);
                 written.clear();
                 Stage("end:" + s.Table);
@@ -1440,15 +1883,35 @@ int TPostRunner::Resume() {
     FQueuedNotes.clear();
     int done = 0;
     FResuming = true;
+    FDamaged.clear();
+    FHeld.clear();
+    std::string whole;
+    FJournal.Read(whole);
+    if (!whole.empty()) {
+        FDamaged.push_back(EDamagedPosting({}, FJournal.Path(), whole).what());
+        FHeld.push_back({{}, {}, FJournal.Path(), FDamaged.back(), false});
+        if (FLinks.Log) FLinks.Log(FDamaged.back());
+    }
     for (auto& p : FJournal.Unfinished()) {
         if (KeptForItsOwner(p.What)) continue;
         try {
+            // not applied: whether its steps were written cannot be told
+            if (!p.Damage.empty()) throw EDamagedPosting(p.TransNum, FJournal.Path(), p.Damage);
             Apply(p);
             bool all = true;
             for (char m : p.Mark) all = all && m == 'D';
             if (all) {
                 ++done;
                 if (FLinks.Log) FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") completed from the journal");
+            }
+        } catch (const EDamagedPosting& e) {
+            if (std::find(FDamaged.begin(), FDamaged.end(), e.what()) == FDamaged.end()) FDamaged.push_back(e.what());
+            FHeld.push_back({p.Id, p.TransNum, e.File, e.what(), p.Complete});
+            if (FLinks.Log) FLinks.Log(e.what());
+            try {
+                if (p.Complete) Hold(p);   // an intent not whole wrote nothing
+            } catch (const std::exception& h) {
+                if (FLinks.Log) FLinks.Log("Posting: the rows of " + p.Id + " are not held: " + h.what());
             }
         } catch (const std::exception& e) {
             if (FLinks.Log)
@@ -1458,4 +1921,99 @@ int TPostRunner::Resume() {
     FResuming = false;
     FJournal.Compact();
     return done;
+}
+
+// ---- held postings
+
+uint32_t TPostRunner::StepRecord(const TPostStep& S) {
+    TDbfTable& t = Open(S.Table);
+    if (S.Kind == TPostKind::Total) return NtxFindKey(t, S.Key, true) ? t.RecNo() : 0;
+    return GoToRecord(t, S) ? t.RecNo() : 0;
+}
+
+void TPostRunner::Hold(const TPostingState& P) {
+    try {
+        for (size_t i = 0; i < P.Steps.size(); ++i) {
+            const TPostStep& s = P.Steps[i];
+            if (!RowStep(s) || P.Mark[i] == 'D') continue;
+            const uint32_t rec = StepRecord(s);
+            if (!rec) continue;
+            TPendingSteps& pending = Pending(Open(s.Table));
+            TPendingSteps::TLocked held(pending);
+            bool already = false;
+            for (const auto& l : pending.Lines) already = already || (l.State == 'H' && l.Id == P.Id && l.Step == i);
+            if (!already) pending.Add(P.Id, i, rec, {}, 'H');
+        }
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+    CloseOpened();
+}
+
+void TPostRunner::Unhold(const TPostingState& P) {
+    try {
+        std::vector<std::string> done;
+        for (const auto& s : P.Steps) {
+            if (!RowStep(s) || std::find(done.begin(), done.end(), s.Table) != done.end()) continue;
+            done.push_back(s.Table);
+            TPendingSteps& pending = Pending(Open(s.Table));
+            TPendingSteps::TLocked held(pending);
+            std::vector<TPendingSteps::TLine*> mine;
+            for (auto& l : pending.Lines)
+                if (l.State == 'H' && l.Id == P.Id) mine.push_back(&l);
+            pending.SetStates(mine, 'x');
+        }
+    } catch (...) {
+        CloseOpened();
+        throw;
+    }
+    CloseOpened();
+}
+
+void TPostRunner::Decide(const std::string& Id, THeldDecision Decision) {
+    TPostJournal::THold hold(FJournal);
+    if (Id.empty()) {
+        if (Decision != THeldDecision::SetAside)
+            throw EZelGeneralError("A damaged journal can only be set aside: no posting in it can be told");
+        const std::string path = FJournal.Path();
+        FJournal.SetAside("damaged");
+        if (FLinks.Log) FLinks.Log("Posting: the damaged journal " + path + " was set aside by a manager");
+        return;
+    }
+    TPostingState p;
+    bool found = false;
+    for (auto& q : FJournal.Read())
+        if (q.Id == Id && !q.Ended) {
+            p = std::move(q);
+            found = true;
+        }
+    if (!found) throw EZelGeneralError("No unfinished posting " + Id + " in " + FJournal.Path());
+    if (!p.Complete && Decision != THeldDecision::SetAside)
+        throw EZelGeneralError("Nothing of sale " + Trim(p.TransNum) + " can be posted: its record in " + FJournal.Path() +
+                               " is not whole. Set it aside and ring the sale up again.");
+    if (Decision == THeldDecision::SetAside) {
+        FJournal.SetAsidePosting(Id);
+        FJournal.Exception("Transaction posting " + Id + " of sale " + Trim(p.TransNum) +
+                           " set aside by a manager after damage; its unfinished steps were not posted");
+    } else {
+        FJournal.Decide(Id, Decision == THeldDecision::Written);
+    }
+    if (Decision == THeldDecision::SetAside) {
+        // Over: what it wrote stands, so its kept marks go and the next Z takes it.
+        try {
+            EndMarks(p);
+        } catch (...) {
+            CloseOpened();
+            throw;
+        }
+        CloseOpened();
+    } else {
+        Unhold(p);
+    }
+    if (FLinks.Log)
+        FLinks.Log("Posting: a manager decided on the damaged posting of sale " + Trim(p.TransNum) + ": " +
+                   (Decision == THeldDecision::Written      ? "its caught steps were written"
+                    : Decision == THeldDecision::NotWritten ? "its caught steps were not written"
+                                                            : "set aside"));
 }

@@ -24,6 +24,12 @@
 //   D id i                 the step is done (written once its table is synced)
 //   Q id i                 the record stayed locked: the step waits for a later posting
 //   E id                   every step is done
+//   U id i                 a manager's decision: step i was not written (its "B" is void)
+//   V id                   a manager decided on the posting's damage
+//   R id                   a manager set the posting aside: nothing more of it is posted
+//   K                      the file's first line (a journal is never empty)
+//   X                      the line before it was cut by a crash (put in when the file is
+//                          next opened): read as the last write in flight, never as damage
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "common/Currency.h"
+#include "common/Errors.h"
 
 class TDbfTable;
 class TPendingSteps;
@@ -41,6 +48,21 @@ class TPendingSteps;
 // current value is above 0 (the on-hand quantity of an item that may not go below 0),
 // 'm' raises a number to at least the value (a counter: repeating it changes nothing, and
 // it never lowers what another terminal raised since).
+//
+// Money taken from rows other terminals change (a credit note, an open invoice) is
+// decided when the row is written, under its lock, never from what was read when the
+// posting was planned. The steps of one posting that share such money form its chain, in
+// step order; the chain starts with Start (the charge, the payment):
+//   'a' "Start;Cap": pays the column down by what the chain still holds, at most Cap and
+//                    never below 0 (an invoice paid, a credit note used by a charge);
+//   'd' "Start;Cap": draws at most Cap out of the column into the chain, never below 0
+//                    (a credit drawn on by a payment);
+//   'r' "Start":     sets the column to what the chain still holds (the new document's
+//                    OWING); 'R' likewise, but only when that is above 0;
+//   't' "k":         sets the column to what the chain's k-th 'a'/'d' step took ("-k":
+//                    that negated).
+// What a step took follows from the column's value in its "before" mark, so a resume
+// decides the same; a step not written yet decides afresh under its lock.
 struct TPostField {
     char Op = '+';
     std::string Name;
@@ -72,11 +94,47 @@ struct TPostStep {
     bool Claims = false;
     std::vector<TPostField> Fields;
 
+    // Whether a field takes part in the posting's chain ('a', 'd', 'r', 'R', 't').
+    static bool ChainOp(char Op) { return Op == 'a' || Op == 'd' || Op == 'r' || Op == 'R' || Op == 't'; }
+
     // Same step with every '+' and 'h' amount negated.
     TPostStep Negated() const;
     // Currency value of a '+' field (0 when absent).
     Currency Amount(const std::string& Name) const;
 };
+
+// A posting whose journal or pending marks cannot be read whole: whether a step was
+// written cannot be told, so it is not completed until a manager decides.
+class EDamagedPosting : public EZelGeneralError {
+public:
+    EDamagedPosting(std::string TransNum, std::string File, const std::string& What)
+        : EZelGeneralError(TransNum.empty()
+                               ? "The posting journal " + File + " is damaged (" + What +
+                                     "): a sale it held may be unposted or half posted. Its sales are not completed "
+                                     "until a manager decides."
+                               : "The posting of sale " + TrimmedTrans(TransNum) + " cannot be completed: " + File +
+                                     " is damaged (" + What + "). Nothing more of it is posted until a manager decides."),
+          TransNum(std::move(TransNum)), File(std::move(File)) {}
+    std::string TransNum, File;
+
+private:
+    static std::string TrimmedTrans(const std::string& t) {
+        const size_t b = t.find_first_not_of(' ');
+        return b == std::string::npos ? std::string() : t.substr(b, t.find_last_not_of(' ') - b + 1);
+    }
+};
+
+// A posting a start left for a manager (see TPostRunner::Held).
+struct THeldPosting {
+    std::string Id;         // empty: the journal as a whole
+    std::string TransNum;
+    std::string File;       // the damaged file
+    std::string Text;       // what the terminal said
+    bool Whole = false;     // its intent is whole: the rest of it can be posted
+};
+// Step caught between its before-mark and done-mark: written, or not (written again); or
+// the posting set aside (nothing more of it posted).
+enum class THeldDecision : int { Written, NotWritten, SetAside };
 
 std::string SerialiseStep(const TPostStep& Step);
 // EConvertError for a line that is no step.
@@ -90,6 +148,9 @@ struct TPostingState {
     std::vector<std::string> Before;     // per step: the "B" text
     bool Complete = false;               // "C" seen: the intent is whole
     bool Ended = false;                  // "E" seen
+    // Why its lines cannot be read whole (a line garbled or cut, the file emptied):
+    // whether a step was written cannot be told. Empty: sound.
+    std::string Damage;
 };
 
 class TPostJournal {
@@ -107,6 +168,12 @@ public:
     void MarkDone(const std::string& Id, size_t Step);
     void MarkQueued(const std::string& Id, size_t Step);
     void End(const std::string& Id);
+    // A manager's decision on a damaged posting: its steps caught between their
+    // before-mark and done-mark were written (they are marked done) or not (they are
+    // written again); the rest is completed by the next resume.
+    void Decide(const std::string& Id, bool Written);
+    // A manager set the posting aside: nothing more of it is posted ("R").
+    void SetAsidePosting(const std::string& Id);
     // A step that could not be applied and was skipped: a line of "POSTEXC.LOG" beside
     // the journal, for the back office.
     void Exception(const std::string& Text);
@@ -130,13 +197,21 @@ public:
         TPostJournal& FJ;
     };
 
-    // Every posting of the file, in order (an unreadable tail line is ignored: it was
-    // cut by the crash before its sync).
+    // Every posting of the file, in order. A line that cannot be read damages its posting
+    // (Damage), or the whole journal when it names no known posting; a cut intent was
+    // never applied and is passed over.
     std::vector<TPostingState> Read() const;
-    // The postings with a whole intent and no end.
+    std::vector<TPostingState> Read(std::string& WholeDamage) const;
+    // Why the journal as a whole cannot be read (an emptied file, a line of no known
+    // posting); empty when it can.
+    std::string Damage() const;
+    // The postings with a whole intent and no end, and the damaged ones.
     std::vector<TPostingState> Unfinished() const;
-    // Empties the file when every posting in it ended.
+    // Starts the file afresh when every posting in it ended (a damaged one is kept).
     void Compact();
+    // A manager's decision on a damaged journal: the file is renamed "<name>.<Suffix>"
+    // (kept for the back office) and the next posting starts a fresh one.
+    void SetAside(const std::string& Suffix);
 
     ~TPostJournal();
     TPostJournal(const TPostJournal&) = delete;
@@ -144,6 +219,8 @@ public:
 
 private:
     void Write(const std::string& Line, bool Sync = true);
+    void Fresh();
+    static void ReadCutLine(std::vector<TPostingState>& Out, const std::string& Line);
     int Fd();          // the open file (opened when it is not)
     void CloseFd();
     std::string FPath;
@@ -184,6 +261,15 @@ public:
     int Queued() const { return FQueued; }
     // The messages of the file steps among them (each once).
     const std::vector<std::string>& QueuedNotes() const { return FQueuedNotes; }
+    // What the last Resume found damaged and left for a manager: one text a posting.
+    const std::vector<std::string>& Damaged() const { return FDamaged; }
+    // The same, each with its posting; the rows their unfinished steps write are held
+    // (no other posting, at any terminal, writes them) until a manager decides.
+    const std::vector<THeldPosting>& Held() const { return FHeld; }
+    // A manager's decision on a held posting (Id empty: the whole journal, which can only
+    // be set aside). Its rows are released; Written and NotWritten leave the rest for the
+    // next Resume. EZelGeneralError for a decision that cannot be carried out.
+    void Decide(const std::string& Id, THeldDecision Decision);
 
 private:
     void Apply(TPostingState& P);
@@ -196,7 +282,10 @@ private:
     // Every column a step names is in its table; EZelGeneralError before anything is
     // written. The tables it opened stay open for Apply, which closes them.
     void CheckColumns(const std::vector<TPostStep>& Steps);
-    bool ApplyStep(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
+    // Step i of P (its "before" mark noted into P as it is written).
+    bool ApplyStep(TPostingState& P, size_t i);
+    // Step i of P cannot be told written or not: held for a manager.
+    EDamagedPosting Damaged(const TPostingState& P, size_t i, const std::string& What) const;
     TDbfTable& Open(const std::string& Name);
     void CloseOpened();
     // The pending-marks file of a table, open for the rest of the posting (unlocked).
@@ -210,6 +299,12 @@ private:
     bool ApplyFile(const std::string& Id, size_t i, const TPostStep& S, const std::string* Before);
     int FQueued = 0;
     std::vector<std::string> FQueuedNotes;
+    std::vector<std::string> FDamaged;
+    std::vector<THeldPosting> FHeld;
+    // The record a row step writes, found as the step finds it (0: none).
+    uint32_t StepRecord(const TPostStep& S);
+    void Hold(const TPostingState& P);
+    void Unhold(const TPostingState& P);
     bool FResuming = false;
     std::vector<std::unique_ptr<TPendingSteps>> FPending;
 };

@@ -14,6 +14,7 @@
 #include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelHeldPostings.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelKep.h"
 #include "bpl/sale/ZelMain.h"
@@ -76,6 +77,7 @@
 #include "ui/setup/Supplies.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
+#include "ui/shell/HeldPostings.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/Prompts.h"
 #include "ui/shell/ProgressForm.h"
@@ -158,11 +160,22 @@ void WireBusinessLinks() {
         } catch (const std::exception& e) {
             TDM::BugTrack(std::string("Start: the running totals' indexes are not checked: ") + e.what());
         }
-        if (Calc)   // a debtor payment kept when its posting failed is posted now
+        if (Calc) {
+            // a sale a crash left half posted is completed now; a damaged one goes to a manager
+            TellHeldPostings = false;
+            try {
+                Calc->ResumePostings();
+            } catch (...) {
+                TellHeldPostings = true;
+                throw;
+            }
+            TellHeldPostings = true;
+            ShowHeldPostings();
+        }
+        if (Calc)   // a debtor payment kept when its posting failed is posted now, once the crashed ones are whole
             PostKeptDebtorPayments([](const std::string& Text) {
                 if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
             });
-        if (Calc) Calc->ResumePostings();   // a sale a crash left half posted is completed now
         TZelEndOfDay::ResumeExport();       // and the export of a Z it cut off
     };
     StoreLinks().RefreshItemCache = [](bool Incremental, bool CheckDeleted) {
@@ -261,6 +274,25 @@ void WireBusinessLinks() {
 }
 
 } // namespace
+
+// The sales a start left for a manager (damaged journal or pending marks), on their screen.
+void ShowHeldPostings() {
+    if (!Calc || HeldPostings().empty()) return;
+    TfHeldPostings::TLinks l;
+    l.Held = [] { return HeldPostings(); };
+    l.Decide = [](const std::string& Id, THeldDecision Decision) {
+        if (Calc) DecideHeldPosting(*Calc, Id, Decision);
+    };
+    l.ManagerCheck = [] {
+        TPosClerk check;
+        return check.RequireManager();
+    };
+    l.Tell = [](const std::string& Text, const std::string& Caption) {
+        if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+    };
+    TfHeldPostings f(std::move(l), QApplication::activeWindow());
+    f.exec();
+}
 
 void WireCommandLine() { WireBusinessLinks(); }
 

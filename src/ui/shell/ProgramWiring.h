@@ -28,3 +28,5 @@ void WireSaleController(TPosMain& Controller);
 void MigrateSettings();
 // Clears what WireProgram assigned (the program's end, tests).
 void UnwireProgram();
+// The screen of the postings the last resume left for a manager (none: nothing shown).
+void ShowHeldPostings();

@@ -554,7 +554,9 @@ public:
         return rc;
     }
     std::string Journal(long n) const { return Dir.path() + "/terminal1-" + std::to_string(n) + ".jrnl"; }
-    // Terminal 2's sale, posted here with its own journal, folder and numbers.
+    // Terminal 2's sales (two on the store's counter: the second raises it past terminal 1's
+    // claim, which the first tidies away), posted here with its own journal, folder and numbers.
+    int SecondTerminalSales() const { return Counter() ? 2 : 1; }
     void SecondTerminal(const std::string& store) {
         const std::string own = Dir.path() + "/terminal2";
         std::filesystem::remove_all(own);
@@ -562,20 +564,23 @@ public:
         setenv("POS_TERMINAL_DIR", own.c_str(), 1);
         UseStoreAt(store);
         FinaliseLinks.JournalPath = own + "/POSTJRNL.DAT";
-        Sale.Clear();
-        SaleMoney->Clear();
-        Globals->SetTransNum("");
-        Globals->InvoiceNo.clear();
-        Globals->SetSaleType("PUR");
-        DebtorAccount.clear();
         LastTrans = 2000;
         LastInvoice = 600;
-        if (Counter()) {
-            FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
-            FinaliseLinks.ReleaseInvoiceNo = nullptr;
+        for (int k = 0; k < SecondTerminalSales(); ++k) {
+            Sale.Clear();
+            SaleMoney->Clear();
+            Globals->SetTransNum("");
+            Globals->InvoiceNo.clear();
+            Globals->SetSaleType("PUR");
+            Globals->SetPostedSale("");
+            DebtorAccount.clear();
+            if (Counter()) {
+                FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
+                FinaliseLinks.ReleaseInvoiceNo = nullptr;
+            }
+            if (Kind() == "cash") PostCashSale();
+            else PostTheSale();
         }
-        if (Kind() == "cash") PostCashSale();
-        else PostTheSale();
         unsetenv("POS_TERMINAL_DIR");
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
         CloseAll();
@@ -614,7 +619,8 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     SecondTerminal(reference);
     const std::string image = Sorted(Image(reference), false), keys = Sorted(IndexImage(reference), true);
     // worked by hand: a cash sale 3.00 x 2 + 5.00 + 1.25 = 12.25, a charge 3.00 x 2 + 5.00 = 11.00
-    EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : "2/22");
+    // (terminal 1's charge and terminal 2's two on the counter: 33.00)
+    EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : Counter() ? "3/33" : "2/22");
     if (Kind() != "cash") {
         // both on account 1001
         auto balance = [](const std::string& folder) {
@@ -624,13 +630,12 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
             ADD_FAILURE() << "no account 1001";
             return Currency();
         };
-        EXPECT_EQ(balance(reference) - balance(Fresh("untouched")), C("22.00"));
+        EXPECT_EQ(balance(reference) - balance(Fresh("untouched")), Counter() ? C("33.00") : C("22.00"));
     }
     if (Counter()) {
-        // the store's counter numbers them 1 and 2
+        // the store's counter numbers them 1 to 3
         auto inv = OpenTable(reference, "INVHEAD.DBF");
-        EXPECT_TRUE(inv->Locate({"NUMBER"}, {"1"}));
-        EXPECT_TRUE(inv->Locate({"NUMBER"}, {"2"}));
+        for (const char* n : {"1", "2", "3"}) EXPECT_TRUE(inv->Locate({"NUMBER"}, {n})) << n;
     }
 
     std::vector<long> points;
@@ -638,6 +643,15 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
         points = SampledPoints("TwoTerminalCrash." + Kind() + (Fail() ? "_fail" : "_kill"), WriteKinds(out, Fail()), total);
     } else {
         for (long n = 1; n <= total; n += std::max<long>(1, total / 4)) points.push_back(n);
+    }
+    if (Counter()) {
+        // every write of the counter, and right after its raise
+        const std::vector<std::string> kinds = WriteKinds(out, Fail());
+        for (size_t k = 0; k < kinds.size(); ++k)
+            if (kinds[k].find("K7SETUP.DBF") != std::string::npos &&
+                std::find(points.begin(), points.end(), static_cast<long>(k) + 1) == points.end())
+                points.push_back(static_cast<long>(k) + 1);
+        if (!Fail()) points.push_back(kAfterCounter);
     }
     const bool all = postest::FullSweeps();
     for (long n : points) {

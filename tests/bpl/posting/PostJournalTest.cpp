@@ -46,27 +46,54 @@ TEST(PostJournal, StepsSurviveTheFileWithAnyBytes) {
     j.End(id);
     EXPECT_TRUE(j.Unfinished().empty());
     j.Compact();
-    EXPECT_EQ(postest::ReadFile(j.Path()), "");
+    EXPECT_EQ(postest::ReadFile(j.Path()), "K\xA6\n");   // never empty: an empty journal is damage
     EXPECT_THROW(ParseStep("Q\xA6nothing"), EConvertError);
 }
 
-TEST(PostJournal, AnIntentCutBeforeItWasWholeIsNeverApplied) {
+TEST(PostJournal, ATornIntentIsToldAndATornMarkIsTheWriteInFlight) {
     postest::TTempDir dir;
     TPostJournal j(dir.file("j.dat"));
     const std::string id = j.Begin("     1001", "FinaliseSale", {OddStep(), OddStep()});
-    std::string text = postest::ReadFile(j.Path());
-    // the crash came while the intent was being written: no "C" line, the last step cut
-    postest::WriteFile(j.Path(), text.substr(0, text.rfind("\nC") - 5));
-    EXPECT_TRUE(j.Unfinished().empty());
-    EXPECT_EQ(j.Read().size(), 1u);
-    EXPECT_FALSE(j.Read()[0].Complete);
+    const std::string whole = postest::ReadFile(j.Path());
+    // the crash came while the intent was being written: no "C" line, the last step cut;
+    // not applied, and held with its sale named
+    postest::WriteFile(j.Path(), whole.substr(0, whole.rfind("\nC") - 5));
+    ASSERT_EQ(j.Unfinished().size(), 1u);
+    EXPECT_FALSE(j.Unfinished()[0].Complete);
+    EXPECT_EQ(j.Unfinished()[0].TransNum, "     1001");
+    EXPECT_NE(j.Unfinished()[0].Damage.find("nothing of it was posted"), std::string::npos);
+    // only its "C" line cut: every step is whole, the intent is
+    postest::WriteFile(j.Path(), whole.substr(0, whole.size() - 3));
+    ASSERT_EQ(j.Unfinished().size(), 1u);
+    EXPECT_TRUE(j.Unfinished()[0].Complete);
+    EXPECT_EQ(j.Unfinished()[0].Damage, "");
 
-    // a mark cut before its line end never happened either
+    // a mark cut before its line end: the write it guards comes after its sync, so the
+    // step is judged from its pending mark (its text kept after "?")
     TPostJournal k(dir.file("k.dat"));
     const std::string id2 = k.Begin("     1002", "FinaliseSale", {OddStep()});
-    postest::WriteFile(k.Path(), postest::ReadFile(k.Path()) + "B\xA6" + id2 + "\xA6" "0\xA6" "1.5");
+    postest::WriteFile(k.Path(), postest::ReadFile(k.Path()) + "B\xA6" + id2 + "\xA6" "0\xA6" "=1.5");
     ASSERT_EQ(k.Unfinished().size(), 1u);
-    EXPECT_EQ(k.Unfinished()[0].Mark[0], 0);
+    EXPECT_EQ(k.Unfinished()[0].Mark[0], 'B');
+    EXPECT_EQ(k.Unfinished()[0].Before[0], "?=1.5");
+    EXPECT_EQ(k.Unfinished()[0].Damage, "");
+    // the next line written stays a line of its own, and the cut one is still read as cut
+    k.MarkDone(id2, 0);
+    k.End(id2);
+    std::string damage;
+    EXPECT_TRUE(k.Read(damage).back().Ended);
+    EXPECT_EQ(damage, "");
+    EXPECT_TRUE(k.Unfinished().empty());
+    // a blank line guards nothing; a line torn past reading belongs to the posting in flight
+    TPostJournal m(dir.file("m.dat"));
+    const std::string id3 = m.Begin("     1003", "FinaliseSale", {OddStep()});
+    postest::WriteFile(m.Path(), postest::ReadFile(m.Path()) + "\n");
+    EXPECT_EQ(m.Unfinished()[0].Damage, "");
+    postest::WriteFile(m.Path(), postest::ReadFile(m.Path()) + "\x01\x02");
+    EXPECT_EQ(m.Unfinished()[0].Damage, "the journal's last line is cut");
+    m.End(id3);
+    EXPECT_TRUE(m.Unfinished().empty());
+    EXPECT_EQ(m.Damage(), "");
     (void)id;
 }
 
