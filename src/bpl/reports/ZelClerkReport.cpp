@@ -1,11 +1,14 @@
 #include "bpl/reports/ZelClerkReport.h"
 
+#include "bpl/reports/ZelRecordBlocks.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/reports/ZelJournal.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -433,14 +436,22 @@ void TClerkReport::ReportClerkSales(const std::string& Code, const std::string& 
 
 // ------------------------------------------------------------------- cash and cards
 
-Currency CashKept(TDbfTable& Head) {
-    const Currency cash = Head.FieldByName("CASH_AMT").AsCurrency();
-    const std::string type = Trimmed(Head.FieldByName("TR_TYPE").AsString());
+TCashColumns::TCashColumns(const TDbfTable& Head)
+    : Cash(Head.FieldIndex("CASH_AMT")), Type(Head.FieldIndex("TR_TYPE")), Change(Head.FieldIndex("CHANGE_AMT")),
+      CashOut(Head.FieldIndex("CASHOUT")) {
+    for (const auto& [at, name] : {std::pair{Cash, "CASH_AMT"}, {Type, "TR_TYPE"}, {Change, "CHANGE_AMT"}})
+        if (at < 0) throw EDatabaseError(std::string("Field '") + name + "' not found in " + Head.FileName());
+}
+
+Currency CashKept(const TDbfRecord& Head, const TCashColumns& Columns) {
+    const Currency cash = Head.AsCurrency(Columns.Cash);
+    const std::string type = Trimmed(Head.AsString(Columns.Type));
     // A paid-out or pickup records the cash it took out of the drawer.
     if (type == "PO" || type == "DP") return -cash;
-    TDbfField* cashOut = Head.FindField("CASHOUT");
-    return cash - Head.FieldByName("CHANGE_AMT").AsCurrency() - (cashOut ? cashOut->AsCurrency() : Currency());
+    return cash - Head.AsCurrency(Columns.Change) - (Columns.CashOut >= 0 ? Head.AsCurrency(Columns.CashOut) : Currency());
 }
+
+Currency CashKept(TDbfTable& Head) { return CashKept(Head.CurrentRecord(), TCashColumns(Head)); }
 
 std::vector<std::string> TClerkReport::CashCardReport() {
     const TDateTime today = TClock::Today();
@@ -448,22 +459,28 @@ std::vector<std::string> TClerkReport::CashCardReport() {
     std::vector<std::string> codes;
     std::vector<TStatInfo> data;
     {
+        // The records after From found from the date index's keys and read in blocks, in
+        // record order (the clerks list in the order they are first met).
         TSectionTable head(DM->tPosHead);
-        head.Natural();
         TDMTable& h = DM->tPosHead;
-        for (h.First(); !h.Eof(); h.Next()) {
-            if (DateOf(h.FieldByName("INVDATE").AsDateTime()) <= from) continue;
-            const std::string clerk = h.FieldByName("CLERK").AsString();
+        std::vector<uint32_t> recs = JournalRecordsDated(h, FormatDateTime("yyyymmdd", TDateTime(from.Value + 1)), "");
+        std::sort(recs.begin(), recs.end());
+        const int date = h.FieldByName("INVDATE").Index(), clerkAt = h.FieldByName("CLERK").Index();
+        const TCashColumns cashColumns(h);
+        int cards[6];
+        for (int c = 1; c <= 6; ++c) cards[c - 1] = h.FieldByName("CCARD" + std::to_string(c) + "_AMT").Index();
+        ForEachRecordIn(h, recs, [&](const TDbfRecord& r) {
+            if (DateOf(r.AsDateTime(date)) <= from) return;
+            const std::string clerk = r.AsString(clerkAt);
             size_t i = 0;
             while (i < codes.size() && codes[i] != clerk) ++i;
             if (i == codes.size()) {
                 codes.push_back(clerk);
                 data.emplace_back();
             }
-            data[i].A[1] += CashKept(h);
-            for (int c = 1; c <= 6; ++c)
-                data[i].Amounts[0] += h.FieldByName("CCARD" + std::to_string(c) + "_AMT").AsCurrency();
-        }
+            data[i].A[1] += CashKept(r, cashColumns);
+            for (const int c : cards) data[i].Amounts[0] += r.AsCurrency(c);
+        });
     }
     std::vector<std::string> lines = {"Cash/card report for last 30 days\r\n" + FormatShortDate(from) + " - " +
                                           FormatShortDate(today) + "\r\n",

@@ -15,6 +15,7 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+class TDbfRecord;
 class TDbfTable;
 
 // The negative types a clerk's block lists: cancelled sales, deleted items, no sales, paid
@@ -57,7 +58,13 @@ struct TClerkReportOptions {
 // The cash a sales-journal record leaves in the drawer, as the drawer's own figure counts
 // it: a sale's cash less its change and cash-out; a paid-out or drawer pickup takes out
 // the cash it records.
-Currency CashKept(TDbfTable& Head);
+Currency CashKept(TDbfTable& Head);   // on the record it stands on
+// The same over a walk of the journal's records, the columns looked up once for the walk.
+struct TCashColumns {
+    explicit TCashColumns(const TDbfTable& Head);
+    int Cash, Type, Change, CashOut;   // CASHOUT: -1 when the journal has none
+};
+Currency CashKept(const TDbfRecord& Head, const TCashColumns& Columns);
 
 class TClerkReport {
 public:
