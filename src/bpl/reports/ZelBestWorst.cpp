@@ -60,6 +60,25 @@ void ForEachLine(TDbfTable& Lines, const std::string& Number, F Each) {
     for (; !Lines.Eof() && Trimmed(Lines.FieldByName("TRSNUM").AsString()) == want; Lines.Next()) Each();
 }
 
+// A text field as AsString gives it, without a copy when it is plain ASCII (the code
+// page's translation leaves those bytes alone).
+std::string_view FieldText(const TDbfRecord& R, int Field, std::string& Spare) {
+    if (R.Table().FieldDefs()[static_cast<size_t>(Field)].Type == 'C') {
+        const std::string_view raw = dbfvalue::TrimRight(R.RawField(Field));
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return raw;
+    }
+    Spare = R.AsString(Field);
+    return Spare;
+}
+
+// Maps keyed by text, looked up by a view of it.
+struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using TTextMap = std::unordered_map<std::string, V, TTextHash, std::equal_to<>>;
+
 } // namespace
 
 // ------------------------------------------------------------------ best and worst sellers
@@ -137,7 +156,7 @@ std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
         if (auto at = sold.find(rec); at != sold.end()) sales.push_back(&at->second);
 
     std::vector<TBestWorstRow> rows;
-    std::unordered_map<std::string, size_t> row;   // code -> its row, rows in first-seen order
+    TTextMap<size_t> row;   // code -> its row, rows in first-seen order
     auto add = [&](const std::string& Code, const std::function<std::string()>& Desc, Currency Qty, Currency Total) {
         if (Code == "PP") return;   // a part payment, not an item
         auto [at, fresh] = row.try_emplace(Code, rows.size());
@@ -164,7 +183,7 @@ std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
             size_t First = 0;   // place of its first record in the range
             int Times = 0;      // records of the range with that number
         };
-        std::unordered_map<std::string, TSale> bySale;
+        TTextMap<TSale> bySale;
         for (size_t k = 0; k < sales.size(); ++k) {
             auto [at, fresh] = bySale.try_emplace(*sales[k], TSale{k, 0});
             ++at->second.Times;
@@ -175,16 +194,18 @@ std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
         if (trsnum < 0 || code < 0 || desc < 0 || qty < 0 || total < 0 || (Options.ExcludePrep && (cond < 0 || prep < 0)))
             throw EZelGeneralError("The sales lines lack a column the report reads");
         std::vector<std::pair<size_t, uint32_t>> firstMet;   // parallel to rows
+        std::string spareSale, spareCode;
         ForEachRecordFrom(l, 1, [&](const TDbfRecord& r) {
-            auto sale = bySale.find(r.AsString(trsnum));
+            auto sale = bySale.find(FieldText(r, trsnum, spareSale));
             if (sale == bySale.end()) return;
             if (Options.ExcludePrep && (r.AsBoolean(cond) || r.AsBoolean(prep))) return;
-            const std::string c = Trimmed(r.AsString(code));
+            const std::string_view c = dbfvalue::Trim(FieldText(r, code, spareCode));
             if (c == "PP") return;
             const std::pair<size_t, uint32_t> met{sale->second.First, r.RecNo()};
-            auto [at, fresh] = row.try_emplace(c, rows.size());
-            if (fresh) {
-                rows.push_back({c, Trimmed(r.AsString(desc)), Currency(), Currency()});
+            auto at = row.find(c);
+            if (at == row.end()) {
+                at = row.emplace(std::string(c), rows.size()).first;
+                rows.push_back({std::string(c), Trimmed(r.AsString(desc)), Currency(), Currency()});
                 firstMet.push_back(met);
             } else if (met < firstMet[at->second]) {
                 firstMet[at->second] = met;
