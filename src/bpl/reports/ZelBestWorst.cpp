@@ -205,11 +205,10 @@ std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
             auto at = row.find(c);
             if (at == row.end()) {
                 at = row.emplace(std::string(c), rows.size()).first;
-                rows.push_back({std::string(c), Trimmed(r.AsString(desc)), Currency(), Currency()});
+                rows.push_back({std::string(c), std::string(), Currency(), Currency()});
                 firstMet.push_back(met);
             } else if (met < firstMet[at->second]) {
                 firstMet[at->second] = met;
-                rows[at->second].Name = Trimmed(r.AsString(desc));
             }
             TBestWorstRow& x = rows[at->second];
             const Currency q = r.AsCurrency(qty), t = r.AsCurrency(total);
@@ -218,13 +217,24 @@ std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
                 x.Dollar += t;
             }
         });
+        // The listed rows in the report's order, each named from the line it was first met
+        // on (read again: a name for each of the items sold cost more than the lines' walk).
         std::vector<size_t> order(rows.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return firstMet[a] < firstMet[b]; });
-        std::vector<TBestWorstRow> met;
-        met.reserve(rows.size());
-        for (size_t k : order) met.push_back(std::move(rows[k]));
-        rows = std::move(met);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return Options.Worst ? Value(rows[a]) < Value(rows[b]) : Value(rows[a]) > Value(rows[b]);
+        });
+        if (static_cast<int>(order.size()) > Count) order.resize(static_cast<size_t>(Count));
+        std::vector<TBestWorstRow> listed;
+        std::string bytes;
+        for (size_t k : order) {
+            TBestWorstRow r = std::move(rows[k]);
+            const uint32_t line = firstMet[k].second;
+            if (l.ReadRecord(line, bytes)) r.Name = Trimmed(TDbfRecord(l, line, bytes).AsString(desc));
+            listed.push_back(std::move(r));
+        }
+        rows = std::move(listed);
     }
     std::stable_sort(rows.begin(), rows.end(), [this](const TBestWorstRow& a, const TBestWorstRow& b) {
         return Options.Worst ? Value(a) < Value(b) : Value(a) > Value(b);
