@@ -60,25 +60,6 @@ void ForEachLine(TDbfTable& Lines, const std::string& Number, F Each) {
     for (; !Lines.Eof() && Trimmed(Lines.FieldByName("TRSNUM").AsString()) == want; Lines.Next()) Each();
 }
 
-// A text field as AsString gives it, without a copy when it is plain ASCII (the code
-// page's translation leaves those bytes alone).
-std::string_view FieldText(const TDbfRecord& R, int Field, std::string& Spare) {
-    if (R.Table().FieldDefs()[static_cast<size_t>(Field)].Type == 'C') {
-        const std::string_view raw = dbfvalue::TrimRight(R.RawField(Field));
-        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return raw;
-    }
-    Spare = R.AsString(Field);
-    return Spare;
-}
-
-// Maps keyed by text, looked up by a view of it.
-struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-template <class V>
-using TTextMap = std::unordered_map<std::string, V, TTextHash, std::equal_to<>>;
-
 } // namespace
 
 // ------------------------------------------------------------------ best and worst sellers

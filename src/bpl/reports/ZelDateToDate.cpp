@@ -11,6 +11,7 @@
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/reports/ZelEndOfDay.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/reports/ZelSendMail.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -45,8 +46,11 @@ std::string LongDate(TDateTime When) {
 }
 
 
+// The work tables are this terminal's own, zapped at each run: held exclusive, their rows
+// are appended without a lock and a header write each.
 void OpenWork(TDbfTable& T, const std::string& Name, const std::string& Key) {
     T.SetTableName(JoinPath(TerminalDir(), Name));
+    T.SetExclusive(true);
     T.Open();
     TNtxOrderOptions order;
     order.KeyExpr = Key;
@@ -111,6 +115,7 @@ void TZelEndOfDay::BuildWorkTables() {
     TDbfTable totals, work;
     OpenBeside(totals, DM->tTrSum);
     work.SetTableName(JoinPath(TerminalDir(), "RepTrSum.dbf"));
+    work.SetExclusive(true);
     work.Open();
     for (totals.First(); !totals.Eof(); totals.Next()) {
         work.Append();
@@ -237,13 +242,15 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
         Currency Dept, Group;
     };
     std::vector<TItemSum> sums;
-    std::unordered_map<std::string, size_t> at;
+    TTextMap<size_t> at;   // by the code trimmed: the same items as the code padded on the left
+    std::string spare;
     ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&] {
-        std::string c = code.AsString();
-        auto [it, fresh] = at.try_emplace(PadLeft(Trimmed(c), 16), sums.size());
-        if (fresh) {
+        const std::string_view c = FieldText(History.CurrentRecord(), code.Index(), spare);
+        auto it = at.find(dbfvalue::Trim(c));
+        if (it == at.end()) {
+            it = at.emplace(std::string(dbfvalue::Trim(c)), sums.size()).first;
             TItemSum s;
-            s.Numbr = std::move(c);
+            s.Numbr = std::string(c);
             s.Descrip = caption.AsString();
             s.Dept = dept.AsCurrency();
             s.Group = group.AsCurrency();
@@ -297,6 +304,7 @@ void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
         trssa.Close();
         if (Def.Flag("PLUSALES")) {
             items.SetTableName(JoinPath(TerminalDir(), "RepPLU.dbf"));
+            items.SetExclusive(true);
             items.Open();
             FWorkItems = &items;
             OpenBeside(plusa, DM->tPLUSA_);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 #include "dbf/NtxIndex.h"
 
@@ -76,4 +77,13 @@ void ForEachRecordFrom(const TDbfTable& Table, uint32_t From, const std::functio
         }
         first += got;
     }
+}
+
+std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spare) {
+    if (Record.Table().FieldDefs()[static_cast<size_t>(Field)].Type == 'C') {
+        const std::string_view raw = dbfvalue::TrimRight(Record.RawField(Field));
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return raw;
+    }
+    Spare = Record.AsString(Field);
+    return Spare;
 }

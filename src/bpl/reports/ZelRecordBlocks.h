@@ -4,7 +4,9 @@
 // report's time is that of the bytes it reads, not of a read per record.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TDbfTable;
@@ -23,3 +25,15 @@ void ForEachRecordIn(const TDbfTable& Table, const std::vector<uint32_t>& RecNos
 
 // Each record from From to the file's end, read in blocks, deleted ones passed over.
 void ForEachRecordFrom(const TDbfTable& Table, uint32_t From, const std::function<void(const TDbfRecord&)>& Each);
+
+// A text field as AsString gives it, without a copy when it is plain ASCII (the code
+// page's translation leaves those bytes alone); Spare holds the text otherwise.
+std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spare);
+
+// Maps keyed by text, looked up by a view of it.
+struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using TTextMap = std::unordered_map<std::string, V, TTextHash, std::equal_to<>>;
