@@ -4,9 +4,9 @@
 // the stat blocks of every drawer, against a bare read of today's journal records (the
 // journal found from today by halving, read raw in 64 KB blocks, the columns the scan reads
 // sliced at their offsets). The cash/card report against the same bare read of the last
-// 30 days' records. Paired rounds (PairedRatio.h); "ratio: N" is the shift X's median,
-// the cash/card report's is printed under "info:". The transaction number from the store server and the record appended are left
-// out: they do not grow with the journal.
+// 30 days' records. Paired rounds (PairedRatio.h); "ratio: N" for each (goal: at most 5).
+// The transaction number from the store server and the record appended are left out: they
+// do not grow with the journal.
 // Usage: bench_shift_report [--sales-days N] [--sales-per-day N] [--rounds N]
 #include <cstdio>
 #include <filesystem>
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         const TPairedRatio c =
             PairedRatio("30-day cash/card report against a bare read of those days", cashCards, bareMonth, rounds);
         std::printf("%zu records in 30 days, %zu lines (%zu)\n", month, cashLines, (bare.Sink() + bareCards.Sink()) % 10);
-        std::printf("info: %.2f (the 30-day cash/card report against its floor)\n", c.Median);
+        std::printf("ratio: %.2f (the 30-day cash/card report against its floor)\n", c.Median);
         SetupLinks = TSetupLinks{};
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_shift_report: %s\n", e.what());

@@ -8,10 +8,11 @@
 //     bare read of the running totals and the items plus bare appends of as many history
 //     rows as the Z writes: the Z must not slow down as the history grows;
 // (c) the date-to-date report over that year against a bare read of the same Trssa and
-//     Plusa rows.
+//     Plusa rows (goal: at most 5; --date-to-date-only 1 runs it alone).
 // Each prints its paired ratios and "ratio: N" (the median). The stores are built once
 // under the build folder and reused while the options match.
 // Usage: bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N]
+//                      [--date-to-date-only 1]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ struct TOptions {
     int Items = 100000, DayPerDay = 200;
     int YearItems = 2000, YearDays = 365, YearPerDay = 100;
     int Rounds = 7;
+    int DateToDateOnly = 0;   // 1: (c) alone, on the year store
 };
 
 void Posted(const mkstore::TSalesResult& r) {
@@ -253,12 +255,14 @@ int main(int argc, char** argv) {
     TOptions o;
     if (!IntOptions(argc, argv,
                     {{"--items", &o.Items}, {"--year-items", &o.YearItems}, {"--year-days", &o.YearDays},
-                     {"--year-per-day", &o.YearPerDay}, {"--rounds", &o.Rounds}},
-                    "bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N]"))
+                     {"--year-per-day", &o.YearPerDay}, {"--rounds", &o.Rounds}, {"--date-to-date-only", &o.DateToDateOnly}},
+                    "bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N] "
+                    "[--date-to-date-only 1]"))
         return 2;
     const fs::path dir = BenchFolder("z_close");
     try {
-        const std::string day = DayStore(dir / "day", o), year = YearStore(dir / "year", o);
+        const std::string year = YearStore(dir / "year", o);
+        const std::string day = o.DateToDateOnly ? year : DayStore(dir / "day", o);
         const std::string work = (dir / "work").string();
         TFresh fresh{day, work, nullptr};
 
@@ -284,22 +288,24 @@ int main(int argc, char** argv) {
                         z.Trssa, z.Plusa, z.Stlog, trssa, plusa, stlog, z.Syncs, z.Printed.size());
         };
 
-        // (a) the roll of the items after a day of trading
-        TBareZ dayFloor;
-        probe(dayFloor);
-        const TPairedRatio a = PairedRatio(
-            "(a) daily Z on the items against its bare floor", [&] { fresh.Term->DailyZ(); }, dayFloor, o.Rounds,
-            [&fresh] { fresh(); });
-        std::printf("ratio: %.2f\n", a.Median);
+        if (!o.DateToDateOnly) {
+            // (a) the roll of the items after a day of trading
+            TBareZ dayFloor;
+            probe(dayFloor);
+            const TPairedRatio a = PairedRatio(
+                "(a) daily Z on the items against its bare floor", [&] { fresh.Term->DailyZ(); }, dayFloor, o.Rounds,
+                [&fresh] { fresh(); });
+            std::printf("ratio: %.2f\n", a.Median);
 
-        // (b) the whole daily Z on a year of history
-        fresh.From = year;
-        TBareZ yearFloor;
-        probe(yearFloor);
-        const TPairedRatio b = PairedRatio(
-            "(b) daily Z on a year of history against its bare floor", [&] { fresh.Term->DailyZ(); }, yearFloor,
-            o.Rounds, [&fresh] { fresh(); });
-        std::printf("info: %.2f (the Z on a year of history against its floor)\n", b.Median);
+            // (b) the whole daily Z on a year of history
+            fresh.From = year;
+            TBareZ yearFloor;
+            probe(yearFloor);
+            const TPairedRatio b = PairedRatio(
+                "(b) daily Z on a year of history against its bare floor", [&] { fresh.Term->DailyZ(); }, yearFloor,
+                o.Rounds, [&fresh] { fresh(); });
+            std::printf("info: %.2f (the Z on a year of history against its floor)\n", b.Median);
+        }
 
         // (c) the date-to-date report over the year (it changes only its work tables and
         // one POSHEAD record, so one copy serves every round)
@@ -314,7 +320,7 @@ int main(int argc, char** argv) {
                 BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
             },
             o.Rounds);
-        std::printf("info: %.2f (the date-to-date report against its floor)\n", c.Median);
+        std::printf("ratio: %.2f (the date-to-date report against its floor)\n", c.Median);
         fresh.Term.reset();
         std::printf("(%zu)\n", gSink % 10);
     } catch (const std::exception& e) {

@@ -1270,6 +1270,15 @@ void TNtxIndex::ForEach(const std::function<void(std::string_view, uint32_t)>& f
     visit(FRoot, 0);
 }
 
+void TNtxIndex::ForEachFrom(std::string_view key, const std::function<bool(std::string_view, uint32_t)>& fn) {
+    TLockGuard g(*this, false);   // one lock for the walk, not a look at the header per step
+    Seek(key, true);
+    while (FCurValid && !FEof) {
+        if (!fn(FCurKey, FCurRec)) return;
+        StepNext();
+    }
+}
+
 size_t TNtxIndex::Count() {
     size_t n = 0;
     ForEach([&](std::string_view, uint32_t) { ++n; });

@@ -125,6 +125,9 @@ public:
     // Every entry in index order (the cursor is left alone); a page reached twice (a
     // split cut short) is walked once.
     void ForEach(const std::function<void(std::string_view key, uint32_t recNo)>& fn);
+    // The entries from the first key at or after Key (a prefix, as Seek) in index order,
+    // under one read lock, until fn returns false; the cursor is left after the walk.
+    void ForEachFrom(std::string_view key, const std::function<bool(std::string_view key, uint32_t recNo)>& fn);
     size_t Count();
     // The pages of the free list, head first.
     std::vector<uint32_t> FreePages();

@@ -6,6 +6,13 @@
 // drawer's cash reads records through this one rule.
 #include "common/Currency.h"
 
+class TDbfRecord;
 class TDbfTable;
 
-Currency CashKept(TDbfTable& Head);
+Currency CashKept(TDbfTable& Head);   // on the record it stands on
+// The same over a walk of the journal's records, the columns looked up once for the walk.
+struct TCashColumns {
+    explicit TCashColumns(const TDbfTable& Head);
+    int Cash, Type, Change, CashOut;   // CHANGE_AMT, CASHOUT: -1 when the journal has none
+};
+Currency CashKept(const TDbfRecord& Head, const TCashColumns& Columns);

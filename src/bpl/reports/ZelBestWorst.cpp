@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/print/ZelCrystal.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/settings/zelCards.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -107,29 +110,112 @@ std::vector<TBestWorstRow> TBestWorstReport::TotalsRows(int Count) {
 
 std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
     TDM& dm = Data();
-    TKeepTable head(dm.tPosHead, "POSDATE1");
+    TKeepTable head(dm.tPosHead, "POSDATE1");   // open while the report reads them
     TKeepTable lines(dm.tPosLine, "POSNUMLN");
-    std::vector<TBestWorstRow> rows;
-    std::vector<std::string> keys;   // parallel to rows, in first-seen order
-    NtxSetRange(dm.tPosHead, Dtos(Options.Start), Dtos(Options.End));
-    for (dm.tPosHead.First(); !dm.tPosHead.Eof(); dm.tPosHead.Next()) {
-        const std::string type = Trimmed(dm.tPosHead.FieldByName("TR_TYPE").AsString());
-        if (type != "PUR" && type != "LBY" && type != "RCH") continue;
-        TDbfTable& l = dm.tPosLine;
-        ForEachLine(l, dm.tPosHead.FieldByName("NUMBER").AsString(), [&] {
-            if (Options.ExcludePrep && (l.FieldByName("LCOND").AsBoolean() || l.FieldByName("LPREP").AsBoolean())) return;
-            const std::string code = Trimmed(l.FieldByName("CODE").AsString());
-            if (code == "PP") return;   // a part payment, not an item
-            auto at = std::find(keys.begin(), keys.end(), code);
-            if (at == keys.end()) {
-                keys.push_back(code);
-                rows.push_back({code, Trimmed(l.FieldByName("DESC").AsString()), Currency(), Currency()});
-                at = keys.end() - 1;
-            }
-            TBestWorstRow& r = rows[static_cast<size_t>(at - keys.begin())];
-            r.Qty += l.FieldByName("QTY").AsCurrency();
-            r.Dollar += l.FieldByName("LINETOT").AsCurrency();
+    // The range's sales from the date index's keys, their records read in blocks; the
+    // items added up in a hash (a list searched from its start at every line was quadratic
+    // in the items sold).
+    std::vector<uint32_t> dated = JournalRecordsDated(dm.tPosHead, Dtos(Options.Start), Dtos(Options.End));
+    std::vector<uint32_t> ascending = dated;
+    std::sort(ascending.begin(), ascending.end());
+    std::unordered_map<uint32_t, std::string> sold;   // record -> its sale's number
+    {
+        const TDbfTable& h = dm.tPosHead;
+        const int date = h.FieldIndex("INVDATE"), type = h.FieldIndex("TR_TYPE"), number = h.FieldIndex("NUMBER");
+        if (date < 0 || type < 0 || number < 0) throw EZelGeneralError("The sales journal lacks INVDATE, TR_TYPE or NUMBER");
+        const std::string from = Dtos(Options.Start), to = Dtos(Options.End);
+        ForEachRecordIn(h, ascending, [&](const TDbfRecord& r) {
+            const std::string_view day = r.RawField(date);   // the date index's key
+            if (day.substr(0, from.size()) < from || day.substr(0, to.size()) > to) return;
+            const std::string t = Trimmed(r.AsString(type));
+            if (t != "PUR" && t != "LBY" && t != "RCH") return;
+            sold.emplace(r.RecNo(), r.AsString(number));
         });
+    }
+    std::vector<const std::string*> sales;   // the numbers in the date index's order
+    for (uint32_t rec : dated)
+        if (auto at = sold.find(rec); at != sold.end()) sales.push_back(&at->second);
+
+    std::vector<TBestWorstRow> rows;
+    TTextMap<size_t> row;   // code -> its row, rows in first-seen order
+    auto add = [&](const std::string& Code, const std::function<std::string()>& Desc, Currency Qty, Currency Total) {
+        if (Code == "PP") return;   // a part payment, not an item
+        auto [at, fresh] = row.try_emplace(Code, rows.size());
+        if (fresh) rows.push_back({Code, Desc(), Currency(), Currency()});
+        TBestWorstRow& r = rows[at->second];
+        r.Qty += Qty;
+        r.Dollar += Total;
+    };
+    TDbfTable& l = dm.tPosLine;
+    if (sales.size() * 4 < std::max<uint32_t>(1, l.RecordCount() / l.RecordsPerBlock())) {
+        // Few sales: each one's lines found through POSNUMLN.
+        for (const std::string* number : sales)
+            ForEachLine(l, *number, [&] {
+                if (Options.ExcludePrep && (l.FieldByName("LCOND").AsBoolean() || l.FieldByName("LPREP").AsBoolean())) return;
+                add(Trimmed(l.FieldByName("CODE").AsString()), [&] { return Trimmed(l.FieldByName("DESC").AsString()); },
+                    l.FieldByName("QTY").AsCurrency(), l.FieldByName("LINETOT").AsCurrency());
+            });
+    } else {
+        // Many: the lines read once in blocks and added up as they come; each item keeps
+        // where it was first met in the report's order (its sale's place in the date
+        // index, then the line's record: POSNUMLN keeps a sale's lines in record order),
+        // and the rows are put in that order after.
+        struct TSale {
+            size_t First = 0;   // place of its first record in the range
+            int Times = 0;      // records of the range with that number
+        };
+        TTextMap<TSale> bySale;
+        for (size_t k = 0; k < sales.size(); ++k) {
+            auto [at, fresh] = bySale.try_emplace(*sales[k], TSale{k, 0});
+            ++at->second.Times;
+        }
+        const int trsnum = l.FieldIndex("TRSNUM"), code = l.FieldIndex("CODE"), desc = l.FieldIndex("DESC"),
+                  qty = l.FieldIndex("QTY"), total = l.FieldIndex("LINETOT"),
+                  cond = Options.ExcludePrep ? l.FieldIndex("LCOND") : -1, prep = Options.ExcludePrep ? l.FieldIndex("LPREP") : -1;
+        if (trsnum < 0 || code < 0 || desc < 0 || qty < 0 || total < 0 || (Options.ExcludePrep && (cond < 0 || prep < 0)))
+            throw EZelGeneralError("The sales lines lack a column the report reads");
+        std::vector<std::pair<size_t, uint32_t>> firstMet;   // parallel to rows
+        std::string spareSale, spareCode;
+        ForEachRecordFrom(l, 1, [&](const TDbfRecord& r) {
+            auto sale = bySale.find(FieldText(r, trsnum, spareSale));
+            if (sale == bySale.end()) return;
+            if (Options.ExcludePrep && (r.AsBoolean(cond) || r.AsBoolean(prep))) return;
+            const std::string_view c = dbfvalue::Trim(FieldText(r, code, spareCode));
+            if (c == "PP") return;
+            const std::pair<size_t, uint32_t> met{sale->second.First, r.RecNo()};
+            auto at = row.find(c);
+            if (at == row.end()) {
+                at = row.emplace(std::string(c), rows.size()).first;
+                rows.push_back({std::string(c), std::string(), Currency(), Currency()});
+                firstMet.push_back(met);
+            } else if (met < firstMet[at->second]) {
+                firstMet[at->second] = met;
+            }
+            TBestWorstRow& x = rows[at->second];
+            const Currency q = r.AsCurrency(qty), t = r.AsCurrency(total);
+            for (int n = 0; n < sale->second.Times; ++n) {
+                x.Qty += q;
+                x.Dollar += t;
+            }
+        });
+        // The listed rows in the report's order, each named from the line it was first met
+        // on (read again: a name for each of the items sold cost more than the lines' walk).
+        std::vector<size_t> order(rows.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return firstMet[a] < firstMet[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return Options.Worst ? Value(rows[a]) < Value(rows[b]) : Value(rows[a]) > Value(rows[b]);
+        });
+        if (static_cast<int>(order.size()) > Count) order.resize(static_cast<size_t>(Count));
+        std::vector<TBestWorstRow> listed;
+        std::string bytes;
+        for (size_t k : order) {
+            TBestWorstRow r = std::move(rows[k]);
+            const uint32_t line = firstMet[k].second;
+            if (l.ReadRecord(line, bytes)) r.Name = Trimmed(TDbfRecord(l, line, bytes).AsString(desc));
+            listed.push_back(std::move(r));
+        }
+        rows = std::move(listed);
     }
     std::stable_sort(rows.begin(), rows.end(), [this](const TBestWorstRow& a, const TBestWorstRow& b) {
         return Options.Worst ? Value(a) < Value(b) : Value(a) > Value(b);

@@ -1,11 +1,14 @@
 #include "bpl/reports/ZelClerkReport.h"
 
+#include "bpl/reports/ZelRecordBlocks.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/reports/ZelJournal.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -439,22 +442,28 @@ std::vector<std::string> TClerkReport::CashCardReport() {
     std::vector<std::string> codes;
     std::vector<TStatInfo> data;
     {
+        // The records after From found from the date index's keys and read in blocks, in
+        // record order (the clerks list in the order they are first met).
         TSectionTable head(DM->tPosHead);
-        head.Natural();
         TDMTable& h = DM->tPosHead;
-        for (h.First(); !h.Eof(); h.Next()) {
-            if (DateOf(h.FieldByName("INVDATE").AsDateTime()) <= from) continue;
-            const std::string clerk = h.FieldByName("CLERK").AsString();
+        std::vector<uint32_t> recs = JournalRecordsDated(h, FormatDateTime("yyyymmdd", TDateTime(from.Value + 1)), "");
+        std::sort(recs.begin(), recs.end());
+        const int date = h.FieldByName("INVDATE").Index(), clerkAt = h.FieldByName("CLERK").Index();
+        const TCashColumns cashColumns(h);
+        int cards[6];
+        for (int c = 1; c <= 6; ++c) cards[c - 1] = h.FieldByName("CCARD" + std::to_string(c) + "_AMT").Index();
+        ForEachRecordIn(h, recs, [&](const TDbfRecord& r) {
+            if (DateOf(r.AsDateTime(date)) <= from) return;
+            const std::string clerk = r.AsString(clerkAt);
             size_t i = 0;
             while (i < codes.size() && codes[i] != clerk) ++i;
             if (i == codes.size()) {
                 codes.push_back(clerk);
                 data.emplace_back();
             }
-            data[i].A[1] += CashKept(h);
-            for (int c = 1; c <= 6; ++c)
-                data[i].Amounts[0] += h.FieldByName("CCARD" + std::to_string(c) + "_AMT").AsCurrency();
-        }
+            data[i].A[1] += CashKept(r, cashColumns);
+            for (const int c : cards) data[i].Amounts[0] += r.AsCurrency(c);
+        });
     }
     std::vector<std::string> lines = {"Cash/card report for last 30 days\r\n" + FormatShortDate(from) + " - " +
                                           FormatShortDate(today) + "\r\n",

@@ -16,6 +16,7 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+class TDbfRecord;
 class TDbfTable;
 
 // The negative types a clerk's block lists: cancelled sales, deleted items, no sales, paid

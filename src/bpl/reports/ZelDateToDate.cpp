@@ -1,13 +1,17 @@
 // The date-to-date report: the history rows the daily Zs wrote (Trssa<store>, Plusa<store>)
 // added up over a range of days into the work tables of the terminal folder and printed as
 // an X report. It closes nothing; its only record is a POSHEAD "X".
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
+#include <vector>
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/reports/ZelEndOfDay.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/reports/ZelSendMail.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -41,10 +45,12 @@ std::string LongDate(TDateTime When) {
     return FormatDateTime("d", When) + " " + kMonths[(month + 11) % 12] + " " + FormatDateTime("yyyy", When);
 }
 
-Currency Money(TDbfTable& T, const char* Field) { return T.FieldByName(Field).AsCurrency(); }
 
+// The work tables are this terminal's own, zapped at each run: held exclusive, their rows
+// are appended without a lock and a header write each.
 void OpenWork(TDbfTable& T, const std::string& Name, const std::string& Key) {
     T.SetTableName(JoinPath(TerminalDir(), Name));
+    T.SetExclusive(true);
     T.Open();
     TNtxOrderOptions order;
     order.KeyExpr = Key;
@@ -109,6 +115,7 @@ void TZelEndOfDay::BuildWorkTables() {
     TDbfTable totals, work;
     OpenBeside(totals, DM->tTrSum);
     work.SetTableName(JoinPath(TerminalDir(), "RepTrSum.dbf"));
+    work.SetExclusive(true);
     work.Open();
     for (totals.First(); !totals.Eof(); totals.Next()) {
         work.Append();
@@ -143,47 +150,124 @@ bool TZelEndOfDay::OpenSection(const std::string& Categ, const std::string& Numb
     return true;
 }
 
-void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
-    TDbfTable& w = *FWork;
-    int counted = 0;
-    for (History.GoTo(From); !History.Eof(); History.Next()) {
-        if (History.Deleted()) continue;   // purged
-        const double day = DateOf(History.FieldByName("TR_DATE").AsDateTime()).Value;
-        if (day < RangeStart.Value || day > RangeEnd.Value) continue;
-        ++counted;
-        const std::string categ = History.FieldByName("CATEG").AsString(), numbr = History.FieldByName("NUMBR").AsString();
-        if (!FindWorkRow(categ, numbr)) {
-            w.Append();
-            w.FieldByName("CATEG").SetAsString(categ);
-            w.FieldByName("NUMBR").SetAsString(PadLeft(Trimmed(numbr), 5));
-            w.FieldByName("DESCRIP").SetAsString(History.FieldByName("DESCRIP").AsString());
-        } else {
-            w.Edit();
-        }
-        w.FieldByName("QTY").SetAsCurrency(Money(w, "QTY") + Money(History, "QYES"));
-        w.FieldByName("DOLL").SetAsCurrency(Money(w, "DOLL") + Money(History, "DYES"));
-        w.Post();
-    }
-    if (counted == 0) NoRecordsError();
+namespace {
+
+// A history row's amounts added up in memory the way the work row's field keeps them: each
+// step rounded to the field's decimals, as a write of the field after every row would.
+struct TWorkSum {
+    uint32_t RecNo = 0;   // the work row it goes to; 0: a row to append
+    std::string Categ, Numbr, Descrip;
+    Currency A, B;
+};
+
+Currency Kept(Currency Sum, const TDbfField& Into) {
+    return Into.DataType() == 'N' || Into.DataType() == 'F' ? Sum.Round(std::clamp(Into.Decimals(), 0, 4)) : Sum;
 }
 
-void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
-    TDbfTable& w = *FWorkItems;
+// The history rows of the range from record From (read ahead in blocks on the report's own
+// handle), each given to Each with its fields.
+template <class F>
+void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, TDateTime RangeEnd, F Each) {
+    History.SetReadAhead(true);
+    TDbfField& date = History.FieldByName("TR_DATE");
     for (History.GoTo(From); !History.Eof(); History.Next()) {
         if (History.Deleted()) continue;   // purged
-        const double day = DateOf(History.FieldByName("TR_DATE").AsDateTime()).Value;
+        const double day = DateOf(date.AsDateTime()).Value;
         if (day < RangeStart.Value || day > RangeEnd.Value) continue;
-        const std::string code = History.FieldByName("PLU_NUM").AsString();
-        if (!NtxFindKey(w, PadLeft(Trimmed(code), 16), true)) {
-            w.Append();
-            w.FieldByName("PLU_NUM").SetAsString(code);
-            w.FieldByName("CAPTION").SetAsString(History.FieldByName("CAPTION").AsString());
-            for (const char* f : {"DEPT", "GROUP"}) w.FieldByName(f).SetAsCurrency(Money(History, f));
-        } else {
-            w.Edit();
+        Each();
+    }
+}
+
+} // namespace
+
+// The rows are added up in memory and each work row written once (a write per history row
+// made the report's time that of the history's length in index updates).
+void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
+    TDbfTable& w = *FWork;
+    TDbfField &categ = History.FieldByName("CATEG"), &numbr = History.FieldByName("NUMBR"),
+              &descrip = History.FieldByName("DESCRIP"), &qyes = History.FieldByName("QYES"),
+              &dyes = History.FieldByName("DYES");
+    TDbfField &qty = w.FieldByName("QTY"), &doll = w.FieldByName("DOLL");
+    std::vector<TWorkSum> sums;
+    std::unordered_map<std::string, size_t> at;
+    int counted = 0;
+    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&] {
+        ++counted;
+        std::string c = categ.AsString(), n = numbr.AsString();
+        const std::string key = c.substr(0, 1) + PadLeft(Trimmed(n), 5);
+        auto [it, fresh] = at.try_emplace(key, sums.size());
+        if (fresh) {
+            TWorkSum s;
+            if (FindWorkRow(c, n)) {
+                s.RecNo = w.RecNo();
+                s.A = qty.AsCurrency();
+                s.B = doll.AsCurrency();
+            } else {
+                s.Categ = std::move(c);
+                s.Numbr = PadLeft(Trimmed(n), 5);
+                s.Descrip = descrip.AsString();
+            }
+            sums.push_back(std::move(s));
         }
-        w.FieldByName("QSALEP").SetAsCurrency(Money(w, "QSALEP") + Money(History, "QSALEP_YES"));
-        w.FieldByName("DSALEP").SetAsCurrency(Money(w, "DSALEP") + Money(History, "DSALEP_YES"));
+        TWorkSum& s = sums[it->second];
+        s.A = Kept(s.A + qyes.AsCurrency(), qty);
+        s.B = Kept(s.B + dyes.AsCurrency(), doll);
+    });
+    if (counted == 0) NoRecordsError();
+    for (const TWorkSum& s : sums) {
+        if (s.RecNo) {
+            w.GoTo(s.RecNo);
+            w.Edit();
+        } else {
+            w.Append();
+            w.FieldByName("CATEG").SetAsString(s.Categ);
+            w.FieldByName("NUMBR").SetAsString(s.Numbr);
+            w.FieldByName("DESCRIP").SetAsString(s.Descrip);
+        }
+        qty.SetAsCurrency(s.A);
+        doll.SetAsCurrency(s.B);
+        w.Post();
+    }
+}
+
+// The item work table starts empty: each item of the range is one row, appended once in
+// the order its first history row came.
+void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
+    TDbfTable& w = *FWorkItems;
+    TDbfField &code = History.FieldByName("PLU_NUM"), &caption = History.FieldByName("CAPTION"),
+              &dept = History.FieldByName("DEPT"), &group = History.FieldByName("GROUP"),
+              &qsale = History.FieldByName("QSALEP_YES"), &dsale = History.FieldByName("DSALEP_YES");
+    TDbfField &qty = w.FieldByName("QSALEP"), &doll = w.FieldByName("DSALEP");
+    struct TItemSum : TWorkSum {
+        Currency Dept, Group;
+    };
+    std::vector<TItemSum> sums;
+    TTextMap<size_t> at;   // by the code trimmed: the same items as the code padded on the left
+    std::string spare;
+    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&] {
+        const std::string_view c = FieldText(History.CurrentRecord(), code.Index(), spare);
+        auto it = at.find(dbfvalue::Trim(c));
+        if (it == at.end()) {
+            it = at.emplace(std::string(dbfvalue::Trim(c)), sums.size()).first;
+            TItemSum s;
+            s.Numbr = std::string(c);
+            s.Descrip = caption.AsString();
+            s.Dept = dept.AsCurrency();
+            s.Group = group.AsCurrency();
+            sums.push_back(std::move(s));
+        }
+        TItemSum& s = sums[it->second];
+        s.A = Kept(s.A + qsale.AsCurrency(), qty);
+        s.B = Kept(s.B + dsale.AsCurrency(), doll);
+    });
+    for (const TItemSum& s : sums) {
+        w.Append();
+        w.FieldByName("PLU_NUM").SetAsString(s.Numbr);
+        w.FieldByName("CAPTION").SetAsString(s.Descrip);
+        w.FieldByName("DEPT").SetAsCurrency(s.Dept);
+        w.FieldByName("GROUP").SetAsCurrency(s.Group);
+        qty.SetAsCurrency(s.A);
+        doll.SetAsCurrency(s.B);
         w.Post();
     }
 }
@@ -219,12 +303,13 @@ void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
         AddWorkRows(trssa, from);
         trssa.Close();
         if (Def.Flag("PLUSALES")) {
-            OpenWork(items, "RepPLU.dbf", "PadL(AllTrim(PLU_NUM),16)");
+            items.SetTableName(JoinPath(TerminalDir(), "RepPLU.dbf"));
+            items.SetExclusive(true);
+            items.Open();
             FWorkItems = &items;
             OpenBeside(plusa, DM->tPLUSA_);
             if (const uint32_t first = FirstRecordFrom(plusa, "TR_DATE", RangeStart)) AddWorkItems(plusa, first);
             plusa.Close();
-            NtxDropTag(items, "cOrder");
         }
         PrintDateToDate();
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/print/ZelPrintReports.h"
 #include "bpl/print/ZelPrintServices.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/zelCards.h"
 #include "bpl/settings/ZelStore.h"
@@ -28,8 +29,6 @@ std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
-
-Currency Money(TDbfTable& T, const std::string& Field) { return T.FieldByName(Field).AsCurrency(); }
 
 // The PRNTPORT description of a drawer, so that the count's lines say which drawer was
 // counted; blank for an unnamed drawer or one not on file.
@@ -55,40 +54,22 @@ std::string CountLabel(const std::string& Label, const std::string& Drawer) {
     return Drawer.empty() ? Label : (Label + " " + Drawer).substr(0, 28);
 }
 
-bool IsDayReport(TDbfTable& T) {
-    const std::string type = Trimmed(T.FieldByName("TR_TYPE").AsString());
-    return type == "Z" || type == "X";
-}
-
 }  // namespace
 
 std::string TShiftScan::KeyLastTrans() { return "zRepLastTr" + TerminalId(); }
 std::string TShiftScan::KeyLastDate() { return "zRepLastDt" + TerminalId(); }
 std::string TShiftScan::KeyShiftNo() { return "zRepShftNo" + TerminalId(); }
 
-size_t TShiftScan::DrawerIndex(std::vector<std::string>& Names) {
-    const std::string drawer = DM->tPosHead.FieldByName("DRAWER").AsString();
-    auto at = std::find(Names.begin(), Names.end(), drawer);
-    if (at == Names.end()) at = Names.insert(Names.end(), drawer);
-    return static_cast<size_t>(at - Names.begin());
+size_t TShiftScan::DrawerIndex(std::vector<std::string>& Names, const TDbfRecord& Record) {
+    const int at = Record.Table().FieldIndex("DRAWER");
+    if (at < 0) throw EDatabaseError("Field 'DRAWER' not found in " + Record.Table().FileName());
+    const std::string drawer = Record.AsString(at);
+    auto found = std::find(Names.begin(), Names.end(), drawer);
+    if (found == Names.end()) found = Names.insert(Names.end(), drawer);
+    return static_cast<size_t>(found - Names.begin());
 }
 
-void TShiftScan::NextShiftRecord(bool TodayAllTerminals) {
-    TDMTable& h = DM->tPosHead;
-    h.Next();
-    while (!TodayAllTerminals && !h.Eof() && Trimmed(h.FieldByName("TERMINAL").AsString()) != FTerminal) h.Next();
-}
-
-// Day reports between shift records are passed over; the range still covers their numbers.
-void TShiftScan::SkipDayReports(bool TodayAllTerminals) {
-    TDMTable& h = DM->tPosHead;
-    while (!h.Eof() && IsDayReport(h)) {
-        ToNumber = h.FieldByName("NUMBER").AsString();
-        NextShiftRecord(TodayAllTerminals);
-    }
-}
-
-void TShiftScan::Position(bool TodayAllTerminals) {
+TShiftScan::TStart TShiftScan::Position(bool TodayAllTerminals) {
     TDMTable& h = DM->tPosHead;
     const TDateTime today = TClock::Today();
     // Back from the last record in number order while the day is at or after Day (Last
@@ -112,28 +93,37 @@ void TShiftScan::Position(bool TodayAllTerminals) {
         }
         h.First();
     };
+    auto onIndex = [&h] { return TStart{false, h.Eof() ? 0u : h.RecNo(), false}; };
     if (TodayAllTerminals) {
         backTo(today);
-        return;
+        return onIndex();
     }
-    if (Trimmed(FromNumber).empty()) {
-        NtxSelectTag(h, "");
-        h.First();
-        return;
-    }
-    if (NtxFindKey(h, FromNumber, true)) {
-        const uint32_t rec = h.RecNo();
-        NtxSelectTag(h, "");
-        h.GoTo(rec);
-        NextShiftRecord(false);
-        SkipDayReports(false);
-        return;
-    }
+    if (Trimmed(FromNumber).empty()) return TStart{true, 1, false};
+    if (NtxFindKey(h, FromNumber, true)) return TStart{true, h.RecNo() + 1, true};   // after the last shift Z
     // The last shift Z is gone from the journal: from a day the operator picks.
     const TDateTime day = AskDate ? AskDate() : TDateTime();
     if (day.Value != 0.0) backTo(DateOf(day));
     else h.First();
+    return onIndex();
 }
+
+namespace {
+
+// The journal's columns the scan reads, in this order.
+enum TScanColumn : size_t {
+    scTerminal, scStore, scNumber, scType, scTotal, scVouchSold, scDiscount, scCash, scChange, scCashOut, scCheque,
+    scFsAmount, scVoucher, scCustomA, scCard1, scCustom1 = scCard1 + 6
+};
+
+std::vector<std::string> ScanColumnNames() {
+    std::vector<std::string> c = {"TERMINAL", "STORNUM", "NUMBER",  "TR_TYPE", "INVTOTAL", "VOUCHSOLD", "DOL_DISC",
+                                  "CASH_AMT", "CHANGE_AMT", "CASHOUT", "CHQ_AMT", "FS_AMT", "VOUCH_AMT", "CUSTMA_AMT"};
+    for (int n = 1; n <= 6; ++n) c.push_back("CCARD" + std::to_string(n) + "_AMT");
+    for (int n = 1; n <= 9; ++n) c.push_back("CUSTM" + std::to_string(n) + "_AMT");
+    return c;
+}
+
+}  // namespace
 
 void TShiftScan::GatherShiftData(const TIndexFunction& IndexFunction, bool TodayAllTerminals) {
     const std::string last = Ini ? Ini->ReadString("Reports", KeyLastTrans(), "") : std::string();
@@ -148,9 +138,20 @@ void TShiftScan::GatherShiftData(const TIndexFunction& IndexFunction, bool Today
     if (opened) h.Open();
     const std::string tag = NtxActiveTag(h);
     try {
+        static const std::vector<std::string> kNames = ScanColumnNames();
+        FColumns.clear();
+        for (const std::string& n : kNames) FColumns.push_back(h.FieldIndex(n));
+        FCash.emplace(h);
         NtxSelectTag(h, "POSNUMHD");
-        Position(TodayAllTerminals);
-        while (!h.Eof()) AccumulateShiftRecord(IndexFunction, TodayAllTerminals);
+        const TStart start = Position(TodayAllTerminals);
+        FSeeking = start.Seeking;
+        auto feed = [&](const TDbfRecord& r) { Feed(IndexFunction, TodayAllTerminals, r); };
+        if (start.InRecordOrder) {
+            // The rest of the journal read in blocks (was a read per record).
+            if (start.From) ForEachRecordFrom(h, start.From, feed);
+        } else {
+            for (; !h.Eof(); h.Next()) feed(h.CurrentRecord());
+        }
     } catch (...) {
         if (opened) h.Close();
         else NtxSelectTag(h, tag);
@@ -160,21 +161,35 @@ void TShiftScan::GatherShiftData(const TIndexFunction& IndexFunction, bool Today
     else NtxSelectTag(h, tag);
 }
 
-void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool TodayAllTerminals) {
-    TDMTable& h = DM->tPosHead;
-    if ((!TodayAllTerminals && Trimmed(h.FieldByName("TERMINAL").AsString()) != FTerminal) ||
-        Trimmed(h.FieldByName("STORNUM").AsString()) != FStore) {
-        h.Next();
-        return;
+void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminals, const TDbfRecord& r) {
+    // A column the store's journal lacks fails when the scan first needs it.
+    auto column = [&](size_t Column) {
+        const int at = FColumns[Column];
+        if (at < 0) throw EDatabaseError("Field '" + ScanColumnNames()[Column] + "' not found in " + r.Table().FileName());
+        return at;
+    };
+    auto text = [&](size_t Column) { return Trimmed(r.AsString(column(Column))); };
+    auto money = [&](size_t Column) { return r.AsCurrency(column(Column)); };
+    const bool mine = TodayAllTerminals || text(scTerminal) == FTerminal;
+    if (FSeeking) {
+        // this terminal's next record, day reports passed over
+        if (!mine) return;
+        const std::string type = text(scType);
+        if (type == "Z" || type == "X") {
+            ToNumber = r.AsString(column(scNumber));
+            return;
+        }
+        FSeeking = false;
     }
-    const size_t index = IndexFunction(Names);
+    if (!mine || text(scStore) != FStore) return;
+    const size_t index = IndexFunction(Names, r);
     if (Data.size() < Names.size()) Data.resize(Names.size());
     if (index >= Data.size()) Data.resize(index + 1);
     TStatInfo& e = Data[index];
-    ToNumber = h.FieldByName("NUMBER").AsString();
+    ToNumber = r.AsString(column(scNumber));
 
-    const std::string type = Upper(Trimmed(h.FieldByName("TR_TYPE").AsString()));
-    const Currency total = Money(h, "INVTOTAL");
+    const std::string type = Upper(text(scType));
+    const Currency total = money(scTotal);
     if (type == "PAY") e.A[saDebtorPayments] += total;
     else if (type == "FSD") e.A[saFSDeposits] += total;
     else if (type == "C") e.A[saCancelled] += total;
@@ -182,29 +197,28 @@ void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool
     // a deleted layby's refund takes its sale back out, as the day's net sales do
     else if (type == "LBR") e.A[saNetSales] -= total;
     // a paid-out or pickup is money out of the drawer, no sale
-    else if (type != "PO" && type != "DP") e.A[saNetSales] += total - Money(h, "VOUCHSOLD") - Money(h, "DOL_DISC");
+    else if (type != "PO" && type != "DP") e.A[saNetSales] += total - money(scVouchSold) - money(scDiscount);
     // The drawer's cash as its own figure counts it, whatever the record: paid-outs,
     // pickups and layby refunds take theirs out.
-    e.A[saCash] += CashKept(h);
+    e.A[saCash] += CashKept(r, *FCash);
 
     static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
     if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
         if (type != "PAY") ++e.Count;   // a debtor paying an account is no customer of the shift
-        for (size_t n = 0; n < 6; ++n) e.Amounts[n] += Money(h, "CCARD" + std::to_string(n + 1) + "_AMT");
-        for (size_t n = 0; n < 9; ++n) e.Custom[n] += Money(h, "CUSTM" + std::to_string(n + 1) + "_AMT");
-        e.Custom[9] += Money(h, "CUSTMA_AMT");
-        e.A[saCheque] += Money(h, "CHQ_AMT");
-        e.A[saFSSales] += Money(h, "FS_AMT");
-        e.A[saCashOut] += Money(h, "CASHOUT");
-        e.A[saVouchers] += Money(h, "VOUCH_AMT");
+        for (size_t n = 0; n < 6; ++n) e.Amounts[n] += money(scCard1 + n);
+        for (size_t n = 0; n < 9; ++n) e.Custom[n] += money(scCustom1 + n);
+        e.Custom[9] += money(scCustomA);
+        e.A[saCheque] += money(scCheque);
+        e.A[saFSSales] += money(scFsAmount);
+        e.A[saCashOut] += money(scCashOut);
+        e.A[saVouchers] += money(scVoucher);
     } else if (type == "CHG") {
         ++e.Count;
         e.A[saCharge] += total;
     } else if (type == "PO") {
-        e.A[saPaidOut] += Money(h, "CASH_AMT");
+        e.A[saPaidOut] += money(scCash);
     }
-    NextShiftRecord(TodayAllTerminals);
-    SkipDayReports(TodayAllTerminals);
+    FSeeking = true;
 }
 
 // ------------------------------------------------------------------- the shift report

@@ -4,6 +4,8 @@
 // every terminal took today. The shift X and Z reports and the snapshot build on it.
 #include <functional>
 #include <optional>
+
+#include "bpl/data/ZelCashKept.h"
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+class TDbfRecord;
 class TPosPrinter;
 
 // The amounts of TStatInfo::A the scan fills.
@@ -31,8 +34,8 @@ enum TShiftAmount : size_t {
 
 class TShiftScan {
 public:
-    // Maps the current POSHEAD record to an element; may add to Names.
-    using TIndexFunction = std::function<size_t(std::vector<std::string>& Names)>;
+    // Maps a POSHEAD record to an element; may add to Names.
+    using TIndexFunction = std::function<size_t(std::vector<std::string>& Names, const TDbfRecord& Record)>;
 
     std::vector<TStatInfo> Data;
     std::vector<std::string> Names;
@@ -50,14 +53,25 @@ public:
 
     void GatherShiftData(const TIndexFunction& IndexFunction, bool TodayAllTerminals);
     // The element of a record is the position of its DRAWER text, added when new.
-    static size_t DrawerIndex(std::vector<std::string>& Names);
+    static size_t DrawerIndex(std::vector<std::string>& Names, const TDbfRecord& Record);
 
 private:
-    void Position(bool TodayAllTerminals);
-    void AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool TodayAllTerminals);
-    void NextShiftRecord(bool TodayAllTerminals);
-    void SkipDayReports(bool TodayAllTerminals);
+    // Where the scan starts: in record order from a record (read in blocks), or in the
+    // number index's order from where the journal stands (a day's start found on it).
+    struct TStart {
+        bool InRecordOrder = true;
+        uint32_t From = 0;   // 0: nothing to scan
+        bool Seeking = false;
+    };
+    TStart Position(bool TodayAllTerminals);
+    // One record of the scan's order: a shift record of this terminal and store is added
+    // up; after one, the scan looks for this terminal's next record and passes over day
+    // reports, their numbers still extending the range.
+    void Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminals, const TDbfRecord& Record);
     std::string FStore, FTerminal;   // this store and terminal, trimmed, read once a scan
+    bool FSeeking = false;
+    std::vector<int> FColumns;       // the scan's columns on the journal, looked up once a scan
+    std::optional<TCashColumns> FCash;
 };
 
 // What the shift report asks of the screens.

@@ -12,6 +12,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "bpl/settings/zelCards.h"
 #include "common/Clock.h"
+#include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 
@@ -58,14 +59,18 @@ Currency TShiftSnapshot::SaleItemCost(const std::string& Number) {
     return cost;
 }
 
-size_t TShiftSnapshot::QuarterIndex(std::vector<std::string>&) {
-    TDMTable& h = DM->tPosHead;
-    const std::string type = Upper(Trimmed(h.FieldByName("TR_TYPE").AsString()));
+size_t TShiftSnapshot::QuarterIndex(std::vector<std::string>&, const TDbfRecord& Record) {
+    auto field = [&Record](const char* Name) {
+        const int at = Record.Table().FieldIndex(Name);
+        if (at < 0) throw EDatabaseError(std::string("Field '") + Name + "' not found in " + Record.Table().FileName());
+        return at;
+    };
+    const std::string type = Upper(Trimmed(Record.AsString(field("TR_TYPE"))));
     if (type == "C" || type == "DEL") return 0;
-    const TDateTime when(DateOf(h.FieldByName("INVDATE").AsDateTime()).Value +
-                         TimeOf(TfJournal::ParseTrnTime(h.FieldByName("TRN_TIME").AsString())).Value);
+    const TDateTime when(DateOf(Record.AsDateTime(field("INVDATE"))).Value +
+                         TimeOf(TfJournal::ParseTrnTime(Record.AsString(field("TRN_TIME")))).Value);
     const int quarter = QuarterOfHour(FNow, when);
-    if (quarter > 0) HourItemCost += SaleItemCost(h.FieldByName("NUMBER").AsString());
+    if (quarter > 0) HourItemCost += SaleItemCost(Record.AsString(field("NUMBER")));
     return static_cast<size_t>(quarter);
 }
 
@@ -112,7 +117,8 @@ void TShiftSnapshot::LoadLastHour() {
         const std::string store = Store ? Store->GetStoreNumber() : DM->StoreNo();
         TTableOnTag lines(DM->tPosLine, "POSNUMLN");
         TTableOnTag items(DM->tPLU_, "PLNML" + store);
-        scan.GatherShiftData([this](std::vector<std::string>& Names) { return QuarterIndex(Names); }, true);
+        scan.GatherShiftData(
+            [this](std::vector<std::string>& Names, const TDbfRecord& Record) { return QuarterIndex(Names, Record); }, true);
         Data = std::move(scan.Data);
         LoadOpenSales();
     }

@@ -11,6 +11,8 @@
 #include "common/Currency.h"
 #include "common/DateTime.h"
 
+class TDbfRecord;
+
 // The quarter of the last hour a moment falls in: 1 the oldest to 4 the latest; 0 at or
 // before Now - 1 hour and after Now.
 int QuarterOfHour(TDateTime Now, TDateTime When);
@@ -32,7 +34,7 @@ public:
     void LoadLastHour();
     // The element of the current POSHEAD record; the items of a sale in the hour add to
     // the hour's item cost.
-    size_t QuarterIndex(std::vector<std::string>& Names);
+    size_t QuarterIndex(std::vector<std::string>& Names, const TDbfRecord& Record);
     void LoadOpenSales();
 
 private:

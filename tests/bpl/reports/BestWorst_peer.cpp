@@ -14,6 +14,7 @@
 #include "dbf/DbfAliases.h"
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
+#include "dbf/NtxDbfIndex.h"
 
 using namespace printtest;
 
@@ -215,6 +216,56 @@ TEST_F(BestWorst, DateRangeCountsSalesLaybysAndRoomChargesInFirstSeenOrder) {
         SCOPED_TRACE(bad);
         r.Options.Number = bad;
         EXPECT_THROW(r.Rows(), EZelGeneralError);
+    }
+}
+
+// The range's sales in date order whatever their order in the journal, over a journal
+// whose lines are found sale by sale (a short range) and read whole (a range holding most
+// of the journal): 301 (11/12) was written after 300 (12/12), so in a tie its item comes
+// first; 200 (01/12) holds enough lines that a short range looks its sales' lines up.
+TEST_F(BestWorst, SalesCountInDateOrderWhetherTheirLinesAreLookedUpOrReadWhole) {
+    // 200's lines written in one go, then the module's indexes built again over them.
+    uint32_t perBlock = 0;
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "POSLINE.DBF"));
+        t.SetExclusive(true);
+        t.Open();
+        perBlock = t.RecordsPerBlock();
+        for (uint32_t n = 0; n < 12 * perBlock; ++n) {
+            t.Append();
+            for (const auto& [f, v] : TValues{{"TRSNUM", PadLeft("200", 9)}, {"CODE", "7"}, {"DESC", "Muffin"}, {"QTY", "1"},
+                                              {"PRICE", "3.00"}, {"LINETOT", "3.00"}})
+                t.FieldByName(f).SetAsString(v);
+            t.Post();
+        }
+    }
+    DM->tPosLine.Open();
+    NtxReindex(DM->tPosLine);
+    DM->tPosLine.Close();
+    Head(200, 1, "PUR");
+    Head(300, 12, "PUR");
+    Line(300, "A", "Apple Slice", "1", "5.00");
+    Line(300, "C", "Cookie", "2", "4.00");
+    Head(301, 11, "PUR");
+    Line(301, "B", "Banana Bread", "1", "5.00");
+    Line(301, "C", "Cookie", "1", "2.00");
+    TBestWorstReport r;
+    r.Options.End = Dec(12);
+    r.Options.Number = "10";
+    for (const auto& [what, from, want] :
+         {std::tuple{"looked up sale by sale", 11, Lines{"C", "B", "A"}}, std::tuple{"read whole", 1, Lines{"7", "C", "B", "A"}}}) {
+        SCOPED_TRACE(what);
+        r.Options.Start = Dec(from);
+        const auto rows = r.Rows();
+        EXPECT_EQ(Codes(rows), want);
+        for (const auto& row : rows)
+            if (row.Code == "C") {
+                EXPECT_EQ(row.Qty, C("3"));
+                EXPECT_EQ(row.Dollar, C("6.00"));
+            } else if (row.Code == "7") {
+                EXPECT_EQ(row.Qty, Currency(static_cast<int>(12 * perBlock)));
+            }
     }
 }
 

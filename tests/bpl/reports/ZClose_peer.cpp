@@ -1747,6 +1747,40 @@ TEST_F(DateToDate, EmptyHistoryAndAWeighedItem) {
     EXPECT_TRUE(EndsWith(Line("Apples"), "1.250     5.00")) << Printed();
 }
 
+// The days are added up as the work row keeps them: each day rounded to the work table's
+// decimals. With dollars of one decimal, 4.55 and 4.55 make 4.6 and then 9.2 (a sum
+// rounded once at the end would be 9.1); an item's quantity of two decimals, 1.255 twice
+// makes 1.26 and then 2.52.
+TEST_F(DateToDate, EachDayIsKeptAtTheWorkTablesDecimals) {
+    for (int day : {12, 13}) {
+        TClock::SetFixed(EncodeDateTime(2026, 12, day, 18, 0));
+        Total("1", "01", {{"QYES", "1"}, {"DYES", "4.55"}, {"DESCRIP", "Coffee"}});
+        Total("2", "01", {{"QYES", "1"}, {"DYES", "4.55"}});
+        Set("PLU__100.DBF", "PLU_NUM", "94", {{"QSALEP_YES", "1.255"}, {"DSALEP_YES", "4.55"}});
+        Run(1, true);
+    }
+    TClock::SetFixed(EncodeDateTime(2026, 12, 15, 9, 0));
+    for (const auto& [name, field, decimals] : {std::tuple{"RepTrSum.dbf", "DOLL", 1}, std::tuple{"RepPLU.dbf", "QSALEP", 2}}) {
+        std::vector<TDbfFieldDef> defs;
+        {
+            TDbfTable t;
+            t.SetTableName(JoinPath(data, name));
+            t.Open();
+            defs = t.FieldDefs();
+        }
+        for (TDbfFieldDef& d : defs)
+            if (d.Name == field) d.Decimals = decimals;
+        TDbfTable::CreateTable(JoinPath(data, name), defs);
+    }
+    Report(12, 13);
+    EXPECT_TRUE(EndsWith(Line("Coffee"), "    2     9.20")) << Printed();
+    const auto work = WorkTables();
+    EXPECT_TRUE(Has(work, "total 1/01 Coffee 2.0000 9.20 0 0 0 0")) << ::testing::PrintToString(work);
+    EXPECT_TRUE(std::any_of(work.begin(), work.end(), [](const std::string& l) {
+        return l.rfind("item 94 ", 0) == 0 && EndsWith(l, " 2.520 9.10");
+    })) << ::testing::PrintToString(work);
+}
+
 // The halving search finds the first row dated on or after the start in tables of 1, 2
 // and 1,000 rows (three rows a day), from before the first day to after the last.
 TEST_F(DateToDate, TheHalvingSearchFindsTheFirstRowOfTheDay) {
