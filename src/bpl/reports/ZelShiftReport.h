@@ -4,11 +4,10 @@
 // every terminal took today. The shift X and Z reports and the snapshot build on it.
 #include <functional>
 #include <optional>
-
-#include "bpl/data/ZelCashKept.h"
 #include <string>
 #include <vector>
 
+#include "bpl/data/ZelCashKept.h"
 #include "bpl/shell/ZelMiscFuncs.h"
 #include "common/Currency.h"
 #include "common/DateTime.h"
