@@ -187,16 +187,20 @@ void TShiftScan::AccumulateShiftRecord(const TIndexFunction& IndexFunction, bool
     // pickups and layby refunds take theirs out.
     e.A[saCash] += CashKept(h);
 
+    // Every tender as the running totals keep it, whatever the record: a deleted layby's
+    // deposit and payments (LBD, LPD) were taken by card or cheque, and its refund gives
+    // the shopper dollars back; a charge sale's part paid by card is on the card.
+    for (size_t n = 0; n < 6; ++n) e.Amounts[n] += Money(h, "CCARD" + std::to_string(n + 1) + "_AMT");
+    for (size_t n = 0; n < 9; ++n) e.Custom[n] += Money(h, "CUSTM" + std::to_string(n + 1) + "_AMT");
+    e.Custom[9] += Money(h, "CUSTMA_AMT");
+    e.A[saCheque] += Money(h, "CHQ_AMT");
+    e.A[saFSSales] += Money(h, "FS_AMT");
+    e.A[saCashOut] += Money(h, "CASHOUT");
+    e.A[saVouchers] += Money(h, "VOUCH_AMT");
+
     static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
     if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
         if (type != "PAY") ++e.Count;   // a debtor paying an account is no customer of the shift
-        for (size_t n = 0; n < 6; ++n) e.Amounts[n] += Money(h, "CCARD" + std::to_string(n + 1) + "_AMT");
-        for (size_t n = 0; n < 9; ++n) e.Custom[n] += Money(h, "CUSTM" + std::to_string(n + 1) + "_AMT");
-        e.Custom[9] += Money(h, "CUSTMA_AMT");
-        e.A[saCheque] += Money(h, "CHQ_AMT");
-        e.A[saFSSales] += Money(h, "FS_AMT");
-        e.A[saCashOut] += Money(h, "CASHOUT");
-        e.A[saVouchers] += Money(h, "VOUCH_AMT");
     } else if (type == "CHG") {
         ++e.Count;
         e.A[saCharge] += total;
