@@ -697,13 +697,19 @@ void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumb
     const std::string old = Trim(OldNumber), now = Trim(NewNumber);
     if (old.empty() || now.empty() || old == now) return;
     TShopperOutbox box;
+    // a credit of dollars bought (SHOPPER¦DOLLARS¦account¦...) waits for the card as a job does
+    const std::string credit = RequestLine({"SHOPPER", "DOLLARS", ""});
     for (const std::string& line : box.Waiting()) {
+        std::string moved;
         TJob j;
-        if (line.rfind(std::string(kJob) + kSep, 0) != 0 || !ParseJob(line, j) || j.Account != old) continue;
-        j.Account = now;
-        // the new line is on disk before the old one goes: a cut between leaves both, and
-        // the job, keyed by its sale, is done once
-        box.Add({JobLine(j)});
-        box.Remove(line);
+        if (line.rfind(std::string(kJob) + kSep, 0) == 0 && ParseJob(line, j) && j.Account == old) {
+            j.Account = now;
+            moved = JobLine(j);
+        } else if (line.rfind(credit, 0) == 0) {
+            const size_t end = std::min(line.find(kSep, credit.size()), line.size());
+            if (Trim(std::string_view(line).substr(credit.size(), end - credit.size())) != old) continue;
+            moved = credit + Plain(now) + line.substr(end);
+        }
+        if (!moved.empty()) box.Replace(line, moved);
     }
 }

@@ -334,6 +334,14 @@ void TShopperOutbox::Remove(const std::string& Line) {
     Save(all);
 }
 
+void TShopperOutbox::Replace(const std::string& Line, const std::string& With) {
+    auto all = Entries();
+    const auto at = std::find_if(all.begin(), all.end(), [&](const TEntry& e) { return e.Line == Line; });
+    if (at == all.end()) return;
+    at->Line = With;
+    Save(all);
+}
+
 namespace {
 
 // "VOUCHER¦ADD¦number¦amount..." with an amount: a message that changes a balance.

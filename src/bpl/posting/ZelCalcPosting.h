@@ -125,6 +125,9 @@ public:
     void Add(const std::vector<std::string>& Lines);
     // Takes one waiting line out (a reply that was stored).
     void Remove(const std::string& Line);
+    // Puts With in the place of a waiting Line, in one write (a credit has no id to be
+    // known by, so a cut must never leave both).
+    void Replace(const std::string& Line, const std::string& With);
     // Sends every waiting line; false when any stays waiting.
     bool Flush();
     // After a Flush that left lines waiting: whether the server answered one of them with

@@ -202,16 +202,20 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
     // pickups and layby refunds take theirs out.
     e.A[saCash] += CashKept(r, *FCash);
 
+    // Every tender as the running totals keep it, whatever the record: a deleted layby's
+    // deposit and payments (LBD, LPD) were taken by card or cheque, and its refund gives
+    // the shopper dollars back; a charge sale's part paid by card is on the card.
+    for (size_t n = 0; n < 6; ++n) e.Amounts[n] += money(scCard1 + n);
+    for (size_t n = 0; n < 9; ++n) e.Custom[n] += money(scCustom1 + n);
+    e.Custom[9] += money(scCustomA);
+    e.A[saCheque] += money(scCheque);
+    e.A[saFSSales] += money(scFsAmount);
+    e.A[saCashOut] += money(scCashOut);
+    e.A[saVouchers] += money(scVoucher);
+
     static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
     if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
         if (type != "PAY") ++e.Count;   // a debtor paying an account is no customer of the shift
-        for (size_t n = 0; n < 6; ++n) e.Amounts[n] += money(scCard1 + n);
-        for (size_t n = 0; n < 9; ++n) e.Custom[n] += money(scCustom1 + n);
-        e.Custom[9] += money(scCustomA);
-        e.A[saCheque] += money(scCheque);
-        e.A[saFSSales] += money(scFsAmount);
-        e.A[saCashOut] += money(scCashOut);
-        e.A[saVouchers] += money(scVoucher);
     } else if (type == "CHG") {
         ++e.Count;
         e.A[saCharge] += total;

@@ -151,7 +151,9 @@ bool SpecialPriceShown(Currency Special, TDateTime Start, TDateTime End, TDateTi
 }
 
 bool SpecialSells(Currency Special, Currency Price, TDateTime Start, TDateTime End, TDateTime Today) {
-    return SpecialPriceShown(Special.Abs(), Start, End, Today) && Special.Abs() < Price.Abs();
+    // of the price's own sign: a special below nothing never sells an item at less than nothing
+    return SpecialPriceShown(Special.Abs(), Start, End, Today) && Special.Abs() < Price.Abs() &&
+           (Special < Currency()) == (Price < Currency());
 }
 
 std::string ItemInfoKey(const std::string& Code) {

@@ -55,7 +55,7 @@ bool SpecialDatesCover(TDateTime Start, TDateTime End, TDateTime Today);
 // The special price shows while its dates cover Today and SPECIAL1 > 0.
 bool SpecialPriceShown(Currency Special, TDateTime Start, TDateTime End, TDateTime Today);
 // Whether the till sells at the special: it shows, and Special is below the Price it would
-// replace (amounts of the same quantity, sign aside). The one rule of the till and the
+// replace (amounts of the same quantity and of one sign). The one rule of the till and the
 // scale's label.
 bool SpecialSells(Currency Special, Currency Price, TDateTime Start, TDateTime End, TDateTime Today);
 

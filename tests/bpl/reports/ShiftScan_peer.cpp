@@ -61,7 +61,8 @@ std::string Describe(const TStatInfo& e) {
 // above (net 50.00 - 0.50 - 0.25 = 49.25; cash 10.00 - 1.00 - 2.00 = 7.00).
 TEST_F(ShiftScan, EachRecordTypeMovesItsAmounts) {
     const std::string tendered = " card1=3.00 card6=4.00 custom1=5.00 custom10=6.00";
-    const std::string tenders = "A2=7.00 A4=7.00 A7=8.00 A8=9.00 A9=2.00";   // cash, cheque, FS, vouchers, cash out
+    const std::string others = "A4=7.00 A7=8.00 A8=9.00 A9=2.00";   // cheque, FS, vouchers, cash out
+    const std::string tenders = "A2=7.00 " + others;                 // and cash
     struct TCase {
         const char* What;
         std::string Type;
@@ -74,20 +75,25 @@ TEST_F(ShiftScan, EachRecordTypeMovesItsAmounts) {
         {"refund", "PUR", "-50.00", "", "100", "count 1 A1=-50.75 " + tenders + tendered},
         {"layby", "LBY", "50.00", "", "100", "count 1 A1=49.25 " + tenders + tendered},
         {"layby payment", "lpy", "50.00", "", "100", "count 1 A1=49.25 " + tenders + tendered},
-        // a charge sale's part paid in cash is in the drawer
-        {"charge", "CHG", "50.00", "", "100", "count 1 A1=49.25 A2=7.00 A3=50.00"},
+        // a charge sale's part paid in cash is in the drawer, its part paid by card on the card
+        {"charge", "CHG", "50.00", "", "100", "count 1 A1=49.25 A2=7.00 A3=50.00 " + others + tendered},
         // a debtor paying an account is no customer of the shift
         {"debtor payment", "PAY", "50.00", "", "100", "count 0 " + tenders + " A12=50.00" + tendered},
         {"shopper deposit", "FSD", "50.00", "", "100", "count 1 " + tenders + " A11=50.00" + tendered},
-        {"paid out", "PO", "50.00", "", "100", "count 0 A2=-10.00 A10=10.00"},
+        {"paid out", "PO", "50.00", "", "100", "count 0 A2=-10.00 " + others + " A10=10.00" + tendered},
         // a pickup takes its cash out of the drawer and is no sale
-        {"drawer pickup", "DP", "50.00", "", "100", "count 0 A2=-10.00"},
+        {"drawer pickup", "DP", "50.00", "", "100", "count 0 A2=-10.00 " + others + tendered},
         // a deleted layby's refund takes the layby's sale back out; its cash is what it paid back
-        {"layby refund", "LBR", "50.00", "", "100", "count 0 A1=-50.00 A2=7.00"},
-        // every record's cash counts as the drawer counts it (these records carry cash only here)
-        {"no sale", "NS", "0.00", "", "100", "count 0 A1=-0.75 A2=7.00"},
-        {"cancelled", "C", "50.00", "", "100", "count 0 A2=7.00 A5=50.00"},
-        {"deleted item", "DEL", "50.00", "", "100", "count 0 A2=7.00 A6=50.00"},
+        {"layby refund", "LBR", "50.00", "", "100", "count 0 A1=-50.00 " + tenders + tendered},
+        // a deleted layby's deposit and payments were taken as they were tendered, whatever
+        // the refund gave back
+        {"deleted layby", "LBD", "50.00", "", "100", "count 0 A1=49.25 " + tenders + tendered},
+        {"deleted layby payment", "LPD", "50.00", "", "100", "count 0 A1=49.25 " + tenders + tendered},
+        // every record's tenders count as the running totals count them (these records carry
+        // them only here)
+        {"no sale", "NS", "0.00", "", "100", "count 0 A1=-0.75 " + tenders + tendered},
+        {"cancelled", "C", "50.00", "", "100", "count 0 A2=7.00 A4=7.00 A5=50.00 A7=8.00 A8=9.00 A9=2.00" + tendered},
+        {"deleted item", "DEL", "50.00", "", "100", "count 0 A2=7.00 A4=7.00 A6=50.00 A7=8.00 A8=9.00 A9=2.00" + tendered},
         {"another terminal", "PUR", "50.00", "999", "100", ""},
         {"another store", "PUR", "50.00", "", "205", ""},
         {"a day X", "X", "0.00", "", "100", ""},

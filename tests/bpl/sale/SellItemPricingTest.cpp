@@ -54,8 +54,8 @@ int OnSpecial(SaleTest& t, const char* discount, bool dated) {
 
 // A 2.00 line taken back (quantity -1) with a special of Special during this month: a
 // refund is at the special only where the special is below the price, as a sale is.
-int RefundOnSpecial(SaleTest& t, const char* special) {
-    TSellItem& l = t.AddLine("1", "2.00", "-1");
+int RefundOnSpecial(SaleTest& t, const char* special, const char* qty = "-1") {
+    TSellItem& l = t.AddLine("1", "2.00", qty);
     l.SPECIAL1 = C(special);
     l.STARTDATE = EncodeDate(2026, 12, 1);
     l.ENDDATE = EncodeDate(2026, 12, 31);
@@ -138,6 +138,9 @@ const TPricingCase kCases[] = {
     {"SpecialPriceWithoutDatesIgnored", [](SaleTest& t, TSell&) { return OnSpecial(t, "0", false); }, "2.00", "2.00", 1},
     {"ARefundTakesACheaperSpecial", [](SaleTest& t, TSell&) { return RefundOnSpecial(t, "1.50"); }, "1.50", "-1.50", 1},
     {"ARefundNeverTakesADearerSpecial", [](SaleTest& t, TSell&) { return RefundOnSpecial(t, "3.00"); }, "2.00", "-2.00", 1},
+    // a special below nothing (a typing slip) never sells the item for less than nothing
+    {"ANegativeSpecialNeverSells", [](SaleTest& t, TSell&) { return RefundOnSpecial(t, "-0.50", "1"); }, "2.00", "2.00", 1},
+    {"ANegativeSpecialNeverTakesARefund", [](SaleTest& t, TSell&) { return RefundOnSpecial(t, "-0.50"); }, "2.00", "-2.00", 1},
     {"TimeSlotsRepeatTheLastSlot",
      [](SaleTest& t, TSell&) {
          TSellItem& l = t.AddLine("1", "2.00", "80");

@@ -21,11 +21,13 @@
 #include "bpl/accounts/ZelShopperHistory.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/reports/ZelShiftReport.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "bpl/tender/ZelPayMisc.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "ui/accounts/FSHistory.h"
@@ -1054,6 +1056,18 @@ struct LaybyLoyalty : ShopperAwards {
             f.CM_Done->click();
         });
     }
+    // One line waits for the card From, the server is away. The server back, the card is
+    // renumbered To: its figures are Before until the outbox is sent, then After.
+    void RenumberAndSend(const char* From, const char* To, const char* Before, const char* After) {
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        fs->Restart();
+        ASSERT_TRUE(WaitConnected());
+        Renumber(From, To);
+        ASSERT_EQ(Figures(fsDir, To), Before);
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_EQ(Figures(fsDir, To), After);
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -1127,6 +1141,20 @@ TEST_F(LaybyLoyalty, TheHandWorkedDepositOnTheSalesScreen) {
     EXPECT_EQ(Figures(data, "1001"), "0.00|5.20\n");
 }
 
+// A layby deposit of 2.00 for a member of 50.00 dollars and 3.2 points, tendered four ways.
+struct TDepositWay {
+    const char *Name, *Cash, *Card, *Dollars;
+    const char* Deposited;   // "dollars|points" after the deposit
+    const char* Refund;      // the refund record of its deletion: "cash|dollars"
+    const char* Drawer;      // cash in drawer (2/04) after the delete, less before the deposit
+};
+const TDepositWay kDepositWays[] = {
+    {"a $5 note", "5.00", "0", "0", "50.00|5.20\n", "-2.00|0.00\n", "0.00"},
+    {"a card", "0", "2.00", "0", "50.00|5.20\n", "-2.00|0.00\n", "-2.00"},
+    {"shopper dollars", "0", "0", "2.00", "48.00|3.20\n", "0.00|-2.00\n", "0.00"},
+    {"cash and dollars", "1.00", "0", "1.00", "49.00|4.20\n", "-1.00|-1.00\n", "0.00"},
+};
+
 // Club ONE gives a point a dollar. Each member holds 50.00 dollars and 3.2 points; a layby
 // of 5.00 takes a deposit of 2.00, tendered four ways; meanwhile another terminal's sale
 // gives the member 0.5 points; then the layby is deleted.
@@ -1136,24 +1164,13 @@ TEST_F(LaybyLoyalty, TheHandWorkedDepositOnTheSalesScreen) {
 //   - 1.00 cash and 1.00 dollars: 1 point, 49.00. Back: 1.00 of each; drawer 0.
 // After the delete every member holds 50.00 and 3.70 points: the other sale's only.
 TEST_F(LaybyLoyalty, EachPartOfADepositEarnsAndGoesBackTheWayItCameIn) {
-    const struct TCase {
-        const char *Name, *Cash, *Card, *Dollars;
-        const char* Deposited;   // "dollars|points" after the deposit
-        const char* Refund;      // the refund record: "cash|dollars"
-        const char* Drawer;      // cash in drawer (2/04) after the delete, less before the deposit
-    } cases[] = {
-        {"a $5 note", "5.00", "0", "0", "50.00|5.20\n", "-2.00|0.00\n", "0.00"},
-        {"a card", "0", "2.00", "0", "50.00|5.20\n", "-2.00|0.00\n", "-2.00"},
-        {"shopper dollars", "0", "0", "2.00", "48.00|3.20\n", "0.00|-2.00\n", "0.00"},
-        {"cash and dollars", "1.00", "0", "1.00", "49.00|4.20\n", "-1.00|-1.00\n", "0.00"},
-    };
     for (int i = 1; i <= 8; ++i) Member(std::to_string(3100 + i), "ONE", "50", "3.2");   // four each side
     Start();
     int n = 0;
     for (const bool local : {true, false}) {
         Local(local);
         const std::string folder = local ? data : fsDir;
-        for (const TCase& c : cases) {
+        for (const TDepositWay& c : kDepositWays) {
             SCOPED_TRACE(std::string(local ? "kept in the store: " : "kept on the server: ") + c.Name);
             const std::string member = std::to_string(3100 + ++n);
             const Currency drawer = Total("2", "04"), spent = Total("2", "27");
@@ -1308,6 +1325,58 @@ TEST_F(LaybyLoyalty, ARedoneLaybyDeletedTakesBackWhatItsDepositEarned) {
     EXPECT_EQ(Figures(fsDir, "3601"), "50.00|3.20\n");
 }
 
+// The 2.00 deposit tendered each way of EachPartOfADepositEarnsAndGoesBackTheWayItCameIn,
+// the layby redone on the sales screen with a 3.00 line more, then deleted. The redo moves
+// no money and no points; the delete gives back each part the way it came in and takes back
+// what the deposit earned. The card took 2.00 all the same: the shift report says so, as
+// the running totals' cards (2/06) do.
+TEST_F(LaybyLoyalty, ARedoneLaybyGivesBackEachPartOfItsDeposit) {
+    for (int i = 1; i <= 4; ++i) Member(std::to_string(3700 + i), "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    int n = 0;
+    for (const TDepositWay& c : kDepositWays) {
+        SCOPED_TRACE(c.Name);
+        const std::string member = std::to_string(3700 + ++n);
+        const Currency drawer = Total("2", "04"), spent = Total("2", "27");
+        const std::string number = CalcTrim(MakeLayby(member, "5.00", "2.00", c.Cash, c.Card, c.Dollars));
+        ASSERT_EQ(Figures(fsDir, member), c.Deposited);
+        const Currency deposited = Total("2", "04"), used = Total("2", "27");
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(member);
+        yesNoAnswer = true;
+        {
+            auto f = laybytest::Form(Welcome());
+            ASSERT_NE(f, nullptr);
+            WhenModal([&](QWidget*) { f->btnRedo->click(); });
+            ASSERT_EQ(f->ShowShopperLaybys(), 3);
+        }
+        ASSERT_NE(fMain, nullptr);
+        laybytest::SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), "2", "3.00");
+        MainController->RecalcTotals();
+        yesNoAnswer = false;
+        fMain->TotalClick(true);
+        ASSERT_EQ(CurrentSale->ItemCount(), 0) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Figures(fsDir, member), c.Deposited);
+        EXPECT_EQ(Total("2", "04"), deposited);
+        EXPECT_EQ(Total("2", "27"), used);
+        Clerk->SignOn("2");
+        Clerk->ClerkTrusted = true;
+        Delete(member);
+        EXPECT_EQ(Refund(number), c.Refund);
+        EXPECT_EQ(Figures(fsDir, member), "50.00|3.20\n");
+        EXPECT_EQ(Total("2", "04") - drawer, Currency::Parse(c.Drawer));
+        EXPECT_EQ(Total("2", "27"), spent);
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty());
+    }
+    TShiftScan scan;
+    scan.GatherShiftData(TShiftScan::DrawerIndex, false);
+    Currency cards;
+    for (const TStatInfo& e : scan.Data) cards += e.Amounts[0];
+    EXPECT_EQ(cards, Currency::Parse("2.00"));
+    EXPECT_EQ(Total("2", "06"), cards);
+}
+
 // Member 3501 (on the server) takes a layby with 2.00 cash: 5.2 points. It is deleted while
 // the server is away, so its take-back of the 2 points waits here under 3501. The server
 // back, the card is renumbered 3502 on the server form: the waiting take-back follows the
@@ -1323,14 +1392,30 @@ TEST_F(LaybyLoyalty, ATakeBackWaitingForARenumberedCardFollowsIt) {
         WaitConnected(false);
     });
     EXPECT_EQ(Refund(number), "-2.00|0.00\n");
-    ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
-    fs->Restart();
-    ASSERT_TRUE(WaitConnected());
-    Renumber("3501", "3502");
-    ASSERT_EQ(Figures(fsDir, "3502"), "50.00|5.20\n");
-    EXPECT_TRUE(TShopperOutbox().Flush());
-    EXPECT_EQ(Figures(fsDir, "3502"), "50.00|3.20\n");
-    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    RenumberAndSend("3501", "3502", "50.00|5.20\n", "50.00|3.20\n");
+}
+
+// Member 3801 (on the server, 50.00 dollars) buys 20.00 of shopper dollars with cash while
+// the server is away: the credit waits here under 3801. The server back, the card is
+// renumbered 3802 on the server form: the waiting credit follows the card, and once the
+// outbox is sent 3802 holds 70.00; nothing waits.
+TEST_F(LaybyLoyalty, ADepositWaitingForARenumberedCardFollowsIt) {
+    Member("3801", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    Shopper->SelectAccount("");
+    Shopper->SelectAccount("3801");
+    fs->Kill();
+    WaitConnected(false);
+    std::string number;
+    DM->GetNextTransNo(false, number);
+    Hub().SetTransNum(number);
+    Hub().SetSaleType("FSD");
+    SaleMoney->Clear();
+    SaleMoney->SetNetSale(Currency::Parse("20.00"));
+    SaleMoney->SetCashAmt(Currency::Parse("20.00"));
+    PostShopperDeposit(ShopperDepositCredit());
+    RenumberAndSend("3801", "3802", "50.00|3.20\n", "70.00|3.20\n");
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(ScaleFile, ASpecialWithoutAStartDateIsLabelledAsSold) {
         {"0147", "13.00", "13/12/2026", "15/12/2026", "001100", "12.50"}, // dearer than the price
         {"0148", "11.50", "13/12/2026", "15/12/2026", "001150", "11.50"}, // below the price, above PRICE2
         {"0149", "", "13/12/2026", "15/12/2026", "001100", "12.50"},      // dates without a special
+        {"0150", "-1.00", "13/12/2026", "15/12/2026", "001100", "12.50"}, // a special below nothing
     };
     std::string csv = "plu_num,caption,prnscale,price1,price2,special1,startdate,enddate,content,csym,tareweight,bestbefore\r\n";
     for (const auto& c : cases)
