@@ -131,5 +131,5 @@ void TfPlanted::Marked() {
 
 // The screens as they are: none writes typed text around the checked write.
 TEST(TypedWriteGuard, NoScreenWritesTypedTextAroundTheCheck) {
-    EXPECT_EQ(UncheckedWrites(fs::path(POS_SOURCE_DIR) / "src" / "ui"), std::vector<std::string>{});
+    EXPECT_EQ(UncheckedWrites(fs::path(postest::SourceDir()) / "src" / "ui"), std::vector<std::string>{});
 }
