@@ -29,8 +29,6 @@
 
 namespace {
 
-const char* const kUnit = "ZelSellPLU";
-
 std::string StoreNo() {
     if (Store) return Store->GetStoreNumber();
     return SaleHooks.StoreNumber ? SaleHooks.StoreNumber() : std::string();

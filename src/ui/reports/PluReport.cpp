@@ -63,7 +63,7 @@ TfPluReportForm::TfPluReportForm(TfPrintForm* Print, QWidget* parent) : QDialog(
         c->setMinimumWidth(280);
         return c;
     };
-    auto page = [this](const char* Name) {
+    auto page = [](const char* Name) {
         auto* w = new QWidget;
         w->setObjectName(QString::fromLatin1(Name));
         return w;

@@ -711,7 +711,10 @@ void TfNewClerk::btnSaveClick() {
         return;
     }
     const std::string padded = PadNumber(number);
-    const auto [p9, p5] = SplitClerkCode(code);
+    // Plain names, not a structured binding: the save below captures them.
+    const std::pair<std::string, std::string> split = SplitClerkCode(code);
+    const std::string& p9 = split.first;
+    const std::string& p5 = split.second;
     try {
         TDbfTable t;
         OpenClerkTotals(t);

@@ -350,7 +350,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
             FLoading = false;
         }
     });
-    connect(ID_TouchScreen, &QCheckBox::clicked, this, [this](bool on) {
+    connect(ID_TouchScreen, &QCheckBox::clicked, this, [](bool on) {
         if (Store) Store->SetTouchScreen(on);
     });
     connect(findChild<QCheckBox*>("chLocalStock"), &QCheckBox::clicked, this,

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789_";
-constexpr int kIds = 36 + 35 * 36;
 const char* const kTypes[] = {"Day of Week Discount",
                               "Buy One/Many Get One Free",
                               "Buy One/Many Get One Reduced",

@@ -118,7 +118,7 @@ void TfPayment::Build() {
     bold.setBold(true);
     setFont(bold);
 
-    auto label = [this](QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+    auto label = [](QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
         auto* l = new QLabel(text, parent);
         l->setObjectName(name);
         l->setGeometry(x, y, w, h);

@@ -160,7 +160,7 @@ QFrame* TfSuspendForm::Panel(const QString& Caption, const std::vector<std::pair
         auto* b = new QPushButton(text, f);
         b->setObjectName("btn" + QString(text).remove(' '));
         b->setMinimumHeight(40);
-        connect(b, &QPushButton::clicked, this, [act] { act(); });
+        connect(b, &QPushButton::clicked, this, [act = act] { act(); });
         v->addWidget(b);
     }
     f->hide();

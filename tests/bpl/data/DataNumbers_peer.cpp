@@ -237,7 +237,7 @@ TEST_F(ReplyTable, BadRepliesLeaveTheOldTableAsItWas) {
         "DATA\r\nCODE;C;0;0\r\nx\r\n",                  // no width
         "DATA\r\nQTY;N;40;2\r\n1\r\n",                  // too wide
         "DATA\r\nQTY;N;4;3\r\n1\r\n",                   // decimals beyond the width
-        "DATA\r\nA;C;2;0\xA6" "A;C;2;0\r\nx\r\n",       // named twice
+        ("DATA\r\nA;C;2;0\xA6" "A;C;2;0\r\nx\r\n"),     // named twice
         "DATA\r\nQTY;N;4;0\r\n123456\r\n",              // a value that does not fit
         "DATA\r\nWHEN;D;8;0\r\n31/02/2026x\r\n",        // not a date
     };

@@ -411,7 +411,8 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge"));
+INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace
 

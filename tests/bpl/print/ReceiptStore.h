@@ -86,10 +86,10 @@ struct TReceiptStore : TPrintStore {
 // Compares a printout with its golden file in tests/data/receipts, byte for byte; a
 // differing printout is left in the build folder's "receipts" folder to compare.
 inline ::testing::AssertionResult MatchesGolden(const std::string& Name, const std::string& Bytes) {
-    const std::string golden = std::string(POS_TEST_DATA_DIR) + "/receipts/" + Name + ".txt";
+    const std::string golden = postest::TestDataDir() + "/receipts/" + Name + ".txt";
     const std::string expected = std::filesystem::exists(golden) ? postest::ReadFile(golden) : std::string();
     if (Bytes == expected && !expected.empty()) return ::testing::AssertionSuccess();
-    const std::string outDir = std::string(POS_BINARY_DIR) + "/receipts";
+    const std::string outDir = postest::BinaryDir() + "/receipts";
     std::filesystem::create_directories(outDir);
     postest::WriteFile(outDir + "/" + Name + ".txt", Bytes);
     return ::testing::AssertionFailure() << Name << " differs from " << golden << "; printed: " << outDir << "/"

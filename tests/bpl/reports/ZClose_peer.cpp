@@ -378,7 +378,7 @@ TEST_F(ZClose, TheClerkMinusBlockListsTheChosenTypesSinceThePreviousZ) {
     TwoFlatWhites();
     Total("5", "2", {{"DESCRIP", "Sam"}, {"STORE", "100"}});
     for (TSettingId m = 106; m <= 110; ++m) Ini->WriteBoolSetting(m, m == 109 || m == 110);
-    auto head = [this](const char* Number, const char* Type, const char* Total) {
+    auto head = [](const char* Number, const char* Type, const char* Total) {
         DM->AppendRecord(DM->tPosHead, {"NUMBER", "CLERK", "TR_TYPE", "INVTOTAL", "INVDATE", "TRN_TIME", "COMMENT"},
                          {PadLeft(Number, 9), std::string("2"), std::string(Type), C(Total), TClock::Now(),
                           std::string("10:30:00"), std::string("why")});

@@ -103,7 +103,7 @@ struct RemoteDebtorLookUp : shoppertest::TShopperServerTerminal {
     }
     // The look-up with Entry typed; then Then runs on the form (still open, or null).
     void LookUp(const std::string& Entry, std::function<void(TfRemoteDebtor*)> Then = {}) {
-        WhenShown(Shown<TfRemoteDebtor>, [this, Entry, Then](QWidget* w) {
+        WhenShown(Shown<TfRemoteDebtor>, [Entry, Then](QWidget* w) {
             auto* f = static_cast<TfRemoteDebtor*>(w);
             f->ID_ScanAccount->setText(QString::fromLatin1(Entry.c_str()));
             f->CM_ScanSelect->click();
@@ -157,7 +157,7 @@ TEST_F(RemoteDebtorLookUp, NothingFoundStaysOpen) {
         ADD_FAILURE() << "the local page was shown";
         static_cast<TfDebtors*>(w)->CM_Done->click();
     });
-    WhenShown(Shown<TfRemoteDebtor>, [this](QWidget* w) {
+    WhenShown(Shown<TfRemoteDebtor>, [](QWidget* w) {
         auto* f = static_cast<TfRemoteDebtor*>(w);
         EXPECT_FALSE(f->lblNotFound->isVisible());
         for (const char* typed : {"999", "", "1001\" .OR. \"X", "?zzz", "10O1"}) {

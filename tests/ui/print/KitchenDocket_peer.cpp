@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "TestSupport.h"
 #include "bpl/print/ReceiptStore.h"
 #include "bpl/print/SpoolerStore.h"
 #include "bpl/sale/SaleTestSupport.h"
@@ -90,7 +91,7 @@ TEST_F(KitchenDocket, EachTotalSendsOnlyWhatTheKitchenHasNotHad) {
     main->SendKitchenOrders(false);
     auto jobs = Jobs();
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0], postest::ReadFile(std::string(POS_TEST_DATA_DIR) + "/receipts/kitchen-toast-muffin.txt"));
+    EXPECT_EQ(jobs[0], postest::ReadFile(postest::TestDataDir() + "/receipts/kitchen-toast-muffin.txt"));
 
     main->SendKitchenOrders(false);
     EXPECT_EQ(Jobs().size(), 1u);

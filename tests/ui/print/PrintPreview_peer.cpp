@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "TestSupport.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
@@ -348,7 +349,7 @@ TEST_F(PrintPreview, AskDateGivesTheCalendarsDateOrZeroForAllDates) {
 }
 
 TEST_F(PrintPreview, Picture) {
-    const std::string receipt = postest::ReadFile(std::string(POS_TEST_DATA_DIR) + "/receipt-demo.txt");
+    const std::string receipt = postest::ReadFile(postest::TestDataDir() + "/receipt-demo.txt");
     std::vector<std::string> lines;
     for (size_t from = 0; from < receipt.size();) {
         const auto end = receipt.find("\r\n", from);

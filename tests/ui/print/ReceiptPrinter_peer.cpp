@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "TestSupport.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -134,7 +135,7 @@ TEST_F(ReceiptPrinter, TheDemoSaleLeavesTheDemoReceiptInTheJobAndThePreviewFile)
     const auto at = log.rfind("PRINT" + S + "PRINT" + S + "NRECEIPT.");
     ASSERT_NE(at, std::string::npos);
     const std::string job = log.substr(at + 12, log.find('\n', at) - at - 12);
-    const std::string golden = postest::ReadFile(std::string(POS_TEST_DATA_DIR) + "/receipt-demo.txt");
+    const std::string golden = postest::ReadFile(postest::TestDataDir() + "/receipt-demo.txt");
     ExpectReceipt(golden, postest::ReadFile(JoinPath(JoinPath(data, "Print"), job)));
     ExpectReceipt(golden, Preview());
     EXPECT_FALSE(Said("not sent to the printer"));

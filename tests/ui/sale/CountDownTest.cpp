@@ -55,7 +55,7 @@ struct CountDownEditor : TTerminalFixture {
     }
     // Runs the editor; steps run inside its modal loop, then Done closes it.
     void RunEditor(std::function<void()> steps) {
-        uitest::WhenModal([this, steps](QWidget*) {
+        uitest::WhenModal([steps](QWidget*) {
             steps();
             fCountDown->btnDone->click();
         });

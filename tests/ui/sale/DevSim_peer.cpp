@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
 #include "SalesScreenFixture.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
@@ -25,7 +26,7 @@ public:
             return;
         }
         FPid = postest::SpawnProgram(
-            {"/usr/bin/python3", std::string(POS_SOURCE_DIR) + "/scripts/devsim", "--terminal", TerminalFolder}, {},
+            {"/usr/bin/python3", postest::SourceDir() + "/scripts/devsim", "--terminal", TerminalFolder}, {},
             out[1], in[0]);
         close(in[0]);
         close(out[1]);

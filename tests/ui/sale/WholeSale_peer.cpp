@@ -78,7 +78,7 @@ struct WholeSale : TTerminalFixture {
         // Monday 14 December 2026, 10:30: week 2 of the month, hour rows "11" and "111".
         TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
         // A prompt the sale did not expect fails the test instead of waiting for a person.
-        Hub().OnKeyBoardText = [this](const std::string&, int, const std::string& title, bool) -> std::string {
+        Hub().OnKeyBoardText = [](const std::string&, int, const std::string& title, bool) -> std::string {
             ADD_FAILURE() << "unexpected prompt: " << title;
             throw EAbort();
         };

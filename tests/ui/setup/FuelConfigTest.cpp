@@ -96,7 +96,7 @@ TEST_F(FuelMap, AnAddedSampleListIsKeptAndADuplicateIdReplacesItsEntryWhenWanted
 
 TEST_F(FuelMap, TheDialogSavesWhenItIsClosed) {
     Start();
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, [] {
         TfS_FuelConfig* p = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = dynamic_cast<TfS_FuelConfig*>(w); f && f->isVisible()) p = f;

@@ -279,10 +279,10 @@ TEST_F(ItemEditor, RenumberingMovesMenusAndHistoryAndTellsTheServerNewThenOld) {
         t.SetTableName("Plusa100.dbf");
         t.Open();
         NtxOpenIndex(t, JoinPath(data, "PLUSA100.NTX"));
-        for (const auto& [code, day] : {std::pair{"1", "20261201"}, {"1", "20261202"}, {"2", "20261202"}})
+        for (const auto& row : {std::pair{"1", "20261201"}, {"1", "20261202"}, {"2", "20261202"}})
             PostRecord(t, true, [&] {
-                t.FieldByName("PLU_NUM").SetAsString(std::string(15, ' ') + code);
-                t.FieldByName("TR_DATE").SetAsString(day);
+                t.FieldByName("PLU_NUM").SetAsString(std::string(15, ' ') + row.first);
+                t.FieldByName("TR_DATE").SetAsString(row.second);
             });
         t.Close();
     }

@@ -309,8 +309,10 @@ TEST(OfferGroupIds, NeverInUseNeverUnderscoreFirstAllReachableAndAFullSetEnds) {
 
 // GCC 12, optimising, takes the strings of this table's rows for uninitialised where the
 // rows are destroyed (a false positive of that release): off for this test alone.
+#ifndef __clang__
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(OffersFixture, AddItemsByEveryCriterionSkipsDeletedAndOtherGroupsAndMatchesLiterally) {
     Start();
     Group("A", "Hot drinks");
@@ -373,7 +375,9 @@ TEST_F(OffersFixture, AddItemsByEveryCriterionSkipsDeletedAndOtherGroupsAndMatch
     EXPECT_EQ(GridNumbers().front(), "1");
     EXPECT_EQ(GridNumbers().back(), "20");
 }
+#ifndef __clang__
 #pragma GCC diagnostic pop
+#endif
 
 TEST_F(OffersFixture, AnItemHeldByAnotherTerminalKeepsItsGroupAndIsNamed) {
     Start();

@@ -330,6 +330,6 @@ void TfPlanted::Numbers() {
 
 // The screens as they are: none writes typed text around the check.
 TEST(TypedWriteGuard, NoScreenWritesTypedTextAroundTheCheck) {
-    const fs::path src = fs::path(POS_SOURCE_DIR) / "src";
+    const fs::path src = fs::path(postest::SourceDir()) / "src";
     EXPECT_EQ(UncheckedWrites(src / "ui", src / "bpl"), std::vector<std::string>{});
 }

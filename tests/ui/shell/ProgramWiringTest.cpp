@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "TestSupport.h"
 #include "HookScan.h"
 #include "TerminalFixture.h"
 #include "UiDriver.h"
@@ -77,7 +78,7 @@ const std::map<std::string, std::string> kDefaults = {
 
 // The std::function and event members a header declares in one struct or class.
 std::set<std::string> DeclaredHooks(const std::string& Header, const std::string& Type) {
-    std::ifstream in(std::string(POS_SOURCE_DIR) + "/src/" + Header);
+    std::ifstream in(postest::SourceDir() + "/src/" + Header);
     std::stringstream ss;
     ss << in.rdbuf();
     std::string text = std::regex_replace(ss.str(), std::regex("//[^\n]*"), "");
@@ -351,7 +352,7 @@ std::vector<std::string> UnwiredHooks(const std::string& SrcRoot, const std::set
 }
 
 TEST(ProgramWiringSources, EveryHookOfEveryClassIsSetOrNamed) {
-    EXPECT_EQ(UnwiredHooks(std::string(POS_SOURCE_DIR) + "/src", kCheckedLive, kSourceSeams, kSourceDefaults),
+    EXPECT_EQ(UnwiredHooks(postest::SourceDir() + "/src", kCheckedLive, kSourceSeams, kSourceDefaults),
               std::vector<std::string>{});
 }
 
