@@ -44,7 +44,7 @@ std::vector<std::string> ChangeReaders(const fs::path& Root) {
 }
 
 TEST(CashKeptGuard, EveryCashFigureOfTheJournalGoesThroughTheOneRule) {
-    EXPECT_EQ(ChangeReaders(fs::path(POS_SOURCE_DIR)), std::vector<std::string>{});
+    EXPECT_EQ(ChangeReaders(fs::path(postest::SourceDir())), std::vector<std::string>{});
 }
 
 }  // namespace
