@@ -42,11 +42,13 @@ bool WordAt(const std::string& s, size_t k, const char* Word) {
 
 // The bytes of the separator that stands at s[k] between groups of a card number; 0 when
 // none. Blanks, line breaks and ASCII punctuation; the no-break space (0xA0), dashes (0x96,
-// 0x97), soft hyphen (0xAD), bullet (0x95), middle dot (0xB7) and the protocol's 0xA6 of
-// cp1252; cp437's no-break space (0xFF) and dots (0xF9, 0xFA); and in UTF-8 the no-break
-// space, soft hyphen, middle dot and next line, the spaces, dashes, bullets and line breaks
-// of U+2000-U+202F, the minus sign and the dot operators, the ideographic space and
-// middle dots, the byte-order mark and the fullwidth forms of ASCII punctuation.
+// 0x97), soft hyphen (0xAD), bullet (0x95), ellipsis (0x85, next line in Latin-1), middle
+// dot (0xB7) and the protocol's 0xA6 of cp1252; cp437's no-break space (0xFF) and dots
+// (0xF9, 0xFA); and in UTF-8 the no-break space, soft hyphen, middle dot and next line, the
+// spaces, dashes, bullets, dot leaders, ellipsis and line breaks of U+2000-U+202F, the minus
+// sign and the dot operators, the ideographic space, comma, full stop and middle dots, the
+// small and halfwidth dashes, stops and commas, the byte-order mark and the fullwidth forms
+// of ASCII punctuation.
 size_t SeparatorAt(const std::string& s, size_t k) {
     const unsigned char c = Byte(s, k);
     if (Blank(static_cast<char>(c)) || (c > ' ' && c < 0x7F && !Digit(static_cast<char>(c)) &&
@@ -55,18 +57,20 @@ size_t SeparatorAt(const std::string& s, size_t k) {
     const unsigned char c1 = Byte(s, k + 1), c2 = Byte(s, k + 2);
     if (c == 0xC2 && (c1 == 0xA0 || c1 == 0xAD || c1 == 0xB7 || c1 == 0x85)) return 2;
     if (c == 0xE2 && c1 == 0x80 &&
-        ((c2 >= 0x80 && c2 <= 0x95) || c2 == 0xA2 || c2 == 0xA7 || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+        ((c2 >= 0x80 && c2 <= 0x95) || c2 == 0xA2 || (c2 >= 0xA4 && c2 <= 0xA9) || c2 == 0xAF))
         return 3;
     if (c == 0xE2 && ((c1 == 0x81 && (c2 == 0x9F || c2 == 0xA0)) || (c1 == 0x88 && (c2 == 0x92 || c2 == 0x99)) ||
                       (c1 == 0x8B && c2 == 0x85)))
         return 3;
-    if (c == 0xE3 && ((c1 == 0x80 && c2 == 0x80) || (c1 == 0x83 && c2 == 0xBB))) return 3;
-    if (c == 0xEF && ((c1 == 0xBB && c2 == 0xBF) || (c1 == 0xBD && c2 == 0xA5))) return 3;
+    if (c == 0xE3 && ((c1 == 0x80 && c2 >= 0x80 && c2 <= 0x82) || (c1 == 0x83 && c2 == 0xBB))) return 3;
+    if (c == 0xEF && ((c1 == 0xBB && c2 == 0xBF) || (c1 == 0xBD && (c2 == 0xA1 || c2 == 0xA4 || c2 == 0xA5)) ||
+                      (c1 == 0xB9 && (c2 == 0x98 || c2 == 0xA3))))
+        return 3;
     // fullwidth ! to /, : to @, [ to ` and { to ~
     if (c == 0xEF && ((c1 == 0xBC && ((c2 >= 0x81 && c2 <= 0x8F) || (c2 >= 0x9A && c2 <= 0xA0) || c2 >= 0xBB)) ||
                       (c1 == 0xBD && (c2 == 0x80 || (c2 >= 0x9B && c2 <= 0x9E)))))
         return 3;
-    if (c == 0xA0 || c == 0xA6 || c == 0x95 || c == 0x96 || c == 0x97 || c == 0xAD || c == 0xB7 || c == 0xF9 ||
+    if (c == 0x85 || c == 0xA0 || c == 0xA6 || c == 0x95 || c == 0x96 || c == 0x97 || c == 0xAD || c == 0xB7 || c == 0xF9 ||
         c == 0xFA || c == 0xFF)
         return 1;
     return 0;

@@ -64,6 +64,14 @@ TEST(CardMask, NumbersInEveryWrittenFormAreMasked) {
         {"card 4111\xB7" "1111\xB7" "1111\xB7" "1111 ok", "card ************1111 ok"},
         {"card 4111\xC2\xB7" "1111\xC2\xB7" "1111\xC2\xB7" "1111 ok", "card ************1111 ok"},
         {"card 4111\xE2\x80\xA2" "1111\xE3\x83\xBB" "1111\xEF\xBC\x8C" "1111 ok", "card ************1111 ok"},
+        // the ellipsis and dot leaders, cp1252's ellipsis (Latin-1's next line), the ideographic
+        // comma and full stop, and the small and halfwidth forms
+        {"card 4111\x85" "1111\x85" "1111\x85" "1111 ok", "card ************1111 ok"},
+        {"card 4111\xE2\x80\xA6" "1111\xE2\x80\xA4" "1111\xE2\x80\xA5" "1111 ok", "card ************1111 ok"},
+        {"card \xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xE3\x80\x81" "1111\xE3\x80\x82" "1111\xEF\xBD\xA4"
+         "1111 ok",
+         "card ************1111 ok"},
+        {"card 4111\xEF\xB9\xA3" "1111\xEF\xB9\x98" "1111\xEF\xBD\xA1" "1111 ok", "card ************1111 ok"},
         {"card \xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91 1111 1111 1111 ok", "card ************1111 ok"},
         {"TID 123 \xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x8D\xEF\xBC\x91\xEF\xBC\x91"
          "\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x8D" "1111-1111 123",
@@ -117,7 +125,8 @@ TEST(CardMask, AStreamMasksAsTheWholeTextBeforeIt) {
     }
     // groups parted by separators of several bytes, the pieces cut at every byte
     const std::string wide4 = "\xEF\xBC\x94", wide1 = "\xEF\xBC\x91";
-    for (const std::string sep : {"\xC2\xA0", "\xE2\x80\xAF", "\xEF\xBC\x8D", "\xE2\x80\x93", "\r\n", "\xB7", "\xC2\xB7"}) {
+    for (const std::string sep : {"\xC2\xA0", "\xE2\x80\xAF", "\xEF\xBC\x8D", "\xE2\x80\x93", "\r\n", "\xB7", "\xC2\xB7", "\x85",
+                              "\xE2\x80\xA6", "\xE3\x80\x82"}) {
         for (const std::string& text : {"card 4111" + sep + "1111" + sep + "1111" + sep + "1111 ok",
                                         "card " + wide4 + wide1 + wide1 + wide1 + sep + wide1 + wide1 + wide1 + wide1 + sep +
                                             "1111" + sep + "1111 ok"})
