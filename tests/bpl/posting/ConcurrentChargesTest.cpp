@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -212,6 +213,20 @@ public:
         return C("-999999");
     }
 
+    // Terminal 1 charges 11.00 on a 5.00 note and is killed after each of its writes in
+    // turn; terminal 2 charges 1.25 Charges times before terminal 1's restart. The
+    // debtor's documents (sorted) end as First (terminal 1 took the note) or Second.
+    void KilledSweep(const std::string& Sweep, int Charges, const std::vector<std::string>& First,
+                     const std::vector<std::string>& Second);
+    // Distinct INVHEAD numbers of the debtor.
+    int InvoiceNumbers() {
+        std::set<std::string> numbers;
+        auto t = Table("INVHEAD.DBF");
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName("CUSTOMER").AsString() == kAccount) numbers.insert(t->FieldByName("NUMBER").AsString());
+        return static_cast<int>(numbers.size());
+    }
+
     TShownDebtor Debtor;
 };
 
@@ -299,6 +314,23 @@ TEST_F(ConcurrentCharges, TheLimitIsCheckedOnTheBalanceTheChargeIsAddedTo) {
 // first took the credit; by hand the pair ends in one of two states, never with the note
 // used twice.
 TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
+    // terminal 1 first, terminal 2 first (sorted)
+    KilledSweep("ConcurrentCharges.credit_note", 1, {"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"},
+                {"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"});
+}
+
+// The same with terminal 2 charging twice before terminal 1's restart: its second charge
+// takes a number past terminal 1's open claim on the counter and tidies that claim away.
+// By hand: terminal 1 first, its invoice owes 6.00 and terminal 2's two owe 1.25 each;
+// terminal 2 first, its two take 2.50 of the note and terminal 1's owes 8.50. The balance is
+// 13.50 either way, every invoice has its own number.
+TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilledAndTheOtherChargesTwice) {
+    KilledSweep("ConcurrentCharges.credit_note_twice", 2,
+                {"INV 1.25 1.25", "INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"},
+                {"INV 1.25 0.00", "INV 1.25 0.00", "INV 11.00 8.50", "PCR 5.00 0.00"});
+}
+
+void ConcurrentCharges::KilledSweep(const std::string& Sweep, int Charges, const V& First, const V& Second) {
     Doc("CN1", "PCR", "5.00");
     CloseAll();
     const std::string start = Dir.path() + "/start";
@@ -333,11 +365,17 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
     }
     const long total = static_cast<long>(kinds.size());
     ASSERT_GT(total, 10);
-    // terminal 1 first, terminal 2 first (sorted)
-    const V first{"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"};
-    const V second{"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"};
     int firsts = 0, seconds = 0;
-    for (long at : KillPoints("ConcurrentCharges.credit_note", kinds)) {
+    const Currency balance = C("11.00") + C("1.25") * Charges;
+    std::vector<long> points = KillPoints(Sweep, kinds);
+    if (Charges > 1) {
+        // the counter's writes (the claim terminal 2 tidies away), the first and the last
+        points = {1, total};
+        for (long i = 0; i < total; ++i)
+            if (kinds[i].find("K7SETUP") != std::string::npos) points.push_back(i + 1);
+    }
+    ASSERT_GT(points.size(), 2u);
+    for (long at : points) {
         SCOPED_TRACE("terminal 1 killed at write " + std::to_string(at) + " of " + std::to_string(total));
         const std::string folder = Dir.path() + "/at" + std::to_string(at);
         std::filesystem::copy(start, folder, std::filesystem::copy_options::recursive);
@@ -345,7 +383,14 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
         std::filesystem::remove(Journal(1));
         std::filesystem::remove(Journal(2));
         ASSERT_EQ(Wait(Terminal(1, counting(at))), 3) << Error(1);
-        ASSERT_EQ(Wait(Terminal(2, [&] { Charge("1.25"); })), 0) << Error(2);
+        for (int n = 0; n < Charges; ++n) {
+            ASSERT_EQ(Wait(Terminal(2, [&] {
+                          LastTrans += n;
+                          Charge("1.25");
+                      })),
+                      0)
+                << Error(2);
+        }
         ASSERT_EQ(Wait(Terminal(1, [&] { Posting.ResumePostings(); })), 0) << Error(1);
         FinaliseLinks.JournalPath = Journal(1);
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
@@ -353,10 +398,11 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
         // the invoices in either order of appending
         V docs = Documents();
         std::sort(docs.begin(), docs.end());
-        const bool isFirst = docs == first;
-        EXPECT_TRUE(isFirst || docs == second) << ::testing::PrintToString(Documents());
+        const bool isFirst = docs == First;
+        EXPECT_TRUE(isFirst || docs == Second) << ::testing::PrintToString(Documents());
         (isFirst ? firsts : seconds)++;
-        EXPECT_EQ(Balance(), C("12.25"));
+        EXPECT_EQ(Balance(), balance);
+        EXPECT_EQ(InvoiceNumbers(), Charges + 2);
         CloseAll();
         std::filesystem::remove_all(folder);
     }
