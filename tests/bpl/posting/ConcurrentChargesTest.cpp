@@ -206,6 +206,17 @@ public:
         }
         return out;
     }
+    void SetBalance(const char* Amount) {
+        auto t = Table("DEBTORS.DBF");
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName("ACCOUNTNUM").AsString() == kAccount) {
+                ASSERT_TRUE(t->RLock());
+                t->Edit();
+                t->FieldByName("CURRENTBAL").SetAsCurrency(C(Amount));
+                t->Post();
+                t->Unlock();
+            }
+    }
     Currency Balance() {
         auto t = Table("DEBTORS.DBF");
         for (t->First(); !t->Eof(); t->Next())
@@ -213,11 +224,13 @@ public:
         return C("-999999");
     }
 
-    // Terminal 1 charges 11.00 on a 5.00 note and is killed after each of its writes in
-    // turn; terminal 2 charges 1.25 Charges times before terminal 1's restart. The
-    // debtor's documents (sorted) end as First (terminal 1 took the note) or Second.
-    void KilledSweep(const std::string& Sweep, int Charges, const std::vector<std::string>& First,
-                     const std::vector<std::string>& Second);
+    // Terminal 1 runs Work and is killed after each of its writes in turn; terminal 2
+    // charges 1.25 Charges times before terminal 1's restart. The debtor's documents
+    // (sorted) end as First (terminal 1 wrote the shared document first) or Second, its
+    // balance at Balanced; Also checks more.
+    void KilledSweep(const std::string& Sweep, const std::function<void()>& Work, int Charges,
+                     const std::vector<std::string>& First, const std::vector<std::string>& Second, Currency Balanced,
+                     const std::function<void()>& Also = {});
     // Distinct INVHEAD numbers of the debtor.
     int InvoiceNumbers() {
         std::set<std::string> numbers;
@@ -282,17 +295,7 @@ TEST_F(ConcurrentCharges, ACreditAPaymentDrawsOnIsUsedOnce) {
 // account's lock terminal 2 finds 90.00 and is refused before it writes anything; the
 // account ends at 90.00 with one invoice, under its limit.
 TEST_F(ConcurrentCharges, TheLimitIsCheckedOnTheBalanceTheChargeIsAddedTo) {
-    {
-        auto t = Table("DEBTORS.DBF");
-        for (t->First(); !t->Eof(); t->Next())
-            if (t->FieldByName("ACCOUNTNUM").AsString() == kAccount) {
-                ASSERT_TRUE(t->RLock());
-                t->Edit();
-                t->FieldByName("CURRENTBAL").SetAsCurrency(C("40"));
-                t->Post();
-                t->Unlock();
-            }
-    }
+    SetBalance("40");
     Debtor.Balance = C("40");
     Debtor.Limit = C("100");
     const auto [a, b] = Slowed([&] { Charge("50.00"); }, [&] { Charge("30.00"); });
@@ -315,8 +318,10 @@ TEST_F(ConcurrentCharges, TheLimitIsCheckedOnTheBalanceTheChargeIsAddedTo) {
 // used twice.
 TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
     // terminal 1 first, terminal 2 first (sorted)
-    KilledSweep("ConcurrentCharges.credit_note", 1, {"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"},
-                {"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"});
+    Doc("CN1", "PCR", "5.00");
+    KilledSweep("ConcurrentCharges.credit_note", [&] { Charge("11.00"); }, 1,
+                {"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"}, {"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"},
+                C("12.25"));
 }
 
 // The same with terminal 2 charging twice before terminal 1's restart: its second charge
@@ -325,13 +330,27 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
 // terminal 2 first, its two take 2.50 of the note and terminal 1's owes 8.50. The balance is
 // 13.50 either way, every invoice has its own number.
 TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilledAndTheOtherChargesTwice) {
-    KilledSweep("ConcurrentCharges.credit_note_twice", 2,
+    Doc("CN1", "PCR", "5.00");
+    KilledSweep("ConcurrentCharges.credit_note_twice", [&] { Charge("11.00"); }, 2,
                 {"INV 1.25 1.25", "INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"},
-                {"INV 1.25 0.00", "INV 1.25 0.00", "INV 11.00 8.50", "PCR 5.00 0.00"});
+                {"INV 1.25 0.00", "INV 1.25 0.00", "INV 11.00 8.50", "PCR 5.00 0.00"}, C("13.50"));
 }
 
-void ConcurrentCharges::KilledSweep(const std::string& Sweep, int Charges, const V& First, const V& Second) {
-    Doc("CN1", "PCR", "5.00");
+// A debtor payment of 30.00 against an invoice owing 50.00, killed at each write of the
+// invoice counter its PAY record takes a number from (and at its first and last write),
+// terminal 2 charging 1.25 twice before the restart. By hand: the invoice owes 20.00, the
+// PAY record 30.00 is wholly allocated, terminal 2's invoices owe 1.25 each; the balance
+// 50.00 - 30.00 + 2.50 = 22.50; the log says the payment paid 30.00 of invoice 400.
+TEST_F(ConcurrentCharges, APaymentKilledAtTheCounterIsCompletedOnceWhenTheOtherChargesTwice) {
+    Doc("400", "INV", "50.00");
+    SetBalance("50");
+    const V docs{"INV 1.25 1.25", "INV 1.25 1.25", "INV 50.00 20.00", "PAY 30.00 -"};
+    KilledSweep("ConcurrentCharges.payment_twice", [&] { Pay("30.00", {{"400", "30.00"}}); }, 2, docs, docs, C("22.50"),
+                [&] { EXPECT_EQ(PayLog(), (V{"2001 PAYMENT -", "2001 400 30.00"})); });
+}
+
+void ConcurrentCharges::KilledSweep(const std::string& Sweep, const std::function<void()>& Work, int Charges, const V& First,
+                                    const V& Second, Currency Balanced, const std::function<void()>& Also) {
     CloseAll();
     const std::string start = Dir.path() + "/start";
     std::filesystem::copy(DataDir, start, std::filesystem::copy_options::recursive);
@@ -352,7 +371,7 @@ void ConcurrentCharges::KilledSweep(const std::string& Sweep, int Charges, const
                 if (++writes == KillAt) _exit(3);
                 kinds += stage + " " + path.substr(path.rfind('/') + 1) + "\n";
             };
-            Charge("11.00");
+            Work();
             DbfWriteHook = nullptr;
             postest::WriteFile(counted, kinds);
         };
@@ -366,7 +385,6 @@ void ConcurrentCharges::KilledSweep(const std::string& Sweep, int Charges, const
     const long total = static_cast<long>(kinds.size());
     ASSERT_GT(total, 10);
     int firsts = 0, seconds = 0;
-    const Currency balance = C("11.00") + C("1.25") * Charges;
     std::vector<long> points = KillPoints(Sweep, kinds);
     if (Charges > 1) {
         // the counter's writes (the claim terminal 2 tidies away), the first and the last
@@ -401,12 +419,14 @@ void ConcurrentCharges::KilledSweep(const std::string& Sweep, int Charges, const
         const bool isFirst = docs == First;
         EXPECT_TRUE(isFirst || docs == Second) << ::testing::PrintToString(Documents());
         (isFirst ? firsts : seconds)++;
-        EXPECT_EQ(Balance(), balance);
+        EXPECT_EQ(Balance(), Balanced);
+        if (Also) Also();
         EXPECT_EQ(InvoiceNumbers(), Charges + 2);
         CloseAll();
         std::filesystem::remove_all(folder);
     }
     // a kill early in the posting leaves the note to terminal 2, a late one to terminal 1
+    if (First == Second) return;
     EXPECT_GT(firsts, 0);
     EXPECT_GT(seconds, 0);
 }
