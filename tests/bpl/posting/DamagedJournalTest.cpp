@@ -281,11 +281,24 @@ TEST_P(DamagedJournalOtherTerminal, ASaleOnAHeldRowIsKeptAndPostedOnceAfterTheDe
     Posting.ResumePostings();   // terminal 1's start: held
     ASSERT_EQ(HeldPostings().size(), 1u);
 
+    const std::string first = Dir.path() + "/T2.first";
     const std::string stopped = AtTerminal2([&] {
         NextSale();
-        PostTheSale(c.Charge);
+        try {
+            PostTheSale(c.Charge);
+        } catch (const std::exception& e) {
+            postest::WriteFile(first, e.what());
+            Posting.FinaliseSale(1);   // the clerk tries again: the kept sale, never a second one
+        }
     });
-    if (!c.Charge) EXPECT_NE(stopped.find("sale 1001"), std::string::npos) << stopped;
+    if (!c.Charge) {
+        ASSERT_TRUE(std::filesystem::exists(first));
+        EXPECT_NE(postest::ReadFile(first).find("sale 1001"), std::string::npos) << postest::ReadFile(first);
+        // told why it waits: for a manager, not for time
+        EXPECT_NE(stopped.find("1002"), std::string::npos) << stopped;
+        EXPECT_NE(stopped.find("waits for a manager's decision on the damaged posting of sale 1001"), std::string::npos)
+            << stopped;
+    }
     if (!stopped.empty()) {
         // told again at its own next start while still held, never posted meanwhile
         const std::string before = (CloseAll(), Image());
