@@ -129,17 +129,14 @@ std::vector<THeldPosting>& HeldNow() {
     static std::vector<THeldPosting> held;
     return held;
 }
-}  // namespace
-
-const std::vector<THeldPosting>& HeldPostings() { return HeldNow(); }
-
-namespace {
 // Why the last resume left each of this terminal's postings unfinished.
 std::map<std::string, std::string>& WhyUnfinishedNow() {
     static std::map<std::string, std::string> why;
     return why;
 }
 }  // namespace
+
+const std::vector<THeldPosting>& HeldPostings() { return HeldNow(); }
 bool TellHeldPostings = true;
 
 int TCalc::ResumePostings(const std::string& Except) {

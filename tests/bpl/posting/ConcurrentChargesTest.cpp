@@ -247,13 +247,19 @@ using V = std::vector<std::string>;
 
 // A 5.00 credit note; terminal 1 charges 11.00 and is slowed, terminal 2 charges 1.25.
 // By hand: terminal 1's invoice takes the whole note and owes 6.00, the note 0.00,
-// terminal 2's invoice owes 1.25: 5.00 of credit, used once.
+// terminal 2's invoice owes 1.25: 5.00 of credit, used once. Terminal 2 waits only for the
+// debtor's booking, among terminal 1's first steps; on a loaded machine it may then write
+// the note first: its invoice owes 0.00, terminal 1's 7.25, the note still used once.
 TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnce) {
     Doc("CN1", "PCR", "5.00");
     const auto [a, b] = Slowed([&] { Charge("11.00"); }, [&] { Charge("1.25"); });
     EXPECT_EQ(a, 0) << Error(1);
     EXPECT_EQ(b, 0) << Error(2);
-    EXPECT_EQ(Documents(), (V{"PCR 5.00 0.00", "INV 11.00 6.00", "INV 1.25 1.25"}));
+    V docs = Documents();
+    std::sort(docs.begin(), docs.end());
+    EXPECT_TRUE(docs == (V{"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"}) ||
+                docs == (V{"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"}))
+        << ::testing::PrintToString(Documents());
     EXPECT_EQ(Balance(), C("12.25"));
 }
 
