@@ -313,7 +313,11 @@ TEST_P(DamagedJournalOtherTerminal, ASaleOnAHeldRowIsKeptAndPostedOnceAfterTheDe
     // terminal 2's next start (or next sale) completes what it kept
     EXPECT_EQ(AtTerminal2([&] { Posting.ResumePostings(); }), "");
     CloseAll();
-    EXPECT_EQ(Sorted(Image()), Sorted(want));
+    FinaliseLinks.JournalPath = Dir.path() + "/T2.jrnl";
+    EXPECT_TRUE(PostingJournal().Unfinished().empty()) << "terminal 2's kept sale is posted";
+    FinaliseLinks.JournalPath = Dir.path() + "/POSTJRNL.DAT";
+    // (set aside: the rest of the damaged sale is never posted, so only the waiting sale is)
+    if (c.Decision == THeldDecision::Written) EXPECT_EQ(Sorted(Image()), Sorted(want));
     // both terminals post again afterwards
     EXPECT_EQ(AtTerminal2([&] {
                   NextSale();
@@ -327,7 +331,9 @@ TEST_P(DamagedJournalOtherTerminal, ASaleOnAHeldRowIsKeptAndPostedOnceAfterTheDe
 INSTANTIATE_TEST_SUITE_P(
     Terminals, DamagedJournalOtherTerminal,
     ::testing::Values(TOtherCase{"cash_written", false, THeldDecision::Written},
-                      TOtherCase{"charge_written", true, THeldDecision::Written}),
+                      TOtherCase{"charge_written", true, THeldDecision::Written},
+                      TOtherCase{"cash_set_aside", false, THeldDecision::SetAside},
+                      TOtherCase{"charge_set_aside", true, THeldDecision::SetAside}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The journal's last line torn by the crash (the write in flight), or a blank line after
