@@ -3,6 +3,7 @@
 // posting journal, then the shopper-server messages, the receipt and the refund docket.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "bpl/accounts/ZelAccountServices.h"
@@ -128,6 +129,11 @@ std::vector<THeldPosting>& HeldNow() {
     static std::vector<THeldPosting> held;
     return held;
 }
+// Why the last resume left each of this terminal's postings unfinished.
+std::map<std::string, std::string>& WhyUnfinishedNow() {
+    static std::map<std::string, std::string> why;
+    return why;
+}
 }  // namespace
 
 const std::vector<THeldPosting>& HeldPostings() { return HeldNow(); }
@@ -138,6 +144,7 @@ int TCalc::ResumePostings(const std::string& Except) {
     int done = runner.Resume();
     // a damaged journal or pending mark: the sale and the file, for a manager to decide
     HeldNow() = runner.Held();
+    WhyUnfinishedNow() = runner.WhyUnfinished();
     for (const auto& text : runner.Damaged()) {
         TDM::BugTrack(text);
         if (PosGlobals && TellHeldPostings) PosGlobals->MessageOk(text, "Posting stopped");
@@ -379,10 +386,15 @@ void TCalc::FinaliseSale(int Copies) {
     const bool retry = pendingHere();
     ResumePostings(kept);
     if (retry) {
-        if (pendingHere())
+        if (pendingHere()) {
+            // a row a damaged posting holds waits for a manager, not for time
+            const auto why = WhyUnfinishedNow().find(kept);
+            if (why != WhyUnfinishedNow().end() && why->second.rfind("Posting stopped: ", 0) == 0)
+                throw EZelGeneralError("Transaction " + CalcTrim(kept) + " is not fully posted yet. " + why->second);
             throw EZelGeneralError("Transaction " + CalcTrim(kept) +
                                    " is not fully posted yet: a record stays locked by another terminal. It will be "
                                    "completed later; try again.");
+        }
         g.SetPostedSale(PostedSaleMark());
         AfterPostingStep("the receipt", [&] {
             if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintSale(g.TransNum(), 0, Copies, 0);

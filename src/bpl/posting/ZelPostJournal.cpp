@@ -1885,6 +1885,7 @@ int TPostRunner::Resume() {
     FResuming = true;
     FDamaged.clear();
     FHeld.clear();
+    FWhyUnfinished.clear();
     std::string whole;
     FJournal.Read(whole);
     if (!whole.empty()) {
@@ -1914,6 +1915,7 @@ int TPostRunner::Resume() {
                 if (FLinks.Log) FLinks.Log("Posting: the rows of " + p.Id + " are not held: " + h.what());
             }
         } catch (const std::exception& e) {
+            FWhyUnfinished[p.TransNum] = e.what();
             if (FLinks.Log)
                 FLinks.Log("Posting of transaction " + Trim(p.TransNum) + " (" + p.What + ") still unfinished: " + e.what());
         }

@@ -32,6 +32,7 @@
 //                          next opened): read as the last write in flight, never as damage
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -266,6 +267,9 @@ public:
     // The same, each with its posting; the rows their unfinished steps write are held
     // (no other posting, at any terminal, writes them) until a manager decides.
     const std::vector<THeldPosting>& Held() const { return FHeld; }
+    // Why each posting the last Resume left unfinished (not damaged) stopped, by its
+    // transaction number.
+    const std::map<std::string, std::string>& WhyUnfinished() const { return FWhyUnfinished; }
     // A manager's decision on a held posting (Id empty: the whole journal, which can only
     // be set aside). Its rows are released; Written and NotWritten leave the rest for the
     // next Resume. EZelGeneralError for a decision that cannot be carried out.
@@ -301,6 +305,7 @@ private:
     std::vector<std::string> FQueuedNotes;
     std::vector<std::string> FDamaged;
     std::vector<THeldPosting> FHeld;
+    std::map<std::string, std::string> FWhyUnfinished;
     // The record a row step writes, found as the step finds it (0: none).
     uint32_t StepRecord(const TPostStep& S);
     void Hold(const TPostingState& P);

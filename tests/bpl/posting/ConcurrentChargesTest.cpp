@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -205,11 +206,38 @@ public:
         }
         return out;
     }
+    void SetBalance(const char* Amount) {
+        auto t = Table("DEBTORS.DBF");
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName("ACCOUNTNUM").AsString() == kAccount) {
+                ASSERT_TRUE(t->RLock());
+                t->Edit();
+                t->FieldByName("CURRENTBAL").SetAsCurrency(C(Amount));
+                t->Post();
+                t->Unlock();
+            }
+    }
     Currency Balance() {
         auto t = Table("DEBTORS.DBF");
         for (t->First(); !t->Eof(); t->Next())
             if (t->FieldByName("ACCOUNTNUM").AsString() == kAccount) return t->FieldByName("CURRENTBAL").AsCurrency();
         return C("-999999");
+    }
+
+    // Terminal 1 runs Work and is killed after each of its writes in turn; terminal 2
+    // charges 1.25 Charges times before terminal 1's restart. The debtor's documents
+    // (sorted) end as First (terminal 1 wrote the shared document first) or Second, its
+    // balance at Balanced; Also checks more.
+    void KilledSweep(const std::string& Sweep, const std::function<void()>& Work, int Charges,
+                     const std::vector<std::string>& First, const std::vector<std::string>& Second, Currency Balanced,
+                     const std::function<void()>& Also = {});
+    // Distinct INVHEAD numbers of the debtor.
+    int InvoiceNumbers() {
+        std::set<std::string> numbers;
+        auto t = Table("INVHEAD.DBF");
+        for (t->First(); !t->Eof(); t->Next())
+            if (t->FieldByName("CUSTOMER").AsString() == kAccount) numbers.insert(t->FieldByName("NUMBER").AsString());
+        return static_cast<int>(numbers.size());
     }
 
     TShownDebtor Debtor;
@@ -219,13 +247,19 @@ using V = std::vector<std::string>;
 
 // A 5.00 credit note; terminal 1 charges 11.00 and is slowed, terminal 2 charges 1.25.
 // By hand: terminal 1's invoice takes the whole note and owes 6.00, the note 0.00,
-// terminal 2's invoice owes 1.25: 5.00 of credit, used once.
+// terminal 2's invoice owes 1.25: 5.00 of credit, used once. Terminal 2 waits only for the
+// debtor's booking, among terminal 1's first steps; on a loaded machine it may then write
+// the note first: its invoice owes 0.00, terminal 1's 7.25, the note still used once.
 TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnce) {
     Doc("CN1", "PCR", "5.00");
     const auto [a, b] = Slowed([&] { Charge("11.00"); }, [&] { Charge("1.25"); });
     EXPECT_EQ(a, 0) << Error(1);
     EXPECT_EQ(b, 0) << Error(2);
-    EXPECT_EQ(Documents(), (V{"PCR 5.00 0.00", "INV 11.00 6.00", "INV 1.25 1.25"}));
+    V docs = Documents();
+    std::sort(docs.begin(), docs.end());
+    EXPECT_TRUE(docs == (V{"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"}) ||
+                docs == (V{"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"}))
+        << ::testing::PrintToString(Documents());
     EXPECT_EQ(Balance(), C("12.25"));
 }
 
@@ -267,17 +301,7 @@ TEST_F(ConcurrentCharges, ACreditAPaymentDrawsOnIsUsedOnce) {
 // account's lock terminal 2 finds 90.00 and is refused before it writes anything; the
 // account ends at 90.00 with one invoice, under its limit.
 TEST_F(ConcurrentCharges, TheLimitIsCheckedOnTheBalanceTheChargeIsAddedTo) {
-    {
-        auto t = Table("DEBTORS.DBF");
-        for (t->First(); !t->Eof(); t->Next())
-            if (t->FieldByName("ACCOUNTNUM").AsString() == kAccount) {
-                ASSERT_TRUE(t->RLock());
-                t->Edit();
-                t->FieldByName("CURRENTBAL").SetAsCurrency(C("40"));
-                t->Post();
-                t->Unlock();
-            }
-    }
+    SetBalance("40");
     Debtor.Balance = C("40");
     Debtor.Limit = C("100");
     const auto [a, b] = Slowed([&] { Charge("50.00"); }, [&] { Charge("30.00"); });
@@ -299,7 +323,40 @@ TEST_F(ConcurrentCharges, TheLimitIsCheckedOnTheBalanceTheChargeIsAddedTo) {
 // first took the credit; by hand the pair ends in one of two states, never with the note
 // used twice.
 TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
+    // terminal 1 first, terminal 2 first (sorted)
     Doc("CN1", "PCR", "5.00");
+    KilledSweep("ConcurrentCharges.credit_note", [&] { Charge("11.00"); }, 1,
+                {"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"}, {"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"},
+                C("12.25"));
+}
+
+// The same with terminal 2 charging twice before terminal 1's restart: its second charge
+// takes a number past terminal 1's open claim on the counter and tidies that claim away.
+// By hand: terminal 1 first, its invoice owes 6.00 and terminal 2's two owe 1.25 each;
+// terminal 2 first, its two take 2.50 of the note and terminal 1's owes 8.50. The balance is
+// 13.50 either way, every invoice has its own number.
+TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilledAndTheOtherChargesTwice) {
+    Doc("CN1", "PCR", "5.00");
+    KilledSweep("ConcurrentCharges.credit_note_twice", [&] { Charge("11.00"); }, 2,
+                {"INV 1.25 1.25", "INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"},
+                {"INV 1.25 0.00", "INV 1.25 0.00", "INV 11.00 8.50", "PCR 5.00 0.00"}, C("13.50"));
+}
+
+// A debtor payment of 30.00 against an invoice owing 50.00, killed at each write of the
+// invoice counter its PAY record takes a number from (and at its first and last write),
+// terminal 2 charging 1.25 twice before the restart. By hand: the invoice owes 20.00, the
+// PAY record 30.00 is wholly allocated, terminal 2's invoices owe 1.25 each; the balance
+// 50.00 - 30.00 + 2.50 = 22.50; the log says the payment paid 30.00 of invoice 400.
+TEST_F(ConcurrentCharges, APaymentKilledAtTheCounterIsCompletedOnceWhenTheOtherChargesTwice) {
+    Doc("400", "INV", "50.00");
+    SetBalance("50");
+    const V docs{"INV 1.25 1.25", "INV 1.25 1.25", "INV 50.00 20.00", "PAY 30.00 -"};
+    KilledSweep("ConcurrentCharges.payment_twice", [&] { Pay("30.00", {{"400", "30.00"}}); }, 2, docs, docs, C("22.50"),
+                [&] { EXPECT_EQ(PayLog(), (V{"2001 PAYMENT -", "2001 400 30.00"})); });
+}
+
+void ConcurrentCharges::KilledSweep(const std::string& Sweep, const std::function<void()>& Work, int Charges, const V& First,
+                                    const V& Second, Currency Balanced, const std::function<void()>& Also) {
     CloseAll();
     const std::string start = Dir.path() + "/start";
     std::filesystem::copy(DataDir, start, std::filesystem::copy_options::recursive);
@@ -320,7 +377,7 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
                 if (++writes == KillAt) _exit(3);
                 kinds += stage + " " + path.substr(path.rfind('/') + 1) + "\n";
             };
-            Charge("11.00");
+            Work();
             DbfWriteHook = nullptr;
             postest::WriteFile(counted, kinds);
         };
@@ -333,11 +390,16 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
     }
     const long total = static_cast<long>(kinds.size());
     ASSERT_GT(total, 10);
-    // terminal 1 first, terminal 2 first (sorted)
-    const V first{"INV 1.25 1.25", "INV 11.00 6.00", "PCR 5.00 0.00"};
-    const V second{"INV 1.25 0.00", "INV 11.00 7.25", "PCR 5.00 0.00"};
     int firsts = 0, seconds = 0;
-    for (long at : KillPoints("ConcurrentCharges.credit_note", kinds)) {
+    std::vector<long> points = KillPoints(Sweep, kinds);
+    if (Charges > 1) {
+        // the counter's writes (the claim terminal 2 tidies away), the first and the last
+        points = {1, total};
+        for (long i = 0; i < total; ++i)
+            if (kinds[i].find("K7SETUP") != std::string::npos) points.push_back(i + 1);
+    }
+    ASSERT_GT(points.size(), 2u);
+    for (long at : points) {
         SCOPED_TRACE("terminal 1 killed at write " + std::to_string(at) + " of " + std::to_string(total));
         const std::string folder = Dir.path() + "/at" + std::to_string(at);
         std::filesystem::copy(start, folder, std::filesystem::copy_options::recursive);
@@ -345,7 +407,14 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
         std::filesystem::remove(Journal(1));
         std::filesystem::remove(Journal(2));
         ASSERT_EQ(Wait(Terminal(1, counting(at))), 3) << Error(1);
-        ASSERT_EQ(Wait(Terminal(2, [&] { Charge("1.25"); })), 0) << Error(2);
+        for (int n = 0; n < Charges; ++n) {
+            ASSERT_EQ(Wait(Terminal(2, [&] {
+                          LastTrans += n;
+                          Charge("1.25");
+                      })),
+                      0)
+                << Error(2);
+        }
         ASSERT_EQ(Wait(Terminal(1, [&] { Posting.ResumePostings(); })), 0) << Error(1);
         FinaliseLinks.JournalPath = Journal(1);
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
@@ -353,14 +422,17 @@ TEST_F(ConcurrentCharges, ACreditNoteIsUsedOnceWhenATerminalIsKilled) {
         // the invoices in either order of appending
         V docs = Documents();
         std::sort(docs.begin(), docs.end());
-        const bool isFirst = docs == first;
-        EXPECT_TRUE(isFirst || docs == second) << ::testing::PrintToString(Documents());
+        const bool isFirst = docs == First;
+        EXPECT_TRUE(isFirst || docs == Second) << ::testing::PrintToString(Documents());
         (isFirst ? firsts : seconds)++;
-        EXPECT_EQ(Balance(), C("12.25"));
+        EXPECT_EQ(Balance(), Balanced);
+        if (Also) Also();
+        EXPECT_EQ(InvoiceNumbers(), Charges + 2);
         CloseAll();
         std::filesystem::remove_all(folder);
     }
     // a kill early in the posting leaves the note to terminal 2, a late one to terminal 1
+    if (First == Second) return;
     EXPECT_GT(firsts, 0);
     EXPECT_GT(seconds, 0);
 }

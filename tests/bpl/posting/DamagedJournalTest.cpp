@@ -238,6 +238,104 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"journal_emptied_charge", TDamage::JournalEmptied, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A second terminal posts the same sale to the rows the damaged posting holds, between
+// the first terminal's start and its manager's decision, then again after it: its sale is
+// stopped and told, kept in its own journal, and posted once at its next start after the
+// decision; or, where it needs no held row, posted at once. Both sales end as posted
+// uninterrupted, whichever way the manager decides what the damaged posting wrote.
+struct TOtherCase {
+    const char* Name;
+    bool Charge;
+    THeldDecision Decision;
+};
+
+class DamagedJournalOtherTerminal : public TDamagedStore, public ::testing::WithParamInterface<TOtherCase> {
+public:
+    // Terminal 2 in a child process with its own journal; what stopped it, if anything.
+    std::string AtTerminal2(const std::function<void()>& Work) {
+        CloseAll();
+        const std::string err = Dir.path() + "/T2.err";
+        std::filesystem::remove(err);
+        EXPECT_EQ(postest::RunKilledAtStage("none",
+                                            [&] {
+                                                FinaliseLinks.JournalPath = Dir.path() + "/T2.jrnl";
+                                                try {
+                                                    Work();
+                                                } catch (const std::exception& e) {
+                                                    postest::WriteFile(err, e.what());
+                                                }
+                                            }),
+                  0);
+        return std::filesystem::exists(err) ? postest::ReadFile(err) : "";
+    }
+};
+
+TEST_P(DamagedJournalOtherTerminal, ASaleOnAHeldRowIsKeptAndPostedOnceAfterTheDecision) {
+    const TOtherCase c = GetParam();
+    const std::string want = Reference(c.Charge, 2);
+    ASSERT_EQ(postest::RunKilledAtStage(c.Charge ? "write:tInvHead" : "write:tTrSum", [&] { PostTheSale(c.Charge); }),
+              postest::kKilledAtStage);
+    const std::string id = PostingJournal().Unfinished().at(0).Id;
+    const std::string pnd = JoinPath(DataDir, c.Charge ? "INVHEAD.PND" : "TRSUM100.PND");
+    std::filesystem::remove(pnd);
+    Posting.ResumePostings();   // terminal 1's start: held
+    ASSERT_EQ(HeldPostings().size(), 1u);
+
+    const std::string first = Dir.path() + "/T2.first";
+    const std::string stopped = AtTerminal2([&] {
+        NextSale();
+        try {
+            PostTheSale(c.Charge);
+        } catch (const std::exception& e) {
+            postest::WriteFile(first, e.what());
+            Posting.FinaliseSale(1);   // the clerk tries again: the kept sale, never a second one
+        }
+    });
+    if (!c.Charge) {
+        ASSERT_TRUE(std::filesystem::exists(first));
+        EXPECT_NE(postest::ReadFile(first).find("sale 1001"), std::string::npos) << postest::ReadFile(first);
+        // told why it waits: for a manager, not for time
+        EXPECT_NE(stopped.find("1002"), std::string::npos) << stopped;
+        EXPECT_NE(stopped.find("waits for a manager's decision on the damaged posting of sale 1001"), std::string::npos)
+            << stopped;
+    }
+    if (!stopped.empty()) {
+        // told again at its own next start while still held, never posted meanwhile
+        const std::string before = (CloseAll(), Image());
+        AtTerminal2([&] { Posting.ResumePostings(); });
+        CloseAll();
+        EXPECT_EQ(Image(), before);
+    }
+
+    DecideHeldPosting(Posting, id, c.Decision);   // terminal 1's manager
+    CloseAll();
+    EXPECT_TRUE(HeldPostings().empty());
+    // terminal 2's next start (or next sale) completes what it kept
+    EXPECT_EQ(AtTerminal2([&] { Posting.ResumePostings(); }), "");
+    CloseAll();
+    FinaliseLinks.JournalPath = Dir.path() + "/T2.jrnl";
+    EXPECT_TRUE(PostingJournal().Unfinished().empty()) << "terminal 2's kept sale is posted";
+    FinaliseLinks.JournalPath = Dir.path() + "/POSTJRNL.DAT";
+    // (set aside: the rest of the damaged sale is never posted, so only the waiting sale is)
+    if (c.Decision == THeldDecision::Written) EXPECT_EQ(Sorted(Image()), Sorted(want));
+    // both terminals post again afterwards
+    EXPECT_EQ(AtTerminal2([&] {
+                  NextSale();
+                  LastTrans = 2000;
+                  LastInvoice = 600;
+                  PostTheSale(c.Charge);
+              }),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DamagedJournalOtherTerminal,
+    ::testing::Values(TOtherCase{"cash_written", false, THeldDecision::Written},
+                      TOtherCase{"charge_written", true, THeldDecision::Written},
+                      TOtherCase{"cash_set_aside", false, THeldDecision::SetAside},
+                      TOtherCase{"charge_set_aside", true, THeldDecision::SetAside}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // The journal's last line torn by the crash (the write in flight), or a blank line after
 // it: read as not written where that is the truth, the step it ended judged from its marks
 // and the rows. The sale ends as posted uninterrupted, and the journal holds nothing that
