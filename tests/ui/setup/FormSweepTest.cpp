@@ -51,6 +51,7 @@
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payout.h"
 #include "ui/reports/Journal.h"
+#include "ui/setup/ButtonEdit.h"
 #include "ui/setup/Clerk.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/MsgEditor.h"
@@ -1298,6 +1299,51 @@ TEST_F(FormSweep, TheItemEditorRefusesACaptionAndAPriceItsFieldsCannotHold) {
     QTest::mouseClick(nav->Button("PLU Items"), Qt::LeftButton);
     EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
     EXPECT_EQ(postest::ReadFile(items), itemsWere);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// The menu editor's list of menus on a touch terminal: a menu's minimum and maximum repeats
+// come through the number pad; one that MIN or MAX cannot hold as typed (a part of a
+// repeat, more than three digits) is refused by its label, never rounded or told in the
+// table's words, and the menu table stays as it was.
+TEST_F(FormSweep, TheMenuListRefusesRepeatsItsFieldsCannotHold) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* e = dynamic_cast<TfButtonEdit*>(w);
+        ASSERT_NE(e, nullptr) << w->metaObject()->className();
+        shown = true;
+        QTabBar* bar = e->Pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(e->Pages->indexOf(e->tsMenus)).center());
+        ASSERT_EQ(e->Pages->currentWidget(), e->tsMenus);
+        ASSERT_GT(e->sgMenus->rowCount(), 0);
+        const auto before = Tables(Folders());
+        const struct {
+            int col;
+            QString typed;
+            std::string said;
+        } cases[] = {
+            {2, "2.5", "Sorry: Minimum Repeats must be a whole number"},
+            {3, "1000", "Sorry: Maximum Repeats must be at most 999"},
+            {2, QString("9").repeated(14), "Sorry: Minimum Repeats must be at most 999"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            messages.clear();
+            AnswerKeyboard(c.typed);
+            ClickCell(e->sgMenus, 0, c.col);
+            EXPECT_EQ(messages, std::vector<std::string>{c.said});
+            EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+        }
+        SavePicture(e, "named-menu-repeats.png");
+        Leave("menu-editor", w);
+    });
+    QTest::mouseClick(nav->Button("Setup Menus"), Qt::LeftButton);
+    EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
     EXPECT_EQ(faults, std::vector<std::string>{});
     CloseSetup();
 }
