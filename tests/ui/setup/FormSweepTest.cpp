@@ -1348,6 +1348,39 @@ TEST_F(FormSweep, TheMenuListRefusesRepeatsItsFieldsCannotHold) {
     CloseSetup();
 }
 
+// A reason pasted into the on-screen keyboard with a character Windows-1252 has no byte for
+// (typed on a keyboard of its own, or pasted): Enter tells it and the keyboard stays with
+// the text; Exit leaves the reason as it was, never stored with "?" for the character.
+TEST_F(FormSweep, TheKeyboardRefusesACharacterNoTableCanHold) {
+    Start();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Reasons"));
+    auto* grid = nav->CurrentPage()->findChild<QTableWidget*>("DBGrid1");
+    ASSERT_TRUE(grid && grid->rowCount() > 0);
+    const auto before = Tables(Folders());
+    const QString typed = QString("Ohm ") + QChar(0x3A9) + " ok";
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr) << w->metaObject()->className();
+        shown = true;
+        QLineEdit* e = kb->activeEdit();
+        e->selectAll();
+        e->insert(typed);
+        messages.clear();
+        QTest::mouseClick(kb->findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The text cannot hold the character U+03A9"});
+        EXPECT_TRUE(kb->isVisible());
+        EXPECT_EQ(e->text(), typed);
+        QTest::mouseClick(kb->findChild<QAbstractButton*>("cm_cancel"), Qt::LeftButton);
+    });
+    ClickCell(grid, 0, 0);
+    EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    EXPECT_EQ(ReadRows(JoinPath(data, "AUTOTEXT.DBF"), "REASON"), std::vector<std::string>{"REASON=Customer changed mind"});
+    CloseSetup();
+}
+
 // A store with no offers, on a touch terminal: "Add a New Offer" clicked, the name typed on
 // the on-screen keyboard the program wires, and the first offer is there to edit.
 TEST_F(FormSweep, TheFirstOfferOfAnEmptyStoreIsAddedThroughTheKeyboard) {
