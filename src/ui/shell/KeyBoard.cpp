@@ -24,7 +24,6 @@
 #include "platform/SerialPort.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
-#include "ui/shell/Prompts.h"
 
 TfKeyBoard* fKeyBoard = nullptr;
 
@@ -414,10 +413,11 @@ static QString FirstCharOutsideAnsi(const QString& Text) {
 void TfKeyBoard::AcceptClick() {
     // Pasted or typed on a keyboard of its own: refused whole, never taken with "?" for it.
     if (const QString c = FirstCharOutsideAnsi(ActiveEdit->text()); !c.isEmpty()) {
+        // told on the keyboard itself: a message box could open behind it
         Beep(true);
-        PromptMessage("The text cannot hold the character U+" +
-                          QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, '0').toStdString(),
-                      "Sorry");
+        (ActiveEdit == eAlpha ? ID_Cap1 : ID_Cap0)
+            ->setText("Sorry: the text cannot hold the character " + c + " (U+" +
+                      QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, '0') + ")");
         return;
     }
     LoadModel();

@@ -1349,8 +1349,9 @@ TEST_F(FormSweep, TheMenuListRefusesRepeatsItsFieldsCannotHold) {
 }
 
 // A reason pasted into the on-screen keyboard with a character Windows-1252 has no byte for
-// (typed on a keyboard of its own, or pasted): Enter tells it and the keyboard stays with
-// the text; Exit leaves the reason as it was, never stored with "?" for the character.
+// (typed on a keyboard of its own, or pasted): Enter tells it in the keyboard's own title
+// and the keyboard stays with the text; Exit leaves the reason as it was, never stored with
+// "?" for the character.
 TEST_F(FormSweep, TheKeyboardRefusesACharacterNoTableCanHold) {
     Start();
     OpenSetupByClick();
@@ -1369,7 +1370,9 @@ TEST_F(FormSweep, TheKeyboardRefusesACharacterNoTableCanHold) {
         e->insert(typed);
         messages.clear();
         QTest::mouseClick(kb->findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
-        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The text cannot hold the character U+03A9"});
+        EXPECT_EQ(kb->findChild<QLabel*>("ID_Cap1")->text(),
+                  QString("Sorry: the text cannot hold the character ") + QChar(0x3A9) + " (U+03A9)");
+        EXPECT_EQ(messages, std::vector<std::string>{});
         EXPECT_TRUE(kb->isVisible());
         EXPECT_EQ(e->text(), typed);
         QTest::mouseClick(kb->findChild<QAbstractButton*>("cm_cancel"), Qt::LeftButton);
