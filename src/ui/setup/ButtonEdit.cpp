@@ -1071,11 +1071,10 @@ void TfButtonEdit::TellRefusedText() {
     FTelling = false;
 }
 
-bool TfButtonEdit::AskNumber(const std::string& Title, int Start, int& Answer) {
+bool TfButtonEdit::AskNumber(const std::string& Title, int Start, Currency& Answer) {
     if (!PosGlobals) return false;
     try {
-        const Currency v = PosGlobals->KeyBoardFloat(Currency(Start), false, Title);
-        Answer = static_cast<int>(std::lround(v.ToDouble()));
+        Answer = PosGlobals->KeyBoardFloat(Currency(Start), false, Title);
         return true;
     } catch (const EAbort&) {
         return false;
@@ -1170,9 +1169,22 @@ void TfButtonEdit::MenuCellClick(int Row, int Col) {
     TMenuRow row = RowOf(sgMenus, Row);
     const TMenuRow before = row;
     if (Col == 2 || Col == 3) {
-        int v = 0;
-        if (!AskNumber(Col == 2 ? "Minimum Repeats" : "Maximum Repeats", Col == 2 ? row.Min : row.Max, v)) return;
-        (Col == 2 ? row.Min : row.Max) = v;
+        const std::string label = Col == 2 ? "Minimum Repeats" : "Maximum Repeats";
+        Currency v;
+        if (!AskNumber(label, Col == 2 ? row.Min : row.Max, v)) return;
+        // as typed: a part of a repeat or a number MIN/MAX cannot hold is refused, never rounded
+        try {
+            TFieldRule rule = FieldRuleOfClosed(DM->tTOVNMenu, Col == 2 ? "MIN" : "MAX");
+            rule.Unsigned = true;
+            if (const std::string c = FieldComplaint(label, rule, v.ToString(4)); !c.empty()) {
+                Tell(c, "Sorry");
+                return;
+            }
+        } catch (const std::exception& e) {
+            Tell(WriteFailure("The menu", e), "POS");
+            return;
+        }
+        (Col == 2 ? row.Min : row.Max) = static_cast<int>(v.Trunc());
         LinkMinMax(row.Min, row.Max, Col == 2);
     } else {
         row.Flags = row.Flags == kMainMenuFlags ? std::string() : std::string(kMainMenuFlags);

@@ -12,6 +12,7 @@
 
 #include "bpl/menu/ZelMenuEdit.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
+#include "common/Currency.h"
 
 class QCheckBox;
 class QComboBox;
@@ -171,7 +172,7 @@ private:
     bool Prompt(const std::string& Title, const std::string& Start, std::string& Answer, int Width);
     // A menu's name: the prompt as wide as the menu table's field, what it refuses told.
     bool PromptName(const std::string& Title, const std::string& Start, std::string& Answer);
-    bool AskNumber(const std::string& Title, int Start, int& Answer);
+    bool AskNumber(const std::string& Title, int Start, Currency& Answer);
 
     std::string FOpen;
     TPosMenuList FButtons;

@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/print/ZelCommDrv.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -36,6 +37,7 @@
 #include "ui/setup/HardwareDevices.h"
 #include "ui/services/AnsiText.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/setup/TypedWrite.h"
 
 namespace {
 
@@ -53,6 +55,27 @@ void Tell(const std::string& Text, const std::string& Caption) {
 }
 
 std::string Trimmed(const QString& s) { return zeldata::TrimText(QToAnsi(s)); }
+
+// The refusal of Value for a field of the printer's row, "" when the row holds it.
+std::string PrinterComplaint(const char* Field, const std::string& Label, const std::string& Value, bool Unsigned = false) {
+    if (!DM) return {};
+    TFieldRule rule = FieldRuleOfClosed(DM->tPrntPort, Field);
+    rule.Unsigned = rule.Unsigned || Unsigned;
+    return FieldComplaint(Label, rule, Value);
+}
+
+// What the printer's row cannot hold of the page's typed boxes, one a line; "" when it
+// holds all of them.
+std::string TypedComplaint(TfHardware& H, QWidget* Page) {
+    std::string out;
+    auto add = [&](const std::string& c) {
+        if (!c.empty()) out += (out.empty() ? "" : "\r\n") + c;
+    };
+    for (QLineEdit* e : {H.eComDesc, H.eLptDesc, H.eIoDesc, H.eTcpDesc, H.eWinDesc})
+        if (e->parentWidget() == Page) add(PrinterComplaint("PORTDESC", "Description", Trimmed(e->text())));
+    if (Page == H.tsCom) add(PrinterComplaint("MAXCASH", "Cash in drawer limit", Trimmed(H.eCashLimit->text()), true));
+    return out;
+}
 
 // Device paths from the environment: absolute, no "..", and for serial ports under /dev.
 QStringList PathsFrom(const char* Variable, bool DevOnly) {
@@ -849,8 +872,11 @@ bool TfHardware::eventFilter(QObject* o, QEvent* e) {
     if (!edit || e->type() != QEvent::MouseButtonPress || !PosGlobals || !Touch()) return TfZelChild::eventFilter(o, e);
     try {
         if (edit == eCashLimit) {
-            const Currency v = PosGlobals->KeyBoardFloat(Currency::Parse(Trimmed(edit->text())), false, "Enter Number");
-            edit->setText(AnsiToQ(v.ToString(2)));
+            Currency now;
+            if (!Currency::TryParse(Trimmed(edit->text()), now)) now = Currency();
+            const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
+            // as entered: a third decimal is for the box's check to refuse, never rounded here
+            edit->setText(AnsiToQ(v.ToString(v == v.Round(2) ? 2 : 4)));
         } else {
             edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));
         }
@@ -858,7 +884,7 @@ bool TfHardware::eventFilter(QObject* o, QEvent* e) {
     } catch (const EAbort&) {
         // the prompt's Exit: the box keeps its text
     } catch (const std::exception& ex) {
-        Tell(ex.what(), "POS");
+        Tell(WriteFailure("The printer", ex), "POS");
     }
     return true;
 }
@@ -943,6 +969,14 @@ void TfHardware::CM_DriverCreateClick() {
             return;   // Exit: no printer
         }
         FLastDescription = AnsiToQ(description);
+        try {
+            if (const std::string c = PrinterComplaint("PORTDESC", "Description", description); !c.empty()) {
+                Tell(c, "Sorry");
+                continue;
+            }
+        } catch (const std::exception& e) {
+            return Tell(WriteFailure("The printer", e), "POS");
+        }
         TfPrinterPort* spooler = Spooler();
         const std::string holder = spooler && !description.empty() ? spooler->FindPrinterByDescription(description) : "";
         if (!description.empty() && description != "None" && (holder.empty() || holder == name)) break;
@@ -963,7 +997,7 @@ void TfHardware::CM_DriverCreateClick() {
     try {
         spooler->SavePrinter(name, r);
     } catch (const std::exception& e) {
-        return Tell(e.what(), "POS");
+        return Tell(WriteFailure("The printer", e), "POS");
     }
     FillPrinterGrid();
     ShowPrinter(name);
@@ -1045,6 +1079,12 @@ void TfHardware::ShowPrinter(const std::string& Name) {
 void TfHardware::ID_CommDescChange() {
     if (FLoading || Pages->currentWidget() != tsEditPrinter) return;
     QWidget* page = PrnPages->currentWidget();
+    // nothing is taken from the page while a box holds what the row cannot
+    try {
+        if (const std::string c = TypedComplaint(*this, page); !c.empty()) return Tell(c, "Sorry");
+    } catch (const std::exception& e) {
+        return Tell(WriteFailure("The printer", e), "POS");
+    }
     TPrinterRecord r = FPrinter;
     bool differs = false;
     std::string description, codes;
@@ -1128,7 +1168,7 @@ void TfHardware::SaveEdited() {
     try {
         spooler->SavePrinter(FPrinter.Name, FPrinter);
     } catch (const std::exception& e) {
-        return Tell(e.what(), "POS");
+        return Tell(WriteFailure("The printer", e), "POS");
     }
     SendRedirect();
 }

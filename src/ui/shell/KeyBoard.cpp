@@ -20,6 +20,7 @@
 #include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
+#include "common/TextCodec.h"
 #include "platform/SerialPort.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
@@ -398,7 +399,27 @@ void TfKeyBoard::RightClick() {
     StoreModel();
 }
 
+// The first character of Text that Windows-1252, the code page of every stored text,
+// has no byte for; empty when it has one for each.
+static QString FirstCharOutsideAnsi(const QString& Text) {
+    for (const char32_t c : Text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        std::string ansi;
+        if (!TryUtf8ToCp1252(one.toUtf8().toStdString(), ansi)) return one;
+    }
+    return {};
+}
+
 void TfKeyBoard::AcceptClick() {
+    // Pasted or typed on a keyboard of its own: refused whole, never taken with "?" for it.
+    if (const QString c = FirstCharOutsideAnsi(ActiveEdit->text()); !c.isEmpty()) {
+        // told on the keyboard itself: a message box could open behind it
+        Beep(true);
+        (ActiveEdit == eAlpha ? ID_Cap1 : ID_Cap0)
+            ->setText("Sorry: the text cannot hold the character " + c + " (U+" +
+                      QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, '0') + ")");
+        return;
+    }
     LoadModel();
     if (!FModel.CanAccept(RequireText)) return;
     Beep(false);

@@ -51,6 +51,7 @@
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payout.h"
 #include "ui/reports/Journal.h"
+#include "ui/setup/ButtonEdit.h"
 #include "ui/setup/Clerk.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/MsgEditor.h"
@@ -1299,6 +1300,87 @@ TEST_F(FormSweep, TheItemEditorRefusesACaptionAndAPriceItsFieldsCannotHold) {
     EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
     EXPECT_EQ(postest::ReadFile(items), itemsWere);
     EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// The menu editor's list of menus on a touch terminal: a menu's minimum and maximum repeats
+// come through the number pad; one that MIN or MAX cannot hold as typed (a part of a
+// repeat, more than three digits) is refused by its label, never rounded or told in the
+// table's words, and the menu table stays as it was.
+TEST_F(FormSweep, TheMenuListRefusesRepeatsItsFieldsCannotHold) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* e = dynamic_cast<TfButtonEdit*>(w);
+        ASSERT_NE(e, nullptr) << w->metaObject()->className();
+        shown = true;
+        QTabBar* bar = e->Pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(e->Pages->indexOf(e->tsMenus)).center());
+        ASSERT_EQ(e->Pages->currentWidget(), e->tsMenus);
+        ASSERT_GT(e->sgMenus->rowCount(), 0);
+        const auto before = Tables(Folders());
+        const struct {
+            int col;
+            QString typed;
+            std::string said;
+        } cases[] = {
+            {2, "2.5", "Sorry: Minimum Repeats must be a whole number"},
+            {3, "1000", "Sorry: Maximum Repeats must be at most 999"},
+            {2, QString("9").repeated(14), "Sorry: Minimum Repeats must be at most 999"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            messages.clear();
+            AnswerKeyboard(c.typed);
+            ClickCell(e->sgMenus, 0, c.col);
+            EXPECT_EQ(messages, std::vector<std::string>{c.said});
+            EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+        }
+        SavePicture(e, "named-menu-repeats.png");
+        Leave("menu-editor", w);
+    });
+    QTest::mouseClick(nav->Button("Setup Menus"), Qt::LeftButton);
+    EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// A reason pasted into the on-screen keyboard with a character Windows-1252 has no byte for
+// (typed on a keyboard of its own, or pasted): Enter tells it in the keyboard's own title
+// and the keyboard stays with the text; Exit leaves the reason as it was, never stored with
+// "?" for the character.
+TEST_F(FormSweep, TheKeyboardRefusesACharacterNoTableCanHold) {
+    Start();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Reasons"));
+    auto* grid = nav->CurrentPage()->findChild<QTableWidget*>("DBGrid1");
+    ASSERT_TRUE(grid && grid->rowCount() > 0);
+    const auto before = Tables(Folders());
+    const QString typed = QString("Ohm ") + QChar(0x3A9) + " ok";
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr) << w->metaObject()->className();
+        shown = true;
+        QLineEdit* e = kb->activeEdit();
+        e->selectAll();
+        e->insert(typed);
+        messages.clear();
+        QTest::mouseClick(kb->findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
+        EXPECT_EQ(kb->findChild<QLabel*>("ID_Cap1")->text(),
+                  QString("Sorry: the text cannot hold the character ") + QChar(0x3A9) + " (U+03A9)");
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_TRUE(kb->isVisible());
+        EXPECT_EQ(e->text(), typed);
+        QTest::mouseClick(kb->findChild<QAbstractButton*>("cm_cancel"), Qt::LeftButton);
+    });
+    ClickCell(grid, 0, 0);
+    EXPECT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    EXPECT_EQ(ReadRows(JoinPath(data, "AUTOTEXT.DBF"), "REASON"), std::vector<std::string>{"REASON=Customer changed mind"});
     CloseSetup();
 }
 

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <chrono>
 #include <thread>
 
@@ -272,8 +273,10 @@ TEST_F(HardwarePrinters, ASerialPrinterIsCreatedOnItsPortAndEditedOnItsPage) {
     p->CM_AllAddNew->click();
     ChooseType(p, "Serial Port");
     p->ID_NewName->setText("slip");
-    answers = {"Slip printer"};
+    answers = {"Slip" + S + "A", "Slip printer"};   // the separator of the server's lines is asked again
+    messages.clear();
     p->CM_DriverCreate->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Description cannot hold the character '\xA6'"});
     EXPECT_EQ(Ports().back(), "FILENAME=CSLIP|PORTTYPE=C|PORTNAME=" + port.Path() +
                                   "|PORTDESC=Slip printer|PORTSTATUS=I|PORTPAR1=9600|PORTPAR2=F|PORTPAR3=|REDIR=|MAXCASH=|"
                                   "PORTID=100001");
@@ -295,6 +298,34 @@ TEST_F(HardwarePrinters, ASerialPrinterIsCreatedOnItsPortAndEditedOnItsPage) {
     Enter(p->eCashLimit, "150");
     EXPECT_EQ(Ports("FILENAME,PORTPAR1,PORTPATH,MAXCASH").back(), "FILENAME=CSLIP|PORTPAR1=19200|PORTPATH=ESC/POS|MAXCASH=150.0");
     SavePicture(nav, "hardware-printer-edit.png");
+
+    // What the row cannot hold as typed is refused by its label and saves nothing: never a
+    // limit of 0 for letters, a negative one, a rounded one, the table's own words, nor a
+    // description with the separator of the server's printer lines.
+    const struct {
+        QLineEdit* box;
+        QString typed;
+        std::string said;
+    } refused[] = {
+        {p->eCashLimit, "abc", "Sorry: Cash in drawer limit must be a number"},
+        {p->eCashLimit, "-5", "Sorry: Cash in drawer limit cannot be negative"},
+        {p->eCashLimit, "1.005", "Sorry: Cash in drawer limit takes at most 2 decimals"},
+        {p->eCashLimit, QString("9").repeated(12), "Sorry: Cash in drawer limit must be at most 999999999.99"},
+        {p->eComDesc, QString("Slip") + QChar(0xA6) + "A", "Sorry: Description cannot hold the character '\xA6'"},
+    };
+    const auto kept = Ports();
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.typed.toStdString());
+        messages.clear();
+        r.box->setFocus();
+        r.box->selectAll();
+        QTest::keyClicks(r.box, r.typed);
+        QTest::keyClick(r.box, Qt::Key_Return);
+        EXPECT_EQ(messages, std::vector<std::string>{r.said});
+        EXPECT_EQ(Ports(), kept);
+        EXPECT_EQ(r.box->text(), r.typed) << "the box keeps what was typed";
+        r.box->setText(r.box == p->eCashLimit ? "150.00" : "Slip printer");
+    }
 }
 
 TEST_F(HardwarePrinters, ChoicesByDescriptionWriteTheTerminalsPrinterNames) {
