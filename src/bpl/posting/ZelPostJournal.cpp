@@ -1251,6 +1251,12 @@ void SayEnding(const std::vector<std::string>& Folders, const std::string& Id) {
     for (const std::string& f : Folders) {
         const std::string path = JoinPath(f, kEndingFile);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd >= 0) try {
+                DbfBeforeWrite(path);   // a write point of the kill sweeps, as the marks' are
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
         const bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
         const std::string why = std::strerror(errno);
         if (fd >= 0) ::close(fd);
