@@ -130,7 +130,8 @@ int TCalc::ResumePostings(const std::string& Except) {
     // a paid sale whose posting cannot finish must not go unnoticed
     std::string waiting;
     for (const auto& p : PostingJournal().Unfinished())
-        if (p.TransNum != Except || Except.empty()) waiting += (waiting.empty() ? "" : ", ") + CalcTrim(p.TransNum);
+        // a kept debtor payment is no posting a sale completes: the start tells it
+        if ((p.TransNum != Except || Except.empty()) && p.What.rfind("Kept", 0) != 0) waiting += (waiting.empty() ? "" : ", ") + CalcTrim(p.TransNum);
     if (!waiting.empty() && PosGlobals)
         PosGlobals->MessageOk("These sales are stored but not fully posted yet: " + waiting +
                                   ". They will be completed at the next sale or start; see the Debug status file.",
