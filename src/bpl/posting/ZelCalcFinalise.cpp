@@ -157,7 +157,9 @@ int TCalc::ResumePostings(const std::string& Except) {
         return std::any_of(HeldNow().begin(), HeldNow().end(), [&](const THeldPosting& h) { return h.Id == p.Id; });
     };
     for (const auto& p : PostingJournal().Unfinished())
-        if ((p.TransNum != Except || Except.empty()) && !held(p))   // those are told as stopped
+        // held ones are told as stopped; a kept debtor payment is no posting a sale completes:
+        // the start tells it
+        if ((p.TransNum != Except || Except.empty()) && !held(p) && p.What.rfind("Kept", 0) != 0)
             waiting += (waiting.empty() ? "" : ", ") + CalcTrim(p.TransNum);
     if (!waiting.empty() && PosGlobals)
         PosGlobals->MessageOk("These sales are stored but not fully posted yet: " + waiting +

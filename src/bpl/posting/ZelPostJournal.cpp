@@ -1679,6 +1679,46 @@ void TPostRunner::ClearPending(const TPostingState& P, size_t First, size_t Last
     pending->SetStates(gone, 'x');
 }
 
+namespace {
+
+// Beside "POSTEND.LCK" (never opened twice: closing a second handle would drop its lock), the
+// ids of the postings that began to clear their kept marks, one a line.
+constexpr const char* kEndingFile = "POSTEND.DAT";
+// A Z waits this long for a sale ending elsewhere (as long as for a table's lock).
+constexpr int kEndsWaitMs = 30000;
+
+// Written under the ends' shared lock before a posting clears any mark, to every folder it
+// clears marks in (appended whole: other terminals ending at once append too).
+void SayEnding(const std::vector<std::string>& Folders, const std::string& Id) {
+    const std::string line = Id + "\n";
+    for (const std::string& f : Folders) {
+        const std::string path = JoinPath(f, kEndingFile);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd >= 0) try {
+                DbfBeforeWrite(path);   // a write point of the kill sweeps, as the marks' are
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        const bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        const std::string why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        if (!ok) throw EZelGeneralError("Posting: cannot write " + path + ": " + why);
+    }
+}
+
+// The postings a folder's list says were clearing their marks (a cut last line is none).
+std::set<std::string> EndingPostings(const std::string& Folder) {
+    std::set<std::string> out;
+    std::ifstream in(JoinPath(Folder, kEndingFile), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        if (end > at) out.insert(text.substr(at, end - at));
+    return out;
+}
+
+} // namespace
+
 // The marks a posting kept on its rows, gone as it ends (before its end line: a crash in
 // between ends it again at the resume), under the shared lock of their folders' ends file.
 void TPostRunner::EndMarks(const TPostingState& P) {
@@ -1692,6 +1732,8 @@ void TPostRunner::EndMarks(const TPostingState& P) {
     std::vector<std::string> folders;
     for (const std::string& p : paths) folders.push_back(std::filesystem::path(p).parent_path().string());
     TPostingEndsHeld ends(folders, false);
+    // said first: a crash between two marks files leaves marks a Z knows to be of a whole sale
+    SayEnding(folders, P.Id);
     for (const std::string& path : paths) {
         std::unique_ptr<TPendingSteps> once;
         TPendingSteps* pending = nullptr;
@@ -1712,19 +1754,33 @@ bool KeepsMarksToEnd(const std::string& What) { return What != "ZClose"; }
 TPostingEndsHeld::TPostingEndsHeld(std::vector<std::string> Folders, bool Alone) {
     std::sort(Folders.begin(), Folders.end());
     Folders.erase(std::unique(Folders.begin(), Folders.end()), Folders.end());
+    if (Alone) FFolders = Folders;
     struct flock fl {};
     fl.l_type = Alone ? F_WRLCK : F_RDLCK;
     for (const std::string& f : Folders) {
         const std::string lock = JoinPath(f, "POSTEND.LCK");
         const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         int rc = fd < 0 ? -1 : 0;
-        if (fd >= 0) {
+        bool waited = false;
+        if (fd >= 0 && Alone) {
+            // a terminal stopped (asleep, frozen) as its sale ends must not hang the Z for ever
+            FFds.push_back(fd);
+            const bool got = LockWholeWithin(fd, kEndsWaitMs);
+            waited = !got && (errno == EACCES || errno == EAGAIN || errno == EINTR);
+            rc = got ? 0 : -1;
+        } else if (fd >= 0) {
             FFds.push_back(fd);
             while ((rc = ::fcntl(fd, F_SETLKW, &fl)) != 0 && errno == EINTR) {
             }
         }
         if (rc != 0) {
             const std::string why = std::strerror(errno);
+            if (waited) {
+                for (int d : FFds) ::close(d);
+                FFds.clear();
+                throw EZelGeneralError("Another terminal has been ending a sale for " + std::to_string(kEndsWaitMs / 1000) +
+                                       " seconds (" + lock + " held): nothing was closed. Try again once it answers.");
+            }
             for (int d : FFds) ::close(d);
             FFds.clear();
             throw EZelGeneralError("Posting: cannot lock " + lock + ": " + why);
@@ -1733,15 +1789,42 @@ TPostingEndsHeld::TPostingEndsHeld(std::vector<std::string> Folders, bool Alone)
 }
 
 TPostingEndsHeld::~TPostingEndsHeld() {
+    // a Z's walk: the ending postings whose marks are all gone are dropped from the list
+    for (const std::string& f : FFolders) try {
+            const std::set<std::string> ending = EndingPostings(f);
+            if (ending.empty()) continue;
+            std::set<std::string> left;
+            for (const auto& e : std::filesystem::directory_iterator(f)) {
+                std::string ext = e.path().extension().string();
+                for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (ext != ".PND" || !e.is_regular_file()) continue;
+                TPendingSteps p(e.path().string(), false);
+                for (const auto& l : p.Lines)
+                    if (l.State != 'x' && ending.count(l.Id)) left.insert(l.Id);
+            }
+            if (left.size() == ending.size()) continue;
+            std::string text;
+            for (const std::string& id : left) text += id + "\n";
+            const std::string path = JoinPath(f, kEndingFile), tmp = path + ".tmp";
+            const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            const bool ok = WriteAllFd(fd, text);
+            ::close(fd);
+            if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+        } catch (const std::exception&) {
+            // the list stays as it is: longer, never wrong
+        }
     for (int fd : FFds) ::close(fd);
     FFds.clear();
 }
 
 void ReadUnderMarks(const TDbfTable& t, const std::function<void(const std::vector<TRowMark>&)>& Read) {
-    TPendingSteps p(PendingStepsPath(t), true);
+    const std::string path = PendingStepsPath(t);
+    const std::set<std::string> ending = EndingPostings(std::filesystem::path(path).parent_path().string());
+    TPendingSteps p(path, true);
     std::vector<TRowMark> marks;
     for (const auto& l : p.Lines)
-        if (l.State != 'x') marks.push_back({l.Id, l.State, l.Rec, l.Cols});
+        if (l.State != 'x' && !ending.count(l.Id)) marks.push_back({l.Id, l.State, l.Rec, l.Cols});
     Read(marks);
 }
 

@@ -364,6 +364,7 @@ public:
     TPostingEndsHeld& operator=(const TPostingEndsHeld&) = delete;
 private:
     std::vector<int> FFds;
+    std::vector<std::string> FFolders;   // held alone: the ending postings' list kept short as it goes
 };
 // One pending mark as the file holds it ('P' pending, 'W' written, 'N' not written).
 struct TRowMark {
@@ -372,7 +373,8 @@ struct TRowMark {
     uint32_t Rec = 0;
     std::vector<std::string> Cols;   // column, before, after ...
 };
-// Read runs under the lock of the table's marks file, with the marks of postings not ended:
+// Read runs under the lock of the table's marks file, with the marks of postings not ended
+// (nor ending: one killed while it cleared its marks left some, on rows it wrote whole):
 // no mark is added or settled while it reads, so a row it reads holds the before or the
 // after image of a mark still pending on it.
 void ReadUnderMarks(const TDbfTable& t, const std::function<void(const std::vector<TRowMark>&)>& Read);

@@ -1022,7 +1022,28 @@ TEST_F(ZDuringSales, EverySaleOfARunIsInExactlyOneZ) {
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
 }
 
-using ZWholeSales = ZClose;
+struct ZWholeSales : ZClose {
+    // A day of two flat whites (9.00) of clerk 1 and group 1, the drawer holding their cash:
+    // its files then.
+    std::map<std::string, std::string> ClerkAndGroupDay() {
+        TwoFlatWhites();
+        Total("5", "01", {{"DESCRIP", "Clerk One"}, {"QYES", "2"}, {"DYES", "9.00"}});
+        Total("8", "01", {{"DESCRIP", "Group One"}, {"QYES", "2"}, {"DYES", "9.00"}});
+        Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
+        ReindexTables(data);
+        return Snapshot(data);
+    }
+    // Back to Day's files, no journal (this terminal's and Others') nor mark left.
+    void BackTo(const std::map<std::string, std::string>& Day, const std::vector<std::string>& Others) {
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        Restore(data, Day);
+        std::filesystem::remove(PostingJournal().Path());
+        for (const std::string& j : Others) std::filesystem::remove(j);
+        for (const char* pnd : {"TRSUM100.PND", "PLU__100.PND", "STOCK10_.PND", "PRNTPORT.PND"})
+            std::filesystem::remove(JoinPath(data, pnd));
+    }
+};
 
 // A flat white (4.50) of clerk 1 and group 1 as a second terminal posts it: the item, its
 // stock, the running totals (department 1/01, gross sales 2/01, clerk 5/01, group 8/01) and
@@ -1060,12 +1081,7 @@ std::vector<std::string> HistoryLines(const std::vector<std::string>& Lines, con
 // history is 1/01, 5/01, 8/01 2 / 9.00, 2/01 1 / 9.00, item 1 2 / 9.00, stock S1 2 / 9.00;
 // the next Z's 1 / 4.50 each (stock GST 4.50 x 10 / 110 = 0.41, cost 1.50 -> 0.14).
 TEST_F(ZWholeSales, AZClosesASaleStoppedBetweenItsStepsWholeOrNotAtAll) {
-    TwoFlatWhites();
-    Total("5", "01", {{"DESCRIP", "Clerk One"}, {"QYES", "2"}, {"DYES", "9.00"}});
-    Total("8", "01", {{"DESCRIP", "Group One"}, {"QYES", "2"}, {"DYES", "9.00"}});
-    Set("PRNTPORT.DBF", "FILENAME", "NRECEIPT", {{"CASH", "9.00"}});
-    ReindexTables(data);
-    const auto day = Snapshot(data);
+    const auto day = ClerkAndGroupDay();
     const std::vector<std::string> first = {
         "trssa 1/01 Coffee 2.0000 9.00 2026-12-14", "trssa 2/01 Row 2/01 1.0000 9.00 2026-12-14",
         "trssa 5/01 Clerk One 2.0000 9.00 2026-12-14", "trssa 8/01 Group One 2.0000 9.00 2026-12-14"};
@@ -1089,13 +1105,7 @@ TEST_F(ZWholeSales, AZClosesASaleStoppedBetweenItsStepsWholeOrNotAtAll) {
     const std::string elsewhere = dir.file("elsewhere.jrnl");
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Held ? "held after " : "killed after ") + c.Stage);
-        for (TDMTable* t : DM->Tables())
-            if (t->Active()) t->Close();
-        Restore(data, day);
-        std::filesystem::remove(PostingJournal().Path());
-        std::filesystem::remove(elsewhere);
-        for (const char* pnd : {"TRSUM100.PND", "PLU__100.PND", "STOCK10_.PND", "PRNTPORT.PND"})
-            std::filesystem::remove(JoinPath(data, pnd));
+        BackTo(day, {elsewhere});
         const std::string stage = c.Stage;
         const bool held = c.Held;
         const pid_t other = fork();
@@ -1159,6 +1169,159 @@ TEST_F(ZWholeSales, AZClosesASaleStoppedBetweenItsStepsWholeOrNotAtAll) {
                                                                           "stlog S1 SAL 1.000 98.000 0.14 4.50 0.41"}));
         if (HasFailure()) break;
     }
+}
+
+// A second terminal's sale (clerk and group, 4.50) held alive after a step while two Zs run,
+// a third terminal selling a flat white (4.50) between them; then it goes on and a third Z
+// runs. Each sale is closed whole by exactly one Z. Worked by hand: the first Z closes the
+// day's two (2 / 9.00, clerk and group 2 / 9.00), the second the third terminal's sale
+// alone (1 / 4.50, no clerk or group), the third the held sale (1 / 4.50 with its clerk and
+// group); the rows, the item, the stock and the drawer end at 0.
+TEST_F(ZWholeSales, TwoZsWhileATerminalIsHeldMidSaleCloseEachSaleOnce) {
+    const auto day = ClerkAndGroupDay();
+    const std::vector<std::string> zero = {"1/01 DYES 0.0000", "2/01 DYES 0.0000", "item QSALEP_YES 0.0000",
+                                           "item DSALEP_YES 0.0000", "stock 0.000 0.00 0.00", "port NRECEIPT 0.00"};
+    const std::vector<std::string> history = {
+        "trssa 1/01 Coffee 2.0000 9.00 2026-12-14", "trssa 2/01 Row 2/01 1.0000 9.00 2026-12-14", "trssa 5/01 Clerk One 2.0000 9.00 2026-12-14",
+        "trssa 8/01 Group One 2.0000 9.00 2026-12-14",
+        "trssa 1/01 Coffee 1.0000 4.50 2026-12-14", "trssa 2/01 Row 2/01 1.0000 4.50 2026-12-14",
+        "trssa 1/01 Coffee 1.0000 4.50 2026-12-14", "trssa 2/01 Row 2/01 1.0000 4.50 2026-12-14", "trssa 5/01 Clerk One 1.0000 4.50 2026-12-14",
+        "trssa 8/01 Group One 1.0000 4.50 2026-12-14"};
+    const std::string elsewhere = dir.file("elsewhere.jrnl"), third = dir.file("third.jrnl");
+    for (const char* stage : {"end:tPLU_", "end:tStock", "end:tTrSum", "end:tPrntPort"}) {
+        SCOPED_TRACE(std::string("held after ") + stage);
+        BackTo(day, {elsewhere, third});
+        const std::string at = stage;
+        const pid_t other = fork();
+        if (other == 0) {
+            PostingStageHook = [&](const std::string& s) {
+                if (s == at) ::kill(::getpid(), SIGSTOP);
+            };
+            try {
+                TPostJournal journal(elsewhere);
+                TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", ClerkAndGroupSale());
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, WUNTRACED), other);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        Run(1, true);
+        const std::string first = Printed();
+        PostSaleElsewhere(third);
+        Run(1, true);
+        const std::string second = Printed();
+        ::kill(other, SIGCONT);
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(TPostJournal(elsewhere).Unfinished().empty());
+        Run(1, true);
+        const std::string last = Printed();
+        EXPECT_EQ(PrintedFigures(first, "Coffee"), "2 9.00") << first;
+        EXPECT_EQ(PrintedFigures(first, "Flat White"), "2.00 9.00") << first;
+        EXPECT_EQ(PrintedFigures(second, "Coffee"), "1 4.50") << second;
+        EXPECT_EQ(PrintedFigures(second, "Flat White"), "1.00 4.50") << second;
+        EXPECT_EQ(PrintedFigures(last, "Coffee"), "1 4.50") << last;
+        EXPECT_EQ(PrintedFigures(last, "Flat White"), "1.00 4.50") << last;
+        const auto lines = Dump();
+        for (const std::string& want : zero) EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines);
+        EXPECT_EQ(HistoryLines(lines, "trssa", 9), history);
+        EXPECT_EQ(HistoryLines(lines, "plusa", 4),
+                  (std::vector<std::string>{"plusa 1 2.000 9.00", "plusa 1 1.000 4.50", "plusa 1 1.000 4.50"}));
+        EXPECT_EQ(HistoryLines(lines, "stlog", 5),
+                  (std::vector<std::string>{"stlog S1 SAL 2.000 98.000", "stlog S1 SAL 1.000 98.000", "stlog S1 SAL 1.000 98.000"}));
+        if (HasFailure()) break;
+    }
+}
+
+// A second terminal's sale (clerk and group, 4.50) killed between the writes that clear its
+// marks as it ends (after its last table's step, one marks file cleared and the next not),
+// then a Z before that terminal starts again. The Z closes the sale whole or not at all: its
+// departments and its items agree (2 / 9.00 or 3 / 13.50 both); the restart and a second Z
+// take the rest, and the two Zs hold the day's three flat whites once.
+TEST_F(ZWholeSales, AZClosesASaleKilledAsItClearsItsMarksWholeOrNotAtAll) {
+    const auto day = ClerkAndGroupDay();
+    const std::string elsewhere = dir.file("elsewhere.jrnl");
+    for (int kill = 1;; ++kill) {
+        SCOPED_TRACE("killed before its write " + std::to_string(kill) + " after its last step");
+        BackTo(day, {elsewhere});
+        const int rc = InChild([&] {
+            long n = 0;
+            bool armed = false;
+            PostingStageHook = [&](const std::string& s) {
+                if (s == "end:tPrntPort") armed = true;
+            };
+            DbfWriteHook = [&](const std::string&, TDbfWriteKind) {
+                if (armed && ++n == kill) _exit(3);
+            };
+            TPostJournal journal(elsewhere);
+            TPostRunner(journal, DataModuleRunnerLinks()).Run("900", "Sale", ClerkAndGroupSale());
+        });
+        if (rc == 0) break;   // every point tried
+        ASSERT_EQ(rc, 3);
+        ASSERT_LT(kill, 20);
+        Run(1, true);
+        const std::string first = Printed();
+        EXPECT_EQ(InChild([&] {
+                      TPostJournal journal(elsewhere);
+                      TPostRunner(journal, DataModuleRunnerLinks()).Resume();
+                  }),
+                  0);
+        EXPECT_TRUE(TPostJournal(elsewhere).Unfinished().empty());
+        const std::string coffee = PrintedFigures(first, "Coffee"), item = PrintedFigures(first, "Flat White");
+        std::string next;
+        if (coffee != "3 13.50") {   // left out: the next Z takes it
+            Run(1, true);
+            next = Printed();
+        }
+        EXPECT_TRUE((coffee == "2 9.00" && item == "2.00 9.00") || (coffee == "3 13.50" && item == "3.00 13.50"))
+            << coffee << " / " << item << "\n" << first;
+        const auto lines = Dump();
+        EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 1/01 ", 3), 3);
+        EXPECT_DOUBLE_EQ(SumOf(lines, "trssa 5/01 ", 3), 3);
+        EXPECT_DOUBLE_EQ(SumOf(lines, "plusa 1 ", 8), 3);
+        EXPECT_DOUBLE_EQ(SumOf(lines, "stlog S1 SAL ", 5), 3);
+        for (const char* want : {"1/01 DYES 0.0000", "2/01 DYES 0.0000", "item DSALEP_YES 0.0000", "stock 0.000 0.00 0.00",
+                                 "port NRECEIPT 0.00"})
+            EXPECT_TRUE(Has(lines, want)) << want << "\n" << ::testing::PrintToString(lines) << next;
+        if (HasFailure()) break;
+    }
+}
+
+// A terminal stopped (not killed) while it holds the ends' lock shared, as a posting holds it
+// for an instant as it ends: a Z neither waits for it for ever nor closes anything; once the
+// terminal is gone the Z runs.
+TEST_F(ZWholeSales, AZDoesNotWaitForEverForATerminalStoppedAsItsSaleEnds) {
+    TwoFlatWhites();
+    ReindexTables(data);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        TPostingEndsHeld ends({data}, false);
+        ::kill(::getpid(), SIGSTOP);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const int rc = InChild([this] {
+        ::alarm(120);   // a hang ends the child, not the test
+        try {
+            Run(1, true);
+        } catch (const std::exception& e) {
+            _exit(std::string(e.what()).find("Another terminal has been ending a sale") == 0 ? 7 : 8);
+        }
+        _exit(0);
+    });
+    ::kill(holder, SIGKILL);
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(rc, 7) << "-1: the Z waited for the stopped terminal";
+    const auto lines = Dump();
+    EXPECT_TRUE(Has(lines, "1/01 DYES 9.0000")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Has(lines, "item DSALEP_YES 9.0000")) << ::testing::PrintToString(lines);
+    Run(1, true);
+    EXPECT_EQ(PrintedFigures(Printed(), "Coffee"), "2 9.00");
 }
 
 using TwoTerminalCrash = ZClose;

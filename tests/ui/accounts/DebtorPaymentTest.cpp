@@ -449,6 +449,23 @@ TEST_F(DebtorPayment, AKeptPaymentIsPostedAtTheNextStart) {
     EXPECT_EQ(Balance(), "50.00|0.00\n");
 }
 
+// A kept payment whose debtor stays deleted: each sale rung meanwhile (its resume first)
+// passes it by without a word (it is no sale the next posting completes: the start tells it),
+// and keeps it, nothing written.
+TEST_F(DebtorPayment, AKeptPaymentIsNoWaitingSaleToldAtEachSale) {
+    Mode(1);
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string&) { return t.find("Try again now?") == std::string::npos; };
+    Pay("150.00", "150.00", TAllocate::Process,
+        [&] { EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Delete(); }), 0); });
+    ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+    messages.clear();
+    Calc->ResumePostings();   // as before every sale
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
+    EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING"), "501|100.00\n502|80.00\n");
+}
+
 // The same, and the clerk tries again once the other terminal has brought the debtor back:
 // the payment is posted once and its kept record dropped, so a restart posts nothing more.
 TEST_F(DebtorPayment, AKeptPaymentTriedAgainIsPostedOnce) {
