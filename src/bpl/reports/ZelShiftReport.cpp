@@ -111,13 +111,13 @@ namespace {
 
 // The journal's columns the scan reads, in this order.
 enum TScanColumn : size_t {
-    scTerminal, scStore, scNumber, scType, scTotal, scVouchSold, scDiscount, scCash, scChange, scCashOut, scCheque,
+    scTerminal, scStore, scNumber, scType, scTotal, scVouchSold, scDiscount, scCash, scCashOut, scCheque,
     scFsAmount, scVoucher, scCustomA, scCard1, scCustom1 = scCard1 + 6
 };
 
 std::vector<std::string> ScanColumnNames() {
     std::vector<std::string> c = {"TERMINAL", "STORNUM", "NUMBER",  "TR_TYPE", "INVTOTAL", "VOUCHSOLD", "DOL_DISC",
-                                  "CASH_AMT", "CHANGE_AMT", "CASHOUT", "CHQ_AMT", "FS_AMT", "VOUCH_AMT", "CUSTMA_AMT"};
+                                  "CASH_AMT", "CASHOUT", "CHQ_AMT", "FS_AMT", "VOUCH_AMT", "CUSTMA_AMT"};
     for (int n = 1; n <= 6; ++n) c.push_back("CCARD" + std::to_string(n) + "_AMT");
     for (int n = 1; n <= 9; ++n) c.push_back("CUSTM" + std::to_string(n) + "_AMT");
     return c;

@@ -746,8 +746,8 @@ void TfNewClerk::btnSaveClick() {
         }
         t.GoTo(rec);
         PostRecord(t, false, [&] {
-            t.FieldByName("P9").SetAsString(p9);
-            t.FieldByName("P5").SetAsString(p5);
+            t.FieldByName("P9").SetAsString(p9);   // checked above
+            t.FieldByName("P5").SetAsString(p5);   // checked above
             t.FieldByName("P1").SetAsString(QToAnsi(cbGroup->currentData().toString()));
             t.FieldByName("ACTIVE").SetAsBoolean(true);
             if (TDbfField* s = t.FindField("STORE"); s && Ini) s->SetAsString(Ini->GetStoreNumber());

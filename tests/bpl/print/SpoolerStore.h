@@ -74,7 +74,14 @@ struct TSpoolerStore : TPrintStore {
         t.Append();
         t.FieldByName("PORTID").SetAsString("100001");
         t.FieldByName("PORTPATH").SetAsString("ESC/POS");
-        for (const auto& [name, value] : fields) t.FieldByName(name).SetAsString(value);
+        for (const auto& [name, value] : fields) {
+            TDbfField& f = t.FieldByName(name);
+            f.SetAsString(value);
+            // A value the field cuts would test another printer than the one named.
+            std::string stored = f.AsString();
+            stored.erase(stored.find_last_not_of(' ') + 1);
+            EXPECT_EQ(stored, value) << name << " cannot hold it";
+        }
         t.Post();
         t.Close();
     }

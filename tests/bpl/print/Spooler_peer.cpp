@@ -23,7 +23,16 @@ TEST_F(Spooler, TheSameJobReachesEveryKindOfPrinterByteForByte) {
     char pts[128] = {};
     ASSERT_EQ(openpty(&master, &slave, pts, nullptr, nullptr), 0);
     ::close(slave);
-    const std::string lpt = dir.path() + "/lpt.bin";
+    // PORTNAME holds 40 characters: a scratch folder's path with the file's name may not fit.
+    char lptName[] = "/tmp/lpt.XXXXXX";
+    const int lptFd = ::mkstemp(lptName);
+    ASSERT_GE(lptFd, 0);
+    ::close(lptFd);
+    const std::string lpt = lptName;
+    struct TRemove {
+        std::string Path;
+        ~TRemove() { std::filesystem::remove(Path); }
+    } removeLpt{lpt};
     AddCodeSet("fsink.bin");
     AddPrinter({{"FILENAME", "CSERIAL"}, {"PORTNAME", pts}, {"PORTPAR1", "9600"}, {"PORTPAR3", "True"}});
     AddPrinter({{"FILENAME", "FFILE"}, {"PORTPATH", "fsink.bin"}});

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 // Units allowed to name the column, each for its own reason.
 const std::set<std::string> kAllowed = {
-    "src/bpl/data/ZelCashKept.cpp",         // the rule
+    "src/bpl/data/ZelCashKept.h",           // the rule
+    "src/bpl/data/ZelCashKept.cpp",
     "src/bpl/posting/ZelCalcRecords.cpp",   // writes the header
     "src/bpl/posting/ZelCalcUndo.cpp",      // a redone layby's header carries its deposit's tenders
     "src/bpl/accounts/ZelLayby.cpp",        // a layby payment's own tender record
