@@ -34,6 +34,8 @@ constexpr char kSep = '\xA6';
 // step whose mark was that line (what followed its '?' is what was left of it).
 constexpr const char* kCutMark = "X\xA6";
 constexpr char kCutBefore = '?';
+// The "before" text of a step whose marks a damaged journal may have lost (see "L").
+constexpr const char* kLostBefore = "!";
 bool IsCutMark(const std::string& Line) { return Line == kCutMark || Line == "X"; }   // itself cut: still the mark
 
 void Stage(const std::string& Name) {
@@ -640,6 +642,15 @@ std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
             } else if (kind == 'R') {
                 p->Ended = true;   // a manager set it aside: nothing more of it is posted
                 p->Damage.clear();
+            } else if (kind == 'L' && f.size() >= 2) {
+                const size_t i = std::stoul(f[1]);
+                if (i >= p->Mark.size()) {
+                    damaged(p, where);
+                    continue;
+                }
+                // a "before" mark kept stands (it is judged from its pending mark already)
+                if (p->Mark[i] != 'D' && !(p->Mark[i] == 'B' && !p->Before[i].empty())) p->Before[i] = kLostBefore;
+                if (p->Mark[i] != 'D') p->Mark[i] = 'B';
             } else if (kind == 'V') {
                 p->Damage.clear();   // a manager decided on what was damaged before
             } else if (kind == 'U' && f.size() >= 2) {
@@ -702,14 +713,37 @@ void TPostJournal::Fresh() {
     }
 }
 
-void TPostJournal::SetAside(const std::string& Suffix) {
+void TPostJournal::SetAside(const std::string& Suffix, const std::vector<TPostingState>& Keep,
+                            const std::set<std::string>& Lost) {
     CloseFd();
     struct stat st {};
     if (::stat(FPath.c_str(), &st) != 0) return;
     std::string aside = FPath + "." + Suffix;
     for (int n = 2; ::stat(aside.c_str(), &st) == 0; ++n) aside = FPath + "." + Suffix + "-" + std::to_string(n);
-    if (::rename(FPath.c_str(), aside.c_str()) != 0)
-        throw EZelGeneralError("Cannot set the posting journal " + FPath + " aside: " + std::strerror(errno));
+    const std::string s(1, kSep);
+    std::string text = "K" + s + "\n";
+    for (const TPostingState& p : Keep) {
+        text += "I" + s + Join({p.Id, p.TransNum, p.What, std::to_string(p.Steps.size())}) + "\n";
+        for (size_t i = 0; i < p.Steps.size(); ++i)
+            text += "P" + s + Join({p.Id, std::to_string(i)}) + kSep + SerialiseStep(p.Steps[i]) + "\n";
+        text += "C" + s + Escape(p.Id) + "\n";
+        for (size_t i = 0; i < p.Steps.size(); ++i) {
+            if (!p.Before[i].empty()) text += "B" + s + Join({p.Id, std::to_string(i), p.Before[i]}) + "\n";
+            if (p.Mark[i] == 'D' || p.Mark[i] == 'Q') text += std::string(1, p.Mark[i]) + s + Join({p.Id, std::to_string(i)}) + "\n";
+            if (p.Mark[i] != 'D' && Lost.count(p.Id)) text += "L" + s + Join({p.Id, std::to_string(i)}) + "\n";
+        }
+    }
+    // The old file is kept under its new name before the new one takes its place: a crash
+    // between leaves the damaged journal where it was (decided again), never no journal.
+    const std::string tmp = FPath + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool ok = fd >= 0 && WriteAllFd(fd, text) && ::fdatasync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok || ::link(FPath.c_str(), aside.c_str()) != 0 || ::rename(tmp.c_str(), FPath.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        throw EZelGeneralError("Cannot set the posting journal " + FPath + " aside: " + why);
+    }
 }
 
 // ---- shared files
@@ -972,10 +1006,11 @@ public:
         return nullptr;
     }
 
-    // The last mark of a posting's step (its hold is none); null when it has none.
+    // The last mark of a posting's step (its hold, even gone, is none: it has no columns);
+    // null when it has none.
     const TLine* Mark(const std::string& Id, size_t Step) const {
         for (auto it = Lines.rbegin(); it != Lines.rend(); ++it)
-            if (it->Id == Id && it->Step == Step && it->State != 'H') return &*it;
+            if (it->Id == Id && it->Step == Step && it->State != 'H' && !it->Cols.empty()) return &*it;
         return nullptr;
     }
 
@@ -1087,9 +1122,24 @@ std::string PendingStepsPath(const TDbfTable& t) {
     return (dot == std::string::npos || (slash != std::string::npos && dot < slash) ? f : f.substr(0, dot)) + ".PND";
 }
 
+namespace {
+// "Posting stopped: ..." when record Rec is held for a manager's decision on another
+// posting's damage (see TPostRunner::Hold); empty when it is not.
+std::string HeldText(const TPendingSteps& p, const TDbfTable& t, uint32_t Rec, const std::string& Except) {
+    const TPendingSteps::TLine* h = p.HeldBy(Rec, Except);
+    if (!h) return {};
+    return "Posting stopped: " + t.TableName() + " record " + std::to_string(Rec) +
+           " waits for a manager's decision on the damaged posting of sale " + h->Id.substr(0, h->Id.find('.'));
+}
+}  // namespace
+
 void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log) {
     TPendingSteps p(PendingStepsPath(t), false);
-    if (p.Found()) SettleOn(p, t, Rec, Log);
+    if (!p.Found()) return;
+    SettleOn(p, t, Rec, Log);
+    // every writer of a row a damaged posting may still have to write waits as a posting does
+    const std::string held = HeldText(p, t, Rec, {});
+    if (!held.empty()) throw EZelGeneralError(held + ". Nothing was written; try again once that is decided.");
 }
 
 std::set<int64_t> CounterClaims(TDbfTable& t, uint32_t Rec, const std::string& Column) {
@@ -1161,6 +1211,8 @@ void TPostRunner::CloseOpened() {
 }
 
 namespace {
+
+std::set<std::string> EndingPostings(const std::string& Folder);
 
 // The record of an Add/Set/Delete step, checked to be the one planned.
 // The planned record while it still holds the step's key; else the record holding it now
@@ -1307,7 +1359,11 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
     }
     // its "before" mark was the line a crash cut (see TPostJournal::ReadCutLine)
     const bool cutMark = Before && !Before->empty() && (*Before)[0] == kCutBefore;
+    // its marks may have been a line a damaged journal lost (see "L")
+    const bool lostMark = Before && *Before == kLostBefore;
     if (S.Kind == TPostKind::File && cutMark) throw Damaged(P, i, "the journal's mark of where its text went is cut");
+    if (S.Kind == TPostKind::File && lostMark)
+        throw Damaged(P, i, "the journal's mark of where its text went may have been lost with a damaged line");
     if (S.Kind == TPostKind::File) return ApplyFile(Id, i, S, Before);
     TDbfTable& t = Open(S.Table);
     // an append's record number, journalled under the header lock before it is written
@@ -1330,13 +1386,33 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
                                "at the next sale or start.");
     };
 
+    // A damaged posting's row: nothing writes it until a manager decides. The record is
+    // unlocked; false: queued; else thrown.
+    const auto stopHeld = [&](const std::string& Why, uint32_t Rec) {
+        t.RUnlock(Rec);
+        if (S.Queueable) {
+            if (FLinks.Log) FLinks.Log(Why + "; step " + std::to_string(i) + " of " + Id + " queued");
+            FJournal.MarkQueued(Id, i);
+            ++FQueued;
+            return false;
+        }
+        throw EZelGeneralError(Why + ". This sale is kept and is posted once that is decided.");
+    };
+
     switch (S.Kind) {
     case TPostKind::Append: {
         // the chain's amounts as the steps before this one decided them
         const TPostStep A = ResolveChain(S, P, i);
-        if (cutMark) {
-            // the record comes after its number's sync: none holding the key, it was not written
-            if (CountKey(t, S) > 0) throw Damaged(P, i, "the journal's record number of its " + t.TableName() + " record is cut");
+        if (cutMark || lostMark) {
+            // the record comes after its number's sync: no record of the key but those this
+            // posting's earlier steps appended, it was not written
+            uint32_t earlier = 0;
+            for (size_t j = 0; j < i; ++j)
+                earlier += P.Steps[j].Kind == TPostKind::Append && P.Steps[j].Table == S.Table &&
+                           P.Steps[j].Tag == S.Tag && P.Steps[j].Key == S.Key;
+            if (CountKey(t, S) > earlier)
+                throw Damaged(P, i, "the journal's record number of its " + t.TableName() + " record is " +
+                                        (cutMark ? "cut" : "perhaps lost with a damaged line"));
             Before = nullptr;
         }
         if (Before && !Before->empty()) {
@@ -1377,6 +1453,13 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
         if (!GoToRecord(t, S) || t.Deleted()) break;
         if (!lock()) return false;
         const uint32_t rec = t.RecNo();
+        {
+            TPendingSteps& pending = Pending(t);
+            TPendingSteps::TLocked held(pending);
+            const std::string why = HeldText(pending, t, rec, Id);
+            held.Release();
+            if (!why.empty() && !stopHeld(why, rec)) return false;
+        }
         t.Delete();
         t.RUnlock(rec);
         Stage("write:" + S.Table);
@@ -1444,7 +1527,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             t.Refresh();
             bool numeric = false;
             for (const auto& f : S.Fields) numeric = numeric || IsNumericOp(f.Op);
-            if (Before && !Before->empty() && (*Before)[0] != '=' && !cutMark && numeric) {
+            if (Before && !Before->empty() && (*Before)[0] != '=' && !cutMark && !lostMark && numeric) {
                 // a journal of an older version: written already when the values are no
                 // longer those it found
                 const std::string now = BeforeText(t, S);
@@ -1463,35 +1546,25 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             TPendingSteps& pending = Pending(t);
             TPendingSteps::TLocked held(pending);
             SettleOn(pending, t, rec, FLinks.Log);
-            if (const TPendingSteps::TLine* h = pending.HeldBy(rec, Id)) {
-                // a damaged posting's row: nothing writes it until a manager decides
-                const std::string sale = h->Id.substr(0, h->Id.find('.'));
-                const std::string why = "Posting stopped: " + t.TableName() + " record " + std::to_string(rec) +
-                                        " waits for a manager's decision on the damaged posting of sale " + sale;
+            const std::string heldWhy = HeldText(pending, t, rec, Id);
+            if (!heldWhy.empty()) {
                 held.Release();
-                t.RUnlock(rec);
-                if (S.Queueable) {
-                    if (FLinks.Log) FLinks.Log(why + "; step " + std::to_string(i) + " of " + Id + " queued");
-                    FJournal.MarkQueued(Id, i);
-                    ++FQueued;
-                    return false;
-                }
-                throw EZelGeneralError(why + ". This sale is kept and is posted once that is decided.");
+                if (!stopHeld(heldWhy, rec)) return false;
             }
-            if (Before && !Before->empty() && ((*Before)[0] == '=' || cutMark)) {
+            if (Before && !Before->empty() && ((*Before)[0] == '=' || cutMark || lostMark)) {
                 // caught between its before-mark and its done-mark: its pending mark,
                 // settled now or by whoever locked the row first, says whether it was written
                 const TPendingSteps::TLine* mark = pending.Mark(Id, i);
                 if (mark && mark->State == 'W') {
                     // a cut before-mark: what the row held is in the pending mark
                     std::string noted;
-                    if (cutMark && !BeforeFromMark(S, mark->Cols, noted)) {
+                    if ((cutMark || lostMark) && !BeforeFromMark(S, mark->Cols, noted)) {
                         held.Release();
                         t.RUnlock(rec);
                         throw Damaged(P, i, "its before-mark is cut and its pending mark in " + pending.Path() +
                                                 " cannot be read");
                     }
-                    if (cutMark) P.Before[i] = noted;
+                    if (cutMark || lostMark) P.Before[i] = noted;
                     held.Release();
                     t.RUnlock(rec);
                     break;
@@ -1499,8 +1572,19 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
                 // A counter's raise never lowers: written again whatever became of its mark
                 // (another terminal's claim tidies a passed one away). A cut mark of a new
                 // total row's number: the pending mark came after it.
-                const bool again = RaisesOnly(S) || (cutMark && S.Kind == TPostKind::Total &&
-                                                     (Before->size() < 2 || (*Before)[1] != '='));
+                // A lost mark of a posting that keeps its pending marks until it ends: with no
+                // mark of the step, it never reached its write (unless the posting was ending).
+                const bool again =
+                    RaisesOnly(S) ||
+                    (cutMark && S.Kind == TPostKind::Total && (Before->size() < 2 || (*Before)[1] != '=')) ||
+                    (lostMark && !mark && KeepsMarksToEnd(P.What) &&
+                     !EndingPostings(std::filesystem::path(pending.Path()).parent_path().string()).count(Id));
+                if (lostMark && mark && mark->State != 'P' && mark->State != 'N') {
+                    held.Release();
+                    t.RUnlock(rec);
+                    throw Damaged(P, i, "its marks may have been lost with a damaged line and its pending mark in " +
+                                            pending.Path() + " was cleared");
+                }
                 if (!mark && !again) {
                     // the before-mark is written only once the pending mark is on the disk:
                     // a mark that cannot be read is never taken as "not written"
@@ -2062,18 +2146,55 @@ void TPostRunner::Decide(const std::string& Id, THeldDecision Decision) {
         if (Decision != THeldDecision::SetAside)
             throw EZelGeneralError("A damaged journal can only be set aside: no posting in it can be told");
         const std::string path = FJournal.Path();
-        FJournal.SetAside("damaged");
-        if (FLinks.Log) FLinks.Log("Posting: the damaged journal " + path + " was set aside by a manager");
+        // What can be read of it whole goes on in a fresh journal: the postings whose steps
+        // are all known are completed, a step whose marks the damage may have taken judged
+        // from its pending mark; the rest (steps lost) is over, its marks and holds gone.
+        std::string whole;
+        std::vector<TPostingState> keep, over;
+        std::set<std::string> lost;
+        for (auto& p : FJournal.Read(whole)) {
+            if (p.Ended) continue;
+            const bool marked = std::any_of(p.Mark.begin(), p.Mark.end(), [](char m) { return m != 0; });
+            // its intent's end may be the line lost: marks come only after it
+            if (p.Steps.size() == p.Mark.size() && (p.Complete || marked)) {
+                if (!p.Damage.empty() && !KeptForItsOwner(p.What)) lost.insert(p.Id);
+                p.Complete = true;
+                p.Damage.clear();
+                keep.push_back(std::move(p));
+            } else if (marked || !p.Damage.empty()) {
+                over.push_back(std::move(p));
+            }
+        }
+        FJournal.SetAside("damaged", keep, lost);
+        for (const auto& p : over)
+            FJournal.Exception("Transaction posting " + p.Id + " of sale " + Trim(p.TransNum) + " set aside by a manager with the damaged journal " +
+                               path + "; its unfinished steps were not posted");
+        try {
+            for (const auto& p : keep) Unhold(p);
+            for (const auto& p : over) EndMarks(p);
+        } catch (...) {
+            CloseOpened();
+            throw;
+        }
+        CloseOpened();
+        if (FLinks.Log)
+            FLinks.Log("Posting: the damaged journal " + path + " was set aside by a manager; " + std::to_string(keep.size()) +
+                       " posting(s) it held go on, " + std::to_string(over.size()) + " set aside");
         return;
     }
     TPostingState p;
     bool found = false;
-    for (auto& q : FJournal.Read())
+    std::string whole;
+    for (auto& q : FJournal.Read(whole))
         if (q.Id == Id && !q.Ended) {
             p = std::move(q);
             found = true;
         }
     if (!found) throw EZelGeneralError("No unfinished posting " + Id + " in " + FJournal.Path());
+    // the line the journal lost may be any of its marks: decided with the journal
+    if (!whole.empty() && p.Damage == whole && Decision != THeldDecision::SetAside)
+        throw EZelGeneralError("The posting journal " + FJournal.Path() + " is damaged as a whole: set it aside first (the sales it "
+                               "holds whole are kept and completed), then decide on what is still held.");
     if (!p.Complete && Decision != THeldDecision::SetAside)
         throw EZelGeneralError("Nothing of sale " + Trim(p.TransNum) + " can be posted: its record in " + FJournal.Path() +
                                " is not whole. Set it aside and ring the sale up again.");

@@ -27,6 +27,8 @@
 //   U id i                 a manager's decision: step i was not written (its "B" is void)
 //   V id                   a manager decided on the posting's damage
 //   R id                   a manager set the posting aside: nothing more of it is posted
+//   L id i                 step i's marks may have been a line a damaged journal lost: it
+//                          is judged from its pending mark, like a cut "before" mark
 //   K                      the file's first line (a journal is never empty)
 //   X                      the line before it was cut by a crash (put in when the file is
 //                          next opened): read as the last write in flight, never as damage
@@ -210,9 +212,11 @@ public:
     std::vector<TPostingState> Unfinished() const;
     // Starts the file afresh when every posting in it ended (a damaged one is kept).
     void Compact();
-    // A manager's decision on a damaged journal: the file is renamed "<name>.<Suffix>"
-    // (kept for the back office) and the next posting starts a fresh one.
-    void SetAside(const std::string& Suffix);
+    // A manager's decision on a damaged journal: the file is kept as "<name>.<Suffix>" for
+    // the back office and a fresh one holds Keep, the postings still to be completed; the
+    // steps not done of those Lost names may have lost a mark with the damage ("L").
+    void SetAside(const std::string& Suffix, const std::vector<TPostingState>& Keep = {},
+                  const std::set<std::string>& Lost = {});
 
     ~TPostJournal();
     TPostJournal(const TPostJournal&) = delete;

@@ -117,6 +117,23 @@ public:
         for (TDMTable* t : Dm->Tables())
             if (t->Active()) t->Close();
     }
+    // Terminal 2 in a child process with its own journal; what stopped it, if anything.
+    std::string AtTerminal2(const std::function<void()>& Work) {
+        CloseAll();
+        const std::string err = Dir.path() + "/T2.err";
+        std::filesystem::remove(err);
+        EXPECT_EQ(postest::RunKilledAtStage("none",
+                                            [&] {
+                                                FinaliseLinks.JournalPath = Dir.path() + "/T2.jrnl";
+                                                try {
+                                                    Work();
+                                                } catch (const std::exception& e) {
+                                                    postest::WriteFile(err, e.what());
+                                                }
+                                            }),
+                  0);
+        return std::filesystem::exists(err) ? postest::ReadFile(err) : "";
+    }
     // The rows a posting changes in place, and the records it appends.
     std::string Image() {
         std::string out;
@@ -249,26 +266,7 @@ struct TOtherCase {
     THeldDecision Decision;
 };
 
-class DamagedJournalOtherTerminal : public TDamagedStore, public ::testing::WithParamInterface<TOtherCase> {
-public:
-    // Terminal 2 in a child process with its own journal; what stopped it, if anything.
-    std::string AtTerminal2(const std::function<void()>& Work) {
-        CloseAll();
-        const std::string err = Dir.path() + "/T2.err";
-        std::filesystem::remove(err);
-        EXPECT_EQ(postest::RunKilledAtStage("none",
-                                            [&] {
-                                                FinaliseLinks.JournalPath = Dir.path() + "/T2.jrnl";
-                                                try {
-                                                    Work();
-                                                } catch (const std::exception& e) {
-                                                    postest::WriteFile(err, e.what());
-                                                }
-                                            }),
-                  0);
-        return std::filesystem::exists(err) ? postest::ReadFile(err) : "";
-    }
-};
+class DamagedJournalOtherTerminal : public TDamagedStore, public ::testing::WithParamInterface<TOtherCase> {};
 
 TEST_P(DamagedJournalOtherTerminal, ASaleOnAHeldRowIsKeptAndPostedOnceAfterTheDecision) {
     const TOtherCase c = GetParam();
@@ -334,6 +332,100 @@ INSTANTIATE_TEST_SUITE_P(
                       TOtherCase{"charge_written", true, THeldDecision::Written},
                       TOtherCase{"cash_set_aside", false, THeldDecision::SetAside},
                       TOtherCase{"charge_set_aside", true, THeldDecision::SetAside}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A journal damaged in its middle (a line naming no posting) and set aside as a whole by a
+// manager: the sale it held whole goes on in a fresh journal and ends as posted
+// uninterrupted; a step whose mark may have been the lost line is judged from its pending
+// mark (the killed step's own "before" mark lost: written; the rest: never reached). A
+// second terminal's sale on the held rows, stopped meanwhile, is posted once after it. No
+// pending mark outlives the sale, so a Z takes it whole; the damaged file is kept.
+struct TAsideCase {
+    const char* Name;
+    bool Charge;
+    bool KilledStepsMark;   // the line lost is the killed step's "before" mark (else an earlier written step's)
+    // That step appended a record (its number lost with the line): whether it was written
+    // cannot be told, so the sale alone is held again for the manager, who sees it written.
+    bool HeldAgain;
+};
+
+class DamagedJournalSetAside : public TDamagedStore, public ::testing::WithParamInterface<TAsideCase> {
+public:
+    // The marks still open (not gone) in the store's marks files.
+    std::string OpenMarks() {
+        std::string out;
+        for (const auto& e : std::filesystem::directory_iterator(DataDir)) {
+            if (e.path().extension() != ".PND") continue;
+            std::istringstream in(postest::ReadFile(e.path().string()));
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty() && line[0] != 'x') out += e.path().filename().string() + ": " + line + "\n";
+        }
+        return out;
+    }
+};
+
+TEST_P(DamagedJournalSetAside, TheSalesItHeldWholeAreCompletedAndNoMarkOutlivesThem) {
+    const TAsideCase c = GetParam();
+    const std::string want = Reference(c.Charge, 2);
+    ASSERT_EQ(postest::RunKilledAtStage(c.Charge ? "write:tInvHead" : "write:tPosHead", [&] { PostTheSale(c.Charge); }),
+              postest::kKilledAtStage);
+    const std::string id = PostingJournal().Unfinished().at(0).Id;
+    {
+        // one whole line garbled so that it names no posting
+        std::string text = postest::ReadFile(FinaliseLinks.JournalPath);
+        const size_t at = c.KilledStepsMark ? text.rfind("\nB\xA6") : text.find("\nB\xA6");
+        ASSERT_NE(at, std::string::npos);
+        if (!c.KilledStepsMark) ASSERT_NE(text.find("\nD\xA6", at), std::string::npos) << "a written step's mark";
+        for (size_t i = at + 1; i < text.size() && text[i] != '\n'; ++i) text[i] = '?';
+        ASSERT_EQ(text.back(), '\n');
+        postest::WriteFile(FinaliseLinks.JournalPath, text);
+    }
+    const std::string killed = (CloseAll(), Image());
+    Posting.ResumePostings();   // terminal 1's start: the journal and its sale held
+    CloseAll();
+    ASSERT_EQ(Image(), killed);
+    ASSERT_EQ(HeldPostings().size(), 2u);
+    EXPECT_TRUE(HeldPostings()[0].Id.empty());
+    // the sale alone cannot be decided while the journal's lost line may be any of its marks
+    EXPECT_THROW(DecideHeldPosting(Posting, id, THeldDecision::Written), EZelGeneralError);
+
+    // terminal 2 posts to the same rows: stopped where it meets a held one (told, its sale kept)
+    const std::string first = Dir.path() + "/T2.first";
+    AtTerminal2([&] {
+        NextSale();
+        try {
+            PostTheSale(c.Charge);
+        } catch (const std::exception& e) {
+            postest::WriteFile(first, e.what());
+        }
+    });
+    if (std::filesystem::exists(first))
+        EXPECT_EQ(postest::ReadFile(first).rfind("Posting stopped: ", 0), 0u) << postest::ReadFile(first);
+
+    DecideHeldPosting(Posting, {}, THeldDecision::SetAside);   // terminal 1's manager: the journal
+    CloseAll();
+    if (c.HeldAgain) {
+        ASSERT_EQ(HeldPostings().size(), 1u);
+        EXPECT_EQ(HeldPostings()[0].Id, id);
+        EXPECT_NE(HeldPostings()[0].Text.find("sale 1001 "), std::string::npos) << HeldPostings()[0].Text;
+        DecideHeldPosting(Posting, id, THeldDecision::Written);
+        CloseAll();
+    }
+    for (const auto& h : HeldPostings()) ADD_FAILURE() << h.Text;
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_TRUE(std::filesystem::exists(FinaliseLinks.JournalPath + ".damaged"));
+    EXPECT_EQ(AtTerminal2([&] { Posting.ResumePostings(); }), "");
+    CloseAll();
+    EXPECT_EQ(Sorted(Image()), Sorted(want));
+    EXPECT_EQ(OpenMarks(), "") << "every mark gone with its sale: a Z takes both";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DamagedJournalSetAside,
+    ::testing::Values(TAsideCase{"cash_written_steps_mark", false, false, false},
+                      TAsideCase{"cash_killed_steps_mark", false, true, true},
+                      TAsideCase{"charge_written_steps_mark", true, false, false},
+                      TAsideCase{"charge_killed_steps_mark", true, true, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The journal's last line torn by the crash (the write in flight), or a blank line after

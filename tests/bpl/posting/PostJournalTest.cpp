@@ -293,4 +293,57 @@ TEST_F(PostRunnerTest, MarksOtherTerminalsWriteBetweenStepsAreSeen) {
     }
 }
 
+// A row another terminal's damaged posting holds for a manager (its "H" line) is written by
+// no one meanwhile: a posting's delete step stops as a write step does, and so does a direct
+// writer; the sale is kept and its delete done once the hold is gone.
+TEST_F(PostRunnerTest, AHeldRowIsNeitherDeletedNorWrittenUntilItIsReleased) {
+    FinaliseLinks.JournalPath = Dir.file("j.dat");
+    TPostingPlan plan;
+    plan.Add("2", "01", "Gross Sales", 1, 5);
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run("     1000", "test", TotalSteps(plan));
+    auto other = Table("TRSUM100.DBF");
+    uint32_t rec = 0;
+    for (other->First(); !other->Eof() && !rec; other->Next())
+        if (other->FieldByName("CATEG").AsString() == "2" && dbfvalue::Trim(other->FieldByName("NUMBR").AsString()) == "01")
+            rec = other->RecNo();
+    ASSERT_NE(rec, 0u);
+    const std::string pnd = DataDir + "/TRSUM100.PND";
+    const std::string hold = std::string("H\xA6") + "999.77.1.5\xA6" "3\xA6" + std::to_string(rec) + "\n";
+    std::ofstream(pnd, std::ios::app | std::ios::binary) << hold;
+
+    TPostStep gone;
+    gone.Kind = TPostKind::Delete;
+    gone.Table = "tTrSum";
+    gone.RecNo = rec;
+    gone.KeyField = "NUMBR";
+    gone.Key = "01";
+    std::string why;
+    try {
+        TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run("     1001", "test", {gone});
+    } catch (const EZelGeneralError& e) {
+        why = e.what();
+    }
+    EXPECT_EQ(why.rfind("Posting stopped: TRSUM100.DBF record " + std::to_string(rec) +
+                            " waits for a manager's decision on the damaged posting of sale 999", 0),
+              0u)
+        << why;
+    EXPECT_EQ(PostingJournal().Unfinished().size(), 1u) << "the sale is kept";
+    EXPECT_EQ(QD("2", "01"), "1/5");
+    // the direct running-total writer stops likewise, writing nothing
+    Dm->tTrSum.Open();
+    ASSERT_TRUE(Posting.LocateTotal("2", "01"));
+    EXPECT_THROW(Posting.Post(Currency::Parse("1"), Currency::Parse("2")), EZelGeneralError);
+    Dm->tTrSum.Close();
+    EXPECT_EQ(QD("2", "01"), "1/5");
+
+    // the manager decided: the hold is gone and the kept delete is done
+    std::string text = postest::ReadFile(pnd);
+    text[text.rfind(hold)] = 'x';
+    postest::WriteFile(pnd, text);
+    EXPECT_EQ(Posting.ResumePostings(), 1);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    other->GoTo(rec);
+    EXPECT_TRUE(other->Deleted());
+}
+
 } // namespace
