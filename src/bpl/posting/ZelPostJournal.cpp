@@ -409,6 +409,9 @@ void TPostJournal::MarkDone(const std::string& Id, size_t Step) {
 void TPostJournal::MarkQueued(const std::string& Id, size_t Step) {
     Write("Q" + std::string(1, kSep) + Join({Id, std::to_string(Step)}));
 }
+void TPostJournal::MarkHeld(const std::string& Id, size_t Step, const std::string& Row) {
+    Write("H" + std::string(1, kSep) + Join({Id, std::to_string(Step)}) + kSep + Row);
+}
 void TPostJournal::End(const std::string& Id) { Write("E" + std::string(1, kSep) + Escape(Id)); }
 
 void TPostJournal::Decide(const std::string& Id, bool Written) {
@@ -498,7 +501,7 @@ void TPostJournal::ReadCutLine(std::vector<TPostingState>& Out, const std::strin
                    std::to_string(q.Mark.size()) + " steps): nothing of it was posted";
     };
     switch (kind) {
-    case 'D': case 'E': case 'Q': case 'U': case 'V': case 'R': case 'K': case 'X':
+    case 'D': case 'E': case 'Q': case 'U': case 'V': case 'R': case 'K': case 'X': case 'H':
         // never written: the step it ends is judged from its marks and the rows
         return;
     case 'C':
@@ -620,6 +623,7 @@ std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
                 size_t n = std::stoul(f[3]);
                 p.Mark.assign(n, 0);
                 p.Before.assign(n, {});
+                p.Held.assign(n, {});
                 out.push_back(std::move(p));
                 continue;
             }
@@ -642,6 +646,9 @@ std::vector<TPostingState> TPostJournal::Read(std::string& Whole) const {
             } else if (kind == 'R') {
                 p->Ended = true;   // a manager set it aside: nothing more of it is posted
                 p->Damage.clear();
+            } else if (kind == 'H' && f.size() >= 3) {
+                const size_t i = std::stoul(f[1]);
+                if (i < p->Held.size() && p->Held[i].empty()) p->Held[i] = rest.substr(rest.find(kSep, rest.find(kSep) + 1) + 1);
             } else if (kind == 'L' && f.size() >= 2) {
                 const size_t i = std::stoul(f[1]);
                 if (i >= p->Mark.size()) {
@@ -1006,11 +1013,13 @@ public:
         return nullptr;
     }
 
-    // The last mark of a posting's step (its hold, even gone, is none: it has no columns);
-    // null when it has none.
-    const TLine* Mark(const std::string& Id, size_t Step) const {
+    // The last mark of a posting's step (its hold is none); null when it has none. PassGone:
+    // a gone line without columns is passed over too (a hold released; or the mark of a
+    // step that writes no column, which writing again leaves as it is).
+    const TLine* Mark(const std::string& Id, size_t Step, bool PassGone = false) const {
         for (auto it = Lines.rbegin(); it != Lines.rend(); ++it)
-            if (it->Id == Id && it->Step == Step && it->State != 'H' && !it->Cols.empty()) return &*it;
+            if (it->Id == Id && it->Step == Step && it->State != 'H' && !(PassGone && it->State == 'x' && it->Cols.empty()))
+                return &*it;
         return nullptr;
     }
 
@@ -1554,7 +1563,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             if (Before && !Before->empty() && ((*Before)[0] == '=' || cutMark || lostMark)) {
                 // caught between its before-mark and its done-mark: its pending mark,
                 // settled now or by whoever locked the row first, says whether it was written
-                const TPendingSteps::TLine* mark = pending.Mark(Id, i);
+                const TPendingSteps::TLine* mark = pending.Mark(Id, i, lostMark);
                 if (mark && mark->State == 'W') {
                     // a cut before-mark: what the row held is in the pending mark
                     std::string noted;
@@ -2077,7 +2086,13 @@ int TPostRunner::Resume() {
             FHeld.push_back({p.Id, p.TransNum, e.File, e.what(), p.Complete});
             if (FLinks.Log) FLinks.Log(e.what());
             try {
-                if (p.Complete) Hold(p);   // an intent not whole wrote nothing
+                // an intent not whole wrote nothing
+                const std::string told = p.Complete ? Hold(p) : std::string();
+                if (!told.empty()) {
+                    const auto said = std::find(FDamaged.begin(), FDamaged.end(), FHeld.back().Text);
+                    FHeld.back().Text += " " + told;
+                    if (said != FDamaged.end()) *said = FHeld.back().Text;
+                }
             } catch (const std::exception& h) {
                 if (FLinks.Log) FLinks.Log("Posting: the rows of " + p.Id + " are not held: " + h.what());
             }
@@ -2094,30 +2109,68 @@ int TPostRunner::Resume() {
 
 // ---- held postings
 
+namespace {
+// A held row's image ("rec" then column and stored bytes) as people read it.
+std::string RowText(const std::string& Row) {
+    std::string out;
+    std::vector<std::string> f;
+    try {
+        f = Split(Row);
+    } catch (const std::exception&) {
+        return Row;
+    }
+    for (size_t k = 1; k + 1 < f.size(); k += 2) out += (out.empty() ? "" : ", ") + f[k] + " " + Trim(f[k + 1]);
+    return out.empty() ? "nothing" : out;
+}
+}  // namespace
+
 uint32_t TPostRunner::StepRecord(const TPostStep& S) {
     TDbfTable& t = Open(S.Table);
     if (S.Kind == TPostKind::Total) return NtxFindKey(t, S.Key, true) ? t.RecNo() : 0;
     return GoToRecord(t, S) ? t.RecNo() : 0;
 }
 
-void TPostRunner::Hold(const TPostingState& P) {
+std::string TPostRunner::Hold(const TPostingState& P) {
+    std::string told;
     try {
         for (size_t i = 0; i < P.Steps.size(); ++i) {
             const TPostStep& s = P.Steps[i];
             if (!RowStep(s) || P.Mark[i] == 'D') continue;
             const uint32_t rec = StepRecord(s);
             if (!rec) continue;
-            TPendingSteps& pending = Pending(Open(s.Table));
+            TDbfTable& t = Open(s.Table);
+            TPendingSteps& pending = Pending(t);
             TPendingSteps::TLocked held(pending);
             bool already = false;
             for (const auto& l : pending.Lines) already = already || (l.State == 'H' && l.Id == P.Id && l.Step == i);
-            if (!already) pending.Add(P.Id, i, rec, {}, 'H');
+            if (already) continue;
+            pending.Add(P.Id, i, rec, {}, 'H');
+            // read under the marks' lock: every writer settles (and so sees the hold) under it
+            t.GoTo(rec);
+            t.Refresh();
+            std::string row = std::to_string(rec);
+            for (const std::string& c : RowImage(t, s)) row += kSep + Escape(c);
+            held.Release();
+            const std::string was = i < P.Held.size() ? P.Held[i] : std::string();
+            if (was.empty()) {
+                FJournal.MarkHeld(P.Id, i, row);
+            } else if (was != row) {
+                // its hold went with the marks file meanwhile: the manager must know the row
+                // no longer shows what the damaged step did
+                const std::string text = t.TableName() + " record " + std::to_string(rec) +
+                                         " was written by another terminal while its hold was gone (" + pending.Path() +
+                                         " lost): when held it read " + RowText(was) + ", now " + RowText(row);
+                FJournal.Exception("Transaction posting " + P.Id + " of sale " + Trim(P.TransNum) + ": " + text);
+                if (FLinks.Log) FLinks.Log("Posting: " + text);
+                told += (told.empty() ? "" : " ") + text + ".";
+            }
         }
     } catch (...) {
         CloseOpened();
         throw;
     }
     CloseOpened();
+    return told;
 }
 
 void TPostRunner::Unhold(const TPostingState& P) {

@@ -27,6 +27,9 @@
 //   U id i                 a manager's decision: step i was not written (its "B" is void)
 //   V id                   a manager decided on the posting's damage
 //   R id                   a manager set the posting aside: nothing more of it is posted
+//   H id i rec col val...  the row of step i as it was when first held for a manager (its
+//                          hold lives in the table's marks file: if that goes, the next
+//                          resume holds the row again and tells whether it changed since)
 //   L id i                 step i's marks may have been a line a damaged journal lost: it
 //                          is judged from its pending mark, like a cut "before" mark
 //   K                      the file's first line (a journal is never empty)
@@ -149,6 +152,7 @@ struct TPostingState {
     std::vector<TPostStep> Steps;
     std::vector<char> Mark;              // per step: 0 none, 'B', 'D', 'Q'
     std::vector<std::string> Before;     // per step: the "B" text
+    std::vector<std::string> Held;       // per step: the row when it was first held ("H"); empty: never
     bool Complete = false;               // "C" seen: the intent is whole
     bool Ended = false;                  // "E" seen
     // Why its lines cannot be read whole (a line garbled or cut, the file emptied):
@@ -170,6 +174,7 @@ public:
     void MarkBefore(const std::string& Id, size_t Step, const std::string& Before);
     void MarkDone(const std::string& Id, size_t Step);
     void MarkQueued(const std::string& Id, size_t Step);
+    void MarkHeld(const std::string& Id, size_t Step, const std::string& Row);
     void End(const std::string& Id);
     // A manager's decision on a damaged posting: its steps caught between their
     // before-mark and done-mark were written (they are marked done) or not (they are
@@ -312,7 +317,8 @@ private:
     std::map<std::string, std::string> FWhyUnfinished;
     // The record a row step writes, found as the step finds it (0: none).
     uint32_t StepRecord(const TPostStep& S);
-    void Hold(const TPostingState& P);
+    // What is to be told of rows another writer changed while their hold was gone.
+    std::string Hold(const TPostingState& P);
     void Unhold(const TPostingState& P);
     bool FResuming = false;
     std::vector<std::unique_ptr<TPendingSteps>> FPending;

@@ -334,6 +334,63 @@ INSTANTIATE_TEST_SUITE_P(
                       TOtherCase{"charge_set_aside", true, THeldDecision::SetAside}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The marks file that holds a damaged posting's rows deleted later (by hand, a restore):
+// the holds go with it and a second terminal posts to those rows meanwhile. The damaged
+// terminal's next resume (its next sale or start) holds them again and tells the manager,
+// and the back office log, what each row read when first held and what it reads now, so
+// the decision is still made on what the damaged step did; decided, both sales end as
+// posted uninterrupted.
+class DamagedJournalHoldLost : public TDamagedStore {};
+
+TEST_F(DamagedJournalHoldLost, AHoldLostWithItsFileIsTakenAgainAndTheChangeToldToTheManager) {
+    (void)Reference(false);   // the same start as the other cases
+    ASSERT_EQ(postest::RunKilledAtStage("write:tTrSum", [&] { PostTheSale(false); }), postest::kKilledAtStage);
+    const std::string id = PostingJournal().Unfinished().at(0).Id;
+    const std::string pnd = JoinPath(DataDir, "TRSUM100.PND");
+    std::filesystem::remove(pnd);   // the step's pending mark lost: held
+    Posting.ResumePostings();
+    ASSERT_EQ(HeldPostings().size(), 1u);
+    EXPECT_EQ(HeldPostings()[0].Text.find("hold was gone"), std::string::npos);
+    std::filesystem::remove(pnd);   // and later the holds with it
+
+    EXPECT_EQ(AtTerminal2([&] {
+                  NextSale();
+                  PostTheSale(false);
+              }),
+              "")
+        << "nothing holds the rows: terminal 2 posts";
+    Messages.clear();
+    Posting.ResumePostings();
+    ASSERT_EQ(HeldPostings().size(), 1u);
+    const std::string told = HeldPostings()[0].Text;
+    EXPECT_NE(told.find("TRSUM100.DBF record "), std::string::npos) << told;
+    EXPECT_NE(told.find(" was written by another terminal while its hold was gone"), std::string::npos) << told;
+    EXPECT_NE(told.find("when held it read "), std::string::npos) << told;
+    bool shown = false;
+    for (const auto& m : Messages) shown = shown || m.find("hold was gone") != std::string::npos;
+    EXPECT_TRUE(shown) << ::testing::PrintToString(Messages);
+    EXPECT_NE(postest::ReadFile(Dir.path() + "/POSTEXC.LOG").find("hold was gone"), std::string::npos);
+    // held again: terminal 2's next sale on those rows waits
+    const std::string stopped = AtTerminal2([&] {
+        NextSale();
+        LastTrans = 2000;
+        LastInvoice = 600;
+        PostTheSale(false);
+    });
+    EXPECT_NE(stopped.find("Posting stopped: "), std::string::npos) << stopped;
+    DecideHeldPosting(Posting, id, THeldDecision::Written);
+    CloseAll();
+    EXPECT_TRUE(HeldPostings().empty());
+    EXPECT_EQ(AtTerminal2([&] { Posting.ResumePostings(); }), "");
+    CloseAll();
+    FinaliseLinks.JournalPath = Dir.path() + "/T2.jrnl";
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    FinaliseLinks.JournalPath = Dir.path() + "/POSTJRNL.DAT";
+    // by hand: three sales of 11.00 (3 items each), each once
+    EXPECT_EQ(QD("2", "01"), "9/33");
+    EXPECT_EQ(QD("2", "02"), "3/33");
+}
+
 // A journal damaged in its middle (a line naming no posting) and set aside as a whole by a
 // manager: the sale it held whole goes on in a fresh journal and ends as posted
 // uninterrupted; a step whose mark may have been the lost line is judged from its pending
