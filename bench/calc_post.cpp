@@ -5,7 +5,9 @@
 // number of record lock, read, write and unlock calls on the same rows, the same appends
 // under the append lock with the count written, and the same sync, with no logic between
 // them (the index pages the posting writes are not in the floor). Prints "ratio: N"
-// (posting time over bare time).
+// (posting time over bare time). Also what each sale's end takes since a Z closes sales
+// whole: the shared lock of POSTEND.LCK beside the tables, against the raw open, lock and
+// close of the same file ("ends ratio: N", and its share of the posting).
 // Usage: bench_calc_post [--items N] [--sales N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 
 #include "BareDbf.h"
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
@@ -184,7 +187,19 @@ public:
         Append(*FHead);
     }
 
-    // The record numbers of the rows the posting wrote (after the first posting).    // The record numbers of the rows the posting wrote (after the first posting).
+    // A sale's end: the shared lock of the tables' POSTEND.LCK, taken and let go.
+    void Ends() { TPostingEndsHeld ends({(FDir / "data").string()}, false); }
+    // The same raw: open, a shared lock waited for, close.
+    void BareEnds() {
+        const int fd = ::open((FDir / "data" / "POSTEND.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        struct flock l {};
+        l.l_type = F_RDLCK;
+        l.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLKW, &l);
+        ::close(fd);
+    }
+
+    // The record numbers of the rows the posting wrote (after the first posting).
     void FindRows() {
         TDbfTable& t = DM->tTrSum;
         for (const std::string& key : FRows)
@@ -237,6 +252,16 @@ void BM_BareFileWork(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFileWork)->Unit(benchmark::kMicrosecond);
 
+void BM_SaleEnds(benchmark::State& state) {
+    for (auto _ : state) gBench->Ends();
+}
+BENCHMARK(BM_SaleEnds)->Unit(benchmark::kMicrosecond);
+
+void BM_BareSaleEnds(benchmark::State& state) {
+    for (auto _ : state) gBench->BareEnds();
+}
+BENCHMARK(BM_BareSaleEnds)->Unit(benchmark::kMicrosecond);
+
 double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 }  // namespace
@@ -259,7 +284,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     // Interleaved rounds, so both sides see the same machine load and table sizes.
-    double posting = 0, bare = 0;
+    double posting = 0, bare = 0, ends = 0, bareEnds = 0;
     for (int i = 0; i < sales; ++i) {
         auto a = Clock::now();
         bench.Post();
@@ -267,9 +292,18 @@ int main(int argc, char** argv) {
         auto b = Clock::now();
         bench.Bare();
         bare += Seconds(b);
+        auto c = Clock::now();
+        bench.Ends();
+        ends += Seconds(c);
+        auto d = Clock::now();
+        bench.BareEnds();
+        bareEnds += Seconds(d);
     }
     std::printf("posting: %.1f us per sale, bare file work: %.1f us (%zu rows, %d lines, %d items, in %s)\n",
                 posting / sales * 1e6, bare / sales * 1e6, bench.Rows(), kLines, items, bench.Folder().c_str());
+    std::printf("sale end: %.2f us, bare: %.2f us (%.2f%% of a posting)\n", ends / sales * 1e6, bareEnds / sales * 1e6,
+                ends / posting * 100);
+    std::printf("ends ratio: %.2f\n", ends / bareEnds);
     std::printf("ratio: %.2f\n", posting / bare);
     gBench = nullptr;
     return 0;
