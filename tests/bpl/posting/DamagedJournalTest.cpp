@@ -588,6 +588,40 @@ TEST_P(DamagedJournalTornTail, ATornLastLineIsTheWriteInFlightAndNeverStopsALate
     for (const auto& m : Messages) EXPECT_EQ(m.find("1002"), std::string::npos) << m;
 }
 
+// The same tears of a "D", "E" or "C" line with a second terminal posting the same sale to
+// the same rows between the crash and the restart: both sales end as posted uninterrupted
+// (a charge killed before its intent was whole leaves the credit note to whichever comes
+// first: not compared here).
+class DamagedJournalTornTailOtherTerminal : public DamagedJournalTornTail {};
+
+TEST_P(DamagedJournalTornTailOtherTerminal, ATornLineAndAnotherTerminalsSaleBetweenEndExact) {
+    const TTearCase c = GetParam();
+    const std::string want = Reference(c.Charge, 2);
+    const std::string stage = StageFor(c);
+    ASSERT_EQ(postest::RunKilledAtStage(stage, [&] { PostTheSale(c.Charge); }),
+              stage == "none" ? 0 : postest::kKilledAtStage);
+    Tear(c);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(AtTerminal2([&] {
+                  NextSale();
+                  PostTheSale(c.Charge);
+              }),
+              "");
+    Messages.clear();
+    Posting.ResumePostings();
+    CloseAll();
+    EXPECT_FALSE(Stopped()) << ::testing::PrintToString(Messages);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Sorted(Image()), Sorted(want));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tears, DamagedJournalTornTailOtherTerminal,
+    ::testing::Values(TTearCase{"d_cut_cash", TTear::DoneMark, false}, TTearCase{"d_cut_charge", TTear::DoneMark, true},
+                      TTearCase{"e_cut_cash", TTear::EndMark, false}, TTearCase{"e_cut_charge", TTear::EndMark, true},
+                      TTearCase{"c_cut_cash", TTear::IntentEnd, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Tears, DamagedJournalTornTail,
     ::testing::Values(TTearCase{"blank_line_cash", TTear::BlankLine, false}, TTearCase{"blank_line_charge", TTear::BlankLine, true},
