@@ -1013,12 +1013,12 @@ public:
         return nullptr;
     }
 
-    // The last mark of a posting's step (its hold is none); null when it has none. PassGone:
-    // a gone line without columns is passed over too (a hold released; or the mark of a
-    // step that writes no column, which writing again leaves as it is).
-    const TLine* Mark(const std::string& Id, size_t Step, bool PassGone = false) const {
+    // The last mark of a posting's step; null when it has none. Its hold is none, nor a gone
+    // line without columns: a hold released (or the mark of a step that writes no column,
+    // which writing again leaves as it is).
+    const TLine* Mark(const std::string& Id, size_t Step) const {
         for (auto it = Lines.rbegin(); it != Lines.rend(); ++it)
-            if (it->Id == Id && it->Step == Step && it->State != 'H' && !(PassGone && it->State == 'x' && it->Cols.empty()))
+            if (it->Id == Id && it->Step == Step && it->State != 'H' && !(it->State == 'x' && it->Cols.empty()))
                 return &*it;
         return nullptr;
     }
@@ -1563,7 +1563,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             if (Before && !Before->empty() && ((*Before)[0] == '=' || cutMark || lostMark)) {
                 // caught between its before-mark and its done-mark: its pending mark,
                 // settled now or by whoever locked the row first, says whether it was written
-                const TPendingSteps::TLine* mark = pending.Mark(Id, i, lostMark);
+                const TPendingSteps::TLine* mark = pending.Mark(Id, i);
                 if (mark && mark->State == 'W') {
                     // a cut before-mark: what the row held is in the pending mark
                     std::string noted;
