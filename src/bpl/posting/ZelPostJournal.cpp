@@ -1476,7 +1476,8 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
                     ++FQueued;
                     return false;
                 }
-                throw EZelGeneralError(why + ". This sale is kept and is posted once that is decided.");
+                throw EZelGeneralError(why + ". This sale is kept and is posted once that is decided (a manager decides "
+                                       "at the terminal of that sale: Utilities, \"Stopped Postings\").");
             }
             if (Before && !Before->empty() && ((*Before)[0] == '=' || cutMark)) {
                 // caught between its before-mark and its done-mark: its pending mark,
