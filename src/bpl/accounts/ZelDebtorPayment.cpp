@@ -1,6 +1,7 @@
 #include "bpl/accounts/ZelDebtorPayment.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -490,8 +491,12 @@ std::string MarksFolder() {
     return std::filesystem::path(DM->tTrSum.FileName()).parent_path().string();
 }
 
+// The number comes from the store server: only its letters and digits reach the file name.
 std::string MarkPath(const std::string& TransNum) {
-    return JoinPath(MarksFolder(), "KEPTPAY_" + CalcTrim(TransNum) + ".DAT");
+    std::string name;
+    for (char c : CalcTrim(TransNum))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return JoinPath(MarksFolder(), "KEPTPAY_" + name + ".DAT");
 }
 
 void SyncFolder(const std::string& Folder) {
