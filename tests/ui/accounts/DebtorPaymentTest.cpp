@@ -632,6 +632,7 @@ struct KeptForGood : DebtorPayment {
         QTest::mouseClick(Welcome().CM_utilities, Qt::LeftButton, {}, Welcome().CM_utilities->rect().center());
         TfBigMenu& menu = *Welcome().BigMenu;
         ASSERT_TRUE(menu.isVisible());
+        menu.grab().save(QString::fromStdString(postest::GalleryDir() + "/utility-list.png"));
         for (int i = 0; i < menu.MenuList->count(); ++i)
             if (menu.MenuList->item(i)->text().remove('&') == Caption) {
                 QListWidgetItem* it = menu.MenuList->item(i);
