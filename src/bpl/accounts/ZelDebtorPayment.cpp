@@ -1,7 +1,14 @@
 #include "bpl/accounts/ZelDebtorPayment.h"
 
 #include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <optional>
+#include <unistd.h>
 
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -10,6 +17,7 @@
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
+#include "bpl/reports/ZelJournal.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Clock.h"
@@ -191,6 +199,8 @@ struct TTenderedPayment {
 };
 
 constexpr const char* kKeptPayment = "KeptDebtorPayment";
+// A kept payment a manager set aside: its money posted, no debtor credited.
+constexpr const char* kSetAside = "DebtorPaymentSetAside";
 
 // The sale the payment's records are written as.
 void PaymentSale(const std::string& TransNum, TDateTime When) {
@@ -447,7 +457,7 @@ bool PostPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const st
 }
 
 // A kept payment's own line: what its posting needs besides the tendered steps.
-TPostStep KeptLine(Currency Payment, const std::vector<TDebtorDoc>& Rows, const TTenderedPayment& T) {
+TPostStep KeptLine(Currency Payment, const std::vector<TDebtorDoc>& Rows, const TTenderedPayment& T, int Copies) {
     TPostStep s;
     s.Kind = TPostKind::Message;
     s.Table = kKeptPayment;
@@ -455,7 +465,8 @@ TPostStep KeptLine(Currency Payment, const std::vector<TDebtorDoc>& Rows, const 
     s.Fields = {{'=', "PAYMENT", Payment.ToString(4)},
                 {'=', "WHEN", std::to_string(T.When.Value)},
                 {'=', "CLERK", T.ClerkNumber},
-                {'=', "AGENT", T.ClerkName}};
+                {'=', "AGENT", T.ClerkName},
+                {'=', "COPIES", std::to_string(Copies)}};
     for (const TDebtorDoc& r : Rows)
         if (!DebtorAllocation::Allocated(r).IsZero())
             s.Fields.push_back({'d', r.Number, std::to_string(r.RecNo) + "," + r.Type + "," + r.Allocation});
@@ -466,75 +477,350 @@ TPostStep KeptLine(Currency Payment, const std::vector<TDebtorDoc>& Rows, const 
 // until it goes, so the journal is not emptied meanwhile).
 bool PaymentJournalled(const std::string& TransNum) {
     for (const TPostingState& p : PostingJournal().Read())
-        if (p.Complete && p.What == "DebtorPayment" && p.TransNum == TransNum) return true;
+        if (p.Complete && (p.What == "DebtorPayment" || p.What == kSetAside) && p.TransNum == TransNum) return true;
     return false;
+}
+
+// ---- The kept payments' marks: one file a payment beside the running totals, written
+// whole (a temporary file renamed) and synced, so a Z at any terminal finds each.
+
+constexpr char kMarkSep = '\xA6';
+
+std::string MarksFolder() {
+    if (!DM) return {};
+    return std::filesystem::path(DM->tTrSum.FileName()).parent_path().string();
+}
+
+// The number comes from the store server: only its letters and digits reach the file name.
+std::string MarkPath(const std::string& TransNum) {
+    std::string name;
+    for (char c : CalcTrim(TransNum))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return JoinPath(MarksFolder(), "KEPTPAY_" + name + ".DAT");
+}
+
+void SyncFolder(const std::string& Folder) {
+    const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void WriteMark(const std::string& TransNum, const std::string& Account, Currency Payment, TDateTime When) {
+    const std::string path = MarkPath(TransNum), tmp = path + ".tmp";
+    const std::string text = CalcHub().TerminalID + kMarkSep + PostingJournal().Path() + kMarkSep + TransNum + kMarkSep +
+                             CalcTrim(Account) + kMarkSep + Payment.ToString(2) + kMarkSep +
+                             FormatDateTime("dd/mm/yyyy hh:nn", When) + "\n";
+    // every terminal's Z reads it, as it reads POSTEND.DAT
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw EZelGeneralError("Cannot write " + tmp);
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw EZelGeneralError("Cannot write " + path);
+    }
+    SyncFolder(MarksFolder());
+}
+
+void DropMark(const std::string& TransNum) {
+    if (::unlink(MarkPath(TransNum).c_str()) == 0) SyncFolder(MarksFolder());
+}
+
+std::string ReadFileText(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Split(const std::string& Line) {
+    std::vector<std::string> out(1);
+    for (char c : Line)
+        if (c == kMarkSep) out.emplace_back();
+        else if (c != '\n') out.back() += c;
+    return out;
+}
+
+// Why the last try of each kept payment failed, by its transaction number.
+std::map<std::string, std::string>& KeptWhy() {
+    static std::map<std::string, std::string> why;
+    return why;
+}
+
+// A kept record read back.
+struct TKept {
+    std::string Id, TransNum, Account;
+    Currency Payment;
+    int Copies = 1;
+    TTenderedPayment Tendered;
+    std::vector<TDebtorDoc> Rows;
+};
+
+TKept ReadKept(const TPostingState& p) {
+    if (p.Steps.size() < 2 || p.Steps.back().Table != kKeptPayment)
+        throw EZelGeneralError("its record in the posting journal is not whole");
+    const TPostStep& line = p.Steps.back();
+    auto value = [&line](const char* Name) {
+        for (const auto& f : line.Fields)
+            if (f.Op == '=' && f.Name == Name) return f.Value;
+        return std::string();
+    };
+    TKept k;
+    k.Id = p.Id;
+    k.TransNum = p.TransNum;
+    k.Account = line.Key;
+    k.Tendered.Totals.assign(p.Steps.begin(), p.Steps.end() - 2);
+    k.Tendered.Head = p.Steps[p.Steps.size() - 2];
+    try {
+        k.Payment = Currency::Parse(value("PAYMENT"));
+        k.Tendered.When = TDateTime(std::stod(value("WHEN")));
+        if (!value("COPIES").empty()) k.Copies = std::max(1, std::stoi(value("COPIES")));
+    } catch (const std::exception&) {
+        throw EZelGeneralError("its record in the posting journal is not whole");
+    }
+    k.Tendered.ClerkNumber = value("CLERK");
+    k.Tendered.ClerkName = value("AGENT");
+    for (const auto& f : line.Fields) {
+        if (f.Op != 'd') continue;
+        TDebtorDoc d;
+        d.Number = f.Name;
+        const size_t a = f.Value.find(','), b = f.Value.find(',', a + 1);
+        if (a == std::string::npos || b == std::string::npos)
+            throw EZelGeneralError("its record in the posting journal is not whole");
+        d.RecNo = static_cast<uint32_t>(std::stoul(f.Value.substr(0, a)));
+        d.Type = f.Value.substr(a + 1, b - a - 1);
+        d.Allocation = f.Value.substr(b + 1);
+        k.Rows.push_back(std::move(d));
+    }
+    return k;
+}
+
+// The unfinished kept record of payment TransNum.
+TPostingState KeptRecord(const std::string& TransNum) {
+    for (const TPostingState& p : PostingJournal().Unfinished())
+        if (p.What == kKeptPayment && p.TransNum == TransNum) return p;
+    throw EZelGeneralError("The debtor payment " + CalcTrim(TransNum) + " is no longer kept at this terminal.");
+}
+
+// The drawer the payment's cash went into when it was tendered.
+std::string KeptDrawer(const TTenderedPayment& T) {
+    for (const TPostStep& s : T.Totals)
+        if (s.KeyField == "filename") return s.Key;
+    return {};
+}
+
+// Receipts of kept payments posted, by transaction number, with their copies: printed once a
+// printer is there (a start posts them before its printers are up).
+std::vector<std::pair<std::string, int>>& ReceiptsDue() {
+    static std::vector<std::pair<std::string, int>> due;
+    return due;
+}
+
+// What the clerk did not get at the counter: the receipt (from its sales record, now
+// written), and the drawer's limit checked.
+void AfterKeptPosted(const TKept& K) {
+    CheckDrawerLimitOf(KeptDrawer(K.Tendered));
+    ReceiptsDue().emplace_back(K.TransNum, K.Copies);
+    PrintKeptPaymentReceipts();
+}
+
+// Debtor Account made current, as the tables hold it now.
+void ChooseDebtor(const std::string& Account) {
+    if (!Debtors) throw EZelGeneralError("the debtors are not open");
+    const std::string account = PadLeft(CalcTrim(Account), 16);
+    Debtors->SelectAccount(account);
+    Debtors->LoadDebtor(account, true, false);
+    if (CalcTrim(Debtors->AccountNum) != CalcTrim(Account))
+        throw EZelGeneralError("the debtor " + CalcTrim(Account) + " is not on file");
+}
+
+// Posts kept record K to the current debtor; its record is ended once the posting is in the
+// journal. A payment posted to another debtor than it was tendered for names that one in its
+// sales record and is not allocated.
+void PostKept(TKept K, const std::function<void(const std::string&)>& Tell) {
+    const bool moved = CalcTrim(Debtors->AccountNum) != CalcTrim(K.Account);
+    if (moved) {
+        K.Rows.clear();
+        for (TPostField& f : K.Tendered.Head.Fields) {
+            if (f.Name == "CUSTOMER") f.Value = Debtors->TradeName;
+            if (f.Name == "DEBTOR_ACC") f.Value = PadLeft(CalcTrim(Debtors->AccountNum), 16);
+        }
+    }
+    const bool now = !PaymentJournalled(K.TransNum);
+    if (now) PostPayment(K.Payment, K.Rows, K.TransNum, &K.Tendered, Tell);
+    PostingJournal().End(K.Id);
+    KeptWhy().erase(K.TransNum);
+    try {
+        DropMark(K.TransNum);
+        if (now) AfterKeptPosted(K);
+    } catch (const std::exception& e) {
+        TDM::BugTrack("The kept debtor payment " + CalcTrim(K.TransNum) + " is posted: " + e.what());
+    }
 }
 
 }  // namespace
 
-void KeepDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum) {
+void KeepDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum, int Copies) {
     if (!Debtors || CalcTrim(Debtors->AccountNum).empty()) throw EZelGeneralError("No debtor is chosen for the payment");
     const TTenderedPayment t = Tendered(Payment, TransNum);
     std::vector<TPostStep> steps = t.Totals;
     steps.push_back(t.Head);
-    steps.push_back(KeptLine(Payment, Rows, t));
+    steps.push_back(KeptLine(Payment, Rows, t, Copies));
     PostingJournal().Begin(TransNum, kKeptPayment, steps);
+    // kept whatever the mark does: without it a Z does not name the payment
+    try {
+        WriteMark(TransNum, Debtors->AccountNum, Payment, t.When);
+    } catch (const std::exception& e) {
+        TDM::BugTrack("The kept debtor payment " + CalcTrim(TransNum) + " has no mark for the Z: " + e.what());
+    }
 }
 
 void ForgetKeptDebtorPayment(const std::string& TransNum) {
     for (const TPostingState& p : PostingJournal().Unfinished())
         if (p.What == kKeptPayment && p.TransNum == TransNum) PostingJournal().End(p.Id);
+    KeptWhy().erase(TransNum);
+    DropMark(TransNum);
 }
 
 int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& Tell) {
     int posted = 0;
+    std::vector<std::string> kept;
     for (const TPostingState& p : PostingJournal().Unfinished()) {
         if (p.What != kKeptPayment) continue;
+        kept.push_back(CalcTrim(p.TransNum));
         const std::string number = CalcTrim(p.TransNum);
         try {
-            if (!PaymentJournalled(p.TransNum)) {
-                if (p.Steps.size() < 2 || p.Steps.back().Table != kKeptPayment)
-                    throw EZelGeneralError("its record in the posting journal is not whole");
-                const TPostStep& line = p.Steps.back();
-                auto value = [&line](const char* Name) {
-                    for (const auto& f : line.Fields)
-                        if (f.Op == '=' && f.Name == Name) return f.Value;
-                    return std::string();
-                };
-                TTenderedPayment t;
-                t.Totals.assign(p.Steps.begin(), p.Steps.end() - 2);
-                t.Head = p.Steps[p.Steps.size() - 2];
-                t.When = TDateTime(std::stod(value("WHEN")));
-                t.ClerkNumber = value("CLERK");
-                t.ClerkName = value("AGENT");
-                std::vector<TDebtorDoc> rows;
-                for (const auto& f : line.Fields) {
-                    if (f.Op != 'd') continue;
-                    TDebtorDoc d;
-                    d.Number = f.Name;
-                    const size_t a = f.Value.find(','), b = f.Value.find(',', a + 1);
-                    if (a == std::string::npos || b == std::string::npos)
-                        throw EZelGeneralError("its record in the posting journal is not whole");
-                    d.RecNo = static_cast<uint32_t>(std::stoul(f.Value.substr(0, a)));
-                    d.Type = f.Value.substr(a + 1, b - a - 1);
-                    d.Allocation = f.Value.substr(b + 1);
-                    rows.push_back(std::move(d));
-                }
-                if (!Debtors) throw EZelGeneralError("the debtors are not open");
-                Debtors->SelectAccount(line.Key);
-                Debtors->LoadDebtor(line.Key, true, false);
-                if (CalcTrim(Debtors->AccountNum) != CalcTrim(line.Key))
-                    throw EZelGeneralError("the debtor " + CalcTrim(line.Key) + " is not on file");
-                PostPayment(Currency::Parse(value("PAYMENT")), rows, p.TransNum, &t, Tell);
-            }
-            PostingJournal().End(p.Id);
+            TKept k = ReadKept(p);
+            if (!PaymentJournalled(p.TransNum)) ChooseDebtor(k.Account);
+            PostKept(std::move(k), Tell);
+            kept.pop_back();
             ++posted;
         } catch (const std::exception& e) {
+            KeptWhy()[p.TransNum] = e.what();
+            // the manager's screen names it with the reason (KeptDebtorPayments)
             TDM::BugTrack("The kept debtor payment " + number + " is still not posted: " + e.what());
-            if (Tell) Tell("The debtor payment " + number + " is kept and still not posted: " + e.what());
         }
     }
+    // this terminal's marks (by its journal) whose payments went: a crash between the posting
+    // and the mark's removal
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(MarksFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("KEPTPAY_", 0) != 0 || e.path().extension() != ".DAT") continue;
+        const std::vector<std::string> f = Split(ReadFileText(e.path().string()));
+        if (f.size() >= 3 && f[1] == PostingJournal().Path() && std::find(kept.begin(), kept.end(), CalcTrim(f[2])) == kept.end())
+            DropMark(f[2]);
+    }
     return posted;
+}
+
+int PrintKeptPaymentReceipts() {
+    TPosGlobals& g = CalcHub();
+    if (ReceiptsDue().empty() || !DM || !g.OnGetPosPrinter || !g.GetPosPrinter()) return 0;
+    int printed = 0;
+    TDMTable& head = DM->tPosHead;
+    const bool opened = !head.Active();
+    if (opened) head.Open();
+    while (!ReceiptsDue().empty()) {
+        const auto [number, copies] = ReceiptsDue().front();
+        ReceiptsDue().erase(ReceiptsDue().begin());
+        try {
+            if (!head.Locate({"NUMBER"}, {number})) throw EZelGeneralError("its sales record is not on file");
+            TfJournal::ReprintDebtorPayment(head, copies, false);
+            ++printed;
+        } catch (const std::exception& e) {
+            TDM::BugTrack("The receipt of the kept debtor payment " + CalcTrim(number) + " is not printed: " + e.what());
+        }
+    }
+    if (opened) head.Close();
+    return printed;
+}
+
+std::vector<TKeptPayment> KeptDebtorPayments() {
+    std::vector<TKeptPayment> out;
+    for (const TPostingState& p : PostingJournal().Unfinished()) {
+        if (p.What != kKeptPayment) continue;
+        TKeptPayment k;
+        k.TransNum = p.TransNum;
+        const auto why = KeptWhy().find(p.TransNum);
+        k.Why = why == KeptWhy().end() ? "not posted yet" : why->second;
+        try {
+            const TKept r = ReadKept(p);
+            k.Account = CalcTrim(r.Account);
+            k.Payment = r.Payment;
+            k.Text = "Debtor payment " + CalcTrim(p.TransNum) + " of " + r.Payment.ToString(2) + " from debtor " +
+                     k.Account + ", taken " + FormatDateTime("dd/mm/yyyy hh:nn", r.Tendered.When) +
+                     ", kept in the posting journal: " + k.Why;
+        } catch (const std::exception& e) {
+            k.Text = "Debtor payment " + CalcTrim(p.TransNum) + " kept in the posting journal: " + e.what();
+        }
+        out.push_back(std::move(k));
+    }
+    return out;
+}
+
+void PostKeptDebtorPaymentTo(const std::string& TransNum, const std::string& Account) {
+    TKept k = ReadKept(KeptRecord(TransNum));
+    try {
+        ChooseDebtor(Account);
+    } catch (const std::exception& e) {
+        throw EZelGeneralError("The debtor payment " + CalcTrim(TransNum) + " is not posted: " + e.what() + ".");
+    }
+    PostKept(std::move(k), [](const std::string& Text) { TDM::BugTrack(Text); });
+}
+
+void SetAsideKeptDebtorPayment(const std::string& TransNum) {
+    const TKept k = ReadKept(KeptRecord(TransNum));
+    if (!PaymentJournalled(k.TransNum)) {
+        CalcData().CheckTrSum(kSetAside);
+        std::vector<TPostStep> steps = k.Tendered.Totals;
+        steps.push_back(k.Tendered.Head);
+        TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+        runner.Run(k.TransNum, kSetAside, steps);
+    }
+    PostingJournal().Exception("Debtor payment " + CalcTrim(k.TransNum) + " of " + k.Payment.ToString(2) +
+                               " from debtor " + CalcTrim(k.Account) + " set aside by a manager at terminal " +
+                               CalcHub().TerminalID + ": its money is in the running totals and the drawer, " +
+                               "no debtor account was credited.");
+    PostingJournal().End(k.Id);
+    KeptWhy().erase(k.TransNum);
+    DropMark(k.TransNum);
+    CheckDrawerLimitOf(KeptDrawer(k.Tendered));
+}
+
+std::vector<TKeptPaymentMark> KeptPaymentMarks() {
+    std::vector<TKeptPaymentMark> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(MarksFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("KEPTPAY_", 0) != 0 || e.path().extension() != ".DAT") continue;
+        const std::vector<std::string> f = Split(ReadFileText(e.path().string()));
+        TKeptPaymentMark m;
+        if (f.size() < 6 || !Currency::TryParse(f[4], m.Payment)) {
+            TDM::BugTrack("A kept debtor payment's mark cannot be read: " + e.path().string());
+            continue;
+        }
+        m.Terminal = f[0];
+        m.TransNum = f[2];
+        m.Account = f[3];
+        m.When = f[5];
+        out.push_back(std::move(m));
+    }
+    // one whose sales record is written is posted (its mark goes at its terminal's start)
+    if (DM && !out.empty()) {
+        TDMTable& head = DM->tPosHead;
+        const bool opened = !head.Active();
+        if (opened) head.Open();
+        out.erase(std::remove_if(out.begin(), out.end(),
+                                 [&](const TKeptPaymentMark& m) { return head.Locate({"NUMBER"}, {m.TransNum}); }),
+                  out.end());
+        if (opened) head.Close();
+    }
+    std::sort(out.begin(), out.end(),
+              [](const TKeptPaymentMark& a, const TKeptPaymentMark& b) { return a.TransNum < b.TransNum; });
+    return out;
 }
 
 std::string DebtorPayRecordsPath() { return JoinPath(TerminalDir(), "DEBTINV.DAT"); }

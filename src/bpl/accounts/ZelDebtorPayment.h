@@ -64,13 +64,46 @@ bool PostDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, co
 // A tendered payment whose posting failed before anything was written (the debtor deleted
 // at another terminal, say): kept in the posting journal with its tenders, its sales record
 // and its allocation, so a restart never loses it. Throws when it cannot be kept.
-void KeepDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum);
+// Its mark (KeptPaymentMarks) says so to every terminal's Z; Copies are its receipt's, printed
+// when it is posted.
+void KeepDebtorPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const std::string& TransNum,
+                       int Copies = 1);
 // The kept record of payment TransNum dropped once the payment is posted.
 void ForgetKeptDebtorPayment(const std::string& TransNum);
 // At a start: every kept payment posted as it was tendered, to its debtor as the tables hold
 // it now (one whose posting the journal holds already is only dropped); one that still
-// cannot be posted stays kept and Tell says why. The number posted.
+// cannot be posted stays kept, with why for KeptDebtorPayments. The number posted.
+// A posted one checks its drawer's limit and prints its receipt (the clerk had none at the
+// counter) as soon as a printer is there.
 int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& Tell);
+// The receipts of kept payments posted before the printers were up; the number printed.
+int PrintKeptPaymentReceipts();
+
+// A kept payment this terminal has not posted, as a manager sees it.
+struct TKeptPayment {
+    std::string TransNum;   // as journalled
+    std::string Account;    // trimmed
+    Currency Payment;
+    std::string Why;        // why its last posting failed
+    std::string Text;       // one line naming it
+};
+std::vector<TKeptPayment> KeptDebtorPayments();
+// A manager's decisions (each throws with the reason and changes nothing when it cannot be
+// carried out). Posted to debtor Account: as tendered (its allocation decided again) when
+// it is the debtor it was tendered for, else unallocated (the PAY record owes it all).
+void PostKeptDebtorPaymentTo(const std::string& TransNum, const std::string& Account);
+// Set aside: its money is posted (its tenders, "Debtor Payments", its sales record, the
+// drawer), no debtor is credited, and a POSTEXC.LOG line says so for the back office.
+void SetAsideKeptDebtorPayment(const std::string& TransNum);
+
+// A kept payment's mark in the folder of the running totals, one file a payment, so another
+// terminal's Z can name what it does not close.
+struct TKeptPaymentMark {
+    std::string Terminal, TransNum, Account, When;
+    Currency Payment;
+};
+// The kept payments of the store whose sales record is not written yet.
+std::vector<TKeptPaymentMark> KeptPaymentMarks();
 
 // "DEBTINV.DAT" beside the program: PAY records of posted payments waiting for an invoice
 // number.

@@ -44,9 +44,14 @@ void RunFinally(TSalePosting& P) {
 
 // The drawer over its limit after the posting: DrawerOverLimit of the hub.
 void CheckDrawerLimit(Currency Added) {
-    if (Added.IsZero() || !DM) return;
-    const std::string drawer = CalcClerkDrawer();
-    if (drawer.empty()) return;
+    if (Added.IsZero()) return;
+    CheckDrawerLimitOf(CalcClerkDrawer());
+}
+
+} // namespace
+
+void CheckDrawerLimitOf(const std::string& drawer) {
+    if (!DM || drawer.empty()) return;
     TDMTable& p = DM->tPrntPort;
     const bool opened = !p.Active();
     if (opened) p.Open();
@@ -59,6 +64,8 @@ void CheckDrawerLimit(Currency Added) {
     if (opened) p.Close();
     CalcHub().DrawerOverLimit = over;
 }
+
+namespace {
 
 // The sale on the screen: its number, lines and totals (an edited layby finished again
 // differs from the version posted).

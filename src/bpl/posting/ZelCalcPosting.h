@@ -86,6 +86,8 @@ struct TSalePosting {
 // The running-totals rows of a plan as journal steps; the drawer cash of the plan
 // becomes a step on the clerk's PRNTPORT record.
 std::vector<TPostStep> TotalSteps(const TPostingPlan& Plan);
+// DrawerOverLimit of the hub from drawer Drawer's PRNTPORT row (its cash against maxcash).
+void CheckDrawerLimitOf(const std::string& Drawer);
 // The record Fill writes into a table of the data module, as an Append step keyed by
 // KeyField under Tag. Fill runs on an empty scratch copy of the table's structure.
 TPostStep CaptureAppend(TDMTable& Table, const std::string& Tag, const std::string& KeyField,

@@ -1405,7 +1405,8 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             ++FQueued;
             return false;
         }
-        throw EZelGeneralError(Why + ". This sale is kept and is posted once that is decided.");
+        throw EZelGeneralError(Why + ". This sale is kept and is posted once that is decided (a manager decides "
+                               "at the terminal of that sale: Utilities, \"Stopped Postings\").");
     };
 
     switch (S.Kind) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelTotalsNames.h"
@@ -38,6 +39,22 @@ std::string Trimmed(std::string_view s) { return std::string(dbfvalue::Trim(s));
 
 void Tell(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+
+// The debtor payments taken at any terminal and kept unposted (their terminal's journal holds
+// them): their cash is in a drawer but in no running total this Z closes.
+std::vector<TKeptPaymentMark> KeptNotClosed() {
+    try {
+        return KeptPaymentMarks();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("Z: the kept debtor payments cannot be read: ") + e.what());
+        return {};
+    }
+}
+
+std::string KeptLine(const TKeptPaymentMark& M) {
+    return "Payment " + Trimmed(M.TransNum) + " of " + M.Payment.ToString(2) + " from debtor " + M.Account +
+           ", terminal " + M.Terminal + ", taken " + M.When;
 }
 
 Currency Money(TDbfTable& T, const std::string& Field) {
@@ -670,7 +687,15 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         PrintReportHeading(transNo, ReportNumber);
         PrintSections();
         FPrinted = true;
+        const std::vector<TKeptPaymentMark> kept = Def.IsX() ? std::vector<TKeptPaymentMark>{} : KeptNotClosed();
         if (!Crystal) {
+            if (!kept.empty()) {
+                WriteLine(kRule);
+                WriteLine("KEPT UNPOSTED, NOT IN THIS REPORT:");
+                for (const TKeptPaymentMark& m : kept)
+                    WriteLine(PadRight("Dr payment " + Trimmed(m.TransNum) + " term " + m.Terminal, 28) +
+                              Format("%12.2f", {m.Payment}));
+            }
             WriteLine(kRule);
             WriteLine("");
         }
@@ -708,6 +733,14 @@ void TZelEndOfDay::RunReport(int ReportNo) {
                 FPrinter.PrintReceiptEnd();
             }
         } else {
+            if (!kept.empty()) {
+                std::string text =
+                    "These debtor payments were taken but are kept unposted at their terminals: their money is in "
+                    "the drawer and not in this Z. Each is in the Z after it is posted (at its terminal's next start, "
+                    "or by a manager there under Utilities, \"Stopped Postings\").";
+                for (const TKeptPaymentMark& m : kept) text += "\n" + KeptLine(m);
+                Tell(text, "Kept debtor payments");
+            }
             drawer = FinishZReport(ReportNo, transNo);
         }
     } catch (...) {

@@ -52,7 +52,8 @@ public:
     // The layby of LAYBY_ACC with its lines, to the chosen destination; "Could not find
     // the selected layby! Is it already deleted?" when it is gone.
     static void ReprintLayby(TDbfTable& Head);
-    static void ReprintDebtorPayment(TDbfTable& Head, int Copies = 1);
+    // Printed as a reprint unless AsReprint is false (a kept payment posted later).
+    static void ReprintDebtorPayment(TDbfTable& Head, int Copies = 1, bool AsReprint = true);
     // A tip on the Ingenico card payment of the record (its ING_TXN), through the EFTPOS
     // form, unless the record has no such payment or it was tipped already; true when
     // the terminal approved it.

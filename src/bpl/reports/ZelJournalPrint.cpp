@@ -167,7 +167,7 @@ void TfJournal::ReprintLayby(TDbfTable& Head) {
     NtxClearRange(lines);
 }
 
-void TfJournal::ReprintDebtorPayment(TDbfTable& Head, int Copies) {
+void TfJournal::ReprintDebtorPayment(TDbfTable& Head, int Copies, bool AsReprint) {
     TPosGlobals& g = G();
     const std::string account = CalcTrim(Text(Head, "DEBTOR_ACC"));
     if (!SelectDebtor(account)) {
@@ -179,5 +179,5 @@ void TfJournal::ReprintDebtorPayment(TDbfTable& Head, int Copies) {
     LoadSaleTenders(Head);
     g.SetTransNum(Text(Head, "NUMBER"));
     g.SetWhen(TDateTime(Head.FieldByName("INVDATE").AsDateTime().Value + ParseTrnTime(Text(Head, "TRN_TIME")).Value));
-    if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintPaymentReceipt(Copies, false, true, false);
+    if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintPaymentReceipt(Copies, false, AsReprint, false);
 }

@@ -348,7 +348,7 @@ void TfDebtorPayment::PostPayment() {
                                      zeldata::TrimText(Debtors ? Debtors->AccountNum : std::string());
             TDM::BugTrack("Debtor payment " + what + " waits: " + e.what());
             if (!kept) try {
-                    KeepDebtorPayment(PaymentAmount, Allocations, number);
+                    KeepDebtorPayment(PaymentAmount, Allocations, number, Copies);
                     kept = true;
                 } catch (const std::exception& k) {
                     TDM::BugTrack("Debtor payment " + what + " cannot be kept: " + k.what());
@@ -360,8 +360,8 @@ void TfDebtorPayment::PostPayment() {
                 continue;
             }
             if (!g.MessageYesNo(std::string("The payment could not be posted: ") + e.what() +
-                                    "\nThe money is taken and the payment is kept: it is posted at the next start. "
-                                    "Try again now?",
+                                    "\nThe money is taken and the payment is kept: it is posted at the next start, and its "
+                                    "receipt printed then. Try again now?",
                                 "POS")) {
                 if (fMain) fMain->ShowChange();
                 return;

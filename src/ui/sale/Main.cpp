@@ -95,7 +95,9 @@ TfMain::TfMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 TfMain::~TfMain() {
     ReleaseMenus(true, true);
     if (Clerk) Clerk->OnChange = nullptr;
-    if (MainController == FPosMain.get()) MainController = nullptr;
+    // its own destructor lets go of the sale hooks it set (MoneyHooks and the rest) while it
+    // is still the controller: clearing MainController first left them calling a freed one
+    FPosMain.reset();
 }
 
 void TfMain::BuildForm() {

@@ -16,11 +16,6 @@ TfHeldPostings::TfHeldPostings(TLinks Links, QWidget* Parent) : QDialog(Parent),
     lbWhat = new QLabel(this);
     lbWhat->setObjectName("lbWhat");
     lbWhat->setWordWrap(true);
-    lbWhat->setText(
-        "These sales could not be completed: a file that records their posting is damaged, so whether some "
-        "of their figures were written cannot be told. Nothing more is posted to the records they would "
-        "change (other sales that need those records wait) until a manager decides.\n\n"
-        "Check the sale's figures (its receipt against the records named), then choose.");
     v->addWidget(lbWhat);
     lbHeld = new QListWidget(this);
     lbHeld->setObjectName("lbHeld");
@@ -33,16 +28,22 @@ TfHeldPostings::TfHeldPostings(TLinks Links, QWidget* Parent) : QDialog(Parent),
     btNotWritten->setObjectName("btNotWritten");
     btSetAside = new QPushButton("Set aside:\npost no more of it", this);
     btSetAside->setObjectName("btSetAside");
+    btPostTo = new QPushButton("Post to\na debtor...", this);
+    btPostTo->setObjectName("btPostTo");
     btLater = new QPushButton("Later", this);
     btLater->setObjectName("btLater");
-    for (QPushButton* b : {btWritten, btNotWritten, btSetAside, btLater}) {
+    for (QPushButton* b : {btWritten, btNotWritten, btPostTo, btSetAside, btLater}) {
         b->setMinimumHeight(56);
         h->addWidget(b);
     }
     v->addLayout(h);
     connect(btWritten, &QPushButton::clicked, this, [this] { Choose(THeldDecision::Written); });
     connect(btNotWritten, &QPushButton::clicked, this, [this] { Choose(THeldDecision::NotWritten); });
-    connect(btSetAside, &QPushButton::clicked, this, [this] { Choose(THeldDecision::SetAside); });
+    connect(btSetAside, &QPushButton::clicked, this, [this] {
+        if (KeptAt(lbHeld->currentRow())) ChooseKept(true);
+        else Choose(THeldDecision::SetAside);
+    });
+    connect(btPostTo, &QPushButton::clicked, this, [this] { ChooseKept(false); });
     connect(btLater, &QPushButton::clicked, this, &QDialog::reject);
     connect(lbHeld, &QListWidget::currentRowChanged, this, [this] { SelectionChanged(); });
     Reload();
@@ -50,10 +51,30 @@ TfHeldPostings::TfHeldPostings(TLinks Links, QWidget* Parent) : QDialog(Parent),
 
 void TfHeldPostings::Reload() {
     FHeld = FLinks.Held ? FLinks.Held() : std::vector<THeldPosting>{};
+    FKept = FLinks.Kept ? FLinks.Kept() : std::vector<TKeptPayment>{};
     lbHeld->clear();
     for (const auto& h : FHeld) lbHeld->addItem(AnsiToQ(h.Text));
-    if (!FHeld.empty()) lbHeld->setCurrentRow(0);
+    for (const auto& k : FKept) lbHeld->addItem(AnsiToQ(k.Text));
+    QString what;
+    if (!FHeld.empty())
+        what = "These sales could not be completed: a file that records their posting is damaged, so whether some "
+               "of their figures were written cannot be told. Nothing more is posted to the records they would "
+               "change (other sales that need those records wait) until a manager decides.\n\n"
+               "Check the sale's figures (its receipt against the records named), then choose.";
+    if (!FKept.empty())
+        what += QString(what.isEmpty() ? "" : "\n\n") +
+                "A debtor payment kept because it could not be posted: post it to the debtor you choose, or set it "
+                "aside (its money stays in the day's figures, no debtor is credited, and the posting log says so).";
+    lbWhat->setText(what);
+    if (lbHeld->count() > 0) lbHeld->setCurrentRow(0);
     SelectionChanged();
+}
+
+bool TfHeldPostings::Empty() const { return FHeld.empty() && FKept.empty(); }
+
+const TKeptPayment* TfHeldPostings::KeptAt(int Row) const {
+    const int k = Row - static_cast<int>(FHeld.size());
+    return Row >= 0 && k >= 0 && k < static_cast<int>(FKept.size()) ? &FKept[static_cast<size_t>(k)] : nullptr;
 }
 
 void TfHeldPostings::SelectionChanged() {
@@ -63,21 +84,39 @@ void TfHeldPostings::SelectionChanged() {
     const bool whole = any && FHeld[static_cast<size_t>(row)].Whole;
     btWritten->setEnabled(whole);
     btNotWritten->setEnabled(whole);
-    btSetAside->setEnabled(any);
+    btPostTo->setEnabled(KeptAt(row) != nullptr);
+    btSetAside->setEnabled(any || KeptAt(row) != nullptr);
+    btSetAside->setText(KeptAt(row) ? "Set aside:\nits money only" : "Set aside:\npost no more of it");
+}
+
+bool TfHeldPostings::Manager() {
+    if (FLinks.ManagerCheck && FLinks.ManagerCheck()) return true;
+    if (FLinks.Tell) FLinks.Tell("Only a manager can decide on a stopped posting.", "Posting stopped");
+    return false;
+}
+
+void TfHeldPostings::ChooseKept(bool SetAside) {
+    const TKeptPayment* k = KeptAt(lbHeld->currentRow());
+    if (!k || !Manager()) return;
+    const std::string number = k->TransNum;
+    try {
+        const auto& run = SetAside ? FLinks.SetAsideKept : FLinks.PostKeptTo;
+        if (run) run(number);
+    } catch (const std::exception& e) {
+        if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
+    }
+    Reload();
+    if (Empty()) accept();
 }
 
 void TfHeldPostings::Choose(THeldDecision Decision) {
     const int row = lbHeld->currentRow();
-    if (row < 0 || row >= static_cast<int>(FHeld.size())) return;
-    if (!FLinks.ManagerCheck || !FLinks.ManagerCheck()) {
-        if (FLinks.Tell) FLinks.Tell("Only a manager can decide on a stopped posting.", "Posting stopped");
-        return;
-    }
+    if (row < 0 || row >= static_cast<int>(FHeld.size()) || !Manager()) return;
     try {
         if (FLinks.Decide) FLinks.Decide(FHeld[static_cast<size_t>(row)].Id, Decision);
     } catch (const std::exception& e) {
         if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
     }
     Reload();
-    if (FHeld.empty()) accept();
+    if (Empty()) accept();
 }

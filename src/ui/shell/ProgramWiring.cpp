@@ -108,6 +108,10 @@ std::string StoreNumber() {
 
 std::string DataPath() { return PosGlobals ? PosGlobals->DataPath() : std::string(); }
 
+void TellPos(const std::string& Text) {
+    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+}
+
 class TMigrationTarget : public TSettingsMigrationTarget {
 public:
     void SetDiscountName(int N, const std::string& V) override { DiscountKeys->Items(N).SetName(V); }
@@ -170,12 +174,11 @@ void WireBusinessLinks() {
                 throw;
             }
             TellHeldPostings = true;
+            // a debtor payment kept when its posting failed is posted now, once the crashed
+            // ones are whole; one that still cannot be is on the manager's screen with them
+            PostKeptDebtorPayments(TellPos);
             ShowHeldPostings();
         }
-        if (Calc)   // a debtor payment kept when its posting failed is posted now, once the crashed ones are whole
-            PostKeptDebtorPayments([](const std::string& Text) {
-                if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
-            });
         TZelEndOfDay::ResumeExport();       // and the export of a Z it cut off
     };
     StoreLinks().RefreshItemCache = [](bool Incremental, bool CheckDeleted) {
@@ -276,13 +279,36 @@ void WireBusinessLinks() {
 } // namespace
 
 // The sales a start left for a manager (damaged journal or pending marks), on their screen.
-void ShowHeldPostings() {
-    if (!Calc || HeldPostings().empty()) return;
+void ShowHeldPostings(bool TellWhenNone) {
+    if (!Calc) return;
+    if (HeldPostings().empty() && KeptDebtorPayments().empty()) {
+        if (TellWhenNone && PosGlobals) PosGlobals->MessageOk("No posting is stopped at this terminal.", "Stopped Postings");
+        return;
+    }
     TfHeldPostings::TLinks l;
     l.Held = [] { return HeldPostings(); };
     l.Decide = [](const std::string& Id, THeldDecision Decision) {
-        if (Calc) DecideHeldPosting(*Calc, Id, Decision);
+        if (!Calc) return;
+        DecideHeldPosting(*Calc, Id, Decision);
+        PostKeptDebtorPayments(TellPos);   // those that waited on its rows
     };
+    l.Kept = KeptDebtorPayments;
+    l.PostKeptTo = [](const std::string& TransNum) {
+        if (!SelectDebtor || !Debtors) throw EZelGeneralError("The debtors are not available.");
+        // the chooser starts on none, so leaving it chooses none
+        const std::string before = Debtors->AccountNum;
+        Debtors->SelectAccount("");
+        SelectDebtor(false);
+        const std::string chosen = SaleTrim(Debtors->AccountNum);
+        try {
+            if (!chosen.empty()) PostKeptDebtorPaymentTo(TransNum, chosen);
+        } catch (...) {
+            Debtors->SelectAccount(before);
+            throw;
+        }
+        Debtors->SelectAccount(before);
+    };
+    l.SetAsideKept = SetAsideKeptDebtorPayment;
     l.ManagerCheck = [] {
         TPosClerk check;
         return check.RequireManager();
@@ -377,6 +403,7 @@ void WireProgram(TTerminal& T) {
     // The start menu's own links; the sale controller is the sales screen's.
     welcome->Links.EnsureStoreOpen = [&T] { return T.EnsureStoreOpen(); };
     welcome->Links.GetPosMain = [] { return MainController; };
+    welcome->Links.ShowStoppedPostings = [] { ShowHeldPostings(true); };
     welcome->Links.CashDeclared = [](Currency Counted, Currency Expected) {
         if (Calc) Calc->CashDeclared(Counted, Expected);
     };

@@ -28,5 +28,6 @@ void WireSaleController(TPosMain& Controller);
 void MigrateSettings();
 // Clears what WireProgram assigned (the program's end, tests).
 void UnwireProgram();
-// The screen of the postings the last resume left for a manager (none: nothing shown).
-void ShowHeldPostings();
+// The screen of the postings the last resume left for a manager and of the debtor payments
+// kept unposted (none: nothing shown, or TellWhenNone says so).
+void ShowHeldPostings(bool TellWhenNone = false);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/sale/ZelSalesScreenServices.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/data/ZelData.h"
@@ -192,6 +193,7 @@ void TTerminal::RunStartup() {
 
     say("Start Printers...");
     if (!ApplicationTerminated() && PrinterPort) PrinterPort->StartPrinters();
+    PrintKeptPaymentReceipts();   // of debtor payments the store's opening posted
 
     // The sales screen's key router (TKeyObject) joins the application's event filters.
     InstallKeyRouter();

@@ -349,6 +349,11 @@ void TfWelcome::BuildLists() {
     AddItem(u, "miDeleteOld", "Delete Old Data...", 0, [this] { miDeleteOldClick(); });
     AddItem(u, "miBackup", "Backup Data...", 0, [this] { miBackupClick(); });
     AddItem(u, "ReindexData1", "Reindex Data", 0, [this] { ReindexDataClick(); });
+    // after "Later" on the screen the start showed (each decision asks for a manager)
+    AddItem(u, "miStoppedPostings", "Stopped Postings...", 0, [this] {
+        if (Links.ShowStoppedPostings) Links.ShowStoppedPostings();
+        else Tell("Stopped Postings is not available in this version.");
+    });
     AddItem(u, "N1", "-", 0, nullptr);
     AddItem(u, "CM_BugTrackOn", "Enable Bug Tracker", 0, [this] {
         PosGlobals.ShowExceptions = true;

@@ -59,6 +59,8 @@ struct TWelcomeLinks {
     std::function<std::unique_ptr<TfSupplies>(QWidget* Owner)> MakeSupplies;
     std::function<std::unique_ptr<TfExport>(QWidget* Owner)> MakeExport;
     std::function<void()> ImportPLUs;                  // ImportPLUsFromCsv
+    // The postings stopped for a manager's decision and the debtor payments kept unposted.
+    std::function<void()> ShowStoppedPostings;
     // TCalc.CashDeclared with the counted and the expected cash.
     std::function<void(Currency Counted, Currency Expected)> CashDeclared;
     // The store: empty when it is open, else why it is not (a new attempt is made).

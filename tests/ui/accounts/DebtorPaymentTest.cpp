@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QListWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -38,8 +40,13 @@
 #include "ui/accounts/RemoteDebtor.h"
 #include "ui/accounts/RemoteDebtorTerminal.h"
 #include "ui/services/AnsiText.h"
+#include "ui/controls/GradBtn.h"
+#include "ui/shell/BigMenu.h"
+#include "ui/shell/HeldPostings.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "ui/shell/Welcome.h"
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
 
@@ -169,6 +176,13 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
         return text;
     }
     int Count(const char* file) { return std::stoi(Py("print(len(dbfread.DBF(sys.argv[1])))", file)); }
+    // The kept payments' marks in the data folder.
+    std::vector<std::string> KeptMarks() {
+        std::vector<std::string> names;
+        for (const auto& f : std::filesystem::directory_iterator(data))
+            if (f.path().filename().string().rfind("KEPTPAY_", 0) == 0) names.push_back(f.path().filename().string());
+        return names;
+    }
     std::string Invoices() { return Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM"); }
     std::string Balance() { return Rows("DEBTORS.DBF", "CURRENTBAL,DLOCBAL"); }
     // The whole dialogue from the menu: the amount, cash tendered, then the allocation form
@@ -369,7 +383,8 @@ TEST_F(DebtorPayment, KilledAfterTheSalesHeader) {
 
 // Another terminal's work on debtor 1001 of the store, in a process of its own: its exit code
 // (0 when it ran through).
-int AtOtherTerminal(const std::string& Folder, const std::function<void(TDbfTable& Debtors)>& Work) {
+int AtOtherTerminal(const std::string& Folder, const std::function<void(TDbfTable& Debtors)>& Work,
+                    const char* Account = "1001") {
     const pid_t pid = fork();
     if (pid == 0) {
         try {
@@ -378,7 +393,7 @@ int AtOtherTerminal(const std::string& Folder, const std::function<void(TDbfTabl
             t.SetShowDeleted(true);
             t.Open();
             for (t.First(); !t.Eof(); t.Next())
-                if (zeldata::TrimText(t.FieldByName("ACCOUNTNUM").AsString()) == "1001") break;
+                if (zeldata::TrimText(t.FieldByName("ACCOUNTNUM").AsString()) == Account) break;
             if (t.Eof()) _exit(3);
             Work(t);
             t.Close();
@@ -391,6 +406,20 @@ int AtOtherTerminal(const std::string& Folder, const std::function<void(TDbfTabl
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The other terminal's charge of Amount to the debtor Debtors stands on, posted through its
+// own journal.
+void ChargedAtOtherTerminal(TDbfTable& Debtors, const char* Amount, const std::string& Journal) {
+    TPostStep s;
+    s.Kind = TPostKind::Add;
+    s.Table = DM->tDebtorsLocal.Name();
+    s.RecNo = Debtors.RecNo();
+    s.KeyField = "ACCOUNTNUM";
+    s.Key = Debtors.FieldByName("ACCOUNTNUM").AsString();
+    s.Fields = {{'+', "CURRENTBAL", Amount}};
+    TPostJournal journal(Journal);
+    TPostRunner(journal, DataModuleRunnerLinks()).Run("901", "SellLocal", {s});
+}
+
 // The debtor is deleted at another terminal while the payment is tendered: its posting
 // fails, the payment is kept in the posting journal before the clerk is asked, and the
 // clerk leaves. Another terminal brings the debtor back and charges it 20.00; the next
@@ -398,6 +427,10 @@ int AtOtherTerminal(const std::string& Folder, const std::function<void(TDbfTabl
 // (100.00) paid whole, 502 keeps 30.00, the balance 180.00 + 20.00 - 150.00 = 50.00.
 TEST_F(DebtorPayment, AKeptPaymentIsPostedAtTheNextStart) {
     Mode(1);
+    // the clerk's drawer holds at most 100.00
+    DM->AppendRecord(DM->tPrntPort, {"PORTID", "FILENAME", "PORTTYPE", "CASH", "MAXCASH"},
+                     {std::string("100001"), std::string("DRAWER1"), std::string("N"), Currency::Parse("0"), Currency::Parse("100.00")});
+    const std::string log = postest::ReadFile(peer->LogFile());
     std::vector<std::string> asked;
     Hub().OnMessageYesNo = [&](const std::string& t, const std::string& c) {
         asked.push_back(c + ": " + t);
@@ -415,19 +448,12 @@ TEST_F(DebtorPayment, AKeptPaymentIsPostedAtTheNextStart) {
     const auto kept = PostingJournal().Unfinished();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].What, "KeptDebtorPayment");
+    EXPECT_EQ(ReceiptsAfter(log), "") << "no receipt at the counter for a payment not posted";
     // the other terminal: the debtor back, and a charge of 20.00 posted to it
     ASSERT_EQ(AtOtherTerminal(data,
                               [&](TDbfTable& t) {
                                   t.Recall();
-                                  TPostStep s;
-                                  s.Kind = TPostKind::Add;
-                                  s.Table = DM->tDebtorsLocal.Name();
-                                  s.RecNo = t.RecNo();
-                                  s.KeyField = "ACCOUNTNUM";
-                                  s.Key = std::string(12, ' ') + "1001";
-                                  s.Fields = {{'+', "CURRENTBAL", "20"}};
-                                  TPostJournal journal(dir.file("other.jrnl"));
-                                  TPostRunner(journal, DataModuleRunnerLinks()).Run("901", "SellLocal", {s});
+                                  ChargedAtOtherTerminal(t, "20", dir.file("other.jrnl"));
                               }),
               0);
     EXPECT_EQ(Balance(), "200.00|0.00\n");
@@ -442,6 +468,15 @@ TEST_F(DebtorPayment, AKeptPaymentIsPostedAtTheNextStart) {
     EXPECT_EQ(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT"), "PAYMENT|None\n501|100.00\n502|50.00\n");
     EXPECT_EQ(Count("Banking.dbf"), 1);
     EXPECT_EQ(Balance(), "50.00|0.00\n");
+    // what the counter did not do: the receipt, printed as the payment is posted, and the
+    // drawer's limit (150.00 over 100.00), told at the first sale
+    const std::string printed = ReceiptsAfter(log);
+    EXPECT_NE(printed.find("Payment Received   $    150.00"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("REPRINT"), std::string::npos) << printed;
+    EXPECT_NE(Rows("PRNTPORT.DBF", "FILENAME,CASH,MAXCASH").find("DRAWER1|150.00|100.00"), std::string::npos)
+        << Rows("PRNTPORT.DBF", "FILENAME,CASH,MAXCASH");
+    EXPECT_EQ(Hub().DrawerOverLimit, Currency::Parse("150.00"));
+    EXPECT_TRUE(KeptMarks().empty());
     // a second start finds nothing more to post
     terminal.reset();
     ASSERT_TRUE(StartOnStore());
@@ -488,6 +523,217 @@ TEST_F(DebtorPayment, AKeptPaymentTriedAgainIsPostedOnce) {
     EXPECT_EQ(Totals94(), "1 150.00\n");
     EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,ACCBAL"), "501|INV|0.00|None\n502|INV|30.00|None\n1|PAY|None|30.00\n");
     EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// A second terminal in a process of its own (its own posting journal) pays invoices of
+// debtor 1001 with cash: Allocations by invoice number. Its exit code (0: posted).
+int SecondTerminalPays(const std::string& Journal, const char* Amount, const std::map<std::string, const char*>& Allocations,
+                       const char* TransNum) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            FinaliseLinks.JournalPath = Journal;
+            Debtors->SelectAccount(std::string(12, ' ') + "1001");
+            Debtors->LoadDebtor(Debtors->AccountNum, true, false);
+            std::vector<TDebtorDoc> docs = LoadDebtorDocs(Debtors->AccountNum);
+            for (auto& d : docs)
+                if (Allocations.count(d.Number)) d.Allocation = Allocations.at(d.Number);
+            SaleMoney->Clear();
+            SaleMoney->SetTotalDue(Currency::Parse(Amount));
+            SaleMoney->SetCashAmt(Currency::Parse(Amount));
+            if (!PostDebtorPayment(Currency::Parse(Amount), docs, TransNum, {})) rc = 3;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "second terminal: %s\n", e.what());
+            rc = 2;
+        }
+        std::fflush(nullptr);
+        _exit(rc);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The kept payment's invoice paid at another terminal before the restart: the kept
+// allocation is decided again under each invoice's lock, never below what is owed, and
+// what the invoices no longer take stays on the account as the payment's credit.
+// Worked by hand: terminal 1 takes 150.00 for 501 (100.00) and 502 (50.00 of 80.00) and
+// keeps it (the debtor deleted meanwhile). Terminal 2 brings the debtor back and pays
+// 120.00: 501 100.00, 502 20.00 (balance 180.00 - 120.00 = 60.00, its PAY record 1). At the
+// restart 501 owes nothing and takes 0.00; 502 owes 60.00 and takes 50.00, keeping 10.00;
+// the PAY record 2 owes the 100.00 left; the balance 60.00 - 150.00 = -90.00.
+TEST_F(DebtorPayment, AKeptPaymentsInvoicePaidAtAnotherTerminalIsNotPaidTwice) {
+    Mode(1);
+    Hub().OnMessageYesNo = [&](const std::string& t, const std::string&) { return t.find("Try again now?") == std::string::npos; };
+    Pay("150.00", "150.00", TAllocate::Process,
+        [&] { EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Delete(); }), 0); });
+    ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+    ASSERT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Recall(); }), 0);
+    ASSERT_EQ(SecondTerminalPays(dir.file("t2.jrnl"), "120.00", {{"501", "100.00"}, {"502", "20.00"}}, "      901"), 0);
+    ASSERT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,ACCBAL"), "501|INV|0.00|None\n502|INV|60.00|None\n1|PAY|None|60.00\n");
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,OWING,ACCBAL"),
+              "501|INV|0.00|None\n502|INV|10.00|None\n1|PAY|None|60.00\n2|PAY|100.00|-90.00\n");
+    EXPECT_EQ(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT,TOTALPAY"),
+              "PAYMENT|None|120.00\n501|100.00|120.00\n502|20.00|120.00\n"
+              "PAYMENT|None|150.00\n501|0.00|150.00\n502|50.00|150.00\n");
+    EXPECT_EQ(Balance(), "-90.00|0.00\n");
+    EXPECT_EQ(Totals94(), "2 270.00\n");
+    EXPECT_EQ(Count("POSHEAD.DBF"), 2);
+    EXPECT_EQ(Count("Banking.dbf"), 2);
+}
+
+// A payment whose debtor is gone for good: the start posts nothing of it and shows it on
+// the manager's screen; "Later" leaves it kept.
+struct KeptForGood : DebtorPayment {
+    void KeepIt() {
+        Mode(1);
+        // a second debtor the manager may post it to
+        DM->AppendRecord(DM->tDebtorsLocal, {"ACCOUNTNUM", "SHRTNAME", "TNAME", "LIMIT", "CURRENTBAL", "DLOCBAL"},
+                         {std::string(12, ' ') + "1002", std::string("BETA"), std::string("Beta Pty Ltd"), Currency::Parse("1000"),
+                          Currency::Parse("0"), Currency::Parse("0")});
+        Hub().OnMessageYesNo = [&](const std::string& t, const std::string&) { return t.find("Try again now?") == std::string::npos; };
+        Pay("150.00", "150.00", TAllocate::Process,
+            [&] { EXPECT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Delete(); }), 0); });
+        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+        ASSERT_EQ(KeptMarks().size(), 1u);
+        // another terminal posts to the rows the decision will write: a charge of 20.00 to 1002
+        ASSERT_EQ(AtOtherTerminal(data, [&](TDbfTable& t) { ChargedAtOtherTerminal(t, "20", dir.file("other.jrnl")); }, "1002"),
+                  0);
+        // the start: the screen names it; "Later"
+        std::string shown;
+        bool postTo = false, written = true;
+        WhenModal([&](QWidget* w) {
+            auto* f = qobject_cast<TfHeldPostings*>(w);
+            ASSERT_NE(f, nullptr) << w->objectName().toStdString();
+            f->resize(1024, 768);
+            QApplication::processEvents();
+            EXPECT_TRUE(f->grab().save(QString::fromStdString(postest::GalleryDir() + "/kept-payment-decision.png")));
+            shown = f->lbHeld->item(0)->text().toStdString();
+            postTo = f->btPostTo->isEnabled();
+            written = f->btWritten->isEnabled();
+            f->btLater->click();
+        });
+        terminal.reset();
+        ASSERT_TRUE(StartOnStore());
+        EXPECT_NE(shown.find("Debtor payment"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("150.00 from debtor 1001"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("not on file"), std::string::npos) << shown;
+        EXPECT_TRUE(postTo);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+        EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
+        Rights({20});
+    }
+    // The start menu's Utilities list, and a click on its row Caption.
+    void Utility(const QString& Caption) {
+        QTest::mouseClick(Welcome().CM_utilities, Qt::LeftButton, {}, Welcome().CM_utilities->rect().center());
+        TfBigMenu& menu = *Welcome().BigMenu;
+        ASSERT_TRUE(menu.isVisible());
+        menu.grab().save(QString::fromStdString(postest::GalleryDir() + "/utility-list.png"));
+        for (int i = 0; i < menu.MenuList->count(); ++i)
+            if (menu.MenuList->item(i)->text().remove('&') == Caption) {
+                QListWidgetItem* it = menu.MenuList->item(i);
+                menu.MenuList->scrollToItem(it);
+                QTest::mouseClick(menu.MenuList->viewport(), Qt::LeftButton, {}, menu.MenuList->visualItemRect(it).center());
+                return;
+            }
+        ADD_FAILURE() << "no row " << Caption.toStdString();
+    }
+};
+
+// Later, from the start menu's Utilities: a clerk who is no manager is refused; the
+// manager posts it to debtor 1002 chosen again. Worked by hand: 1002 owes 20.00 (the other
+// terminal's charge) and is credited 150.00: -130.00; its PAY record owes the whole 150.00
+// (nothing of 1002 was allocated); the sales record names 1002; 1001's invoices stay; the
+// receipt is printed at the posting.
+TEST_F(KeptForGood, AManagerPostsItToADebtorChosenAgain) {
+    KeepIt();
+    const std::string log = postest::ReadFile(peer->LogFile());
+    codes = {"2", "1"};
+    bool refused = false, closed = false;
+    WhenModal([&](QWidget* w) {
+        auto* f = qobject_cast<TfHeldPostings*>(w);
+        ASSERT_NE(f, nullptr) << w->objectName().toStdString();
+        f->btPostTo->click();
+        refused = Said("Only a manager can decide");
+        WhenShown(PickerShown, [](QWidget* p) {
+            QTableWidget* grid = static_cast<TfDebtors*>(p)->Grid;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (grid->item(r, 0) && grid->item(r, 0)->text() == "BETA")
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(r, 0)).center());
+            static_cast<TfDebtors*>(p)->CM_Select->click();
+        });
+        f->btPostTo->click();
+        closed = !f->isVisible();
+        if (!closed) f->btLater->click();
+    });
+    Utility("Stopped Postings...");
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(closed) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,DEBTOR_ACC,CUSTOMER,INVTOTAL"), "PAY|1002|Beta Pty Ltd|150.00\n");
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,OWING,ACCBAL"),
+              "501|INV|1001|100.00|None\n502|INV|1001|80.00|None\n1|PAY|1002|150.00|-130.00\n");
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
+    EXPECT_EQ(Count("ARPAYLOG.DBF"), 0);
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_NE(ReceiptsAfter(log).find("Payment Received   $    150.00"), std::string::npos) << ReceiptsAfter(log);
+    EXPECT_TRUE(KeptMarks().empty());
+    // nothing more at the next start, and the menu says so
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+    messages.clear();
+    Utility("Stopped Postings...");
+    EXPECT_TRUE(Said("No posting is stopped at this terminal.")) << ::testing::PrintToString(messages);
+}
+
+// Set aside on the screen the start shows: its money is posted (the tenders, "Debtor
+// Payments" 1 / 150.00, the cash in drawer, its sales record), no debtor is credited (1002
+// keeps the other terminal's 20.00, the invoices theirs), and the posting log says so.
+TEST_F(KeptForGood, SetAsideItsMoneyStaysInTheDaysFigures) {
+    KeepIt();
+    const std::string cashBefore = Rows("TRSUM100.DBF", "CATEG,NUMBR,DYES");
+    bool closed = false;
+    WhenModal([&](QWidget* w) {
+        auto* f = qobject_cast<TfHeldPostings*>(w);
+        ASSERT_NE(f, nullptr) << w->objectName().toStdString();
+        // the manager's code on the on-screen keyboard (the start asks on the real one)
+        TfKeyBoard& kb = *terminal->KeyBoard;
+        WhenShown(&kb, [&kb] {
+            kb.key("btn1")->click();
+            kb.key("btnAccept")->click();
+        });
+        f->btSetAside->click();
+        closed = !f->isVisible();
+        if (!closed) f->btLater->click();
+    });
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_TRUE(closed) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,DEBTOR_ACC,INVTOTAL,CASH_AMT"), "PAY|1001|150.00|150.00\n");
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                  " if r['CATEG']=='2' and r['NUMBR'].strip()=='04': print('%.2f' % (r['DYES'] or 0))",
+                  "TRSUM100.DBF"),
+              "150.00\n")
+        << cashBefore;
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,OWING"), "501|100.00\n502|80.00\n");
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|20.00\n");
+    EXPECT_EQ(Count("ARPAYLOG.DBF"), 0);
+    EXPECT_EQ(Count("Banking.dbf"), 0);
+    const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+    EXPECT_NE(logged.find("of 150.00 from debtor 1001 set aside by a manager"), std::string::npos) << logged;
+    EXPECT_TRUE(KeptMarks().empty());
+    // decided once: the next start shows nothing and posts nothing more
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
 }
 
 // An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY

@@ -15,7 +15,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/sale/SaleTestSupport.h"
 #include "bpl/shell/ZelMoney.h"
@@ -340,6 +347,90 @@ TEST_F(ZCloseRun, TheDaysZAsksAndClosesTheDay) {
     EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\n");
 }
 
+// Terminal 2 of the store in a process of its own: its number and its own posting journal.
+int AtTerminal2(const std::string& Journal, const std::function<void()>& Work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            FinaliseLinks.JournalPath = Journal;
+            PosGlobals->TerminalID = "002";
+            PosGlobals->OnGetPosPrinter = [] { return static_cast<TPosPrinter*>(nullptr); };   // its printer is its own
+            Work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "terminal 2: %s\n", e.what());
+            rc = 2;
+        }
+        std::fflush(nullptr);
+        _exit(rc);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A debtor payment of 150.00 cash taken at terminal 2 and kept there (its posting failed)
+// when terminal 1 runs the day's Z: the Z names it before its question and on the report,
+// and closes what was posted, worked by hand: cash in drawer 15.00 (the sales above), no
+// "Debtor Payments". Terminal 2's next start posts it: the running totals then hold 2/94
+// 1 / 150.00 and cash 150.00 for the next Z, and no Z names it any more.
+TEST_F(ZCloseRun, TheZNamesADebtorPaymentKeptAtAnotherTerminal) {
+    PostTheSales();
+    const std::string t2 = dir.file("t2.jrnl");
+    ASSERT_EQ(AtTerminal2(t2,
+                          [] {
+                              Debtors->SelectAccount(PadLeft("1001", 16));
+                              SaleMoney->Clear();
+                              SaleMoney->SetTotalDue(C("150.00"));
+                              SaleMoney->SetCashAmt(C("150.00"));
+                              KeepDebtorPayment(C("150.00"), {}, "      902");
+                          }),
+              0);
+    SetReport(1, "PRN", "S");
+    // the start menu's backup after the Z, into the test's folder
+    const std::string backups = dir.path() + "/backups";
+    std::filesystem::create_directories(backups);
+    Config().UI.LastBackupFolder = backups + "/";
+    Welcome().Links.AskBackupFile = [](std::string&) { return true; };
+    auto* print = terminal->Forms->Print;
+    QString report;
+    Hub().OnMessageYesNo = [&](const std::string& Text, const std::string& Caption) {
+        messages.push_back(Caption + ": " + Text);
+        if (Caption != "Zero transactions") return false;
+        report = print->isVisible() ? print->MemoText() : QString();
+        return true;
+    };
+    uitest::WhenReady([print] { return print->isVisible() && QApplication::activeModalWidget() == print; },
+                      [print] { print->CM_Close->click(); });
+    Welcome().PrepareReportList(Clerk->ReportRights());
+    Welcome().CM_EndOfDayClick(1);
+    std::erase(messages, std::string("POS: No cash drawer is set up"));
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].rfind("Kept debtor payments: These debtor payments were taken but are kept unposted", 0), 0u)
+        << messages[0];
+    EXPECT_NE(messages[0].find("\nPayment 902 of 150.00 from debtor 1001, terminal 002, taken "), std::string::npos)
+        << messages[0];
+    EXPECT_EQ(messages[1], "Zero transactions: Did the Report Print Correctly?");
+    EXPECT_TRUE(report.contains("KEPT UNPOSTED, NOT IN THIS REPORT:\nDr payment 902 term 002           150.00\n"))
+        << report.toStdString();
+    const char* cash = R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):
+    if r['CATEG'] == '2' and r['NUMBR'].strip() in ('04', '94'):
+        print('%s %g %.2f %.2f' % (r['NUMBR'].strip(), r['QYES'] or 0, r['DYES'] or 0, r['DWTD'] or 0))
+)PY";
+    const std::string script = dir.file("cash.py");
+    postest::WriteFile(script, cash);
+    // the Z closed the day's 15.00 into the week; nothing of the kept payment
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out, "04 0 0.00 15.00\n");
+    EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\n");
+    // terminal 2 starts again: the payment is posted, its mark gone
+    ASSERT_EQ(AtTerminal2(t2, [] { EXPECT_EQ(PostKeptDebtorPayments({}), 1); }), 0);
+    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out, "04 1 150.00 165.00\n94 1 150.00 150.00\n");
+    EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\nPAY|150.00\n");
+    EXPECT_TRUE(KeptPaymentMarks().empty());
+}
+
 // With an FTP host set for the terminal, the export page opens on its first tab after the
 // day's Z and sends the "sales.ecr" the Z wrote to the server.
 TEST_F(ZCloseRun, TheExportPageSendsTheDaysFileOn) {
@@ -356,7 +447,7 @@ TEST_F(ZCloseRun, TheExportPageSendsTheDaysFileOn) {
         messages.push_back(Caption + ": " + Text);
         return false;
     };
-    Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup today
+    Welcome().Links.AskBackupFile = [](std::string&) { return true; };   // no backup today
     auto exportPage = []() -> TfExportForm* {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = dynamic_cast<TfExportForm*>(w); f && f->isVisible()) return f;
@@ -409,7 +500,7 @@ TEST_F(DateToDateRun, ThreeDaysClosedByZsAddUpToTheirZs) {
         messages.push_back(Caption + ": " + Text);
         return false;
     };
-    Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup after the Zs
+    Welcome().Links.AskBackupFile = [](std::string&) { return true; };   // no backup after the Zs
     const std::vector<std::vector<std::pair<std::string, std::string>>> days = {
         {{"1", "2"}}, {{"6", ""}, {"1", ""}}, {{"9", ""}}};
     for (size_t d = 0; d < days.size(); ++d) {
