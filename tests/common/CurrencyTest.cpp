@@ -4,10 +4,9 @@
 
 #include "common/Currency.h"
 #include "common/Errors.h"
+#include "TestValues.h"
 
 namespace {
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 struct TRoundCase { const char* value; int decimals; const char* expected; };
 

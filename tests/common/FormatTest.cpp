@@ -4,10 +4,9 @@
 
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "TestValues.h"
 
 namespace {
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 // Lines as the receipt, report and journal layouts build them.
 TEST(Format, GoldenLayoutLines) {

@@ -13,10 +13,9 @@
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "common/TextCodec.h"
+#include "TestValues.h"
 
 namespace {
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 class MiscFuncs : public ::testing::Test {
 protected:

@@ -18,10 +18,10 @@
 #include "dbf/DbfTable.h"
 #include "dbf/DbfWriteHook.h"
 #include "mkstore/MkStore.h"
+#include "TestValues.h"
 
 namespace {
 
-const std::string S = "\xA6";
 constexpr int kKilled = postest::kKilledAtWrite;
 
 std::string Trimmed(std::string s) {

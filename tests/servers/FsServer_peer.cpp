@@ -21,10 +21,9 @@
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
 #include "mkstore/MkStore.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 // A connection to 127.0.0.1:port from the loopback address from; -1 when refused. A
 // server that never answers fails the read after 20 s instead of hanging the test.

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "bpl/accounts/ZelDebtorPayment.h"
+#include "TestValues.h"
 
 namespace {
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 // Rows "TYPE owing allocation" separated by ';'.
 std::vector<TDebtorDoc> Rows(const std::string& text) {

@@ -10,10 +10,9 @@
 #include "DataFixture.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelTypes.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct DataAppend : TDataFixture {
     void SetUp() override {

@@ -6,10 +6,10 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "dbf/DbfLocks.h"
+#include "TestValues.h"
 
 namespace {
 
-const std::string S = "\xA6";
 const std::string kOk = "STAT" + S + "OK" + S + "\r\n";
 
 struct DataNumbers : TDataFixture {

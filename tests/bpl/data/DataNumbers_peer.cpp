@@ -11,10 +11,9 @@
 #include "DataFixture.h"
 #include "StorePeerProcess.h"
 #include "bpl/link/ZelChat.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct NumbersPeer : TDataFixture {
     std::string peerDir;

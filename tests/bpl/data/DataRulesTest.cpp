@@ -4,10 +4,9 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelSettingDefs.h"
 #include "common/Clock.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct DataRules : TDataFixture {
     std::vector<std::string> sent;

@@ -19,10 +19,9 @@
 #include "common/FileNames.h"
 #include "common/IniObjectStorage.h"
 #include "common/MainThread.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 // ---------------------------------------------------------------- connecting
 

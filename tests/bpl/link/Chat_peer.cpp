@@ -9,10 +9,9 @@
 #include "bpl/link/ZelChat.h"
 #include "bpl/link/ZelProtocol.h"
 #include "common/MainThread.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct TPeerFixture : ::testing::Test {
     postest::TTempDir dir;

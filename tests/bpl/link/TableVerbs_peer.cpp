@@ -6,10 +6,9 @@
 #include "TestSupport.h"
 #include "bpl/link/ZelChat.h"
 #include "bpl/link/ZelProtocol.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct TableVerbs : ::testing::Test {
     postest::TTempDir dir;

@@ -6,12 +6,12 @@
 
 #include "ScriptedServer.h"
 #include "MenuStore.h"
+#include "TestValues.h"
 
 namespace {
 
 using namespace selltest;
 
-const std::string S = "\xA6";
 const std::string kOk = "STAT" + S + "OK" + S + "\r\n";
 
 // Live records of a table in file order, one line each: "MENU_NO|ITEM_NO|TITLE|L_PLU|PLU_NUM|CAPTION|MIN|MAX|PIZZA".

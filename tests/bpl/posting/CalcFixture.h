@@ -22,10 +22,9 @@
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 #include "mkstore/MkStore.h"
+#include "TestValues.h"
 
 namespace calctest {
-
-inline Currency C(const char* text) { return Currency::Parse(text); }
 
 // One row of TRSUM as read back: quantity, amount and tax of today and the year.
 struct TRowRead {

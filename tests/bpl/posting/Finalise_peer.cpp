@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* kReader = R"(
+const char* kFinaliseReader = R"(
 import sys
 from dbfread import DBF
 folder = sys.argv[1]
@@ -35,7 +35,7 @@ TEST_F(FinalisePeer, GoldenCashSaleReadBackWithDbfread) {
     Posting.FinaliseSale(1);
 
     const std::string script = Dir.file("read.py");
-    postest::WriteFile(script, kReader);
+    postest::WriteFile(script, kFinaliseReader);
     auto r = postest::RunProgram({"/usr/bin/python3", script, DataDir});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     std::vector<std::string> lines;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kReader = R"(
+const char* kInvoiceNumbersReader = R"(
 import sys
 from dbfread import DBF
 folder = sys.argv[1]
@@ -148,7 +148,7 @@ public:
     }
     std::string Read(const std::string& Store) {
         const std::string script = Dir.file("read.py");
-        postest::WriteFile(script, kReader);
+        postest::WriteFile(script, kInvoiceNumbersReader);
         auto r = postest::RunProgram({"/usr/bin/python3", script, Store});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;

@@ -15,10 +15,9 @@
 #include "bpl/print/ZelMarkup.h"
 #include "common/MainThread.h"
 #include "platform/PortNames.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 // ---------------------------------------------------------------- the registry
 

@@ -12,10 +12,9 @@
 #include "bpl/print/ZelPrint.h"
 #include "bpl/sale/SellStore.h"
 #include "dbf/DbfTable.h"
+#include "TestValues.h"
 
 namespace printtest {
-
-const std::string S = "\xA6";
 
 // Clerk group 2 ("Staff") of the store in Data gets option right 1: its clerks train.
 inline void LetStaffTrain(const std::string& Data) {

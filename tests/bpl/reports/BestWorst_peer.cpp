@@ -15,6 +15,7 @@
 #include "dbf/DbfTable.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
+#include "ReportValues.h"
 
 using namespace printtest;
 
@@ -22,8 +23,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using TValues = std::vector<std::pair<std::string, std::string>>;
-const std::string Rule(40, '-');
-TDateTime Dec(int Day) { return EncodeDate(2026, 12, Day); }
 
 struct Reports : TReceiptStore {
     void SetUp() override {

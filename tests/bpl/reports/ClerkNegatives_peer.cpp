@@ -8,12 +8,13 @@
 #include "bpl/reports/ZelClerkReport.h"
 #include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/settings/ZelIni.h"
+#include "ReportValues.h"
 
 using namespace printtest;
 
 namespace {
 
-const std::string Rule(40, '-'), TotalRule = "                          --------------";
+const std::string TotalRule = "                          --------------";
 
 struct ClerkNegatives : TReceiptStore {
     int number = 1000;

@@ -7,18 +7,18 @@
 #include "TestSupport.h"
 #include "bpl/reports/ZelClerkReport.h"
 #include "common/Clock.h"
+#include "ReportValues.h"
 
 using namespace printtest;
 
 namespace {
 
-const std::string Rule(40, '-'), ItemRule = "                          --------------";
+const std::string ItemRule = "                          --------------";
 const std::string GrossSales = "  Gross Sales            ", GrossRefunds = "  Gross Refunds          ",
                   Average = "    Average                    ";
 std::string Title(const std::string& Name) { return "\r\n\xA6" "T1Clerk - " + Name + "\xA6" "T0"; }
 // An item's line: the description in 25 columns, then "%5.0f %8.2f".
 std::string ItemLine(const char* Desc, const char* Figures) { return PadRight(Desc, 25) + Figures; }
-TDateTime Dec(int Day) { return EncodeDate(2026, 12, Day); }
 TDateTime Nov(int Day) { return EncodeDate(2026, 11, Day); }
 
 // The journal (the clock at 14/12/2026 15:00):

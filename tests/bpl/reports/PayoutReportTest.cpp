@@ -6,15 +6,13 @@
 #include "../sale/SellStore.h"
 #include "bpl/reports/ZelPayoutReport.h"
 #include "common/MiscFuncs.h"
+#include "TestValues.h"
+#include "ReportValues.h"
 
 namespace {
 
-Currency C(const char* Text) { return Currency::Parse(Text); }
-const std::string Rule(40, '-');
-const std::string SubRule = "                          --------------";
 const std::string Columns = "    Date    Time         Clerk    Amount";
 const std::string OneClerkColumns = "    Date    Time                  Amount";
-TDateTime Dec(int Day) { return EncodeDate(2026, 12, Day); }
 
 // The journal (clerk 1 renamed "Manager Michael", 15 characters; clerk 2 "Sam"):
 //   PO 10/12 Sam     Milk          100.00  (before the range)

@@ -9,11 +9,10 @@
 #include "../sale/SellStore.h"
 #include "bpl/reports/ZelPluReport.h"
 #include "common/MiscFuncs.h"
+#include "ReportValues.h"
 
 namespace {
 
-const std::string Rule(40, '-');
-const std::string SubRule = "                          --------------";
 const std::string Printed = "Printed: 14/12/26 10:30";
 std::string Title(const char* Text) { return "\xA6" "B1" + std::string(Text) + "\xA6" "B0"; }
 std::vector<std::string> Heading(const char* Text) { return {Rule, Text, Rule}; }

@@ -20,13 +20,13 @@
 #include "bpl/reports/ZelEndOfDay.h"
 #include "bpl/settings/CliConfig.h"
 #include "dbf/DbfTable.h"
+#include "ReportValues.h"
 
 using namespace printtest;
 
 namespace {
 
 const std::string B1 = "\xA6" "B1", B0 = "\xA6" "B0";
-const std::string Rule(40, '-');
 const std::string TotalRule = std::string(26, ' ') + std::string(14, '-');
 
 // POSHEAD's records as python3-dbfread reads them: "NUMBER|TR_TYPE|CLERK" per line.

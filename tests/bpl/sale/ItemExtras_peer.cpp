@@ -16,10 +16,9 @@
 #include "dbf/DbfTable.h"
 #include "mkstore/MkStore.h"
 #include "platform/StockDatabase.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 using postest::StockDb;
 

@@ -7,12 +7,11 @@
 #include "bpl/menu/ZelMultiPart.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/zelDiscount.h"
+#include "TestValues.h"
 
 using namespace selltest;
 
 namespace {
-
-Currency C(const char* t) { return Currency::Parse(t); }
 
 TEST(LineChange, QuantityStepsNeverCrossZeroFromAbove) {
     struct Case {

@@ -6,12 +6,11 @@
 #include "TestMenu.h"
 #include "bpl/sale/ZelLineChange.h"
 #include "bpl/sale/ZelSellItem.h"
+#include "TestValues.h"
 
 using namespace selltest;
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct QtyPeer : TSellStore {
     TTestMenu menu;

@@ -20,8 +20,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "dbf/DbfTable.h"
-
-inline Currency C(const char* text) { return Currency::Parse(text); }
+#include "TestValues.h"
 
 // A table of a folder, open and on its first record.
 inline std::unique_ptr<TDbfTable> OpenTable(const std::string& folder, const std::string& name) {

@@ -16,12 +16,11 @@
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/link/ZelRequest.h"
 #include "mkstore/MkStore.h"
+#include "TestValues.h"
 
 using namespace selltest;
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct SellPeer : TSellStore {
     TTestMenu menu;

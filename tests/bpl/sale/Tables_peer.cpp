@@ -6,12 +6,11 @@
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/link/ZelProtocol.h"
 #include "bpl/posting/ZelCalc.h"
+#include "TestValues.h"
 
 using namespace selltest;
 
 namespace {
-
-const std::string S = "\xA6";
 
 // The receipt printer: what it was asked to print.
 struct TTestPrinter : TPosPrinter {

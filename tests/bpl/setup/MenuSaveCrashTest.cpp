@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kKilled = postest::kKilledAtWrite;
 
 struct MenuSaveCrash : TDataFixture {
     void TearDown() override {
@@ -111,7 +110,7 @@ TEST_F(MenuSaveCrash, AKilledSaveLeavesTheWholeOldOrTheWholeNewMenu) {
             SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
             const std::string folder = CopyOf(base, "killed");
             const std::string journal = dir.path() + "/killed-" + c.Name + std::to_string(n) + ".jrnl";
-            ASSERT_EQ(Save(folder, journal, c.Buttons, n), kKilled);
+            ASSERT_EQ(Save(folder, journal, c.Buttons, n), postest::kKilledAtWrite);
             Open(folder, journal);
             TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
             runner.Resume();

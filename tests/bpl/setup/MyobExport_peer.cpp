@@ -18,12 +18,11 @@
 #include "bpl/setup/ZelMyob.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "TestValues.h"
 
 namespace {
 
 using TRow = std::map<std::string, std::string>;   // header -> value; empty: the empty row
-
-Currency C(const char* t) { return Currency::Parse(t); }
 
 // The file as Python's csv reads it: each row by its header's names.
 std::vector<TRow> ReadCsv(const std::string& path, size_t* columns = nullptr) {

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kKilled = postest::kKilledAtWrite;
 
 struct RenumberCrash : TDataFixture {
     void TearDown() override {
@@ -126,7 +125,7 @@ TEST_F(RenumberCrash, AKilledRenumberingEndsWholeAtTheNextStart) {
         SCOPED_TRACE("killed before write " + std::to_string(n) + " of " + std::to_string(total));
         const std::string folder = CopyOf(base, "killed");
         const std::string journal = dir.path() + "/killed" + std::to_string(n) + ".jrnl";
-        ASSERT_EQ(Renumber(folder, journal, n), kKilled);
+        ASSERT_EQ(Renumber(folder, journal, n), postest::kKilledAtWrite);
         Open(folder, journal);
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         runner.Resume();   // a kill after the run's end (closing the tables) leaves none

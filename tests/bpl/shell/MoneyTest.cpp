@@ -5,10 +5,9 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
+#include "TestValues.h"
 
 namespace {
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 // Settings and card types as a test sets them; the hooks read them live.
 class Money : public ::testing::Test {

@@ -157,14 +157,14 @@ TEST_F(EftClient, ReceiptEventsPrintByTheTypeBeforeThem) {
     EXPECT_TRUE(form->Purchase(M("12.50"), {}, {}));
     Settle();
     EXPECT_EQ(printer->PendingFooter, "CUSTOMER COPY\r\n\xA6" "C ** Merchant Copy ** \r\nCUSTOMER COPY");
-    EXPECT_TRUE(Sent("PRINT" + printtest::S + "PRINT").empty());
+    EXPECT_TRUE(Sent("PRINT" + S + "PRINT").empty());
     // A merchant copy is printed at once, and the next footer holds no second copy.
     printer->PendingFooter.clear();
     sim->ReceiptEvents = {"M", "R", "C", "R"};
     EXPECT_TRUE(form->Purchase(M("12.50"), {}, {}));
     Settle();
     EXPECT_EQ(printer->PendingFooter, "CUSTOMER COPY");
-    EXPECT_EQ(Sent("PRINT" + printtest::S + "PRINT").size(), 1u);
+    EXPECT_EQ(Sent("PRINT" + S + "PRINT").size(), 1u);
 }
 
 TEST_F(EftClient, BankCommandsStartUpCheckAndReprint) {
@@ -192,7 +192,7 @@ TEST_F(EftClient, BankCommandsStartUpCheckAndReprint) {
     const auto names = CallNames();
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
               (std::vector<std::string>{"GetLastTransaction", "GetLastReceipt", "ReprintReceipt"}));
-    EXPECT_EQ(Sent("PRINT" + printtest::S + "PRINT").size(), 3u);
+    EXPECT_EQ(Sent("PRINT" + S + "PRINT").size(), 3u);
 
     // Without a client: refusals only.
     SetEftTerminal(nullptr);

@@ -6,10 +6,9 @@
 #include "bpl/tender/ZelSplitBill.h"
 #include "bpl/tender/ZelTables.h"
 #include "common/DateTime.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 std::vector<std::string> Reply(std::vector<std::string> lines) {
     lines.insert(lines.begin(), "DATA");

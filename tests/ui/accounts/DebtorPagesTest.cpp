@@ -36,16 +36,11 @@
 #include "ui/accounts/Debtors.h"
 #include "ui/setup/SetupFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "DebtorPicker.h"
 
 namespace {
 
 using setuptest::SetupFixture;
-
-QWidget* PickerShown() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TfDebtors*>(w) && w->isVisible()) return w;
-    return nullptr;
-}
 
 struct DebtorPages : SetupFixture {
     void SetUp() override {

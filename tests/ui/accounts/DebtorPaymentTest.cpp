@@ -49,22 +49,15 @@
 #include "ui/shell/Welcome.h"
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
+#include "TestValues.h"
+#include "DebtorPicker.h"
 
 namespace {
 
 using uitest::WhenModal;
 using uitest::WhenShown;
 
-Currency C(const char* s) { return Currency::Parse(s); }
-
 enum class TAllocate { Process, Cancel };
-
-// The debtor chooser on screen, or null.
-QWidget* PickerShown() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TfDebtors*>(w) && w->isVisible()) return w;
-    return nullptr;
-}
 
 // The remote look-up on screen, or null.
 QWidget* LookUpShown() {

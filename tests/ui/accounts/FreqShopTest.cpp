@@ -50,7 +50,7 @@ using setuptest::ReadRows;
 using setuptest::SavePicture;
 using setuptest::SetupFixture;
 
-QWidget* PickerShown() { return fFreqShop && fFreqShop->isVisible() ? fFreqShop : nullptr; }
+QWidget* ShopperPickerShown() { return fFreqShop && fFreqShop->isVisible() ? fFreqShop : nullptr; }
 
 struct ShopperLocal : SetupFixture {
     std::deque<std::string> texts;   // answers to the text prompt ("!" cancels)
@@ -92,7 +92,7 @@ struct ShopperLocal : SetupFixture {
     std::vector<std::string> Members() { return ReadRows(Path("TRACKER.DBF"), "ACCOUNTNUM,SURNAME"); }
     // Runs the sales screen's picker; Step runs on the shown picker.
     bool Pick(std::function<void(TfFreqShop&)> Step) {
-        uitest::WhenShown(PickerShown, [Step](QWidget* w) { Step(*static_cast<TfFreqShop*>(w)); });
+        uitest::WhenShown(ShopperPickerShown, [Step](QWidget* w) { Step(*static_cast<TfFreqShop*>(w)); });
         return fMain->Seams.SelectShopper();
     }
     bool Said(const std::string& s) const {
@@ -690,7 +690,7 @@ TEST_F(ShopperLocal, TheRoadsOfTheTenderAndMiscPaymentScreens) {
         f.CM_Select->click();
     };
     Shopper->SelectAccount("");
-    uitest::WhenShown(PickerShown, [&](QWidget* w) { choose(*static_cast<TfFreqShop*>(w)); });
+    uitest::WhenShown(ShopperPickerShown, [&](QWidget* w) { choose(*static_cast<TfFreqShop*>(w)); });
     ASSERT_TRUE(fPayment && fPayment->Session.Hooks.SelectShopper);
     fPayment->Session.Hooks.SelectShopper();
     EXPECT_EQ(Shopper->AccountNum, "1001");
@@ -704,7 +704,7 @@ TEST_F(ShopperLocal, TheRoadsOfTheTenderAndMiscPaymentScreens) {
     };
     Hub().OnKeyBoardMoney = money;
     fPayment->Session.Hooks.EnterMoney = money;
-    uitest::WhenShown(PickerShown, [&](QWidget* w) { choose(*static_cast<TfFreqShop*>(w)); });
+    uitest::WhenShown(ShopperPickerShown, [&](QWidget* w) { choose(*static_cast<TfFreqShop*>(w)); });
     TfPayMisc menu;
     menu.CM_ShopperDollarsClick();
     EXPECT_EQ(asked, std::vector<std::string>{"Shopper Deposit"});

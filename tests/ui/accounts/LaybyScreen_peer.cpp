@@ -35,17 +35,12 @@
 #include "ui/shell/Welcome.h"
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
+#include "TestValues.h"
+#include "ScreenPicture.h"
 
 namespace {
 
 using uitest::WhenModal;
-
-Currency C(const char* s) { return Currency::Parse(s); }
-
-void Picture(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
-}
 
 struct LaybyScreen : TTerminalFixture {
     void SetUp() override {

@@ -27,7 +27,7 @@ namespace {
 using uitest::WhenShown;
 
 template <class T>
-QWidget* Shown() {
+QWidget* OnScreen() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<T*>(w) && w->isVisible()) return w;
     return nullptr;
@@ -103,7 +103,7 @@ struct RemoteDebtorLookUp : shoppertest::TShopperServerTerminal {
     }
     // The look-up with Entry typed; then Then runs on the form (still open, or null).
     void LookUp(const std::string& Entry, std::function<void(TfRemoteDebtor*)> Then = {}) {
-        WhenShown(Shown<TfRemoteDebtor>, [Entry, Then](QWidget* w) {
+        WhenShown(OnScreen<TfRemoteDebtor>, [Entry, Then](QWidget* w) {
             auto* f = static_cast<TfRemoteDebtor*>(w);
             f->ID_ScanAccount->setText(QString::fromLatin1(Entry.c_str()));
             f->CM_ScanSelect->click();
@@ -127,11 +127,11 @@ TEST_F(RemoteDebtorLookUp, OneFoundIsChosenAndMerged) {
                            TCase{"100", "100"}, TCase{"10011", "10011"}, TCase{"?say \"hi", "Q7"}, TCase{"q7", "Q7"}}) {
         SCOPED_TRACE(c.typed);
         Debtors->SelectAccount("");
-        WhenShown(Shown<TfRemoteDebtors>, [](QWidget* w) {
+        WhenShown(OnScreen<TfRemoteDebtors>, [](QWidget* w) {
             ADD_FAILURE() << "the list was shown";
             static_cast<TfRemoteDebtors*>(w)->CM_Cancel->click();
         });
-        WhenShown(Shown<TfDebtors>, [](QWidget* w) {
+        WhenShown(OnScreen<TfDebtors>, [](QWidget* w) {
             ADD_FAILURE() << "the local page was shown";
             static_cast<TfDebtors*>(w)->CM_Done->click();
         });
@@ -153,11 +153,11 @@ TEST_F(RemoteDebtorLookUp, OneFoundIsChosenAndMerged) {
 // Nothing found: the form says so and stays; Cancel leaves without the local page.
 TEST_F(RemoteDebtorLookUp, NothingFoundStaysOpen) {
     const std::string before = Local("TNAME");
-    WhenShown(Shown<TfDebtors>, [](QWidget* w) {
+    WhenShown(OnScreen<TfDebtors>, [](QWidget* w) {
         ADD_FAILURE() << "the local page was shown";
         static_cast<TfDebtors*>(w)->CM_Done->click();
     });
-    WhenShown(Shown<TfRemoteDebtor>, [](QWidget* w) {
+    WhenShown(OnScreen<TfRemoteDebtor>, [](QWidget* w) {
         auto* f = static_cast<TfRemoteDebtor*>(w);
         EXPECT_FALSE(f->lblNotFound->isVisible());
         for (const char* typed : {"999", "", "1001\" .OR. \"X", "?zzz", "10O1"}) {
@@ -181,10 +181,10 @@ TEST_F(RemoteDebtorLookUp, NothingFoundStaysOpen) {
 // takes the chosen row.
 TEST_F(RemoteDebtorLookUp, SeveralFoundAreListed) {
     int lists = 0;
-    WhenShown(Shown<TfRemoteDebtor>, [&](QWidget* w) {
+    WhenShown(OnScreen<TfRemoteDebtor>, [&](QWidget* w) {
         auto* f = static_cast<TfRemoteDebtor*>(w);
         f->ID_ScanAccount->setText("?DEBTOR");
-        WhenShown(Shown<TfRemoteDebtors>, [&](QWidget* l) {
+        WhenShown(OnScreen<TfRemoteDebtors>, [&](QWidget* l) {
             auto* list = static_cast<TfRemoteDebtors*>(l);
             ++lists;
             ASSERT_EQ(list->Grid->rowCount(), 2);
@@ -194,7 +194,7 @@ TEST_F(RemoteDebtorLookUp, SeveralFoundAreListed) {
         f->CM_ScanSelect->click();
         EXPECT_TRUE(f->isVisible());
         EXPECT_TRUE(Debtors->AccountNum.empty());
-        WhenShown(Shown<TfRemoteDebtors>, [&](QWidget* l) {
+        WhenShown(OnScreen<TfRemoteDebtors>, [&](QWidget* l) {
             auto* list = static_cast<TfRemoteDebtors*>(l);
             ++lists;
             list->Grid->selectRow(1);
@@ -214,7 +214,7 @@ TEST_F(RemoteDebtorLookUp, SeveralFoundAreListed) {
 TEST_F(RemoteDebtorLookUp, ServerDownFallsBackToTheLocalPage) {
     fs->Kill();
     ASSERT_TRUE(WaitConnected(false));
-    WhenShown(Shown<TfDebtors>, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
+    WhenShown(OnScreen<TfDebtors>, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
     LookUp("1001");
     EXPECT_EQ(Debtors->AccountNum, Pad("1001"));
     EXPECT_EQ(Local("TNAME,DLOCBAL").substr(0, 36), "'            1001'|Old Name|7.50\n");
@@ -277,7 +277,7 @@ TEST_F(RemoteDebtorLookUp, ASocketErrorCancels) {
     ASSERT_TRUE(closing.Ready);
     ASSERT_TRUE(WaitConnected());
     bool closed = false;
-    WhenShown(Shown<TfDebtors>, [](QWidget* w) {
+    WhenShown(OnScreen<TfDebtors>, [](QWidget* w) {
         ADD_FAILURE() << "the local page was shown";
         static_cast<TfDebtors*>(w)->CM_Done->click();
     });

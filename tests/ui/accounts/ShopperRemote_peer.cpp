@@ -44,19 +44,14 @@
 #include "ui/shell/UiDriver.h"
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
+#include "TestValues.h"
+#include "ScreenPicture.h"
 
 namespace {
 
 using uitest::WhenModal;
 using uitest::WhenShown;
 using shoppertest::AddRow;
-
-const std::string S = "\xA6";
-
-void Picture(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
-}
 
 std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 

@@ -17,10 +17,9 @@
 #include "ui/shell/ProgramWiring.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct KitchenDocket : TTerminalFixture {
     TMemoryGrid grid;

@@ -20,10 +20,9 @@
 #include "ui/shell/Prompts.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct PrintPreview : TTerminalFixture {
     TfPrintForm* form = nullptr;

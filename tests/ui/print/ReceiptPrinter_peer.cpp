@@ -17,10 +17,9 @@
 #include "ui/shell/UiDriver.h"
 
 #include <QPushButton>
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct ReceiptPrinter : TTerminalFixture {
     void SetUp() override {

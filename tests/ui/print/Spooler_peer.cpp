@@ -16,10 +16,9 @@
 #include "ui/services/AppLockQt.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/TerminalFixture.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 using postest::TTcpSink;
 

@@ -98,8 +98,8 @@ TEST_F(JournalReprint, EachKindPrintsAsWorkedByHand) {
         }
         serials.Close();
     }
-    Calc->WriteDrawerEvent("PO", "      900", "Milk", saletest::C("10.00"));
-    Calc->WriteDrawerEvent("NS", "      901", "Change for float", saletest::C("0"));
+    Calc->WriteDrawerEvent("PO", "      900", "Milk", C("10.00"));
+    Calc->WriteDrawerEvent("NS", "      901", "Change for float", C("0"));
     Layby();
     AppendHead({{"NUMBER", "      902"}, {"TR_TYPE", "LPY"}, {"LAYBY_ACC", "     L500"}, {"INVTOTAL", "20"},
                 {"CASH_AMT", "20"}, {"CLERK", "2"}});

@@ -31,10 +31,10 @@
 #include "ui/shell/ProgramWiring.h"
 #include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/TerminalFixture.h"
+#include "TestValues.h"
 
 namespace {
 
-const std::string S = "\xA6";
 constexpr const char* kChildVar = "POS_TEST_CHARGE_CHILD";   // the parent's folder
 constexpr const char* kStageVar = "POS_TEST_CHARGE_STAGE";   // "stage#n": killed at its n-th time
 constexpr const char* kFsPortVar = "POS_TEST_CHARGE_FSPORT";  // the parent's servers

@@ -12,10 +12,9 @@
 #include "ui/shell/Chat.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct CountDownEditor : TTerminalFixture {
     std::deque<Currency> answers;   // the operator's quantities; empty: the value shown

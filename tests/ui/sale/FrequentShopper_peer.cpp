@@ -32,10 +32,10 @@
 #include "ui/sale/HeadlessSale.h"
 #include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/TerminalFixture.h"
+#include "TestValues.h"
 
 namespace {
 
-const std::string S = "\xA6";
 constexpr const char* kChildVar = "POS_TEST_SHOPPER_CHILD";
 constexpr const char* kFsPortVar = "POS_TEST_SHOPPER_FSPORT";
 constexpr const char* kPeerPortVar = "POS_TEST_SHOPPER_PEERPORT";

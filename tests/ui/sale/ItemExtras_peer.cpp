@@ -31,11 +31,11 @@
 #include "ui/sale/StoreSelect.h"
 #include "ui/sale/TareWeight.h"
 #include "ui/sale/Warranty.h"
+#include "TestValues.h"
 
 namespace {
 
 using namespace saletest;
-const std::string S = "\xA6";
 
 void DialogPicture(QWidget* w, const char* name) {
     QDir().mkpath(QString::fromStdString(postest::GalleryDir()));

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "ui/sale/MainRules.h"
+#include "TestValues.h"
 
 using namespace MainRules;
 
 namespace {
-Currency C(const char* t) { return Currency::Parse(t); }
 }  // namespace
 
 TEST(MainRules, ColumnSettingIsUpgradedTwiceAndStoredEachTime) {

@@ -32,7 +32,7 @@ $p->set_record_hash($p->last_record + 1, PORTID => '100009', FILENAME => 'DRAWER
 $p->close;
 )PL";
 
-const char* kReader = R"(
+const char* kRefundTenderReader = R"(
 import sys
 from dbfread import DBF
 folder = sys.argv[1]
@@ -96,7 +96,7 @@ struct RefundTender : TSalesScreen, ::testing::WithParamInterface<TCase> {
         TSalesScreen::TearDown();
     }
     std::string ReadBack() {
-        auto r = postest::RunProgram({"/usr/bin/python3", "-c", kReader, data});
+        auto r = postest::RunProgram({"/usr/bin/python3", "-c", kRefundTenderReader, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
     }

@@ -20,7 +20,7 @@ using namespace saletest;
 
 namespace {
 
-const char* kReader = R"(
+const char* kSaleCommandsReader = R"(
 import sys
 from dbfread import DBF
 folder = sys.argv[1]
@@ -37,7 +37,7 @@ for r in rows('TRSUM100.DBF'):
 
 struct SaleCommands : TSalesScreen {
     std::string ReadBack() {
-        auto r = postest::RunProgram({"/usr/bin/python3", "-c", kReader, data});
+        auto r = postest::RunProgram({"/usr/bin/python3", "-c", kSaleCommandsReader, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
     }

@@ -28,10 +28,9 @@
 #include "ui/sale/Main.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/services/AnsiText.h"
+#include "TestValues.h"
 
 namespace saletest {
-
-inline Currency C(const char* t) { return Currency::Parse(t); }
 
 // The touch menu on screen, and its rows.
 inline TfBigMenu* ShownBigMenu() {

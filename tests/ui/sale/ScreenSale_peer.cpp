@@ -15,7 +15,7 @@ using namespace saletest;
 
 namespace {
 
-const char* kReader = R"(
+const char* kScreenSaleReader = R"(
 import sys
 from dbfread import DBF
 folder = sys.argv[1]
@@ -31,7 +31,7 @@ for r in rows('TRSUM100.DBF'):
 )";
 
 std::string ReadBack(const std::string& folder) {
-    auto r = postest::RunProgram({"/usr/bin/python3", "-c", kReader, folder});
+    auto r = postest::RunProgram({"/usr/bin/python3", "-c", kScreenSaleReader, folder});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     return r.out;
 }

@@ -29,7 +29,7 @@ namespace {
 
 // Every running-totals row (set-up rows too) and the sale records, as python3-dbfread
 // reads them: "T|categ|numbr" -> "qty|amount|gst|clerk discount".
-const char* kReader = R"PY(
+const char* kWholeSaleReader = R"PY(
 import sys
 from dbfread import DBF
 d = sys.argv[1]
@@ -125,7 +125,7 @@ struct WholeSale : TTerminalFixture {
     }
     TRows Read() {
         const std::string script = dir.file("reader.py");
-        postest::WriteFile(script, kReader);
+        postest::WriteFile(script, kWholeSaleReader);
         auto r = postest::RunProgram({"/usr/bin/python3", script, data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         TRows rows;

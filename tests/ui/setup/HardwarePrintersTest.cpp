@@ -30,12 +30,11 @@
 #include "bpl/settings/ZelStore.h"
 #include "ui/print/P_Status.h"
 #include "ui/setup/Hardware.h"
+#include "TestValues.h"
 
 using namespace setuptest;
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct HardwarePrinters : SetupFixture {
     std::vector<std::string> answers;   // the description prompt's answers, in order

@@ -27,12 +27,11 @@
 #include "dbf/DbfTable.h"
 #include "ui/setup/Offers.h"
 #include "ui/setup/Setup.h"
+#include "TestValues.h"
 
 namespace {
 
-const std::string S = "\xA6";
-
-std::vector<std::string> ReadRows(const std::string& path, const std::string& fields) {
+std::vector<std::string> ReadOfferRows(const std::string& path, const std::string& fields) {
     return setuptest::ReadRows(path, fields, true);
 }
 
@@ -95,7 +94,7 @@ struct OffersFixture : TTerminalFixture {
     // PLU number -> MIXMATCH, as dbfread reads the item table.
     std::map<std::string, std::string> Groups() {
         std::map<std::string, std::string> out;
-        for (const auto& r : ReadRows(data + "/PLU__100.DBF", "PLU_NUM,MIXMATCH")) {
+        for (const auto& r : ReadOfferRows(data + "/PLU__100.DBF", "PLU_NUM,MIXMATCH")) {
             const auto bar = r.find('|');
             out[r.substr(8, bar - 8)] = r.substr(bar + 10);
         }
@@ -174,7 +173,7 @@ TEST_F(OffersFixture, ATypeChangeClearsWhatTheNewTypeDoesNotUseAndPostsOnlyTheFi
     t.Post();
     page->ShowRecord();
     page->cbOfferTypeChange(0);
-    EXPECT_EQ(ReadRows(data + "/offers.dbf", "TYPE,AFTER,DOLLARS,UNTIL,MAXQTY,CHEAPEST,DISC"),
+    EXPECT_EQ(ReadOfferRows(data + "/offers.dbf", "TYPE,AFTER,DOLLARS,UNTIL,MAXQTY,CHEAPEST,DISC"),
               std::vector<std::string>{"TYPE=0|AFTER=0|DOLLARS=0.0|UNTIL=0|MAXQTY=0|CHEAPEST=False|DISC=10.0"});
 }
 
@@ -184,7 +183,7 @@ TEST_F(OffersFixture, ANewOfferRunsEveryDayAndAZeroDayOfWeekOfferCannotBeLeft) {
     OpenOffers();
     answers = {"Tuesday deal"};
     page->CM_AddOfferClick();
-    const auto rows = ReadRows(data + "/offers.dbf", "OFFERNAME,TYPE,VIP,SUN,MON,TUE,WED,THU,FRI,SAT,CHEAPEST,MIX1,MIX2,OFFERID,STORE");
+    const auto rows = ReadOfferRows(data + "/offers.dbf", "OFFERNAME,TYPE,VIP,SUN,MON,TUE,WED,THU,FRI,SAT,CHEAPEST,MIX1,MIX2,OFFERID,STORE");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], "OFFERNAME=Tuesday deal|TYPE=0|VIP=False|SUN=True|MON=True|TUE=True|WED=True|THU=True|FRI=True|"
                        "SAT=True|CHEAPEST=True|MIX1=|MIX2=|OFFERID=|STORE=100");
@@ -198,10 +197,10 @@ TEST_F(OffersFixture, ANewOfferRunsEveryDayAndAZeroDayOfWeekOfferCannotBeLeft) {
     EXPECT_TRUE(page->MoveTo(-2));
     // A weekday click inverts the flag and posts it.
     page->DBGrid1->cellClicked(0, 3);   // MON of the first offer
-    EXPECT_EQ(ReadRows(data + "/offers.dbf", "MON")[0], "MON=False");
+    EXPECT_EQ(ReadOfferRows(data + "/offers.dbf", "MON")[0], "MON=False");
     // The reload at close gives the new offer its id.
     nav->ClosePage();
-    const auto after = ReadRows(data + "/offers.dbf", "OFFERID,DISC");
+    const auto after = ReadOfferRows(data + "/offers.dbf", "OFFERID,DISC");
     EXPECT_NE(after[1], "OFFERID=|DISC=15.0");
     EXPECT_EQ(after[1].substr(after[1].find('|')), "|DISC=15.0");
     EXPECT_TRUE(Offers && Offers->OfferExists(after[1].substr(8, after[1].find('|') - 8)));
@@ -227,11 +226,11 @@ TEST_F(OffersFixture, DeletingAnOfferLeavesOtherGroupsAndAsksBeforeDroppingItsOw
     page->CM_DeleteOfferClick();
     EXPECT_TRUE(Said("Delete PLU Offer Group?: The items in PLU Group \"Hot drinks\" are no longer used. Do you want "
                      "to delete this PLU group?"));
-    EXPECT_EQ(ReadRows(data + "/offers.dbf", "OFFERNAME"), std::vector<std::string>{"OFFERNAME=Bakery day"});
+    EXPECT_EQ(ReadOfferRows(data + "/offers.dbf", "OFFERNAME"), std::vector<std::string>{"OFFERNAME=Bakery day"});
     auto groups = Groups();
     EXPECT_EQ(groups["1"], "A");
     EXPECT_EQ(groups["9"], "B") << "deleting offer B never strips group B";
-    EXPECT_EQ(ReadRows(data + "/OFF_NAME.DBF", "MIXID").size(), 2u);
+    EXPECT_EQ(ReadOfferRows(data + "/OFF_NAME.DBF", "MIXID").size(), 2u);
     // No again keeps it; yes drops the group and frees its items.
     page->DropUnusedGroup("A");
     EXPECT_EQ(asked, 3);
@@ -242,7 +241,7 @@ TEST_F(OffersFixture, DeletingAnOfferLeavesOtherGroupsAndAsksBeforeDroppingItsOw
     };
     page->DropUnusedGroup("A");
     EXPECT_EQ(Groups()["1"], "");
-    EXPECT_EQ(ReadRows(data + "/OFF_NAME.DBF", "MIXID"), std::vector<std::string>{"MIXID=B"});
+    EXPECT_EQ(ReadOfferRows(data + "/OFF_NAME.DBF", "MIXID"), std::vector<std::string>{"MIXID=B"});
     EXPECT_EQ(page->PLUIDs->count(), 1);
 }
 
@@ -413,7 +412,7 @@ TEST_F(OffersFixture, EmptyingAGroupAsksToDropItAndTheCloseTellsTheTerminalsOfEx
     EXPECT_EQ(GridNumbers(), std::vector<std::string>{"9"});
     answers = {"Juices"};
     page->CM_NewPLUGroupClick();
-    const auto names = ReadRows(data + "/OFF_NAME.DBF", "MIXID,OFFERNAME");
+    const auto names = ReadOfferRows(data + "/OFF_NAME.DBF", "MIXID,OFFERNAME");
     ASSERT_EQ(names.size(), 3u);
     const std::string juices = names[2].substr(6, names[2].find('|') - 6);
     EXPECT_EQ(page->CurrentGroup, juices);
@@ -431,7 +430,7 @@ TEST_F(OffersFixture, EmptyingAGroupAsksToDropItAndTheCloseTellsTheTerminalsOfEx
     page->SelectAll();
     page->CM_SelClearClick();
     EXPECT_TRUE(Said("Delete PLU Group?: The PLU group is now Empty! Do you want to delete the PLU group as well?"));
-    EXPECT_EQ(ReadRows(data + "/OFF_NAME.DBF", "MIXID").size(), 2u);
+    EXPECT_EQ(ReadOfferRows(data + "/OFF_NAME.DBF", "MIXID").size(), 2u);
     EXPECT_EQ(page->CurrentGroup, "A");
     EXPECT_EQ(Groups()["6"], "");
     const std::string before = PeerLog();
@@ -533,20 +532,20 @@ TEST_F(OffersFixture, TouchEntryOpensTheNumberAndTextPrompts) {
     EXPECT_EQ(page->edCaption->text(), "Tea");
     EXPECT_EQ(titles, (std::vector<std::string>{"Enter value", "Enter String"}));
     nav->ClosePage();   // the edit is posted by the close
-    EXPECT_EQ(ReadRows(data + "/offers.dbf", "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=Drinks deal|DISC=12.5"});
+    EXPECT_EQ(ReadOfferRows(data + "/offers.dbf", "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=Drinks deal|DISC=12.5"});
 }
 
 // A store with no offers at all: "Add a New Offer" clicked on a touch terminal asks for the
 // name on the on-screen keyboard and adds the first offer, shown in the grid and stored.
 TEST_F(OffersFixture, TheFirstOfferOfAStoreIsAddedByClicks) {
     Start();
-    ASSERT_TRUE(ReadRows(data + "/offers.dbf", "OFFERNAME").empty());
+    ASSERT_TRUE(ReadOfferRows(data + "/offers.dbf", "OFFERNAME").empty());
     OpenOffers(true);
     answers = {"First deal"};
     QTest::mouseClick(page->findChild<QPushButton*>("Add a New Offer"), Qt::LeftButton);
     EXPECT_TRUE(answers.empty()) << "the name was not asked for";
     EXPECT_EQ(page->DBGrid1->rowCount(), 1);
-    const auto rows = ReadRows(data + "/offers.dbf", "OFFERNAME,TYPE,SUN,STORE");
+    const auto rows = ReadOfferRows(data + "/offers.dbf", "OFFERNAME,TYPE,SUN,STORE");
     ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(messages);
     EXPECT_EQ(rows[0], "OFFERNAME=First deal|TYPE=0|SUN=True|STORE=100");
     // and it is the offer the page now edits

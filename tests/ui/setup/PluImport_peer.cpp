@@ -10,11 +10,10 @@
 #include "bpl/data/ZelSQL_PLU.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/shell/UiDriver.h"
+#include "TestValues.h"
 
 namespace {
 using namespace setuptest;
-
-const std::string S = "\xA6";
 
 struct PluImport : SetupFixture {
     std::string PeerLog() { return postest::ReadFile(peer->LogFile()); }

@@ -9,12 +9,11 @@
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/KeyBoardHandlers.h"
 #include "ui/shell/Prompts.h"
+#include "TestValues.h"
 
 namespace {
 
 using uitest::WhenShown;
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 TEST(KeyBoardHandlers, EveryKeyboardEventIsAnsweredByTheForm) {
     TPosGlobals globals;

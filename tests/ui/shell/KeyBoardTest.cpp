@@ -15,13 +15,12 @@
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/KeyBoard.h"
+#include "TestValues.h"
 
 namespace {
 
 using uitest::WaitFor;
 using uitest::WhenShown;
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 class KeyBoardForm : public ::testing::Test {
 protected:

@@ -3,10 +3,9 @@
 #include <sstream>
 
 #include "ui/shell/KeyEntryModel.h"
+#include "TestValues.h"
 
 namespace {
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 // Plays a space-separated key sequence on the model: DEL, MINUS, LEFT, RIGHT and CLEAR
 // are the keys of those names, anything else is typed. Returns false when a key was

@@ -249,6 +249,7 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("Welcome.", wl, AskPurgeDate), HOOK("Welcome.", wl, AskBackupFile), HOOK("Welcome.", wl, AskUpdateFile),
           HOOK("Welcome.", wl, ShellOpen)}},
     };
+#undef HOOK
 
     std::set<std::string> listed;
     for (const TGroup& g : groups) {

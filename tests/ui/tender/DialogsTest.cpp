@@ -14,18 +14,13 @@
 #include "ui/tender/SeatForm.h"
 #include "ui/tender/TenderButtons.h"
 #include "ui/tender/Tip.h"
+#include "TestValues.h"
+#include "ScreenPicture.h"
 
 namespace {
 
 using uitest::WhenModal;
 using uitest::WhenShown;
-
-Currency C(const char* s) { return Currency::Parse(s); }
-
-void Picture(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
-}
 
 struct TenderDialogs : TTerminalFixture {
     void SetUp() override {

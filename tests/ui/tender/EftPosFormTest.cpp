@@ -12,10 +12,9 @@
 #include "ui/shell/UiDriver.h"
 #include "ui/shell/WorkingForms.h"
 #include "ui/tender/EftPos.h"
+#include "TestValues.h"
 
 namespace {
-
-Currency C(const char* s) { return Currency::Parse(s); }
 
 struct EftPosForm : TTerminalFixture {
     std::unique_ptr<efttest::TPtyTerminal> pty;

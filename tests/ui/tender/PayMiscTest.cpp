@@ -35,17 +35,12 @@
 #include "ui/tender/Payment.h"
 #include "ui/tender/Payout.h"
 #include "ui/tender/R_PartPay.h"
+#include "TestValues.h"
+#include "ScreenPicture.h"
 
 namespace {
 
 using uitest::WhenModal;
-
-Currency C(const char* s) { return Currency::Parse(s); }
-
-void Picture(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
-}
 
 // A frequent shopper of the sale. Its deposits go to the tracker table of the store,
 // which does not hold this member: each is refused.

@@ -20,17 +20,12 @@
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/tender/Payout.h"
+#include "TestValues.h"
+#include "ScreenPicture.h"
 
 namespace {
 
 using uitest::WhenModal;
-
-Currency C(const char* s) { return Currency::Parse(s); }
-
-void Picture(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
-}
 
 void AddReason(const std::string& data, int code, const std::string& reason) {
     TDbfTable t;

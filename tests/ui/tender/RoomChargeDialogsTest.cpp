@@ -21,18 +21,13 @@
 #include "ui/shell/UiDriver.h"
 #include "ui/tender/Payment.h"
 #include "ui/tender/RoomCharge.h"
+#include "TestValues.h"
+#include "ScreenPicture.h"
 
 namespace {
 
 using uitest::WhenModal;
 using uitest::WhenShown;
-
-Currency C(const char* s) { return Currency::Parse(s); }
-
-void Picture(QWidget* w, const char* name) {
-    QApplication::processEvents();
-    w->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + name));
-}
 
 const std::vector<std::string> kGuests = {"Brown Ann\t102\t2", "Smith John\t101\t1", "Walk-in\t103\tW3"};
 

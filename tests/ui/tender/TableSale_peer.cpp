@@ -15,12 +15,11 @@
 #include "bpl/settings/ZelStore.h"
 #include "ui/sale/SalesScreenFixture.h"
 #include "ui/tender/Suspend.h"
+#include "TestValues.h"
 
 void InstallKeyRouter();
 
 namespace {
-
-const std::string S = "\xA6";
 
 struct TableSale : saletest::TSalesScreen {
     TfSuspendForm* map = nullptr;
@@ -239,7 +238,7 @@ TEST_F(SaleInProgress, TheJournalParksATablesSaleAndTakesItBack) {
     // One record in the journal, so that the viewer shows, and is closed.
     DM->AppendRecord(DM->tPosHead, {"NUMBER", "TR_TYPE", "TERMINAL", "STORNUM", "INVTOTAL"},
                      {std::string("      900"), std::string("PUR"), Hub().TerminalID, std::string("100"),
-                      saletest::C("4.50")});
+                      C("4.50")});
     std::string shown;
     uitest::WhenModal([&shown](QWidget* w) {
         shown = w->windowTitle().toStdString();
@@ -260,7 +259,7 @@ TEST_F(SaleInProgress, TheJournalParksATablesSaleAndTakesItBack) {
     ASSERT_EQ(Sale().ItemCount(), 2) << ::testing::PrintToString(messages);
     EXPECT_EQ(Sale().Line(1).DESC, "Flat White");
     EXPECT_EQ(Sale().Line(2).DESC, "Toast");
-    EXPECT_EQ(SaleMoney->CalcTotal(), saletest::C("11.00"));
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("11.00"));
     EXPECT_NE(Total().find("11.00"), std::string::npos) << Total();
 }
 

@@ -33,10 +33,9 @@
 #include "ui/tender/Payment.h"
 #include "ui/tender/SplitBill.h"
 #include "ui/tender/Suspend.h"
+#include "TestValues.h"
 
 namespace {
-
-const std::string S = "\xA6";
 
 // A receipt printer that only tells what the journal is sent.
 class TKillingPrinter : public TPosPrinter {
