@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -511,6 +512,9 @@ void TPosShopper::LoadFields(const std::string& Account, TDbfTable* Member, TDbf
     DollarsAvailable = Points = ClubDollars = ClubDiscount = Currency();
     ClubRecNo = ClubPriceLevel = DollarsPerPoint = RewardPoints = 0;
     if (AccountNum.empty() || !Member) return;
+    // the card as the member's row holds it: a number typed in another case finds the row,
+    // and what the sale sends and stores must name it as the server and the tables do
+    if (const std::string stored = Text(*Member, "ACCOUNTNUM"); !stored.empty()) SelectedAccount = AccountNum = stored;
     if (DM) DM->GetShopperName(*Member, &HasOtherNames, DisplayName);
     Title = Text(*Member, "TITLE");
     Message = Text(*Member, "MESSAGE");
@@ -697,17 +701,18 @@ void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumb
     const std::string old = Trim(OldNumber), now = Trim(NewNumber);
     if (old.empty() || now.empty() || old == now) return;
     TShopperOutbox box;
+    // the sale's member is the number as typed or scanned: any case
     // a credit of dollars bought (SHOPPER¦DOLLARS¦account¦...) waits for the card as a job does
     const std::string credit = RequestLine({"SHOPPER", "DOLLARS", ""});
     for (const std::string& line : box.Waiting()) {
         std::string moved;
         TJob j;
-        if (line.rfind(std::string(kJob) + kSep, 0) == 0 && ParseJob(line, j) && j.Account == old) {
+        if (line.rfind(std::string(kJob) + kSep, 0) == 0 && ParseJob(line, j) && freqshop::SameCard(j.Account, old)) {
             j.Account = now;
             moved = JobLine(j);
         } else if (line.rfind(credit, 0) == 0) {
             const size_t end = std::min(line.find(kSep, credit.size()), line.size());
-            if (Trim(std::string_view(line).substr(credit.size(), end - credit.size())) != old) continue;
+            if (!freqshop::SameCard(line.substr(credit.size(), end - credit.size()), old)) continue;
             moved = credit + Plain(now) + line.substr(end);
         }
         if (!moved.empty()) box.Replace(line, moved);

@@ -16,6 +16,7 @@
 
 #include <deque>
 
+#include "HeldRecord.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelLayby.h"
 #include "bpl/accounts/ZelShopperHistory.h"
@@ -1416,6 +1417,62 @@ TEST_F(LaybyLoyalty, ADepositWaitingForARenumberedCardFollowsIt) {
     SaleMoney->SetCashAmt(Currency::Parse("20.00"));
     PostShopperDeposit(ShopperDepositCredit());
     RenumberAndSend("3801", "3802", "50.00|3.20\n", "70.00|3.20\n");
+}
+
+// Card AB01 (on the server, 50.00 dollars, 3.2 points) typed "ab01" at the sale: its
+// layby's 2.00 deposit earns 2 points on AB01 (5.2), and the layby is kept under AB01. A
+// credit of 20.00 queued under "ab01" by an earlier version while the server was away and
+// the card renumbered AB02 on the server form: the credit follows the card, 70.00.
+TEST_F(LaybyLoyalty, ACardWithLettersIsTheSameCardInAnyCase) {
+    Member("AB01", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = CalcTrim(MakeLayby("ab01", "5.00", "2.00", "2.00"));
+    EXPECT_EQ(Figures(fsDir, "AB01"), "50.00|5.20\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|AB01\n");
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    fs->Kill();
+    WaitConnected(false);
+    TShopperOutbox().Add({"SHOPPER\xA6" "DOLLARS\xA6" "ab01\xA6" "0\xA6" "-20.00\xA6" "0\xA6" "T1/2"});
+    RenumberAndSend("AB01", "AB02", "50.00|5.20\n", "70.00|5.20\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|AB02\n");
+}
+
+// Member 3901 (on the server) takes a layby with 2.00 cash: 5.2 points. Its deletion is
+// cut after its first write (the sale marked deleted), so the posting waits here with its
+// refund record and take-back for 3901. While another terminal holds the layby's row the
+// posting cannot finish, and the card is not renumbered (the server keeps 3901); once the
+// row is free the renumber finishes the deletion first, and its records and take-back
+// follow the card: 3902 has 3.2 points, nothing waits.
+TEST_F(LaybyLoyalty, ADeletionCutMidwayIsFinishedBeforeItsCardIsRenumbered) {
+    Member("3901", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = CalcTrim(MakeLayby("3901", "5.00", "2.00", "2.00"));
+    ASSERT_EQ(Figures(fsDir, "3901"), "50.00|5.20\n");
+    PostingStageHook = [](const std::string& Stage) {
+        if (Stage == "write:tPosHead") throw EZelGeneralError("cut");
+    };
+    Delete("3901");
+    PostingStageHook = nullptr;
+    QTest::qWait(0);   // the failure's box
+    ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+    ASSERT_EQ(Refund(number), "");
+    {
+        postest::THeldRecord held(JoinPath(data, "LAYBYHED.DBF"), 1);
+        messages.clear();
+        Renumber("3901", "3902");
+        EXPECT_EQ(Figures(fsDir, "3901"), "50.00|5.20\n");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().find("Card 3901 cannot be renumbered yet"), std::string::npos) << ::testing::PrintToString(messages);
+    }
+    Renumber("3901", "3902");
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Refund(number), "-2.00|0.00\n");
+    EXPECT_EQ(Named("POSHEAD.DBF", "TR_TYPE"), "LBD|3902\nLBR|3902\n");
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(Figures(fsDir, "3902"), "50.00|3.20\n");
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
 }
 
 }  // namespace
