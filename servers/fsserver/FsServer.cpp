@@ -187,6 +187,15 @@ std::vector<std::string> NumbersNow(const std::vector<std::vector<std::string>>&
     return now;
 }
 
+// A member change's id ("DOLLARS/<card>/<key>", "BONUS/DOLLARS/<card>/<key>", ...) under the
+// card's new number: "" when it names no card From. A resend after a renumber names the new
+// number, and must be known as the change already made.
+std::string MovedId(const std::string& id, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to || id.rfind("APPEND/", 0) == 0) return {};
+    const size_t at = id.find("/" + from + "/");
+    return at == std::string::npos ? std::string() : id.substr(0, at + 1) + to + id.substr(at + 1 + from.size());
+}
+
 // History rows as one log field: hex of the fields joined by US and the rows by RS, so
 // that no separator of the log's line can occur in it.
 std::string EncodeRows(const std::vector<std::vector<std::string>>& rows) {
@@ -435,7 +444,10 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         auto f = log[i];
         lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
-        if (f[0] == "L" || f[0] == "S") f[2] = now[i];
+        if (f[0] == "L" || f[0] == "S") {
+            if (const std::string moved = MovedId(f[1], f[2], now[i]); !moved.empty()) FApplied.insert(f[0] + kSep + moved);
+            f[2] = now[i];
+        }
         if (f[0] == "L") {
             std::vector<std::string> names = {log[i][2]};
             for (size_t j : moveLines)
@@ -594,7 +606,11 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
     const std::vector<std::string> now = NumbersNow(log);
     for (size_t i = 0; i < log.size(); ++i) {
         auto& f = log[i];
-        if (f[0] == "L" || f[0] == "S") f[2] = now[i];
+        if (f[0] == "L" || f[0] == "S") {
+            // the id follows the card too, so a resend under the new number is known
+            if (const std::string moved = MovedId(f[1], f[2], now[i]); !moved.empty()) f[1] = moved;
+            f[2] = now[i];
+        }
         if (f[4].empty()) f[4] = today;
         if (f[4] < oldest || f[0] == "N") continue;
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
@@ -1244,6 +1260,15 @@ bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool lo
     l.Unlock();
     d.Unlock();
     if (log) LogApplied("N", "", from, "");
+    // the changes already made to the card are known under its new number
+    for (const std::string& e : std::vector<std::string>(FApplied.begin(), FApplied.end())) {
+        const size_t sep = e.find(kSep);
+        const std::string id = sep == std::string::npos ? std::string() : e.substr(sep + kSep.size());
+        const std::string moved = MovedId(id, from, to);
+        if (moved.empty()) continue;
+        FApplied.insert(e.substr(0, sep + kSep.size()) + moved);
+        if (const auto b = FBonus.find(id); b != FBonus.end()) FBonus[moved] = b->second;
+    }
     return true;
 }
 

@@ -1069,6 +1069,22 @@ struct LaybyLoyalty : ShopperAwards {
         EXPECT_EQ(Figures(fsDir, To), After);
         EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
     }
+    // The member buys 20.00 of shopper dollars with cash while the server is away (killed):
+    // the credit waits in the outbox.
+    void BuyDollarsWhileAway(const std::string& member) {
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(member);
+        fs->Kill();
+        WaitConnected(false);
+        std::string number;
+        DM->GetNextTransNo(false, number);
+        Hub().SetTransNum(number);
+        Hub().SetSaleType("FSD");
+        SaleMoney->Clear();
+        SaleMoney->SetNetSale(Currency::Parse("20.00"));
+        SaleMoney->SetCashAmt(Currency::Parse("20.00"));
+        PostShopperDeposit(ShopperDepositCredit());
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -1404,18 +1420,7 @@ TEST_F(LaybyLoyalty, ADepositWaitingForARenumberedCardFollowsIt) {
     Member("3801", "ONE", "50", "3.2");
     Start();
     Local(false);
-    Shopper->SelectAccount("");
-    Shopper->SelectAccount("3801");
-    fs->Kill();
-    WaitConnected(false);
-    std::string number;
-    DM->GetNextTransNo(false, number);
-    Hub().SetTransNum(number);
-    Hub().SetSaleType("FSD");
-    SaleMoney->Clear();
-    SaleMoney->SetNetSale(Currency::Parse("20.00"));
-    SaleMoney->SetCashAmt(Currency::Parse("20.00"));
-    PostShopperDeposit(ShopperDepositCredit());
+    BuyDollarsWhileAway("3801");
     RenumberAndSend("3801", "3802", "50.00|3.20\n", "70.00|3.20\n");
 }
 
@@ -1473,6 +1478,42 @@ TEST_F(LaybyLoyalty, ADeletionCutMidwayIsFinishedBeforeItsCardIsRenumbered) {
     EXPECT_TRUE(TShopperOutbox().Flush());
     EXPECT_EQ(Figures(fsDir, "3902"), "50.00|3.20\n");
     EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+}
+
+// A member (on the server, 50.00 dollars) buys 20.00 of shopper dollars with cash while the
+// server is away: the credit waits here. The server back, it takes the credit and its reply
+// is lost: the credit waits still and is sent again, as is, after the card was renumbered
+// meanwhile, or after that and a restart of the server. The server credits it once: 70.00.
+TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
+    struct TCase {
+        const char *Name, *Before, *After;
+        bool Restarted;
+    } cases[] = {{"sent again as is", "4001", "4001", false},
+                 {"renumbered before the resend", "4101", "4102", false},
+                 {"renumbered and the server restarted", "4201", "4202", true}};
+    for (const TCase& c : cases) Member(c.Before, "ONE", "50", "3.2");
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
+    Start();
+    Local(false);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string before = c.Before, after = c.After;
+        const bool renumbered = before != after;
+        BuyDollarsWhileAway(before);
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+        fs->Restart();   // it takes the next change and loses its reply
+        ASSERT_TRUE(WaitConnected());
+        EXPECT_FALSE(TShopperOutbox().Flush());
+        ASSERT_EQ(Figures(fsDir, before), "70.00|3.20\n");
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+        if (renumbered) Renumber(before.c_str(), after.c_str());
+        if (c.Restarted) fs->Restart();
+        ASSERT_TRUE(WaitConnected());
+        // a restarted server loses the reply of its next change again: sent once more
+        EXPECT_TRUE(TShopperOutbox().Flush() || (WaitConnected() && TShopperOutbox().Flush()));
+        EXPECT_EQ(Figures(fsDir, after), "70.00|3.20\n");
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    }
 }
 
 }  // namespace
