@@ -1263,7 +1263,9 @@ bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool lo
     // the changes already made to the card are known under its new number
     for (const std::string& e : std::vector<std::string>(FApplied.begin(), FApplied.end())) {
         const size_t sep = e.find(kSep);
-        const std::string id = sep == std::string::npos ? std::string() : e.substr(sep + kSep.size());
+        const std::string kind = e.substr(0, sep);
+        const bool member = sep != std::string::npos && (kind == "S" || kind == "L");
+        const std::string id = member ? e.substr(sep + kSep.size()) : std::string();
         const std::string moved = MovedId(id, from, to);
         if (moved.empty()) continue;
         FApplied.insert(e.substr(0, sep + kSep.size()) + moved);
