@@ -445,7 +445,8 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "L" || f[0] == "S") {
-            if (const std::string moved = MovedId(f[1], f[2], now[i]); !moved.empty()) FApplied.insert(f[0] + kSep + moved);
+            const std::string moved = MovedId(f[1], f[2], now[i]);
+            if (!moved.empty()) FApplied.insert(f[0] + kSep + moved);
             f[2] = now[i];
         }
         if (f[0] == "L") {

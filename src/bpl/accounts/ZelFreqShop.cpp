@@ -47,6 +47,10 @@ std::string Upper(std::string Text) {
 
 bool SameCard(const std::string& A, const std::string& B) { return Upper(Trim(A)) == Upper(Trim(B)); }
 
+bool HasLetters(const std::string& Number) {
+    return std::any_of(Number.begin(), Number.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
+
 std::string NextFreeAccountNumber(const std::set<std::string>& Used, int64_t Start) {
     if (Start < 1 || Start > kLastNumber) return {};
     for (int64_t n = Start; n <= kLastNumber; ++n) {
@@ -152,7 +156,8 @@ std::vector<TBrowseRow> BrowseRows(TDbfTable& Tracker, int Order) {
 int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account) {
     int owing = 0;
     EachRow(LaybyHead, [&] {
-        if (SameCard(Field(LaybyHead, "CUSTOMER"), Account) && LaybyHead.FieldByName("OWING").AsCurrency() > Currency()) ++owing;
+        if (SameCard(Field(LaybyHead, "CUSTOMER"), Account) && LaybyHead.FieldByName("OWING").AsCurrency() > Currency())
+            ++owing;
     });
     return owing;
 }
@@ -179,8 +184,7 @@ std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, co
         } restore{t, tag, keep};
         // the keys starting with the number ("100" also finds "1001"); each compared whole.
         // A number with letters is looked for in every row: the index keeps each spelling apart.
-        const bool letters = std::any_of(old.begin(), old.end(), [](char ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; });
-        if (tag >= 0 && !letters) {
+        if (tag >= 0 && !HasLetters(old)) {
             t.SetActiveIndex(tag);
             NtxSetRange(t, old, old);
         }
@@ -211,7 +215,9 @@ bool StepNamesCard(const TPostStep& S, const std::string& Number) {
         if (f.size() > 2 && f[0] == "SHOPPER" && f[1] == "OFFER") return at(3);
         return false;
     }
-    const auto member = [](const std::string& Name) { return Upper(Name) == "CUSTOMER" || Upper(Name) == "ACCOUNTNUM"; };
+    const auto member = [](const std::string& Name) {
+        return Upper(Name) == "CUSTOMER" || Upper(Name) == "ACCOUNTNUM";
+    };
     if (member(S.KeyField) && SameCard(S.Key, Number)) return true;
     return std::any_of(S.Fields.begin(), S.Fields.end(),
                        [&](const TPostField& x) { return member(x.Name) && SameCard(x.Value, Number); });

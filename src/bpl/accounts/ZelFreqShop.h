@@ -23,6 +23,8 @@ std::string Upper(std::string Text);
 // Whether two card numbers name the same card: trimmed, any case (the member search and
 // the server's filters find "ab12" under "AB12").
 bool SameCard(const std::string& A, const std::string& B);
+// Whether a card number has letters (a-z, A-Z), which only then can be spelt otherwise.
+bool HasLetters(const std::string& Number);
 
 // The first decimal number from Start not among Used (trimmed, upper-case numbers); ""
 // when Start is below 1 or above 999999, or the count passes 999999.

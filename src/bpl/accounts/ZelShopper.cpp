@@ -111,6 +111,19 @@ bool FindTrimmed(TDbfTable& t, const char* field, const std::string& key, bool u
     return false;
 }
 
+// A member's row by its card number in any case, as the member search and the server find
+// it: the number as given, then upper-case (as this terminal writes new numbers), then a
+// look at every row for a number with letters.
+bool FindCard(TDbfTable& t, const std::string& account) {
+    if (FindTrimmed(t, "ACCOUNTNUM", account, false)) return true;
+    if (!freqshop::HasLetters(account)) return false;
+    const std::string upper = Upper(Trim(account));
+    if (upper != Trim(account) && FindTrimmed(t, "ACCOUNTNUM", upper, false)) return true;
+    for (t.First(); !t.Eof(); t.Next())
+        if (Upper(Trim(t.FieldByName("ACCOUNTNUM").AsString())) == upper) return true;
+    return false;
+}
+
 // Mode: "L" local, "R" remote; a second letter "B" takes back what Amount earned.
 struct TJob {
     std::string Key, Mode, Account, Docket;
@@ -203,7 +216,7 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
-    if (!FindTrimmed(tracker, "ACCOUNTNUM", j.Account, false)) {
+    if (!FindCard(tracker, j.Account)) {
         Log("Frequent shopper " + j.Account + " is no longer on file: the work of " + j.Key + " is dropped");
         return true;
     }
@@ -367,7 +380,7 @@ int TZelShopper::NextDocketNumber() {
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
-    if (!FindTrimmed(tracker, "ACCOUNTNUM", AccountNum, false)) throw EAbort();
+    if (!FindCard(tracker, AccountNum)) throw EAbort();
     const uint32_t rec = tracker.RecNo();
     // another terminal's lock is waited for twice over; then the docket is refused, never 0
     bool locked = false;
@@ -561,7 +574,7 @@ void TPosShopper::LoadLocal(const std::string& Account) {
     TDM& dm = Data();
     TTableOnTag on(dm.tTracker, "TRAKNUM");
     TTableOnTag onClub(dm.tClub, "");
-    if (!FindTrimmed(dm.tTracker, "ACCOUNTNUM", Account, false)) {
+    if (!FindCard(dm.tTracker, Account)) {
         LoadFields("", nullptr, nullptr, false);
         return;
     }
@@ -625,7 +638,7 @@ void TPosShopper::DepositDollars(Currency Amount, std::vector<TPostStep>& Steps)
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
-    if (!FindTrimmed(tracker, "ACCOUNTNUM", account, false)) {
+    if (!FindCard(tracker, account)) {
         Log("Shopper deposit " + Trim(PosGlobals ? PosGlobals->TransNum() : std::string()) + " of " +
             FormatMoney(Amount, true) + " not credited: frequent shopper " + account + " is not on file");
         return;

@@ -1427,9 +1427,11 @@ TEST_F(LaybyLoyalty, ADepositWaitingForARenumberedCardFollowsIt) {
 // Card AB01 (on the server, 50.00 dollars, 3.2 points) typed "ab01" at the sale: its
 // layby's 2.00 deposit earns 2 points on AB01 (5.2), and the layby is kept under AB01. A
 // credit of 20.00 queued under "ab01" by an earlier version while the server was away and
-// the card renumbered AB02 on the server form: the credit follows the card, 70.00.
+// the card renumbered AB02 on the server form: the credit follows the card, 70.00. With the
+// members kept here, "cd01" earns on CD01 likewise.
 TEST_F(LaybyLoyalty, ACardWithLettersIsTheSameCardInAnyCase) {
     Member("AB01", "ONE", "50", "3.2");
+    Member("CD01", "ONE", "50", "3.2");
     Start();
     Local(false);
     const std::string number = CalcTrim(MakeLayby("ab01", "5.00", "2.00", "2.00"));
@@ -1441,6 +1443,11 @@ TEST_F(LaybyLoyalty, ACardWithLettersIsTheSameCardInAnyCase) {
     TShopperOutbox().Add({"SHOPPER\xA6" "DOLLARS\xA6" "ab01\xA6" "0\xA6" "-20.00\xA6" "0\xA6" "T1/2"});
     RenumberAndSend("AB01", "AB02", "50.00|5.20\n", "70.00|5.20\n");
     EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|AB02\n");
+    // kept here: card CD01 typed "cd01" is found and earns on CD01 as well
+    Local(true);
+    const std::string here = CalcTrim(MakeLayby("cd01", "5.00", "2.00", "2.00"));
+    EXPECT_EQ(Figures(data, "CD01"), "50.00|5.20\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|AB02\n" + here + "|CD01\n");
 }
 
 // Member 3901 (on the server) takes a layby with 2.00 cash: 5.2 points. Its deletion is
@@ -1469,7 +1476,8 @@ TEST_F(LaybyLoyalty, ADeletionCutMidwayIsFinishedBeforeItsCardIsRenumbered) {
         Renumber("3901", "3902");
         EXPECT_EQ(Figures(fsDir, "3901"), "50.00|5.20\n");
         ASSERT_FALSE(messages.empty());
-        EXPECT_NE(messages.back().find("Card 3901 cannot be renumbered yet"), std::string::npos) << ::testing::PrintToString(messages);
+        EXPECT_NE(messages.back().find("Card 3901 cannot be renumbered yet"), std::string::npos)
+            << ::testing::PrintToString(messages);
     }
     Renumber("3901", "3902");
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
