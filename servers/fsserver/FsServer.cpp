@@ -463,7 +463,7 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         }
         if (f[0] == "N") {
             if (f[3].empty()) moves.erase(f[2]);
-            else moves[f[2]] = f[3];
+            else moves[f[2]] = FMovedTo[f[2]] = f[3];
             continue;
         }
         last[{f[0], f[2]}] = f[3];
@@ -603,6 +603,7 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
     FApplied.clear();
     FBonus.clear();
     FAppended.clear();
+    FMovedTo.clear();
     // moves are whole once recovered: the lines they followed name the numbers of now
     const std::vector<std::string> now = NumbersNow(log);
     for (size_t i = 0; i < log.size(); ++i) {
@@ -613,7 +614,10 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
             f[2] = now[i];
         }
         if (f[4].empty()) f[4] = today;
-        if (f[4] < oldest || f[0] == "N") continue;
+        if (f[4] < oldest) continue;
+        // a move is kept (with its end, so it is never taken as cut): the old number still
+        // leads to the card
+        if (f[0] == "N" && !f[3].empty()) FMovedTo[f[2]] = f[3];
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
         if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
         if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
@@ -1119,7 +1123,7 @@ bool TFsServer::SetMember(const std::string& id, const std::string& account, Cur
 
 // SHOPPER¦SEQ¦account: the member's next docket number.
 void TFsServer::ShopperSeq(const std::vector<std::string>& f, TFsReply& out) {
-    const std::string account = Trim(Field(f, 2));
+    const std::string account = CardNow(Trim(Field(f, 2)));
     TTable& t = *Find("tracker");
     if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
     TDbfTable& d = *t.Dbf;
@@ -1135,7 +1139,7 @@ void TFsServer::ShopperSeq(const std::vector<std::string>& f, TFsReply& out) {
 // member and its club, once per (account, key). A deposit is the same line with no
 // amount and no sale: the member's dollars grow and a DEPOSIT row is written.
 void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out) {
-    const std::string account = Trim(Field(f, 2));
+    const std::string account = CardNow(Trim(Field(f, 2)));
     const std::string key = Trim(Field(f, 6));
     // a sale's award taken back (a layby deleted): no purchase, rewards below 0 points undone
     const bool takeBack = Upper(Trim(Field(f, 7))) == "TAKEBACK";
@@ -1191,7 +1195,7 @@ void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out)
 // SHOPPER¦OFFER¦SINGLE¦account¦change¦key: the used single-use offer items change by the
 // count, once per (account, key).
 void TFsServer::ShopperOffer(const std::vector<std::string>& f, TFsReply& out) {
-    const std::string account = Trim(Field(f, 3));
+    const std::string account = CardNow(Trim(Field(f, 3)));
     const std::string key = Trim(Field(f, 5));
     const std::string change = Trim(Field(f, 4));
     char* end = nullptr;
@@ -1261,6 +1265,7 @@ bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool lo
     l.Unlock();
     d.Unlock();
     if (log) LogApplied("N", "", from, "");
+    FMovedTo[from] = to;
     // the changes already made to the card are known under its new number
     for (const std::string& e : std::vector<std::string>(FApplied.begin(), FApplied.end())) {
         const size_t sep = e.find(kSep);
@@ -1273,6 +1278,18 @@ bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool lo
         if (const auto b = FBonus.find(id); b != FBonus.end()) FBonus[moved] = b->second;
     }
     return true;
+}
+
+std::string TFsServer::CardNow(const std::string& account) {
+    TTable& t = *Find("tracker");
+    std::string now = account;
+    // a chain of renumbers is followed to its end; a loop ends where it started
+    for (size_t hops = 0; !now.empty() && hops <= FMovedTo.size() && !Seek(t, "ACCOUNTNUM", now); ++hops) {
+        const auto m = FMovedTo.find(now);
+        if (m == FMovedTo.end()) return account;
+        now = m->second;
+    }
+    return !now.empty() && Seek(t, "ACCOUNTNUM", now) ? now : account;
 }
 
 std::vector<uint32_t> TFsServer::HistoryRecords(const std::string& account) {
@@ -1358,6 +1375,7 @@ void TFsServer::AppendTrackLog(const std::vector<std::string>& lines, TFsReply& 
     }
     if (at >= lines.size()) return out.Fail("The DATA block has no end");
     if (rows.empty()) return;
+    account = CardNow(account);
     const std::string id = key.empty() ? std::string() : "ROWS/" + account + "/" + key;
     if (!id.empty() && FApplied.count("L" + kSep + id)) return;
     AppendHistory(id, account, rows);

@@ -1085,6 +1085,17 @@ struct LaybyLoyalty : ShopperAwards {
         SaleMoney->SetCashAmt(Currency::Parse("20.00"));
         PostShopperDeposit(ShopperDepositCredit());
     }
+    // Card From renumbered To by another terminal: the request its server form sends, on its
+    // own link (a reply the server drops changes nothing here; the tables are read back).
+    void RenumberElsewhere(const char* From, const char* To) {
+        TPosChat other;
+        other.SetClientPort(fs->Port());
+        ASSERT_TRUE(other.TryConnect());
+        TRxTx ask;
+        ask.AddTxFields({"SHOPPER", "EDIT_NUMBER", From, To, "2"});
+        other.SendQuery(ask, 3);
+        other.Disconnect();
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -1492,13 +1503,20 @@ TEST_F(LaybyLoyalty, ADeletionCutMidwayIsFinishedBeforeItsCardIsRenumbered) {
 // server is away: the credit waits here. The server back, it takes the credit and its reply
 // is lost: the credit waits still and is sent again, as is, after the card was renumbered
 // meanwhile, or after that and a restart of the server. The server credits it once: 70.00.
+// Renumbered at another terminal, nothing here moves the waiting line: the credit still
+// reaches the card under its new number, once, whether the server took it before the
+// renumber or not.
 TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
     struct TCase {
         const char *Name, *Before, *After;
-        bool Restarted;
+        bool Restarted, TakenFirst = true, Elsewhere = false;
     } cases[] = {{"sent again as is", "4001", "4001", false},
                  {"renumbered before the resend", "4101", "4102", false},
-                 {"renumbered and the server restarted", "4201", "4202", true}};
+                 {"renumbered and the server restarted", "4201", "4202", true},
+                 {"renumbered elsewhere before it was taken", "4301", "4302", false, false, true},
+                 {"renumbered elsewhere before it was taken, the server restarted", "4401", "4402", true, false, true},
+                 {"renumbered elsewhere after it was taken", "4501", "4502", false, true, true},
+                 {"renumbered elsewhere after it was taken, the server restarted", "4601", "4602", true, true, true}};
     for (const TCase& c : cases) Member(c.Before, "ONE", "50", "3.2");
     fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
     Start();
@@ -1511,10 +1529,14 @@ TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
         ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
         fs->Restart();   // it takes the next change and loses its reply
         ASSERT_TRUE(WaitConnected());
-        EXPECT_FALSE(TShopperOutbox().Flush());
-        ASSERT_EQ(Figures(fsDir, before), "70.00|3.20\n");
-        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
-        if (renumbered) Renumber(before.c_str(), after.c_str());
+        if (c.TakenFirst) {
+            EXPECT_FALSE(TShopperOutbox().Flush());
+            ASSERT_EQ(Figures(fsDir, before), "70.00|3.20\n");
+            ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+        }
+        if (c.Elsewhere) RenumberElsewhere(c.Before, c.After);
+        else if (renumbered) Renumber(c.Before, c.After);
+        ASSERT_EQ(Figures(fsDir, after), c.TakenFirst ? "70.00|3.20\n" : "50.00|3.20\n");
         if (c.Restarted) fs->Restart();
         ASSERT_TRUE(WaitConnected());
         // a restarted server loses the reply of its next change again: sent once more
