@@ -447,6 +447,7 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         if (f[0] == "L" || f[0] == "S") {
             const std::string moved = MovedId(f[1], f[2], now[i]);
             if (!moved.empty()) FApplied.insert(f[0] + kSep + moved);
+            if (!moved.empty() && f[0] == "S") FBonus[moved] = Field(SplitSemi(f[3]), 6);
             f[2] = now[i];
         }
         if (f[0] == "L") {
@@ -604,24 +605,25 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
     FBonus.clear();
     FAppended.clear();
     FMovedTo.clear();
-    // moves are whole once recovered: the lines they followed name the numbers of now
+    // Moves are whole once recovered. Each is kept, with its end, as long as the lines before
+    // it, which keep the numbers they were logged with: the next start finds them under the
+    // card's number as this one did, and a change sent under an old number finds the card.
     const std::vector<std::string> now = NumbersNow(log);
     for (size_t i = 0; i < log.size(); ++i) {
         auto& f = log[i];
-        if (f[0] == "L" || f[0] == "S") {
-            // the id follows the card too, so a resend under the new number is known
-            if (const std::string moved = MovedId(f[1], f[2], now[i]); !moved.empty()) f[1] = moved;
-            f[2] = now[i];
-        }
         if (f[4].empty()) f[4] = today;
-        if (f[4] < oldest) continue;
-        // a move is kept (with its end, so it is never taken as cut): the old number still
-        // leads to the card
-        if (f[0] == "N" && !f[3].empty()) FMovedTo[f[2]] = f[3];
-        if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
-        if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
-        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
+        if (f[4] < oldest || (f[0] == "N" && f[3].empty())) continue;
+        // the id under the card's number now is known too: a resend under the new number
+        const std::string moved = f[0] == "L" || f[0] == "S" ? MovedId(f[1], f[2], now[i]) : std::string();
+        for (const std::string& id : {f[1], moved}) {
+            if (id.empty()) continue;
+            FApplied.insert(f[0] + kSep + id);
+            if (f[0] == "S") FBonus[id] = Field(SplitSemi(f[3]), 6);
+        }
+        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = now[i];
+        if (f[0] == "N") FMovedTo[f[2]] = f[3];
         text += f[0] + kSep + f[1] + kSep + f[2] + kSep + f[3] + kSep + f[4] + "\n";
+        if (f[0] == "N") text += "N" + kSep + kSep + f[2] + kSep + kSep + f[4] + "\n";
     }
     const std::string path = JoinPath(FFolder, "APPLIED.DAT"), temp = path + ".new";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -1510,13 +1510,15 @@ TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
     struct TCase {
         const char *Name, *Before, *After;
         bool Restarted, TakenFirst = true, Elsewhere = false;
+        const char* Via = nullptr;   // renumbered twice, through this number
     } cases[] = {{"sent again as is", "4001", "4001", false},
                  {"renumbered before the resend", "4101", "4102", false},
                  {"renumbered and the server restarted", "4201", "4202", true},
                  {"renumbered elsewhere before it was taken", "4301", "4302", false, false, true},
                  {"renumbered elsewhere before it was taken, the server restarted", "4401", "4402", true, false, true},
                  {"renumbered elsewhere after it was taken", "4501", "4502", false, true, true},
-                 {"renumbered elsewhere after it was taken, the server restarted", "4601", "4602", true, true, true}};
+                 {"renumbered elsewhere after it was taken, the server restarted", "4601", "4602", true, true, true},
+                 {"renumbered twice elsewhere, the server restarted between", "4701", "4703", true, true, true, "4702"}};
     for (const TCase& c : cases) Member(c.Before, "ONE", "50", "3.2");
     fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
     Start();
@@ -1534,8 +1536,16 @@ TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
             ASSERT_EQ(Figures(fsDir, before), "70.00|3.20\n");
             ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
         }
-        if (c.Elsewhere) RenumberElsewhere(c.Before, c.After);
-        else if (renumbered) Renumber(c.Before, c.After);
+        if (c.Via) {
+            RenumberElsewhere(c.Before, c.Via);
+            fs->Restart();
+            ASSERT_TRUE(WaitConnected());
+            RenumberElsewhere(c.Via, c.After);
+        } else if (c.Elsewhere) {
+            RenumberElsewhere(c.Before, c.After);
+        } else if (renumbered) {
+            Renumber(c.Before, c.After);
+        }
         ASSERT_EQ(Figures(fsDir, after), c.TakenFirst ? "70.00|3.20\n" : "50.00|3.20\n");
         if (c.Restarted) fs->Restart();
         ASSERT_TRUE(WaitConnected());
