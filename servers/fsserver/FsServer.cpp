@@ -187,6 +187,15 @@ std::vector<std::string> NumbersNow(const std::vector<std::vector<std::string>>&
     return now;
 }
 
+// A member change's id ("DOLLARS/<card>/<key>", "BONUS/DOLLARS/<card>/<key>", ...) under the
+// card's new number: "" when it names no card From. A resend after a renumber names the new
+// number, and must be known as the change already made.
+std::string MovedId(const std::string& id, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to || id.rfind("APPEND/", 0) == 0) return {};
+    const size_t at = id.find("/" + from + "/");
+    return at == std::string::npos ? std::string() : id.substr(0, at + 1) + to + id.substr(at + 1 + from.size());
+}
+
 // History rows as one log field: hex of the fields joined by US and the rows by RS, so
 // that no separator of the log's line can occur in it.
 std::string EncodeRows(const std::vector<std::vector<std::string>>& rows) {
@@ -435,7 +444,12 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         auto f = log[i];
         lastRows.clear();
         if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
-        if (f[0] == "L" || f[0] == "S") f[2] = now[i];
+        if (f[0] == "L" || f[0] == "S") {
+            const std::string moved = MovedId(f[1], f[2], now[i]);
+            if (!moved.empty()) FApplied.insert(f[0] + kSep + moved);
+            if (!moved.empty() && f[0] == "S") FBonus[moved] = Field(SplitSemi(f[3]), 6);
+            f[2] = now[i];
+        }
         if (f[0] == "L") {
             std::vector<std::string> names = {log[i][2]};
             for (size_t j : moveLines)
@@ -450,7 +464,7 @@ void TFsServer::Recover(std::vector<std::vector<std::string>>& log) {
         }
         if (f[0] == "N") {
             if (f[3].empty()) moves.erase(f[2]);
-            else moves[f[2]] = f[3];
+            else moves[f[2]] = FMovedTo[f[2]] = f[3];
             continue;
         }
         last[{f[0], f[2]}] = f[3];
@@ -590,17 +604,26 @@ void TFsServer::Compact(std::vector<std::vector<std::string>> log) {
     FApplied.clear();
     FBonus.clear();
     FAppended.clear();
-    // moves are whole once recovered: the lines they followed name the numbers of now
+    FMovedTo.clear();
+    // Moves are whole once recovered. Each is kept, with its end, as long as the lines before
+    // it, which keep the numbers they were logged with: the next start finds them under the
+    // card's number as this one did, and a change sent under an old number finds the card.
     const std::vector<std::string> now = NumbersNow(log);
     for (size_t i = 0; i < log.size(); ++i) {
         auto& f = log[i];
-        if (f[0] == "L" || f[0] == "S") f[2] = now[i];
         if (f[4].empty()) f[4] = today;
-        if (f[4] < oldest || f[0] == "N") continue;
-        if (!f[1].empty()) FApplied.insert(f[0] + kSep + f[1]);
-        if (f[0] == "S" && !f[1].empty()) FBonus[f[1]] = Field(SplitSemi(f[3]), 6);
-        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = f[2];
+        if (f[4] < oldest || (f[0] == "N" && f[3].empty())) continue;
+        // the id under the card's number now is known too: a resend under the new number
+        const std::string moved = f[0] == "L" || f[0] == "S" ? MovedId(f[1], f[2], now[i]) : std::string();
+        for (const std::string& id : {f[1], moved}) {
+            if (id.empty()) continue;
+            FApplied.insert(f[0] + kSep + id);
+            if (f[0] == "S") FBonus[id] = Field(SplitSemi(f[3]), 6);
+        }
+        if (f[0] == "S" && f[1].rfind("APPEND/", 0) == 0) FAppended[f[1]] = now[i];
+        if (f[0] == "N") FMovedTo[f[2]] = f[3];
         text += f[0] + kSep + f[1] + kSep + f[2] + kSep + f[3] + kSep + f[4] + "\n";
+        if (f[0] == "N") text += "N" + kSep + kSep + f[2] + kSep + kSep + f[4] + "\n";
     }
     const std::string path = JoinPath(FFolder, "APPLIED.DAT"), temp = path + ".new";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -1102,7 +1125,7 @@ bool TFsServer::SetMember(const std::string& id, const std::string& account, Cur
 
 // SHOPPER¦SEQ¦account: the member's next docket number.
 void TFsServer::ShopperSeq(const std::vector<std::string>& f, TFsReply& out) {
-    const std::string account = Trim(Field(f, 2));
+    const std::string account = CardNow(Trim(Field(f, 2)));
     TTable& t = *Find("tracker");
     if (account.empty() || !Seek(t, "ACCOUNTNUM", account)) return out.Fail("Unknown member " + account);
     TDbfTable& d = *t.Dbf;
@@ -1118,7 +1141,7 @@ void TFsServer::ShopperSeq(const std::vector<std::string>& f, TFsReply& out) {
 // member and its club, once per (account, key). A deposit is the same line with no
 // amount and no sale: the member's dollars grow and a DEPOSIT row is written.
 void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out) {
-    const std::string account = Trim(Field(f, 2));
+    const std::string account = CardNow(Trim(Field(f, 2)));
     const std::string key = Trim(Field(f, 6));
     // a sale's award taken back (a layby deleted): no purchase, rewards below 0 points undone
     const bool takeBack = Upper(Trim(Field(f, 7))) == "TAKEBACK";
@@ -1174,7 +1197,7 @@ void TFsServer::ShopperDollars(const std::vector<std::string>& f, TFsReply& out)
 // SHOPPER¦OFFER¦SINGLE¦account¦change¦key: the used single-use offer items change by the
 // count, once per (account, key).
 void TFsServer::ShopperOffer(const std::vector<std::string>& f, TFsReply& out) {
-    const std::string account = Trim(Field(f, 3));
+    const std::string account = CardNow(Trim(Field(f, 3)));
     const std::string key = Trim(Field(f, 5));
     const std::string change = Trim(Field(f, 4));
     char* end = nullptr;
@@ -1244,7 +1267,31 @@ bool TFsServer::MoveCard(const std::string& from, const std::string& to, bool lo
     l.Unlock();
     d.Unlock();
     if (log) LogApplied("N", "", from, "");
+    FMovedTo[from] = to;
+    // the changes already made to the card are known under its new number
+    for (const std::string& e : std::vector<std::string>(FApplied.begin(), FApplied.end())) {
+        const size_t sep = e.find(kSep);
+        const std::string kind = e.substr(0, sep);
+        const bool member = sep != std::string::npos && (kind == "S" || kind == "L");
+        const std::string id = member ? e.substr(sep + kSep.size()) : std::string();
+        const std::string moved = MovedId(id, from, to);
+        if (moved.empty()) continue;
+        FApplied.insert(e.substr(0, sep + kSep.size()) + moved);
+        if (const auto b = FBonus.find(id); b != FBonus.end()) FBonus[moved] = b->second;
+    }
     return true;
+}
+
+std::string TFsServer::CardNow(const std::string& account) {
+    TTable& t = *Find("tracker");
+    std::string now = account;
+    // a chain of renumbers is followed to its end; a loop ends where it started
+    for (size_t hops = 0; !now.empty() && hops <= FMovedTo.size() && !Seek(t, "ACCOUNTNUM", now); ++hops) {
+        const auto m = FMovedTo.find(now);
+        if (m == FMovedTo.end()) return account;
+        now = m->second;
+    }
+    return !now.empty() && Seek(t, "ACCOUNTNUM", now) ? now : account;
 }
 
 std::vector<uint32_t> TFsServer::HistoryRecords(const std::string& account) {
@@ -1330,6 +1377,7 @@ void TFsServer::AppendTrackLog(const std::vector<std::string>& lines, TFsReply& 
     }
     if (at >= lines.size()) return out.Fail("The DATA block has no end");
     if (rows.empty()) return;
+    account = CardNow(account);
     const std::string id = key.empty() ? std::string() : "ROWS/" + account + "/" + key;
     if (!id.empty() && FApplied.count("L" + kSep + id)) return;
     AppendHistory(id, account, rows);

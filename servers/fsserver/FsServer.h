@@ -118,6 +118,9 @@ private:
     // Moves a member's history rows, then its card, to the new number under both tables'
     // locks (logged with log); false when a lock is refused, before anything is written.
     bool MoveCard(const std::string& from, const std::string& to, bool log);
+    // The number the card account has now: a number no card has any more follows the card's
+    // moves, so that a change another terminal queued before a renumber reaches its member.
+    std::string CardNow(const std::string& account);
 
     std::string FFolder;
     int FKeepDays = 30;
@@ -126,4 +129,5 @@ private:
     std::set<std::string> FApplied;   // "kind¦id"
     std::map<std::string, std::string> FBonus;   // the bonus a member change granted, by id
     std::map<std::string, std::string> FAppended;   // the number a new member got, by id
+    std::map<std::string, std::string> FMovedTo;   // a card's old number -> the number it was given
 };

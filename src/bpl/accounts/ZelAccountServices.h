@@ -67,7 +67,7 @@ public:
 class TPosShopper {
 public:
     virtual ~TPosShopper() = default;
-    std::string SelectedAccount;   // as last given to SelectAccount; empty: no frequent shopper
+    std::string SelectedAccount;   // the member chosen, as its row spells it once found; empty: none
     std::string AccountNum;        // the same, trimmed
     std::string DisplayName;
     bool HasOtherNames = false;

@@ -5,6 +5,7 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelShopper.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/link/ZelProtocol.h"
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -44,6 +45,12 @@ std::string Upper(std::string Text) {
     return Text;
 }
 
+bool SameCard(const std::string& A, const std::string& B) { return Upper(Trim(A)) == Upper(Trim(B)); }
+
+bool HasLetters(const std::string& Number) {
+    return std::any_of(Number.begin(), Number.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
+
 std::string NextFreeAccountNumber(const std::set<std::string>& Used, int64_t Start) {
     if (Start < 1 || Start > kLastNumber) return {};
     for (int64_t n = Start; n <= kLastNumber; ++n) {
@@ -60,9 +67,8 @@ std::string NextFreeAccountNumber(TDbfTable& Tracker, int64_t Start) {
 }
 
 bool AccountInUse(TDbfTable& Tracker, const std::string& Account) {
-    const std::string want = Upper(Trim(Account));
     bool found = false;
-    EachRow(Tracker, [&] { found = found || Upper(Field(Tracker, "ACCOUNTNUM")) == want; });
+    EachRow(Tracker, [&] { found = found || SameCard(Field(Tracker, "ACCOUNTNUM"), Account); });
     return found;
 }
 
@@ -148,10 +154,10 @@ std::vector<TBrowseRow> BrowseRows(TDbfTable& Tracker, int Order) {
 }
 
 int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account) {
-    const std::string want = Upper(Trim(Account));
     int owing = 0;
     EachRow(LaybyHead, [&] {
-        if (Field(LaybyHead, "CUSTOMER") == want && LaybyHead.FieldByName("OWING").AsCurrency() > Currency()) ++owing;
+        if (SameCard(Field(LaybyHead, "CUSTOMER"), Account) && LaybyHead.FieldByName("OWING").AsCurrency() > Currency())
+            ++owing;
     });
     return owing;
 }
@@ -176,24 +182,64 @@ std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, co
                 }
             }
         } restore{t, tag, keep};
-        // the keys starting with the number ("100" also finds "1001"); each compared whole
-        if (tag >= 0) {
+        // the keys starting with the number ("100" also finds "1001"); each compared whole.
+        // A number with letters is looked for in every row: the index keeps each spelling apart.
+        if (tag >= 0 && !HasLetters(old)) {
             t.SetActiveIndex(tag);
             NtxSetRange(t, old, old);
         }
         EachRow(t, [&] {
-            if (Field(t, c.Field) != old) return;
+            if (!SameCard(Field(t, c.Field), old)) return;
             TPostStep s;
             s.Kind = TPostKind::Set;
             s.Table = c.Name;
             s.RecNo = t.RecNo();
             s.KeyField = c.Field;
-            s.Key = old;
+            s.Key = Field(t, c.Field);   // the row's own spelling, which the runner checks
             s.Fields = {{'=', c.Field, NewNumber}};
             steps.push_back(std::move(s));
         });
     }
     return steps;
+}
+
+namespace {
+// Whether a step not yet written names the card: a member column it writes or keys on, or
+// the member of a shopper line it queues.
+bool StepNamesCard(const TPostStep& S, const std::string& Number) {
+    if (S.Kind == TPostKind::Message) {
+        const auto f = ZelProtocol::SplitFields(S.Key);
+        const auto at = [&](size_t i) { return i < f.size() && SameCard(f[i], Number); };
+        if (!f.empty() && f[0] == "SHOPJOB") return at(3);
+        if (f.size() > 2 && f[0] == "SHOPPER" && f[1] == "DOLLARS") return at(2);
+        if (f.size() > 2 && f[0] == "SHOPPER" && f[1] == "OFFER") return at(3);
+        return false;
+    }
+    const auto member = [](const std::string& Name) {
+        return Upper(Name) == "CUSTOMER" || Upper(Name) == "ACCOUNTNUM";
+    };
+    if (member(S.KeyField) && SameCard(S.Key, Number)) return true;
+    return std::any_of(S.Fields.begin(), S.Fields.end(),
+                       [&](const TPostField& x) { return member(x.Name) && SameCard(x.Value, Number); });
+}
+} // namespace
+
+std::string RenumberWaitsFor(const std::string& Number) {
+    {
+        TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+        runner.Resume();
+    }
+    std::string waiting;
+    for (const TPostingState& p : PostingJournal().Unfinished())
+        // a kept debtor payment names a debtor, never a card
+        for (size_t i = 0; p.What.rfind("Kept", 0) != 0 && i < p.Steps.size(); ++i)
+            if ((i >= p.Mark.size() || p.Mark[i] != 'D') && StepNamesCard(p.Steps[i], Number)) {
+                waiting += (waiting.empty() ? "" : ", ") + Trim(p.TransNum);
+                break;
+            }
+    if (waiting.empty()) return {};
+    return "Card " + Trim(Number) + " cannot be renumbered yet: this terminal has not finished posting transaction " +
+           waiting + " of it (see the Debug status file). Try again once it is posted.";
 }
 
 void RepointMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, const std::string& NewNumber) {
@@ -234,7 +280,7 @@ void RepointMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, co
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         runner.Run("RENUM " + Trim(OldNumber), "RenumberMember", steps);
     }
-    if (Shopper && !Trim(OldNumber).empty() && Trim(Shopper->AccountNum) == Trim(OldNumber))
+    if (Shopper && !Trim(OldNumber).empty() && SameCard(Shopper->AccountNum, OldNumber))
         Shopper->SelectAccount(NewNumber);
 }
 

@@ -20,6 +20,11 @@ namespace freqshop {
 // a-z only, as the tables' UPPER does).
 std::string Trim(const std::string& Text);
 std::string Upper(std::string Text);
+// Whether two card numbers name the same card: trimmed, any case (the member search and
+// the server's filters find "ab12" under "AB12").
+bool SameCard(const std::string& A, const std::string& B);
+// Whether a card number has letters (a-z, A-Z), which only then can be spelt otherwise.
+bool HasLetters(const std::string& Number);
 
 // The first decimal number from Start not among Used (trimmed, upper-case numbers); ""
 // when Start is below 1 or above 999999, or the count passes 999999.
@@ -77,6 +82,10 @@ struct TMemberColumn {
 // trimmed, setting it to NewNumber.
 std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
                                     const std::string& NewNumber);
+// Why card Number may not be renumbered now: this terminal's unfinished postings (a crash
+// or a held row stopped them) still have to write or queue it once they were tried again,
+// and would name the old number when finished. "" when nothing waits.
+std::string RenumberWaitsFor(const std::string& Number);
 // A card's new number reaches this store's sales (POSHEAD), laybys (LAYBYHED) and history
 // rows (TRACKLOG), with the member's TRACKER record MemberRec when the members are kept
 // here (0: renumbered on the shopper server, which moved the card itself), as one run of

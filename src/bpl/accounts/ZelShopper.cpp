@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalcPosting.h"
@@ -110,6 +111,19 @@ bool FindTrimmed(TDbfTable& t, const char* field, const std::string& key, bool u
     return false;
 }
 
+// A member's row by its card number in any case, as the member search and the server find
+// it: the number as given, then upper-case (as this terminal writes new numbers), then a
+// look at every row for a number with letters.
+bool FindCard(TDbfTable& t, const std::string& account) {
+    if (FindTrimmed(t, "ACCOUNTNUM", account, false)) return true;
+    if (!freqshop::HasLetters(account)) return false;
+    const std::string upper = Upper(Trim(account));
+    if (upper != Trim(account) && FindTrimmed(t, "ACCOUNTNUM", upper, false)) return true;
+    for (t.First(); !t.Eof(); t.Next())
+        if (Upper(Trim(t.FieldByName("ACCOUNTNUM").AsString())) == upper) return true;
+    return false;
+}
+
 // Mode: "L" local, "R" remote; a second letter "B" takes back what Amount earned.
 struct TJob {
     std::string Key, Mode, Account, Docket;
@@ -202,7 +216,7 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
-    if (!FindTrimmed(tracker, "ACCOUNTNUM", j.Account, false)) {
+    if (!FindCard(tracker, j.Account)) {
         Log("Frequent shopper " + j.Account + " is no longer on file: the work of " + j.Key + " is dropped");
         return true;
     }
@@ -366,7 +380,7 @@ int TZelShopper::NextDocketNumber() {
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
-    if (!FindTrimmed(tracker, "ACCOUNTNUM", AccountNum, false)) throw EAbort();
+    if (!FindCard(tracker, AccountNum)) throw EAbort();
     const uint32_t rec = tracker.RecNo();
     // another terminal's lock is waited for twice over; then the docket is refused, never 0
     bool locked = false;
@@ -511,6 +525,9 @@ void TPosShopper::LoadFields(const std::string& Account, TDbfTable* Member, TDbf
     DollarsAvailable = Points = ClubDollars = ClubDiscount = Currency();
     ClubRecNo = ClubPriceLevel = DollarsPerPoint = RewardPoints = 0;
     if (AccountNum.empty() || !Member) return;
+    // the card as the member's row holds it: a number typed in another case finds the row,
+    // and what the sale sends and stores must name it as the server and the tables do
+    if (const std::string stored = Text(*Member, "ACCOUNTNUM"); !stored.empty()) SelectedAccount = AccountNum = stored;
     if (DM) DM->GetShopperName(*Member, &HasOtherNames, DisplayName);
     Title = Text(*Member, "TITLE");
     Message = Text(*Member, "MESSAGE");
@@ -557,7 +574,7 @@ void TPosShopper::LoadLocal(const std::string& Account) {
     TDM& dm = Data();
     TTableOnTag on(dm.tTracker, "TRAKNUM");
     TTableOnTag onClub(dm.tClub, "");
-    if (!FindTrimmed(dm.tTracker, "ACCOUNTNUM", Account, false)) {
+    if (!FindCard(dm.tTracker, Account)) {
         LoadFields("", nullptr, nullptr, false);
         return;
     }
@@ -621,7 +638,7 @@ void TPosShopper::DepositDollars(Currency Amount, std::vector<TPostStep>& Steps)
     TDM& dm = Data();
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
-    if (!FindTrimmed(tracker, "ACCOUNTNUM", account, false)) {
+    if (!FindCard(tracker, account)) {
         Log("Shopper deposit " + Trim(PosGlobals ? PosGlobals->TransNum() : std::string()) + " of " +
             FormatMoney(Amount, true) + " not credited: frequent shopper " + account + " is not on file");
         return;
@@ -697,17 +714,18 @@ void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumb
     const std::string old = Trim(OldNumber), now = Trim(NewNumber);
     if (old.empty() || now.empty() || old == now) return;
     TShopperOutbox box;
+    // the sale's member is the number as typed or scanned: any case
     // a credit of dollars bought (SHOPPER¦DOLLARS¦account¦...) waits for the card as a job does
     const std::string credit = RequestLine({"SHOPPER", "DOLLARS", ""});
     for (const std::string& line : box.Waiting()) {
         std::string moved;
         TJob j;
-        if (line.rfind(std::string(kJob) + kSep, 0) == 0 && ParseJob(line, j) && j.Account == old) {
+        if (line.rfind(std::string(kJob) + kSep, 0) == 0 && ParseJob(line, j) && freqshop::SameCard(j.Account, old)) {
             j.Account = now;
             moved = JobLine(j);
         } else if (line.rfind(credit, 0) == 0) {
             const size_t end = std::min(line.find(kSep, credit.size()), line.size());
-            if (Trim(std::string_view(line).substr(credit.size(), end - credit.size())) != old) continue;
+            if (!freqshop::SameCard(line.substr(credit.size(), end - credit.size()), old)) continue;
             moved = credit + Plain(now) + line.substr(end);
         }
         if (!moved.empty()) box.Replace(line, moved);

@@ -889,6 +889,10 @@ void TfFreqRemote::btnEditNumberClick() {
         Tell("The number may not contain the characters \xA6, CR or LF.", "POS");
         return;
     }
+    if (const std::string why = freqshop::RenumberWaitsFor(old); !why.empty()) {
+        Tell(why, "Sorry");
+        return;
+    }
     PosGlobals->ShowProgress("Changing number and updating history");
     struct THide {
         ~THide() {

@@ -923,6 +923,10 @@ void TfFreqShop::btnEditNumClick() {
         Say("This number is already used", "Sorry");
         return;
     }
+    if (const std::string why = freqshop::RenumberWaitsFor(old); !why.empty()) {
+        Say(why, "Sorry");
+        return;
+    }
     // one run of the posting journal: what a crash or a held row stops is finished later
     try {
         freqshop::RenumberMember(*DM, r->RecNo, old, number);
@@ -931,7 +935,7 @@ void TfFreqShop::btnEditNumClick() {
                 e.what(),
             "Sorry");
     }
-    if (Shopper && Shopper->AccountNum == old) Shopper->SelectAccount(number);
+    if (Shopper && freqshop::SameCard(Shopper->AccountNum, old)) Shopper->SelectAccount(number);
     LoadRows();
     if (FTab == tsEdit) LoadEdit();
 }

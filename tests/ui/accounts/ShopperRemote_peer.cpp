@@ -16,6 +16,7 @@
 
 #include <deque>
 
+#include "HeldRecord.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelLayby.h"
 #include "bpl/accounts/ZelShopperHistory.h"
@@ -1063,6 +1064,33 @@ struct LaybyLoyalty : ShopperAwards {
         EXPECT_EQ(Figures(fsDir, To), After);
         EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
     }
+    // The member buys 20.00 of shopper dollars with cash while the server is away (killed):
+    // the credit waits in the outbox.
+    void BuyDollarsWhileAway(const std::string& member) {
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(member);
+        fs->Kill();
+        WaitConnected(false);
+        std::string number;
+        DM->GetNextTransNo(false, number);
+        Hub().SetTransNum(number);
+        Hub().SetSaleType("FSD");
+        SaleMoney->Clear();
+        SaleMoney->SetNetSale(Currency::Parse("20.00"));
+        SaleMoney->SetCashAmt(Currency::Parse("20.00"));
+        PostShopperDeposit(ShopperDepositCredit());
+    }
+    // Card From renumbered To by another terminal: the request its server form sends, on its
+    // own link (a reply the server drops changes nothing here; the tables are read back).
+    void RenumberElsewhere(const char* From, const char* To) {
+        TPosChat other;
+        other.SetClientPort(fs->Port());
+        ASSERT_TRUE(other.TryConnect());
+        TRxTx ask;
+        ask.AddTxFields({"SHOPPER", "EDIT_NUMBER", From, To, "2"});
+        other.SendQuery(ask, 3);
+        other.Disconnect();
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -1398,19 +1426,129 @@ TEST_F(LaybyLoyalty, ADepositWaitingForARenumberedCardFollowsIt) {
     Member("3801", "ONE", "50", "3.2");
     Start();
     Local(false);
-    Shopper->SelectAccount("");
-    Shopper->SelectAccount("3801");
+    BuyDollarsWhileAway("3801");
+    RenumberAndSend("3801", "3802", "50.00|3.20\n", "70.00|3.20\n");
+}
+
+// Card AB01 (on the server, 50.00 dollars, 3.2 points) typed "ab01" at the sale: its
+// layby's 2.00 deposit earns 2 points on AB01 (5.2), and the layby is kept under AB01. A
+// credit of 20.00 queued under "ab01" by an earlier version while the server was away and
+// the card renumbered AB02 on the server form: the credit follows the card, 70.00. With the
+// members kept here, "cd01" earns on CD01 likewise.
+TEST_F(LaybyLoyalty, ACardWithLettersIsTheSameCardInAnyCase) {
+    Member("AB01", "ONE", "50", "3.2");
+    Member("CD01", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = CalcTrim(MakeLayby("ab01", "5.00", "2.00", "2.00"));
+    EXPECT_EQ(Figures(fsDir, "AB01"), "50.00|5.20\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|AB01\n");
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
     fs->Kill();
     WaitConnected(false);
-    std::string number;
-    DM->GetNextTransNo(false, number);
-    Hub().SetTransNum(number);
-    Hub().SetSaleType("FSD");
-    SaleMoney->Clear();
-    SaleMoney->SetNetSale(Currency::Parse("20.00"));
-    SaleMoney->SetCashAmt(Currency::Parse("20.00"));
-    PostShopperDeposit(ShopperDepositCredit());
-    RenumberAndSend("3801", "3802", "50.00|3.20\n", "70.00|3.20\n");
+    TShopperOutbox().Add({"SHOPPER\xA6" "DOLLARS\xA6" "ab01\xA6" "0\xA6" "-20.00\xA6" "0\xA6" "T1/2"});
+    RenumberAndSend("AB01", "AB02", "50.00|5.20\n", "70.00|5.20\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|AB02\n");
+    // kept here: card CD01 typed "cd01" is found and earns on CD01 as well
+    Local(true);
+    const std::string here = CalcTrim(MakeLayby("cd01", "5.00", "2.00", "2.00"));
+    EXPECT_EQ(Figures(data, "CD01"), "50.00|5.20\n");
+    EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER"), number + "|AB02\n" + here + "|CD01\n");
+}
+
+// Member 3901 (on the server) takes a layby with 2.00 cash: 5.2 points. Its deletion is
+// cut after its first write (the sale marked deleted), so the posting waits here with its
+// refund record and take-back for 3901. While another terminal holds the layby's row the
+// posting cannot finish, and the card is not renumbered (the server keeps 3901); once the
+// row is free the renumber finishes the deletion first, and its records and take-back
+// follow the card: 3902 has 3.2 points, nothing waits.
+TEST_F(LaybyLoyalty, ADeletionCutMidwayIsFinishedBeforeItsCardIsRenumbered) {
+    Member("3901", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = CalcTrim(MakeLayby("3901", "5.00", "2.00", "2.00"));
+    ASSERT_EQ(Figures(fsDir, "3901"), "50.00|5.20\n");
+    PostingStageHook = [](const std::string& Stage) {
+        if (Stage == "write:tPosHead") throw EZelGeneralError("cut");
+    };
+    Delete("3901");
+    PostingStageHook = nullptr;
+    QTest::qWait(0);   // the failure's box
+    ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+    ASSERT_EQ(Refund(number), "");
+    {
+        postest::THeldRecord held(JoinPath(data, "LAYBYHED.DBF"), 1);
+        messages.clear();
+        Renumber("3901", "3902");
+        EXPECT_EQ(Figures(fsDir, "3901"), "50.00|5.20\n");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().find("Card 3901 cannot be renumbered yet"), std::string::npos)
+            << ::testing::PrintToString(messages);
+    }
+    Renumber("3901", "3902");
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Refund(number), "-2.00|0.00\n");
+    EXPECT_EQ(Named("POSHEAD.DBF", "TR_TYPE"), "LBD|3902\nLBR|3902\n");
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(Figures(fsDir, "3902"), "50.00|3.20\n");
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+}
+
+// A member (on the server, 50.00 dollars) buys 20.00 of shopper dollars with cash while the
+// server is away: the credit waits here. The server back, it takes the credit and its reply
+// is lost: the credit waits still and is sent again, as is, after the card was renumbered
+// meanwhile, or after that and a restart of the server. The server credits it once: 70.00.
+// Renumbered at another terminal, nothing here moves the waiting line: the credit still
+// reaches the card under its new number, once, whether the server took it before the
+// renumber or not.
+TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
+    struct TCase {
+        const char *Name, *Before, *After;
+        bool Restarted, TakenFirst = true, Elsewhere = false;
+        const char* Via = nullptr;   // renumbered twice, through this number
+    } cases[] = {{"sent again as is", "4001", "4001", false},
+                 {"renumbered before the resend", "4101", "4102", false},
+                 {"renumbered and the server restarted", "4201", "4202", true},
+                 {"renumbered elsewhere before it was taken", "4301", "4302", false, false, true},
+                 {"renumbered elsewhere before it was taken, the server restarted", "4401", "4402", true, false, true},
+                 {"renumbered elsewhere after it was taken", "4501", "4502", false, true, true},
+                 {"renumbered elsewhere after it was taken, the server restarted", "4601", "4602", true, true, true},
+                 {"renumbered twice elsewhere, the server restarted between", "4701", "4703", true, true, true, "4702"}};
+    for (const TCase& c : cases) Member(c.Before, "ONE", "50", "3.2");
+    fs = std::make_unique<postest::TFsServerProcess>(fsDir, std::vector<std::string>{"--drop-reply", "1"});
+    Start();
+    Local(false);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string before = c.Before, after = c.After;
+        const bool renumbered = before != after;
+        BuyDollarsWhileAway(before);
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+        fs->Restart();   // it takes the next change and loses its reply
+        ASSERT_TRUE(WaitConnected());
+        if (c.TakenFirst) {
+            EXPECT_FALSE(TShopperOutbox().Flush());
+            ASSERT_EQ(Figures(fsDir, before), "70.00|3.20\n");
+            ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+        }
+        if (c.Via) {
+            RenumberElsewhere(c.Before, c.Via);
+            fs->Restart();
+            ASSERT_TRUE(WaitConnected());
+            RenumberElsewhere(c.Via, c.After);
+        } else if (c.Elsewhere) {
+            RenumberElsewhere(c.Before, c.After);
+        } else if (renumbered) {
+            Renumber(c.Before, c.After);
+        }
+        ASSERT_EQ(Figures(fsDir, after), c.TakenFirst ? "70.00|3.20\n" : "50.00|3.20\n");
+        if (c.Restarted) fs->Restart();
+        ASSERT_TRUE(WaitConnected());
+        // a restarted server loses the reply of its next change again: sent once more
+        EXPECT_TRUE(TShopperOutbox().Flush() || (WaitConnected() && TShopperOutbox().Flush()));
+        EXPECT_EQ(Figures(fsDir, after), "70.00|3.20\n");
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    }
 }
 
 }  // namespace

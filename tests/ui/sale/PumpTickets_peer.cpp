@@ -5,6 +5,9 @@
 // Worked by hand: 20.00 L at $1.459/L is 29.18 (not 20 x 1.46 = 29.20). The store rounds
 // cash to 5 cents, so $50.00 cash pays 29.20 and gets 20.80 back; the sale stays 29.18.
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <deque>
 
 #include "PtyDevice.h"
 #include "SalesScreenFixture.h"
@@ -12,6 +15,7 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/settings/ZelStore.h"
 #include "ui/sale/PopupMenu.h"
+#include "ui/tender/Suspend.h"
 
 namespace {
 
@@ -118,6 +122,82 @@ TEST_F(PumpTickets, OneLineAtTheMeteredPriceSoldOrParkedAndRecalled) {
             messages.clear();
             if (HasFailure()) return;
         }
+    }
+}
+
+// Parked at this terminal: a fine-dining terminal's counter sale (OTC) with the pump's line
+// is saved to table T1 with the suspend button (the line held in the terminal's own park file
+// while the table opens, then parked at the store server), and T1 is opened again from the
+// map and paid: one line at 29.18, posted at 29.18 with 20.80 change.
+TEST_F(PumpTickets, OneLineAtTheMeteredPriceParkedLocallyAndRecalled) {
+    struct TItem {
+        const char* Name;
+        const char* Code;
+    } items[] = {{"no choice", "6"}, {"compulsory choice", "1"}};
+    OpenWithScanner();
+    Ini->Industry.SetValue(indFineDining);
+    const std::string S = "\xA6";
+    ASSERT_TRUE(Hub().Tx("TABLE" + S + "100" + S + "NEW" + S + "T1" + S + "0" + S + " " + S + " " + S + S + "0" + S + S +
+                             "40" + S + "40" + S + "112" + S + "60" + S + "0",
+                         3, true));
+    TfSuspendForm* map = terminal->Forms->Suspend;
+    ASSERT_NE(map, nullptr);
+    std::deque<std::function<void()>> steps;   // one per showing of the map
+    std::function<void()> next = [&] {
+        uitest::WhenShown(map->Box, [&] {
+            if (steps.empty()) return;
+            auto step = steps.front();
+            steps.pop_front();
+            step();
+            if (!steps.empty()) next();
+        });
+    };
+    auto click = [&](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+    auto table = [&] {
+        for (const auto& s : map->Slots())
+            if (s.Name == "T1") {
+                QTest::mouseClick(map->Box, Qt::LeftButton, {}, QPoint(s.Left + s.Width / 2, s.Top + s.Height / 2));
+                return;
+            }
+        ADD_FAILURE() << "T1 is not on the map";
+    };
+    for (const TItem& item : items) {
+        SCOPED_TRACE(item.Name);
+        MapPump(item.Code);
+        // the counter first: the map's OTC
+        steps = {[&] { click(map->btnOTC); }};
+        next();
+        codes = {"2", "2", "2", "2", "2"};
+        click(fMain->btnSuspend);
+        ASSERT_TRUE(uitest::WaitFor([&] { return steps.empty() && Hub().SaleID() == "OTC"; })) << Hub().SaleID();
+        scanner->Send(kTicket);
+        ASSERT_TRUE(uitest::WaitFor([] { return fMain->PendingFuel.size() == 1; }));
+        scanner->Send("Total\r");
+        ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() >= 1; })) << ::testing::PrintToString(messages);
+        uitest::WaitFor([] { return false; }, 300);
+        ASSERT_EQ(Lines(), std::string(item.Code) + " 20.00 @1.459 =29.18;");
+        // saved to T1 (yes to "Save the current sale to a table?"), then T1 opened again
+        steps = {table, table};
+        next();
+        yesNoAnswer = true;
+        click(fMain->btnSuspend);
+        ASSERT_TRUE(uitest::WaitFor([&] { return steps.empty() && Hub().SaleID() == "T1" && Sale().ItemCount() == 1; }))
+            << Hub().SaleID() << " " << ::testing::PrintToString(messages);
+        yesNoAnswer = false;
+        EXPECT_FALSE(ChoiceShown());
+        EXPECT_EQ(Lines(), std::string(item.Code) + " 20.00 @1.459 =29.18;");
+        EXPECT_EQ(SaleMoney->CalcTotal(), C("29.18"));
+        // paid; the next sale's map is left by OTC
+        steps = {[&] { click(map->btnOTC); }};
+        next();
+        payResults = {0};
+        tendered = C("50.00");
+        fMain->ID_TotalClick();
+        ASSERT_TRUE(uitest::WaitFor([&] { return steps.empty() && Sale().ItemCount() == 0; }))
+            << ::testing::PrintToString(messages) << " " << Message();
+        EXPECT_EQ(Posted(), std::string(item.Code) + " 20.00 29.18\nPUR 29.18 20.80\n");
+        messages.clear();
+        if (HasFailure()) return;
     }
 }
 
