@@ -236,6 +236,7 @@ void TShiftReport::PrintShiftAmount(const std::string& Label, Currency Amount) {
 }
 
 void TShiftReport::PrintStatBlock(const TStatInfo& Info) {
+    TPosPrinter::TBatch batch(FPrinter);   // the block's lines reach the files at once
     FPrinter.WriteLn("Number of Cust.          " + PadLeft(std::to_string(Info.Count), 9));
     const std::pair<const char*, size_t> first[] = {{"Net Sales", saNetSales},  {"Cash in Drawer", saCash},
                                                     {"Cheque in Drawer", saCheque}, {"Cashout", saCashOut},
@@ -253,6 +254,7 @@ void TShiftReport::PrintStatBlock(const TStatInfo& Info) {
                                                    {"Debtor Payments", saDebtorPayments}, {"FS Deposits", saFSDeposits},
                                                    {"Cancelled Sales", saCancelled}, {"Voided Items", saVoided}};
     for (const auto& [label, at] : last) PrintShiftAmount(label, Info.A[at]);
+    batch.End();
 }
 
 void TShiftReport::PrintOpenSales() {
