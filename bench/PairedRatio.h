@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -25,19 +26,33 @@ inline double SecondsOf(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The calling thread's CPU time of f: on a shared machine a side of a few milliseconds is
+// cut into time slices of other programs, which its wall time counts and its CPU time not.
+inline double CpuSecondsOf(const std::function<void()>& f) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double t0 = now();
+    f();
+    return now() - t0;
+}
+
 // At least 7 rounds; the side that goes first alternates from round to round. SetUp, when
 // given, runs untimed before each side (a fresh copy of what the side changes). FloorTimes:
 // the floor side does that many times the work of ours (a floor too short to time well
-// alone), and its times are divided by it.
+// alone), and its times are divided by it. Cpu: each side timed by the thread's CPU time.
 inline TPairedRatio PairedRatio(const char* what, const std::function<void()>& ours, const std::function<void()>& floor,
-                                int rounds = 7, const std::function<void()>& SetUp = {}, int FloorTimes = 1) {
+                                int rounds = 7, const std::function<void()>& SetUp = {}, int FloorTimes = 1,
+                                bool Cpu = false) {
     rounds = std::max(rounds, 7);
     std::vector<double> ratios, o, f;
     for (int r = 0; r < rounds; ++r) {
         double a, b;
-        auto timed = [&SetUp](const std::function<void()>& side) {
+        auto timed = [&SetUp, Cpu](const std::function<void()>& side) {
             if (SetUp) SetUp();
-            return SecondsOf(side);
+            return Cpu ? CpuSecondsOf(side) : SecondsOf(side);
         };
         if (r % 2 == 0) {
             a = timed(ours);

@@ -137,12 +137,16 @@ int main(int argc, char** argv) {
         bareToday();
         const TPairedRatio x = PairedRatio("shift X report against a bare read of today's records", shiftX, bareToday, rounds);
         std::printf("%zu records today, %zu drawers, %zu lines\n", todays, drawers, lines.size());
+        const TPairedRatio xCpu = PairedRatio("shift X report, CPU time", shiftX, bareToday, rounds, {}, 1, true);
+        std::printf("info: %.2f by CPU time\n", xCpu.Median);
         std::printf("ratio: %.2f\n", x.Median);
         cashCards();
         bareMonth();
         const TPairedRatio c =
             PairedRatio("30-day cash/card report against a bare read of those days", cashCards, bareMonth, rounds);
         std::printf("%zu records in 30 days, %zu lines (%zu)\n", month, cashLines, (bare.Sink() + bareCards.Sink()) % 10);
+        const TPairedRatio cCpu = PairedRatio("30-day cash/card report, CPU time", cashCards, bareMonth, rounds, {}, 1, true);
+        std::printf("info: %.2f by CPU time\n", cCpu.Median);
         std::printf("ratio: %.2f (the 30-day cash/card report against its floor)\n", c.Median);
         SetupLinks = TSetupLinks{};
     } catch (const std::exception& e) {

@@ -61,11 +61,17 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void Reset() { FLines.clear(); }
+    // Moving: once the rows are full, the rows above the new line are moved up a row (a
+    // bare scroll of the widget's image), so the picture is the screen's; without it the
+    // rows above keep the lines they showed.
+    bool Moving = false;
     void Sold(const std::array<QString, 8>& Line, const QString& Total) {
         FLines.push_back(Line);
         FTotalText = Total;
         const int shown = FGrid.height() / FRowHeight - 2;   // the header and the entry row
         const int at = std::min<int>(static_cast<int>(FLines.size()), shown);   // the new line's row
+        if (Moving && static_cast<int>(FLines.size()) > shown)
+            scroll(0, -FRowHeight, QRect(0, 2 * FRowHeight, FGrid.width(), (shown - 1) * FRowHeight));
         update(QRect(0, at * FRowHeight, FGrid.width(), 2 * FRowHeight));
         update(FTotal);
     }
@@ -210,6 +216,12 @@ int main(int argc, char** argv) {
         const TPairedRatio form =
             PairedRatio("the screen against the sale and a bare paint of its rows", byScreen, byBarePaint, 15);
         std::printf("info: the floor %.1f us a line\n", form.FloorMedian * 1e6 / kCodes);
+        bare.Moving = true;
+        const TPairedRatio moved = PairedRatio("the screen against a bare paint that also moves the rows up", byScreen,
+                                               byBarePaint, 15);
+        std::printf("info: the screen against a bare paint that also moves the rows up %.2f (that floor %.1f us a line)\n",
+                    moved.Median, moved.FloorMedian * 1e6 / kCodes);
+        bare.Moving = false;
         std::printf("ratio: %.2f\n", form.Median);
 
         MainController = nullptr;

@@ -312,14 +312,16 @@ int main(int argc, char** argv) {
         fresh();
         const TDateTime today = DateOf(TClock::Now());
         const TDateTime from(today.Value - o.YearDays - 1);
-        const TPairedRatio c = PairedRatio(
-            "(c) date-to-date report over the year against a bare read of its history",
-            [&] { fresh.Term->DateToDate(from, today); },
-            [&] {
-                BareReadAndZero(work + "/Trssa100.dbf", {"QYES", "DYES"}, false);
-                BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
-            },
-            o.Rounds);
+        auto dateToDate = [&] { fresh.Term->DateToDate(from, today); };
+        auto bareHistory = [&] {
+            BareReadAndZero(work + "/Trssa100.dbf", {"QYES", "DYES"}, false);
+            BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
+        };
+        const TPairedRatio c = PairedRatio("(c) date-to-date report over the year against a bare read of its history",
+                                           dateToDate, bareHistory, o.Rounds);
+        const TPairedRatio cCpu =
+            PairedRatio("(c) date-to-date report, CPU time", dateToDate, bareHistory, o.Rounds, {}, 1, true);
+        std::printf("info: %.2f by CPU time\n", cCpu.Median);
         std::printf("ratio: %.2f (the date-to-date report against its floor)\n", c.Median);
         fresh.Term.reset();
         std::printf("(%zu)\n", gSink % 10);

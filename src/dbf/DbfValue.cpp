@@ -46,10 +46,15 @@ bool TryParseCurrency(std::string_view raw, Currency& out) {
         ++i;
         while (i < t.size() && t[i] == ' ') ++i;  // "- 5" as some writers pad
     }
-    __int128 whole = 0;
+    // The first 14 whole digits fit in 64 bits with the fraction's scale: no 128-bit steps
+    // or overflow checks for them.
+    int64_t head = 0;
+    int headDigits = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9' && headDigits < 14; ++i, ++headDigits) head = head * 10 + (t[i] - '0');
+    __int128 whole = head;
     int64_t frac = 0;
     int fracDigits = 0;
-    bool roundUp = false, any = false;
+    bool roundUp = false, any = headDigits > 0;
     for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
         whole = whole * 10 + (t[i] - '0');
         if (whole > static_cast<__int128>(INT64_MAX / Currency::Scale)) return false;

@@ -425,29 +425,30 @@ const std::shared_ptr<TNtxIndex::TPage>& TNtxIndex::Load(uint32_t offset) {
     auto p = std::make_shared<TPage>();
     p->Offset = offset;
     size_t n = Get16(raw);
-    std::string where = "page at offset " + std::to_string(offset);
-    if (n > size_t(FMaxItems)) Damaged(where + " holds " + std::to_string(n) + " keys, at most " + std::to_string(FMaxItems) + " fit");
+    // Named only when damaged: a walk loads many pages.
+    auto where = [offset] { return "page at offset " + std::to_string(offset); };
+    if (n > size_t(FMaxItems)) Damaged(where() + " holds " + std::to_string(n) + " keys, at most " + std::to_string(FMaxItems) + " fit");
     size_t item = size_t(FKeyLen) + 8;
     p->Child.resize(n + 1);
     p->Rec.resize(n);
     p->Keys.resize(n * size_t(FKeyLen));
     for (size_t i = 0; i <= n; ++i) {
         size_t slot = Get16(raw + 2 + 2 * i);
-        if (slot < 2 + 2 * (n + 1) || slot + item > kNtxPageSize) Damaged(where + " has item " + std::to_string(i) + " outside the page");
+        if (slot < 2 + 2 * (n + 1) || slot + item > kNtxPageSize) Damaged(where() + " has item " + std::to_string(i) + " outside the page");
         uint32_t child = Get32(raw + slot);
         if (child && (child % kNtxPageSize || child + kNtxPageSize > FFileSize || child < kNtxPageSize))
-            Damaged(where + " points to page offset " + std::to_string(child) + " outside the file");
+            Damaged(where() + " points to page offset " + std::to_string(child) + " outside the file");
         p->Child[i] = child;
         if (i < n) {
             p->Rec[i] = Get32(raw + slot + 4);
             // record 0 would read as the end of every walk
-            if (!p->Rec[i]) Damaged(where + " has an entry for record 0");
+            if (!p->Rec[i]) Damaged(where() + " has an entry for record 0");
             std::memcpy(&p->Keys[i * size_t(FKeyLen)], raw + slot + 8, size_t(FKeyLen));
         }
     }
     bool leaf = p->Child[0] == 0;
     for (auto c : p->Child)
-        if ((c == 0) != leaf) Damaged(where + " mixes leaf and branch items");
+        if ((c == 0) != leaf) Damaged(where() + " mixes leaf and branch items");
     return FCache.Put(offset, std::move(p));
 }
 

@@ -164,18 +164,16 @@ Currency Kept(Currency Sum, const TDbfField& Into) {
     return Into.DataType() == 'N' || Into.DataType() == 'F' ? Sum.Round(std::clamp(Into.Decimals(), 0, 4)) : Sum;
 }
 
-// The history rows of the range from record From (read ahead in blocks on the report's own
-// handle), each given to Each with its fields.
+// The history rows of the range from record From, read in blocks on the report's own
+// handle, each given to Each (deleted rows, purged, passed over).
 template <class F>
 void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, TDateTime RangeEnd, F Each) {
-    History.SetReadAhead(true);
-    TDbfField& date = History.FieldByName("TR_DATE");
-    for (History.GoTo(From); !History.Eof(); History.Next()) {
-        if (History.Deleted()) continue;   // purged
-        const double day = DateOf(date.AsDateTime()).Value;
-        if (day < RangeStart.Value || day > RangeEnd.Value) continue;
-        Each();
-    }
+    const int date = History.FieldByName("TR_DATE").Index();
+    ForEachRecordFrom(History, From, [&](const TDbfRecord& Row) {
+        const double day = DateOf(Row.AsDateTime(date)).Value;
+        if (day < RangeStart.Value || day > RangeEnd.Value) return;
+        Each(Row);
+    });
 }
 
 } // namespace
@@ -184,16 +182,16 @@ void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, 
 // made the report's time that of the history's length in index updates).
 void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
     TDbfTable& w = *FWork;
-    TDbfField &categ = History.FieldByName("CATEG"), &numbr = History.FieldByName("NUMBR"),
-              &descrip = History.FieldByName("DESCRIP"), &qyes = History.FieldByName("QYES"),
-              &dyes = History.FieldByName("DYES");
+    const int categ = History.FieldByName("CATEG").Index(), numbr = History.FieldByName("NUMBR").Index(),
+              descrip = History.FieldByName("DESCRIP").Index(), qyes = History.FieldByName("QYES").Index(),
+              dyes = History.FieldByName("DYES").Index();
     TDbfField &qty = w.FieldByName("QTY"), &doll = w.FieldByName("DOLL");
     std::vector<TWorkSum> sums;
     std::unordered_map<std::string, size_t> at;
     int counted = 0;
-    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&] {
+    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
         ++counted;
-        std::string c = categ.AsString(), n = numbr.AsString();
+        std::string c = Row.AsString(categ), n = Row.AsString(numbr);
         const std::string key = c.substr(0, 1) + PadLeft(Trimmed(n), 5);
         auto [it, fresh] = at.try_emplace(key, sums.size());
         if (fresh) {
@@ -205,13 +203,13 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
             } else {
                 s.Categ = std::move(c);
                 s.Numbr = PadLeft(Trimmed(n), 5);
-                s.Descrip = descrip.AsString();
+                s.Descrip = Row.AsString(descrip);
             }
             sums.push_back(std::move(s));
         }
         TWorkSum& s = sums[it->second];
-        s.A = Kept(s.A + qyes.AsCurrency(), qty);
-        s.B = Kept(s.B + dyes.AsCurrency(), doll);
+        s.A = Kept(s.A + Row.AsCurrency(qyes), qty);
+        s.B = Kept(s.B + Row.AsCurrency(dyes), doll);
     });
     if (counted == 0) NoRecordsError();
     for (const TWorkSum& s : sums) {
@@ -234,9 +232,9 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
 // the order its first history row came.
 void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
     TDbfTable& w = *FWorkItems;
-    TDbfField &code = History.FieldByName("PLU_NUM"), &caption = History.FieldByName("CAPTION"),
-              &dept = History.FieldByName("DEPT"), &group = History.FieldByName("GROUP"),
-              &qsale = History.FieldByName("QSALEP_YES"), &dsale = History.FieldByName("DSALEP_YES");
+    const int code = History.FieldByName("PLU_NUM").Index(), caption = History.FieldByName("CAPTION").Index(),
+              dept = History.FieldByName("DEPT").Index(), group = History.FieldByName("GROUP").Index(),
+              qsale = History.FieldByName("QSALEP_YES").Index(), dsale = History.FieldByName("DSALEP_YES").Index();
     TDbfField &qty = w.FieldByName("QSALEP"), &doll = w.FieldByName("DSALEP");
     struct TItemSum : TWorkSum {
         Currency Dept, Group;
@@ -244,21 +242,21 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
     std::vector<TItemSum> sums;
     TTextMap<size_t> at;   // by the code trimmed: the same items as the code padded on the left
     std::string spare;
-    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&] {
-        const std::string_view c = FieldText(History.CurrentRecord(), code.Index(), spare);
+    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
+        const std::string_view c = FieldText(Row, code, spare);
         auto it = at.find(dbfvalue::Trim(c));
         if (it == at.end()) {
             it = at.emplace(std::string(dbfvalue::Trim(c)), sums.size()).first;
             TItemSum s;
             s.Numbr = std::string(c);
-            s.Descrip = caption.AsString();
-            s.Dept = dept.AsCurrency();
-            s.Group = group.AsCurrency();
+            s.Descrip = Row.AsString(caption);
+            s.Dept = Row.AsCurrency(dept);
+            s.Group = Row.AsCurrency(group);
             sums.push_back(std::move(s));
         }
         TItemSum& s = sums[it->second];
-        s.A = Kept(s.A + qsale.AsCurrency(), qty);
-        s.B = Kept(s.B + dsale.AsCurrency(), doll);
+        s.A = Kept(s.A + Row.AsCurrency(qsale), qty);
+        s.B = Kept(s.B + Row.AsCurrency(dsale), doll);
     });
     for (const TItemSum& s : sums) {
         w.Append();

@@ -168,13 +168,15 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
         if (at < 0) throw EDatabaseError("Field '" + ScanColumnNames()[Column] + "' not found in " + r.Table().FileName());
         return at;
     };
-    auto text = [&](size_t Column) { return Trimmed(r.AsString(column(Column))); };
+    // Texts looked at where they lie (each compared at once: Spare is the next one's too).
+    std::string spare;
+    auto text = [&](size_t Column) { return dbfvalue::Trim(FieldText(r, column(Column), spare)); };
     auto money = [&](size_t Column) { return r.AsCurrency(column(Column)); };
     const bool mine = TodayAllTerminals || text(scTerminal) == FTerminal;
     if (FSeeking) {
         // this terminal's next record, day reports passed over
         if (!mine) return;
-        const std::string type = text(scType);
+        const std::string_view type = text(scType);
         if (type == "Z" || type == "X") {
             ToNumber = r.AsString(column(scNumber));
             return;
@@ -188,7 +190,7 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
     TStatInfo& e = Data[index];
     ToNumber = r.AsString(column(scNumber));
 
-    const std::string type = Upper(text(scType));
+    const std::string type = Upper(std::string(text(scType)));
     const Currency total = money(scTotal);
     if (type == "PAY") e.A[saDebtorPayments] += total;
     else if (type == "FSD") e.A[saFSDeposits] += total;
@@ -234,6 +236,7 @@ void TShiftReport::PrintShiftAmount(const std::string& Label, Currency Amount) {
 }
 
 void TShiftReport::PrintStatBlock(const TStatInfo& Info) {
+    TPosPrinter::TBatch batch(FPrinter);   // the block's lines reach the files at once
     FPrinter.WriteLn("Number of Cust.          " + PadLeft(std::to_string(Info.Count), 9));
     const std::pair<const char*, size_t> first[] = {{"Net Sales", saNetSales},  {"Cash in Drawer", saCash},
                                                     {"Cheque in Drawer", saCheque}, {"Cashout", saCashOut},
@@ -251,6 +254,7 @@ void TShiftReport::PrintStatBlock(const TStatInfo& Info) {
                                                    {"Debtor Payments", saDebtorPayments}, {"FS Deposits", saFSDeposits},
                                                    {"Cancelled Sales", saCancelled}, {"Voided Items", saVoided}};
     for (const auto& [label, at] : last) PrintShiftAmount(label, Info.A[at]);
+    batch.End();
 }
 
 void TShiftReport::PrintOpenSales() {

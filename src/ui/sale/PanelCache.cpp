@@ -196,6 +196,29 @@ QSize TTextBox::minimumSizeHint() const {
     return style()->sizeFromContents(QStyle::CT_LineEdit, &o, QSize(w, h), this);
 }
 
+// The line's height: the font's, or the text's ink where it reaches further. A new total
+// with every sold line is not shaped a second time for it: its characters' inks, measured
+// once each, bound the text's (with the baseline, and a margin for rounding).
+int TTextBox::LineHeight(const QFontMetrics& Metrics) {
+    if (FInk.size() > 512) FInk.clear();
+    int top = 0, bottom = 0;
+    for (const QChar c : FText) {
+        // Letters may join into ligatures, marks move with their neighbours: such a text is
+        // measured whole. Amounts and counts are figures and signs.
+        if (c.isLetter() || c.isSurrogate() || c.isMark() || c.unicode() < 0x20)
+            return std::max(Metrics.boundingRect(FText).height(), Metrics.height());
+        auto ink = FInk.constFind(c.unicode());
+        if (ink == FInk.constEnd()) {
+            const QRect r = Metrics.boundingRect(c);
+            ink = FInk.insert(c.unicode(), {r.top(), r.top() + r.height()});
+        }
+        top = std::min(top, ink->first);
+        bottom = std::max(bottom, ink->second);
+    }
+    if (bottom - top + 2 <= Metrics.height()) return Metrics.height();
+    return std::max(Metrics.boundingRect(FText).height(), Metrics.height());
+}
+
 // Where a line edit puts its text: centred in the line's height, aligned within the
 // margins, or, too long for the box, its end in view. The text is laid out once per text
 // and font, as a line edit lays it out.
@@ -222,9 +245,10 @@ void TTextBox::Paint(QPainter& p, bool Text) {
         FLayout.beginLayout();
         FLayout.createLine();
         FLayout.endLayout();
-        FLineHeight = std::max(fm.boundingRect(FText).height(), fm.height());
+        if (FLaidFont != font()) FInk.clear();
         FLaidText = FText;
         FLaidFont = font();
+        FLineHeight = LineHeight(fm);
     }
     const QTextLine laid = FLayout.lineAt(0);
     const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);

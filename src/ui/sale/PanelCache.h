@@ -5,10 +5,12 @@
 // state and colours and then copied. Its inside, where the text is, is a widget of its own
 // that covers what lies under it: a new text repaints that alone.
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
+class QFontMetrics;
 class QStyleOptionFrame;
 class TTextBoxFace;
 
@@ -35,6 +37,7 @@ private:
     // The face where the panel is opaque under the whole of the text's room, else none.
     void PlaceFace();
     void Repaint();
+    int LineHeight(const QFontMetrics& Metrics);
     TTextBoxFace* FFace;
     QString FText;
     Qt::Alignment FAlign = Qt::AlignLeft;
@@ -43,4 +46,6 @@ private:
     QString FLaidText;
     QFont FLaidFont;
     int FLineHeight = 0;
+    // Where each character inks, from its baseline, in the laid-out font.
+    QHash<char16_t, std::pair<int, int>> FInk;
 };

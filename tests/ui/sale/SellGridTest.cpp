@@ -513,7 +513,8 @@ TEST(SellGrid, TheTotalBoxLooksAsTheApplicationStyleDrawsIt) {
                  {"7.25", true, Qt::AlignLeft}, {"Qy", true, Qt::AlignHCenter},
                  {"$12,345,678,901.95", true},   // too long for the box: its end in view
                  {"3", true, Qt::AlignRight, 15}, {"45.10", true, Qt::AlignLeft, 17},
-                 {"\xC5\xC9|gj\xC7", true, Qt::AlignLeft, 17}};   // inked above and below the font's height
+                 {"\xC5\xC9|gj\xC7", true, Qt::AlignLeft, 17},   // inked above and below the font's height
+                 {"$(|[{\xA7}]|)", true, Qt::AlignLeft, 17}};      // signs alone, inked as far
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.Text);
         big.setPixelSize(step.Pixels);
