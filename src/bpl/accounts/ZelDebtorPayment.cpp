@@ -475,9 +475,12 @@ TPostStep KeptLine(Currency Payment, const std::vector<TDebtorDoc>& Rows, const 
 
 // Whether the journal holds the posting of payment TransNum (the kept record stays unfinished
 // until it goes, so the journal is not emptied meanwhile).
-bool PaymentJournalled(const std::string& TransNum) {
+bool PaymentJournalled(const std::string& TransNum, bool* SetAside = nullptr) {
     for (const TPostingState& p : PostingJournal().Read())
-        if (p.Complete && (p.What == "DebtorPayment" || p.What == kSetAside) && p.TransNum == TransNum) return true;
+        if (p.Complete && (p.What == "DebtorPayment" || p.What == kSetAside) && p.TransNum == TransNum) {
+            if (SetAside) *SetAside = p.What == kSetAside;
+            return true;
+        }
     return false;
 }
 
@@ -541,6 +544,34 @@ std::vector<std::string> Split(const std::string& Line) {
         if (c == kMarkSep) out.emplace_back();
         else if (c != '\n') out.back() += c;
     return out;
+}
+
+// The marks in the folder, each one's path and fields.
+struct TMarkFile {
+    std::string Path;
+    std::vector<std::string> Fields;
+};
+std::vector<TMarkFile> MarkFiles() {
+    std::vector<TMarkFile> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(MarksFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("KEPTPAY_", 0) != 0 || e.path().extension() != ".DAT") continue;
+        out.push_back({e.path().string(), Split(ReadFileText(e.path().string()))});
+    }
+    return out;
+}
+
+// Items less those whose payment's sales record is written (posted, or set aside).
+template <class T, class F>
+void DropWritten(std::vector<T>& Items, F Number) {
+    if (!DM || Items.empty()) return;
+    TDMTable& head = DM->tPosHead;
+    const bool opened = !head.Active();
+    if (opened) head.Open();
+    Items.erase(std::remove_if(Items.begin(), Items.end(), [&](const T& i) { return head.Locate({"NUMBER"}, {Number(i)}); }),
+                Items.end());
+    if (opened) head.Close();
 }
 
 // Why the last try of each kept payment failed, by its transaction number.
@@ -636,6 +667,16 @@ void ChooseDebtor(const std::string& Account) {
         throw EZelGeneralError("the debtor " + CalcTrim(Account) + " is not on file");
 }
 
+// The posting log's line of a payment set aside, once: a terminal stopped after the set-aside's
+// posting writes it at its start (the line is all that says no debtor was credited).
+void LogSetAside(const TKept& K) {
+    const std::string what = "Debtor payment " + CalcTrim(K.TransNum) + " of " + K.Payment.ToString(2) + " from debtor " +
+                             CalcTrim(K.Account) + " set aside by a manager";
+    if (ReadFileText(PostingJournal().ExceptionPath()).find(what) != std::string::npos) return;
+    PostingJournal().Exception(what + " at terminal " + CalcHub().TerminalID +
+                               ": its money is in the running totals and the drawer, no debtor account was credited.");
+}
+
 // Posts kept record K to the current debtor; its record is ended once the posting is in the
 // journal. A payment posted to another debtor than it was tendered for names that one in its
 // sales record and is not allocated.
@@ -648,8 +689,11 @@ void PostKept(TKept K, const std::function<void(const std::string&)>& Tell) {
             if (f.Name == "DEBTOR_ACC") f.Value = PadLeft(CalcTrim(Debtors->AccountNum), 16);
         }
     }
-    const bool now = !PaymentJournalled(K.TransNum);
+    bool setAside = false;
+    const bool now = !PaymentJournalled(K.TransNum, &setAside);
     if (now) PostPayment(K.Payment, K.Rows, K.TransNum, &K.Tendered, Tell);
+    // set aside by a manager and stopped before its line was logged
+    if (setAside) LogSetAside(K);
     PostingJournal().End(K.Id);
     KeptWhy().erase(K.TransNum);
     try {
@@ -703,15 +747,34 @@ int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& T
             TDM::BugTrack("The kept debtor payment " + number + " is still not posted: " + e.what());
         }
     }
-    // this terminal's marks (by its journal) whose payments went: a crash between the posting
-    // and the mark's removal
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(MarksFolder(), ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("KEPTPAY_", 0) != 0 || e.path().extension() != ".DAT") continue;
-        const std::vector<std::string> f = Split(ReadFileText(e.path().string()));
-        if (f.size() >= 3 && f[1] == PostingJournal().Path() && std::find(kept.begin(), kept.end(), CalcTrim(f[2])) == kept.end())
-            DropMark(f[2]);
+    // a payment still kept has its mark (a stop between its record and its mark left none)
+    for (const TPostingState& p : PostingJournal().Unfinished()) {
+        if (p.What != kKeptPayment || std::filesystem::exists(MarkPath(p.TransNum))) continue;
+        try {
+            const TKept k = ReadKept(p);
+            WriteMark(k.TransNum, k.Account, k.Payment, k.Tendered.When);
+        } catch (const std::exception& e) {
+            TDM::BugTrack("The kept debtor payment " + CalcTrim(p.TransNum) + " has no mark for the Z: " + e.what());
+        }
+    }
+    // this terminal's marks (by its journal) of payments no longer kept: posted ones (a crash
+    // between the posting and the mark's removal) go; one never posted stays, as the last
+    // trace of money taken (its record lost with a journal emptied or replaced)
+    std::vector<std::string> gone;
+    for (const TMarkFile& m : MarkFiles())
+        if (m.Fields.size() >= 3 && m.Fields[1] == PostingJournal().Path() &&
+            std::find(kept.begin(), kept.end(), CalcTrim(m.Fields[2])) == kept.end())
+            gone.push_back(m.Fields[2]);
+    std::vector<std::string> lost = gone;
+    DropWritten(lost, [](const std::string& n) { return n; });
+    for (const std::string& n : gone)
+        if (std::find(lost.begin(), lost.end(), n) == lost.end()) DropMark(n);
+    for (const std::string& n : lost) {
+        const std::string text = "The debtor payment " + CalcTrim(n) + " was kept at this terminal but is no longer in " +
+                                 "its posting journal and was never posted: its money is not in the day's figures. " +
+                                 "Its mark " + MarkPath(n) + " stays, and each Z names it.";
+        TDM::BugTrack(text);
+        if (Tell) Tell(text);
     }
     return posted;
 }
@@ -780,10 +843,7 @@ void SetAsideKeptDebtorPayment(const std::string& TransNum) {
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         runner.Run(k.TransNum, kSetAside, steps);
     }
-    PostingJournal().Exception("Debtor payment " + CalcTrim(k.TransNum) + " of " + k.Payment.ToString(2) +
-                               " from debtor " + CalcTrim(k.Account) + " set aside by a manager at terminal " +
-                               CalcHub().TerminalID + ": its money is in the running totals and the drawer, " +
-                               "no debtor account was credited.");
+    LogSetAside(k);
     PostingJournal().End(k.Id);
     KeptWhy().erase(k.TransNum);
     DropMark(k.TransNum);
@@ -792,14 +852,11 @@ void SetAsideKeptDebtorPayment(const std::string& TransNum) {
 
 std::vector<TKeptPaymentMark> KeptPaymentMarks() {
     std::vector<TKeptPaymentMark> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(MarksFolder(), ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("KEPTPAY_", 0) != 0 || e.path().extension() != ".DAT") continue;
-        const std::vector<std::string> f = Split(ReadFileText(e.path().string()));
+    for (const TMarkFile& file : MarkFiles()) {
+        const std::vector<std::string>& f = file.Fields;
         TKeptPaymentMark m;
         if (f.size() < 6 || !Currency::TryParse(f[4], m.Payment)) {
-            TDM::BugTrack("A kept debtor payment's mark cannot be read: " + e.path().string());
+            TDM::BugTrack("A kept debtor payment's mark cannot be read: " + file.Path);
             continue;
         }
         m.Terminal = f[0];
@@ -809,15 +866,7 @@ std::vector<TKeptPaymentMark> KeptPaymentMarks() {
         out.push_back(std::move(m));
     }
     // one whose sales record is written is posted (its mark goes at its terminal's start)
-    if (DM && !out.empty()) {
-        TDMTable& head = DM->tPosHead;
-        const bool opened = !head.Active();
-        if (opened) head.Open();
-        out.erase(std::remove_if(out.begin(), out.end(),
-                                 [&](const TKeptPaymentMark& m) { return head.Locate({"NUMBER"}, {m.TransNum}); }),
-                  out.end());
-        if (opened) head.Close();
-    }
+    DropWritten(out, [](const TKeptPaymentMark& m) { return m.TransNum; });
     std::sort(out.begin(), out.end(),
               [](const TKeptPaymentMark& a, const TKeptPaymentMark& b) { return a.TransNum < b.TransNum; });
     return out;

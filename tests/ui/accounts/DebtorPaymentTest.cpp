@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QListWidget>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
@@ -41,6 +42,7 @@
 #include "ui/accounts/RemoteDebtorTerminal.h"
 #include "ui/services/AnsiText.h"
 #include "ui/controls/GradBtn.h"
+#include "ui/controls/MsgBox.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/HeldPostings.h"
 #include "ui/shell/KeyBoard.h"
@@ -727,6 +729,68 @@ TEST_F(KeptForGood, SetAsideItsMoneyStaysInTheDaysFigures) {
     ASSERT_TRUE(StartOnStore());
     EXPECT_EQ(Totals94(), "1 150.00\n");
     EXPECT_EQ(Count("POSHEAD.DBF"), 1);
+}
+
+// The terminal stopped once the set-aside's money is posted and before the posting log's
+// line (the only word that no debtor was credited): the start posts nothing more of it and
+// writes the line, once.
+TEST_F(KeptForGood, SetAsideStoppedBeforeItsLogLineIsLoggedAtTheStart) {
+    KeepIt();
+    const std::string number = PostingJournal().Unfinished().at(0).TransNum;
+    ASSERT_EQ(postest::RunKilledAtStage("done", [&] { SetAsideKeptDebtorPayment(number); }), postest::kKilledAtStage);
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,DEBTOR_ACC,INVTOTAL,CASH_AMT"), "PAY|1001|150.00|150.00\n");
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|20.00\n");
+    EXPECT_EQ(Count("ARPAYLOG.DBF"), 0);
+    const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+    const std::string line = "of 150.00 from debtor 1001 set aside by a manager";
+    ASSERT_NE(logged.find(line), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(line, logged.find(line) + 1), std::string::npos) << logged;
+    EXPECT_TRUE(KeptMarks().empty());
+}
+
+// The terminal stopped between the payment's record and its mark: the start writes the mark,
+// so that a Z at any terminal names the payment.
+TEST_F(KeptForGood, AKeptPaymentWithoutItsMarkGetsItAtTheStart) {
+    KeepIt();
+    const std::vector<std::string> marks = KeptMarks();
+    ASSERT_EQ(marks.size(), 1u);
+    terminal.reset();
+    ASSERT_TRUE(std::filesystem::remove(data + "/" + marks[0]));
+    WhenModal([](QWidget* w) {
+        if (auto* f = qobject_cast<TfHeldPostings*>(w)) f->btLater->click();
+    });
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(KeptMarks(), marks);
+    const std::vector<TKeptPaymentMark> named = KeptPaymentMarks();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].Account, "1001");
+    EXPECT_EQ(named[0].Payment, Currency::Parse("150.00"));
+}
+
+// The terminal's posting journal lost while a payment is kept there (emptied, or its folder
+// replaced): the mark is the last trace of the money taken. The start keeps it and says so,
+// and a Z at any terminal still names it.
+TEST_F(KeptForGood, AMarkWhoseRecordIsLostStaysAndIsTold) {
+    KeepIt();
+    const std::string journal = PostingJournal().Path();
+    terminal.reset();
+    ASSERT_TRUE(std::filesystem::remove(journal));
+    std::string told;
+    WhenShown([] { return static_cast<QWidget*>(GetFMsgBox()); }, [&](QWidget*) {
+        told = GetFMsgBox()->mMsg->text().toStdString();
+        GetFMsgBox()->btnYes->click();
+    });
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_NE(told.find("no longer in its posting journal and was never posted"), std::string::npos) << told;
+    EXPECT_EQ(KeptMarks().size(), 1u);
+    const std::vector<TKeptPaymentMark> named = KeptPaymentMarks();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].Payment, Currency::Parse("150.00"));
+    EXPECT_EQ(Count("POSHEAD.DBF"), 0);
 }
 
 // An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY

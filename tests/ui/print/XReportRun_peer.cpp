@@ -447,7 +447,7 @@ TEST_F(ZCloseRun, TheExportPageSendsTheDaysFileOn) {
         messages.push_back(Caption + ": " + Text);
         return false;
     };
-    Welcome().Links.AskBackupFile = [](std::string&) { return true; };   // no backup today
+    Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup today
     auto exportPage = []() -> TfExportForm* {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = dynamic_cast<TfExportForm*>(w); f && f->isVisible()) return f;
@@ -500,7 +500,7 @@ TEST_F(DateToDateRun, ThreeDaysClosedByZsAddUpToTheirZs) {
         messages.push_back(Caption + ": " + Text);
         return false;
     };
-    Welcome().Links.AskBackupFile = [](std::string&) { return true; };   // no backup after the Zs
+    Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup after the Zs
     const std::vector<std::vector<std::pair<std::string, std::string>>> days = {
         {{"1", "2"}}, {{"6", ""}, {"1", ""}}, {{"9", ""}}};
     for (size_t d = 0; d < days.size(); ++d) {
