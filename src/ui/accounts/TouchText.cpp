@@ -12,7 +12,7 @@ bool EnterTouchText(QLineEdit* Edit) {
     if (!Edit || Edit->isReadOnly() || !Edit->isEnabled() || !Store || !Store->GetTouchScreen() || !PosGlobals)
         return false;
     try {
-        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), Edit->maxLength(), "Enter String", true)));
+        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), Edit->maxLength(), "Enter String", true)));   // not stored: the prompt's start, its answer is what the box shows
     } catch (const EAbort&) {
         // left with Exit: the text stays as it was
     }

@@ -127,7 +127,7 @@ void TfS_FuelConfig::Build() {
 
 std::vector<std::string> TfS_FuelConfig::Entries() const {
     std::vector<std::string> out;
-    for (int i = 0; i < lbEntries->count(); ++i) out.push_back(QToAnsi(lbEntries->item(i)->text()));
+    for (int i = 0; i < lbEntries->count(); ++i) out.push_back(QToAnsi(lbEntries->item(i)->text()));   // not typed: entries the prompt took whole
     return out;
 }
 
@@ -191,7 +191,7 @@ void TfS_FuelConfig::Add() {
     for (int i = 0; i < lbEntries->count(); ++i) {
         const QString text = lbEntries->item(i)->text();
         if (text.left(text.indexOf('=')) != id) continue;
-        if (!PosGlobals || !PosGlobals->MessageYesNo("Pump ID " + QToAnsi(id) + " is already mapped to " +
+        if (!PosGlobals || !PosGlobals->MessageYesNo("Pump ID " + QToAnsi(id) + " is already mapped to " +   // not stored: told in the question
                                                          QToAnsi(text.mid(text.indexOf('=') + 1)) +
                                                          ". Replace that entry?",
                                                      "POS"))
@@ -228,7 +228,7 @@ bool TfS_FuelConfig::eventFilter(QObject* o, QEvent* e) {
         const bool touch = Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen());
         if (touch) {
             try {
-                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));
+                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));   // not stored: the prompt's start, its answer is what the box shows
             } catch (const EAbort&) {
                 // the prompt's Exit: the text stays
             }

@@ -199,6 +199,31 @@ std::optional<double> FloatResult(std::string_view text) {
     return d;
 }
 
+std::optional<Currency> NumberResult(std::string_view text, std::string& Complaint) {
+    Complaint.clear();
+    if (text.empty()) return Currency();
+    const std::string_view t = TrimView(text);
+    size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1, digits = 0, decimals = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    if (i < t.size() && t[i] == '.') {
+        const size_t from = ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (t[i] != '0') decimals = i - from + 1;
+        digits += i - from;
+    }
+    if (t.empty() || i != t.size() || digits == 0) return std::nullopt;
+    if (decimals > 4) {
+        Complaint = "A number takes at most 4 decimals";
+        return std::nullopt;
+    }
+    Currency out;
+    if (!Currency::TryParse(t, out)) {
+        Complaint = "A number must be at most " + std::to_string(Currency::FromRaw(INT64_MAX).Trunc());
+        return std::nullopt;
+    }
+    return out;
+}
+
 Currency PercentResult(std::string_view text) {
     if (text.empty() || text == "%") return Currency();
     std::string_view rest = text;

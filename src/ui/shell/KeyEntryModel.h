@@ -72,6 +72,10 @@ std::string IntegerFieldText(int64_t number);                // "" for 0
 std::optional<Currency> MoneyResult(std::string_view text, Currency value);
 // Float: "" -> 0, a number, or nullopt (repeat).
 std::optional<double> FloatResult(std::string_view text);
+// A number typed on the pad, digit for digit: "" -> 0; nullopt when it is no number
+// (asked again); a number the result cannot hold (a fifth decimal, past the largest)
+// gives nullopt with Complaint saying so, never a rounded value.
+std::optional<Currency> NumberResult(std::string_view text, std::string& Complaint);
 // Percent: "%" or "" -> 0, a trailing "%" removed, invalid -> 0.
 Currency PercentResult(std::string_view text);
 // Integer: the text as a 64-bit number, number when it is not one.
