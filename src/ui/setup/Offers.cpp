@@ -146,11 +146,11 @@ void TfOffers::Build() {
         e->setProperty("field", field);
         e->setMaximumWidth(90);
         if (QuantityField(field)) e->setMaxLength(2);
-        connect(e, &QLineEdit::textEdited, this, [this, e] {
+        // any change, typed or set: a refusal lasts only while the box holds what was refused
+        connect(e, &QLineEdit::textChanged, this, [this, e] {
             const QByteArray field = e->property("field").toByteArray();
             const TTypedText typed = TypedText(e->text(), FieldLabel(field.constData()));
-            if (typed.Ok()) WriteField(field.constData(), typed.Text);
-            else if (FOpen && !FShowing) FRefused[field.toStdString()] = typed.Complaint;
+            WriteField(field.constData(), typed.Text, typed.Complaint);
         });
         connect(e, &QLineEdit::editingFinished, this, [this, e] {
             const auto it = FRefused.find(e->property("field").toByteArray().toStdString());
@@ -662,7 +662,7 @@ void TfOffers::EnableTypeControls() {
     SecondSelect->setVisible(Combo(page));
 }
 
-void TfOffers::WriteField(const char* Field, const std::string& Value) {
+void TfOffers::WriteField(const char* Field, const std::string& Value, const std::string& Refused) {
     if (!FOpen || FShowing) return;
     TDbfTable& t = DM->tOffers;
     if (t.Eof() || t.RecNo() == 0) return;
@@ -674,7 +674,7 @@ void TfOffers::WriteField(const char* Field, const std::string& Value) {
     }
     TFieldRule rule = FieldRuleOf(t, Field);
     rule.Unsigned = true;
-    if (const std::string c = FieldComplaint(FieldLabel(Field), rule, Value); !c.empty()) {
+    if (const std::string c = Refused.empty() ? FieldComplaint(FieldLabel(Field), rule, Value) : Refused; !c.empty()) {
         FRefused[Field] = c;
         return;
     }

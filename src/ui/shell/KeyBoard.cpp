@@ -155,6 +155,7 @@ void TfKeyBoard::BuildNumericPage() {
     ID_Cap0 = new QLabel(NumericPanel);
     ID_Cap0->setObjectName(QStringLiteral("ID_Cap0"));
     ID_Cap0->setGeometry(kPadX, 12, 298, 36);
+    ID_Cap0->setWordWrap(true);   // a refusal may take two lines
     lKEP = new QLabel(QStringLiteral("KEP ON"), NumericPanel);
     lKEP->setObjectName(QStringLiteral("lKEP"));
     lKEP->setGeometry(ColX(3), 12, kKeyW, 20);

@@ -184,7 +184,7 @@ TEST_F(KeyBoardForm, TheNumberPadRefusesWhatItsResultCannotHold) {
             open = kb.isVisible();
             told = kb.findChild<QLabel*>("ID_Cap0")->text();
             kept = FieldText();
-            if (c.Told && shot.isNull()) shot = kb.grab().toImage();
+            if (c.Told) shot = kb.grab().toImage();
             for (const char* k : c.Mend) Click(k);
             Click("btnAccept");
         });
