@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,50 @@ const std::regex kWord(R"(\w+)");
 const std::regex kEither(R"(\?\s*(\w+)[^:()]*:\s*(\w+)[^()]*\)\s*=$)");
 
 bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
+
+// Whether S may read typed text: the words kTyped looks for, found without the regex (a
+// regex over every line and body of the screens costs minutes in a sanitized build).
+bool ReadsTyped(const std::string& S) {
+    return Has(S, "text()") || Has(S, "Text()") || Has(S, "KeyBoard") || Has(S, "AskText(") || Has(S, "InputQuery(") ||
+           Has(S, "EnterScanner(") || Has(S, "ValueOf(");
+}
+
+bool IsWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Each(From, To) for each word of S until one returns true; whether one did.
+template <class TEach>
+bool AnyWord(const std::string& S, const TEach& Each) {
+    for (size_t i = 0; i < S.size();) {
+        if (!IsWord(S[i])) {
+            ++i;
+            continue;
+        }
+        const size_t from = i;
+        while (i < S.size() && IsWord(S[i])) ++i;
+        if (Each(from, i)) return true;
+    }
+    return false;
+}
+
+// Whether a word of S is one of Names.
+bool NamesOne(const std::string& S, const std::set<std::string>& Names) {
+    return AnyWord(S, [&](size_t From, size_t To) { return Names.count(S.substr(From, To - From)) > 0; });
+}
+
+// The first call in S of a function named in Names ("Name(" or "Name ("), as
+// "\b(a|b|...)\s*\(" would find it: the name and where its arguments start; a scan
+// of the words, one pass, where the regex tries every name at every place.
+template <class TNames>
+bool FirstCall(const std::string& S, const TNames& Names, std::string& Name, size_t& Args) {
+    return AnyWord(S, [&](size_t From, size_t To) {
+        size_t j = To;
+        while (j < S.size() && std::isspace(static_cast<unsigned char>(S[j]))) ++j;
+        if (j >= S.size() || S[j] != '(' || !Names.count(S.substr(From, To - From))) return false;
+        Name = S.substr(From, To - From);
+        Args = j + 1;
+        return true;
+    });
+}
 
 // The statements of a source file with the line each starts on, comments cut off; Marked
 // when a line of it says "not typed" or "checked above".
@@ -184,7 +229,7 @@ std::set<std::string> UncheckedParameterWriters(const fs::path& Root) {
 std::map<std::string, std::vector<size_t>> TypedOutParameters(const fs::path& Root) {
     std::map<std::string, std::vector<size_t>> out;
     ForEachDefinition(Root, [&](const std::string& Name, const std::vector<TParam>& Params, const std::string& Body, bool) {
-        if (!std::regex_search(Body, kTyped)) return;
+        if (!ReadsTyped(Body) || !std::regex_search(Body, kTyped)) return;
         std::vector<size_t> at;
         for (size_t i = 0; i < Params.size(); ++i)
             if (Has(Params[i].Type, "&") && !Has(Params[i].Type, "&&") && !Has(Params[i].Type, "const ") &&
@@ -220,22 +265,12 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
                                   const std::map<std::string, std::vector<size_t>>& OutParams) {
     std::vector<std::string> out;
     std::set<std::string> typed;   // variables of the function filled from typed text
-    std::regex tainted;            // a word naming one of them
     auto taint = [&](const std::string& v) {
-        if (v.empty() || !typed.insert(v).second) return;
-        std::string alt;
-        for (const auto& t : typed) alt += (alt.empty() ? "" : "|") + t;
-        tainted = std::regex("\\b(" + alt + ")\\b");
+        if (!v.empty()) typed.insert(v);
     };
-    std::string writers;
-    for (const auto& w : Writers) writers += (writers.empty() ? "" : "|") + w;
-    const std::regex kCall(writers.empty() ? std::string("(?!)") : "\\b(" + writers + ")\\s*\\(");
-    std::string filling;
-    for (const auto& [f, at] : OutParams) filling += (filling.empty() ? "" : "|") + f;
-    const std::regex kFills(filling.empty() ? std::string("(?!)") : "\\b(" + filling + ")\\s*\\(");
     // Whether a piece of code reads typed text or names what holds some.
     auto carries = [&](const std::string& s) {
-        return std::regex_search(s, kTyped) || (!typed.empty() && std::regex_search(s, tainted));
+        return (ReadsTyped(s) && std::regex_search(s, kTyped)) || (!typed.empty() && NamesOne(s, typed));
     };
     for (const TStatement& st : Statements(File)) {
         if (st.FunctionStart && !st.Text.empty() && st.Text.back() != ';') typed.clear();   // what it filled goes with the one before
@@ -265,12 +300,13 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
             }
         }
         // a screen function that fills a reference argument from a box or a prompt
-        if (!OutParams.empty())
-            for (std::sregex_iterator c(s.begin(), s.end(), kFills), end; c != end; ++c) {
-                const std::vector<std::string> args = CallArguments(s.substr(size_t(c->position() + c->length())));
-                for (size_t i : OutParams.at((*c)[1].str()))
-                    if (i < args.size() && std::regex_search(args[i], m, kWord)) taint(m.str());
-            }
+        std::string called;
+        size_t from = 0;
+        for (size_t args = 0; FirstCall(s.substr(from), OutParams, called, args); from += args) {
+            const std::vector<std::string> given = CallArguments(s.substr(from + args));
+            for (size_t i : OutParams.at(called))
+                if (i < given.size() && std::regex_search(given[i], m, kWord)) taint(m.str());
+        }
         if (st.Marked) continue;
         const std::string at = Shown + ":" + std::to_string(st.Line);
         std::smatch w;
@@ -281,7 +317,7 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
             out.push_back(at);
             continue;
         }
-        if (!Writers.empty() && std::regex_search(s, w, kCall) && carries(w.suffix())) {
+        if (size_t args = 0; FirstCall(s, Writers, called, args) && carries(s.substr(args))) {
             out.push_back(at);
             continue;
         }
