@@ -32,6 +32,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/shell/KeyEntryModel.h"
 #include "ui/setup/General.h"
 #include "ui/shell/Chat.h"
 
@@ -542,14 +543,22 @@ void TfGeneral::AddLaterRows() {
         r.When = TBindWhen::AtOnce;
         b.Add(std::move(r));
     };
-    // A money setting shown as a plain number; text that is no number saves Fallback.
+    // A money setting shown as a plain number, taken as the number pad takes it (never
+    // rounded, letters refused by the label); an emptied box saves Fallback.
     auto moneySetting = [&b](const char* control, const char* field, TSettingId id, int fallback) {
-        b.Add(CustomRow(
+        TBindRow r = CustomRow(
             control, field, [id] { return FormatQty(Ini->ReadCurrencySetting(id)); },
             [id, fallback](const std::string& v) {
-                Currency c;
-                Ini->WriteCurrencySetting(id, Currency::TryParse(TrimText(v), c) ? c : Currency(fallback));
-            }));
+                std::string refused;
+                const std::string typed = TrimText(v);
+                Ini->WriteCurrencySetting(id, typed.empty() ? Currency(fallback) : NumberResult(typed, refused).value_or(Currency(fallback)));
+            });
+        r.Check = [label = std::string(field)](const std::string& v) -> std::string {
+            std::string refused;
+            if (NumberResult(TrimText(v), refused)) return {};
+            return label + (refused.empty() ? " must be a number" : ": " + refused);
+        };
+        b.Add(std::move(r));
     };
     // Frequent Shopper
     b.Add(StoreKeyInt("ID_FSStart", "Start Position", "Options", "FS Start", 2));

@@ -412,8 +412,7 @@ void TfKeyBoard::AcceptClick() {
         return;
     }
     // A number the pad's result cannot hold is refused as typed, never rounded.
-    std::string refused;
-    if (Mode() == TKeyMode::Number && ActiveEdit == ID_NumEdit && !NumberResult(QToAnsi(ID_NumEdit->text()), refused) &&   // not stored: digits only
+    if (const std::string refused = ActiveEdit == ID_NumEdit ? PadComplaint(Mode(), QToAnsi(ID_NumEdit->text())) : "";   // not stored: digits only
         !refused.empty()) {
         Beep(true);
         ID_Cap0->setText("Sorry: " + AnsiToQ(refused));
@@ -531,7 +530,8 @@ Currency TfKeyBoard::EnterMoney(Currency Value, const std::string& Title, const 
         // A cancelled prompt keeps the amount it was given, whatever was typed before.
         Cancelled = r != QDialog::Accepted;
         if (Cancelled) return Value;
-        if (std::optional<Currency> v = MoneyResult(QToAnsi(ID_NumEdit->text()), Value)) return *v;   // not stored: an amount, refused unless digits
+        std::string refused;   // told by Accept, which kept the pad open
+        if (std::optional<Currency> v = MoneyResult(QToAnsi(ID_NumEdit->text()), Value, refused)) return *v;   // not stored: an amount, refused unless digits
     }
 }
 

@@ -178,12 +178,14 @@ std::string IntegerFieldText(int64_t number) {
     return number == 0 ? std::string() : std::to_string(number);
 }
 
-std::optional<Currency> MoneyResult(std::string_view text, Currency value) {
+std::optional<Currency> MoneyResult(std::string_view text, Currency value, std::string& Complaint) {
+    Complaint.clear();
     if (text == "$") return Currency();
     if (text.empty()) return value;
-    Currency out;
-    if (!TryStrToMoney(text, out)) return std::nullopt;
-    return out;
+    std::string bare(text);
+    if (const size_t p = bare.find('$'); p != std::string::npos) bare.erase(p, 1);
+    if (TrimView(bare).empty()) return std::nullopt;
+    return NumberResult(bare, Complaint);   // the pad's one rule: never rounded
 }
 
 std::optional<double> FloatResult(std::string_view text) {
@@ -222,6 +224,15 @@ std::optional<Currency> NumberResult(std::string_view text, std::string& Complai
         return std::nullopt;
     }
     return out;
+}
+
+std::string PadComplaint(TKeyMode Mode, std::string_view Text) {
+    std::string complaint;
+    if (Mode == TKeyMode::Number) NumberResult(Text, complaint);
+    if (Mode == TKeyMode::Money) MoneyResult(Text, Currency(), complaint);
+    if (Mode == TKeyMode::Percent && !Text.empty() && Text != "%")
+        NumberResult(Text.back() == '%' ? Text.substr(0, Text.size() - 1) : Text, complaint);
+    return complaint;
 }
 
 Currency PercentResult(std::string_view text) {
