@@ -2,6 +2,7 @@
 #include <QList>
 
 #include "bpl/data/ZelFieldCheck.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "common/TextCodec.h"
 
 QString FirstCharOutsideAnsi(const QString& Text) {
@@ -29,6 +30,16 @@ std::string TypedText(const QString& Typed, const std::string& Label, std::vecto
     TTypedText t = TypedText(Typed, Label);
     if (!t.Ok()) Refused.push_back(t.Complaint);
     return t.Text;
+}
+
+bool TouchPromptStart(const QString& Shown, std::string& Start) {
+    TTypedText t = TypedText(Shown, "The box");
+    if (!t.Ok()) {
+        if (PosGlobals) PosGlobals->MessageOk(t.Complaint + ": mend it on the keyboard", "Sorry");
+        return false;
+    }
+    Start = std::move(t.Text);
+    return true;
 }
 
 std::string RefusalText(const std::vector<std::string>& Refused) {

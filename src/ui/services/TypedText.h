@@ -19,6 +19,10 @@ TTypedText TypedText(const QString& Typed, const std::string& Label);
 std::string TypedText(const QString& Typed, const std::string& Label, std::vector<std::string>& Refused);
 // The first character of Text Windows-1252 has no byte for, empty when it has one for each.
 QString FirstCharOutsideAnsi(const QString& Text);
+// The start of a touch prompt for what a box shows. The prompt holds Windows-1252 text: a
+// character it cannot hold would show, and be accepted, as "?". When the box holds one the
+// operator is told so (naming it) and Start is not set: the prompt is not opened.
+bool TouchPromptStart(const QString& Shown, std::string& Start);
 // Refused one a line, as a form tells them.
 std::string RefusalText(const std::vector<std::string>& Refused);
 

@@ -242,7 +242,9 @@ int MaxLength(const QLineEdit* Edit) { return Edit->maxLength() >= 32767 ? 0 : E
 
 bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     if (!Touch(Links)) return false;
-    Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), MaxLength(Edit), "Enter String", true)));   // not stored: the prompt's start, which refuses what it cannot hold
+    std::string start;
+    if (!TouchPromptStart(Edit->text(), start)) return true;
+    Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, MaxLength(Edit), "Enter String", true)));
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 namespace {
 const char* const kSection = "FuelPump";
@@ -228,7 +229,8 @@ bool TfS_FuelConfig::eventFilter(QObject* o, QEvent* e) {
         const bool touch = Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen());
         if (touch) {
             try {
-                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));   // not stored: the prompt's start, its answer is what the box shows
+                if (std::string start; TouchPromptStart(edit->text(), start))
+                    edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));
             } catch (const EAbort&) {
                 // the prompt's Exit: the text stays
             }

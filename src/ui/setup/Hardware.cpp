@@ -890,7 +890,8 @@ bool TfHardware::eventFilter(QObject* o, QEvent* e) {
             // as entered: a third decimal is for the box's check to refuse, never rounded here
             edit->setText(AnsiToQ(v.ToString(v == v.Round(2) ? 2 : 4)));
         } else {
-            edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));   // not stored: the prompt's start, its answer is what the box shows
+            if (std::string start; TouchPromptStart(edit->text(), start))
+                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));
         }
         if (edit != ID_NewName) ID_CommDescChange();
     } catch (const EAbort&) {

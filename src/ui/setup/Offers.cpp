@@ -777,7 +777,8 @@ void TfOffers::TouchText(QLineEdit* Edit) {
     if (!PosGlobals) return;
     try {
         const int len = Edit->maxLength() < 32767 ? Edit->maxLength() : 0;
-        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), len, "Enter String", true)));   // not stored: the prompt's start, its answer is checked
+        if (std::string start; TouchPromptStart(Edit->text(), start))
+            Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, len, "Enter String", true)));
     } catch (const EAbort&) {
         // the prompt's Exit: the text stays
     }

@@ -12,6 +12,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 
 namespace {
@@ -87,7 +88,8 @@ bool TfPriceLevelSetup::eventFilter(QObject* o, QEvent* e) {
     const bool touch = Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen());
     if (!edit || !touch || !PosGlobals) return false;
     try {
-        edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), kNameLength, "Enter String", true)));   // not stored: the prompt's start, its answer is what the box shows
+        if (std::string start; TouchPromptStart(edit->text(), start))
+            edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, kNameLength, "Enter String", true)));
     } catch (const EAbort&) {
         // the prompt's Exit: the name stays
     }

@@ -294,7 +294,8 @@ bool TfPrinterCodes::eventFilter(QObject* o, QEvent* e) {
             const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
             edit->setText(QString::number(std::llround(v.ToDouble())));
         } else {
-            edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));   // not stored: the prompt's start, its answer is checked
+            if (std::string start; TouchPromptStart(edit->text(), start))
+                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));
             CheckEntry(field);
         }
     } catch (const EAbort&) {
