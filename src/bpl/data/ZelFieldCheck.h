@@ -49,6 +49,11 @@ public:
     explicit TCheckedWrite(TDbfTable& Table) : FTable(Table) {}
     // Value for Field, its refusal naming Label.
     TCheckedWrite& Set(std::string_view Field, const std::string& Label, std::string_view Value, unsigned Flags = 0);
+    // A refusal found before the value could be read (a typed character no code page holds).
+    TCheckedWrite& Refuse(std::string Complaint) {
+        FComplaints.push_back(std::move(Complaint));
+        return *this;
+    }
     const std::vector<std::string>& Complaints() const { return FComplaints; }
     bool Ok() const { return FComplaints.empty(); }
     // Every complaint, one a line.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/menu/ZelMenu.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
@@ -149,16 +150,22 @@ void LinkMinMax(int& Min, int& Max, bool MinChanged) {
 
 std::string WriteMenuLimits(const TMenuRow& Row) {
     const std::string flags = Row.Code == kFirstMenu ? std::string(kMainMenuFlags) : Row.Flags;
+    // through the same check the screen tells: a repeat MIN/MAX cannot hold is refused, never wrapped
     EditTitle(Row.Code, [&](TDbfTable& t) {
-        t.FieldByName("MIN").SetAsInteger(Row.Min);
-        t.FieldByName("MAX").SetAsInteger(Row.Max);
-        t.FieldByName("FLAGS").SetAsString(flags);
+        TCheckedWrite w(t);
+        w.Set("MIN", "Minimum Repeats", std::to_string(Row.Min), TCheckedWrite::kUnsigned)
+            .Set("MAX", "Maximum Repeats", std::to_string(Row.Max), TCheckedWrite::kUnsigned)
+            .Set("FLAGS", "Main menu", flags);
+        w.Store();
     });
     return flags;
 }
 
 void RenameMenu(const std::string& Code, const std::string& Name) {
-    EditTitle(Code, [&](TDbfTable& t) { t.FieldByName("TITLE").SetAsString(Name); });
+    EditTitle(Code, [&](TDbfTable& t) {
+        TCheckedWrite w(t);
+        w.Set("TITLE", "Menu name", Name).Store();
+    });
 }
 
 std::string WhyMenuCannotGo(const std::string& Code) {

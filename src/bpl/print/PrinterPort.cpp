@@ -15,6 +15,7 @@
 #include "bpl/shell/ZelAppLock.h"
 #include "bpl/link/ZelChat.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -583,20 +584,10 @@ bool TfPrinterPort::DeletePrinter(const std::string& Name) {
 }
 
 void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& Record) {
-    auto r = Find(Name);
-    TPrinterRecord before;
-    const bool existed = r != nullptr;
-    if (!r) {
-        r = std::make_shared<TPrinterRecord>();
-        FRecords.push_back(r);
-    } else {
-        before = *r;
-    }
-    const std::shared_ptr<TPrinterThread> thread = r->Thread;
-    *r = Record;
-    r->Name = Upper(Trim(Record.Name.empty() ? Name : Record.Name));
-    r->Thread = thread;
-
+    TPrinterRecord now = Record;
+    now.Name = Upper(Trim(Record.Name.empty() ? Name : Record.Name));
+    // The row first, through the check the printer page tells: a value the row cannot hold
+    // leaves the row and the running printer as they were.
     if (DM) {
         TDMTable& t = DM->tPrntPort;
         TTableUse use(t);
@@ -607,30 +598,46 @@ void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& R
                 found = true;
                 break;
             }
+        TCheckedWrite w(t);
+        auto set = [&](const char* Field, const std::string& Label, const std::string& Value, unsigned Flags = 0) {
+            if (t.FindField(Field)) w.Set(Field, Label, Value, Flags);
+        };
+        set("FILENAME", "Printer Name", now.Name);
+        set("REDIR", "Redirect", now.Redir);
+        set("PORTTYPE", "Port type", std::string(1, now.PortType == ' ' && !now.Name.empty() ? now.Name[0] : now.PortType));
+        set("PORTNAME", "Port", now.PortName);
+        set("PORTDESC", "Description", now.PortDesc);
+        set("PORTPATH", "Printer codes", now.PortPath);
+        set("PORTSTATUS", "Port status", now.PortStatus);
+        set("PORTPAR1", "Port setting 1", now.PortPar1);
+        set("PORTPAR2", "Port setting 2", now.PortPar2);
+        set("PORTID", "Terminal", (Store ? Store->GetStoreNumber() : std::string()) + (PosGlobals ? PosGlobals->TerminalID : std::string()));
+        set("PORTPAR3", "Port setting 3", now.PortPar3);
+        set("MAXCASH", "Cash in drawer limit", now.MaxCash.ToString(4), TCheckedWrite::kUnsigned);
+        if (!w.Ok()) throw EFieldValue(w.Message());
         if (found) t.Edit();
         else t.Append();
         try {
-            auto set = [&](const char* Field, const std::string& Value) {
-                if (TDbfField* f = t.FindField(Field)) f->SetAsString(Value);
-            };
-            set("FILENAME", r->Name);
-            set("REDIR", r->Redir);
-            set("PORTTYPE", std::string(1, r->PortType == ' ' && !r->Name.empty() ? r->Name[0] : r->PortType));
-            set("PORTNAME", r->PortName);
-            set("PORTDESC", r->PortDesc);
-            set("PORTPATH", r->PortPath);
-            set("PORTSTATUS", r->PortStatus);
-            set("PORTPAR1", r->PortPar1);
-            set("PORTPAR2", r->PortPar2);
-            set("PORTID", (Store ? Store->GetStoreNumber() : std::string()) + (PosGlobals ? PosGlobals->TerminalID : std::string()));
-            set("PORTPAR3", r->PortPar3);
-            if (TDbfField* f = t.FindField("MAXCASH")) f->SetAsCurrency(r->MaxCash);
+            w.Store();
             t.Post();
         } catch (...) {
             t.Cancel();
             throw;
         }
     }
+
+    auto r = Find(Name);
+    TPrinterRecord before;
+    const bool existed = r != nullptr;
+    if (!r) {
+        r = std::make_shared<TPrinterRecord>();
+        FRecords.push_back(r);
+    } else {
+        before = *r;
+    }
+    const std::shared_ptr<TPrinterThread> thread = r->Thread;
+    *r = now;
+    r->Thread = thread;
 
     const bool same = existed && before.Name == r->Name && before.PortName == r->PortName &&
                       before.PortPar1 == r->PortPar1 && before.PortPar2 == r->PortPar2 && before.PortPar3 == r->PortPar3;

@@ -29,6 +29,7 @@
 #include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/Prompts.h"
 
@@ -384,7 +385,7 @@ std::string TfClub::Complaint(QLineEdit* Edit) {
     if (!Table().FindField(r->Field)) return {};
     TFieldRule rule = FieldRuleOf(Table(), r->Field);
     rule.Unsigned = r->Kind == TKind::Number;
-    return FieldComplaint(LabelOf(r), rule, zeldata::TrimText(QToAnsi(Edit->text())));
+    return TypedFieldComplaint(LabelOf(r), rule, Edit->text(), true);
 }
 
 void TfClub::TakeEdits() {
@@ -434,7 +435,7 @@ void TfClub::EditFinished(QLineEdit* Edit) {
         FComplaining = false;
         return;
     }
-    std::string value = zeldata::TrimText(QToAnsi(Edit->text()));
+    std::string value = zeldata::TrimText(TypedText(Edit->text(), "").Text);   // refused above when it cannot hold it
     if (field == "CLUB") {
         // A changed code keeps the rules of a new one: upper case, never blank or in use.
         TDMTable& t = Table();

@@ -34,6 +34,7 @@
 #include "dbf/DbfTable.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 
 TDebtorsLinks DebtorsLinks;
@@ -449,7 +450,7 @@ void TfDebtors::PostEdit() {
             const std::string name = f.Field;
             const unsigned flags = name == "LIMIT" ? TCheckedWrite::kUnsigned
                                    : name == "SHRTNAME" ? TCheckedWrite::kRequired : 0u;
-            w.Set(name, EditLabel(name), zeldata::TrimText(QToAnsi(FieldEdits[name]->text())), flags);
+            SetTyped(w, name, EditLabel(name), FieldEdits[name]->text(), flags, true);
         }
         return w.Message();
     });
@@ -464,7 +465,7 @@ void TfDebtors::PostEdit() {
             UnderRecordLock(t, rec, [&] {
                 t.Edit();
                 TCheckedWrite w(t);
-                for (auto& [name, e] : FieldEdits) w.Set(name, EditLabel(name), zeldata::TrimText(QToAnsi(e->text())));
+                for (auto& [name, e] : FieldEdits) SetTyped(w, name, EditLabel(name), e->text(), 0, true);
                 w.Store();
                 t.FieldByName("PRICELVL").SetAsInteger(PriceLevel->currentIndex());   // a choice, not typed
                 t.FieldByName("STOPCREDIT").SetAsBoolean(StopCredit->isChecked());
@@ -533,14 +534,14 @@ void TfDebtors::EditClicked(QLineEdit* Edit) {
             TouchNumberEntry(FLinks, Edit);
         } else if (name == "DISC") {
             Currency now;
-            if (!Currency::TryParse(zeldata::TrimText(QToAnsi(Edit->text())), now)) now = Currency();
+            if (!Currency::TryParse(zeldata::TrimText(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
             if (PosGlobals->OnKeyBoardPercent)
                 Edit->setText(AnsiToQ(PosGlobals->OnKeyBoardPercent(now, true, "Enter Percent").ToString(2)));
         } else if (Edit == eDebtorsPath) {
             ChooseDebtorsPath();
             return;
         } else if (Edit == eMyobPath) {
-            std::string folder = QToAnsi(Edit->text());
+            std::string folder = QToAnsi(Edit->text());   // not stored: the folder dialog's start
             if (DebtorsLinks.BrowseFolder && DebtorsLinks.BrowseFolder(this, folder)) {
                 // 25 characters limit what is typed, not a folder chosen in the dialog.
                 Edit->setMaxLength(std::max(25, int(folder.size())));

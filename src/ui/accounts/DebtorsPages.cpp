@@ -38,6 +38,7 @@
 
 #include "ui/accounts/DebtorsTable.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ void WriteAsTyped(QLineEdit* Edit, const char* Label, std::function<bool()> Load
     auto complaint = [Edit, Label] {
         TFieldRule rule = SettingRule(TDBFIni::kValueWidth);
         rule.Lines = false;   // one line: the on-screen keyboard could enter a break
-        return FieldComplaint(Label, rule, QToAnsi(Edit->text()));
+        return TypedFieldComplaint(Label, rule, Edit->text());
     };
     QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, Loading, Write, complaint] {
         if (Loading() || !complaint().empty()) return;
         try {
-            Write(QToAnsi(Edit->text()));
+            Write(TypedText(Edit->text(), "").Text);   // refused by complaint() above
         } catch (const std::exception& e) {
             if (PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
         }
@@ -92,7 +93,7 @@ void Check(QButtonGroup* g, int Id) {
     if (QAbstractButton* b = g->button(Id)) b->setChecked(true);
 }
 
-std::string Trim(const QLineEdit* e) { return zeldata::TrimText(QToAnsi(e->text())); }
+std::string Trim(const QLineEdit* e) { return zeldata::TrimText(QToAnsi(e->text())); }   // not stored: searches, a count of digits and the dialogs' starts
 
 QTableWidget* ReadOnlyGrid(QWidget* Parent, const char* Name, const QStringList& Headers) {
     auto* g = new QTableWidget(0, int(Headers.size()), Parent);

@@ -39,6 +39,7 @@
 #include "ui/accounts/TouchText.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/shell/Prompts.h"
 #include "ui/tender/PayMisc.h"
 
@@ -589,14 +590,21 @@ void TfFreqRemote::FillEdit() {
     cbClub->setCurrentIndex(at);
 }
 
-void TfFreqRemote::ReadEdit() {
+std::string TfFreqRemote::ReadEdit() {
+    std::vector<std::string> refused;
     for (const auto& [name, e] : Edits) {
         if (name == "BIRTHDAY") continue;   // set through the date prompt only
         if (name == "ACCOUNTNUM" && !FAppend) continue;
-        std::string v = QToAnsi(e->text());
+        const TTypedText typed = TypedText(e->text(), name);
+        if (!typed.Ok()) {
+            refused.push_back(typed.Complaint);
+            continue;
+        }
+        std::string v = typed.Text;
         if (name == "ACCOUNTNUM") v = Upper(Trim(v));
         FEditRow.Set(name, v);
     }
+    return RefusalText(refused);
 }
 
 // ---- the server's copies
@@ -627,7 +635,7 @@ bool TfFreqRemote::RefreshClubs() {
 void TfFreqRemote::CM_FindClick() {
     std::string filter;
     auto add = [&](QLineEdit* e, const std::string& tail, bool exact) {
-        const std::string v = Upper(QToAnsi(e->text()));
+        const std::string v = Upper(QToAnsi(e->text()));   // not stored: a search
         if (Trim(v).empty()) return;
         if (!filter.empty()) filter += " .AND. ";
         // the account is matched whole (a padded field never equals the typed text)
@@ -701,7 +709,7 @@ bool TfFreqRemote::RunSelectShopper() {
 
 void TfFreqRemote::CM_ScanSelectClick() {
     lCurrent->hide();
-    const std::string text = QToAnsi(ID_ScanAccount->text());
+    const std::string text = QToAnsi(ID_ScanAccount->text());   // not stored: a look-up
     const size_t start = static_cast<size_t>(std::max(1, Ini ? Ini->FSStart.GetValue() : 2));
     const size_t length = static_cast<size_t>(std::max(0, Ini ? Ini->FSLength.GetValue() : 5));
     if (text.size() < start) {
@@ -797,7 +805,10 @@ void TfFreqRemote::btnEditClick(bool Add) {
 }
 
 bool TfFreqRemote::Complete() {
-    ReadEdit();
+    if (const std::string refused = ReadEdit(); !refused.empty()) {
+        Tell(refused, "Sorry");
+        return false;
+    }
     for (const char* f : {"ACCOUNTNUM", "FIRSTNAME", "SURNAME", "CLUB"})
         if (Trim(FEditRow.Get(f)).empty()) {
             Tell("Please enter all compulsory fields", "POS");

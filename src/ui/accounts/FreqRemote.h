@@ -140,7 +140,8 @@ private:
     void Finish(int Result);
     void FillGrid(int Current);
     void FillEdit();
-    void ReadEdit();
+    // The boxes into the row being edited; the refusals of what no table can hold, "" when none.
+    std::string ReadEdit();
     void OnTabChanged(int Index);
     bool ReadMember(const std::string& Filter);
     int CurrentRow() const;

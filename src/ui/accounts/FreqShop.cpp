@@ -44,6 +44,7 @@
 #include "ui/accounts/FreqShopSale.h"
 #include "ui/accounts/TouchText.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/shell/Prompts.h"
 
 TfFreqShop* fFreqShop = nullptr;
@@ -329,7 +330,7 @@ void TfFreqShop::AskDate(const std::string& Field) {
     QLineEdit* e = Edits[Field];
     if (!FEditLoaded || !e->isEnabled() || e->isReadOnly()) return;
     TDateTime when;
-    if (!TryParseShortDate(Trim(QToAnsi(e->text())), when))
+    if (!TryParseShortDate(Trim(QToAnsi(e->text())), when))   // not stored: the date prompt's start
         when = Field == "BIRTHDAY" ? TDateTime(TClock::Today().Value - 7300) : TClock::Today();
     if (EditDateTime(when, "", false)) e->setText(AnsiToQ(FormatDateTime("dd/mm/yyyy", DateOf(when))));
 }
@@ -578,8 +579,19 @@ bool TfFreqShop::PostEdit() {
     const TRow* r = Current();
     if (!FEditLoaded || !r || !DM) return true;
     std::map<std::string, std::string> now;
-    for (auto& [field, e] : Edits)
-        if (FLoaded.count(field) && field != "ACCOUNTNUM") now[field] = Trim(QToAnsi(e->text()));
+    for (auto& [field, e] : Edits) {
+        if (!FLoaded.count(field) || field == "ACCOUNTNUM") continue;
+        std::string label = field;
+        for (const TEditField& f : kEditFields)
+            if (field == f.Field) label = f.Caption;
+        const TTypedText typed = TypedText(e->text(), label);
+        if (!typed.Ok()) {
+            Say(typed.Complaint, "Sorry");
+            e->setFocus();
+            return false;
+        }
+        now[field] = Trim(typed.Text);
+    }
     now["CLUB"] = Trim(QToAnsi(cbClub->currentData().toString()));
     std::map<std::string, std::string> changed;
     for (auto& [field, value] : now)
@@ -668,8 +680,8 @@ void TfFreqShop::CM_ClearClick() {
 
 void TfFreqShop::CM_FindClick() {
     if (!DM || !DM->tTracker.Active()) return;
-    const std::string filter = freqshop::MemberSearchFilter(QToAnsi(eAccount->text()), QToAnsi(eSurname->text()),
-                                                            QToAnsi(eFirstName->text()), QToAnsi(ePhone->text()));
+    const std::string filter = freqshop::MemberSearchFilter(QToAnsi(eAccount->text()), QToAnsi(eSurname->text()),   // not stored: a search
+                                                            QToAnsi(eFirstName->text()), QToAnsi(ePhone->text()));   // not stored: a search
     std::vector<uint32_t> found;
     TDMTable& t = DM->tTracker;
     if (!filter.empty()) {
@@ -808,7 +820,7 @@ void TfFreqShop::RzBitBtn1Click() {
 }
 
 void TfFreqShop::btnJumpNumClick() {
-    const std::string typed = Trim(QToAnsi(eSaleNum->text()));
+    const std::string typed = Trim(QToAnsi(eSaleNum->text()));   // not stored: a search
     eSaleNum->clear();
     if (typed.empty() || !DM) return;
     const std::string padded = PadLeft(typed, 9);
@@ -943,7 +955,7 @@ void TfFreqShop::btnEditNumClick() {
 void TfFreqShop::RzBitBtn3Click() {
     const TRow* r = Current();
     if (!r || !DM || !Debtors) return;
-    Debtors->SelectShortName(QToAnsi(Edits["DEBTOR"]->text()));
+    Debtors->SelectShortName(QToAnsi(Edits["DEBTOR"]->text()));   // not stored: a search
     if (SelectDebtor) SelectDebtor(true);
     if (!Trim(Debtors->AccountNum).empty()) {
         if (FTab != tsEdit) PC->setCurrentIndex(tsEdit);
@@ -1061,7 +1073,7 @@ void TfFreqShop::CM_AdvancedClick() {
 }
 
 void TfFreqShop::btnScanSelectClick() {
-    std::string text = Trim(QToAnsi(eScanAccount->text()));
+    std::string text = Trim(QToAnsi(eScanAccount->text()));   // not stored: a search
     const int field = QuickSearchField();
     if (field == 1 && Ini) text = freqshop::ScanCut(text, Ini->FSStart.GetValue(), Ini->FSLength.GetValue());
     if (FOrder != ScanOrder()) SetSortOrder(ScanOrder());

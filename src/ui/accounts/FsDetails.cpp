@@ -19,6 +19,7 @@
 #include "dbf/NtxDbfIndex.h"
 #include "ui/accounts/TouchText.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/shell/Prompts.h"
 
 namespace {
@@ -167,9 +168,17 @@ void TfFsDetails::DBEdit2Click() {
 
 void TfFsDetails::CM_SelectClick() {
     bool changed = FChanged;
+    // what no table can hold is told first, with the row and the page as they were
+    std::vector<std::string> refused;
+    for (const auto& f : kFields)
+        if (!f.ReadOnly) TypedText(EditFor(f.Name)->text(), f.Name, refused);
+    if (!refused.empty()) {
+        if (PosGlobals) PosGlobals->MessageOk(RefusalText(refused), "Sorry");
+        return;
+    }
     for (const auto& f : kFields) {
         if (f.ReadOnly) continue;
-        const std::string v = QToAnsi(EditFor(f.Name)->text());
+        const std::string v = TypedText(EditFor(f.Name)->text(), f.Name).Text;
         if (v != FRow.Get(f.Name)) {
             FRow.Set(f.Name, v);
             changed = true;

@@ -323,7 +323,7 @@ void TfLaybyForm::PayLaybyNumber(const std::string& Number) {
 
 void TfLaybyForm::btnJumpNumClick() {
     if (!Current()) return;
-    const std::string typed = QToAnsi(eSaleNum->text());
+    const std::string typed = QToAnsi(eSaleNum->text());   // not stored: a search
     const int at = static_cast<int>(std::find_if(FRecNos.begin(), FRecNos.end(), [&](uint32_t rec) {
                                         DM->tLaybyHead.GoTo(rec);
                                         return DM->tLaybyHead.FieldByName("NUMBER").AsString() == layby::PadNumber(typed);

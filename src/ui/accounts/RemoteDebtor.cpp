@@ -74,7 +74,7 @@ void TfRemoteDebtor::CM_ScanSelectClick() {
 void TfRemoteDebtor::Select() {
     lblNotFound->hide();
     Handled = false;
-    const std::string entry = QToAnsi(ID_ScanAccount->text());
+    const std::string entry = QToAnsi(ID_ScanAccount->text());   // not stored: a look-up
     switch (ReadRemoteDebtors(entry)) {
     case TRemoteDebtorRead::SocketError: reject(); return;
     case TRemoteDebtorRead::Failed: done(kAbort); return;

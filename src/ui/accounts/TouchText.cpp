@@ -7,12 +7,15 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 bool EnterTouchText(QLineEdit* Edit) {
     if (!Edit || Edit->isReadOnly() || !Edit->isEnabled() || !Store || !Store->GetTouchScreen() || !PosGlobals)
         return false;
     try {
-        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), Edit->maxLength(), "Enter String", true)));
+        std::string start;
+        if (!TouchPromptStart(Edit->text(), start)) return true;
+        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, Edit->maxLength(), "Enter String", true)));
     } catch (const EAbort&) {
         // left with Exit: the text stays as it was
     }

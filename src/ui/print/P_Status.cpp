@@ -121,7 +121,7 @@ TfPrinterStatus::TfPrinterStatus(TPosPrinter& Printer, QWidget* Parent) : QDialo
 
 std::string TfPrinterStatus::Cell(int Row, int Column) const {
     const QTableWidgetItem* i = PrintGrid->item(Row, Column);
-    return i ? QToAnsi(i->text()) : std::string();
+    return i ? QToAnsi(i->text()) : std::string();   // not typed: the grid's own rows
 }
 
 void TfPrinterStatus::Timer1Timer() {

@@ -494,7 +494,7 @@ std::string TfPrintForm::AskReadyTime() {
     if (PosGlobals && (PosGlobals->TableAction == 1 || PosGlobals->TableAction == 8)) return {};
     TfReadyWhen dialog(Ini ? Ini->ReadIntSetting(sidPrepTimeStart) : 15, this);
     dialog.exec();
-    return QToAnsi(dialog.eReadyAt->text());
+    return QToAnsi(dialog.eReadyAt->text());   // not stored: a time for the docket
 }
 
 void TfPrintForm::JournalShopper(const std::string& ShopperName) {

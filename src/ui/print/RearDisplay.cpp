@@ -128,7 +128,7 @@ void TfRearDisplay::ShowItem(int LineNumber) {
 }
 
 void TfRearDisplay::SendLines(const std::string& Top, const std::string& Bottom) {
-    if (QToAnsi(ID_Top->text()) == Top && QToAnsi(ID_Bot->text()) == Bottom) return;
+    if (QToAnsi(ID_Top->text()) == Top && QToAnsi(ID_Bot->text()) == Bottom) return;   // not stored: a comparison
     ID_Top->setText(AnsiToQ(Top));
     ID_Bot->setText(AnsiToQ(Bottom));
     if (!FEnabled || !FDriver || !FDriver->IsOpen()) return;

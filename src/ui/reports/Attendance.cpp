@@ -133,7 +133,7 @@ void TfAttendance::DBGrid1CellClick(int Row, int Column) {
     if (recNo == 0 || !PosGlobals || !DM) return;
     const std::string field = Column == colOnTime ? "ON_TIME" : "OFF_TIME";
     const std::string typed =
-        PosGlobals->KeyBoardText(QToAnsi(DBGrid1->item(Row, Column)->text()), 4, "Enter 4-digit time number", true);
+        PosGlobals->KeyBoardText(QToAnsi(DBGrid1->item(Row, Column)->text()), 4, "Enter 4-digit time number", true);   // not stored: the prompt's start, its answer is checked
     const std::string problem = attendance::CheckTime(typed);
     if (!problem.empty()) {
         Say(problem, "Sorry");

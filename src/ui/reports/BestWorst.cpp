@@ -281,7 +281,7 @@ bool TfBestWorstForm::eventFilter(QObject* Watched, QEvent* Event) {
         !PosGlobals)
         return QDialog::eventFilter(Watched, Event);
     Currency now;
-    if (!Currency::TryParse(QToAnsi(ENumberItems->text().trimmed()), now)) now = Currency();
+    if (!Currency::TryParse(QToAnsi(ENumberItems->text().trimmed()), now)) now = Currency();   // not stored: the pad's start
     try {
         std::string text = PosGlobals->KeyBoardFloat(now, false, "Enter Number").ToString(4);
         // the shortest decimal text: "12.5", not "12.5000"
@@ -363,7 +363,7 @@ void TfBestWorstForm::PrintBestWorst() {
     o.Start = DateFrom(ID_BWStart->date());
     o.End = DateFrom(ID_BWEnd->date());
     o.ExcludePrep = ID_PrepItems->isChecked();
-    o.Number = QToAnsi(ENumberItems->text());
+    o.Number = QToAnsi(ENumberItems->text());   // not stored: a number of items, refused unless digits
     const bool pc = chPCPrinter->isChecked();
     try {
         TBestWorstReport::ItemCount(o.Number);

@@ -35,7 +35,7 @@ const char* const kMostMoney = "99999999.99";
 
 // An amount as typed, the currency sign allowed; false when it is none or out of range.
 bool ReadMoney(const QLineEdit* Edit, Currency& Value) {
-    const std::string text = QToAnsi(Edit->text().trimmed());
+    const std::string text = QToAnsi(Edit->text().trimmed());   // not stored: an amount, refused unless digits
     if (text.empty()) {
         Value = Currency();
         return true;
@@ -50,7 +50,7 @@ Currency MoneyOf(const QLineEdit* Edit) {
 
 // A count as typed: a whole number of pieces, empty as none.
 bool ReadCount(const QLineEdit* Edit, Currency& N) {
-    const std::string text = QToAnsi(Edit->text().trimmed());
+    const std::string text = QToAnsi(Edit->text().trimmed());   // not stored: a count, refused unless digits
     N = Currency();
     if (text.empty()) return true;
     return text.size() <= kCountDigits && text.find_first_not_of("0123456789") == std::string::npos &&
@@ -167,7 +167,7 @@ bool TfCashupForm::TouchScreen() const { return Store && Store->GetTouchScreen()
 
 Currency TfCashupForm::Denomination(int Row) const {
     Currency d;
-    return Currency::TryParse(QToAnsi(lCurr[Row]->text().trimmed()), d) ? d : Currency();
+    return Currency::TryParse(QToAnsi(lCurr[Row]->text().trimmed()), d) ? d : Currency();   // not typed: the row's own label
 }
 
 int TfCashupForm::RowOf(QObject* Edit, const std::array<QLineEdit*, Rows>& Column) const {
@@ -215,13 +215,13 @@ bool TfCashupForm::eventFilter(QObject* Watched, QEvent* Event) {
 
 std::string TfCashupForm::Refusal(const QLineEdit* Edit) const {
     Currency v;
-    const std::string typed = "'" + EchoOf(QToAnsi(Edit->text().trimmed())) + "'";
+    const std::string typed = "'" + EchoOf(QToAnsi(Edit->text().trimmed())) + "'";   // not stored: echoed in the refusal
     if (const int qty = RowOf(const_cast<QLineEdit*>(Edit), eQty); qty >= 0)
         return ReadCount(Edit, v) ? std::string()
-                                  : "The count of " + QToAnsi(lCurr[qty]->text()) + " pieces must be a whole number of at most " +
+                                  : "The count of " + QToAnsi(lCurr[qty]->text()) + " pieces must be a whole number of at most " +   // not typed: the row's own label
                                         std::to_string(kCountDigits) + " digits, not " + typed;
     std::string label;
-    if (const int cash = RowOf(const_cast<QLineEdit*>(Edit), eCash); cash >= 0) label = "The value of " + QToAnsi(lCurr[cash]->text()) + " pieces";
+    if (const int cash = RowOf(const_cast<QLineEdit*>(Edit), eCash); cash >= 0) label = "The value of " + QToAnsi(lCurr[cash]->text()) + " pieces";   // not typed: the row's own label
     else if (Edit == eFloat) label = "Less Float";
     else if (Edit == eCashTotal) label = "Total in Drawer";
     else return {};

@@ -572,7 +572,7 @@ void TfJournalView::btnJumpNumClick() {
         eSaleNumChange();
         return;
     }
-    const std::string typed = TrimText(QToAnsi(eSaleNum->text()));
+    const std::string typed = TrimText(QToAnsi(eSaleNum->text()));   // not stored: a search
     bool found = false;
     if (AllDigits(typed) && typed.size() <= 9) {
         const uint32_t at = Head().RecNo();
@@ -597,7 +597,7 @@ void TfJournalView::eSaleNumChange() {
     setEnabled(false);
     TDMTable& h = Head();
     const std::string kept = h.RecNo() == 0 ? std::string() : Text(h, "NUMBER");
-    const std::string typed = TrimText(QToAnsi(eSaleNum->text()));
+    const std::string typed = TrimText(QToAnsi(eSaleNum->text()));   // not stored: a search
     const int choice = cbFilter->currentIndex();
     std::string filter;
     if (choice > 0 && choice < static_cast<int>(FFilterFields.size()) && !typed.empty())
@@ -706,7 +706,7 @@ void TfJournalView::ID_MoveFromClick() {
 void TfJournalView::eSaleNumClick() {
     if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
     try {
-        const std::string now = QToAnsi(eSaleNum->text());
+        const std::string now = QToAnsi(eSaleNum->text());   // not stored: the prompt's start, its answer is checked
         const std::string typed = PosGlobals->KeyBoardText(now, eSaleNum->maxLength(), "Enter String", true);
         if (typed == now) return;
         eSaleNum->setText(AnsiToQ(typed));
@@ -719,7 +719,7 @@ void TfJournalView::eSaleNumClick() {
 void TfJournalView::ID_MoveAmtClick() {
     if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
     Currency start;
-    if (!TfJournal::ReadMoveAmount(QToAnsi(ID_MoveAmt->text()), start)) start = Currency();
+    if (!TfJournal::ReadMoveAmount(QToAnsi(ID_MoveAmt->text()), start)) start = Currency();   // not stored: the pad's start
     ID_MoveAmt->setText(AnsiToQ(Dollars(PosGlobals->KeyBoardMoney(start, "Enter Money"))));
 }
 
@@ -733,7 +733,7 @@ void TfJournalView::CM_MoveClick() {
     }
     if (!from || !to || ID_MoveAmt->text().isEmpty()) return;
     if (TfJournal::MoveTender(Head(), from->data(Qt::UserRole).toInt(), to->data(Qt::UserRole).toInt(),
-                              QToAnsi(ID_MoveAmt->text())))
+                              QToAnsi(ID_MoveAmt->text())))   // not stored: an amount, refused unless digits
         ShowRecord();
 }
 

@@ -292,7 +292,7 @@ std::string TfShiftSnapshot::SelectedClerk() const {
     return Trimmed(entry.substr(0, entry.find('=')));
 }
 
-std::string TfShiftSnapshot::SelectedName() const { return QToAnsi(cbClerk->currentText()); }
+std::string TfShiftSnapshot::SelectedName() const { return QToAnsi(cbClerk->currentText()); }   // not typed: a listed clerk
 
 void TfShiftSnapshot::btnPrevMonthClick(bool Next) {
     if (Next) Tender.NextMonth();

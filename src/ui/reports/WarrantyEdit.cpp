@@ -312,7 +312,7 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
         } else {
             std::string value;
             if (Field == "AMOUNT") {
-                const Currency start = ReadDollars(QToAnsi(Edits[Field]->text()));
+                const Currency start = ReadDollars(QToAnsi(Edits[Field]->text()));   // not stored: the pad's start
                 const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
                 if (answer == start) return;
                 value = answer.ToString(4);
@@ -341,7 +341,7 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
 
 void TfWarrantyEdit::CriterionClick(const std::string& Field) {
     QLineEdit* e = Criteria[Field];
-    const std::string now = QToAnsi(e->text());
+    const std::string now = QToAnsi(e->text());   // not stored: the prompt's start, its answer is checked
     try {
         if (Field == "SER_DATE") {
             // the date prompt on every terminal, at the typed date or today
@@ -401,7 +401,7 @@ void TfWarrantyEdit::CM_FindClick() {
     auto add = [&](const std::string& Term) { filter += (filter.empty() ? "" : " .AND. ") + ("(" + Term + ")"); };
     for (const TColumn& c : kColumns) {
         const std::string field = c.Field;
-        const std::string typed = TrimText(QToAnsi(Criteria[field]->text()));
+        const std::string typed = TrimText(QToAnsi(Criteria[field]->text()));   // not stored: a search
         if (typed.empty()) continue;
         if (field == "AMOUNT") {
             // compared as a number: the typed text never becomes part of the expression

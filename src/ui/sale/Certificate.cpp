@@ -18,6 +18,7 @@
 #include "common/MiscFuncs.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 TfCertificate::TfCertificate(QWidget* parent) : QDialog(parent) {
     setObjectName("fCertificate");
@@ -82,10 +83,17 @@ void TfCertificate::Execute(int Line) {
 
 void TfCertificate::PrintClick() {
     TPosGlobals& g = *PosGlobals;
-    std::string notes = QToAnsi(ID_PLU->toPlainText());
+    std::vector<std::string> refused;
+    const std::string owner = TypedText(ID_Owner->text(), "Owner", refused);
+    const std::string stock = TypedText(ID_Stock->text(), "Stock", refused);
+    std::string notes = TypedText(ID_PLU->toPlainText(), "Notes", refused);
+    if (!refused.empty()) {
+        g.MessageOk(RefusalText(refused), "Item Certificate");
+        return;
+    }
     for (size_t p = 0; (p = notes.find('\n', p)) != std::string::npos; p += 2) notes.replace(p, 1, "\r\n");
     try {
-        WriteCertificateTable(TPosGlobals::EXEPath(), QToAnsi(ID_Owner->text()), QToAnsi(ID_Stock->text()), notes);
+        WriteCertificateTable(TPosGlobals::EXEPath(), owner, stock, notes);
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("CERTIFICATE.DBF: ") + e.what());
         g.MessageOk(e.what(), "Item Certificate");

@@ -346,7 +346,7 @@ void TfClerkLogOn::SignOnAcceptClick() {
             return;
         }
         const std::string number = FNumbers[static_cast<size_t>(index)];
-        const std::string typed = QToAnsi(ID_PassIn->text());
+        const std::string typed = QToAnsi(ID_PassIn->text());   // not stored: compared with the code
         ID_PassIn->clear();
         if (typed != FPasswords[number]) {
             InvalidPassword(number);

@@ -151,13 +151,13 @@ void TfCountDown::EditQuantity(int Row) {
     if (!mark || !cell || mark->text().trimmed().isEmpty() || !PosGlobals) return;
     FTimerOn = false;
     Currency old;
-    Currency::TryParse(SaleTrim(QToAnsi(cell->text())), old);
+    Currency::TryParse(SaleTrim(QToAnsi(cell->text())), old);   // not stored: the pad's start
     try {
         const Currency value = PosGlobals->KeyBoardFloat(old, true, "Enter Quantity");
         if (value >= Currency() && value != old) {
             cell->setText(AnsiToQ(value.ToString(3)));
             const Currency by = old - value;
-            const std::string code = SaleTrim(QToAnsi(StringGrid1->item(Row, 1)->text()));
+            const std::string code = SaleTrim(QToAnsi(StringGrid1->item(Row, 1)->text()));   // not typed: the grid's own rows
             TZelMenu* menu = ZelMenu();
             const Currency taken = menu ? menu->ReduceCountDown(code, by) : Currency();
             // The server took another amount: its own figures are shown.

@@ -305,7 +305,7 @@ void TfItemInfo::ShowSearch() {
 }
 
 void TfItemInfo::CM_SearchDClick() {
-    const std::string text = QToAnsi(ID_Desc->text());
+    const std::string text = QToAnsi(ID_Desc->text());   // not stored: a search
     if (IsBlank(text)) return;
     const TInfoSearchBy by = rbCode->isChecked() ? TInfoSearchBy::Code
                              : rbStyle->isChecked() ? TInfoSearchBy::Style
@@ -332,7 +332,7 @@ void TfItemInfo::CM_SearchDClick() {
 
 void TfItemInfo::ID_DescClick() {
     if (!Store || !Store->GetTouchScreen()) return;
-    const std::string text = PosGlobals->KeyBoardText(QToAnsi(ID_Desc->text()), ID_Desc->maxLength(), "Enter String", true);
+    const std::string text = PosGlobals->KeyBoardText(QToAnsi(ID_Desc->text()), ID_Desc->maxLength(), "Enter String", true);   // not stored: the prompt's start, its answer is a search
     ID_Desc->setText(AnsiToQ(text));
     CM_SearchDClick();
 }

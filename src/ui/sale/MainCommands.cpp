@@ -283,7 +283,7 @@ void TfMain::QuickCashClick(QPushButton* Button) {
     if (SaleBusy()) return;
     if (!SaleMoney || (PosGlobals && PosGlobals->Refund()) || SaleMoney->GetTotalDue() <= Currency()) return;
     Currency amount;
-    if (!QuickAmount(QToAnsi(Button->text()), amount)) return;
+    if (!QuickAmount(QToAnsi(Button->text()), amount)) return;   // not typed: the button's own caption
     if (SaleMoney->QuickPay().IsZero()) SaleMoney->ClearTenders();
     SaleMoney->SetQuickPay(SaleMoney->QuickPay() + amount);
     ApplyQuickPay();
@@ -360,7 +360,7 @@ void TfMain::PriceLevelClick(int Tag) {
     }
     FChosenLevel = Tag;
     QAction* a = PriceLevelPopup->findChild<QAction*>(QStringLiteral("PriceLevel%1").arg(Tag));
-    FChosenLevelCaption = a ? QToAnsi(a->text()) : "PriceLevel" + std::to_string(Tag);
+    FChosenLevelCaption = a ? QToAnsi(a->text()) : "PriceLevel" + std::to_string(Tag);   // not typed: the menu's own caption
     if (const int fixed = FixedPriceLength(MainSettings::Int(152))) {
         LengthClick(LengthTag(fixed));
         return;

@@ -14,6 +14,7 @@
 #include "dbf/DbfTable.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 namespace {
 
@@ -67,7 +68,16 @@ TfWarranty::TfWarranty(QWidget* parent) : QDialog(parent) {
     btnDone->setObjectName("btnDone");
     btnDone->setMinimumSize(110, 44);
     MainButtonLook(btnDone);
-    connect(btnDone, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnDone, &QPushButton::clicked, this, [this] {
+        // a cell typed in place may hold what no sale line can: told, the form kept
+        std::vector<std::string> refused;
+        for (int r = 1; r < Grid->rowCount(); ++r)
+            for (int c : {2, 3})
+                if (const QTableWidgetItem* i = Grid->item(r, c))
+                    TypedText(i->text(), QToAnsi(Grid->item(0, c) ? Grid->item(0, c)->text() : QString()), refused);   // not typed: the heading
+        if (refused.empty()) accept();
+        else if (PosGlobals) PosGlobals->MessageOk(RefusalText(refused), "Sorry");
+    });
     buttons->addWidget(btnDone);
     layout->addLayout(buttons);
     resize(760, 300);
@@ -76,7 +86,7 @@ TfWarranty::TfWarranty(QWidget* parent) : QDialog(parent) {
 void TfWarranty::CellSelected(int Row, int Col) {
     if (Row < 1 || Col < 2 || !Store || !Store->GetTouchScreen()) return;
     QTableWidgetItem* item = Grid->item(Row, Col);
-    const std::string text = PosGlobals->KeyBoardText(item ? QToAnsi(item->text()) : std::string(), 40,
+    const std::string text = PosGlobals->KeyBoardText(item ? QToAnsi(item->text()) : std::string(), 40,   // not stored: the prompt's start, its answer is what the cell shows
                                                       "Enter String", true);
     if (item) item->setText(AnsiToQ(text));
 }
@@ -112,7 +122,8 @@ void TfWarranty::Execute() {
     if (exec() != QDialog::Accepted) return;
     for (int i = 1; i <= sale.ItemCount() && i < Grid->rowCount(); ++i) {
         TSellItem& l = sale.Line(i);
-        l.W_USER1 = QToAnsi(Grid->item(i, 2)->text());
-        l.W_USER2 = QToAnsi(Grid->item(i, 3)->text());
+        // refused at Done when they hold what no line can
+        l.W_USER1 = TypedText(Grid->item(i, 2)->text(), "").Text;
+        l.W_USER2 = TypedText(Grid->item(i, 3)->text(), "").Text;
     }
 }

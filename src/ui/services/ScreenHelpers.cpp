@@ -24,7 +24,7 @@
 bool ValidateFloatEdit(QWidget* control, bool fix) {
     auto* edit = qobject_cast<QLineEdit*>(control);
     if (!edit) return false;
-    const std::string text = QToAnsi(edit->text());
+    const std::string text = QToAnsi(edit->text());   // not stored: a number's check
     Currency value;
     if (Currency::TryParse(text, value)) return true;
     if (fix) {

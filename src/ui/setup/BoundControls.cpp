@@ -1,4 +1,5 @@
 #include "ui/setup/BoundControls.h"
+#include <QPlainTextEdit>
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bpl/data/ZelData.h"
+#include "ui/services/TypedText.h"
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/setup/ZelSettingsBinder.h"
 #include "dbf/DbfTable.h"
@@ -49,7 +51,34 @@ std::string GridRowText(const QTableWidget* Grid, const QString& Join) {
         const QTableWidgetItem* it = Grid->item(1, c);
         cells << (it ? it->text() : QString());
     }
-    return QToAnsi(cells.join(Join));
+    return TypedText(cells.join(Join), "").Text;
+}
+
+std::string UntypableComplaint(const QWidget* Box, const std::string& Label) {
+    QStringList texts;
+    if (auto* e = qobject_cast<const QLineEdit*>(Box)) texts << e->text();
+    else if (auto* m = qobject_cast<const QPlainTextEdit*>(Box)) texts << m->toPlainText();
+    else if (auto* c = qobject_cast<const QComboBox*>(Box); c && c->isEditable()) texts << c->currentText();
+    else if (auto* g = qobject_cast<const QTableWidget*>(Box))
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 0; c < g->columnCount(); ++c)
+                if (const QTableWidgetItem* it = g->item(r, c)) texts << it->text();
+    for (const QString& t : texts)
+        if (TTypedText typed = TypedText(t, Label); !typed.Ok()) return typed.Complaint;
+    return {};
+}
+
+void RefuseUntypable(const QWidget* Page, const TSettingsBinder& Binder,
+                     const std::vector<std::pair<QString, std::string>>& Boxes) {
+    std::vector<std::string> refused;
+    for (const auto& [name, label] : Boxes)
+        if (const QWidget* w = Page->findChild<QWidget*>(name))
+            if (std::string c = UntypableComplaint(w, label); !c.empty()) refused.push_back(c);
+    for (const TBindRow& r : Binder.Rows())
+        for (const QString& name : QString::fromStdString(r.Control).split(','))
+            if (const QWidget* w = Page->findChild<QWidget*>(name))
+                if (std::string c = UntypableComplaint(w, r.Field); !c.empty()) refused.push_back(c);
+    if (!refused.empty()) throw ESetupValue(RefusalText(refused));
 }
 
 void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& Split) {
@@ -64,7 +93,7 @@ void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& 
 std::string BoundValue(const QWidget* w) {
     if (auto* c = qobject_cast<const QCheckBox*>(w)) return BoolText(c->isChecked());
     if (auto* c = qobject_cast<const QComboBox*>(w)) return std::to_string(c->currentIndex());
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return QToAnsi(e->text());
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return TypedText(e->text(), "").Text;
     if (auto* g = qobject_cast<const QGroupBox*>(w)) {
         const auto radios = Radios(g);
         for (int i = 0; i < radios.size(); ++i)
@@ -176,7 +205,8 @@ void CheckEditsOnLeave(QWidget* Page, TSettingsBinder& Binder) {
         row->OneLine = true;
         QObject::connect(e, &QLineEdit::editingFinished, Page, [e, name, &Binder, telling] {
             if (*telling || !e->isEnabled()) return;
-            const std::string complaint = Binder.Complaint(name, QToAnsi(e->text()));
+            const TTypedText typed = TypedText(e->text(), Binder.Find(name)->Field);
+            const std::string complaint = typed.Ok() ? Binder.Complaint(name, typed.Text) : typed.Complaint;
             if (complaint.empty() || !PosGlobals) return;
             *telling = true;
             PosGlobals->MessageOk(complaint, "Sorry");
@@ -212,7 +242,9 @@ int MaxLength(const QLineEdit* Edit) { return Edit->maxLength() >= 32767 ? 0 : E
 
 bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     if (!Touch(Links)) return false;
-    Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), MaxLength(Edit), "Enter String", true)));
+    std::string start;
+    if (!TouchPromptStart(Edit->text(), start)) return true;
+    Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, MaxLength(Edit), "Enter String", true)));
     return true;
 }
 
@@ -220,7 +252,7 @@ bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     if (!Touch(Links)) return false;
     const int len = MaxLength(Edit);
     Currency now;
-    if (!Currency::TryParse(TrimText(QToAnsi(Edit->text())), now)) now = Currency();
+    if (!Currency::TryParse(TrimText(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
     for (;;) {
         std::string s = PosGlobals->KeyBoardFloat(now, false, "Enter Number").ToString(4);
         if (s.find('.') != std::string::npos) {

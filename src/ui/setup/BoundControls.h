@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include <exception>
 
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/setup/ZelSettingsBinder.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/TypedWrite.h"
 #include <functional>
 #include <optional>
@@ -19,7 +22,16 @@ class QWidget;
 class QTabWidget;
 class QTableWidget;
 
+// A box's text read through TypedText: a page calls RefuseUntypable before it reads them.
 std::string BoundValue(const QWidget* Control);
+// Every bound box of Page (an edit, a memo, an editable list, a grid) holding a character
+// Windows-1252 cannot hold, each named by its row's label: ESetupValue naming them all.
+// A page calls it before it reads its boxes for a save, so nothing is written.
+// Boxes (by name) the page reads beside its rows come with their labels.
+void RefuseUntypable(const QWidget* Page, const TSettingsBinder& Binder,
+                     const std::vector<std::pair<QString, std::string>>& Boxes = {});
+// The same refusals of one box, "" when it holds none (a leave's check).
+std::string UntypableComplaint(const QWidget* Box, const std::string& Label);
 void SetBoundValue(QWidget* Control, const std::string& Value);
 
 // The cells of row 1 of a two-row grid, and the other way (missing parts give empty cells).

@@ -36,6 +36,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
 #include "ui/setup/MenuAppearance.h"
@@ -823,7 +824,7 @@ void TfButtonEdit::SetShape(TPosMenuItem& b) {
         b.Shape.clear();
         b.Style.clear();
     } else {
-        b.Shape = QToAnsi(lbShapes->item(row)->text()) + ".gib";
+        b.Shape = QToAnsi(lbShapes->item(row)->text()) + ".gib";   // not typed: a listed shape
         if (b.Style != "2" && b.Style != "3") b.Style = "2";
     }
 }
@@ -839,9 +840,10 @@ void TfButtonEdit::ShapeChosen() {
 void TfButtonEdit::TextChanged() {
     if (FShowing || FSelected <= 0) return;
     TPosMenuItem& b = *FButtons[static_cast<size_t>(FSelected)];
-    const std::string text = QToAnsi(edText->text());
+    const TTypedText typed = TypedText(edText->text(), "Button text");
+    const std::string text = typed.Text;
     // What the menu table cannot hold stays out of the button (told when the box is left).
-    FTextRefused = FieldComplaint("Button text", TitleRule(), text);
+    FTextRefused = typed.Ok() ? FieldComplaint("Button text", TitleRule(), text) : typed.Complaint;
     if (!FTextRefused.empty()) return;
     b.Title = SaleTrim(text).empty() ? b.Caption : text;
     if (TZelMenu* m = ZelMenu()) m->InvalidateItems();
@@ -913,7 +915,7 @@ bool TfButtonEdit::eventFilter(QObject* o, QEvent* e) {
     if ((o == edText || o == edFilter) && e->type() == QEvent::MouseButtonPress) {
         auto* box = static_cast<QLineEdit*>(o);
         std::string text;
-        if (box->isEnabled() && Prompt("Enter String", QToAnsi(box->text()), text, box == edText ? box->maxLength() : 50)) {
+        if (box->isEnabled() && Prompt("Enter String", QToAnsi(box->text()), text, box == edText ? box->maxLength() : 50)) {   // not stored: the prompt's start, its answer is checked
             // an answer TITLE cannot hold is told whole, never cut by the box
             if (box == edText) {
                 if (const std::string c = FieldComplaint("Button text", TitleRule(), text); !c.empty()) {
@@ -1034,7 +1036,7 @@ void TfButtonEdit::LoadMenuList() {
 static TMenuRow RowOf(QTableWidget* g, int r) {
     TMenuRow m;
     m.Code = QToAnsi(g->item(r, 0)->data(Qt::UserRole).toString());
-    m.Name = QToAnsi(g->item(r, 1)->text());
+    m.Name = QToAnsi(g->item(r, 1)->text());   // not typed: the list's own rows
     m.Min = g->item(r, 2)->text().toInt();
     m.Max = g->item(r, 3)->text().toInt();
     m.Flags = QToAnsi(g->item(r, 4)->data(Qt::UserRole).toString());
@@ -1238,7 +1240,7 @@ void TfButtonEdit::FillItems() {
     const QString dept = cbDept->currentText();
     FItems.clear();
     if (dept != kNoDepts) {
-        const int number = dept == kAllDepts ? 0 : std::atoi(QToAnsi(dept.section('=', 0, 0)).c_str());
+        const int number = dept == kAllDepts ? 0 : std::atoi(QToAnsi(dept.section('=', 0, 0)).c_str());   // not typed: a listed department
         for (auto& i : AllItems())
             if (dept == kAllDepts || i.Dept == number) FItems.push_back(std::move(i));
     }
@@ -1289,7 +1291,7 @@ void TfButtonEdit::AddDeptItemsClick() {
 }
 
 void TfButtonEdit::FilterAddClick() {
-    const std::string text = Upper(QToAnsi(edFilter->text()));
+    const std::string text = Upper(QToAnsi(edFilter->text()));   // not stored: a search filter
     if (text.empty() || cbFilterField->currentIndex() < 0 || cbFilterCond->currentIndex() < 0) return;
     const int field = cbFilterField->currentIndex(), cond = cbFilterCond->currentIndex();
     for (auto& i : AllItems()) {

@@ -35,6 +35,7 @@
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 
 namespace {
@@ -102,8 +103,13 @@ std::string AskText(const std::string& Now, int Len, const char* Title, bool Pas
     box.setTextEchoMode(Password ? QLineEdit::Password : QLineEdit::Normal);
     box.setTextValue(AnsiToQ(Now));
     if (auto* edit = box.findChild<QLineEdit*>()) edit->setMaxLength(Len);
-    if (box.exec() != QDialog::Accepted) throw EAbort();
-    return QToAnsi(box.textValue()).substr(0, size_t(Len));
+    for (;;) {
+        if (box.exec() != QDialog::Accepted) throw EAbort();
+        // asked again with the reason: a character no table holds is never taken as "?"
+        const TTypedText typed = TypedText(box.textValue(), Title);
+        if (typed.Ok()) return typed.Text.substr(0, size_t(Len));
+        box.setLabelText(AnsiToQ("Sorry: " + typed.Complaint));
+    }
 }
 
 // CLERKGRP of the data folder, opened for one use.
@@ -703,9 +709,14 @@ TfNewClerk::TfNewClerk(const std::vector<TClerkGroupEntry>& Groups, QWidget* Par
 }
 
 void TfNewClerk::btnSaveClick() {
-    const std::string name = TrimText(QToAnsi(eName->text()));
-    const std::string number = TrimText(QToAnsi(eNumber->text()));
-    const std::string code = QToAnsi(ePassword->text());
+    std::vector<std::string> refused;
+    const std::string name = TrimText(TypedText(eName->text(), "Name", refused));
+    const std::string number = TrimText(TypedText(eNumber->text(), "Number", refused));
+    const std::string code = TypedText(ePassword->text(), "Password", refused);
+    if (!refused.empty()) {
+        Tell(RefusalText(refused), "Sorry");
+        return;
+    }
     if (name.empty() || number.empty() || cbGroup->currentIndex() < 0) {
         Tell("Please fill all compulsory fields", "POS");
         return;

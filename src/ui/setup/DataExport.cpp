@@ -497,7 +497,7 @@ void TfExportForm::shPlu2CsvShow() {
     const std::vector<std::string> last = SplitCsv(Config().UI.LastCsvPluFields);
     for (int i = 0; i < chlPluXl->count(); ++i) {
         QListWidgetItem* item = chlPluXl->item(i);
-        const std::string name = QToAnsi(item->text());
+        const std::string name = QToAnsi(item->text());   // not typed: the list's own field names
         const bool fixed = i < 2;   // plu_num and caption always lead
         item->setFlags(fixed ? Qt::ItemIsUserCheckable : (Qt::ItemIsUserCheckable | Qt::ItemIsEnabled));
         const bool on = fixed || std::find(last.begin(), last.end(), name) != last.end();
@@ -508,7 +508,7 @@ void TfExportForm::shPlu2CsvShow() {
 void TfExportForm::RzBitBtn5Click() {
     std::vector<std::string> names;
     for (int i = 0; i < chlPluXl->count(); ++i)
-        if (i < 2 || chlPluXl->item(i)->checkState() == Qt::Checked) names.push_back(QToAnsi(chlPluXl->item(i)->text()));
+        if (i < 2 || chlPluXl->item(i)->checkState() == Qt::Checked) names.push_back(QToAnsi(chlPluXl->item(i)->text()));   // not typed: the list's own field names
     tConfig& c = Config();
     c.UI.LastCsvPluFields = CsvLine(names);
     c.Save();

@@ -20,6 +20,7 @@
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 namespace {
 const char* const kSection = "FuelPump";
@@ -127,7 +128,7 @@ void TfS_FuelConfig::Build() {
 
 std::vector<std::string> TfS_FuelConfig::Entries() const {
     std::vector<std::string> out;
-    for (int i = 0; i < lbEntries->count(); ++i) out.push_back(QToAnsi(lbEntries->item(i)->text()));
+    for (int i = 0; i < lbEntries->count(); ++i) out.push_back(QToAnsi(lbEntries->item(i)->text()));   // not typed: entries the prompt took whole
     return out;
 }
 
@@ -191,7 +192,7 @@ void TfS_FuelConfig::Add() {
     for (int i = 0; i < lbEntries->count(); ++i) {
         const QString text = lbEntries->item(i)->text();
         if (text.left(text.indexOf('=')) != id) continue;
-        if (!PosGlobals || !PosGlobals->MessageYesNo("Pump ID " + QToAnsi(id) + " is already mapped to " +
+        if (!PosGlobals || !PosGlobals->MessageYesNo("Pump ID " + QToAnsi(id) + " is already mapped to " +   // not stored: told in the question
                                                          QToAnsi(text.mid(text.indexOf('=') + 1)) +
                                                          ". Replace that entry?",
                                                      "POS"))
@@ -228,7 +229,8 @@ bool TfS_FuelConfig::eventFilter(QObject* o, QEvent* e) {
         const bool touch = Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen());
         if (touch) {
             try {
-                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));
+                if (std::string start; TouchPromptStart(edit->text(), start))
+                    edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));
             } catch (const EAbort&) {
                 // the prompt's Exit: the text stays
             }

@@ -551,22 +551,22 @@ std::string TfGeneral::ValueOf(const QString& Control) const {
     if (auto* t = qobject_cast<QTimeEdit*>(w)) return QToAnsi(t->time().toString("HH:mm:ss"));
     if (auto* c = qobject_cast<QCheckBox*>(w)) return BoolText(c->isChecked());
     if (auto* c = qobject_cast<QComboBox*>(w)) {
-        if (c == ID_StoreNum) return QToAnsi(c->currentText().left(3));
+        if (c == ID_StoreNum) return QToAnsi(c->currentText().left(3));   // not typed: a listed store
         return std::to_string(c->currentIndex());
     }
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return QToAnsi(e->text());
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return TypedText(e->text(), "").Text;
     if (auto* s = qobject_cast<QSpinBox*>(w)) return std::to_string(s->value());
     if (auto* m = qobject_cast<QPlainTextEdit*>(w); m && Control == "mTableAreas") {
         QStringList lines = m->toPlainText().split('\n', Qt::SkipEmptyParts);
         for (auto& l : lines) l = l.trimmed();
         lines.removeAll(QString());
-        return QToAnsi(lines.join("\r\n"));
+        return TypedText(lines.join("\r\n"), "").Text;
     }
     if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
         // The configuration file keeps one line per key: the names go comma-separated.
         QStringList lines = m->toPlainText().split('\n', Qt::SkipEmptyParts);
         for (auto& l : lines) l = l.trimmed();
-        return QToAnsi(lines.join(','));
+        return TypedText(lines.join(','), "").Text;
     }
     if (auto* l = qobject_cast<QListWidget*>(w)) {
         QStringList on;
@@ -677,6 +677,10 @@ void TfGeneral::OpenPage() {
 }
 
 void TfGeneral::Save() {
+    RefuseUntypable(this, Binder,
+                    {{"eStoreName", "Store Name"}, {"eUpdatePath1", "Update Path 1"}, {"eUpdatePath2", "Update Path 2"},
+                     {"eUpdatePath3", "Update Path 3"}, {"eUpdatePath4", "Update Path 4"}, {"eUpdatePath5", "Update Path 5"},
+                     {"eUpdatePath6", "Update Path 6"}});
     TBindValues values;
     for (const auto& r : Binder.Rows()) {
         const std::string v = ValueOf(QString::fromStdString(r.Control));
@@ -791,16 +795,16 @@ void TfGeneral::TextEditClick(QLineEdit* Edit) {
     const int len = Edit->maxLength() >= 32767 ? 0 : Edit->maxLength();
     std::string text;
     if (Edit->echoMode() == QLineEdit::Password && PosGlobals->OnKeyBoardPassword)
-        text = PosGlobals->OnKeyBoardPassword(QToAnsi(Edit->text()), len, title);
+        text = PosGlobals->OnKeyBoardPassword(QToAnsi(Edit->text()), len, title);   // not stored: the prompt's start, its answer is checked
     else
-        text = PosGlobals->KeyBoardText(QToAnsi(Edit->text()), len, title, true);
+        text = PosGlobals->KeyBoardText(QToAnsi(Edit->text()), len, title, true);   // not stored: the prompt's start, its answer is checked
     Edit->setText(AnsiToQ(text));
 }
 
 void TfGeneral::NumEditClick(QLineEdit* Edit) {
     if (!PosGlobals) return;
     Currency now;
-    if (!Currency::TryParse(QToAnsi(Edit->text()), now)) now = Currency();
+    if (!Currency::TryParse(QToAnsi(Edit->text()), now)) now = Currency();   // not stored: the pad's start
     const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
     std::string s = v.ToString(4);
     if (s.find('.') != std::string::npos) {
@@ -814,7 +818,7 @@ void TfGeneral::PercentEditClick(QLineEdit* Edit) {
     if (!PosGlobals || !PosGlobals->OnKeyBoardPercent) return;
     const int len = Edit->maxLength();
     for (;;) {
-        std::string text = QToAnsi(Edit->text());
+        std::string text = QToAnsi(Edit->text());   // not stored: the pad's start
         if (int(text.size()) > len) Tell("Number entered is too large, try again.", "Invalid Number");
         Currency now;
         if (!Currency::TryParse(text.substr(0, text.find('%')), now)) now = Currency();
@@ -833,7 +837,7 @@ void TfGeneral::PercentEditClick(QLineEdit* Edit) {
 }
 
 void TfGeneral::PathEditClick(QLineEdit* Edit) {
-    std::string folder = QToAnsi(Edit->text());
+    std::string folder = QToAnsi(Edit->text());   // not stored: the folder dialog's start
     if (Links.Prompts.BrowseFolder && Links.Prompts.BrowseFolder(this, folder)) {
         if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
         Edit->setText(AnsiToQ(folder));

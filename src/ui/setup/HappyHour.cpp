@@ -338,7 +338,7 @@ void TfHappyHour::WriteRow() {
 }
 
 std::string TfHappyHour::AmountComplaint(std::string& Amount) const {
-    std::string text = zeldata::TrimText(QToAnsi(eDiscDol->text()));
+    std::string text = zeldata::TrimText(QToAnsi(eDiscDol->text()));   // not stored: a number, refused unless it is digits
     std::erase(text, '$');
     std::erase(text, ',');
     Currency v;
@@ -426,7 +426,7 @@ void TfHappyHour::Rename(int Row) {
 
 void TfHappyHour::AmountClick() {
     if (!PosGlobals) return;
-    std::string text = QToAnsi(eDiscDol->text());
+    std::string text = QToAnsi(eDiscDol->text());   // not stored: the pad's start
     std::erase(text, '$');
     try {
         // The box losing its focus to the prompt writes nothing: the answer is what counts.

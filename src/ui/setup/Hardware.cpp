@@ -36,6 +36,7 @@
 #include "ui/print/P_Status.h"
 #include "ui/setup/HardwareDevices.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TypedWrite.h"
 
@@ -54,7 +55,8 @@ void Tell(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
 
-std::string Trimmed(const QString& s) { return zeldata::TrimText(QToAnsi(s)); }
+// A printer box's text: what it cannot hold is refused first (TypedComplaint).
+std::string Trimmed(const QString& s) { return zeldata::TrimText(TypedText(s, "").Text); }
 
 // The refusal of Value for a field of the printer's row, "" when the row holds it.
 std::string PrinterComplaint(const char* Field, const std::string& Label, const std::string& Value, bool Unsigned = false) {
@@ -71,6 +73,15 @@ std::string TypedComplaint(TfHardware& H, QWidget* Page) {
     auto add = [&](const std::string& c) {
         if (!c.empty()) out += (out.empty() ? "" : "\r\n") + c;
     };
+    const std::pair<QWidget*, const char*> typed[] = {
+        {H.eComDesc, "Description"},    {H.eLptDesc, "Description"},    {H.eIoDesc, "Description"},
+        {H.eTcpDesc, "Description"},    {H.eWinDesc, "Description"},    {H.eCashLimit, "Cash in drawer limit"},
+        {H.eTcpAddress, "Address"},     {H.cbComBaud, "Baud rate"},     {H.cbComPort, "Port"},
+        {H.cbLptPort, "Port"},          {H.cbComCodes, "Printer codes"}, {H.cbLptCodes, "Printer codes"},
+        {H.cbTcpCodes, "Printer codes"}, {H.cbWinCodes, "Printer codes"}};
+    for (auto [w, label] : typed)
+        if (Page->isAncestorOf(w)) add(UntypableComplaint(w, label));
+    if (!out.empty()) return out;
     for (QLineEdit* e : {H.eComDesc, H.eLptDesc, H.eIoDesc, H.eTcpDesc, H.eWinDesc})
         if (e->parentWidget() == Page) add(PrinterComplaint("PORTDESC", "Description", Trimmed(e->text())));
     if (Page == H.tsCom) add(PrinterComplaint("MAXCASH", "Cash in drawer limit", Trimmed(H.eCashLimit->text()), true));
@@ -192,7 +203,7 @@ TfHardware::TfHardware(QWidget* Host, TSetupLinksUi L)
     // Only the ports present on the machine are listed.
     for (QListWidget* list : {ID_AvComm, ID_AvLpt})
         for (int i = list->count() - 1; i >= 0; --i)
-            if (!TPortUsage::IsPresent(QToAnsi(list->item(i)->text()))) delete list->takeItem(i);
+            if (!TPortUsage::IsPresent(QToAnsi(list->item(i)->text()))) delete list->takeItem(i);   // not typed: a listed port
 
     FBinder.Add(SettingRow("ID_AvoidSMB", "Avoid SMB", kAvoidSmb));
     FBinder.Add(SettingRow("ID_OpenDrawer", "Open Drawer After Sale", kOpenDrawer));
@@ -537,7 +548,7 @@ void TfHardware::LoadSettings() {
         for (QListWidget* l : {ID_AvComm, ID_AvLpt}) {
             QSignalBlocker quiet(l);
             for (int i = 0; i < l->count(); ++i)
-                l->item(i)->setCheckState(LIni && LIni->ReadBool("Port", QToAnsi(l->item(i)->text()), false) ? Qt::Checked
+                l->item(i)->setCheckState(LIni && LIni->ReadBool("Port", QToAnsi(l->item(i)->text()), false) ? Qt::Checked   // not typed: a listed port
                                                                                                                : Qt::Unchecked);
         }
         ID_OpenDrawer->setChecked(FShown["ID_OpenDrawer"] == "1");
@@ -555,14 +566,15 @@ void TfHardware::LoadSettings() {
 void TfHardware::SaveSettings() {
     setEnabled(false);
     try {
+        RefuseUntypable(this, FBinder);
         TBindValues values;
         auto changed = [&](const std::string& Control, const std::string& Value) {
             if (FShown[Control] != Value) values[Control] = Value;
         };
         changed("ID_AvoidSMB", BoolText(ID_AvoidSMB->isChecked()));
         changed("ID_OpenDrawer", BoolText(ID_OpenDrawer->isChecked()));
-        changed("ID_Output1", QToAnsi(ID_Output1->currentText()));
-        for (int n = 1; n <= 8; ++n) changed("ID_KPOutput" + std::to_string(n), QToAnsi(ID_KPOutput[n - 1]->currentText()));
+        changed("ID_Output1", QToAnsi(ID_Output1->currentText()));   // not typed: a listed printer
+        for (int n = 1; n <= 8; ++n) changed("ID_KPOutput" + std::to_string(n), QToAnsi(ID_KPOutput[n - 1]->currentText()));   // not typed: a listed printer
         changed("ID_LinesBefore", std::to_string(ID_LinesBefore->value()));
         changed("ID_LinesAfter", std::to_string(ID_LinesAfter->value()));
         changed("ID_CutPaper", BoolText(ID_CutPaper->isChecked()));
@@ -607,7 +619,7 @@ void TfHardware::FillPrinterGrid() {
 void TfHardware::UpdateEditButton() {
     const int row = PrinterGrid->currentRow();
     const bool own = row >= 0 && PrinterGrid->item(row, 3) && PosGlobals &&
-                     QToAnsi(PrinterGrid->item(row, 3)->text()) == PosGlobals->TerminalID;
+                     QToAnsi(PrinterGrid->item(row, 3)->text()) == PosGlobals->TerminalID;   // not typed: the grid's own rows
     CM_AllEdit->setEnabled(own);
     CM_AllDelete->setEnabled(row >= 0);
 }
@@ -615,14 +627,14 @@ void TfHardware::UpdateEditButton() {
 void TfHardware::CM_AllEditClick() {
     const int row = PrinterGrid->currentRow();
     if (!CM_AllEdit->isEnabled() || row < 0) return;
-    ShowPrinter(QToAnsi(PrinterGrid->item(row, 0)->text()));
+    ShowPrinter(QToAnsi(PrinterGrid->item(row, 0)->text()));   // not typed: the grid's own rows
 }
 
 void TfHardware::CM_AllDeleteClick() {
     const int row = PrinterGrid->currentRow();
     if (row < 0 || !PosGlobals) return;
-    const std::string name = QToAnsi(PrinterGrid->item(row, 0)->text());
-    const std::string owner = QToAnsi(PrinterGrid->item(row, 3)->text());
+    const std::string name = QToAnsi(PrinterGrid->item(row, 0)->text());   // not typed: the grid's own rows
+    const std::string owner = QToAnsi(PrinterGrid->item(row, 3)->text());   // not typed: the grid's own rows
     std::string question = "Are you sure you want to delete this printer?";
     // Another terminal runs it: it goes on printing there until that terminal restarts.
     if (owner != PosGlobals->TerminalID)
@@ -678,7 +690,7 @@ void TfHardware::ID_AvCommClickCheck() {
     try {
         for (QListWidget* l : {ID_AvComm, ID_AvLpt})
             for (int i = 0; i < l->count(); ++i)
-                if (LIni) LIni->WriteBool("Port", QToAnsi(l->item(i)->text()), l->item(i)->checkState() == Qt::Checked);
+                if (LIni) LIni->WriteBool("Port", QToAnsi(l->item(i)->text()), l->item(i)->checkState() == Qt::Checked);   // not typed: a listed port
     } catch (const std::exception& e) {
         Tell(e.what(), "POS");
     }
@@ -878,7 +890,8 @@ bool TfHardware::eventFilter(QObject* o, QEvent* e) {
             // as entered: a third decimal is for the box's check to refuse, never rounded here
             edit->setText(AnsiToQ(v.ToString(v == v.Round(2) ? 2 : 4)));
         } else {
-            edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));
+            if (std::string start; TouchPromptStart(edit->text(), start))
+                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));
         }
         if (edit != ID_NewName) ID_CommDescChange();
     } catch (const EAbort&) {
@@ -945,7 +958,11 @@ void TfHardware::ID_DriverTypeChange() {
 
 void TfHardware::CM_DriverCreateClick() {
     if (!PosGlobals) return;
-    const std::string typed = QToAnsi(ID_NewName->text().toUpper());
+    const TTypedText typedName = TypedText(ID_NewName->text().toUpper(), "Printer name");
+    if (!typedName.Ok()) return Tell(typedName.Complaint, "Sorry");
+    const TTypedText port = TypedText(ID_NewPort->currentText(), "Port");
+    if (!port.Ok()) return Tell(port.Complaint, "Sorry");
+    const std::string typed = typedName.Text;
     const std::string name = std::string(1, FDriver) + typed;
     for (size_t r = 1; r < FGrid.size(); ++r)
         if (FGrid[r][0] == name) return Tell("Printer with this name already exists", "Sorry");
@@ -986,7 +1003,7 @@ void TfHardware::CM_DriverCreateClick() {
     TPrinterRecord r;
     r.Name = name;
     r.PortType = FDriver;
-    r.PortName = QToAnsi(ID_NewPort->currentText());
+    r.PortName = port.Text;
     r.PortDesc = description;
     r.PortStatus = "I";
     r.PortPar1 = FDriver == 'C' ? "9600" : FDriver == 'N' ? "127.0.0.1" : "";
@@ -1098,7 +1115,7 @@ void TfHardware::ID_CommDescChange() {
     if (page == tsCom) {
         description = Trimmed(eComDesc->text());
         redirect(cbComRedirect);
-        if (!cbComBaud->currentText().isEmpty()) set(r.PortPar1, QToAnsi(cbComBaud->currentText()));
+        if (!cbComBaud->currentText().isEmpty()) set(r.PortPar1, TypedText(cbComBaud->currentText(), "").Text);
         Currency limit;
         if (!Currency::TryParse(Trimmed(eCashLimit->text()), limit)) limit = Currency();
         if (limit != r.MaxCash) {
@@ -1107,13 +1124,13 @@ void TfHardware::ID_CommDescChange() {
         }
         set(r.PortPar2, cbComFlow->isChecked() ? "T" : "F");
         set(r.PortPar3, cbComDsr->isChecked() ? "True" : "False");
-        if (!cbComPort->currentText().isEmpty()) set(r.PortName, QToAnsi(cbComPort->currentText()));
-        codes = QToAnsi(cbComCodes->currentText());
+        if (!cbComPort->currentText().isEmpty()) set(r.PortName, TypedText(cbComPort->currentText(), "").Text);
+        codes = TypedText(cbComCodes->currentText(), "").Text;
     } else if (page == tsLpt) {
         description = Trimmed(eLptDesc->text());
         redirect(cbLptRedirect);
-        if (!cbLptPort->currentText().isEmpty()) set(r.PortName, QToAnsi(cbLptPort->currentText()));
-        codes = QToAnsi(cbLptCodes->currentText());
+        if (!cbLptPort->currentText().isEmpty()) set(r.PortName, TypedText(cbLptPort->currentText(), "").Text);
+        codes = TypedText(cbLptCodes->currentText(), "").Text;
     } else if (page == tsIo) {
         r.PortPar1 = std::to_string(cbIoMode->currentIndex());
         description = Trimmed(eIoDesc->text());
@@ -1131,11 +1148,11 @@ void TfHardware::ID_CommDescChange() {
             r.PortPar1 = address;
             differs = true;
         }
-        codes = QToAnsi(cbTcpCodes->currentText());
+        codes = TypedText(cbTcpCodes->currentText(), "").Text;
         redirect(cbTcpRedirect);
     } else if (page == tsWin) {
         description = Trimmed(eWinDesc->text());
-        codes = QToAnsi(cbWinCodes->currentText());
+        codes = TypedText(cbWinCodes->currentText(), "").Text;
     } else {
         return;
     }

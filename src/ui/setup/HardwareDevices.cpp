@@ -35,6 +35,7 @@
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/Hardware.h"
 
 namespace {
@@ -54,8 +55,9 @@ void Tell(const std::string& Text, const std::string& Caption) {
 
 bool NoPort(const std::string& Port) { return Port.empty() || Port == "None"; }
 
-std::string Text(const QComboBox* Box) { return zeldata::TrimText(QToAnsi(Box->currentText())); }
-std::string Text(const QLineEdit* Edit) { return QToAnsi(Edit->text()); }
+// The page refuses what these boxes cannot hold before it reads them (RefuseUntypable).
+std::string Text(const QComboBox* Box) { return zeldata::TrimText(TypedText(Box->currentText(), "").Text); }
+std::string Text(const QLineEdit* Edit) { return TypedText(Edit->text(), "").Text; }
 
 // A port box: its drop-down lists the ports again first.
 class TPortBox : public QComboBox {

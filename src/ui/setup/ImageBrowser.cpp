@@ -162,7 +162,7 @@ void TfImageBrowser::HeightChanged() { SideTyped(false); }
 void TfImageBrowser::SideTyped(bool Width) {
     if (FGuard || FWorking.isNull()) return;
     QLineEdit* typed = Width ? eWidth : eHeight;
-    const int side = SideFromText(QToAnsi(typed->text()));
+    const int side = SideFromText(QToAnsi(typed->text()));   // not stored: a number of pixels
     const int other = Width ? LinkedSide(side, FWorking.width(), FWorking.height())
                             : LinkedSide(side, FWorking.height(), FWorking.width());
     const int w = Width ? side : other, h = Width ? other : side;

@@ -26,6 +26,7 @@
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 
 namespace {
@@ -145,7 +146,12 @@ void TfOffers::Build() {
         e->setProperty("field", field);
         e->setMaximumWidth(90);
         if (QuantityField(field)) e->setMaxLength(2);
-        connect(e, &QLineEdit::textEdited, this, [this, e] { WriteField(e->property("field").toByteArray().constData(), QToAnsi(e->text())); });
+        // any change, typed or set: a refusal lasts only while the box holds what was refused
+        connect(e, &QLineEdit::textChanged, this, [this, e] {
+            const QByteArray field = e->property("field").toByteArray();
+            const TTypedText typed = TypedText(e->text(), FieldLabel(field.constData()));
+            WriteField(field.constData(), typed.Text, typed.Complaint);
+        });
         connect(e, &QLineEdit::editingFinished, this, [this, e] {
             const auto it = FRefused.find(e->property("field").toByteArray().toStdString());
             if (FTelling || it == FRefused.end()) return;
@@ -346,14 +352,14 @@ void TfOffers::Build() {
     sel->addWidget(cbCaptionMode, 6, 0);
     sel->addWidget(edCaption, 6, 1);
     sel->addWidget(addButton("AddCaption", [this] {
-                       return TCriterion{TCriterion::Caption, TCriterion::TMode(cbCaptionMode->currentIndex()), QToAnsi(edCaption->text())};
+                       return TCriterion{TCriterion::Caption, TCriterion::TMode(cbCaptionMode->currentIndex()), QToAnsi(edCaption->text())};   // not stored: a selection's criterion
                    }),
                    6, 2);
     sel->addWidget(new QLabel("Add PLU items where the PLU Number"), 7, 0, 1, 3);
     sel->addWidget(cbPluMode, 8, 0);
     sel->addWidget(edPluNum, 8, 1);
     sel->addWidget(addButton("AddPluNumber", [this] {
-                       return TCriterion{TCriterion::PluNumber, TCriterion::TMode(cbPluMode->currentIndex()), QToAnsi(edPluNum->text())};
+                       return TCriterion{TCriterion::PluNumber, TCriterion::TMode(cbPluMode->currentIndex()), QToAnsi(edPluNum->text())};   // not stored: a selection's criterion
                    }),
                    8, 2);
     cbSkipOther = new QCheckBox("Skip PLU items belonging to another PLU offer Group");
@@ -656,7 +662,7 @@ void TfOffers::EnableTypeControls() {
     SecondSelect->setVisible(Combo(page));
 }
 
-void TfOffers::WriteField(const char* Field, const std::string& Value) {
+void TfOffers::WriteField(const char* Field, const std::string& Value, const std::string& Refused) {
     if (!FOpen || FShowing) return;
     TDbfTable& t = DM->tOffers;
     if (t.Eof() || t.RecNo() == 0) return;
@@ -668,7 +674,7 @@ void TfOffers::WriteField(const char* Field, const std::string& Value) {
     }
     TFieldRule rule = FieldRuleOf(t, Field);
     rule.Unsigned = true;
-    if (const std::string c = FieldComplaint(FieldLabel(Field), rule, Value); !c.empty()) {
+    if (const std::string c = Refused.empty() ? FieldComplaint(FieldLabel(Field), rule, Value) : Refused; !c.empty()) {
         FRefused[Field] = c;
         return;
     }
@@ -752,7 +758,7 @@ void TfOffers::TouchNumber(QLineEdit* Edit) {
     if (!FOpen || !PosGlobals || !t.Active() || t.Eof() || t.RecNo() == 0) return;
     if (t.State() == TDataSetState::Browse) t.Edit();
     Currency now;
-    if (!Currency::TryParse(Trim(QToAnsi(Edit->text())), now)) now = Currency();
+    if (!Currency::TryParse(Trim(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
     try {
         const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter value");
         const std::string text = QuantityField(field) ? std::to_string(v.Trunc()) : v.ToString(2);
@@ -771,7 +777,8 @@ void TfOffers::TouchText(QLineEdit* Edit) {
     if (!PosGlobals) return;
     try {
         const int len = Edit->maxLength() < 32767 ? Edit->maxLength() : 0;
-        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(Edit->text()), len, "Enter String", true)));
+        if (std::string start; TouchPromptStart(Edit->text(), start))
+            Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, len, "Enter String", true)));
     } catch (const EAbort&) {
         // the prompt's Exit: the text stays
     }
@@ -1036,7 +1043,7 @@ void TfOffers::AddItems(const TCriterion& Criterion, bool Clear) {
     if (Clear) PLUGrid->setRowCount(0);
     std::set<std::string> listed;
     for (int r = 0; r < PLUGrid->rowCount(); ++r)
-        if (PLUGrid->item(r, 0)) listed.insert(Trim(QToAnsi(PLUGrid->item(r, 0)->text())));
+        if (PLUGrid->item(r, 0)) listed.insert(Trim(QToAnsi(PLUGrid->item(r, 0)->text())));   // not typed: the grid's own rows
     std::vector<std::string> locked;
     bool notifyOff = false;
     PLUGrid->setUpdatesEnabled(false);
@@ -1114,7 +1121,7 @@ void TfOffers::CM_SelClearClick() {
         ItemTableReady();
         TDbfTable& p = DM->tEditPLU;
         for (int row : rows) {
-            const std::string plu = Trim(QToAnsi(PLUGrid->item(row, 0)->text()));
+            const std::string plu = Trim(QToAnsi(PLUGrid->item(row, 0)->text()));   // not typed: the grid's own rows
             bool kept = false;
             for (p.First(); !p.Eof(); p.Next()) {
                 if (Upper(Text(p, "PLU_NUM")) != Upper(plu) || Text(p, "MIXMATCH").empty()) continue;

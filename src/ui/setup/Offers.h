@@ -122,7 +122,8 @@ private:
     void NoteChanged(const std::string& PluNum);
     // Writes a value into the offer's edit; one its field refuses is kept out and held in
     // FRefused (told when its box is left, and before any post).
-    void WriteField(const char* Field, const std::string& Text);
+    // Refused: a refusal found before Text could be read (a typed character no table holds).
+    void WriteField(const char* Field, const std::string& Text, const std::string& Refused = {});
     // Posts the offer's pending edit; a refused box is told (every one) and raises EAbort.
     void PostOffer();
     std::map<std::string, std::string> FRefused;   // field -> its complaint

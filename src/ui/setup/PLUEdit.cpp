@@ -33,6 +33,7 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
 #include "ui/setup/Matrix.h"
@@ -507,8 +508,8 @@ bool TfPLUEdit::eventFilter(QObject* o, QEvent* e) {
         QStringList lines = Notes->toPlainText().split('\n');
         if (line < lines.size() && BeginEdit()) {
             try {
-                lines[line] = AnsiToQ(Hub().KeyBoardText(QToAnsi(lines[line]), 250, "Enter String", true));
-                if (const std::string c = CheckedSet(Table(), "NOTES", "Notes", QToAnsi(lines.join("\r\n"))); !c.empty())
+                lines[line] = AnsiToQ(Hub().KeyBoardText(QToAnsi(lines[line]), 250, "Enter String", true));   // not stored: the prompt's start, its answer is checked
+                if (const std::string c = CheckedSetTyped(Table(), "NOTES", "Notes", lines.join("\r\n")); !c.empty())
                     Say(c, "Sorry");
             } catch (const EAbort&) {
             }
@@ -792,7 +793,7 @@ void TfPLUEdit::RenamePriority() {
     QComboBox* list = FLists.at("PRIORITY");
     if (list->currentIndex() < 0 || !Ini) return;
     const int n = list->currentData().toInt();
-    const std::string old = QToAnsi(list->currentText());
+    const std::string old = QToAnsi(list->currentText());   // not stored: the prompt's start
     std::string name;
     try {
         name = TrimmedText(Hub().KeyBoardText(old, 30, "Enter New Priority Name", true));

@@ -462,8 +462,9 @@ void TfPaymentSettings::AddRows() {
 
 std::string TfPaymentSettings::ValueOf(const QString& Control) const {
     if (Control == "eRoomMasterAddress")
-        return QToAnsi(findChild<QLineEdit*>("eRoomMasterAddress")->text() + ":" +
-                       findChild<QLineEdit*>("eRoomMasterPort")->text());
+        return TypedText(findChild<QLineEdit*>("eRoomMasterAddress")->text() + ":" +
+                             findChild<QLineEdit*>("eRoomMasterPort")->text(), "")
+            .Text;
     if (Control == "grCategories") {
         // Each cell ends with a line break, an empty cell gives an empty line.
         return GridRowText(findChild<QTableWidget*>("grCategories"), kCategoryEnd) + QToAnsi(kCategoryEnd);
@@ -564,6 +565,10 @@ void TfPaymentSettings::OpenPage() {
 }
 
 void TfPaymentSettings::Save() {
+    RefuseUntypable(this, Binder);
+    // the room master's port travels in its address's row
+    if (const std::string c = UntypableComplaint(findChild<QLineEdit*>("eRoomMasterPort"), "Room master port"); !c.empty())
+        throw ESetupValue(c);
     TBindValues values;
     for (const auto& r : Binder.Rows()) {
         const std::string v = ValueOf(QString::fromStdString(r.Control));
@@ -633,7 +638,7 @@ bool TfPaymentSettings::eventFilter(QObject* o, QEvent* e) {
 void TfPaymentSettings::MoneyEditClick(QLineEdit* Edit) {
     if (!PosGlobals) return;
     const QString n = Edit->objectName();
-    const std::string now = QToAnsi(Edit->text());
+    const std::string now = QToAnsi(Edit->text());   // not stored: the pad's start
     if (n.startsWith("idCardMin") || n.startsWith("eCardSurchThresh")) {
         const char* title = n.startsWith("idCardMin") ? "Minimum Spend" : "Surcharge Threshold";
         Edit->setText(AnsiToQ(MoneyToStr(true, PosGlobals->KeyBoardMoney(StrToMoney(now), title))));
@@ -653,7 +658,7 @@ void TfPaymentSettings::MoneyEditClick(QLineEdit* Edit) {
 }
 
 void TfPaymentSettings::PathClick(QLineEdit* Edit) {
-    std::string folder = QToAnsi(Edit->text());
+    std::string folder = QToAnsi(Edit->text());   // not stored: the folder dialog's start
     if (Links.Prompts.BrowseFolder && Links.Prompts.BrowseFolder(this, folder)) {
         if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
         Edit->setText(AnsiToQ(folder.substr(0, size_t(Edit->maxLength()))));

@@ -12,6 +12,8 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
+#include "ui/setup/BoundControls.h"
 
 namespace {
 constexpr TSettingId kNameSetting = 192;
@@ -67,12 +69,13 @@ void TfPriceLevelSetup::OpenPage() {
 }
 
 void TfPriceLevelSetup::ClosePage() {
+    RefuseUntypable(this, FBinder);
     TBindValues values;
     auto changed = [&](const std::string& Control, const std::string& Value) {
         if (FShown[Control] != Value) values[Control] = Value;
     };
     for (int i = 1; i <= 6; ++i)
-        changed(QString("eName%1").arg(i).toStdString(), QToAnsi(Name(i)->text()));
+        changed(QString("eName%1").arg(i).toStdString(), TypedText(Name(i)->text(), "").Text);
     changed("cbAlwaysAsk", BoolText(cbAlwaysAsk->isChecked()));
     FBinder.Save(values);
     for (auto& [k, v] : values) FShown[k] = v;
@@ -85,7 +88,8 @@ bool TfPriceLevelSetup::eventFilter(QObject* o, QEvent* e) {
     const bool touch = Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen());
     if (!edit || !touch || !PosGlobals) return false;
     try {
-        edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), kNameLength, "Enter String", true)));
+        if (std::string start; TouchPromptStart(edit->text(), start))
+            edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, kNameLength, "Enter String", true)));
     } catch (const EAbort&) {
         // the prompt's Exit: the name stays
     }

@@ -22,6 +22,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 namespace {
 
@@ -196,8 +197,8 @@ void TfPrinterCodes::CheckEntry(const std::string& Field) {
     TDMTable* t = Table();
     if (!e || !t || !IsCode(Field)) return;
     std::string bytes;
-    if (ParsePrintCode(QToAnsi(e->text()), bytes)) return;
-    const std::string typed = QToAnsi(e->text());
+    if (ParsePrintCode(QToAnsi(e->text()), bytes)) return;   // not stored: a code, refused unless digits
+    const std::string typed = QToAnsi(e->text());   // not stored: echoed in the refusal
     e->setText(AnsiToQ(Stored(*t, Field)));
     Tell(std::string(LabelOf(Field)) + ": \"" + EchoOf(typed) +
              "\" is not a printer code. Type decimal numbers from 0 to 255 separated by commas.",
@@ -212,7 +213,13 @@ bool TfPrinterCodes::PostRow() {
     for (auto& [field, e] : FEdits) {
         // Disabled by the page's own row (no such column), not by a holder that is busy.
         if (!e->isEnabledTo(this)) continue;
-        const std::string typed = zeldata::TrimText(QToAnsi(e->text()));
+        const TTypedText read = TypedText(e->text(), LabelOf(field));
+        if (!read.Ok()) {
+            Tell(read.Complaint, "Try Again");
+            e->setFocus();
+            return false;
+        }
+        const std::string typed = zeldata::TrimText(read.Text);
         std::string bytes;
         if (IsCode(field) && !ParsePrintCode(typed, bytes)) {
             Tell(std::string(LabelOf(field)) + ": \"" + EchoOf(typed) +
@@ -287,7 +294,8 @@ bool TfPrinterCodes::eventFilter(QObject* o, QEvent* e) {
             const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
             edit->setText(QString::number(std::llround(v.ToDouble())));
         } else {
-            edit->setText(AnsiToQ(PosGlobals->KeyBoardText(QToAnsi(edit->text()), edit->maxLength(), "Enter String", true)));
+            if (std::string start; TouchPromptStart(edit->text(), start))
+                edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));
             CheckEntry(field);
         }
     } catch (const EAbort&) {

@@ -23,6 +23,7 @@
 #include "dbf/DbfTable.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "bpl/data/ZelFieldCheck.h"
 
@@ -419,7 +420,7 @@ void TfReports::DetailsChanged() {
 
 void TfReports::CheckDetails() {
     if (!FEditing) return;
-    const std::string c = FieldComplaint("Report Name", FieldRuleOf(Table(), "RNAME"), QToAnsi(DBEdit1->text()));
+    const std::string c = TypedFieldComplaint("Report Name", FieldRuleOf(Table(), "RNAME"), DBEdit1->text());
     if (!c.empty()) throw ESetupValue(c);
 }
 
@@ -427,9 +428,9 @@ void TfReports::Post() {
     if (!FEditing) return;
     CheckDetails();
     std::map<std::string, std::string> now;
-    now["RNAME"] = QToAnsi(DBEdit1->text());
+    now["RNAME"] = TypedText(DBEdit1->text(), "").Text;   // refused by CheckDetails above
     if (FCurrent != kDateToDate) {
-        now["XORZ"] = DB_XorZ->currentIndex() < 0 ? FRecord["XORZ"] : QToAnsi(DB_XorZ->currentText());
+        now["XORZ"] = DB_XorZ->currentIndex() < 0 ? FRecord["XORZ"] : QToAnsi(DB_XorZ->currentText());   // not typed: a listed choice
         const int p = DB_Period->currentIndex();
         now["RTYPE"] = p < 0 ? FRecord["RTYPE"] : std::string(1, kPeriods[p]);
     }
@@ -499,6 +500,7 @@ void TfReports::OpenPage() {
 
 void TfReports::ClosePage() {
     SaveDisabled(this, [this] {
+        RefuseUntypable(this, Binder);
         TBindValues values;
         for (const auto& r : Binder.Rows()) {
             const std::string v = BoundValue(findChild<QWidget*>(QString::fromStdString(r.Control)));

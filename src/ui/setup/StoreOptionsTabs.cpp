@@ -30,7 +30,9 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/ColorNames.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/shell/KeyEntryModel.h"
 #include "ui/setup/General.h"
 #include "ui/shell/Chat.h"
 
@@ -303,7 +305,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         search->setFixedWidth(32);
         connect(search, &QPushButton::clicked, this, [this] {
             auto* e = findChild<QLineEdit*>("leRestaurantPlan");
-            std::string folder = QToAnsi(e->text());
+            std::string folder = QToAnsi(e->text());   // not stored: the folder dialog's start
             if (Links.Prompts.BrowseFolder && Links.Prompts.BrowseFolder(this, folder)) e->setText(AnsiToQ(folder));
         });
         plan->addWidget(search);
@@ -541,14 +543,22 @@ void TfGeneral::AddLaterRows() {
         r.When = TBindWhen::AtOnce;
         b.Add(std::move(r));
     };
-    // A money setting shown as a plain number; text that is no number saves Fallback.
+    // A money setting shown as a plain number, taken as the number pad takes it (never
+    // rounded, letters refused by the label); an emptied box saves Fallback.
     auto moneySetting = [&b](const char* control, const char* field, TSettingId id, int fallback) {
-        b.Add(CustomRow(
+        TBindRow r = CustomRow(
             control, field, [id] { return FormatQty(Ini->ReadCurrencySetting(id)); },
             [id, fallback](const std::string& v) {
-                Currency c;
-                Ini->WriteCurrencySetting(id, Currency::TryParse(TrimText(v), c) ? c : Currency(fallback));
-            }));
+                std::string refused;
+                const std::string typed = TrimText(v);
+                Ini->WriteCurrencySetting(id, typed.empty() ? Currency(fallback) : NumberResult(typed, refused).value_or(Currency(fallback)));
+            });
+        r.Check = [label = std::string(field)](const std::string& v) -> std::string {
+            std::string refused;
+            if (NumberResult(TrimText(v), refused)) return {};
+            return label + (refused.empty() ? " must be a number" : ": " + refused);
+        };
+        b.Add(std::move(r));
     };
     // Frequent Shopper
     b.Add(StoreKeyInt("ID_FSStart", "Start Position", "Options", "FS Start", 2));
@@ -772,9 +782,11 @@ void TfGeneral::StoreDiscKey() {
     if (FDiscKey == 0 || !DiscountKeys) return;
     // Checked before the key is touched: a bad value keeps the stored key whole.
     Currency rate, limit;
-    const std::string rateText = QToAnsi(findChild<QLineEdit*>("ID_DiscRate")->text());
-    const std::string limitText = QToAnsi(findChild<QLineEdit*>("eDiscLimit")->text());
-    const std::string name = QToAnsi(findChild<QLineEdit*>("ID_DiscName")->text());
+    const std::string rateText = QToAnsi(findChild<QLineEdit*>("ID_DiscRate")->text());   // not stored: a number, refused unless digits
+    const std::string limitText = QToAnsi(findChild<QLineEdit*>("eDiscLimit")->text());   // not stored: a number, refused unless digits
+    const TTypedText typedName = TypedText(findChild<QLineEdit*>("ID_DiscName")->text(), "Name");
+    if (!typedName.Ok()) throw ESetupValue(typedName.Complaint);
+    const std::string name = typedName.Text;
     // The name goes to the set-up row's DESCRIP in the table's code page, on one line.
     TFieldRule nameRule;
     nameRule.Def.Type = 'C';
@@ -892,7 +904,7 @@ void TfGeneral::ShopperLink(bool FromTab) {
     auto* status = findChild<QLabel*>("ID_ShopperStatus");
     if (!fChat) return;
     TPosChat& link = fChat->PosShopO();
-    const std::string address = QToAnsi(findChild<QLineEdit*>("ID_ShopperAddress")->text().trimmed());
+    const std::string address = QToAnsi(findChild<QLineEdit*>("ID_ShopperAddress")->text().trimmed());   // not stored: the link's address; the page's save refuses it
     if (!local && !address.empty() && (!link.Connected() || link.ServerAddress != address)) {
         if (link.Connected() || link.WantConnected()) link.Disconnect();
         link.ServerAddress = address;
@@ -907,7 +919,7 @@ void TfGeneral::MoneyEditClick(QLineEdit* Edit) {
     const bool limit = Edit->objectName() == "eDiscLimit";
     if (limit && Edit->text().size() > Edit->maxLength()) Tell("Number entered is too large, try again.", "Invalid Number");
     Currency now;
-    if (!TryStrToMoney(QToAnsi(Edit->text()), now)) now = Currency();
+    if (!TryStrToMoney(QToAnsi(Edit->text()), now)) now = Currency();   // not stored: the pad's start
     const Currency v = PosGlobals->KeyBoardMoney(now, limit ? "Enter Money" : "Shopper Limit");
     if (limit && v < Currency()) {
         Tell("Wrong value for discount limit", "Sorry");

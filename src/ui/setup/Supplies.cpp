@@ -132,7 +132,7 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
                 return;
             }
         }
-        if (const std::string c = FieldComplaint(QToAnsi(Grid1->horizontalHeaderItem(Column)->text()), FieldRuleOf(t, kColumns[Column]), value);
+        if (const std::string c = FieldComplaint(QToAnsi(Grid1->horizontalHeaderItem(Column)->text()), FieldRuleOf(t, kColumns[Column]), value);   // not typed: the column's heading
             !c.empty()) {
             Say(c, "Sorry");
             return;

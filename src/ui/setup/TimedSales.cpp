@@ -14,6 +14,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
@@ -77,10 +78,12 @@ TfTimedSales::TfTimedSales(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{
     box->addLayout(nav);
     // Written as typed while the field holds it; what it refuses is told on leaving the box
     // and keeps the row from being posted.
-    connect(eName, &QLineEdit::textEdited, this, [this](const QString& t) { WriteField("NAME", QToAnsi(t)); });
+    connect(eName, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (const TTypedText typed = TypedText(t, "Name"); typed.Ok()) WriteField("NAME", typed.Text);
+    });
     connect(eName, &QLineEdit::editingFinished, this, [this] {
         if (FTelling || FShowing || !DM || !DM->tTimeSale.Active()) return;
-        const std::string c = FieldComplaint("Name", FieldRuleOf(DM->tTimeSale, "NAME"), QToAnsi(eName->text()));
+        const std::string c = TypedFieldComplaint("Name", FieldRuleOf(DM->tTimeSale, "NAME"), eName->text());
         if (c.empty()) return;
         FTelling = true;
         Tell(c, "Sorry");
@@ -170,7 +173,7 @@ std::string TfTimedSales::WriteField(const std::string& Field, const std::string
 
 void TfTimedSales::CheckName() {
     if (!DM || !DM->tTimeSale.Active() || !eName->isEnabledTo(this)) return;   // the page is disabled while it saves
-    const std::string c = FieldComplaint("Name", FieldRuleOf(DM->tTimeSale, "NAME"), QToAnsi(eName->text()));
+    const std::string c = TypedFieldComplaint("Name", FieldRuleOf(DM->tTimeSale, "NAME"), eName->text());
     if (c.empty()) return;
     Tell(c, "Sorry");
     throw EAbort();
@@ -209,7 +212,7 @@ void TfTimedSales::Navigate(const QString& Button) {
 void TfTimedSales::NumberClick(QLineEdit* Edit) {
     if (!PosGlobals || !Edit->isEnabled()) return;
     Currency now;
-    if (!Currency::TryParse(QToAnsi(Edit->text()), now)) now = Currency();
+    if (!Currency::TryParse(QToAnsi(Edit->text()), now)) now = Currency();   // not stored: the pad's start
     try {
         const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
         const std::string field = Edit->objectName().toStdString();

@@ -141,7 +141,7 @@ void TfBigMenu::ShowMenu(QWidget* Control, int X, int Y, bool Below, QMenu* Menu
 
     const QList<QAction*> actions = Menu->actions();
     std::vector<TBigMenuEntry> entries;
-    for (QAction* a : actions) entries.push_back({IsSeparator(a) ? "-" : QToAnsi(a->text()), a->isVisible()});
+    for (QAction* a : actions) entries.push_back({IsSeparator(a) ? "-" : QToAnsi(a->text()), a->isVisible()});   // not typed: the menu's own captions
     const std::vector<int> rows = BigMenuRows(entries);
     if (rows.empty()) {
         hide();

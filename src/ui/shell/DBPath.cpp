@@ -14,6 +14,7 @@
 #include "common/Errors.h"
 #include "dbf/DbfAliases.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/services/ScreenHelpers.h"
 
 namespace {
@@ -76,7 +77,14 @@ TfDBPath::TfDBPath(QWidget* parent) : QDialog(parent) {
     g->addWidget(btnOK, 5, 2);
     connect(btnBrowse, &QPushButton::clicked, this, [this] { Browse(); });
     connect(btnAbort, &QPushButton::clicked, this, [this] { done(3); });  // mrAbort
-    connect(btnOK, &QPushButton::clicked, this, [this] { done(1); });     // mrOk
+    connect(btnOK, &QPushButton::clicked, this, [this, caption] {        // mrOk
+        // told on the form itself: what no file can hold is never written as "?"
+        std::vector<std::string> refused;
+        TypedText(ePath->text(), "Path to data base", refused);
+        TypedText(eServer->text(), "Server address", refused);
+        if (refused.empty()) done(1);
+        else caption->setText(AnsiToQ("Sorry: " + RefusalText(refused)));
+    });
     resize(520, 220);
 }
 
@@ -101,15 +109,16 @@ int TfDBPath::ShowModal() {
     aliases.Load();
     ePath->setText(AnsiToQ(aliases.Get("POSPATH")));
     eServer->setText(AnsiToQ(ReadServerIni("Server", "")));
-    const std::string path = QToAnsi(ePath->text());
-    if (DataPathReady(path, QToAnsi(eServer->text()))) {
+    const std::string path = QToAnsi(ePath->text());   // not typed: read from the alias file just now
+    if (DataPathReady(path, QToAnsi(eServer->text()))) {   // not typed: read from Server.INI just now
         if (PosGlobals) PosGlobals->SetDataPath(path);
         return 1;
     }
     const int result = exec();
     if (result != 1) throw EAbort();
-    const std::string server = QToAnsi(eServer->text().trimmed());
-    const std::string folder = QToAnsi(ePath->text());
+    // refused at OK when a file cannot hold them
+    const std::string server = TypedText(eServer->text().trimmed(), "").Text;
+    const std::string folder = TypedText(ePath->text(), "").Text;
     WriteServerIni("Server", server);   // not typed into a table: Server.INI, which refuses a line break itself
     aliases.Write("POSPATH", folder);
     if (PosGlobals) PosGlobals->SetDataPath(folder);

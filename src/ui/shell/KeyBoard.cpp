@@ -23,6 +23,7 @@
 #include "common/TextCodec.h"
 #include "platform/SerialPort.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/services/ScreenHelpers.h"
 
 TfKeyBoard* fKeyBoard = nullptr;
@@ -154,6 +155,7 @@ void TfKeyBoard::BuildNumericPage() {
     ID_Cap0 = new QLabel(NumericPanel);
     ID_Cap0->setObjectName(QStringLiteral("ID_Cap0"));
     ID_Cap0->setGeometry(kPadX, 12, 298, 36);
+    ID_Cap0->setWordWrap(true);   // a refusal may take two lines
     lKEP = new QLabel(QStringLiteral("KEP ON"), NumericPanel);
     lKEP->setObjectName(QStringLiteral("lKEP"));
     lKEP->setGeometry(ColX(3), 12, kKeyW, 20);
@@ -332,7 +334,7 @@ void TfKeyBoard::SetNumericKeysVisible(bool visible) {
 
 void TfKeyBoard::LoadModel() {
     QLineEdit* e = ActiveEdit;
-    std::string text = QToAnsi(e->text());
+    std::string text = QToAnsi(e->text());   // not stored: the keyboard's own model
     if (e->hasSelectedText()) {
         FModel.Sync(std::move(text), e->selectionStart(), static_cast<int>(e->selectedText().size()));
     } else {
@@ -399,17 +401,6 @@ void TfKeyBoard::RightClick() {
     StoreModel();
 }
 
-// The first character of Text that Windows-1252, the code page of every stored text,
-// has no byte for; empty when it has one for each.
-static QString FirstCharOutsideAnsi(const QString& Text) {
-    for (const char32_t c : Text.toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        std::string ansi;
-        if (!TryUtf8ToCp1252(one.toUtf8().toStdString(), ansi)) return one;
-    }
-    return {};
-}
-
 void TfKeyBoard::AcceptClick() {
     // Pasted or typed on a keyboard of its own: refused whole, never taken with "?" for it.
     if (const QString c = FirstCharOutsideAnsi(ActiveEdit->text()); !c.isEmpty()) {
@@ -418,6 +409,13 @@ void TfKeyBoard::AcceptClick() {
         (ActiveEdit == eAlpha ? ID_Cap1 : ID_Cap0)
             ->setText("Sorry: the text cannot hold the character " + c + " (U+" +
                       QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, '0') + ")");
+        return;
+    }
+    // A number the pad's result cannot hold is refused as typed, never rounded.
+    if (const std::string refused = ActiveEdit == ID_NumEdit ? PadComplaint(Mode(), QToAnsi(ID_NumEdit->text())) : "";   // not stored: digits only
+        !refused.empty()) {
+        Beep(true);
+        ID_Cap0->setText("Sorry: " + AnsiToQ(refused));
         return;
     }
     LoadModel();
@@ -437,7 +435,14 @@ void TfKeyBoard::QuickClick(int n) {
 void TfKeyBoard::MemoryClick(int n) {
     QPushButton* b = btnMem[n - 1];
     if (btnPgm->isChecked()) {
-        const std::string text = QToAnsi(eAlpha->text());
+        const TTypedText typed = TypedText(eAlpha->text(), "A memory key");
+        if (!typed.Ok()) {
+            // told on the keyboard itself, as Accept does
+            Beep(true);
+            ID_Cap1->setText(AnsiToQ("Sorry: " + typed.Complaint));
+            return;
+        }
+        const std::string text = typed.Text;
         b->setText(ButtonText(text));
         b->setProperty("MemText", QByteArray::fromStdString(text));
         if (Services.WriteMemoryKey) Services.WriteMemoryKey(n, text);
@@ -467,7 +472,7 @@ void TfKeyBoard::ShiftClick() {
 }
 
 void TfKeyBoard::MultClick() {
-    const std::optional<double> v = FloatResult(QToAnsi(eAlpha->text()));
+    const std::optional<double> v = FloatResult(QToAnsi(eAlpha->text()));   // not stored: a multiplier, refused unless digits
     MultValue = static_cast<float>(v.value_or(0.0));
     if (MultValue > 0) {
         MultUsed = true;
@@ -525,11 +530,12 @@ Currency TfKeyBoard::EnterMoney(Currency Value, const std::string& Title, const 
         // A cancelled prompt keeps the amount it was given, whatever was typed before.
         Cancelled = r != QDialog::Accepted;
         if (Cancelled) return Value;
-        if (std::optional<Currency> v = MoneyResult(QToAnsi(ID_NumEdit->text()), Value)) return *v;
+        std::string refused;   // told by Accept, which kept the pad open
+        if (std::optional<Currency> v = MoneyResult(QToAnsi(ID_NumEdit->text()), Value, refused)) return *v;   // not stored: an amount, refused unless digits
     }
 }
 
-double TfKeyBoard::EnterFloat(Currency Value, bool AllowNegative, const std::string& Title) {
+Currency TfKeyBoard::EnterFloat(Currency Value, bool AllowNegative, const std::string& Title) {
     SB_Minus->setVisible(AllowNegative);
     SetQuickButtons(nullptr, false, false);
     NumericPanel->move(0, 0);
@@ -541,9 +547,10 @@ double TfKeyBoard::EnterFloat(Currency Value, bool AllowNegative, const std::str
         Cancelled = r != QDialog::Accepted;
         if (Cancelled) {
             SB_Minus->show();
-            return Value.ToDouble();
+            return Value;
         }
-        if (std::optional<double> v = FloatResult(QToAnsi(ID_NumEdit->text()))) {
+        std::string refused;   // told by Accept, which kept the pad open
+        if (std::optional<Currency> v = NumberResult(QToAnsi(ID_NumEdit->text()), refused)) {   // not stored: digits only
             SB_Minus->show();
             return *v;
         }
@@ -562,7 +569,7 @@ Currency TfKeyBoard::EnterPercent(Currency Value, bool AllowNegative, const std:
     SB_Minus->show();
     Cancelled = r != QDialog::Accepted;
     if (Cancelled) return Value;
-    return PercentResult(QToAnsi(ID_NumEdit->text()));
+    return PercentResult(QToAnsi(ID_NumEdit->text()));   // not stored: a percentage, refused unless digits
 }
 
 void TfKeyBoard::PrepareIntegerPage(const std::string& Title, const std::string& text) {
@@ -592,7 +599,7 @@ int64_t TfKeyBoard::EnterInteger(int Number, const std::string& Title) {
     PrepareIntegerPage(Title, IntegerFieldText(Number));
     if (Services.SetLogonTimer) Services.SetLogonTimer(false);
     if (RunWithReader(nullptr) != QDialog::Accepted) return Number;
-    return IntegerResult(QToAnsi(ID_NumEdit->text()), Number);
+    return IntegerResult(QToAnsi(ID_NumEdit->text()), Number);   // not stored: a number, refused unless digits
 }
 
 std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWord, const std::string& Title) {
@@ -620,7 +627,7 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
         ID_Cap0->move(btnDigit[1]->x(), ID_Cap0->y());
     });
     if (r != QDialog::Accepted) return Value;
-    std::string result = QToAnsi(ID_NumEdit->text());
+    std::string result = QToAnsi(ID_NumEdit->text());   // not stored: a clerk code, compared
     const bool terminating = Services.IsTerminating ? Services.IsTerminating() : QCoreApplication::closingDown();
     const bool master = Services.IsMasterCode ? Services.IsMasterCode(result)
                                                      : QString::fromLatin1(result.c_str()).trimmed().toUpper() == "ZORB";
@@ -661,7 +668,7 @@ std::string TfKeyBoard::EnterText(const std::string& TextIn, int Len, const std:
     const int r = ShowModal();
     FCharCase = TCharCase::Normal;
     ActiveEdit = ID_NumEdit;
-    if (r == QDialog::Accepted) return QToAnsi(eAlpha->text());
+    if (r == QDialog::Accepted) return QToAnsi(eAlpha->text());   // checked above: Accept refuses what Windows-1252 cannot hold
     if (r == kAbortResult) throw EAbort();
     return TextIn;
 }

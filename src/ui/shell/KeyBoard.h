@@ -70,7 +70,7 @@ public:
 
     // Entry routines; titles and texts are Windows-1252.
     Currency EnterMoney(Currency Value, const std::string& Title, const TQuickList* QuickList = nullptr, int Flags = 0);
-    double EnterFloat(Currency Value, bool AllowNegative, const std::string& Title);
+    Currency EnterFloat(Currency Value, bool AllowNegative, const std::string& Title);
     Currency EnterPercent(Currency Value, bool AllowNegative, const std::string& Title,
                           const TQuickList* QuickList = nullptr, bool Wide = false, bool NamesOnly = false);
     int64_t EnterInteger(int Number, const std::string& Title);

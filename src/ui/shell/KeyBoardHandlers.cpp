@@ -18,7 +18,7 @@ void InstallKeyboardHandlers(TPosGlobals& globals, TfKeyBoard& keyboard) {
     };
     // The number entered, as money with four decimal places.
     globals.OnKeyBoardFloat = [kb](Currency Value, bool AllowNegative, const std::string& Title) {
-        return Currency::FromDouble(kb->EnterFloat(Value, AllowNegative, Title));
+        return kb->EnterFloat(Value, AllowNegative, Title);
     };
     globals.OnKeyBoardMoney = [kb](Currency Value, const std::string& Title) {
         return kb->EnterMoney(Value, Title, nullptr, 0);

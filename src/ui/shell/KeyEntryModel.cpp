@@ -178,12 +178,14 @@ std::string IntegerFieldText(int64_t number) {
     return number == 0 ? std::string() : std::to_string(number);
 }
 
-std::optional<Currency> MoneyResult(std::string_view text, Currency value) {
+std::optional<Currency> MoneyResult(std::string_view text, Currency value, std::string& Complaint) {
+    Complaint.clear();
     if (text == "$") return Currency();
     if (text.empty()) return value;
-    Currency out;
-    if (!TryStrToMoney(text, out)) return std::nullopt;
-    return out;
+    std::string bare(text);
+    if (const size_t p = bare.find('$'); p != std::string::npos) bare.erase(p, 1);
+    if (TrimView(bare).empty()) return std::nullopt;
+    return NumberResult(bare, Complaint);   // the pad's one rule: never rounded
 }
 
 std::optional<double> FloatResult(std::string_view text) {
@@ -197,6 +199,40 @@ std::optional<double> FloatResult(std::string_view text) {
     const auto [end, ec] = std::from_chars(first, last, d, std::chars_format::fixed);
     if (ec != std::errc() || end != last || !std::isfinite(d)) return std::nullopt;
     return d;
+}
+
+std::optional<Currency> NumberResult(std::string_view text, std::string& Complaint) {
+    Complaint.clear();
+    if (text.empty()) return Currency();
+    const std::string_view t = TrimView(text);
+    size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1, digits = 0, decimals = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    if (i < t.size() && t[i] == '.') {
+        const size_t from = ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (t[i] != '0') decimals = i - from + 1;
+        digits += i - from;
+    }
+    if (t.empty() || i != t.size() || digits == 0) return std::nullopt;
+    if (decimals > 4) {
+        Complaint = "A number takes at most 4 decimals";
+        return std::nullopt;
+    }
+    Currency out;
+    if (!Currency::TryParse(t, out)) {
+        Complaint = "A number must be at most " + std::to_string(Currency::FromRaw(INT64_MAX).Trunc());
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string PadComplaint(TKeyMode Mode, std::string_view Text) {
+    std::string complaint;
+    if (Mode == TKeyMode::Number) NumberResult(Text, complaint);
+    if (Mode == TKeyMode::Money) MoneyResult(Text, Currency(), complaint);
+    if (Mode == TKeyMode::Percent && !Text.empty() && Text != "%")
+        NumberResult(Text.back() == '%' ? Text.substr(0, Text.size() - 1) : Text, complaint);
+    return complaint;
 }
 
 Currency PercentResult(std::string_view text) {

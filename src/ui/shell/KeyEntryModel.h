@@ -67,11 +67,19 @@ char ShiftPunctuation(char unshifted, bool shiftDown);
 // written with FormatMoneyDec and FormatPercent).
 std::string FloatFieldText(Currency value);                  // "12.5", "3"
 std::string IntegerFieldText(int64_t number);                // "" for 0
-// Money: "$" -> 0, "" -> value, else the number after the first "$" removed;
-// nullopt when that is not a number (the prompt repeats).
-std::optional<Currency> MoneyResult(std::string_view text, Currency value);
+// Money: "$" -> 0, "" -> value, else the number after the first "$" removed, taken as
+// NumberResult takes it; nullopt when that is not a number (the prompt repeats) or, with
+// Complaint, when it cannot be held without rounding.
+std::optional<Currency> MoneyResult(std::string_view text, Currency value, std::string& Complaint);
 // Float: "" -> 0, a number, or nullopt (repeat).
 std::optional<double> FloatResult(std::string_view text);
+// A number typed on the pad, digit for digit: "" -> 0; nullopt when it is no number
+// (asked again); a number the result cannot hold (a fifth decimal, past the largest)
+// gives nullopt with Complaint saying so, never a rounded value.
+std::optional<Currency> NumberResult(std::string_view text, std::string& Complaint);
+// Why the pad in Mode refuses Text as its result (a fifth decimal, past the largest), or
+// empty: the pad's Accept keeps it open and says so.
+std::string PadComplaint(TKeyMode Mode, std::string_view Text);
 // Percent: "%" or "" -> 0, a trailing "%" removed, invalid -> 0.
 Currency PercentResult(std::string_view text);
 // Integer: the text as a 64-bit number, number when it is not one.

@@ -210,7 +210,7 @@ void TfDateEdit::Setup(TDateTime value, const std::string& message, bool showTim
 
 bool TfDateEdit::ReadResult(TDateTime& out) {
     TDateTime date;
-    const std::string text = QToAnsi(Edit1->text());
+    const std::string text = QToAnsi(Edit1->text());   // not stored: a date, refused unless it is one
     if (!TryParseShortDate(text, date)) {
         PromptMessage("'" + EchoOf(text) + "' is not a valid date", "Date");
         Edit1->setFocus();
@@ -234,7 +234,7 @@ void TfDateEdit::accept() {
 
 void TfDateEdit::ChangeClick() {
     TDateTime date;
-    if (TryParseShortDate(QToAnsi(Edit1->text()), date)) mcDate->setSelectedDate(ToQDate(date));
+    if (TryParseShortDate(QToAnsi(Edit1->text()), date)) mcDate->setSelectedDate(ToQDate(date));   // not stored: a date, the calendar's start
     Pages->setCurrentIndex(1);
     if (!FChecks) setFixedHeight(kHeightCalendar);
 }
@@ -395,7 +395,7 @@ TfReadyWhen::TfReadyWhen(int prepTimeStart, QWidget* parent) : QDialog(parent) {
 
 void TfReadyWhen::StepClick(int minutes) {
     int prep = 0;
-    if (!ReadPrepMinutes(QToAnsi(eTimePrep->text()), prep)) {
+    if (!ReadPrepMinutes(QToAnsi(eTimePrep->text()), prep)) {   // not stored: a number of minutes
         const TTimeParts now = DecodeTime(TClock::Now());
         prep = now.Hour * 60 + now.Minute;
     }
@@ -404,6 +404,6 @@ void TfReadyWhen::StepClick(int minutes) {
 
 void TfReadyWhen::UpdateReadyAt() {
     int prep = 0;
-    if (!ReadPrepMinutes(QToAnsi(eTimePrep->text()), prep)) prep = 0;
+    if (!ReadPrepMinutes(QToAnsi(eTimePrep->text()), prep)) prep = 0;   // not stored: a number of minutes
     eReadyAt->setText(QString::fromLatin1(FormatReadyAt(TDateTime(TClock::Now().Value + prep / 1440.0)).c_str()));
 }

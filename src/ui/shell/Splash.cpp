@@ -46,7 +46,7 @@ void TfSplash::Step(int Count) { SetProgress(Progress() + 2 * Count); }
 
 void TfSplash::SetTitle(const std::string& Text) { Title->setText(AnsiToQ(Text)); }
 
-std::string TfSplash::TitleText() const { return QToAnsi(Title->text()); }
+std::string TfSplash::TitleText() const { return QToAnsi(Title->text()); }   // not typed: the program's title
 
 int TfSplash::Progress() const { return Gauge->value(); }
 

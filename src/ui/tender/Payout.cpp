@@ -14,6 +14,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/shell/KeyBoard.h"
 
 namespace {
@@ -114,8 +115,9 @@ void TfPayout::Build() {
     SpeedButton10->setAutoDefault(false);
     connect(SpeedButton10, &QPushButton::clicked, this, [this] {
         Press([this] {
-            const std::string text = QToAnsi(EReason->text());
-            if (const std::string c = ReasonComplaint(text); !c.empty()) {
+            const TTypedText typed = TypedText(EReason->text(), "Reason");
+            const std::string text = typed.Text;
+            if (const std::string c = typed.Ok() ? ReasonComplaint(text) : typed.Complaint; !c.empty()) {
                 Tell(c, "Sorry");
                 return;
             }
@@ -136,7 +138,7 @@ void TfPayout::Build() {
     ECash->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ECash->installEventFilter(this);
     connect(ECash, &QLineEdit::textEdited, this,
-            [this](const QString& t) { Press([this, t] { Payout.SetAmountText(QToAnsi(t)); }); });
+            [this](const QString& t) { Press([this, t] { Payout.SetAmountText(QToAnsi(t)); }); });   // not stored: an amount, refused unless digits
     const char* captions[11] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "."};
     for (int i = 0; i < 11; ++i) {
         const std::string text = captions[i];
@@ -177,8 +179,9 @@ void TfPayout::Build() {
     ePhone->setGeometry(90, 50, 210, 34);
     ePhone->setMaxLength(20);
     for (QLineEdit* e : {eName, ePhone}) e->installEventFilter(this);
-    connect(eName, &QLineEdit::textChanged, this, [this](const QString& t) { Payout.Name = QToAnsi(t); });
-    connect(ePhone, &QLineEdit::textChanged, this, [this](const QString& t) { Payout.Phone = QToAnsi(t); });
+    // refused at Pay (below) while they hold what no docket or table can
+    connect(eName, &QLineEdit::textChanged, this, [this](const QString& t) { Payout.Name = TypedText(t, "").Text; });
+    connect(ePhone, &QLineEdit::textChanged, this, [this](const QString& t) { Payout.Phone = TypedText(t, "").Text; });
     pNamePhone->hide();
 
     btnPay = new QPushButton(QStringLiteral("OK"), this);
@@ -186,7 +189,13 @@ void TfPayout::Build() {
     btnPay->setDefault(true);
     CM_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     CM_Cancel->setObjectName("CM_Cancel");
-    connect(btnPay, &QPushButton::clicked, this, [this] { Press([this] { Payout.OkClick(); }); });
+    connect(btnPay, &QPushButton::clicked, this, [this] {
+        std::vector<std::string> refused;
+        TypedText(eName->text(), "Name", refused);
+        TypedText(ePhone->text(), "Phone", refused);
+        if (!refused.empty()) return Tell(RefusalText(refused), "Sorry");
+        Press([this] { Payout.OkClick(); });
+    });
     connect(CM_Cancel, &QPushButton::clicked, this, [this] { Press([this] { Payout.CancelClick(); }); });
 }
 
@@ -214,7 +223,7 @@ void TfPayout::Press(const std::function<void()>& Step) {
 void TfPayout::AskText(QLineEdit* Edit) {
     if (!fKeyBoard) return;
     try {
-        const std::string answer = fKeyBoard->EnterText(QToAnsi(Edit->text()), Edit->maxLength(), "Enter String", true);
+        const std::string answer = fKeyBoard->EnterText(QToAnsi(Edit->text()), Edit->maxLength(), "Enter String", true);   // not stored: the prompt's start, its answer is checked
         Edit->setText(AnsiToQ(answer));
     } catch (const EAbort&) {
     }

@@ -57,7 +57,7 @@ void TfSeat::BuildSeats() {
             b->setGeometry(15 + 51 * c, 47 + 55 * r, 40, 40);
             b->setAutoDefault(false);
             connect(b, &QPushButton::clicked, this, [this, b] {
-                Chosen = QToAnsi(b->text());
+                Chosen = QToAnsi(b->text());   // not typed: the button's own caption
                 accept();
             });
             b->show();

@@ -170,7 +170,7 @@ bool TfSplitBill::eventFilter(QObject* o, QEvent* e) {
     if (o == edCount && e->type() == QEvent::MouseButtonPress && Store && Store->GetTouchScreen() && PosGlobals &&
         PosGlobals->OnKeyBoardFloat) {
         Currency count;
-        ParseSplitQuantity(QToAnsi(edCount->text()), count);
+        ParseSplitQuantity(QToAnsi(edCount->text()), count);   // not stored: the pad's start
         count = PosGlobals->KeyBoardFloat(count, false, "Tranfer Quantity");
         edCount->setText(AnsiToQ(ShortDecimal(count)));
         return true;
@@ -273,7 +273,7 @@ void TfSplitBill::SplitChoice(int Choice) {
         m = q < Currency() ? Currency(-1) : Currency(1);
     } else if (Choice == 3) {
         Currency count;
-        if (!ParseSplitQuantity(QToAnsi(edCount->text()), count)) return;
+        if (!ParseSplitQuantity(QToAnsi(edCount->text()), count)) return;   // not stored: a quantity, refused unless digits
         m = q < Currency() ? -count.Abs() : count.Abs();
     }
     MoveSplitLine(from, to, FPanelIndex, m);

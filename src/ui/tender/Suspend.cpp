@@ -193,7 +193,7 @@ void TfSuspendForm::BuildResumePage() {
     v->addLayout(buttons);
     connect(lbResume, &QListWidget::currentRowChanged, this, [this] { lbResumeClick(); });
     auto ok = [this] {
-        FResult = lbResume->currentItem() ? SaleTrim(QToAnsi(lbResume->currentItem()->text())) : std::string();
+        FResult = lbResume->currentItem() ? SaleTrim(QToAnsi(lbResume->currentItem()->text())) : std::string();   // not typed: the list's own rows
         accept();
     };
     connect(btnResumeOK, &QPushButton::clicked, this, ok);
@@ -454,7 +454,7 @@ void TfSuspendForm::lbResumeClick() {
     lbPreview->clear();
     QListWidgetItem* item = lbResume->currentItem();
     if (!item || !DM) return;
-    if (!Query(FormatRequest("TABLE\xA6%s\xA6PREVIEW\xA6%s\xA6" "9998", {StoreNo(), QToAnsi(item->text())}))) return;
+    if (!Query(FormatRequest("TABLE\xA6%s\xA6PREVIEW\xA6%s\xA6" "9998", {StoreNo(), QToAnsi(item->text())}))) return;   // not typed: the list's own rows
     try {
         if (!DM->LoadReplyIntoTable(FRxTx, DM->tLocalSuspend)) return;
         TDbfTable& t = DM->tLocalSuspend;

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include "SpoolerStore.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelIni.h"
 
 using namespace printtest;
@@ -304,6 +305,15 @@ TEST_F(Spooler, KicksAskAtOnceAndAnEmptyPollClearsTheRest) {
     ASSERT_TRUE(WaitFor([&] { return tcp.All() == kInit + "one\r\n" + kInit + "two\r\n"; }, 3000));
 }
 
+// The printer rows as an independent reader finds them, the fields named one a column.
+auto PrinterRows(const std::string& Data, const std::string& Fields) {
+    return postest::RunProgram({"/usr/bin/python3", "-c",
+                                "import dbfread,sys\n"
+                                "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
+                                "  print('|'.join(str(r[k]).strip() for k in (" + Fields + ")))\n",
+                                JoinPath(Data, "PRNTPORT.DBF")});
+}
+
 TEST_F(Spooler, SavingKeepsOrRestartsTheThreadAndWritesTheRow) {
     StartPrintPeer();
     TTcpSink tcp;
@@ -333,12 +343,7 @@ TEST_F(Spooler, SavingKeepsOrRestartsTheThreadAndWritesTheRow) {
     port->SavePrinter("CKITCHEN", added);
     EXPECT_EQ(port->IndexOfPrinter("CKITCHEN"), 2);
 
-    const auto rows = postest::RunProgram(
-        {"/usr/bin/python3", "-c",
-         "import dbfread,sys\n"
-         "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
-         "  print('|'.join(str(r[k]).strip() for k in ('FILENAME','PORTTYPE','PORTNAME','PORTDESC','PORTPAR1','PORTPAR2','PORTID','MAXCASH')))\n",
-         JoinPath(data, "PRNTPORT.DBF")});
+    const auto rows = PrinterRows(data, "'FILENAME','PORTTYPE','PORTNAME','PORTDESC','PORTPAR1','PORTPAR2','PORTID','MAXCASH'");
     ASSERT_EQ(rows.exitCode, 0) << rows.out;
     EXPECT_NE(rows.out.find("NRECEIPT|N|NRECEIPT|Front counter|127.0.0.1:" + std::to_string(tcp.Port) + "||100001|250.0"),
               std::string::npos)
@@ -348,6 +353,51 @@ TEST_F(Spooler, SavingKeepsOrRestartsTheThreadAndWritesTheRow) {
     EXPECT_TRUE(port->DeletePrinter("ckitchen"));
     EXPECT_EQ(port->IndexOfPrinter("CKITCHEN"), 0);
     EXPECT_FALSE(port->DeletePrinter("CKITCHEN"));
+}
+
+// What the row cannot hold is refused by its label before anything changes: neither the
+// row nor the running printer takes a cut or wrapped value.
+TEST_F(Spooler, ASavedPrinterTheRowCannotHoldIsRefusedAndNothingChanges) {
+    StartPrintPeer();
+    TTcpSink tcp;
+    AddPrinter({{"FILENAME", "NRECEIPT"}, {"PORTNAME", "NRECEIPT"}, {"PORTDESC", "Front"},
+                {"PORTPAR1", "127.0.0.1:" + std::to_string(tcp.Port)}});
+    Start();
+    TPrinterRecord kept;
+    ASSERT_TRUE(port->GetPrinterRecord("NRECEIPT", kept));
+    const struct {
+        const char* Name;
+        std::function<void(TPrinterRecord&)> Change;
+        const char* Told;
+    } cases[] = {
+        {"long description", [](TPrinterRecord& r) { r.PortDesc = std::string(60, 'D'); }, "Description must be at most"},
+        {"separator", [](TPrinterRecord& r) { r.PortDesc = "Bar\xA6" "Back"; }, "Description cannot hold the character"},
+        {"huge limit", [](TPrinterRecord& r) { r.MaxCash = Currency::Parse("99999999999.99"); }, "Cash in drawer limit must be at most"},
+        {"negative limit", [](TPrinterRecord& r) { r.MaxCash = Currency::Parse("-5"); }, "Cash in drawer limit cannot be negative"},
+        {"long port", [](TPrinterRecord& r) { r.PortName = std::string(50, 'p'); }, "Port must be at most"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrinterRecord r = kept;
+        c.Change(r);
+        try {
+            port->SavePrinter("NRECEIPT", r);
+            ADD_FAILURE() << "saved";
+        } catch (const EFieldValue& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Told), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("PRNTPORT"), std::string::npos) << e.what();
+        }
+        TPrinterRecord now;
+        ASSERT_TRUE(port->GetPrinterRecord("NRECEIPT", now));
+        EXPECT_EQ(now.PortDesc, kept.PortDesc);
+        EXPECT_EQ(now.PortName, kept.PortName);
+        EXPECT_EQ(now.MaxCash, kept.MaxCash);
+        EXPECT_EQ(now.Thread, kept.Thread);
+    }
+    const auto rows = PrinterRows(data, "'FILENAME','PORTNAME','PORTDESC','MAXCASH'");
+    ASSERT_EQ(rows.exitCode, 0) << rows.out;
+    EXPECT_NE(rows.out.find("NRECEIPT|NRECEIPT|Front|None\n"), std::string::npos) << rows.out;
+    for (const char* cut : {"DDDD", "Bar", "pppp", "9999"}) EXPECT_EQ(rows.out.find(cut), std::string::npos) << rows.out;
 }
 
 TEST_F(Spooler, AbortingEndsTheJobAndPurges) {

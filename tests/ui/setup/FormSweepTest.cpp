@@ -60,6 +60,11 @@
 
 namespace {
 
+// A value some table's code page cannot hold: what reaches a table without a word is a fault.
+bool Outside(const QString& Text) {
+    return Text.contains(QChar(0x20AC)) || Text.contains(QChar(0xA6)) || Text.contains(QChar(0x3A9));
+}
+
 using namespace setuptest;
 
 // Every table file of the store and of the terminal, by name.
@@ -191,7 +196,7 @@ struct FormSweep : SetupFixture {
     };
     const std::vector<TBadValue> badValues = {
         {QString("9").repeated(14), false}, {"-3", false}, {"abc", false}, {QString(QChar(0xA6)), false},
-        {QString(QChar(0x20AC)) + "5", false}, {"A\r\nB", false}, {"A\r\nB", true}, {"", false},
+        {QString(QChar(0x20AC)) + "5", false}, {QString(QChar(0x3A9)) + "7", false}, {"A\r\nB", false}, {"A\r\nB", true}, {"", false},
         {QString("x").repeated(300), false}};
     // Enters a bad value into a box; false when the box took nothing (no keyboard came).
     bool Enter(QLineEdit* e, const TBadValue& b) {
@@ -246,7 +251,7 @@ struct FormSweep : SetupFixture {
                         }
                         if (AsTyped) {
                             const auto after = Tables(Folders());
-                            if (b.text.contains(QChar(0x20AC)) || b.text.contains(QChar(0xA6)))
+                            if (Outside(b.text))
                                 for (const auto& c : Changed(beforeValue, after))
                                     faults.push_back(Name + ": " + e->objectName().toStdString() + " stored " + b.text.toStdString() + " in " + c);
                             for (const auto& c : Holding(beforeValue, after, lineBreak))
@@ -285,7 +290,7 @@ struct FormSweep : SetupFixture {
                     for (auto& [e, t] : typed)
                         if (e->text() != t) faults.push_back(Name + ": " + e->objectName().toStdString() + " lost its text");
                     for (const auto& c : changed) faults.push_back(Name + ": " + c + " written despite \"" + messages[0] + "\"");
-                } else if (b.text.contains(QChar(0x20AC)) || b.text.contains(QChar(0xA6))) {
+                } else if (Outside(b.text)) {
                     for (const auto& c : changed) faults.push_back(Name + ": " + b.text.toStdString() + " stored in " + c + " without a word");
                 } else if (b.text.contains('\n')) {
                     for (const auto& c : Holding(before, after, lineBreak))
@@ -359,6 +364,7 @@ void FormSweep::SweepNavigator(bool Grouped) {
         {"letters", "abc", false, false},
         {"separator", QString(QChar(0xA6)), false, false},
         {"euro", QString(QChar(0x20AC)) + "5", false, false},
+        {"no code page", QString(QChar(0x3A9)) + "7", false, false},   // Windows-1252 has no byte for it
         {"line break", "A\r\nB", true, false},
         {"line break by touch", "A\r\nB", false, true},
         {"empty", "", false, false},
@@ -454,7 +460,7 @@ void FormSweep::SweepNavigator(bool Grouped) {
             }
             // Boxes written as typed (a few settings) have written by now; the save is what follows.
             const auto afterTyping = Tables(Folders());
-            const bool outside = b.text.contains(QChar(0x20AC)) || b.text.contains(QChar(0xA6));
+            const bool outside = Outside(b.text);
             if (outside)
                 for (const auto& c : Changed(before, afterTyping))
                     faults.push_back(entry.toStdString() + ": " + b.name + " written as typed into " + c);
@@ -992,6 +998,11 @@ TEST_F(FormSweep, EachNamedFaultIsToldAndLeftWithoutItsEdit) {
         {"8 room surcharge negative", "Payment", "", "idRoomSurcharge", "-5", "Sorry: Room Charge Surcharge cannot be negative"},
         {"11 receipts by label", "Payment", "", "ID_PM1", "a", "Sorry: Receipts for Cash must be a whole number from 0 to 9"},
         {"card name euro", "Payment", "", "ID_Card1", QString("Visa") + QChar(0x20AC), "Sorry: Card Name 1 cannot hold the character '\x80'"},
+        // typed straight into the box: no code page has it, and it is never taken as "?"
+        {"card name omega", "Payment", "", "ID_Card1", QString("Visa") + QChar(0x3A9), "Sorry: Card Name 1 cannot hold the character U+03A9"},
+        {"store name omega", "General", "", "eStoreName", QString("Shop") + QChar(0x3A9), "Sorry: Store Name cannot hold the character U+03A9"},
+        {"price level name omega", "Price Levels", "$ Modifiers", "eName1", QString("Happy") + QChar(0x3A9),
+         "Sorry: Level 1 cannot hold the character U+03A9"},
         {"tender name separator", "Payment", "", "eCustomName1", QString("Gift") + QChar(0xA6),
          "Sorry: Tender Name 1 cannot hold the character '\xA6'"},
         {"misc tender receipts too wide", "Payment", "", "eCustomCopies1", QString("9").repeated(14),

@@ -23,6 +23,7 @@
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
 #include "bpl/menu/ZelMenu.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/menu/ZelMenuEdit.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/settings/ZelIni.h"
@@ -312,6 +313,25 @@ TEST_F(MenuEditor, MenusPageLinksMinAndMaxAndKeepsTheFirstMenuMain) {
     EXPECT_TRUE(ed.SaveOpen());
     EXPECT_TRUE(messages.empty()) << messages.front();
     SavePicture(&ed, "menu-editor-menus.png");
+}
+
+// The writers behind the menu list check what they write by the same rule the list tells:
+// a repeat or a name the title record cannot hold is refused by its label, nothing written.
+TEST_F(MenuEditor, TheMenuWritersRefuseWhatTheTitleCannotHold) {
+    const auto before = ReadRows(MenuTable(), "MENU_NO,ITEM_NO,TITLE,MIN,MAX,FLAGS", true);
+    auto refused = [](const std::function<void()>& Write, const std::string& Told) {
+        try {
+            Write();
+            ADD_FAILURE() << "written: " << Told;
+        } catch (const EFieldValue& e) {
+            EXPECT_EQ(std::string(e.what()), Told);
+        }
+    };
+    refused([] { WriteMenuLimits({"00002", "", 5, 1000, ""}); }, "Maximum Repeats must be at most 999");
+    refused([] { WriteMenuLimits({"00002", "", -1, 2, ""}); }, "Minimum Repeats cannot be negative");
+    refused([] { RenameMenu("00002", std::string(31, 'N')); }, "Menu name must be at most 30 characters");
+    refused([] { RenameMenu("00002", "Bar\xA6" "Food"); }, "Menu name cannot hold the character '\xA6'");
+    EXPECT_EQ(ReadRows(MenuTable(), "MENU_NO,ITEM_NO,TITLE,MIN,MAX,FLAGS", true), before);
 }
 
 TEST_F(MenuEditor, MenusThatButtonsOpenOrThatOpenMenusCannotBeDeleted) {

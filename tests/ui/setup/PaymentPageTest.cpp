@@ -420,6 +420,36 @@ TEST_F(PaymentPage, TouchScreenPromptsForTextAndNumbers) {
     EXPECT_EQ(Stored("Options:DueButtonWidth"), "Total");
 }
 
+// A box holding a character the on-screen keyboard cannot hold (pasted on a keyboard of its
+// own) opens no prompt that would show and store "?" for it: the operator is told, the box
+// keeps it, and the page refuses it by its label when left.
+TEST_F(PaymentPage, ATouchPromptNeverStartsFromAQuestionMarkForAnUnheldCharacter) {
+    TfPaymentSettings* p = Open();
+    std::vector<std::string> starts;
+    Hub().OnKeyBoardText = [&](const std::string& in, int, const std::string&, bool) {
+        starts.push_back(in);
+        return in;   // accepted as shown
+    };
+    Store->SetTouchScreen(true);
+    auto* box = Control<QLineEdit>(p, "eCustomMsg1");
+    box->setText(QString::fromUtf8("Pay X\u20ac \u03a9"));
+    messages.clear();
+    Click(box);
+    EXPECT_TRUE(starts.empty()) << ::testing::PrintToString(starts);
+    EXPECT_TRUE(Said("Sorry: The box cannot hold the character U+03A9")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(box->text(), QString::fromUtf8("Pay X\u20ac \u03a9"));
+    Store->SetTouchScreen(false);
+    const std::string store = postest::ReadFile(StoreTable());
+    EXPECT_THROW(p->ClosePage(), ESetupValue);
+    EXPECT_EQ(postest::ReadFile(StoreTable()), store);
+    // mended, the prompt starts from the text as shown ("\u20ac" is held) and it is stored
+    box->setText(QString::fromUtf8("Pay X\u20ac"));
+    Store->SetTouchScreen(true);
+    Click(box);
+    EXPECT_EQ(starts, std::vector<std::string>{"Pay X\x80"});
+    Store->SetTouchScreen(false);
+}
+
 // A table the page cannot read: it says so, and at the close writes only the settings it
 // showed, none of the ones it never loaded.
 TEST_F(PaymentPage, SettingsNotLoadedAreNotWritten) {

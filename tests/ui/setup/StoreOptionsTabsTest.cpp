@@ -148,6 +148,35 @@ TEST_F(StoreOptionsTabs, HiddenPointsKeepTheirValuesAndTheLaybyNamingRetitlesIts
     EXPECT_EQ(Setting("Layby:Naming"), "Order");
 }
 
+// A points rate is taken as typed: a fifth decimal or letters are refused by the label
+// with nothing written, never rounded or turned into the default.
+TEST_F(StoreOptionsTabs, APointsRateIsTakenAsTypedOrRefusedByItsLabel) {
+    Start();
+    Ini->WriteCurrencySetting(98, Currency::FromRaw(25000));
+    TfGeneral* g = OpenGeneral();
+    g->Pages->setCurrentIndex(g->TabIndex("Frequent Shopper"));
+    Control<QComboBox>(g, "cbFsProvider")->setCurrentIndex(1);
+    const std::string store = postest::ReadFile(StoreTable());
+    const struct {
+        const char* Typed;
+        const char* Told;
+    } refused[] = {
+        {"2.34567", "Sorry: Points Created / Dollar for Purchases: A number takes at most 4 decimals"},
+        {"two", "Sorry: Points Created / Dollar for Purchases must be a number"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Typed);
+        Type(g, "eFsPointsCreated", c.Typed);
+        messages.clear();
+        EXPECT_THROW(g->ClosePage(), ESetupValue);
+        EXPECT_TRUE(Said(c.Told)) << ::testing::PrintToString(messages);
+        EXPECT_EQ(postest::ReadFile(StoreTable()), store);
+    }
+    Type(g, "eFsPointsCreated", "2.3456");
+    nav->ClosePage();
+    EXPECT_EQ(Setting("FreqShop:PointsCreated"), "2.3456");
+}
+
 // ------------------------------------------------------------------ shopper server
 
 TEST_F(StoreOptionsTabs, TheShopperServerAddressConnectsOnceTypedAndLocalStorageIsWrittenAtTheClick) {

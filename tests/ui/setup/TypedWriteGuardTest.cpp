@@ -3,18 +3,25 @@
 // writers or to a business writer that sets a field from its parameter without the check;
 // it goes through TCheckedWrite / CheckedSet, which check it against the field first. Nor
 // does it read a typed number through NumberOr, which turns letters into a default without
-// a word (a binder row's number goes through NumberRow). A source scan, as the wiring guard
-// scans for hooks: within one function, a value read from a box or a prompt is followed
-// into the variables, structures and maps filled from it (and the names a loop over them
-// binds); a write whose argument reads or names one is named with its file and line. A
-// line marked "// not typed" (a value the screen made: a choice's code, a date from the
-// picker) or "// checked above" (by FieldComplaint, with its refusal told) is passed over.
+// a word (a binder row's number goes through NumberRow), nor convert it with QToAnsi, which
+// makes "?" of a character Windows-1252 lacks (typed text is read through TypedText). A
+// source scan, as the wiring guard scans for hooks: within one function, a value read from
+// a box or a prompt is followed into the variables, structures and maps filled from it
+// (and the names a loop over them binds, and the arguments a screen function fills through
+// a reference); a write whose argument reads or names one is named with its file and line.
+// A line marked "// not typed" (a value the screen made: a choice's code, a date from the
+// picker), "// checked above" (by FieldComplaint, with its refusal told) or "// not stored"
+// (a search, a prompt's start, a number whose check refuses anything but digits) is passed
+// over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -33,6 +40,7 @@ const std::regex kTyped(
 // tables' text (their VALUE field has a width and code page of its own).
 const std::regex kWrite(
     R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\(|\bWrite(String|StringSetting|IndexedStringSetting)\s*\(|\bStore->Set\w+\s*\(|\.SetValue\s*\())");
+const std::regex kQToAnsi(R"(\bQToAnsi\s*\()");
 // A typed number read without a check: NumberOr of a binder row's value or of a box.
 const std::regex kNumberOr(R"(\bNumberOr\s*\()");
 // "name = ...", "name.member = ...", "name[key] = ..." (a declaration or an assignment):
@@ -43,8 +51,54 @@ const std::regex kAdded(R"((\w+)\s*(\.|->)\s*(push_back|emplace_back|emplace|ins
 // "for (auto& [a, b] : name)" or "for (const auto& a : name)".
 const std::regex kLoop(R"(for\s*\(\s*(const\s+)?auto\s*&{0,2}\s*(\[([^\]]*)\]|(\w+))\s*:\s*(\w+))");
 const std::regex kWord(R"(\w+)");
+// "(cond ? a.x : b.y) =": the left side of an assignment to one of two.
+const std::regex kEither(R"(\?\s*(\w+)[^:()]*:\s*(\w+)[^()]*\)\s*=$)");
 
 bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
+
+// Whether S may read typed text: the words kTyped looks for, found without the regex (a
+// regex over every line and body of the screens costs minutes in a sanitized build).
+bool ReadsTyped(const std::string& S) {
+    return Has(S, "text()") || Has(S, "Text()") || Has(S, "KeyBoard") || Has(S, "AskText(") || Has(S, "InputQuery(") ||
+           Has(S, "EnterScanner(") || Has(S, "ValueOf(");
+}
+
+bool IsWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Each(From, To) for each word of S until one returns true; whether one did.
+template <class TEach>
+bool AnyWord(const std::string& S, const TEach& Each) {
+    for (size_t i = 0; i < S.size();) {
+        if (!IsWord(S[i])) {
+            ++i;
+            continue;
+        }
+        const size_t from = i;
+        while (i < S.size() && IsWord(S[i])) ++i;
+        if (Each(from, i)) return true;
+    }
+    return false;
+}
+
+// Whether a word of S is one of Names.
+bool NamesOne(const std::string& S, const std::set<std::string>& Names) {
+    return AnyWord(S, [&](size_t From, size_t To) { return Names.count(S.substr(From, To - From)) > 0; });
+}
+
+// The first call in S of a function named in Names ("Name(" or "Name ("), as
+// "\b(a|b|...)\s*\(" would find it: the name and where its arguments start; a scan
+// of the words, one pass, where the regex tries every name at every place.
+template <class TNames>
+bool FirstCall(const std::string& S, const TNames& Names, std::string& Name, size_t& Args) {
+    return AnyWord(S, [&](size_t From, size_t To) {
+        size_t j = To;
+        while (j < S.size() && std::isspace(static_cast<unsigned char>(S[j]))) ++j;
+        if (j >= S.size() || S[j] != '(' || !Names.count(S.substr(From, To - From))) return false;
+        Name = S.substr(From, To - From);
+        Args = j + 1;
+        return true;
+    });
+}
 
 // The statements of a source file with the line each starts on, comments cut off; Marked
 // when a line of it says "not typed" or "checked above".
@@ -69,7 +123,8 @@ std::vector<TStatement> Statements(const fs::path& File) {
         }
         const size_t comment = line.find("//");
         if (comment != std::string::npos &&
-            (line.find("not typed", comment) != std::string::npos || line.find("checked above", comment) != std::string::npos))
+            (line.find("not typed", comment) != std::string::npos || line.find("checked above", comment) != std::string::npos ||
+             line.find("not stored", comment) != std::string::npos))
             cur.Marked = true;
         const std::string code = line.substr(0, comment);
         cur.Text = cur.Text.empty() ? code : cur.Text + " " + code;
@@ -80,28 +135,24 @@ std::vector<TStatement> Statements(const fs::path& File) {
     return out;
 }
 
-// The names of the business layer's functions that set a field from a parameter of theirs
-// (or a member of one) without the checked write: handed typed text, they would store what
-// the field's code page and width change.
-std::set<std::string> UncheckedParameterWriters(const fs::path& Root) {
-    std::set<std::string> out;
-    if (!fs::exists(Root)) return out;
+// A parameter of a function's definition: its type's words and its name.
+struct TParam {
+    std::string Type, Name;
+};
+
+// Each function defined at the left margin of the .cpp files under Root: its name, its
+// parameters, its body (comments cut off) and whether only its own file can call it.
+void ForEachDefinition(const fs::path& Root,
+                       const std::function<void(const std::string&, const std::vector<TParam>&, const std::string&, bool)>& Each) {
+    if (!fs::exists(Root)) return;
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
         if (e.path().extension() != ".cpp") continue;
         std::ifstream in(e.path());
         std::string line, signature, body, name;
-        std::set<std::string> params;
+        std::vector<TParam> params;
         bool inBody = false, local = false;   // a file's own helpers cannot be called from a screen
         auto finish = [&] {
-            bool writes = false;
-            if (!Has(body, "TCheckedWrite") && !Has(body, "CheckedSet(")) {
-                for (std::sregex_iterator w(body.begin(), body.end(), kWrite), end; w != end && !writes; ++w) {
-                    const std::string args = body.substr(size_t(w->position() + w->length()), 120);
-                    const std::string arg = args.substr(0, args.find(')'));
-                    for (const auto& p : params) writes = writes || std::regex_search(arg, std::regex("\\b" + p + "\\b"));
-                }
-            }
-            if (writes && !name.empty() && !local) out.insert(name);
+            if (!name.empty()) Each(name, params, body, local);
             inBody = false;
             body.clear();
         };
@@ -124,7 +175,6 @@ std::set<std::string> UncheckedParameterWriters(const fs::path& Root) {
             }
             // "Result Class::Name(Type A, const Type& B = x) {"
             const size_t open = signature.find('(');
-            std::smatch m;
             const std::string before = signature.substr(0, open);
             name.clear();
             for (std::sregex_iterator w(before.begin(), before.end(), kWord), end; w != end; ++w) name = w->str();
@@ -140,8 +190,12 @@ std::set<std::string> UncheckedParameterWriters(const fs::path& Root) {
                 std::string piece = list.substr(from, i - from);
                 piece = piece.substr(0, piece.find('='));
                 std::string last;
-                for (std::sregex_iterator w(piece.begin(), piece.end(), kWord), end; w != end; ++w) last = w->str();
-                if (!last.empty()) params.insert(last);
+                size_t at = 0;
+                for (std::sregex_iterator w(piece.begin(), piece.end(), kWord), end; w != end; ++w) {
+                    last = w->str();
+                    at = size_t(w->position());
+                }
+                if (!last.empty()) params.push_back({piece.substr(0, at), last});
                 from = i + 1;
             }
             local = anonymous || signature.find("static ") < open;
@@ -149,25 +203,74 @@ std::set<std::string> UncheckedParameterWriters(const fs::path& Root) {
             inBody = true;
         }
     }
+}
+
+// The names of the business layer's functions that set a field from a parameter of theirs
+// (or a member of one) without the checked write: handed typed text, they would store what
+// the field's code page and width change.
+std::set<std::string> UncheckedParameterWriters(const fs::path& Root) {
+    std::set<std::string> out;
+    ForEachDefinition(Root, [&](const std::string& Name, const std::vector<TParam>& Params, const std::string& Body, bool Local) {
+        if (Local || Has(Body, "TCheckedWrite") || Has(Body, "CheckedSet(")) return;
+        bool writes = false;
+        for (std::sregex_iterator w(Body.begin(), Body.end(), kWrite), end; w != end && !writes; ++w) {
+            const std::string args = Body.substr(size_t(w->position() + w->length()), 120);
+            const std::string arg = args.substr(0, args.find(')'));
+            for (const auto& p : Params) writes = writes || std::regex_search(arg, std::regex("\\b" + p.Name + "\\b"));
+        }
+        if (writes) out.insert(Name);
+    });
     return out;
 }
 
-std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown, const std::set<std::string>& Writers) {
+// The screens' functions that hand typed text back through a reference parameter (an
+// int&, a Currency&, a std::string& the function fills from a box or a prompt): their
+// names with the places of those parameters. What a caller passes there holds typed text.
+std::map<std::string, std::vector<size_t>> TypedOutParameters(const fs::path& Root) {
+    std::map<std::string, std::vector<size_t>> out;
+    ForEachDefinition(Root, [&](const std::string& Name, const std::vector<TParam>& Params, const std::string& Body, bool) {
+        if (!ReadsTyped(Body) || !std::regex_search(Body, kTyped)) return;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < Params.size(); ++i)
+            if (Has(Params[i].Type, "&") && !Has(Params[i].Type, "&&") && !Has(Params[i].Type, "const ") &&
+                std::regex_search(Body, std::regex("\\b" + Params[i].Name + "\\s*(=[^=]|\\.\\w+\\s*=[^=])")))
+                at.push_back(i);
+        if (!at.empty()) out[Name] = at;
+    });
+    return out;
+}
+
+// The arguments of the call whose "(" ends Head, split at the commas of its own level.
+std::vector<std::string> CallArguments(const std::string& Rest) {
+    std::vector<std::string> out;
+    std::string cur;
+    int depth = 0;
+    for (char c : Rest) {
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') {
+            if (depth-- == 0) break;
+        }
+        if (c == ',' && depth == 0) {
+            out.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    out.push_back(cur);
+    return out;
+}
+
+std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown, const std::set<std::string>& Writers,
+                                  const std::map<std::string, std::vector<size_t>>& OutParams) {
     std::vector<std::string> out;
     std::set<std::string> typed;   // variables of the function filled from typed text
-    std::regex tainted;            // a word naming one of them
     auto taint = [&](const std::string& v) {
-        if (v.empty() || !typed.insert(v).second) return;
-        std::string alt;
-        for (const auto& t : typed) alt += (alt.empty() ? "" : "|") + t;
-        tainted = std::regex("\\b(" + alt + ")\\b");
+        if (!v.empty()) typed.insert(v);
     };
-    std::string writers;
-    for (const auto& w : Writers) writers += (writers.empty() ? "" : "|") + w;
-    const std::regex kCall(writers.empty() ? std::string("(?!)") : "\\b(" + writers + ")\\s*\\(");
     // Whether a piece of code reads typed text or names what holds some.
     auto carries = [&](const std::string& s) {
-        return std::regex_search(s, kTyped) || (!typed.empty() && std::regex_search(s, tainted));
+        return (ReadsTyped(s) && std::regex_search(s, kTyped)) || (!typed.empty() && NamesOne(s, typed));
     };
     for (const TStatement& st : Statements(File)) {
         if (st.FunctionStart && !st.Text.empty() && st.Text.back() != ';') typed.clear();   // what it filled goes with the one before
@@ -184,12 +287,25 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
             if (eq != std::string::npos && carries(s.substr(eq + 1))) {
                 const std::string left = s.substr(0, eq + 1);
                 if (std::regex_search(left, m, kFilled)) taint(m[1]);
+                // "(which ? a.x : b.y) = ...": either side
+                else if (std::regex_search(left, m, kEither)) {
+                    taint(m[1]);
+                    taint(m[2]);
+                }
             }
             if (std::regex_search(s, m, kAdded) && carries(m.suffix())) taint(m[1]);
             if (std::regex_search(s, m, kLoop) && !typed.empty() && typed.count(m[5])) {
                 const std::string names = m[3].matched ? m[3].str() : m[4].str();
                 for (std::sregex_iterator w(names.begin(), names.end(), kWord), end; w != end; ++w) taint(w->str());
             }
+        }
+        // a screen function that fills a reference argument from a box or a prompt
+        std::string called;
+        size_t from = 0;
+        for (size_t args = 0; FirstCall(s.substr(from), OutParams, called, args); from += args) {
+            const std::vector<std::string> given = CallArguments(s.substr(from + args));
+            for (size_t i : OutParams.at(called))
+                if (i < given.size() && std::regex_search(given[i], m, kWord)) taint(m.str());
         }
         if (st.Marked) continue;
         const std::string at = Shown + ":" + std::to_string(st.Line);
@@ -201,7 +317,14 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
             out.push_back(at);
             continue;
         }
-        if (!Writers.empty() && std::regex_search(s, w, kCall) && carries(w.suffix())) {
+        if (size_t args = 0; FirstCall(s, Writers, called, args) && carries(s.substr(args))) {
+            out.push_back(at);
+            continue;
+        }
+        // Typed text converted by the conversion that turns what Windows-1252 cannot hold
+        // into "?": typed text is read through TypedText, which refuses it.
+        if (Has(s, "QToAnsi") && std::regex_search(s, w, kQToAnsi) &&
+            (carries(w.suffix()) || Has(s, "textChanged") || Has(s, "textEdited"))) {
             out.push_back(at);
             continue;
         }
@@ -218,10 +341,11 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
 std::vector<std::string> UncheckedWrites(const fs::path& Root, const fs::path& Business) {
     std::vector<std::string> out;
     const std::set<std::string> writers = UncheckedParameterWriters(Business);
+    const auto outParams = TypedOutParameters(Root);
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
         const std::string ext = e.path().extension().string();
         if (ext != ".cpp" && ext != ".h") continue;
-        for (auto& f : ScanFile(e.path(), fs::relative(e.path(), Root).string(), writers)) out.push_back(f);
+        for (auto& f : ScanFile(e.path(), fs::relative(e.path(), Root).string(), writers, outParams)) out.push_back(f);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -229,8 +353,9 @@ std::vector<std::string> UncheckedWrites(const fs::path& Root, const fs::path& B
 
 } // namespace
 
-// A planted unchecked write of each shape is found; the checked ones and the marked ones
-// are not.
+// A planted unchecked write of each shape is found (a value through a screen function's
+// reference argument, typed text through the conversion that makes "?" of what Windows-1252
+// lacks); the checked ones and the marked ones are not.
 TEST(TypedWriteGuard, FindsAPlantedUncheckedWrite) {
     postest::TTempDir dir;
     const fs::path ui = fs::path(dir.path()) / "ui", bpl = fs::path(dir.path()) / "bpl";
@@ -254,6 +379,12 @@ void WriteChecked(const TRecord& Rec,
 
 void WriteMade(TDbfTable& T) {
     T.FieldByName("STAMP").SetAsString(Now());
+}
+
+void WriteLimits(const TRow& Row) {
+    EditTitle(Row.Code, [&](TDbfTable& t) {
+        t.FieldByName("MAX").SetAsInteger(Row.Max);
+    });
 }
 
 namespace {
@@ -289,7 +420,7 @@ void TfPlanted::Fine() {
     t.FieldByName("MENU").SetAsString(code);
     WriteChecked(rec, 0);
     WriteMade(t);
-    const std::string shown = Text(QToAnsi(eName->text()));
+    const std::string shown = Text(TypedText(eName->text(), "Name").Text);
 }
 
 void TfPlanted::Settings() {
@@ -297,7 +428,7 @@ void TfPlanted::Settings() {
 }
 
 void TfPlanted::Marked() {
-    const std::string day = QToAnsi(eDay->text());
+    const std::string day = TypedText(eDay->text(), "Day").Text;
     f.SetAsString(day);   // not typed: checked as a date above
 }
 
@@ -309,7 +440,7 @@ void TfPlanted::ThroughAStruct() {
 
 void TfPlanted::ThroughAMap() {
     std::map<std::string, std::string> now;
-    for (auto* e : FEdits) now[e->objectName()] = QToAnsi(e->text());
+    for (auto* e : FEdits) now[e->objectName()] = TypedText(e->text(), "").Text;
     for (auto& [field, value] : now) t.FieldByName(field).SetAsString(value);
 }
 
@@ -321,11 +452,32 @@ void TfPlanted::Numbers() {
     b.Add(CustomRow("cbKind", "Kind", [] { return Read(); },
         [](const std::string& v) { Ini->WriteIntSetting(65, NumberOr(v, 0)); }));   // not typed: a choice
 }
+
+bool TfPlanted::AskRepeat(const std::string& Label, int Was, Currency& Out) {
+    Out = PosGlobals->KeyBoardFloat(Currency(Was), false, Label);
+    return true;
+}
+
+void TfPlanted::Repeats(int Col) {
+    TRow row = FRow;
+    Currency v;
+    if (!AskRepeat("Repeats", row.Max, v)) return;
+    (Col == 2 ? row.Min : row.Max) = static_cast<int>(v.Trunc());
+    WriteLimits(row);
+}
+
+void TfPlanted::Converted() {
+    const std::string name = QToAnsi(eName->text());
+    connect(eCity, &QLineEdit::textEdited, this, [this](const QString& t) { FCity = QToAnsi(t); });
+    const std::string search = QToAnsi(eFind->text());   // not stored: a search
+    const TTypedText fine = TypedText(eName->text(), "Name");
+    const std::string file = QToAnsi(dialog.selectedFiles().front());
+}
 )";
     EXPECT_EQ(UncheckedWrites(ui, bpl),
               (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:32",
                                         "Planted.cpp:43", "Planted.cpp:49", "Planted.cpp:54", "Planted.cpp:55",
-                                        "Planted.cpp:9"}));
+                                        "Planted.cpp:71", "Planted.cpp:75", "Planted.cpp:76", "Planted.cpp:9"}));
 }
 
 // The screens as they are: none writes typed text around the check.

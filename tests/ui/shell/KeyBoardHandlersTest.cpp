@@ -32,8 +32,9 @@ TEST(KeyBoardHandlers, EveryKeyboardEventIsAnsweredByTheForm) {
     type("$7.25", "btnAccept");
     EXPECT_EQ(globals.KeyBoardMoney(C("12.5"), "Enter Money"), C("7.25"));
 
-    type("2.34567", "btnAccept");
-    EXPECT_EQ(globals.KeyBoardFloat(C("1"), false, "Weight"), C("2.3457"));
+    // as typed, digit for digit (a fifth decimal is refused on the pad: KeyBoardForm)
+    type("2.3456", "btnAccept");
+    EXPECT_EQ(globals.KeyBoardFloat(C("1"), false, "Weight"), C("2.3456"));
     type("", "btnAccept");
     EXPECT_EQ(globals.KeyBoardFloat(C("1"), false, "Weight"), Currency());
 

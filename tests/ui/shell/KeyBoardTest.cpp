@@ -128,10 +128,10 @@ TEST_F(KeyBoardForm, PercentFloatAndInteger) {
     EXPECT_FALSE(kb.key("SB_Minus")->isHidden());
 
     WhenShown(&kb, [&] {
-        kb.activeEdit()->setText("2.34567");
+        kb.activeEdit()->setText("2.3456");
         Click("btnAccept");
     });
-    EXPECT_DOUBLE_EQ(kb.EnterFloat(C("1"), true, "Weight"), 2.34567);
+    EXPECT_EQ(kb.EnterFloat(C("1"), true, "Weight"), C("2.3456"));
 
     // Integer: "-" swallowed, blank refused, "00" and "." hidden during the prompt.
     WhenShown(&kb, [&] {
@@ -152,6 +152,56 @@ TEST_F(KeyBoardForm, PercentFloatAndInteger) {
         PressKey(Qt::Key_Escape);
     });
     EXPECT_EQ(kb.EnterInteger(3, "Covers"), 3);
+}
+
+// The number pad and the money pad take the digits as typed: a fifth decimal or a number
+// past the largest is refused on the pad itself (its title says why, the digits stay to be
+// mended), never rounded; the mended number comes back exactly. A sign, leading zeros and
+// exactly four decimals are taken as typed.
+TEST_F(KeyBoardForm, TheNumberPadRefusesWhatItsResultCannotHold) {
+    const struct {
+        bool Money;
+        std::vector<const char*> Keys;
+        const char* Told;
+        std::vector<const char*> Mend;   // deletes and keys that make it fit
+        const char* Result;
+    } cases[] = {
+        {false, {"btn1", "CM_DecPt", "btn2", "btn3", "btn4", "btn5", "btn6"}, "Sorry: A number takes at most 4 decimals",
+         {"CM_NumDel"}, "1.2345"},
+        {false, {"btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9", "btn9",
+          "btn9", "btn9"},
+         "Sorry: A number must be at most 922337203685477", {"CM_NumDel", "CM_NumDel"}, "99999999999999"},
+        {false, {"btn7", "CM_DecPt", "btn5", "btn0", "btn0", "btn0", "btn0", "btn0"}, nullptr, {}, "7.5"},
+        {false, {"SB_Minus", "btn0", "btn0", "btn0", "btn3", "CM_DecPt", "btn1", "btn2", "btn3", "btn4"}, nullptr, {}, "-3.1234"},
+        {true, {"btn2", "CM_DecPt", "btn3", "btn4", "btn5", "btn6", "btn7"}, "Sorry: A number takes at most 4 decimals",
+         {"CM_NumDel"}, "2.3456"},
+        {true, {"SB_Minus", "btn0", "btn0", "btn4", "CM_DecPt", "btn1", "btn2", "btn3", "btn4"}, nullptr, {}, "-4.1234"},
+    };
+    QImage shot;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Money ? "money " : "number ") + c.Result);
+        QString told, kept, typed;
+        bool open = false;
+        WhenShown(&kb, [&] {
+            kb.activeEdit()->clear();
+            for (const char* k : c.Keys) Click(k);
+            typed = FieldText();
+            Click("btnAccept");
+            open = kb.isVisible();
+            told = kb.findChild<QLabel*>("ID_Cap0")->text();
+            kept = FieldText();
+            if (c.Told && !c.Money) shot = kb.grab().toImage();
+            for (const char* k : c.Mend) Click(k);
+            Click("btnAccept");
+        });
+        EXPECT_EQ(c.Money ? kb.EnterMoney(C("1"), "Enter Money") : kb.EnterFloat(C("1"), true, "Enter Number"), C(c.Result));
+        if (!c.Told) continue;
+        EXPECT_TRUE(open);
+        EXPECT_EQ(told, c.Told);
+        EXPECT_EQ(kept, typed);
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(shot.save(QString::fromStdString(postest::GalleryDir() + "/number-pad-refused.png")));
 }
 
 TEST_F(KeyBoardForm, ClerkNumberCutsSwipesButNotReaderCodes) {

@@ -168,21 +168,33 @@ TEST(KeyEntryModel, FieldTextsAndResults) {
     EXPECT_EQ(IntegerFieldText(0), "");
     EXPECT_EQ(IntegerFieldText(-17), "-17");
 
-    struct TMoney { const char* text; bool valid; const char* result; };
+    // An amount is taken as typed or refused with a word, never rounded (as the number pad).
+    struct TMoney { const char* text; bool valid; const char* result; const char* complaint; };
     const TMoney money[] = {
-        {"$", true, "0"},          {"", true, "12.5"},        {"$7", true, "7"},
-        {"$-3.5", true, "-3.5"},   {"-$3.5", true, "-3.5"},   {"$2.34567", true, "2.3457"},
-        {"$1.2.3", false, ""},     {"$$5", false, ""},        {"$abc", false, ""},
-        {"$-", false, ""},
+        {"$", true, "0", ""},          {"", true, "12.5", ""},         {"$7", true, "7", ""},
+        {"$-3.5", true, "-3.5", ""},   {"-$3.5", true, "-3.5", ""},    {"$2.3456", true, "2.3456", ""},
+        {"$2.345600", true, "2.3456", ""},  {"$0007", true, "7", ""},  {"$.5", true, "0.5", ""},
+        {"$2.34567", false, "", "A number takes at most 4 decimals"},
+        {"$99999999999999999", false, "", "A number must be at most 922337203685477"},
+        {"$1.2.3", false, "", ""},     {"$$5", false, "", ""},         {"$abc", false, "", ""},
+        {"$-", false, "", ""},         {"$.", false, "", ""},
     };
     for (const TMoney& c : money) {
         SCOPED_TRACE(c.text);
-        const std::optional<Currency> r = MoneyResult(c.text, C("12.5"));
+        std::string complaint = "left";
+        const std::optional<Currency> r = MoneyResult(c.text, C("12.5"), complaint);
         ASSERT_EQ(r.has_value(), c.valid);
         if (c.valid) {
             EXPECT_EQ(*r, C(c.result));
         }
+        EXPECT_EQ(complaint, c.complaint);
+        EXPECT_EQ(PadComplaint(TKeyMode::Money, c.text), c.complaint);
     }
+    EXPECT_EQ(PadComplaint(TKeyMode::Percent, "12.34567%"), "A number takes at most 4 decimals");
+    EXPECT_EQ(PadComplaint(TKeyMode::Percent, "12.5%"), "");
+    EXPECT_EQ(PadComplaint(TKeyMode::Percent, "%"), "");
+    EXPECT_EQ(PadComplaint(TKeyMode::Number, "-0.00001"), "A number takes at most 4 decimals");
+    EXPECT_EQ(PadComplaint(TKeyMode::Integer, "1.23456"), "");
 
     EXPECT_DOUBLE_EQ(*FloatResult("2.34567"), 2.34567);
     EXPECT_DOUBLE_EQ(*FloatResult(""), 0.0);
