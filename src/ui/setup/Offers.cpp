@@ -28,6 +28,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/shell/KeyEntryModel.h"
 
 namespace {
 
@@ -761,7 +762,8 @@ void TfOffers::TouchNumber(QLineEdit* Edit) {
     if (!Currency::TryParse(Trim(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
     try {
         const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter value");
-        const std::string text = QuantityField(field) ? std::to_string(v.Trunc()) : v.ToString(2);
+        const bool quantity = QuantityField(field);
+        const std::string text = PadAnswerText(v, quantity ? 0 : 2, quantity ? std::to_string(v.Trunc()) : v.ToString(2));
         Edit->setText(AnsiToQ(text));
         WriteField(field.c_str(), text);
         if (const auto it = FRefused.find(field); it != FRefused.end()) Tell(it->second, "Sorry");

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
@@ -23,6 +22,7 @@
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/TypedText.h"
+#include "ui/shell/KeyEntryModel.h"
 
 namespace {
 
@@ -291,8 +291,16 @@ bool TfPrinterCodes::eventFilter(QObject* o, QEvent* e) {
     try {
         if (field == "BLANK") {
             const Currency now = Currency::FromUnits(edit->text().toInt());
-            const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
-            edit->setText(QString::number(std::llround(v.ToDouble())));
+            const std::string v = FloatFieldText(PosGlobals->KeyBoardFloat(now, false, "Enter Number"));
+            // refused as a typed count is (a fraction, a negative), never rounded: the box keeps its text
+            TDMTable* t = Table();
+            if (!t || !t->Active()) return true;
+            TFieldRule rule = FieldRuleOf(*t, field);
+            rule.Unsigned = true;
+            if (const std::string c = FieldComplaint(LabelOf(field), rule, v); !c.empty())
+                Tell(c, "Try Again");
+            else
+                edit->setText(AnsiToQ(v));
         } else {
             if (std::string start; TouchPromptStart(edit->text(), start))
                 edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));

@@ -20,6 +20,7 @@
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
 #include "ui/setup/TypedWrite.h"
+#include "ui/shell/KeyEntryModel.h"
 
 namespace {
 void Say(const std::string& Text, const std::string& Caption) {
@@ -123,7 +124,8 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
     std::string value;
     try {
         if ((f.DataType() == 'N' || f.DataType() == 'F') && f.Decimals() == 0) {
-            value = PosGlobals->KeyBoardFloat(f.AsCurrency(), false, "Enter Quantity").ToString(0);
+            // the digits as typed: a fraction is refused by the check below, never rounded
+            value = FloatFieldText(PosGlobals->KeyBoardFloat(f.AsCurrency(), false, "Enter Quantity"));
         } else {
             value = PosGlobals->KeyBoardText(TrimmedText(f.AsString()), f.Size(), "Enter String", true);
             Currency check;

@@ -508,11 +508,12 @@ TEST_F(OffersFixture, TouchEntryOpensTheNumberAndTextPrompts) {
     Group("A", "Hot drinks");
     Offer(0, "Drinks deal", "A", "A");
     std::vector<std::string> titles;
+    std::string pad = "12.345";   // a third decimal: refused by the box's label, never rounded
     Hub().OnKeyBoardFloat = [&](Currency was, bool negative, const std::string& title) {
         titles.push_back(title);
         EXPECT_EQ(was, Currency(10));
         EXPECT_FALSE(negative);
-        return Currency::Parse("12.5");
+        return Currency::Parse(pad);
     };
     Hub().OnKeyBoardText = [&](const std::string&, int, const std::string& title, bool) {
         titles.push_back(title);
@@ -527,10 +528,15 @@ TEST_F(OffersFixture, TouchEntryOpensTheNumberAndTextPrompts) {
     auto* disc = page->findChild<QLineEdit*>("DISC_0");
     ASSERT_NE(disc, nullptr);
     click(disc);
+    EXPECT_TRUE(Said("Sorry: Discount % takes at most 2 decimals")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(disc->text(), "12.345");
+    disc->setText("10.00");
+    pad = "12.5";
+    click(disc);
     EXPECT_EQ(disc->text(), "12.50");
     click(page->edCaption);
     EXPECT_EQ(page->edCaption->text(), "Tea");
-    EXPECT_EQ(titles, (std::vector<std::string>{"Enter value", "Enter String"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Enter value", "Enter value", "Enter String"}));
     nav->ClosePage();   // the edit is posted by the close
     EXPECT_EQ(ReadOfferRows(data + "/offers.dbf", "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=Drinks deal|DISC=12.5"});
 }

@@ -166,9 +166,10 @@ TEST_F(PrinterCodes, InsertAddsAnEmptyRowAndTouchPromptsWriteTheirAnswers) {
         asked.push_back(title + "/" + std::to_string(len));
         return answer;
     };
+    std::string pad = "2.6";   // part of a line: refused by the box's label, never rounded
     Hub().OnKeyBoardFloat = [&](Currency, bool, const std::string& title) {
         asked.push_back(title);
-        return Currency::Parse("2.6");
+        return Currency::Parse(pad);
     };
     p->Links.TouchScreen = [] { return false; };
     Click(p->Edit("NAME"));
@@ -180,8 +181,14 @@ TEST_F(PrinterCodes, InsertAddsAnEmptyRowAndTouchPromptsWriteTheirAnswers) {
     Click(p->Edit("O"));
     answer = "27,112,0,25,250";
     Click(p->Edit("O"));
+    const QString blank = p->Edit("BLANK")->text();
     Click(p->Edit("BLANK"));
-    EXPECT_EQ(asked, (std::vector<std::string>{"Enter String/20", "Enter String/20", "Enter String/20", "Enter Number"}));
+    EXPECT_TRUE(Said("Try Again: Blank Lines must be a whole number")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(p->Edit("BLANK")->text(), blank);
+    pad = "3";
+    Click(p->Edit("BLANK"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"Enter String/20", "Enter String/20", "Enter String/20", "Enter Number",
+                                               "Enter Number"}));
     EXPECT_TRUE(Said("Open Drawer: \"27,300\" is not a printer code"));
     EXPECT_EQ(p->Edit("BLANK")->text(), "3");
     p->NavButton("Post")->click();

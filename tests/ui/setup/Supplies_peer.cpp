@@ -133,6 +133,36 @@ TEST_F(Supplies, TheItemColumnAndTheSupplierAddress) {
     EXPECT_EQ(Stored()[1], "QTY=0.0|ITEM=Thermal rolls 80 mm");
 }
 
+// A whole-number quantity column takes the pad's digits as typed: a part of one is refused
+// by the column's heading and the row keeps its quantity, never rounded.
+TEST_F(Supplies, AWholeQuantityColumnRefusesAPartOfOne) {
+    const std::string file = data + "/BUYLIST.DBF";
+    fs::remove(file);
+    // the list as an older store keeps it: QTY N(10,0), one row ordering 1
+    auto made = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import struct,sys\n"
+         "f=[('CODE','C',16),('DESCRIP','C',40),('QTY','N',10),('SUPPLIER','C',30),('ITEM','C',60)]\n"
+         "h=struct.pack('<BBBBIHH17xB2x',3,126,12,17,1,33+32*len(f),1+sum(w for _,_,w in f),3)\n"
+         "for n,t,w in f: h+=struct.pack('<11sc4xBB14x',n.encode(),t.encode(),w,0)\n"
+         "r=b' '+b'R1'.ljust(56)+b'1'.rjust(10)+b' '*30+b'Rolls'.ljust(60)\n"
+         "open(sys.argv[1],'wb').write(h+b'\\r'+r+b'\\x1a')\n",
+         file});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    std::string pad = "2.5";
+    Hub().OnKeyBoardFloat = [&](Currency, bool, const std::string&) { return Currency::Parse(pad); };
+    TfSuppliesForm& f = Open();
+    ASSERT_EQ(f.Grid1->rowCount(), 1);
+    Click(f, 0, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("must be a whole number"), std::string::npos) << messages[0];
+    EXPECT_EQ(Stored(), std::vector<std::string>{"QTY=1|ITEM=Rolls"});
+    EXPECT_EQ(f.Grid1->item(0, 0)->text(), "1");
+    pad = "3";
+    Click(f, 0, 0);
+    EXPECT_EQ(Stored(), std::vector<std::string>{"QTY=3|ITEM=Rolls"});
+}
+
 // Without the order list: the message and no form.
 TEST_F(Supplies, AMissingListIsReported) {
     fs::remove(data + "/BUYLIST.DBF");
