@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -538,6 +539,16 @@ std::string ReadFileText(const std::string& Path) {
     return text.str();
 }
 
+// A mark is one short line: what lies beyond this is never read (a mark that long is garbled).
+constexpr size_t kMarkMost = 4096;
+std::string ReadMarkText(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::string text(kMarkMost, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
 std::vector<std::string> Split(const std::string& Line) {
     std::vector<std::string> out(1);
     for (char c : Line)
@@ -557,9 +568,36 @@ std::vector<TMarkFile> MarkFiles() {
     for (const auto& e : std::filesystem::directory_iterator(MarksFolder(), ec)) {
         const std::string name = e.path().filename().string();
         if (name.rfind("KEPTPAY_", 0) != 0 || e.path().extension() != ".DAT") continue;
-        out.push_back({e.path().string(), Split(ReadFileText(e.path().string()))});
+        out.push_back({e.path().string(), Split(ReadMarkText(e.path().string()))});
     }
     return out;
+}
+
+// Mark File read; false (with the terminal as far as it can be told) when it cannot be.
+bool ReadMark(const TMarkFile& File, TKeptPaymentMark& M) {
+    const std::vector<std::string>& f = File.Fields;
+    M = {};
+    if (f.size() == 6 && !CalcTrim(f[2]).empty() && Currency::TryParse(f[4], M.Payment)) {
+        M.Terminal = f[0];
+        M.TransNum = f[2];
+        M.Account = f[3];
+        M.When = f[5];
+        return true;
+    }
+    M.Payment = Currency();
+    M.Unreadable = std::filesystem::path(File.Path).filename().string();
+    // a terminal number is a few letters or digits: anything else is no terminal told
+    const std::string t = f.size() >= 2 ? f[0] : std::string();
+    if (!t.empty() && t.size() <= 8 &&
+        std::all_of(t.begin(), t.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        M.Terminal = t;
+    return false;
+}
+
+// Whether mark File is this terminal's (by its journal, or its number when it cannot be read).
+bool OurMark(const TMarkFile& File, const TKeptPaymentMark& M) {
+    return (File.Fields.size() >= 2 && File.Fields[1] == PostingJournal().Path()) ||
+           (!M.Unreadable.empty() && M.Terminal == CalcHub().TerminalID);
 }
 
 // Items less those whose payment's sales record is written (posted, or set aside).
@@ -642,19 +680,20 @@ std::string KeptDrawer(const TTenderedPayment& T) {
     return {};
 }
 
-// Receipts of kept payments posted, by transaction number, with their copies: printed once a
-// printer is there (a start posts them before its printers are up).
-std::vector<std::pair<std::string, int>>& ReceiptsDue() {
-    static std::vector<std::pair<std::string, int>> due;
-    return due;
+// A receipt owed: "number¦copies", "¦P" added once it is being handed to a printer.
+constexpr const char* kHanded = "P";
+
+// The receipt of kept payment K owed (once: a run stopped before the kept record ended left
+// it owed already).
+void OweReceipt(const TKept& K) {
+    TShopperOutbox owed(OwedReceiptsPath());
+    for (const std::string& line : owed.Waiting())
+        if (Split(line)[0] == K.TransNum) return;
+    owed.Add({K.TransNum + kMarkSep + std::to_string(K.Copies)});
 }
 
-// What the clerk did not get at the counter: the receipt (from its sales record, now
-// written), and the drawer's limit checked.
-void AfterKeptPosted(const TKept& K) {
-    CheckDrawerLimitOf(KeptDrawer(K.Tendered));
-    ReceiptsDue().emplace_back(K.TransNum, K.Copies);
-    PrintKeptPaymentReceipts();
+void Stage(const char* Name) {
+    if (PostingStageHook) PostingStageHook(Name);
 }
 
 // Debtor Account made current, as the tables hold it now.
@@ -694,11 +733,16 @@ void PostKept(TKept K, const std::function<void(const std::string&)>& Tell) {
     if (now) PostPayment(K.Payment, K.Rows, K.TransNum, &K.Tendered, Tell);
     // set aside by a manager and stopped before its line was logged
     if (setAside) LogSetAside(K);
+    // the clerk got no receipt at the counter, and none is printed before the record ends:
+    // owed from here, whether posted now or by a run stopped before the record ended
+    else OweReceipt(K);
     PostingJournal().End(K.Id);
     KeptWhy().erase(K.TransNum);
     try {
         DropMark(K.TransNum);
-        if (now) AfterKeptPosted(K);
+        if (now) CheckDrawerLimitOf(KeptDrawer(K.Tendered));
+        Stage("kept-ended");
+        PrintKeptPaymentReceipts();
     } catch (const std::exception& e) {
         TDM::BugTrack("The kept debtor payment " + CalcTrim(K.TransNum) + " is posted: " + e.what());
     }
@@ -749,7 +793,11 @@ int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& T
     }
     // a payment still kept has its mark (a stop between its record and its mark left none)
     for (const TPostingState& p : PostingJournal().Unfinished()) {
-        if (p.What != kKeptPayment || std::filesystem::exists(MarkPath(p.TransNum))) continue;
+        if (p.What != kKeptPayment) continue;
+        if (std::filesystem::exists(MarkPath(p.TransNum))) {
+            TKeptPaymentMark m;
+            if (ReadMark({MarkPath(p.TransNum), Split(ReadMarkText(MarkPath(p.TransNum)))}, m)) continue;
+        }
         try {
             const TKept k = ReadKept(p);
             WriteMark(k.TransNum, k.Account, k.Payment, k.Tendered.When);
@@ -772,29 +820,53 @@ int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& T
     for (const std::string& n : lost) {
         const std::string text = "The debtor payment " + CalcTrim(n) + " was kept at this terminal but is no longer in " +
                                  "its posting journal and was never posted: its money is not in the day's figures. " +
-                                 "Its mark " + MarkPath(n) + " stays, and each Z names it.";
+                                 "Its mark " + MarkPath(n) + " stays, and each Z names it, until a manager clears it " +
+                                 "under Utilities, \"Stopped Postings\".";
         TDM::BugTrack(text);
         if (Tell) Tell(text);
     }
     return posted;
 }
 
+std::string OwedReceiptsPath() { return JoinPath(TerminalDir(), "KEPTRCPT.DAT"); }
+
 int PrintKeptPaymentReceipts() {
     TPosGlobals& g = CalcHub();
-    if (ReceiptsDue().empty() || !DM || !g.OnGetPosPrinter || !g.GetPosPrinter()) return 0;
+    TShopperOutbox owed(OwedReceiptsPath());
+    const std::vector<std::string> lines = owed.Waiting();
+    if (lines.empty() || !DM || !g.OnGetPosPrinter || !g.GetPosPrinter()) return 0;
     int printed = 0;
     TDMTable& head = DM->tPosHead;
     const bool opened = !head.Active();
     if (opened) head.Open();
-    while (!ReceiptsDue().empty()) {
-        const auto [number, copies] = ReceiptsDue().front();
-        ReceiptsDue().erase(ReceiptsDue().begin());
+    for (std::string line : lines) {
+        const std::vector<std::string> f = Split(line);
+        const std::string number = f[0];
+        int copies = 1;
+        if (f.size() > 1 && !f[1].empty() && f[1].size() < 4 &&
+            std::all_of(f[1].begin(), f[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
+            copies = std::max(1, std::stoi(f[1]));
+        // a stop caught it while it went to a printer: the paper may be out already
+        const bool handed = f.size() > 2 && f[2] == kHanded;
         try {
-            if (!head.Locate({"NUMBER"}, {number})) throw EZelGeneralError("its sales record is not on file");
-            TfJournal::ReprintDebtorPayment(head, copies, false);
+            if (!head.Locate({"NUMBER"}, {number})) {
+                TDM::BugTrack("The receipt of the kept debtor payment " + CalcTrim(number) +
+                              " is not printed: its sales record is not on file");
+                owed.Remove(line);
+                continue;
+            }
+            if (!handed) {
+                const std::string mark = line + kMarkSep + kHanded;
+                owed.Replace(line, mark);
+                line = mark;
+            }
+            Stage("kept-receipt");
+            TfJournal::ReprintDebtorPayment(head, copies, handed);
+            owed.Remove(line);
             ++printed;
         } catch (const std::exception& e) {
-            TDM::BugTrack("The receipt of the kept debtor payment " + CalcTrim(number) + " is not printed: " + e.what());
+            // still owed: tried again at the next start or kept payment posted
+            TDM::BugTrack("The receipt of the kept debtor payment " + CalcTrim(number) + " is not printed yet: " + e.what());
         }
     }
     if (opened) head.Close();
@@ -851,25 +923,72 @@ void SetAsideKeptDebtorPayment(const std::string& TransNum) {
 }
 
 std::vector<TKeptPaymentMark> KeptPaymentMarks() {
-    std::vector<TKeptPaymentMark> out;
+    std::vector<TKeptPaymentMark> out, unreadable;
     for (const TMarkFile& file : MarkFiles()) {
-        const std::vector<std::string>& f = file.Fields;
         TKeptPaymentMark m;
-        if (f.size() < 6 || !Currency::TryParse(f[4], m.Payment)) {
+        if (ReadMark(file, m)) {
+            out.push_back(std::move(m));
+        } else {
             TDM::BugTrack("A kept debtor payment's mark cannot be read: " + file.Path);
-            continue;
+            unreadable.push_back(std::move(m));
         }
-        m.Terminal = f[0];
-        m.TransNum = f[2];
-        m.Account = f[3];
-        m.When = f[5];
-        out.push_back(std::move(m));
     }
     // one whose sales record is written is posted (its mark goes at its terminal's start)
     DropWritten(out, [](const TKeptPaymentMark& m) { return m.TransNum; });
     std::sort(out.begin(), out.end(),
               [](const TKeptPaymentMark& a, const TKeptPaymentMark& b) { return a.TransNum < b.TransNum; });
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const TKeptPaymentMark& a, const TKeptPaymentMark& b) { return a.Unreadable < b.Unreadable; });
+    out.insert(out.end(), unreadable.begin(), unreadable.end());
     return out;
+}
+
+std::vector<TLostPaymentMark> LostPaymentMarks() {
+    std::vector<TLostPaymentMark> out;
+    if (!DM) return out;
+    std::vector<std::string> kept;
+    for (const TPostingState& p : PostingJournal().Unfinished())
+        if (p.What == kKeptPayment) kept.push_back(CalcTrim(p.TransNum));
+    std::vector<std::pair<TKeptPaymentMark, std::string>> lost;   // with its file's name
+    std::vector<TLostPaymentMark> unreadable;
+    for (const TMarkFile& file : MarkFiles()) {
+        TKeptPaymentMark m;
+        const bool readable = ReadMark(file, m);
+        if (!readable) {
+            if (OurMark(file, m) || m.Terminal.empty())
+                unreadable.push_back({m.Unreadable, "The mark " + m.Unreadable +
+                                                 (m.Terminal.empty() ? std::string(" of no terminal that can be told")
+                                                                     : " of terminal " + m.Terminal) +
+                                                 " cannot be read: a debtor payment may have been kept behind it"});
+        } else if (OurMark(file, m) && std::find(kept.begin(), kept.end(), CalcTrim(m.TransNum)) == kept.end()) {
+            lost.emplace_back(std::move(m), std::filesystem::path(file.Path).filename().string());
+        }
+    }
+    DropWritten(lost, [](const std::pair<TKeptPaymentMark, std::string>& l) { return l.first.TransNum; });
+    for (const auto& [m, name] : lost)
+        out.push_back({name, "The mark of debtor payment " + CalcTrim(m.TransNum) + " of " + m.Payment.ToString(2) +
+                           " from debtor " + m.Account + ", taken " + m.When +
+                           ": no longer in this terminal's posting journal and never posted"});
+    std::sort(unreadable.begin(), unreadable.end(),
+              [](const TLostPaymentMark& a, const TLostPaymentMark& b) { return a.File < b.File; });
+    out.insert(out.end(), unreadable.begin(), unreadable.end());
+    return out;
+}
+
+void ClearLostPaymentMark(const std::string& File) {
+    std::string text;
+    for (const TLostPaymentMark& m : LostPaymentMarks())
+        if (m.File == File) text = m.Text;
+    if (text.empty()) throw EZelGeneralError("The mark " + File + " is no longer one to clear at this terminal.");
+    const std::string path = JoinPath(MarksFolder(), File);
+    // what it said goes into the log first: the mark was the last trace of the money
+    std::string said;
+    for (char c : ReadMarkText(path).substr(0, 240))
+        said += c == kMarkSep ? '|' : (static_cast<unsigned char>(c) < 32 || c == 0x7F ? ' ' : c);
+    PostingJournal().Exception(text + ": cleared by a manager at terminal " + CalcHub().TerminalID + " (clerk " +
+                               CalcTrim(CalcClerkNumber()) + "). It read: " + CalcTrim(said));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw EZelGeneralError("Cannot remove " + path);
+    SyncFolder(MarksFolder());
 }
 
 std::string DebtorPayRecordsPath() { return JoinPath(TerminalDir(), "DEBTINV.DAT"); }

@@ -76,8 +76,12 @@ void ForgetKeptDebtorPayment(const std::string& TransNum);
 // A posted one checks its drawer's limit and prints its receipt (the clerk had none at the
 // counter) as soon as a printer is there.
 int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& Tell);
-// The receipts of kept payments posted before the printers were up; the number printed.
+// The receipts of kept payments posted and not printed yet; the number printed. They are
+// owed in OwedReceiptsPath() from before the kept record ends until a printer has the job, so
+// a stop meanwhile (or before a printer is there) loses none; one a stop caught while it was
+// handed to a printer prints again marked as a reprint.
 int PrintKeptPaymentReceipts();
+std::string OwedReceiptsPath();
 
 // A kept payment this terminal has not posted, as a manager sees it.
 struct TKeptPayment {
@@ -101,9 +105,25 @@ void SetAsideKeptDebtorPayment(const std::string& TransNum);
 struct TKeptPaymentMark {
     std::string Terminal, TransNum, Account, When;
     Currency Payment;
+    // A mark that cannot be read: its file's name (Terminal as far as it can be read, else
+    // empty); the other fields are empty. A Z names it: a payment may be kept behind it.
+    std::string Unreadable;
 };
-// The kept payments of the store whose sales record is not written yet.
+// The kept payments of the store whose sales record is not written yet, and the marks that
+// cannot be read.
 std::vector<TKeptPaymentMark> KeptPaymentMarks();
+
+// A mark a manager may clear at this terminal: this terminal's mark of a payment its journal
+// no longer keeps and that was never posted (its record lost with the journal), or a mark that
+// cannot be read and names this terminal or none.
+struct TLostPaymentMark {
+    std::string File;   // the mark's file name
+    std::string Text;   // one line naming it
+};
+std::vector<TLostPaymentMark> LostPaymentMarks();
+// Removes mark File when it is still one LostPaymentMarks lists (else throws, nothing
+// removed); the posting log keeps what it said, the terminal and the clerk.
+void ClearLostPaymentMark(const std::string& File);
 
 // "DEBTINV.DAT" beside the program: PAY records of posted payments waiting for an invoice
 // number.

@@ -53,6 +53,10 @@ std::vector<TKeptPaymentMark> KeptNotClosed() {
 }
 
 std::string KeptLine(const TKeptPaymentMark& M) {
+    if (!M.Unreadable.empty())
+        return "The mark " + M.Unreadable + (M.Terminal.empty() ? " (its terminal cannot be told)" : " of terminal " + M.Terminal) +
+               " cannot be read: a debtor payment may be kept unposted behind it. A manager at that terminal sees it "
+               "under Utilities, \"Stopped Postings\".";
     return "Payment " + Trimmed(M.TransNum) + " of " + M.Payment.ToString(2) + " from debtor " + M.Account +
            ", terminal " + M.Terminal + ", taken " + M.When;
 }
@@ -693,8 +697,12 @@ void TZelEndOfDay::RunReport(int ReportNo) {
                 WriteLine(kRule);
                 WriteLine("KEPT UNPOSTED, NOT IN THIS REPORT:");
                 for (const TKeptPaymentMark& m : kept)
-                    WriteLine(PadRight("Dr payment " + Trimmed(m.TransNum) + " term " + m.Terminal, 28) +
-                              Format("%12.2f", {m.Payment}));
+                    if (!m.Unreadable.empty()) {
+                        WriteLine("Unreadable mark, term " + (m.Terminal.empty() ? std::string("?") : m.Terminal));
+                        WriteLine("  " + m.Unreadable.substr(0, 38));
+                    } else
+                        WriteLine(PadRight("Dr payment " + Trimmed(m.TransNum) + " term " + m.Terminal, 28) +
+                                  Format("%12.2f", {m.Payment}));
             }
             WriteLine(kRule);
             WriteLine("");

@@ -30,9 +30,11 @@ TfHeldPostings::TfHeldPostings(TLinks Links, QWidget* Parent) : QDialog(Parent),
     btSetAside->setObjectName("btSetAside");
     btPostTo = new QPushButton("Post to\na debtor...", this);
     btPostTo->setObjectName("btPostTo");
+    btClearMark = new QPushButton("Clear\nthe mark", this);
+    btClearMark->setObjectName("btClearMark");
     btLater = new QPushButton("Later", this);
     btLater->setObjectName("btLater");
-    for (QPushButton* b : {btWritten, btNotWritten, btPostTo, btSetAside, btLater}) {
+    for (QPushButton* b : {btWritten, btNotWritten, btPostTo, btSetAside, btClearMark, btLater}) {
         b->setMinimumHeight(56);
         h->addWidget(b);
     }
@@ -44,6 +46,7 @@ TfHeldPostings::TfHeldPostings(TLinks Links, QWidget* Parent) : QDialog(Parent),
         else Choose(THeldDecision::SetAside);
     });
     connect(btPostTo, &QPushButton::clicked, this, [this] { ChooseKept(false); });
+    connect(btClearMark, &QPushButton::clicked, this, [this] { ClearMark(); });
     connect(btLater, &QPushButton::clicked, this, &QDialog::reject);
     connect(lbHeld, &QListWidget::currentRowChanged, this, [this] { SelectionChanged(); });
     Reload();
@@ -52,9 +55,11 @@ TfHeldPostings::TfHeldPostings(TLinks Links, QWidget* Parent) : QDialog(Parent),
 void TfHeldPostings::Reload() {
     FHeld = FLinks.Held ? FLinks.Held() : std::vector<THeldPosting>{};
     FKept = FLinks.Kept ? FLinks.Kept() : std::vector<TKeptPayment>{};
+    FMarks = FLinks.Marks ? FLinks.Marks() : std::vector<TLostPaymentMark>{};
     lbHeld->clear();
     for (const auto& h : FHeld) lbHeld->addItem(AnsiToQ(h.Text));
     for (const auto& k : FKept) lbHeld->addItem(AnsiToQ(k.Text));
+    for (const auto& m : FMarks) lbHeld->addItem(AnsiToQ(m.Text));
     QString what;
     if (!FHeld.empty())
         what = "These sales could not be completed: a file that records their posting is damaged, so whether some "
@@ -65,16 +70,25 @@ void TfHeldPostings::Reload() {
         what += QString(what.isEmpty() ? "" : "\n\n") +
                 "A debtor payment kept because it could not be posted: post it to the debtor you choose, or set it "
                 "aside (its money stays in the day's figures, no debtor is credited, and the posting log says so).";
+    if (!FMarks.empty())
+        what += QString(what.isEmpty() ? "" : "\n\n") +
+                "A mark that tells every Z of a debtor payment kept here, with no payment behind it any more, or that "
+                "cannot be read: clear it once the money taken is accounted for (the posting log keeps what it said).";
     lbWhat->setText(what);
     if (lbHeld->count() > 0) lbHeld->setCurrentRow(0);
     SelectionChanged();
 }
 
-bool TfHeldPostings::Empty() const { return FHeld.empty() && FKept.empty(); }
+bool TfHeldPostings::Empty() const { return FHeld.empty() && FKept.empty() && FMarks.empty(); }
 
 const TKeptPayment* TfHeldPostings::KeptAt(int Row) const {
     const int k = Row - static_cast<int>(FHeld.size());
     return Row >= 0 && k >= 0 && k < static_cast<int>(FKept.size()) ? &FKept[static_cast<size_t>(k)] : nullptr;
+}
+
+const TLostPaymentMark* TfHeldPostings::MarkAt(int Row) const {
+    const int m = Row - static_cast<int>(FHeld.size() + FKept.size());
+    return Row >= 0 && m >= 0 && m < static_cast<int>(FMarks.size()) ? &FMarks[static_cast<size_t>(m)] : nullptr;
 }
 
 void TfHeldPostings::SelectionChanged() {
@@ -85,6 +99,7 @@ void TfHeldPostings::SelectionChanged() {
     btWritten->setEnabled(whole);
     btNotWritten->setEnabled(whole);
     btPostTo->setEnabled(KeptAt(row) != nullptr);
+    btClearMark->setEnabled(MarkAt(row) != nullptr);
     btSetAside->setEnabled(any || KeptAt(row) != nullptr);
     btSetAside->setText(KeptAt(row) ? "Set aside:\nits money only" : "Set aside:\npost no more of it");
 }
@@ -105,6 +120,22 @@ void TfHeldPostings::ChooseKept(bool SetAside) {
     } catch (const std::exception& e) {
         if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
     }
+    Done();
+}
+
+void TfHeldPostings::ClearMark() {
+    const TLostPaymentMark* m = MarkAt(lbHeld->currentRow());
+    if (!m || !Manager()) return;
+    const std::string file = m->File;
+    try {
+        if (FLinks.ClearMark) FLinks.ClearMark(file);
+    } catch (const std::exception& e) {
+        if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
+    }
+    Done();
+}
+
+void TfHeldPostings::Done() {
     Reload();
     if (Empty()) accept();
 }
@@ -117,6 +148,5 @@ void TfHeldPostings::Choose(THeldDecision Decision) {
     } catch (const std::exception& e) {
         if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
     }
-    Reload();
-    if (Empty()) accept();
+    Done();
 }

@@ -4,7 +4,9 @@
 // caught steps were written (post the rest), were not (post them all again), or sets the
 // posting aside. Until then no posting, at any terminal, writes the rows it would write.
 // Below them the debtor payments kept because their posting failed: a manager posts one to
-// a debtor chosen again, or sets it aside (its money posted, no debtor credited).
+// a debtor chosen again, or sets it aside (its money posted, no debtor credited). Last the
+// marks of kept payments no record stands behind any more (or that cannot be read): a manager
+// clears one once its money is accounted for.
 #include <QDialog>
 
 #include <functional>
@@ -29,11 +31,13 @@ public:
         // Each carries the decision out, or throws with the reason; PostKeptTo asks for the debtor.
         std::function<void(const std::string& TransNum)> PostKeptTo;
         std::function<void(const std::string& TransNum)> SetAsideKept;
+        std::function<std::vector<TLostPaymentMark>()> Marks;
+        std::function<void(const std::string& File)> ClearMark;
         std::function<bool()> ManagerCheck;
         std::function<void(const std::string& Text, const std::string& Caption)> Tell;
     };
     explicit TfHeldPostings(TLinks Links, QWidget* Parent = nullptr);
-    // Nothing held nor kept.
+    // Nothing held, kept nor marked.
     bool Empty() const;
 
     QLabel* lbWhat;
@@ -42,6 +46,7 @@ public:
     QPushButton* btNotWritten;
     QPushButton* btSetAside;
     QPushButton* btPostTo;
+    QPushButton* btClearMark;
     QPushButton* btLater;
 
 private:
@@ -52,6 +57,10 @@ private:
     TLinks FLinks;
     std::vector<THeldPosting> FHeld;
     std::vector<TKeptPayment> FKept;   // listed after FHeld
+    std::vector<TLostPaymentMark> FMarks;   // listed after FKept
     const TKeptPayment* KeptAt(int Row) const;
+    const TLostPaymentMark* MarkAt(int Row) const;
     void ChooseKept(bool SetAside);
+    void ClearMark();
+    void Done();
 };

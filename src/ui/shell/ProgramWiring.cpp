@@ -281,7 +281,8 @@ void WireBusinessLinks() {
 // The sales a start left for a manager (damaged journal or pending marks), on their screen.
 void ShowHeldPostings(bool TellWhenNone) {
     if (!Calc) return;
-    if (HeldPostings().empty() && KeptDebtorPayments().empty()) {
+    // the marks alone are shown when asked for: an unreadable one is listed at every terminal
+    if (HeldPostings().empty() && KeptDebtorPayments().empty() && (!TellWhenNone || LostPaymentMarks().empty())) {
         if (TellWhenNone && PosGlobals) PosGlobals->MessageOk("No posting is stopped at this terminal.", "Stopped Postings");
         return;
     }
@@ -309,6 +310,8 @@ void ShowHeldPostings(bool TellWhenNone) {
         Debtors->SelectAccount(before);
     };
     l.SetAsideKept = SetAsideKeptDebtorPayment;
+    l.Marks = LostPaymentMarks;
+    l.ClearMark = ClearLostPaymentMark;
     l.ManagerCheck = [] {
         TPosClerk check;
         return check.RequireManager();

@@ -624,18 +624,9 @@ struct KeptForGood : DebtorPayment {
     }
     // The start menu's Utilities list, and a click on its row Caption.
     void Utility(const QString& Caption) {
-        QTest::mouseClick(Welcome().CM_utilities, Qt::LeftButton, {}, Welcome().CM_utilities->rect().center());
-        TfBigMenu& menu = *Welcome().BigMenu;
-        ASSERT_TRUE(menu.isVisible());
-        menu.grab().save(QString::fromStdString(postest::GalleryDir() + "/utility-list.png"));
-        for (int i = 0; i < menu.MenuList->count(); ++i)
-            if (menu.MenuList->item(i)->text().remove('&') == Caption) {
-                QListWidgetItem* it = menu.MenuList->item(i);
-                menu.MenuList->scrollToItem(it);
-                QTest::mouseClick(menu.MenuList->viewport(), Qt::LeftButton, {}, menu.MenuList->visualItemRect(it).center());
-                return;
-            }
-        ADD_FAILURE() << "no row " << Caption.toStdString();
+        ClickUtility(Caption, [](TfBigMenu& menu) {
+            menu.grab().save(QString::fromStdString(postest::GalleryDir() + "/utility-list.png"));
+        });
     }
 };
 
@@ -791,6 +782,131 @@ TEST_F(KeptForGood, AMarkWhoseRecordIsLostStaysAndIsTold) {
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0].Payment, Currency::Parse("150.00"));
     EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+}
+
+// "Post to a debtor..." stopped at each point between its posting and its receipt, and
+// another terminal charging 1002 20.00 again before the restart: the restart completes it
+// once and prints its receipt once; one stopped while its receipt went to the printer prints
+// again marked as a reprint (the paper may be out). Worked by hand: 1002 owes 20.00 + 20.00
+// and is credited 150.00: -110.00; its PAY record owes the whole 150.00 and recorded the
+// balance of its own posting (20.00 - 150.00 = -130.00); 2/94 1 / 150.00.
+struct KeptPostedThenStopped : KeptForGood, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeptPostedThenStopped, TheRestartPrintsItsReceiptOnce) {
+    KeepIt();
+    const std::string number = PostingJournal().Unfinished().at(0).TransNum;
+    const std::string log = postest::ReadFile(peer->LogFile());
+    ASSERT_EQ(postest::RunKilledAtStage(GetParam(), [&] { PostKeptDebtorPaymentTo(number, "1002"); }),
+              postest::kKilledAtStage);
+    ASSERT_EQ(ReceiptsAfter(log), "");
+    ASSERT_EQ(AtOtherTerminal(data, [&](TDbfTable& t) { ChargedAtOtherTerminal(t, "20", dir.file("other2.jrnl")); }, "1002"),
+              0);
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,DEBTOR_ACC,INVTOTAL"), "PAY|1002|150.00\n");
+    EXPECT_EQ(Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,OWING,ACCBAL"),
+              "501|INV|1001|100.00|None\n502|INV|1001|80.00|None\n1|PAY|1002|150.00|-130.00\n");
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-110.00\n");
+    EXPECT_EQ(Totals94(), "1 150.00\n");
+    EXPECT_TRUE(KeptMarks().empty());
+    const std::string printed = ReceiptsAfter(log);
+    const std::string line = "Payment Received   $    150.00";
+    ASSERT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("REPRINT on") != std::string::npos, std::string(GetParam()) == "kept-receipt") << printed;
+    EXPECT_TRUE(TShopperOutbox(OwedReceiptsPath()).Waiting().empty());
+    // owed no more: the next start prints nothing
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(ReceiptsAfter(log), printed);
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-110.00\n");
+}
+
+// intent: the posting's intent written, nothing else; done: posted, its kept record open;
+// kept-ended: the record ended, the receipt owed; kept-receipt: going to the printer.
+INSTANTIATE_TEST_SUITE_P(Stops, KeptPostedThenStopped,
+                         ::testing::Values("intent", "done", "kept-ended", "kept-receipt"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             std::string n;
+                             for (const char* c = i.param; *c; ++c) n += *c == '-' ? '_' : *c;
+                             return n;
+                         });
+
+// The marks a manager clears from "Stopped Postings...": this terminal's mark whose payment
+// its journal lost (never posted), and a mark that cannot be read (at any terminal when its
+// terminal cannot be told). A clerk who is no manager is refused; each clear leaves the
+// posting log what the mark said; a Z then names neither.
+TEST_F(KeptForGood, AManagerClearsAMarkNoPaymentStandsBehind) {
+    KeepIt();
+    const std::string journal = PostingJournal().Path();
+    terminal.reset();
+    ASSERT_TRUE(std::filesystem::remove(journal));
+    WhenShown([] { return static_cast<QWidget*>(GetFMsgBox()); }, [&](QWidget*) { GetFMsgBox()->btnYes->click(); });
+    ASSERT_TRUE(StartOnStore());
+    Rights({20});
+    postest::WriteFile(data + "/KEPTPAY_777.DAT", std::string("\x01\x02garbled\n"));
+    ASSERT_EQ(KeptPaymentMarks().size(), 2u);
+    EXPECT_EQ(KeptPaymentMarks()[1].Unreadable, "KEPTPAY_777.DAT");
+    codes = {"2", "1", "1"};
+    std::vector<std::string> rows;
+    bool refused = false, closed = false;
+    WhenModal([&](QWidget* w) {
+        auto* f = qobject_cast<TfHeldPostings*>(w);
+        ASSERT_NE(f, nullptr) << w->objectName().toStdString();
+        f->resize(1024, 768);
+        QApplication::processEvents();
+        EXPECT_TRUE(f->grab().save(QString::fromStdString(postest::GalleryDir() + "/kept-payment-marks.png")));
+        for (int i = 0; i < f->lbHeld->count(); ++i) rows.push_back(f->lbHeld->item(i)->text().toStdString());
+        EXPECT_FALSE(f->btPostTo->isEnabled());
+        EXPECT_FALSE(f->btSetAside->isEnabled());
+        ASSERT_TRUE(f->btClearMark->isEnabled());
+        QTest::mouseClick(f->btClearMark, Qt::LeftButton);
+        refused = Said("Only a manager can decide");
+        QTest::mouseClick(f->btClearMark, Qt::LeftButton);
+        ASSERT_EQ(f->lbHeld->count(), 1);
+        f->lbHeld->setCurrentRow(0);
+        QTest::mouseClick(f->btClearMark, Qt::LeftButton);
+        closed = !f->isVisible();
+        if (!closed) f->btLater->click();
+    });
+    Utility("Stopped Postings...");
+    ASSERT_EQ(rows.size(), 2u) << ::testing::PrintToString(rows);
+    EXPECT_NE(rows[0].find("The mark of debtor payment"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("of 150.00 from debtor 1001"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("The mark KEPTPAY_777.DAT of no terminal that can be told cannot be read"), std::string::npos)
+        << rows[1];
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(closed) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(KeptMarks().empty());
+    EXPECT_TRUE(KeptPaymentMarks().empty());
+    const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+    EXPECT_NE(logged.find("of 150.00 from debtor 1001"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("|150.00|"), std::string::npos) << logged;   // what it read
+    EXPECT_NE(logged.find("KEPTPAY_777.DAT"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("cleared by a manager at terminal"), std::string::npos) << logged;
+    EXPECT_EQ(Count("POSHEAD.DBF"), 0);
+    messages.clear();
+    Utility("Stopped Postings...");
+    EXPECT_TRUE(Said("No posting is stopped at this terminal.")) << ::testing::PrintToString(messages);
+}
+
+// A mark of a payment still kept here that cannot be read is written again at the start.
+TEST_F(KeptForGood, AnUnreadableMarkOfAPaymentKeptHereIsWrittenAgainAtTheStart) {
+    KeepIt();
+    const std::vector<std::string> marks = KeptMarks();
+    ASSERT_EQ(marks.size(), 1u);
+    terminal.reset();
+    postest::WriteFile(data + "/" + marks[0], std::string("001\xA6garbled"));
+    WhenModal([](QWidget* w) {
+        if (auto* f = qobject_cast<TfHeldPostings*>(w)) f->btLater->click();
+    });
+    ASSERT_TRUE(StartOnStore());
+    const std::vector<TKeptPaymentMark> named = KeptPaymentMarks();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].Unreadable, "");
+    EXPECT_EQ(named[0].Payment, Currency::Parse("150.00"));
+    EXPECT_TRUE(LostPaymentMarks().empty());
 }
 
 // An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY

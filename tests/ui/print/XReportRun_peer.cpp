@@ -32,7 +32,9 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/services/BandReport.h"
 #include "ui/sale/HeadlessSale.h"
+#include "ui/shell/HeldPostings.h"
 #include "ui/shell/TerminalFixture.h"
+#include "ui/shell/UiDriver.h"
 #include "PdfPages.h"
 #include "ScreenTestGuard.h"
 #include "SmtpSink.h"
@@ -288,7 +290,46 @@ for r in DBF(d + '/RPCONSEC.DBF'):
     print('CONSEC1 %d' % r['CONSEC1'])
 )PY";
 
-using ZCloseRun = XReportRun;
+struct ZCloseRun : XReportRun {
+    // The day's Z from the start menu, printed on the screen and answered "printed", its
+    // backup into the test's folder; the report as it showed under the question. Messages
+    // other than the question are collected.
+    QString RunZ() {
+        SetReport(1, "PRN", "S");
+        const std::string backups = dir.path() + "/backups";
+        std::filesystem::create_directories(backups);
+        Config().UI.LastBackupFolder = backups + "/";
+        Welcome().Links.AskBackupFile = [](std::string&) { return true; };
+        auto* print = terminal->Forms->Print;
+        QString report;
+        Hub().OnMessageYesNo = [&](const std::string& Text, const std::string& Caption) {
+            messages.push_back(Caption + ": " + Text);
+            if (Caption != "Zero transactions") return false;
+            report = print->isVisible() ? print->MemoText() : QString();
+            return true;
+        };
+        uitest::WhenReady([print] { return print->isVisible() && QApplication::activeModalWidget() == print; },
+                          [print] { print->CM_Close->click(); });
+        Welcome().PrepareReportList(Clerk->ReportRights());
+        Welcome().CM_EndOfDayClick(1);
+        std::erase(messages, std::string("POS: No cash drawer is set up"));
+        return report;
+    }
+    // The running totals' cash (2/04) and "Debtor Payments" (2/94): quantity and amount of
+    // the day, amount of the week.
+    std::string Cash() {
+        const char* cash = R"PY(
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):
+    if r['CATEG'] == '2' and r['NUMBR'].strip() in ('04', '94'):
+        print('%s %g %.2f %.2f' % (r['NUMBR'].strip(), r['QYES'] or 0, r['DYES'] or 0, r['DWTD'] or 0))
+)PY";
+        const std::string script = dir.file("cash.py");
+        postest::WriteFile(script, cash);
+        return postest::RunProgram({"/usr/bin/python3", script, data}).out;
+    }
+};
 
 // "END OF DAY" from the start menu after the sales worked by hand above: the manager is
 // asked whether the report printed, and on Yes the day is closed. Coffee's 2 x 4.50 = 9.00
@@ -385,25 +426,7 @@ TEST_F(ZCloseRun, TheZNamesADebtorPaymentKeptAtAnotherTerminal) {
                               KeepDebtorPayment(C("150.00"), {}, "      902");
                           }),
               0);
-    SetReport(1, "PRN", "S");
-    // the start menu's backup after the Z, into the test's folder
-    const std::string backups = dir.path() + "/backups";
-    std::filesystem::create_directories(backups);
-    Config().UI.LastBackupFolder = backups + "/";
-    Welcome().Links.AskBackupFile = [](std::string&) { return true; };
-    auto* print = terminal->Forms->Print;
-    QString report;
-    Hub().OnMessageYesNo = [&](const std::string& Text, const std::string& Caption) {
-        messages.push_back(Caption + ": " + Text);
-        if (Caption != "Zero transactions") return false;
-        report = print->isVisible() ? print->MemoText() : QString();
-        return true;
-    };
-    uitest::WhenReady([print] { return print->isVisible() && QApplication::activeModalWidget() == print; },
-                      [print] { print->CM_Close->click(); });
-    Welcome().PrepareReportList(Clerk->ReportRights());
-    Welcome().CM_EndOfDayClick(1);
-    std::erase(messages, std::string("POS: No cash drawer is set up"));
+    const QString report = RunZ();
     ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
     EXPECT_EQ(messages[0].rfind("Kept debtor payments: These debtor payments were taken but are kept unposted", 0), 0u)
         << messages[0];
@@ -412,22 +435,83 @@ TEST_F(ZCloseRun, TheZNamesADebtorPaymentKeptAtAnotherTerminal) {
     EXPECT_EQ(messages[1], "Zero transactions: Did the Report Print Correctly?");
     EXPECT_TRUE(report.contains("KEPT UNPOSTED, NOT IN THIS REPORT:\nDr payment 902 term 002           150.00\n"))
         << report.toStdString();
-    const char* cash = R"PY(
-import sys
-from dbfread import DBF
-for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):
-    if r['CATEG'] == '2' and r['NUMBR'].strip() in ('04', '94'):
-        print('%s %g %.2f %.2f' % (r['NUMBR'].strip(), r['QYES'] or 0, r['DYES'] or 0, r['DWTD'] or 0))
-)PY";
-    const std::string script = dir.file("cash.py");
-    postest::WriteFile(script, cash);
     // the Z closed the day's 15.00 into the week; nothing of the kept payment
-    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out, "04 0 0.00 15.00\n");
+    EXPECT_EQ(Cash(), "04 0 0.00 15.00\n");
     EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\n");
     // terminal 2 starts again: the payment is posted, its mark gone
     ASSERT_EQ(AtTerminal2(t2, [] { EXPECT_EQ(PostKeptDebtorPayments({}), 1); }), 0);
-    EXPECT_EQ(postest::RunProgram({"/usr/bin/python3", script, data}).out, "04 1 150.00 165.00\n94 1 150.00 150.00\n");
+    EXPECT_EQ(Cash(), "04 1 150.00 165.00\n94 1 150.00 150.00\n");
     EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nZ|0.00\nPAY|150.00\n");
+    EXPECT_TRUE(KeptPaymentMarks().empty());
+}
+
+// A kept payment's mark that cannot be read (its terminal 002 can be told): the Z names it
+// before its question and on the report, and closes what was posted (cash 15.00).
+TEST_F(ZCloseRun, TheZNamesAMarkItCannotRead) {
+    PostTheSales();
+    postest::WriteFile(data + "/KEPTPAY_903.DAT", std::string("002\xA6/t2/POSTJRNL.DAT\xA6   9\x01"));
+    const QString report = RunZ();
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0].rfind("Kept debtor payments: ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("\nThe mark KEPTPAY_903.DAT of terminal 002 cannot be read: a debtor payment may be kept "
+                               "unposted behind it."),
+              std::string::npos)
+        << messages[0];
+    EXPECT_EQ(messages[1], "Zero transactions: Did the Report Print Correctly?");
+    EXPECT_TRUE(report.contains("KEPT UNPOSTED, NOT IN THIS REPORT:\nUnreadable mark, term 002\n  KEPTPAY_903.DAT\n"))
+        << report.toStdString();
+    EXPECT_EQ(Cash(), "04 0 0.00 15.00\n");
+}
+
+// A debtor payment of 150.00 cash kept at this terminal and set aside by the manager on
+// "Stopped Postings...", terminal 2 selling cash before and after: the Z closes its cash
+// once, with the rest. Worked by hand: cash 15.00 (the sales above) + 4.50 (terminal 2, a
+// Flat White) + 150.00 (set aside) + 6.00 (terminal 2, an Orange Juice) = 175.50 into the
+// week (4 / 175.50 on the report); "Debtor Payments" 1 / 150.00; no kept payment named;
+// the day's figures empty after it.
+TEST_F(ZCloseRun, ASetAsidePaymentIsClosedOnceByTheZ) {
+    PostTheSales();
+    Debtors->SelectAccount(PadLeft("1001", 16));
+    SaleMoney->Clear();
+    SaleMoney->SetTotalDue(C("150.00"));
+    SaleMoney->SetCashAmt(C("150.00"));
+    KeepDebtorPayment(C("150.00"), {}, "      903");
+    auto t2Sells = [this](const char* Code, const char* Cash) {
+        return AtTerminal2(dir.file("t2.jrnl"), [&] {
+            main->ResetForNewSale();
+            Sell(Code);
+            Total();
+            SaleMoney->SetCashAmt(C(Cash));
+            Calc->FinaliseSale(1);
+        });
+    };
+    ASSERT_EQ(t2Sells("1", "4.50"), 0);
+    ASSERT_EQ(Cash(), "04 2 19.50 19.50\n");
+    codes = {"1"};   // the manager's code, should the check ask for one
+    bool listed = false, closed = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* f = qobject_cast<TfHeldPostings*>(w);
+        ASSERT_NE(f, nullptr) << w->objectName().toStdString();
+        listed = f->lbHeld->count() == 1 && f->lbHeld->item(0)->text().contains("903 of 150.00 from debtor 1001");
+        QTest::mouseClick(f->btSetAside, Qt::LeftButton);
+        closed = !f->isVisible();
+        if (!closed) f->btLater->click();
+    });
+    ClickUtility("Stopped Postings...");
+    EXPECT_TRUE(listed);
+    ASSERT_TRUE(closed) << ::testing::PrintToString(messages);
+    ASSERT_EQ(t2Sells("6", "6.00"), 0);
+    EXPECT_EQ(Cash(), "04 4 175.50 175.50\n94 1 150.00 150.00\n");
+    messages.clear();
+    const QString report = RunZ();
+    EXPECT_EQ(messages, std::vector<std::string>{"Zero transactions: Did the Report Print Correctly?"});
+    EXPECT_FALSE(report.contains("KEPT UNPOSTED")) << report.toStdString();
+    // 32.00 of goods (Coffee 3 / 13.50, Drinks 2 / 12.00, Food 1 / 6.50) over 4 sales
+    for (const char* line : {"Gross Sales           100%    6    32.00\n", "Cash in Drawer        548%    4   175.50\n",
+                             "Debtor Payments       469%    1   150.00\n", "Cash Taken            548%    4   175.50\n"})
+        EXPECT_TRUE(report.contains(line)) << line << report.toStdString();
+    EXPECT_EQ(Cash(), "04 0 0.00 175.50\n94 0 0.00 150.00\n");
+    EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nPUR|4.50\nPAY|150.00\nPUR|6.00\nZ|0.00\n");
     EXPECT_TRUE(KeptPaymentMarks().empty());
 }
 

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "bpl/settings/ZelIni.h"
 #include "common/FileNames.h"
 #include "mkstore/MkStore.h"
+#include "ui/controls/GradBtn.h"
+#include "ui/shell/BigMenu.h"
 #include "ui/shell/StartClient.h"
 #include "ui/shell/Welcome.h"
 
@@ -121,6 +126,22 @@ struct TTerminalFixture : ::testing::Test {
             codes.erase(codes.begin());
             return c;
         };
+    }
+    // The start menu's Utilities list, and a click on its row Caption (scrolled to, as a
+    // person does: some rows sit below the list's fold).
+    void ClickUtility(const QString& Caption, const std::function<void(TfBigMenu&)>& Shown = {}) {
+        QTest::mouseClick(Welcome().CM_utilities, Qt::LeftButton, {}, Welcome().CM_utilities->rect().center());
+        TfBigMenu& menu = *Welcome().BigMenu;
+        ASSERT_TRUE(menu.isVisible());
+        if (Shown) Shown(menu);
+        for (int i = 0; i < menu.MenuList->count(); ++i)
+            if (menu.MenuList->item(i)->text().remove('&') == Caption) {
+                QListWidgetItem* it = menu.MenuList->item(i);
+                menu.MenuList->scrollToItem(it);
+                QTest::mouseClick(menu.MenuList->viewport(), Qt::LeftButton, {}, menu.MenuList->visualItemRect(it).center());
+                return;
+            }
+        ADD_FAILURE() << "no row " << Caption.toStdString();
     }
     bool Said(const std::string& part) const {
         for (const auto& m : messages)
