@@ -468,8 +468,20 @@ TEST_F(ZCloseRun, TheZNamesAMarkItCannotRead) {
 // once, with the rest. Worked by hand: cash 15.00 (the sales above) + 4.50 (terminal 2, a
 // Flat White) + 150.00 (set aside) + 6.00 (terminal 2, an Orange Juice) = 175.50 into the
 // week (4 / 175.50 on the report); "Debtor Payments" 1 / 150.00; no kept payment named;
-// the day's figures empty after it.
+// the day's figures empty after it. Every cash sale and the payment go into one drawer, as
+// the drawer row holds it: 175.50 before the Z, nothing after.
 TEST_F(ZCloseRun, ASetAsidePaymentIsClosedOnceByTheZ) {
+    Store->SetDrawerPort("DRAWER1");
+    DM->AppendRecord(DM->tPrntPort, {"PORTID", "FILENAME", "PORTTYPE", "CASH", "MAXCASH"},
+                     {std::string("100001"), std::string("DRAWER1"), std::string("N"), C("0"), C("1000.00")});
+    ASSERT_NO_THROW(Clerk->SignOn("1"));   // the manager, now with the store's drawer
+    auto drawer = [this] {
+        return postest::RunProgram({"/usr/bin/python3", "-c",
+                                    "import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1] + '/PRNTPORT.DBF'):\n"
+                                    " if r['FILENAME'].strip() == 'DRAWER1': print('%.2f' % (r['CASH'] or 0))",
+                                    data})
+            .out;
+    };
     PostTheSales();
     Debtors->SelectAccount(PadLeft("1001", 16));
     SaleMoney->Clear();
@@ -502,6 +514,7 @@ TEST_F(ZCloseRun, ASetAsidePaymentIsClosedOnceByTheZ) {
     ASSERT_TRUE(closed) << ::testing::PrintToString(messages);
     ASSERT_EQ(t2Sells("6", "6.00"), 0);
     EXPECT_EQ(Cash(), "04 4 175.50 175.50\n94 1 150.00 150.00\n");
+    EXPECT_EQ(drawer(), "175.50\n");
     messages.clear();
     const QString report = RunZ();
     EXPECT_EQ(messages, std::vector<std::string>{"Zero transactions: Did the Report Print Correctly?"});
@@ -511,6 +524,7 @@ TEST_F(ZCloseRun, ASetAsidePaymentIsClosedOnceByTheZ) {
                              "Debtor Payments       469%    1   150.00\n", "Cash Taken            548%    4   175.50\n"})
         EXPECT_TRUE(report.contains(line)) << line << report.toStdString();
     EXPECT_EQ(Cash(), "04 0 0.00 175.50\n94 0 0.00 150.00\n");
+    EXPECT_EQ(drawer(), "0.00\n");
     EXPECT_EQ(PosHead(), "PUR|15.00\nPUR|6.50\nPUR|4.50\nPAY|150.00\nPUR|6.00\nZ|0.00\n");
     EXPECT_TRUE(KeptPaymentMarks().empty());
 }
