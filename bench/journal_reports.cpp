@@ -22,6 +22,7 @@
 #include "bpl/reports/ZelBestWorst.h"
 #include "bpl/reports/ZelPayoutReport.h"
 #include "bpl/reports/ZelShiftSnapshot.h"
+#include "bpl/settings/zelCards.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
 
@@ -66,8 +67,10 @@ int main(int argc, char** argv) {
         TClock::SetFixed(TDateTime(today.Value + 23.0 / 24));
         TPosGlobals hub;
         QuietTerminal(hub, data);
+        hub.OnSendQuery = [](TRxTx&, int) { return false; };   // no store server: the clerks' names are read here
         TDM dm;
         UseDataModule(dm, data);
+        SetupLinks.StoreNumber = [] { return std::string("100"); };   // the journal's store
         const std::string day = FormatDateTime("yyyymmdd", today);
         std::printf("the last day %s\n", FormatShortDate(today).c_str());
 
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
                 [&] { todays = barePrint.ReadFrom(day); }, rounds);
         std::printf("%zu records today, %zu lines (%zu)\n", todays, printLines,
                     (barePayout.Sink() + bareChart.Sink() + barePrint.Sink()) % 10);
+        SetupLinks = TSetupLinks{};
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_journal_reports: %s\n", e.what());
         return 1;
