@@ -67,36 +67,40 @@ std::vector<std::string> TPayoutReport::Build() {
                   clerkAt = head.FieldByName("CLERK").Index(), comment = head.FieldByName("COMMENT").Index(),
                   time = head.FieldByName("TRN_TIME").Index(),
                   amountAt = head.FieldByName(Kind == 1 ? "INVTOTAL" : "CASH_AMT").Index();
-        std::vector<std::string> paid;   // the records' bytes
+        // what the lines need of each record kept, not its bytes (the report's memory stays small)
+        struct TPaid {
+            std::string Key, Reason, Time, Clerk;   // Key: the stored COMMENT
+            TDateTime Day;
+            Currency Amount;
+        };
+        std::vector<TPaid> paid;
         ForEachRecordFrom(head, 1, [&](const TDbfRecord& r) {
             if (dbfvalue::TrimRight(r.RawField(type)) != want) return;
-            const double day = std::floor(r.AsDateTime(date).Value);
+            const TDateTime when = r.AsDateTime(date);
+            const double day = std::floor(when.Value);
             if (day < from || day > to) return;
-            if (oneClerk && Trimmed(r.AsString(clerkAt)) != Trimmed(Clerk)) return;
-            paid.emplace_back(r.Bytes());
+            std::string clerk = Trimmed(r.AsString(clerkAt));
+            if (oneClerk && clerk != Trimmed(Clerk)) return;
+            paid.push_back({std::string(r.RawField(comment)), r.AsString(comment), r.AsString(time), std::move(clerk), when,
+                            r.AsCurrency(amountAt)});
         });
-        auto reasonOf = [&](const std::string& Bytes) { return TDbfRecord(head, 0, Bytes).RawField(comment); };
-        std::stable_sort(paid.begin(), paid.end(),
-                         [&](const std::string& a, const std::string& b) { return reasonOf(a) < reasonOf(b); });
+        std::stable_sort(paid.begin(), paid.end(), [](const TPaid& a, const TPaid& b) { return a.Key < b.Key; });
         bool started = false;
         std::string reason;
-        for (const std::string& bytes : paid) {
-            const TDbfRecord r(head, 0, bytes);
-            const std::string text = r.AsString(comment);
-            if (!started || text != reason) {
+        for (const TPaid& p : paid) {
+            if (!started || p.Reason != reason) {
                 closeReason();
                 subtotal = Currency();
-                reason = text;
+                reason = p.Reason;
                 started = true;
-                lines.push_back("\r\n" + text);
+                lines.push_back("\r\n" + p.Reason);
                 lines.push_back(kRule);
             }
-            const Currency amount = r.AsCurrency(amountAt);
+            const Currency amount = p.Amount;
             subtotal += amount;
             total += amount;
-            lines.push_back(Format(kColumns, {FormatShortDate(r.AsDateTime(date)), TfJournal::FormatTrnTime(r.AsString(time)),
-                                              oneClerk ? std::string() : ClerkName(Trimmed(r.AsString(clerkAt))),
-                                              FormatMoney(amount, true)}));
+            lines.push_back(Format(kColumns, {FormatShortDate(p.Day), TfJournal::FormatTrnTime(p.Time),
+                                              oneClerk ? std::string() : ClerkName(p.Clerk), FormatMoney(amount, true)}));
         }
     } catch (...) {
         if (head.Active() && !wasActive) head.Close();
