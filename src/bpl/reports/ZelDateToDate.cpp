@@ -176,8 +176,6 @@ Currency Kept(Currency Sum, const TDbfField& Into) {
     return Into.DataType() == 'N' || Into.DataType() == 'F' ? Sum.Round(std::clamp(Into.Decimals(), 0, 4)) : Sum;
 }
 
-// The history rows of the range from record From, read in blocks on the report's own
-// handle, each given to Each (deleted rows, purged, passed over).
 // A stored date ("yyyymmdd") that surely reads as that day compares as its text; any
 // other is read as a date (and refused as one when it is none).
 bool PlainDate(std::string_view Raw) {
@@ -187,6 +185,8 @@ bool PlainDate(std::string_view Raw) {
     return month >= 1 && month <= 12 && day >= 1 && day <= 28;
 }
 
+// The history rows of the range from record From, read in blocks on the report's own
+// handle, each given to Each (deleted rows, purged, passed over).
 template <class F>
 void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, TDateTime RangeEnd, F Each) {
     const int date = History.FieldByName("TR_DATE").Index();

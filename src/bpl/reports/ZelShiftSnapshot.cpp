@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelSQL_PLU.h"
@@ -153,24 +152,28 @@ void TClerkTender::Load(const std::string& Clerk, const std::function<void(int)>
     const TCashColumns cashColumns(h);
     int cards[6];
     for (int c = 1; c <= 6; ++c) cards[c - 1] = h.FieldByName("CCARD" + std::to_string(c) + "_AMT").Index();
-    std::unordered_map<uint32_t, int> dayOf;   // record -> its day of the month
+    std::vector<std::pair<uint32_t, int>> dayOf;   // record -> its day of the month, records ascending
+    dayOf.reserve(ascending.size());
+    std::string spare;
     ForEachRecordIn(h, ascending, [&](const TDbfRecord& r) {
         const TDateTime day = DateOf(r.AsDateTime(date));
         if (day > Last || day < First) return;
         const int d = DecodeDate(day).Day;
-        dayOf.emplace(r.RecNo(), d);
+        dayOf.emplace_back(r.RecNo(), d);
         const Currency cash = CashKept(r, cashColumns);
         Currency cardsTaken;
         for (const int c : cards) cardsTaken += r.AsCurrency(c);
         TTenderDay& t = Days[static_cast<size_t>(d - 1)];
         t.StoreCash += cash;
         t.StoreCard += cardsTaken;
-        if (dbfvalue::Trim(r.AsString(clerkAt)) == clerk) {
+        if (dbfvalue::Trim(FieldText(r, clerkAt, spare)) == clerk) {
             t.ClerkCash += cash;
             t.ClerkCard += cardsTaken;
         }
     });
     if (!Progress) return;
-    for (const uint32_t rec : dated)
-        if (const auto at = dayOf.find(rec); at != dayOf.end()) Progress(40 + 2 * at->second);
+    for (const uint32_t rec : dated) {
+        const auto at = std::lower_bound(dayOf.begin(), dayOf.end(), std::pair<uint32_t, int>(rec, 0));
+        if (at != dayOf.end() && at->first == rec) Progress(40 + 2 * at->second);
+    }
 }
