@@ -198,3 +198,31 @@ private:
     uint32_t FRoot = 0;
     size_t FKeyLen = 0;
 };
+
+// A journal (kept in date order) read raw in 64 KB blocks from the first record of a day
+// ("yyyymmdd", found by halving; empty: from its start) to its end, the named columns
+// sliced at their offsets.
+class TBareJournal {
+public:
+    TBareJournal(const std::string& Data, const std::vector<std::string>& Columns)
+        : FTable(Data + "/POSHEAD.DBF"), FDate(FTable.Field("INVDATE")) {
+        for (const std::string& c : Columns) FColumns.push_back(&FTable.Field(c));
+    }
+    size_t ReadFrom(std::string_view Day) {
+        size_t n = 0;
+        FTable.Scan(
+            [&](const char* r, uint32_t) {
+                ++n;
+                for (const auto* f : FColumns) FSink += BareText(r, *f).size();
+            },
+            Day.empty() ? 1 : FTable.FirstFrom(FDate, Day));
+        return n;
+    }
+    size_t Sink() const { return FSink; }
+
+private:
+    TBareDbf FTable;
+    const TBareDbf::TField& FDate;
+    std::vector<const TBareDbf::TField*> FColumns;
+    size_t FSink = 0;
+};

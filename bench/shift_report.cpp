@@ -30,33 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The floor: the journal (kept in date order) found from Day by halving, then read raw in
-// 64 KB blocks to the end, the named columns sliced at their offsets.
-class TBareJournal {
-public:
-    TBareJournal(const std::string& Data, const std::vector<std::string>& Columns)
-        : FTable(Data + "/POSHEAD.DBF"), FDate(FTable.Field("INVDATE")) {
-        for (const std::string& c : Columns) FColumns.push_back(&FTable.Field(c));
-    }
-    size_t ReadFrom(TDateTime Day) {
-        size_t n = 0;
-        FTable.Scan(
-            [&](const char* r, uint32_t) {
-                ++n;
-                for (const auto* f : FColumns) FSink += BareText(r, *f).size();
-            },
-            FTable.FirstFrom(FDate, DateToDbf(Day)));
-        return n;
-    }
-    size_t Sink() const { return FSink; }
-
-private:
-    TBareDbf FTable;
-    const TBareDbf::TField& FDate;
-    std::vector<const TBareDbf::TField*> FColumns;
-    size_t FSink = 0;
-};
-
 std::vector<std::string> ScanColumns() {
     std::vector<std::string> c = {"TERMINAL", "STORNUM", "NUMBER",  "TR_TYPE", "INVTOTAL", "VOUCHSOLD", "DOL_DISC",
                                   "CASH_AMT", "CHANGE_AMT", "CASHOUT", "CHQ_AMT", "FS_AMT", "VOUCH_AMT", "DRAWER",
@@ -119,7 +92,7 @@ int main(int argc, char** argv) {
         };
         TBareJournal bare(data, ScanColumns());
         size_t todays = 0;
-        auto bareToday = [&] { todays = bare.ReadFrom(today); };
+        auto bareToday = [&] { todays = bare.ReadFrom(DateToDbf(today)); };
 
         size_t cashLines = 0;
         auto cashCards = [&] {
@@ -130,7 +103,7 @@ int main(int argc, char** argv) {
         for (int n = 1; n <= 6; ++n) cardColumns.push_back("CCARD" + std::to_string(n) + "_AMT");
         TBareJournal bareCards(data, cardColumns);
         size_t month = 0;
-        auto bareMonth = [&] { month = bareCards.ReadFrom(TDateTime(today.Value - 29)); };
+        auto bareMonth = [&] { month = bareCards.ReadFrom(DateToDbf(TDateTime(today.Value - 29))); };
 
         std::printf("today %s, the last shift Z %s\n", FormatShortDate(today).c_str(), lastZ.c_str());
         shiftX();

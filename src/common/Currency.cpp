@@ -1,5 +1,6 @@
 #include "Currency.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -122,25 +123,32 @@ Currency Currency::FromDouble(double d) {
 std::string Currency::ToString(int decimals) const {
     if (decimals < 0) decimals = 0;
     if (decimals > 4) decimals = 4;
-    int64_t rounded = Round(decimals).FValue;
-    bool neg = rounded < 0;
-    unsigned __int128 a = neg ? static_cast<unsigned __int128>(-static_cast<__int128>(rounded))
-                              : static_cast<unsigned __int128>(rounded);
-    uint64_t whole = static_cast<uint64_t>(a / Scale);
-    uint64_t frac = static_cast<uint64_t>(a % Scale) / static_cast<uint64_t>(Pow10(4 - decimals));
-    char buf[64];
-    if (decimals == 0)
-        std::snprintf(buf, sizeof buf, "%s%llu", neg ? "-" : "", static_cast<unsigned long long>(whole));
-    else
-        std::snprintf(buf, sizeof buf, "%s%llu.%0*llu", neg ? "-" : "", static_cast<unsigned long long>(whole), decimals,
-                      static_cast<unsigned long long>(frac));
-    return buf;
+    const int64_t rounded = Round(decimals).FValue;
+    const bool neg = rounded < 0;
+    // the magnitude in 64 bits: INT64_MIN's too
+    const uint64_t a = neg ? 0 - static_cast<uint64_t>(rounded) : static_cast<uint64_t>(rounded);
+    const uint64_t whole = a / static_cast<uint64_t>(Scale);
+    const uint64_t frac = a % static_cast<uint64_t>(Scale) / static_cast<uint64_t>(Pow10(4 - decimals));
+    char buf[32];
+    char* p = buf;
+    if (neg) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, whole).ptr;
+    if (decimals > 0) {
+        *p++ = '.';
+        char digits[8];
+        const char* end = std::to_chars(digits, digits + sizeof digits, frac).ptr;
+        const int n = static_cast<int>(end - digits);
+        for (int k = n; k < decimals; ++k) *p++ = '0';
+        for (const char* d = digits; d < end; ++d) *p++ = *d;
+    }
+    return std::string(buf, p);
 }
 
 Currency Currency::Round(int decimals) const {
     if (decimals >= 4) return *this;
     if (decimals < 0) decimals = 0;
     int64_t step = Pow10(4 - decimals);
+    if (FValue % step == 0) return *this;   // already at those decimals
     return FromRaw(Checked(static_cast<__int128>(RoundDiv128(FValue, step)) * step, "rounding"));
 }
 

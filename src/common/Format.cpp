@@ -21,15 +21,13 @@ struct TDecimal {
 
 TDecimal FromCurrency(Currency v) {
     TDecimal d;
-    int64_t raw = v.Raw();
+    const int64_t raw = v.Raw();
     d.Negative = raw < 0;
-    unsigned __int128 a = raw < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(raw)) : static_cast<unsigned __int128>(raw);
-    unsigned long long whole = static_cast<unsigned long long>(a / Currency::Scale);
-    unsigned frac = static_cast<unsigned>(a % Currency::Scale);
-    d.Whole = std::to_string(whole);
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04u", frac);
-    d.Frac = buf;
+    const uint64_t a = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);   // INT64_MIN's too
+    d.Whole = std::to_string(a / static_cast<uint64_t>(Currency::Scale));
+    unsigned frac = static_cast<unsigned>(a % static_cast<uint64_t>(Currency::Scale));
+    d.Frac.assign(4, '0');
+    for (int k = 3; k >= 0; --k, frac /= 10) d.Frac[static_cast<size_t>(k)] = static_cast<char>('0' + frac % 10);
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -72,6 +73,16 @@ std::string Str(double n, int len, int dec) {
     if (dec > len - 2) dec = len > 2 ? len - 2 : 0;
     double r = RoundHalfAway(n, dec);
     if (r == 0) r = 0;  // never "-0.00"
+    if (dec == 0 && std::fabs(r) < 1e15) {
+        // a whole number (a code, a department) as printf's "%*.0f" gives it, without printf
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(r)).ptr;
+        const size_t w = size_t(end - digits);
+        if (w > size_t(len)) return std::string(size_t(len), '*');
+        std::string s(size_t(len) - w, ' ');
+        s.append(digits, w);
+        return s;
+    }
     char buf[400];
     int w = std::snprintf(buf, sizeof buf, "%*.*f", len, dec, r);
     if (w < 0 || w > len || std::fabs(r) >= 1e250) return std::string(size_t(len), '*');

@@ -16,12 +16,18 @@ TEST(Currency, RoundsHalvesAwayFromZero) {
         {"0.125", 2, "0.13"},   {"0.124", 2, "0.12"},   {"-0.125", 2, "-0.13"}, {"2.5", 0, "3"},
         {"-2.5", 0, "-3"},      {"1.4999", 0, "1"},     {"0.0005", 3, "0.001"}, {"-0.001", 2, "0.00"},
         {"1.2345", 2, "1.23"},  {"1.2350", 2, "1.24"},  {"7", 4, "7.0000"},     {"-0.00005", 4, "-0.0001"},
+        {"0.0102", 4, "0.0102"}, {"-3.0400", 2, "-3.04"}, {"12.5", 1, "12.5"},   {"-0.05", 1, "-0.1"},
+        {"100", 0, "100"},       {"0", 2, "0.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(C(c.value).Round(c.decimals).ToString(c.decimals), c.expected);
         EXPECT_EQ(C(c.value).ToString(c.decimals), c.expected);
     }
+    // the ends of the range
+    EXPECT_EQ(Currency::FromRaw(std::numeric_limits<int64_t>::min()).ToString(), "-922337203685477.5808");
+    EXPECT_EQ(Currency::FromRaw(std::numeric_limits<int64_t>::max()).ToString(), "922337203685477.5807");
+    EXPECT_EQ(Currency::FromRaw(std::numeric_limits<int64_t>::min() + 8).ToString(3), "-922337203685477.580");
 }
 
 TEST(Currency, ProductsAndQuotientsRound) {

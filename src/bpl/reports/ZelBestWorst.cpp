@@ -337,22 +337,39 @@ std::vector<std::string> JournalPrintLines(const TJournalPrintOptions& Options) 
     TKeepTable lines(dm.tPosLine, "POSNUMLN");
     TDbfTable& h = dm.tPosHead;
     TDbfTable& l = dm.tPosLine;
-    NtxSetRange(h, Dtos(Options.Start), Dtos(Options.End));
+    const int terminalAt = h.FieldByName("TERMINAL").Index(), dateAt = h.FieldByName("INVDATE").Index(),
+              timeAt = h.FieldByName("TRN_TIME").Index(), numberAt = h.FieldByName("NUMBER").Index(),
+              clerkAt = h.FieldByName("CLERK").Index(), saleIdAt = h.FieldByName("SALE_ID").Index(),
+              typeAt = h.FieldByName("TR_TYPE").Index(), storeAt = h.FieldByName("STORNUM").Index();
+    std::vector<std::pair<int, const std::string*>> tenderAt;   // -1: a column this journal lacks
+    for (const auto& [field, label] : tenders) tenderAt.emplace_back(h.FieldIndex(field), &label);
+    // The range's records from the date index's keys, this terminal's read in blocks and
+    // kept, then printed in the index's order.
     const double first = std::floor(Options.Start.Value), last = std::floor(Options.End.Value);
-    for (h.First(); !h.Eof(); h.Next()) {
-        if (Trimmed(h.FieldByName("TERMINAL").AsString()) != Trimmed(terminal)) continue;
-        const double day = std::floor(h.FieldByName("INVDATE").AsDateTime().Value);
-        if (day < first || day > last) continue;
-        const std::string time = Trimmed(h.FieldByName("TRN_TIME").AsString());
+    const std::vector<uint32_t> dated = JournalRecordsDated(h, Dtos(Options.Start), Dtos(Options.End));
+    std::vector<uint32_t> ascending = dated;
+    std::sort(ascending.begin(), ascending.end());
+    std::unordered_map<uint32_t, std::string> kept;   // record -> its bytes
+    ForEachRecordIn(h, ascending, [&](const TDbfRecord& r) {
+        if (Trimmed(r.AsString(terminalAt)) != Trimmed(terminal)) return;
+        const double day = std::floor(r.AsDateTime(dateAt).Value);
+        if (day < first || day > last) return;
+        kept.emplace(r.RecNo(), std::string(r.Bytes()));
+    });
+    for (const uint32_t rec : dated) {
+        const auto bytes = kept.find(rec);
+        if (bytes == kept.end()) continue;
+        const TDbfRecord r(h, rec, bytes->second);
+        const std::string time = Trimmed(r.AsString(timeAt));
         if (Options.WithHours) {
             const double hour = HourOf(time);
             if (hour < Options.StartHour || hour > Options.EndHour) continue;
         }
-        const std::string number = h.FieldByName("NUMBER").AsString();
+        const std::string number = r.AsString(numberAt);
         std::string clerk;
-        dm.GetClerkName(Trimmed(h.FieldByName("CLERK").AsString()), clerk);
-        out.push_back(Short(h.FieldByName("INVDATE").AsDateTime()) + "  " + time + " - " + clerk);
-        const std::string saleId = Trimmed(h.FieldByName("SALE_ID").AsString());
+        dm.GetClerkName(Trimmed(r.AsString(clerkAt)), clerk);
+        out.push_back(Short(r.AsDateTime(dateAt)) + "  " + time + " - " + clerk);
+        const std::string saleId = Trimmed(r.AsString(saleIdAt));
         if (tables && !saleId.empty()) out.push_back("Table ID : " + saleId);
         if (Options.Items) {
             ForEachLine(l, number, [&] {
@@ -369,17 +386,16 @@ std::vector<std::string> JournalPrintLines(const TJournalPrintOptions& Options) 
             });
             out.push_back("                            ----------");
         }
-        const std::string type = h.FieldByName("TR_TYPE").AsString();
-        const std::string stamp = type + " " + h.FieldByName("STORNUM").AsString() + " " + number;
+        const std::string type = r.AsString(typeAt);
+        const std::string stamp = type + " " + r.AsString(storeAt) + " " + number;
         bool any = false;
-        for (const auto& [field, label] : tenders) {
-            TDbfField* f = h.FindField(field);
-            const Currency amount = f ? f->AsCurrency() : Currency();
+        for (const auto& [at, label] : tenderAt) {
+            const Currency amount = at >= 0 ? r.AsCurrency(at) : Currency();
             if (amount.IsZero()) continue;
-            out.push_back(stamp + label + Format("$%7.2f", {amount}));
+            out.push_back(stamp + *label + Format("$%7.2f", {amount}));
             any = true;
         }
-        if (!any) out.push_back(PadRight(type, 3) + " " + h.FieldByName("STORNUM").AsString() + " " + number);
+        if (!any) out.push_back(PadRight(type, 3) + " " + r.AsString(storeAt) + " " + number);
         out.push_back(kRule);
     }
     return out;

@@ -117,9 +117,21 @@ void TZelEndOfDay::BuildWorkTables() {
     work.SetTableName(JoinPath(TerminalDir(), "RepTrSum.dbf"));
     work.SetExclusive(true);
     work.Open();
-    for (totals.First(); !totals.Eof(); totals.Next()) {
+    struct TRow {
+        std::string Categ, Numbr, Descrip;
+    };
+    std::vector<TRow> rows;
+    const int categ = totals.FieldByName("CATEG").Index(), numbr = totals.FieldByName("NUMBR").Index(),
+              descrip = totals.FieldByName("DESCRIP").Index();
+    ForEachRecordFrom(totals, 1, [&](const TDbfRecord& r) {
+        rows.push_back({r.AsString(categ), r.AsString(numbr), r.AsString(descrip)});
+    });
+    TDbfField &categTo = work.FieldByName("CATEG"), &numbrTo = work.FieldByName("NUMBR"), &descripTo = work.FieldByName("DESCRIP");
+    for (const TRow& r : rows) {
         work.Append();
-        for (const char* f : {"CATEG", "NUMBR", "DESCRIP"}) work.FieldByName(f).SetAsString(totals.FieldByName(f).AsString());
+        categTo.SetAsString(r.Categ);
+        numbrTo.SetAsString(r.Numbr);
+        descripTo.SetAsString(r.Descrip);
         work.Post();
     }
     work.Close();
@@ -164,14 +176,30 @@ Currency Kept(Currency Sum, const TDbfField& Into) {
     return Into.DataType() == 'N' || Into.DataType() == 'F' ? Sum.Round(std::clamp(Into.Decimals(), 0, 4)) : Sum;
 }
 
+// A stored date ("yyyymmdd") that surely reads as that day compares as its text; any
+// other is read as a date (and refused as one when it is none).
+bool PlainDate(std::string_view Raw) {
+    if (Raw.size() != 8 || Raw[0] == '0' || !std::all_of(Raw.begin(), Raw.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const int month = (Raw[4] - '0') * 10 + (Raw[5] - '0'), day = (Raw[6] - '0') * 10 + (Raw[7] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 28;
+}
+
 // The history rows of the range from record From, read in blocks on the report's own
 // handle, each given to Each (deleted rows, purged, passed over).
 template <class F>
 void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, TDateTime RangeEnd, F Each) {
     const int date = History.FieldByName("TR_DATE").Index();
+    const bool stored = History.FieldDefs()[static_cast<size_t>(date)].Type == 'D';
+    const std::string low = FormatDateTime("yyyymmdd", RangeStart), high = FormatDateTime("yyyymmdd", RangeEnd);
     ForEachRecordFrom(History, From, [&](const TDbfRecord& Row) {
-        const double day = DateOf(Row.AsDateTime(date)).Value;
-        if (day < RangeStart.Value || day > RangeEnd.Value) return;
+        const std::string_view raw = Row.RawField(date);
+        if (stored && PlainDate(raw)) {
+            if (raw < low || raw > high) return;
+        } else {
+            const double day = DateOf(Row.AsDateTime(date)).Value;
+            if (day < RangeStart.Value || day > RangeEnd.Value) return;
+        }
         Each(Row);
     });
 }
@@ -187,22 +215,25 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
               dyes = History.FieldByName("DYES").Index();
     TDbfField &qty = w.FieldByName("QTY"), &doll = w.FieldByName("DOLL");
     std::vector<TWorkSum> sums;
-    std::unordered_map<std::string, size_t> at;
+    TTextMap<size_t> at;
     int counted = 0;
+    std::string spareC, spareN, key;
     ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
         ++counted;
-        std::string c = Row.AsString(categ), n = Row.AsString(numbr);
-        const std::string key = c.substr(0, 1) + PadLeft(Trimmed(n), 5);
-        auto [it, fresh] = at.try_emplace(key, sums.size());
-        if (fresh) {
+        const std::string_view c = FieldText(Row, categ, spareC), n = FieldText(Row, numbr, spareN);
+        key.assign(c.substr(0, 1));
+        key += PadLeft(dbfvalue::Trim(n), 5);
+        auto it = at.find(key);
+        if (it == at.end()) {
+            it = at.emplace(key, sums.size()).first;
             TWorkSum s;
-            if (FindWorkRow(c, n)) {
+            if (FindWorkRow(std::string(c), std::string(n))) {
                 s.RecNo = w.RecNo();
                 s.A = qty.AsCurrency();
                 s.B = doll.AsCurrency();
             } else {
-                s.Categ = std::move(c);
-                s.Numbr = PadLeft(Trimmed(n), 5);
+                s.Categ = std::string(c);
+                s.Numbr = PadLeft(dbfvalue::Trim(n), 5);
                 s.Descrip = Row.AsString(descrip);
             }
             sums.push_back(std::move(s));
@@ -258,12 +289,14 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
         s.A = Kept(s.A + Row.AsCurrency(qsale), qty);
         s.B = Kept(s.B + Row.AsCurrency(dsale), doll);
     });
+    TDbfField &codeTo = w.FieldByName("PLU_NUM"), &captionTo = w.FieldByName("CAPTION"), &deptTo = w.FieldByName("DEPT"),
+              &groupTo = w.FieldByName("GROUP");
     for (const TItemSum& s : sums) {
         w.Append();
-        w.FieldByName("PLU_NUM").SetAsString(s.Numbr);
-        w.FieldByName("CAPTION").SetAsString(s.Descrip);
-        w.FieldByName("DEPT").SetAsCurrency(s.Dept);
-        w.FieldByName("GROUP").SetAsCurrency(s.Group);
+        codeTo.SetAsString(s.Numbr);
+        captionTo.SetAsString(s.Descrip);
+        deptTo.SetAsCurrency(s.Dept);
+        groupTo.SetAsCurrency(s.Group);
         qty.SetAsCurrency(s.A);
         doll.SetAsCurrency(s.B);
         w.Post();

@@ -483,9 +483,12 @@ void TZelEndOfDay::PrintItemSales() {
             }
             lines.push_back(std::move(l));
         }
-        // the index's order: by key, equal keys by record number
-        std::sort(lines.begin(), lines.end(), [](const TItemLine& a, const TItemLine& b) {
-            return a.Key != b.Key ? a.Key < b.Key : a.RecNo < b.RecNo;
+        // the index's order: by key, equal keys by record number (the lines stay put)
+        std::vector<const TItemLine*> ordered;
+        ordered.reserve(lines.size());
+        for (const TItemLine& l : lines) ordered.push_back(&l);
+        std::sort(ordered.begin(), ordered.end(), [](const TItemLine* a, const TItemLine* b) {
+            return a->Key != b->Key ? a->Key < b->Key : a->RecNo < b->RecNo;
         });
         FItemLines = true;
         if (!Crystal) {
@@ -495,7 +498,8 @@ void TZelEndOfDay::PrintItemSales() {
             WriteLine(kRule);
         }
         FHeading.clear();
-        for (const TItemLine& l : lines) {
+        for (const TItemLine* at : ordered) {
+            const TItemLine& l = *at;
             FItem = FWorkItems ? nullptr : &l;
             if (l.Export) ExportItem(l.Code, l.Caption, l.Qty, l.Dollars);
             if (FSkipZero && l.Dollars.IsZero() && l.Qty.IsZero()) continue;

@@ -1,18 +1,19 @@
 #include "bpl/reports/ZelPayoutReport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bpl/data/ZelData.h"
 #include "bpl/reports/ZelJournal.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfValue.h"
-#include "dbf/NtxDbfIndex.h"
+#include "dbf/DbfTable.h"
 
 namespace {
 
-constexpr const char* kTag = "cOrder";
 const std::string kRule(40, '-');
 constexpr const char* kColumns = "%10.10s%6.6s%14.14s%10.10s";
 
@@ -49,7 +50,6 @@ std::vector<std::string> TPayoutReport::Build() {
 
     const double from = std::floor(FromDate.Value), to = std::floor(ToDate.Value);
     TDMTable& head = DM->tPosHead;
-    const std::string oldIndex = head.IndexName;
     const bool wasActive = head.Active();
     Currency subtotal, total;
     auto closeReason = [&] {
@@ -57,48 +57,56 @@ std::vector<std::string> TPayoutReport::Build() {
         lines.push_back("                          --------------");
         lines.push_back(PadLeft("Subtotal - " + FormatMoney(subtotal, true), 40));
     };
-    auto cleanUp = [&] {
-        if (head.Active() && NtxFindTag(head, kTag) >= 0) NtxDropTag(head, kTag);
-        if (head.Active() && !wasActive) head.Close();
-        head.IndexName = oldIndex;
-        if (head.Active()) NtxSelectTag(head, oldIndex);
-    };
     try {
         if (!head.Active()) head.Open();
-        TNtxOrderOptions o;
-        o.KeyExpr = "COMMENT";
-        o.ForExpr = Kind == 1 ? "TR_TYPE = \"C\"" : "TR_TYPE = \"PO\"";
-        NtxCreateTemporaryTag(head, kTag, o);
-        NtxSelectTag(head, kTag);
+        // The records of the kind read in blocks and ordered by their reason's stored bytes,
+        // equal reasons in record order, as an index on COMMENT keeps them. The kind is its
+        // type exactly: "C" is not the start of "CHG" or "CSH".
+        const char* const want = Kind == 1 ? "C" : "PO";
+        const int type = head.FieldByName("TR_TYPE").Index(), date = head.FieldByName("INVDATE").Index(),
+                  clerkAt = head.FieldByName("CLERK").Index(), comment = head.FieldByName("COMMENT").Index(),
+                  time = head.FieldByName("TRN_TIME").Index(),
+                  amountAt = head.FieldByName(Kind == 1 ? "INVTOTAL" : "CASH_AMT").Index();
+        // what the lines need of each record kept, not its bytes (the report's memory stays small)
+        struct TPaid {
+            std::string Key, Reason, Time, Clerk;   // Key: the stored COMMENT
+            TDateTime Day;
+            Currency Amount;
+        };
+        std::vector<TPaid> paid;
+        ForEachRecordFrom(head, 1, [&](const TDbfRecord& r) {
+            if (dbfvalue::TrimRight(r.RawField(type)) != want) return;
+            const TDateTime when = r.AsDateTime(date);
+            const double day = std::floor(when.Value);
+            if (day < from || day > to) return;
+            std::string clerk = Trimmed(r.AsString(clerkAt));
+            if (oneClerk && clerk != Trimmed(Clerk)) return;
+            paid.push_back({std::string(r.RawField(comment)), r.AsString(comment), r.AsString(time), std::move(clerk), when,
+                            r.AsCurrency(amountAt)});
+        });
+        std::stable_sort(paid.begin(), paid.end(), [](const TPaid& a, const TPaid& b) { return a.Key < b.Key; });
         bool started = false;
         std::string reason;
-        for (head.First(); !head.Eof(); head.Next()) {
-            const double day = std::floor(head.FieldByName("INVDATE").AsDateTime().Value);
-            if (day < from || day > to) continue;
-            const std::string clerk = Trimmed(head.FieldByName("CLERK").AsString());
-            if (oneClerk && clerk != Trimmed(Clerk)) continue;
-            const std::string comment = head.FieldByName("COMMENT").AsString();
-            if (!started || comment != reason) {
+        for (const TPaid& p : paid) {
+            if (!started || p.Reason != reason) {
                 closeReason();
                 subtotal = Currency();
-                reason = comment;
+                reason = p.Reason;
                 started = true;
-                lines.push_back("\r\n" + comment);
+                lines.push_back("\r\n" + p.Reason);
                 lines.push_back(kRule);
             }
-            const Currency amount = head.FieldByName(Kind == 1 ? "INVTOTAL" : "CASH_AMT").AsCurrency();
+            const Currency amount = p.Amount;
             subtotal += amount;
             total += amount;
-            lines.push_back(Format(kColumns, {FormatShortDate(head.FieldByName("INVDATE").AsDateTime()),
-                                              TfJournal::FormatTrnTime(head.FieldByName("TRN_TIME").AsString()),
-                                              oneClerk ? std::string() : ClerkName(clerk),
-                                              FormatMoney(amount, true)}));
+            lines.push_back(Format(kColumns, {FormatShortDate(p.Day), TfJournal::FormatTrnTime(p.Time),
+                                              oneClerk ? std::string() : ClerkName(p.Clerk), FormatMoney(amount, true)}));
         }
     } catch (...) {
-        cleanUp();
+        if (head.Active() && !wasActive) head.Close();
         throw;
     }
-    cleanUp();
+    if (head.Active() && !wasActive) head.Close();
     closeReason();
     lines.push_back("\r\n                          --------------");
     lines.push_back(PadLeft("Total - " + FormatMoney(total, true), 40));

@@ -8,6 +8,7 @@
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/reports/ZelClerkReport.h"
 #include "bpl/reports/ZelJournal.h"
+#include "bpl/reports/ZelRecordBlocks.h"
 #include "bpl/reports/ZelShiftReport.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/settings/zelCards.h"
@@ -142,23 +143,37 @@ void TClerkTender::Load(const std::string& Clerk, const std::function<void(int)>
     TDMTable& h = DM->tPosHead;
     TTableOnTag byDate(h, "POSDATE1");
     if (Progress) Progress(40);
-    // The month's records are together in the date index.
-    NtxFindKey(h, DateToDbf(First), false, true);
-    for (; !h.Eof(); h.Next()) {
-        const TDateTime day = DateOf(h.FieldByName("INVDATE").AsDateTime());
-        if (day > Last) break;
-        if (day < First) continue;
-        const size_t d = static_cast<size_t>(DecodeDate(day).Day);
-        if (Progress) Progress(40 + 2 * static_cast<int>(d));
-        const Currency cash = CashKept(h);
-        Currency cards;
-        for (int c = 1; c <= 6; ++c) cards += h.FieldByName("CCARD" + std::to_string(c) + "_AMT").AsCurrency();
-        TTenderDay& t = Days[d - 1];
+    // The month's records found from the date index's keys, read in blocks in record
+    // order; the progress still follows the days in the index's order.
+    const std::vector<uint32_t> dated = JournalRecordsDated(h, DateToDbf(First), DateToDbf(Last));
+    std::vector<uint32_t> ascending = dated;
+    std::sort(ascending.begin(), ascending.end());
+    const int date = h.FieldByName("INVDATE").Index(), clerkAt = h.FieldByName("CLERK").Index();
+    const TCashColumns cashColumns(h);
+    int cards[6];
+    for (int c = 1; c <= 6; ++c) cards[c - 1] = h.FieldByName("CCARD" + std::to_string(c) + "_AMT").Index();
+    std::vector<std::pair<uint32_t, int>> dayOf;   // record -> its day of the month, records ascending
+    dayOf.reserve(ascending.size());
+    std::string spare;
+    ForEachRecordIn(h, ascending, [&](const TDbfRecord& r) {
+        const TDateTime day = DateOf(r.AsDateTime(date));
+        if (day > Last || day < First) return;
+        const int d = DecodeDate(day).Day;
+        dayOf.emplace_back(r.RecNo(), d);
+        const Currency cash = CashKept(r, cashColumns);
+        Currency cardsTaken;
+        for (const int c : cards) cardsTaken += r.AsCurrency(c);
+        TTenderDay& t = Days[static_cast<size_t>(d - 1)];
         t.StoreCash += cash;
-        t.StoreCard += cards;
-        if (Trimmed(h.FieldByName("CLERK").AsString()) == clerk) {
+        t.StoreCard += cardsTaken;
+        if (dbfvalue::Trim(FieldText(r, clerkAt, spare)) == clerk) {
             t.ClerkCash += cash;
-            t.ClerkCard += cards;
+            t.ClerkCard += cardsTaken;
         }
+    });
+    if (!Progress) return;
+    for (const uint32_t rec : dated) {
+        const auto at = std::lower_bound(dayOf.begin(), dayOf.end(), std::pair<uint32_t, int>(rec, 0));
+        if (at != dayOf.end() && at->first == rec) Progress(40 + 2 * at->second);
     }
 }

@@ -332,6 +332,19 @@ TEST_F(JournalPrint, HoursTerminalTendersAndItems) {
     EXPECT_EQ(*(at + 1), "1");
     EXPECT_EQ(*(at + 2), "Flat White with a lo    2.00  $   9.00");
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.find("Table ID") != std::string::npos; }), 0);
+
+    // The journal's day order, not its record order: a sale of the 13th recorded after the
+    // 14th's prints first; the 12th's is outside the range.
+    Head(207, 13, "PUR", {{"TRN_TIME", "16:00:00"}, {"CHQ_AMT", "3.50"}});
+    Head(208, 12, "PUR", {{"TRN_TIME", "16:00:00"}, {"CHQ_AMT", "1.00"}});
+    o.Start = Dec(13);
+    o.Items = false;
+    const Lines two = JournalPrintLines(o);
+    ASSERT_GE(two.size(), 8u);
+    EXPECT_EQ(Lines(two.begin() + 4, two.begin() + 8),
+              (Lines{Rule, "13/12/26  16:00:00 - Sam", "PUR 100       207  Cheque     $   3.50", Rule}));
+    EXPECT_EQ(std::count(two.begin(), two.end(), "PUR 100       208  Cheque     $   1.00"), 0);
+    EXPECT_EQ(std::count(two.begin(), two.end(), stamp201 + "  Cash       $   9.00"), 1);
 }
 
 // ------------------------------------------------------------------------ sales by tender

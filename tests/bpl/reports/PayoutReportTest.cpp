@@ -1,6 +1,6 @@
 // The paid-out report over a small journal worked by hand: reasons in order with their
 // subtotals, a reason adding up to nothing, the grand total, one clerk, an empty range and
-// the cancelled sales.
+// the cancelled sales (of that type alone, not a charge or cash-out).
 #include <gtest/gtest.h>
 
 #include "../sale/SellStore.h"
@@ -43,6 +43,9 @@ struct PayoutReport : selltest::TSellStore {
         Head("PO", Dec(13), "    1", "Refund error", "-2.00");
         Head("PO", Dec(14), "    2", "Milk", "7.50", "09:15:00");
         Head("C", Dec(13), "    2", "Wrong table", "0", "11:00:00", "12.00");
+        // A charge sale and a cash-out: their types start with C but are not cancelled sales.
+        Head("CHG", Dec(13), "    2", "Account", "0", "11:30:00", "40.00");
+        Head("CSH", Dec(13), "    2", "", "20.00", "11:45:00", "20.00");
         report.LoadClerks();
         report.FromDate = Dec(12);
         report.ToDate = Dec(14);
@@ -57,6 +60,8 @@ struct PayoutReport : selltest::TSellStore {
 };
 
 TEST_F(PayoutReport, ReasonsComeTogetherWithTheirSubtotalsAndTheTotal) {
+    // A reason starting with a letter beyond ASCII sorts after the others, as its byte does.
+    Head("PO", Dec(13), "    2", "\xC9" "clairs", "1.25", "08:00:00");
     EXPECT_EQ(report.Build(),
               (std::vector<std::string>{
                   Rule, " MONEY PAID OUT 12/12/2026 - 14/12/2026", Rule + "\r\n", Columns, Rule,
@@ -68,7 +73,9 @@ TEST_F(PayoutReport, ReasonsComeTogetherWithTheirSubtotalsAndTheTotal) {
                   // Two paid-outs that cancel out: no subtotal.
                   "\r\nRefund error", Rule, "13/12/2026 10:30Manager Michae     $2.00",
                   "13/12/2026 10:30Manager Michae    -$2.00",
-                  "\r\n" + SubRule, "                          Total - $15.50", Rule}));
+                  "\r\n\xC9" "clairs", Rule, "13/12/2026 08:00           Sam     $1.25",
+                  SubRule, "                        Subtotal - $1.25",
+                  "\r\n" + SubRule, "                          Total - $16.75", Rule}));
     EXPECT_FALSE(DM->tPosHead.Active());
 }
 

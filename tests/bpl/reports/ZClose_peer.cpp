@@ -1895,6 +1895,36 @@ TEST_F(DateToDate, TheRangeChoosesTheDays) {
     }
 }
 
+// History of the last days of a month is read by its dates as the rest: the 14th's rows
+// moved to the 31st are in a range ending then and in none ending on the 30th.
+TEST_F(DateToDate, TheMonthsLastDaysAreInTheirRanges) {
+    ThreeDays();
+    for (const char* name : {"Trssa100.dbf", "Plusa100.dbf"}) {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, name));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (DateOf(t.FieldByName("TR_DATE").AsDateTime()).Value == EncodeDate(2026, 12, 14).Value) {
+                t.Edit();
+                t.FieldByName("TR_DATE").SetAsDateTime(EncodeDate(2026, 12, 31));
+                t.Post();
+            }
+        t.Close();
+    }
+    struct TCase {
+        int Start, End;
+        const char *Coffee, *Food;
+    };
+    for (const TCase& c : {TCase{31, 31, "", "    1     6.50"}, TCase{13, 30, "    1     4.50", ""},
+                           TCase{12, 31, "    3    13.50", "    1     6.50"}, TCase{29, 31, "", "    1     6.50"}}) {
+        SCOPED_TRACE(std::to_string(c.Start) + ".." + std::to_string(c.End));
+        Report(c.Start, c.End);
+        for (const auto& [label, figures] : {std::pair{"Coffee", c.Coffee}, std::pair{"Food", c.Food}})
+            EXPECT_TRUE(*figures ? EndsWith(Line(label), figures) : Line(label) == std::string("(no ") + label + ")")
+                << label << "\n" << Printed();
+    }
+}
+
 // An empty history refuses the report; a weighed item's fraction is printed with the
 // quantity decimals.
 TEST_F(DateToDate, EmptyHistoryAndAWeighedItem) {
