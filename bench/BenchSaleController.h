@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelDataSQL.h"
@@ -23,10 +24,19 @@ public:
     int RowCount() const override { return FRows; }
     void SetRowCount(int Count) override { FRows = Count; }
     std::string Cell(int Col, int Row) const override {
-        auto it = FCells.find({Col, Row});
-        return it == FCells.end() ? std::string() : it->second;
+        if (Row < 0 || Col < 0 || static_cast<size_t>(Row) >= FCells.size()) return std::string();
+        const auto& row = FCells[static_cast<size_t>(Row)];
+        return static_cast<size_t>(Col) < row.size() ? row[static_cast<size_t>(Col)] : std::string();
     }
-    void SetCell(int Col, int Row, const std::string& Text) override { FCells[{Col, Row}] = Text; }
+    // Rows kept by number, as the screen's model keeps them: a cell costs the same at any
+    // length of the sale (a map's look-up grew with it and was timed as the sale's).
+    void SetCell(int Col, int Row, const std::string& Text) override {
+        if (Row < 0 || Col < 0) return;
+        if (static_cast<size_t>(Row) >= FCells.size()) FCells.resize(static_cast<size_t>(Row) + 1);
+        auto& row = FCells[static_cast<size_t>(Row)];
+        if (static_cast<size_t>(Col) >= row.size()) row.resize(static_cast<size_t>(Col) + 1);
+        row[static_cast<size_t>(Col)] = Text;
+    }
     int Row() const override { return FRow; }
     void SetRow(int Row) override { FRow = Row; }
     int Col() const override { return FCol; }
@@ -39,7 +49,7 @@ public:
     void SetTableLabel(const std::string&) override {}
 
 private:
-    std::map<std::pair<int, int>, std::string> FCells;
+    std::vector<std::vector<std::string>> FCells;
     int FRows = 0, FRow = 0, FCol = 0;
 };
 

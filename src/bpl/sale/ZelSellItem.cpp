@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 
 #include "bpl/sale/ZelItemExtras.h"
@@ -653,44 +655,35 @@ void TSellItem::CalcLineTotal() {
 }
 
 bool TSellItem::TPriced::Matches(const TSellItem& l) const {
-    return QTY == l.QTY && LINETOT == l.LINETOT && LEVEL == l.LEVEL && DISCOUNT == l.DISCOUNT &&
-           PriceOverridden == l.PriceOverridden && ManualPrice == l.ManualPrice && PRICE == l.PRICE &&
-           OfferPrice == l.OfferPrice && SPECIAL1 == l.SPECIAL1 && Surcharge == l.Surcharge &&
-           LastBasePrice == l.LastBasePrice && QtyBreaks == l.QtyBreaks && STARTDATE == l.STARTDATE &&
-           ENDDATE == l.ENDDATE && LDISC == l.LDISC && AllowZeroPrice == l.AllowZeroPrice &&
-           NoSurcharge == l.NoSurcharge && MeteredPrice == l.MeteredPrice && SpecialPriced == l.SpecialPriced &&
-           PSTATUS == l.PSTATUS && OfferId == l.OfferId && CODE == l.CODE;
+    return std::memcmp(Run.data(), l.PricedRun(), Run.size()) == 0 && PSTATUS == l.PSTATUS && OfferId == l.OfferId &&
+           CODE == l.CODE;
 }
 
 void TSellItem::TPriced::Take(const TSellItem& l) {
-    QTY = l.QTY;
-    ManualPrice = l.ManualPrice;
-    DISCOUNT = l.DISCOUNT;
-    LINETOT = l.LINETOT;
-    OfferPrice = l.OfferPrice;
-    SPECIAL1 = l.SPECIAL1;
-    Surcharge = l.Surcharge;
-    LastBasePrice = l.LastBasePrice;
-    PRICE = l.PRICE;
-    QtyBreaks = l.QtyBreaks;
-    STARTDATE = l.STARTDATE;
-    ENDDATE = l.ENDDATE;
-    LEVEL = l.LEVEL;
-    PriceOverridden = l.PriceOverridden;
-    LDISC = l.LDISC;
-    AllowZeroPrice = l.AllowZeroPrice;
-    NoSurcharge = l.NoSurcharge;
-    MeteredPrice = l.MeteredPrice;
-    SpecialPriced = l.SpecialPriced;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    // The run compared whole holds exactly the fields from QTY to WeighItem, with no gap
+    // whose bytes nobody sets.
+    static_assert(offsetof(TSellItem, WeighItem) + sizeof(bool) - offsetof(TSellItem, QTY) == kPricedRunBytes,
+                  "the priced fields are not one run without gaps");
+#pragma GCC diagnostic pop
+    std::memcpy(Run.data(), l.PricedRun(), Run.size());
     PSTATUS = l.PSTATUS;
     OfferId = l.OfferId;
     CODE = l.CODE;
 }
 
-TSellItem::TLineSums TSellItem::PriceForTotals(uint64_t Inputs, int Decimals) {
+const TSellItem::TLineSums& TSellItem::PriceForTotals(uint64_t Inputs, int Decimals) {
+    const Currency counted = Qty();   // a running time charge is counted as it stood before the pricing
     if (!CalcLineTotalIfChanged(Inputs)) return FPriced.Sums;
-    FPriced.Sums = {UnitPrice() * QTY, RoundCurrency(LINETOT, Decimals)};
-    return FPriced.Sums;
+    TLineSums& s = FPriced.Sums;
+    s.Gross = UnitPrice() * QTY;
+    s.Total = RoundCurrency(LINETOT, Decimals);
+    s.Count = WeighItem ? Currency(1) : counted;
+    s.Vouchers = PSTATUS.find('N') != std::string::npos ? LINETOT : Currency();
+    s.Surcharge = Surcharge;
+    s.MainItems = !IsMainLine() ? Currency() : (LCALC || WeighItem) ? Currency(1) : QTY;
+    return s;
 }
 
 bool TSellItem::CalcLineTotalIfChanged(uint64_t Inputs) {

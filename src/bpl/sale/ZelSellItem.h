@@ -231,12 +231,13 @@ public:
     // false when it was not needed.
     bool CalcLineTotalIfChanged(uint64_t Inputs);
     // The same, with what the sale's totals take of the line: its unit price times its
-    // quantity, and its total at the money decimals (part of the inputs); kept with the
-    // pricing for a line that needed none.
+    // quantity, its total at the money decimals (part of the inputs), its count (1 for a
+    // weighed line, else the quantity before the pricing), its voucher sale, surcharge and
+    // main items; kept with the pricing for a line that needed none.
     struct TLineSums {
-        Currency Gross, Total;
+        Currency Gross, Total, Count, Vouchers, Surcharge, MainItems;
     };
-    TLineSums PriceForTotals(uint64_t Inputs, int Decimals);
+    const TLineSums& PriceForTotals(uint64_t Inputs, int Decimals);
     void ApplyHappyHour();
     Currency GetGST(int Type) const;
 
@@ -249,33 +250,38 @@ public:
     // --- fields (column names of the sale records)
     // First the ones every re-pricing reads of every line, side by side: the offers walk
     // the lines again and again, and a record spread over many cache lines costs more to
-    // walk than to price.
+    // walk than to price. Of them, from QTY to WeighItem, what the line's price and its
+    // share of the sale's totals are made of besides three texts: one run of bytes without
+    // gaps (largest first), compared whole with the line's last pricing at every sold line.
     Currency QTY;
     Currency ManualPrice;
-    bool PriceOverridden = false;
-    std::array<Currency, LevelCount> PRICE{};
-    int LEVEL = 1;
-    int DISCRATE = 0;
     Currency DISCOUNT;
     Currency LINETOT;
-    uint16_t STAT = 0;
+    Currency OfferPrice;
+    Currency SPECIAL1;
+    Currency Surcharge;
+    Currency LastBasePrice;   // the unit price before manual and special prices at the last recalculation
+    std::array<Currency, LevelCount> PRICE{};
+    std::array<Currency, BreakCount> QtyBreaks{};
+    TDateTime STARTDATE, ENDDATE;
+    int LEVEL = 1;
+    bool PriceOverridden = false;
     bool LDISC = true;
-    bool LCOND = false, LPREP = false, LCALC = false;
     bool AllowZeroPrice = false, NoSurcharge = false;
     // The price came from a meter (a pump ticket) and is charged at its full precision.
     bool MeteredPrice = false;
     bool SpecialPriced = false;
+    bool LCOND = false, LPREP = false;
+    bool WeighItem = false;   // the end of the run
+    int DISCRATE = 0;
+    uint16_t STAT = 0;
+    bool LCALC = false;
     bool Modified = false;
     std::string PSTATUS;
     std::string MIX;
     std::string OfferId;
-    Currency OfferPrice, OfferSaving;
-    Currency SPECIAL1;
-    TDateTime STARTDATE, ENDDATE;
+    Currency OfferSaving;
     std::string TIMESALE;
-    std::array<Currency, BreakCount> QtyBreaks{};
-    Currency Surcharge;
-    Currency LastBasePrice;   // the unit price before manual and special prices at the last recalculation
     // The rest.
     std::string CODE, DESC, MENU, CLERK;
     std::array<Currency, SlotCount> SlotMinutes{};
@@ -311,7 +317,7 @@ public:
     bool LDESC = false, LRED = false, LVALD = false;
     bool PRTPRICE = false;
     bool AskPrice = false, AskDesc = false, AskQty = false, AskPriceLevel = false;
-    bool DoubleQty = false, WeighItem = false, WeightKeyed = false;
+    bool DoubleQty = false, WeightKeyed = false;
     bool NegativeItem = false, CheckId = false;
     bool PricePending = false, Resumed = false;
     // What the store server's count-down granted this line, in its units and sign: all
@@ -333,17 +339,15 @@ private:
     TSell* FOwner;
     bool FNoVoidRecord = false;
 
+    // The run of fields from QTY to WeighItem (see the fields).
+    static constexpr size_t kPricedRunBytes = 8 * 8 + 8 * (LevelCount + BreakCount) + 2 * 8 + 4 + 9;
+    const unsigned char* PricedRun() const { return reinterpret_cast<const unsigned char*>(&QTY); }
+
     // What CalcLineTotal reads of the line, and writes, as it last left it.
     struct TPriced {
         uint64_t Inputs = 0;    // 0: not kept
         bool Settled = false;   // pricing the line again changed nothing
-        Currency QTY, ManualPrice, DISCOUNT, LINETOT, OfferPrice, SPECIAL1, Surcharge, LastBasePrice;
-        std::array<Currency, LevelCount> PRICE{};
-        std::array<Currency, BreakCount> QtyBreaks{};
-        TDateTime STARTDATE, ENDDATE;
-        int LEVEL = 0;
-        bool PriceOverridden = false, LDISC = false, AllowZeroPrice = false, NoSurcharge = false,
-             MeteredPrice = false, SpecialPriced = false;
+        std::array<unsigned char, kPricedRunBytes> Run{};   // the line's bytes from QTY to WeighItem
         std::string PSTATUS, OfferId, CODE;
         TLineSums Sums;   // as the line last gave them
         bool Matches(const TSellItem& l) const;

@@ -14,6 +14,21 @@ int DeletedLineRecords(const std::string& data) {
     return n;
 }
 
+// Buy one of mix A, get one free, every day, up to five times.
+void AddBuyOneGetOneOnMixA(const std::string& data) {
+    TDbfTable t;
+    t.SetDatabaseName(data);
+    t.SetTableName("offers.dbf");
+    t.Open();
+    t.Append();
+    for (auto [f, v] : std::vector<std::pair<const char*, const char*>>{
+             {"TYPE", "1"}, {"OFFERID", "F"}, {"MIX1", "A"}, {"AFTER", "1"}, {"MAXQTY", "5"}, {"STORE", "100"},
+             {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
+        t.FieldByName(f).SetAsString(v);
+    t.Post();
+    t.Close();
+}
+
 } // namespace
 
 TEST_F(MainTest, EmptySaleShowsNothingDue) {
@@ -91,6 +106,126 @@ TEST_F(MainTest, ASettledLineIsPricedAgainWhenWhatItsPriceIsMadeOfChanges) {
     EXPECT_EQ(SaleMoney->CalcTotal(), C("8.8"));
     Hub->SurchargeInfo->Apply = false;
     Hub->SurchargeInfo->Percent = Currency();
+}
+
+// The totals a sold line leaves, from the lines' kept shares, are those of pricing every
+// line of the sale again and adding them up, after every step of a table of sales: offers
+// and mix-and-match, discounts, voids, refunds, price levels, weighed, voucher and linked
+// lines, a surcharge switched on and off.
+TEST_F(MainTest, TheKeptTotalsAreThoseOfAWholeRepriceAfterEveryStep) {
+    struct TTotals {
+        Currency Due, Gross, Count, Vouchers, Surcharge;
+        std::string Items;
+        bool operator==(const TTotals&) const = default;
+    };
+    auto shown = [&] {
+        return TTotals{SaleMoney->CalcTotal(), Hub->GrossSale, Hub->NumItems, Hub->VouchBuy, Hub->SurchAmt(), Grid.ItemCount};
+    };
+    // Every line priced again and added up as one would by hand, line by line.
+    auto repriced = [&] {
+        TTotals t;
+        Currency items;
+        for (int i = 1; i <= Sale().ItemCount(); ++i) {
+            TSellItem& l = Sale().Line(i);
+            const Currency lineTotal = l.LINETOT;
+            const Currency qty = l.Qty();
+            l.CalcLineTotal();
+            EXPECT_EQ(l.LINETOT, lineTotal) << "line " << i << " was left unpriced";
+            t.Count += l.WeighItem ? Currency(1) : qty;
+            t.Gross += l.UnitPrice() * l.QTY;
+            t.Due += l.LINETOT.Round(2);
+            if (l.PSTATUS.find('N') != std::string::npos) t.Vouchers += l.LINETOT;
+            t.Surcharge += l.Surcharge;
+            if (l.IsMainLine()) items += (l.LCALC || l.WeighItem) ? Currency(1) : l.QTY;
+        }
+        t.Items = Format("%.0f", {items});
+        return t;
+    };
+    auto print = [](const TTotals& t) {
+        return "due " + t.Due.ToString(4) + " gross " + t.Gross.ToString(4) + " count " + t.Count.ToString(4) + " vouchers " +
+               t.Vouchers.ToString(4) + " surcharge " + t.Surcharge.ToString(4) + " items " + t.Items;
+    };
+    AddBuyOneGetOneOnMixA(Data);
+    using TStep = std::function<void()>;
+    auto sellMix = [&](const char* code, const char* price) {
+        return [=, this] {
+            TSellItem& l = Sale().Items(Sale().ItemCount() + 1);
+            l.CODE = code;
+            l.PRICE[0] = C(price);
+            l.QTY = C("1");
+            l.MIX = "A";
+            Offers->AddLine(Sale().ItemCount());
+            Grid.SetRow(Sale().ItemCount());
+            Main->GotoNextLine();
+        };
+    };
+    auto sell = [&](const char* code, const char* price, const char* qty = "1") { return [=, this] { Sell(code, price, qty); }; };
+    // A change to a line already priced twice alike (settled, as two more sold lines leave
+    // it), by code that writes the line's fields, then the totals.
+    auto change = [&](int line, std::function<void(TSellItem&)> f) {
+        return [=, this] {
+            Main->RecalcTotals();
+            Main->RecalcTotals();
+            f(Sale().Line(line));
+            Main->RecalcTotals();
+        };
+    };
+    struct TSale {
+        const char* Name;
+        std::vector<TStep> Steps;
+    };
+    const std::vector<TSale> sales = {
+        {"buy one get one, sold line by line, then the whole offer pass",
+         {sell("1", "2.50"), sellMix("A1", "5"), sell("2", "1.25", "3"), sellMix("A2", "5"), sellMix("A3", "4"),
+          [&] { Offers->ApplyToSale(); }, sell("3", "1")}},
+        {"a discount on an earlier line, then on the line just sold",
+         {sell("1", "9.99", "2"), sell("2", "3"), change(1, [](TSellItem& l) { l.DISCOUNT = C("12.5"); }), sell("3", "7"),
+          change(3, [](TSellItem& l) { l.SetDiscount(C("50")); }), sell("4", "1")}},
+        {"voids of the first, a middle and the last line",
+         {sell("1", "1"), sell("2", "2"), sell("3", "3"), sell("4", "4"), [&] { Main->DeleteItem(1, false, true); },
+          [&] { Main->DeleteItem(2, false, true); }, sell("5", "5"), [&] { Main->DeleteItem(Sale().ItemCount(), false, true); },
+          sell("6", "6")}},
+        {"refunds among sales",
+         {sell("1", "10"), sell("2", "4", "-1"), change(2, [](TSellItem& l) { l.RefundLine = true; }), sell("3", "2.20", "-2"),
+          sell("4", "1")}},
+        {"price levels changed on a line and then all back to level 1",
+         {sell("1", "5"), sell("2", "8"), change(1, [](TSellItem& l) { l.PRICE[1] = C("4"); l.SetLevel(2); }), sell("3", "2"),
+          change(2, [](TSellItem& l) { l.PRICE[2] = C("6.5"); l.SetLevel(3); }), [&] { Main->ResetAllPrices(); Main->RecalcTotals(); },
+          sell("4", "1")}},
+        {"weighed, voucher and linked lines",
+         {sell("1", "12", "0.455"), change(1, [](TSellItem& l) { l.WeighItem = true; }), sell("V", "20"),
+          change(2, [](TSellItem& l) { l.PSTATUS = "N"; }), sell("3", "6"), [&] {
+              SellLinked("S", "0.5", "", true);
+              Main->RecalcTotals();
+          },
+          change(4, [](TSellItem& l) { l.LCOND = true; }), sell("4", "1")}},
+        {"a surcharge switched on and off",
+         {sell("1", "5"), sell("2", "3"), sell("3", "2"),
+          [&] {
+              Hub->SurchargeInfo->Apply = true;
+              Hub->SurchargeInfo->Percent = C("10");
+              Main->RecalcTotals();
+          },
+          sell("4", "1"),
+          [&] {
+              Hub->SurchargeInfo->Apply = false;
+              Hub->SurchargeInfo->Percent = Currency();
+              Main->RecalcTotals();
+          },
+          sell("5", "1")}},
+    };
+    ASSERT_NE(Hub->SurchargeInfo, nullptr);
+    for (const TSale& sale : sales) {
+        Main->ResetForNewSale();
+        for (size_t step = 0; step < sale.Steps.size(); ++step) {
+            SCOPED_TRACE(std::string(sale.Name) + ", step " + std::to_string(step + 1));
+            sale.Steps[step]();
+            const TTotals kept = shown();
+            const TTotals whole = repriced();
+            EXPECT_EQ(print(kept), print(whole));
+        }
+    }
+    Hub->SurchargeInfo->Apply = false;
 }
 
 TEST_F(MainTest, GridFollowsTheSaleLineByLine) {
@@ -316,19 +451,7 @@ TEST_F(MainTest, DeletedLinesGiveBackCountDownAndSizeColourStockAndAreVoided) {
 }
 
 TEST_F(MainTest, DeletionReappliesTheOffers) {
-    {
-        TDbfTable t;
-        t.SetDatabaseName(Data);
-        t.SetTableName("offers.dbf");
-        t.Open();
-        t.Append();
-        for (auto [f, v] : std::vector<std::pair<const char*, const char*>>{
-                 {"TYPE", "1"}, {"OFFERID", "F"}, {"MIX1", "A"}, {"AFTER", "1"}, {"MAXQTY", "5"}, {"STORE", "100"},
-                 {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
-            t.FieldByName(f).SetAsString(v);
-        t.Post();
-        t.Close();
-    }
+    AddBuyOneGetOneOnMixA(Data);
     Sell("1", "5").MIX = "A";
     Sell("2", "5").MIX = "A";
     Offers->ApplyToSale();
