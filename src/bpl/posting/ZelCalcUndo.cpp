@@ -34,6 +34,37 @@ Currency MoneyOf(TDbfTable& T, const char* Name) {
     return f && !f->IsNull() ? f->AsCurrency() : Currency();
 }
 
+// What the redone layby carries as paid is decided under its row's lock, held until the
+// posting ends: a payment or deletion another terminal made since the layby was taken back
+// refuses the redo before anything is written.
+void HoldLaybyPaid(TSalePosting& Posting, Currency Paid) {
+    TDMTable& lay = CalcData().tLaybyHead;
+    const std::string number = CalcHub().TransNum();
+    const std::string name = FinaliseSettings().LaybyName + " " + CalcTrim(number);
+    if (!lay.Active()) {
+        lay.Open();
+        Posting.Finally.push_back([&lay] {
+            if (lay.Active()) lay.Close();
+        });
+    }
+    TTableOnTag onTag(lay, "LYBNUMHD");
+    if (!NtxFindKey(lay, number, true) || lay.FieldByName("NUMBER").AsString() != number)
+        throw EZelGeneralError(name + " was deleted at another terminal. Nothing was posted.");
+    const uint32_t rec = lay.RecNo();
+    if (!lay.RLock(rec, 100, 50))   // about 5 seconds: a payment being taken at another terminal
+        throw EZelGeneralError(name + " is in use at another terminal. Nothing was posted: try again.");
+    Posting.Finally.push_back([&lay, rec] {
+        if (lay.Active() && lay.IsRecordLocked(rec)) lay.RUnlock(rec);
+    });
+    lay.Refresh();
+    const Currency now = lay.FieldByName("INVTOTAL").AsCurrency() - lay.FieldByName("OWING").AsCurrency();
+    if (lay.Deleted() || now != Paid)
+        throw EZelGeneralError(name + " was paid or changed at another terminal since it was taken back (paid " +
+                               now.ToString(2) + ", not " + Paid.ToString(2) +
+                               "). Nothing was posted: cancel this sale and take the " + FinaliseSettings().LaybyName +
+                               " back again.");
+}
+
 } // namespace
 
 void KeepEarlierVersions(TDMTable& Head, size_t From, TSalePosting& Posting) {
@@ -64,6 +95,8 @@ void KeepEarlierVersions(TDMTable& Head, size_t From, TSalePosting& Posting) {
 
 void TCalc::UndoPreviousVersion(TSalePosting& Posting) {
     TDM& dm = CalcData();
+    if (!PreviousMoney) throw EZelGeneralError("The earlier version of the sale is not loaded");
+    HoldLaybyPaid(Posting, PreviousMoney->Deposit());
     DeleteTransactionRows(dm.tLaybyHead, "LYBNUMHD", Posting);
     const size_t from = Posting.Cleanup.size();
     DeleteTransactionRows(dm.tPosHead, "POSNUMHD", Posting);

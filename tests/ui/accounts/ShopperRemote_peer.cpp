@@ -998,9 +998,30 @@ struct LaybyLoyalty : ShopperAwards {
         s.Clear();
         return Hub().TransNum();
     }
+    // Work done by terminal 002 in a process of its own, with its own journal and locks (the
+    // shopper server's link is this terminal's); the test fails unless it ran through.
+    void AsOtherTerminal(const std::string& Journal, const std::function<void()>& Work) {
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                FinaliseLinks.JournalPath = Journal;
+                Hub().TerminalID = "002";
+                Shopper = nullptr;
+                Work();
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "terminal 002's work was not posted";
+    }
     // The member's layby redone on the sales screen with a 3.00 line more (the layby screen's
-    // Redo; the sales screen holds the layby then), nothing tendered, no tax invoice.
-    void RedoWithALineMore(const std::string& member) {
+    // Redo; the sales screen holds the layby then), nothing tendered, no tax invoice;
+    // Meanwhile runs before the Total. Posts: the sale is to be stored.
+    void RedoWithALineMore(const std::string& member, const std::function<void()>& Meanwhile = nullptr,
+                           bool Posts = true) {
         Shopper->SelectAccount("");
         Shopper->SelectAccount(member);
         yesNoAnswer = true;
@@ -1013,9 +1034,10 @@ struct LaybyLoyalty : ShopperAwards {
         ASSERT_NE(fMain, nullptr);
         laybytest::SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), "2", "3.00");
         MainController->RecalcTotals();
+        if (Meanwhile) Meanwhile();
         yesNoAnswer = false;
         fMain->TotalClick(true);
-        ASSERT_EQ(CurrentSale->ItemCount(), 0) << ::testing::PrintToString(messages);
+        if (Posts) ASSERT_EQ(CurrentSale->ItemCount(), 0) << ::testing::PrintToString(messages);
     }
     // A payment of the member's layby as the layby screen takes it: the row locked, the
     // tender (cash handed over and shopper dollars), the payment posted.
@@ -1447,42 +1469,30 @@ TEST_F(LaybyRedo, EachDepositStaysOnTheDrawerAndDayItWasTaken) {
         DM->GetNextTransNo(false, number);
         for (TDMTable* t : DM->Tables())
             if (t->Active()) t->Close();
-        const std::string journal = dir.file("t002-" + std::to_string(++sold) + ".jrnl");
-        const pid_t child = fork();
-        if (child == 0) {
-            try {
-                Hub().TerminalID = "002";
-                Clerk->SignOn("2");
-                const Currency a = Currency::Parse("4.50");
-                TPostingPlan plan;
-                plan.Add("2", "01", "Gross Sales", 1, a);
-                plan.Add("2", "02", "Net Sales", 1, a);
-                plan.Add("2", "03", "Number of Customers", 1, 0);
-                Calc->CashInDrawer(1, a, &plan);
-                std::vector<TPostStep> steps = TotalSteps(plan);
-                const TDateTime now = TClock::Now();
-                steps.push_back(CaptureAppend(DM->tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
-                    t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(number), 9));
-                    t.FieldByName("TR_TYPE").SetAsString("PUR");
-                    t.FieldByName("TERMINAL").SetAsString("002");
-                    t.FieldByName("STORNUM").SetAsString(Store->GetStoreNumber());
-                    t.FieldByName("CLERK").SetAsString("2");
-                    t.FieldByName("DRAWER").SetAsString("NKITCHEN");
-                    t.FieldByName("INVDATE").SetAsDateTime(now);
-                    t.FieldByName("TRN_TIME").SetAsString("10:06:00");
-                    t.FieldByName("INVTOTAL").SetAsCurrency(a);
-                    t.FieldByName("CASH_AMT").SetAsCurrency(a);
-                }));
-                TPostJournal j(journal);
-                TPostRunner(j, DataModuleRunnerLinks()).Run(number, "Sale", steps);
-            } catch (...) {
-                _exit(2);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "terminal 002's sale was not posted";
+        AsOtherTerminal(dir.file("t002-" + std::to_string(++sold) + ".jrnl"), [&] {
+            Clerk->SignOn("2");
+            const Currency a = Currency::Parse("4.50");
+            TPostingPlan plan;
+            plan.Add("2", "01", "Gross Sales", 1, a);
+            plan.Add("2", "02", "Net Sales", 1, a);
+            plan.Add("2", "03", "Number of Customers", 1, 0);
+            Calc->CashInDrawer(1, a, &plan);
+            std::vector<TPostStep> steps = TotalSteps(plan);
+            const TDateTime now = TClock::Now();
+            steps.push_back(CaptureAppend(DM->tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
+                t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(number), 9));
+                t.FieldByName("TR_TYPE").SetAsString("PUR");
+                t.FieldByName("TERMINAL").SetAsString("002");
+                t.FieldByName("STORNUM").SetAsString(Store->GetStoreNumber());
+                t.FieldByName("CLERK").SetAsString("2");
+                t.FieldByName("DRAWER").SetAsString("NKITCHEN");
+                t.FieldByName("INVDATE").SetAsDateTime(now);
+                t.FieldByName("TRN_TIME").SetAsString("10:06:00");
+                t.FieldByName("INVTOTAL").SetAsCurrency(a);
+                t.FieldByName("CASH_AMT").SetAsCurrency(a);
+            }));
+            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run(number, "Sale", steps);
+        });
     };
     // "drawer net cash" of this terminal's shift by drawer; then the shift's Z closes it.
     auto shift = [&] {
@@ -1597,6 +1607,47 @@ TEST_F(LaybyRedo, EachDepositStaysOnTheDrawerAndDayItWasTaken) {
     EXPECT_NE(bi.find(" -2 17\n"), std::string::npos) << bi;    // the refund
     EXPECT_EQ(std::count(bi.begin(), bi.end(), '\n'), 5) << bi; // and terminal 002's two sales
     TClock::UseRealClock();
+}
+
+// Member 3901's layby of 5.00 with 2.00 down is on this terminal's sales screen for its
+// redo when terminal 002 (its own process) takes a 1.00 payment into it. The redo would
+// have kept 2.00 as paid and lost the 1.00 (owing 6.00 of 8.00): it is refused, nothing is
+// written, and the layby owes 2.00 with both its payments.
+TEST_F(LaybyRedo, APaymentTakenElsewhereMeanwhileRefusesTheRedo) {
+    Member("3901", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = MakeLayby("3901", "5.00", "2.00", "2.00");
+    auto payElsewhere = [&] {
+        std::string paid;
+        DM->GetNextTransNo(false, paid);
+        AsOtherTerminal(dir.file("t002-pay.jrnl"), [&] {
+            TDMTable& t = DM->tLaybyHead;
+            if (!t.Active()) t.Open();
+            NtxSelectTag(t, "LYBNUMHD");
+            if (!NtxFindKey(t, number, true) || !layby::LockRow()) throw EZelGeneralError("the layby is not there");
+            SaleMoney->Clear();
+            SaleMoney->ResetTotal(t.FieldByName("OWING").AsCurrency());
+            SaleMoney->SetDeposit(Currency::Parse("1.00"));
+            SaleMoney->SetNetSale(Currency::Parse("1.00"));
+            SaleMoney->SetDepositMode(true);
+            SaleMoney->SetCashAmt(Currency::Parse("1.00"));
+            layby::PostPayment(Currency::Parse("1.00"), paid);
+        });
+    };
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(RedoWithALineMore("3901", payElsewhere, false));
+    const std::string said = ::testing::PrintToString(messages);
+    EXPECT_NE(said.find("was paid or changed at another terminal since it was taken back (paid 3.00, not 2.00)"),
+              std::string::npos) << said;
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]): print('%.2f|%.2f' % (r['INVTOTAL'], r['OWING']))", "LAYBYHED.DBF"),
+              "5.00|2.00\n");
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                 " print('%s|%.2f|%.2f' % (r['TR_TYPE'].strip(), r['INVTOTAL'] or 0, r['CASH_AMT'] or 0))",
+                 "POSHEAD.DBF"),
+              "LBY|5.00|2.00\nLPY|1.00|1.00\n");
+    EXPECT_EQ(Total("3", "91"), Currency::Parse("3.00"));   // the deposit and the payment, once
+    EXPECT_EQ(Total("3", "99"), Currency::Parse("5.00"));
 }
 
 // Member 3501 (on the server) takes a layby with 2.00 cash: 5.2 points. It is deleted while
