@@ -171,6 +171,18 @@ TTenderRecord TTenderRecord::Read(TDbfTable& h) {
     return r;
 }
 
+void TTenderRecord::Add(const TTenderRecord& Other) {
+    if (!Other.Date.IsEmpty() && (Date.IsEmpty() || Other.Date.Value < Date.Value)) Date = Other.Date;
+    Cash += Other.Cash;
+    Change += Other.Change;
+    Cheque += Other.Cheque;
+    Fs += Other.Fs;
+    Voucher += Other.Voucher;
+    for (int i = 0; i < 6; ++i) Cards[i] += Other.Cards[i];
+    CashOut += Other.CashOut;
+    Others += Other.Others;
+}
+
 Currency TTenderRecord::Kept() const {
     Currency sum = Cash + Cheque + Fs + Voucher + Others - Change - CashOut;
     for (Currency c : Cards) sum += c;
@@ -252,8 +264,13 @@ THistory ReadHistory(const std::string& Naming, const std::string& ShopperName, 
     NtxSelectTag(t, "LAYBYACC");
     const std::string want = Trim(h.Number);
     if (NtxFindKey(t, h.Number, true))
-        for (; !t.Eof() && Trim(t.FieldByName("LAYBY_ACC").AsString()) == want; t.Next())
-            h.Payments.push_back(TTenderRecord::Read(t));
+        for (; !t.Eof() && Trim(t.FieldByName("LAYBY_ACC").AsString()) == want; t.Next()) {
+            // a redone layby's deposit is on its earlier versions (LBD)
+            const TTenderRecord r = TTenderRecord::Read(t);
+            if (Trim(t.FieldByName("TR_TYPE").AsString()) != "LBD") h.Payments.push_back(r);
+            else if (!h.Deposit) h.Deposit = r;
+            else h.Deposit->Add(r);
+        }
     return h;
 }
 

@@ -64,6 +64,8 @@ struct TTenderRecord {
     Currency Kept() const;
     // What it earns the member's points on (ShopperEarning of what was kept).
     Currency Earning(bool FSDollarsEarn) const;
+    // Another record's tenders added to these, dated the earlier of the two.
+    void Add(const TTenderRecord& Other);
     static TTenderRecord Read(TDbfTable& Head);
 };
 

@@ -68,6 +68,27 @@ Currency LockedDebtorBalance(TSalePosting& P, const std::string& Account) {
 
 } // namespace
 
+TPostStep LaybyTakeBackRecord(const TLaybyTakeBack& R) {
+    return CaptureAppend(CalcData().tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
+        t.FieldByName("TR_TYPE").SetAsString("LBR");
+        t.FieldByName("INVTOTAL").SetAsCurrency(R.Total);
+        t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
+        // posted with the running totals open, where the table's own rule leaves it: what
+        // it gives back is cash out of the clerk's drawer
+        if (TDbfField* f = t.FindField("DRAWER")) f->SetAsString(CalcClerkDrawer());
+        t.FieldByName("INVDATE").SetAsDateTime(R.When);
+        t.FieldByName("STORNUM").SetAsString(CalcStoreNumber());
+        t.FieldByName("TERMINAL").SetAsString(CalcHub().TerminalID);
+        t.FieldByName("TRN_TIME").SetAsString(FormatDateTime("hh:nn:ss", R.When));
+        t.FieldByName("CASH_AMT").SetAsCurrency(R.Cash);
+        t.FieldByName("FS_AMT").SetAsCurrency(R.Dollars);
+        t.FieldByName("NUMBER").SetAsString(R.Number);
+        t.FieldByName("LAYBY_ACC").SetAsString(R.LaybyAcc);
+        t.FieldByName("CUSTOMER").SetAsString(R.Customer);
+        t.FieldByName("COMMENT").SetAsString(R.Comment);
+    });
+}
+
 void TCalc::ProcessChargeSale(TSalePosting& P) {
     TPosGlobals& g = CalcHub();
     TDM& dm = CalcData();
@@ -334,20 +355,29 @@ bool TCalc::DeleteLayby() {
     P.Records = false;
     std::vector<TPostStep> head;
     // What the layby's sale and its payments took: the deposit earned the member's points,
-    // and the shopper dollars in any of them go back to the member.
-    layby::TTenderRecord deposit;
+    // and the shopper dollars in any of them go back to the member. A redone layby's
+    // deposit was taken by its earlier versions, kept as LBD records of the layby.
+    Currency depositEarns;
     Currency dollarsIn;
     {
         TTableOnTag h(dm.tPosHead, "POSNUMHD");
         if (NtxFindKey(dm.tPosHead, number, true) && dm.tPosHead.FieldByName("NUMBER").AsString() == number) {
-            deposit = layby::TTenderRecord::Read(dm.tPosHead);
+            const layby::TTenderRecord deposit = layby::TTenderRecord::Read(dm.tPosHead);
+            depositEarns += deposit.Earning(settings.FreqShopCredAccrue);
             dollarsIn += deposit.Fs;
             head.push_back(SetStep(dm.tPosHead, "NUMBER", {{'=', "TR_TYPE", "LBD"}}));
         }
         NtxSelectTag(dm.tPosHead, "LAYBYACC");
         if (NtxFindKey(dm.tPosHead, number, true))
             for (; !dm.tPosHead.Eof() && dm.tPosHead.FieldByName("LAYBY_ACC").AsString() == number; dm.tPosHead.Next()) {
-                dollarsIn += layby::TTenderRecord::Read(dm.tPosHead).Fs;
+                const layby::TTenderRecord paid = layby::TTenderRecord::Read(dm.tPosHead);
+                dollarsIn += paid.Fs;
+                const std::string type = CalcTrim(dm.tPosHead.FieldByName("TR_TYPE").AsString());
+                // an earlier version keeps its record: its deposit earned with it
+                if (type == "LBD") {
+                    depositEarns += paid.Earning(settings.FreqShopCredAccrue);
+                    continue;
+                }
                 head.push_back(SetStep(dm.tPosHead, "LAYBY_ACC", {{'=', "TR_TYPE", "LPD"}}));
             }
     }
@@ -367,25 +397,8 @@ bool TCalc::DeleteLayby() {
     ShopperOf(account, name);
     const std::string trans = CalcNextTransNo(true);
     g.SetTransNum(trans);
-    const TDateTime now = TClock::Now();
-    head.push_back(CaptureAppend(dm.tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
-        t.FieldByName("TR_TYPE").SetAsString("LBR");
-        t.FieldByName("INVTOTAL").SetAsCurrency(invTotal);
-        t.FieldByName("CLERK").SetAsString(CalcClerkNumber());
-        // posted with the running totals open, where the table's own rule leaves it: the
-        // refund is cash out of the clerk's drawer
-        if (TDbfField* f = t.FindField("DRAWER")) f->SetAsString(CalcClerkDrawer());
-        t.FieldByName("INVDATE").SetAsDateTime(now);
-        t.FieldByName("STORNUM").SetAsString(CalcStoreNumber());
-        t.FieldByName("TERMINAL").SetAsString(g.TerminalID);
-        t.FieldByName("TRN_TIME").SetAsString(FormatDateTime("hh:nn:ss", now));
-        t.FieldByName("CASH_AMT").SetAsCurrency(-cashBack);
-        t.FieldByName("FS_AMT").SetAsCurrency(-dollarsBack);
-        t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(trans), 9));
-        t.FieldByName("LAYBY_ACC").SetAsString(number);
-        t.FieldByName("CUSTOMER").SetAsString(account);
-        t.FieldByName("COMMENT").SetAsString(name);
-    }));
+    head.push_back(LaybyTakeBackRecord({PadLeft(CalcTrim(trans), 9), number, account, name, invTotal, -cashBack,
+                                        -dollarsBack, TClock::Now()}));
 
     dm.CheckTrSum("DeleteLayby");
     Currency voucherLines;
@@ -455,7 +468,7 @@ bool TCalc::DeleteLayby() {
     // come back to the layby's member: the job is queued with the posting, so it is done once.
     std::string takeBack;
     if (Shopper)
-        takeBack = Shopper->TakeBackJob(member.empty() ? account : member, deposit.Earning(settings.FreqShopCredAccrue),
+        takeBack = Shopper->TakeBackJob(member.empty() ? account : member, depositEarns,
                                         voucherLines, invTotal, dollarsBack);
     if (!takeBack.empty()) {
         TPostStep job;

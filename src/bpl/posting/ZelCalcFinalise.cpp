@@ -13,7 +13,6 @@
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
-#include "bpl/posting/ZelCalcRedo.h"
 #include "bpl/posting/ZelHeldPostings.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
@@ -498,7 +497,6 @@ void TCalc::FinaliseSale(int Copies) {
             throw;
         }
         CalcAppendCapture = nullptr;
-        if (redo) CarryPreviousTenders(P);
 
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         const int queued = runner.Run(g.TransNum(), "FinaliseSale", P.Steps());

@@ -92,6 +92,14 @@ void CheckDrawerLimitOf(const std::string& Drawer);
 // KeyField under Tag. Fill runs on an empty scratch copy of the table's structure.
 TPostStep CaptureAppend(TDMTable& Table, const std::string& Tag, const std::string& KeyField,
                         const std::function<void(TDbfTable&)>& Fill);
+// An "LBR" record: a layby's sales taken back out, on this clerk's drawer at When, with the
+// money given back (none when a redone layby's earlier version is taken back).
+struct TLaybyTakeBack {
+    std::string Number, LaybyAcc, Customer, Comment;
+    Currency Total, Cash, Dollars;
+    TDateTime When;
+};
+TPostStep LaybyTakeBackRecord(const TLaybyTakeBack& R);
 // Field Name of an append step becomes a chain field (see TPostField): its value is
 // decided by the posting's earlier takes when the record is written.
 void SetChainField(TPostStep& Step, const std::string& Name, char Op, const std::string& Value);

@@ -1,15 +1,16 @@
 #pragma once
-// A redone layby's sales header keeps saying how its deposit was paid: the redo posts no
-// tender for what was paid before, so the earlier header's tender columns, read as its
-// removal is planned, are added to the new header's, and the journal's cash agrees with
-// the drawer and a deletion gives back and takes back what that deposit brought.
-#include <string>
+// A redone layby keeps each deposit on the drawer and day it was taken. The earlier
+// version's header is not removed but re-typed where it lies: "LBD" under a number of its
+// own, linked to the layby (LAYBY_ACC), its tenders, drawer, clerk and day as stored. An
+// "LBR" record on the redo's day and drawer takes its sale value back out, moving no
+// money. The new version's header carries only what was tendered at the redo, so every
+// report read from the journal counts each deposit once, where it was taken, and a
+// deletion reads the deposit from the layby's header and its earlier versions.
+#include <cstddef>
 
-class TDbfTable;
+class TDMTable;
 struct TSalePosting;
 
-// The tender columns of the earlier version's header (Head stands on it), for the next
-// CarryPreviousTenders.
-void KeepPreviousTenders(TDbfTable& Head);
-// Adds them to the new POSHEAD record of Posting.Head, and forgets them.
-void CarryPreviousTenders(TSalePosting& Posting);
+// Turns the removal steps of earlier layby headers (Posting.Cleanup from From on, records
+// of Head) into their re-typing, and appends their take-back records to Posting.Head.
+void KeepEarlierVersions(TDMTable& Head, size_t From, TSalePosting& Posting);

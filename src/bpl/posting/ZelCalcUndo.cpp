@@ -2,10 +2,12 @@
 // same posting built from PreviousSale and PreviousMoney with every sign turned (at the
 // hour of the earlier version), and its records are removed after the new version is
 // written, all inside the one journalled posting. A redo of an unchanged layby therefore
-// leaves every running total as one posting left it.
+// leaves every running total as one posting left it. The earlier header is kept as a
+// record of its own (see ZelCalcRedo.h).
 #include <algorithm>
 
 #include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelCalcRedo.h"
 #include "bpl/sale/ZelSell.h"
@@ -27,61 +29,78 @@ double TimeOfDay(const std::string& text) {
     return (h * 3600 + m * 60 + s) / 86400.0;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+Currency MoneyOf(TDbfTable& T, const char* Name) {
+    TDbfField* f = T.FindField(Name);
+    return f && !f->IsNull() ? f->AsCurrency() : Currency();
 }
 
-// The columns of a sales header that say how it was paid.
-bool IsTenderColumn(const std::string& Name) {
-    const std::string n = Upper(Name);
-    static const char* const kFixed[] = {"CASH_AMT", "CHANGE_AMT", "CASHOUT", "FS_AMT", "VOUCH_AMT", "CHQ_AMT", "GIVEAW_AMT"};
-    for (const char* k : kFixed)
-        if (n == k) return true;
-    return (n.size() == 10 && n.rfind("CCARD", 0) == 0 && n.compare(6, 4, "_AMT") == 0) ||
-           (n.size() == 10 && n.rfind("CUSTM", 0) == 0 && n.compare(6, 4, "_AMT") == 0);
+// What the redone layby carries as paid is decided under its row's lock, held until the
+// posting ends: a payment or deletion another terminal made since the layby was taken back
+// refuses the redo before anything is written.
+void HoldLaybyPaid(TSalePosting& Posting, Currency Paid) {
+    TDMTable& lay = CalcData().tLaybyHead;
+    const std::string number = CalcHub().TransNum();
+    const std::string name = FinaliseSettings().LaybyName + " " + CalcTrim(number);
+    if (!lay.Active()) {
+        lay.Open();
+        Posting.Finally.push_back([&lay] {
+            if (lay.Active()) lay.Close();
+        });
+    }
+    TTableOnTag onTag(lay, "LYBNUMHD");
+    if (!NtxFindKey(lay, number, true) || lay.FieldByName("NUMBER").AsString() != number)
+        throw EZelGeneralError(name + " was deleted at another terminal. Nothing was posted.");
+    const uint32_t rec = lay.RecNo();
+    if (!lay.RLock(rec, 100, 50))   // about 5 seconds: a payment being taken at another terminal
+        throw EZelGeneralError(name + " is in use at another terminal. Nothing was posted: try again.");
+    Posting.Finally.push_back([&lay, rec] {
+        if (lay.Active() && lay.IsRecordLocked(rec)) lay.RUnlock(rec);
+    });
+    lay.Refresh();
+    const Currency now = lay.FieldByName("INVTOTAL").AsCurrency() - lay.FieldByName("OWING").AsCurrency();
+    if (lay.Deleted() || now != Paid)
+        throw EZelGeneralError(name + " was paid or changed at another terminal since it was taken back (paid " +
+                               now.ToString(2) + ", not " + Paid.ToString(2) +
+                               "). Nothing was posted: cancel this sale and take the " + FinaliseSettings().LaybyName +
+                               " back again.");
 }
-
-struct TTender {
-    std::string Name;
-    Currency Value;
-    int Decimals = 2;
-};
-// Between the removal step of the earlier header and the new header, in one finalisation.
-std::vector<TTender> PreviousTenders;
 
 } // namespace
 
-void KeepPreviousTenders(TDbfTable& Head) {
-    for (int i = 0; i < Head.FieldCount(); ++i) {
-        TDbfField& f = Head.Fields(i);
-        if (!IsTenderColumn(f.FieldName()) || f.IsNull() || f.AsCurrency().IsZero()) continue;
-        PreviousTenders.push_back({f.FieldName(), f.AsCurrency(), f.Decimals()});
-    }
-}
-
-void CarryPreviousTenders(TSalePosting& Posting) {
-    const std::vector<TTender> tenders = std::move(PreviousTenders);
-    PreviousTenders.clear();
-    const std::string head = CalcData().tPosHead.Name();
-    for (TPostStep& s : Posting.Head) {
-        if (s.Kind != TPostKind::Append || s.Table != head) continue;
-        for (const auto& t : tenders) {
-            auto at = std::find_if(s.Fields.begin(), s.Fields.end(),
-                                   [&](const TPostField& f) { return Upper(f.Name) == Upper(t.Name); });
-            if (at == s.Fields.end()) at = s.Fields.insert(s.Fields.end(), {'=', t.Name, "0"});
-            Currency now;
-            Currency::TryParse(at->Value, now);
-            at->Value = (now + t.Value).ToString(std::clamp(t.Decimals, 0, 4));
-        }
+void KeepEarlierVersions(TDMTable& Head, size_t From, TSalePosting& Posting) {
+    TPosGlobals& g = CalcHub();
+    TTableOnTag onTag(Head, "POSNUMHD");
+    for (size_t i = From; i < Posting.Cleanup.size(); ++i) {
+        TPostStep& step = Posting.Cleanup[i];
+        if (step.Table != Head.Name() || step.Kind != TPostKind::Delete) continue;
+        Head.GoTo(step.RecNo);
+        if (CalcTrim(Head.FieldByName("TR_TYPE").AsString()) != "LBY") continue;
+        const std::string layby = Head.FieldByName("NUMBER").AsString();
+        // what the shift report counted as the earlier version's sales on its day
+        const Currency value = MoneyOf(Head, "INVTOTAL") - MoneyOf(Head, "VOUCHSOLD") - MoneyOf(Head, "DOL_DISC");
+        const std::string customer = Head.FieldByName("CUSTOMER").AsString();
+        // Both numbers before anything is written: no number, no redo.
+        const std::string kept = PadLeft(CalcTrim(CalcNextTransNo(false)), 9);
+        const std::string back = PadLeft(CalcTrim(CalcNextTransNo(false)), 9);
+        // Re-typed where it lies (a shift is the journal's records in their order), under
+        // the lock of its step.
+        step.Kind = TPostKind::Set;
+        step.Fields = {{'=', "NUMBER", kept}, {'=', "TR_TYPE", "LBD"}, {'=', "LAYBY_ACC", layby}};
+        // not linked to the layby: no reader of its records takes it for its refund
+        Posting.Head.push_back(LaybyTakeBackRecord({back, "", customer,
+                                                    FinaliseSettings().LaybyName + " " + CalcTrim(layby) + " redone",
+                                                    value, Currency(), Currency(), g.When()}));
     }
 }
 
 void TCalc::UndoPreviousVersion(TSalePosting& Posting) {
-    PreviousTenders.clear();
     TDM& dm = CalcData();
+    if (!PreviousMoney) throw EZelGeneralError("The earlier version of the sale is not loaded");
+    HoldLaybyPaid(Posting, PreviousMoney->Deposit());
     DeleteTransactionRows(dm.tLaybyHead, "LYBNUMHD", Posting);
+    const size_t from = Posting.Cleanup.size();
     DeleteTransactionRows(dm.tPosHead, "POSNUMHD", Posting);
+    KeepEarlierVersions(dm.tPosHead, from, Posting);
     DeleteTransactionRows(dm.tPosLine, "POSNUMLN", Posting);
     ReversePreviousSale(Posting);
 }
@@ -100,7 +119,6 @@ void TCalc::DeleteTransactionRows(TDMTable& Table, const std::string& Tag, TSale
         s.KeyField = keyField;
         s.Key = number;
         Posting.Cleanup.push_back(std::move(s));
-        if (&Table == &CalcData().tPosHead) KeepPreviousTenders(Table);
         if (&Table == &CalcData().tPosHead && Posting.PreviousWhen.IsEmpty()) {
             const TDateTime day = Table.FieldByName("INVDATE").AsDateTime();
             const double time = TimeOfDay(Table.FieldByName("TRN_TIME").AsString());

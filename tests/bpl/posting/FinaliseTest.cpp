@@ -62,8 +62,12 @@ public:
         SaleMoney->SetCashAmt(C(deposit));
         Globals->GrossSale = C("100");
     }
-    // What the layby screen does when it takes the stored layby back for editing.
-    void TakeBack() { Posting.KeepPreviousVersion(); }
+    // What the layby screen does when it takes the stored layby back for editing: loaded
+    // afresh, it is no longer the sale just stored (which would only print again).
+    void TakeBack() {
+        Globals->SetPostedSale("");
+        Posting.KeepPreviousVersion();
+    }
 };
 
 TEST_F(FinaliseTest, GoldenCashSale) {
@@ -317,10 +321,19 @@ TEST_F(FinaliseTest, RedoOfAnUnchangedLaybyLeavesEveryTotalAsOnePosting) {
     Posting.FinaliseSale(1);   // TransNum kept: the earlier version is undone first
     EXPECT_EQ(Totals(), once);
     EXPECT_EQ(ItemColumn("2", "QSALEP_YTD"), qtyOnce);
-    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
     EXPECT_EQ(Count("POSLINE.DBF"), 2);
     EXPECT_EQ(Count("LAYBYHED.DBF"), 1);
+    // the earlier version kept where it lay under a number of its own, its value taken
+    // back on the redo's record, and the layby under its number
+    EXPECT_EQ(Count("POSHEAD.DBF"), 3);
     EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1001", "TR_TYPE"), "LBY");
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1002", "TR_TYPE"), "LBD");
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1002", "LAYBY_ACC"), "     1001");
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1002", "INVTOTAL"), C("104.50"));
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1003", "TR_TYPE"), "LBR");
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1003", "LAYBY_ACC"), "");
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1003", "INVTOTAL"), C("104.50"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1003", "CASH_AMT"), Currency());
 }
 
 TEST_F(FinaliseTest, RedoWithAThirdLineKeepsOneLaybyAndThreeLines) {

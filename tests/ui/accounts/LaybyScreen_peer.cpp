@@ -349,7 +349,11 @@ TEST_F(LaybyScreen, RedoLoadsTheLaybyAsTheSaleAndPostsItWithWhatWasPaid) {
     EXPECT_EQ(Totals(), "2|04=160.00\n3|91=160.00\n3|99=340.00\n");
     const std::string heads = Heads();
     EXPECT_NE(heads.find("LPY|" + trimmed + "|100.00\n"), std::string::npos) << heads;
-    EXPECT_EQ(std::count(heads.begin(), heads.end(), '\n'), 2) << heads;   // one LBY, one LPY
+    // the deposit stays on the earlier version, kept under its own number; its value is taken
+    // back where the redone layby, which took nothing, is posted
+    EXPECT_NE(heads.find("LBD|" + trimmed + "|60.00\nLPY|"), std::string::npos) << heads;
+    EXPECT_NE(heads.find("LBR||0.00\nLBY||0.00\n"), std::string::npos) << heads;
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), '\n'), 4) << heads;
     EXPECT_FALSE(fPayment->Session.RedoingLayby());
 }
 

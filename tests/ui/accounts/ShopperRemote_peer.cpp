@@ -15,13 +15,20 @@
 #include <QTest>
 
 #include <deque>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "HeldRecord.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelLayby.h"
 #include "bpl/accounts/ZelShopperHistory.h"
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
+#include "bpl/reports/ZelClerkReport.h"
 #include "bpl/reports/ZelShiftReport.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/SellStore.h"
@@ -31,6 +38,7 @@
 #include "bpl/tender/ZelPayMisc.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
+#include "common/MiscFuncs.h"
 #include "ui/accounts/FSHistory.h"
 #include "ui/accounts/FreqRemote.h"
 #include "ui/accounts/FreqShop.h"
@@ -990,6 +998,47 @@ struct LaybyLoyalty : ShopperAwards {
         s.Clear();
         return Hub().TransNum();
     }
+    // Work done by terminal 002 in a process of its own, with its own journal and locks (the
+    // shopper server's link is this terminal's); the test fails unless it ran through.
+    void AsOtherTerminal(const std::string& Journal, const std::function<void()>& Work) {
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                FinaliseLinks.JournalPath = Journal;
+                Hub().TerminalID = "002";
+                Shopper = nullptr;
+                Work();
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "terminal 002's work was not posted";
+    }
+    // The member's layby redone on the sales screen with a 3.00 line more (the layby screen's
+    // Redo; the sales screen holds the layby then), nothing tendered, no tax invoice;
+    // Meanwhile runs before the Total. Posts: the sale is to be stored.
+    void RedoWithALineMore(const std::string& member, const std::function<void()>& Meanwhile = nullptr,
+                           bool Posts = true) {
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(member);
+        yesNoAnswer = true;
+        {
+            auto f = laybytest::Form(Welcome());
+            ASSERT_NE(f, nullptr);
+            WhenModal([&](QWidget*) { f->btnRedo->click(); });
+            ASSERT_EQ(f->ShowShopperLaybys(), 3);
+        }
+        ASSERT_NE(fMain, nullptr);
+        laybytest::SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), "2", "3.00");
+        MainController->RecalcTotals();
+        if (Meanwhile) Meanwhile();
+        yesNoAnswer = false;
+        fMain->TotalClick(true);
+        if (Posts) ASSERT_EQ(CurrentSale->ItemCount(), 0) << ::testing::PrintToString(messages);
+    }
     // A payment of the member's layby as the layby screen takes it: the row locked, the
     // tender (cash handed over and shopper dollars), the payment posted.
     void Pay(const std::string& number, const char* cash, const char* dollars = "0") {
@@ -1321,26 +1370,14 @@ TEST_F(LaybyLoyalty, ARedoneLaybyDeletedTakesBackWhatItsDepositEarned) {
     Local(false);
     const std::string number = CalcTrim(MakeLayby("3601", "5.00", "2.00", "2.00"));
     ASSERT_EQ(Figures(fsDir, "3601"), "50.00|5.20\n");
-    Shopper->SelectAccount("");
-    Shopper->SelectAccount("3601");
-    yesNoAnswer = true;
-    {
-        auto f = laybytest::Form(Welcome());
-        ASSERT_NE(f, nullptr);
-        WhenModal([&](QWidget*) { f->btnRedo->click(); });
-        ASSERT_EQ(f->ShowShopperLaybys(), 3);   // the sales screen holds the layby now
-    }
-    ASSERT_NE(fMain, nullptr);
-    laybytest::SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), "2", "3.00");
-    MainController->RecalcTotals();
-    yesNoAnswer = false;   // no tax invoice
-    fMain->TotalClick(true);
-    ASSERT_EQ(CurrentSale->ItemCount(), 0) << ::testing::PrintToString(messages);
+    ASSERT_NO_FATAL_FAILURE(RedoWithALineMore("3601"));
     EXPECT_EQ(Figures(fsDir, "3601"), "50.00|5.20\n");
+    // the deposit stays on the earlier version, kept as its own record; the redone layby
+    // took nothing
     EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
-                 " if r['TR_TYPE'].strip() == 'LBY': print('%.2f|%.2f' % (r['INVTOTAL'], r['CASH_AMT']))",
+                 " print('%s|%.2f|%.2f' % (r['TR_TYPE'].strip(), r['INVTOTAL'], r['CASH_AMT'] or 0))",
                  "POSHEAD.DBF"),
-              "8.00|2.00\n");
+              "LBD|5.00|2.00\nLBR|5.00|0.00\nLBY|8.00|0.00\n");
     Clerk->SignOn("2");   // the finished sale signed the clerk off
     Clerk->ClerkTrusted = true;
     Delete("3601");
@@ -1365,21 +1402,7 @@ TEST_F(LaybyLoyalty, ARedoneLaybyGivesBackEachPartOfItsDeposit) {
         const std::string number = CalcTrim(MakeLayby(member, "5.00", "2.00", c.Cash, c.Card, c.Dollars));
         ASSERT_EQ(Figures(fsDir, member), c.Deposited);
         const Currency deposited = Total("2", "04"), used = Total("2", "27");
-        Shopper->SelectAccount("");
-        Shopper->SelectAccount(member);
-        yesNoAnswer = true;
-        {
-            auto f = laybytest::Form(Welcome());
-            ASSERT_NE(f, nullptr);
-            WhenModal([&](QWidget*) { f->btnRedo->click(); });
-            ASSERT_EQ(f->ShowShopperLaybys(), 3);
-        }
-        ASSERT_NE(fMain, nullptr);
-        laybytest::SetLine(CurrentSale->Items(CurrentSale->ItemCount() + 1), "2", "3.00");
-        MainController->RecalcTotals();
-        yesNoAnswer = false;
-        fMain->TotalClick(true);
-        ASSERT_EQ(CurrentSale->ItemCount(), 0) << ::testing::PrintToString(messages);
+        ASSERT_NO_FATAL_FAILURE(RedoWithALineMore(member));
         EXPECT_EQ(Figures(fsDir, member), c.Deposited);
         EXPECT_EQ(Total("2", "04"), deposited);
         EXPECT_EQ(Total("2", "27"), used);
@@ -1398,6 +1421,233 @@ TEST_F(LaybyLoyalty, ARedoneLaybyGivesBackEachPartOfItsDeposit) {
     for (const TStatInfo& e : scan.Data) cards += e.Amounts[0];
     EXPECT_EQ(cards, Currency::Parse("2.00"));
     EXPECT_EQ(Total("2", "06"), cards);
+}
+
+// A store's three days with one layby, worked by hand. Drawer A is clerk 1's (NRECEIPT),
+// drawer B clerk 2's (NKITCHEN); terminal 002, its own process, sells 4.50 cash on drawer B
+// between the steps.
+//   15/12 A: member 3801's layby of 5.00, 2.00 cash down (5.2 points)   net 5.00  cash 2.00
+//   15/12 B: terminal 002 sale                                          net 4.50  cash 4.50
+//   16/12 B: the layby redone with a 3.00 line more (8.00), nothing tendered: net +3.00, cash 0
+//   16/12 B: terminal 002 sale                                          net 4.50  cash 4.50
+//   17/12 B: the layby deleted: 2.00 cash back (3.2 points)             net -8.00 cash -2.00
+// The X (running totals, read after each day): net 9.50, 17.00, 9.00; cash 6.50, 11.00,
+// 9.00; the drawers A 2.00 and B 7.00. Terminal 001's shift, closed each day, by drawer:
+// day 1 A 5.00/2.00, day 2 B 3.00/0.00 (A nothing), day 3 B -8.00/-2.00. The 30-day
+// cash/card report: clerk 1 2.00, clerk 2 7.00, all 9.00 (= the X's cash). The BI files
+// send the deposit's cash once more under the earlier version's own number, dated the day
+// it was taken, and nothing under the redone layby's: the layby's number keeps its day-1
+// line until it is sent again without tenders.
+using LaybyRedo = LaybyLoyalty;
+TEST_F(LaybyRedo, EachDepositStaysOnTheDrawerAndDayItWasTaken) {
+    Member("3801", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    for (const auto& [clerk, drawer] : {std::pair{"1", "NRECEIPT"}, std::pair{"2", "NKITCHEN"}}) {
+        TDMTable& t = DM->tTrSum;
+        const bool opened = !t.Active();
+        if (opened) t.Open();
+        ASSERT_TRUE(t.Locate({"CATEG", "NUMBR"}, {std::string("5"), PadLeft(clerk, 5)})) << clerk;
+        t.Edit();
+        t.FieldByName("P4").SetAsString(drawer);
+        t.Post();
+        if (opened) t.Close();
+    }
+    LIni->WriteBoolSetting(14, true);   // the business-intelligence files
+    LIni->WriteStringSetting(71, "S1");
+    const std::string till = Hub().TerminalID;
+    auto day = [&](int Day, const char* ClerkNo) {
+        TClock::SetFixed(EncodeDateTime(2026, 12, Day, 10, 5));
+        Hub().TerminalID = till;
+        Clerk->SignOn(ClerkNo);
+        Clerk->ClerkTrusted = true;
+    };
+    // Terminal 002 in a process of its own (its own journal and locks) sells 4.50 cash on drawer B.
+    int sold = 0;
+    auto otherTerminalSells = [&] {
+        std::string number;
+        DM->GetNextTransNo(false, number);
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        AsOtherTerminal(dir.file("t002-" + std::to_string(++sold) + ".jrnl"), [&] {
+            Clerk->SignOn("2");
+            const Currency a = Currency::Parse("4.50");
+            TPostingPlan plan;
+            plan.Add("2", "01", "Gross Sales", 1, a);
+            plan.Add("2", "02", "Net Sales", 1, a);
+            plan.Add("2", "03", "Number of Customers", 1, 0);
+            Calc->CashInDrawer(1, a, &plan);
+            std::vector<TPostStep> steps = TotalSteps(plan);
+            const TDateTime now = TClock::Now();
+            steps.push_back(CaptureAppend(DM->tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
+                t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(number), 9));
+                t.FieldByName("TR_TYPE").SetAsString("PUR");
+                t.FieldByName("TERMINAL").SetAsString("002");
+                t.FieldByName("STORNUM").SetAsString(Store->GetStoreNumber());
+                t.FieldByName("CLERK").SetAsString("2");
+                t.FieldByName("DRAWER").SetAsString("NKITCHEN");
+                t.FieldByName("INVDATE").SetAsDateTime(now);
+                t.FieldByName("TRN_TIME").SetAsString("10:06:00");
+                t.FieldByName("INVTOTAL").SetAsCurrency(a);
+                t.FieldByName("CASH_AMT").SetAsCurrency(a);
+            }));
+            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run(number, "Sale", steps);
+        });
+    };
+    // "drawer net cash" of this terminal's shift by drawer; then the shift's Z closes it.
+    auto shift = [&] {
+        TShiftScan scan;
+        scan.GatherShiftData(TShiftScan::DrawerIndex, false);
+        std::string out;
+        for (size_t i = 0; i < scan.Names.size() && i < scan.Data.size(); ++i)
+            out += CalcTrim(scan.Names[i]) + " " + scan.Data[i].A[saNetSales].ToString(2) + " " +
+                   scan.Data[i].A[saCash].ToString(2) + "\n";
+        yesNoAnswer = true;   // "Clear the Sales Journal?"
+        EXPECT_NO_THROW(terminal->Forms->Print->PrintShiftReport());
+        return out;
+    };
+    auto x = [&] { return Total("2", "02").ToString(2) + " " + Total("2", "04").ToString(2); };
+
+    day(15, "1");
+    shift();   // the shift starts here
+    const std::string number = CalcTrim(MakeLayby("3801", "5.00", "2.00", "2.00"));
+    ASSERT_EQ(Figures(fsDir, "3801"), "50.00|5.20\n");
+    otherTerminalSells();
+    EXPECT_EQ(x(), "9.50 6.50");
+    EXPECT_EQ(shift(), "NRECEIPT 5.00 2.00\n");
+
+    day(16, "2");
+    ASSERT_NO_FATAL_FAILURE(RedoWithALineMore("3801"));
+    EXPECT_EQ(Figures(fsDir, "3801"), "50.00|5.20\n");
+    {
+        // the layby's history: the deposit, taken on the 15th, and no payment
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount("3801");
+        auto f = laybytest::Form(Welcome());
+        ASSERT_NE(f, nullptr);
+        QString history;
+        WhenModal([&](QWidget*) {
+            f->CM_History->click();
+            history = f->Memo->toPlainText();
+            Picture(f.get(), "layby-redone-history.png");
+            f->CM_Close->click();
+        });
+        f->ShowShopperLaybys();
+        const std::string h = history.toStdString();
+        const size_t deposit = h.find("D E P O S I T");
+        EXPECT_NE(deposit, std::string::npos) << h;
+        EXPECT_NE(h.find("Payment Date : 15/12/2026", deposit), std::string::npos) << h;
+        const size_t cash = h.find("CASH Tendered", deposit);
+        ASSERT_NE(cash, std::string::npos) << h;
+        EXPECT_EQ(CalcTrim(h.substr(cash + 13, h.find('\n', cash) - cash - 13)), "$        2.00") << h;
+        EXPECT_EQ(h.find("P A Y M E N T"), std::string::npos) << h;
+    }
+    otherTerminalSells();
+    EXPECT_EQ(x(), "17.00 11.00");
+    EXPECT_EQ(shift(), "NKITCHEN 3.00 0.00\n");
+
+    day(17, "2");
+    Delete("3801");
+    EXPECT_EQ(Refund(number), "-2.00|0.00\n");
+    EXPECT_EQ(Figures(fsDir, "3801"), "50.00|3.20\n");
+    EXPECT_EQ(x(), "9.00 9.00");
+    EXPECT_EQ(shift(), "NKITCHEN -8.00 -2.00\n");
+
+    // The journal as dbfread reads it: "type number layby date drawer total cash".
+    const std::string heads = Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                                 " print(r['TR_TYPE'].strip(), r['NUMBER'].strip(), (r['LAYBY_ACC'] or '').strip(),"
+                                 " r['INVDATE'].day, r['DRAWER'].strip(), '%.2f' % (r['INVTOTAL'] or 0), '%.2f' % (r['CASH_AMT'] or 0))",
+                                 "POSHEAD.DBF");
+    std::vector<std::string> rows;   // the shift reports' own records left out
+    std::istringstream in(heads);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("SH", 0) != 0) rows.push_back(l);
+    // the layby's records: the earlier version where it lay, its take-back, the redone layby
+    // (deleted), its refund; each with its own number
+    auto has = [&](const std::string& Type, const std::string& Rest) {
+        return std::count_if(rows.begin(), rows.end(), [&](const std::string& r) {
+            return r.rfind(Type + " ", 0) == 0 && r.size() >= Rest.size() && r.compare(r.size() - Rest.size(), Rest.size(), Rest) == 0;
+        });
+    };
+    EXPECT_EQ(has("LBD", number + " 15 NRECEIPT 5.00 2.00"), 1) << heads;
+    EXPECT_EQ(has("LBR", " 16 NKITCHEN 5.00 0.00"), 1) << heads;
+    EXPECT_EQ(has("LBD", " 16 NKITCHEN 8.00 0.00"), 1) << heads;   // the redone layby, deleted
+    EXPECT_EQ(has("LBR", number + " 17 NKITCHEN 8.00 -2.00"), 1) << heads;
+    EXPECT_EQ(rows.size(), 6u) << heads;
+    EXPECT_EQ(Py("print(' '.join('%s=%.2f' % (r['FILENAME'].strip(), r['CASH']) for r in dbfread.DBF(sys.argv[1])"
+                 " if r['FILENAME'].strip() in ('NRECEIPT', 'NKITCHEN')))",
+                 "PRNTPORT.DBF"),
+              "NRECEIPT=2.00 NKITCHEN=7.00\n");
+
+    TClerkReport report;
+    report.LoadClerks();
+    const std::vector<std::string> lines = report.CashCardReport();
+    auto cashOf = [&](const std::string& Title) {
+        for (size_t i = 0; i + 2 < lines.size(); ++i)
+            if (lines[i].rfind(Title, 0) == 0) return CalcTrim(lines[i + 2].substr(0, 20));
+        return "no " + Title;
+    };
+    EXPECT_EQ(cashOf("1\t"), "$2.00") << ::testing::PrintToString(lines);
+    EXPECT_EQ(cashOf("2\t"), "$7.00") << ::testing::PrintToString(lines);
+    EXPECT_EQ(cashOf("All clerks:"), "$9.00") << ::testing::PrintToString(lines);
+
+    // The BI lines of cash, "key amount" with the day of the key's lines, in the order sent.
+    const std::string bi = Py("import os\n"
+                              "d = os.path.dirname(sys.argv[1])\n"
+                              "days = {}\n"
+                              "for l in open(d + '/sbiTransaction.txt'):\n"
+                              " f = l.strip().split(',')\n"
+                              " days.setdefault(f[0], []).append(f[5][6:8])\n"
+                              "for l in open(d + '/sbiTransactionPaymentMethods.txt'):\n"
+                              " f = l.strip().split(',')\n"
+                              " if f[1] == '0': print(f[0][5:], f[3], '/'.join(days[f[0]]))\n",
+                              "POSHEAD.DBF");
+    EXPECT_EQ(bi.find(number + " 2 15/16/16\n"), 0u) << bi;   // the day-1 line; its later lines carry no cash
+    EXPECT_NE(bi.find(" 2 15\n"), std::string::npos) << bi;     // the earlier version's own number, day 1
+    EXPECT_NE(bi.find(" -2 17\n"), std::string::npos) << bi;    // the refund
+    EXPECT_EQ(std::count(bi.begin(), bi.end(), '\n'), 5) << bi; // and terminal 002's two sales
+    TClock::UseRealClock();
+}
+
+// Member 3901's layby of 5.00 with 2.00 down is on this terminal's sales screen for its
+// redo when terminal 002 (its own process) takes a 1.00 payment into it. The redo would
+// have kept 2.00 as paid and lost the 1.00 (owing 6.00 of 8.00): it is refused, nothing is
+// written, and the layby owes 2.00 with both its payments.
+TEST_F(LaybyRedo, APaymentTakenElsewhereMeanwhileRefusesTheRedo) {
+    Member("3901", "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    const std::string number = MakeLayby("3901", "5.00", "2.00", "2.00");
+    auto payElsewhere = [&] {
+        std::string paid;
+        DM->GetNextTransNo(false, paid);
+        AsOtherTerminal(dir.file("t002-pay.jrnl"), [&] {
+            TDMTable& t = DM->tLaybyHead;
+            if (!t.Active()) t.Open();
+            NtxSelectTag(t, "LYBNUMHD");
+            if (!NtxFindKey(t, number, true) || !layby::LockRow()) throw EZelGeneralError("the layby is not there");
+            SaleMoney->Clear();
+            SaleMoney->ResetTotal(t.FieldByName("OWING").AsCurrency());
+            SaleMoney->SetDeposit(Currency::Parse("1.00"));
+            SaleMoney->SetNetSale(Currency::Parse("1.00"));
+            SaleMoney->SetDepositMode(true);
+            SaleMoney->SetCashAmt(Currency::Parse("1.00"));
+            layby::PostPayment(Currency::Parse("1.00"), paid);
+        });
+    };
+    messages.clear();
+    ASSERT_NO_FATAL_FAILURE(RedoWithALineMore("3901", payElsewhere, false));
+    const std::string said = ::testing::PrintToString(messages);
+    EXPECT_NE(said.find("was paid or changed at another terminal since it was taken back (paid 3.00, not 2.00)"),
+              std::string::npos) << said;
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]): print('%.2f|%.2f' % (r['INVTOTAL'], r['OWING']))", "LAYBYHED.DBF"),
+              "5.00|2.00\n");
+    EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                 " print('%s|%.2f|%.2f' % (r['TR_TYPE'].strip(), r['INVTOTAL'] or 0, r['CASH_AMT'] or 0))",
+                 "POSHEAD.DBF"),
+              "LBY|5.00|2.00\nLPY|1.00|1.00\n");
+    EXPECT_EQ(Total("3", "91"), Currency::Parse("3.00"));   // the deposit and the payment, once
+    EXPECT_EQ(Total("3", "99"), Currency::Parse("5.00"));
 }
 
 // Member 3501 (on the server) takes a layby with 2.00 cash: 5.2 points. It is deleted while

@@ -373,8 +373,13 @@ TEST_F(WholeSale, LaybyAndItsRedo) {
     messages.clear();
 
     TRows rows = Read();
-    // the earlier header is gone; the new one still says the deposit was 5.00 cash, as the drawer has it
-    EXPECT_EQ(Only(rows, 'H'), (TRows{{"H|" + n, "LBY|5.00|0.00|19.50"}}));
+    // The earlier header stays where it lay under the next number, with the 5.00 cash it
+    // took (the drawer has it from then); the redo's record takes its 15.50 back out of the
+    // sales; the layby under its number took nothing at the redo.
+    const std::string kept = std::to_string(std::stoll(n) + 1), back = std::to_string(std::stoll(n) + 2);
+    EXPECT_EQ(Only(rows, 'H'), (TRows{{"H|" + n, "LBY|0.00|0.00|19.50"},
+                                      {"H|" + kept, "LBD|5.00|0.00|15.50"},
+                                      {"H|" + back, "LBR|0.00|0.00|15.50"}}));
     EXPECT_EQ(Only(rows, 'L'), (TRows{
                                    {"L|1", n + "|1|2.000|4.50|0.00|9.00|"},
                                    {"L|2", n + "|9|1.000|6.50|0.00|6.50|"},
