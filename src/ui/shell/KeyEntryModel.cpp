@@ -174,6 +174,10 @@ std::string FloatFieldText(Currency value) {
     return s;
 }
 
+std::string PadAnswerText(Currency Answer, int Decimals, std::string Shown) {
+    return Answer.Round(Decimals) == Answer ? Shown : FloatFieldText(Answer);
+}
+
 std::string IntegerFieldText(int64_t number) {
     return number == 0 ? std::string() : std::to_string(number);
 }

@@ -67,6 +67,9 @@ char ShiftPunctuation(char unshifted, bool shiftDown);
 // written with FormatMoneyDec and FormatPercent).
 std::string FloatFieldText(Currency value);                  // "12.5", "3"
 std::string IntegerFieldText(int64_t number);                // "" for 0
+// A pad's answer put in a box that shows Decimals places: Shown when the answer has no
+// more, else the digits as typed, so the box's own check refuses them, never rounded.
+std::string PadAnswerText(Currency Answer, int Decimals, std::string Shown);
 // Money: "$" -> 0, "" -> value, else the number after the first "$" removed, taken as
 // NumberResult takes it; nullopt when that is not a number (the prompt repeats) or, with
 // Complaint, when it cannot be held without rounding.
