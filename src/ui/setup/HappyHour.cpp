@@ -231,7 +231,9 @@ void TfHappyHour::Shut() {
     DM->tHappyHour.SetFilterText({});
 }
 
-void TfHappyHour::PostPending() { ::PostPending(DM->tHappyHour); }
+void TfHappyHour::PostPending() {
+    if (DM) ::PostPending(DM->tHappyHour);   // the data module goes first when the program ends
+}
 
 void TfHappyHour::Fill() {
     ID_Category->clear();
