@@ -262,6 +262,31 @@ TEST_F(StoreOptionsTabs, APadsAnswerIsKeptAsTypedOrRefusedByTheBoxsLabel) {
     EXPECT_EQ(Control<QLineEdit>(g, "ID_TaxRate1")->text(), "12.345%");
 }
 
+// A text box's touch prompt starts from the box's text only when each character of it can
+// be held: "\u03a9" is told and no prompt opens (it would show and accept "?").
+TEST_F(StoreOptionsTabs, ATouchPromptNeverStartsFromAQuestionMark) {
+    Start();
+    TfGeneral* g = OpenGeneral();
+    g->Links.TouchScreen = [] { return true; };
+    g->Pages->setCurrentIndex(g->TabIndex("Frequent Shopper"));
+    std::vector<std::string> starts;
+    Hub().OnKeyBoardText = [&](const std::string& In, int, const std::string&, bool) {
+        starts.push_back(In);
+        return In;   // accepted as shown
+    };
+    auto* box = Control<QLineEdit>(g, "eFsPrefix");
+    box->setText(QString::fromUtf8("A\u03a9"));
+    messages.clear();
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(starts.empty()) << ::testing::PrintToString(starts);
+    EXPECT_TRUE(Said("Sorry: The box cannot hold the character U+03A9")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(box->text(), QString::fromUtf8("A\u03a9"));
+    box->setText(QString::fromUtf8("A\u20ac"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(starts, std::vector<std::string>{"A\x80"});
+    EXPECT_EQ(box->text(), QString::fromUtf8("A\u20ac"));
+}
+
 // ------------------------------------------------------------------ shopper server
 
 TEST_F(StoreOptionsTabs, TheShopperServerAddressConnectsOnceTypedAndLocalStorageIsWrittenAtTheClick) {
