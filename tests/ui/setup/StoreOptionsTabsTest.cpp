@@ -254,6 +254,8 @@ TEST_F(StoreOptionsTabs, APadsAnswerIsKeptAsTypedOrRefusedByTheBoxsLabel) {
     EXPECT_EQ(KeyRow(3), "Staff|12.34|40.12|127");
     PressKey(g, 3);
     EXPECT_EQ(Control<QLineEdit>(g, "ID_DiscRate")->text(), "12.34%");
+    QApplication::processEvents();
+    SavePicture(g, "general-rates-as-typed.png");
 
     nav->ClosePage();
     EXPECT_EQ(ReadRows(JoinPath(data, "K7SETUP.DBF"), "TAX1,TAX2").at(0), "TAX1=12.345|TAX2=7.5");
