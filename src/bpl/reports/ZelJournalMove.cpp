@@ -2,6 +2,7 @@
 // record's tender columns and the running totals change together, as one posting of the
 // journal, so a crash half way is completed once at the next start.
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "common/Echo.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
@@ -102,11 +103,19 @@ bool TfJournal::AddToTender(TTenderMove& Move, int Type, Currency Value) {
     return true;
 }
 
-bool TfJournal::ReadMoveAmount(const std::string& Text, Currency& Amount) {
+namespace {
+// The number of a move amount: leading "$", "-" and blanks dropped.
+std::string MoveDigits(const std::string& Text) {
     size_t i = 0;
     while (i < Text.size() && (Text[i] == '$' || Text[i] == '-' || Text[i] == ' ')) ++i;
     std::string rest = Text.substr(i);
     while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+    return rest;
+}
+} // namespace
+
+bool TfJournal::ReadMoveAmount(const std::string& Text, Currency& Amount) {
+    const std::string rest = MoveDigits(Text);
     if (rest.empty()) return false;
     return Currency::TryParse(rest, Amount);
 }
@@ -121,6 +130,12 @@ bool TfJournal::MoveTender(TDMTable& Head, int From, int To, const std::string& 
     Currency amount;
     if (!ReadMoveAmount(AmountText, amount)) {
         Tell("\"" + EchoOf(AmountText) + "\" is not an amount of money. Nothing was moved.", "Error");
+        return false;
+    }
+    // the tender columns keep cents: more is refused, never rounded into them
+    if (const std::string c = FieldComplaint("The amount to move", FieldRuleOf(Head, TenderField(From)), MoveDigits(AmountText));
+        !c.empty()) {
+        Tell(c + ". Nothing was moved.", "Sorry");
         return false;
     }
     // the same tender on both sides would only count a media change that moved nothing

@@ -36,6 +36,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/shell/KeyEntryModel.h"
 
 TDebtorsLinks DebtorsLinks;
 
@@ -535,8 +536,10 @@ void TfDebtors::EditClicked(QLineEdit* Edit) {
         } else if (name == "DISC") {
             Currency now;
             if (!Currency::TryParse(zeldata::TrimText(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
-            if (PosGlobals->OnKeyBoardPercent)
-                Edit->setText(AnsiToQ(PosGlobals->OnKeyBoardPercent(now, true, "Enter Percent").ToString(2)));
+            if (PosGlobals->OnKeyBoardPercent) {
+                const Currency v = PosGlobals->OnKeyBoardPercent(now, true, "Enter Percent");
+                Edit->setText(AnsiToQ(PadAnswerText(v, 2, v.ToString(2))));   // a third decimal: the save refuses it
+            }
         } else if (Edit == eDebtorsPath) {
             ChooseDebtorsPath();
             return;

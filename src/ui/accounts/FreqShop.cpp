@@ -330,7 +330,7 @@ void TfFreqShop::AskDate(const std::string& Field) {
     QLineEdit* e = Edits[Field];
     if (!FEditLoaded || !e->isEnabled() || e->isReadOnly()) return;
     TDateTime when;
-    if (!TryParseShortDate(Trim(QToAnsi(e->text())), when))   // not stored: the date prompt's start
+    if (!TryParseShortDate(Trim(QToAnsi(e->text())), when))   // not stored: the date picker's start, a date or none
         when = Field == "BIRTHDAY" ? TDateTime(TClock::Today().Value - 7300) : TClock::Today();
     if (EditDateTime(when, "", false)) e->setText(AnsiToQ(FormatDateTime("dd/mm/yyyy", DateOf(when))));
 }

@@ -21,6 +21,7 @@
 #include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/ScreenHelpers.h"
+#include "ui/services/TypedText.h"
 
 namespace {
 
@@ -132,8 +133,9 @@ void TfAttendance::DBGrid1CellClick(int Row, int Column) {
     const uint32_t recNo = RecNoOf(Row);
     if (recNo == 0 || !PosGlobals || !DM) return;
     const std::string field = Column == colOnTime ? "ON_TIME" : "OFF_TIME";
-    const std::string typed =
-        PosGlobals->KeyBoardText(QToAnsi(DBGrid1->item(Row, Column)->text()), 4, "Enter 4-digit time number", true);   // not stored: the prompt's start, its answer is checked
+    std::string start;
+    if (!TouchPromptStart(DBGrid1->item(Row, Column)->text(), start)) return;
+    const std::string typed = PosGlobals->KeyBoardText(start, 4, "Enter 4-digit time number", true);
     const std::string problem = attendance::CheckTime(typed);
     if (!problem.empty()) {
         Say(problem, "Sorry");

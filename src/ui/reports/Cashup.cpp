@@ -21,6 +21,7 @@
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/KeyEntryModel.h"
 
 namespace {
 
@@ -33,14 +34,18 @@ QString Money(Currency Value) { return AnsiToQ(MoneyToStr(true, Value)); }
 constexpr size_t kCountDigits = 6;
 const char* const kMostMoney = "99999999.99";
 
-// An amount as typed, the currency sign allowed; false when it is none or out of range.
+// An amount as typed, the currency sign allowed; false when it is none, out of range or
+// holds more than cents (never rounded into the count).
 bool ReadMoney(const QLineEdit* Edit, Currency& Value) {
-    const std::string text = QToAnsi(Edit->text().trimmed());   // not stored: an amount, refused unless digits
+    std::string text = QToAnsi(Edit->text().trimmed());   // not stored: an amount, refused unless digits
     if (text.empty()) {
         Value = Currency();
         return true;
     }
-    return text.size() <= 20 && TryStrToMoney(text, Value) && Value >= Currency() && Value <= Currency::Parse(kMostMoney);
+    if (text.size() > 20 || !TryStrToMoney(text, Value) || Value < Currency() || Value > Currency::Parse(kMostMoney))
+        return false;
+    if (const size_t p = text.find('$'); p != std::string::npos) text.erase(p, 1);
+    return UnsignedNumberComplaint("", text, 2).empty();
 }
 // Checked amounts only reach the totals; one refused counts as nothing until mended.
 Currency MoneyOf(const QLineEdit* Edit) {
@@ -327,9 +332,13 @@ void TfCashupForm::eCashTotalChange() {
 void TfCashupForm::eFloatClick() {
     if (!TouchScreen() || !PosGlobals) return;
     try {
-        eFloat->setText(Money(PosGlobals->KeyBoardMoney(MoneyOf(eFloat), "Enter Money")));
+        const Currency v = PosGlobals->KeyBoardMoney(MoneyOf(eFloat), "Enter Money");
+        eFloat->setText(AnsiToQ(PadAnswerText(v, 2, MoneyToStr(true, v))));
     } catch (const EAbort&) {
+        return;
     }
+    // a third decimal stays as typed and is refused here, as leaving the box does
+    if (const std::string why = Refusal(eFloat); !why.empty()) Tell(why, "Sorry");
 }
 
 std::vector<std::string> TfCashupForm::SlipLines() const {

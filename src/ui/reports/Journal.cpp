@@ -43,6 +43,7 @@
 #include "dbf/NtxDbfIndex.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/KeyEntryModel.h"
 
 using zeldata::TrimText;
 
@@ -706,7 +707,7 @@ void TfJournalView::ID_MoveFromClick() {
 void TfJournalView::eSaleNumClick() {
     if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
     try {
-        const std::string now = QToAnsi(eSaleNum->text());   // not stored: the prompt's start, its answer is checked
+        const std::string now = QToAnsi(eSaleNum->text());   // not stored: the prompt's start, its answer is a search
         const std::string typed = PosGlobals->KeyBoardText(now, eSaleNum->maxLength(), "Enter String", true);
         if (typed == now) return;
         eSaleNum->setText(AnsiToQ(typed));
@@ -720,7 +721,8 @@ void TfJournalView::ID_MoveAmtClick() {
     if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
     Currency start;
     if (!TfJournal::ReadMoveAmount(QToAnsi(ID_MoveAmt->text()), start)) start = Currency();   // not stored: the pad's start
-    ID_MoveAmt->setText(AnsiToQ(Dollars(PosGlobals->KeyBoardMoney(start, "Enter Money"))));
+    const Currency v = PosGlobals->KeyBoardMoney(start, "Enter Money");
+    ID_MoveAmt->setText(AnsiToQ(PadAnswerText(v, 2, Dollars(v))));   // a third decimal: Move refuses it
 }
 
 void TfJournalView::CM_MoveClick() {

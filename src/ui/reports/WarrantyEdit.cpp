@@ -341,7 +341,7 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
 
 void TfWarrantyEdit::CriterionClick(const std::string& Field) {
     QLineEdit* e = Criteria[Field];
-    const std::string now = QToAnsi(e->text());   // not stored: the prompt's start, its answer is checked
+    const std::string now = QToAnsi(e->text());   // not stored: the prompt's start, its answer is a search
     try {
         if (Field == "SER_DATE") {
             // the date prompt on every terminal, at the typed date or today

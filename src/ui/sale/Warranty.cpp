@@ -86,8 +86,9 @@ TfWarranty::TfWarranty(QWidget* parent) : QDialog(parent) {
 void TfWarranty::CellSelected(int Row, int Col) {
     if (Row < 1 || Col < 2 || !Store || !Store->GetTouchScreen()) return;
     QTableWidgetItem* item = Grid->item(Row, Col);
-    const std::string text = PosGlobals->KeyBoardText(item ? QToAnsi(item->text()) : std::string(), 40,   // not stored: the prompt's start, its answer is what the cell shows
-                                                      "Enter String", true);
+    std::string start;
+    if (item && !TouchPromptStart(item->text(), start)) return;
+    const std::string text = PosGlobals->KeyBoardText(start, 40, "Enter String", true);
     if (item) item->setText(AnsiToQ(text));
 }
 

@@ -914,8 +914,9 @@ bool TfButtonEdit::eventFilter(QObject* o, QEvent* e) {
     // On a touch screen the text boxes are filled through the on-screen keyboard.
     if ((o == edText || o == edFilter) && e->type() == QEvent::MouseButtonPress) {
         auto* box = static_cast<QLineEdit*>(o);
-        std::string text;
-        if (box->isEnabled() && Prompt("Enter String", QToAnsi(box->text()), text, box == edText ? box->maxLength() : 50)) {   // not stored: the prompt's start, its answer is checked
+        std::string start, text;
+        if (box->isEnabled() && TouchPromptStart(box->text(), start) &&
+            Prompt("Enter String", start, text, box == edText ? box->maxLength() : 50)) {
             // an answer TITLE cannot hold is told whole, never cut by the box
             if (box == edText) {
                 if (const std::string c = FieldComplaint("Button text", TitleRule(), text); !c.empty()) {

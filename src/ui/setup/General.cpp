@@ -28,6 +28,8 @@
 #include "ui/controls/TabColours.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
+#include "ui/shell/KeyEntryModel.h"
 #include "ui/shell/PlaceholderForm.h"
 #include "ui/shell/Welcome.h"
 
@@ -793,11 +795,12 @@ void TfGeneral::TextEditClick(QLineEdit* Edit) {
     if (!PosGlobals) return;
     const std::string title = Edit->objectName() == "eFsPrefix" ? "Code Prefix" : "Network Address";
     const int len = Edit->maxLength() >= 32767 ? 0 : Edit->maxLength();
-    std::string text;
+    std::string start, text;
+    if (!TouchPromptStart(Edit->text(), start)) return;
     if (Edit->echoMode() == QLineEdit::Password && PosGlobals->OnKeyBoardPassword)
-        text = PosGlobals->OnKeyBoardPassword(QToAnsi(Edit->text()), len, title);   // not stored: the prompt's start, its answer is checked
+        text = PosGlobals->OnKeyBoardPassword(start, len, title);
     else
-        text = PosGlobals->KeyBoardText(QToAnsi(Edit->text()), len, title, true);   // not stored: the prompt's start, its answer is checked
+        text = PosGlobals->KeyBoardText(start, len, title, true);
     Edit->setText(AnsiToQ(text));
 }
 
@@ -827,7 +830,7 @@ void TfGeneral::PercentEditClick(QLineEdit* Edit) {
             Tell("Wrong value for discount percent", "Sorry");
             return;
         }
-        const std::string shown = FormatPercent(v, true);
+        const std::string shown = PercentFieldText(v);   // every decimal typed: the save refuses what the rate cannot keep
         if (int(shown.size()) <= len) {
             Edit->setText(AnsiToQ(shown));
             return;

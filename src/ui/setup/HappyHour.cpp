@@ -29,6 +29,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
+#include "ui/shell/KeyEntryModel.h"
 
 namespace {
 constexpr TSettingId kPointsHappyX = 180;
@@ -230,7 +231,9 @@ void TfHappyHour::Shut() {
     DM->tHappyHour.SetFilterText({});
 }
 
-void TfHappyHour::PostPending() { ::PostPending(DM->tHappyHour); }
+void TfHappyHour::PostPending() {
+    if (DM) ::PostPending(DM->tHappyHour);   // the data module goes first when the program ends
+}
 
 void TfHappyHour::Fill() {
     ID_Category->clear();
@@ -435,7 +438,7 @@ void TfHappyHour::AmountClick() {
             const QScopedValueRollback<bool> quiet(FWriting, true);
             v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
         }
-        eDiscDol->setText(AnsiToQ(FormatMoney(v, true)));
+        eDiscDol->setText(AnsiToQ(PadAnswerText(v, 2, FormatMoney(v, true))));
         if (AmountFits()) WriteRow();
     } catch (const EAbort&) {
         // the prompt's Exit: the amount stays

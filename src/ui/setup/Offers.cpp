@@ -762,11 +762,8 @@ void TfOffers::TouchNumber(QLineEdit* Edit) {
     if (!Currency::TryParse(Trim(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
     try {
         const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter value");
-        // shown as the box shows it when it fits; else the digits as typed, refused by WriteField
         const bool quantity = QuantityField(field);
-        const std::string text = v.Round(quantity ? 0 : 2) != v ? FloatFieldText(v)
-                                 : quantity                     ? std::to_string(v.Trunc())
-                                                                : v.ToString(2);
+        const std::string text = PadAnswerText(v, quantity ? 0 : 2, quantity ? std::to_string(v.Trunc()) : v.ToString(2));
         Edit->setText(AnsiToQ(text));
         WriteField(field.c_str(), text);
         if (const auto it = FRefused.find(field); it != FRefused.end()) Tell(it->second, "Sorry");

@@ -506,9 +506,10 @@ bool TfPLUEdit::eventFilter(QObject* o, QEvent* e) {
         QTextCursor c = Notes->cursorForPosition(static_cast<QMouseEvent*>(e)->pos());
         const int line = c.blockNumber();
         QStringList lines = Notes->toPlainText().split('\n');
-        if (line < lines.size() && BeginEdit()) {
+        std::string start;
+        if (line < lines.size() && TouchPromptStart(lines[line], start) && BeginEdit()) {
             try {
-                lines[line] = AnsiToQ(Hub().KeyBoardText(QToAnsi(lines[line]), 250, "Enter String", true));   // not stored: the prompt's start, its answer is checked
+                lines[line] = AnsiToQ(Hub().KeyBoardText(start, 250, "Enter String", true));
                 if (const std::string c = CheckedSetTyped(Table(), "NOTES", "Notes", lines.join("\r\n")); !c.empty())
                     Say(c, "Sorry");
             } catch (const EAbort&) {
@@ -793,7 +794,7 @@ void TfPLUEdit::RenamePriority() {
     QComboBox* list = FLists.at("PRIORITY");
     if (list->currentIndex() < 0 || !Ini) return;
     const int n = list->currentData().toInt();
-    const std::string old = QToAnsi(list->currentText());   // not stored: the prompt's start
+    const std::string old = QToAnsi(list->currentText());   // not typed: the list's own row, a stored name
     std::string name;
     try {
         name = TrimmedText(Hub().KeyBoardText(old, 30, "Enter New Priority Name", true));

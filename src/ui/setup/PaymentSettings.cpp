@@ -25,6 +25,7 @@
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/shell/KeyEntryModel.h"
 
 namespace {
 void Tell(const std::string& Text, const char* Caption) {
@@ -641,7 +642,8 @@ void TfPaymentSettings::MoneyEditClick(QLineEdit* Edit) {
     const std::string now = QToAnsi(Edit->text());   // not stored: the pad's start
     if (n.startsWith("idCardMin") || n.startsWith("eCardSurchThresh")) {
         const char* title = n.startsWith("idCardMin") ? "Minimum Spend" : "Surcharge Threshold";
-        Edit->setText(AnsiToQ(MoneyToStr(true, PosGlobals->KeyBoardMoney(StrToMoney(now), title))));
+        const Currency v = PosGlobals->KeyBoardMoney(StrToMoney(now), title);
+        Edit->setText(AnsiToQ(PadAnswerText(v, 2, MoneyToStr(true, v))));
         return;
     }
     // The surcharge's type beside it chooses the prompt.
@@ -654,7 +656,7 @@ void TfPaymentSettings::MoneyEditClick(QLineEdit* Edit) {
         v = PosGlobals->OnKeyBoardPercent(StrToPercent(now), false, "Surcharge %");
     else
         v = PosGlobals->KeyBoardMoney(StrToMoney(now), "Surcharge $");
-    Edit->setText(AnsiToQ(MoneyToStr(false, v)));
+    Edit->setText(AnsiToQ(PadAnswerText(v, 2, MoneyToStr(false, v))));
 }
 
 void TfPaymentSettings::PathClick(QLineEdit* Edit) {

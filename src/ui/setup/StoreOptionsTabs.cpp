@@ -67,13 +67,21 @@ std::string AreaComplaint(const std::string& Memo) {
     return {};
 }
 
-// A percent text as stored: "12.5%" or "12.5"; false when it is no number.
-std::function<std::string(const std::string&)> PercentCheck(const std::string& Field) {
-    return [Field](const std::string& v) -> std::string {
-        Currency c;
-        if (TryStrToPercent(v, c) && c >= Currency() && c <= Currency(100)) return {};
+// A percent text as stored: "12.5%" or "12.5", with at most the decimals its store keeps.
+std::string PercentComplaint(const std::string& Field, const std::string& v, int Decimals) {
+    Currency c;
+    if (!TryStrToPercent(v, c) || c < Currency() || c > Currency(100))
         return Field + ": '" + v + "' is not a valid percentage";
-    };
+    return UnsignedNumberComplaint(Field, TrimText(v.substr(0, v.find('%'))), Decimals);
+}
+
+// An amount as typed ("$12.50" or "12.5"): money keeps cents, never more.
+std::string MoneyComplaint(const std::string& Field, const std::string& v) {
+    std::string bare = TrimText(v);
+    if (const size_t p = bare.find('$'); p != std::string::npos) bare.erase(p, 1);
+    Currency c;
+    if (!bare.empty() && !TryStrToMoney(bare, c)) return Field + " must be an amount of money";
+    return UnsignedNumberComplaint(Field, bare, 2);
 }
 
 QString CenteredLine(const QString& Text) {
@@ -166,7 +174,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         auto* tl = new QHBoxLayout(tax);
         for (int i = 1; i <= 5; ++i) {
             tl->addWidget(new QLabel(i == 1 ? QString("GST") : QString::number(i), tax));
-            tl->addWidget(b.Edit(QString("ID_TaxRate%1").arg(i), 6));
+            tl->addWidget(b.Edit(QString("ID_TaxRate%1").arg(i), 9));   // "100.0000%": the rate's four decimals
         }
         v->addWidget(tax);
         auto* disc = new QGroupBox("Discount Rates", p);
@@ -191,7 +199,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
         dl->addLayout(keys, 0, 0, 1, 3);
         auto* f = new QFormLayout;
         f->addRow("Name", b.Edit("ID_DiscName", 20));
-        f->addRow("Rate %", b.Edit("ID_DiscRate", 6));
+        f->addRow("Rate %", b.Edit("ID_DiscRate", 7));   // "100.00%"
         // Wide enough for the largest limit the key holds ("$99999.99").
         f->addRow("Limit $", b.Edit("eDiscLimit", 10));
         f->addRow("How should discount be applied",
@@ -571,9 +579,13 @@ void TfGeneral::AddLaterRows() {
     b.Add(SettingRow("cbFsPostEdit", "Auto display details", 172));
     b.Add(SettingRow("chFSAutoGenNumber", "Auto generate the account number", 80));
     b.Add(SettingRow("spFsAutoGenNumber", "Start with number", 83));
-    b.Add(CustomRow(
-        "ID_FSLimit", "Limit F/S deposits to", [] { return FormatMoney(Ini->DepositLimit.GetValue(), true); },
-        [](const std::string& v) { Ini->DepositLimit.SetValue(StrToMoney(v)); }));
+    {
+        TBindRow r = CustomRow(
+            "ID_FSLimit", "Limit F/S deposits to", [] { return FormatMoney(Ini->DepositLimit.GetValue(), true); },
+            [](const std::string& v) { Ini->DepositLimit.SetValue(StrToMoney(v)); });
+        r.Check = [](const std::string& v) { return MoneyComplaint("Limit F/S deposits to", v); };
+        b.Add(std::move(r));
+    }
     b.Add(SettingRow("chFreqPointsAfterLayby", "Accrue F/S points on a layby", 76));
     b.Add(SettingRow("eNoMembershipTerminals", "Terminals that can not accept f/s membership fees", 154));
     atOnce(CustomRow(
@@ -600,9 +612,9 @@ void TfGeneral::AddLaterRows() {
     for (int i = 1; i <= 5; ++i) {
         const std::string field = i == 1 ? "GST" : "Tax rate " + std::to_string(i);
         TBindRow r = CustomRow(
-            "ID_TaxRate" + std::to_string(i), field, [i] { return FormatPercent(Store->GetTaxRate(i), true); },
+            "ID_TaxRate" + std::to_string(i), field, [i] { return PercentFieldText(Store->GetTaxRate(i)); },
             [i](const std::string& v) { Store->SetTaxRate(i, PercentToCurr(v)); }, false);
-        r.Check = PercentCheck(field);
+        r.Check = [field](const std::string& v) { return PercentComplaint(field, v, 4); };   // K7SETUP's TAXn N(8,4)
         b.Add(r);
     }
     // Clerks
@@ -798,7 +810,9 @@ void TfGeneral::StoreDiscKey() {
     else if (!TryStrToMoney(limitText, limit) || limit < Currency())
         complaint = "Wrong value for discount limit";
     else
-        complaint = FieldComplaint("Name", nameRule, name);
+        complaint = PercentComplaint("Rate %", rateText, 2);   // the key's QLY N(10,2)
+    if (complaint.empty()) complaint = MoneyComplaint("Limit $", limitText);
+    if (complaint.empty()) complaint = FieldComplaint("Name", nameRule, name);
     // the page's refusal: its callers tell it and keep what was typed
     if (!complaint.empty()) throw ESetupValue(complaint);
     auto* list = findChild<QListWidget*>("ID_DiscDays");
@@ -833,8 +847,8 @@ void TfGeneral::LoadDiscKey() {
     TPosDiscount& k = DiscountKeys->Items(FDiscKey);
     k.Load();   // as stored now: another terminal may have changed it
     findChild<QLineEdit*>("ID_DiscName")->setText(AnsiToQ(k.Name()));
-    findChild<QLineEdit*>("ID_DiscRate")->setText(AnsiToQ(FormatPercent(k.Rate(), true)));
-    findChild<QLineEdit*>("eDiscLimit")->setText(AnsiToQ(FormatMoney(k.Limit(), true)));
+    findChild<QLineEdit*>("ID_DiscRate")->setText(AnsiToQ(PercentFieldText(k.Rate())));
+    findChild<QLineEdit*>("eDiscLimit")->setText(AnsiToQ(PadAnswerText(k.Limit(), 2, FormatMoney(k.Limit(), true))));
     findChild<QComboBox*>("ID_DiscApply")->setCurrentIndex(k.Apply());
     findChild<QCheckBox*>("chDiscountIgnoreItem")->setChecked(k.IgnoreItem());
     findChild<QCheckBox*>("chDiscPrintTotal")->setChecked(k.PrintTotal());
@@ -925,5 +939,11 @@ void TfGeneral::MoneyEditClick(QLineEdit* Edit) {
         Tell("Wrong value for discount limit", "Sorry");
         return;
     }
-    Edit->setText(AnsiToQ(FormatMoney(v, true)));
+    // a third decimal goes in as typed for the save to refuse; the box never cuts it
+    const QString shown = AnsiToQ(PadAnswerText(v, 2, FormatMoney(v, true)));
+    if (Edit->maxLength() < shown.size()) {
+        Tell("Number entered is too large, try again.", "Invalid Number");
+        return;
+    }
+    Edit->setText(shown);
 }

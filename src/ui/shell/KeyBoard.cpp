@@ -564,12 +564,19 @@ Currency TfKeyBoard::EnterPercent(Currency Value, bool AllowNegative, const std:
     NumericPanel->move(0, 0);
     SpeedButton53->hide();
     setFixedSize(NumericPanel->width(), NumericPanel->height());
-    PrepareNumeric(Title, TKeyMode::Percent, FormatPercent(Value, true));
-    const int r = ShowModal();
+    for (;;) {
+        PrepareNumeric(Title, TKeyMode::Percent, PercentFieldText(Value));
+        const int r = ShowModal();
+        Cancelled = r != QDialog::Accepted;
+        if (Cancelled) break;
+        std::string refused;   // told by Accept, which kept the pad open
+        if (std::optional<Currency> v = PercentResult(QToAnsi(ID_NumEdit->text()), refused)) {   // not stored: digits only
+            SB_Minus->show();
+            return *v;
+        }
+    }
     SB_Minus->show();
-    Cancelled = r != QDialog::Accepted;
-    if (Cancelled) return Value;
-    return PercentResult(QToAnsi(ID_NumEdit->text()));   // not stored: a percentage, refused unless digits
+    return Value;
 }
 
 void TfKeyBoard::PrepareIntegerPage(const std::string& Title, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelMoney.h"
 
 namespace {
@@ -174,6 +175,23 @@ std::string FloatFieldText(Currency value) {
     return s;
 }
 
+std::string PadAnswerText(Currency Answer, int Decimals, std::string Shown) {
+    return Answer.Round(Decimals) == Answer ? Shown : FloatFieldText(Answer);
+}
+
+std::string UnsignedNumberComplaint(const std::string& Label, std::string_view Text, int Decimals) {
+    TFieldRule rule;
+    rule.Def.Type = 'N';
+    rule.Def.Width = 20;
+    rule.Def.Decimals = Decimals;
+    rule.Unsigned = true;
+    return FieldComplaint(Label, rule, Text);
+}
+
+std::string PercentFieldText(Currency value) {
+    return value.Round(1) == value ? FormatPercent(value, true) : FloatFieldText(value) + "%";
+}
+
 std::string IntegerFieldText(int64_t number) {
     return number == 0 ? std::string() : std::to_string(number);
 }
@@ -228,18 +246,21 @@ std::optional<Currency> NumberResult(std::string_view text, std::string& Complai
 
 std::string PadComplaint(TKeyMode Mode, std::string_view Text) {
     std::string complaint;
-    if (Mode == TKeyMode::Number) NumberResult(Text, complaint);
-    if (Mode == TKeyMode::Money) MoneyResult(Text, Currency(), complaint);
-    if (Mode == TKeyMode::Percent && !Text.empty() && Text != "%")
-        NumberResult(Text.back() == '%' ? Text.substr(0, Text.size() - 1) : Text, complaint);
+    bool number = true;
+    if (Mode == TKeyMode::Number) number = NumberResult(Text, complaint).has_value();
+    if (Mode == TKeyMode::Money) number = MoneyResult(Text, Currency(), complaint).has_value();
+    if (Mode == TKeyMode::Percent) number = PercentResult(Text, complaint).has_value();
+    // a lone point or sign, or letters from a keyboard: said on the pad, never taken as 0
+    if (!number && complaint.empty()) complaint = "\"" + std::string(Text) + "\" is not a number";
     return complaint;
 }
 
-Currency PercentResult(std::string_view text) {
+std::optional<Currency> PercentResult(std::string_view text, std::string& Complaint) {
+    Complaint.clear();
     if (text.empty() || text == "%") return Currency();
     std::string_view rest = text;
     if (rest.back() == '%') rest.remove_suffix(1);
-    return StrToMoney(rest);
+    return NumberResult(rest, Complaint);
 }
 
 int64_t IntegerResult(std::string_view text, int64_t number) {

@@ -67,6 +67,14 @@ char ShiftPunctuation(char unshifted, bool shiftDown);
 // written with FormatMoneyDec and FormatPercent).
 std::string FloatFieldText(Currency value);                  // "12.5", "3"
 std::string IntegerFieldText(int64_t number);                // "" for 0
+// A percent box's text: "12.5%", or every decimal the value has ("12.34%"), never rounded.
+std::string PercentFieldText(Currency value);
+// Why Text (a number as typed, its "$" or "%" taken off) is refused for the box Label
+// that keeps at most Decimals places and no sign, or empty: never rounded to fit.
+std::string UnsignedNumberComplaint(const std::string& Label, std::string_view Text, int Decimals);
+// A pad's answer put in a box that shows Decimals places: Shown when the answer has no
+// more, else the digits as typed, so the box's own check refuses them, never rounded.
+std::string PadAnswerText(Currency Answer, int Decimals, std::string Shown);
 // Money: "$" -> 0, "" -> value, else the number after the first "$" removed, taken as
 // NumberResult takes it; nullopt when that is not a number (the prompt repeats) or, with
 // Complaint, when it cannot be held without rounding.
@@ -77,11 +85,11 @@ std::optional<double> FloatResult(std::string_view text);
 // (asked again); a number the result cannot hold (a fifth decimal, past the largest)
 // gives nullopt with Complaint saying so, never a rounded value.
 std::optional<Currency> NumberResult(std::string_view text, std::string& Complaint);
-// Why the pad in Mode refuses Text as its result (a fifth decimal, past the largest), or
-// empty: the pad's Accept keeps it open and says so.
+// Why the pad in Mode refuses Text as its result (no number, a fifth decimal, past the
+// largest), or empty: the pad's Accept keeps it open and says so.
 std::string PadComplaint(TKeyMode Mode, std::string_view Text);
-// Percent: "%" or "" -> 0, a trailing "%" removed, invalid -> 0.
-Currency PercentResult(std::string_view text);
+// Percent: "%" or "" -> 0, a trailing "%" removed, the rest taken as NumberResult takes it.
+std::optional<Currency> PercentResult(std::string_view text, std::string& Complaint);
 // Integer: the text as a 64-bit number, number when it is not one.
 int64_t IntegerResult(std::string_view text, int64_t number);
 

@@ -223,7 +223,9 @@ void TfPayout::Press(const std::function<void()>& Step) {
 void TfPayout::AskText(QLineEdit* Edit) {
     if (!fKeyBoard) return;
     try {
-        const std::string answer = fKeyBoard->EnterText(QToAnsi(Edit->text()), Edit->maxLength(), "Enter String", true);   // not stored: the prompt's start, its answer is checked
+        std::string start;
+        if (!TouchPromptStart(Edit->text(), start)) return;
+        const std::string answer = fKeyBoard->EnterText(start, Edit->maxLength(), "Enter String", true);
         Edit->setText(AnsiToQ(answer));
     } catch (const EAbort&) {
     }

@@ -313,15 +313,18 @@ TEST_F(DebtorMaintenance, EditPageByTouch) {
 
     messages.clear();
     prompts.clear();
-    typed = {"", "Jo Bloggs", "2500", "-5"};
+    typed = {"", "Jo Bloggs", "2500", "-5.125", "-5"};
     QTest::mouseClick(p->FieldEdits["LST_PU_DTE"], Qt::LeftButton);
     QTest::mouseClick(p->FieldEdits["CONTACT"], Qt::LeftButton);
     QTest::mouseClick(p->FieldEdits["LIMIT"], Qt::LeftButton);
     QTest::mouseClick(p->FieldEdits["DISC"], Qt::LeftButton);
+    EXPECT_EQ(p->FieldEdits["DISC"]->text(), "-5.125");   // as typed, for the save to refuse: never rounded
+    QTest::mouseClick(p->FieldEdits["DISC"], Qt::LeftButton);
     p->PriceLevel->setCurrentIndex(4);
     emit p->PriceLevel->activated(4);
     p->StopCredit->click();
-    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter String/10", "Enter String/30", "Enter Number", "Enter Percent -"}));
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter String/10", "Enter String/30", "Enter Number", "Enter Percent -",
+                                                 "Enter Percent -"}));
     QApplication::processEvents();
     setuptest::SavePicture(p, "debtors-edit.png");
     SetBalance("99.00", "0");   // a charge elsewhere while the page is open stays

@@ -156,6 +156,7 @@ TEST_F(Cashup, ABoxThatCannotBeCountedIsRefusedAndPrintsNothing) {
         {f.eQty[10], "1234567", false, "Sorry: The count of 100.00 pieces must be a whole number of at most 6 digits, not '1234567'"},
         {f.eCash[9], "abc", true, "Sorry: The value of 50.00 pieces must be an amount from 0.00 to 99999999.99, not 'abc'"},
         {f.eFloat, "$999999999999", false, "Sorry: Less Float must be an amount from 0.00 to 99999999.99, not '$999999999999'"},
+        {f.eFloat, "$50.125", false, "Sorry: Less Float must be an amount from 0.00 to 99999999.99, not '$50.125'"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -216,11 +217,17 @@ TEST_F(Cashup, TouchPromptsCountWholePieces) {
     QTest::mouseClick(f.eQty[8], Qt::LeftButton);
     EXPECT_EQ(f.eCash[8]->text(), "$80.00");
     EXPECT_EQ(f.eCashTotal->text(), "$87.20");
-    // The float from the money prompt.
+    // The float from the money prompt: a third decimal stays as typed and is refused.
+    money = C("50.125");
+    messages.clear();
+    QTest::mouseClick(f.eFloat, Qt::LeftButton);
+    EXPECT_EQ(f.eFloat->text(), "50.125");
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Less Float must be an amount from 0.00 to 99999999.99, not '50.125'"});
+    EXPECT_EQ(f.eSales->text(), "");
     money = C("50.00");
     QTest::mouseClick(f.eFloat, Qt::LeftButton);
     EXPECT_EQ(f.eSales->text(), "$37.20");
-    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money/0.00", "Enter Number/0", "Enter Money/0.00"}));
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money/0.00", "Enter Number/0", "Enter Money/0.00", "Enter Money/0.00"}));
     // A value typed on a touch screen sets the count from it.
     Type(f.eCash[6], "15");
     EXPECT_EQ(f.eQty[6]->text(), "3");

@@ -3,10 +3,12 @@
 // what it writes is read back by dbfread.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -99,6 +101,30 @@ TEST_F(HappyHours, ShowsThisStoresRowsAndEveryChangeIsSavedAtOnce) {
     nav->ClosePage();
     EXPECT_EQ(Stored("FreqShop:PointsHappyX"), "2");
     EXPECT_FALSE(DM->tHappyHour.Active());
+}
+
+// The money pad's third decimal is refused by the amount's label and the row keeps its
+// amount; a whole amount is written.
+TEST_F(HappyHours, ThePadsAmountIsRefusedNeverRounded) {
+    TfHappyHour* p = Open();
+    p->Links.TouchScreen = [] { return true; };
+    std::string pad = "2.555";
+    Hub().OnKeyBoardMoney = [&](Currency, const std::string&) { return Currency::Parse(pad); };
+    auto click = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), p->eDiscDol->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(p->eDiscDol, &press);
+    };
+    const std::vector<std::string> before = Rows();
+    click();
+    EXPECT_EQ(p->eDiscDol->text(), "2.555");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("takes at most 2 decimals"), std::string::npos) << messages.back();
+    EXPECT_EQ(Rows(), before);
+    pad = "2.5";
+    click();
+    EXPECT_EQ(p->eDiscDol->text(), "$2.50");
+    EXPECT_NE(Ours().find("DISC_DOL=2.5|"), std::string::npos) << Ours();
 }
 
 TEST_F(HappyHours, ANewRowWithNoNameIsLunchHourAndARenameIsKeptAtClose) {

@@ -207,6 +207,13 @@ TEST_F(PaymentPage, ACardsSurchargeTypeChangesOnlyTheNextPrompt) {
     EXPECT_EQ(surch->text(), "2.50");
     type->setCurrentIndex(1);
     EXPECT_EQ(CardRow("76", "P2,P3"), "P2=|P3=");   // nothing stored before the close
+    answer = C("0.755");   // a third decimal: the box takes it as typed and the close refuses it
+    Click(surch);
+    EXPECT_EQ(surch->text(), "0.755");
+    messages.clear();
+    EXPECT_THROW(p->ClosePage(), ESetupValue);
+    EXPECT_TRUE(Said("Surcharge 1 takes at most 2 decimals")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(CardRow("76", "P2,P3"), "P2=|P3=");
     answer = C("0.75");
     Click(surch);
     EXPECT_EQ(surch->text(), "0.75");
@@ -214,7 +221,8 @@ TEST_F(PaymentPage, ACardsSurchargeTypeChangesOnlyTheNextPrompt) {
     Click(Control<QLineEdit>(p, "idCardMin1"));
     EXPECT_EQ(Control<QLineEdit>(p, "idCardMin1")->text(), "$20.00");
     Click(Control<QLineEdit>(p, "idCheckSurcharge"));
-    EXPECT_EQ(prompts, (std::vector<std::string>{"Surcharge %", "Surcharge $", "Minimum Spend", "Surcharge %"}));
+    EXPECT_EQ(prompts,
+              (std::vector<std::string>{"Surcharge %", "Surcharge $", "Surcharge $", "Minimum Spend", "Surcharge %"}));
     Control<QLineEdit>(p, "idCheckSurcharge")->setText("0.00");
     nav->ClosePage();
     EXPECT_EQ(CardRow("76", "P1,P2,P3"), "P1=20|P2=0.75|P3=1");

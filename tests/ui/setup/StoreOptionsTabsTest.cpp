@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -175,6 +176,117 @@ TEST_F(StoreOptionsTabs, APointsRateIsTakenAsTypedOrRefusedByItsLabel) {
     Type(g, "eFsPointsCreated", "2.3456");
     nav->ClosePage();
     EXPECT_EQ(Setting("FreqShop:PointsCreated"), "2.3456");
+}
+
+// A pad's answer goes into a rate or limit box as typed: what its store keeps is saved as
+// typed (a tax rate keeps four decimals), more is refused by the box's label with nothing
+// written, never rounded into the box; a stored rate shows every decimal it has.
+TEST_F(StoreOptionsTabs, APadsAnswerIsKeptAsTypedOrRefusedByTheBoxsLabel) {
+    Start();
+    TfGeneral* g = OpenGeneral();
+    g->Links.TouchScreen = [] { return true; };
+    std::string pad;
+    Hub().OnKeyBoardMoney = [&](Currency, const std::string&) { return Currency::Parse(pad); };
+    Hub().OnKeyBoardPercent = [&](Currency, bool, const std::string&) { return Currency::Parse(pad); };
+    auto touch = [&](const char* Box, const char* Answer) {
+        pad = Answer;
+        QTest::mouseClick(Control<QLineEdit>(g, Box), Qt::LeftButton);
+        return Control<QLineEdit>(g, Box)->text().toStdString();
+    };
+
+    // Settings saved with the page: refused whole, the store unchanged.
+    g->Pages->setCurrentIndex(g->TabIndex("Frequent Shopper"));
+    const std::string store = postest::ReadFile(StoreTable()), terminal = postest::ReadFile(TerminalTable());
+    const struct {
+        const char* Answer;   // by the pad, or typed when Typed
+        bool Typed;
+        const char* Shown;
+        const char* Told;
+    } refused[] = {
+        {"2.555", false, "2.555", "Sorry: Limit F/S deposits to takes at most 2 decimals"},
+        {"ten", true, "ten", "Sorry: Limit F/S deposits to must be an amount of money"},
+        {"-5", true, "-5", "Sorry: Limit F/S deposits to cannot be negative"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Answer);
+        if (c.Typed) Type(g, "ID_FSLimit", c.Answer);
+        else EXPECT_EQ(touch("ID_FSLimit", c.Answer), c.Shown);
+        messages.clear();
+        EXPECT_THROW(g->ClosePage(), ESetupValue);
+        EXPECT_TRUE(Said(c.Told)) << ::testing::PrintToString(messages);
+        EXPECT_EQ(postest::ReadFile(StoreTable()), store);
+        EXPECT_EQ(postest::ReadFile(TerminalTable()), terminal);
+    }
+    EXPECT_EQ(touch("ID_FSLimit", "2.5"), "$2.50");
+    g->Pages->setCurrentIndex(g->TabIndex("Tax / Discounts"));
+    EXPECT_EQ(touch("ID_TaxRate1", "12.345"), "12.345%");
+    EXPECT_EQ(touch("ID_TaxRate2", "7.5"), "7.5%");
+
+    // A discount key is saved when another is pressed: its rate and limit keep cents.
+    PressKey(g, 3);
+    EditKey(g, "Staff", "10.0%", "$0.00", 127);
+    PressKey(g, 4);
+    PressKey(g, 3);
+    const std::string kept = KeyRow(3);
+    EXPECT_EQ(kept, "Staff|10|0|127");
+    const struct {
+        const char* Box;
+        const char* Answer;
+        const char* Shown;
+        const char* Told;
+    } key[] = {
+        {"ID_DiscRate", "12.345", "12.345%", "Sorry: Rate % takes at most 2 decimals"},
+        {"eDiscLimit", "40.125", "40.125", "Sorry: Limit $ takes at most 2 decimals"},
+    };
+    for (const auto& c : key) {
+        SCOPED_TRACE(c.Box);
+        EXPECT_EQ(touch(c.Box, c.Answer), c.Shown);
+        messages.clear();
+        PressKey(g, 4);
+        EXPECT_TRUE(Said(c.Told)) << ::testing::PrintToString(messages);
+        EXPECT_EQ(KeyRow(3), kept);
+        EXPECT_EQ(g->DiscKey(), 3);
+        touch(c.Box, "1");
+    }
+    EXPECT_EQ(touch("ID_DiscRate", "12.34"), "12.34%");
+    EXPECT_EQ(touch("eDiscLimit", "40.12"), "$40.12");
+    PressKey(g, 4);
+    EXPECT_EQ(KeyRow(3), "Staff|12.34|40.12|127");
+    PressKey(g, 3);
+    EXPECT_EQ(Control<QLineEdit>(g, "ID_DiscRate")->text(), "12.34%");
+    QApplication::processEvents();
+    SavePicture(g, "general-rates-as-typed.png");
+
+    nav->ClosePage();
+    EXPECT_EQ(ReadRows(JoinPath(data, "K7SETUP.DBF"), "TAX1,TAX2").at(0), "TAX1=12.345|TAX2=7.5");
+    EXPECT_EQ(Ini->DepositLimit.GetValue(), Currency::Parse("2.5"));
+    g = OpenGeneral();
+    EXPECT_EQ(Control<QLineEdit>(g, "ID_TaxRate1")->text(), "12.345%");
+}
+
+// A text box's touch prompt starts from the box's text only when each character of it can
+// be held: "\u03a9" is told and no prompt opens (it would show and accept "?").
+TEST_F(StoreOptionsTabs, ATouchPromptNeverStartsFromAQuestionMark) {
+    Start();
+    TfGeneral* g = OpenGeneral();
+    g->Links.TouchScreen = [] { return true; };
+    g->Pages->setCurrentIndex(g->TabIndex("Frequent Shopper"));
+    std::vector<std::string> starts;
+    Hub().OnKeyBoardText = [&](const std::string& In, int, const std::string&, bool) {
+        starts.push_back(In);
+        return In;   // accepted as shown
+    };
+    auto* box = Control<QLineEdit>(g, "eFsPrefix");
+    box->setText(QString::fromUtf8("A\u03a9"));
+    messages.clear();
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(starts.empty()) << ::testing::PrintToString(starts);
+    EXPECT_TRUE(Said("Sorry: The box cannot hold the character U+03A9")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(box->text(), QString::fromUtf8("A\u03a9"));
+    box->setText(QString::fromUtf8("A\u20ac"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(starts, std::vector<std::string>{"A\x80"});
+    EXPECT_EQ(box->text(), QString::fromUtf8("A\u20ac"));
 }
 
 // ------------------------------------------------------------------ shopper server

@@ -11,8 +11,9 @@
 // a reference); a write whose argument reads or names one is named with its file and line.
 // A line marked "// not typed" (a value the screen made: a choice's code, a date from the
 // picker), "// checked above" (by FieldComplaint, with its refusal told) or "// not stored"
-// (a search, a prompt's start, a number whose check refuses anything but digits) is passed
-// over.
+// (a search, a pad's start, a number whose check refuses anything but digits) is passed
+// over. A text prompt is never started through QToAnsi unless its answer is a search: it
+// starts through TouchPromptStart, marked or not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ const std::regex kTyped(
 const std::regex kWrite(
     R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\(|\bWrite(String|StringSetting|IndexedStringSetting)\s*\(|\bStore->Set\w+\s*\(|\.SetValue\s*\())");
 const std::regex kQToAnsi(R"(\bQToAnsi\s*\()");
+// A screen's own text prompt ("Prompt(Title, Start, Answer, Length)").
+const std::regex kPrompt(R"(\bPrompt\s*\()");
 // A typed number read without a check: NumberOr of a binder row's value or of a box.
 const std::regex kNumberOr(R"(\bNumberOr\s*\()");
 // "name = ...", "name.member = ...", "name[key] = ..." (a declaration or an assignment):
@@ -107,6 +110,8 @@ struct TStatement {
     int Line = 0;
     bool Marked = false;
     bool FunctionStart = false;   // a definition at the left margin opens here
+    bool PromptStart = false;     // marked as a prompt's start
+    bool Search = false;          // marked as a search
 };
 
 std::vector<TStatement> Statements(const fs::path& File) {
@@ -126,6 +131,8 @@ std::vector<TStatement> Statements(const fs::path& File) {
             (line.find("not typed", comment) != std::string::npos || line.find("checked above", comment) != std::string::npos ||
              line.find("not stored", comment) != std::string::npos))
             cur.Marked = true;
+        if (comment != std::string::npos && line.find("prompt's start", comment) != std::string::npos) cur.PromptStart = true;
+        if (comment != std::string::npos && line.find("search", comment) != std::string::npos) cur.Search = true;
         const std::string code = line.substr(0, comment);
         cur.Text = cur.Text.empty() ? code : cur.Text + " " + code;
         if (!Has(code, ";") && !Has(code, "{") && !Has(code, "}")) continue;
@@ -307,8 +314,18 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
             for (size_t i : OutParams.at(called))
                 if (i < given.size() && std::regex_search(given[i], m, kWord)) taint(m.str());
         }
-        if (st.Marked) continue;
         const std::string at = Shown + ":" + std::to_string(st.Line);
+        // A text prompt started from a box through the conversion shows "?" for what
+        // Windows-1252 lacks, and accepting stores it: TouchPromptStart refuses it first.
+        // Only a search may start so.
+        if (Has(s, "QToAnsi") && !st.Search &&
+            (st.PromptStart || ((Has(s, "KeyBoardText(") || Has(s, "KeyBoardPassword(") || Has(s, "EnterText(") ||
+                                 std::regex_search(s, kPrompt)) &&
+                                std::regex_search(s, kQToAnsi)))) {
+            out.push_back(at);
+            continue;
+        }
+        if (st.Marked) continue;
         std::smatch w;
         if ((Has(s, "SetAs") || Has(s, "SaveData") || Has(s, "AppendRecord") || Has(s, "Write") || Has(s, "Store->Set") ||
              Has(s, "SetValue")) &&
@@ -473,11 +490,21 @@ void TfPlanted::Converted() {
     const TTypedText fine = TypedText(eName->text(), "Name");
     const std::string file = QToAnsi(dialog.selectedFiles().front());
 }
+
+void TfPlanted::PromptStarts() {
+    const std::string a = PosGlobals->KeyBoardText(QToAnsi(eName->text()), 20, "Enter", true);   // not stored: the prompt's start
+    const std::string now = QToAnsi(eNote->text());   // not stored: the prompt's start, its answer is checked
+    const std::string key = PosGlobals->KeyBoardText(QToAnsi(eFind->text()), 20, "Find", true);   // not stored: the prompt's start, a search
+    if (Prompt("Enter String", QToAnsi(eCode->text()), text, 10)) Use(text);   // not typed
+    std::string start;
+    if (TouchPromptStart(eName->text(), start)) Use(PosGlobals->KeyBoardText(start, 20, "Enter", true));
+}
 )";
     EXPECT_EQ(UncheckedWrites(ui, bpl),
               (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:32",
                                         "Planted.cpp:43", "Planted.cpp:49", "Planted.cpp:54", "Planted.cpp:55",
-                                        "Planted.cpp:71", "Planted.cpp:75", "Planted.cpp:76", "Planted.cpp:9"}));
+                                        "Planted.cpp:71", "Planted.cpp:75", "Planted.cpp:76", "Planted.cpp:83",
+                                        "Planted.cpp:84", "Planted.cpp:86", "Planted.cpp:9"}));
 }
 
 // The screens as they are: none writes typed text around the check.

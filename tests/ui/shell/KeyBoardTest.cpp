@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -98,22 +99,81 @@ TEST_F(KeyBoardForm, MoneyDeleteAndInvalidTextAsksAgain) {
     });
     EXPECT_EQ(kb.EnterMoney(C("12.5"), "Enter Money"), C("12.5"));
 
-    // Two decimal points: the prompt comes back with the value given.
-    int shows = 0;
-    QString second;
-    WhenShown(&kb, [&] {
-        ++shows;
-        kb.activeEdit()->setText("$1.2.3");
-        Click("btnAccept");
+}
+
+// What is no number (a lone point or sign, two points, letters from a keyboard) is refused
+// on the pad itself, by Accept or Enter: its title says so, the pad stays open with the
+// text to mend, and only the mended number comes back; never the value given or 0.
+TEST_F(KeyBoardForm, APadRefusesWhatIsNoNumberAndKeepsItToMend) {
+    enum TPad { Money, Number, Percent };
+    const struct {
+        TPad Pad;
+        std::vector<const char*> Keys;   // the pad's buttons
+        const char* Typed;               // or keys of a keyboard
+        bool Enter;                      // the keyboard's Enter in place of Accept
+        const char* Told;
+        std::vector<const char*> Mend;
+        const char* Result;
+    } cases[] = {
+        {Money, {"CM_DecPt"}, nullptr, false, "Sorry: \"$.\" is not a number", {"btn5"}, "0.5"},
+        {Money, {"SB_Minus"}, nullptr, true, "Sorry: \"-\" is not a number", {"btn3"}, "-3"},
+        {Money, {}, "$1.2.3", false, "Sorry: \"$1.2.3\" is not a number", {"CM_NumDel", "CM_NumDel"}, "1.2"},
+        {Number, {"CM_DecPt"}, nullptr, false, "Sorry: \".\" is not a number", {"btn7"}, "0.7"},
+        {Number, {"SB_Minus"}, nullptr, true, "Sorry: \"-\" is not a number", {"btn2"}, "-2"},
+        {Percent, {}, "ab", true, "Sorry: \"ab\" is not a number", {"CM_NumDel", "CM_NumDel", "btn4"}, "4"},
+        {Percent, {"CM_DecPt"}, nullptr, false, "Sorry: \".%\" is not a number", {"btn5"}, "0.5"},
+        {Percent, {"btn1", "btn2", "CM_DecPt", "btn3", "btn4", "btn5", "btn6", "btn7"}, nullptr, false,
+         "Sorry: A number takes at most 4 decimals", {"CM_NumDel"}, "12.3456"},
+    };
+    QImage shot;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Typed ? c.Typed : c.Keys.front()) + " -> " + c.Result);
+        QString told, kept, typed;
+        bool open = false;
         WhenShown(&kb, [&] {
-            ++shows;
-            second = FieldText();
-            Clicks({"btn4", "btnAccept"});
+            kb.activeEdit()->clear();
+            for (const char* k : c.Keys) Click(k);
+            if (c.Typed) QTest::keyClicks(kb.activeEdit(), c.Typed);
+            typed = FieldText();
+            if (c.Enter) PressKey(Qt::Key_Return);
+            else Click("btnAccept");
+            open = kb.isVisible();
+            told = kb.findChild<QLabel*>("ID_Cap0")->text();
+            kept = FieldText();
+            if (c.Pad == Percent && c.Typed) shot = kb.grab().toImage();
+            for (const char* k : c.Mend) Click(k);
+            Click("btnAccept");
         });
-    });
-    EXPECT_EQ(kb.EnterMoney(C("12.5"), "Enter Money"), C("4"));
-    EXPECT_EQ(shows, 2);
-    EXPECT_EQ(second, "$12.50");
+        const Currency got = c.Pad == Money    ? kb.EnterMoney(C("12.5"), "Enter Money")
+                             : c.Pad == Number ? kb.EnterFloat(C("12.5"), true, "Enter Number")
+                                               : kb.EnterPercent(C("12.5"), true, "Enter Percent");
+        EXPECT_EQ(got, C(c.Result));
+        EXPECT_TRUE(open);
+        EXPECT_EQ(told, c.Told);
+        EXPECT_EQ(kept, typed);
+        EXPECT_GE(badBeeps, 1);
+    }
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(postest::GalleryDir())));
+    EXPECT_TRUE(shot.save(QString::fromStdString(postest::GalleryDir() + "/percent-pad-not-a-number.png")));
+}
+
+// The percent pad starts from every decimal of the value it is given: accepted untouched,
+// the value comes back as it was, never rounded to the one decimal a rate usually shows.
+TEST_F(KeyBoardForm, ThePercentPadStartsFromTheWholeValue) {
+    const struct {
+        const char* Value;
+        const char* Shown;
+    } cases[] = {{"12.34", "12.34%"}, {"12.5", "12.5%"}, {"7", "7.0%"}, {"0.0125", "0.0125%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        QString shown;
+        WhenShown(&kb, [&] {
+            shown = FieldText();
+            Click("btnAccept");
+        });
+        EXPECT_EQ(kb.EnterPercent(C(c.Value), false, "Enter Percent"), C(c.Value));
+        EXPECT_EQ(shown, c.Shown);
+    }
 }
 
 TEST_F(KeyBoardForm, PercentFloatAndInteger) {

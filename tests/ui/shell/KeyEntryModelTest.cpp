@@ -188,13 +188,29 @@ TEST(KeyEntryModel, FieldTextsAndResults) {
             EXPECT_EQ(*r, C(c.result));
         }
         EXPECT_EQ(complaint, c.complaint);
-        EXPECT_EQ(PadComplaint(TKeyMode::Money, c.text), c.complaint);
+        // the pad says the same; what is no number it names
+        EXPECT_EQ(PadComplaint(TKeyMode::Money, c.text),
+                  c.valid || *c.complaint ? std::string(c.complaint) : "\"" + std::string(c.text) + "\" is not a number");
     }
-    EXPECT_EQ(PadComplaint(TKeyMode::Percent, "12.34567%"), "A number takes at most 4 decimals");
-    EXPECT_EQ(PadComplaint(TKeyMode::Percent, "12.5%"), "");
-    EXPECT_EQ(PadComplaint(TKeyMode::Percent, "%"), "");
-    EXPECT_EQ(PadComplaint(TKeyMode::Number, "-0.00001"), "A number takes at most 4 decimals");
-    EXPECT_EQ(PadComplaint(TKeyMode::Integer, "1.23456"), "");
+    // The pad's Accept refuses what its result cannot take, or what is no number.
+    const struct {
+        TKeyMode Mode;
+        const char* Text;
+        const char* Complaint;
+    } pads[] = {
+        {TKeyMode::Percent, "12.34567%", "A number takes at most 4 decimals"},
+        {TKeyMode::Percent, "12.5%", ""},
+        {TKeyMode::Percent, "%", ""},
+        {TKeyMode::Percent, "", ""},
+        {TKeyMode::Percent, "x%", "\"x%\" is not a number"},
+        {TKeyMode::Percent, "-%", "\"-%\" is not a number"},
+        {TKeyMode::Number, "-0.00001", "A number takes at most 4 decimals"},
+        {TKeyMode::Number, ".", "\".\" is not a number"},
+        {TKeyMode::Number, "-", "\"-\" is not a number"},
+        {TKeyMode::Number, "", ""},
+        {TKeyMode::Integer, "1.23456", ""},
+    };
+    for (const auto& c : pads) EXPECT_EQ(PadComplaint(c.Mode, c.Text), c.Complaint) << c.Text;
 
     EXPECT_DOUBLE_EQ(*FloatResult("2.34567"), 2.34567);
     EXPECT_DOUBLE_EQ(*FloatResult(""), 0.0);
@@ -203,11 +219,16 @@ TEST(KeyEntryModel, FieldTextsAndResults) {
     EXPECT_FALSE(FloatResult("x").has_value());
     EXPECT_FALSE(FloatResult("-").has_value());
 
-    EXPECT_EQ(PercentResult("%"), Currency());
-    EXPECT_EQ(PercentResult(""), Currency());
-    EXPECT_EQ(PercentResult("12.5%"), C("12.5"));
-    EXPECT_EQ(PercentResult("-7"), C("-7"));
-    EXPECT_EQ(PercentResult("x%"), Currency());
+    std::string complaint;
+    EXPECT_EQ(PercentResult("%", complaint), Currency());
+    EXPECT_EQ(PercentResult("", complaint), Currency());
+    EXPECT_EQ(PercentResult("12.5%", complaint), C("12.5"));
+    EXPECT_EQ(PercentResult("-7", complaint), C("-7"));
+    EXPECT_FALSE(PercentResult("x%", complaint).has_value());   // letters are no 0
+    EXPECT_FALSE(PercentResult("12.34567%", complaint).has_value());
+    EXPECT_EQ(complaint, "A number takes at most 4 decimals");
+    EXPECT_EQ(PercentFieldText(C("12.34")), "12.34%");
+    EXPECT_EQ(PercentFieldText(C("7")), "7.0%");
 
     EXPECT_EQ(IntegerResult("123", 9), 123);
     EXPECT_EQ(IntegerResult("-5", 9), -5);
