@@ -207,9 +207,10 @@ TPostStep HistoryStep(const std::string& account, const std::string& docket, con
     return s;
 }
 
-// False: the job waits (the member's record is locked elsewhere, or an interrupted run
-// of it is still in the posting journal).
-bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
+// False: the job waits (the member's record is locked elsewhere, an interrupted run of it
+// is still in the posting journal, or the renumber its sale follows is not finished).
+// Queued: the card the job was queued for, when its sale now names another.
+bool RunLocal(const TJob& j, const std::string& Queued, Currency& bonus, Currency& dollars) {
     for (const auto& p : PostingJournal().Unfinished())
         if (p.What == "ShopperJob" && p.TransNum == j.Key) return false;
     if (LocalJobDone(j)) return true;
@@ -217,6 +218,12 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
     if (!FindCard(tracker, j.Account)) {
+        // the sale's record moved before the member's own row (another terminal's renumber
+        // under way, or cut and finished at its next posting)
+        if (!Queued.empty() && FindCard(tracker, Queued)) {
+            Log("Frequent shopper " + Queued + " is being renumbered " + j.Account + ": the work of " + j.Key + " waits");
+            return false;
+        }
         Log("Frequent shopper " + j.Account + " is no longer on file: the work of " + j.Key + " is dropped");
         return true;
     }
@@ -473,10 +480,24 @@ bool TZelShopper::Run(const std::string& Line, bool Now) {
         Log("Frequent shopper: an unreadable job is dropped: " + Line);
         return true;
     }
+    // A card renumbered since (at any terminal of the store) took its sales' records along:
+    // the work goes to the card its own sale names now, never to whoever holds the old number.
+    std::string queued, now;
+    try {
+        if (DM) now = freqshop::CardOfTransaction(*DM, j.Docket);
+    } catch (const std::exception& e) {
+        Log("Frequent shopper " + j.Account + ": the sale of " + j.Key + " could not be read (" + e.what() +
+            "); its work goes to the card it was queued for");
+    }
+    if (!now.empty() && !freqshop::SameCard(now, j.Account)) {
+        Log("Frequent shopper " + j.Account + " is card " + now + " now: the work of " + j.Key + " follows it");
+        queued = j.Account;
+        j.Account = now;
+    }
     Currency bonus, dollars;
     bool done = false;
     try {
-        done = j.Mode.rfind('L', 0) == 0 ? RunLocal(j, bonus, dollars) : RunRemote(j, bonus, dollars);
+        done = j.Mode.rfind('L', 0) == 0 ? RunLocal(j, queued, bonus, dollars) : RunRemote(j, bonus, dollars);
     } catch (const EAbort&) {
         done = false;
     }

@@ -383,7 +383,8 @@ bool TCalc::DeleteLayby() {
         t.FieldByName("FS_AMT").SetAsCurrency(-dollarsBack);
         t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(trans), 9));
         t.FieldByName("LAYBY_ACC").SetAsString(number);
-        t.FieldByName("CUSTOMER").SetAsString(account);
+        // the layby's member, whom its take-back names and follows
+        t.FieldByName("CUSTOMER").SetAsString(member.empty() ? account : member);
         t.FieldByName("COMMENT").SetAsString(name);
     }));
 

@@ -14,10 +14,15 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 
 #include "HeldRecord.h"
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/accounts/ZelLayby.h"
 #include "bpl/accounts/ZelShopperHistory.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -1548,6 +1553,118 @@ TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
         EXPECT_TRUE(TShopperOutbox().Flush() || (WaitConnected() && TShopperOutbox().Flush()));
         EXPECT_EQ(Figures(fsDir, after), "70.00|3.20\n");
         EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    }
+}
+
+// Another terminal of the store in a process of its own (its own folder, posting journal
+// and shopper outbox) renumbers card From, kept here, To as its member screen does; Cut:
+// its run stops once the sales' records moved, before the member's own row. From empty:
+// it finishes what its journal holds, as at its next posting or start. Its exit code (0:
+// done, 4: cut).
+int AtAnotherTerminal(const std::string& Folder, const std::string& From, const std::string& To, bool Cut = false) {
+    mkdir(Folder.c_str(), 0700);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            setenv("POS_TERMINAL_DIR", Folder.c_str(), 1);
+            if (From.empty()) {
+                TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+                runner.Resume();
+            } else if (!freqshop::RenumberWaitsFor(From).empty()) {
+                rc = 3;
+            } else {
+                uint32_t rec = 0;
+                TDMTable& t = DM->tTracker;
+                t.Open();
+                for (t.First(); !t.Eof(); t.Next())
+                    if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == From) rec = t.RecNo();
+                t.Close();
+                if (Cut)
+                    PostingStageHook = [](const std::string& Stage) {
+                        if (Stage == "write:tPosHead") throw EZelGeneralError("cut");
+                    };
+                try {
+                    freqshop::RenumberMember(*DM, rec, From, To);
+                } catch (const EZelGeneralError&) {
+                    rc = Cut ? 4 : 2;
+                }
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "other terminal: %s\n", e.what());
+            rc = 2;
+        }
+        std::fflush(nullptr);
+        _exit(rc);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Members kept here. Member N1 (50.00 dollars, 3.2 points, a point a dollar) takes a layby
+// of 5.00 with 2.00 cash while another terminal holds the member's row: the 2 points wait
+// here under N1. That terminal renumbers the card N2 (the layby's sale and row follow it);
+// a debtor's payment and a table move that name "N1" in CUSTOMER are no member's and keep
+// it. Once the outbox runs, the points reach N2: 3.2 + 2 = 5.2, never dropped for want of
+// card N1. Its number given to another card meanwhile (N3 with 10 points becomes N1), that
+// card is not credited. A renumber cut before the member's own row leaves the points
+// waiting; finished at that terminal, they reach N2.
+TEST_F(LaybyLoyalty, PointsWaitingHereFollowACardRenumberedAtAnotherTerminal) {
+    const struct {
+        const char* Name;
+        bool Reuse, Cut;
+    } cases[] = {{"renumbered", false, false}, {"its number given to another card", true, false},
+                 {"the renumber cut before the member's row", false, true}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = "47" + std::to_string(i);
+        Member(n + "1", "ONE", "50", "3.2");
+        Member(n + "3", "ONE", "50", "10");
+    }
+    Start();
+    Local(true);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const std::string n = "47" + std::to_string(i), old = n + "1", now = n + "2", other = dir.file("t2-" + n);
+        uint32_t rec = 0;
+        {
+            TDbfTable t;
+            t.SetTableName(JoinPath(data, "TRACKER.DBF"));
+            t.Open();
+            for (t.First(); !t.Eof(); t.Next())
+                if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == old) rec = t.RecNo();
+        }
+        ASSERT_GT(rec, 0u);
+        std::string number;
+        {
+            shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", rec);
+            ASSERT_TRUE(held.Locked);
+            number = CalcTrim(MakeLayby(old, "5.00", "2.00", "2.00"));
+        }
+        ASSERT_EQ(Figures(data, old), "50.00|3.20\n");
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        Shopper->SelectAccount("");
+        if (i == 0) {
+            DM->AppendRecord(DM->tPosHead, {"TR_TYPE", "NUMBER", "CUSTOMER", "STORNUM"},
+                             {std::string("PAY"), std::string("   900101"), old, std::string("100")});
+            DM->AppendRecord(DM->tPosHead, {"TR_TYPE", "NUMBER", "CUSTOMER", "STORNUM"},
+                             {std::string("M"), std::string("   900102"), old, std::string("100")});
+        }
+        ASSERT_EQ(AtAnotherTerminal(other, old, now, c.Cut), c.Cut ? 4 : 0);
+        if (c.Reuse) ASSERT_EQ(AtAnotherTerminal(other, n + "3", old), 0);
+        if (c.Cut) {
+            EXPECT_FALSE(TShopperOutbox().Flush());
+            EXPECT_EQ(Figures(data, old), "50.00|3.20\n");
+            ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+            ASSERT_EQ(AtAnotherTerminal(other, "", ""), 0);
+        }
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        EXPECT_EQ(Figures(data, now), "50.00|5.20\n");
+        EXPECT_EQ(Figures(data, old), c.Reuse ? "50.00|10.00\n" : "");
+        EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER").find(number + "|" + now + "\n") != std::string::npos, true)
+            << Named("LAYBYHED.DBF", "NUMBER");
+        if (i == 0) EXPECT_EQ(Named("POSHEAD.DBF", "TR_TYPE"), "LBY|" + now + "\nPAY|" + old + "\nM|" + old + "\n");
     }
 }
 
