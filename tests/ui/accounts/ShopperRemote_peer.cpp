@@ -1076,6 +1076,10 @@ struct LaybyLoyalty : ShopperAwards {
         Shopper->SelectAccount(member);
         fs->Kill();
         WaitConnected(false);
+        BuyDollars();
+    }
+    // The selected member buys 20.00 of shopper dollars with cash.
+    void BuyDollars() {
         std::string number;
         DM->GetNextTransNo(false, number);
         Hub().SetTransNum(number);
@@ -1095,6 +1099,16 @@ struct LaybyLoyalty : ShopperAwards {
         ask.AddTxFields({"SHOPPER", "EDIT_NUMBER", From, To, "2"});
         other.SendQuery(ask, 3);
         other.Disconnect();
+    }
+    // Members kept here, a pair for each of Count cases: Prefix + case + "1" (50.00 dollars,
+    // 3.2 points) and Prefix + case + "3" (50.00 dollars, 10 points).
+    void StartWithKeptMembers(const std::string& Prefix, size_t Count) {
+        for (size_t i = 0; i < Count; ++i) {
+            Member(Prefix + std::to_string(i) + "1", "ONE", "50", "3.2");
+            Member(Prefix + std::to_string(i) + "3", "ONE", "50", "10");
+        }
+        Start();
+        Local(true);
     }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
@@ -1556,12 +1570,24 @@ TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
     }
 }
 
-// Another terminal of the store in a process of its own (its own folder, posting journal
-// and shopper outbox) renumbers card From, kept here, To as its member screen does; Cut:
-// its run stops once the sales' records moved, before the member's own row. From empty:
-// it finishes what its journal holds, as at its next posting or start. Its exit code (0:
-// done, 4: cut).
-int AtAnotherTerminal(const std::string& Folder, const std::string& From, const std::string& To, bool Cut = false) {
+// The TRACKER record of a member in folder (0: none).
+uint32_t MemberRow(const std::string& Folder, const std::string& Account) {
+    TDbfTable t;
+    t.SetTableName(JoinPath(Folder, "TRACKER.DBF"));
+    t.Open();
+    uint32_t rec = 0;
+    for (t.First(); !t.Eof(); t.Next())
+        if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == Account) rec = t.RecNo();
+    return rec;
+}
+
+// Another terminal of the store (data folder Data) in a process of its own (its own
+// folder, posting journal and shopper outbox) renumbers card From, kept here, To as its
+// member screen does; Cut: its run stops once the sales' records moved, before the
+// member's own row. From empty: it finishes what its journal holds, as at its next posting
+// or start. Its exit code (0: done, 4: cut).
+int AtAnotherTerminal(const std::string& Data, const std::string& Folder, const std::string& From,
+                      const std::string& To, bool Cut = false) {
     mkdir(Folder.c_str(), 0700);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -1574,12 +1600,7 @@ int AtAnotherTerminal(const std::string& Folder, const std::string& From, const 
             } else if (!freqshop::RenumberWaitsFor(From).empty()) {
                 rc = 3;
             } else {
-                uint32_t rec = 0;
-                TDMTable& t = DM->tTracker;
-                t.Open();
-                for (t.First(); !t.Eof(); t.Next())
-                    if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == From) rec = t.RecNo();
-                t.Close();
+                const uint32_t rec = MemberRow(Data, From);
                 if (Cut)
                     PostingStageHook = [](const std::string& Stage) {
                         if (Stage == "write:tPosHead") throw EZelGeneralError("cut");
@@ -1615,25 +1636,12 @@ TEST_F(LaybyLoyalty, PointsWaitingHereFollowACardRenumberedAtAnotherTerminal) {
         bool Reuse, Cut;
     } cases[] = {{"renumbered", false, false}, {"its number given to another card", true, false},
                  {"the renumber cut before the member's row", false, true}};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string n = "47" + std::to_string(i);
-        Member(n + "1", "ONE", "50", "3.2");
-        Member(n + "3", "ONE", "50", "10");
-    }
-    Start();
-    Local(true);
+    StartWithKeptMembers("47", std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.Name);
         const std::string n = "47" + std::to_string(i), old = n + "1", now = n + "2", other = dir.file("t2-" + n);
-        uint32_t rec = 0;
-        {
-            TDbfTable t;
-            t.SetTableName(JoinPath(data, "TRACKER.DBF"));
-            t.Open();
-            for (t.First(); !t.Eof(); t.Next())
-                if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == old) rec = t.RecNo();
-        }
+        const uint32_t rec = MemberRow(data, old);
         ASSERT_GT(rec, 0u);
         std::string number;
         {
@@ -1650,13 +1658,13 @@ TEST_F(LaybyLoyalty, PointsWaitingHereFollowACardRenumberedAtAnotherTerminal) {
             DM->AppendRecord(DM->tPosHead, {"TR_TYPE", "NUMBER", "CUSTOMER", "STORNUM"},
                              {std::string("M"), std::string("   900102"), old, std::string("100")});
         }
-        ASSERT_EQ(AtAnotherTerminal(other, old, now, c.Cut), c.Cut ? 4 : 0);
-        if (c.Reuse) ASSERT_EQ(AtAnotherTerminal(other, n + "3", old), 0);
+        ASSERT_EQ(AtAnotherTerminal(data, other, old, now, c.Cut), c.Cut ? 4 : 0);
+        if (c.Reuse) ASSERT_EQ(AtAnotherTerminal(data, other, n + "3", old), 0);
         if (c.Cut) {
             EXPECT_FALSE(TShopperOutbox().Flush());
             EXPECT_EQ(Figures(data, old), "50.00|3.20\n");
             ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
-            ASSERT_EQ(AtAnotherTerminal(other, "", ""), 0);
+            ASSERT_EQ(AtAnotherTerminal(data, other, "", ""), 0);
         }
         EXPECT_TRUE(TShopperOutbox().Flush());
         EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
@@ -1665,6 +1673,42 @@ TEST_F(LaybyLoyalty, PointsWaitingHereFollowACardRenumberedAtAnotherTerminal) {
         EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER").find(number + "|" + now + "\n") != std::string::npos, true)
             << Named("LAYBYHED.DBF", "NUMBER");
         if (i == 0) EXPECT_EQ(Named("POSHEAD.DBF", "TR_TYPE"), "LBY|" + now + "\nPAY|" + old + "\nM|" + old + "\n");
+    }
+}
+
+// Members kept here. Member N1 (50.00 dollars, 3.2 points) buys 20.00 of shopper dollars
+// with cash while another terminal holds the member's row: the credit is queued here. That
+// terminal renumbers the card N2; at this terminal's next posting the credit reaches N2,
+// 70.00, never skipped for want of a row of N1. Its number given to another card meanwhile
+// (N3 with 10 points becomes N1), that card keeps its 50.00.
+TEST_F(LaybyLoyalty, DollarsQueuedHereFollowACardRenumberedAtAnotherTerminal) {
+    const struct {
+        const char* Name;
+        bool Reuse;
+    } cases[] = {{"renumbered", false}, {"its number given to another card", true}};
+    StartWithKeptMembers("49", std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const std::string n = "49" + std::to_string(i), old = n + "1", now = n + "2";
+        const uint32_t rec = MemberRow(data, old);
+        ASSERT_GT(rec, 0u);
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(old);
+        {
+            shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", rec);
+            ASSERT_TRUE(held.Locked);
+            BuyDollars();
+        }
+        Shopper->SelectAccount("");
+        ASSERT_EQ(Figures(data, old), "50.00|3.20\n");
+        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+        ASSERT_EQ(AtAnotherTerminal(data, dir.file("t2-" + n), old, now), 0);
+        if (c.Reuse) ASSERT_EQ(AtAnotherTerminal(data, dir.file("t2-" + n), n + "3", old), 0);
+        Calc->ResumePostings();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_EQ(Figures(data, now), "70.00|3.20\n");
+        EXPECT_EQ(Figures(data, old), c.Reuse ? "50.00|10.00\n" : "");
     }
 }
 
