@@ -731,24 +731,55 @@ std::vector<std::string> BonusDocketLines(const std::string& TillLine, const std
 
 std::unique_ptr<TPosShopper> MakePosShopper() { return std::make_unique<TZelShopper>(); }
 
+namespace {
+// Where the member of a credit of dollars bought (SHOPPER¦DOLLARS¦account¦...) stands in
+// its line: [From, End). False for another line.
+bool CreditMember(const std::string& Line, size_t& From, size_t& End) {
+    static const std::string credit = RequestLine({"SHOPPER", "DOLLARS", ""});
+    if (Line.rfind(credit, 0) != 0) return false;
+    From = credit.size();
+    End = std::min(Line.find(kSep, From), Line.size());
+    return true;
+}
+} // namespace
+
 void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumber) {
     const std::string old = Trim(OldNumber), now = Trim(NewNumber);
     if (old.empty() || now.empty() || old == now) return;
     TShopperOutbox box;
     // the sale's member is the number as typed or scanned: any case
-    // a credit of dollars bought (SHOPPER¦DOLLARS¦account¦...) waits for the card as a job does
-    const std::string credit = RequestLine({"SHOPPER", "DOLLARS", ""});
+    // a credit of dollars bought waits for the card as a job does
     for (const std::string& line : box.Waiting()) {
         std::string moved;
         TJob j;
+        size_t from = 0, end = 0;
         if (line.rfind(std::string(kJob) + kSep, 0) == 0 && ParseJob(line, j) && freqshop::SameCard(j.Account, old)) {
             j.Account = now;
             moved = JobLine(j);
-        } else if (line.rfind(credit, 0) == 0) {
-            const size_t end = std::min(line.find(kSep, credit.size()), line.size());
-            if (!freqshop::SameCard(line.substr(credit.size(), end - credit.size()), old)) continue;
-            moved = credit + Plain(now) + line.substr(end);
+        } else if (CreditMember(line, from, end)) {
+            if (!freqshop::SameCard(line.substr(from, end - from), old)) continue;
+            moved = line.substr(0, from) + Plain(now) + line.substr(end);
         }
         if (!moved.empty()) box.Replace(line, moved);
     }
+}
+
+std::string ShopperLineNow(const std::string& Line) {
+    size_t from = 0, end = 0;
+    if (!DM || !CreditMember(Line, from, end)) return Line;
+    // its last field is the posting's message id, "transaction.pid.count.ticks/step"
+    const size_t id = Line.rfind(kSep);
+    if (id == std::string::npos || id < end || Line.find('/', id) == std::string::npos) return Line;
+    const std::string trans = Line.substr(id + 1, Line.find('.', id) - id - 1);
+    std::string now;
+    try {
+        now = freqshop::CardOfTransaction(*DM, trans);
+    } catch (const std::exception& e) {
+        Log("Frequent shopper credit: the sale of " + trans + " could not be read (" + e.what() + "); sent as queued");
+        return Line;
+    }
+    const std::string queued = Line.substr(from, end - from);
+    if (now.empty() || freqshop::SameCard(now, queued)) return Line;
+    Log("Frequent shopper " + queued + " is card " + now + " now: the dollars of " + trans + " follow it");
+    return Line.substr(0, from) + Plain(now) + Line.substr(end);
 }

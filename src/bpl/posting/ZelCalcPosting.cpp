@@ -10,6 +10,7 @@
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelFreqShop.h"
+#include "bpl/accounts/ZelShopper.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/link/ZelChat.h"
@@ -408,6 +409,11 @@ bool TShopperOutbox::Flush() {
         if (!answering) {
             if (!link || !link->Connected()) TDM::BugTrack("Shopper server not connected: kept for later: " + e.Line);
             continue;
+        }
+        if (const std::string now = ShopperLineNow(e.Line); now != e.Line) {
+            // on the disk first: a cut never leaves the credit under both numbers
+            Replace(e.Line, now);
+            e.Line = now;
         }
         std::string number;
         Currency amount;

@@ -1583,11 +1583,12 @@ uint32_t MemberRow(const std::string& Folder, const std::string& Account) {
 
 // Another terminal of the store (data folder Data) in a process of its own (its own
 // folder, posting journal and shopper outbox) renumbers card From, kept here, To as its
-// member screen does; Cut: its run stops once the sales' records moved, before the
-// member's own row. From empty: it finishes what its journal holds, as at its next posting
-// or start. Its exit code (0: done, 4: cut).
+// member screen does (OnServer: the card renumbered on the shopper server, this store's
+// records follow it as the server form moves them); Cut: its run stops once the sales'
+// records moved, before the member's own row. From empty: it finishes what its journal
+// holds, as at its next posting or start. Its exit code (0: done, 4: cut).
 int AtAnotherTerminal(const std::string& Data, const std::string& Folder, const std::string& From,
-                      const std::string& To, bool Cut = false) {
+                      const std::string& To, bool Cut = false, bool OnServer = false) {
     mkdir(Folder.c_str(), 0700);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -1600,7 +1601,7 @@ int AtAnotherTerminal(const std::string& Data, const std::string& Folder, const 
             } else if (!freqshop::RenumberWaitsFor(From).empty()) {
                 rc = 3;
             } else {
-                const uint32_t rec = MemberRow(Data, From);
+                const uint32_t rec = OnServer ? 0 : MemberRow(Data, From);
                 if (Cut)
                     PostingStageHook = [](const std::string& Stage) {
                         if (Stage == "write:tPosHead") throw EZelGeneralError("cut");
@@ -1711,5 +1712,31 @@ TEST_F(LaybyLoyalty, DollarsQueuedHereFollowACardRenumberedAtAnotherTerminal) {
         EXPECT_EQ(Figures(data, old), c.Reuse ? "50.00|10.00\n" : "");
     }
 }
+
+// On the shopper server: member 5001 (50.00 dollars) buys 20.00 of shopper dollars with
+// cash while the server is away: the credit waits here under 5001. Another terminal of the
+// store renumbers the card 5002 on its server form (this store's sale follows the card) and
+// then card 5003 (10 points) 5001. The credit reaches 5002 (70.00), not the card that now
+// holds 5001, which keeps its 50.00.
+TEST_F(LaybyLoyalty, DollarsWaitingHereForTheServerFollowACardWhoseNumberIsGivenToAnother) {
+    Member("5001", "ONE", "50", "3.2");
+    Member("5003", "ONE", "50", "10");
+    Start();
+    Local(false);
+    BuyDollarsWhileAway("5001");
+    ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    Shopper->SelectAccount("");
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    RenumberElsewhere("5001", "5002");
+    ASSERT_EQ(AtAnotherTerminal(data, dir.file("t2"), "5001", "5002", false, true), 0);
+    RenumberElsewhere("5003", "5001");
+    ASSERT_EQ(Figures(fsDir, "5001"), "50.00|10.00\n");
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    EXPECT_EQ(Figures(fsDir, "5002"), "70.00|3.20\n");
+    EXPECT_EQ(Figures(fsDir, "5001"), "50.00|10.00\n");
+}
+
 
 }  // namespace
