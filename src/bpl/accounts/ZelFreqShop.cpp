@@ -12,6 +12,7 @@
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
+#include "common/MiscFuncs.h"
 #include "dbf/DbfQuote.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
@@ -162,6 +163,33 @@ int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account) {
     return owing;
 }
 
+bool CustomerIsMember(const std::string& TrType) {
+    const std::string type = Upper(Trim(TrType));
+    return type != "PAY" && type != "M";
+}
+
+bool CustomerIsMember(TDbfTable& PosHead) {
+    TDbfField* type = PosHead.FindField("TR_TYPE");
+    return !type || CustomerIsMember(type->AsString());
+}
+
+std::string CardOfTransaction(TDM& Dm, const std::string& TransNum) {
+    const std::string number = Trim(TransNum), store = Trim(CalcStoreNumber());
+    if (number.empty()) return {};
+    TDMTable& h = Dm.tPosHead;
+    TTableOnTag on(h, "POSNUMHD");
+    std::string card;
+    if (!NtxFindKey(h, PadLeft(number, 9), true)) return {};
+    for (; !h.Eof() && Field(h, "NUMBER") == number; h.Next()) {
+        const std::string at = Field(h, "STORNUM"), customer = Field(h, "CUSTOMER");
+        if (h.Deleted() || (!at.empty() && !store.empty() && at != store) || customer.empty() || !CustomerIsMember(h))
+            continue;
+        if (!card.empty() && !SameCard(card, customer)) return {};
+        card = customer;
+    }
+    return card;
+}
+
 std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, const std::string& OldNumber,
                                     const std::string& NewNumber) {
     const std::string old = Trim(OldNumber);
@@ -189,7 +217,7 @@ std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, co
             NtxSetRange(t, old, old);
         }
         EachRow(t, [&] {
-            if (!SameCard(Field(t, c.Field), old)) return;
+            if (!SameCard(Field(t, c.Field), old) || (c.Member && !c.Member(t))) return;
             TPostStep s;
             s.Kind = TPostKind::Set;
             s.Table = c.Name;
@@ -214,6 +242,18 @@ bool StepNamesCard(const TPostStep& S, const std::string& Number) {
         if (f.size() > 2 && f[0] == "SHOPPER" && f[1] == "DOLLARS") return at(2);
         if (f.size() > 2 && f[0] == "SHOPPER" && f[1] == "OFFER") return at(3);
         return false;
+    }
+    // the invoices, payment logs and banking rows name debtors in CUSTOMER, as a debtor
+    // payment's POSHEAD record does
+    if (DM) {
+        const bool head = S.Table == DM->tPosHead.Name();
+        if (!head && S.Table != DM->tLaybyHead.Name() && S.Table != DM->tTrackLog.Name() &&
+            S.Table != DM->tTracker.Name())
+            return false;
+        if (head && std::any_of(S.Fields.begin(), S.Fields.end(), [](const TPostField& x) {
+                return Upper(x.Name) == "TR_TYPE" && !CustomerIsMember(x.Value);
+            }))
+            return false;
     }
     const auto member = [](const std::string& Name) {
         return Upper(Name) == "CUSTOMER" || Upper(Name) == "ACCOUNTNUM";
@@ -260,7 +300,7 @@ void RepointMember(TDM& Dm, uint32_t MemberRec, const std::string& OldNumber, co
     } close{opened};
     std::vector<TPostStep> steps;
     if (!Trim(OldNumber).empty())
-        steps = RepointSteps({{&Dm.tPosHead, "CUSTOMER", nullptr, Dm.tPosHead.Name()},
+        steps = RepointSteps({{&Dm.tPosHead, "CUSTOMER", nullptr, Dm.tPosHead.Name(), &CustomerIsMember},
                               {&Dm.tLaybyHead, "CUSTOMER", nullptr, Dm.tLaybyHead.Name()},
                               {&Dm.tTrackLog, "ACCOUNTNUM", "TRACKLOG", Dm.tTrackLog.Name()}},
                              OldNumber, NewNumber);

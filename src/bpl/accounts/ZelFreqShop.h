@@ -69,14 +69,22 @@ std::vector<TBrowseRow> BrowseRows(TDbfTable& Tracker, int Order);
 // upper-case account, that still owe.
 int CountOwingLaybys(TDbfTable& LaybyHead, const std::string& Account);
 
+// Whether a POSHEAD record of the type names a member in CUSTOMER: a debtor payment names
+// the debtor there, a table move the table.
+bool CustomerIsMember(const std::string& TrType);
+// The same of the record the table (POSHEAD, open) stands on.
+bool CustomerIsMember(TDbfTable& PosHead);
+
 // A table (open) whose rows name a member in Field; Tag, an index on Field alone, is
 // walked over the member's keys instead of the whole table when the table has it open.
-// Name: the data-module name the posting journal finds it by.
+// Name: the data-module name the posting journal finds it by. Member: whether the row the
+// table stands on names a member in Field (unset: every row).
 struct TMemberColumn {
     TDbfTable* Table;
     const char* Field;
     const char* Tag = nullptr;
     std::string Name;
+    bool (*Member)(TDbfTable&) = nullptr;
 };
 // One journal step per row of the tables whose trimmed member column equals OldNumber
 // trimmed, setting it to NewNumber.
@@ -86,6 +94,10 @@ std::vector<TPostStep> RepointSteps(const std::vector<TMemberColumn>& Tables, co
 // or a held row stopped them) still have to write or queue it once they were tried again,
 // and would name the old number when finished. "" when nothing waits.
 std::string RenumberWaitsFor(const std::string& Number);
+// The card a transaction of this store names now: CUSTOMER of its POSHEAD records that name
+// a member (the table open or not), which every renumber moves with the card; "" when
+// none does or they name different cards.
+std::string CardOfTransaction(TDM& Dm, const std::string& TransNum);
 // A card's new number reaches this store's sales (POSHEAD), laybys (LAYBYHED) and history
 // rows (TRACKLOG), with the member's TRACKER record MemberRec when the members are kept
 // here (0: renumbered on the shopper server, which moved the card itself), as one run of

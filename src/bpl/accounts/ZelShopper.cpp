@@ -207,9 +207,10 @@ TPostStep HistoryStep(const std::string& account, const std::string& docket, con
     return s;
 }
 
-// False: the job waits (the member's record is locked elsewhere, or an interrupted run
-// of it is still in the posting journal).
-bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
+// False: the job waits (the member's record is locked elsewhere, an interrupted run of it
+// is still in the posting journal, or the renumber its sale follows is not finished).
+// Queued: the card the job was queued for, when its sale now names another.
+bool RunLocal(const TJob& j, const std::string& Queued, Currency& bonus, Currency& dollars) {
     for (const auto& p : PostingJournal().Unfinished())
         if (p.What == "ShopperJob" && p.TransNum == j.Key) return false;
     if (LocalJobDone(j)) return true;
@@ -217,6 +218,12 @@ bool RunLocal(const TJob& j, Currency& bonus, Currency& dollars) {
     TDMTable& tracker = dm.tTracker;
     TTableOnTag on(tracker, "TRAKNUM");
     if (!FindCard(tracker, j.Account)) {
+        // the sale's record moved before the member's own row (another terminal's renumber
+        // under way, or cut and finished at its next posting)
+        if (!Queued.empty() && FindCard(tracker, Queued)) {
+            Log("Frequent shopper " + Queued + " is being renumbered " + j.Account + ": the work of " + j.Key + " waits");
+            return false;
+        }
         Log("Frequent shopper " + j.Account + " is no longer on file: the work of " + j.Key + " is dropped");
         return true;
     }
@@ -473,10 +480,24 @@ bool TZelShopper::Run(const std::string& Line, bool Now) {
         Log("Frequent shopper: an unreadable job is dropped: " + Line);
         return true;
     }
+    // A card renumbered since (at any terminal of the store) took its sales' records along:
+    // the work goes to the card its own sale names now, never to whoever holds the old number.
+    std::string queued, now;
+    try {
+        if (DM) now = freqshop::CardOfTransaction(*DM, j.Docket);
+    } catch (const std::exception& e) {
+        Log("Frequent shopper " + j.Account + ": the sale of " + j.Key + " could not be read (" + e.what() +
+            "); its work goes to the card it was queued for");
+    }
+    if (!now.empty() && !freqshop::SameCard(now, j.Account)) {
+        Log("Frequent shopper " + j.Account + " is card " + now + " now: the work of " + j.Key + " follows it");
+        queued = j.Account;
+        j.Account = now;
+    }
     Currency bonus, dollars;
     bool done = false;
     try {
-        done = j.Mode.rfind('L', 0) == 0 ? RunLocal(j, bonus, dollars) : RunRemote(j, bonus, dollars);
+        done = j.Mode.rfind('L', 0) == 0 ? RunLocal(j, queued, bonus, dollars) : RunRemote(j, bonus, dollars);
     } catch (const EAbort&) {
         done = false;
     }
@@ -710,24 +731,55 @@ std::vector<std::string> BonusDocketLines(const std::string& TillLine, const std
 
 std::unique_ptr<TPosShopper> MakePosShopper() { return std::make_unique<TZelShopper>(); }
 
+namespace {
+// Where the member of a credit of dollars bought (SHOPPER¦DOLLARS¦account¦...) stands in
+// its line: [From, End). False for another line.
+bool CreditMember(const std::string& Line, size_t& From, size_t& End) {
+    static const std::string credit = RequestLine({"SHOPPER", "DOLLARS", ""});
+    if (Line.rfind(credit, 0) != 0) return false;
+    From = credit.size();
+    End = std::min(Line.find(kSep, From), Line.size());
+    return true;
+}
+} // namespace
+
 void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumber) {
     const std::string old = Trim(OldNumber), now = Trim(NewNumber);
     if (old.empty() || now.empty() || old == now) return;
     TShopperOutbox box;
     // the sale's member is the number as typed or scanned: any case
-    // a credit of dollars bought (SHOPPER¦DOLLARS¦account¦...) waits for the card as a job does
-    const std::string credit = RequestLine({"SHOPPER", "DOLLARS", ""});
+    // a credit of dollars bought waits for the card as a job does
     for (const std::string& line : box.Waiting()) {
         std::string moved;
         TJob j;
+        size_t from = 0, end = 0;
         if (line.rfind(std::string(kJob) + kSep, 0) == 0 && ParseJob(line, j) && freqshop::SameCard(j.Account, old)) {
             j.Account = now;
             moved = JobLine(j);
-        } else if (line.rfind(credit, 0) == 0) {
-            const size_t end = std::min(line.find(kSep, credit.size()), line.size());
-            if (!freqshop::SameCard(line.substr(credit.size(), end - credit.size()), old)) continue;
-            moved = credit + Plain(now) + line.substr(end);
+        } else if (CreditMember(line, from, end)) {
+            if (!freqshop::SameCard(line.substr(from, end - from), old)) continue;
+            moved = line.substr(0, from) + Plain(now) + line.substr(end);
         }
         if (!moved.empty()) box.Replace(line, moved);
     }
+}
+
+std::string ShopperLineNow(const std::string& Line) {
+    size_t from = 0, end = 0;
+    if (!DM || !CreditMember(Line, from, end)) return Line;
+    // its last field is the posting's message id, "transaction.pid.count.ticks/step"
+    const size_t id = Line.rfind(kSep);
+    if (id == std::string::npos || id < end || Line.find('/', id) == std::string::npos) return Line;
+    const std::string trans = Line.substr(id + 1, Line.find('.', id) - id - 1);
+    std::string now;
+    try {
+        now = freqshop::CardOfTransaction(*DM, trans);
+    } catch (const std::exception& e) {
+        Log("Frequent shopper credit: the sale of " + trans + " could not be read (" + e.what() + "); sent as queued");
+        return Line;
+    }
+    const std::string queued = Line.substr(from, end - from);
+    if (now.empty() || freqshop::SameCard(now, queued)) return Line;
+    Log("Frequent shopper " + queued + " is card " + now + " now: the dollars of " + trans + " follow it");
+    return Line.substr(0, from) + Plain(now) + Line.substr(end);
 }

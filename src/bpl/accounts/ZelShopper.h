@@ -45,3 +45,7 @@ std::unique_ptr<TPosShopper> MakePosShopper();
 // The member work waiting in this terminal's shopper outbox for the card OldNumber names
 // NewNumber (the card renumbered), so it runs on the card it was meant for.
 void RepointShopperJobs(const std::string& OldNumber, const std::string& NewNumber);
+
+// A waiting credit of dollars bought as it is to go out: naming the card its own sale names
+// now (renumbered since at any terminal of the store); other lines as they are.
+std::string ShopperLineNow(const std::string& Line);

@@ -397,8 +397,9 @@ bool TCalc::DeleteLayby() {
     ShopperOf(account, name);
     const std::string trans = CalcNextTransNo(true);
     g.SetTransNum(trans);
-    head.push_back(LaybyTakeBackRecord({PadLeft(CalcTrim(trans), 9), number, account, name, invTotal, -cashBack,
-                                        -dollarsBack, TClock::Now()}));
+    // the layby's member, whom its take-back names and follows
+    head.push_back(LaybyTakeBackRecord({PadLeft(CalcTrim(trans), 9), number, member.empty() ? account : member, name,
+                                        invTotal, -cashBack, -dollarsBack, TClock::Now()}));
 
     dm.CheckTrSum("DeleteLayby");
     Currency voucherLines;

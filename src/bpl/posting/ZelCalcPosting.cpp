@@ -9,6 +9,8 @@
 #include <fstream>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelFreqShop.h"
+#include "bpl/accounts/ZelShopper.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/link/ZelChat.h"
@@ -214,6 +216,12 @@ TPostRunner::TLinks DataModuleRunnerLinks() {
         else t->Close();
     };
     l.Log = [](const std::string& text) { TDM::BugTrack(text); };
+    // A member's row renumbered since a step of it waited: its own sale's record names the
+    // card now, never whoever took the old number.
+    l.KeyMoved = [](const TPostStep& S, const std::string& TransNum, const std::string& Held) {
+        return DM && S.Table == DM->tTracker.Name() && freqshop::Upper(S.KeyField) == "ACCOUNTNUM" &&
+               freqshop::SameCard(freqshop::CardOfTransaction(*DM, TransNum), Held);
+    };
     // A debtor balance waits in its own outbox: its reply is stored, not only taken. A debtor
     // payment's PAY record waiting for an invoice number is no server line at all.
     l.Message = [](const std::string& line) {
@@ -401,6 +409,11 @@ bool TShopperOutbox::Flush() {
         if (!answering) {
             if (!link || !link->Connected()) TDM::BugTrack("Shopper server not connected: kept for later: " + e.Line);
             continue;
+        }
+        if (const std::string now = ShopperLineNow(e.Line); now != e.Line) {
+            // on the disk first: a cut never leaves the credit under both numbers
+            Replace(e.Line, now);
+            e.Line = now;
         }
         std::string number;
         Currency amount;

@@ -1351,6 +1351,17 @@ bool BeforeFromMark(const TPostStep& S, const std::vector<std::string>& Cols, st
 
 } // namespace
 
+bool TPostRunner::AtMovedRow(TDbfTable& t, const TPostStep& S, const TPostingState& P) {
+    if (!FLinks.KeyMoved || S.KeyField.empty() || S.RecNo < 1 || S.RecNo > t.RecordCount()) return false;
+    t.GoTo(S.RecNo);
+    const std::string held = Trim(t.FieldByName(S.KeyField).AsString());
+    if (t.Deleted() || held.empty() || held == Trim(S.Key) || !FLinks.KeyMoved(S, P.TransNum, held)) return false;
+    if (FLinks.Log)
+        FLinks.Log("Posting: " + t.TableName() + " record " + std::to_string(S.RecNo) + " holds " + held + " for " +
+                   Trim(S.Key) + " now, as posting " + P.Id + " names it; its step follows the row");
+    return true;
+}
+
 EDamagedPosting TPostRunner::Damaged(const TPostingState& P, size_t i, const std::string& What) const {
     return EDamagedPosting(P.TransNum, FJournal.Path(), What + " (step " + std::to_string(i) + ", " + P.Steps[i].Table + ")");
 }
@@ -1523,7 +1534,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             }
         } else if (S.Kind == TPostKind::Set && KeySetBefore(t, S)) {
             break;
-        } else if (!GoToRecord(t, S)) {
+        } else if (!AtMovedRow(t, S, P) && !GoToRecord(t, S)) {
             // an item or stock record deleted since: its figures cannot be kept, and must
             // not keep the sale's lines, totals and header from being posted
             FJournal.Exception("Transaction posting " + Id + ": no record of " + t.TableName() + " holds " + Trim(S.Key) +

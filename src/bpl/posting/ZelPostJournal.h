@@ -254,6 +254,10 @@ public:
         // Appends a record (the data module's append, with its rules and mirror files);
         // unset: the runner appends itself.
         std::function<void(const std::string& Name, const std::vector<TPostField>& Fields)> Append;
+        // Whether a step's record, which holds Held in its key field now, is the row the step
+        // was decided on, its key changed since (a member renumbered): the posting's own
+        // records say so. Unset or false: the row of the key is looked for.
+        std::function<bool(const TPostStep& Step, const std::string& TransNum, const std::string& Held)> KeyMoved;
     };
 
     TPostRunner(TPostJournal& Journal, TLinks Links);
@@ -299,6 +303,9 @@ private:
     bool ApplyStep(TPostingState& P, size_t i);
     // Step i of P cannot be told written or not: held for a manager.
     EDamagedPosting Damaged(const TPostingState& P, size_t i, const std::string& What) const;
+    // Stands on a step's own record when its key changed since and KeyMoved says it is the
+    // same row; false otherwise.
+    bool AtMovedRow(TDbfTable& t, const TPostStep& S, const TPostingState& P);
     TDbfTable& Open(const std::string& Name);
     void CloseOpened();
     // The pending-marks file of a table, open for the rest of the posting (unlocked).

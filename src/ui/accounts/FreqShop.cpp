@@ -737,7 +737,9 @@ void TfFreqShop::TS_HistoryShow() {
     TTableOnTag head(h, "POSNUMHD");
     h.SetActiveIndex(-1);
     for (h.First(); !h.Eof(); h.Next())
-        if (!h.Deleted() && Trim(h.FieldByName("CUSTOMER").AsString()) == Upper(r->Account)) FSales.push_back(h.RecNo());
+        if (!h.Deleted() && Trim(h.FieldByName("CUSTOMER").AsString()) == Upper(r->Account) &&
+            freqshop::CustomerIsMember(h))
+            FSales.push_back(h.RecNo());
     FLoading = true;
     HeadGrid->setRowCount(static_cast<int>(FSales.size()));
     for (size_t i = 0; i < FSales.size(); ++i) {

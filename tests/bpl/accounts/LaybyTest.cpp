@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "HeldRecord.h"
 #include "LaybyStore.h"
 #include "bpl/accounts/ZelFreqShop.h"
 #include "common/FileNames.h"
@@ -462,4 +463,33 @@ TEST_F(ShopperAwards, ALocalRenumberKilledHalfWayIsFinishedAtTheNextPosting) {
     auto t = Table("TRACKER.DBF");
     t->GoTo(rec);
     EXPECT_EQ(t->FieldByName("TTL_PU_AMT").AsCurrency(), C("15"));
+}
+
+// A debtor whose account reads like card S77 has an unfinished posting at this terminal (its
+// invoice row held at another terminal): its invoice and its payment record name the debtor,
+// not the member, so the card may still be renumbered.
+TEST_F(ShopperAwards, ADebtorsUnfinishedPostingDoesNotHoldUpTheCardsRenumber) {
+    Dm->AppendRecord(Dm->tInvHead, {"NUMBER", "CUSTOMER", "OWING"}, {std::string("501"), std::string("S77"), C("10")});
+    uint32_t rec = 0;
+    {
+        auto t = Table("INVHEAD.DBF");
+        for (t->First(); !t->Eof(); t->Next())
+            if (CalcTrim(t->FieldByName("NUMBER").AsString()) == "501") rec = t->RecNo();
+    }
+    ASSERT_GT(rec, 0u);
+    TPostStep invoice;
+    invoice.Kind = TPostKind::Set;
+    invoice.Table = Dm->tInvHead.Name();
+    invoice.RecNo = rec;
+    invoice.KeyField = "CUSTOMER";
+    invoice.Key = "S77";
+    invoice.Fields = {{'=', "OWING", "0"}};
+    TPostStep pay;
+    pay.Kind = TPostKind::Append;
+    pay.Table = Dm->tPosHead.Name();
+    pay.Fields = {{'=', "TR_TYPE", "PAY"}, {'=', "NUMBER", "      901"}, {'=', "CUSTOMER", "S77"}};
+    PostingJournal().Begin("      901", "DebtorPayment", {invoice, pay});
+    postest::THeldRecord held(JoinPath(DataDir, "INVHEAD.DBF"), rec);
+    EXPECT_EQ(freqshop::RenumberWaitsFor("S77"), "");
+    EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
 }

@@ -14,6 +14,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 #include <sstream>
 
@@ -22,6 +26,7 @@
 
 #include "HeldRecord.h"
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/accounts/ZelLayby.h"
 #include "bpl/accounts/ZelShopperHistory.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -1120,6 +1125,10 @@ struct LaybyLoyalty : ShopperAwards {
         Shopper->SelectAccount(member);
         fs->Kill();
         WaitConnected(false);
+        BuyDollars();
+    }
+    // The selected member buys 20.00 of shopper dollars with cash.
+    void BuyDollars() {
         std::string number;
         DM->GetNextTransNo(false, number);
         Hub().SetTransNum(number);
@@ -1139,6 +1148,16 @@ struct LaybyLoyalty : ShopperAwards {
         ask.AddTxFields({"SHOPPER", "EDIT_NUMBER", From, To, "2"});
         other.SendQuery(ask, 3);
         other.Disconnect();
+    }
+    // Members kept here, a pair for each of Count cases: Prefix + case + "1" (50.00 dollars,
+    // 3.2 points) and Prefix + case + "3" (50.00 dollars, 10 points).
+    void StartWithKeptMembers(const std::string& Prefix, size_t Count) {
+        for (size_t i = 0; i < Count; ++i) {
+            Member(Prefix + std::to_string(i) + "1", "ONE", "50", "3.2");
+            Member(Prefix + std::to_string(i) + "3", "ONE", "50", "10");
+        }
+        Start();
+        Local(true);
     }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
@@ -1800,5 +1819,174 @@ TEST_F(LaybyLoyalty, ADepositWhoseReplyIsLostIsCreditedOnce) {
         EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
     }
 }
+
+// The TRACKER record of a member in folder (0: none).
+uint32_t MemberRow(const std::string& Folder, const std::string& Account) {
+    TDbfTable t;
+    t.SetTableName(JoinPath(Folder, "TRACKER.DBF"));
+    t.Open();
+    uint32_t rec = 0;
+    for (t.First(); !t.Eof(); t.Next())
+        if (CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) == Account) rec = t.RecNo();
+    return rec;
+}
+
+// Another terminal of the store (data folder Data) in a process of its own (its own
+// folder, posting journal and shopper outbox) renumbers card From, kept here, To as its
+// member screen does (OnServer: the card renumbered on the shopper server, this store's
+// records follow it as the server form moves them); Cut: its run stops once the sales'
+// records moved, before the member's own row. From empty: it finishes what its journal
+// holds, as at its next posting or start. Its exit code (0: done, 4: cut).
+int AtAnotherTerminal(const std::string& Data, const std::string& Folder, const std::string& From,
+                      const std::string& To, bool Cut = false, bool OnServer = false) {
+    mkdir(Folder.c_str(), 0700);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 0;
+        try {
+            setenv("POS_TERMINAL_DIR", Folder.c_str(), 1);
+            if (From.empty()) {
+                TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
+                runner.Resume();
+            } else if (!freqshop::RenumberWaitsFor(From).empty()) {
+                rc = 3;
+            } else {
+                const uint32_t rec = OnServer ? 0 : MemberRow(Data, From);
+                if (Cut)
+                    PostingStageHook = [](const std::string& Stage) {
+                        if (Stage == "write:tPosHead") throw EZelGeneralError("cut");
+                    };
+                try {
+                    freqshop::RenumberMember(*DM, rec, From, To);
+                } catch (const EZelGeneralError&) {
+                    rc = Cut ? 4 : 2;
+                }
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "other terminal: %s\n", e.what());
+            rc = 2;
+        }
+        std::fflush(nullptr);
+        _exit(rc);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Members kept here. Member N1 (50.00 dollars, 3.2 points, a point a dollar) takes a layby
+// of 5.00 with 2.00 cash while another terminal holds the member's row: the 2 points wait
+// here under N1. That terminal renumbers the card N2 (the layby's sale and row follow it);
+// a debtor's payment and a table move that name "N1" in CUSTOMER are no member's and keep
+// it. Once the outbox runs, the points reach N2: 3.2 + 2 = 5.2, never dropped for want of
+// card N1. Its number given to another card meanwhile (N3 with 10 points becomes N1), that
+// card is not credited. A renumber cut before the member's own row leaves the points
+// waiting; finished at that terminal, they reach N2.
+TEST_F(LaybyLoyalty, PointsWaitingHereFollowACardRenumberedAtAnotherTerminal) {
+    const struct {
+        const char* Name;
+        bool Reuse, Cut;
+    } cases[] = {{"renumbered", false, false}, {"its number given to another card", true, false},
+                 {"the renumber cut before the member's row", false, true}};
+    StartWithKeptMembers("47", std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const std::string n = "47" + std::to_string(i), old = n + "1", now = n + "2", other = dir.file("t2-" + n);
+        const uint32_t rec = MemberRow(data, old);
+        ASSERT_GT(rec, 0u);
+        std::string number;
+        {
+            shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", rec);
+            ASSERT_TRUE(held.Locked);
+            number = CalcTrim(MakeLayby(old, "5.00", "2.00", "2.00"));
+        }
+        ASSERT_EQ(Figures(data, old), "50.00|3.20\n");
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        Shopper->SelectAccount("");
+        if (i == 0) {
+            DM->AppendRecord(DM->tPosHead, {"TR_TYPE", "NUMBER", "CUSTOMER", "STORNUM"},
+                             {std::string("PAY"), std::string("   900101"), old, std::string("100")});
+            DM->AppendRecord(DM->tPosHead, {"TR_TYPE", "NUMBER", "CUSTOMER", "STORNUM"},
+                             {std::string("M"), std::string("   900102"), old, std::string("100")});
+        }
+        ASSERT_EQ(AtAnotherTerminal(data, other, old, now, c.Cut), c.Cut ? 4 : 0);
+        if (c.Reuse) ASSERT_EQ(AtAnotherTerminal(data, other, n + "3", old), 0);
+        if (c.Cut) {
+            EXPECT_FALSE(TShopperOutbox().Flush());
+            EXPECT_EQ(Figures(data, old), "50.00|3.20\n");
+            ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u);
+            ASSERT_EQ(AtAnotherTerminal(data, other, "", ""), 0);
+        }
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        EXPECT_EQ(Figures(data, now), "50.00|5.20\n");
+        EXPECT_EQ(Figures(data, old), c.Reuse ? "50.00|10.00\n" : "");
+        EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER").find(number + "|" + now + "\n") != std::string::npos, true)
+            << Named("LAYBYHED.DBF", "NUMBER");
+        if (i == 0) EXPECT_EQ(Named("POSHEAD.DBF", "TR_TYPE"), "LBY|" + now + "\nPAY|" + old + "\nM|" + old + "\n");
+    }
+}
+
+// Members kept here. Member N1 (50.00 dollars, 3.2 points) buys 20.00 of shopper dollars
+// with cash while another terminal holds the member's row: the credit is queued here. That
+// terminal renumbers the card N2; at this terminal's next posting the credit reaches N2,
+// 70.00, never skipped for want of a row of N1. Its number given to another card meanwhile
+// (N3 with 10 points becomes N1), that card keeps its 50.00.
+TEST_F(LaybyLoyalty, DollarsQueuedHereFollowACardRenumberedAtAnotherTerminal) {
+    const struct {
+        const char* Name;
+        bool Reuse;
+    } cases[] = {{"renumbered", false}, {"its number given to another card", true}};
+    StartWithKeptMembers("49", std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const std::string n = "49" + std::to_string(i), old = n + "1", now = n + "2";
+        const uint32_t rec = MemberRow(data, old);
+        ASSERT_GT(rec, 0u);
+        Shopper->SelectAccount("");
+        Shopper->SelectAccount(old);
+        {
+            shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", rec);
+            ASSERT_TRUE(held.Locked);
+            BuyDollars();
+        }
+        Shopper->SelectAccount("");
+        ASSERT_EQ(Figures(data, old), "50.00|3.20\n");
+        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+        ASSERT_EQ(AtAnotherTerminal(data, dir.file("t2-" + n), old, now), 0);
+        if (c.Reuse) ASSERT_EQ(AtAnotherTerminal(data, dir.file("t2-" + n), n + "3", old), 0);
+        Calc->ResumePostings();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_EQ(Figures(data, now), "70.00|3.20\n");
+        EXPECT_EQ(Figures(data, old), c.Reuse ? "50.00|10.00\n" : "");
+    }
+}
+
+// On the shopper server: member 5001 (50.00 dollars) buys 20.00 of shopper dollars with
+// cash while the server is away: the credit waits here under 5001. Another terminal of the
+// store renumbers the card 5002 on its server form (this store's sale follows the card) and
+// then card 5003 (10 points) 5001. The credit reaches 5002 (70.00), not the card that now
+// holds 5001, which keeps its 50.00.
+TEST_F(LaybyLoyalty, DollarsWaitingHereForTheServerFollowACardWhoseNumberIsGivenToAnother) {
+    Member("5001", "ONE", "50", "3.2");
+    Member("5003", "ONE", "50", "10");
+    Start();
+    Local(false);
+    BuyDollarsWhileAway("5001");
+    ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    Shopper->SelectAccount("");
+    fs->Restart();
+    ASSERT_TRUE(WaitConnected());
+    RenumberElsewhere("5001", "5002");
+    ASSERT_EQ(AtAnotherTerminal(data, dir.file("t2"), "5001", "5002", false, true), 0);
+    RenumberElsewhere("5003", "5001");
+    ASSERT_EQ(Figures(fsDir, "5001"), "50.00|10.00\n");
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+    EXPECT_EQ(Figures(fsDir, "5002"), "70.00|3.20\n");
+    EXPECT_EQ(Figures(fsDir, "5001"), "50.00|10.00\n");
+}
+
 
 }  // namespace
