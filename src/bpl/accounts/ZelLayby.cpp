@@ -285,6 +285,15 @@ void UnlockRow() {
 
 std::string TakeNumber() { return CalcNextTransNo(false); }
 
+Currency OwingNow() {
+    TDMTable& lay = Data().tLaybyHead;
+    const uint32_t rec = lay.RecNo();
+    if (!lay.IsRecordLocked(rec)) throw EZelGeneralError("The layby's record is not held");
+    lay.Refresh();
+    SettlePendingSteps(lay, rec, [](const std::string& s) { TDM::BugTrack(s); });
+    return lay.FieldByName("OWING").AsCurrency() - PendingDecrease(lay, rec, {"OWING"});
+}
+
 TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     TDM& dm = Data();
     TPosGlobals& g = CalcHub();
@@ -295,7 +304,7 @@ TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     lay.Refresh();
     if (lay.Deleted()) throw EZelGeneralError("The layby was deleted at another terminal");
     const std::string number = lay.FieldByName("NUMBER").AsString();
-    const Currency owing = lay.FieldByName("OWING").AsCurrency();
+    const Currency owing = OwingNow();
     const Currency gst = lay.FieldByName("GSTAMOUNT").AsCurrency();
 
     TPaymentResult r;
@@ -317,6 +326,9 @@ TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     row.KeyField = "NUMBER";
     row.Key = number;
     row.Fields = {{'+', "OWING", (r.Owing - owing).ToString(4)}, {'=', "SALENUMBER", std::to_string(r.Sequence)}};
+    // claimed before the intent is whole: a terminal stopped before writing the row lets go
+    // of its lock, and another's payment still counts this one
+    row.Claims = true;
 
     // The shopper's docket goes on the payment's record; a shopper that cannot be found
     // does not stop the payment.

@@ -101,6 +101,11 @@ struct TPaymentResult {
 std::string TakeNumber();
 TPaymentResult PostPayment(Currency Paid, const std::string& TransNum);
 
+// What the layby tLaybyHead stands on owes, read under its row's lock (the caller's): its
+// OWING less the payments other terminals took and had not written to it when they stopped
+// (their claims), so a balance is never paid twice.
+Currency OwingNow();
+
 // The LAYBYHED lock for a payment; false when another terminal holds the row.
 bool LockRow();
 void UnlockRow();

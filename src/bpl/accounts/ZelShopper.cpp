@@ -256,15 +256,17 @@ bool RunLocal(const TJob& j, const std::string& Queued, Currency& bonus, Currenc
     if (!FitsNumericField(a.DollarsAvailable, d.Size(), d.Decimals()))
         throw EZelGeneralError("The dollars of frequent shopper " + j.Account + " would not fit");
     std::vector<TPostStep> steps;
+    // What the job changes, added: a terminal stopped after its intent lets go of the member,
+    // and its resume must not write back figures another terminal's work has moved since.
     TPostStep m;
-    m.Kind = TPostKind::Set;
+    m.Kind = TPostKind::Add;
     m.Table = tracker.Name();
     m.RecNo = rec;
     m.KeyField = "ACCOUNTNUM";
     m.Key = j.Account;
-    m.Fields = {{'=', "DOLLAVAIL", a.DollarsAvailable.ToString(4)},
-                {'=', "TTL_PU_AMT", a.Points.ToString(4)},
-                {'=', "OFFRITEM", std::to_string(Int(tracker, "OFFRITEM") + j.OfferChange)}};
+    m.Fields = {{'+', "DOLLAVAIL", (a.DollarsAvailable - Number(tracker, "DOLLAVAIL")).ToString(4)},
+                {'+', "TTL_PU_AMT", (a.Points - Number(tracker, "TTL_PU_AMT")).ToString(4)},
+                {'+', "OFFRITEM", std::to_string(j.OfferChange)}};
     // taking back is no purchase
     if (!TakesBack(j)) {
         m.Fields.push_back({'=', "LST_PU_DTE", Today("yyyymmdd")});

@@ -63,7 +63,9 @@ Currency LockedDebtorBalance(TSalePosting& P, const std::string& Account) {
         TDbfField* f = t.FindField(name);
         return f && !f->IsNull() ? f->AsCurrency() : Currency();
     };
-    return money("CURRENTBAL") + money("DLOCBAL") + DebtorOutboxAmount(Account);
+    // and what other terminals' charges stopped before their booking still add (their claims)
+    return money("CURRENTBAL") + money("DLOCBAL") + DebtorOutboxAmount(Account) +
+           PendingIncrease(t, rec, {"CURRENTBAL", "DLOCBAL"});
 }
 
 } // namespace
@@ -140,7 +142,11 @@ void TCalc::ProcessChargeSale(TSalePosting& P) {
             // 6. The balance moves with the sale's own posting (a new value that does not fit
             // its column stops the posting here, before anything is written), among its first
             // steps: the record is held until then, and other terminals wait for it.
-            P.Numbers.push_back(DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote));
+            // Its mark claims the amount before the intent is whole: a terminal stopped after
+            // the intent lets go of the record, and others' limit checks still count it.
+            TPostStep booking = DebtorBookingStep(dm.tDebtorsLocal, sell, true, settings.DebtorsRemote);
+            booking.Claims = true;
+            P.Numbers.push_back(std::move(booking));
         }
         // 4. Older open documents: what they give is decided as each is written, under its
         // lock, and the new invoice owes what is left.
@@ -348,7 +354,9 @@ bool TCalc::DeleteLayby() {
     const std::string number = lay.FieldByName("NUMBER").AsString();
     const Currency invTotal = lay.FieldByName("INVTOTAL").AsCurrency();
     const Currency gstAmount = lay.FieldByName("GSTAMOUNT").AsCurrency();
-    const Currency paid = invTotal - lay.FieldByName("OWING").AsCurrency();
+    // a payment another terminal stopped before writing the row is paid back too
+    const Currency owing = layby::OwingNow();
+    const Currency paid = invTotal - owing;
     const std::string member = CalcTrim(lay.FieldByName("CUSTOMER").AsString());
 
     TSalePosting P;
@@ -385,7 +393,7 @@ bool TCalc::DeleteLayby() {
         g.MessageOk("Could not find original " + settings.LaybyName + " in PosHead.dbf!", "Delete Failed");
         return false;
     }
-    if (!(lay.FieldByName("OWING").AsCurrency() > Currency())) {
+    if (!(owing > Currency())) {
         g.MessageOk("This " + settings.LaybyName + " was paid out at another terminal.", "Sorry");
         return false;
     }

@@ -389,15 +389,16 @@ std::string TPostJournal::NewId(const std::string& TransNum) {
 }
 
 std::string TPostJournal::Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps,
-                                std::string Id) {
+                                std::string Id, bool Whole) {
     const std::string id = Id.empty() ? NewId(TransNum) : std::move(Id);
     std::string block = "I" + std::string(1, kSep) + Join({id, TransNum, What, std::to_string(Steps.size())});
     for (size_t i = 0; i < Steps.size(); ++i)
         block += "\nP" + std::string(1, kSep) + Join({id, std::to_string(i)}) + kSep + SerialiseStep(Steps[i]);
-    block += "\nC" + std::string(1, kSep) + Escape(id);
+    if (Whole) block += "\nC" + std::string(1, kSep) + Escape(id);
     Write(block);
     return id;
 }
+void TPostJournal::Complete(const std::string& Id) { Write("C" + std::string(1, kSep) + Escape(Id)); }
 
 void TPostJournal::MarkBefore(const std::string& Id, size_t Step, const std::string& Before) {
     // on the disk before the write it guards: a resume without it would write that again
@@ -697,7 +698,9 @@ std::vector<TPostingState> TPostJournal::Unfinished() const {
 void TPostJournal::Compact() {
     std::string damage;
     for (const auto& p : Read(damage))
-        if ((p.Complete || !p.Damage.empty()) && !p.Ended) return;   // a damaged one is kept for the manager
+        // a damaged one is kept for the manager; one begun and not whole until a resume
+        // took back its claims
+        if (!p.Ended && (p.Complete || !p.Damage.empty() || p.Steps.size() == p.Mark.size())) return;
     if (!damage.empty()) return;
     struct stat st {};
     if (::stat(FPath.c_str(), &st) == 0 && st.st_size == 3) return;   // its first line alone already
@@ -1102,11 +1105,14 @@ std::vector<std::string> RowImage(TDbfTable& t, const TPostStep& s) {
 }
 
 // Settles the pending marks of record Rec, read afresh under its lock: since every writer
-// settles before it writes, the row still holds one mark's before or after image.
-void SettleOn(TPendingSteps& p, TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log) {
+// settles before it writes, the row still holds one mark's before or after image. Mine: a
+// step deciding afresh (it never wrote), whose own earlier marks need no answer.
+void SettleOn(TPendingSteps& p, TDbfTable& t, uint32_t Rec, const std::function<void(const std::string&)>& Log,
+              const std::string& MineId = {}, size_t MineStep = 0) {
     std::vector<TPendingSteps::TLine*> written, notWritten;
     for (auto& l : p.Lines) {
         if (l.State != 'P' || l.Rec != Rec) continue;
+        if (!MineId.empty() && l.Id == MineId && l.Step == MineStep) continue;
         bool isBefore = true, isAfter = true;
         for (size_t k = 0; k + 2 < l.Cols.size(); k += 3) {
             TDbfField* f = t.FindField(l.Cols[k]);
@@ -1149,6 +1155,36 @@ void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(con
     // every writer of a row a damaged posting may still have to write waits as a posting does
     const std::string held = HeldText(p, t, Rec, {});
     if (!held.empty()) throw EZelGeneralError(held + ". Nothing was written; try again once that is decided.");
+}
+
+Currency PendingIncrease(TDbfTable& t, uint32_t Rec, const std::vector<std::string>& Columns) {
+    return PendingMoves(t, Rec, Columns, false);
+}
+Currency PendingDecrease(TDbfTable& t, uint32_t Rec, const std::vector<std::string>& Columns) {
+    return PendingMoves(t, Rec, Columns, true);
+}
+
+Currency PendingMoves(TDbfTable& t, uint32_t Rec, const std::vector<std::string>& Columns, bool Down) {
+    Currency sum;
+    TPendingSteps p(PendingStepsPath(t), false);
+    if (!p.Found()) return sum;
+    // the last mark of each step on the row: an earlier one (a claim) was superseded by it
+    std::map<std::pair<std::string, size_t>, const TPendingSteps::TLine*> last;
+    for (const auto& l : p.Lines)
+        if (l.Rec == Rec && l.State != 'H' && !(l.State == 'x' && l.Cols.empty())) last[{l.Id, l.Step}] = &l;
+    for (const auto& [step, l] : last) {
+        if (l->State != 'N' && l->State != 'P') continue;   // written, or gone with its posting
+        for (size_t k = 0; k + 2 < l->Cols.size(); k += 3) {
+            if (std::find(Columns.begin(), Columns.end(), l->Cols[k]) == Columns.end()) continue;
+            Currency before, after;
+            const std::string b = Trim(l->Cols[k + 1]), a = Trim(l->Cols[k + 2]);
+            if ((!b.empty() && !Currency::TryParse(b, before)) || (!a.empty() && !Currency::TryParse(a, after)))
+                throw EZelGeneralError("Posting: the pending mark of " + l->Id + " on " + t.TableName() + " record " +
+                                       std::to_string(Rec) + " in " + p.Path() + " cannot be read");
+            if (Down ? after < before : after > before) sum += (after - before).Abs();
+        }
+    }
+    return sum;
 }
 
 std::set<int64_t> CounterClaims(TDbfTable& t, uint32_t Rec, const std::string& Column) {
@@ -1566,7 +1602,10 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             // in memory is done while the file is held.
             TPendingSteps& pending = Pending(t);
             TPendingSteps::TLocked held(pending);
-            SettleOn(pending, t, rec, FLinks.Log);
+            // no before-mark: the step never wrote, and its own marks are a claim or a try a
+            // kill stopped before the record (superseded below)
+            const bool fresh = !Before;
+            SettleOn(pending, t, rec, FLinks.Log, fresh ? Id : std::string(), i);
             const std::string heldWhy = HeldText(pending, t, rec, Id);
             if (!heldWhy.empty()) {
                 held.Release();
@@ -1670,9 +1709,23 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             const std::vector<std::string> after = RowImage(t, S);
             std::vector<std::string> mark;   // column, before, after ...
             for (size_t k = 0; k + 1 < image.size(); k += 2) mark.insert(mark.end(), {image[k], image[k + 1], after[k + 1]});
-            // the pending mark, then the before-mark, each on the disk before the record
+            // the pending mark, then the before-mark, each on the disk before the record. A
+            // claim made before the intent that still reads so is that mark already; one
+            // that does not goes once the new one is on the disk.
             TPendingSteps::TLocked again(pending);
-            pending.Add(Id, i, rec, mark);
+            std::vector<size_t> earlier;
+            bool claimed = false;
+            if (fresh)
+                for (size_t k = 0; k < pending.Lines.size(); ++k) {
+                    const auto& l = pending.Lines[k];
+                    if (l.Id != Id || l.Step != i || l.State == 'x' || l.State == 'H') continue;
+                    if (l.State == 'P' && l.Rec == rec && l.Cols == mark && !claimed) claimed = true;
+                    else earlier.push_back(k);
+                }
+            if (!claimed) pending.Add(Id, i, rec, mark);
+            std::vector<TPendingSteps::TLine*> superseded;
+            for (size_t k : earlier) superseded.push_back(&pending.Lines[k]);
+            pending.SetStates(superseded, 'x');
             again.Release();
             FJournal.MarkBefore(Id, i, before);
             t.Post();
@@ -1996,7 +2049,16 @@ void TPostRunner::Claim(const std::string& Id, size_t i, const TPostStep& S) {
     std::vector<std::string> after;
     t.Edit();
     try {
-        for (const auto& f : S.Fields) SetColumn(t, f);
+        for (const auto& f : S.Fields) {
+            TDbfField* col = t.FindField(f.Name);
+            if (col && IsNumericOp(f.Op)) {
+                // what the step will add (a debtor's charge): other terminals' limit checks count it
+                const Currency cur = col->AsCurrency();
+                if (!(f.Op == 'h' && cur <= Currency())) col->SetAsCurrency(cur + Currency::Parse(f.Value));
+            } else {
+                SetColumn(t, f);
+            }
+        }
         after = RowImage(t, S);
     } catch (...) {
         t.Cancel();
@@ -2009,6 +2071,39 @@ void TPostRunner::Claim(const std::string& Id, size_t i, const TPostStep& S) {
     SettleOn(pending, t, rec, FLinks.Log);
     pending.Add(Id, i, rec, mark);
     Stage("claim:" + S.Table);
+}
+
+namespace {
+// The posting's marks go, in each marks file of its rows' tables: its holds alone (Holds),
+// or every one.
+void ClearMarksOf(const TPostingState& P, bool Holds, const std::function<TPendingSteps&(const std::string&)>& PendingOf) {
+    std::vector<std::string> done;
+    for (const auto& s : P.Steps) {
+        if (!RowStep(s) || std::find(done.begin(), done.end(), s.Table) != done.end()) continue;
+        done.push_back(s.Table);
+        TPendingSteps& pending = PendingOf(s.Table);
+        TPendingSteps::TLocked held(pending);
+        std::vector<TPendingSteps::TLine*> mine;
+        for (auto& l : pending.Lines)
+            if (l.Id == P.Id && (Holds ? l.State == 'H' : l.State != 'x')) mine.push_back(&l);
+        pending.SetStates(mine, 'x');
+    }
+}
+}  // namespace
+
+// An intent a kill left between its steps and its end: nothing of it was posted, and the
+// marks it made meanwhile (its claims) are taken back before it is ended.
+void TPostRunner::TakeBackClaims(const TPostingState& P) {
+    try {
+        ClearMarksOf(P, false, [this](const std::string& Table) -> TPendingSteps& { return Pending(Open(Table)); });
+        CloseOpened();
+        FJournal.End(P.Id);
+        if (FLinks.Log)
+            FLinks.Log("Posting: transaction " + Trim(P.TransNum) + " was stopped before its intent was whole; nothing of it was posted");
+    } catch (const std::exception& e) {
+        CloseOpened();
+        if (FLinks.Log) FLinks.Log("Posting: the claims of " + P.Id + " stay until the next start: " + e.what());
+    }
 }
 
 // The claims of a posting whose intent was not written: its numbers are free again.
@@ -2038,13 +2133,27 @@ int TPostRunner::Run(const std::string& TransNum, const std::string& What, const
     CheckColumns(Steps);   // before the intent: a faulty posting writes nothing (tables stay open for Apply)
     TPostingState p;
     const std::string id = TPostJournal::NewId(TransNum);
+    // Claims go in between the intent's steps and its end: a claim lives as long as its
+    // posting (a resume takes back those of an intent a kill left unended), and a posting
+    // with an end never lost the record lock its claims stand for.
+    const bool claims = std::any_of(Steps.begin(), Steps.end(), [](const TPostStep& s) { return s.Claims; });
+    bool begun = false;
     try {
-        for (size_t i = 0; i < Steps.size(); ++i)
-            if (Steps[i].Claims) Claim(id, i, Steps[i]);
         FJournal.Compact();
-        p.Id = FJournal.Begin(TransNum, What, Steps, id);
+        p.Id = FJournal.Begin(TransNum, What, Steps, id, !claims);
+        begun = true;
+        if (claims) {
+            for (size_t i = 0; i < Steps.size(); ++i)
+                if (Steps[i].Claims) Claim(id, i, Steps[i]);
+            FJournal.Complete(id);
+        }
     } catch (...) {
         DropClaims(id, Steps);
+        if (begun && claims) try {
+                FJournal.End(id);   // never whole: nothing of it is posted
+            } catch (const std::exception&) {
+                // the next resume ends it
+            }
         CloseOpened();
         throw;
     }
@@ -2075,7 +2184,8 @@ int TPostRunner::Resume() {
     FHeld.clear();
     FWhyUnfinished.clear();
     std::string whole;
-    FJournal.Read(whole);
+    for (const auto& p : FJournal.Read(whole))
+        if (!p.Ended && !p.Complete && p.Damage.empty() && p.Steps.size() == p.Mark.size()) TakeBackClaims(p);
     if (!whole.empty()) {
         FDamaged.push_back(EDamagedPosting({}, FJournal.Path(), whole).what());
         FHeld.push_back({{}, {}, FJournal.Path(), FDamaged.back(), false});
@@ -2187,17 +2297,7 @@ std::string TPostRunner::Hold(const TPostingState& P) {
 
 void TPostRunner::Unhold(const TPostingState& P) {
     try {
-        std::vector<std::string> done;
-        for (const auto& s : P.Steps) {
-            if (!RowStep(s) || std::find(done.begin(), done.end(), s.Table) != done.end()) continue;
-            done.push_back(s.Table);
-            TPendingSteps& pending = Pending(Open(s.Table));
-            TPendingSteps::TLocked held(pending);
-            std::vector<TPendingSteps::TLine*> mine;
-            for (auto& l : pending.Lines)
-                if (l.State == 'H' && l.Id == P.Id) mine.push_back(&l);
-            pending.SetStates(mine, 'x');
-        }
+        ClearMarksOf(P, true, [this](const std::string& Table) -> TPendingSteps& { return Pending(Open(Table)); });
     } catch (...) {
         CloseOpened();
         throw;

@@ -19,7 +19,8 @@
 // Journal lines, fields separated by the byte 0xA6, text escaped as %XX:
 //   I id trans what n      intent header, followed by n "P" lines and "C"
 //   P id i step...         one step
-//   C id                   the intent is complete (nothing is applied before it)
+//   C id                   the intent is complete (nothing is applied before it; a posting's
+//                          claims go in just before it)
 //   B id i before          the record was locked and found so ("=values"; "#N" an append's record)
 //   D id i                 the step is done (written once its table is synced)
 //   Q id i                 the record stayed locked: the step waits for a later posting
@@ -95,8 +96,9 @@ struct TPostStep {
     std::string Desc;       // Total: the row's description; File: the message when it stays locked
     bool DescIfNew = false; // Total: Desc is written only when the row is created
     bool Queueable = false; // a record that stays locked waits ('Q') instead of failing
-    // A counter's raise (Set, 'm'/'=') on a record the caller holds locked since it took its
-    // number: its pending mark goes in before the intent (see CounterClaims). Not journalled.
+    // A counter's raise (Set, 'm'/'=') or a debtor's booking on a record the caller holds
+    // locked since it read it: its pending mark goes in before the intent is whole (see
+    // CounterClaims, PendingIncrease). Not journalled.
     bool Claims = false;
     std::vector<TPostField> Fields;
 
@@ -169,8 +171,10 @@ public:
     // A new posting's id.
     static std::string NewId(const std::string& TransNum);
     // Writes and syncs the intent; returns the posting's id (Id, or a new one when empty).
+    // Not Whole: its end ("C") is left to Complete (claims go in between).
     std::string Begin(const std::string& TransNum, const std::string& What, const std::vector<TPostStep>& Steps,
-                      std::string Id = {});
+                      std::string Id = {}, bool Whole = true);
+    void Complete(const std::string& Id);
     void MarkBefore(const std::string& Id, size_t Step, const std::string& Before);
     void MarkDone(const std::string& Id, size_t Step);
     void MarkQueued(const std::string& Id, size_t Step);
@@ -293,6 +297,7 @@ private:
     void ClearPending(const TPostingState& P, size_t First, size_t Last, const std::vector<size_t>& Written);
     void Claim(const std::string& Id, size_t i, const TPostStep& S);
     void DropClaims(const std::string& Id, const std::vector<TPostStep>& Steps);
+    void TakeBackClaims(const TPostingState& P);
     void EndMarks(const TPostingState& P);
     bool KeysMoved(const TPostingState& P, size_t i) const;
     void RepairIndexes(TDbfTable& t, bool All);
@@ -359,10 +364,22 @@ void SettlePendingSteps(TDbfTable& t, uint32_t Rec, const std::function<void(con
 // leaves its pending mark before the intent is written: the numbers below the after images
 // of the marks still open on the counter's record are taken, and whoever takes a number
 // passes them. A mark the counter has passed is dropped here (the raise never lowers the
-// counter, so writing it again changes nothing). A kill between the mark and the intent
-// leaves its number unused: a gap, never the same number twice; a posting refused before
-// its intent drops its mark.
+// counter, so writing it again changes nothing). The mark goes in after the intent's steps
+// and before its end ("C"): a kill between leaves an intent the next resume ends, taking its
+// marks back (the number is free again unless another terminal passed it); a posting
+// refused before its intent drops its mark.
 std::set<int64_t> CounterClaims(TDbfTable& t, uint32_t Rec, const std::string& Column);
+
+// A debtor's charge claims its amount the same way (its booking step's mark goes in under
+// the record lock of the limit check, before the intent is whole), so a terminal stopped
+// between its intent and its booking still counts in other terminals' limit checks. What
+// postings under way still add to Columns of record Rec: the last mark of each step, not
+// written (a claim, or a step stopped before its write); increases only. Called under the
+// record's lock once its marks are settled (SettlePendingSteps). A layby's payment claims
+// what it takes off OWING the same way (PendingDecrease: decreases only, as a positive sum).
+Currency PendingIncrease(TDbfTable& t, uint32_t Rec, const std::vector<std::string>& Columns);
+Currency PendingDecrease(TDbfTable& t, uint32_t Rec, const std::vector<std::string>& Columns);
+Currency PendingMoves(TDbfTable& t, uint32_t Rec, const std::vector<std::string>& Columns, bool Down);
 
 // ---- postings under way
 // A posting keeps the pending marks of its row steps until it ends (a Z close's go at the end

@@ -366,7 +366,14 @@ void TfLaybyForm::TakePayment() {
         Tell("This " + l + " was deleted at another terminal.", "Sorry");
         return;
     }
-    m.ResetTotal(lay.FieldByName("OWING").AsCurrency());
+    Currency owingNow;
+    try {
+        owingNow = layby::OwingNow();
+    } catch (const std::exception& e) {
+        Tell(e.what(), "Sorry");
+        return;
+    }
+    m.ResetTotal(owingNow);
     if (!(m.CalcTotal() > Currency())) {
         Tell("This selected layby has been paid in FULL.", "Nothing to pay");
         return;
@@ -384,7 +391,7 @@ void TfLaybyForm::TakePayment() {
     TPosPrinter* printer = g.GetPosPrinter();
     if (!training && MainSettings::Bool(190) && printer) printer->OpenDrawer();
     const Currency amount = m.GetTenderTotal() - m.GetChange();
-    Currency owing = lay.FieldByName("OWING").AsCurrency() - amount;
+    Currency owing = owingNow - amount;
     std::string trans = g.TransNum();
     if (!training) {
         // Tendered means posted: the number is asked for until the store server gives one.

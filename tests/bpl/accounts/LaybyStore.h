@@ -49,7 +49,7 @@ public:
     layby::TPaymentResult PayCash(const std::string& number, const char* cash, bool cheque = false) {
         EXPECT_TRUE(OpenOn(number));
         EXPECT_TRUE(layby::LockRow());
-        TenderCash(Dm->tLaybyHead.FieldByName("OWING").AsCurrency(), cash, cheque);
+        TenderCash(layby::OwingNow(), cash, cheque);
         auto r = layby::PostPayment(SaleMoney->GetTenderTotal() - SaleMoney->GetChange(), layby::TakeNumber());
         Dm->tLaybyHead.Close();
         return r;

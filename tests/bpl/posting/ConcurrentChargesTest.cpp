@@ -231,6 +231,11 @@ public:
     void KilledSweep(const std::string& Sweep, const std::function<void()>& Work, int Charges,
                      const std::vector<std::string>& First, const std::vector<std::string>& Second, Currency Balanced,
                      const std::function<void()>& Also = {});
+    // Terminal 2's work in KilledSweep instead of its 1.25 charges, with the exit it must end
+    // with (2: refused), and how many invoice numbers the debtor ends with (-1: Charges + 2).
+    std::function<void()> SecondWork;
+    int SecondExit = 0;
+    int Numbers = -1;
     // Distinct INVHEAD numbers of the debtor.
     int InvoiceNumbers() {
         std::set<std::string> numbers;
@@ -316,6 +321,77 @@ TEST_F(ConcurrentCharges, TheLimitIsCheckedOnTheBalanceTheChargeIsAddedTo) {
     const pid_t again = Terminal(2, [&] { Charge("30.00"); });
     EXPECT_EQ(Wait(again), 0) << Error(2);
     EXPECT_EQ(Balance(), C("120.00"));
+}
+
+// The same limit with terminal 1 stopped between its intent and its booking (the account's
+// lock gone with it), or before its intent was whole. Its 50.00 is claimed on the account
+// before its intent ends, so terminal 2's 30.00, shown 40.00, is refused on 40 + 50 + 30 =
+// 120 > 100 either way. The restart posts the first (90.00, one invoice) or takes back the
+// second's claim (40.00, nothing posted); then terminal 2 charges up to the limit, shown the
+// balance as it is: 100.00, nothing of the claim left over.
+TEST_F(ConcurrentCharges, TheLimitCountsAChargeStoppedBeforeItsBooking) {
+    struct TCase {
+        const char* Stage;
+        const char* Restarted;
+        V Docs;
+        const char* UpTo;
+    };
+    const std::string start = Dir.path() + "/start";
+    CloseAll();
+    std::filesystem::copy(DataDir, start, std::filesystem::copy_options::recursive);
+    for (const TCase& c : {TCase{"intent", "90.00", {"INV 50.00 50.00"}, "10.00"},
+                           TCase{"claim:tDebtorsLocal", "40.00", {}, "60.00"}}) {
+        SCOPED_TRACE(c.Stage);
+        const std::string folder = Dir.path() + "/" + (c.Stage[0] == 'i' ? "intent" : "claim");
+        std::filesystem::copy(start, folder, std::filesystem::copy_options::recursive);
+        UseStoreAt(folder);
+        std::filesystem::remove(Journal(1));
+        std::filesystem::remove(Journal(2));
+        SetBalance("40");
+        Debtor.Balance = C("40");
+        Debtor.Limit = C("100");
+        const std::string stage = c.Stage;
+        ASSERT_EQ(Wait(Terminal(1, [&] { Charge("50.00"); },
+                                [stage](const std::string& At) {
+                                    if (At == stage) _exit(3);
+                                })),
+                  3)
+            << Error(1);
+        EXPECT_EQ(Balance(), C("40.00"));
+        EXPECT_EQ(Wait(Terminal(2, [&] { Charge("30.00"); })), 2);
+        EXPECT_NE(Error(2).find("ACCOUNT OVERSPENT"), std::string::npos) << Error(2);
+        EXPECT_EQ(Balance(), C("40.00"));
+        ASSERT_EQ(Wait(Terminal(1, [&] { Posting.ResumePostings(); })), 0) << Error(1);
+        EXPECT_EQ(Balance(), C(c.Restarted));
+        EXPECT_EQ(Documents(), c.Docs);
+        Debtor.Balance = C(c.Restarted);
+        EXPECT_EQ(Wait(Terminal(2, [&] { Charge(c.UpTo); })), 0) << Error(2);
+        EXPECT_EQ(Balance(), C("100.00"));
+        EXPECT_EQ(Count("POSHEAD.DBF"), static_cast<int>(c.Docs.size()) + 1);
+        // every claim went with its posting
+        const std::string marks = folder + "/DEBTORS.PND";
+        if (std::filesystem::exists(marks)) {
+            std::istringstream in(postest::ReadFile(marks));
+            for (std::string line; std::getline(in, line);) EXPECT_EQ(line.substr(0, 1), "x") << line;
+        }
+        CloseAll();
+    }
+}
+
+// The limit case with terminal 1 killed after each of its writes from its intent on, terminal 2
+// charging 30.00 on the 40.00 its screen shows before terminal 1's restart: refused at every
+// point (terminal 1's 50.00 is claimed, or booked), and the account ends at 90.00 with
+// terminal 1's one invoice, within its limit of 100.00.
+TEST_F(ConcurrentCharges, TheLimitHoldsWhenATerminalIsKilled) {
+    SetBalance("40");
+    Debtor.Balance = C("40");
+    Debtor.Limit = C("100");
+    SecondWork = [&] { Charge("30.00"); };
+    SecondExit = 2;
+    Numbers = 1;
+    const V docs{"INV 50.00 50.00"};
+    KilledSweep("ConcurrentCharges.limit", [&] { Charge("50.00"); }, 1, docs, docs, C("90.00"),
+                [&] { EXPECT_NE(Error(2).find("ACCOUNT OVERSPENT"), std::string::npos) << Error(2); });
 }
 
 // The credit note case with terminal 1 killed after each of its writes in turn, terminal 2
@@ -410,9 +486,10 @@ void ConcurrentCharges::KilledSweep(const std::string& Sweep, const std::functio
         for (int n = 0; n < Charges; ++n) {
             ASSERT_EQ(Wait(Terminal(2, [&] {
                           LastTrans += n;
-                          Charge("1.25");
+                          if (SecondWork) SecondWork();
+                          else Charge("1.25");
                       })),
-                      0)
+                      SecondExit)
                 << Error(2);
         }
         ASSERT_EQ(Wait(Terminal(1, [&] { Posting.ResumePostings(); })), 0) << Error(1);
@@ -427,7 +504,7 @@ void ConcurrentCharges::KilledSweep(const std::string& Sweep, const std::functio
         (isFirst ? firsts : seconds)++;
         EXPECT_EQ(Balance(), Balanced);
         if (Also) Also();
-        EXPECT_EQ(InvoiceNumbers(), Charges + 2);
+        EXPECT_EQ(InvoiceNumbers(), Numbers >= 0 ? Numbers : Charges + 2);
         CloseAll();
         std::filesystem::remove_all(folder);
     }

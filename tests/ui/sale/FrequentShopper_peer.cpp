@@ -423,6 +423,49 @@ TEST_F(FrequentShopper, ALockedMemberWaits) {
     EXPECT_EQ(Shopper->NextDocketNumber(), 1);
 }
 
+// The member's work stopped once its intent is journalled (its lock on the member gone with
+// it), another terminal adding 5.0 points to the member before the resume: the resume adds
+// what the work changes to the row as it is then. By hand: 5.0 + 0.9 for 9.00 + 5.0 = 10.9,
+// 20.00 dollars as they were, nothing of the other terminal's lost.
+TEST_F(FrequentShopper, AMembersWorkStoppedAfterItsIntentKeepsAnotherTerminalsChange) {
+    MakeStores(true);
+    Club("VIP1", 10, 100, "10");
+    Member("2001", "VIP1", "20", "5");
+    ASSERT_TRUE(Start()) << terminal->Failure;
+    MemberSale("2001", "600");
+    PostingStageHook = [](const std::string& s) {
+        if (s == "intent") throw EZelGeneralError("stopped after the intent");
+    };
+    try {
+        Shopper->ProcessSale(C("9"));   // left in the journal, as a kill there leaves it
+    } catch (const EZelGeneralError&) {
+    }
+    PostingStageHook = nullptr;
+    EXPECT_EQ(MemberRow(data, "2001"), "20.0 5.0 None 0 0\n");
+    {
+        // the other terminal, under the member's lock
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "TRACKER.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof() && CalcTrim(t.FieldByName("ACCOUNTNUM").AsString()) != "2001"; t.Next()) {
+        }
+        ASSERT_FALSE(t.Eof());
+        const uint32_t rec = t.RecNo();
+        ASSERT_TRUE(t.RLock(rec));
+        t.Refresh();
+        SettlePendingSteps(t, rec);
+        t.Edit();
+        t.FieldByName("TTL_PU_AMT").SetAsCurrency(t.FieldByName("TTL_PU_AMT").AsCurrency() + C("5"));
+        t.Post();
+        t.RUnlock(rec);
+        t.Close();
+    }
+    Calc->ResumePostings();
+    TShopperOutbox().Flush();
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(MemberRow(data, "2001"), "20.0 10.9 9.0 0 0\n");
+}
+
 // Exact matches on both sides: "1001" alone of "1001", "100", "10011" and a blank
 // number; club "VIP" in C(10), never "VIPGOLD".
 TEST_F(FrequentShopper, MembersAndClubsAreMatchedExactly) {
