@@ -696,6 +696,31 @@ void Stage(const char* Name) {
     if (PostingStageHook) PostingStageHook(Name);
 }
 
+// At most Most characters of damaged Text as one plain log line.
+std::string LogText(const std::string& Text, size_t Most) {
+    std::string out;
+    for (char c : Text.substr(0, Most)) out += c == kMarkSep ? '|' : (static_cast<unsigned char>(c) < 32 || c == 0x7F ? ' ' : c);
+    return out;
+}
+
+// Each payment still kept here has a readable mark (a stop between its record and its mark
+// left none; a damaged one is written again, never offered to a manager to clear).
+void MarkKeptWhole() {
+    for (const TPostingState& p : PostingJournal().Unfinished()) {
+        if (p.What != kKeptPayment) continue;
+        if (std::filesystem::exists(MarkPath(p.TransNum))) {
+            TKeptPaymentMark m;
+            if (ReadMark({MarkPath(p.TransNum), Split(ReadMarkText(MarkPath(p.TransNum)))}, m)) continue;
+        }
+        try {
+            const TKept k = ReadKept(p);
+            WriteMark(k.TransNum, k.Account, k.Payment, k.Tendered.When);
+        } catch (const std::exception& e) {
+            TDM::BugTrack("The kept debtor payment " + CalcTrim(p.TransNum) + " has no mark for the Z: " + e.what());
+        }
+    }
+}
+
 // Debtor Account made current, as the tables hold it now.
 void ChooseDebtor(const std::string& Account) {
     if (!Debtors) throw EZelGeneralError("the debtors are not open");
@@ -791,20 +816,7 @@ int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& T
             TDM::BugTrack("The kept debtor payment " + number + " is still not posted: " + e.what());
         }
     }
-    // a payment still kept has its mark (a stop between its record and its mark left none)
-    for (const TPostingState& p : PostingJournal().Unfinished()) {
-        if (p.What != kKeptPayment) continue;
-        if (std::filesystem::exists(MarkPath(p.TransNum))) {
-            TKeptPaymentMark m;
-            if (ReadMark({MarkPath(p.TransNum), Split(ReadMarkText(MarkPath(p.TransNum)))}, m)) continue;
-        }
-        try {
-            const TKept k = ReadKept(p);
-            WriteMark(k.TransNum, k.Account, k.Payment, k.Tendered.When);
-        } catch (const std::exception& e) {
-            TDM::BugTrack("The kept debtor payment " + CalcTrim(p.TransNum) + " has no mark for the Z: " + e.what());
-        }
-    }
+    MarkKeptWhole();
     // this terminal's marks (by its journal) of payments no longer kept: posted ones (a crash
     // between the posting and the mark's removal) go; one never posted stays, as the last
     // trace of money taken (its record lost with a journal emptied or replaced)
@@ -842,16 +854,22 @@ int PrintKeptPaymentReceipts() {
     for (std::string line : lines) {
         const std::vector<std::string> f = Split(line);
         const std::string number = f[0];
-        int copies = 1;
-        if (f.size() > 1 && !f[1].empty() && f[1].size() < 4 &&
-            std::all_of(f[1].begin(), f[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
-            copies = std::max(1, std::stoi(f[1]));
+        auto digits = [](const std::string& t) {
+            return !t.empty() && t.size() < 4 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        // a line cut or garbled could name another sale: only a whole one is printed
+        const bool whole = f.size() >= 2 && f.size() <= 3 && !CalcTrim(number).empty() && digits(f[1]) &&
+                           (f.size() == 2 || f[2] == kHanded);
+        const int copies = whole ? std::max(1, std::stoi(f[1])) : 1;
         // a stop caught it while it went to a printer: the paper may be out already
         const bool handed = f.size() > 2 && f[2] == kHanded;
         try {
-            if (!head.Locate({"NUMBER"}, {number})) {
-                TDM::BugTrack("The receipt of the kept debtor payment " + CalcTrim(number) +
-                              " is not printed: its sales record is not on file");
+            std::string why;
+            if (!whole) why = "its line in " + OwedReceiptsPath() + " cannot be read";
+            else if (!head.Locate({"NUMBER"}, {number})) why = "its sales record is not on file";
+            if (!why.empty()) {
+                PostingJournal().Exception("The receipt of a kept debtor payment owed as \"" + LogText(line, 80) +
+                                           "\" is not printed: " + why);
                 owed.Remove(line);
                 continue;
             }
@@ -946,6 +964,7 @@ std::vector<TKeptPaymentMark> KeptPaymentMarks() {
 std::vector<TLostPaymentMark> LostPaymentMarks() {
     std::vector<TLostPaymentMark> out;
     if (!DM) return out;
+    MarkKeptWhole();
     std::vector<std::string> kept;
     for (const TPostingState& p : PostingJournal().Unfinished())
         if (p.What == kKeptPayment) kept.push_back(CalcTrim(p.TransNum));
@@ -982,9 +1001,7 @@ void ClearLostPaymentMark(const std::string& File) {
     if (text.empty()) throw EZelGeneralError("The mark " + File + " is no longer one to clear at this terminal.");
     const std::string path = JoinPath(MarksFolder(), File);
     // what it said goes into the log first: the mark was the last trace of the money
-    std::string said;
-    for (char c : ReadMarkText(path).substr(0, 240))
-        said += c == kMarkSep ? '|' : (static_cast<unsigned char>(c) < 32 || c == 0x7F ? ' ' : c);
+    const std::string said = LogText(ReadMarkText(path), 240);
     PostingJournal().Exception(text + ": cleared by a manager at terminal " + CalcHub().TerminalID + " (clerk " +
                                CalcTrim(CalcClerkNumber()) + "). It read: " + CalcTrim(said));
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw EZelGeneralError("Cannot remove " + path);

@@ -909,6 +909,67 @@ TEST_F(KeptForGood, AnUnreadableMarkOfAPaymentKeptHereIsWrittenAgainAtTheStart) 
     EXPECT_TRUE(LostPaymentMarks().empty());
 }
 
+// A mark of a payment still kept here, damaged while the terminal runs: "Stopped Postings..."
+// writes it again and never offers it to clear (the Z would lose the payment until the
+// next start).
+TEST_F(KeptForGood, AnUnreadableMarkOfAPaymentStillKeptIsNeverCleared) {
+    KeepIt();
+    const std::vector<std::string> marks = KeptMarks();
+    ASSERT_EQ(marks.size(), 1u);
+    postest::WriteFile(data + "/" + marks[0], std::string("001\xA6garbled"));
+    codes = {"1"};
+    std::vector<bool> clearable;
+    WhenModal([&](QWidget* w) {
+        auto* f = qobject_cast<TfHeldPostings*>(w);
+        ASSERT_NE(f, nullptr) << w->objectName().toStdString();
+        for (int i = 0; i < f->lbHeld->count(); ++i) {
+            QTest::mouseClick(f->lbHeld->viewport(), Qt::LeftButton, {}, f->lbHeld->visualItemRect(f->lbHeld->item(i)).center());
+            clearable.push_back(f->btClearMark->isEnabled());
+            if (f->btClearMark->isEnabled()) QTest::mouseClick(f->btClearMark, Qt::LeftButton);
+            if (!f->isVisible()) return;
+        }
+        f->btLater->click();
+    });
+    Utility("Stopped Postings...");
+    EXPECT_EQ(clearable, std::vector<bool>{false});
+    const std::vector<TKeptPaymentMark> named = KeptPaymentMarks();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].Unreadable, "");
+    EXPECT_EQ(named[0].Payment, Currency::Parse("150.00"));
+    EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
+}
+
+// Owed receipts cut or garbled (outside damage) at the start: a line that cannot be read
+// whole prints nothing (a cut number could name another sale, a cut line its own posted
+// receipt again) and is told in the posting log; a whole line still prints.
+TEST_F(KeptForGood, AnOwedReceiptLineCutOrGarbledPrintsNothingAndIsTold) {
+    KeepIt();
+    const std::string number = PostingJournal().Unfinished().at(0).TransNum;
+    PostKeptDebtorPaymentTo(number, "1002");
+    const std::string log = postest::ReadFile(peer->LogFile());
+    ASSERT_TRUE(TShopperOutbox(OwedReceiptsPath()).Waiting().empty());
+    const std::string sep = "\xA6";
+    for (const std::string& cut : {number, number + sep + "1" + sep + "Q", number + sep + "x", "\x01\x02" + sep + "1"}) {
+        postest::WriteFile(OwedReceiptsPath(), cut);
+        terminal.reset();
+        ASSERT_TRUE(StartOnStore());
+        EXPECT_EQ(ReceiptsAfter(log), "") << cut;
+        EXPECT_TRUE(TShopperOutbox(OwedReceiptsPath()).Waiting().empty()) << cut;
+    }
+    const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+    EXPECT_NE(logged.find("owed as \"" + number + "\" is not printed: its line in"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("is not printed: its sales record is not on file"), std::string::npos) << logged;
+    // the whole line still prints, once
+    postest::WriteFile(OwedReceiptsPath(), number + sep + "1\n");
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    const std::string printed = ReceiptsAfter(log);
+    const std::string line = "Payment Received   $    150.00";
+    ASSERT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << printed;
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
+}
+
 // An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY
 // record). "Print Invoice" on a row reprints that row's transaction through the journal,
 // and the payment being taken still posts its own tenders; a row whose sale is not on
