@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -135,6 +137,36 @@ private:
     }
 };
 
+// ctest runs a whole suite in one process (tests/SuiteTests.cmake), its limit the sum of its
+// tests': each test is stopped here once it has run its own limit (POS_TEST_LIMIT seconds),
+// naming it, rather than holding the entry up to the suite's. An alarm, not a thread: a
+// forked child inherits no alarm, and the process stays single-threaded.
+class TTestLimit : public ::testing::EmptyTestEventListener {
+public:
+    explicit TTestLimit(unsigned Seconds) : FSeconds(Seconds) {
+        struct sigaction sa {};
+        sa.sa_handler = &TTestLimit::Expired;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGALRM, &sa, nullptr);
+    }
+    void OnTestStart(const ::testing::TestInfo& t) override {
+        std::snprintf(Message, sizeof Message, "\ntest: %s.%s ran out of its time (an alarm): stopped as hung\n",
+                      t.test_suite_name(), t.name());
+        alarm(FSeconds);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { alarm(0); }
+
+private:
+    unsigned FSeconds;
+    static inline char Message[640] = {};
+    static void Expired(int) {
+        const ssize_t n = write(2, Message, strnlen(Message, sizeof Message));
+        (void)n;
+        _exit(124);
+    }
+};
+
 } // namespace
 
 void SetUpTestEnvironment() {
@@ -148,6 +180,8 @@ void SetUpTestEnvironment() {
     setenv("POS_COMMON_DATA", common.path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshFolders);
+    if (const char* limit = std::getenv("POS_TEST_LIMIT"); limit && std::atoi(limit) > 0)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new TTestLimit(unsigned(std::atoi(limit))));
     // Only on request: the watch thread makes every test process threaded, and the tests
     // that fork children doing real work hung now and then with it running.
     if (const char* after = std::getenv("POS_TEST_STACKS_AFTER"))
