@@ -71,11 +71,13 @@ function(pos_write_suite_tests exe dir out mode label timeout gallery env single
   set(suite)
   foreach(line IN LISTS lines)
     if(line MATCHES "^  ([^ ]+)")
-      set(test "${suite}.${CMAKE_MATCH_1}")
+      # (a failed MATCHES clears CMAKE_MATCH_1: the name is kept first)
+      set(test_name "${CMAKE_MATCH_1}")
+      set(test "${suite}.${test_name}")
       if(test IN_LIST exclude)
         continue()
       endif()
-      if(suite MATCHES "(^|/)DISABLED_" OR CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      if(suite MATCHES "(^|/)DISABLED_" OR test_name MATCHES "^DISABLED_")
         # Children other tests start: listed, never run by ctest.
         string(APPEND script "add_test([==[${test}]==] \"${exe}\" --gtest_filter=${test})\n"
                              "set_tests_properties([==[${test}]==] PROPERTIES DISABLED TRUE)\n")
