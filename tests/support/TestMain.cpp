@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -167,9 +168,48 @@ private:
     }
 };
 
+// A test stopped by its limit, crashed or killed by ctest ends; the peers it started (a store
+// server, a shopper server, a second terminal) and the children it forked did not, and kept
+// ctest's output pipe open, so ctest waited on them up to the entry's whole limit, their ports
+// and stores still busy. Run by ctest, the test process leads a process group of its own,
+// which they all join, and a watcher forked here kills that group once the test process is
+// gone, however it went (the kernel tells the watcher: a parent-death signal). A test started
+// by hand from a shell already leads its shell's job: left as it is.
+void EndTheGroupWithTheTest() {
+    // A test program a test starts as its child (`/proc/self/exe --gtest_filter=...`) is of
+    // its parent's group already.
+    if (const char* group = std::getenv("POS_TEST_GROUP"); group && std::atol(group) == long(getpgrp())) return;
+    if (getpgrp() == getpid() || setpgid(0, 0) != 0) return;
+    const pid_t group = getpid();
+    setenv("POS_TEST_GROUP", std::to_string(group).c_str(), 1);
+    sigset_t gone, before;
+    sigemptyset(&gone);
+    sigaddset(&gone, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &gone, &before);
+    if (fork() != 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    // The watcher: it holds none of the test's files, so ctest sees the end of the output as
+    // soon as the group is gone.
+    prctl(PR_SET_PDEATHSIG, SIGUSR2);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    const int none = open("/dev/null", O_RDWR);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(none, 2);
+    close_range(3, ~0U, 0);
+    int sig = 0;
+    if (getppid() == group) sigwait(&gone, &sig);   // else the test is gone already
+    kill(-group, SIGKILL);
+    _exit(0);
+}
+
 } // namespace
 
 void SetUpTestEnvironment() {
+    if (const char* limit = std::getenv("POS_TEST_LIMIT"); limit && std::atoi(limit) > 0) EndTheGroupWithTheTest();
     static TTempDir terminal;
     static TTempDir common;
     // Qt keeps a file dialog's last folder and history in the user's configuration: each
