@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -135,9 +138,78 @@ private:
     }
 };
 
+// ctest runs a whole suite in one process (tests/SuiteTests.cmake), its limit the sum of its
+// tests': each test is stopped here once it has run its own limit (POS_TEST_LIMIT seconds),
+// naming it, rather than holding the entry up to the suite's. An alarm, not a thread: a
+// forked child inherits no alarm, and the process stays single-threaded.
+class TTestLimit : public ::testing::EmptyTestEventListener {
+public:
+    explicit TTestLimit(unsigned Seconds) : FSeconds(Seconds) {
+        struct sigaction sa {};
+        sa.sa_handler = &TTestLimit::Expired;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGALRM, &sa, nullptr);
+    }
+    void OnTestStart(const ::testing::TestInfo& t) override {
+        std::snprintf(Message, sizeof Message, "\ntest: %s.%s ran out of its time (an alarm): stopped as hung\n",
+                      t.test_suite_name(), t.name());
+        alarm(FSeconds);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { alarm(0); }
+
+private:
+    unsigned FSeconds;
+    static inline char Message[640] = {};
+    static void Expired(int) {
+        const ssize_t n = write(2, Message, strnlen(Message, sizeof Message));
+        (void)n;
+        _exit(124);
+    }
+};
+
+// A test stopped by its limit, crashed or killed by ctest ends; the peers it started (a store
+// server, a shopper server, a second terminal) and the children it forked did not, and kept
+// ctest's output pipe open, so ctest waited on them up to the entry's whole limit, their ports
+// and stores still busy. Run by ctest, the test process leads a process group of its own,
+// which they all join, and a watcher forked here kills that group once the test process is
+// gone, however it went (the kernel tells the watcher: a parent-death signal). A test started
+// by hand from a shell already leads its shell's job: left as it is.
+void EndTheGroupWithTheTest() {
+    // A test program a test starts as its child (`/proc/self/exe --gtest_filter=...`) is of
+    // its parent's group already.
+    if (const char* group = std::getenv("POS_TEST_GROUP"); group && std::atol(group) == long(getpgrp())) return;
+    if (getpgrp() == getpid() || setpgid(0, 0) != 0) return;
+    const pid_t group = getpid();
+    setenv("POS_TEST_GROUP", std::to_string(group).c_str(), 1);
+    sigset_t gone, before;
+    sigemptyset(&gone);
+    sigaddset(&gone, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &gone, &before);
+    if (fork() != 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    // The watcher: it holds none of the test's files, so ctest sees the end of the output as
+    // soon as the group is gone.
+    prctl(PR_SET_PDEATHSIG, SIGUSR2);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
+    const int none = open("/dev/null", O_RDWR);
+    dup2(none, 0);
+    dup2(none, 1);
+    dup2(none, 2);
+    close_range(3, ~0U, 0);
+    int sig = 0;
+    if (getppid() == group) sigwait(&gone, &sig);   // else the test is gone already
+    kill(-group, SIGKILL);
+    _exit(0);
+}
+
 } // namespace
 
 void SetUpTestEnvironment() {
+    if (const char* limit = std::getenv("POS_TEST_LIMIT"); limit && std::atoi(limit) > 0) EndTheGroupWithTheTest();
     static TTempDir terminal;
     static TTempDir common;
     // Qt keeps a file dialog's last folder and history in the user's configuration: each
@@ -148,6 +220,8 @@ void SetUpTestEnvironment() {
     setenv("POS_COMMON_DATA", common.path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshFolders);
+    if (const char* limit = std::getenv("POS_TEST_LIMIT"); limit && std::atoi(limit) > 0)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new TTestLimit(unsigned(std::atoi(limit))));
     // Only on request: the watch thread makes every test process threaded, and the tests
     // that fork children doing real work hung now and then with it running.
     if (const char* after = std::getenv("POS_TEST_STACKS_AFTER"))
