@@ -124,6 +124,13 @@ Currency TPayout::PromptAmount(const std::string& Title) {
             Say("The drawer pickup must be at most 99999999.99", "Sorry");
             continue;
         }
+        // The pad answers up to 4 decimals; the drawer's records keep cents and would round the rest.
+        if (v.Round(2) != v) {
+            Say(std::string(Kind == PayoutKind::DrawerPickup ? "The drawer pickup" : "The amount paid out") +
+                    " takes at most 2 decimals",
+                "Sorry");
+            continue;
+        }
         return v;
     }
 }

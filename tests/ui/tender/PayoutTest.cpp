@@ -162,6 +162,10 @@ TEST_F(Payout, PaidOutsNoSalesAndPickups) {
         {"no sale in training", [](TfPayout& d) { return d.NoSale(Currency()); }, {}, true, true, true, "", 1, ""},
         {"drawer pickup", [](TfPayout& d) { return d.DrawerPickup(); }, {C("-5"), C("300")}, false, false, true,
          "DP||300.00|300.00\n", 1, ""},
+        {"paid out past the cent", [](TfPayout& d) { return d.PayOut(false); }, {C("12.345"), Currency()}, false, false,
+         false, "", 0, "Sorry: The amount paid out takes at most 2 decimals"},
+        {"drawer pickup past the cent", [](TfPayout& d) { return d.DrawerPickup(); }, {C("0.001"), Currency()}, false, false,
+         false, "", 0, "Sorry: The drawer pickup takes at most 2 decimals"},
         {"drawer pickup of 0", [](TfPayout& d) { return d.DrawerPickup(); }, {Currency()}, false, false, false, "", 0, ""},
     };
     for (const TCase& c : cases) {
