@@ -953,6 +953,27 @@ TEST_F(DebtorPayment, ANegativeOrTooLargeAmountIsRefusedAndAskedAgain) {
     EXPECT_EQ(Balance(), "30.00|0.00\n");
 }
 
+// An amount to pay typed for one invoice (a double click on its row) past the cent is refused
+// and asked again, never rounded into the allocation.
+TEST_F(DebtorPayment, AnAllocationPastTheCentIsRefusedAndAskedAgain) {
+    Mode(1);
+    Pay("150.00", "150.00", TAllocate::Process, [&] {
+        amounts = {C("12.345"), C("100.00")};
+        QTableWidget* rows = fDebtorPayment->findChild<QTableWidget*>("lvInvoices");
+        ASSERT_TRUE(rows && rows->rowCount() >= 1);
+        const QPoint at = rows->visualItemRect(rows->item(0, 1)).center();
+        // a double click as the mouse sends it: the first press and release, then the double click
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(rows->item(0, 4)->text().toStdString(), "$100.00");
+    });
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money 100.00", "Enter Money 100.00"}));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "Sorry: Amt to pay takes at most 2 decimals");
+    EXPECT_NE(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT").find("501|100.00\n"), std::string::npos)
+        << Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT");
+}
+
 // Remote debtors (fsserver as the shopper server): what the terminal shows and checks of a
 // balance while an amount waits to reach the server, and a payment whose money is taken
 // while another terminal holds the invoice counter.
