@@ -922,6 +922,12 @@ void TTenderSession::DollarDiscountClick() {
             m.SetDollarDiscount(before);
             break;
         }
+        // the pad answers up to 4 decimals; the sale's records keep cents
+        if (a->Round(2) != *a) {
+            m.SetDollarDiscount(before);
+            if (Hooks.MessageOk) Hooks.MessageOk("A dollar discount takes at most 2 decimals", "Sorry");
+            continue;
+        }
         m.SetDollarDiscount(*a);
         if (*a > m.CalcTotal()) {
             if (Hooks.MessageOk) Hooks.MessageOk("Cannot discount more than the sale value!", "Sorry");
