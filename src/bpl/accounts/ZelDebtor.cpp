@@ -172,17 +172,22 @@ TPostStep DebtorBookingStep(TDbfTable& Table, Currency Amount, bool Sale, bool R
     TDbfField& balance = Table.FieldByName(column);
     const Currency next = balance.AsCurrency() + delta;
     // Told in the clerk's words with the limit, never the column's name.
-    auto fits = [&](const char* Column, const std::string& What, Currency v) {
+    // Money received is taken to the cent its column keeps: a pad answer's third decimal
+    // would be rounded into the account and its tender without a word.
+    auto fits = [&](const char* Column, const std::string& What, Currency v, bool Exact) {
         TDbfField& f = Table.FieldByName(Column);
-        if (FitsNumericField(v, f.Size(), f.Decimals())) return;
-        std::string why = FieldComplaint(What, FieldRuleOf(Table, Column), v.ToString(f.Decimals()));
+        const int d = std::min(std::max(f.Decimals(), 0), 4);
+        if (FitsNumericField(v, f.Size(), f.Decimals()) && (!Exact || v.Round(d) == v)) return;
+        std::string why = FieldComplaint(What, FieldRuleOf(Table, Column), v.ToString(Exact ? 4 : d));
         if (why.empty()) why = What + " cannot hold " + v.ToString(2);
-        throw EZelGeneralError("The account " + Trim(account) + " cannot take " + Amount.ToString(2) + ": " + why +
+        std::string asTyped = Amount.ToString(4);   // the cents and any digit past them
+        while (asTyped.size() > 3 && asTyped.back() == '0' && asTyped[asTyped.size() - 3] != '.') asTyped.pop_back();
+        throw EZelGeneralError("The account " + Trim(account) + " cannot take " + asTyped + ": " + why +
                                ". Nothing was booked.");
     };
     const char* amountColumn = Sale ? "LST_PU_AMT" : "LST_PY_AMT";
-    fits(amountColumn, Sale ? "a purchase" : "a payment", Amount);
-    fits(column, "its balance", next);
+    fits(amountColumn, Sale ? "a purchase" : "a payment", Amount, !Sale);
+    fits(column, "its balance", next, false);
 
     TPostStep s;
     s.Kind = TPostKind::Add;

@@ -861,6 +861,11 @@ bool TEftPosPlain::AdjustTip(const std::string& SaleTxnRef) {
         Say("Tip must be a positive value", "Sorry");
         return false;
     }
+    // the pad answers up to 4 decimals; the card is charged in cents
+    if (tip.Round(2) != tip) {
+        Say("Tip Amount takes at most 2 decimals", "Sorry");
+        return false;
+    }
     FTipTable = std::make_unique<TDbfTable>();
     bool approved = false;
     try {

@@ -124,8 +124,19 @@ Currency TPayout::PromptAmount(const std::string& Title) {
             Say("The drawer pickup must be at most 99999999.99", "Sorry");
             continue;
         }
+        if (const std::string why = CentsComplaint(v); !why.empty()) {
+            Say(why, "Sorry");
+            continue;
+        }
         return v;
     }
+}
+
+std::string TPayout::CentsComplaint(Currency Value) const {
+    // The pad and the box take up to 4 decimals; the drawer's records keep cents and would round the rest.
+    if (Value.Round(2) == Value) return {};
+    return std::string(Kind == PayoutKind::DrawerPickup ? "The drawer pickup" : "The amount paid out") +
+           " takes at most 2 decimals";
 }
 
 bool TPayout::CommitAtOnce(Currency Value) {
@@ -319,6 +330,10 @@ void TPayout::OkClick() {
     const bool number = TryStrToMoney(AmountText, v);
     if (Kind == PayoutKind::PaidOut && number && v.Abs() > Currency(PaidOutLimit)) {
         Say("The amount paid out is limited to be a max of $999 and min of -$999", "Sorry");
+        return;
+    }
+    if (const std::string why = number ? CentsComplaint(v) : std::string(); !why.empty()) {
+        Say(why, "Sorry");
         return;
     }
     Result = false;

@@ -95,6 +95,8 @@ private:
     bool Say(const std::string& Text, const std::string& Caption);
     // The money prompt, asked again while the amount is outside the kind's range.
     Currency PromptAmount(const std::string& Title);
+    // The refusal of an amount past the cent, or "".
+    std::string CentsComplaint(Currency Value) const;
     bool CommitAtOnce(Currency Value);
 };
 

@@ -922,6 +922,12 @@ void TTenderSession::DollarDiscountClick() {
             m.SetDollarDiscount(before);
             break;
         }
+        // the pad answers up to 4 decimals; the sale's records keep cents
+        if (a->Round(2) != *a) {
+            m.SetDollarDiscount(before);
+            if (Hooks.MessageOk) Hooks.MessageOk("A dollar discount takes at most 2 decimals", "Sorry");
+            continue;
+        }
         m.SetDollarDiscount(*a);
         if (*a > m.CalcTotal()) {
             if (Hooks.MessageOk) Hooks.MessageOk("Cannot discount more than the sale value!", "Sorry");
@@ -1293,9 +1299,13 @@ int TTenderSession::LaybyStep(bool& NextPass) {
         const Currency suggested =
             RoundCurrency(m.CalcTotal().MulDiv(Currency(StoreInt("Decimals", "LaybyDeposit", 20)), Currency(100)), 2);
         Currency d;
-        do {
+        for (;;) {
             d = Hooks.EnterMoney ? Hooks.EnterMoney(suggested, naming + " Deposit") : suggested;
-        } while (d < Currency());   // a negative deposit is asked again
+            if (d < Currency()) continue;   // a negative deposit is asked again
+            // the pad answers up to 4 decimals; the deposit is money taken, in cents
+            if (d.Round(2) == d) break;
+            if (Hooks.MessageOk) Hooks.MessageOk(naming + " Deposit takes at most 2 decimals", "Sorry");
+        }
         if (d > m.CalcTotal()) {
             if (Hooks.MessageOk) Hooks.MessageOk("Deposit amount greater than the full layby amount", "POS");
             m.SetDeposit(Currency());

@@ -211,7 +211,14 @@ void TfDebtorPayment::lvInvoicesClick(int Row) {
 void TfDebtorPayment::lvInvoicesDblClick(int Row) {
     if (Row < 0) return;
     DebtorAllocation::DoubleClick(PaymentAmount, Allocations, static_cast<size_t>(Row),
-                                  [](Currency Proposal) { return G().KeyBoardMoney(Proposal, "Enter Money"); });
+                                  [](Currency Proposal) {
+                                      // the pad answers up to 4 decimals; the allocation keeps cents
+                                      for (;;) {
+                                          const Currency a = G().KeyBoardMoney(Proposal, "Enter Money");
+                                          if (a.Round(2) == a) return a;
+                                          G().MessageOk("Amt to pay takes at most 2 decimals", "Sorry");
+                                      }
+                                  });
     RefreshUnallocated();
 }
 

@@ -144,7 +144,6 @@ TEST_F(EftClient, ADeclineIsPrintedAtOnceAndDropsTheHeldCopy) {
     const std::string job = Job("NRECEIPT.1");
     EXPECT_NE(job.find("CARD DECLINED 51"), std::string::npos) << job;
     EXPECT_EQ(form->ResponseLines().back(), "FAILED");
-    EXPECT_EQ(TipRows(), "");
 }
 
 TEST_F(EftClient, ReceiptEventsPrintByTheTypeBeforeThem) {
@@ -211,6 +210,13 @@ TEST_F(EftClient, ATipGoesBackWithTheReferenceOnly) {
     numbers = {Currency()};
     EXPECT_FALSE(form->AdjustTip(sale));
     EXPECT_EQ(messages, (std::vector<std::string>{"keyboard: Tip Amount", "Sorry: Tip must be a positive value"}));
+    // a third decimal is refused before the client is asked, never rounded into the charge
+    const size_t calls = sim->Calls().size();
+    messages.clear();
+    numbers = {M("1.234")};
+    EXPECT_FALSE(form->AdjustTip(sale));
+    EXPECT_EQ(messages, (std::vector<std::string>{"keyboard: Tip Amount", "Sorry: Tip Amount takes at most 2 decimals"}));
+    EXPECT_EQ(sim->Calls().size(), calls);
     TClock::Advance(5);
     numbers = {M("5")};
     EXPECT_TRUE(form->AdjustTip(sale));

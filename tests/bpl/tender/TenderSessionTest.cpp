@@ -492,6 +492,7 @@ TEST_F(Layby, DepositsAcceptedRefusedAndAskedAgain) {
         {"above the sale", {C("100.01")}, 1, 0, "0", true},
         {"negative asked again", {C("-1"), C("30")}, 0, 1, "30", false},
         {"zero completes without the screen", {Currency()}, 0, 0, "0", false},
+        {"past the cent asked again", {C("30.005"), C("30")}, 0, 1, "30", false},
     };
     for (const TCase& c : cases) {
         screens.clear();
@@ -504,6 +505,8 @@ TEST_F(Layby, DepositsAcceptedRefusedAndAskedAgain) {
         EXPECT_EQ(SaleMoney->Deposit(), C(c.deposit)) << c.name;
         EXPECT_EQ(Said("POS: Deposit amount greater than the full layby amount"), c.refused) << c.name;
         EXPECT_TRUE(Said("keyboard: Layby Deposit")) << c.name;
+        EXPECT_EQ(Said("Sorry: Layby Deposit takes at most 2 decimals"), c.answers.front().Round(2) != c.answers.front())
+            << c.name;
         if (c.result == 0) {
             EXPECT_EQ(hub->SaleType(), "LBY") << c.name;
             EXPECT_EQ(hub->LaybySeq, 1);

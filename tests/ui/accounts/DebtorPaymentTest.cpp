@@ -1099,12 +1099,14 @@ TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
     EXPECT_EQ(ServerInvoices(), kServerInvoices);
 }
 
-// An amount at "Enter Money" that cannot be a payment (negative, or more than the debtor's
+// An amount at "Enter Money" that cannot be a payment (negative, past the cent, or more than the debtor's
 // fields hold) is refused with a message in the clerk's words, never a column's name, and
 // asked again; the amount then given is taken and posted.
 TEST_F(DebtorPayment, ANegativeOrTooLargeAmountIsRefusedAndAskedAgain) {
     Mode(1);
-    amounts = {Currency::Parse("-20.00"), Currency::Parse("99999999999999.00"), Currency::Parse("150.00")};
+    // the money pad answers up to 4 decimals: a third one is no amount of money received
+    amounts = {Currency::Parse("-20.00"), Currency::Parse("99999999999999.00"), Currency::Parse("12.345"),
+               Currency::Parse("150.00")};
     TfPayMisc menu;
     WhenModal([&](QWidget*) {
         WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
@@ -1117,14 +1119,36 @@ TEST_F(DebtorPayment, ANegativeOrTooLargeAmountIsRefusedAndAskedAgain) {
         menu.CM_PayInvoice->click();
     });
     menu.ShowMenu();
-    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money 180.00", "Enter Money 180.00"}));
-    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(prompts, std::vector<std::string>(4, "Enter Money 180.00"));
+    ASSERT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
     EXPECT_EQ(messages[0], "Sorry: A payment cannot be negative (-20.00). Enter the amount received.");
     const std::string told = "Sorry: The account 1001 cannot take 99999999999999.00: a payment must be at most 9";
     EXPECT_EQ(messages[1].substr(0, told.size()), told);
     EXPECT_NE(messages[1].find(".99. Nothing was booked."), std::string::npos) << messages[1];
+    EXPECT_EQ(messages[2], "Sorry: The account 1001 cannot take 12.345: a payment takes at most 2 decimals. Nothing was booked.");
     EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL"), "PAY|150.00\n");
     EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// An amount to pay typed for one invoice (a double click on its row) past the cent is refused
+// and asked again, never rounded into the allocation.
+TEST_F(DebtorPayment, AnAllocationPastTheCentIsRefusedAndAskedAgain) {
+    Mode(1);
+    Pay("150.00", "150.00", TAllocate::Process, [&] {
+        amounts = {C("12.345"), C("100.00")};
+        QTableWidget* rows = fDebtorPayment->findChild<QTableWidget*>("lvInvoices");
+        ASSERT_TRUE(rows && rows->rowCount() >= 1);
+        const QPoint at = rows->visualItemRect(rows->item(0, 1)).center();
+        // a double click as the mouse sends it: the first press and release, then the double click
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(rows->item(0, 4)->text().toStdString(), "$100.00");
+    });
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money 100.00", "Enter Money 100.00"}));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "Sorry: Amt to pay takes at most 2 decimals");
+    EXPECT_NE(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT").find("501|100.00\n"), std::string::npos)
+        << Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT");
 }
 
 // Remote debtors (fsserver as the shopper server): what the terminal shows and checks of a

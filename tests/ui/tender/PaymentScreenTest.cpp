@@ -501,6 +501,36 @@ TEST_F(PaymentScreen, ARefusedDollarDiscountCanBeLeft) {
     }
 }
 
+// "$ Disc" typed past the cent on the pad is refused, never rounded into the sale; the clerk
+// leaves the prompt and the sale keeps no discount (20.54 due, as before).
+TEST_F(PaymentScreen, ADollarDiscountPastTheCentIsRefused) {
+    selltest::SetGroupOptions(data, 2, "000000000000000000000011000000");   // rights 23, 24
+    Clerk->SignOn("2");
+    RingUp();
+    messages.clear();
+    int asked = 0;
+    QString total;
+    WhenModal([&](QWidget*) {
+        WhenShown(fKeyBoard, [&] {
+            ++asked;
+            for (const char* k : {"btn1", "CM_DecPt", "btn2", "btn3", "btn4"}) fKeyBoard->key(k)->click();
+            fKeyBoard->key("btnAccept")->click();
+            WhenShown(fKeyBoard, [&] {
+                ++asked;
+                QTest::keyClick(fKeyBoard->activeEdit(), Qt::Key_Escape);
+            });
+        });
+        Press("btnDolDisc");
+        total = fPayment->lTotal->text().remove(' ');
+        Press("CM_MethodCancel");
+    });
+    fPayment->PaySale(false);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: A dollar discount takes at most 2 decimals"});
+    EXPECT_EQ(total, "$20.54");
+    EXPECT_EQ(SaleMoney->DollarDiscount(), Currency());
+}
+
 // Change is paid in cash and is never more than the cash tendered: a give-away, like a
 // custom tender, cannot be over-tendered; a voucher's excess is cash as its rule says.
 // Due 4.80 (a scone).

@@ -2,10 +2,12 @@
 // AUTOTEXT, the records of a paid out, no sale and drawer pickup in POSHEAD and the
 // running totals (read back by dbfread), and the event dockets as jobs at the store peer.
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <deque>
 #include <sstream>
 
@@ -126,6 +128,15 @@ TEST_F(Payout, KeypadNegativeAndTheLimit) {
         Click(d.btnPay);
         EXPECT_TRUE(Said("Sorry: The amount paid out is limited to be a max of $999 and min of -$999"));
         EXPECT_TRUE(d.isVisible());
+        // A third decimal pasted into the box is refused, the amount kept.
+        QApplication::clipboard()->setText("12.345");
+        d.ECash->selectAll();
+        QTest::keyClick(d.ECash, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(d.ECash->text(), "12.345");
+        Click(d.btnPay);
+        EXPECT_TRUE(Said("Sorry: The amount paid out takes at most 2 decimals"));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.ECash->text(), "12.345");
         // "Negative" on 20.00 pays out -20.00.
         d.Payout.SetAmountText("20.00");
         Click(d.btnMinus);
@@ -162,6 +173,10 @@ TEST_F(Payout, PaidOutsNoSalesAndPickups) {
         {"no sale in training", [](TfPayout& d) { return d.NoSale(Currency()); }, {}, true, true, true, "", 1, ""},
         {"drawer pickup", [](TfPayout& d) { return d.DrawerPickup(); }, {C("-5"), C("300")}, false, false, true,
          "DP||300.00|300.00\n", 1, ""},
+        {"paid out past the cent", [](TfPayout& d) { return d.PayOut(false); }, {C("12.345"), Currency()}, false, false,
+         false, "", 0, "Sorry: The amount paid out takes at most 2 decimals"},
+        {"drawer pickup past the cent", [](TfPayout& d) { return d.DrawerPickup(); }, {C("0.001"), Currency()}, false, false,
+         false, "", 0, "Sorry: The drawer pickup takes at most 2 decimals"},
         {"drawer pickup of 0", [](TfPayout& d) { return d.DrawerPickup(); }, {Currency()}, false, false, false, "", 0, ""},
     };
     for (const TCase& c : cases) {
