@@ -405,6 +405,13 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     } else {
         for (long n = 1; n <= total; n += std::max<long>(1, total / 9)) points.insert(n);
     }
+    if (GetParam() == std::string("redo")) {
+        // before and after every write of the headers: the earlier one is renumbered while
+        // the new one holds the layby's number
+        const std::vector<std::string> kinds = WriteKinds(out, false);
+        for (size_t k = 0; k < kinds.size(); ++k)
+            if (kinds[k].find("POSHEAD.DBF") != std::string::npos) points.insert({static_cast<long>(k) + 1, static_cast<long>(k) + 2});
+    }
     if (GetParam() == std::string("charge")) {
         // The invoice number: a kill right after the counter is raised, and before and
         // after the posting's first write. Invoice 1 is never skipped.
@@ -676,14 +683,17 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     } else {
         for (long n = 1; n <= total; n += std::max<long>(1, total / 4)) points.push_back(n);
     }
-    if (Counter()) {
-        // every write of the counter, and right after its raise
+    if (Counter() || Kind() == "redo") {
+        // every write of the counter, and right after its raise; before and after every write
+        // of the redo's headers (the earlier one renumbered while the new one holds the
+        // layby's number)
         const std::vector<std::string> kinds = WriteKinds(out, Fail());
+        const std::string file = Counter() ? "K7SETUP.DBF" : "POSHEAD.DBF";
         for (size_t k = 0; k < kinds.size(); ++k)
-            if (kinds[k].find("K7SETUP.DBF") != std::string::npos &&
-                std::find(points.begin(), points.end(), static_cast<long>(k) + 1) == points.end())
-                points.push_back(static_cast<long>(k) + 1);
-        if (!Fail()) points.push_back(kAfterCounter);
+            for (long n = static_cast<long>(k) + 1; n <= static_cast<long>(k) + (Counter() || Fail() ? 1 : 2); ++n)
+                if (kinds[k].find(file) != std::string::npos && std::find(points.begin(), points.end(), n) == points.end())
+                    points.push_back(n);
+        if (Counter() && !Fail()) points.push_back(kAfterCounter);
     }
     const bool all = postest::FullSweeps();
     for (long n : points) {
