@@ -292,6 +292,40 @@ TEST_F(FinaliseTest, DeletingALaybyWithThirtyPaid) {
     EXPECT_EQ(ItemColumn("2", "DSALEP_YES"), Currency());
 }
 
+TEST_F(FinaliseTest, DeletingALaybyRedoneTwiceGivesItsDepositBackOnce) {
+    Layby("30");
+    Posting.FinaliseSale(1);
+    for (int redo = 0; redo < 2; ++redo) {
+        TakeBack();
+        SaleMoney->SetCashAmt(Currency());   // nothing more paid
+        Posting.FinaliseSale(1);
+    }
+    const auto before = Totals();
+    Dm->tLaybyHead.Open();
+    Dm->tLaybyHead.First();
+    ASSERT_TRUE(Posting.DeleteLayby());
+    Dm->tLaybyHead.Close();
+    // 1001 the layby, 1002/1004 its earlier versions, 1003/1005 their take-backs, 1006 the deletion
+    for (const char* n : {"     1002", "     1004"}) EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", n, "TR_TYPE"), "LBD") << n;
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1001", "TR_TYPE"), "LBD");
+    EXPECT_EQ(Field("POSHEAD.DBF", "NUMBER", "     1006", "TR_TYPE"), "LBR");
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1006", "CASH_AMT"), C("-30"));
+    Currency cash;
+    auto head = Table("POSHEAD.DBF");
+    for (head->First(); !head->Eof(); head->Next()) cash += head->FieldByName("CASH_AMT").AsCurrency();
+    EXPECT_EQ(cash, Currency());   // 30.00 taken, 30.00 given back
+    const auto after = Totals();
+    // worked by hand: one layby of 100.00 with 30.00 paid, taken back once
+    for (const auto& [categ, numbr, field, want] : std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"2", "13", "DYES", "30"}, {"2", "02", "QYES", "-1"}, {"2", "02", "DYES", "-100"}, {"2", "04", "DYES", "-30"}}) {
+        auto get = [&](const std::map<std::string, TRow>& m) {
+            auto it = m.find(Key(categ, numbr));
+            return it == m.end() || it->second.at(field).empty() ? Currency() : Currency::Parse(it->second.at(field));
+        };
+        EXPECT_EQ(get(after) - get(before), C(want)) << categ << "/" << numbr << " " << field;
+    }
+}
+
 TEST_F(FinaliseTest, DeletingALaybyWhoseSaleIsGoneChangesNothing) {
     AppendTo(Dm->tLaybyHead, [](TDbfTable& t) {
         t.FieldByName("NUMBER").SetAsString("      404");

@@ -35,7 +35,7 @@ constexpr int kKilled = 3;
 // The tables a sale's posting writes.
 const std::vector<std::string> kPostedTables = {"TRSUM100.DBF", "PLU__100.DBF", "STOCK10_.DBF", "POSLINE.DBF",
                                                 "POSHEAD.DBF",  "INVHEAD.DBF",  "INVLINE.DBF",  "SERIALS.DBF",
-                                                "K7SETUP.DBF",  "DEBTORS.DBF"};
+                                                "K7SETUP.DBF",  "DEBTORS.DBF",  "LAYBYHED.DBF"};
 constexpr long kAfterCounter = -1;   // POS_TEST_POST_WRITE: kill right after the invoice counter is raised
 
 class PostCrash : public CalcStoreTest {
@@ -59,6 +59,25 @@ public:
         Line("2", "5.00");
         Line("3", "1.25");
         PayCash("20.00");
+        Finalise();
+    }
+    // A layby of one line at 100.00, 20.00 paid in cash (posted before the sweep's writes).
+    void PostTheLayby() {
+        Line("2", "100.00");
+        Globals->SetSaleType("LBY");
+        SaleMoney->ResetTotal(C("100"));
+        SaleMoney->SetNetSale(C("100"));
+        SaleMoney->SetDeposit(C("20"));
+        SaleMoney->SetCashAmt(C("20"));
+        Globals->GrossSale = C("100");
+        Finalise();
+    }
+    // The layby taken back on the screen and stored again unchanged: its earlier header
+    // is renumbered where it lies while the new one takes the layby's number.
+    void RedoTheLayby() {
+        Globals->SetPostedSale("");
+        Posting.KeepPreviousVersion();
+        SaleMoney->SetCashAmt(Currency());   // nothing more paid
         Finalise();
     }
     // The clerk's total: posts the sale on the screen (a test may try it again).
@@ -301,6 +320,8 @@ TEST_F(PostCrashWrites, Child) {
     }
     const long killAt = std::stol(at);
     const bool fail = std::getenv(kFailVar) != nullptr;
+    const std::string kind = std::getenv(kKindVar);
+    if (kind == "redo") PostTheLayby();   // not swept: the redo is
     long writes = 0, tableWrites = 0;   // every file write; the table writes (records, pending marks)
     bool posting = false;   // the writes of the posting: from its intent on
     // The last append of each table: the kill between its record and its header count.
@@ -347,7 +368,8 @@ TEST_F(PostCrashWrites, Child) {
         }
     };
     try {
-        if (std::string(std::getenv(kKindVar)) == "cash") PostCashSale();
+        if (kind == "cash") PostCashSale();
+        else if (kind == "redo") RedoTheLayby();
         else PostTheSale();
     } catch (const std::exception& e) {
         if (!fail) throw;
@@ -376,12 +398,19 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     std::set<long> points;
     for (size_t cut = out.find("CUT="); cut != std::string::npos; cut = out.find("CUT=", cut + 4))
         points.insert(std::stol(out.substr(cut + 4)));
-    EXPECT_GE(points.size(), GetParam() == std::string("cash") ? 3u : 5u);   // POSLINE, TRSUM, POSHEAD (INVHEAD, INVLINE)
+    EXPECT_GE(points.size(), GetParam() != std::string("charge") ? 3u : 5u);   // POSLINE, TRSUM, POSHEAD (INVHEAD, INVLINE)
     if (std::getenv("POS_TEST_CRASH_ALL")) {   // the "crash" label
         for (long n : SampledPoints(std::string("PostCrashWrites.") + GetParam(), WriteKinds(out, false), total))
             points.insert(n);
     } else {
         for (long n = 1; n <= total; n += std::max<long>(1, total / 9)) points.insert(n);
+    }
+    if (GetParam() == std::string("redo")) {
+        // before and after every write of the headers: the earlier one is renumbered while
+        // the new one holds the layby's number
+        const std::vector<std::string> kinds = WriteKinds(out, false);
+        for (size_t k = 0; k < kinds.size(); ++k)
+            if (kinds[k].find("POSHEAD.DBF") != std::string::npos) points.insert({static_cast<long>(k) + 1, static_cast<long>(k) + 2});
     }
     if (GetParam() == std::string("charge")) {
         // The invoice number: a kill right after the counter is raised, and before and
@@ -411,7 +440,7 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge"),
+INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge", "redo"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace
@@ -528,7 +557,8 @@ namespace {
 // the other: record order aside (terminal 2's records may come first), nothing lost and
 // nothing counted twice. A charge sale takes its invoice number from the store server, or
 // ("counter") both terminals take theirs from the store's own counter, so that terminal 2
-// takes one while terminal 1 is stopped between its intent and the counter's raise. Every
+// takes one while terminal 1 is stopped between its intent and the counter's raise.
+// ("redo": terminal 1 redoes a layby it stored, terminal 2 posts the cash sale.) Every
 // k-th write in the unit run; with POS_TEST_CRASH_ALL=1 (the "crash" label) a sample of each
 // kind of write (SweepSample.h).
 class TwoTerminalCrash : public PostCrash,
@@ -579,8 +609,8 @@ public:
                 FinaliseLinks.GetInvoiceNo = nullptr;   // the store's own counter in K7SETUP
                 FinaliseLinks.ReleaseInvoiceNo = nullptr;
             }
-            if (Kind() == "cash") PostCashSale();
-            else PostTheSale();
+            if (Kind() == "charge" || Counter()) PostTheSale();
+            else PostCashSale();
         }
         unsetenv("POS_TERMINAL_DIR");
         EXPECT_TRUE(PostingJournal().Unfinished().empty());
@@ -620,9 +650,17 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     SecondTerminal(reference);
     const std::string image = Sorted(Image(reference), false), keys = Sorted(IndexImage(reference), true);
     // worked by hand: a cash sale 3.00 x 2 + 5.00 + 1.25 = 12.25, a charge 3.00 x 2 + 5.00 = 11.00
-    // (terminal 1's charge and terminal 2's two on the counter: 33.00)
-    EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : Counter() ? "3/33" : "2/22");
-    if (Kind() != "cash") {
+    // (terminal 1's charge and terminal 2's two on the counter: 33.00); a layby of 100.00
+    // redone unchanged counts once, beside terminal 2's cash sale: 112.25
+    EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : Kind() == "redo" ? "2/112.25" : Counter() ? "3/33" : "2/22");
+    if (Kind() == "redo") {
+        // the earlier version kept under a number of its own, its value taken back by an LBR
+        std::multiset<std::string> types;
+        auto head = OpenTable(reference, "POSHEAD.DBF");
+        for (head->First(); !head->Eof(); head->Next()) types.insert(CalcTrim(head->FieldByName("TR_TYPE").AsString()));
+        EXPECT_EQ(types, (std::multiset<std::string>{"LBD", "LBR", "LBY", "PUR"}));
+    }
+    if (Kind() == "charge" || Counter()) {
         // both on account 1001
         auto balance = [](const std::string& folder) {
             auto t = OpenTable(folder, "DEBTORS.DBF");
@@ -645,14 +683,17 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     } else {
         for (long n = 1; n <= total; n += std::max<long>(1, total / 4)) points.push_back(n);
     }
-    if (Counter()) {
-        // every write of the counter, and right after its raise
+    if (Counter() || Kind() == "redo") {
+        // every write of the counter, and right after its raise; before and after every write
+        // of the redo's headers (the earlier one renumbered while the new one holds the
+        // layby's number)
         const std::vector<std::string> kinds = WriteKinds(out, Fail());
+        const std::string file = Counter() ? "K7SETUP.DBF" : "POSHEAD.DBF";
         for (size_t k = 0; k < kinds.size(); ++k)
-            if (kinds[k].find("K7SETUP.DBF") != std::string::npos &&
-                std::find(points.begin(), points.end(), static_cast<long>(k) + 1) == points.end())
-                points.push_back(static_cast<long>(k) + 1);
-        if (!Fail()) points.push_back(kAfterCounter);
+            for (long n = static_cast<long>(k) + 1; n <= static_cast<long>(k) + (Counter() || Fail() ? 1 : 2); ++n)
+                if (kinds[k].find(file) != std::string::npos && std::find(points.begin(), points.end(), n) == points.end())
+                    points.push_back(n);
+        if (Counter() && !Fail()) points.push_back(kAfterCounter);
     }
     const bool all = postest::FullSweeps();
     for (long n : points) {
@@ -676,7 +717,7 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sales, TwoTerminalCrash,
-                         ::testing::Combine(::testing::Values("cash", "charge", "counter"), ::testing::Values("kill", "fail")),
+                         ::testing::Combine(::testing::Values("cash", "charge", "counter", "redo"), ::testing::Values("kill", "fail")),
                          [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param); });
 
 } // namespace
