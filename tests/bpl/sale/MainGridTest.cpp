@@ -16,17 +16,7 @@ int DeletedLineRecords(const std::string& data) {
 
 // Buy one of mix A, get one free, every day, up to five times.
 void AddBuyOneGetOneOnMixA(const std::string& data) {
-    TDbfTable t;
-    t.SetDatabaseName(data);
-    t.SetTableName("offers.dbf");
-    t.Open();
-    t.Append();
-    for (auto [f, v] : std::vector<std::pair<const char*, const char*>>{
-             {"TYPE", "1"}, {"OFFERID", "F"}, {"MIX1", "A"}, {"AFTER", "1"}, {"MAXQTY", "5"}, {"STORE", "100"},
-             {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
-        t.FieldByName(f).SetAsString(v);
-    t.Post();
-    t.Close();
+    AppendOfferRow(data, {{"TYPE", "1"}, {"OFFERID", "F"}, {"MIX1", "A"}, {"AFTER", "1"}, {"MAXQTY", "5"}});
 }
 
 } // namespace

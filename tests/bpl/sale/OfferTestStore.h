@@ -121,11 +121,7 @@ public:
     }
 
     // One offers.dbf record; every weekday is on unless the values say otherwise.
-    void AddOffer(TFieldValues values) {
-        for (const char* d : {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"}) values.emplace(d, "T");
-        values.emplace("STORE", "100");
-        AppendTo("offers.dbf", values);
-    }
+    void AddOffer(TFieldValues values) { AppendOfferRow(Data, std::move(values)); }
     void AppendTo(const std::string& table, const TFieldValues& values) {
         TDbfTable t;
         t.SetDatabaseName(Data);

@@ -32,6 +32,21 @@ inline std::unique_ptr<TDbfTable> OpenTable(const std::string& folder, const std
     return t;
 }
 
+// One offers.dbf record of store 100 as the offers editor writes it; every weekday is on
+// unless the values say otherwise.
+inline void AppendOfferRow(const std::string& folder, std::map<std::string, std::string> values) {
+    for (const char* d : {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"}) values.emplace(d, "T");
+    values.emplace("STORE", "100");
+    TDbfTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName("offers.dbf");
+    t.Open();
+    t.Append();
+    for (const auto& [name, value] : values) t.FieldByName(name).SetAsString(value);
+    t.Post();
+    t.Close();
+}
+
 // The sales screen's answers to the controller's questions that the selling tests do not
 // look at: menus and popups drawn, passwords given, clerk 1 signing on at the clerk pad,
 // no shopper. A test sets its own after.

@@ -414,19 +414,7 @@ TEST_F(SellCode, LinesTakenBackWhileSellingAreNotVoided) {
 TEST_F(SellCode, AnOfferAcrossLinesRepricesTheEarlierLineWhenALaterOneCompletesIt) {
     Item("501", "Soup", "5.00", {{"MIXMATCH", "A"}});
     Item("502", "Bread", "4.00", {{"MIXMATCH", "B"}});
-    {
-        TDbfTable t;
-        t.SetDatabaseName(data);
-        t.SetTableName("offers.dbf");
-        t.Open();
-        t.Append();
-        for (auto [f, v] : std::vector<std::pair<const char*, const char*>>{
-                 {"TYPE", "5"}, {"OFFERID", "C"}, {"MIX1", "A"}, {"MIX2", "B"}, {"DOLLARS", "6"}, {"STORE", "100"},
-                 {"SUN", "T"}, {"MON", "T"}, {"TUE", "T"}, {"WED", "T"}, {"THU", "T"}, {"FRI", "T"}, {"SAT", "T"}})
-            t.FieldByName(f).SetAsString(v);
-        t.Post();
-        t.Close();
-    }
+    AppendOfferRow(data, {{"TYPE", "5"}, {"OFFERID", "C"}, {"MIX1", "A"}, {"MIX2", "B"}, {"DOLLARS", "6"}});
     Open();
     auto totals = [&] {
         std::vector<std::string> out;
