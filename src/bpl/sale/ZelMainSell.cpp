@@ -22,6 +22,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelStore.h"
+#include "common/Cents.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
 
@@ -383,7 +384,17 @@ void TPosMain::AskDeliveryCharge() {
         if (SaleTrim(CurrentSale->Line(i).CODE) == "DELIVERY") return;
     if (!PosGlobals || !PosGlobals->MessageYesNo("Does this sale need to have a delivery charge added?", "Delivery")) return;
     ZelAssert(DMS != nullptr, "DMS", kUnit);
-    if (!DMS->PluRecord().Find("DELIVERY")) DMS->AddQuickPLU("DELIVERY", PosGlobals->KeyBoardMoney(Currency(), "Delivery Charge"));
+    if (!DMS->PluRecord().Find("DELIVERY")) {
+        // the charge is money taken from the customer, in cents; the pad answers up to 4 decimals
+        Currency charge;
+        for (;;) {
+            charge = PosGlobals->KeyBoardMoney(Currency(), "Delivery Charge");
+            const std::string why = CentsComplaint("Delivery Charge", charge);
+            if (why.empty()) break;
+            PosGlobals->MessageOk(why, "Sorry");
+        }
+        DMS->AddQuickPLU("DELIVERY", charge);
+    }
     SellCode("DELIVERY");
     if (Offers) Offers->ApplyToSale();
     RecalcTotals();

@@ -16,6 +16,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "bpl/settings/zelCards.h"
 #include "bpl/tender/ZelEftSeam.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
@@ -861,9 +862,8 @@ bool TEftPosPlain::AdjustTip(const std::string& SaleTxnRef) {
         Say("Tip must be a positive value", "Sorry");
         return false;
     }
-    // the pad answers up to 4 decimals; the card is charged in cents
-    if (tip.Round(2) != tip) {
-        Say("Tip Amount takes at most 2 decimals", "Sorry");
+    if (const std::string why = CentsComplaint("Tip Amount", tip); !why.empty()) {
+        Say(why, "Sorry");
         return false;
     }
     FTipTable = std::make_unique<TDbfTable>();

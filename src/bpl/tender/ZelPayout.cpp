@@ -13,6 +13,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 
@@ -133,10 +134,7 @@ Currency TPayout::PromptAmount(const std::string& Title) {
 }
 
 std::string TPayout::CentsComplaint(Currency Value) const {
-    // The pad and the box take up to 4 decimals; the drawer's records keep cents and would round the rest.
-    if (Value.Round(2) == Value) return {};
-    return std::string(Kind == PayoutKind::DrawerPickup ? "The drawer pickup" : "The amount paid out") +
-           " takes at most 2 decimals";
+    return ::CentsComplaint(Kind == PayoutKind::DrawerPickup ? "The drawer pickup" : "The amount paid out", Value);
 }
 
 bool TPayout::CommitAtOnce(Currency Value) {

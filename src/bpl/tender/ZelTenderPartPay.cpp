@@ -12,6 +12,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelTypes.h"
+#include "common/Cents.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 
@@ -55,15 +56,22 @@ void TTenderSession::StartPartMode(int NewMode, bool FillWhole) {
     }
 }
 
+// What is paid is taken in cents, while the pad answers up to 4 decimals.
+Currency TTenderSession::AskCents(Currency Start, const std::string& Title, const std::string& Label) {
+    for (;;) {
+        const Currency a = Hooks.EnterMoney ? Hooks.EnterMoney(Start, Title) : Start;
+        const std::string why = CentsComplaint(Label, a);
+        if (why.empty()) return a;
+        Say(why, "Sorry");
+    }
+}
+
 bool TTenderSession::PayPart(int Kind) {
     if (Kind == PaymentMode::Debtor) throw EZelGeneralError("Unknown PaymentMode = " + std::to_string(Kind));
     if (Kind < PaymentMode::PartPay || Kind > PaymentMode::CashOut) ZelAssert(false, "Assertion failure", kUnit);
     TPosMoney& m = M();
     StartPartMode(Kind, false);
     SetExitCode(PaymentExit::Layby);
-    auto ask = [this](Currency Start, const std::string& Title) {
-        return Hooks.EnterMoney ? Hooks.EnterMoney(Start, Title) : Start;
-    };
     switch (Kind) {
     case PaymentMode::PartPay: {
         if (!m.Tip().IsZero() || !m.DollarDiscount().IsZero()) {
@@ -77,7 +85,7 @@ bool TTenderSession::PayPart(int Kind) {
         const Currency due = m.GetTotalDue();
         Currency d;
         for (;;) {
-            d = ask(due, "Part Pay: How Much?");
+            d = AskCents(due, "Part Pay: How Much?", "The part payment");
             if (d < Currency()) continue;
             // More than is due would leave the bill's balance below nothing.
             if (d > due) {
@@ -94,7 +102,7 @@ bool TTenderSession::PayPart(int Kind) {
         const std::string naming = LaybyNaming();
         Currency d;
         for (;;) {
-            d = ask(m.CalcTotal(), naming + " Payment");
+            d = AskCents(m.CalcTotal(), naming + " Payment", naming + " Payment");
             if (d < Currency()) continue;
             if (!(d > m.CalcTotal())) break;
             Say("You can not overpay a " + naming, "Overpayment");
@@ -110,7 +118,7 @@ bool TTenderSession::PayPart(int Kind) {
         Currency d;
         for (;;) {
             m.SetDeposit(Currency());
-            d = ask(Currency(), "Shopper Deposit");
+            d = AskCents(Currency(), "Shopper Deposit", "Shopper Deposit");
             if (d < Currency()) continue;
             if (limit.IsZero() || d < limit) break;
             Say("Frequent shopper deposit is limited to " + Money(limit), "Sorry!");
@@ -207,7 +215,7 @@ void TTenderSession::SetupPartPayment() {
             return;
         }
         Selected = RowOfCode(TenderCode::FirstCard + card - 1);
-        m.SetCashOutAmt(Hooks.EnterMoney ? Hooks.EnterMoney(Currency(), "Cash out amount") : Currency());
+        m.SetCashOutAmt(AskCents(Currency(), "Cash out amount", "Cash out amount"));
         Page = TTenderPage::Credit;
         if (!(m.CashOutAmt() > Currency())) {
             Say("Cash out amount must be a positive value", "Sorry");

@@ -22,6 +22,7 @@
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/tender/ZelTenderServices.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
@@ -922,10 +923,9 @@ void TTenderSession::DollarDiscountClick() {
             m.SetDollarDiscount(before);
             break;
         }
-        // the pad answers up to 4 decimals; the sale's records keep cents
-        if (a->Round(2) != *a) {
+        if (const std::string why = CentsComplaint("A dollar discount", *a); !why.empty()) {
             m.SetDollarDiscount(before);
-            if (Hooks.MessageOk) Hooks.MessageOk("A dollar discount takes at most 2 decimals", "Sorry");
+            if (Hooks.MessageOk) Hooks.MessageOk(why, "Sorry");
             continue;
         }
         m.SetDollarDiscount(*a);
@@ -1302,9 +1302,9 @@ int TTenderSession::LaybyStep(bool& NextPass) {
         for (;;) {
             d = Hooks.EnterMoney ? Hooks.EnterMoney(suggested, naming + " Deposit") : suggested;
             if (d < Currency()) continue;   // a negative deposit is asked again
-            // the pad answers up to 4 decimals; the deposit is money taken, in cents
-            if (d.Round(2) == d) break;
-            if (Hooks.MessageOk) Hooks.MessageOk(naming + " Deposit takes at most 2 decimals", "Sorry");
+            const std::string why = CentsComplaint(naming + " Deposit", d);
+            if (why.empty()) break;
+            if (Hooks.MessageOk) Hooks.MessageOk(why, "Sorry");
         }
         if (d > m.CalcTotal()) {
             if (Hooks.MessageOk) Hooks.MessageOk("Deposit amount greater than the full layby amount", "POS");

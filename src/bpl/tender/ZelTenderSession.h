@@ -223,6 +223,8 @@ private:
     bool OverspendAccepted();
     bool Yes(const std::string& Text, const std::string& Caption);
     void Say(const std::string& Text, const std::string& Caption);
+    // The money pad's answer in whole cents: a third decimal is refused by Label and asked again.
+    Currency AskCents(Currency Start, const std::string& Title, const std::string& Label);
     void ApplySurchargeBox();
     void FillRows(bool Refund);
     int LaybyStep(bool& NextPass);

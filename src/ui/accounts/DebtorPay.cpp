@@ -16,6 +16,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Cents.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
 #include "dbf/NtxDbfIndex.h"
@@ -212,11 +213,11 @@ void TfDebtorPayment::lvInvoicesDblClick(int Row) {
     if (Row < 0) return;
     DebtorAllocation::DoubleClick(PaymentAmount, Allocations, static_cast<size_t>(Row),
                                   [](Currency Proposal) {
-                                      // the pad answers up to 4 decimals; the allocation keeps cents
                                       for (;;) {
                                           const Currency a = G().KeyBoardMoney(Proposal, "Enter Money");
-                                          if (a.Round(2) == a) return a;
-                                          G().MessageOk("Amt to pay takes at most 2 decimals", "Sorry");
+                                          const std::string why = CentsComplaint("Amt to pay", a);
+                                          if (why.empty()) return a;
+                                          G().MessageOk(why, "Sorry");
                                       }
                                   });
     RefreshUnallocated();

@@ -31,6 +31,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/FileNames.h"
 #include "common/Format.h"
@@ -859,10 +860,8 @@ void TfFreqRemote::btnAddPointsClick() {
 void TfFreqRemote::Adjust(bool Dollars, Currency Change) {
     if (Change == Currency() || !Complete()) return;
     // dollars are whole cents: a fraction the server would refuse is refused here first
-    if (Dollars && Currency::Parse(Change.ToString(2)) != Change) {
-        std::string typed = (Change < Currency() ? -Change : Change).ToString(4);
-        while (typed.back() == '0') typed.pop_back();
-        Tell((Change < Currency() ? "-$" : "$") + typed + " has a fraction of a cent: dollars are added in whole cents", "POS");
+    if (const std::string why = Dollars ? CentsComplaint("Add dollars", Change) : std::string(); !why.empty()) {
+        Tell(why, "POS");
         return;
     }
     // refused before anything is sent; the server refuses it too should the member have

@@ -17,6 +17,7 @@
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
@@ -315,7 +316,7 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
                 const Currency start = ReadDollars(QToAnsi(Edits[Field]->text()));   // not stored: the pad's start
                 const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
                 if (answer == start) return;
-                value = answer.ToString(4);
+                value = answer.ToString(4);   // a third decimal is refused by the field's check below
             } else {
                 const std::string now = Field == "INV_NUM" ? TrimText(f.AsString()) : f.AsString();
                 const std::string answer = PosGlobals->KeyBoardText(now, FieldPromptWidth(t, Field), "Enter String", true);
@@ -354,7 +355,11 @@ void TfWarrantyEdit::CriterionClick(const std::string& Field) {
         if (Field == "AMOUNT") {
             const Currency start = ReadDollars(now);
             const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
-            if (answer != start) e->setText(AnsiToQ("$" + answer.ToString(2)));
+            // a search for 12.345 would be shown, and looked for, as $12.35
+            if (const std::string why = CentsComplaint(LabelOf(Field), answer); !why.empty())
+                Tell(why, "Sorry");
+            else if (answer != start)
+                e->setText(AnsiToQ("$" + answer.ToString(2)));
         } else {
             e->setText(AnsiToQ(PosGlobals->KeyBoardText(now, e->maxLength(), "Enter String", true)));
         }

@@ -4,7 +4,9 @@
 #include <QPushButton>
 #include <functional>
 
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Cents.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/KeyBoard.h"
@@ -79,33 +81,35 @@ Currency TfTip::AskTip(Currency Amount, Currency Tip) {
 
 namespace {
 
-// Asks until the tip is not negative.
-Currency AskTipUntilNotNegative(const std::function<Currency()>& Ask) {
-    Currency tip;
-    do {
-        tip = Ask();
-    } while (tip < Currency());
-    return tip;
+// Asks until the tip is not negative and in whole cents (the sale keeps cents).
+Currency AskTipUntilValid(const std::string& Label, const std::function<Currency()>& Ask) {
+    for (;;) {
+        const Currency tip = Ask();
+        if (tip < Currency()) continue;
+        const std::string why = CentsComplaint(Label, tip);
+        if (why.empty()) return tip;
+        if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
+    }
 }
 
 } // namespace
 
 void TfTip::PercentageClick() {
     if (!fKeyBoard) return;
-    CurrentTip = AskTipUntilNotNegative(
-        [this] { return TipOfPercent(SaleAmount, fKeyBoard->EnterPercent(Currency(10), false, "Enter a % to Tip")); });
+    CurrentTip = AskTipUntilValid(
+        "Tip", [this] { return TipOfPercent(SaleAmount, fKeyBoard->EnterPercent(Currency(10), false, "Enter a % to Tip")); });
     ShowAmounts();
 }
 
 void TfTip::RoundUpClick() {
     if (!fKeyBoard) return;
-    CurrentTip = AskTipUntilNotNegative(
-        [this] { return fKeyBoard->EnterMoney(SaleAmount + CurrentTip, "Round up to") - SaleAmount; });
+    CurrentTip = AskTipUntilValid(
+        "The round-up total", [this] { return fKeyBoard->EnterMoney(SaleAmount + CurrentTip, "Round up to") - SaleAmount; });
     ShowAmounts();
 }
 
 void TfTip::AmountClick() {
     if (!fKeyBoard) return;
-    CurrentTip = AskTipUntilNotNegative([this] { return fKeyBoard->EnterMoney(CurrentTip, "Enter a Tip amount"); });
+    CurrentTip = AskTipUntilValid("Tip Amount", [this] { return fKeyBoard->EnterMoney(CurrentTip, "Enter a Tip amount"); });
     ShowAmounts();
 }

@@ -270,8 +270,13 @@ TEST_F(SellCode, EachLinkedItemSellsWithItsOwnMenus) {
 
 TEST_F(SellCode, DeliveryChargeIsAskedOnceAndMadeWhenMissing) {
     yesNo = {true};
-    numbers = {C("7.50")};
+    numbers = {C("7.505"), C("7.50")};   // a third decimal is refused and asked again
+    messages.clear();
     main->AskDeliveryCharge();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Delivery: Does this sale need to have a delivery charge added?",
+                                                  "keyboard: Delivery Charge", "Sorry: Delivery Charge takes at most 2 decimals",
+                                                  "keyboard: Delivery Charge"}));
+    EXPECT_TRUE(numbers.empty());
     ASSERT_EQ(Sale().ItemCount(), 1);
     EXPECT_EQ(Last().CODE, "DELIVERY");
     EXPECT_EQ(Last().LINETOT, C("7.50"));

@@ -73,6 +73,15 @@ TEST_F(PartPay, AmountsAskedRefusedAndOffered) {
         {"deposit without a limit", 3, "0", {C("5000")}, "0", true, true, "5000", "", {cash, chq, visa, eft, debit, vouch}, ""},
         {"deposit of -1 asked again", 3, "0", {C("-1"), Currency()}, "", false, false, "0", "", {}, ""},
         {"cash-out", 4, "0", {C("40")}, "", true, true, "0", "", {eft, debit}, ""},
+        // a third decimal from the pad is refused by its label and asked again, never rounded
+        {"part payment 12.345", 1, "50", {C("12.345"), C("12.34")}, "", true, true, "12.34", "", {cash, chq, visa, eft, debit, vouch},
+         "Sorry: The part payment takes at most 2 decimals"},
+        {"layby payment 12.345", 2, "80", {C("12.345"), C("12.35")}, "", true, true, "12.35", "12.35", {cash, chq, visa, eft, debit, vouch},
+         "Sorry: Layby Payment takes at most 2 decimals"},
+        {"deposit 12.345", 3, "0", {C("12.345"), C("12")}, "", true, true, "12", "", {cash, chq, visa, eft, debit, vouch},
+         "Sorry: Shopper Deposit takes at most 2 decimals"},
+        {"cash-out 12.345", 4, "0", {C("12.345"), C("12")}, "", true, true, "0", "", {eft, debit},
+         "Sorry: Cash out amount takes at most 2 decimals"},
         {"cash-out of 0", 4, "0", {Currency()}, "", false, false, "0", "", {}, "Sorry: Cash out amount must be a positive value"},
     };
     for (const TCase& c : cases) {

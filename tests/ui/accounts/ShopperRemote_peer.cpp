@@ -904,7 +904,7 @@ TEST_F(ShopperAwards, AddDollarsNeverTakesAMemberBelowNothing) {
     };
     const TCase cases[] = {
         {"points beyond those held", "", "-150", "POS: Member 2001 has 100.00 points: 150.00 cannot be taken off", true},
-        {"a fraction of a cent", "", "5.005", "POS: $5.005 has a fraction of a cent: dollars are added in whole cents"},
+        {"a fraction of a cent", "", "5.005", "POS: Add dollars takes at most 2 decimals"},
         {"more than held", "", "-50.00", "POS: Member 2001 has $20.00: $50.00 cannot be taken off"},
         {"spent elsewhere meanwhile", "-15.00", "-10.00", "POS: Failed to save. Member 2001 has $5.00: $10.00 cannot be taken off"},
         {"all that is left", "", "-5.00", "POS: Saved successfully"},

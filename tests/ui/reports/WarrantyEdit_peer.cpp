@@ -184,6 +184,7 @@ TEST_F(WarrantyEdit, SearchBoxesTakeTheTouchPromptsAndDatesTheDatePrompt) {
                                TCase{true, "PRODDESC", "Flat", "", "Flat", "Enter String/32767/Flat"},   // Exit
                                TCase{true, "AMOUNT", "$12.50", "12.5", "$12.50", "Enter Money/12.50"},
                                TCase{true, "AMOUNT", "$12.50", "10", "$10.00", "Enter Money/12.50"},
+                               TCase{true, "AMOUNT", "$12.50", "12.345", "$12.50", "Enter Money/12.50"},   // refused
                                TCase{true, "AMOUNT", "abc", "0", "abc", "Enter Money/0.00"},
                                TCase{false, "PRODCODE", "1", "9", "1", ""}, TCase{false, "AMOUNT", "1", "9", "1", ""}}) {
             const std::string what = std::string(c.field) + " " + c.before + (c.touch ? " touch" : "");
@@ -241,8 +242,11 @@ TEST_F(WarrantyEdit, InsertTwiceThenCancelLeavesNoRowAndRefusalsNameTheBox) {
         QTest::mouseClick(f->Edits["PRODDESC"], Qt::LeftButton);
         money = Currency::Parse("99999999999");
         QTest::mouseClick(f->Edits["AMOUNT"], Qt::LeftButton);
+        money = Currency::Parse("12.345");
+        QTest::mouseClick(f->Edits["AMOUNT"], Qt::LeftButton);
         EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Description cannot hold the character '\xA6'",
-                                                      "Sorry: Amount must be at most 999999999.99"}));
+                                                      "Sorry: Amount must be at most 999999999.99",
+                                                      "Sorry: Amount takes at most 2 decimals"}));
         f->Nav["Post"]->click();
     });
     EXPECT_EQ(Serials(), was);

@@ -83,6 +83,43 @@ TEST_F(TenderDialogs, TipByPercentRoundUpAndAmount) {
     EXPECT_EQ(amount.ID_SaleTotal->text(), "$22.00");
 }
 
+// A tip typed past the cent on the pad is refused by its label and asked again, never
+// rounded into the sale: the sale is 20.00, the second answer is kept.
+TEST_F(TenderDialogs, ATipPastTheCentIsAskedAgain) {
+    struct TCase {
+        const char* button;
+        std::vector<const char*> first, second;
+        const char* said;
+        const char* tip;
+    };
+    for (const TCase& c : {TCase{"CM_Amount", {"btn1", "btn2", "CM_DecPt", "btn3", "btn4", "btn5"}, {"btn4"},
+                                 "Sorry: Tip Amount takes at most 2 decimals", "4"},
+                           TCase{"CM_RoundUp", {"btn2", "btn2", "CM_DecPt", "btn0", "btn0", "btn5"}, {"btn2", "btn5"},
+                                 "Sorry: The round-up total takes at most 2 decimals", "5"}}) {
+        SCOPED_TRACE(c.button);
+        messages.clear();
+        TfTip tip;
+        int asked = 0;
+        WhenModal([&](QWidget*) {
+            WhenShown(fKeyBoard, [&] {
+                ++asked;
+                for (const char* k : c.first) fKeyBoard->key(k)->click();
+                fKeyBoard->key("btnAccept")->click();
+                WhenShown(fKeyBoard, [&] {
+                    ++asked;
+                    for (const char* k : c.second) fKeyBoard->key(k)->click();
+                    fKeyBoard->key("btnAccept")->click();
+                });
+            });
+            tip.findChild<QPushButton*>(c.button)->click();
+            tip.CM_Done->click();
+        });
+        EXPECT_EQ(tip.AskTip(C("20.00"), Currency()), C(c.tip));
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+    }
+}
+
 TEST_F(TenderDialogs, TipPercentRoundsOnceToTheCent) {
     EXPECT_EQ(TipOfPercent(C("20"), C("15")), C("3"));
     EXPECT_EQ(TipOfPercent(C("0.33"), C("1.5")), C("0"));      // 0.00495: under half a cent
