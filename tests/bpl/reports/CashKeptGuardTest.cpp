@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SourceScan.h"
 #include "TestSupport.h"
 
 namespace {
@@ -30,18 +31,8 @@ const std::set<std::string> kAllowed = {
 };
 
 std::vector<std::string> ChangeReaders(const fs::path& Root) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(Root / "src")) {
-        const std::string ext = e.path().extension().string();
-        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-        const std::string shown = fs::relative(e.path(), Root).generic_string();
-        if (kAllowed.count(shown)) continue;
-        std::ifstream in(e.path());
-        std::string line;
-        for (int n = 1; std::getline(in, line); ++n)
-            if (line.find("CHANGE_AMT") != std::string::npos) out.push_back(shown + ":" + std::to_string(n) + ": " + line);
-    }
-    return out;
+    return postest::SourceLinesMatching(Root.string(), kAllowed,
+                                        [](const std::string& line) { return line.find("CHANGE_AMT") != std::string::npos; });
 }
 
 TEST(CashKeptGuard, EveryCashFigureOfTheJournalGoesThroughTheOneRule) {
