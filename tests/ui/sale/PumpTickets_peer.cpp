@@ -54,6 +54,14 @@ struct PumpTickets : TSalesScreen {
         ASSERT_TRUE(fMain->ScannerOpen());
     }
     std::string Lines() { return SaleLines(); }
+    // The screen drops a scan while a form is over it (the table map closing, a prompt), so
+    // a ticket is sent only once the sales screen is the active window again.
+    void SendTicket() {
+        ASSERT_TRUE(uitest::WaitFor([] {
+            return !QApplication::activeModalWidget() && QApplication::activeWindow() == fMain;
+        })) << "the sales screen never came back";
+        scanner->Send(kTicket);
+    }
     bool ChoiceShown() { return fMain->PopupMenu && fMain->PopupMenu->isVisible(); }
     // What the last sale posted: its POSLINE lines, its POSHEAD total and change.
     std::string Posted() {
@@ -100,7 +108,8 @@ TEST_F(PumpTickets, OneLineAtTheMeteredPriceSoldOrParkedAndRecalled) {
         for (const TWay& way : ways) {
             SCOPED_TRACE(std::string(item.Name) + ", " + way.Name);
             codes = {"2"};   // Sam again, when the last sale signed the clerk off
-            scanner->Send(kTicket);
+            SendTicket();
+            if (HasFatalFailure()) return;
             ASSERT_TRUE(uitest::WaitFor([] { return fMain->PendingFuel.size() == 1; }));
             scanner->Send("Total\r");
             ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() >= 1; })) << ::testing::PrintToString(messages);
@@ -170,7 +179,8 @@ TEST_F(PumpTickets, OneLineAtTheMeteredPriceParkedLocallyAndRecalled) {
         codes = {"2", "2", "2", "2", "2"};
         click(fMain->btnSuspend);
         ASSERT_TRUE(uitest::WaitFor([&] { return steps.empty() && Hub().SaleID() == "OTC"; })) << Hub().SaleID();
-        scanner->Send(kTicket);
+        SendTicket();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(uitest::WaitFor([] { return fMain->PendingFuel.size() == 1; }));
         scanner->Send("Total\r");
         ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() >= 1; })) << ::testing::PrintToString(messages);
