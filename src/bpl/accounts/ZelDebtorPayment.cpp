@@ -18,6 +18,7 @@
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
+#include "bpl/print/ZelPrintServices.h"
 #include "bpl/reports/ZelJournal.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -495,12 +496,28 @@ std::string MarksFolder() {
     return std::filesystem::path(DM->tTrSum.FileName()).parent_path().string();
 }
 
-// The number comes from the store server: only its letters and digits reach the file name.
-std::string MarkPath(const std::string& TransNum) {
+// Only letters and digits of a name part reach a file name.
+std::string NamePart(const std::string& Text) {
     std::string name;
-    for (char c : CalcTrim(TransNum))
+    for (char c : CalcTrim(Text))
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return JoinPath(MarksFolder(), "KEPTPAY_" + name + ".DAT");
+    return name;
+}
+
+// A mark's file names the terminal that wrote it ("KEPTPAY_<terminal>-<number>.DAT"): a mark
+// garbled inside is still that terminal's to clear. The number comes from the store server.
+std::string MarkPath(const std::string& TransNum) {
+    return JoinPath(MarksFolder(), "KEPTPAY_" + NamePart(CalcHub().TerminalID) + "-" + NamePart(TransNum) + ".DAT");
+}
+// The name marks had before they named their terminal ("KEPTPAY_<number>.DAT").
+std::string UnnamedMarkPath(const std::string& TransNum) {
+    return JoinPath(MarksFolder(), "KEPTPAY_" + NamePart(TransNum) + ".DAT");
+}
+// The terminal a mark's file name gives; empty for a name of the earlier form.
+std::string TerminalOfMarkFile(const std::string& Path) {
+    const std::string name = std::filesystem::path(Path).filename().string();
+    const size_t dash = name.find('-');
+    return dash == std::string::npos || dash <= 8 ? std::string() : name.substr(8, dash - 8);
 }
 
 void SyncFolder(const std::string& Folder) {
@@ -529,7 +546,9 @@ void WriteMark(const std::string& TransNum, const std::string& Account, Currency
 }
 
 void DropMark(const std::string& TransNum) {
-    if (::unlink(MarkPath(TransNum).c_str()) == 0) SyncFolder(MarksFolder());
+    bool gone = ::unlink(MarkPath(TransNum).c_str()) == 0;
+    gone = ::unlink(UnnamedMarkPath(TransNum).c_str()) == 0 || gone;
+    if (gone) SyncFolder(MarksFolder());
 }
 
 std::string ReadFileText(const std::string& Path) {
@@ -586,6 +605,9 @@ bool ReadMark(const TMarkFile& File, TKeptPaymentMark& M) {
     }
     M.Payment = Currency();
     M.Unreadable = std::filesystem::path(File.Path).filename().string();
+    // the file's name tells its terminal whatever became of its text
+    M.Terminal = TerminalOfMarkFile(File.Path);
+    if (!M.Terminal.empty()) return false;
     // a terminal number is a few letters or digits: anything else is no terminal told
     const std::string t = f.size() >= 2 ? f[0] : std::string();
     if (!t.empty() && t.size() <= 8 &&
@@ -597,7 +619,7 @@ bool ReadMark(const TMarkFile& File, TKeptPaymentMark& M) {
 // Whether mark File is this terminal's (by its journal, or its number when it cannot be read).
 bool OurMark(const TMarkFile& File, const TKeptPaymentMark& M) {
     return (File.Fields.size() >= 2 && File.Fields[1] == PostingJournal().Path()) ||
-           (!M.Unreadable.empty() && M.Terminal == CalcHub().TerminalID);
+           (!M.Unreadable.empty() && M.Terminal == NamePart(CalcHub().TerminalID));
 }
 
 // Items less those whose payment's sales record is written (posted, or set aside).
@@ -708,13 +730,16 @@ std::string LogText(const std::string& Text, size_t Most) {
 void MarkKeptWhole() {
     for (const TPostingState& p : PostingJournal().Unfinished()) {
         if (p.What != kKeptPayment) continue;
-        if (std::filesystem::exists(MarkPath(p.TransNum))) {
-            TKeptPaymentMark m;
-            if (ReadMark({MarkPath(p.TransNum), Split(ReadMarkText(MarkPath(p.TransNum)))}, m)) continue;
-        }
+        const std::string path = MarkPath(p.TransNum);
+        TKeptPaymentMark m;
+        const bool whole = std::filesystem::exists(path) && ReadMark({path, Split(ReadMarkText(path))}, m);
         try {
-            const TKept k = ReadKept(p);
-            WriteMark(k.TransNum, k.Account, k.Payment, k.Tendered.When);
+            if (!whole) {
+                const TKept k = ReadKept(p);
+                WriteMark(k.TransNum, k.Account, k.Payment, k.Tendered.When);
+            }
+            // one written before marks named their terminal goes once this one stands
+            if (::unlink(UnnamedMarkPath(p.TransNum).c_str()) == 0) SyncFolder(MarksFolder());
         } catch (const std::exception& e) {
             TDM::BugTrack("The kept debtor payment " + CalcTrim(p.TransNum) + " has no mark for the Z: " + e.what());
         }
@@ -821,10 +846,13 @@ int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& T
     // between the posting and the mark's removal) go; one never posted stays, as the last
     // trace of money taken (its record lost with a journal emptied or replaced)
     std::vector<std::string> gone;
+    std::map<std::string, std::string> paths;
     for (const TMarkFile& m : MarkFiles())
         if (m.Fields.size() >= 3 && m.Fields[1] == PostingJournal().Path() &&
-            std::find(kept.begin(), kept.end(), CalcTrim(m.Fields[2])) == kept.end())
+            std::find(kept.begin(), kept.end(), CalcTrim(m.Fields[2])) == kept.end()) {
             gone.push_back(m.Fields[2]);
+            paths[m.Fields[2]] = m.Path;
+        }
     std::vector<std::string> lost = gone;
     DropWritten(lost, [](const std::string& n) { return n; });
     for (const std::string& n : gone)
@@ -832,7 +860,7 @@ int PostKeptDebtorPayments(const std::function<void(const std::string& Text)>& T
     for (const std::string& n : lost) {
         const std::string text = "The debtor payment " + CalcTrim(n) + " was kept at this terminal but is no longer in " +
                                  "its posting journal and was never posted: its money is not in the day's figures. " +
-                                 "Its mark " + MarkPath(n) + " stays, and each Z names it, until a manager clears it " +
+                                 "Its mark " + paths[n] + " stays, and each Z names it, until a manager clears it " +
                                  "under Utilities, \"Stopped Postings\".";
         TDM::BugTrack(text);
         if (Tell) Tell(text);
@@ -879,7 +907,18 @@ int PrintKeptPaymentReceipts() {
                 line = mark;
             }
             Stage("kept-receipt");
-            TfJournal::ReprintDebtorPayment(head, copies, handed);
+            // a debtor deleted since: the receipt names the account and name the record holds
+            if (!TfJournal::ReprintDebtorPayment(head, copies, handed, true)) {
+                const TPosPrinter::TReceiptJob job = g.GetPosPrinter()->LastReceiptJob();
+                // still owed; as a reprint next time unless none of it can have reached paper
+                if (job.NothingOut && !handed) owed.Replace(line, f[0] + kMarkSep + f[1]);
+                const std::string text = "The receipt of the kept debtor payment " + CalcTrim(number) +
+                                         " was not printed: " + (job.Why.empty() ? "no printer took it" : job.Why) +
+                                         ". It is kept and printed at the next start or kept payment posted.";
+                PostingJournal().Exception(text);
+                if (!job.Told) g.MessageOk(text, "POS");
+                continue;
+            }
             owed.Remove(line);
             ++printed;
         } catch (const std::exception& e) {

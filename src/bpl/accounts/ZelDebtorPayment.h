@@ -115,7 +115,8 @@ std::vector<TKeptPaymentMark> KeptPaymentMarks();
 
 // A mark a manager may clear at this terminal: this terminal's mark of a payment its journal
 // no longer keeps and that was never posted (its record lost with the journal), or a mark that
-// cannot be read and names this terminal or none.
+// cannot be read and names this terminal (by its file name, or inside) or none (a mark of
+// the earlier file name, "KEPTPAY_<number>.DAT", garbled past telling).
 struct TLostPaymentMark {
     std::string File;   // the mark's file name
     std::string Text;   // one line naming it

@@ -16,6 +16,7 @@
 #include "bpl/print/ZelInvoice.h"
 #include "bpl/print/ZelKitchen.h"
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/sale/ZelMainUtil.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/settings/zelCards.h"
@@ -308,11 +309,13 @@ std::string TPosPrinter::PrnConnect(const std::string& Printer) {
 }
 
 bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile, int Copies, bool TellClerk) {
+    FJobFault = {};
     if (IsBlank(JobFile)) return true;
     const std::string job = JobFile;
     JobFile.clear();  // cleared whatever happens next
     if (!IsPlainJobName(job)) {
         Log("Refused print job name " + PrintableText(job));
+        FJobFault = {false, false, "the store server named its job unsafely", true};
         return false;
     }
     if (FJobOut.PendingKey == job) FlushKept(FJobOut);
@@ -320,7 +323,10 @@ bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
     const std::string path = PrintFile(job);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return false;
+        if (errno == ENOENT) {
+            FJobFault = {false, false, "its job file " + path + " is gone", true};
+            return false;
+        }
         throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
     }
     auto size = static_cast<long long>(st.st_size);
@@ -353,7 +359,10 @@ bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
     if (!sent) {
         const std::string status = LastServerStatus().empty() ? "Server not connected" : LastServerStatus();
         Log("The job " + job + " was not sent to the printer: " + status);
-        if (TellClerk) Tell("The receipt was not sent to the printer: " + status);
+        // the clerk reads the server's text, not its code
+        const std::string text = mainutil::StatusText(status);
+        if (TellClerk) Tell("The receipt was not sent to the printer: " + text);
+        FJobFault = {false, TellClerk, text, false};
     }
     return sent;
 }
@@ -393,13 +402,20 @@ bool TPosPrinter::WriteSpoolLine(const std::string& JobFile, const std::string& 
 
 void TPosPrinter::ConnectReceiptPrinter() {
     const std::string name = ReceiptPrinterName();
+    FReceiptJobAsked = name.size() > 1;
     if (name.empty()) SpoolFile.clear();
     else SpoolFile = PrnConnect(name);
 }
 
-void TPosPrinter::DisconnectReceiptPrinter(int Copies) {
+bool TPosPrinter::DisconnectReceiptPrinter(int Copies) {
     const std::string name = ReceiptPrinterName();
-    if (name.size() > 1) PrnDisconnect(name, SpoolFile, Copies);
+    TReceiptJob job;
+    // no job name from the server: the lines reached the preview only
+    if (FReceiptJobAsked && IsBlank(SpoolFile)) job = {false, false, "the store server gave no print job", true};
+    FReceiptJobAsked = false;
+    if (name.size() > 1 && job.Sent && !PrnDisconnect(name, SpoolFile, Copies)) job = FJobFault;
+    FLastReceiptJob = job;
+    return job.Sent;
 }
 
 // ---------------------------------------------------------------- line output
@@ -1067,7 +1083,8 @@ void TPosPrinter::PrintEventDocket(TEventDocketKind Kind, const std::string& Nam
     PrintLines(list, true, false);
 }
 
-void TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool ForceReceiptPrinter) {
+bool TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool ForceReceiptPrinter,
+                                      const TRecordedCustomer* Recorded) {
     const std::string out = Output(1);
     const bool shown = out == "Screen" || out == "Both";
     if (shown) DoShowPreview();
@@ -1087,11 +1104,11 @@ void TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool 
                 FormatDateTime("dd/mm/yyyy hh:nn", PosGlobals ? PosGlobals->When() : TClock::Now()));
         if (Reprint) PrintReprintBanner();
         WriteLn("");
-        const TPosDebtors* d = Debtors;
+        const TPosDebtors* d = Recorded ? nullptr : Debtors;
         auto field = [](const std::string& v) { return PrintableText(v); };
         WriteLn("Customer: " + (d ? field(d->CustomerName) : std::string()));
-        WriteLn(std::string(10, ' ') + (d ? field(d->TradeName) : std::string()));
-        WriteLn("Acc Code: " + (d ? field(d->ShortName) : std::string()));
+        WriteLn(std::string(10, ' ') + (d ? field(d->TradeName) : Recorded ? field(Recorded->Name) : std::string()));
+        WriteLn("Acc Code: " + (d ? field(d->ShortName) : Recorded ? field(Recorded->Account) : std::string()));
         WriteLn("Address : " + (d ? field(d->Addr1) : std::string()));
         WriteLn(std::string(10, ' ') + (d ? field(d->Addr2) : std::string()));
         WriteLn("");
@@ -1135,7 +1152,7 @@ void TPosPrinter::PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool 
         DisconnectReceiptPrinter(Copies);
         throw;
     }
-    DisconnectReceiptPrinter(Copies);
+    return DisconnectReceiptPrinter(Copies);
 }
 
 void TPosPrinter::PrintTestPage(const std::string& Printer) {

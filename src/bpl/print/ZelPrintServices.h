@@ -82,8 +82,14 @@ public:
     virtual void OpenDrawer();
     // The sale the journal viewer loaded into the current sale, as a reprint.
     void ReprintJournalSale(const std::string& SaleID);
-    // The receipt of a debtor (account) payment.
-    void PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool ForceReceiptPrinter);
+    // The customer as a payment's sales record names it (its debtor no longer on file).
+    struct TRecordedCustomer {
+        std::string Account, Name;
+    };
+    // The receipt of a debtor (account) payment; Recorded prints that customer in place of
+    // the current debtor (and no balance). True when its job went out (LastReceiptJob).
+    bool PrintPaymentReceipt(int Copies, bool Bill, bool Reprint, bool ForceReceiptPrinter,
+                             const TRecordedCustomer* Recorded = nullptr);
     // A page of each print size on the named printer; the preview file is left alone.
     void PrintTestPage(const std::string& Printer);
 
@@ -96,7 +102,18 @@ public:
     bool WriteSpool(const std::string& JobFile, const std::string& Text);
     bool WriteSpoolLine(const std::string& JobFile, const std::string& Text);
     void ConnectReceiptPrinter();
-    void DisconnectReceiptPrinter(int Copies);
+    // Hands the receipt printer's job over; true when the queue took it, or when no receipt
+    // printer is set (nothing was asked of one).
+    bool DisconnectReceiptPrinter(int Copies);
+    // What became of the receipt printer's last job: Why it did not go out, and whether the
+    // clerk was told so already.
+    struct TReceiptJob {
+        bool Sent = true;
+        bool Told = false;
+        std::string Why;
+        bool NothingOut = false;   // not sent, and surely nothing of it reached a printer
+    };
+    const TReceiptJob& LastReceiptJob() const { return FLastReceiptJob; }
 
     // --- the line output every layout uses ---
     void Write(const std::string& Text);
@@ -195,6 +212,9 @@ private:
     void FlushKept(TKeptFile& File);
     static void CloseKept(TKeptFile& File);
     TKeptFile FJobOut, FPreviewOut;
+    TReceiptJob FLastReceiptJob;
+    TReceiptJob FJobFault;   // why PrnDisconnect's last job did not go out
+    bool FReceiptJobAsked = false;   // a receipt printer is set and a job was asked of the server
     int FBatch = 0;
     void AppendToPreviewFile(const std::string& Text);
     void DrawerJob(const std::string& Printer);

@@ -52,8 +52,10 @@ public:
     // The layby of LAYBY_ACC with its lines, to the chosen destination; "Could not find
     // the selected layby! Is it already deleted?" when it is gone.
     static void ReprintLayby(TDbfTable& Head);
-    // Printed as a reprint unless AsReprint is false (a kept payment posted later).
-    static void ReprintDebtorPayment(TDbfTable& Head, int Copies = 1, bool AsReprint = true);
+    // Printed as a reprint unless AsReprint is false (a kept payment posted later). A debtor
+    // no longer on file: "Debtor ... not found", unless AsRecorded, which prints the account
+    // and name the record holds. True when the receipt's job went out.
+    static bool ReprintDebtorPayment(TDbfTable& Head, int Copies = 1, bool AsReprint = true, bool AsRecorded = false);
     // A tip on the Ingenico card payment of the record (its ING_TXN), through the EFTPOS
     // form, unless the record has no such payment or it was tipped already; true when
     // the terminal approved it.

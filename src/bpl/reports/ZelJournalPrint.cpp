@@ -1,5 +1,7 @@
 // Reprints of a recorded transaction: the sale (or its event docket), the layby it paid
 // into and the debtor's payment receipt, each under the clerk who took it.
+#include <optional>
+
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelData.h"
@@ -167,17 +169,22 @@ void TfJournal::ReprintLayby(TDbfTable& Head) {
     NtxClearRange(lines);
 }
 
-void TfJournal::ReprintDebtorPayment(TDbfTable& Head, int Copies, bool AsReprint) {
+bool TfJournal::ReprintDebtorPayment(TDbfTable& Head, int Copies, bool AsReprint, bool AsRecorded) {
     TPosGlobals& g = G();
     const std::string account = CalcTrim(Text(Head, "DEBTOR_ACC"));
+    std::optional<TPosPrinter::TRecordedCustomer> recorded;
     if (!SelectDebtor(account)) {
-        g.MessageOk("Debtor " + account + " not found", "POS");
-        return;
+        if (!AsRecorded) {
+            g.MessageOk("Debtor " + account + " not found", "POS");
+            return false;
+        }
+        recorded = TPosPrinter::TRecordedCustomer{account, CalcTrim(Text(Head, "CUSTOMER"))};
     }
     TClerkSwitch clerk(Text(Head, "CLERK"));
     SaleMoney->Clear();
     LoadSaleTenders(Head);
     g.SetTransNum(Text(Head, "NUMBER"));
     g.SetWhen(TDateTime(Head.FieldByName("INVDATE").AsDateTime().Value + ParseTrnTime(Text(Head, "TRN_TIME")).Value));
-    if (TPosPrinter* printer = g.GetPosPrinter()) printer->PrintPaymentReceipt(Copies, false, AsReprint, false);
+    TPosPrinter* printer = g.GetPosPrinter();
+    return printer && printer->PrintPaymentReceipt(Copies, false, AsReprint, false, recorded ? &*recorded : nullptr);
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -622,6 +623,14 @@ struct KeptForGood : DebtorPayment {
         EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
         Rights({20});
     }
+    // The receipts printed since the peer's log held Before: the 150.00 payment's, once.
+    std::string OneReceiptAfter(const std::string& Before) {
+        const std::string printed = ReceiptsAfter(Before), line = "Payment Received   $    150.00";
+        const size_t at = printed.find(line);
+        EXPECT_NE(at, std::string::npos) << printed;
+        EXPECT_TRUE(at == std::string::npos || printed.find(line, at + 1) == std::string::npos) << printed;
+        return printed;
+    }
     // The start menu's Utilities list, and a click on its row Caption.
     void Utility(const QString& Caption) {
         ClickUtility(Caption, [](TfBigMenu& menu) {
@@ -939,6 +948,40 @@ TEST_F(KeptForGood, AnUnreadableMarkOfAPaymentStillKeptIsNeverCleared) {
     EXPECT_EQ(PostingJournal().Unfinished().size(), 1u);
 }
 
+// A mark's file names its terminal, so a mark garbled inside is offered to clear only at that
+// terminal (another terminal's may stand for a payment its keeper writes again at its start);
+// the Z names both. A mark of the earlier name of a payment kept here takes the new name at
+// the start, and the payment is named once.
+TEST_F(KeptForGood, AGarbledMarkIsClearedOnlyAtTheTerminalItsFileNames) {
+    KeepIt();
+    const std::string number = zeldata::TrimText(PostingJournal().Unfinished().at(0).TransNum);
+    const std::string here = Hub().TerminalID;
+    ASSERT_EQ(KeptMarks(), std::vector<std::string>{"KEPTPAY_" + here + "-" + number + ".DAT"});
+    // kept under the earlier name: the start names it anew
+    terminal.reset();
+    std::filesystem::rename(data + "/" + KeptMarks()[0], data + "/KEPTPAY_" + number + ".DAT");
+    WhenModal([](QWidget* w) {
+        if (auto* f = qobject_cast<TfHeldPostings*>(w)) f->btLater->click();
+    });
+    ASSERT_TRUE(StartOnStore());
+    ASSERT_EQ(KeptMarks(), std::vector<std::string>{"KEPTPAY_" + here + "-" + number + ".DAT"});
+    ASSERT_EQ(KeptPaymentMarks().size(), 1u);
+    EXPECT_EQ(KeptPaymentMarks()[0].Payment, Currency::Parse("150.00"));
+    const std::string other = here == "002" ? "003" : "002";
+    postest::WriteFile(data + "/KEPTPAY_" + other + "-778.DAT", std::string("\x01\x02garbled\n"));
+    postest::WriteFile(data + "/KEPTPAY_" + here + "-779.DAT", std::string("\x01\x02garbled\n"));
+    std::vector<std::string> offered;
+    for (const TLostPaymentMark& m : LostPaymentMarks()) offered.push_back(m.File + ": " + m.Text);
+    ASSERT_EQ(offered.size(), 1u) << ::testing::PrintToString(offered);
+    EXPECT_EQ(offered[0].rfind("KEPTPAY_" + here + "-779.DAT: The mark KEPTPAY_" + here + "-779.DAT of terminal " + here, 0), 0u)
+        << offered[0];
+    EXPECT_THROW(ClearLostPaymentMark("KEPTPAY_" + other + "-778.DAT"), std::exception);
+    std::set<std::string> named;
+    for (const TKeptPaymentMark& m : KeptPaymentMarks()) named.insert(m.Terminal + " " + m.Unreadable);
+    EXPECT_EQ(named, (std::set<std::string>{here + " ", other + " KEPTPAY_" + other + "-778.DAT",
+                                            here + " KEPTPAY_" + here + "-779.DAT"}));
+}
+
 // Owed receipts cut or garbled (outside damage) at the start: a line that cannot be read
 // whole prints nothing (a cut number could name another sale, a cut line its own posted
 // receipt again) and is told in the posting log; a whole line still prints.
@@ -968,6 +1011,59 @@ TEST_F(KeptForGood, AnOwedReceiptLineCutOrGarbledPrintsNothingAndIsTold) {
     ASSERT_NE(printed.find(line), std::string::npos) << printed;
     EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << printed;
     EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
+}
+
+// The owed receipt of a kept payment posted to 1002, its job refused by the receipt
+// printer's queue: the clerk is told, the line stays owed (handed over once, so the next try
+// says "REPRINT": the queue may have printed part of it), and the start with the queue
+// taking jobs again prints it once. The posting stands whatever the printer did: 1002 owes
+// 20.00 (the other terminal's charge) less 150.00 = -130.00.
+TEST_F(KeptForGood, AReceiptJobTheQueueRefusesStaysOwedAndIsTold) {
+    KeepIt();
+    const std::string number = PostingJournal().Unfinished().at(0).TransNum;
+    TRxTx refuse;
+    refuse.AddTxFields({"PEER", "SET", "PRINTREFUSED", "RECEIPT", "=", "Printer offline"});
+    ASSERT_TRUE(Hub().SendQuery(refuse, 3));
+    messages.clear();
+    PostKeptDebtorPaymentTo(number, "1002");
+    EXPECT_TRUE(Said("The receipt was not sent to the printer: Printer offline")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_EQ(TShopperOutbox(OwedReceiptsPath()).Waiting(), std::vector<std::string>{number + "\xA6" "1\xA6P"});
+    EXPECT_NE(postest::ReadFile(PostingJournal().ExceptionPath())
+                  .find("The receipt of the kept debtor payment " + zeldata::TrimText(number) + " was not printed: Printer offline"),
+              std::string::npos);
+    // the next start, the queue taking jobs again
+    TRxTx take;
+    take.AddTxFields({"PEER", "SET", "PRINTREFUSED", "RECEIPT", "=", ""});
+    ASSERT_TRUE(Hub().SendQuery(take, 3));
+    const std::string refused = postest::ReadFile(peer->LogFile());
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    const std::string printed = OneReceiptAfter(refused);
+    EXPECT_NE(printed.find("REPRINT on"), std::string::npos) << printed;
+    EXPECT_TRUE(TShopperOutbox(OwedReceiptsPath()).Waiting().empty());
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
+}
+
+// The receipt owed when debtor 1002 is deleted (at another terminal) before it prints: the
+// start prints it with the account and name its sales record holds, no balance, and owes
+// it no more.
+TEST_F(KeptForGood, AReceiptOwedToADebtorDeletedSinceIsPrintedAsRecorded) {
+    KeepIt();
+    const std::string number = PostingJournal().Unfinished().at(0).TransNum;
+    const std::string log = postest::ReadFile(peer->LogFile());
+    ASSERT_EQ(postest::RunKilledAtStage("kept-ended", [&] { PostKeptDebtorPaymentTo(number, "1002"); }),
+              postest::kKilledAtStage);
+    ASSERT_EQ(AtOtherTerminal(data, [](TDbfTable& t) { t.Delete(); }, "1002"), 0);
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    const std::string printed = OneReceiptAfter(log);
+    EXPECT_NE(printed.find("Beta Pty Ltd"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Acc Code: 1002"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("TOTAL OUTSTANDING"), std::string::npos) << printed;
+    EXPECT_TRUE(TShopperOutbox(OwedReceiptsPath()).Waiting().empty());
+    EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,DEBTOR_ACC,CUSTOMER,INVTOTAL"), "PAY|1002|Beta Pty Ltd|150.00\n");
 }
 
 // An earlier payment left 50.00 unallocated (its PAY row is listed, its sale is the PAY
