@@ -310,7 +310,11 @@ TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     TPaymentResult r;
     r.TransNum = TransNum;
     r.Owing = RemainderAfter(owing, Paid);
-    r.Sequence = NextSequence(lay.FieldByName("SALENUMBER").AsString());
+    // the payment's number passes those of payments another terminal stopped before writing
+    // this row, and the row is raised to it, never lowered (a stopped payment resumed after
+    // this one leaves it): no number is given twice
+    r.Sequence = NextSequence(lay.FieldByName("SALENUMBER").AsString()) +
+                 static_cast<int>(PendingIncrease(lay, rec, {"SALENUMBER"}).Trunc());
 
     TCalc& c = *Calc;
     TPostingPlan plan;
@@ -325,7 +329,7 @@ TPaymentResult PostPayment(Currency Paid, const std::string& TransNum) {
     row.RecNo = rec;
     row.KeyField = "NUMBER";
     row.Key = number;
-    row.Fields = {{'+', "OWING", (r.Owing - owing).ToString(4)}, {'=', "SALENUMBER", std::to_string(r.Sequence)}};
+    row.Fields = {{'+', "OWING", (r.Owing - owing).ToString(4)}, {'m', "SALENUMBER", std::to_string(r.Sequence)}};
     // claimed before the intent is whole: a terminal stopped before writing the row lets go
     // of its lock, and another's payment still counts this one
     row.Claims = true;

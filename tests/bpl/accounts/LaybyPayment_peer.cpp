@@ -78,14 +78,16 @@ TEST_F(LaybyPaymentPeer, ThreeHundredPaidOffInTwoPaymentsReadBackWithDbfread) {
 // terminal 1 never got so far as to claim it), so the layby ends owing 240.00 less the LPY
 // records posted, never below 0.00, each payment once (dbfread): 0.00 after 100.00 + 140.00,
 // 0.00 after 240.00 alone, 100.00 after 140.00 alone (terminal 1 stopped before its intent was
-// whole: nothing of it posted).
+// whole: nothing of it posted). No payment number is given twice: terminal 2's is 3 when
+// terminal 1 had claimed 2 before its stop (posted at its restart, or taken back when its
+// intent was not whole: then 2 is left out), else 2; the row ends at terminal 2's number.
 TEST_F(LaybyPaymentPeer, APaymentStoppedBeforeItsRowIsWrittenIsNotPaidTwice) {
     const std::string number = MakeLayby("300.00", "60.00");
     for (TDMTable* t : Dm->Tables())
         if (t->Active()) t->Close();
     const std::string start = Dir.path() + "/start";
     std::filesystem::copy(DataDir, start, std::filesystem::copy_options::recursive);
-    const std::string shown = Dir.path() + "/shown";
+    const std::string shown = Dir.path() + "/shown", sequence = Dir.path() + "/sequence";
     auto terminal = [&](int N) {
         FinaliseLinks.JournalPath = Dir.path() + "/T" + std::to_string(N) + ".jrnl";
         LastTrans = 1000 * (N + 1);
@@ -105,7 +107,7 @@ TEST_F(LaybyPaymentPeer, APaymentStoppedBeforeItsRowIsWrittenIsNotPaidTwice) {
         const Currency owing = layby::OwingNow();
         postest::WriteFile(shown, owing.ToString(2));
         TenderCash(owing, owing.ToString(2).c_str());
-        layby::PostPayment(owing, layby::TakeNumber());
+        postest::WriteFile(sequence, std::to_string(layby::PostPayment(owing, layby::TakeNumber()).Sequence));
     };
     auto child = [](const std::function<void()>& Work) {
         const pid_t pid = fork();
@@ -159,11 +161,13 @@ TEST_F(LaybyPaymentPeer, APaymentStoppedBeforeItsRowIsWrittenIsNotPaidTwice) {
         // read back by dbfread: the row, the LPY records, the layby payments' total
         Currency owing = C("-1"), lpy, payments;
         int count = 0;
+        std::string last;
         for (const std::string& line : Read()) {
             std::vector<std::string> f;
             std::istringstream in(line);
             for (std::string x; std::getline(in, x, '|');) f.push_back(x);
             if (f[0] == "L") owing = C(f[4].c_str());
+            if (f[0] == "L") last = f[5];
             if (f[0] == "H" && f[2] == "LPY") {
                 lpy += C(f[4].c_str());
                 ++count;
@@ -176,6 +180,9 @@ TEST_F(LaybyPaymentPeer, APaymentStoppedBeforeItsRowIsWrittenIsNotPaidTwice) {
         EXPECT_EQ(owing, C("240.00") - lpy);
         EXPECT_GE(owing, Currency());
         EXPECT_EQ(payments, C("60.00") + lpy);
+        const std::string number2 = postest::ReadFile(sequence);
+        EXPECT_TRUE(number2 == "3" || (number2 == "2" && count == 1)) << number2 << " with " << count << " payments";
+        EXPECT_EQ(last, number2);
         outcomes.insert(lpy.ToString(2) + " owing " + owing.ToString(2));
         for (TDMTable* t : Dm->Tables())
             if (t->Active()) t->Close();
