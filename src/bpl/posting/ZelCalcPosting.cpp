@@ -439,6 +439,12 @@ bool TShopperOutbox::Flush() {
                     TDM::BugTrack("Voucher " + number + " changed otherwise since its message went unanswered: sent again "
                                   "with its id: " + e.Line);
             }
+            // the server takes it below nothing: the sale is closed and its voucher is debited
+            // all the same, and the posting log names the voucher for the manager
+            if (!e.Unanswered && amount < Currency() && now + amount < Currency())
+                PostingJournal().Exception("Voucher " + number + " redeemed for " + (-amount).ToString(2) + " with only " +
+                                           now.ToString(2) + " left on it (used elsewhere since it was checked): it stands at " +
+                                           (now + amount).ToString(2) + ".");
             // the balance it had goes to disk before the message goes out
             e.Unanswered = true;
             e.Before = now.ToString(4);

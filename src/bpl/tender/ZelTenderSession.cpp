@@ -355,12 +355,14 @@ void TTenderSession::EditChanged(TTenderEdit e) {
 // Vouchers kept on the shopper server have their balance asked there. Only the server's
 // own "not found" reads as such: an exchange that failed is told as what it is.
 void TTenderSession::CheckVoucherBalance() {
+    VoucherBalanceSeen.reset();
     if (StoreBool("Store", "ShopLocal", true) || !PosGlobals || PosGlobals->VoucherNo.empty()) return;
     TPosMoney& m = M();
     const std::string number = PosGlobals->VoucherNo;
     Currency balance;
     const TVoucherCheck check = CheckVoucherOnServer(number, &balance);
     VoucherBalance = balance;
+    if (check == TVoucherCheck::Known) VoucherBalanceSeen = balance;
     if (VoucherBalance >= m.VouchAmt()) return;
     if (check == TVoucherCheck::Known && !balance.IsZero()) {
         Say("Amount Remaining - " + Money(balance), "Sorry");
@@ -379,6 +381,30 @@ void TTenderSession::CheckVoucherBalance() {
     Ed(TTenderEdit::VouchIn).Text = Money(VoucherBalance);
     Ed(TTenderEdit::VouchIn).SelStart = static_cast<int>(EditState(TTenderEdit::VouchIn).Text.size());
     Ed(TTenderEdit::VouchIn).SelLength = 0;
+}
+
+// The server takes a redemption without a floor and has no request that checks and takes
+// at once: a balance another terminal spent since it was checked is asked again before the
+// sale closes, and the voucher takes no more than is left (the clerk tenders the rest).
+bool TTenderSession::VoucherStillCovers() {
+    TPosMoney& m = M();
+    if (!VoucherBalanceSeen || !(m.VouchAmt() > Currency()) || StoreBool("Store", "ShopLocal", true) || !PosGlobals ||
+        PosGlobals->VoucherNo.empty())
+        return true;
+    Currency now;
+    if (CheckVoucherOnServer(PosGlobals->VoucherNo, &now) != TVoucherCheck::Known) return true;
+    // only a balance that fell since its check: what the clerk accepted then stands
+    if (!(now < *VoucherBalanceSeen) || now >= m.VouchAmt()) return true;
+    const Currency left = std::max(now, Currency());
+    Say("Voucher " + PosGlobals->VoucherNo + " was used elsewhere since it was checked: only " + Money(left) +
+            " is left on it, so the voucher now pays " + Money(left) + ".",
+        "Sorry");
+    VoucherBalanceSeen = now;
+    VoucherBalance = left;
+    m.SetVouchAmt(left);
+    Ed(TTenderEdit::VouchIn).Text = Money(left);
+    UpdateSummary();
+    return false;
 }
 
 bool TTenderSession::Yes(const std::string& Text, const std::string& Caption) {
@@ -851,6 +877,7 @@ void TTenderSession::OkClick() {
     if (!m.VouchAmt().IsZero() && PosGlobals && PosGlobals->VoucherNo.empty() &&
         StoreInt("Options", "AskVouchers", 0) == 1 && !yes("Voucher number is empty. Proceed?", "Confirm"))
         return;
+    if (!VoucherStillCovers()) return;
     if (m.GetCheckSurcharge().IsZero()) {
         if (!TenderCard()) return;
     } else if (CountTenders() == 1) {
@@ -1127,6 +1154,7 @@ void TTenderSession::FormShow() {
         PosGlobals->RoomChargeFailed = false;
         PosGlobals->VoucherNo.clear();
     }
+    VoucherBalanceSeen.reset();
     if (Selected < 0) Selected = RowOfCode(TenderCode::Cash);
     const int code = SelectedCode();
     if (code == TenderCode::FreqShopper) {

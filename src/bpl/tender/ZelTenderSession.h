@@ -170,6 +170,8 @@ public:
     int CurrentTenderIndex = 0;
     int EntryMode = 0;   // 0 money, 1 text
     Currency VoucherBalance;
+    // The balance the server gave when the voucher was checked (when it knew the voucher).
+    std::optional<Currency> VoucherBalanceSeen;
     std::vector<TTenderRow> Rows;
     int Selected = -1;
     TTenderPage Page = TTenderPage::Cash;
@@ -208,6 +210,7 @@ private:
     void MakeCurrent(TTenderEdit e, int Entry);
     void EditChanged(TTenderEdit e);
     void CheckVoucherBalance();
+    bool VoucherStillCovers();
     void SetTenderRow(size_t i);
     Currency RowAmount(int Code) const;
     void UpdateCashOutField();

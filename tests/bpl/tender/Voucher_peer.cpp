@@ -106,4 +106,36 @@ TEST_F(VoucherPeer, NoRequestWithVouchersKeptLocallyOrWithoutANumber) {
     EXPECT_EQ(Requests().find("V9\xA6X"), std::string::npos);
 }
 
+// Another terminal redeems 6.00 of voucher V9 (10.00) while this sale's screen holds it at
+// 10.00: OK asks the server again, the voucher pays only the 4.00 left and the screen stays;
+// cash then takes the rest. By hand: 25.00 due = 4.00 voucher + 21.00 cash. The voucher an
+// unchanged balance covers closes at once (one more request each OK).
+TEST_F(VoucherPeer, ABalanceSpentElsewhereMeanwhileIsAskedAgainAtOk) {
+    const int result = Pay([&] {
+        Voucher("V9");
+        ASSERT_EQ(SaleMoney->VouchAmt(), C("10.00"));
+        Choose(TenderCode::Cash);
+        s.SetEditText(TTenderEdit::CashIn, "$15.00");
+        ASSERT_TRUE(s.OkEnabled);
+        ASSERT_TRUE(Peer({"VOUCHER", "ADD", "V9", "-6"}));   // the other terminal's redemption
+        messages.clear();
+        s.OkClick();
+        EXPECT_NE(s.ExitCode, PaymentExit::Paid);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Voucher V9 was used elsewhere since it was checked: only "
+                                                     "$4.00 is left on it, so the voucher now pays $4.00."});
+        EXPECT_EQ(SaleMoney->VouchAmt(), C("4.00"));
+        EXPECT_EQ(Text(TTenderEdit::VouchIn), "$4.00");
+        EXPECT_FALSE(s.OkEnabled);   // 21.00 is due now
+        s.SetEditText(TTenderEdit::CashIn, "$21.00");
+        EXPECT_EQ(SaleMoney->CashAmt(), C("21.00"));
+        s.OkClick();
+        EXPECT_EQ(s.ExitCode, PaymentExit::Paid);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(SaleMoney->VouchAmt(), C("4.00"));
+    EXPECT_EQ(SaleMoney->CashAmt(), C("21.00"));
+    EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Asked("V9"), 4u);   // at entry, the other terminal's, and at each OK
+}
+
 } // namespace
