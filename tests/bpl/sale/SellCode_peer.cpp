@@ -319,4 +319,20 @@ TEST_F(VoucherOutbox, ATerminalKilledWhileItsDebitIsUnansweredDoesNotDebitTwice)
     EXPECT_EQ(Debits("V70"), 1u);
 }
 
+// A redemption of 5.00 from a voucher another terminal left at 3.00 since this sale's check:
+// the sale is closed, so the debit still goes out (the server has no floor: -2.00), and the
+// posting log names the voucher for the manager.
+TEST_F(VoucherOutbox, ARedemptionPastTheBalanceIsSentAndNamedInThePostingLog) {
+    Redemption("V80");
+    ASSERT_TRUE(Shop({"VOUCHER", "ADD", "V80", "-47"}));   // the other terminal's
+    EXPECT_TRUE(TShopperOutbox().Flush());
+    EXPECT_EQ(Balance("V80"), "-2.00");
+    EXPECT_EQ(Debits("V80"), 1u);
+    const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+    EXPECT_NE(logged.find("Voucher V80 redeemed for 5.00 with only 3.00 left on it (used elsewhere since it was "
+                          "checked): it stands at -2.00."),
+              std::string::npos)
+        << logged;
+}
+
 } // namespace
