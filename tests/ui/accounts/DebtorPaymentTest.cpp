@@ -1013,38 +1013,59 @@ TEST_F(KeptForGood, AnOwedReceiptLineCutOrGarbledPrintsNothingAndIsTold) {
     EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
 }
 
-// The owed receipt of a kept payment posted to 1002, its job refused by the receipt
-// printer's queue: the clerk is told, the line stays owed (handed over once, so the next try
-// says "REPRINT": the queue may have printed part of it), and the start with the queue
-// taking jobs again prints it once. The posting stands whatever the printer did: 1002 owes
-// 20.00 (the other terminal's charge) less 150.00 = -130.00.
-TEST_F(KeptForGood, AReceiptJobTheQueueRefusesStaysOwedAndIsTold) {
+// The owed receipt of a kept payment posted to 1002 that does not go out: its job refused by
+// the receipt printer's queue, or no job at all (the store server gone). The clerk is told,
+// the line stays owed, and the next start (the queue taking jobs, the server back) prints it
+// once: after a refused job as a reprint (it was handed over once: the queue may have printed
+// part of it), after no job as an original. The posting stands whatever the printer did:
+// 1002 owes 20.00 (the other terminal's charge) less 150.00 = -130.00.
+struct TNotOut {
+    const char* name;
+    bool refuse;        // else the server is gone
+    const char* told;
+    const char* owed;   // the line's end after the number
+    bool reprint;
+};
+struct ReceiptNotOut : KeptForGood, ::testing::WithParamInterface<TNotOut> {};
+
+TEST_P(ReceiptNotOut, StaysOwedAndIsTold) {
+    const TNotOut& c = GetParam();
+    auto refuse = [&](const char* Why) {
+        TRxTx r;
+        r.AddTxFields({"PEER", "SET", "PRINTREFUSED", "RECEIPT", "=", Why});
+        ASSERT_TRUE(Hub().SendQuery(r, 3));
+    };
     KeepIt();
     const std::string number = PostingJournal().Unfinished().at(0).TransNum;
-    TRxTx refuse;
-    refuse.AddTxFields({"PEER", "SET", "PRINTREFUSED", "RECEIPT", "=", "Printer offline"});
-    ASSERT_TRUE(Hub().SendQuery(refuse, 3));
+    if (c.refuse) refuse("Printer offline");
+    else peer->Kill();
     messages.clear();
     PostKeptDebtorPaymentTo(number, "1002");
-    EXPECT_TRUE(Said("The receipt was not sent to the printer: Printer offline")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(Said(c.told)) << ::testing::PrintToString(messages);
     EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
     EXPECT_TRUE(PostingJournal().Unfinished().empty());
-    EXPECT_EQ(TShopperOutbox(OwedReceiptsPath()).Waiting(), std::vector<std::string>{number + "\xA6" "1\xA6P"});
+    EXPECT_EQ(TShopperOutbox(OwedReceiptsPath()).Waiting(), std::vector<std::string>{number + c.owed});
     EXPECT_NE(postest::ReadFile(PostingJournal().ExceptionPath())
-                  .find("The receipt of the kept debtor payment " + zeldata::TrimText(number) + " was not printed: Printer offline"),
+                  .find("The receipt of the kept debtor payment " + zeldata::TrimText(number) + " was not printed: "),
               std::string::npos);
     // the next start, the queue taking jobs again
-    TRxTx take;
-    take.AddTxFields({"PEER", "SET", "PRINTREFUSED", "RECEIPT", "=", ""});
-    ASSERT_TRUE(Hub().SendQuery(take, 3));
-    const std::string refused = postest::ReadFile(peer->LogFile());
+    if (c.refuse) refuse("");
+    const std::string before = postest::ReadFile(peer->LogFile());
     terminal.reset();
     ASSERT_TRUE(StartOnStore());
-    const std::string printed = OneReceiptAfter(refused);
-    EXPECT_NE(printed.find("REPRINT on"), std::string::npos) << printed;
+    const std::string printed = OneReceiptAfter(before);
+    EXPECT_EQ(printed.find("REPRINT on") != std::string::npos, c.reprint) << printed;
     EXPECT_TRUE(TShopperOutbox(OwedReceiptsPath()).Waiting().empty());
     EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Printing, ReceiptNotOut,
+                         ::testing::Values(TNotOut{"refused", true, "The receipt was not sent to the printer: Printer offline",
+                                                   "\xA6" "1\xA6P", true},
+                                           TNotOut{"no_job", false,
+                                                   " was not printed: the store server gave no print job. It is kept",
+                                                   "\xA6" "1", false}),
+                         [](const ::testing::TestParamInfo<TNotOut>& i) { return std::string(i.param.name); });
 
 // The receipt owed when debtor 1002 is deleted (at another terminal) before it prints: the
 // start prints it with the account and name its sales record holds, no balance, and owes
