@@ -324,7 +324,7 @@ std::vector<std::string> TPluReport::Build(TDateTime Now) {
         i = start;
     }
     for (size_t i = 0; i < lines.size(); ++i)
-        if (keep[i]) out.push_back(lines[i].Text);
+        if (keep[i]) out.push_back(std::move(lines[i].Text));
     out.push_back(kRule);
     out.push_back("Number of printed PLU items: " + std::to_string(Listed));
     return out;
