@@ -417,6 +417,11 @@ void TDbfTable::SetExclusive(bool on) {
     FExclusive = on;
 }
 
+void TDbfTable::SetAppendInBlocks(bool on) {
+    if (!on && Active()) WriteAppended();
+    FAppendInBlocks = on;
+}
+
 void TDbfTable::SetReadOnly(bool on) {
     if (Active()) throw EDatabaseError("Cannot change ReadOnly of an open table " + FFileName);
     FReadOnly = on;
@@ -630,6 +635,15 @@ void TDbfTable::Close() {
     if (BeforeClose) BeforeClose(*this);
     std::exception_ptr failure;
     try {
+        WriteAppended();
+    } catch (...) {
+        // the records that did not reach the file are not counted
+        failure = std::current_exception();
+        FCount = FAppendFirst - 1;
+        FCountDirty = true;
+        FAppendBlock.clear();
+    }
+    try {
         RepairCount();
     } catch (const std::exception&) {
         // only a hint: the next writer or exclusive open repairs the count
@@ -813,6 +827,12 @@ void TDbfTable::SetFieldBytes(int i, std::string_view text) {
 bool TDbfTable::ReadRecord(uint32_t recNo, std::string& bytes) const {
     if (recNo == 0) return false;
     bytes.resize(FRecordLength);
+    if (!FAppendBlock.empty() && recNo >= FAppendFirst) {
+        const size_t from = static_cast<size_t>(recNo - FAppendFirst) * FRecordLength;
+        if (from >= FAppendBlock.size()) return false;
+        bytes.assign(FAppendBlock, from, FRecordLength);
+        return true;
+    }
     off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(recNo - 1) * FRecordLength;
     return ReadAt(FFd, bytes.data(), FRecordLength, at, FFileName) == FRecordLength;
 }
@@ -820,9 +840,20 @@ bool TDbfTable::ReadRecord(uint32_t recNo, std::string& bytes) const {
 uint32_t TDbfTable::ReadRecords(uint32_t first, uint32_t count, std::string& block) const {
     if (first == 0 || count == 0) return 0;
     block.resize(static_cast<size_t>(count) * FRecordLength);
-    size_t got = ReadAt(FFd, block.data(), block.size(),
-                        static_cast<off_t>(FHeaderLength) + static_cast<off_t>(first - 1) * FRecordLength, FFileName);
-    return static_cast<uint32_t>(got / FRecordLength);
+    // records gathered by SetAppendInBlocks come from the gathered block
+    const uint32_t onFile = FAppendBlock.empty() ? 0xFFFFFFFFu : FAppendFirst - 1;
+    const uint32_t fromFile = first <= onFile ? std::min(count, onFile - first + 1) : 0;
+    const size_t got = fromFile == 0 ? 0
+                                     : ReadAt(FFd, block.data(), static_cast<size_t>(fromFile) * FRecordLength,
+                                              static_cast<off_t>(FHeaderLength) + static_cast<off_t>(first - 1) * FRecordLength,
+                                              FFileName);
+    const uint32_t read = static_cast<uint32_t>(got / FRecordLength);
+    if (read < fromFile || read == count) return read;
+    const uint32_t skip = first + read - FAppendFirst, gathered = static_cast<uint32_t>(FAppendBlock.size() / FRecordLength);
+    const uint32_t take = skip < gathered ? std::min(count - read, gathered - skip) : 0;
+    std::memcpy(block.data() + static_cast<size_t>(read) * FRecordLength,
+                FAppendBlock.data() + static_cast<size_t>(skip) * FRecordLength, static_cast<size_t>(take) * FRecordLength);
+    return read + take;
 }
 
 bool TDbfTable::LoadRecord(uint32_t recNo) {
@@ -858,7 +889,8 @@ uint32_t TDbfTable::RefreshCount() {
 
 uint32_t TDbfTable::WholeRecords() const {
     const uint64_t size = FileSize(FFd, FFileName);
-    const uint64_t n = size > FHeaderLength ? (size - FHeaderLength) / FRecordLength : 0;
+    uint64_t n = size > FHeaderLength ? (size - FHeaderLength) / FRecordLength : 0;
+    if (!FAppendBlock.empty()) n = FAppendFirst - 1 + FAppendBlock.size() / FRecordLength;
     return static_cast<uint32_t>(std::min<uint64_t>(n, 0xFFFFFFFEull));
 }
 
@@ -1230,9 +1262,24 @@ void TDbfTable::StoreMemos() {
 }
 
 void TDbfTable::WriteRecordAt(uint32_t recNo, const std::string& bytes) {
+    WriteAppended();
     off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(recNo - 1) * FRecordLength;
     DropAhead();
     WriteAll(FFd, bytes.data(), bytes.size(), at, FFileName);
+    FTouched = true;
+}
+
+void TDbfTable::WriteAppended() {
+    if (FAppendBlock.empty()) return;
+    FAppendBlock += '\x1A';
+    const off_t at = static_cast<off_t>(FHeaderLength) + static_cast<off_t>(FAppendFirst - 1) * FRecordLength;
+    try {
+        WriteAll(FFd, FAppendBlock.data(), FAppendBlock.size(), at, FFileName);
+    } catch (...) {
+        FAppendBlock.pop_back();
+        throw;
+    }
+    FAppendBlock.clear();
     FTouched = true;
 }
 
@@ -1265,9 +1312,21 @@ void TDbfTable::Post() {
             recNo = RefreshCount() + 1;
             if (recNo == 0xFFFFFFFFu) throw EDbfError(FFileName, "table full");
             if (BeforeAppendAt) BeforeAppendAt(recNo);
-            std::string image = FBuf;
-            image += '\x1A';
-            WriteRecordAt(recNo, image);
+            if (FAppendInBlocks && FExclusive) {
+                DropAhead();
+                if (FAppendBlock.empty()) FAppendFirst = recNo;
+                FAppendBlock += FBuf;
+                if (FAppendBlock.size() >= 65536) try {
+                        WriteAppended();
+                    } catch (...) {
+                        FAppendBlock.resize(FAppendBlock.size() - FRecordLength);   // this one was not appended
+                        throw;
+                    }
+            } else {
+                std::string image = FBuf;
+                image += '\x1A';
+                WriteRecordAt(recNo, image);
+            }
             FCount = recNo;
             if (FExclusive) FCountDirty = true;
             else WriteHeaderCount(recNo);
@@ -1394,6 +1453,7 @@ void TDbfTable::WriteDeleteFlag(char flag) {
         FAutoLocked = FRecNo;
     }
     try {
+        WriteAppended();
         LoadLatest();
         if (FBuf[0] != flag) {
             FBuf[0] = flag;
@@ -1420,6 +1480,7 @@ void TDbfTable::Pack() {
     CheckBrowseMode();
     CheckWritable();
     if (!FExclusive) throw EDbfError(FFileName, "pack needs the table opened exclusively");
+    WriteAppended();
     DropAhead();
     const uint32_t n = RefreshCount();
     // Memos of the kept records go to a fresh memo file; the old one is replaced at the end.
@@ -1487,6 +1548,7 @@ void TDbfTable::Zap() {
     CheckBrowseMode();
     CheckWritable();
     if (!FExclusive) throw EDbfError(FFileName, "zap needs the table opened exclusively");
+    FAppendBlock.clear();   // every record goes
     DropAhead();
     DbfBeforeWrite(FFileName, TDbfWriteKind::Truncate);
     if (::ftruncate(FFd, FHeaderLength) != 0) throw EDbfError(FFileName, "truncate failed: " + Errno());
@@ -1521,6 +1583,7 @@ int TDbfTable::RebuildDirtyIndexes() {
 
 void TDbfTable::Flush() {
     CheckActive();
+    WriteAppended();
     RepairCount();
     if (FCountDirty) WriteHeaderCount(FCount);
     DbfBeforeWrite(FFileName, TDbfWriteKind::Sync);

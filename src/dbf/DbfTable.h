@@ -148,6 +148,11 @@ public:
         DropAhead();
     }
     bool ShowDeleted() const { return FShowDeleted; }
+    // Exclusive only (a work table the run owns): appended records are gathered and written
+    // in one write of up to 64 KB; reads see them, and a change of a record, Flush, Close
+    // and switching this off write them first. The file ends byte for byte as one at a time.
+    void SetAppendInBlocks(bool on);
+    bool AppendInBlocks() const { return FAppendInBlocks; }
     // The full path of the .dbf file for the current names (alias resolved).
     std::string FullPath() const;
 
@@ -305,6 +310,7 @@ private:
     void ScrollStart();
     void ScrollDone();
     void WriteRecordAt(uint32_t recNo, const std::string& bytes);
+    void WriteAppended();   // the gathered appends, if any
     void WriteHeaderCount(uint32_t count);
     void WriteHeaderDate();
     void LockHeader();
@@ -356,6 +362,11 @@ private:
     std::string FAhead;
     uint32_t FAheadFirst = 0, FAheadCount = 0;
     bool FReadAheadShared = false;
+
+    // Appends gathered by SetAppendInBlocks: records from FAppendFirst not yet on the file.
+    bool FAppendInBlocks = false;
+    std::string FAppendBlock;
+    uint32_t FAppendFirst = 0;
 
     std::vector<std::unique_ptr<TDbfIndex>> FIndexes;
     int FActive = -1;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "DbfTestUtil.h"
+#include "dbf/NtxDbfIndex.h"
 
 namespace {
 
@@ -251,4 +252,74 @@ $t->close;
             EXPECT_EQ(view[reader]["engine"].second[5], "from the engine") << reader;
         }
     }
+}
+
+namespace {
+
+// The same run of appends, reads, an edit and a delete on an exclusive table with an index,
+// its appends written one at a time or gathered in blocks.
+void AppendRun(const std::string& path, bool blocks) {
+    TDbfTable::CreateTable(path, {{"CODE", 'C', 16, 0}, {"NAME", 'C', 30, 0}, {"QTY", 'N', 10, 2}, {"DAY", 'D', 8, 0}});
+    TDbfTable t;
+    t.SetTableName(path);
+    t.SetExclusive(true);
+    t.Open();
+    t.SetAppendInBlocks(blocks);
+    TNtxOrderOptions order;
+    order.KeyExpr = "CODE";
+    NtxCreateTemporaryTag(t, "cOrder", order);
+    auto code = [](int i) { return "C" + std::to_string(100000 + (i * 7919) % 2500); };
+    for (int i = 1; i <= 2500; ++i) {
+        t.Append();
+        t.FieldByName("CODE").SetAsString(code(i));
+        t.FieldByName("NAME").SetAsString("Item \xE9 " + std::to_string(i));
+        t.FieldByName("QTY").SetAsString(std::to_string(i) + ".25");
+        t.FieldByName("DAY").SetAsString("20261217");
+        t.Post();
+        if (i == 1200) {
+            // a record still gathered, found by its key and changed
+            ASSERT_TRUE(NtxFindKey(t, code(1100), true));
+            EXPECT_EQ(t.RecNo(), 1100u);
+            EXPECT_EQ(t.FieldByName("NAME").AsString(), "Item \xE9 1100");
+            t.Edit();
+            t.FieldByName("QTY").SetAsString("-7.50");
+            t.Post();
+        }
+        if (i == 2000) {
+            t.GoTo(1990);
+            EXPECT_EQ(t.FieldByName("NAME").AsString(), "Item \xE9 1990");
+            t.Delete();
+        }
+    }
+    // a scan in file order reads what is still gathered
+    t.SetActiveIndex(-1);
+    int seen = 0;
+    for (t.First(); !t.Eof(); t.Next()) ++seen;
+    EXPECT_EQ(seen, 2499);
+    EXPECT_EQ(t.RecordCount(), 2500u);
+    t.Close();
+}
+
+} // namespace
+
+TEST(DbfPeers, AppendsInBlocksWriteTheFileOfAppendsOneAtATime) {
+    postest::TTempDir dir;
+    const std::string single = dir.file("SINGLE.DBF"), gathered = dir.file("BLOCKS.DBF");
+    AppendRun(single, false);
+    AppendRun(gathered, true);
+    ASSERT_EQ(postest::ReadFile(gathered).size(), 162u + 2500u * 65 + 1);   // header, every record, the end mark
+    EXPECT_TRUE(postest::ReadFile(gathered) == postest::ReadFile(single));
+    const char* read = R"PY(
+import sys, dbfread, dbf
+t = dbfread.DBF(sys.argv[1], encoding='cp1252')
+rows = list(t.records)
+print(len(rows), len(list(t.deleted)), ascii(rows[0]['NAME']), rows[1099]['QTY'], rows[-1]['CODE'], ascii(rows[-1]['NAME']))
+d = dbf.Table(sys.argv[1], codepage='cp1252')
+d.open(dbf.READ_ONLY)
+print(len(d), ascii(d[2499].name.strip()), d[1099].qty)
+d.close()
+)PY";
+    auto py = postest::RunProgram({kPython, "-c", read, gathered});
+    ASSERT_EQ(py.exitCode, 0) << py.out;
+    EXPECT_EQ(py.out, "2499 1 'Item \\xe9 1' -7.5 C100000 'Item \\xe9 2500'\n2500 'Item \\xe9 2500' -7.5\n");
 }

@@ -254,6 +254,8 @@ void TInvoicePrinter::EmailChargeInvoice() {
 
 void TInvoicePrinter::PrintReceipt(const std::string& SaleID, int Kind, bool Docket) {
     TPosGlobals& g = G();
+    // the receipt's lines reach the preview and job files in one write each (were two a line)
+    TPosPrinter::TBatch batch(*Printer);
     if (g.RoomChargeFailed) PrintLine("\xA6" "B1Room Charge Failed\r\nDeliver Manually\xA6" "B0");
     if ((Kind == 0 || Kind == 3) && g.SaleType() != "CSH") {
         const std::string flag = P(g.GetSaleFlag(false));
@@ -269,6 +271,7 @@ void TInvoicePrinter::PrintReceipt(const std::string& SaleID, int Kind, bool Doc
     PrintBody(SaleID, Kind, Docket);
     if (Docket) Printer->PrintReceiptEnd();
     else Printer->PrintReceiptFooter(bill);
+    batch.End();
 }
 
 void TInvoicePrinter::PrintBody(const std::string& SaleID, int Kind, bool Docket) {

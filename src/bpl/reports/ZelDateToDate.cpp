@@ -47,11 +47,16 @@ std::string LongDate(TDateTime When) {
 
 
 // The work tables are this terminal's own, zapped at each run: held exclusive, their rows
-// are appended without a lock and a header write each.
-void OpenWork(TDbfTable& T, const std::string& Name, const std::string& Key) {
+// are appended without a lock and a header write each, and reach the file in blocks.
+void OpenOwn(TDbfTable& T, const std::string& Name) {
     T.SetTableName(JoinPath(TerminalDir(), Name));
     T.SetExclusive(true);
     T.Open();
+    T.SetAppendInBlocks(true);
+}
+
+void OpenWork(TDbfTable& T, const std::string& Name, const std::string& Key) {
+    OpenOwn(T, Name);
     TNtxOrderOptions order;
     order.KeyExpr = Key;
     NtxCreateTemporaryTag(T, "cOrder", order);
@@ -114,9 +119,7 @@ void TZelEndOfDay::BuildWorkTables() {
     DM->CheckTrSum("Day to Day");
     TDbfTable totals, work;
     OpenBeside(totals, DM->tTrSum);
-    work.SetTableName(JoinPath(TerminalDir(), "RepTrSum.dbf"));
-    work.SetExclusive(true);
-    work.Open();
+    OpenOwn(work, "RepTrSum.dbf");
     struct TRow {
         std::string Categ, Numbr, Descrip;
     };
@@ -221,8 +224,10 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
     ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
         ++counted;
         const std::string_view c = FieldText(Row, categ, spareC), n = FieldText(Row, numbr, spareN);
+        const std::string_view number = dbfvalue::Trim(n);   // padded to 5 on the left
         key.assign(c.substr(0, 1));
-        key += PadLeft(dbfvalue::Trim(n), 5);
+        if (number.size() < 5) key.append(5 - number.size(), ' ');
+        key += number;
         auto it = at.find(key);
         if (it == at.end()) {
             it = at.emplace(key, sums.size()).first;
@@ -334,9 +339,7 @@ void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
         AddWorkRows(trssa, from);
         trssa.Close();
         if (Def.Flag("PLUSALES")) {
-            items.SetTableName(JoinPath(TerminalDir(), "RepPLU.dbf"));
-            items.SetExclusive(true);
-            items.Open();
+            OpenOwn(items, "RepPLU.dbf");
             FWorkItems = &items;
             OpenBeside(plusa, DM->tPLUSA_);
             if (const uint32_t first = FirstRecordFrom(plusa, "TR_DATE", RangeStart)) AddWorkItems(plusa, first);

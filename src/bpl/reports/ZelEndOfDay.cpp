@@ -442,6 +442,7 @@ void TZelEndOfDay::PrintItemSales() {
         if (!FWorkItems) t.Close();
     };
     std::vector<TItemLine> lines;
+    if (FWorkItems) lines.reserve(t.RecordCount());   // every row of the work table is a line
     try {
         const TDbfExpr key = TDbfExpr::Compile(keyExpr, DbfExprFields(t));
         const std::string suffix = FWorkItems ? std::string() : "_" + Def.PeriodSuffix();

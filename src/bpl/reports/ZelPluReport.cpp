@@ -1,11 +1,15 @@
 #include "bpl/reports/ZelPluReport.h"
 
+#include <algorithm>
+
 #include "bpl/data/ZelData.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
+#include "bpl/reports/ZelRecordBlocks.h"
+#include "dbf/DbfExpr.h"
 #include "dbf/DbfValue.h"
 #include "dbf/NtxDbfIndex.h"
 
@@ -125,6 +129,19 @@ void TPluReport::AddItemLine(const TItem& Item, std::vector<TLine>& Lines) {
     }
 }
 
+namespace {
+
+// One record of the walk: what deciding, heading and subtotalling it needs.
+struct TWalkRow {
+    std::string Order;   // the listing's key, for the sort
+    uint32_t RecNo = 0;
+    std::string Key, Dept;
+    TPluReport::TItem Item;
+    bool CountDown = false;
+};
+
+} // namespace
+
 void TPluReport::Walk(std::vector<TLine>& Lines) {
     TDMTable& t = DM->tEditPLU;
     const TPluPage page = Options.Page;
@@ -135,20 +152,11 @@ void TPluReport::Walk(std::vector<TLine>& Lines) {
         Lines.push_back({"PLU items in alpha-numeric order"});
         Lines.push_back({kRule});
         DM->SetIndexName(t, "PLNUL" + store);
-        t.Open();
     } else {
         Lines.push_back({grouping == TPluGrouping::Group ? "PLU items ordered by group" : "PLU items ordered by department"});
         DM->SetIndexName(t, "");
-        t.Open();
-        // Nothing is written: the table's own indexes make room for the listing's order
-        // (a table holds at most eight). The number takes its full width: a narrower pad
-        // would cut it away.
-        t.CloseIndexes();
-        TNtxOrderOptions o;
-        o.KeyExpr = std::string("STR(") + keyField + ",4)+PADL(ALLTRIM(PLU_NUM),16)";
-        NtxCreateTemporaryTag(t, kTag, o);
-        NtxSelectTag(t, kTag);
     }
+    t.Open();
     const uint32_t count = t.RecordCount();
     if (page == TPluPage::List) {
         Lines.push_back({"Total number of PLU items: " + std::to_string(count)});
@@ -159,86 +167,118 @@ void TPluReport::Walk(std::vector<TLine>& Lines) {
                                              "   Stock Code      Qty     Cost    Value"};
         Lines.push_back({kHeads[static_cast<int>(page)]});
     }
-    TDbfField &key = t.FieldByName(keyField), &plu = t.FieldByName("PLU_NUM"), &stock = t.FieldByName("STOKCODE"),
-              &caption = t.FieldByName("CAPTION"), &price = t.FieldByName("PRICE1"),
-              &onHand = t.FieldByName("PQTYONHAND"), &maxStock = t.FieldByName("MAXSTOCK"),
-              &reorder = t.FieldByName("REORDER"), &cost = t.FieldByName("COST"), &deptField = t.FieldByName("DEPT"),
-              &countDown = t.FieldByName("COUNTDOWN");
-    auto keyOf = [&] { return key.AsString(); };
-    t.First();
-    if (grouping != TPluGrouping::None) {
-        if (grouping == TPluGrouping::Group)
-            DM->AddGroups(FNames, &FKeys);
-        else
-            DM->AddDepartments(FNames, &FKeys);
-        if (!t.Eof()) {
-            FCurrentKey = keyOf();
-            AddHeading(FCurrentKey, Lines);
-        }
-    }
+    const int key = t.FieldIndex(keyField), plu = t.FieldIndex("PLU_NUM"), stock = t.FieldIndex("STOKCODE"),
+              caption = t.FieldIndex("CAPTION"), price = t.FieldIndex("PRICE1"), onHand = t.FieldIndex("PQTYONHAND"),
+              maxStock = t.FieldIndex("MAXSTOCK"), reorder = t.FieldIndex("REORDER"), cost = t.FieldIndex("COST"),
+              deptField = t.FieldIndex("DEPT"), countDown = t.FieldIndex("COUNTDOWN");
+    for (const char* name : {keyField, "PLU_NUM", "STOKCODE", "CAPTION", "PRICE1", "PQTYONHAND", "MAXSTOCK", "REORDER",
+                             "COST", "DEPT", "COUNTDOWN"})
+        t.FieldByName(name);   // a missing field is named as before
     const bool allFilter = Trimmed(Options.Filter).empty();
-    for (uint32_t i = 0; !t.Eof(); ++i) {
-        if (grouping != TPluGrouping::None) {
-            std::string k = keyOf();
-            if (k != FCurrentKey) {
-                FCurrentKey = std::move(k);
-                AddHeading(FCurrentKey, Lines);
-            }
-        }
-        TItem item;
-        item.OnHand = onHand.AsCurrency();
-        item.Cost = cost.AsCurrency();
-        item.Reorder = reorder.AsCurrency();
-        item.MaxStock = maxStock.AsCurrency();
-        const std::string dept = grouping == TPluGrouping::Department ? FCurrentKey : deptField.AsString();
-        bool listed = false;
+    auto listedOf = [&](const TWalkRow& r) {
+        const TItem& item = r.Item;
         switch (page) {
         case TPluPage::List:
-            listed = allFilter ||
-                     SameNumber(grouping == TPluGrouping::Group ? FCurrentKey : dept, Options.Filter);
-            break;
+            return allFilter || SameNumber(grouping == TPluGrouping::Group ? r.Key : r.Dept, Options.Filter);
         case TPluPage::Reorder:
-            listed = item.Reorder * item.MaxStock != Currency() && item.OnHand < item.Reorder &&
-                     (allFilter || SameNumber(dept, Options.Filter));
-            break;
+            return item.Reorder * item.MaxStock != Currency() && item.OnHand < item.Reorder &&
+                   (allFilter || SameNumber(r.Dept, Options.Filter));
         case TPluPage::Countdown:
-            listed = countDown.AsBoolean() &&
-                     !(Options.IgnoreNegatives && item.OnHand < Currency()) &&
-                     !(Options.IgnoreZeroCost && item.Cost == Currency());
-            break;
+            return r.CountDown && !(Options.IgnoreNegatives && item.OnHand < Currency()) &&
+                   !(Options.IgnoreZeroCost && item.Cost == Currency());
         case TPluPage::StockValue:
-            listed = item.Cost > Currency() && (Options.AllowNegative || item.OnHand > Currency()) &&
-                     (allFilter || SameNumber(dept, Options.Filter));
-            break;
+            return item.Cost > Currency() && (Options.AllowNegative || item.OnHand > Currency()) &&
+                   (allFilter || SameNumber(r.Dept, Options.Filter));
         }
-        if (listed) {
-            // Only what a listed item shows is read.
-            item.PluNum = Trimmed(plu.AsString());
-            item.StokCode = Trimmed(stock.AsString());
-            item.Caption = caption.AsString();
-            item.Price = price.AsCurrency();
-            AddItemLine(item, Lines);
+        return false;
+    };
+    // A record as the walk sees it; only what a listed item shows is read.
+    auto rowOf = [&](const TDbfRecord& rec, TWalkRow& r) {
+        r.Key = rec.AsString(key);
+        r.Item.OnHand = rec.AsCurrency(onHand);
+        r.Item.Cost = rec.AsCurrency(cost);
+        r.Item.Reorder = rec.AsCurrency(reorder);
+        r.Item.MaxStock = rec.AsCurrency(maxStock);
+        r.Dept = rec.AsString(deptField);
+        r.CountDown = page == TPluPage::Countdown && rec.AsBoolean(countDown);
+        if (!listedOf(r)) return false;
+        r.Item.PluNum = Trimmed(rec.AsString(plu));
+        r.Item.StokCode = Trimmed(rec.AsString(stock));
+        r.Item.Caption = rec.AsString(caption);
+        r.Item.Price = rec.AsCurrency(price);
+        return true;
+    };
+    // Each record in the listing's order: whether it is listed, and the next one's department.
+    auto walkRow = [&](uint32_t i, const TWalkRow& r, bool listed, bool last, const std::string& nextDept) {
+        if (grouping != TPluGrouping::None && r.Key != FCurrentKey) {
+            FCurrentKey = r.Key;
+            AddHeading(FCurrentKey, Lines);
         }
+        if (listed) AddItemLine(r.Item, Lines);
         if (Progress && count) Progress(static_cast<int>(static_cast<uint64_t>(i) * 100 / count));
-        t.Next();
-        AddTotals(Lines);
+        AddTotals(Lines, last, nextDept);
+    };
+    if (grouping == TPluGrouping::Group)
+        DM->AddGroups(FNames, &FKeys);
+    else if (grouping == TPluGrouping::Department)
+        DM->AddDepartments(FNames, &FKeys);
+    if (grouping == TPluGrouping::None) {
+        uint32_t i = 0;
+        TWalkRow r;
+        t.First();
+        while (!t.Eof()) {
+            const bool listed = rowOf(t.CurrentRecord(), r);
+            t.Next();
+            walkRow(i++, r, listed, t.Eof(), t.Eof() ? std::string() : t.FieldByName("DEPT").AsString());
+        }
+        return;
+    }
+    // The items read once in blocks in file order and put in the listing's order in memory:
+    // by the key a temporary index would hold, equal keys by record number.
+    const TDbfExpr order = TDbfExpr::Compile(std::string("STR(") + keyField + ",4)+PADL(ALLTRIM(PLU_NUM),16)",
+                                             DbfExprFields(t));
+    std::vector<TWalkRow> rows;
+    std::vector<char> listed;
+    rows.reserve(count);
+    listed.reserve(count);
+    TXValue value;
+    ForEachRecordFrom(t, 1, [&](const TDbfRecord& rec) {
+        if (!t.Accepts(rec)) return;
+        TWalkRow r;
+        order.Evaluate(TDbfExprRecordView(rec, false), value);
+        r.Order = value.C;
+        r.RecNo = rec.RecNo();
+        listed.push_back(rowOf(rec, r) ? 1 : 0);
+        rows.push_back(std::move(r));
+    });
+    std::vector<uint32_t> at(rows.size());
+    for (uint32_t i = 0; i < at.size(); ++i) at[i] = i;
+    std::sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) {
+        return rows[a].Order != rows[b].Order ? rows[a].Order < rows[b].Order : rows[a].RecNo < rows[b].RecNo;
+    });
+    if (!at.empty()) {
+        FCurrentKey = rows[at[0]].Key;
+        AddHeading(FCurrentKey, Lines);
+    }
+    for (uint32_t i = 0; i < at.size(); ++i) {
+        const bool last = i + 1 == at.size();
+        walkRow(i, rows[at[i]], listed[at[i]] != 0, last, last ? std::string() : rows[at[i + 1]].Dept);
     }
 }
 
-void TPluReport::AddTotals(std::vector<TLine>& Lines) {
-    TDMTable& t = DM->tEditPLU;
+void TPluReport::AddTotals(std::vector<TLine>& Lines, bool AtEnd, const std::string& NextDept) {
     const TPluPage page = Options.Page;
     if (page == TPluPage::Countdown) {
         // The last department closes with its subtotal like the others.
-        if ((t.Eof() || t.FieldByName("DEPT").AsString() != FCurrentKey) && FDeptQty != Currency()) {
+        if ((AtEnd || NextDept != FCurrentKey) && FDeptQty != Currency()) {
             Lines.push_back({"                          --------------"});
             Lines.push_back({Format("%19.19s%7.2f       %7.2f", {"", FDeptQty, FDeptValue})});
         }
-        if (t.Eof()) {
+        if (AtEnd) {
             Lines.push_back({kRule, kTotal});
             Lines.push_back({Format("%19.19s%7f       %7.2f", {"Total", FTotalQty, FTotalValue}), kTotal});
         }
-    } else if (page == TPluPage::StockValue && t.Eof()) {
+    } else if (page == TPluPage::StockValue && AtEnd) {
         Lines.push_back({kRule, kTotal});
         Lines.push_back({Format("%-13s%9f          $%7.2f", {"Total", FTotalQty, FTotalValue}), kTotal});
     }
@@ -284,7 +324,7 @@ std::vector<std::string> TPluReport::Build(TDateTime Now) {
         i = start;
     }
     for (size_t i = 0; i < lines.size(); ++i)
-        if (keep[i]) out.push_back(lines[i].Text);
+        if (keep[i]) out.push_back(std::move(lines[i].Text));
     out.push_back(kRule);
     out.push_back("Number of printed PLU items: " + std::to_string(Listed));
     return out;

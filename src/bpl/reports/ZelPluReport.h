@@ -63,7 +63,7 @@ public:
 private:
     void AddHeading(const std::string& Key, std::vector<TLine>& Lines);
     void Walk(std::vector<TLine>& Lines);
-    void AddTotals(std::vector<TLine>& Lines);
+    void AddTotals(std::vector<TLine>& Lines, bool AtEnd, const std::string& NextDept);
     std::vector<std::string> FKeys, FNames;   // the departments (or groups) loaded
     Currency FDeptQty, FDeptValue, FTotalQty, FTotalValue;
     std::string FCurrentKey, FGroupName;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -30,10 +31,13 @@ void ForEachRecordFrom(const TDbfTable& Table, uint32_t From, const std::functio
 // page's translation leaves those bytes alone); Spare holds the text otherwise.
 std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spare);
 
-// Maps keyed by text, looked up by a view of it.
+// Maps keyed by text, looked up by a view of it. The hash is not noexcept on purpose:
+// libstdc++ then keeps each key's hash in its node, and a look-up walking a bucket does not
+// hash every key it passes again.
 struct TTextHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
+static_assert(!std::is_nothrow_invocable_v<TTextHash, std::string_view>, "the map keeps the hashes only then");
 template <class V>
 using TTextMap = std::unordered_map<std::string, V, TTextHash, std::equal_to<>>;

@@ -181,6 +181,47 @@ TEST_F(PluReport, StockValuationNeverListsAnItemWithoutCost) {
                              "Number of printed PLU items: 4"}}));
 }
 
+// The listing's order is the items' department and code whatever order their records are
+// in: "10" comes after "2" within its department, a later record of department 2 before
+// department 3; a hidden item ('#') and a deleted one are never listed nor counted.
+TEST_F(PluReport, DepartmentsAndCodesInOrderWhateverTheRecordOrder) {
+    Add("10", "Ten", 1, 1, "1.00", "0", "0", "2", "1.00", true);
+    Add("6", "Six", 2, 1, "2.00", "0", "0", "1", "3.00", false);
+    Add("12", "Hidden", 1, 1, "1.00", "0", "0", "9", "9.00", true);
+    Add("13", "Deleted", 1, 1, "1.00", "0", "0", "9", "9.00", true);
+    // marked on the file itself: the item screen's rules ask before hiding or deleting
+    TDbfTable t;
+    t.SetDatabaseName(DM->tEditPLU.DatabaseName());
+    t.SetTableName(DM->tEditPLU.TableName());
+    t.Open();
+    t.GoTo(8);
+    t.Edit();
+    t.FieldByName("PSTATUS").SetAsString("#");
+    t.Post();
+    t.GoTo(9);
+    t.Delete();
+    t.Close();
+    const std::vector<std::string> flat = {"Flat White", "           S1     3.00 $   2.00 $   6.00"};
+    const std::vector<std::string> breakfast = {"Large breakfast with eggs and bacon",
+                                                "           S5     4.00 $   2.50 $  10.00"};
+    EXPECT_EQ(Run({TPluPage::StockValue, TPluGrouping::None, ""}),
+              Join({{Title("Stock Valuation"), Printed, Rule, "   Stock Code      Qty     Cost    Value"},
+                    Heading("1    Coffee"), flat, {"Ten", "          S10     2.00 $   1.00 $   2.00"},
+                    Heading("2    Drinks"), {"Six", "           S6     1.00 $   3.00 $   3.00"}, Heading("3    Food"),
+                    breakfast,
+                    {Rule, "Total            10.00          $  21.00", Rule, "Number of printed PLU items: 4"}}));
+    // Coffee's subtotal comes when the next item in order is of another department.
+    EXPECT_EQ(Run({TPluPage::Countdown, TPluGrouping::None, ""}),
+              Join({{Title("Countdown Report"), Printed, Rule, "          Qty       Cost      Value"},
+                    Heading("1    Coffee"),
+                    {"         Flat White      3      2      6", "              Latte     -2    1.5     -3",
+                     "                Ten      2      1      2", SubRule, "                      3.00          5.00"},
+                    Heading("3    Food"),
+                    {"Toast with jam and       0   1.25      0", "Large breakfast wit      4    2.5     10", SubRule,
+                     "                      4.00         10.00"},
+                    {Rule, "              Total   7.00         15.00", Rule, "Number of printed PLU items: 5"}}));
+}
+
 // The report table of the A4 templates gets the rows instead of the text lines.
 TEST_F(PluReport, PcPrinterRowsCarryTheDepartmentAndItsName) {
     std::vector<TPluReportRow> rows;
