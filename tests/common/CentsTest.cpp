@@ -34,6 +34,65 @@ TEST(Cents, AThirdDecimalIsNamedByItsLabel) {
     }
 }
 
+// The pad opens again at the refused answer for it to be mended; the same refused answer
+// back (a pad left gives its start) opens it at the first start, which leaving then takes.
+TEST(Cents, ARefusedAnswerIsOfferedAgainUntilTaken) {
+    struct TCase {
+        const char* name;
+        std::vector<std::optional<Currency>> answers;
+        std::vector<std::string> starts;   // the amounts the pad opened at
+        std::optional<Currency> taken;
+        size_t told;
+    };
+    const TCase cases[] = {
+        {"taken at once", {C("5")}, {"20.000"}, C("5"), 0},
+        {"mended", {C("12.345"), C("12.34")}, {"20.000", "12.345"}, C("12.34"), 1},
+        {"refused twice", {C("12.345"), C("1.005"), C("1")}, {"20.000", "12.345", "1.005"}, C("1"), 2},
+        {"left after a refusal", {C("12.345"), C("12.345"), C("20")}, {"20.000", "12.345", "20.000"}, C("20"), 2},
+        {"left", {C("12.345"), std::nullopt}, {"20.000", "12.345"}, std::nullopt, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t next = 0, told = 0;
+        std::vector<std::string> starts;
+        const std::optional<Currency> taken = AskUntilTaken(
+            C("20"),
+            [&](Currency s) {
+                starts.push_back(s.ToString(3));
+                return c.answers.at(next++);
+            },
+            [](Currency a) { return CentsComplaint("Tip Amount", a); }, [&](const std::string&) { ++told; });
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(next, c.answers.size());
+    }
+    // a pad that gives its start when left: 1.005 refused, then left twice takes the first start
+    int asked = 0;
+    const Currency taken = AskCentsUntilTaken(
+        "Tip Amount", C("3"), [&](Currency s) { return std::optional<Currency>(++asked == 1 ? C("1.005") : s); },
+        [](const std::string&) {});
+    EXPECT_EQ(taken, C("3"));
+    EXPECT_EQ(asked, 3);
+}
+
+TEST(Cents, ACountIsWholeAndWithinItsLimits) {
+    struct TCase {
+        const char* text;
+        std::optional<int64_t> count;
+    };
+    for (const TCase& c : {TCase{"3", 3}, TCase{" 2 ", 2}, TCase{"3.00", 3}, TCase{"1", 1}, TCase{"2.5", std::nullopt},
+                           TCase{"3.00001", std::nullopt}, TCase{"0", std::nullopt}, TCase{"4", std::nullopt},
+                           TCase{"-1", std::nullopt}, TCase{"", std::nullopt}, TCase{".", std::nullopt},
+                           TCase{"-", std::nullopt}, TCase{"2a", std::nullopt},
+                           TCase{"99999999999999999999", std::nullopt}}) {
+        SCOPED_TRACE(c.text);
+        std::string why = "stale";
+        EXPECT_EQ(TypedCount("The quantity to move", c.text, 1, 3, why), c.count);
+        EXPECT_EQ(why, c.count ? "" : "The quantity to move must be a whole number from 1 to 3");
+    }
+}
+
 // Units allowed to compare a value with its cents, each for its own reason.
 const std::set<std::string> kAllowed = {
     "src/common/Cents.cpp",      // the rule
