@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -93,6 +94,16 @@ TEST(Cents, ACountIsWholeAndWithinItsLimits) {
     }
 }
 
+// What Scan finds in Lines planted as a unit of a scratch source tree.
+size_t FoundInPlanted(const std::string& Lines, const std::function<std::vector<std::string>(const fs::path&)>& Scan) {
+    const fs::path root = fs::temp_directory_path() / ("cents-guard-" + std::to_string(::getpid()));
+    fs::create_directories(root / "src/ui");
+    std::ofstream(root / "src/ui/Planted.cpp") << Lines;
+    const size_t found = Scan(root).size();
+    fs::remove_all(root);
+    return found;
+}
+
 // Units allowed to compare a value with its cents, each for its own reason.
 const std::set<std::string> kAllowed = {
     "src/common/Cents.cpp",      // the rule
@@ -109,15 +120,35 @@ TEST(CentsGuard, EveryCentsCheckGoesThroughTheOneRule) {
     EXPECT_EQ(OwnCentsChecks(fs::path(postest::SourceDir())), std::vector<std::string>{});
 
     // a planted check of the old shapes is found
-    const fs::path root = fs::temp_directory_path() / ("cents-guard-" + std::to_string(::getpid()));
-    fs::create_directories(root / "src/ui");
-    {
-        std::ofstream(root / "src/ui/Planted.cpp") << "if (a.Round(2) != a) return;\n"
-                                                   << "if (Currency::Parse(b.ToString(2)) != b) return;\n"
-                                                   << "if (c == c.Round(2)) return;\n";
-    }
-    EXPECT_EQ(OwnCentsChecks(root).size(), 3u);
-    fs::remove_all(root);
+    EXPECT_EQ(FoundInPlanted("if (a.Round(2) != a) return;\n"
+                             "if (Currency::Parse(b.ToString(2)) != b) return;\n"
+                             "if (c == c.Round(2)) return;\n",
+                             OwnCentsChecks),
+              3u);
+}
+
+// The sale side's amounts typed into a box: StrToMoney takes letters as 0 and rounds a fifth
+// decimal, so a box's text is read by it only once checked, said on the line.
+std::vector<std::string> UncheckedTypedAmounts(const fs::path& Root) {
+    static const std::regex shape(R"((^|[^\w])StrTo(Money|Percent)\()");
+    return postest::SourceLinesMatching(Root.string(), {"src/bpl/shell/ZelMoney.cpp"}, [](const std::string& line) {
+        return std::regex_search(line, shape) && line.find("// checked") == std::string::npos &&
+               line.find("not stored") == std::string::npos;
+    });
+}
+
+TEST(CentsGuard, EveryTypedAmountOnTheSaleSideIsCheckedFirst) {
+    std::vector<std::string> found;
+    for (const std::string& f : UncheckedTypedAmounts(fs::path(postest::SourceDir())))
+        for (const char* dir : {"src/bpl/tender/", "src/ui/tender/", "src/ui/accounts/", "src/ui/sale/", "src/bpl/sale/"})
+            if (f.rfind(dir, 0) == 0) found.push_back(f);
+    EXPECT_EQ(found, std::vector<std::string>{});
+
+    EXPECT_EQ(FoundInPlanted("m.SetCashAmt(StrToMoney(text));\n"
+                             "v = TryStrToMoney(text, c) ? c : Currency();\n"
+                             "d = StrToPercent(t);   // checked: above\n",
+                             UncheckedTypedAmounts),
+              1u);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ void TTenderSession::AddTender(int Code, const std::string& Text) {
 // ---------------------------------------------------------------- entry fields
 
 Currency TTenderSession::EditValue(TTenderEdit e) const {
-    return EditComplaint(e).empty() ? StrToMoney(EditState(e).Text) : Currency();
+    return EditComplaint(e).empty() ? StrToMoney(EditState(e).Text) : Currency();   // checked: EditComplaint
 }
 
 std::string TTenderSession::EditLabel(TTenderEdit e) const {
