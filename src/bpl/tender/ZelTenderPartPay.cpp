@@ -57,13 +57,14 @@ void TTenderSession::StartPartMode(int NewMode, bool FillWhole) {
 }
 
 // What is paid is taken in cents, while the pad answers up to 4 decimals.
+std::optional<Currency> TTenderSession::AskPad(Currency Start, const std::string& Title) {
+    return Hooks.EnterMoney ? Hooks.EnterMoney(Start, Title) : Start;
+}
+
 Currency TTenderSession::AskCents(Currency Start, const std::string& Title, const std::string& Label) {
-    for (;;) {
-        const Currency a = Hooks.EnterMoney ? Hooks.EnterMoney(Start, Title) : Start;
-        const std::string why = CentsComplaint(Label, a);
-        if (why.empty()) return a;
-        Say(why, "Sorry");
-    }
+    return AskCentsUntilTaken(
+        Label, Start, [&](Currency s) { return AskPad(s, Title); },
+        [this](const std::string& why) { Say(why, "Sorry"); });
 }
 
 bool TTenderSession::PayPart(int Kind) {

@@ -16,6 +16,7 @@
 #include "bpl/link/ZelChat.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -146,7 +147,41 @@ void TTenderSession::AddTender(int Code, const std::string& Text) {
 
 // ---------------------------------------------------------------- entry fields
 
-Currency TTenderSession::EditValue(TTenderEdit e) const { return StrToMoney(EditState(e).Text); }
+Currency TTenderSession::EditValue(TTenderEdit e) const {
+    return EditComplaint(e).empty() ? StrToMoney(EditState(e).Text) : Currency();   // checked: EditComplaint
+}
+
+std::string TTenderSession::EditLabel(TTenderEdit e) const {
+    // a card's or custom tender's box is named after the tender it is for
+    auto tender = [this](int Count, std::string (*Name)(int), const char* Otherwise) {
+        const bool known = CurrentTenderIndex >= 1 && CurrentTenderIndex <= Count;
+        return known ? TrimText(Name(CurrentTenderIndex)) + " Amount" : std::string(Otherwise);
+    };
+    switch (e) {
+    case TTenderEdit::CashIn: return "Cash Amount";
+    case TTenderEdit::Cheque: return "Cheque Amount";
+    case TTenderEdit::VouchIn: return "Voucher Amount";
+    case TTenderEdit::CreditAmt: return tender(TPosMoney::CardCount, CardName, "Card Amount");
+    case TTenderEdit::FreqIn: return "Bonus Dollar Amount";
+    case TTenderEdit::FreqRef: return "Bonus Dollars Refund";
+    case TTenderEdit::GiveAway: return "GiveAway Amount";
+    case TTenderEdit::CustomAmt: return tender(TPosMoney::CustomCount, CustomName, "Custom Amount");
+    case TTenderEdit::CashOut: return CashLab.empty() ? "Cash Out" : CashLab;
+    default: return {};
+    }
+}
+
+std::string TTenderSession::EditComplaint(TTenderEdit e) const {
+    if (e == TTenderEdit::None || !EditState(e).Money) return {};
+    // The sale header's tender columns: N(12,2), a sign allowed (OK refuses a negative tender).
+    TFieldRule rule;
+    rule.Def.Type = 'N';
+    rule.Def.Width = 12;
+    rule.Def.Decimals = 2;
+    std::string bare = EditState(e).Text;
+    if (const size_t p = bare.find('$'); p != std::string::npos) bare.erase(p, 1);
+    return FieldComplaint(EditLabel(e), rule, bare);
+}
 
 void TTenderSession::ShowMoney(TTenderEdit e, Currency v) { SetEditText(e, Money(v)); }
 
@@ -784,7 +819,7 @@ void TTenderSession::UpdateSummary() {
     } else {
         Total = FormatSummaryAmount(m.GetTotalDue() - m.CashOutAmt() + m.GetCardSurchargeTotal());
     }
-    if (CurrentEdit != TTenderEdit::CashOut) {
+    if (CurrentEdit != TTenderEdit::CashOut && EditComplaint(TTenderEdit::CashOut).empty()) {
         TTenderEditState& co = Ed(TTenderEdit::CashOut);
         co.Text = Money(m.CashOutAmt());
     }
@@ -805,6 +840,15 @@ void TTenderSession::UpdateSummary() {
 
     bool ok = false;
     UpdateDifference(ok);
+    // A box holding no amount is said in red under the rows; OK waits for it.
+    for (int i = 0; i < kTenderEditCount; ++i)
+        if (const std::string why = EditComplaint(static_cast<TTenderEdit>(i)); !why.empty()) {
+            UnderTenderVisible = true;
+            UnderTender = why;
+            OverTendVisible = false;
+            ok = false;
+            break;
+        }
     if (ok && !m.VouchAmt().IsZero() && PosGlobals && PosGlobals->VoucherNo.empty() &&
         StoreInt("Options", "AskVouchers", 0) == 0)
         ok = false;
@@ -943,8 +987,10 @@ void TTenderSession::DollarDiscountClick() {
     if (!Hooks.AskMoney) return;
     TPosMoney& m = M();
     const Currency before = m.DollarDiscount();
-    for (;;) {
-        const std::optional<Currency> a = Hooks.AskMoney(m.DollarDiscount(), "Enter a dollar discount amount");
+    // a refused answer is offered again to be mended
+    for (Currency start = before;;) {
+        const std::optional<Currency> a = Hooks.AskMoney(start, "Enter a dollar discount amount");
+        if (a) start = *a;
         // Leaving the prompt, also after a refusal, keeps the discount the sale had before it.
         if (!a) {
             m.SetDollarDiscount(before);
@@ -1326,14 +1372,14 @@ int TTenderSession::LaybyStep(bool& NextPass) {
     if (m.Deposit().IsZero()) {
         const Currency suggested =
             RoundCurrency(m.CalcTotal().MulDiv(Currency(StoreInt("Decimals", "LaybyDeposit", 20)), Currency(100)), 2);
-        Currency d;
-        for (;;) {
-            d = Hooks.EnterMoney ? Hooks.EnterMoney(suggested, naming + " Deposit") : suggested;
-            if (d < Currency()) continue;   // a negative deposit is asked again
-            const std::string why = CentsComplaint(naming + " Deposit", d);
-            if (why.empty()) break;
-            if (Hooks.MessageOk) Hooks.MessageOk(why, "Sorry");
-        }
+        const std::string label = naming + " Deposit";
+        // a pad left after a refusal opens once more at the suggestion, which leaving takes
+        const Currency d =
+            AskUntilTaken(
+                suggested, [&](Currency s) { return AskPad(s, label); },
+                [&](Currency a) { return a < Currency() ? label + " cannot be negative" : CentsComplaint(label, a); },
+                [this](const std::string& why) { Say(why, "Sorry"); })
+                .value_or(suggested);
         if (d > m.CalcTotal()) {
             if (Hooks.MessageOk) Hooks.MessageOk("Deposit amount greater than the full layby amount", "POS");
             m.SetDeposit(Currency());

@@ -178,6 +178,10 @@ public:
     TTenderEdit CurrentEdit = TTenderEdit::None;
     std::array<TTenderEditState, kTenderEditCount> Edits{};
     const TTenderEditState& EditState(TTenderEdit e) const { return Edits[static_cast<size_t>(e)]; }
+    // Why an amount box's text is no amount the sale can take, by the box's label ("" when
+    // it is one): such a box counts as nothing and OK waits until it is mended.
+    std::string EditComplaint(TTenderEdit e) const;
+    std::string EditLabel(TTenderEdit e) const;
 
     std::string Caption, PayMethod, PaySummary, DiffCap = "Amount Due", Difference, CashLab, CashOutValue;
     int PayMethodLeft = 81;
@@ -226,7 +230,10 @@ private:
     bool OverspendAccepted();
     bool Yes(const std::string& Text, const std::string& Caption);
     void Say(const std::string& Text, const std::string& Caption);
-    // The money pad's answer in whole cents: a third decimal is refused by Label and asked again.
+    // The money pad's answer (a pad left gives Start).
+    std::optional<Currency> AskPad(Currency Start, const std::string& Title);
+    // The money pad's answer in whole cents: a third decimal is refused by Label and asked
+    // again at the refused answer; a pad left gives Start.
     Currency AskCents(Currency Start, const std::string& Title, const std::string& Label);
     void ApplySurchargeBox();
     void FillRows(bool Refund);

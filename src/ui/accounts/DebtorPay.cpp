@@ -23,6 +23,7 @@
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/tender/Payment.h"
 
 TfDebtorPayment* fDebtorPayment = nullptr;
@@ -86,6 +87,10 @@ private:
     bool FEmptySale = true;
     std::string FAccount;
 };
+
+std::optional<Currency> AskEnterMoney(Currency Start) { return AskPadMoney(Start, "Enter Money"); }
+
+void SaySorry(const std::string& Why) { G().MessageOk(Why, "Sorry"); }
 
 }  // namespace
 
@@ -213,12 +218,7 @@ void TfDebtorPayment::lvInvoicesDblClick(int Row) {
     if (Row < 0) return;
     DebtorAllocation::DoubleClick(PaymentAmount, Allocations, static_cast<size_t>(Row),
                                   [](Currency Proposal) {
-                                      for (;;) {
-                                          const Currency a = G().KeyBoardMoney(Proposal, "Enter Money");
-                                          const std::string why = CentsComplaint("Amt to pay", a);
-                                          if (why.empty()) return a;
-                                          G().MessageOk(why, "Sorry");
-                                      }
+                                      return AskCentsUntilTaken("Amt to pay", Proposal, AskEnterMoney, SaySorry);
                                   });
     RefreshUnallocated();
 }
@@ -292,21 +292,20 @@ void TfDebtorPayment::Reprint(int ACopies) {
 }
 
 void TfDebtorPayment::ReceivePayment() {
-    TPosGlobals& g = G();
+    G();   // refused before the debtor is asked for when there is no global state
     if (SelectDebtor) SelectDebtor(false);
     if (!Debtors || zeldata::TrimText(Debtors->AccountNum).empty()) return;
     // the balance as it stands now, other terminals' bookings and what waits for the server
     // included; a credit balance proposes nothing: a payment is money received
     Debtors->LoadDebtor(Debtors->AccountNum, true, false);
     const Currency proposal = Debtors->Balance > Currency() ? Debtors->Balance : Currency();
-    for (;;) {
-        PaymentAmount = g.KeyBoardMoney(proposal, "Enter Money");
-        if (PaymentAmount.IsZero()) return;
-        // refused before any money is taken, and asked again
-        const std::string refusal = DebtorPaymentRefusal(PaymentAmount);
-        if (refusal.empty()) break;
-        g.MessageOk(refusal, "Sorry");
-    }
+    // refused before any money is taken, and asked again at what was typed; a pad left
+    // takes the proposal, as it always did
+    PaymentAmount = AskUntilTaken(
+                        proposal, AskEnterMoney,
+                        [](Currency a) { return a.IsZero() ? std::string() : DebtorPaymentRefusal(a); }, SaySorry)
+                        .value_or(proposal);
+    if (PaymentAmount.IsZero()) return;
     if (!fPayment || !fPayment->PayDebtor(PaymentAmount)) return;
     Copies = fPayment->ReceiptCopies();
     FillLabels();

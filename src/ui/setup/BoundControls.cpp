@@ -1,4 +1,6 @@
 #include "ui/setup/BoundControls.h"
+
+#include "common/Cents.h"
 #include <QPlainTextEdit>
 
 #include <QAbstractButton>
@@ -22,6 +24,7 @@
 
 #include "bpl/data/ZelData.h"
 #include "ui/services/TypedText.h"
+#include "ui/shell/KeyEntryModel.h"
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/setup/ZelSettingsBinder.h"
 #include "dbf/DbfTable.h"
@@ -253,19 +256,15 @@ bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     const int len = MaxLength(Edit);
     Currency now;
     if (!Currency::TryParse(TrimText(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
-    for (;;) {
-        std::string s = PosGlobals->KeyBoardFloat(now, false, "Enter Number").ToString(4);
-        if (s.find('.') != std::string::npos) {
-            while (s.back() == '0') s.pop_back();
-            if (s.back() == '.') s.pop_back();
-        }
-        // The edit would cut a longer number: it is asked again.
-        if (len == 0 || int(s.size()) <= len) {
-            Edit->setText(AnsiToQ(s));
-            break;
-        }
-        PosGlobals->MessageOk("Number entered is too large, try again.", "Invalid Number");
-    }
+    // The edit would cut a longer number: it is asked again at what was typed.
+    const Currency v = *AskUntilTaken(
+        now, [](Currency s) { return std::optional<Currency>(PosGlobals->KeyBoardFloat(s, false, "Enter Number")); },
+        [len](Currency a) {
+            return len == 0 || int(FloatFieldText(a).size()) <= len ? std::string()
+                                                                   : std::string("Number entered is too large, try again.");
+        },
+        [](const std::string& why) { PosGlobals->MessageOk(why, "Invalid Number"); });
+    Edit->setText(AnsiToQ(FloatFieldText(v)));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/setup/General.h"
 
+#include "common/Cents.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -820,23 +822,23 @@ void TfGeneral::NumEditClick(QLineEdit* Edit) {
 void TfGeneral::PercentEditClick(QLineEdit* Edit) {
     if (!PosGlobals || !PosGlobals->OnKeyBoardPercent) return;
     const int len = Edit->maxLength();
-    for (;;) {
-        std::string text = QToAnsi(Edit->text());   // not stored: the pad's start
-        if (int(text.size()) > len) Tell("Number entered is too large, try again.", "Invalid Number");
-        Currency now;
-        if (!Currency::TryParse(text.substr(0, text.find('%')), now)) now = Currency();
-        const Currency v = PosGlobals->OnKeyBoardPercent(now, false, "Enter Percent");
-        if (v > Currency(100)) {
-            Tell("Wrong value for discount percent", "Sorry");
-            return;
-        }
-        const std::string shown = PercentFieldText(v);   // every decimal typed: the save refuses what the rate cannot keep
-        if (int(shown.size()) <= len) {
-            Edit->setText(AnsiToQ(shown));
-            return;
-        }
-        Tell("Number entered is too large, try again.", "Invalid Number");
+    const std::string text = QToAnsi(Edit->text());   // not stored: the pad's start
+    if (int(text.size()) > len) Tell("Number entered is too large, try again.", "Invalid Number");
+    Currency now;
+    if (!Currency::TryParse(text.substr(0, text.find('%')), now)) now = Currency();
+    // a percent longer than the box is asked again at what was typed
+    const Currency v = *AskUntilTaken(
+        now, [](Currency s) { return std::optional<Currency>(PosGlobals->OnKeyBoardPercent(s, false, "Enter Percent")); },
+        [len](Currency a) {
+            const bool fits = a > Currency(100) || int(PercentFieldText(a).size()) <= len;
+            return fits ? std::string() : std::string("Number entered is too large, try again.");
+        },
+        [this](const std::string& why) { Tell(why, "Invalid Number"); });
+    if (v > Currency(100)) {
+        Tell("Wrong value for discount percent", "Sorry");
+        return;
     }
+    Edit->setText(AnsiToQ(PercentFieldText(v)));   // every decimal typed: the save refuses what the rate cannot keep
 }
 
 void TfGeneral::PathEditClick(QLineEdit* Edit) {

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "bpl/settings/CliConfig.h"
+#include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "common/Errors.h"
 #include "common/TextCodec.h"
@@ -27,6 +28,15 @@
 #include "ui/services/ScreenHelpers.h"
 
 TfKeyBoard* fKeyBoard = nullptr;
+
+std::optional<Currency> AskPadMoney(Currency Start, const std::string& Title) {
+    if (!PosGlobals) return std::nullopt;
+    // cleared first: the hook may answer without the pad
+    if (fKeyBoard) fKeyBoard->Cancelled = false;
+    const Currency a = PosGlobals->KeyBoardMoney(Start, Title);
+    if (fKeyBoard && fKeyBoard->Cancelled) return std::nullopt;
+    return a;
+}
 
 namespace {
 
@@ -524,7 +534,7 @@ Currency TfKeyBoard::EnterMoney(Currency Value, const std::string& Title, const 
     SpeedButton53->setVisible(quickOnly);
     setFixedSize(NumericPanel->width() + NumericPanel->x(), NumericPanel->height());
     for (;;) {
-        PrepareNumeric(Title, TKeyMode::Money, FormatMoneyDec(Value, true));
+        PrepareNumeric(Title, TKeyMode::Money, MoneyFieldText(Value));
         const int r = ShowModal();
         NumericPanel->move(0, 0);
         // A cancelled prompt keeps the amount it was given, whatever was typed before.

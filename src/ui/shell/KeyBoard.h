@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Currency.h"
@@ -183,3 +184,6 @@ private:
 
 // The one keyboard of the program (made at start-up).
 extern TfKeyBoard* fKeyBoard;
+
+// The money pad through the program's hook (PosGlobals), nullopt when the clerk left it.
+std::optional<Currency> AskPadMoney(Currency Start, const std::string& Title);

@@ -179,6 +179,11 @@ std::string PadAnswerText(Currency Answer, int Decimals, std::string Shown) {
     return Answer.Round(Decimals) == Answer ? Shown : FloatFieldText(Answer);
 }
 
+std::string MoneyFieldText(Currency value) {
+    if (value.Round(MoneySettings().DollarDecimals) == value) return FormatMoneyDec(value, true);
+    return (value < Currency() ? "-$" : "$") + FloatFieldText(value.Abs());
+}
+
 std::string UnsignedNumberComplaint(const std::string& Label, std::string_view Text, int Decimals) {
     TFieldRule rule;
     rule.Def.Type = 'N';

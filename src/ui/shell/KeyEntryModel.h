@@ -69,6 +69,9 @@ std::string FloatFieldText(Currency value);                  // "12.5", "3"
 std::string IntegerFieldText(int64_t number);                // "" for 0
 // A percent box's text: "12.5%", or every decimal the value has ("12.34%"), never rounded.
 std::string PercentFieldText(Currency value);
+// A money pad's start: the store's money decimals, or every decimal the value has (a
+// refused answer shown again to be mended), never rounded.
+std::string MoneyFieldText(Currency value);
 // Why Text (a number as typed, its "$" or "%" taken off) is refused for the box Label
 // that keeps at most Decimals places and no sign, or empty: never rounded to fit.
 std::string UnsignedNumberComplaint(const std::string& Label, std::string_view Text, int Decimals);

@@ -21,8 +21,10 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/ZelStore.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/KeyEntryModel.h"
 #include "ui/tender/SeatForm.h"
 
 TfSplitBill* fSplitBill = nullptr;
@@ -172,7 +174,8 @@ bool TfSplitBill::eventFilter(QObject* o, QEvent* e) {
         Currency count;
         ParseSplitQuantity(QToAnsi(edCount->text()), count);   // not stored: the pad's start
         count = PosGlobals->KeyBoardFloat(count, false, "Tranfer Quantity");
-        edCount->setText(AnsiToQ(ShortDecimal(count)));
+        // every digit the pad gave: a part of one is refused by Move This Many
+        edCount->setText(AnsiToQ(FloatFieldText(count)));
         return true;
     }
     if (e->type() == QEvent::Drop || e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
@@ -272,9 +275,17 @@ void TfSplitBill::SplitChoice(int Choice) {
     if (Choice == 1) {
         m = q < Currency() ? Currency(-1) : Currency(1);
     } else if (Choice == 3) {
-        Currency count;
-        if (!ParseSplitQuantity(QToAnsi(edCount->text()), count)) return;   // not stored: a quantity, refused unless digits
-        m = q < Currency() ? -count.Abs() : count.Abs();
+        // a whole count, at most what the line holds; refused by the box's label, the panel
+        // kept with what was typed
+        std::string why;
+        const std::optional<int64_t> count =
+            TypedCount("The quantity to move", QToAnsi(edCount->text()), 1, q.Abs().Trunc(), why);
+        if (!count) {
+            SplitPanel->show();
+            if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
+            return;
+        }
+        m = q < Currency() ? -Currency(*count) : Currency(*count);
     }
     MoveSplitLine(from, to, FPanelIndex, m);
     Refill();

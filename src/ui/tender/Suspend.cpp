@@ -41,6 +41,7 @@
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelStore.h"
 #include "ui/tender/Payment.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/ColorNames.h"
 #include "common/FileNames.h"
@@ -52,6 +53,8 @@
 namespace {
 
 constexpr int kTimeOut = 3;
+// The most customers a table's bill is split among (the share line's "1/n").
+constexpr int64_t kMostCustomers = 99;
 
 std::string StoreNo() { return Store ? Store->GetStoreNumber() : std::string("100"); }
 int SuspendNo() { return Store ? Store->GetSuspendTableNo() : 0; }
@@ -1240,6 +1243,17 @@ void TfSuspendForm::moveEvent(QMoveEvent* e) {
 
 void TfSuspendForm::btnPrintBillClick() {
     const bool fromPanel = BillSplitPanel->isVisible();
+    int customers = 1;
+    if (fromPanel) {
+        // the share printed is 1/customers of the bill: a count, refused before the table is resumed
+        std::string why;
+        const std::optional<int64_t> n = TypedCount("Customers", QToAnsi(edCustomers->text()), 1, kMostCustomers, why);
+        if (!n) {
+            if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
+            return;
+        }
+        customers = static_cast<int>(*n);
+    }
     BillSplitPanel->hide();
     if (FChosen.empty() || !MainController || !PosGlobals) return;
     if (Config().Tables.AskBeforeClerk) {
@@ -1252,11 +1266,7 @@ void TfSuspendForm::btnPrintBillClick() {
         UpdateTableStates();
         return;
     }
-    if (fromPanel) {
-        bool ok = false;
-        const int n = edCustomers->text().trimmed().toInt(&ok);
-        PosGlobals->BillSplit = ok && n >= 1 ? n : 1;
-    }
+    if (fromPanel) PosGlobals->BillSplit = customers;
     PrintTableBill();
     const std::string table = FChosen;
     MainController->SuspendTable();

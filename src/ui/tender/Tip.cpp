@@ -81,35 +81,43 @@ Currency TfTip::AskTip(Currency Amount, Currency Tip) {
 
 namespace {
 
-// Asks until the tip is not negative and in whole cents (the sale keeps cents).
-Currency AskTipUntilValid(const std::string& Label, const std::function<Currency()>& Ask) {
-    for (;;) {
-        const Currency tip = Ask();
-        if (tip < Currency()) continue;
-        const std::string why = CentsComplaint(Label, tip);
-        if (why.empty()) return tip;
-        if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
-    }
+// Asks until the tip is not negative and in whole cents (the sale keeps cents); a refused
+// amount is offered again to be mended, and a pad left keeps the tip as it was.
+Currency AskTipUntilValid(const std::string& Label, Currency Tip, const std::function<Currency(Currency)>& Ask) {
+    return AskUntilTaken(
+               Tip,
+               [&](Currency t) {
+                   const Currency a = Ask(t);
+                   return fKeyBoard->Cancelled ? std::nullopt : std::optional<Currency>(a);
+               },
+               [&](Currency t) { return t < Currency() ? std::string("A tip cannot be negative") : CentsComplaint(Label, t); },
+               [](const std::string& why) {
+                   if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
+               })
+        .value_or(Tip);
 }
 
 } // namespace
 
 void TfTip::PercentageClick() {
     if (!fKeyBoard) return;
-    CurrentTip = AskTipUntilValid(
-        "Tip", [this] { return TipOfPercent(SaleAmount, fKeyBoard->EnterPercent(Currency(10), false, "Enter a % to Tip")); });
+    CurrentTip = AskTipUntilValid("Tip", CurrentTip, [this](Currency) {
+        return TipOfPercent(SaleAmount, fKeyBoard->EnterPercent(Currency(10), false, "Enter a % to Tip"));
+    });
     ShowAmounts();
 }
 
 void TfTip::RoundUpClick() {
     if (!fKeyBoard) return;
-    CurrentTip = AskTipUntilValid(
-        "The round-up total", [this] { return fKeyBoard->EnterMoney(SaleAmount + CurrentTip, "Round up to") - SaleAmount; });
+    CurrentTip = AskTipUntilValid("The round-up total", CurrentTip, [this](Currency tip) {
+        return fKeyBoard->EnterMoney(SaleAmount + tip, "Round up to") - SaleAmount;
+    });
     ShowAmounts();
 }
 
 void TfTip::AmountClick() {
     if (!fKeyBoard) return;
-    CurrentTip = AskTipUntilValid("Tip Amount", [this] { return fKeyBoard->EnterMoney(CurrentTip, "Enter a Tip amount"); });
+    CurrentTip = AskTipUntilValid("Tip Amount", CurrentTip,
+                                  [this](Currency s) { return fKeyBoard->EnterMoney(s, "Enter a Tip amount"); });
     ShowAmounts();
 }

@@ -486,15 +486,26 @@ TEST_F(Layby, DepositsAcceptedRefusedAndAskedAgain) {
         int deposits;       // times the deposit was tendered on the screen
         const char* deposit;
         bool refused;
+        std::vector<Currency> starts;   // what the pad opened at: the suggested 20 %, then the refused answer
     };
     const TCase cases[] = {
-        {"equal to the sale", {C("100")}, 0, 1, "100", false},
-        {"above the sale", {C("100.01")}, 1, 0, "0", true},
-        {"negative asked again", {C("-1"), C("30")}, 0, 1, "30", false},
-        {"zero completes without the screen", {Currency()}, 0, 0, "0", false},
-        {"past the cent asked again", {C("30.005"), C("30")}, 0, 1, "30", false},
+        {"equal to the sale", {C("100")}, 0, 1, "100", false, {C("20")}},
+        {"above the sale", {C("100.01")}, 1, 0, "0", true, {C("20")}},
+        {"negative asked again", {C("-1"), C("30")}, 0, 1, "30", false, {C("20"), C("-1")}},
+        {"zero completes without the screen", {Currency()}, 0, 0, "0", false, {C("20")}},
+        {"past the cent asked again", {C("30.005"), C("30")}, 0, 1, "30", false, {C("20"), C("30.005")}},
+        // the pad left after a refusal gives back what it showed: it opens at the suggestion
+        {"left after a refusal", {C("30.005"), C("30.005"), C("20")}, 0, 1, "20", false,
+         {C("20"), C("30.005"), C("20")}},
+    };
+    const auto pad = s.Hooks.EnterMoney;
+    std::vector<Currency> starts;
+    s.Hooks.EnterMoney = [&](Currency v, const std::string& t) {
+        starts.push_back(v);
+        return pad(v, t);
     };
     for (const TCase& c : cases) {
+        starts.clear();
         screens.clear();
         messages.clear();
         deposits = 0;
@@ -505,6 +516,8 @@ TEST_F(Layby, DepositsAcceptedRefusedAndAskedAgain) {
         EXPECT_EQ(SaleMoney->Deposit(), C(c.deposit)) << c.name;
         EXPECT_EQ(Said("POS: Deposit amount greater than the full layby amount"), c.refused) << c.name;
         EXPECT_TRUE(Said("keyboard: Layby Deposit")) << c.name;
+        EXPECT_EQ(starts, c.starts) << c.name;
+        EXPECT_EQ(Said("Sorry: Layby Deposit cannot be negative"), c.answers.front() < Currency()) << c.name;
         EXPECT_EQ(Said("Sorry: Layby Deposit takes at most 2 decimals"), c.answers.front().Round(2) != c.answers.front())
             << c.name;
         if (c.result == 0) {

@@ -91,7 +91,7 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
         Store->SetDrawerPort("DRAWER1");   // the clerk's drawer: a job of its own
         Rights({20});
         auto money = [this](Currency v, const std::string& title) {
-            prompts.push_back(title + " " + v.ToString(2));
+            prompts.push_back(title + " " + (v.Round(2) == v ? v.ToString(2) : v.ToString(3)));
             if (amounts.empty()) return v;
             const Currency a = amounts.front();
             amounts.pop_front();
@@ -1218,7 +1218,7 @@ TEST_F(RemoteDebtorPayment, ServerDownKeepsThePaymentUntilItIsBack) {
 
 // An amount at "Enter Money" that cannot be a payment (negative, past the cent, or more than the debtor's
 // fields hold) is refused with a message in the clerk's words, never a column's name, and
-// asked again; the amount then given is taken and posted.
+// asked again at what was typed; the amount then given is taken and posted.
 TEST_F(DebtorPayment, ANegativeOrTooLargeAmountIsRefusedAndAskedAgain) {
     Mode(1);
     // the money pad answers up to 4 decimals: a third one is no amount of money received
@@ -1236,7 +1236,9 @@ TEST_F(DebtorPayment, ANegativeOrTooLargeAmountIsRefusedAndAskedAgain) {
         menu.CM_PayInvoice->click();
     });
     menu.ShowMenu();
-    EXPECT_EQ(prompts, std::vector<std::string>(4, "Enter Money 180.00"));
+    // each refused amount is offered again to be mended
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money -20.00",
+                                                 "Enter Money 99999999999999.00", "Enter Money 12.345"}));
     ASSERT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
     EXPECT_EQ(messages[0], "Sorry: A payment cannot be negative (-20.00). Enter the amount received.");
     const std::string told = "Sorry: The account 1001 cannot take 99999999999999.00: a payment must be at most 9";
@@ -1261,7 +1263,7 @@ TEST_F(DebtorPayment, AnAllocationPastTheCentIsRefusedAndAskedAgain) {
         QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
         EXPECT_EQ(rows->item(0, 4)->text().toStdString(), "$100.00");
     });
-    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money 100.00", "Enter Money 100.00"}));
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money 100.00", "Enter Money 12.345"}));
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages[0], "Sorry: Amt to pay takes at most 2 decimals");
     EXPECT_NE(Rows("ARPAYLOG.DBF", "INVNUMBER,AMOUNT").find("501|100.00\n"), std::string::npos)

@@ -394,7 +394,7 @@ TEST_F(PaymentPage, PicturesOfTheFourTabs) {
 }
 
 // With touch-screen operation the edits take their entries from the on-screen prompts; a
-// number longer than its edit is asked again.
+// number longer than its edit is asked again at what was typed.
 TEST_F(PaymentPage, TouchScreenPromptsForTextAndNumbers) {
     TfPaymentSettings* p = Open();
     std::vector<std::string> texts;
@@ -403,8 +403,10 @@ TEST_F(PaymentPage, TouchScreenPromptsForTextAndNumbers) {
         texts.push_back(title + " " + std::to_string(len) + (cancel ? " cancel" : ""));
         return std::string("Total");
     };
-    Hub().OnKeyBoardFloat = [&](Currency, bool, const std::string& title) {
+    std::vector<Currency> starts;
+    Hub().OnKeyBoardFloat = [&](Currency start, bool, const std::string& title) {
         prompts.push_back(title);
+        starts.push_back(start);
         const Currency v = numbers.front();
         numbers.erase(numbers.begin());
         return v;
@@ -422,6 +424,7 @@ TEST_F(PaymentPage, TouchScreenPromptsForTextAndNumbers) {
     EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Number", "Enter Number"}));
     EXPECT_EQ(messages, std::vector<std::string>{"Invalid Number: Number entered is too large, try again."});
     EXPECT_EQ(Control<QLineEdit>(p, "ID_PM2")->text(), "3");
+    EXPECT_EQ(starts.back(), C("12"));   // asked again at what was typed
     Store->SetTouchScreen(false);
     nav->ClosePage();
     EXPECT_EQ(Stored("Print:NumRcpt2"), "3");

@@ -527,6 +527,19 @@ TEST_F(StoreOptions, PromptsFollowTheTouchScreenSwitch) {
     g->PercentEditClick(&percent);
     EXPECT_TRUE(Said("Sorry: Wrong value for discount percent"));
     EXPECT_EQ(percent.text(), "10.0%");
+    // longer than the box: asked again at what was typed, then taken as typed
+    std::vector<Currency> starts, answers = {Currency::Parse("12.3456"), Currency::Parse("12.5")};
+    Hub().OnKeyBoardPercent = [&](Currency start, bool, const std::string&) {
+        starts.push_back(start);
+        const Currency a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    };
+    messages.clear();
+    g->PercentEditClick(&percent);
+    EXPECT_EQ(starts, (std::vector<Currency>{Currency(10), Currency::Parse("12.3456")}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Invalid Number: Number entered is too large, try again."});
+    EXPECT_EQ(percent.text(), "12.5%");
 }
 
 TEST_F(StoreOptions, PicturesOfTheSixTabs) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "bpl/settings/ZelIni.h"
 #include "bpl/tender/ZelTenderServices.h"
@@ -83,30 +84,40 @@ TEST_F(TenderDialogs, TipByPercentRoundUpAndAmount) {
     EXPECT_EQ(amount.ID_SaleTotal->text(), "$22.00");
 }
 
-// A tip typed past the cent on the pad is refused by its label and asked again, never
-// rounded into the sale: the sale is 20.00, the second answer is kept.
+// A tip typed past the cent on the pad is refused by its label and asked again at what was
+// typed, never rounded into the sale: the sale is 20.00, the second answer is kept. Leaving
+// the pad after a refusal keeps the tip as it was.
 TEST_F(TenderDialogs, ATipPastTheCentIsAskedAgain) {
     struct TCase {
         const char* button;
-        std::vector<const char*> first, second;
+        std::vector<const char*> first, second;   // second empty: the pad is left
         const char* said;
+        std::vector<std::string> shown;   // the pad's text each time it opened
         const char* tip;
     };
-    for (const TCase& c : {TCase{"CM_Amount", {"btn1", "btn2", "CM_DecPt", "btn3", "btn4", "btn5"}, {"btn4"},
-                                 "Sorry: Tip Amount takes at most 2 decimals", "4"},
-                           TCase{"CM_RoundUp", {"btn2", "btn2", "CM_DecPt", "btn0", "btn0", "btn5"}, {"btn2", "btn5"},
-                                 "Sorry: The round-up total takes at most 2 decimals", "5"}}) {
+    for (const TCase& c :
+         {TCase{"CM_Amount", {"btn1", "btn2", "CM_DecPt", "btn3", "btn4", "btn5"}, {"btn4"},
+                "Sorry: Tip Amount takes at most 2 decimals", {"$0.00", "$12.345"}, "4"},
+          TCase{"CM_RoundUp", {"btn2", "btn2", "CM_DecPt", "btn0", "btn0", "btn5"}, {"btn2", "btn5"},
+                "Sorry: The round-up total takes at most 2 decimals", {"$20.00", "$22.005"}, "5"},
+          TCase{"CM_Amount", {"btn1", "CM_DecPt", "btn2", "btn3", "btn4"}, {},
+                "Sorry: Tip Amount takes at most 2 decimals", {"$0.00", "$1.234"}, "0"}}) {
         SCOPED_TRACE(c.button);
         messages.clear();
         TfTip tip;
-        int asked = 0;
+        std::vector<std::string> shown;
+        auto leave = [&] {
+            shown.push_back(fKeyBoard->activeEdit()->text().toStdString());
+            QTest::keyClick(fKeyBoard->activeEdit(), Qt::Key_Escape);
+        };
         WhenModal([&](QWidget*) {
             WhenShown(fKeyBoard, [&] {
-                ++asked;
+                shown.push_back(fKeyBoard->activeEdit()->text().toStdString());
                 for (const char* k : c.first) fKeyBoard->key(k)->click();
                 fKeyBoard->key("btnAccept")->click();
                 WhenShown(fKeyBoard, [&] {
-                    ++asked;
+                    if (c.second.empty()) return leave();
+                    shown.push_back(fKeyBoard->activeEdit()->text().toStdString());
                     for (const char* k : c.second) fKeyBoard->key(k)->click();
                     fKeyBoard->key("btnAccept")->click();
                 });
@@ -115,7 +126,7 @@ TEST_F(TenderDialogs, ATipPastTheCentIsAskedAgain) {
             tip.CM_Done->click();
         });
         EXPECT_EQ(tip.AskTip(C("20.00"), Currency()), C(c.tip));
-        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(messages, std::vector<std::string>{c.said});
     }
 }

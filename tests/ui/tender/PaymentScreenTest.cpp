@@ -531,6 +531,94 @@ TEST_F(PaymentScreen, ADollarDiscountPastTheCentIsRefused) {
     EXPECT_EQ(SaleMoney->DollarDiscount(), Currency());
 }
 
+// An amount box holding no amount of money (a lone point or two of them from the keypad, a
+// third decimal or a letter typed on the keyboard into the card amount while the card number
+// is the current box; the amount due is shown once typed) keeps what was typed, says why in red by the box's label, counts as
+// nothing and keeps OK off; mended, the sale is posted with the amount shown. Due 20.54.
+TEST_F(PaymentScreen, AnAmountBoxRefusesWhatIsNoAmountAndKeepsIt) {
+    Cards->Items(1).SetName("Visa");
+    Cards->Items(1).SetLinked2Eft(true);
+    LIni->WriteString("Store", "EFTPOS Port", "None");
+    Ini->WriteBool("Credit", "ShowNumber", true);
+    auto keys = [this](std::vector<const char*> names) {
+        return [this, names] {
+            for (const char* n : names) Press(n);
+        };
+    };
+    // Keys typed on the card amount box while the card number is the current box.
+    auto typeOnCard = [this](const char* text, bool clear) {
+        return [this, text, clear] {
+            ChooseRow("Visa");
+            QTest::mouseClick(fPayment->Edit(TTenderEdit::CardNum), Qt::LeftButton);
+            QLineEdit* amount = fPayment->Edit(TTenderEdit::CreditAmt);
+            amount->setFocus();
+            if (clear) QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(amount, QString::fromLatin1(text));
+        };
+    };
+    struct TCase {
+        const char* name;
+        TTenderEdit box;
+        std::function<void()> type;
+        const char* kept;
+        const char* said;
+        std::function<void()> mend;
+        const char* column;
+        double amount;
+        double change;
+    };
+    const TCase cases[] = {
+        {"a lone point", TTenderEdit::CashIn, keys({"SpeedButton10"}), "$.", "Cash Amount must be a number",
+         keys({"CM_NumDel", "SpeedButton5", "SpeedButton11"}), "CASH_AMT", 50.00, 29.45},
+        {"two points", TTenderEdit::CashIn, keys({"SpeedButton2", "SpeedButton5", "SpeedButton10", "SpeedButton10"}),
+         "$25..", "Cash Amount must be a number", keys({"CM_NumDel"}), "CASH_AMT", 25.00, 4.45},
+        {"a third decimal typed", TTenderEdit::CreditAmt, typeOnCard("20.545", true), "$20.545",
+         "Visa Amount takes at most 2 decimals",
+         [] { QTest::keyClick(fPayment->Edit(TTenderEdit::CreditAmt), Qt::Key_Backspace); }, "CCARD1_AMT", 20.54, 0},
+        {"a letter typed", TTenderEdit::CreditAmt, typeOnCard("2O.54", true), "2O.54", "Visa Amount must be a number",
+         typeOnCard("20.54", true), "CCARD1_AMT", 20.54, 0},
+    };
+    int posted = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RingUp();
+        messages.clear();
+        QString kept, said;
+        bool okWhileRefused = true, saidShown = false, okMended = false;
+        Currency tendered;
+        WhenModal([&](QWidget*) {
+            c.type();
+            QApplication::processEvents();
+            kept = fPayment->Edit(c.box)->text();
+            said = fPayment->idUnderTender->text();
+            saidShown = fPayment->idUnderTender->isVisible();
+            okWhileRefused = fPayment->CM_MethodOK->isEnabled();
+            tendered = SaleMoney->GetTenderTotal();
+            if (posted == 0) {
+                fPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/tender-box-refused.png"));
+            }
+            Press("CM_MethodOK");   // refused: nothing happens
+            c.mend();
+            QApplication::processEvents();
+            okMended = fPayment->CM_MethodOK->isEnabled();
+            Press("CM_MethodOK");
+        });
+        ASSERT_EQ(fPayment->PaySale(false), 0);
+        EXPECT_EQ(kept.toStdString(), c.kept);
+        EXPECT_EQ(said.toStdString(), c.said);
+        EXPECT_TRUE(saidShown);
+        EXPECT_FALSE(okWhileRefused);
+        EXPECT_EQ(tendered, Currency());
+        EXPECT_TRUE(okMended);
+        Calc->FinaliseSale(fPayment->ReceiptCopies());
+        auto head = LastHead();
+        EXPECT_EQ(head["#"], std::to_string(++posted));
+        EXPECT_DOUBLE_EQ(Num(head[c.column]), c.amount);
+        EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), c.change);
+    }
+    Cards->Items(1).SetName("");
+}
+
 // Change is paid in cash and is never more than the cash tendered: a give-away, like a
 // custom tender, cannot be over-tendered; a voucher's excess is cash as its rule says.
 // Due 4.80 (a scone).

@@ -473,6 +473,40 @@ TEST_F(Tables, TheBillSplitPanelNeverCountsBelowOne) {
     EXPECT_EQ(form->edCustomers->text(), "2");
 }
 
+// The bill split among customers: the count typed into the panel is whole, from 1 to 99, or
+// refused by its label before the table is resumed; the panel stays with the text to mend.
+TEST_F(Tables, TheBillSplitCountIsWholeOrRefusedBeforeTheTableIsTaken) {
+    NewTable("U1", 0, 20, 20);
+    Park("U1", {{"Steak", 1}});
+    struct TCase {
+        const char* typed;
+        bool printed;
+    };
+    for (const TCase& c : {TCase{"x", false}, TCase{"2.5", false}, TCase{"0", false}, TCase{"100", false},
+                           TCase{"3", true}}) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        bool panelKept = false;
+        QString kept;
+        Pick([&] {
+            form->btnSetupClick(10);   // split the bill
+            Click("U1");
+            ASSERT_TRUE(form->BillSplitPanel->isVisible());
+            QTest::keyClick(form->edCustomers, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(form->edCustomers, QString::fromLatin1(c.typed));
+            form->BillSplitPanel->findChild<QPushButton*>("btnPrintBill")->click();
+            panelKept = form->isVisible() && form->BillSplitPanel->isVisible();
+            kept = form->edCustomers->text();
+            if (panelKept) form->BillSplitPanel->findChild<QPushButton*>("btnSplitCancel")->click();
+        });
+        EXPECT_EQ(panelKept, !c.printed);
+        EXPECT_EQ(kept.toStdString(), c.typed);
+        EXPECT_EQ(messages, c.printed ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"Sorry: Customers must be a whole number from 1 to 99"});
+        EXPECT_EQ(State("U1"), c.printed ? 'P' : 'U');
+    }
+}
+
 // ---- the split dialog on the current sale
 
 struct SplitDialog : Tables {
@@ -491,6 +525,42 @@ struct SplitDialog : Tables {
         }
     }
 };
+
+// "Move This Many" takes a whole count from 1 to what the line holds, typed as the clerk
+// types it; anything else is refused by the box's label, the panel and the lists kept.
+TEST_F(SplitDialog, TheCountToMoveIsWholeOrRefusedByItsBox) {
+    struct TCase {
+        const char* typed;
+        const char* nowQty;   // the steak left to pay now, empty: refused
+    };
+    for (const TCase& c : {TCase{"2.5", ""}, TCase{"1.00001", ""}, TCase{"0", ""}, TCase{"4", ""}, TCase{"abc", ""},
+                           TCase{"-1", ""}, TCase{"2", "1"}}) {
+        SCOPED_TRACE(c.typed);
+        Lines({{"Steak", 3, false, 0}, {"Salad", 1, false, 0}});
+        messages.clear();
+        bool panelKept = false;
+        QString kept;
+        uitest::WhenShown([] { return static_cast<QWidget*>(fSplitBill); }, [&](QWidget*) {
+            fSplitBill->ID_Now->setCurrentRow(0);
+            fSplitBill->btnToLater->click();
+            ASSERT_TRUE(fSplitBill->SplitPanel->isVisible());
+            QTest::keyClick(fSplitBill->edCount, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(fSplitBill->edCount, QString::fromLatin1(c.typed));
+            fSplitBill->btnMoveMany->click();
+            panelKept = fSplitBill->SplitPanel->isVisible();
+            kept = fSplitBill->edCount->text();
+            fSplitBill->btnAccept->click();
+        });
+        fSplitBill->TransferItems("T1", "T2");
+        const bool moved = *c.nowQty != 0;
+        EXPECT_EQ(panelKept, !moved);
+        EXPECT_EQ(kept.toStdString(), c.typed);
+        EXPECT_EQ(messages, moved ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"Sorry: The quantity to move must be a whole number from 1 to 3"});
+        ASSERT_FALSE(fSplitBill->Now.empty());
+        EXPECT_EQ(fSplitBill->Now[0].Qty, moved ? C(c.nowQty) : Currency(3));
+    }
+}
 
 TEST_F(SplitDialog, OneOfThreeMovesWithItsCondimentAndTheResultsFollowTheLists) {
     Lines({{"Steak", 3, false, 2}, {"Pepper sauce", 3, true, 0}, {"Salad", 1, false, 0}});
