@@ -217,7 +217,9 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
 
     static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
     if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
-        if (type != "PAY") ++e.Count;   // a debtor paying an account is no customer of the shift
+        // a debtor paying an account is no customer of the shift; a part payment's sale
+        // counts once, when it ends, as the running totals' customers do
+        if (type != "PAY" && type != "DPY") ++e.Count;
     } else if (type == "CHG") {
         ++e.Count;
         e.A[saCharge] += total;

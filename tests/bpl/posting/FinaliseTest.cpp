@@ -150,7 +150,9 @@ TEST_F(FinaliseTest, TrainingSaleWritesOnlyItsTotal) {
     EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x2"}));
 }
 
-TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsEveryTender) {
+// 4.00 was taken earlier (posted then, on a record of its own); the header carries the 6.00
+// the sale took when it ended, the receipt both.
+TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsWhatTheSaleTookLast) {
     Line("1", "10.00");
     TIPartPay& first = Sale.AddPartPay();
     first.CODE = "PPCASH";
@@ -170,7 +172,9 @@ TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsEveryTender) {
         codes.push_back(lines->FieldByName("CODE").AsString() + "|" + lines->FieldByName("PSTATUS").AsString() + "|" +
                         lines->FieldByName("PRICE").AsCurrency().ToString(2));
     EXPECT_EQ(codes, (std::vector<std::string>{"1||10.00", "PPCASH|PP|4.00", "PPCASH|PP|6.00"}));
-    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASH_AMT"), C("10"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASH_AMT"), C("6"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "INVTOTAL"), C("10"));
+    EXPECT_EQ(SaleMoney->CashAmt(), C("10"));
     EXPECT_EQ(Row("2", "38").D, C("-4"));   // +6 when taken, -10 when the sale ends
     EXPECT_EQ(Row("2", "04").D, C("6"));
 }

@@ -89,6 +89,8 @@ TEST_F(ShiftScan, EachRecordTypeMovesItsAmounts) {
         // the refund gave back
         {"deleted layby", "LBD", "50.00", "", "100", "count 0 A1=49.25 " + tenders + tendered},
         {"deleted layby payment", "LPD", "50.00", "", "100", "count 0 A1=49.25 " + tenders + tendered},
+        // a part payment is money taken on its drawer; its sale counts once, when it ends
+        {"part payment", "DPY", "0.00", "", "100", "count 0 A1=-0.75 " + tenders + tendered},
         // every record's tenders count as the running totals count them (these records carry
         // them only here)
         {"no sale", "NS", "0.00", "", "100", "count 0 A1=-0.75 " + tenders + tendered},
