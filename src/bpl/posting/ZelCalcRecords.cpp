@@ -1,5 +1,6 @@
 // The sales header POSHEAD and line POSLINE records of a sale, a drawer opening, a
 // cancelled sale and a table move.
+#include <algorithm>
 #include <cctype>
 
 #include "bpl/posting/ZelCalc.h"
@@ -194,6 +195,8 @@ void WritePartPayHead(const std::string& Number) {
     t.Set("INVDATE", DateOf(now));
     t.Set("TRN_TIME", FormatTime(now));
     t.Set("ORDERNO", std::string());
+    // a short cash tender gives no change, as its part-payment record has it
+    t.Set("CHANGE_AMT", std::max(Currency(), SaleMoney->GetChange()));
     for (const char* sale : {"INVTOTAL", "SURCH_AMT", "TIP_AMT", "DOL_DISC", "VOUCHSOLD"}) t.Set(sale, Currency());
     for (const char* sale : {"USERDEF1", "CARRIER", "CARDOCKET", "PICKTIME"}) t.Set(sale, std::string());
     t.Drop("PICKDATE");
