@@ -468,7 +468,7 @@ void TCalc::FinaliseSale(int Copies) {
     const int earlierPayments = sale.PartPayCount;
     if (partPaid) {
         // the tenders of this last payment go into the sale's own posting
-        AddTenders(P.Totals);
+        AddPartPayTenders(*this, P.Totals);
         P.Totals.Add("2", "38", "Part paid", 0, money.GetTotalDue());
         sale.RecordPartPayment(false);
         const Currency total = money.CalcTotal();

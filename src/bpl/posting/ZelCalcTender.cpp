@@ -156,12 +156,19 @@ void TCalc::PostTenders() {
     PostPlan(p, "PostTenders");
 }
 
+void AddPartPayTenders(TCalc& Calc, TPostingPlan& Plan) {
+    Calc.AddTenders(Plan);
+    const Currency out = SaleMoney ? SaleMoney->CashOutAmt() : Currency();
+    Calc.CashOut(out, &Plan);
+    Calc.CashInDrawer(Currency(), -out, &Plan);
+}
+
 void PostPartPayment(TCalc& Calc, Currency TotalDue) {
     // Its own number: the sale's header is written when the sale ends, maybe on another
     // drawer or day.
     const std::string number = CalcNextTransNo(false);
     TPostingPlan p;
-    Calc.AddTenders(p);
+    AddPartPayTenders(Calc, p);
     p.Add("2", "38", "Part paid", Currency(), TotalDue);
     PostPlanWithHead(p, number, "PartPayment", [&] { WritePartPayHead(number); });
 }

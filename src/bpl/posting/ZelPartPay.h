@@ -15,6 +15,10 @@ enum class TPartPayKinds { All, Tenders, SaleFigures };
 // Adds records First..Last (1-based; Last -1: to the end) of the sale into the sale money.
 void ApplyPartPays(TSell& Sale, int First, int Last, TPartPayKinds Kinds);
 
+// The running-total rows of a payment's tenders: those of TCalc::AddTenders, and the cash
+// handed out with a card (cash out), which leaves the drawer as a sale's does.
+class TPostingPlan;
+void AddPartPayTenders(TCalc& Calc, TPostingPlan& Plan);
 // The money's tenders as one posting: their rows and the "DPY" record, under a number of
 // its own from the store server.
 void PostPartPayment(TCalc& Calc, Currency TotalDue);

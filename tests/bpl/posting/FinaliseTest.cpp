@@ -179,6 +179,31 @@ TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsWhatTheSaleTookLast)
     EXPECT_EQ(Row("2", "04").D, C("6"));
 }
 
+// A 50.00 sale: 10.00 paid by card with 20.00 cash out (30.00 on the card), then the rest,
+// 40.00, in cash. The drawer: -20.00 handed out, +40.00 taken = 20.00; cash out 20.00; card
+// 30.00; cash taken 40.00. The part payment's record keeps its cash out.
+TEST_F(FinaliseTest, APartPaymentsCashOutLeavesTheDrawer) {
+    Line("1", "50.00");
+    SaleMoney->ResetTotal(C("50"));
+    SaleMoney->SetNetSale(C("10"));
+    SaleMoney->SetCardAmount(1, C("30"));
+    SaleMoney->SetCashOutAmt(C("20"));
+    Globals->GrossSale = C("50");
+    Sale.RecordPartPayment();
+    SaleMoney->ClearTenders();
+    SaleMoney->SetNetSale(C("50"));
+    SaleMoney->SetCashAmt(C("40"));
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Row("2", "04").D, C("20"));
+    EXPECT_EQ(Row("3", "65").D, C("20"));
+    EXPECT_EQ(Row("2", "06").D, C("30"));
+    EXPECT_EQ(Row("3", "80").D, C("40"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASHOUT"), C("20"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CCARD1_AMT"), C("30"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1002", "CASH_AMT"), C("40"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1002", "CASHOUT"), Currency());
+}
+
 TEST_F(FinaliseTest, ChargeSaleUsesAnOpenCreditNoteFirst) {
     for (int setting : {1, 0}) {
         SCOPED_TRACE(setting);
