@@ -4,6 +4,9 @@
 // cash-out; a paid-out or drawer pickup takes out the cash it records; a layby refund
 // records what it paid back as negative cash. Every report and export that states the
 // drawer's cash reads records through this one rule.
+#include <string>
+#include <string_view>
+
 #include "common/Currency.h"
 
 class TDbfRecord;
@@ -16,3 +19,11 @@ struct TCashColumns {
     int Cash, Type, Change, CashOut;   // CHANGE_AMT, CASHOUT: -1 when the journal has none
 };
 Currency CashKept(const TDbfRecord& Head, const TCashColumns& Columns);
+
+// A part-paid sale's tenders are its part-payment rows (POSLINE PSTATUS "PP"): its own
+// record holds what it took when it ended, each earlier payment is on a record of its own.
+// The POSHEAD column (upper case) a part-payment code adds to; empty for a code no column
+// holds (a part charged to an account or a room).
+std::string PartPayHeadColumn(std::string_view Code);
+// Whether a POSHEAD column is one of those (any case).
+bool IsPartPayHeadColumn(std::string_view Column);

@@ -13,6 +13,7 @@
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPartPay.h"
 #include "bpl/posting/ZelHeldPostings.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
@@ -463,9 +464,11 @@ void TCalc::FinaliseSale(int Copies) {
     }
     // 7 part payments
     const bool partPaid = !money.PartPaid().IsZero();
+    // the payments taken before this one, each posted with its own record when it was taken
+    const int earlierPayments = sale.PartPayCount;
     if (partPaid) {
         // the tenders of this last payment go into the sale's own posting
-        AddTenders(P.Totals);
+        AddPartPayTenders(*this, P.Totals);
         P.Totals.Add("2", "38", "Part paid", 0, money.GetTotalDue());
         sale.RecordPartPayment(false);
         const Currency total = money.CalcTotal();
@@ -485,18 +488,33 @@ void TCalc::FinaliseSale(int Copies) {
         // 10-29
         P.Facts = TSaleFacts::Current();
         BuildSalePosting(sale, money, g.When(), P);
-        // 31-32
-        if (partPaid) sale.ApplyPartPaysToMoney();
+        // 31-32 The header carries what this sale took now: each earlier payment's money is
+        // on its own record, on the drawer, clerk and day it was taken in. The tip and dollar
+        // discount are the whole sale's; INVTOTAL keeps every card's surcharge.
+        Currency surcharge;
+        if (partPaid) {
+            sale.ApplyPartPaysToMoney();
+            surcharge = money.GetCardSurchargeTotal();
+            money.ClearTenders();
+            money.SetCashOutAmt(Currency());
+            money.SetTip(Currency());
+            money.SetDollarDiscount(Currency());
+            ApplyPartPays(sale, earlierPayments + 1, -1, TPartPayKinds::All);
+            ApplyPartPays(sale, 1, earlierPayments, TPartPayKinds::SaleFigures);
+        }
         CalcAppendCapture = [&P](TDMTable& t, const std::function<void(TDbfTable&)>& fill) {
             P.Head.push_back(CaptureAppend(t, "POSNUMHD", "NUMBER", fill));
         };
         try {
-            WritePosHead("", "");
+            WriteSaleHead("", "", partPaid ? &surcharge : nullptr);
         } catch (...) {
             CalcAppendCapture = nullptr;
             throw;
         }
         CalcAppendCapture = nullptr;
+        // the receipt shows every tender of the sale
+        if (partPaid && earlierPayments > 0)
+            ApplyPartPays(sale, 1, earlierPayments, TPartPayKinds::Tenders);
 
         TPostRunner runner(PostingJournal(), DataModuleRunnerLinks());
         const int queued = runner.Run(g.TransNum(), "FinaliseSale", P.Steps());

@@ -1,10 +1,12 @@
 // The sales header POSHEAD and line POSLINE records of a sale, a drawer opening, a
 // cancelled sale and a table move.
+#include <algorithm>
 #include <cctype>
 
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelPartPay.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/ZelSuspendLocal.h"
@@ -48,6 +50,23 @@ struct TRecord {
         Names.emplace_back(name);
         Values.push_back(std::move(value));
     }
+    // Replaces a column's value, or adds it.
+    void Set(const char* name, TFieldValue value) {
+        for (size_t i = 0; i < Names.size(); ++i)
+            if (Names[i] == name) {
+                Values[i] = std::move(value);
+                return;
+            }
+        Add(name, std::move(value));
+    }
+    void Drop(const char* name) {
+        for (size_t i = 0; i < Names.size(); ++i)
+            if (Names[i] == name) {
+                Names.erase(Names.begin() + static_cast<std::ptrdiff_t>(i));
+                Values.erase(Values.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
 };
 
 void AppendHead(const TRecord& r) {
@@ -84,7 +103,10 @@ TRecord EventHead(const char* type, const std::string& number) {
 
 }  // namespace
 
-void TCalc::WritePosHead(const std::string& Comment, const std::string& LaybyAccount) {
+namespace {
+
+// The POSHEAD record of the current transaction from the global state and the sale money.
+TRecord SaleHead(const std::string& Comment, const std::string& LaybyAccount, const Currency* PartPaidSurcharge) {
     TPosGlobals& g = Hub();
     if (!SaleMoney) throw EZelGeneralError("The sale money is not made");
     const TPosMoney& m = *SaleMoney;
@@ -122,7 +144,7 @@ void TCalc::WritePosHead(const std::string& Comment, const std::string& LaybyAcc
         t.Text("CUSTOMER", shopper.Account);
         t.Text("DEBTOR_ACC", debtor);
         t.Money("CASHOUT", m.CashOutAmt());
-        t.Money("CHANGE_AMT", m.GetChange());
+        t.Money("CHANGE_AMT", PartPaidSurcharge ? Currency() : m.GetChange());
         t.Money("CASH_AMT", m.CashAmt());
         t.Money("FS_AMT", m.FSAmt());
         t.Money("VOUCH_AMT", m.VouchAmt());
@@ -139,7 +161,8 @@ void TCalc::WritePosHead(const std::string& Comment, const std::string& LaybyAcc
             t.Add(("CCARD" + n + "_NUM").c_str(), LastFour(g.CardNo[static_cast<size_t>(i - 1)]));
         }
         t.Text("TRN_TIME", FormatTime(when));
-        t.Money("INVTOTAL", RoundCurrency(m.NetSale() + m.GetCardSurchargeTotal(), 2));
+        t.Money("INVTOTAL",
+                RoundCurrency(m.NetSale() + (PartPaidSurcharge ? *PartPaidSurcharge : m.GetCardSurchargeTotal()), 2));
         for (int i = 1; i <= TPosMoney::CustomCount; ++i) {
             const std::string name = std::string("custm") + (i < 10 ? char('0' + i) : 'A') + "_AMT";
             t.Add(name.c_str(), m.CustomAmt(i));
@@ -149,6 +172,34 @@ void TCalc::WritePosHead(const std::string& Comment, const std::string& LaybyAcc
         if (!pickup.IsEmpty()) t.Text("PICKTIME", FormatTime(pickup));
         t.Money("VOUCHSOLD", g.VouchBuy);
     }
+    return t;
+}
+
+}  // namespace
+
+void TCalc::WritePosHead(const std::string& Comment, const std::string& LaybyAccount) {
+    WriteSaleHead(Comment, LaybyAccount, nullptr);
+}
+
+void WriteSaleHead(const std::string& Comment, const std::string& LaybyAccount, const Currency* PartPaidSurcharge) {
+    AppendHead(SaleHead(Comment, LaybyAccount, PartPaidSurcharge));
+}
+
+void WritePartPayHead(const std::string& Number) {
+    TRecord t = SaleHead("", "", nullptr);
+    const TDateTime now = TClock::Now();
+    // The money taken and nothing of the sale, which its own record carries when it ends.
+    t.Set("NUMBER", Number9(Number));
+    t.Set("TR_TYPE", std::string("DPY"));
+    t.Set("COMMENT", std::string("Part payment"));
+    t.Set("INVDATE", DateOf(now));
+    t.Set("TRN_TIME", FormatTime(now));
+    t.Set("ORDERNO", std::string());
+    // a short cash tender gives no change, as its part-payment record has it
+    t.Set("CHANGE_AMT", std::max(Currency(), SaleMoney->GetChange()));
+    for (const char* sale : {"INVTOTAL", "SURCH_AMT", "TIP_AMT", "DOL_DISC", "VOUCHSOLD"}) t.Set(sale, Currency());
+    for (const char* sale : {"USERDEF1", "CARRIER", "CARDOCKET", "PICKTIME"}) t.Set(sale, std::string());
+    t.Drop("PICKDATE");
     AppendHead(t);
 }
 

@@ -3,6 +3,8 @@
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPartPay.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
@@ -152,6 +154,23 @@ void TCalc::PostTenders() {
     TPostingPlan p;
     AddTenders(p);
     PostPlan(p, "PostTenders");
+}
+
+void AddPartPayTenders(TCalc& Calc, TPostingPlan& Plan) {
+    Calc.AddTenders(Plan);
+    const Currency out = SaleMoney ? SaleMoney->CashOutAmt() : Currency();
+    Calc.CashOut(out, &Plan);
+    Calc.CashInDrawer(Currency(), -out, &Plan);
+}
+
+void PostPartPayment(TCalc& Calc, Currency TotalDue) {
+    // Its own number: the sale's header is written when the sale ends, maybe on another
+    // drawer or day.
+    const std::string number = CalcNextTransNo(false);
+    TPostingPlan p;
+    AddPartPayTenders(Calc, p);
+    p.Add("2", "38", "Part paid", Currency(), TotalDue);
+    PostPlanWithHead(p, number, "PartPayment", [&] { WritePartPayHead(number); });
 }
 
 void TCalc::PartPaid(Currency Amount) {

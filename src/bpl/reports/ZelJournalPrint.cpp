@@ -9,6 +9,7 @@
 #include "bpl/print/ZelPrintReports.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/reports/ZelJournal.h"
+#include "bpl/posting/ZelPartPay.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
@@ -108,6 +109,14 @@ void TfJournal::ReprintSale(TDbfTable& Head, TDbfTable& Lines, bool AskPrinter) 
     TClerkSwitch clerk(Text(Head, "CLERK"));
     LoadSaleHeader(Head);
     LoadSaleLines(Lines, 0);
+    if (CurrentSale->PartPayCount > 0) {
+        // A part-paid sale's record holds what it took when it ended; its part-payment rows
+        // are every tender it was paid with, as its receipt showed them.
+        SaleMoney->ClearTenders();
+        SaleMoney->SetCashOutAmt(Currency());
+        ApplyPartPays(*CurrentSale, 1, -1, TPartPayKinds::Tenders);
+        SaleMoney->SetTotalDue(Head.FieldByName("INVTOTAL").AsCurrency() - SaleMoney->GetCardSurchargeTotal());
+    }
     SaleMoney->CalcDiscountRatio();
     g.RefField = {Text(Head, "USERDEF1"), Text(Head, "CARRIER"), Text(Head, "CARDOCKET")};
     g.OrderNo = Text(Head, "ORDERNO");

@@ -71,40 +71,14 @@ size_t TShiftScan::DrawerIndex(std::vector<std::string>& Names, const TDbfRecord
 
 TShiftScan::TStart TShiftScan::Position(bool TodayAllTerminals) {
     TDMTable& h = DM->tPosHead;
-    const TDateTime today = TClock::Today();
-    // Back from the last record in number order while the day is at or after Day (Last
-    // leaves Eof set, as on the dataset it stands in for).
-    auto backTo = [&h](TDateTime Day) {
-        h.Last();
-        if (h.IsEmpty() || DateOf(h.FieldByName("INVDATE").AsDateTime()) < Day) {
-            h.Next();   // nothing of that day: at the end
-            return;
-        }
-        while (!h.Bof()) {
-            h.Prior();
-            if (h.Bof()) {
-                h.First();
-                return;
-            }
-            if (DateOf(h.FieldByName("INVDATE").AsDateTime()) < Day) {
-                h.Next();
-                return;
-            }
-        }
-        h.First();
-    };
-    auto onIndex = [&h] { return TStart{false, h.Eof() ? 0u : h.RecNo(), false}; };
-    if (TodayAllTerminals) {
-        backTo(today);
-        return onIndex();
-    }
-    if (Trimmed(FromNumber).empty()) return TStart{true, 1, false};
-    if (NtxFindKey(h, FromNumber, true)) return TStart{true, h.RecNo() + 1, true};   // after the last shift Z
+    if (TodayAllTerminals) return TStart{true, 0, false, TClock::Today()};
+    if (Trimmed(FromNumber).empty()) return TStart{true, 1, false, {}};
+    if (NtxFindKey(h, FromNumber, true)) return TStart{true, h.RecNo() + 1, true, {}};   // after the last shift Z
     // The last shift Z is gone from the journal: from a day the operator picks.
     const TDateTime day = AskDate ? AskDate() : TDateTime();
-    if (day.Value != 0.0) backTo(DateOf(day));
-    else h.First();
-    return onIndex();
+    if (day.Value != 0.0) return TStart{true, 0, false, DateOf(day)};
+    h.First();
+    return TStart{false, h.Eof() ? 0u : h.RecNo(), false, {}};
 }
 
 namespace {
@@ -146,7 +120,15 @@ void TShiftScan::GatherShiftData(const TIndexFunction& IndexFunction, bool Today
         const TStart start = Position(TodayAllTerminals);
         FSeeking = start.Seeking;
         auto feed = [&](const TDbfRecord& r) { Feed(IndexFunction, TodayAllTerminals, r); };
-        if (start.InRecordOrder) {
+        if (!start.Since.IsEmpty()) {
+            const int date = h.FieldIndex("INVDATE");
+            if (date < 0) throw EDatabaseError("Field 'INVDATE' not found in " + h.FileName());
+            std::vector<uint32_t> recs = JournalRecordsDated(h, FormatDateTime("yyyymmdd", start.Since), "");
+            std::sort(recs.begin(), recs.end());
+            ForEachRecordIn(h, recs, [&](const TDbfRecord& r) {
+                if (DateOf(r.AsDateTime(date)).Value >= start.Since.Value) feed(r);
+            });
+        } else if (start.InRecordOrder) {
             // The rest of the journal read in blocks (was a read per record).
             if (start.From) ForEachRecordFrom(h, start.From, feed);
         } else {
@@ -217,7 +199,9 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
 
     static const char* const kTendered[] = {"LBY", "LPY", "PUR", "DPY", "PAY", "FSD", "CSH", "FSS"};
     if (std::find(std::begin(kTendered), std::end(kTendered), type) != std::end(kTendered)) {
-        if (type != "PAY") ++e.Count;   // a debtor paying an account is no customer of the shift
+        // a debtor paying an account is no customer of the shift; a part payment's sale
+        // counts once, when it ends, as the running totals' customers do
+        if (type != "PAY" && type != "DPY") ++e.Count;
     } else if (type == "CHG") {
         ++e.Count;
         e.A[saCharge] += total;

@@ -61,6 +61,10 @@ private:
         bool InRecordOrder = true;
         uint32_t From = 0;   // 0: nothing to scan
         bool Seeking = false;
+        // Set: the records dated on or after it, found by their date, in record order. A
+        // record's number says when it was first taken, not when it was written (a
+        // redone layby keeps its number), so no walk by number finds a day's records.
+        TDateTime Since;
     };
     TStart Position(bool TodayAllTerminals);
     // One record of the scan's order: a shift record of this terminal and store is added

@@ -1,6 +1,7 @@
 // Sales by tender, the unused-voucher list and the owing invoices of ZelBestWorst.h.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelCashKept.h"
@@ -89,8 +90,13 @@ void TTenderReport::Collect() {
         const std::string number = Trimmed(h.FieldByName("NUMBER").AsString());
         std::vector<Currency> totals, qtys;
         std::vector<std::string> keys;
+        // A part-paid sale's record carries what it took when it ended; its part-payment
+        // rows are every tender the sale was paid with.
+        std::map<std::string, Currency> partPays;
         if (NtxFindKey(l, h.FieldByName("NUMBER").AsString(), false))
             for (; !l.Eof() && Trimmed(l.FieldByName("TRSNUM").AsString()) == number; l.Next()) {
+                if (Trimmed(l.FieldByName("PSTATUS").AsString()) == "PP")
+                    partPays[PartPayHeadColumn(l.FieldByName("CODE").AsString())] += l.FieldByName("PRICE").AsCurrency();
                 totals.push_back(l.FieldByName("LINETOT").AsCurrency());
                 qtys.push_back(l.FieldByName("QTY").AsCurrency());
                 int64_t key = 0;
@@ -100,15 +106,17 @@ void TTenderReport::Collect() {
         Currency sum;
         for (Currency t : totals) sum += t;
         if (sum.IsZero()) continue;
-        auto amount = [&](const char* Field) {
+        const bool partPaid = !partPays.empty();
+        auto amount = [&](const std::string& Field) {
+            if (partPaid && IsPartPayHeadColumn(Field)) return partPays[Field];
             TDbfField* f = h.FindField(Field);
             return f ? f->AsCurrency() : Currency();
         };
         const std::vector<Currency> total = Shares(amount("INVTOTAL"), totals);
-        const std::vector<Currency> cash = Shares(CashKept(h), totals);
+        const std::vector<Currency> cash = Shares(partPaid ? amount("CASH_AMT") - amount("CASHOUT") : CashKept(h), totals);
         const std::vector<Currency> cheque = Shares(amount("CHQ_AMT"), totals);
         std::vector<std::vector<Currency>> cards;
-        for (int k = 1; k <= 6; ++k) cards.push_back(Shares(amount(("CCARD" + std::to_string(k) + "_AMT").c_str()), totals));
+        for (int k = 1; k <= 6; ++k) cards.push_back(Shares(amount("CCARD" + std::to_string(k) + "_AMT"), totals));
         for (size_t i = 0; i < keys.size(); ++i) {
             TTenderFigures* e = entryOf(keys[i]);
             if (!e) continue;

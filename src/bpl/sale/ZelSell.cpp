@@ -5,6 +5,7 @@
 
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelPartPay.h"
 #include "bpl/sale/ZelSaleGridView.h"
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSuspendLocal.h"
@@ -284,8 +285,7 @@ void TSell::RecordPartPayment(bool Post) {
     std::string time = TimeStampHHNN(now), date = TimeStampDate(now);
     if (Post) {
         if (!Calc) throw EZelGeneralError("The part payment cannot be posted: no posting object");
-        Calc->PostTenders();
-        Calc->PartPaid(money.GetTotalDue());
+        PostPartPayment(*Calc, money.GetTotalDue());
     }
     std::string clerk = SaleHooks.ClerkNumber ? SaleHooks.ClerkNumber() : std::string();
     Currency handled;
@@ -333,10 +333,13 @@ void TSell::RecordPartPayment(bool Post) {
     money.SetDeposit(Currency());
 }
 
-void TSell::ApplyPartPaysToMoney() {
+void TSell::ApplyPartPaysToMoney() { ApplyPartPays(*this, 1, -1, TPartPayKinds::All); }
+
+void ApplyPartPays(TSell& Sale, int First, int Last, TPartPayKinds Kinds) {
     TPosMoney& money = Money();
-    for (int i = 1; i <= PartPayCount; ++i) {
-        TIPartPay& p = PartPay(i);
+    if (Last < 0 || Last > Sale.PartPayCount) Last = Sale.PartPayCount;
+    for (int i = std::max(First, 1); i <= Last; ++i) {
+        TIPartPay& p = Sale.PartPay(i);
         int code = IndexOfText(SaleTrim(p.CODE), {PartPayCodes[0], PartPayCodes[1], PartPayCodes[2], PartPayCodes[3],
                                               PartPayCodes[4], PartPayCodes[5], PartPayCodes[6], PartPayCodes[7],
                                               PartPayCodes[8], PartPayCodes[9], PartPayCodes[10], PartPayCodes[11],
@@ -345,6 +348,9 @@ void TSell::ApplyPartPaysToMoney() {
                                               PartPayCodes[20], PartPayCodes[21], PartPayCodes[22], PartPayCodes[23],
                                               PartPayCodes[24], PartPayCodes[25]});
         Currency a = p.Amount;
+        const bool saleFigure = code == 13 || code == 14;   // PPTIP, PPDOLDISC
+        if (code >= 0 && (Kinds == TPartPayKinds::Tenders ? saleFigure : Kinds == TPartPayKinds::SaleFigures && !saleFigure))
+            continue;
         switch (code) {
         case 0: money.SetCashAmt(money.CashAmt() + a); break;
         case 1: money.SetCheckAmt(money.CheckAmt() + a); break;

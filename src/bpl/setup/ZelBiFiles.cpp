@@ -120,8 +120,23 @@ std::string BiNumber(const std::string& FieldText) {
 std::vector<std::pair<std::string, std::string>> BiTransactionLines(TDbfTable& H, const TBiContext& C) {
     std::vector<std::pair<std::string, std::string>> out;
     const Currency total = H.FieldByName("INVTOTAL").AsCurrency();
-    if (total == Currency()) return out;
     const std::string key = TrimText(C.StoreId) + C.TermId + TrimText(Field(H, "NUMBER"));
+    std::vector<std::pair<std::string, std::string>> tenders;
+    auto tender = [&](int n, Currency amount, const std::string& ref) {
+        if (amount == Currency()) return;
+        tenders.emplace_back(kBiPaymentsFile, Join({key, std::to_string(n), ref, Money(amount), C.StoreId}));
+    };
+    // the cash the record left in the drawer: a paid-out's or pickup's goes out, a cash-out's too
+    tender(0, CashKept(H), "");
+    tender(1, H.FieldByName("CHQ_AMT").AsCurrency(), Field(H, "CHQ_NUM"));
+    tender(2, H.FieldByName("VOUCH_AMT").AsCurrency(), "");
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        tender(2 + i, H.FieldByName("CCARD" + n + "_AMT").AsCurrency(), LastFour(Field(H, ("CCARD" + n + "_NUM").c_str())));
+    }
+    // A record of no sale still goes when it took money: a layby payment or a part payment
+    // (INVTOTAL 0) is only its tenders. A day or shift report or a no sale carries neither.
+    if (total == Currency() && tenders.empty()) return out;
     const std::string type = Upper(TrimText(Field(H, "TR_TYPE")));
     const char* kind = type == "PUR" ? "1" : type == "CHG" ? "2" : "3";
     std::string date;
@@ -134,18 +149,7 @@ std::vector<std::pair<std::string, std::string>> BiTransactionLines(TDbfTable& H
     }
     out.emplace_back(kBiTransactionFile, Join({key, kind, C.TermId, Field(H, "CUSTOMER"), Money(total), date, "",
                                                Field(H, "CLERK"), "", "", "", Field(H, "STORNUM")}));
-    auto tender = [&](int n, Currency amount, const std::string& ref) {
-        if (amount == Currency()) return;
-        out.emplace_back(kBiPaymentsFile, Join({key, std::to_string(n), ref, Money(amount), C.StoreId}));
-    };
-    // the cash the record left in the drawer: a paid-out's or pickup's goes out, a cash-out's too
-    tender(0, CashKept(H), "");
-    tender(1, H.FieldByName("CHQ_AMT").AsCurrency(), Field(H, "CHQ_NUM"));
-    tender(2, H.FieldByName("VOUCH_AMT").AsCurrency(), "");
-    for (int i = 1; i <= 6; ++i) {
-        const std::string n = std::to_string(i);
-        tender(2 + i, H.FieldByName("CCARD" + n + "_AMT").AsCurrency(), LastFour(Field(H, ("CCARD" + n + "_NUM").c_str())));
-    }
+    out.insert(out.end(), tenders.begin(), tenders.end());
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "bpl/data/ZelCashKept.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/data/ZelDataSQL.h"
@@ -694,12 +695,14 @@ std::string CsvCellText(TDbfField& Field) {
     return type == 'C' || type == 'M' ? CsvTextCell(CsvFieldText(Field)) : CsvFieldText(Field);
 }
 
+static std::string SaleCsvMoney(Currency Amount) {
+    const std::string t = Amount.ToString(2);
+    return t.size() < 8 ? std::string(8 - t.size(), ' ') + t : t;
+}
+
 std::string SaleCsvValue(TDbfField& Field) {
     const char type = Field.DataType();
-    if ((type == 'N' && Field.Decimals() > 0) || type == 'F') {
-        const std::string t = Field.AsCurrency().ToString(2);
-        return t.size() < 8 ? std::string(8 - t.size(), ' ') + t : t;
-    }
+    if ((type == 'N' && Field.Decimals() > 0) || type == 'F') return SaleCsvMoney(Field.AsCurrency());
     if (Upper(Field.FieldName()) == "TR_TYPE") {
         const std::string u = Upper(CsvFieldText(Field));
         if (u == "PUR") return "Purchase";
@@ -725,6 +728,10 @@ std::vector<std::string> SalesCsvLines(TDbfTable& Head, TDbfTable& Lines, const 
     TDbfField& number = Head.FieldByName("NUMBER");
     TDbfField& trsnum = Lines.FieldByName("TRSNUM");
     TDbfField* cond = Lines.FindField("LCOND");
+    TDbfField* status = Lines.FindField("PSTATUS");
+    TDbfField* code = Lines.FindField("CODE");
+    TDbfField* price = Lines.FindField("PRICE");
+    if (!code || !price) status = nullptr;
     TDbfField* prep = Lines.FindField("LPREP");
     const double start = DateOf(Range.Start).Value, end = DateOf(Range.End).Value;
     const uint32_t count = Head.RecordCount();
@@ -738,12 +745,20 @@ std::vector<std::string> SalesCsvLines(TDbfTable& Head, TDbfTable& Lines, const 
             if (day <= end) {
                 const std::string key = number.AsString();
                 bool first = true;
+                // a part-paid sale's tenders from its part-payment rows (CashKept.h)
+                std::map<std::string, Currency> partPays;
+                if (NtxFindKey(Lines, key, false))
+                    for (; !Lines.Eof() && TrimmedText(trsnum.AsString()) == TrimmedText(key); Lines.Next())
+                        if (!Lines.Deleted() && status && TrimmedText(status->AsString()) == "PP")
+                            partPays[PartPayHeadColumn(code->AsString())] += price->AsCurrency();
                 if (NtxFindKey(Lines, key, false))
                     for (; !Lines.Eof() && TrimmedText(trsnum.AsString()) == TrimmedText(key); Lines.Next()) {
                         if (Lines.Deleted()) continue;
                         if (Range.SkipPreps && ((cond && cond->AsBoolean()) || (prep && prep->AsBoolean()))) continue;
                         for (size_t i = 0; i < Columns.size(); ++i) {
                             if (lineField[i]) values[i] = SaleCsvValue(*lineField[i]);
+                            else if (headField[i] && first && !partPays.empty() && IsPartPayHeadColumn(headField[i]->FieldName()))
+                                values[i] = SaleCsvMoney(partPays[Upper(headField[i]->FieldName())]);
                             else if (headField[i] && first) values[i] = SaleCsvValue(*headField[i]);
                             else values[i].clear();
                         }

@@ -481,6 +481,8 @@ void TfJournalView::ShowRecord() {
             what = layby + " with Deposit";
         } else if (upper == "LBD") {
             what = "Refunded " + layby;
+        } else if (upper == "DPY") {
+            what = "Part Payment";
         }
         ID_TransType->setText(AnsiToQ(what));
         lLayby->setText(AnsiToQ(account));

@@ -2,12 +2,15 @@
 // the receipt prints, the drawer opens and the tenders become part-payment records of
 // the sale, which stays open for the rest.
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/posting/ZelCalc.h"
+#include "bpl/posting/ZelPartPay.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Errors.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 
@@ -19,6 +22,16 @@ void TfMain::TakePartPayment() {
     if (!SaleMoney || !PosGlobals || !Seams.PartPayment()) return;
     TPosMoney& m = *SaleMoney;
     TPosGlobals& g = *PosGlobals;
+    // Posted before the drawer opens: a payment that cannot be posted (no number from the
+    // store server, a row held elsewhere) is refused with nothing taken.
+    try {
+        if (!Calc) throw EZelGeneralError("Posting is not available");
+        PostPartPayment(*Calc, m.GetTotalDue());
+    } catch (const std::exception& e) {
+        m.ClearTenders();
+        if (!dynamic_cast<const EAbort*>(&e)) Tell(std::string("The part payment was not taken: ") + e.what(), "POS");
+        return;
+    }
     if (Shopper && !Shopper->SelectedAccount.empty()) {
         Currency amount = m.GetTotalDue() - m.CashOutAmt();
         if (!Config().FreqShopCredAccrue) amount -= m.FSAmt();
@@ -28,6 +41,6 @@ void TfMain::TakePartPayment() {
     if (TPosPrinter* p = g.GetPosPrinter()) p->PrintSale(g.TransNum(), 0, ReceiptCopies, 0);
     TellGiveChange();
     ShowChange();
-    if (CurrentSale) CurrentSale->RecordPartPayment();
+    if (CurrentSale) CurrentSale->RecordPartPayment(false);
     FPosMain->RecalcTotals();
 }

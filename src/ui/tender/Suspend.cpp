@@ -37,6 +37,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Errors.h"
 #include "bpl/link/ZelProtocol.h"
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelStore.h"
@@ -1295,7 +1296,15 @@ void TfSuspendForm::TakeDeposit() {
         UpdateTableStates();
         return;
     }
-    if (fPayment->PayPart(PaymentMode::PartPay)) CurrentSale->RecordPartPayment();
+    if (fPayment->PayPart(PaymentMode::PartPay)) {
+        try {
+            CurrentSale->RecordPartPayment();
+        } catch (const std::exception& e) {
+            // nothing of it was posted or recorded: the table goes back as it was
+            if (SaleMoney) SaleMoney->ClearTenders();
+            if (!dynamic_cast<const EAbort*>(&e)) Say(std::string("The deposit was not taken: ") + e.what(), "POS");
+        }
+    }
     MainController->SuspendTable();
     PosGlobals->TableAction = tmNone;
     UpdateTableStates();

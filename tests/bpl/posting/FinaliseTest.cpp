@@ -150,7 +150,9 @@ TEST_F(FinaliseTest, TrainingSaleWritesOnlyItsTotal) {
     EXPECT_EQ(Printer.Printed, (std::vector<std::string>{"     1001x2"}));
 }
 
-TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsEveryTender) {
+// 4.00 was taken earlier (posted then, on a record of its own); the header carries the 6.00
+// the sale took when it ended, the receipt both.
+TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsWhatTheSaleTookLast) {
     Line("1", "10.00");
     TIPartPay& first = Sale.AddPartPay();
     first.CODE = "PPCASH";
@@ -170,9 +172,36 @@ TEST_F(FinaliseTest, PartPaymentsEndAsLinesAndTheHeaderShowsEveryTender) {
         codes.push_back(lines->FieldByName("CODE").AsString() + "|" + lines->FieldByName("PSTATUS").AsString() + "|" +
                         lines->FieldByName("PRICE").AsCurrency().ToString(2));
     EXPECT_EQ(codes, (std::vector<std::string>{"1||10.00", "PPCASH|PP|4.00", "PPCASH|PP|6.00"}));
-    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASH_AMT"), C("10"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASH_AMT"), C("6"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "INVTOTAL"), C("10"));
+    EXPECT_EQ(SaleMoney->CashAmt(), C("10"));
     EXPECT_EQ(Row("2", "38").D, C("-4"));   // +6 when taken, -10 when the sale ends
     EXPECT_EQ(Row("2", "04").D, C("6"));
+}
+
+// A 50.00 sale: 10.00 paid by card with 20.00 cash out (30.00 on the card), then the rest,
+// 40.00, in cash. The drawer: -20.00 handed out, +40.00 taken = 20.00; cash out 20.00; card
+// 30.00; cash taken 40.00. The part payment's record keeps its cash out.
+TEST_F(FinaliseTest, APartPaymentsCashOutLeavesTheDrawer) {
+    Line("1", "50.00");
+    SaleMoney->ResetTotal(C("50"));
+    SaleMoney->SetNetSale(C("10"));
+    SaleMoney->SetCardAmount(1, C("30"));
+    SaleMoney->SetCashOutAmt(C("20"));
+    Globals->GrossSale = C("50");
+    Sale.RecordPartPayment();
+    SaleMoney->ClearTenders();
+    SaleMoney->SetNetSale(C("50"));
+    SaleMoney->SetCashAmt(C("40"));
+    Posting.FinaliseSale(1);
+    EXPECT_EQ(Row("2", "04").D, C("20"));
+    EXPECT_EQ(Row("3", "65").D, C("20"));
+    EXPECT_EQ(Row("2", "06").D, C("30"));
+    EXPECT_EQ(Row("3", "80").D, C("40"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CASHOUT"), C("20"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1001", "CCARD1_AMT"), C("30"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1002", "CASH_AMT"), C("40"));
+    EXPECT_EQ(Money("POSHEAD.DBF", "NUMBER", "     1002", "CASHOUT"), Currency());
 }
 
 TEST_F(FinaliseTest, ChargeSaleUsesAnOpenCreditNoteFirst) {

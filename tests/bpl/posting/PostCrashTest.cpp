@@ -80,6 +80,18 @@ public:
         SaleMoney->SetCashAmt(Currency());   // nothing more paid
         Finalise();
     }
+    // A sale of 11.00 of which 4.00 is taken as a part payment, 5.00 cash handed over:
+    // its tenders' rows and its own POSHEAD record, one posting.
+    void TakeAPartPayment() {
+        SaleHooks.ClerkNumber = [] { return std::string("7"); };
+        Line("1", "3.00", "2");
+        Line("2", "5.00");
+        SaleMoney->ResetTotal(C("11"));
+        SaleMoney->SetNetSale(C("4"));
+        SaleMoney->SetCashAmt(C("5"));
+        Globals->GrossSale = C("11");
+        Sale.RecordPartPayment();
+    }
     // The clerk's total: posts the sale on the screen (a test may try it again).
     std::function<void()> Finalise = [this] { Posting.FinaliseSale(1); };
     void AddCreditNote() {
@@ -370,6 +382,7 @@ TEST_F(PostCrashWrites, Child) {
     try {
         if (kind == "cash") PostCashSale();
         else if (kind == "redo") RedoTheLayby();
+        else if (kind == "partpay") TakeAPartPayment();
         else PostTheSale();
     } catch (const std::exception& e) {
         if (!fail) throw;
@@ -398,16 +411,18 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     std::set<long> points;
     for (size_t cut = out.find("CUT="); cut != std::string::npos; cut = out.find("CUT=", cut + 4))
         points.insert(std::stol(out.substr(cut + 4)));
-    EXPECT_GE(points.size(), GetParam() != std::string("charge") ? 3u : 5u);   // POSLINE, TRSUM, POSHEAD (INVHEAD, INVLINE)
+    // POSLINE, TRSUM, POSHEAD (INVHEAD, INVLINE); a part payment writes no lines
+    const std::string kind = GetParam();
+    EXPECT_GE(points.size(), kind == "charge" ? 5u : kind == "partpay" ? 2u : 3u);
     if (std::getenv("POS_TEST_CRASH_ALL")) {   // the "crash" label
         for (long n : SampledPoints(std::string("PostCrashWrites.") + GetParam(), WriteKinds(out, false), total))
             points.insert(n);
     } else {
         for (long n = 1; n <= total; n += std::max<long>(1, total / 9)) points.insert(n);
     }
-    if (GetParam() == std::string("redo")) {
+    if (kind == "redo" || kind == "partpay") {
         // before and after every write of the headers: the earlier one is renumbered while
-        // the new one holds the layby's number
+        // the new one holds the layby's number; a part payment's record is under its own
         const std::vector<std::string> kinds = WriteKinds(out, false);
         for (size_t k = 0; k < kinds.size(); ++k)
             if (kinds[k].find("POSHEAD.DBF") != std::string::npos) points.insert({static_cast<long>(k) + 1, static_cast<long>(k) + 2});
@@ -440,7 +455,7 @@ TEST_P(PostCrashWrites, AKillAfterAnyWriteIsCompletedOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge", "redo"),
+INSTANTIATE_TEST_SUITE_P(Sales, PostCrashWrites, ::testing::Values("cash", "charge", "redo", "partpay"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace
@@ -652,7 +667,21 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     // worked by hand: a cash sale 3.00 x 2 + 5.00 + 1.25 = 12.25, a charge 3.00 x 2 + 5.00 = 11.00
     // (terminal 1's charge and terminal 2's two on the counter: 33.00); a layby of 100.00
     // redone unchanged counts once, beside terminal 2's cash sale: 112.25
-    EXPECT_EQ(QD("2", "02"), Kind() == "cash" ? "2/24.5" : Kind() == "redo" ? "2/112.25" : Counter() ? "3/33" : "2/22");
+    // ("partpay": 4.00 of terminal 1's sale taken, 5.00 handed over; no sale yet, its cash
+    // in the drawer beside terminal 2's 12.25, its part paid 4.00)
+    EXPECT_EQ(QD("2", "02"), Kind() == "cash"      ? "2/24.5"
+                             : Kind() == "redo"    ? "2/112.25"
+                             : Kind() == "partpay" ? "1/12.25"
+                             : Counter()           ? "3/33"
+                                                   : "2/22");
+    if (Kind() == "partpay") {
+        EXPECT_EQ(QD("2", "04"), "2/16.25");
+        EXPECT_EQ(QD("2", "38"), "/4");
+        std::multiset<std::string> types;
+        auto head = OpenTable(reference, "POSHEAD.DBF");
+        for (head->First(); !head->Eof(); head->Next()) types.insert(CalcTrim(head->FieldByName("TR_TYPE").AsString()));
+        EXPECT_EQ(types, (std::multiset<std::string>{"DPY", "PUR"}));
+    }
     if (Kind() == "redo") {
         // the earlier version kept under a number of its own, its value taken back by an LBR
         std::multiset<std::string> types;
@@ -683,7 +712,7 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
     } else {
         for (long n = 1; n <= total; n += std::max<long>(1, total / 4)) points.push_back(n);
     }
-    if (Counter() || Kind() == "redo") {
+    if (Counter() || Kind() == "redo" || Kind() == "partpay") {
         // every write of the counter, and right after its raise; before and after every write
         // of the redo's headers (the earlier one renumbered while the new one holds the
         // layby's number)
@@ -717,7 +746,8 @@ TEST_P(TwoTerminalCrash, TheResumeKeepsBothSalesWhateverTheOtherTerminalWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sales, TwoTerminalCrash,
-                         ::testing::Combine(::testing::Values("cash", "charge", "counter", "redo"), ::testing::Values("kill", "fail")),
+                         ::testing::Combine(::testing::Values("cash", "charge", "counter", "redo", "partpay"),
+                                            ::testing::Values("kill", "fail")),
                          [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param); });
 
 } // namespace

@@ -440,6 +440,31 @@ TEST_F(SalesByTender, DepartmentsShareEachSalesTenders) {
 
 // A department whose number is not a number prints as a plain name line; the A4 tables
 // hold the listed entries and the running totals stay byte for byte as they were.
+// 307: 20.00 of department 3 paid in two parts, 8.00 by Visa (its own record, 308) and the
+// 12.00 cash that ended it, which alone is on the sale's record. 309, the same sale as an
+// older terminal wrote it, carries both on its record. Each is paid 12.00 cash, 8.00 card.
+TEST_F(SalesByTender, APartPaidSaleIsSharedWithEveryPayment) {
+    Head(308, 14, "DPY", {{"INVTOTAL", "0"}, {"CCARD1_AMT", "8"}});
+    Head(307, 14, "PUR", {{"INVTOTAL", "20"}, {"CASH_AMT", "12"}});
+    Head(309, 14, "PUR", {{"INVTOTAL", "20"}, {"CASH_AMT", "12"}, {"CCARD1_AMT", "8"}});
+    for (int n : {307, 309}) {
+        Line(n, "9", "Toast", "4", "20.00", {{"DEPT", "3"}});
+        Line(n, "PPCARD1", "Visa", "0", "8.00", {{"LINETOT", "0"}, {"PSTATUS", "PP"}});
+        Line(n, "PPCASH", "Cash", "0", "12.00", {{"LINETOT", "0"}, {"PSTATUS", "PP"}});
+    }
+    TTenderReport r;
+    r.Options.Start = r.Options.End = Dec(14);
+    r.Collect();
+    for (const auto& e : r.Entries)
+        if (e.Number == "3") {
+            EXPECT_EQ(e.Total, C("40"));
+            EXPECT_EQ(e.Cash, C("24"));
+            EXPECT_EQ(e.Cards[0], C("16"));
+            return;
+        }
+    ADD_FAILURE() << "no department 3";
+}
+
 TEST_F(SalesByTender, OddDepartmentAndA4TablesLeaveTheRunningTotalsAlone) {
     Row(DM->tTrSum, {{"CATEG", "1"}, {"NUMBR", "   x1"}, {"DESCRIP", "Odd"}});
     Head(401, 14, "PUR", {{"INVTOTAL", "10"}, {"CASH_AMT", "10"}});

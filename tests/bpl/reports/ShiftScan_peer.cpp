@@ -89,6 +89,8 @@ TEST_F(ShiftScan, EachRecordTypeMovesItsAmounts) {
         // the refund gave back
         {"deleted layby", "LBD", "50.00", "", "100", "count 0 A1=49.25 " + tenders + tendered},
         {"deleted layby payment", "LPD", "50.00", "", "100", "count 0 A1=49.25 " + tenders + tendered},
+        // a part payment is money taken on its drawer; its sale counts once, when it ends
+        {"part payment", "DPY", "0.00", "", "100", "count 0 A1=-0.75 " + tenders + tendered},
         // every record's tenders count as the running totals count them (these records carry
         // them only here)
         {"no sale", "NS", "0.00", "", "100", "count 0 A1=-0.75 " + tenders + tendered},
@@ -154,6 +156,38 @@ TEST_F(ShiftScan, StartsAfterTheLastShiftZ) {
     EXPECT_FALSE(DM->tPosHead.Active());
     // Right after the last record: nothing to report.
     EXPECT_TRUE(Scan(std::to_string(number)).Data.empty());
+}
+
+// A redone layby is written at its redo under the number it was first taken with: lower
+// than the numbers of days before. Today's snapshot (every terminal) and a shift from a
+// picked day find a day's records by their date, whatever their numbers.
+TEST_F(ShiftScan, ADaysRecordUnderAnEarlierNumberIsInItsDay) {
+    number = 2000;
+    Record("PUR", "10.75", "", "100", EncodeDate(2026, 12, 13));   // 2001, the 13th
+    number = 1499;
+    Record("LBY", "20.75", "", "100", EncodeDate(2026, 12, 14));   // 1500, redone today
+    number = 2001;
+    Record("PUR", "30.75", "999", "100", EncodeDate(2026, 12, 14));   // 2002, another terminal
+    struct TCase {
+        const char* What;
+        bool TodayAllTerminals;
+        TDateTime Picked;
+        const char* Net;
+    } const cases[] = {
+        {"today's snapshot, every terminal", true, TDateTime(), "50.00"},
+        {"the shift Z gone, the 14th picked", false, EncodeDate(2026, 12, 14), "20.00"},
+        {"the shift Z gone, the 13th picked", false, EncodeDate(2026, 12, 13), "30.00"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        Ini->WriteString("Reports", TShiftScan::KeyLastTrans(), "1999");
+        TShiftScan s;
+        s.AskDate = [&] { return c.Picked; };
+        s.GatherShiftData(TShiftScan::DrawerIndex, c.TodayAllTerminals);
+        Currency net;
+        for (const TStatInfo& e : s.Data) net += e.A[saNetSales];
+        EXPECT_EQ(net, C(c.Net));
+    }
 }
 
 TEST_F(ShiftScan, DrawersInOrderOfFirstAppearance) {

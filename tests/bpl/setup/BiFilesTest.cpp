@@ -74,20 +74,29 @@ TEST_F(BiFiles, KindsTendersAndSkippedRecords) {
     PostHead("5", "PO", "12", {"CASH_AMT"}, {"12"});
     PostHead("6", "DP", "40", {"CASH_AMT"}, {"40"});
     PostHead("7", "PUR", "10", {"CCARD1_AMT", "CASHOUT"}, {"30", "20"});
+    // A layby payment of 3.00 (5.00 handed over) and a part payment of 8.00 by card are
+    // no sale (INVTOTAL 0) but money taken; a no sale takes none.
+    PostHead("8", "LPY", "0", {"CASH_AMT", "CHANGE_AMT"}, {"5", "2"});
+    PostHead("9", "DPY", "0", {"CCARD1_AMT"}, {"8"});
+    PostHead("10", "NS", "0");
     EXPECT_EQ(File(kBiTransactionFile),
               "S10011,1,001,,-16.5,20250131000000,,7,,,,100\r\n"
               "S10012,2,001,Smith  J,30,20250131000000,,7,,,,100\r\n"
               "S10013,3,001,,5,20250131000000,,7,,,,100\r\n"
               "S10015,3,001,,12,20250131000000,,7,,,,100\r\n"
               "S10016,3,001,,40,20250131000000,,7,,,,100\r\n"
-              "S10017,1,001,,10,20250131000000,,7,,,,100\r\n");
+              "S10017,1,001,,10,20250131000000,,7,,,,100\r\n"
+              "S10018,3,001,,0,20250131000000,,7,,,,100\r\n"
+              "S10019,3,001,,0,20250131000000,,7,,,,100\r\n");
     EXPECT_EQ(File(kBiPaymentsFile),
               "S10011,0,,-16.5,S1\r\n"
               "S10012,1,000551,20,S1\r\nS10012,4,1234,10,S1\r\n"
               "S10013,2,,5,S1\r\n"
               "S10015,0,,-12,S1\r\n"
               "S10016,0,,-40,S1\r\n"
-              "S10017,0,,-20,S1\r\nS10017,3,,30,S1\r\n");
+              "S10017,0,,-20,S1\r\nS10017,3,,30,S1\r\n"
+              "S10018,0,,3,S1\r\n"
+              "S10019,3,,8,S1\r\n");
     EXPECT_NE(BugLog().find("Smith, J"), std::string::npos);  // the changed value is logged
 }
 

@@ -1022,6 +1022,84 @@ struct LaybyLoyalty : ShopperAwards {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "terminal 002's work was not posted";
     }
+    // Drawer A is clerk 1's (NRECEIPT), drawer B clerk 2's (NKITCHEN); the business-
+    // intelligence files are written.
+    void TwoDrawers() {
+        for (const auto& [clerk, drawer] : {std::pair{"1", "NRECEIPT"}, std::pair{"2", "NKITCHEN"}}) {
+            TDMTable& t = DM->tTrSum;
+            const bool opened = !t.Active();
+            if (opened) t.Open();
+            ASSERT_TRUE(t.Locate({"CATEG", "NUMBR"}, {std::string("5"), PadLeft(clerk, 5)})) << clerk;
+            t.Edit();
+            t.FieldByName("P4").SetAsString(drawer);
+            t.Post();
+            if (opened) t.Close();
+        }
+        LIni->WriteBoolSetting(14, true);
+        LIni->WriteStringSetting(71, "S1");
+        till = Hub().TerminalID;
+    }
+    // 10:05 on the Day of December at this terminal, the clerk signed on.
+    void OnDay(int Day, const char* ClerkNo) {
+        TClock::SetFixed(EncodeDateTime(2026, 12, Day, 10, 5));
+        Hub().TerminalID = till;
+        Clerk->SignOn(ClerkNo);
+        Clerk->ClerkTrusted = true;
+    }
+    // Terminal 002 in a process of its own (its own journal and locks) sells 4.50 cash on
+    // drawer B (clerk 2): the same running-totals rows and drawer as this terminal's.
+    void OtherTerminalSells() {
+        std::string number;
+        DM->GetNextTransNo(false, number);
+        for (TDMTable* t : DM->Tables())
+            if (t->Active()) t->Close();
+        AsOtherTerminal(dir.file("t002-" + std::to_string(++sold) + ".jrnl"), [&] {
+            Clerk->SignOn("2");
+            const Currency a = Currency::Parse("4.50");
+            TPostingPlan plan;
+            plan.Add("2", "01", "Gross Sales", 1, a);
+            plan.Add("2", "02", "Net Sales", 1, a);
+            plan.Add("2", "03", "Number of Customers", 1, 0);
+            Calc->CashInDrawer(1, a, &plan);
+            std::vector<TPostStep> steps = TotalSteps(plan);
+            const TDateTime now = TClock::Now();
+            steps.push_back(CaptureAppend(DM->tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
+                t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(number), 9));
+                t.FieldByName("TR_TYPE").SetAsString("PUR");
+                t.FieldByName("TERMINAL").SetAsString("002");
+                t.FieldByName("STORNUM").SetAsString(Store->GetStoreNumber());
+                t.FieldByName("CLERK").SetAsString("2");
+                t.FieldByName("DRAWER").SetAsString("NKITCHEN");
+                t.FieldByName("INVDATE").SetAsDateTime(now);
+                t.FieldByName("TRN_TIME").SetAsString("10:06:00");
+                t.FieldByName("INVTOTAL").SetAsCurrency(a);
+                t.FieldByName("CASH_AMT").SetAsCurrency(a);
+            }));
+            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run(number, "Sale", steps);
+        });
+    }
+    // "drawer net cash" of this terminal's shift by drawer; then the shift's Z closes it.
+    std::string Shift() {
+        TShiftScan scan;
+        scan.GatherShiftData(TShiftScan::DrawerIndex, false);
+        std::string out;
+        for (size_t i = 0; i < scan.Names.size() && i < scan.Data.size(); ++i)
+            out += CalcTrim(scan.Names[i]) + " " + scan.Data[i].A[saNetSales].ToString(2) + " " +
+                   scan.Data[i].A[saCash].ToString(2) + "\n";
+        yesNoAnswer = true;   // "Clear the Sales Journal?"
+        EXPECT_NO_THROW(terminal->Forms->Print->PrintShiftReport());
+        return out;
+    }
+    // The X: "net cash" (2/02, 2/04).
+    std::string X() { return Total("2", "02").ToString(2) + " " + Total("2", "04").ToString(2); }
+    // The 30-day cash/card report's cash of the block titled Title.
+    static std::string CashOf(const std::vector<std::string>& Lines, const std::string& Title) {
+        for (size_t i = 0; i + 2 < Lines.size(); ++i)
+            if (Lines[i].rfind(Title, 0) == 0) return CalcTrim(Lines[i + 2].substr(0, 20));
+        return "no " + Title;
+    }
+    std::string till;
+    int sold = 0;
     // The member's layby redone on the sales screen with a 3.00 line more (the layby screen's
     // Redo; the sales screen holds the layby then), nothing tendered, no tax invoice;
     // Meanwhile runs before the Total. Posts: the sale is to be stored.
@@ -1462,70 +1540,11 @@ TEST_F(LaybyRedo, EachDepositStaysOnTheDrawerAndDayItWasTaken) {
     Member("3801", "ONE", "50", "3.2");
     Start();
     Local(false);
-    for (const auto& [clerk, drawer] : {std::pair{"1", "NRECEIPT"}, std::pair{"2", "NKITCHEN"}}) {
-        TDMTable& t = DM->tTrSum;
-        const bool opened = !t.Active();
-        if (opened) t.Open();
-        ASSERT_TRUE(t.Locate({"CATEG", "NUMBR"}, {std::string("5"), PadLeft(clerk, 5)})) << clerk;
-        t.Edit();
-        t.FieldByName("P4").SetAsString(drawer);
-        t.Post();
-        if (opened) t.Close();
-    }
-    LIni->WriteBoolSetting(14, true);   // the business-intelligence files
-    LIni->WriteStringSetting(71, "S1");
-    const std::string till = Hub().TerminalID;
-    auto day = [&](int Day, const char* ClerkNo) {
-        TClock::SetFixed(EncodeDateTime(2026, 12, Day, 10, 5));
-        Hub().TerminalID = till;
-        Clerk->SignOn(ClerkNo);
-        Clerk->ClerkTrusted = true;
-    };
-    // Terminal 002 in a process of its own (its own journal and locks) sells 4.50 cash on drawer B.
-    int sold = 0;
-    auto otherTerminalSells = [&] {
-        std::string number;
-        DM->GetNextTransNo(false, number);
-        for (TDMTable* t : DM->Tables())
-            if (t->Active()) t->Close();
-        AsOtherTerminal(dir.file("t002-" + std::to_string(++sold) + ".jrnl"), [&] {
-            Clerk->SignOn("2");
-            const Currency a = Currency::Parse("4.50");
-            TPostingPlan plan;
-            plan.Add("2", "01", "Gross Sales", 1, a);
-            plan.Add("2", "02", "Net Sales", 1, a);
-            plan.Add("2", "03", "Number of Customers", 1, 0);
-            Calc->CashInDrawer(1, a, &plan);
-            std::vector<TPostStep> steps = TotalSteps(plan);
-            const TDateTime now = TClock::Now();
-            steps.push_back(CaptureAppend(DM->tPosHead, "POSNUMHD", "NUMBER", [&](TDbfTable& t) {
-                t.FieldByName("NUMBER").SetAsString(PadLeft(CalcTrim(number), 9));
-                t.FieldByName("TR_TYPE").SetAsString("PUR");
-                t.FieldByName("TERMINAL").SetAsString("002");
-                t.FieldByName("STORNUM").SetAsString(Store->GetStoreNumber());
-                t.FieldByName("CLERK").SetAsString("2");
-                t.FieldByName("DRAWER").SetAsString("NKITCHEN");
-                t.FieldByName("INVDATE").SetAsDateTime(now);
-                t.FieldByName("TRN_TIME").SetAsString("10:06:00");
-                t.FieldByName("INVTOTAL").SetAsCurrency(a);
-                t.FieldByName("CASH_AMT").SetAsCurrency(a);
-            }));
-            TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run(number, "Sale", steps);
-        });
-    };
-    // "drawer net cash" of this terminal's shift by drawer; then the shift's Z closes it.
-    auto shift = [&] {
-        TShiftScan scan;
-        scan.GatherShiftData(TShiftScan::DrawerIndex, false);
-        std::string out;
-        for (size_t i = 0; i < scan.Names.size() && i < scan.Data.size(); ++i)
-            out += CalcTrim(scan.Names[i]) + " " + scan.Data[i].A[saNetSales].ToString(2) + " " +
-                   scan.Data[i].A[saCash].ToString(2) + "\n";
-        yesNoAnswer = true;   // "Clear the Sales Journal?"
-        EXPECT_NO_THROW(terminal->Forms->Print->PrintShiftReport());
-        return out;
-    };
-    auto x = [&] { return Total("2", "02").ToString(2) + " " + Total("2", "04").ToString(2); };
+    ASSERT_NO_FATAL_FAILURE(TwoDrawers());
+    auto day = [&](int Day, const char* ClerkNo) { OnDay(Day, ClerkNo); };
+    auto otherTerminalSells = [&] { OtherTerminalSells(); };
+    auto shift = [&] { return Shift(); };
+    auto x = [&] { return X(); };
 
     day(15, "1");
     shift();   // the shift starts here
@@ -1601,11 +1620,7 @@ TEST_F(LaybyRedo, EachDepositStaysOnTheDrawerAndDayItWasTaken) {
     TClerkReport report;
     report.LoadClerks();
     const std::vector<std::string> lines = report.CashCardReport();
-    auto cashOf = [&](const std::string& Title) {
-        for (size_t i = 0; i + 2 < lines.size(); ++i)
-            if (lines[i].rfind(Title, 0) == 0) return CalcTrim(lines[i + 2].substr(0, 20));
-        return "no " + Title;
-    };
+    auto cashOf = [&](const std::string& Title) { return CashOf(lines, Title); };
     EXPECT_EQ(cashOf("1\t"), "$2.00") << ::testing::PrintToString(lines);
     EXPECT_EQ(cashOf("2\t"), "$7.00") << ::testing::PrintToString(lines);
     EXPECT_EQ(cashOf("All clerks:"), "$9.00") << ::testing::PrintToString(lines);
@@ -1625,6 +1640,96 @@ TEST_F(LaybyRedo, EachDepositStaysOnTheDrawerAndDayItWasTaken) {
     EXPECT_NE(bi.find(" 2 15\n"), std::string::npos) << bi;     // the earlier version's own number, day 1
     EXPECT_NE(bi.find(" -2 17\n"), std::string::npos) << bi;    // the refund
     EXPECT_EQ(std::count(bi.begin(), bi.end(), '\n'), 5) << bi; // and terminal 002's two sales
+    TClock::UseRealClock();
+}
+
+// A sale of 18.00 paid in two parts at terminal 001, worked by hand. Drawer A is clerk 1's
+// (NRECEIPT), drawer B clerk 2's (NKITCHEN); terminal 002, its own process, sells 4.50 cash
+// on drawer B after each part; terminal 001's shift is closed by its Z between the parts.
+//   15/12 A: part payment 8.00, 10.00 cash handed over, 2.00 change   net 0.00   cash 8.00
+//   15/12 B: terminal 002 sale                                         net 4.50   cash 4.50
+//   16/12 B: the rest, 10.00 cash, ends the sale                       net 18.00  cash 10.00
+//   16/12 B: terminal 002 sale                                         net 4.50   cash 4.50
+// The X (running totals, no day Z between): day 1 net 4.50 cash 12.50; day 2 net 27.00
+// cash 27.00. Terminal 001's shift by drawer: day 1 A 0.00/8.00, day 2 B 18.00/10.00. The
+// drawers: A 8.00, B 19.00. The 30-day cash/card report: clerk 1 8.00, clerk 2 19.00, all
+// 27.00 (= the X's cash). The BI files: the part payment's 8.00 under its own number on the
+// 15th, the sale's 10.00 on the 16th. The receipt still shows 18.00 cash.
+using PartPayments = LaybyLoyalty;
+TEST_F(PartPayments, EachPaymentStaysOnTheDrawerClerkAndDayItWasTaken) {
+    Start();
+    Local(false);
+    ASSERT_NO_FATAL_FAILURE(TwoDrawers());
+    Shopper->SelectAccount("");
+    OnDay(15, "1");
+    Shift();   // the shift starts here
+    messages.clear();
+    TSell& sale = *CurrentSale;
+    sale.Clear();
+    laybytest::SetLine(sale.Items(1), "1", "18.00");
+    Hub().SetSaleType("PUR");
+    Hub().SetTransNum("");
+    Hub().GrossSale = Currency::Parse("18.00");
+    // the tender screen's part payment: 8.00 of the 18.00, 10.00 handed over
+    SaleMoney->Clear();
+    SaleMoney->ResetTotal(Currency::Parse("18.00"));
+    SaleMoney->SetNetSale(Currency::Parse("8.00"));
+    SaleMoney->SetCashAmt(Currency::Parse("10.00"));
+    ASSERT_EQ(SaleMoney->GetChange(), Currency::Parse("2.00"));
+    sale.RecordPartPayment();
+    SaleMoney->ClearTenders();
+    SaleMoney->SetNetSale(Currency::Parse("18.00"));
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    OtherTerminalSells();
+    EXPECT_EQ(X(), "4.50 12.50");
+    EXPECT_EQ(Shift(), "NRECEIPT 0.00 8.00\n");
+
+    OnDay(16, "2");
+    messages.clear();
+    ASSERT_EQ(sale.ItemCount(), 1);
+    ASSERT_EQ(sale.PartPayCount, 1);
+    ASSERT_EQ(SaleMoney->GetTotalDue(), Currency::Parse("10.00"));
+    SaleMoney->SetCashAmt(Currency::Parse("10.00"));
+    Calc->FinaliseSale(1);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(SaleMoney->CashAmt(), Currency::Parse("18.00"));   // the receipt's tenders
+    OtherTerminalSells();
+    EXPECT_EQ(X(), "27.00 27.00");
+    EXPECT_EQ(Shift(), "NKITCHEN 18.00 10.00\n");
+
+    // "type day drawer clerk terminal total cash change", the shift reports' records left out
+    const std::string heads = Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                                 " t = r['TR_TYPE'].strip()\n"
+                                 " if not t.startswith('SH'): print(t, r['INVDATE'].day, r['DRAWER'].strip(),"
+                                 " r['CLERK'].strip(), r['TERMINAL'].strip(), '%.2f' % (r['INVTOTAL'] or 0),"
+                                 " '%.2f' % (r['CASH_AMT'] or 0), '%.2f' % (r['CHANGE_AMT'] or 0))",
+                                 "POSHEAD.DBF");
+    EXPECT_EQ(heads, "DPY 15 NRECEIPT 1 " + till + " 0.00 10.00 2.00\n"
+                     "PUR 15 NKITCHEN 2 002 4.50 4.50 0.00\n"
+                     "PUR 16 NKITCHEN 2 " + till + " 18.00 10.00 0.00\n"
+                     "PUR 16 NKITCHEN 2 002 4.50 4.50 0.00\n");
+    EXPECT_EQ(Py("print(' '.join('%s=%.2f' % (r['FILENAME'].strip(), r['CASH']) for r in dbfread.DBF(sys.argv[1])"
+                 " if r['FILENAME'].strip() in ('NRECEIPT', 'NKITCHEN')))",
+                 "PRNTPORT.DBF"),
+              "NRECEIPT=8.00 NKITCHEN=19.00\n");
+    TClerkReport report;
+    report.LoadClerks();
+    const std::vector<std::string> lines = report.CashCardReport();
+    EXPECT_EQ(CashOf(lines, "1\t"), "$8.00") << ::testing::PrintToString(lines);
+    EXPECT_EQ(CashOf(lines, "2\t"), "$19.00") << ::testing::PrintToString(lines);
+    EXPECT_EQ(CashOf(lines, "All clerks:"), "$27.00") << ::testing::PrintToString(lines);
+    // The BI cash lines, "amount day" in the order sent.
+    EXPECT_EQ(Py("import os\n"
+                 "d = os.path.dirname(sys.argv[1])\n"
+                 "days = {}\n"
+                 "for l in open(d + '/sbiTransaction.txt'):\n"
+                 " f = l.strip().split(',')\n"
+                 " days[f[0]] = f[5][6:8]\n"
+                 "for l in open(d + '/sbiTransactionPaymentMethods.txt'):\n"
+                 " f = l.strip().split(',')\n"
+                 " if f[1] == '0': print(f[3], days[f[0]])\n",
+                 "POSHEAD.DBF"),
+              "8 15\n4.5 15\n10 16\n4.5 16\n");
     TClock::UseRealClock();
 }
 

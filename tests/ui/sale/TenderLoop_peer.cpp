@@ -11,9 +11,12 @@
 
 #include "SalesScreenFixture.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelSettingDefs.h"
 #include "common/Errors.h"
+#include "common/FileNames.h"
+#include "dbf/DbfTable.h"
 #include "ui/tender/SplitBill.h"
 
 using namespace saletest;
@@ -171,6 +174,51 @@ TEST_F(TenderLoop, TheTenderResults) {
     fMain->PaySale = nullptr;
     Press(Qt::Key_F12);
     EXPECT_TRUE(Said("POS: Payment is not available in this version."));
+    EXPECT_EQ(Sale().ItemCount(), 1);
+}
+
+// A part payment at the Total (the tender screen's result 3: 2.00 cash of the 4.50) is
+// posted before the drawer opens: its own record is on the journal when the drawer opens.
+// The store server refusing its number, nothing is taken: no drawer, no receipt, no record,
+// the sale as it was.
+TEST_F(TenderLoop, APartPaymentIsPostedBeforeTheDrawerOpensOrRefusedWithNothingTaken) {
+    Open();
+    Sell("1");
+    auto partPayments = [this] {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "POSHEAD.DBF"));
+        t.Open();
+        std::vector<std::string> out;
+        for (t.First(); !t.Eof(); t.Next())
+            if (CalcTrim(t.FieldByName("TR_TYPE").AsString()) == "DPY")
+                out.push_back(t.FieldByName("CASH_AMT").AsCurrency().ToString(2) + "|" +
+                              t.FieldByName("CHANGE_AMT").AsCurrency().ToString(2));
+        return out;
+    };
+    fMain->Seams.PartPayment = [&] {
+        SaleMoney->SetCashAmt(C("2.00"));
+        return true;
+    };
+    std::vector<std::string> atDrawer;
+    printer.OnDrawer = [&] { atDrawer = partPayments(); };
+    payResults = {3};
+    Press(Qt::Key_F12);
+    EXPECT_EQ(atDrawer, std::vector<std::string>{"2.00|0.00"});
+    EXPECT_EQ(printer.Steps.size(), 2u) << ::testing::PrintToString(printer.Steps);   // drawer, print
+    ASSERT_EQ(Sale().PartPayCount, 1);
+    EXPECT_EQ(Sale().PartPay(1).Amount, C("2.00"));
+    EXPECT_EQ(Sale().ItemCount(), 1);
+
+    printer.Steps.clear();
+    messages.clear();
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+    payResults = {3};
+    Press(Qt::Key_F12);
+    EXPECT_TRUE(Said("POS: The part payment was not taken: ")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(printer.Steps.empty()) << ::testing::PrintToString(printer.Steps);
+    EXPECT_EQ(partPayments(), std::vector<std::string>{"2.00|0.00"});
+    EXPECT_EQ(Sale().PartPayCount, 1);
+    EXPECT_TRUE(SaleMoney->CashAmt().IsZero());
     EXPECT_EQ(Sale().ItemCount(), 1);
 }
 

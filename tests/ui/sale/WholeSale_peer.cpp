@@ -187,7 +187,11 @@ TEST_F(WholeSale, CashSaleWithAPartPayment) {
     EXPECT_EQ(before.at("T|1|01"), "0.0000|0.00|0.00|0.00");
     const TRows rows = Read();
     const std::string n = Trans();
-    EXPECT_EQ(Only(rows, 'H'), (TRows{{"H|" + n, "PUR|18.00|0.00|18.00"}}));   // both cash tenders, no change
+    // The part payment's 8.00 on a record of its own, numbered when it was taken; the sale's
+    // record carries the 10.00 it took when it ended (its part-payment rows both).
+    const std::string partPay = std::to_string(std::stol(n) - 1);
+    EXPECT_EQ(Only(rows, 'H'), (TRows{{"H|" + partPay, "DPY|8.00|0.00|0.00"}, {"H|" + n, "PUR|10.00|0.00|18.00"}}));
+    EXPECT_EQ(SaleMoney->CashAmt(), C("18.00"));   // the receipt shows both
     EXPECT_EQ(Only(rows, 'L'), (TRows{
                                    {"L|1", n + "|1|2.000|4.50|0.00|9.00|"},
                                    {"L|2", n + "|4|1.000|4.00|0.00|4.00|"},

@@ -129,6 +129,30 @@ TEST_F(SalesCsv, TheExportedColumnsWorkedByHand) {
     EXPECT_TRUE(Config().UI.UtilExcelSkipPreps);
 }
 
+// Sale 103, 20.00 paid in two parts: 8.00 by card on a record of its own, then 12.00 cash,
+// which alone is on the sale's record. Its tender columns are every payment's, as its
+// part-payment rows give them.
+TEST_F(SalesCsv, APartPaidSaleShowsEveryPayment) {
+    DM->AppendRecord(DM->tPosHead, {"NUMBER", "TR_TYPE", "INVTOTAL", "INVDATE", "CCARD1_AMT"},
+                     {"      104", "DPY", "0", "20261214", "8"});
+    DM->AppendRecord(DM->tPosHead, {"NUMBER", "TR_TYPE", "INVTOTAL", "INVDATE", "CASH_AMT"},
+                     {"      103", "PUR", "20", "20261214", "12"});
+    DM->AppendRecord(DM->tPosLine, {"TRSNUM", "CODE", "DESC", "LINETOT"}, {"      103", "9", "Toast", "20"});
+    for (const auto& [code, amount] : {std::pair{"PPCARD1", "8"}, std::pair{"PPCASH", "12"}})
+        DM->AppendRecord(DM->tPosLine, {"TRSNUM", "CODE", "PRICE", "PSTATUS"}, {"      103", code, amount, "PP"});
+    TfExportForm& f = Open(4);
+    f.dtExcelStart->setDate(QDate(2026, 12, 14));
+    f.dtExcelEnd->setDate(QDate(2026, 12, 14));
+    Export(f, "NUMBER", "Sale");
+    Export(f, "CODE", "Code");
+    Export(f, "CASH_AMT", "Cash");
+    Export(f, "CCARD1_AMT", "Card");
+    f.btnExcel->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(Csv(opened[0]), (std::vector<std::string>{"Sale|Code|Cash|Card", "103|9|   12.00|    8.00", "|PPCARD1||",
+                                                        "|PPCASH||"}));
+}
+
 // The picker: a field moved back returns to its place; ">>" and "<<"; the choice and the
 // titles come back when the page is shown again, even after an empty range.
 TEST_F(SalesCsv, ThePickerRemembersTheChoice) {
