@@ -20,6 +20,30 @@ function(pos_add_area_library target)
     add_library(${target} STATIC ${srcs})
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${POS_GENERATED_DIR})
+  _pos_unity_groups(${target} "${srcs}")
+endfunction()
+
+# The library units compile a group at a time (cmake/unity-groups.txt, written by
+# scripts/unity-groups): most of a unit's compile is the same standard, Qt and project
+# headers. Units the list does not name compile alone.
+set(POS_SRC_UNITY ON CACHE BOOL "Compile the library units in the groups of cmake/unity-groups.txt")
+function(_pos_unity_groups target srcs)
+  if(NOT POS_SRC_UNITY)
+    return()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity-groups.txt)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-groups.txt lines REGEX "^g")
+  foreach(line IN LISTS lines)
+    string(REPLACE " " ";" members "${line}")
+    list(POP_FRONT members group)
+    foreach(m IN LISTS members)
+      set(path ${PROJECT_SOURCE_DIR}/src/${m})
+      if(path IN_LIST srcs)
+        set_source_files_properties(${path} PROPERTIES UNITY_GROUP ${group})
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # Fails the configure when a target of the business layer links Qt, directly or not.

@@ -56,6 +56,13 @@ public:
         std::lock_guard<std::mutex> l(FLock);
         return FGot;
     }
+    // How much each connection sent so far: a cheap look while megabytes arrive.
+    std::vector<size_t> Sizes() {
+        std::lock_guard<std::mutex> l(FLock);
+        std::vector<size_t> sizes;
+        for (const auto& c : FGot) sizes.push_back(c.size());
+        return sizes;
+    }
     std::string All() {
         std::string all;
         for (const auto& c : Connections()) all += c;

@@ -3,6 +3,7 @@
 // kicks, saving printers, aborting, failures and shutting down.
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <numeric>
 
 #include "SpoolerStore.h"
 #include "bpl/data/ZelFieldCheck.h"
@@ -444,7 +445,18 @@ TEST_F(Spooler, APrinterThatBlipsReportsErrorOfflineAndPrintsAfterTheBackOff) {
     Start();
     std::string want = kInit;
     for (const auto& l : lines) want += l + "\r\n";
-    ASSERT_TRUE(WaitFor([&] { return tcp.Connections().size() >= 2 && tcp.Connections().back() == want; }, 90000));   // 6 MB after a back-off: slow on a loaded machine
+    // 6 MB after a back-off is slow on a loaded machine: the wait goes on while bytes arrive
+    // (looking at their count alone, so the sink is not held up by copies of what it has).
+    const auto reprinted = [&] { const auto s = tcp.Sizes(); return s.size() >= 2 && s.back() >= want.size(); };
+    const auto arrived = [&] { const auto s = tcp.Sizes(); return std::accumulate(s.begin(), s.end(), size_t(0)); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    for (size_t before = arrived(); !WaitFor(reprinted, 20000);) {
+        const size_t now = arrived();
+        ASSERT_TRUE(now > before && std::chrono::steady_clock::now() < until)
+            << "the printer stopped sending: " << now << " bytes over " << tcp.Sizes().size() << " connections";
+        before = now;
+    }
+    EXPECT_TRUE(tcp.Connections().back() == want);
     const auto st = Statuses("NRECEIPT");
     ASSERT_GE(st.size(), 4u);
     const auto err = std::find(st.begin(), st.end(), "ERROR");
