@@ -64,6 +64,10 @@ class TReadPool {
 public:
     static constexpr int kPerCaller = 2;
     TReadPool(std::string folder, lineserver::TLineServer& lines, int threads) : FFolder(std::move(folder)), FLines(lines) {
+        // glibc sets its heap up on the first trim when nothing else has (a sanitizer's
+        // allocator stands in for malloc), and readers trimming at once raced into that
+        // set-up and crashed: it is done here, before any reader runs.
+        malloc_trim(0);
         for (int i = 0; i < threads; ++i) FThreads.emplace_back([this] { Run(); });
     }
     ~TReadPool() {

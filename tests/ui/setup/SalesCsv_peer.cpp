@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -456,7 +457,9 @@ TEST_F(CsvImport, WhatIsAppliedIsWhatWasChecked) {
     std::atomic<bool> done{false}, changed{false};
     std::thread other([&] {
         // once rows are being written, the last line's price becomes letters of the same length
-        while (!done && std::filesystem::file_size(ItemTable()) < table + (64u << 10)) std::this_thread::yield();
+        // (polled each millisecond: a spinning poll takes a core from the import it waits on)
+        while (!done && std::filesystem::file_size(ItemTable()) < table + (64u << 10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (done) return;
         std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(-6, std::ios::end);
