@@ -6,6 +6,7 @@
 #include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelOffers.h"
@@ -355,6 +356,7 @@ public:
     bool RunJob(const std::string& Line) override { return Run(Line, false); }
     void SelectAccount(const std::string& Account) override;
     void Reload() override;
+    bool DollarsNow(Currency& Dollars) override;
 
 private:
     bool Run(const std::string& Line, bool Now);
@@ -372,6 +374,25 @@ void TZelShopper::SelectAccount(const std::string& Account) {
 void TZelShopper::Reload() {
     if (ShopLocal()) LoadLocal(SelectedAccount);
     else LoadRemote(SelectedAccount);
+}
+
+bool TZelShopper::DollarsNow(Currency& Dollars) {
+    if (Trim(AccountNum).empty()) return false;
+    if (!ShopLocal()) return RemoteDollars(AccountNum, Dollars);
+    TDM& dm = Data();
+    TDMTable& tracker = dm.tTracker;
+    TTableOnTag on(tracker, "TRAKNUM");
+    if (!FindCard(tracker, AccountNum)) return false;
+    const uint32_t rec = tracker.RecNo();
+    try {
+        tracker.Refresh();
+        // less what another terminal's work stopped after its intent still takes
+        Dollars = Number(tracker, "DOLLAVAIL") - PendingDecrease(tracker, rec, {"DOLLAVAIL"});
+    } catch (const std::exception& e) {
+        Log("Frequent shopper " + AccountNum + ": the dollars cannot be read again: " + e.what());
+        return false;
+    }
+    return true;
 }
 
 int TZelShopper::NextDocketNumber() {
