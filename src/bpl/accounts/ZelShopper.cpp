@@ -253,6 +253,13 @@ bool RunLocal(const TJob& j, const std::string& Queued, Currency& bonus, Currenc
     }
     const TShopperAccrual a = AccrueShopperPoints(Number(tracker, "DOLLAVAIL"), Number(tracker, "TTL_PU_AMT"), rule,
                                                   j.Amount, j.FSAmt, TakesBack(j));
+    // spent at another terminal since the sale's check: the sale is closed, its dollars are
+    // taken all the same, and the posting log names the member for the manager
+    if (const Currency before = Number(tracker, "DOLLAVAIL"); j.FSAmt > Currency() && before - j.FSAmt < Currency())
+        PostingJournal().Exception("Frequent shopper " + j.Account + " paid " + j.FSAmt.ToString(2) +
+                                   " in dollars with only " + before.ToString(2) +
+                                   " left (spent elsewhere since it was checked): the work of " + j.Key +
+                                   " takes it below 0.");
     TDbfField& d = tracker.FieldByName("DOLLAVAIL");
     if (!FitsNumericField(a.DollarsAvailable, d.Size(), d.Decimals()))
         throw EZelGeneralError("The dollars of frequent shopper " + j.Account + " would not fit");

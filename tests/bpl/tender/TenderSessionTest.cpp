@@ -3,6 +3,8 @@
 #include "TenderFixture.h"
 
 #include "bpl/accounts/ZelShopper.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/DateTime.h"
 
@@ -616,6 +618,36 @@ TEST_F(TenderSession, ShopperDollarsSpentElsewhereMeanwhileAreReadAgainAtOk) {
     EXPECT_EQ(SaleMoney->CashAmt(), C("21.00"));
     EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages) << ::testing::PrintToString(bugs);
     Shopper = savedShopper;
+}
+
+// Dollars spent at another terminal after this one's OK: member 77 has 5.00, the sale pays
+// 6.00 of them and is closed, so its work still takes them: by hand 5.00 - 6.00 = -1.00 (a
+// 3.00 sale, no club, no points), and the posting log names the member and the sale.
+TEST_F(TenderSession, ShopperDollarsSpentPastTheBalanceAreNamedInThePostingLog) {
+    FinaliseLinks.JournalPath = dir.path() + "/POSTJRNL.DAT";
+    DM->AppendRecord(DM->tTracker, {"ACCOUNTNUM", "SURNAME", "DOLLAVAIL"},
+                     {std::string("77"), std::string("Seven"), C("5")});
+    const std::unique_ptr<TPosShopper> member = MakePosShopper();
+    Shopper = member.get();
+    Shopper->SelectAccount("77");
+    hub->SetTransNum("     410");
+    Total("9.00");
+    SaleMoney->SetFSAmt(C("6.00"));
+    SaleMoney->SetCashAmt(C("3.00"));
+    Shopper->ProcessSale(C("3.00"));
+    Shopper = savedShopper;
+    const auto read = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import sys\nfrom dbfread import DBF\nprint([r['DOLLAVAIL'] for r in DBF(sys.argv[1]) if r['ACCOUNTNUM'].strip() == '77'])",
+         JoinPath(data, "TRACKER.DBF")});
+    EXPECT_EQ(read.out, "[-1.0]\n");
+    const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+    FinaliseLinks.JournalPath.clear();
+    EXPECT_NE(logged.find("Frequent shopper 77 paid 6.00 in dollars with only 5.00 left (spent elsewhere since it "
+                          "was checked): the work of "),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("410"), std::string::npos) << logged;
 }
 
 TEST_F(TenderSession, SurchargeBoxCaption) {
