@@ -115,6 +115,9 @@ public:
     // An empty account drops the shopper.
     virtual void SelectAccount(const std::string& Account) = 0;
     virtual void Reload() = 0;
+    // The member's dollars as they stand now (another terminal may have spent some since the
+    // member was loaded); false when that cannot be told.
+    virtual bool DollarsNow(Currency& /*Dollars*/) { return false; }
 
     // The rest of the unit (ZelShopper.cpp); each aborts silently where the shopper
     // server or the member cannot be reached.

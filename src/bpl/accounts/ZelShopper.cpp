@@ -6,6 +6,7 @@
 #include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelMain.h"
 #include "bpl/sale/ZelOffers.h"
@@ -252,6 +253,13 @@ bool RunLocal(const TJob& j, const std::string& Queued, Currency& bonus, Currenc
     }
     const TShopperAccrual a = AccrueShopperPoints(Number(tracker, "DOLLAVAIL"), Number(tracker, "TTL_PU_AMT"), rule,
                                                   j.Amount, j.FSAmt, TakesBack(j));
+    // spent at another terminal since the sale's check: the sale is closed, its dollars are
+    // taken all the same, and the posting log names the member for the manager
+    if (const Currency before = Number(tracker, "DOLLAVAIL"); j.FSAmt > Currency() && before - j.FSAmt < Currency())
+        PostingJournal().Exception("Frequent shopper " + j.Account + " paid " + j.FSAmt.ToString(2) +
+                                   " in dollars with only " + before.ToString(2) +
+                                   " left (spent elsewhere since it was checked): the work of " + j.Key +
+                                   " takes it below 0.");
     TDbfField& d = tracker.FieldByName("DOLLAVAIL");
     if (!FitsNumericField(a.DollarsAvailable, d.Size(), d.Decimals()))
         throw EZelGeneralError("The dollars of frequent shopper " + j.Account + " would not fit");
@@ -355,6 +363,7 @@ public:
     bool RunJob(const std::string& Line) override { return Run(Line, false); }
     void SelectAccount(const std::string& Account) override;
     void Reload() override;
+    bool DollarsNow(Currency& Dollars) override;
 
 private:
     bool Run(const std::string& Line, bool Now);
@@ -372,6 +381,25 @@ void TZelShopper::SelectAccount(const std::string& Account) {
 void TZelShopper::Reload() {
     if (ShopLocal()) LoadLocal(SelectedAccount);
     else LoadRemote(SelectedAccount);
+}
+
+bool TZelShopper::DollarsNow(Currency& Dollars) {
+    if (Trim(AccountNum).empty()) return false;
+    if (!ShopLocal()) return RemoteDollars(AccountNum, Dollars);
+    TDM& dm = Data();
+    TDMTable& tracker = dm.tTracker;
+    TTableOnTag on(tracker, "TRAKNUM");
+    if (!FindCard(tracker, AccountNum)) return false;
+    const uint32_t rec = tracker.RecNo();
+    try {
+        tracker.Refresh();
+        // less what another terminal's work stopped after its intent still takes
+        Dollars = Number(tracker, "DOLLAVAIL") - PendingDecrease(tracker, rec, {"DOLLAVAIL"});
+    } catch (const std::exception& e) {
+        Log("Frequent shopper " + AccountNum + ": the dollars cannot be read again: " + e.what());
+        return false;
+    }
+    return true;
 }
 
 int TZelShopper::NextDocketNumber() {

@@ -442,6 +442,25 @@ bool TTenderSession::VoucherStillCovers() {
     return false;
 }
 
+// The member's dollars likewise: spent at another terminal since the member was loaded,
+// they pay no more than is left now (the work of the sale takes them without a floor).
+bool TTenderSession::ShopperDollarsStillCover() {
+    TPosMoney& m = M();
+    if (IsRefund() || !(m.FSAmt() > Currency()) || !ShopperSelected()) return true;
+    Currency now;
+    if (!Shopper->DollarsNow(now) || now >= m.FSAmt()) return true;
+    const Currency left = std::max(now, Currency());
+    Say("Frequent shopper " + TrimText(Shopper->AccountNum) + " spent dollars elsewhere since the sale began: only " +
+            Money(left) + " is left, so the shopper dollars now pay " + Money(left) + ".",
+        "Sorry");
+    Shopper->DollarsAvailable = left;
+    FreqMax = Money(left);
+    m.SetFSAmt(left);
+    ShowMoney(TTenderEdit::FreqIn, left);
+    UpdateSummary();
+    return false;
+}
+
 bool TTenderSession::Yes(const std::string& Text, const std::string& Caption) {
     return Hooks.MessageYesNo && Hooks.MessageYesNo(Text, Caption);
 }
@@ -921,7 +940,7 @@ void TTenderSession::OkClick() {
     if (!m.VouchAmt().IsZero() && PosGlobals && PosGlobals->VoucherNo.empty() &&
         StoreInt("Options", "AskVouchers", 0) == 1 && !yes("Voucher number is empty. Proceed?", "Confirm"))
         return;
-    if (!VoucherStillCovers()) return;
+    if (!VoucherStillCovers() || !ShopperDollarsStillCover()) return;
     if (m.GetCheckSurcharge().IsZero()) {
         if (!TenderCard()) return;
     } else if (CountTenders() == 1) {

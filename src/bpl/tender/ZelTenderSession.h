@@ -215,6 +215,7 @@ private:
     void EditChanged(TTenderEdit e);
     void CheckVoucherBalance();
     bool VoucherStillCovers();
+    bool ShopperDollarsStillCover();
     void SetTenderRow(size_t i);
     Currency RowAmount(int Code) const;
     void UpdateCashOutField();

@@ -2,6 +2,9 @@
 // rules of OK, and the loop that pays a sale, with the screen played by a script.
 #include "TenderFixture.h"
 
+#include "bpl/accounts/ZelShopper.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/DateTime.h"
 
@@ -568,6 +571,96 @@ TEST_F(TenderSession, ShopperDollarsRowAndMessage) {
         EXPECT_EQ(SaleMoney->FSAmt(), C("5"));
         s.CancelClick();
     });
+}
+
+// Member 77 has 10.00 dollars (TRACKER, read by the program's own shopper); another terminal
+// spends 6.00 of them while this sale's screen holds all 10.00: OK reads the member again,
+// the dollars pay only the 4.00 left and the screen stays; cash takes the rest. By hand:
+// 25.00 due = 4.00 dollars + 21.00 cash. Dollars still there close at once.
+TEST_F(TenderSession, ShopperDollarsSpentElsewhereMeanwhileAreReadAgainAtOk) {
+    DM->AppendRecord(DM->tTracker, {"ACCOUNTNUM", "SURNAME", "DOLLAVAIL"},
+                     {std::string("77"), std::string("Seven"), C("10")});
+    const std::unique_ptr<TPosShopper> member = MakePosShopper();
+    Shopper = member.get();
+    Shopper->SelectAccount("77");
+    ASSERT_EQ(Shopper->DollarsAvailable, C("10"));
+    // the other terminal's spend, under the member's lock
+    auto spendElsewhere = [&](const char* left) {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "TRACKER.DBF"));
+        t.Open();
+        auto account = [&] {
+            std::string a = t.FieldByName("ACCOUNTNUM").AsString();
+            a.erase(0, a.find_first_not_of(' '));
+            return a.substr(0, a.find(' '));
+        };
+        for (t.First(); !t.Eof() && account() != "77"; t.Next()) {
+        }
+        ASSERT_FALSE(t.Eof());
+        const uint32_t rec = t.RecNo();
+        ASSERT_TRUE(t.RLock(rec));
+        t.Edit();
+        t.FieldByName("DOLLAVAIL").SetAsCurrency(C(left));
+        t.Post();
+        t.RUnlock(rec);
+        t.Close();
+    };
+    Total("25.00");
+    const int result = Pay([&] {
+        ASSERT_EQ(SaleMoney->FSAmt(), C("10.00"));
+        s.SetEditText(TTenderEdit::CashIn, "$15.00");
+        ASSERT_TRUE(s.OkEnabled);
+        spendElsewhere("4.00");
+        messages.clear();
+        s.OkClick();
+        EXPECT_NE(s.ExitCode, PaymentExit::Paid);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Frequent shopper 77 spent dollars elsewhere since the sale "
+                                                     "began: only $4.00 is left, so the shopper dollars now pay $4.00."});
+        EXPECT_EQ(SaleMoney->FSAmt(), C("4.00"));
+        EXPECT_EQ(Text(TTenderEdit::FreqIn), "$4.00");
+        EXPECT_EQ(s.FreqMax, "$4.00");
+        EXPECT_FALSE(s.OkEnabled);   // 21.00 is due now
+        s.SetEditText(TTenderEdit::FreqIn, "$9.00");   // no more than is left
+        EXPECT_EQ(SaleMoney->FSAmt(), C("4.00"));
+        s.SetEditText(TTenderEdit::CashIn, "$21.00");
+        s.OkClick();
+        EXPECT_EQ(s.ExitCode, PaymentExit::Paid);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(SaleMoney->FSAmt(), C("4.00"));
+    EXPECT_EQ(SaleMoney->CashAmt(), C("21.00"));
+    EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages) << ::testing::PrintToString(bugs);
+    Shopper = savedShopper;
+}
+
+// Dollars spent at another terminal after this one's OK: member 77 has 5.00, the sale pays
+// 6.00 of them and is closed, so its work still takes them: by hand 5.00 - 6.00 = -1.00 (a
+// 3.00 sale, no club, no points), and the posting log names the member and the sale.
+TEST_F(TenderSession, ShopperDollarsSpentPastTheBalanceAreNamedInThePostingLog) {
+    FinaliseLinks.JournalPath = dir.path() + "/POSTJRNL.DAT";
+    DM->AppendRecord(DM->tTracker, {"ACCOUNTNUM", "SURNAME", "DOLLAVAIL"},
+                     {std::string("77"), std::string("Seven"), C("5")});
+    const std::unique_ptr<TPosShopper> member = MakePosShopper();
+    Shopper = member.get();
+    Shopper->SelectAccount("77");
+    hub->SetTransNum("     410");
+    Total("9.00");
+    SaleMoney->SetFSAmt(C("6.00"));
+    SaleMoney->SetCashAmt(C("3.00"));
+    Shopper->ProcessSale(C("3.00"));
+    Shopper = savedShopper;
+    const auto read = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import sys\nfrom dbfread import DBF\nprint([r['DOLLAVAIL'] for r in DBF(sys.argv[1]) if r['ACCOUNTNUM'].strip() == '77'])",
+         JoinPath(data, "TRACKER.DBF")});
+    EXPECT_EQ(read.out, "[-1.0]\n");
+    const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+    FinaliseLinks.JournalPath.clear();
+    EXPECT_NE(logged.find("Frequent shopper 77 paid 6.00 in dollars with only 5.00 left (spent elsewhere since it "
+                          "was checked): the work of "),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("410"), std::string::npos) << logged;
 }
 
 TEST_F(TenderSession, SurchargeBoxCaption) {
