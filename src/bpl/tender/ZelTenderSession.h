@@ -232,6 +232,7 @@ private:
     // The money pad's answer in whole cents: a third decimal is refused by Label and asked
     // again at the refused answer; a pad left gives Start.
     Currency AskCents(Currency Start, const std::string& Title, const std::string& Label);
+    void DropRefusedBoxes();
     void ApplySurchargeBox();
     void FillRows(bool Refund);
     int LaybyStep(bool& NextPass);
