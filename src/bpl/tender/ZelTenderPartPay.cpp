@@ -3,6 +3,8 @@
 // payment received on a debtor account.
 #include "bpl/tender/ZelTenderSession.h"
 
+#include <tuple>
+
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/settings/zelCards.h"
@@ -67,6 +69,23 @@ Currency TTenderSession::AskCents(Currency Start, const std::string& Title, cons
         [this](const std::string& why) { Say(why, "Sorry"); });
 }
 
+Currency TTenderSession::AskAmount(Currency Start, const std::string& Title, const std::string& Label,
+                                   const TPadLimit& Limit) {
+    std::string caption = "Sorry";
+    return AskUntilTaken(
+               Start, [&](Currency s) { return AskPad(s, Title); },
+               [&](Currency a) {
+                   caption = "Sorry";
+                   if (a < Currency()) return Label + " cannot be negative";
+                   if (std::string why = CentsComplaint(Label, a); !why.empty()) return why;
+                   std::string why;
+                   std::tie(why, caption) = Limit(a);
+                   return why;
+               },
+               [&](const std::string& why) { Say(why, caption); })
+        .value_or(Start);
+}
+
 bool TTenderSession::PayPart(int Kind) {
     if (Kind == PaymentMode::Debtor) throw EZelGeneralError("Unknown PaymentMode = " + std::to_string(Kind));
     if (Kind < PaymentMode::PartPay || Kind > PaymentMode::CashOut) ZelAssert(false, "Assertion failure", kUnit);
@@ -84,30 +103,20 @@ bool TTenderSession::PayPart(int Kind) {
         }
         m.SetDeposit(Currency());
         const Currency due = m.GetTotalDue();
-        Currency d;
-        for (;;) {
-            d = AskCents(due, "Part Pay: How Much?", "The part payment");
-            if (d < Currency()) continue;
-            // More than is due would leave the bill's balance below nothing.
-            if (d > due) {
-                Say("The part payment is more than the amount due (" + Money(due) + ").", "Sorry");
-                continue;
-            }
-            break;
-        }
+        // More than is due would leave the bill's balance below nothing.
+        const Currency d = AskAmount(due, "Part Pay: How Much?", "The part payment", [&](Currency a) {
+            return TPadRefusal{a > due ? "The part payment is more than the amount due (" + Money(due) + ")." : "",
+                               "Sorry"};
+        });
         if (d.IsZero()) return false;
         m.SetDeposit(d);
         break;
     }
     case PaymentMode::Layby: {
         const std::string naming = LaybyNaming();
-        Currency d;
-        for (;;) {
-            d = AskCents(m.CalcTotal(), naming + " Payment", naming + " Payment");
-            if (d < Currency()) continue;
-            if (!(d > m.CalcTotal())) break;
-            Say("You can not overpay a " + naming, "Overpayment");
-        }
+        const Currency d = AskAmount(m.CalcTotal(), naming + " Payment", naming + " Payment", [&](Currency a) {
+            return TPadRefusal{a > m.CalcTotal() ? "You can not overpay a " + naming : "", "Overpayment"};
+        });
         if (d.IsZero()) return false;
         m.SetDeposit(d);
         m.SetNetSale(d);
@@ -116,14 +125,11 @@ bool TTenderSession::PayPart(int Kind) {
     }
     case PaymentMode::ShopperDeposit: {
         const Currency limit = Ini ? Ini->ReadCurrency("Shopper", "Deposit Limit", Currency(1000)) : Currency(1000);
-        Currency d;
-        for (;;) {
-            m.SetDeposit(Currency());
-            d = AskCents(Currency(), "Shopper Deposit", "Shopper Deposit");
-            if (d < Currency()) continue;
-            if (limit.IsZero() || d < limit) break;
-            Say("Frequent shopper deposit is limited to " + Money(limit), "Sorry!");
-        }
+        m.SetDeposit(Currency());
+        const Currency d = AskAmount(Currency(), "Shopper Deposit", "Shopper Deposit", [&](Currency a) {
+            const bool over = !limit.IsZero() && !(a < limit);
+            return TPadRefusal{over ? "Frequent shopper deposit is limited to " + Money(limit) : "", "Sorry!"};
+        });
         if (d.IsZero()) return false;
         m.SetDeposit(d);
         break;

@@ -1214,6 +1214,18 @@ void TTenderSession::Close() {
     if (Hooks.CloseScreen) Hooks.CloseScreen();
 }
 
+// A refused box counted as nothing and went with the screen it was typed on: left there,
+// it would hold OK on the next payment, named by a box that payment never showed.
+void TTenderSession::DropRefusedBoxes() {
+    for (int i = 0; i < kTenderEditCount; ++i) {
+        const auto e = static_cast<TTenderEdit>(i);
+        if (EditComplaint(e).empty()) continue;
+        TTenderEditState& s = Ed(e);
+        s.Text = Money(Currency());
+        s.SelStart = s.SelLength = 0;
+    }
+}
+
 void TTenderSession::FormShow() {
     if (PosGlobals) {
         PosGlobals->RoomChargeFailed = false;
@@ -1245,6 +1257,7 @@ void TTenderSession::ShowModal() {
         bool& s;
         ~TShown() { s = false; }
     } shown{Showing};
+    DropRefusedBoxes();
     FormShow();
     if (Hooks.ShowScreen) Hooks.ShowScreen();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Currency.h"
@@ -236,6 +237,13 @@ private:
     // The money pad's answer in whole cents: a third decimal is refused by Label and asked
     // again at the refused answer; a pad left gives Start.
     Currency AskCents(Currency Start, const std::string& Title, const std::string& Label);
+    // Why an answer is past its limit and the caption it is told under ("" when taken).
+    using TPadRefusal = std::pair<std::string, std::string>;
+    using TPadLimit = std::function<TPadRefusal(Currency)>;
+    // The same, a negative answer or one Limit refuses also told by its label and asked
+    // again at what was typed.
+    Currency AskAmount(Currency Start, const std::string& Title, const std::string& Label, const TPadLimit& Limit);
+    void DropRefusedBoxes();
     void ApplySurchargeBox();
     void FillRows(bool Refund);
     int LaybyStep(bool& NextPass);

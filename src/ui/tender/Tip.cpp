@@ -82,15 +82,17 @@ Currency TfTip::AskTip(Currency Amount, Currency Tip) {
 namespace {
 
 // Asks until the tip is not negative and in whole cents (the sale keeps cents); a refused
-// amount is offered again to be mended, and a pad left keeps the tip as it was.
-Currency AskTipUntilValid(const std::string& Label, Currency Tip, const std::function<Currency(Currency)>& Ask) {
+// amount is offered again to be mended, and a pad left keeps the tip as it was. Below says
+// why a negative tip is refused, in the words of what was typed.
+Currency AskTipUntilValid(const std::string& Label, Currency Tip, const std::function<Currency(Currency)>& Ask,
+                          const std::string& Below = "A tip cannot be negative") {
     return AskUntilTaken(
                Tip,
                [&](Currency t) {
                    const Currency a = Ask(t);
                    return fKeyBoard->Cancelled ? std::nullopt : std::optional<Currency>(a);
                },
-               [&](Currency t) { return t < Currency() ? std::string("A tip cannot be negative") : CentsComplaint(Label, t); },
+               [&](Currency t) { return t < Currency() ? Below : CentsComplaint(Label, t); },
                [](const std::string& why) {
                    if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
                })
@@ -109,9 +111,11 @@ void TfTip::PercentageClick() {
 
 void TfTip::RoundUpClick() {
     if (!fKeyBoard) return;
-    CurrentTip = AskTipUntilValid("The round-up total", CurrentTip, [this](Currency tip) {
-        return fKeyBoard->EnterMoney(SaleAmount + tip, "Round up to") - SaleAmount;
-    });
+    // a total below the sale is no round-up: said against the sale, not as a negative tip
+    CurrentTip = AskTipUntilValid(
+        "The round-up total", CurrentTip,
+        [this](Currency tip) { return fKeyBoard->EnterMoney(SaleAmount + tip, "Round up to") - SaleAmount; },
+        "The round-up total cannot be less than the sale (" + FormatMoney(SaleAmount, true) + ")");
     ShowAmounts();
 }
 

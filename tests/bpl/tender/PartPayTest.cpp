@@ -61,7 +61,8 @@ TEST_F(PartPay, AmountsAskedRefusedAndOffered) {
     };
     const TCase cases[] = {
         {"part payment of 0: no screen", 1, "50", {Currency()}, "", false, false, "0", "", {}, ""},
-        {"part payment -5 asked again", 1, "50", {C("-5"), C("20")}, "", true, true, "20", "", {cash, chq, visa, eft, debit, vouch}, ""},
+        {"part payment -5 asked again", 1, "50", {C("-5"), C("20")}, "", true, true, "20", "", {cash, chq, visa, eft, debit, vouch},
+         "Sorry: The part payment cannot be negative"},
         {"part payment above the due", 1, "50", {C("60"), C("50")}, "", true, true, "50", "", {cash, chq, visa, eft, debit, vouch},
          "Sorry: The part payment is more than the amount due ($50.00)."},
         {"layby payment of the owing", 2, "80", {C("80")}, "", true, true, "80", "80", {cash, chq, visa, eft, debit, vouch}, ""},
@@ -71,7 +72,10 @@ TEST_F(PartPay, AmountsAskedRefusedAndOffered) {
         {"deposit at the limit", 3, "0", {C("1000"), C("10")}, "", true, true, "10", "", {cash, chq, visa, eft, debit, vouch},
          "Sorry!: Frequent shopper deposit is limited to $1000.00"},
         {"deposit without a limit", 3, "0", {C("5000")}, "0", true, true, "5000", "", {cash, chq, visa, eft, debit, vouch}, ""},
-        {"deposit of -1 asked again", 3, "0", {C("-1"), Currency()}, "", false, false, "0", "", {}, ""},
+        {"deposit of -1 asked again", 3, "0", {C("-1"), Currency()}, "", false, false, "0", "", {},
+         "Sorry: Shopper Deposit cannot be negative"},
+        {"layby payment -1 asked again", 2, "80", {C("-1"), C("30")}, "", true, true, "30", "30", {cash, chq, visa, eft, debit, vouch},
+         "Sorry: Layby Payment cannot be negative"},
         {"cash-out", 4, "0", {C("40")}, "", true, true, "0", "", {eft, debit}, ""},
         // a third decimal from the pad is refused by its label and asked again, never rounded
         {"part payment 12.345", 1, "50", {C("12.345"), C("12.34")}, "", true, true, "12.34", "", {cash, chq, visa, eft, debit, vouch},

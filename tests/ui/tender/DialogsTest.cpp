@@ -101,7 +101,10 @@ TEST_F(TenderDialogs, ATipPastTheCentIsAskedAgain) {
           TCase{"CM_RoundUp", {"btn2", "btn2", "CM_DecPt", "btn0", "btn0", "btn5"}, {"btn2", "btn5"},
                 "Sorry: The round-up total takes at most 2 decimals", {"$20.00", "$22.005"}, "5"},
           TCase{"CM_Amount", {"btn1", "CM_DecPt", "btn2", "btn3", "btn4"}, {},
-                "Sorry: Tip Amount takes at most 2 decimals", {"$0.00", "$1.234"}, "0"}}) {
+                "Sorry: Tip Amount takes at most 2 decimals", {"$0.00", "$1.234"}, "0"},
+          // a round-up below the sale is said against the sale, the pad opening at what was typed
+          TCase{"CM_RoundUp", {"btn1", "btn5"}, {"btn2", "btn1"},
+                "Sorry: The round-up total cannot be less than the sale ($20.00)", {"$20.00", "$15.00"}, "1"}}) {
         SCOPED_TRACE(c.button);
         messages.clear();
         TfTip tip;

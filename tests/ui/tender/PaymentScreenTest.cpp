@@ -619,6 +619,60 @@ TEST_F(PaymentScreen, AnAmountBoxRefusesWhatIsNoAmountAndKeepsIt) {
     Cards->Items(1).SetName("");
 }
 
+// A box refused in a payment the clerk cancels is dropped with it: the next sale's screen
+// opens with OK on and no word of it, and its cash is posted as tendered. Due 20.54.
+TEST_F(PaymentScreen, ABoxRefusedInACancelledPaymentIsDroppedWithIt) {
+    Cards->Items(1).SetName("Visa");
+    struct TCase {
+        const char* row;
+        const char* said;
+        const char* column;   // the refused tender's, posted as nothing
+    };
+    int posted = 0;
+    for (const TCase& c : {TCase{"Visa", "Visa Amount must be a number", "CCARD1_AMT"},
+                           TCase{"CHEQUE", "Cheque Amount must be a number", "CHQ_AMT"},
+                           TCase{"Voucher", "Voucher Amount must be a number", "VOUCH_AMT"}}) {
+        SCOPED_TRACE(c.row);
+        RingUp();
+        QString said;
+        WhenModal([&](QWidget*) {
+            ChooseRow(c.row);
+            Press("SpeedButton10");   // "." over the whole amount, twice
+            Press("SpeedButton10");
+            QApplication::processEvents();
+            said = fPayment->idUnderTender->text();
+            Press("CM_MethodCancel");
+        });
+        ASSERT_EQ(fPayment->PaySale(false), 1);
+        EXPECT_EQ(said.toStdString(), c.said);
+
+        RingUp();
+        messages.clear();
+        bool ok = false, saidShown = true;
+        WhenModal([&](QWidget*) {
+            for (const char* k : {"SpeedButton2", "SpeedButton5"}) Press(k);   // $25 cash
+            QApplication::processEvents();
+            ok = fPayment->CM_MethodOK->isEnabled();
+            saidShown = fPayment->idUnderTender->isVisible();
+            if (posted == 0)
+                fPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/tender-after-cancelled-refusal.png"));
+            Press(ok ? "CM_MethodOK" : "CM_MethodCancel");
+        });
+        const int paid = fPayment->PaySale(false);
+        EXPECT_TRUE(ok);
+        ASSERT_EQ(paid, ok ? 0 : 1);
+        EXPECT_FALSE(saidShown);
+        if (!ok) continue;
+        Calc->FinaliseSale(fPayment->ReceiptCopies());
+        auto head = LastHead();
+        EXPECT_EQ(head["#"], std::to_string(++posted));
+        EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 25.00);
+        EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 4.45);
+        EXPECT_DOUBLE_EQ(Num(head[c.column]), 0);
+    }
+    Cards->Items(1).SetName("");
+}
+
 // Change is paid in cash and is never more than the cash tendered: a give-away, like a
 // custom tender, cannot be over-tendered; a voucher's excess is cash as its rule says.
 // Due 4.80 (a scone).
