@@ -53,11 +53,7 @@ struct TJournalTerminal : TSalesScreen {
     // transaction number.
     std::string Ring(const std::vector<std::string>& Codes, const char* Cash, const char* Card1 = "0") {
         // the keys go to the sale grid once the sales screen is active again
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->FocusSellGrid();
-        fMain->ID_Sell->setFocus();
-        EXPECT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
         // the clerk signs off with each sale: Sam signs on for the next
         if (Clerk->ClerkNumber().empty()) Clerk->SignOn("2");
         const std::string before = LastNumber();

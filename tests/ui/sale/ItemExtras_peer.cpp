@@ -67,11 +67,7 @@ struct ItemExtras : TSalesScreen {
     }
     // The sales grid takes the keys again once a dialog has closed.
     static void Refocus() {
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->FocusSellGrid();
-        fMain->ID_Sell->setFocus();
-        uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
+        EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
     }
     // The jobs handed to the queue, in order.
     std::vector<std::string> Jobs() {

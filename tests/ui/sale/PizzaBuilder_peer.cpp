@@ -49,10 +49,7 @@ struct Builder : TSalesScreen {
     }
     // The sales screen active again after a modal form, its grid focused.
     void Refocus() {
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->ID_Sell->setFocus();
-        uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
+        EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
     }
     // The line dialog's "Edit Pizza" on line n; Act runs in the builder.
     template <class Form>

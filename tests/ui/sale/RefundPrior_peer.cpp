@@ -176,11 +176,7 @@ struct RefundRoundTrip : RefundPrior {
             fPayment->findChild<QPushButton*>("CM_MethodOK")->click();
             if (fPayment->isVisible()) fPayment->findChild<QPushButton*>("CM_MethodCancel")->click();
         });
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->FocusSellGrid();
-        fMain->ID_Sell->setFocus();
-        EXPECT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
         Press(Qt::Key_F12);
     }
 };

@@ -111,11 +111,7 @@ struct RefundTender : TSalesScreen, ::testing::WithParamInterface<TCase> {
             if (fPayment->isVisible()) fPayment->findChild<QPushButton*>("CM_MethodCancel")->click();
         });
         // The keys go to the sale grid once the sales screen is active again.
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->FocusSellGrid();
-        fMain->ID_Sell->setFocus();
-        EXPECT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
         Press(Qt::Key_F12);
         return *caption;
     }
@@ -181,9 +177,7 @@ TEST_F(RefundReason, IsAskedBeforeTheTenderScreen) {
         *asked = w->objectName().toStdString();
         if (auto* b = w->findChild<QPushButton*>("CM_Cancel")) b->click();
     });
-    fMain->activateWindow();
-    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-    fMain->FocusSellGrid();
+    EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
     Press(Qt::Key_F12);
     EXPECT_EQ(*asked, "fPayout");
     ASSERT_EQ(Sale().ItemCount(), 1);

@@ -144,9 +144,7 @@ TEST_F(SaleCommands, CancelMatrix) {
         Ini->WriteBool("Options", "CancelExplain", c.explain);
         if (Sale().ItemCount() > 0) fMain->NewSale();
         // The choice box took the focus with it.
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->ID_Sell->setFocus();
+        EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
         SellThree();
         Sale().Line(1).Resumed = c.resumed;
         printer.Kitchen.clear();

@@ -53,11 +53,7 @@ TEST_F(SaleExtras, TheItemExtrasMenu) {
     EXPECT_EQ(opened, "Warranty Editor");
     // the sell grid takes the keys again, as the window manager gives the screen back
     const auto backToGrid = [] {
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->FocusSellGrid();
-        fMain->ID_Sell->setFocus();
-        uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }, 1000);
+        EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
     };
     backToGrid();
 

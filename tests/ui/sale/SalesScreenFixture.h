@@ -32,6 +32,17 @@
 
 namespace saletest {
 
+// The sales screen active again after a form over it closed, its sell grid taking the keys.
+// Keys or a scan sent before that go to the closing form and are lost, so callers check it.
+inline bool BackToSalesScreen() {
+    fMain->activateWindow();
+    if (!uitest::WaitFor([] { return QApplication::activeWindow() == fMain && !QApplication::activeModalWidget(); }))
+        return false;
+    fMain->FocusSellGrid();
+    fMain->ID_Sell->setFocus();
+    return uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; });
+}
+
 // The touch menu on screen, and its rows.
 inline TfBigMenu* ShownBigMenu() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -113,11 +124,7 @@ struct TSalesScreen : TTerminalFixture {
         Welcome().CM_MainClick();
         ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
         ASSERT_TRUE(uitest::WaitFor([] { return Clerk && Clerk->ClerkNumber() == "2"; }));
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->FocusSellGrid();
-        fMain->ID_Sell->setFocus();
-        ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        ASSERT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
     }
 
     // A request line sent to the peer as the terminal sends it; the reply lines, each

@@ -154,9 +154,7 @@ TEST_F(TenderLoop, TheTenderResults) {
     EXPECT_EQ(payCalls, (std::vector<bool>{true, true}));
     EXPECT_EQ(Sale().ItemCount(), 1);
     // The keys go to the sale grid once the sales screen is active again after the dialog.
-    fMain->activateWindow();
-    uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-    fMain->FocusSellGrid();
+    EXPECT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
     // 3: a part payment not made leaves the sale open.
     payCalls.clear();
     payResults = {3};

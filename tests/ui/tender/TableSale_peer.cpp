@@ -51,11 +51,7 @@ struct TableSale : saletest::TSalesScreen {
         Welcome().CM_MainClick();
         ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
         ASSERT_TRUE(uitest::WaitFor([this] { return Hub().SaleID() == "T1"; }));
-        fMain->activateWindow();
-        uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }, 1000);
-        fMain->FocusSellGrid();
-        fMain->ID_Sell->setFocus();
-        ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
+        ASSERT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
         Sell("1");
         Sell("9");
         ASSERT_EQ(Sale().ItemCount(), 2);
