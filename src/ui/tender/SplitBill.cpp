@@ -278,6 +278,7 @@ void TfSplitBill::SplitChoice(int Choice) {
         // a whole count, at most what the line holds; refused by the box's label, the panel
         // kept with what was typed
         std::string why;
+        // not stored: a count, its check refuses anything but digits
         const std::optional<int64_t> count =
             TypedCount("The quantity to move", QToAnsi(edCount->text()), 1, q.Abs().Trunc(), why);
         if (!count) {

@@ -1248,6 +1248,7 @@ void TfSuspendForm::btnPrintBillClick() {
     if (fromPanel) {
         // the share printed is 1/customers of the bill: a count, refused before the table is resumed
         std::string why;
+        // not stored: a count, its check refuses anything but digits
         const std::optional<int64_t> n = TypedCount("Customers", QToAnsi(edCustomers->text()), 1, kMostCustomers, why);
         if (!n) {
             if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
