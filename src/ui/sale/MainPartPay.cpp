@@ -24,12 +24,18 @@ void TfMain::TakePartPayment() {
     TPosGlobals& g = *PosGlobals;
     // Posted before the drawer opens: a payment that cannot be posted (no number from the
     // store server, a row held elsewhere) is refused with nothing taken.
+    std::string why = Calc ? "" : "Posting is not available";
     try {
-        if (!Calc) throw EZelGeneralError("Posting is not available");
-        PostPartPayment(*Calc, m.GetTotalDue());
-    } catch (const std::exception& e) {
+        if (Calc) PostPartPayment(*Calc, m.GetTotalDue());
+    } catch (const EAbort&) {
         m.ClearTenders();
-        if (!dynamic_cast<const EAbort*>(&e)) Tell(std::string("The part payment was not taken: ") + e.what(), "POS");
+        return;
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!why.empty()) {
+        m.ClearTenders();
+        Tell("The part payment was not taken: " + why, "POS");
         return;
     }
     if (Shopper && !Shopper->SelectedAccount.empty()) {
