@@ -63,7 +63,7 @@ def main():
             print("panel: windows: %s" % rig.windows(), file=sys.stderr)
         except Exception:
             pass
-        print("panel: posclient's stderr:\n" + rig.client_stderr(), file=sys.stderr)
+        print("panel: " + rig.failure_report(), file=sys.stderr)
     finally:
         code = rig.finish("panel", ok, o.keep, started)
     return code

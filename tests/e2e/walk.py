@@ -1326,7 +1326,7 @@ def main():
                 print("walk: the screen at the failure: " + rig.picture("walk-failed", work), file=sys.stderr)
             except Exception:
                 pass
-            print("walk: posclient's stderr:\n" + rig.client_stderr(), file=sys.stderr)
+            print("walk: " + rig.failure_report(), file=sys.stderr)
         code = rig.finish("walk", ok, o.keep, started)
     return code
 

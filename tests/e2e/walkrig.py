@@ -211,6 +211,36 @@ class Rig:
         print("%s: %s in %.0f s" % (name, "passed" if ok else "failed", time.monotonic() - started))
         return 0 if ok else 1
 
+    def failure_report(self):
+        """What a failed run's reader needs from the folder that CI does not keep: whether
+        each server still runs and what it printed, and the terminal's status log."""
+        out = []
+        for p in self.procs:
+            if not isinstance(p.args, list) or not p.args[0].endswith(("storepeer", "fsserver")):
+                continue
+            name = os.path.basename(p.args[0])
+            state = "running" if p.poll() is None else "ended with %s" % p.returncode
+            folder = p.args[p.args.index("--dir") + 1]
+            out.append("%s (port %s): %s" % (name, p.args[p.args.index("--port") + 1], state))
+            out.append(self._tail(os.path.join(folder, "server.out"), 20))
+        store = os.path.join(getattr(self, "demo", self.work), "store", "Debug")
+        if os.path.isdir(store):
+            for f in sorted(os.listdir(store)):
+                if f.upper().startswith("STATUS"):
+                    out.append("%s:" % f)
+                    out.append(self._tail(os.path.join(store, f), 30))
+        out.append("posclient's stderr:")
+        out.append(self.client_stderr())
+        return "\n".join(out)
+
+    @staticmethod
+    def _tail(path, lines):
+        try:
+            with open(path, errors="replace") as f:
+                return "".join("  " + l for l in f.readlines()[-lines:])
+        except OSError as e:
+            return "  (%s)" % e
+
     def client_stderr(self):
         try:
             return open(self.stderr_path, errors="replace").read()
