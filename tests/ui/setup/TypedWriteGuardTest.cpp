@@ -42,8 +42,6 @@ const std::regex kTyped(
 const std::regex kWrite(
     R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\(|\bWrite(String|StringSetting|IndexedStringSetting)\s*\(|\bStore->Set\w+\s*\(|\.SetValue\s*\())");
 const std::regex kQToAnsi(R"(\bQToAnsi\s*\()");
-// "textEdited, ..., [...](const QString& name)": the handler's parameter holds what was typed.
-const std::regex kEditedText(R"(text(Edited|Changed)\b.*\(\s*const\s+QString\s*&\s*(\w+)\s*\))");
 // A screen's own text prompt ("Prompt(Title, Start, Answer, Length)").
 const std::regex kPrompt(R"(\bPrompt\s*\()");
 // A typed number read without a check: NumberOr of a binder row's value or of a box.
@@ -269,6 +267,9 @@ std::vector<std::string> CallArguments(const std::string& Rest) {
     out.push_back(cur);
     return out;
 }
+
+// "textEdited, ..., [...](const QString& name)": the handler's parameter holds what was typed.
+const std::regex kEditedText(R"(text(Edited|Changed)\b.*\(\s*const\s+QString\s*&\s*(\w+)\s*\))");
 
 std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown, const std::set<std::string>& Writers,
                                   const std::map<std::string, std::vector<size_t>>& OutParams) {
