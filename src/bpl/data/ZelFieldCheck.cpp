@@ -152,3 +152,28 @@ int FieldPromptWidth(TDbfTable& Table, std::string_view Field) {
     const TFieldRule r = FieldRuleOf(Table, Field);
     return r.Def.Type == 'M' ? 0 : r.Def.Width;
 }
+
+TFieldRule TextRuleOf(TDbfTable* Table, std::string_view Field, int Width) {
+    TFieldRule r;
+    r.Def.Name = std::string(Field);
+    r.Def.Width = Width;
+    try {
+        if (Table) r = FieldRuleOfClosed(*Table, Field);
+    } catch (const std::exception&) {
+        // a table that cannot be read is told by its own write; the prompt keeps its width
+    }
+    r.Def.Width = std::min(r.Def.Width, Width);
+    return r;
+}
+
+std::string AskTextUntilTaken(const std::string& Label, const TFieldRule& Rule, std::string Start,
+                              const std::function<std::string(const std::string& Start)>& Ask,
+                              const std::function<void(const std::string& Refusal)>& Say) {
+    for (;;) {
+        std::string answer = Ask(Start);
+        const std::string why = FieldComplaint(Label, Rule, answer);
+        if (why.empty()) return answer;
+        Say(why);
+        Start = std::move(answer);
+    }
+}

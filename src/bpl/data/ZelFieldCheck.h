@@ -3,6 +3,7 @@
 // decimals and sign, the code page the table keeps its text in, and whether it must be
 // filled in. The complaint names the box's label and its limit ("Limit must be at most
 // 99999999.99"); it is empty when the value fits. Values are Windows-1252 text as typed.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,3 +78,13 @@ std::string CheckedSet(TDbfTable& Table, std::string_view Field, const std::stri
                        unsigned Flags = 0);
 // The characters a prompt for Field may take: its width (0 for a memo, which has none).
 int FieldPromptWidth(TDbfTable& Table, std::string_view Field);
+// The rule of a text prompt of at most Width characters for Field in Table (opened for the
+// look when closed): the field's, narrowed to Width; one line of Width characters when
+// there is no table, it cannot be read or it has no such field.
+TFieldRule TextRuleOf(TDbfTable* Table, std::string_view Field, int Width);
+// A text prompt's answer held to Rule: a refusal is said by Label and its limit and the
+// prompt opens again at what was typed, until an answer fits. Ask gets the start; leaving
+// the prompt (its EAbort) goes to the caller, so a refusal never traps the operator.
+std::string AskTextUntilTaken(const std::string& Label, const TFieldRule& Rule, std::string Start,
+                              const std::function<std::string(const std::string& Start)>& Ask,
+                              const std::function<void(const std::string& Refusal)>& Say);

@@ -16,6 +16,7 @@
 #include "bpl/sale/ZelSellPLU.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
@@ -313,12 +314,13 @@ void TPosMain::ClosePopupMenu() {
 void TPosMain::AskDescription(int Row) {
     if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
     TSellItem& line = CurrentSale->Line(Row);
-    std::string text = PosGlobals->KeyBoardText(line.DESC, 50, "Enter Description", true);
-    // The description travels in the table requests: a field or line break is refused here.
-    if (!IsSafeRequestField(text)) {
-        PosGlobals->MessageOk("The description may not contain the characters \xA6, CR or LF.", "POS");
-        return;
-    }
+    // Held to the line's DESC, which the table requests also carry: what it cannot hold is
+    // said and asked again at what was typed.
+    const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "DESC", 50);
+    const std::string text = AskTextUntilTaken(
+        "Description", rule, line.DESC,
+        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },
+        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
     line.SetDescription(text);
     if (SellGrid) SellGrid->SetCell(kDescCol, Row, line.DisplayDescription());
 }

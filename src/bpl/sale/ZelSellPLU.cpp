@@ -17,7 +17,9 @@
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/link/ZelChat.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -329,7 +331,14 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
 
     // 9. Serial number.
     AskSerial = item.Bool("AskSN");
-    if (AskSerial && PosGlobals) SN = PosGlobals->KeyBoardText("", 30, "Enter serial number", false);
+    if (AskSerial && PosGlobals) {
+        // held to the line's SN: what it cannot hold is said and asked again at what was typed
+        const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "SN", 30);
+        SN = AskTextUntilTaken(
+            "Serial Number", rule, "",
+            [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter serial number", false); },
+            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+    }
 
     // 10. Price level asked.
     if (AskPriceLevel && main.OnAskPriceLevel) LEVEL = std::clamp(main.OnAskPriceLevel(), 1, LevelCount);
@@ -376,17 +385,16 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
             const int me = Index();
             for (;;) {
                 // The prompt can be cancelled: the item is then not sold.
+                // The number goes into server requests: a separator or line break is said and
+                // asked again at what was typed.
                 try {
-                    VOUCHNUM = SaleTrim(PosGlobals->KeyBoardText(VOUCHNUM, 20, "Enter voucher number", true));
+                    VOUCHNUM = SaleTrim(AskTextUntilTaken(
+                        "Voucher Number", TextRuleOf(nullptr, "VOUCHNUM", 20), VOUCHNUM,
+                        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 20, "Enter voucher number", true); },
+                        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); }));
                 } catch (const EAbort&) {
                     takeBack();
                     return TStatMsg::msUserCancelled;
-                }
-                // The number goes into server requests: a field or line break is refused here.
-                if (!IsSafeRequestField(VOUCHNUM)) {
-                    PosGlobals->MessageOk("The voucher number may not contain the characters \xA6, CR or LF.", "POS");
-                    VOUCHNUM.clear();
-                    continue;
                 }
                 bool taken = SameVoucherEarlier(sale, me, VOUCHNUM);
                 if (!taken) {

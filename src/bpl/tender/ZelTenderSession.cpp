@@ -113,6 +113,10 @@ TTenderSession::TTenderSession() {
         Edits[static_cast<size_t>(i)].Money = !(e == TTenderEdit::ChqNum || e == TTenderEdit::ChqName ||
                                                 e == TTenderEdit::ChqBank || e == TTenderEdit::ChqBranch ||
                                                 e == TTenderEdit::VouchNum || e == TTenderEdit::CardNum);
+        // Text no column keeps (the cheque's name, bank and branch go on the slip, the card
+        // number's last four digits are kept) is held to the box: one line, no separator.
+        FTextRules[static_cast<size_t>(i)].Def.Type = 'C';
+        FTextRules[static_cast<size_t>(i)].Def.Width = lengths[i];
     }
     // A layby deposit is tendered on this screen, in mode 2.
     Hooks.TenderDeposit = [this] {
@@ -167,12 +171,20 @@ std::string TTenderSession::EditLabel(TTenderEdit e) const {
     case TTenderEdit::GiveAway: return "GiveAway Amount";
     case TTenderEdit::CustomAmt: return tender(TPosMoney::CustomCount, CustomName, "Custom Amount");
     case TTenderEdit::CashOut: return CashLab.empty() ? "Cash Out" : CashLab;
+    case TTenderEdit::ChqNum: return "Cheque Number";
+    case TTenderEdit::ChqName: return "Cheque Name";
+    case TTenderEdit::ChqBank: return "Cheque Bank";
+    case TTenderEdit::ChqBranch: return "Cheque Branch";
+    case TTenderEdit::VouchNum: return "Voucher Number";
+    case TTenderEdit::CardNum: return "Card Number";
     default: return {};
     }
 }
 
 std::string TTenderSession::EditComplaint(TTenderEdit e) const {
-    if (e == TTenderEdit::None || !EditState(e).Money) return {};
+    if (e == TTenderEdit::None) return {};
+    if (!EditState(e).Unheld.empty()) return EditState(e).Unheld;
+    if (!EditState(e).Money) return FieldComplaint(EditLabel(e), FTextRules[static_cast<size_t>(e)], EditState(e).Text);
     // The sale header's tender columns: N(12,2), a sign allowed (OK refuses a negative tender).
     TFieldRule rule;
     rule.Def.Type = 'N';
@@ -189,12 +201,24 @@ void TTenderSession::SetEditText(TTenderEdit e, const std::string& Text) {
     if (e == TTenderEdit::None) return;
     TTenderEditState& s = Ed(e);
     const std::string& t = Text;   // like a text set by the program, not cut to MaxLength
-    if (t == s.Text) return;
+    if (t == s.Text && s.Unheld.empty()) return;
+    s.Unheld.clear();
     s.Text = t;
     s.SelStart = std::min(s.SelStart, static_cast<int>(t.size()));
     s.SelLength = std::min(s.SelLength, static_cast<int>(t.size()) - s.SelStart);
     EditChanged(e);
     Changed();
+}
+
+void TTenderSession::RefuseTyped(TTenderEdit e, const std::string& Complaint) {
+    if (e == TTenderEdit::None) return;
+    Ed(e).Unheld = Complaint;
+    EditChanged(e);
+    Changed();
+}
+
+void TTenderSession::KeepOrSet(TTenderEdit e, const std::string& Text) {
+    if (EditComplaint(e).empty()) SetEditText(e, Text);
 }
 
 void TTenderSession::SetSelection(TTenderEdit e, int Start, int Length) {
@@ -224,6 +248,11 @@ void TTenderSession::EditClick(TTenderEdit e) {
     case TTenderEdit::VouchNum: {
         const bool touch = Hooks.TouchScreen ? Hooks.TouchScreen() : (Store && Store->GetTouchScreen());
         if (!touch || !Hooks.EnterText) return;
+        // the prompt holds Windows-1252 text: what the box shows could not start it
+        if (!EditState(e).Unheld.empty()) {
+            Say(EditState(e).Unheld + ": mend it on the keyboard", "Sorry");
+            return;
+        }
         try {
             std::string answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");
             if (e == TTenderEdit::VouchNum) answer = TrimText(answer);
@@ -311,18 +340,20 @@ void TTenderSession::EditChanged(TTenderEdit e) {
     case TTenderEdit::Cheque:
         m.SetCheckAmt(v);
         break;
+    // A refused text is kept by its box and said on the under-tender line; like a refused
+    // amount it counts as nothing, and OK waits until the box is mended.
     case TTenderEdit::ChqNum:
-        if (PosGlobals) PosGlobals->ChequeNo = EditState(e).Text;
-        return;
+        if (PosGlobals) PosGlobals->ChequeNo = EditComplaint(e).empty() ? EditState(e).Text : std::string();
+        break;
     case TTenderEdit::ChqName:
-        if (PosGlobals) PosGlobals->ChequeName = EditState(e).Text;
-        return;
+        if (PosGlobals) PosGlobals->ChequeName = EditComplaint(e).empty() ? EditState(e).Text : std::string();
+        break;
     case TTenderEdit::ChqBank:
-        if (PosGlobals) PosGlobals->ChequeBank = EditState(e).Text;
-        return;
+        if (PosGlobals) PosGlobals->ChequeBank = EditComplaint(e).empty() ? EditState(e).Text : std::string();
+        break;
     case TTenderEdit::ChqBranch:
-        if (PosGlobals) PosGlobals->ChequeBranch = EditState(e).Text;
-        return;
+        if (PosGlobals) PosGlobals->ChequeBranch = EditComplaint(e).empty() ? EditState(e).Text : std::string();
+        break;
     case TTenderEdit::CreditAmt:
         if (CurrentTenderIndex < 1 || CurrentTenderIndex > TPosMoney::CardCount) break;
         if (IsRefund())
@@ -332,14 +363,15 @@ void TTenderSession::EditChanged(TTenderEdit e) {
         break;
     case TTenderEdit::CardNum:
         if (PosGlobals && CurrentTenderIndex >= 1 && CurrentTenderIndex <= TPosMoney::CardCount)
-            PosGlobals->CardNo[static_cast<size_t>(CurrentTenderIndex - 1)] = EditState(e).Text;
-        return;
+            PosGlobals->CardNo[static_cast<size_t>(CurrentTenderIndex - 1)] =
+                EditComplaint(e).empty() ? EditState(e).Text : std::string();
+        break;
     case TTenderEdit::VouchNum:
-        // The number goes into a server request: a field or line break is refused here.
-        if (!IsSafeRequestField(EditState(e).Text)) {
-            Say("The voucher number may not contain the characters \xA6, CR or LF.", "POS");
-            Ed(e).Text.clear();
-            Ed(e).SelStart = Ed(e).SelLength = 0;
+        // The number goes into a server request and VOUCH_NUM: a separator or line break is
+        // refused by the column's rule, before the server is asked.
+        if (!EditComplaint(e).empty()) {
+            if (PosGlobals) PosGlobals->VoucherNo.clear();
+            break;
         }
         if (PosGlobals) PosGlobals->VoucherNo = TrimText(EditState(e).Text);
         m.SetVouchAmt(EditValue(TTenderEdit::VouchIn));
@@ -473,6 +505,7 @@ void TTenderSession::Say(const std::string& Text, const std::string& Caption) {
 
 void TTenderSession::SelectRow(int Row) {
     if (Row < 0 || Row >= static_cast<int>(Rows.size())) return;
+    if (Row != Selected && RefusalHoldsPage()) return;
     Selected = Row;
     PayClick();
 }
@@ -542,10 +575,10 @@ void TTenderSession::PayClick() {
     } else if (code == TenderCode::Cheque) {
         Page = TTenderPage::Cheque;
         if (PosGlobals) {
-            SetEditText(TTenderEdit::ChqNum, PosGlobals->ChequeNo);
-            SetEditText(TTenderEdit::ChqName, PosGlobals->ChequeName);
-            SetEditText(TTenderEdit::ChqBank, PosGlobals->ChequeBank);
-            SetEditText(TTenderEdit::ChqBranch, PosGlobals->ChequeBranch);
+            KeepOrSet(TTenderEdit::ChqNum, PosGlobals->ChequeNo);
+            KeepOrSet(TTenderEdit::ChqName, PosGlobals->ChequeName);
+            KeepOrSet(TTenderEdit::ChqBank, PosGlobals->ChequeBank);
+            KeepOrSet(TTenderEdit::ChqBranch, PosGlobals->ChequeBranch);
         }
         edit = TTenderEdit::Cheque;
         ShowMoney(edit, m.CheckAmt());
@@ -556,13 +589,13 @@ void TTenderSession::PayClick() {
         CardNumVisible = StoreBool("Credit", "ShowNumber", false);
         edit = TTenderEdit::CreditAmt;
         ShowMoney(edit, IsRefund() ? m.GetCardAmount(CurrentTenderIndex) : m.GetCardTotal(CurrentTenderIndex));
-        if (PosGlobals) SetEditText(TTenderEdit::CardNum, PosGlobals->CardNo[static_cast<size_t>(CurrentTenderIndex - 1)]);
+        if (PosGlobals) KeepOrSet(TTenderEdit::CardNum, PosGlobals->CardNo[static_cast<size_t>(CurrentTenderIndex - 1)]);
         CreditMinimum = "Minimum Tender : " + Money(Cards ? Cards->Items(CurrentTenderIndex).Minimum() : Currency());
     } else if (code == TenderCode::Voucher) {
         Page = TTenderPage::Voucher;
         edit = TTenderEdit::VouchIn;
         ShowMoney(edit, m.VouchAmt());
-        SetEditText(TTenderEdit::VouchNum, PosGlobals ? PosGlobals->VoucherNo : std::string());
+        KeepOrSet(TTenderEdit::VouchNum, PosGlobals ? PosGlobals->VoucherNo : std::string());
     } else if (code == TenderCode::FreqShopper) {
         const bool refund = Mode == PaymentMode::Refund;
         Page = refund ? TTenderPage::FreqShopRefund : TTenderPage::FreqShop;
@@ -1221,9 +1254,57 @@ void TTenderSession::DropRefusedBoxes() {
         const auto e = static_cast<TTenderEdit>(i);
         if (EditComplaint(e).empty()) continue;
         TTenderEditState& s = Ed(e);
-        s.Text = Money(Currency());
+        s.Text = s.Money ? Money(Currency()) : std::string();
+        s.Unheld.clear();
         s.SelStart = s.SelLength = 0;
     }
+}
+
+void TTenderSession::LoadTextRules() {
+    if (!DM) return;
+    // the header's own columns: their width and code page are what the posting can keep
+    for (const auto& [e, column] : {std::pair{TTenderEdit::ChqNum, "CHQ_NUM"}, std::pair{TTenderEdit::VouchNum, "VOUCH_NUM"}}) {
+        try {
+            FTextRules[static_cast<size_t>(e)] = FieldRuleOfClosed(DM->tPosHead, column);
+        } catch (const std::exception&) {
+            // an older header without the column keeps the box's own rule
+        }
+    }
+}
+
+// The page a box is on (the cash-out box is on the screen itself: Cash stands for it).
+TTenderPage TTenderSession::PageOf(TTenderEdit e) {
+    switch (e) {
+    case TTenderEdit::Cheque:
+    case TTenderEdit::ChqNum:
+    case TTenderEdit::ChqName:
+    case TTenderEdit::ChqBank:
+    case TTenderEdit::ChqBranch: return TTenderPage::Cheque;
+    case TTenderEdit::VouchIn:
+    case TTenderEdit::VouchNum: return TTenderPage::Voucher;
+    case TTenderEdit::CreditAmt:
+    case TTenderEdit::CardNum: return TTenderPage::Credit;
+    case TTenderEdit::FreqIn: return TTenderPage::FreqShop;
+    case TTenderEdit::FreqRef: return TTenderPage::FreqShopRefund;
+    case TTenderEdit::GiveAway: return TTenderPage::GiveAway;
+    case TTenderEdit::CustomAmt: return TTenderPage::Custom;
+    default: return TTenderPage::Cash;
+    }
+}
+
+// Another method would hide the refused box (or, for a card or custom tender, show its
+// box for another tender), leaving OK held by text the clerk no longer sees.
+bool TTenderSession::RefusalHoldsPage() {
+    for (int i = 0; i < kTenderEditCount; ++i) {
+        const auto e = static_cast<TTenderEdit>(i);
+        if (e == TTenderEdit::CashOut || PageOf(e) != Page) continue;
+        const std::string why = EditComplaint(e);
+        if (why.empty()) continue;
+        Say(why + ".\r\nMend it, or clear it, before choosing another payment method.", "Sorry");
+        Changed();
+        return true;
+    }
+    return false;
 }
 
 void TTenderSession::FormShow() {
@@ -1257,6 +1338,7 @@ void TTenderSession::ShowModal() {
         bool& s;
         ~TShown() { s = false; }
     } shown{Showing};
+    LoadTextRules();
     DropRefusedBoxes();
     FormShow();
     if (Hooks.ShowScreen) Hooks.ShowScreen();

@@ -13,6 +13,7 @@
 
 #include "common/Currency.h"
 #include "common/DateTime.h"
+#include "bpl/data/ZelFieldCheck.h"
 
 // Tender codes of the rows.
 namespace TenderCode {
@@ -50,6 +51,9 @@ struct TTenderEditState {
     int SelLength = 0;
     int MaxLength = 9;
     bool Money = true;
+    // The screen could not take what was typed (a character Windows-1252 lacks): its
+    // refusal by the box's label. The box keeps what was typed; the state keeps the last text.
+    std::string Unheld;
 };
 
 struct TTenderRow {
@@ -130,6 +134,8 @@ public:
     void Due();
     void QuickCash(int Dollars);
     void SetEditText(TTenderEdit Edit, const std::string& Text);   // typed or set: runs its change rule
+    // Typed text the screen could not read, refused by Complaint: the box counts as refused.
+    void RefuseTyped(TTenderEdit Edit, const std::string& Complaint);
     void SetSelection(TTenderEdit Edit, int Start, int Length);
     void CopiesClick();
     void VipClick(bool Checked);
@@ -179,8 +185,8 @@ public:
     TTenderEdit CurrentEdit = TTenderEdit::None;
     std::array<TTenderEditState, kTenderEditCount> Edits{};
     const TTenderEditState& EditState(TTenderEdit e) const { return Edits[static_cast<size_t>(e)]; }
-    // Why an amount box's text is no amount the sale can take, by the box's label ("" when
-    // it is one): such a box counts as nothing and OK waits until it is mended.
+    // Why a box's text is no amount the sale can take, or text its column cannot hold, by the
+    // box's label ("" when it fits): such a box counts as nothing and OK waits until it is mended.
     std::string EditComplaint(TTenderEdit e) const;
     std::string EditLabel(TTenderEdit e) const;
 
@@ -244,10 +250,18 @@ private:
     // again at what was typed.
     Currency AskAmount(Currency Start, const std::string& Title, const std::string& Label, const TPadLimit& Limit);
     void DropRefusedBoxes();
+    // The rules of the text boxes, from the columns of the sale header that keep them.
+    void LoadTextRules();
+    // A refused box on the page shown: said, and the page stays (true).
+    bool RefusalHoldsPage();
+    static TTenderPage PageOf(TTenderEdit e);
+    // A text box is set from the sale unless it holds refused text, which it keeps.
+    void KeepOrSet(TTenderEdit e, const std::string& Text);
     void ApplySurchargeBox();
     void FillRows(bool Refund);
     int LaybyStep(bool& NextPass);
     void RecalcSale();
     void StartPartMode(int NewMode, bool FillWhole);
     int FSummaryDepth = 0;
+    std::array<TFieldRule, kTenderEditCount> FTextRules{};
 };

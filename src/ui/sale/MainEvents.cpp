@@ -17,6 +17,7 @@
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/data/ZelSQL_PLU.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
@@ -232,13 +233,15 @@ bool TfMain::CloseTable(bool Clear) {
 }
 
 std::string TfMain::PosMainSetGeneralSuspendName() {
-    // The name becomes the sale id of the table requests: no field or line breaks.
-    for (;;) {
-        const std::string name =
-            UpperAscii(PosGlobals->KeyBoardText(PosGlobals->SaleID(), 16, "Name of suspended sale", true));
-        if (IsSafeRequestField(name)) return name;
-        PosGlobals->BadBeep();
-    }
+    // The name becomes the sale id of the table requests: a separator or a line break is
+    // said and asked again at what was typed.
+    return UpperAscii(AskTextUntilTaken(
+        "Suspend Name", TextRuleOf(nullptr, "SALEID", 16), PosGlobals->SaleID(),
+        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 16, "Name of suspended sale", true); },
+        [](const std::string& why) {
+            PosGlobals->BadBeep();
+            PosGlobals->MessageOk(why, "Sorry");
+        }));
 }
 
 int TfMain::PosMainGetCovers() {

@@ -14,6 +14,7 @@
 #include "bpl/sale/ZelOffers.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -419,11 +420,17 @@ bool TfMain::AskReferences() {
         if (semi == std::string::npos) break;
         start = semi + 1;
     }
+    // the sale header's columns that keep them
+    const char* const columns[3] = {"USERDEF1", "CARRIER", "CARDOCKET"};
     for (;;) {
         std::string summary;
         try {
             for (size_t i = 0; i < list.size(); ++i) {
-                g.RefField[i] = g.KeyBoardText(g.RefField[i], 25, "Please enter " + list[i], true);
+                const TFieldRule rule = TextRuleOf(DM ? &DM->tPosHead : nullptr, columns[i], 25);
+                const std::string title = "Please enter " + list[i];
+                g.RefField[i] = AskTextUntilTaken(
+                    list[i], rule, g.RefField[i], [&](const std::string& s) { return g.KeyBoardText(s, rule.Def.Width, title, true); },
+                    [&g](const std::string& why) { g.MessageOk(why, "Sorry"); });
                 summary += list[i] + " - " + g.RefField[i] + "\r\n";
             }
         } catch (const EAbort&) {

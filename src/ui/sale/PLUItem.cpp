@@ -17,7 +17,9 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelDiscount.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -414,14 +416,14 @@ void TfPLUItem::CM_KeyDescClick() {
     if (!PosGlobals) return;
     TSellItem& line = Line();
     std::string text;
+    // held to the line's DESC, which the table requests also carry
+    const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "DESC", 50);
     try {
-        text = PosGlobals->KeyBoardText(line.DESC, 50, "Enter Description", true);
+        text = AskTextUntilTaken(
+            "Description", rule, line.DESC,
+            [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },
+            [](const std::string& why) { Say(why, "Sorry"); });
     } catch (const EAbort&) {
-        return;
-    }
-    // The description travels in the table requests: a field or line break is refused.
-    if (!IsSafeRequestField(text)) {
-        Say("The description may not contain the characters \xA6, CR or LF.", "POS");
         return;
     }
     if (text == line.DESC) return;

@@ -3,6 +3,7 @@
 #include "ui/print/RearDisplay.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/PlaceholderForm.h"
 #include "ui/shell/Prompts.h"
@@ -142,7 +144,14 @@ void TfPayment::Build() {
         if (Session.EditState(e).Money) ed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         ed->installEventFilter(this);
         connect(ed, &QLineEdit::textEdited, this, [this, e](const QString& t) {
-            Run([this, e, t] { Session.SetEditText(e, QToAnsi(t)); });
+            // a character Windows-1252 lacks is refused by the box's label, never made "?"
+            const TTypedText typed = TypedText(t, Session.EditLabel(e));
+            Run([this, e, typed] {
+                if (typed.Ok())
+                    Session.SetEditText(e, typed.Text);
+                else
+                    Session.RefuseTyped(e, typed.Complaint);
+            });
         });
         EditBox[static_cast<size_t>(e)] = ed;
         return ed;
@@ -386,7 +395,7 @@ void TfPayment::Refresh() {
         const TTenderEditState& st = s.Edits[static_cast<size_t>(i)];
         const QString text = AnsiToQ(st.Text);
         ed->blockSignals(true);
-        if (ed->text() != text) ed->setText(text);
+        if (st.Unheld.empty() && ed->text() != text) ed->setText(text);   // refused: it keeps what was typed
         if (static_cast<int>(s.CurrentEdit) == i) {
             if (st.SelLength > 0)
                 ed->setSelection(st.SelStart, st.SelLength);
@@ -419,6 +428,11 @@ void TfPayment::Refresh() {
     ID_OverTend->setVisible(s.OverTendVisible);
     idUnderTender->setVisible(s.UnderTenderVisible);
     idUnderTender->setText(AnsiToQ(s.UnderTender));
+    // a refusal naming a box and a character runs past the line at 12 points
+    QFont under = idUnderTender->font();
+    under.setPointSize(12);
+    const bool wide = QFontMetrics(under).horizontalAdvance(idUnderTender->text()) > idUnderTender->width() - 8;
+    idUnderTender->setStyleSheet(QStringLiteral("color: #DC143C; font-size: %1pt;").arg(wide ? 10 : 12));
     lFS->setVisible(s.FSVisible && !s.OverTendVisible && !s.UnderTenderVisible);
     lFS->setText(AnsiToQ(s.FSText));
 

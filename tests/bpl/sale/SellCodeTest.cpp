@@ -90,6 +90,7 @@ struct SellCode : TSellStore {
         Item("96", "Closed sign", "0", {{"ISMSG", "T"}});
         Item("97", "Gift", "0", {{"ASKPRICE", "T"}});
         Item("88", "Cake", "6.00", {{"ASKDESC", "T"}});
+        Item("87", "Kettle", "30.00", {{"ASKSN", "T"}});
         Item("89", "Meal", "8.00", {{"MENU1", "00011"}});
         menu.Menus["00010"] = MakeMenu("00010", 2, {"92", "1234"});
         menu.Menus["00011"] = MakeMenu("00011", 1, {"92"});
@@ -202,10 +203,44 @@ TEST_F(SellCode, AskedDescriptionsCannotCarryFieldOrLineBreaks) {
     EXPECT_TRUE(Sell("88"));
     EXPECT_EQ(Last().DESC, "Birthday cake");
     EXPECT_EQ(grid.Cell(3, 1), "Birthday cake");
-    texts = {"Cake\r\nfor Ann"};
-    EXPECT_TRUE(Sell("88"));
-    EXPECT_EQ(Last().DESC, "Cake");
-    EXPECT_TRUE(Said("POS: The description may not contain"));
+}
+
+// A description or serial number the line's field (DESC C40, SN C20) cannot hold is said
+// by its label and its limit, and the prompt, as wide as the field, opens again at what
+// was typed; the mended answer is the line's.
+TEST_F(SellCode, AskedTextIsHeldToItsFieldAndAskedAgainAtWhatWasTyped) {
+    struct TCase {
+        const char* code;
+        std::string typed, said, mended;
+        int width;
+    };
+    const TCase cases[] = {
+        {"88", "Cake\r\nfor Ann", "Sorry: Description cannot hold a line break", "Cake for Ann", 40},
+        {"88", "Cake \xA6 Ann", "Sorry: Description cannot hold the character '\xA6'", "Cake Ann", 40},
+        {"88", std::string(41, 'c'), "Sorry: Description must be at most 40 characters", std::string(40, 'c'), 40},
+        {"87", "SN\xA6" "1", "Sorry: Serial Number cannot hold the character '\xA6'", "SN-1", 20},
+        {"87", std::string(21, '7'), "Sorry: Serial Number must be at most 20 characters", std::string(20, '7'), 20},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::vector<std::string> starts;
+        std::vector<int> widths;
+        const auto prompt = hub->OnKeyBoardText;
+        hub->OnKeyBoardText = [&](const std::string& in, int len, const std::string& title, bool cancel) {
+            starts.push_back(in);
+            widths.push_back(len);
+            return prompt(in, len, title, cancel);
+        };
+        messages.clear();
+        texts = {c.typed, c.mended};
+        EXPECT_TRUE(Sell(c.code));
+        hub->OnKeyBoardText = prompt;
+        EXPECT_EQ(std::string(c.code) == "88" ? Last().DESC : Last().SN, c.mended);
+        ASSERT_EQ(starts.size(), 2u);
+        EXPECT_EQ(starts[1], c.typed);
+        EXPECT_EQ(widths, (std::vector<int>{c.width, c.width}));
+        EXPECT_TRUE(Said(c.said)) << ::testing::PrintToString(messages);
+    }
 }
 
 TEST_F(SellCode, AZeroPricedItemIsKeptWhileAPopupIsPending) {

@@ -149,11 +149,19 @@ TEST_F(SellShopper, VoucherNumbersKnownTakenAndUnanswered) {
     EXPECT_TRUE(Said("could not be checked"));
 }
 
+// The prompt opens again at what was typed, for the clerk to mend it.
 TEST_F(SellShopper, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
     texts = {"V" + S + "1", "V4"};
+    std::vector<std::string> starts;
+    const auto prompt = hub->OnKeyBoardText;
+    hub->OnKeyBoardText = [&](const std::string& in, int len, const std::string& title, bool cancel) {
+        starts.push_back(in);
+        return prompt(in, len, title, cancel);
+    };
     EXPECT_TRUE(Sell("80"));
     EXPECT_EQ(Last().VOUCHNUM, "V4");
-    EXPECT_TRUE(Said("POS: The voucher number may not contain"));
+    EXPECT_EQ(starts, (std::vector<std::string>{"", "V" + S + "1"}));
+    EXPECT_TRUE(Said("Sorry: Voucher Number cannot hold the character '" + S + "'"));
     EXPECT_NE(ShopRequests().find("VOUCHER" + S + "ADD" + S + "V4"), std::string::npos);
     EXPECT_EQ(ShopRequests().find("V" + S + "1"), std::string::npos);
 }

@@ -94,15 +94,19 @@ TEST_F(VoucherPeer, NoRequestWithVouchersKeptLocallyOrWithoutANumber) {
     });
     EXPECT_EQ(Asked("V9"), 0u);
     EXPECT_TRUE(messages.empty());
-    // A number that would break the request line is refused at entry.
+    // A number that would break the request line is refused at entry by its box, which
+    // keeps it: the sale has no number and OK waits.
     Pay([&] {
         Choose(TenderCode::Voucher);
         s.SetEditText(TTenderEdit::VouchNum, "V9\xA6" "X");
-        EXPECT_EQ(Text(TTenderEdit::VouchNum), "");
+        EXPECT_EQ(Text(TTenderEdit::VouchNum), "V9\xA6" "X");
+        EXPECT_EQ(s.EditComplaint(TTenderEdit::VouchNum), "Voucher Number cannot hold the character '\xA6'");
+        EXPECT_EQ(s.UnderTender, "Voucher Number cannot hold the character '\xA6'");
+        EXPECT_FALSE(s.OkEnabled);
         EXPECT_EQ(hub->VoucherNo, "");
         s.CancelClick();
     });
-    EXPECT_TRUE(Said("POS: The voucher number may not contain the characters"));
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Requests().find("V9\xA6X"), std::string::npos);
 }
 

@@ -73,6 +73,7 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
     std::deque<Currency> amounts;
     std::vector<std::string> prompts;
     std::string picture;   // a gallery picture of the allocation form
+    std::function<Currency(Currency, const std::string&)> wiredMoney;   // the program's own: the real pad
 
     // Debtors:Remote, with fsserver as the shopper server.
     virtual bool Remote() const { return false; }
@@ -97,6 +98,7 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
             amounts.pop_front();
             return a;
         };
+        wiredMoney = Hub().OnKeyBoardMoney;
         Hub().OnKeyBoardMoney = money;
         fPayment->Session.Hooks.EnterMoney = money;
         // Two open invoices of the demo debtor, the older first, and the balance they make.
@@ -181,6 +183,23 @@ struct DebtorPayment : shoppertest::TShopperServerTerminal {
     }
     std::string Invoices() { return Rows("INVHEAD.DBF", "NUMBER,TR_TYPE,CUSTOMER,INVTOTAL,OWING,SYNC,ACCBAL,DATASRCE,PRINTED,AGENT,TRNUM"); }
     std::string Balance() { return Rows("DEBTORS.DBF", "CURRENTBAL,DLOCBAL"); }
+    // The dialogue from the menu on the current debtor, the amount asked as Arm sets up:
+    // 150.00 cash tendered, allocated by the mode set.
+    void PayFromMenu(const std::function<void()>& Arm = {}) {
+        TfPayMisc menu;
+        WhenModal([&](QWidget*) {
+            WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
+            if (Arm) Arm();
+            WhenShown(fPayment, [&] {
+                fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(Currency::Parse("150.00"), true));
+                fPayment->Refresh();
+                WhenShown(fDebtorPayment, [&] { fDebtorPayment->CM_Select->click(); });
+                fPayment->CM_MethodOK->click();
+            });
+            menu.CM_PayInvoice->click();
+        });
+        menu.ShowMenu();
+    }
     // The whole dialogue from the menu: the amount, cash tendered, then the allocation form
     // (Meanwhile runs while it shows).
     void Pay(const char* amount, const char* tendered, TAllocate how, const std::function<void()>& Meanwhile = {}) {
@@ -1224,18 +1243,7 @@ TEST_F(DebtorPayment, ANegativeOrTooLargeAmountIsRefusedAndAskedAgain) {
     // the money pad answers up to 4 decimals: a third one is no amount of money received
     amounts = {Currency::Parse("-20.00"), Currency::Parse("99999999999999.00"), Currency::Parse("12.345"),
                Currency::Parse("150.00")};
-    TfPayMisc menu;
-    WhenModal([&](QWidget*) {
-        WhenShown(PickerShown, [](QWidget* w) { static_cast<TfDebtors*>(w)->CM_Select->click(); });
-        WhenShown(fPayment, [&] {
-            fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(Currency::Parse("150.00"), true));
-            fPayment->Refresh();
-            WhenShown(fDebtorPayment, [&] { fDebtorPayment->CM_Select->click(); });
-            fPayment->CM_MethodOK->click();
-        });
-        menu.CM_PayInvoice->click();
-    });
-    menu.ShowMenu();
+    PayFromMenu();
     // each refused amount is offered again to be mended
     EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Money 180.00", "Enter Money -20.00",
                                                  "Enter Money 99999999999999.00", "Enter Money 12.345"}));
@@ -1245,6 +1253,33 @@ TEST_F(DebtorPayment, ANegativeOrTooLargeAmountIsRefusedAndAskedAgain) {
     EXPECT_EQ(messages[1].substr(0, told.size()), told);
     EXPECT_NE(messages[1].find(".99. Nothing was booked."), std::string::npos) << messages[1];
     EXPECT_EQ(messages[2], "Sorry: The account 1001 cannot take 12.345: a payment takes at most 2 decimals. Nothing was booked.");
+    EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL"), "PAY|150.00\n");
+    EXPECT_EQ(Balance(), "30.00|0.00\n");
+}
+
+// The same refusal typed on the real pad: 12.345 is refused by the account, the pad opens
+// again at what was typed, and 150.00 typed over it is booked (501 paid, 502 keeps 30.00).
+TEST_F(DebtorPayment, AnAmountRefusedOnThePadIsMendedThere) {
+    Mode(1);
+    Hub().OnKeyBoardMoney = wiredMoney;
+    std::vector<std::string> shown;
+    auto type = [&](std::vector<const char*> keys) {
+        shown.push_back(fKeyBoard->activeEdit()->text().toStdString());
+        for (const char* k : keys) fKeyBoard->key(k)->click();
+        fKeyBoard->key("btnAccept")->click();
+    };
+    PayFromMenu([&] {
+        WhenShown(fKeyBoard, [&] {
+            WhenShown(fKeyBoard, [&] {
+                fKeyBoard->grab().save(QString::fromStdString(postest::GalleryDir() + "/debtor-pay-pad-again.png"));
+                type({"btn1", "btn5", "btn0"});
+            });
+            type({"btn1", "btn2", "CM_DecPt", "btn3", "btn4", "btn5"});
+        });
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"$180.00", "$12.345"}));
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "Sorry: The account 1001 cannot take 12.345: a payment takes at most 2 decimals. Nothing was booked."});
     EXPECT_EQ(Rows("POSHEAD.DBF", "TR_TYPE,INVTOTAL"), "PAY|150.00\n");
     EXPECT_EQ(Balance(), "30.00|0.00\n");
 }

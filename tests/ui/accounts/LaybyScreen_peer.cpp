@@ -30,6 +30,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/shell/Welcome.h"
@@ -126,6 +127,20 @@ struct LaybyScreen : TTerminalFixture {
                   " if k in ('2|04', '3|91', '3|99'): rows[k] = rows.get(k, 0) + (r['DYES'] or 0)\n"
                   "for k in sorted(rows): print('%s=%.2f' % (k, rows[k]))",
                   "TRSUM100.DBF");
+    }
+    // Member 1001's layby of 300.00, nothing paid, taken back by Redo with a line of 40.00
+    // added (340.00): its number as the rows keep it.
+    std::string RedoneWithALine() {
+        const std::string trimmed = CalcTrim(MakeLayby("300.00", "0.00"));
+        EXPECT_EQ(Laybys(), trimmed + "|300.00|1\n");
+        Shopper->SelectAccount("1001");
+        yesNoAnswer = true;
+        auto f = Form();
+        uitest::WhenModal([&](QWidget*) { f->btnRedo->click(); });
+        EXPECT_EQ(f->ShowShopperLaybys(), 3);
+        AddLine("2", "40.00");
+        yesNoAnswer = false;
+        return trimmed;
     }
     // The tender screen answering the layby payment prompt with Amount paid in cash.
     void PayOnTenderScreen(const char* amount) {
@@ -361,16 +376,7 @@ TEST_F(LaybyScreen, RedoLoadsTheLaybyAsTheSaleAndPostsItWithWhatWasPaid) {
 // total straight to its deposit. Not tendered, the sale stays as it was; tendered, the row
 // owes the rest at the next sequence and the drawer has the deposit.
 TEST_F(LaybyScreen, ARedoneLaybyIsTenderedStraightAsALayby) {
-    const std::string number = MakeLayby("300.00", "0.00");
-    const std::string trimmed = CalcTrim(number);
-    ASSERT_EQ(Laybys(), trimmed + "|300.00|1\n");
-    Shopper->SelectAccount("1001");
-    yesNoAnswer = true;
-    auto f = Form();
-    WhenModal([&](QWidget*) { f->btnRedo->click(); });
-    EXPECT_EQ(f->ShowShopperLaybys(), 3);
-    AddLine("2", "40.00");
-    yesNoAnswer = false;
+    const std::string trimmed = RedoneWithALine();
     std::vector<std::string> asked;
     fPayment->Session.Hooks.EnterMoney = [&asked](Currency Suggested, const std::string& Title) {
         asked.push_back(Title + " " + Suggested.ToString(2));
@@ -390,6 +396,36 @@ TEST_F(LaybyScreen, ARedoneLaybyIsTenderedStraightAsALayby) {
 
     PayOnTenderScreen("50.00");
     fMain->TotalClick(true);
+    EXPECT_EQ(CurrentSale->ItemCount(), 0);
+    EXPECT_EQ(Laybys(), trimmed + "|290.00|2\n");
+    EXPECT_EQ(Totals(), "2|04=50.00\n3|91=50.00\n3|99=340.00\n");
+}
+
+// The deposit of a redone layby typed past the cent on the real pad is refused by its
+// label, the pad opens again at what was typed, and the 50.00 typed over it is tendered:
+// the row owes 290.00 of 340.00, the drawer has the 50.00.
+TEST_F(LaybyScreen, ADepositRefusedOnThePadIsMendedThere) {
+    const std::string trimmed = RedoneWithALine();
+    messages.clear();
+    std::vector<std::string> shown;
+    auto type = [&](std::vector<const char*> keys) {
+        shown.push_back(fKeyBoard->activeEdit()->text().toStdString());
+        for (const char* k : keys) fKeyBoard->key(k)->click();
+        fKeyBoard->key("btnAccept")->click();
+    };
+    uitest::WhenShown(fKeyBoard, [&] {
+        uitest::WhenShown(fKeyBoard, [&] { type({"btn5", "btn0"}); });
+        type({"btn5", "btn0", "CM_DecPt", "btn0", "btn0", "btn5"});
+    });
+    uitest::WhenShown(fPayment, [] {
+        fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(C("50.00"), true));
+        fPayment->Refresh();
+        fPayment->CM_MethodOK->click();
+    });
+    fMain->TotalClick(true);
+    EXPECT_EQ(shown, (std::vector<std::string>{"$68.00", "$50.005"}));   // 20% of 340.00, then the refused answer
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Sorry: Layby Deposit takes at most 2 decimals"), 1)
+        << ::testing::PrintToString(messages);
     EXPECT_EQ(CurrentSale->ItemCount(), 0);
     EXPECT_EQ(Laybys(), trimmed + "|290.00|2\n");
     EXPECT_EQ(Totals(), "2|04=50.00\n3|91=50.00\n3|99=340.00\n");

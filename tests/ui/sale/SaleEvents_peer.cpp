@@ -10,6 +10,7 @@
 #include "bpl/settings/zelCards.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/settings/ZelStore.h"
+#include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "ui/accounts/FreqShop.h"
@@ -297,19 +298,28 @@ TEST_F(SaleEvents, EndOfSaleShopperPickerOpensAtTheTotal) {
 }
 
 // The general suspend name is the sale id of the table requests: a name with a field
-// separator or a line break is asked again.
+// separator or a line break is said and asked again at what was typed.
 TEST_F(SaleEvents, ASuspendNameWithASeparatorIsAskedAgain) {
     OpenScreen();
     std::deque<std::string> typed = {"bad\xA6name", "two\r\nlines", "smith"};
-    Hub().OnKeyBoardText = [&](const std::string&, int, const std::string& title, bool) {
+    std::vector<std::string> starts;
+    Hub().OnKeyBoardText = [&](const std::string& start, int, const std::string& title, bool) {
         EXPECT_EQ(title, "Name of suspended sale");
+        starts.push_back(start);
+        if (typed.empty()) throw EAbort();
         std::string t = typed.front();
         typed.pop_front();
         return t;
     };
     const int beeps = badBeeps;
+    messages.clear();
     EXPECT_EQ(Main().OnSetGeneralSuspendName(), "SMITH");
     EXPECT_EQ(badBeeps, beeps + 2);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[1], "bad\xA6name");
+    EXPECT_EQ(starts[2], "two\r\nlines");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Suspend Name cannot hold the character '\xA6'",
+                                                  "Sorry: Suspend Name cannot hold a line break"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -248,6 +249,36 @@ TEST_F(TenderLoop, ReferencesThenChangeThenDrawerThenPosting) {
     Press(Qt::Key_F12);
     EXPECT_TRUE(printer.Steps.empty());
     EXPECT_EQ(Sale().ItemCount(), 1);
+}
+
+// A reference its column cannot hold is said by its name and asked again at what was
+// typed; the mended one is posted (read back by dbfread), the refused one nowhere.
+TEST_F(TenderLoop, AReferenceItsColumnCannotHoldIsAskedAgainAtWhatWasTyped) {
+    Open();
+    LIni->WriteBoolSetting(8, true);   // Crystal:EnableRefField
+    const std::string refused = "PO\xA6" "77";
+    std::deque<std::string> answers = {refused, "PO-77"};
+    std::vector<std::string> starts;
+    Hub().OnKeyBoardText = [&](const std::string& in, int, const std::string&, bool) {
+        starts.push_back(in);
+        if (answers.empty()) throw EAbort();
+        const std::string a = answers.front();
+        answers.pop_front();
+        return a;
+    };
+    Sell("1");
+    codes = {"2"};
+    payResults = {0};
+    tendered = C("5.00");
+    Press(Qt::Key_F12);
+    EXPECT_EQ(starts, (std::vector<std::string>{"", refused}));
+    EXPECT_TRUE(Said("Sorry: Reference No. cannot hold the character '\xA6'"));
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    const auto run = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import dbfread,sys\nprint(list(dbfread.DBF(sys.argv[1],encoding='latin-1'))[-1]['USERDEF1'].strip())",
+         JoinPath(data, "POSHEAD.DBF")});
+    EXPECT_EQ(run.out, "PO-77\n");
 }
 
 TEST_F(TenderLoop, WithoutAPrinterTheDrawerIsSkippedAndTheSaleStillPosts) {

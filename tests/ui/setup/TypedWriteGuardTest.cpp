@@ -268,6 +268,9 @@ std::vector<std::string> CallArguments(const std::string& Rest) {
     return out;
 }
 
+// "textEdited, ..., [...](const QString& name)": the handler's parameter holds what was typed.
+const std::regex kEditedText(R"(text(Edited|Changed)\b.*\(\s*const\s+QString\s*&\s*(\w+)\s*\))");
+
 std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown, const std::set<std::string>& Writers,
                                   const std::map<std::string, std::vector<size_t>>& OutParams) {
     std::vector<std::string> out;
@@ -282,6 +285,9 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
     for (const TStatement& st : Statements(File)) {
         if (st.FunctionStart && !st.Text.empty() && st.Text.back() != ';') typed.clear();   // what it filled goes with the one before
         const std::string& s = st.Text;
+        // what a box hands its handler as it is edited is typed, in every statement of the handler
+        if (std::smatch p; (Has(s, "textEdited") || Has(s, "textChanged")) && std::regex_search(s, p, kEditedText))
+            taint(p[2]);
         const bool reads = Has(s, "text()") || Has(s, "Text()") || Has(s, "KeyBoard") || Has(s, "AskText(") ||
                            Has(s, "InputQuery(") || Has(s, "EnterScanner(") || Has(s, "ValueOf(") || !typed.empty();
         std::smatch m;
@@ -499,12 +505,18 @@ void TfPlanted::PromptStarts() {
     std::string start;
     if (TouchPromptStart(eName->text(), start)) Use(PosGlobals->KeyBoardText(start, 20, "Enter", true));
 }
+
+void TfPlanted::EditedOverLines() {
+    connect(eCity, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        Run([this, typed] { Session.SetEditText(1, QToAnsi(typed)); });
+    });
+}
 )";
     EXPECT_EQ(UncheckedWrites(ui, bpl),
               (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:32",
                                         "Planted.cpp:43", "Planted.cpp:49", "Planted.cpp:54", "Planted.cpp:55",
                                         "Planted.cpp:71", "Planted.cpp:75", "Planted.cpp:76", "Planted.cpp:83",
-                                        "Planted.cpp:84", "Planted.cpp:86", "Planted.cpp:9"}));
+                                        "Planted.cpp:84", "Planted.cpp:86", "Planted.cpp:9", "Planted.cpp:93"}));
 }
 
 // The screens as they are: none writes typed text around the check.

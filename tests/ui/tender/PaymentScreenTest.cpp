@@ -2,6 +2,7 @@
 // tendered by pressing the screen's keys, posted by the sale engine against the store
 // peer and read back by an independent DBF reader.
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -136,6 +137,38 @@ struct PaymentScreen : TTerminalFixture {
         return head;
     }
     double Num(const std::string& text) { return text.empty() || text == "None" ? 0.0 : std::stod(text); }
+    // What the screen showed of a box refused by Type, and OK once Mend mended it.
+    struct TRefused {
+        QString kept, said;
+        bool saidShown = false, okWhileRefused = true, okMended = false;
+        Currency tendered;     // the sale's tenders while refused
+        std::string sale;      // the sale's cheque and voucher texts while refused
+        int paid = -1;         // what PaySale gave
+    };
+    // The rung-up sale's screen: Type, a picture, OK (refused: nothing happens), Mend, OK.
+    TRefused RefuseThenMend(TTenderEdit Box, const std::function<void()>& Type, const std::function<void()>& Mend,
+                            const std::string& Picture) {
+        TRefused r;
+        WhenModal([&](QWidget*) {
+            Type();
+            QApplication::processEvents();
+            r.kept = fPayment->Edit(Box)->text();
+            r.said = fPayment->idUnderTender->text();
+            r.saidShown = fPayment->idUnderTender->isVisible();
+            r.okWhileRefused = fPayment->CM_MethodOK->isEnabled();
+            r.tendered = SaleMoney->GetTenderTotal();
+            r.sale = Hub().ChequeNo + "|" + Hub().ChequeName + "|" + Hub().ChequeBank + "|" + Hub().ChequeBranch + "|" +
+                     Hub().VoucherNo;
+            if (!Picture.empty()) fPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/" + Picture));
+            Press("CM_MethodOK");
+            Mend();
+            QApplication::processEvents();
+            r.okMended = fPayment->CM_MethodOK->isEnabled();
+            Press("CM_MethodOK");
+        });
+        r.paid = fPayment->PaySale(false);
+        return r;
+    }
 };
 
 TEST_F(PaymentScreen, CashByTheKeypadIsPostedWithItsChange) {
@@ -583,33 +616,14 @@ TEST_F(PaymentScreen, AnAmountBoxRefusesWhatIsNoAmountAndKeepsIt) {
         SCOPED_TRACE(c.name);
         RingUp();
         messages.clear();
-        QString kept, said;
-        bool okWhileRefused = true, saidShown = false, okMended = false;
-        Currency tendered;
-        WhenModal([&](QWidget*) {
-            c.type();
-            QApplication::processEvents();
-            kept = fPayment->Edit(c.box)->text();
-            said = fPayment->idUnderTender->text();
-            saidShown = fPayment->idUnderTender->isVisible();
-            okWhileRefused = fPayment->CM_MethodOK->isEnabled();
-            tendered = SaleMoney->GetTenderTotal();
-            if (posted == 0) {
-                fPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/tender-box-refused.png"));
-            }
-            Press("CM_MethodOK");   // refused: nothing happens
-            c.mend();
-            QApplication::processEvents();
-            okMended = fPayment->CM_MethodOK->isEnabled();
-            Press("CM_MethodOK");
-        });
-        ASSERT_EQ(fPayment->PaySale(false), 0);
-        EXPECT_EQ(kept.toStdString(), c.kept);
-        EXPECT_EQ(said.toStdString(), c.said);
-        EXPECT_TRUE(saidShown);
-        EXPECT_FALSE(okWhileRefused);
-        EXPECT_EQ(tendered, Currency());
-        EXPECT_TRUE(okMended);
+        const TRefused r = RefuseThenMend(c.box, c.type, c.mend, posted == 0 ? "tender-box-refused.png" : "");
+        ASSERT_EQ(r.paid, 0);
+        EXPECT_EQ(r.kept.toStdString(), c.kept);
+        EXPECT_EQ(r.said.toStdString(), c.said);
+        EXPECT_TRUE(r.saidShown);
+        EXPECT_FALSE(r.okWhileRefused);
+        EXPECT_EQ(r.tendered, Currency());
+        EXPECT_TRUE(r.okMended);
         Calc->FinaliseSale(fPayment->ReceiptCopies());
         auto head = LastHead();
         EXPECT_EQ(head["#"], std::to_string(++posted));
@@ -617,6 +631,137 @@ TEST_F(PaymentScreen, AnAmountBoxRefusesWhatIsNoAmountAndKeepsIt) {
         EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), c.change);
     }
     Cards->Items(1).SetName("");
+}
+
+// The cheque's and the voucher's text boxes are held to the columns (or, for what no column
+// keeps, the box) by the same rule as the amounts: typed on the keyboard, a separator, a
+// character Windows-1252 lacks or a line break is refused by the box's label on the
+// under-tender line, the box keeps what was typed, OK waits and nothing reaches the sale;
+// the mended text is posted. Due 20.54, paid whole by the method chosen.
+TEST_F(PaymentScreen, ATextBoxRefusesWhatItsColumnCannotHoldAndKeepsIt) {
+    // the keys of a keyboard, a character at a time (QTest's own only knows ASCII)
+    auto keys = [](QWidget* w, const QString& text) {
+        for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    };
+    auto retype = [keys](TTenderEdit e, const QString& text) {
+        return [e, text, keys] {
+            Store->SetTouchScreen(false);
+            QLineEdit* ed = fPayment->Edit(e);
+            QTest::mouseClick(ed, Qt::LeftButton);
+            QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+            keys(ed, text);
+        };
+    };
+    // on a touch screen the box opens the text pad, which takes what the clerk types
+    auto onPad = [keys](TTenderEdit e, const QString& text) {
+        return [e, text, keys] {
+            Store->SetTouchScreen(true);
+            WhenShown(fKeyBoard, [text, keys] {
+                QTest::keyClick(fKeyBoard->activeEdit(), Qt::Key_A, Qt::ControlModifier);
+                keys(fKeyBoard->activeEdit(), text);
+                fKeyBoard->key("btnOK")->click();
+            });
+            QTest::mouseClick(fPayment->Edit(e), Qt::LeftButton);
+        };
+    };
+    auto paste = [](TTenderEdit e, const QString& text) {
+        return [e, text] {
+            Store->SetTouchScreen(false);
+            QLineEdit* ed = fPayment->Edit(e);
+            QTest::mouseClick(ed, Qt::LeftButton);
+            QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+        };
+    };
+    struct TCase {
+        const char* name;
+        const char* row;
+        TTenderEdit box;
+        std::function<void()> type;
+        QString kept;
+        std::string said;
+        std::function<void()> mend;
+        const char* column;   // the posted text's column, "" when none keeps it
+        const char* stored;
+    };
+    const QString omega = QString::fromUtf8("Jo \u03A9mega");
+    const TCase cases[] = {
+        {"a separator in the cheque number", "CHEQUE", TTenderEdit::ChqNum, retype(TTenderEdit::ChqNum, QString::fromLatin1("12\xA6" "34")),
+         QString::fromLatin1("12\xA6" "34"), "Cheque Number cannot hold the character '\xA6'",
+         retype(TTenderEdit::ChqNum, "001234"), "CHQ_NUM", "001234"},
+        {"a character Windows-1252 lacks in the name", "CHEQUE", TTenderEdit::ChqName, retype(TTenderEdit::ChqName, omega),
+         omega, "Cheque Name cannot hold the character U+03A9", retype(TTenderEdit::ChqName, "Jo Omega"), "", ""},
+        {"a separator on the touch pad", "CHEQUE", TTenderEdit::ChqBranch, onPad(TTenderEdit::ChqBranch, QString::fromLatin1("C\xA6" "ty")),
+         QString::fromLatin1("C\xA6" "ty"), "Cheque Branch cannot hold the character '\xA6'",
+         onPad(TTenderEdit::ChqBranch, "City"), "", ""},
+        {"a line break pasted into the bank", "CHEQUE", TTenderEdit::ChqBank, paste(TTenderEdit::ChqBank, "ANZ\nCity"),
+         "ANZ\nCity", "Cheque Bank cannot hold a line break", retype(TTenderEdit::ChqBank, "ANZ"), "", ""},
+        {"a separator in the voucher number", "Voucher", TTenderEdit::VouchNum,
+         retype(TTenderEdit::VouchNum, QString::fromLatin1("V\xA6" "77")), QString::fromLatin1("V\xA6" "77"),
+         "Voucher Number cannot hold the character '\xA6'", retype(TTenderEdit::VouchNum, "V77"), "VOUCH_NUM", "V77"},
+    };
+    int posted = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RingUp();
+        messages.clear();
+        const TRefused r = RefuseThenMend(
+            c.box,
+            [&] {
+                ChooseRow(c.row);
+                c.type();
+            },
+            c.mend, "tender-text-refused-" + std::to_string(posted) + ".png");
+        ASSERT_EQ(r.paid, 0);
+        EXPECT_EQ(r.kept, c.kept);
+        EXPECT_EQ(QToAnsi(r.said), c.said);
+        EXPECT_TRUE(r.saidShown);
+        EXPECT_FALSE(r.okWhileRefused);
+        EXPECT_EQ(r.sale, "||||");   // nothing of it reached the sale
+        EXPECT_TRUE(r.okMended);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        Calc->FinaliseSale(fPayment->ReceiptCopies());
+        auto head = LastHead();
+        EXPECT_EQ(head["#"], std::to_string(++posted));
+        if (*c.column) EXPECT_EQ(head[c.column], c.stored);
+        for (const char* col : {"CHQ_NUM", "VOUCH_NUM"})
+            if (col != std::string(c.column)) EXPECT_EQ(head[col], "") << col;
+    }
+}
+
+// A refused box is never hidden by choosing another method: the clerk is told, the page
+// stays with the box as typed, and the mended cheque is posted. Due 20.54.
+TEST_F(PaymentScreen, ARefusedBoxKeepsItsMethodOnScreen) {
+    QString kept;
+    int page = -1;
+    Store->SetTouchScreen(false);
+    RingUp();
+    messages.clear();
+    WhenModal([&](QWidget*) {
+        ChooseRow("CHEQUE");
+        QLineEdit* number = fPayment->Edit(TTenderEdit::ChqNum);
+        QTest::mouseClick(number, Qt::LeftButton);
+        QTest::keyClicks(number, QString::fromLatin1("77\xA6"));
+        ChooseRow("CASH");
+        QApplication::processEvents();
+        kept = number->text();
+        page = fPayment->Book->currentIndex();
+        fPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/tender-refusal-holds-method.png"));
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QApplication::processEvents();
+        Press("CM_MethodOK");
+    });
+    ASSERT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_EQ(kept, QString::fromLatin1("77\xA6"));
+    EXPECT_EQ(page, static_cast<int>(TTenderPage::Cheque));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Cheque Number cannot hold the character '\xA6'.\r\nMend it, or "
+                                                 "clear it, before choosing another payment method."});
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_DOUBLE_EQ(Num(head["CHQ_AMT"]), 20.54);
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 0);
+    EXPECT_EQ(head["CHQ_NUM"], "77");
 }
 
 // A box refused in a payment the clerk cancels is dropped with it: the next sale's screen
