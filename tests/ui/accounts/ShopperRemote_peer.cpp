@@ -1237,6 +1237,13 @@ struct LaybyLoyalty : ShopperAwards {
         Start();
         Local(true);
     }
+    // A layby of 5.00 with 2.00 cash for the kept member whose TRACKER record is Rec, while
+    // another terminal holds that record: its points wait here. The layby's number.
+    std::string LaybyWhileItsRowIsHeld(const std::string& Member, uint32_t Rec) {
+        shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", Rec);
+        EXPECT_TRUE(held.Locked);
+        return CalcTrim(MakeLayby(Member, "5.00", "2.00", "2.00"));
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -1999,12 +2006,7 @@ TEST_F(LaybyLoyalty, PointsWaitingHereFollowACardRenumberedAtAnotherTerminal) {
         const std::string n = "47" + std::to_string(i), old = n + "1", now = n + "2", other = dir.file("t2-" + n);
         const uint32_t rec = MemberRow(data, old);
         ASSERT_GT(rec, 0u);
-        std::string number;
-        {
-            shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", rec);
-            ASSERT_TRUE(held.Locked);
-            number = CalcTrim(MakeLayby(old, "5.00", "2.00", "2.00"));
-        }
+        const std::string number = LaybyWhileItsRowIsHeld(old, rec);
         ASSERT_EQ(Figures(data, old), "50.00|3.20\n");
         ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
         Shopper->SelectAccount("");
@@ -2093,5 +2095,114 @@ TEST_F(LaybyLoyalty, DollarsWaitingHereForTheServerFollowACardWhoseNumberIsGiven
     EXPECT_EQ(Figures(fsDir, "5001"), "50.00|10.00\n");
 }
 
+
+// Members kept here. Member N1 (50.00 dollars, 3.2 points, a point a dollar) takes a layby
+// of 5.00 with 2.00 cash; its points job is cut midway (after its intent; after the member's
+// row; after the sale line's history row, before the balance row). Then card N1 becomes N2:
+// at this terminal (which first finishes the job under N1), or at another terminal (this
+// terminal's unfinished job unknown to it), and there also with N1 given to another card
+// (N3, 10 points). Resumed, the job finishes on the card its sale names: N2 holds 5.20,
+// its two history rows are there once each under N2, nothing waits, the card now holding
+// N1 keeps its 10 points, and the posting log says where the work went.
+TEST_F(LaybyLoyalty, AMemberJobCutMidwayFollowsACardRenumberedMeanwhile) {
+    enum TWhere { Here, Elsewhere, Reused };
+    struct TCase {
+        const char* Stage;
+        TWhere Where;
+    };
+    std::vector<TCase> cases;
+    for (const char* stage : {"intent", "write:tTracker", "write:tTrackLog"})
+        for (TWhere where : {Here, Elsewhere, Reused}) cases.push_back({stage, where});
+    StartWithKeptMembers("53", cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(std::string(c.Stage) + (c.Where == Here ? ", here" : c.Where == Elsewhere ? ", elsewhere" : ", reused"));
+        const std::string n = "53" + std::to_string(i), old = n + "1", now = n + "2", other = dir.file("t2-" + n);
+        const uint32_t rec = MemberRow(data, old);
+        ASSERT_GT(rec, 0u);
+        const std::string number = LaybyWhileItsRowIsHeld(old, rec);
+        Shopper->SelectAccount("");
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        const std::string stage = c.Stage;
+        PostingStageHook = [stage, cut = false](const std::string& Stage) mutable {
+            if (!cut && Stage == stage) {
+                cut = true;
+                throw EZelGeneralError("cut");
+            }
+        };
+        EXPECT_FALSE(TShopperOutbox().Flush());
+        PostingStageHook = nullptr;
+        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+        if (c.Where == Here) {
+            ASSERT_EQ(freqshop::RenumberWaitsFor(old), "");
+            freqshop::RenumberMember(*DM, rec, old, now);
+        } else {
+            ASSERT_EQ(AtAnotherTerminal(data, other, old, now), 0);
+            if (c.Where == Reused) ASSERT_EQ(AtAnotherTerminal(data, other, n + "3", old), 0);
+        }
+        Calc->ResumePostings();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        EXPECT_EQ(Figures(data, now), "50.00|5.20\n");
+        EXPECT_EQ(Figures(data, old), c.Where == Reused ? "50.00|10.00\n" : "");
+        EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                     " if r['DOCKET'].strip() == '" + number + "':\n"
+                     "  print('%s|%s|%.2f' % (r['ACCOUNTNUM'].strip(), r['PRODCODE'].strip(), r['AMOUNT'] or 0))",
+                     "TRACKLOG.DBF"),
+                  now + "|1|5.00\n" + now + "|BALANCE|50.00\n");
+        const std::string log = std::filesystem::exists(PostingJournal().ExceptionPath())
+                                    ? postest::ReadFile(PostingJournal().ExceptionPath())
+                                    : std::string();
+        EXPECT_EQ(log.find(old + " is " + now + " now") != std::string::npos, c.Where != Here) << log;
+    }
+}
+
+
+// On the shopper server: member N1 (50.00 dollars, 3.2 points) takes a layby of 5.00 with
+// 2.00 cash: the server takes its job (5.20, the sale line's and the balance's history
+// rows), and the terminal stops before the job leaves its outbox: it waits still, as a
+// job that went out in part would. The card is renumbered N2 on this terminal's server
+// form (this store's sale and the waiting job follow it) or by another terminal on its own
+// link (nothing here moves), and the server restarts. Sent again, nothing is taken twice:
+// N2 holds 5.20 and the two history rows once each; N1 is no card's number.
+TEST_F(LaybyLoyalty, AMemberJobCutMidwayOnTheServerIsTakenOnceByTheRenumberedCard) {
+    const struct {
+        const char *Name, *Before, *After;
+        bool Here;
+    } cases[] = {{"renumbered here", "5401", "5402", true}, {"renumbered elsewhere", "5501", "5502", false}};
+    for (const auto& c : cases) Member(c.Before, "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string job;
+        PostingStageHook = [&job](const std::string& Stage) {
+            if (Stage != "done" || !job.empty()) return;
+            for (const std::string& l : TShopperOutbox().Waiting())
+                if (l.rfind("SHOPJOB\xA6", 0) == 0) job = l;
+        };
+        const std::string number = CalcTrim(MakeLayby(c.Before, "5.00", "2.00", "2.00"));
+        PostingStageHook = nullptr;
+        Shopper->SelectAccount("");
+        ASSERT_FALSE(job.empty());
+        ASSERT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        ASSERT_EQ(Figures(fsDir, c.Before), "50.00|5.20\n");
+        TShopperOutbox().Add({job});   // the stop before it left the outbox
+        if (c.Here) Renumber(c.Before, c.After);
+        else RenumberElsewhere(c.Before, c.After);
+        ASSERT_EQ(Figures(fsDir, c.After), "50.00|5.20\n");
+        fs->Restart();
+        ASSERT_TRUE(WaitConnected());
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        EXPECT_EQ(Figures(fsDir, c.After), "50.00|5.20\n");
+        EXPECT_EQ(Rows(fsDir, c.After), "1 5.0\nBALANCE 50.0\n");
+        EXPECT_EQ(Figures(fsDir, c.Before), "");
+        EXPECT_NE(Named("LAYBYHED.DBF", "NUMBER").find(number + "|" + (c.Here ? c.After : c.Before) + "\n"),
+                  std::string::npos)
+            << Named("LAYBYHED.DBF", "NUMBER");
+    }
+}
 
 }  // namespace
