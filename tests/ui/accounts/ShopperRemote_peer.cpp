@@ -1329,6 +1329,8 @@ const TDepositWay kDepositWays[] = {
     {"a card", "0", "2.00", "0", "50.00|5.20\n", "-2.00|0.00\n", "-2.00"},
     {"shopper dollars", "0", "0", "2.00", "48.00|3.20\n", "0.00|-2.00\n", "0.00"},
     {"cash and dollars", "1.00", "0", "1.00", "49.00|4.20\n", "-1.00|-1.00\n", "0.00"},
+    {"dollars and a $5 note", "5.00", "0", "1.00", "49.00|4.20\n", "-1.00|-1.00\n", "0.00"},
+    {"a card and a $5 note", "5.00", "1.00", "0", "50.00|5.20\n", "-2.00|0.00\n", "-1.00"},
 };
 
 // Club ONE gives a point a dollar. Each member holds 50.00 dollars and 3.2 points; a layby
@@ -1338,9 +1340,12 @@ const TDepositWay kDepositWays[] = {
 //   - card 1: 2 points. Back: 2.00 cash (cards go back as cash); drawer -2.00.
 //   - shopper dollars: no points, 48.00 dollars. Back: 2.00 dollars, no cash; drawer 0.
 //   - 1.00 cash and 1.00 dollars: 1 point, 49.00. Back: 1.00 of each; drawer 0.
+//   - 1.00 dollars and a $5 note: 4.00 change, 1.00 kept: as 1.00 cash and 1.00 dollars.
+//   - card 1 1.00 and a $5 note: 4.00 change, 1.00 kept: 2 points. Back: 2.00 cash; drawer
+//     +1 -2 = -1.00.
 // After the delete every member holds 50.00 and 3.70 points: the other sale's only.
 TEST_F(LaybyLoyalty, EachPartOfADepositEarnsAndGoesBackTheWayItCameIn) {
-    for (int i = 1; i <= 8; ++i) Member(std::to_string(3100 + i), "ONE", "50", "3.2");   // four each side
+    for (size_t i = 1; i <= 2 * std::size(kDepositWays); ++i) Member(std::to_string(3100 + i), "ONE", "50", "3.2");
     Start();
     int n = 0;
     for (const bool local : {true, false}) {
@@ -1492,10 +1497,10 @@ TEST_F(LaybyLoyalty, ARedoneLaybyDeletedTakesBackWhatItsDepositEarned) {
 // The 2.00 deposit tendered each way of EachPartOfADepositEarnsAndGoesBackTheWayItCameIn,
 // the layby redone on the sales screen with a 3.00 line more, then deleted. The redo moves
 // no money and no points; the delete gives back each part the way it came in and takes back
-// what the deposit earned. The card took 2.00 all the same: the shift report says so, as
+// what the deposit earned. The cards took 2.00 and 1.00 all the same: the shift report says so, as
 // the running totals' cards (2/06) do.
 TEST_F(LaybyLoyalty, ARedoneLaybyGivesBackEachPartOfItsDeposit) {
-    for (int i = 1; i <= 4; ++i) Member(std::to_string(3700 + i), "ONE", "50", "3.2");
+    for (size_t i = 1; i <= std::size(kDepositWays); ++i) Member(std::to_string(3700 + i), "ONE", "50", "3.2");
     Start();
     Local(false);
     int n = 0;
@@ -1523,7 +1528,7 @@ TEST_F(LaybyLoyalty, ARedoneLaybyGivesBackEachPartOfItsDeposit) {
     scan.GatherShiftData(TShiftScan::DrawerIndex, false);
     Currency cards;
     for (const TStatInfo& e : scan.Data) cards += e.Amounts[0];
-    EXPECT_EQ(cards, Currency::Parse("2.00"));
+    EXPECT_EQ(cards, Currency::Parse("3.00"));   // 2.00 and 1.00
     EXPECT_EQ(Total("2", "06"), cards);
 }
 
