@@ -2103,21 +2103,24 @@ TEST_F(LaybyLoyalty, DollarsWaitingHereForTheServerFollowACardWhoseNumberIsGiven
 
 // Members kept here. Member N1 (50.00 dollars, 3.2 points, a point a dollar) takes a layby
 // of 5.00 with 2.00 cash; its points job is cut midway (after its intent; after the member's
-// row; after the sale line's history row, before the balance row). Then card N1 becomes N2:
-// at this terminal (which first finishes the job under N1), or at another terminal (this
-// terminal's unfinished job unknown to it), and there also with N1 given to another card
-// (N3, 10 points). Resumed, the job finishes on the card its sale names: N2 holds 5.20,
+// row; after the sale line's history row, before the balance row; after every write was
+// synced, before its end). Then card N1 becomes N2 at another terminal (this terminal's
+// unfinished job unknown to it); once also with N1 then given to another card (N3, 10
+// points), and once at this terminal (which first finishes the job under N1). Resumed,
+// the job finishes on the card its sale names: N2 holds 5.20,
 // its two history rows are there once each under N2, nothing waits, the card now holding
-// N1 keeps its 10 points, and the posting log says where the work went.
+// N1 keeps its 10 points, and the posting log says where what was left went.
 TEST_F(LaybyLoyalty, AMemberJobCutMidwayFollowsACardRenumberedMeanwhile) {
     enum TWhere { Here, Elsewhere, Reused };
     struct TCase {
         const char* Stage;
         TWhere Where;
     };
-    std::vector<TCase> cases;
-    for (const char* stage : {"intent", "write:tTracker", "write:tTrackLog"})
-        for (TWhere where : {Here, Elsewhere, Reused}) cases.push_back({stage, where});
+    // here, the renumber finishes it first; the number given to another card before the
+    // job wrote anything
+    std::vector<TCase> cases = {{"write:tTracker", Here}, {"intent", Reused}};
+    for (const char* stage : {"intent", "write:tTracker", "write:tTrackLog", "synced:tTrackLog"})
+        cases.push_back({stage, Elsewhere});
     StartWithKeptMembers("53", cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         const TCase& c = cases[i];
@@ -2159,7 +2162,10 @@ TEST_F(LaybyLoyalty, AMemberJobCutMidwayFollowsACardRenumberedMeanwhile) {
         const std::string log = std::filesystem::exists(PostingJournal().ExceptionPath())
                                     ? postest::ReadFile(PostingJournal().ExceptionPath())
                                     : std::string();
-        EXPECT_EQ(log.find(old + " is " + now + " now") != std::string::npos, c.Where != Here) << log;
+        // told where work was left for the new number
+        EXPECT_EQ(log.find(old + " is " + now + " now") != std::string::npos,
+                  c.Where != Here && stage != "synced:tTrackLog")
+            << log;
     }
 }
 
