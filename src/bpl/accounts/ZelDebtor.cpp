@@ -165,6 +165,29 @@ bool DebtorOutboxWaits(const std::string& Account) {
     return false;
 }
 
+bool DebtorUnsent(const std::string& Account) {
+    const std::string account = Trim(Account);
+    if (DebtorOutboxWaits(account)) return true;
+    if (DM && DM->tDebtorsLocal.Active() && !DM->tDebtorsLocal.Eof() &&
+        Trim(Text(DM->tDebtorsLocal, "ACCOUNTNUM")) == account) {
+        TDbfTable& t = DM->tDebtorsLocal;
+        const std::vector<std::string> balances = {"CURRENTBAL", "DLOCBAL"};
+        if (!PendingIncrease(t, t.RecNo(), balances).IsZero() || !PendingDecrease(t, t.RecNo(), balances).IsZero())
+            return true;
+    }
+    for (const TPostingState& p : PostingJournal().Unfinished())
+        for (size_t i = 0; i < p.Steps.size(); ++i) {
+            if (i < p.Mark.size() && p.Mark[i] == 'D') continue;
+            const TPostStep& s = p.Steps[i];
+            std::string named;
+            Currency amount;
+            if (s.Kind == TPostKind::Message ? ParseDebtLine(s.Key, named, amount) && Trim(named) == account
+                                             : s.Table == "tDebtorsLocal" && Trim(s.Key) == account)
+                return true;
+        }
+    return false;
+}
+
 TPostStep DebtorBookingStep(TDbfTable& Table, Currency Amount, bool Sale, bool Remote) {
     const std::string account = Text(Table, "ACCOUNTNUM");
     const char* column = Remote ? "DLOCBAL" : "CURRENTBAL";

@@ -23,6 +23,11 @@ std::string DebtorOutboxPath();
 // holds any line of it.
 Currency DebtorOutboxAmount(const std::string& Account);
 bool DebtorOutboxWaits(const std::string& Account);
+// Whether a balance of the debtor Account is still on its way: a line in this terminal's
+// outbox, a booking any terminal stopped before it reached the row (its pending mark on
+// the row of tDebtorsLocal, when that table stands on the account), or a step of this
+// terminal's unfinished postings naming the account (its row or its server line).
+bool DebtorUnsent(const std::string& Account);
 // The booking of a charge (Sale) or payment on the DEBTORS record Table is on, as a
 // posting step: CURRENTBAL (DLOCBAL when Remote) and the last sale or payment columns.
 // EZelGeneralError naming the account when a new value would not fit its column.

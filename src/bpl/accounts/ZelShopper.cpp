@@ -303,13 +303,15 @@ bool Exchange(const std::vector<std::string>& lines, int timeOut, TRxTx& rx) {
     return link->SendQuery(rx, timeOut);
 }
 
-// The member's dollars as the server holds them; false when it cannot tell.
-bool RemoteDollars(const std::string& account, Currency& dollars) {
+// The member's dollars as the server holds them; false when it cannot tell. Missing: the
+// server answered and has no member of that number.
+bool RemoteDollars(const std::string& account, Currency& dollars, bool* Missing = nullptr) {
     if (!DMR ||
         !DMR->ReadCopy(DMR->tTrackerO, {RequestLine({"DBF", "READ", "TRACKER"}), RequestLine({MemberFilter(account)})}, 5))
         return false;
     TDMTable& t = DMR->tTrackerO;
     t.Open();
+    if (Missing) *Missing = t.Eof();
     const bool ok = !t.Eof() && Currency::TryParse(Trim(t.FieldByName("DOLLAVAIL").AsString()), dollars);
     t.Close();
     return ok;
@@ -337,7 +339,20 @@ bool RunRemote(const TJob& j, Currency& bonus, Currency& dollars) {
         Log("Frequent shopper " + j.Account + ": the points of " + j.Key + " wait for the server");
         ok = false;
     }
-    if (!RemoteDollars(j.Account, dollars)) return false;
+    // A card renumbered (or deleted) on the server since, by no terminal of this store: the
+    // changes above reach it under its new number, but its balance cannot be looked up by
+    // the old one. The balance the award's reply gives, where the server gives one; else
+    // the history rows are not written, and the manager is told.
+    bool missing = false;
+    if (!RemoteDollars(j.Account, dollars, &missing)) {
+        if (!missing || !ok) return false;
+        if (!Currency::TryParse(accrue.GetValue("DOLLAVAIL"), dollars)) {
+            PostingJournal().Exception("Frequent shopper " + j.Account + " is no longer on the shopper server under that "
+                                       "number (renumbered or deleted there): the points of " + j.Key +
+                                       " were sent, its history rows were not.");
+            return true;
+        }
+    }
     const std::string prefix = j.Account + kSep + Today("dd/mm/yyyy") + kSep + j.Key + kSep;
     std::vector<std::string> lines = {RequestLine({"DBF", "APPEND", "TRACKLOG", j.Key}), "INDEX=TRACKLOG,TRAKHIST", "DATA",
                                       "ACCOUNTNUM\xA6SALEDATE\xA6" "DOCKET\xA6PRODCODE\xA6GROUP\xA6" "DESCRIPTIO\xA6"

@@ -291,8 +291,8 @@ public:
     std::function<void(const std::string& System)> OnPostRoomChargeTenders;
     // The signed-on clerk's drawer (TPosClerk.Drawer); unset: the global Clerk's.
     std::function<std::string()> OnClerkDrawer;
-    // Whether this terminal's outbox still holds a balance line of the debtor Account (as
-    // stored in ACCOUNTNUM); unset: none is held.
+    // Whether a balance of the debtor Account (as stored in ACCOUNTNUM) is still on its way
+    // to its row or the server (DebtorUnsent); unset: none is.
     std::function<bool(const std::string& Account)> OnDebtorUnsent;
     // True while the offers setup page shows tOffers (active form "fSetup", controls on).
     std::function<bool()> OnOffersInSetup;

@@ -216,11 +216,23 @@ TPostRunner::TLinks DataModuleRunnerLinks() {
         else t->Close();
     };
     l.Log = [](const std::string& text) { TDM::BugTrack(text); };
-    // A member's row renumbered since a step of it waited: its own sale's record names the
-    // card now, never whoever took the old number.
-    l.KeyMoved = [](const TPostStep& S, const std::string& TransNum, const std::string& Held) {
-        return DM && S.Table == DM->tTracker.Name() && freqshop::Upper(S.KeyField) == "ACCOUNTNUM" &&
-               freqshop::SameCard(freqshop::CardOfTransaction(*DM, TransNum), Held);
+    // A member renumbered since a posting of its work was planned (a step waited, or the
+    // terminal stopped midway): its own sale's record names the card now, never whoever took
+    // the old number. A member's job is keyed by store and sale; its history rows name the
+    // sale. A renumber's own steps move the card.
+    l.KeyNow = [](const TPostStep& S, const TPostingState& P) -> std::string {
+        if (!DM || freqshop::Upper(S.KeyField) != "ACCOUNTNUM" || P.What == "RenumberMember" ||
+            (S.Table != DM->tTracker.Name() && S.Table != DM->tTrackLog.Name()))
+            return {};
+        std::string trans = P.TransNum;
+        if (P.What == "ShopperJob") {
+            trans.clear();
+            for (const TPostStep& x : P.Steps)
+                for (const TPostField& f : x.Fields)
+                    if (trans.empty() && x.Table == DM->tTrackLog.Name() && f.Name == "DOCKET") trans = f.Value;
+        }
+        const std::string card = freqshop::CardOfTransaction(*DM, trans);
+        return card.empty() || freqshop::SameCard(card, S.Key) ? std::string() : card;
     };
     // A debtor balance waits in its own outbox: its reply is stored, not only taken. A debtor
     // payment's PAY record waiting for an invoice number is no server line at all.

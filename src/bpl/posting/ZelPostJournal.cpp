@@ -1274,6 +1274,12 @@ bool GoToRecord(TDbfTable& t, const TPostStep& s) {
     return false;
 }
 
+bool SameLetters(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
 // The record number of an append noted as "#N" before it was written; 0 for other marks.
 uint32_t AppendedAt(const std::string& Before) {
     if (Before.size() < 2 || Before[0] != '#') return 0;
@@ -1387,15 +1393,35 @@ bool BeforeFromMark(const TPostStep& S, const std::vector<std::string>& Cols, st
 
 } // namespace
 
+std::string TPostRunner::KeyNow(const TPostStep& S, const TPostingState& P) {
+    if (!FLinks.KeyNow || S.KeyField.empty()) return {};
+    const std::string now = Trim(FLinks.KeyNow(S, P));
+    if (now.empty() || now == Trim(S.Key)) return {};
+    if (FToldMoved.insert(P.Id).second)
+        FJournal.Exception("Transaction posting " + P.Id + " (" + Trim(P.TransNum) + ", " + P.What + "): " +
+                           Trim(S.Key) + " is " + now + " now (changed at some terminal since it was planned): "
+                           "what is left of it goes to " + now + ".");
+    return now;
+}
+
 bool TPostRunner::AtMovedRow(TDbfTable& t, const TPostStep& S, const TPostingState& P) {
-    if (!FLinks.KeyMoved || S.KeyField.empty() || S.RecNo < 1 || S.RecNo > t.RecordCount()) return false;
+    if (S.KeyField.empty() || S.RecNo < 1 || S.RecNo > t.RecordCount()) return false;
     t.GoTo(S.RecNo);
     const std::string held = Trim(t.FieldByName(S.KeyField).AsString());
-    if (t.Deleted() || held.empty() || held == Trim(S.Key) || !FLinks.KeyMoved(S, P.TransNum, held)) return false;
+    if (t.Deleted() || held.empty() || held == Trim(S.Key)) return false;
+    const std::string now = KeyNow(S, P);
+    // a key as another writer spells it: card numbers are the same in any case
+    if (now.empty() || !SameLetters(now, held)) return false;
     if (FLinks.Log)
         FLinks.Log("Posting: " + t.TableName() + " record " + std::to_string(S.RecNo) + " holds " + held + " for " +
                    Trim(S.Key) + " now, as posting " + P.Id + " names it; its step follows the row");
     return true;
+}
+
+bool TPostRunner::AtRowNow(TDbfTable& t, const TPostStep& S, const TPostingState& P) {
+    TPostStep m = S;
+    m.Key = KeyNow(S, P);
+    return !m.Key.empty() && GoToRecord(t, m);
 }
 
 EDamagedPosting TPostRunner::Damaged(const TPostingState& P, size_t i, const std::string& What) const {
@@ -1459,7 +1485,15 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
     switch (S.Kind) {
     case TPostKind::Append: {
         // the chain's amounts as the steps before this one decided them
-        const TPostStep A = ResolveChain(S, P, i);
+        TPostStep A = ResolveChain(S, P, i);
+        // its key changed since it was planned (a member renumbered): the record goes under
+        // the key as it is now; one this posting appended before holds either
+        const std::string now = KeyNow(S, P);
+        if (!now.empty()) {
+            A.Key = now;
+            for (auto& f : A.Fields)
+                if (f.Name == S.KeyField) f.Value = now;
+        }
         if (cutMark || lostMark) {
             // the record comes after its number's sync: no record of the key but those this
             // posting's earlier steps appended, it was not written
@@ -1467,7 +1501,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             for (size_t j = 0; j < i; ++j)
                 earlier += P.Steps[j].Kind == TPostKind::Append && P.Steps[j].Table == S.Table &&
                            P.Steps[j].Tag == S.Tag && P.Steps[j].Key == S.Key;
-            if (CountKey(t, S) > earlier)
+            if (CountKey(t, A) > earlier)
                 throw Damaged(P, i, "the journal's record number of its " + t.TableName() + " record is " +
                                         (cutMark ? "cut" : "perhaps lost with a damaged line"));
             Before = nullptr;
@@ -1477,7 +1511,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
                 // the record number was noted under the header lock: it was written when
                 // that record holds this step's key; its index entries may still be missing
                 const uint32_t n = AppendedAt(*Before);
-                if (HoldsAppend(t, n, A, FLinks.Log)) {
+                if (HoldsAppend(t, n, A, FLinks.Log) || (!now.empty() && HoldsAppend(t, n, S, nullptr))) {
                     t.EnsureIndexed(n);
                     t.EnsureCounted();   // flushed with the table, before the done-mark
                     break;
@@ -1570,7 +1604,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
             }
         } else if (S.Kind == TPostKind::Set && KeySetBefore(t, S)) {
             break;
-        } else if (!AtMovedRow(t, S, P) && !GoToRecord(t, S)) {
+        } else if (!AtMovedRow(t, S, P) && !AtRowNow(t, S, P) && !GoToRecord(t, S)) {
             // an item or stock record deleted since: its figures cannot be kept, and must
             // not keep the sale's lines, totals and header from being posted
             FJournal.Exception("Transaction posting " + Id + ": no record of " + t.TableName() + " holds " + Trim(S.Key) +

@@ -258,10 +258,10 @@ public:
         // Appends a record (the data module's append, with its rules and mirror files);
         // unset: the runner appends itself.
         std::function<void(const std::string& Name, const std::vector<TPostField>& Fields)> Append;
-        // Whether a step's record, which holds Held in its key field now, is the row the step
-        // was decided on, its key changed since (a member renumbered): the posting's own
-        // records say so. Unset or false: the row of the key is looked for.
-        std::function<bool(const TPostStep& Step, const std::string& TransNum, const std::string& Held)> KeyMoved;
+        // The key a step's rows hold now when it changed since the posting was planned (a
+        // member renumbered), as the posting's own records say: a row step writes the row
+        // holding it, an append writes it in its key column. Unset or "": as planned.
+        std::function<std::string(const TPostStep& Step, const TPostingState& P)> KeyNow;
     };
 
     TPostRunner(TPostJournal& Journal, TLinks Links);
@@ -308,9 +308,15 @@ private:
     bool ApplyStep(TPostingState& P, size_t i);
     // Step i of P cannot be told written or not: held for a manager.
     EDamagedPosting Damaged(const TPostingState& P, size_t i, const std::string& What) const;
-    // Stands on a step's own record when its key changed since and KeyMoved says it is the
-    // same row; false otherwise.
+    // Stands on a step's own record when its key changed since to the one KeyNow gives;
+    // false otherwise.
     bool AtMovedRow(TDbfTable& t, const TPostStep& S, const TPostingState& P);
+    // Stands on the record holding the step's key as KeyNow gives it (the record packed
+    // since); false when the key did not change or no record holds it.
+    bool AtRowNow(TDbfTable& t, const TPostStep& S, const TPostingState& P);
+    // KeyNow of a step ("" when unset or unchanged); the first time a posting's key is
+    // found moved, the posting log says where its work goes.
+    std::string KeyNow(const TPostStep& S, const TPostingState& P);
     TDbfTable& Open(const std::string& Name);
     void CloseOpened();
     // The pending-marks file of a table, open for the rest of the posting (unlocked).
@@ -334,6 +340,7 @@ private:
     void Unhold(const TPostingState& P);
     bool FResuming = false;
     std::vector<std::unique_ptr<TPendingSteps>> FPending;
+    std::set<std::string> FToldMoved;   // postings whose moved key the log has
 };
 
 // Text appended to a file other programs read and other terminals append to, under an

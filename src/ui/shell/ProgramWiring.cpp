@@ -464,7 +464,7 @@ void WireDataModule(TTerminal&) {
     DM->OnPostRoomChargeTenders = [](const std::string& System) {
         if (auto post = TCustomRoomCharge::CreateForSystem(System)) post->PostTenders();
     };
-    DM->OnDebtorUnsent = [](const std::string& Account) { return DebtorOutboxWaits(Account); };
+    DM->OnDebtorUnsent = [](const std::string& Account) { return DebtorUnsent(Account); };
 }
 
 void WireItemCache(TTerminal&) {

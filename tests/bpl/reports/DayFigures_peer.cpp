@@ -111,6 +111,24 @@ struct DayFigures : TReceiptStore {
         return r.out;
     }
     std::vector<std::string> Lines() { return MemoLines(); }
+    // The cash/card report's cash of the two clerks and of all.
+    std::string CashCard() {
+        TClerkReport report;
+        report.LoadClerks();
+        const std::vector<std::string> lines = report.CashCardReport();
+        auto cashOf = [&](const std::string& Title) {
+            for (size_t i = 0; i + 2 < lines.size(); ++i)
+                if (lines[i] == Title) return std::string(dbfvalue::Trim(lines[i + 2].substr(0, 20)));
+            return std::string("no ") + Title;
+        };
+        return "Manager " + cashOf("1\tManager") + ", Sam " + cashOf("2\tSam") + ", all " + cashOf("All clerks:");
+    }
+    // The X's cash in drawer (2/04), read back.
+    std::string DrawerCash() {
+        return Read("import sys\nfrom dbfread import DBF\n"
+                    "for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):\n"
+                    "    if r['CATEG'] == '2' and r['NUMBR'].strip() == '04': print('%.2f' % r['DYES'])\n");
+    }
     // A line printed with the description and the figures (the ratio column between).
     bool Printed(const std::string& Descrip, const std::string& Figures) {
         for (const std::string& l : Lines())
@@ -134,21 +152,20 @@ struct DayFigures : TReceiptStore {
 // The cash/card report counts the cash each clerk kept, paid-outs taken off, and all of it
 // is the drawer's cash of the X.
 TEST_F(DayFigures, TheCashCardReportCountsTheCashKept) {
-    TClerkReport report;
-    report.LoadClerks();
-    const std::vector<std::string> lines = report.CashCardReport();
-    auto cashOf = [&](const std::string& Title) {
-        for (size_t i = 0; i + 2 < lines.size(); ++i)
-            if (lines[i] == Title) return std::string(dbfvalue::Trim(lines[i + 2].substr(0, 20)));
-        return std::string("no ") + Title;
-    };
-    EXPECT_EQ(cashOf("1\tManager"), "$12.50") << ::testing::PrintToString(lines);
-    EXPECT_EQ(cashOf("2\tSam"), "$8.35");
-    EXPECT_EQ(cashOf("All clerks:"), "$20.85");
-    EXPECT_EQ(Read("import sys\nfrom dbfread import DBF\n"
-                   "for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):\n"
-                   "    if r['CATEG'] == '2' and r['NUMBR'].strip() == '04': print('%.2f' % r['DYES'])\n"),
-              "20.85\n");
+    EXPECT_EQ(CashCard(), "Manager $12.50, Sam $8.35, all $20.85");
+    EXPECT_EQ(DrawerCash(), "20.85\n");
+}
+
+// A pickup of 5.00 from Sam's drawer and 4.00 paid in by the Manager (a paid-out of
+// -4.00), at terminal 001 on 16/12: the report takes each as the drawer does. Manager
+// 12.50 + 4.00 = 16.50; Sam 8.35 - 5.00 = 3.35; all 19.85, the X's 20.85 - 5.00 + 4.00.
+TEST_F(DayFigures, TheCashCardReportTakesPickupsAndPaidInsAsTheDrawerDoes) {
+    At(16, "001", "2");
+    PaidOut("5.00", true);
+    At(16, "001", "1");
+    PaidOut("-4.00");
+    EXPECT_EQ(CashCard(), "Manager $16.50, Sam $3.35, all $19.85");
+    EXPECT_EQ(DrawerCash(), "19.85\n");
 }
 
 // Key rows are posted as row 89 is, the discount positive: the X prints them as discounts,
@@ -202,10 +219,7 @@ TEST_F(DayFigures, TheShiftReportCountsTheCashKept) {
         all += scan.Data.at(0).A[saCash];
     }
     EXPECT_EQ(all, C("15.85"));
-    EXPECT_EQ(Read("import sys\nfrom dbfread import DBF\n"
-                   "for r in DBF(sys.argv[1] + '/TRSUM100.DBF'):\n"
-                   "    if r['CATEG'] == '2' and r['NUMBR'].strip() == '04': print('%.2f' % r['DYES'])\n"),
-              "15.85\n");
+    EXPECT_EQ(DrawerCash(), "15.85\n");
 }
 
 // The daily Z mails what it cleared without printing: the time section counted once (the

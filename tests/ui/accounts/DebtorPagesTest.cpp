@@ -3,6 +3,9 @@
 // "Customers" / "Debtors", and the roads of the sale and tender screens that reach it;
 // its maintenance (adding, editing, deleting, searching), settings and transactions,
 // read back by dbfread.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +24,9 @@
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelDebtor.h"
 #include "bpl/accounts/ZelDebtorPages.h"
+#include "bpl/posting/ZelCalcLinks.h"
+#include "bpl/posting/ZelCalcPosting.h"
+#include "bpl/posting/ZelPostJournal.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/SellStore.h"
 #include "bpl/sale/ZelSell.h"
@@ -556,6 +562,73 @@ TEST_F(DebtorDelete, RefusedWhileThisTerminalsOutboxHoldsTheAccount) {
     }
     EXPECT_TRUE(DebtorOutboxWaits("            2005")) << "the unsent line stays for the server";
     Ini->WriteBoolSetting(202, false);
+}
+
+// Debtors kept here. A charge of 5.00 to HERE stopped at this terminal after its intent,
+// before its row (its balance is still 0.00), and one of 5.00 to THERE stopped likewise at
+// another terminal (its own journal; its claim marks the row): both are on their way to
+// the row, and deleting either is refused, as the balance would land on a deleted row.
+// FREE goes. Each by a click on the page's delete button; resumed, HERE owes 5.00.
+TEST_F(DebtorDelete, RefusedWhileABookingStoppedMidwayWaits) {
+    AddDebtor("            2008", "HERE", "", "0");
+    AddDebtor("            2009", "THERE", "", "0");
+    AddDebtor("            2010", "FREE", "", "0");
+    const auto cut = [](const std::string& Stage) {
+        if (Stage == "intent") throw EZelGeneralError("cut");
+    };
+    Debtors->SelectAccount("            2008");
+    PostingStageHook = cut;
+    EXPECT_THROW(Debtors->SellLocal(Currency(5)), EZelGeneralError);
+    PostingStageHook = nullptr;
+    Debtors->SelectAccount("");
+    ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            FinaliseLinks.JournalPath = JoinPath(data, "t2.jrnl");
+            TDMTable& t = DM->tDebtorsLocal;
+            if (!t.Active()) t.Open();
+            for (t.First(); !t.Eof() && t.FieldByName("ACCOUNTNUM").AsString().find("2009") == std::string::npos; t.Next()) {
+            }
+            if (!t.Eof() && DM->RLock(t)) {
+                TPostStep booking = DebtorBookingStep(t, Currency(5), true, false);
+                booking.Claims = true;   // as a charge sale books it
+                PostingStageHook = cut;
+                try {
+                    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Run("77", "Sale", {booking});
+                } catch (const EZelGeneralError&) {
+                    rc = 0;
+                }
+            }
+        } catch (...) {
+            rc = 2;
+        }
+        std::fflush(nullptr);
+        _exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other terminal's charge was not stopped";
+    ASSERT_NE(Read("SHRTNAME,CURRENTBAL").find("[HERE]|[0.0]"), std::string::npos) << Read("SHRTNAME,CURRENTBAL");
+    ASSERT_NE(Read("SHRTNAME,CURRENTBAL").find("[THERE]|[0.0]"), std::string::npos);
+    TfDebtors* p = Page("1");
+    ASSERT_NE(p, nullptr);
+    for (const auto& [row, deleted] : {std::pair{"HERE", false}, std::pair{"THERE", false}, std::pair{"FREE", true}}) {
+        SCOPED_TRACE(row);
+        p->leQuickSearch->setText(row);
+        ASSERT_EQ(Shown(p), row);
+        messages.clear();
+        yesNoAnswer = true;
+        QTest::mouseClick(p->nbDelete, Qt::LeftButton, {}, p->nbDelete->rect().center());
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), deleted ? std::string("Confirm: Delete debtor FREE?")
+                                           : std::string("Error: Can't delete a debtor that has a current balance"));
+        EXPECT_EQ(Read("SHRTNAME").find(std::string("[") + row + "]") == std::string::npos, deleted) << Read("SHRTNAME");
+    }
+    TPostRunner(PostingJournal(), DataModuleRunnerLinks()).Resume();
+    EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    EXPECT_NE(Read("SHRTNAME,CURRENTBAL").find("[HERE]|[5.0]"), std::string::npos) << Read("SHRTNAME,CURRENTBAL");
 }
 
 TEST_F(DebtorMaintenance, SearchFindsWhatHoldsEveryTerm) {

@@ -1237,6 +1237,13 @@ struct LaybyLoyalty : ShopperAwards {
         Start();
         Local(true);
     }
+    // A layby of 5.00 with 2.00 cash for the kept member whose TRACKER record is Rec, while
+    // another terminal holds that record: its points wait here. The layby's number.
+    std::string LaybyWhileItsRowIsHeld(const std::string& Member, uint32_t Rec) {
+        shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", Rec);
+        EXPECT_TRUE(held.Locked);
+        return CalcTrim(MakeLayby(Member, "5.00", "2.00", "2.00"));
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -1322,6 +1329,8 @@ const TDepositWay kDepositWays[] = {
     {"a card", "0", "2.00", "0", "50.00|5.20\n", "-2.00|0.00\n", "-2.00"},
     {"shopper dollars", "0", "0", "2.00", "48.00|3.20\n", "0.00|-2.00\n", "0.00"},
     {"cash and dollars", "1.00", "0", "1.00", "49.00|4.20\n", "-1.00|-1.00\n", "0.00"},
+    {"dollars and a $5 note", "5.00", "0", "1.00", "49.00|4.20\n", "-1.00|-1.00\n", "0.00"},
+    {"a card and a $5 note", "5.00", "1.00", "0", "50.00|5.20\n", "-2.00|0.00\n", "-1.00"},
 };
 
 // Club ONE gives a point a dollar. Each member holds 50.00 dollars and 3.2 points; a layby
@@ -1331,9 +1340,12 @@ const TDepositWay kDepositWays[] = {
 //   - card 1: 2 points. Back: 2.00 cash (cards go back as cash); drawer -2.00.
 //   - shopper dollars: no points, 48.00 dollars. Back: 2.00 dollars, no cash; drawer 0.
 //   - 1.00 cash and 1.00 dollars: 1 point, 49.00. Back: 1.00 of each; drawer 0.
+//   - 1.00 dollars and a $5 note: 4.00 change, 1.00 kept: as 1.00 cash and 1.00 dollars.
+//   - card 1 1.00 and a $5 note: 4.00 change, 1.00 kept: 2 points. Back: 2.00 cash; drawer
+//     +1 -2 = -1.00.
 // After the delete every member holds 50.00 and 3.70 points: the other sale's only.
 TEST_F(LaybyLoyalty, EachPartOfADepositEarnsAndGoesBackTheWayItCameIn) {
-    for (int i = 1; i <= 8; ++i) Member(std::to_string(3100 + i), "ONE", "50", "3.2");   // four each side
+    for (size_t i = 1; i <= 2 * std::size(kDepositWays); ++i) Member(std::to_string(3100 + i), "ONE", "50", "3.2");
     Start();
     int n = 0;
     for (const bool local : {true, false}) {
@@ -1485,10 +1497,10 @@ TEST_F(LaybyLoyalty, ARedoneLaybyDeletedTakesBackWhatItsDepositEarned) {
 // The 2.00 deposit tendered each way of EachPartOfADepositEarnsAndGoesBackTheWayItCameIn,
 // the layby redone on the sales screen with a 3.00 line more, then deleted. The redo moves
 // no money and no points; the delete gives back each part the way it came in and takes back
-// what the deposit earned. The card took 2.00 all the same: the shift report says so, as
+// what the deposit earned. The cards took 2.00 and 1.00 all the same: the shift report says so, as
 // the running totals' cards (2/06) do.
 TEST_F(LaybyLoyalty, ARedoneLaybyGivesBackEachPartOfItsDeposit) {
-    for (int i = 1; i <= 4; ++i) Member(std::to_string(3700 + i), "ONE", "50", "3.2");
+    for (size_t i = 1; i <= std::size(kDepositWays); ++i) Member(std::to_string(3700 + i), "ONE", "50", "3.2");
     Start();
     Local(false);
     int n = 0;
@@ -1516,7 +1528,7 @@ TEST_F(LaybyLoyalty, ARedoneLaybyGivesBackEachPartOfItsDeposit) {
     scan.GatherShiftData(TShiftScan::DrawerIndex, false);
     Currency cards;
     for (const TStatInfo& e : scan.Data) cards += e.Amounts[0];
-    EXPECT_EQ(cards, Currency::Parse("2.00"));
+    EXPECT_EQ(cards, Currency::Parse("3.00"));   // 2.00 and 1.00
     EXPECT_EQ(Total("2", "06"), cards);
 }
 
@@ -1999,12 +2011,7 @@ TEST_F(LaybyLoyalty, PointsWaitingHereFollowACardRenumberedAtAnotherTerminal) {
         const std::string n = "47" + std::to_string(i), old = n + "1", now = n + "2", other = dir.file("t2-" + n);
         const uint32_t rec = MemberRow(data, old);
         ASSERT_GT(rec, 0u);
-        std::string number;
-        {
-            shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", rec);
-            ASSERT_TRUE(held.Locked);
-            number = CalcTrim(MakeLayby(old, "5.00", "2.00", "2.00"));
-        }
+        const std::string number = LaybyWhileItsRowIsHeld(old, rec);
         ASSERT_EQ(Figures(data, old), "50.00|3.20\n");
         ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
         Shopper->SelectAccount("");
@@ -2093,5 +2100,120 @@ TEST_F(LaybyLoyalty, DollarsWaitingHereForTheServerFollowACardWhoseNumberIsGiven
     EXPECT_EQ(Figures(fsDir, "5001"), "50.00|10.00\n");
 }
 
+
+// Members kept here. Member N1 (50.00 dollars, 3.2 points, a point a dollar) takes a layby
+// of 5.00 with 2.00 cash; its points job is cut midway (after its intent; after the member's
+// row; after the sale line's history row, before the balance row; after every write was
+// synced, before its end). Then card N1 becomes N2 at another terminal (this terminal's
+// unfinished job unknown to it); once also with N1 then given to another card (N3, 10
+// points), and once at this terminal (which first finishes the job under N1). Resumed,
+// the job finishes on the card its sale names: N2 holds 5.20,
+// its two history rows are there once each under N2, nothing waits, the card now holding
+// N1 keeps its 10 points, and the posting log says where what was left went.
+TEST_F(LaybyLoyalty, AMemberJobCutMidwayFollowsACardRenumberedMeanwhile) {
+    enum TWhere { Here, Elsewhere, Reused };
+    struct TCase {
+        const char* Stage;
+        TWhere Where;
+    };
+    // here, the renumber finishes it first; the number given to another card before the
+    // job wrote anything
+    std::vector<TCase> cases = {{"write:tTracker", Here}, {"intent", Reused}};
+    for (const char* stage : {"intent", "write:tTracker", "write:tTrackLog", "synced:tTrackLog"})
+        cases.push_back({stage, Elsewhere});
+    StartWithKeptMembers("53", cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(std::string(c.Stage) + (c.Where == Here ? ", here" : c.Where == Elsewhere ? ", elsewhere" : ", reused"));
+        const std::string n = "53" + std::to_string(i), old = n + "1", now = n + "2", other = dir.file("t2-" + n);
+        const uint32_t rec = MemberRow(data, old);
+        ASSERT_GT(rec, 0u);
+        const std::string number = LaybyWhileItsRowIsHeld(old, rec);
+        Shopper->SelectAccount("");
+        ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        const std::string stage = c.Stage;
+        PostingStageHook = [stage, cut = false](const std::string& Stage) mutable {
+            if (!cut && Stage == stage) {
+                cut = true;
+                throw EZelGeneralError("cut");
+            }
+        };
+        EXPECT_FALSE(TShopperOutbox().Flush());
+        PostingStageHook = nullptr;
+        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+        if (c.Where == Here) {
+            ASSERT_EQ(freqshop::RenumberWaitsFor(old), "");
+            freqshop::RenumberMember(*DM, rec, old, now);
+        } else {
+            ASSERT_EQ(AtAnotherTerminal(data, other, old, now), 0);
+            if (c.Where == Reused) ASSERT_EQ(AtAnotherTerminal(data, other, n + "3", old), 0);
+        }
+        Calc->ResumePostings();
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        EXPECT_EQ(Figures(data, now), "50.00|5.20\n");
+        EXPECT_EQ(Figures(data, old), c.Where == Reused ? "50.00|10.00\n" : "");
+        EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                     " if r['DOCKET'].strip() == '" + number + "':\n"
+                     "  print('%s|%s|%.2f' % (r['ACCOUNTNUM'].strip(), r['PRODCODE'].strip(), r['AMOUNT'] or 0))",
+                     "TRACKLOG.DBF"),
+                  now + "|1|5.00\n" + now + "|BALANCE|50.00\n");
+        const std::string log = std::filesystem::exists(PostingJournal().ExceptionPath())
+                                    ? postest::ReadFile(PostingJournal().ExceptionPath())
+                                    : std::string();
+        // told where work was left for the new number
+        EXPECT_EQ(log.find(old + " is " + now + " now") != std::string::npos,
+                  c.Where != Here && stage != "synced:tTrackLog")
+            << log;
+    }
+}
+
+
+// On the shopper server: member N1 (50.00 dollars, 3.2 points) takes a layby of 5.00 with
+// 2.00 cash: the server takes its job (5.20, the sale line's and the balance's history
+// rows), and the terminal stops before the job leaves its outbox: it waits still, as a
+// job that went out in part would. The card is renumbered N2 on this terminal's server
+// form (this store's sale and the waiting job follow it) or by another terminal on its own
+// link (nothing here moves), and the server restarts. Sent again, nothing is taken twice:
+// N2 holds 5.20 and the two history rows once each; N1 is no card's number.
+TEST_F(LaybyLoyalty, AMemberJobCutMidwayOnTheServerIsTakenOnceByTheRenumberedCard) {
+    const struct {
+        const char *Name, *Before, *After;
+        bool Here;
+    } cases[] = {{"renumbered here", "5401", "5402", true}, {"renumbered elsewhere", "5501", "5502", false}};
+    for (const auto& c : cases) Member(c.Before, "ONE", "50", "3.2");
+    Start();
+    Local(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string job;
+        PostingStageHook = [&job](const std::string& Stage) {
+            if (Stage != "done" || !job.empty()) return;
+            for (const std::string& l : TShopperOutbox().Waiting())
+                if (l.rfind("SHOPJOB\xA6", 0) == 0) job = l;
+        };
+        const std::string number = CalcTrim(MakeLayby(c.Before, "5.00", "2.00", "2.00"));
+        PostingStageHook = nullptr;
+        Shopper->SelectAccount("");
+        ASSERT_FALSE(job.empty());
+        ASSERT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        ASSERT_EQ(Figures(fsDir, c.Before), "50.00|5.20\n");
+        TShopperOutbox().Add({job});   // the stop before it left the outbox
+        if (c.Here) Renumber(c.Before, c.After);
+        else RenumberElsewhere(c.Before, c.After);
+        ASSERT_EQ(Figures(fsDir, c.After), "50.00|5.20\n");
+        fs->Restart();
+        ASSERT_TRUE(WaitConnected());
+        EXPECT_TRUE(TShopperOutbox().Flush());
+        EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+        EXPECT_EQ(Figures(fsDir, c.After), "50.00|5.20\n");
+        EXPECT_EQ(Rows(fsDir, c.After), "1 5.0\nBALANCE 50.0\n");
+        EXPECT_EQ(Figures(fsDir, c.Before), "");
+        EXPECT_NE(Named("LAYBYHED.DBF", "NUMBER").find(number + "|" + (c.Here ? c.After : c.Before) + "\n"),
+                  std::string::npos)
+            << Named("LAYBYHED.DBF", "NUMBER");
+    }
+}
 
 }  // namespace
