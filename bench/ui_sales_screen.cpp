@@ -46,6 +46,7 @@
 #include "mkstore/MkStore.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/PanelCache.h"
+#include "ui/services/AnsiText.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ int main(int argc, char** argv) {
             TShownLine line;
             for (int c = 0; c < 8; ++c) {
                 const TCellLook look = screen->ID_Sell->OnLook(c, row);
-                line[static_cast<size_t>(c)] = {QString::fromLatin1(look.Text.c_str()), look.Align, look.Indent};
+                line[static_cast<size_t>(c)] = {AnsiToQ(look.Text), look.Align, look.Indent};
             }
             soldLines.push_back(line);
             soldTotals.push_back(screen->ID_Total->text());
