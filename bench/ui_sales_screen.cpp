@@ -1,14 +1,16 @@
 // 200 item codes sold through the real sales screen (key presses through the application's
 // key hook into the sell grid, Enter, the event loop's paint after each line) against its
 // bare floor, in paired rounds: a bare widget's paint through the event loop of what each
-// sold line changes on the screen, the two rows (the new line and the entry row below it)
-// and the total box, with QPainter (no model, no view), placed where the screen's rows lie
-// and with the texts the screen showed for them, taken once from an untimed sale on the
-// screen (no project code in the floor). "ratio: N" is the screen against that floor (goal
-// at most 2); under "info:", the screen against the sale alone (TPosMain.SellCode on a
-// grid that keeps texts), the sale alone a line, and the screen against the same floor
-// that also moves the rows above the new line up, as the screen must once its rows are
-// full (that floor's picture is the screen's; the other leaves those rows as they were).
+// sold line changes on the screen, with QPainter (no model, no view), placed where the
+// screen's rows lie and with the texts the screen showed for them, taken once from an
+// untimed sale on the screen (no project code in the floor). Once its rows are full, a
+// sold line must move the rows above the new line up a row to show it at the foot; the
+// floor does the same bare move (QWidget::scroll) and then paints the two rows (the new
+// line and the entry row below it) and the total box, so its picture is the screen's.
+// "ratio: N" is the screen against that floor (goal at most 2). Under "info:": the screen
+// against the same floor without the move (it leaves the rows above showing lines the
+// sale scrolled past, a picture the screen never shows, so it is not the goal's floor),
+// and against the sale alone (TPosMain.SellCode on a grid that keeps texts).
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -251,15 +253,16 @@ int main(int argc, char** argv) {
         std::printf("info: the screen against the sale alone %.2f; the sale alone %.1f us a line, the screen %.1f us\n",
                     alike.Median, alike.FloorMedian * 1e6 / kCodes, alike.OursMedian * 1e6 / kCodes);
         // 15 rounds: beside two test suites a median of 7 moved by 0.15 from run to run.
-        const TPairedRatio form =
-            PairedRatio("the screen against the sale and a bare paint of its rows", byScreen, byBarePaint, 15);
-        std::printf("info: the floor %.1f us a line\n", form.FloorMedian * 1e6 / kCodes);
         bare.Moving = true;
-        const TPairedRatio moved = PairedRatio("the screen against a bare paint that also moves the rows up", byScreen,
-                                               byBarePaint, 15);
-        std::printf("info: the screen against a bare paint that also moves the rows up %.2f (that floor %.1f us a line)\n",
-                    moved.Median, moved.FloorMedian * 1e6 / kCodes);
+        const TPairedRatio form =
+            PairedRatio("the screen against a bare paint that moves the rows up and paints them", byScreen,
+                        byBarePaint, 15);
+        std::printf("info: the floor %.1f us a line\n", form.FloorMedian * 1e6 / kCodes);
         bare.Moving = false;
+        const TPairedRatio still =
+            PairedRatio("the screen against a bare paint of the rows that does not move them", byScreen, byBarePaint, 15);
+        std::printf("info: the screen against a bare paint that does not move the rows %.2f (that floor %.1f us a line)\n",
+                    still.Median, still.FloorMedian * 1e6 / kCodes);
         std::printf("ratio: %.2f\n", form.Median);
 
         // POS_BENCH_PICTURES=DIR: what each side left on its window after the sale (untimed),
