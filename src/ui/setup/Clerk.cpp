@@ -466,11 +466,15 @@ void TfClerks::CellClick(int Row, int Col) {
             const char* f = Col == cName ? "DESCRIP" : "P6";
             const std::string text = AskText(Field(t, f), std::min(Col == cName ? 30 : 16, FieldPromptWidth(t, f)), "Enter String", false);
             if (text == Field(t, f)) break;
-            if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", FieldRuleOf(t, f), text); !c.empty()) {
+            TFieldRule rule = FieldRuleOf(t, f);
+            rule.Required = Col == cName;   // as a new clerk's
+            if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", rule, text); !c.empty()) {
                 Tell(c, "Sorry");
                 break;
             }
-            PostRecord(t, false, [&] { TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", text).Store(); });
+            PostRecord(t, false, [&] {
+                TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", text, Col == cName ? TCheckedWrite::kRequired : 0).Store();
+            });
             break;
         }
         case cGroup: {

@@ -374,7 +374,8 @@ void TfGeneral::AddRows() {
     b.Add(CustomRow(
         "ID_PSID", "Terminal ID", [] { return LIni->GetTermID(); },
         [](const std::string& v) {
-            std::string id = v;
+            // the number the check took ("+7", " 7"), never the text around it
+            std::string id = std::to_string(NumberOr(v, 0));
             while (id.size() < 3) id.insert(id.begin(), '0');
             LIni->SetTermID(id);
             if (PosGlobals) PosGlobals->TerminalID = LIni->GetTermID();
@@ -845,6 +846,6 @@ void TfGeneral::PathEditClick(QLineEdit* Edit) {
     std::string folder = QToAnsi(Edit->text());   // not stored: the folder dialog's start
     if (Links.Prompts.BrowseFolder && Links.Prompts.BrowseFolder(this, folder)) {
         if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
-        Edit->setText(AnsiToQ(folder));
+        ShowChosenFolder(Edit, folder);
     }
 }
