@@ -355,7 +355,7 @@ void TfClerks::BandRead(const std::string& Code) {
             SetClerkCode(t, Code);
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk", e), "POS");
     }
     LoadGrid();
     DBGrid1->setCurrentCell(row, cNumber);
@@ -517,7 +517,7 @@ void TfClerks::CellClick(int Row, int Col) {
     } catch (const EAbort&) {
         // the prompt's Exit
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk", e), "POS");
     }
     LoadGrid();
     DBGrid1->setCurrentCell(Row, Col);
@@ -555,7 +555,7 @@ void TfClerks::DeleteClerk(int Row) {
         }
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk", e), "POS");
     }
     LoadGrid();
 }
@@ -587,7 +587,7 @@ void TfClerks::ShowGroup(int Row) {
         }
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk group", e), "POS");
     }
     FLoading = false;
 }
@@ -608,7 +608,7 @@ void TfClerks::SaveGroup() {
             }
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk group", e), "POS");
     }
 }
 

@@ -371,17 +371,17 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
 void TfGeneral::AddRows() {
     auto& b = Binder;
     // General
-    b.Add(CustomRow(
+    // From 1 (emptied it would become terminal 000); the number as three digits, never the
+    // text around it ("+7" is terminal 007).
+    b.Add(NumberRow(
         "ID_PSID", "Terminal ID", [] { return LIni->GetTermID(); },
-        [](const std::string& v) {
-            // the number the check took ("+7", " 7"), never the text around it
-            std::string id = std::to_string(NumberOr(v, 0));
+        [](int n) {
+            std::string id = std::to_string(n);
             while (id.size() < 3) id.insert(id.begin(), '0');
             LIni->SetTermID(id);
             if (PosGlobals) PosGlobals->TerminalID = LIni->GetTermID();
         },
-        false))
-        .Check = WholeNumberIn("Terminal ID", 1, 999);   // emptied it would become terminal 000
+        1, 999, false));
     b.Add(CustomRow(
         "eMasterCode", "Master Code", [] { return std::string(); },
         [](const std::string& v) {

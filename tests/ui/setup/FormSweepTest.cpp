@@ -32,6 +32,7 @@
 #include <set>
 
 #include "../shell/UiDriver.h"
+#include "HeldRecord.h"
 #include "SetupFixture.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -1739,3 +1740,28 @@ TEST_F(FormSweep, AnItemCodeTheTablesCannotCarryIsRefused) {
     CloseSetup();
 }
 
+// A clerk's row that another terminal holds (a sale posting to the clerk's totals): a click
+// that changes it is told in the page's words, never with the table's path or the engine's
+// text, and the row is as it was.
+TEST_F(FormSweep, AClerkRowHeldElsewhereIsToldInThePagesWords) {
+    Start();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Clerks"));
+    auto* p = dynamic_cast<TfClerks*>(nav->CurrentPage());
+    ASSERT_TRUE(p && p->DBGrid1->rowCount() > 0);
+    const std::string table = JoinPath(data, "TRSUM100.DBF");
+    const std::string number = p->DBGrid1->item(0, TfClerks::cNumber)->text().trimmed().toStdString();
+    const auto rows = ReadRows(table, "CATEG,NUMBR");   // in record order
+    uint32_t rec = 0;
+    for (size_t i = 0; i < rows.size() && !rec; ++i)
+        if (rows[i] == "CATEG=5|NUMBR=" + number) rec = uint32_t(i + 1);
+    ASSERT_NE(rec, 0u) << number;
+    const std::string before = postest::ReadFile(table);
+    postest::THeldRecord held(table, rec);
+    messages.clear();
+    ClickCell(p->DBGrid1, 0, TfClerks::cActive);
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: The clerk could not be saved. The details are in the log."});
+    EXPECT_TRUE(postest::ReadFile(table) == before);
+    held.Release();
+    CloseSetup();
+}
