@@ -390,10 +390,11 @@ void TfGeneral::AddRows() {
         false));
     b.Add(CustomRow(
         "ID_StoreID", "HQ Store ID", [] { return Store->GetStoreID().substr(0, 3); },
-        [](const std::string& v) { Store->SetStoreID(v); }))
+        [](const std::string& v) { Store->SetStoreID(TrimText(v)); }))
         .Check = [](const std::string& v) -> std::string {
-        // a store's number at head office: up to three digits
-        if (v.size() > 3 || v.find_first_not_of("0123456789 ") != std::string::npos)
+        // a store's number at head office: up to three digits ("1 2" is none)
+        const std::string n = TrimText(v);
+        if (n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
             return "HQ Store ID must be a number of at most 3 digits";
         return {};
     };

@@ -1685,23 +1685,45 @@ TEST_F(FormSweep, EveryGridCellRefusesByItsLabelOrStoresAsTyped) {
     CloseSetup();
 }
 
-// The terminal's number as its check reads it, three digits: "+7" and " 7" are terminal
-// 007 (its printers, its records and the store server know it by that), never "0+7".
+// The terminal's and the store's numbers as their checks read them: "+7" and " 7" are
+// terminal 007 (its printers, its records and the store server know it by that), never
+// "0+7"; a head-office store ID with a blank inside is no number and is refused by name.
 TEST_F(FormSweep, ATerminalIdTakenIsStoredAsItsThreeDigits) {
     Start();
     OpenSetupByClick();
-    yesNoAnswer = false;   // the printers stay where they are
-    const std::pair<QString, std::string> cases[] = {{"+7", "007"}, {" 7", "007"}, {"999", "999"}, {"12", "012"}};
-    for (const auto& [typed, stored] : cases) {
-        SCOPED_TRACE(typed.toStdString());
+    yesNoAnswer = false;   // the printers stay where they are; a refused page is not left
+    struct TCase {
+        const char* box;
+        QString typed;
+        bool store;         // the store's settings, else the terminal's
+        const char* key;
+        std::string stored;   // what the settings hold after
+        std::string said;     // "" when taken
+    };
+    const TCase cases[] = {
+        {"ID_PSID", "+7", false, "Store:TermID", "007", ""},
+        {"ID_PSID", " 7", false, "Store:TermID", "007", ""},
+        {"ID_PSID", "999", false, "Store:TermID", "999", ""},
+        {"ID_PSID", "12", false, "Store:TermID", "012", ""},
+        {"ID_StoreID", " 42", true, "Store:ID", "42", ""},
+        {"ID_StoreID", "1 2", true, "Store:ID", "42", "Sorry: HQ Store ID must be a number of at most 3 digits"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
         ASSERT_TRUE(Click("General"));
-        auto* box = Control<QLineEdit>(nav->CurrentPage(), "ID_PSID");
+        auto* box = Control<QLineEdit>(nav->CurrentPage(), c.box);
         ShowTabOf(box);
-        TypeInto(box, typed);
+        TypeInto(box, c.typed);
         messages.clear();
         QTest::mouseClick(nav->Button("Payment"), Qt::LeftButton);
-        EXPECT_EQ(nav->CurrentEntry(), "Payment") << ::testing::PrintToString(messages);
-        EXPECT_EQ(ReadSettings(TerminalTable())["Store:TermID"], stored);
+        if (c.said.empty()) {
+            EXPECT_EQ(nav->CurrentEntry(), "Payment") << ::testing::PrintToString(messages);
+        } else {
+            EXPECT_EQ(messages, (std::vector<std::string>{c.said, kLeaveUnsaved}));
+            box->setText(QString::fromStdString(c.stored));   // as it was: the page leaves
+            QTest::mouseClick(nav->Button("Payment"), Qt::LeftButton);
+        }
+        EXPECT_EQ(ReadSettings(c.store ? StoreTable() : TerminalTable())[c.key], c.stored);
     }
     CloseSetup();
 }
