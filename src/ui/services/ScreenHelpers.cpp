@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "bpl/shell/ZelGlobals.h"
 #include "common/Currency.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 bool ValidateFloatEdit(QWidget* control, bool fix) {
     auto* edit = qobject_cast<QLineEdit*>(control);
@@ -95,7 +97,13 @@ bool BrowseForFolder(QWidget* owner, std::string& folder) {
                          : QString();
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return false;
     if (!chosen.endsWith(QLatin1Char('/'))) chosen += QLatin1Char('/');
-    folder = QToAnsi(chosen);
+    // A name Windows-1252 cannot hold would be kept with "?" in it: another folder.
+    const TTypedText typed = TypedText(chosen, "The folder's path");
+    if (!typed.Ok()) {
+        if (PosGlobals) PosGlobals->MessageOk(typed.Complaint, "Sorry");
+        return false;
+    }
+    folder = typed.Text;
     return true;
 }
 

@@ -23,7 +23,7 @@ bool ValidateFloatEdit(QWidget* control, bool fix);
 
 // The folder dialog "Please specify a directory" starting at folder (Windows-1252 text).
 // True and the chosen folder, ending with "/", when one was chosen; false and folder
-// unchanged otherwise.
+// unchanged otherwise, told when the chosen folder's name has a character it cannot hold.
 bool BrowseForFolder(QWidget* owner, std::string& folder);
 // The program's file dialogs: Qt's own, in the detail view, sized so that file names and
 // dates show whole. ChooseFile: "" when cancelled; filters as "Name (*.ext)".

@@ -251,6 +251,12 @@ bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     return true;
 }
 
+void ShowChosenFolder(QLineEdit* Edit, const std::string& Folder) {
+    const QString shown = AnsiToQ(Folder);
+    if (shown.size() > Edit->maxLength()) Edit->setMaxLength(int(shown.size()));
+    Edit->setText(shown);
+}
+
 bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     if (!Touch(Links)) return false;
     const int len = MaxLength(Edit);

@@ -92,6 +92,10 @@ struct TSetupLinksUi;
 // takes. False without touch-screen operation: the edit takes the click itself.
 bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit);
 bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit);
+// A folder chosen in the folder dialog, shown whole in its box: the box's length limits
+// what is typed, and a path cut to it would name another folder. The save checks it
+// against the field that stores it.
+void ShowChosenFolder(QLineEdit* Edit, const std::string& Folder);
 
 class QCheckBox;
 class QComboBox;

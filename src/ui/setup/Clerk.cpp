@@ -355,7 +355,7 @@ void TfClerks::BandRead(const std::string& Code) {
             SetClerkCode(t, Code);
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk", e), "POS");
     }
     LoadGrid();
     DBGrid1->setCurrentCell(row, cNumber);
@@ -466,11 +466,15 @@ void TfClerks::CellClick(int Row, int Col) {
             const char* f = Col == cName ? "DESCRIP" : "P6";
             const std::string text = AskText(Field(t, f), std::min(Col == cName ? 30 : 16, FieldPromptWidth(t, f)), "Enter String", false);
             if (text == Field(t, f)) break;
-            if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", FieldRuleOf(t, f), text); !c.empty()) {
+            TFieldRule rule = FieldRuleOf(t, f);
+            rule.Required = Col == cName;   // as a new clerk's
+            if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", rule, text); !c.empty()) {
                 Tell(c, "Sorry");
                 break;
             }
-            PostRecord(t, false, [&] { TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", text).Store(); });
+            PostRecord(t, false, [&] {
+                TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", text, Col == cName ? TCheckedWrite::kRequired : 0).Store();
+            });
             break;
         }
         case cGroup: {
@@ -513,7 +517,7 @@ void TfClerks::CellClick(int Row, int Col) {
     } catch (const EAbort&) {
         // the prompt's Exit
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk", e), "POS");
     }
     LoadGrid();
     DBGrid1->setCurrentCell(Row, Col);
@@ -551,7 +555,7 @@ void TfClerks::DeleteClerk(int Row) {
         }
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk", e), "POS");
     }
     LoadGrid();
 }
@@ -583,7 +587,7 @@ void TfClerks::ShowGroup(int Row) {
         }
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk group", e), "POS");
     }
     FLoading = false;
 }
@@ -604,7 +608,7 @@ void TfClerks::SaveGroup() {
             }
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(WriteFailure("The clerk group", e), "POS");
     }
 }
 

@@ -132,6 +132,13 @@ void TfDepartment::Insert() {
         const std::string number = zeldata::TrimText(
             PosGlobals->KeyBoardClerkNumber("", false, groups ? "Enter a unique Group ID" : "Enter a unique Department ID"));
         if (number.empty()) return;
+        // The prompt's box also takes letters from a keyboard: an item's department is a number.
+        if (number.find_first_not_of("0123456789") != std::string::npos) {
+            Tell(std::string(groups ? "Group ID" : "Department ID") + " must be a whole number of at most " +
+                     std::to_string(kMaxDigits) + " digits",
+                 "Error");
+            continue;
+        }
         if (number.size() > kMaxDigits) {
             Tell("Value too big", "Error");
             continue;

@@ -371,16 +371,17 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
 void TfGeneral::AddRows() {
     auto& b = Binder;
     // General
-    b.Add(CustomRow(
+    // From 1 (emptied it would become terminal 000); the number as three digits, never the
+    // text around it ("+7" is terminal 007).
+    b.Add(NumberRow(
         "ID_PSID", "Terminal ID", [] { return LIni->GetTermID(); },
-        [](const std::string& v) {
-            std::string id = v;
+        [](int n) {
+            std::string id = std::to_string(n);
             while (id.size() < 3) id.insert(id.begin(), '0');
             LIni->SetTermID(id);
             if (PosGlobals) PosGlobals->TerminalID = LIni->GetTermID();
         },
-        false))
-        .Check = WholeNumberIn("Terminal ID", 1, 999);   // emptied it would become terminal 000
+        1, 999, false));
     b.Add(CustomRow(
         "eMasterCode", "Master Code", [] { return std::string(); },
         [](const std::string& v) {
@@ -389,10 +390,11 @@ void TfGeneral::AddRows() {
         false));
     b.Add(CustomRow(
         "ID_StoreID", "HQ Store ID", [] { return Store->GetStoreID().substr(0, 3); },
-        [](const std::string& v) { Store->SetStoreID(v); }))
+        [](const std::string& v) { Store->SetStoreID(TrimText(v)); }))
         .Check = [](const std::string& v) -> std::string {
-        // a store's number at head office: up to three digits
-        if (v.size() > 3 || v.find_first_not_of("0123456789 ") != std::string::npos)
+        // a store's number at head office: up to three digits ("1 2" is none)
+        const std::string n = TrimText(v);
+        if (n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
             return "HQ Store ID must be a number of at most 3 digits";
         return {};
     };
@@ -845,6 +847,6 @@ void TfGeneral::PathEditClick(QLineEdit* Edit) {
     std::string folder = QToAnsi(Edit->text());   // not stored: the folder dialog's start
     if (Links.Prompts.BrowseFolder && Links.Prompts.BrowseFolder(this, folder)) {
         if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
-        Edit->setText(AnsiToQ(folder));
+        ShowChosenFolder(Edit, folder);
     }
 }

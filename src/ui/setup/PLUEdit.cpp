@@ -802,7 +802,19 @@ void TfPLUEdit::RenamePriority() {
         return;
     }
     if (name.empty() || name == old) return;
-    Ini->SetPriorityName(n, name);
+    // kept in the settings' VALUE, whose code page has no "€"; one line of a kitchen ticket
+    TFieldRule rule = SettingRule(TDBFIni::kValueWidth);
+    rule.Lines = false;
+    if (const std::string c = FieldComplaint("Priority Name", rule, name); !c.empty()) {
+        Say(c, "Sorry");
+        return;
+    }
+    try {
+        Ini->SetPriorityName(n, name);   // checked above
+    } catch (const std::exception& e) {
+        Say(WriteFailure("The priority name", e), "Error");
+        return;
+    }
     for (auto& [code, shown] : FPriorities)
         if (code == n) shown = name;
     ShowPriorities();
@@ -825,6 +837,11 @@ void TfPLUEdit::ListChosen(const std::string& Field, int Index) {
     LoadRecord();
 }
 
+// A code typed for an item: its field, the store server's lines and the menus carry it.
+std::string TfPLUEdit::CodeComplaint(const std::string& Code) {
+    return FieldComplaint("PLU Number", FieldRuleOf(Table(), "PLU_NUM"), Code);
+}
+
 void TfPLUEdit::AddItem() {
     if (!PLUEditLinks.EnterScanner) return;
     TDMTable& t = Table();
@@ -833,6 +850,10 @@ void TfPLUEdit::AddItem() {
         for (;;) {
             code = UpperText(TrimmedText(PLUEditLinks.EnterScanner("", 16, "Enter/Scan a unique PLU number")));
             if (code.empty()) return;
+            if (const std::string c = CodeComplaint(code); !c.empty()) {
+                Say(c, "Sorry");
+                continue;
+            }
             if (!ItemCodeInUse(*DMS, t, code)) break;
             Say("PLU Number already in use.", "Error");
         }
@@ -878,6 +899,10 @@ void TfPLUEdit::ChangeCode() {
         const std::string old = CurrentCode();
         const std::string code = UpperText(TrimmedText(PLUEditLinks.EnterScanner(old, 16, "Enter / Scan PLU Number")));
         if (code.empty()) return;
+        if (const std::string c = CodeComplaint(code); !c.empty()) {
+            Say(c, "Sorry");
+            return;
+        }
         if (ScaleInUse() && !ScaleCodeFits(code, Config().PrintScale.PluLength)) {
             Say("Printing scale is used. The PLU number must be " + std::to_string(Config().PrintScale.PluLength) +
                     " digits long.",

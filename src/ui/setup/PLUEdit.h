@@ -140,6 +140,7 @@ private:
     void ReleaseLock();
     bool BeginEdit();
     bool WriteTyped(const std::string& Field, const std::string& Label, const std::string& Value);
+    std::string CodeComplaint(const std::string& Code);
     bool ScaleInUse() const;
     void CloseEditor();
     void FitGridColumns();

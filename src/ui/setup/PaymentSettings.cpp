@@ -663,6 +663,6 @@ void TfPaymentSettings::PathClick(QLineEdit* Edit) {
     std::string folder = QToAnsi(Edit->text());   // not stored: the folder dialog's start
     if (Links.Prompts.BrowseFolder && Links.Prompts.BrowseFolder(this, folder)) {
         if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
-        Edit->setText(AnsiToQ(folder.substr(0, size_t(Edit->maxLength()))));
+        ShowChosenFolder(Edit, folder);
     }
 }

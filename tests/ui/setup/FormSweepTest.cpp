@@ -14,6 +14,9 @@
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QDialog>
+#include <QDir>
+#include <QPointer>
+#include <QFileDialog>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +32,7 @@
 #include <set>
 
 #include "../shell/UiDriver.h"
+#include "HeldRecord.h"
 #include "SetupFixture.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -1421,4 +1425,365 @@ TEST_F(FormSweep, TheFirstOfferOfAnEmptyStoreIsAddedThroughTheKeyboard) {
     QTest::keyClick(disc, Qt::Key_Tab);
     CloseSetup();
     EXPECT_EQ(ReadRows(offers, "OFFERNAME,DISC"), std::vector<std::string>{"OFFERNAME=First deal|DISC=15.0"});
+}
+
+// ------------------------------------------------------------------ one step beside
+
+namespace {
+// The tab that holds Box brought to the front, on every tab widget above it.
+void ShowTabOf(QWidget* Box) {
+    for (QWidget* w = Box; w && w->parentWidget(); w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()); tabs && tabs->indexOf(w) >= 0)
+            tabs->setCurrentWidget(w);
+    QApplication::processEvents();
+}
+// Folder chosen in the folder dialog that a click on Box opens.
+void ChooseFolder(QLineEdit* Box, const QString& Folder) {
+    uitest::WhenModal([Folder](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr) << w->metaObject()->className();
+        d->setDirectory(Folder);
+        // the name box may hold the start the box gave, which is no folder of its own
+        if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->setText(Folder);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    QTest::mouseClick(Box, Qt::LeftButton);
+}
+} // namespace
+
+// A folder chosen in the folder dialog for a path box is shown and stored whole, however
+// much longer than what the box takes typed (cut to it, it would name another folder); one
+// wider than its field is refused by the box's label and limit, nothing written; one whose
+// name Windows-1252 cannot hold is refused by that character, the box keeping its text.
+TEST_F(FormSweep, AFolderChosenForAPathBoxIsStoredWholeOrRefused) {
+    Start();
+    OpenSetupByClick();
+    yesNoAnswer = false;
+    // A folder whose path, with the separator the box ends it with, is Length long.
+    auto folder = [&](size_t Length) {
+        std::string f = dir.path() + "/f";
+        EXPECT_LT(f.size() + 1, Length);
+        f += std::string(Length - 1 - f.size(), 'r');
+        EXPECT_TRUE(fs::create_directories(f) || fs::is_directory(f));
+        return f;
+    };
+    struct TCase {
+        const char* entry;
+        const char* box;
+        size_t length;
+        std::string said;   // "" when taken
+    };
+    const TCase cases[] = {
+        {"Payment", "ID_RoomChPath", 70, ""},   // a box of 30 for a field of 80
+        {"General", "eUpdatePath2", 41, "Sorry: Update Path 2 must be at most 40 characters"},
+        {"General", "eUpdatePath2", 40, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + std::to_string(c.length));
+        ASSERT_TRUE(Click(c.entry));
+        QPointer<QLineEdit> box = nav->CurrentPage()->findChild<QLineEdit*>(c.box);
+        ASSERT_NE(box, nullptr);
+        ShowTabOf(box);
+        const std::string f = folder(c.length);
+        ChooseFolder(box, QString::fromStdString(f));
+        EXPECT_EQ(box->text().toStdString(), f + "\\");
+        const auto before = Tables(Folders());
+        messages.clear();
+        QTest::mouseClick(nav->Button(std::string(c.entry) == "General" ? "Payment" : "General"), Qt::LeftButton);
+        if (c.said.empty()) {
+            EXPECT_EQ(messages, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(messages, (std::vector<std::string>{c.said, kLeaveUnsaved}));
+            EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+            ASSERT_TRUE(box && box->isVisible()) << "the page went";
+            box->setText("");
+            QTest::mouseClick(nav->Button("Payment"), Qt::LeftButton);
+        }
+    }
+    EXPECT_EQ(ReadRows(JoinPath(data, "POSSETUP.DBF"), "ROOMCHGPTH"),
+              std::vector<std::string>{"ROOMCHGPTH=" + folder(70) + "\\"});
+    EXPECT_EQ(ReadRows(JoinPath(data, "STORLIST.DBF"), "DIAL2"), std::vector<std::string>{"DIAL2=" + folder(40) + "\\"});
+
+    // No byte for it in Windows-1252: refused by the character, the box as it was.
+    ASSERT_TRUE(Click("Payment"));
+    auto* rooms = nav->CurrentPage()->findChild<QLineEdit*>("ID_RoomChPath");
+    ShowTabOf(rooms);
+    const QString was = rooms->text();
+    const QString omega = QString::fromStdString(dir.path()) + "/Hotel" + QChar(0x3A9);
+    ASSERT_TRUE(QDir().mkpath(omega));
+    messages.clear();
+    ChooseFolder(rooms, omega);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The folder's path cannot hold the character U+03A9"});
+    EXPECT_EQ(rooms->text(), was);
+    SavePicture(nav, "path-box-folder-chosen.png");
+    CloseSetup();
+}
+
+// The item editor's priority names are kept in the store's settings and printed on kitchen
+// tickets: renamed through the on-screen keyboard, what the settings cannot hold is refused
+// by the name's label and the name kept; the widest name the prompt takes is stored whole.
+TEST_F(FormSweep, APriorityNameIsRefusedByItsLabelOrStoredWhole) {
+    Start();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    struct TCase {
+        QString typed;
+        std::string said;   // "" when taken
+    };
+    const QString widest = "Desserts and cakes of the day!";   // 30, the prompt's width
+    const TCase cases[] = {
+        {QString("Kitchen") + QChar(0x20AC), "Sorry: Priority Name cannot hold the character '\x80'"},
+        {QString("Hot") + QChar(0xA6) + "Cold", "Sorry: Priority Name cannot hold the character '\xA6'"},
+        {"Hot\r\nCold", "Sorry: Priority Name cannot hold a line break"},
+        {widest, ""},
+    };
+    bool shown = false;
+    std::vector<std::string> names;
+    uitest::WhenModal([&](QWidget* form) {
+        shown = true;
+        auto* ed = dynamic_cast<TfPLUEdit*>(form);
+        ASSERT_NE(ed, nullptr);
+        ShowTabOf(ed->btnRenamePriority);
+        QComboBox* list = ed->FieldList("PRIORITY");
+        ShowTabOf(list);
+        list->setCurrentIndex(list->findText("7"));
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            messages.clear();
+            int width = 0;
+            AnswerKeyboard(c.typed, &width);
+            QTest::mouseClick(ed->btnRenamePriority, Qt::LeftButton);
+            EXPECT_EQ(width, 30);
+            EXPECT_EQ(messages, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+            names.push_back(list->currentText().toStdString());
+        }
+        SavePicture(ed, "item-editor-priority-renamed.png");
+        Leave("item-editor", form);
+    });
+    QTest::mouseClick(nav->Button("PLU Items"), Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(names, (std::vector<std::string>{"7", "7", "7", widest.toStdString()}));
+    std::vector<std::string> stored;
+    for (const auto& [k, v] : ReadSettings(StoreTable()))
+        if (k.rfind("Priority", 0) == 0) stored.push_back(k + "=" + v);
+    EXPECT_EQ(stored, std::vector<std::string>{"Priority:L7=" + widest.toStdString()}) << ::testing::PrintToString(stored);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+namespace {
+// The on-screen keyboard's prompts answered one after the other: each text entered and
+// taken, a null one left by Exit.
+void AnswerInTurn(std::vector<QString> Texts) {
+    if (Texts.empty()) return;
+    uitest::WhenModal([Texts](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr) << w->metaObject()->className();
+        AnswerInTurn({Texts.begin() + 1, Texts.end()});
+        if (Texts[0].isNull()) {
+            kb->reject();
+            return;
+        }
+        QLineEdit* e = kb->activeEdit();
+        e->selectAll();
+        e->insert(Texts[0]);
+        QTest::mouseClick(kb->findChild<QAbstractButton*>(e->objectName() == "eAlpha" ? "btnOK" : "btnAccept"), Qt::LeftButton);
+    });
+}
+} // namespace
+
+// The grids' cells a manager edits through the on-screen keyboard (the reasons, department
+// and group names and GL codes, clerk names and payroll numbers), each given the sweep's
+// bad values and the widest value its prompt takes: either refused by the column's label
+// (or the page's own word for a blank) with the table as it was, or, nothing said, stored
+// exactly as typed once the page is left. A department's number is digits or refused.
+TEST_F(FormSweep, EveryGridCellRefusesByItsLabelOrStoresAsTyped) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    yesNoAnswer = false;
+    struct TCell {
+        const char* entry;
+        const char* group;
+        int col;
+        const char* label;
+        const char* table;
+        const char* field;
+        int width;     // the prompt's
+        bool needed;   // a blank refused
+    };
+    const TCell cells[] = {
+        {"Reasons", "", 0, "Reason", "AUTOTEXT.DBF", "REASON", 60, true},
+        {"Departments", "Items", 1, "Description", "TRSUM100.DBF", "DESCRIP", 20, true},
+        {"Departments", "Items", 2, "GL Code", "TRSUM100.DBF", "GLACCTC", 10, true},
+        {"Groups", "Items", 1, "Description", "TRSUM100.DBF", "DESCRIP", 20, true},
+        {"Clerks", "", TfClerks::cName, "Name", "TRSUM100.DBF", "DESCRIP", 30, true},   // as a new clerk's
+        {"Clerks", "", TfClerks::cPayroll, "Payroll", "TRSUM100.DBF", "P6", 16, false},
+    };
+    const std::set<std::string> blankWords = {"Sorry: Cannot save IsEmpty message", "Sorry: Blank values are not supported"};
+    auto open = [&](const QString& Entry, const QString& Group) {
+        if (!Group.isEmpty() && !(nav->Button(Entry) && nav->Button(Entry)->isVisible())) {
+            if (nav->CurrentEntry() == Group) Click("General");
+            Click(Group);
+        }
+        return Click(Entry);
+    };
+    // Every page opened and left once: what a first opening writes is not taken for an edit's.
+    for (const TCell& c : cells) ASSERT_TRUE(open(c.entry, c.group));
+    Click("General");
+    Click("Payment");
+    for (const TCell& c : cells) {
+        // (a character no code page has is refused by the keyboard itself)
+        const QString values[] = {QString("X") + QChar(0xA6) + "Y", QString("X") + QChar(0x20AC) + "Y", "A\r\nB", "",
+                                  " pad ", QString("w").repeated(c.width), "-3"};
+        for (const QString& v : values) {
+            SCOPED_TRACE(std::string(c.entry) + " / " + c.label + " / " + v.toStdString());
+            ASSERT_TRUE(open(c.entry, c.group));
+            auto* grid = nav->CurrentPage()->findChild<QTableWidget*>("DBGrid1");
+            ASSERT_TRUE(grid && grid->rowCount() > 0);
+            const std::string table = JoinPath(data, c.table);
+            const std::string before = postest::ReadFile(table);
+            messages.clear();
+            int width = 0;
+            AnswerKeyboard(v, &width);
+            ClickCell(grid, 0, c.col);
+            EXPECT_EQ(width, c.width);
+            if (v.isEmpty() && c.needed) EXPECT_FALSE(messages.empty()) << "a blank taken";
+            if (!messages.empty()) {
+                const std::string m = messages.front();
+                if (!blankWords.count(m))
+                    EXPECT_EQ(m.rfind(std::string("Sorry: ") + c.label + " ", 0), 0u) << m;
+                yesNoAnswer = true;   // whatever the row holds goes with the edit
+                Click("General");
+                yesNoAnswer = false;
+                EXPECT_TRUE(postest::ReadFile(table) == before) << c.table << " written despite " << m;
+                continue;
+            }
+            Click("General");   // the page's edits are posted as it is left
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            const std::string typed = QToAnsi(v.trimmed());
+            bool found = false;
+            for (const std::string& r : ReadRows(table, c.field))
+                found = found || r == std::string(c.field) + "=" + typed;
+            EXPECT_TRUE(found) << "nothing said, and no row holds what was typed";
+        }
+    }
+    // A department's number from the number prompt: letters and signs are no number.
+    {
+        ASSERT_TRUE(open("Departments", "Items"));
+        const auto before = ReadRows(JoinPath(data, "TRSUM100.DBF"), "CATEG,NUMBR,DESCRIP");
+        messages.clear();
+        codes = {"ab", "7x", ""};   // the number prompt's box takes letters from a keyboard
+        AnswerKeyboard("Soft drinks");
+        QTest::mouseClick(nav->CurrentPage()->findChild<QPushButton*>("navInsert"), Qt::LeftButton);
+        EXPECT_EQ(messages, (std::vector<std::string>{"Error: Department ID must be a whole number of at most 3 digits",
+                                                       "Error: Department ID must be a whole number of at most 3 digits"}));
+        Click("General");
+        EXPECT_EQ(ReadRows(JoinPath(data, "TRSUM100.DBF"), "CATEG,NUMBR,DESCRIP"), before);
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// The terminal's and the store's numbers as their checks read them: "+7" and " 7" are
+// terminal 007 (its printers, its records and the store server know it by that), never
+// "0+7"; a head-office store ID with a blank inside is no number and is refused by name.
+TEST_F(FormSweep, ATerminalIdTakenIsStoredAsItsThreeDigits) {
+    Start();
+    OpenSetupByClick();
+    yesNoAnswer = false;   // the printers stay where they are; a refused page is not left
+    struct TCase {
+        const char* box;
+        QString typed;
+        bool store;         // the store's settings, else the terminal's
+        const char* key;
+        std::string stored;   // what the settings hold after
+        std::string said;     // "" when taken
+    };
+    const TCase cases[] = {
+        {"ID_PSID", "+7", false, "Store:TermID", "007", ""},
+        {"ID_PSID", " 7", false, "Store:TermID", "007", ""},
+        {"ID_PSID", "999", false, "Store:TermID", "999", ""},
+        {"ID_PSID", "12", false, "Store:TermID", "012", ""},
+        {"ID_StoreID", " 42", true, "Store:ID", "42", ""},
+        {"ID_StoreID", "1 2", true, "Store:ID", "42", "Sorry: HQ Store ID must be a number of at most 3 digits"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
+        ASSERT_TRUE(Click("General"));
+        auto* box = Control<QLineEdit>(nav->CurrentPage(), c.box);
+        ShowTabOf(box);
+        TypeInto(box, c.typed);
+        messages.clear();
+        QTest::mouseClick(nav->Button("Payment"), Qt::LeftButton);
+        if (c.said.empty()) {
+            EXPECT_EQ(nav->CurrentEntry(), "Payment") << ::testing::PrintToString(messages);
+        } else {
+            EXPECT_EQ(messages, (std::vector<std::string>{c.said, kLeaveUnsaved}));
+            box->setText(QString::fromStdString(c.stored));   // as it was: the page leaves
+            QTest::mouseClick(nav->Button("Payment"), Qt::LeftButton);
+        }
+        EXPECT_EQ(ReadSettings(c.store ? StoreTable() : TerminalTable())[c.key], c.stored);
+    }
+    CloseSetup();
+}
+
+// An item's code typed on the keyboard the item editor's Insert and its code button open:
+// the separator of the store server's lines, a line break or more than the field holds is
+// refused by the code's label and asked again (Insert) or left (the code button), and no
+// item carries it.
+TEST_F(FormSweep, AnItemCodeTheTablesCannotCarryIsRefused) {
+    Start();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    const std::string items = JoinPath(data, "PLU__100.DBF");
+    const auto before = ReadRows(items, "PLU_NUM");
+    bool shown = false;
+    uitest::WhenModal([&](QWidget* form) {
+        shown = true;
+        auto* ed = dynamic_cast<TfPLUEdit*>(form);
+        ASSERT_NE(ed, nullptr);
+        messages.clear();
+        AnswerInTurn({QString("A") + QChar(0xA6) + "B", "C\r\nD", QString()});
+        QTest::mouseClick(ed->findChild<QPushButton*>("nav0"), Qt::LeftButton);
+        EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: PLU Number cannot hold the character '\xA6'",
+                                                       "Sorry: PLU Number cannot hold a line break"}));
+        messages.clear();
+        AnswerInTurn({QString("E") + QChar(0xA6) + "F"});
+        ShowTabOf(ed->FieldButton("PLU_NUM"));
+        QTest::mouseClick(ed->FieldButton("PLU_NUM"), Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: PLU Number cannot hold the character '\xA6'"});
+        Leave("item-editor", form);
+    });
+    QTest::mouseClick(nav->Button("PLU Items"), Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(ReadRows(items, "PLU_NUM"), before);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// A clerk's row that another terminal holds (a sale posting to the clerk's totals): a click
+// that changes it is told in the page's words, never with the table's path or the engine's
+// text, and the row is as it was.
+TEST_F(FormSweep, AClerkRowHeldElsewhereIsToldInThePagesWords) {
+    Start();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Clerks"));
+    auto* p = dynamic_cast<TfClerks*>(nav->CurrentPage());
+    ASSERT_TRUE(p && p->DBGrid1->rowCount() > 0);
+    const std::string table = JoinPath(data, "TRSUM100.DBF");
+    const std::string number = p->DBGrid1->item(0, TfClerks::cNumber)->text().trimmed().toStdString();
+    const auto rows = ReadRows(table, "CATEG,NUMBR");   // in record order
+    uint32_t rec = 0;
+    for (size_t i = 0; i < rows.size() && !rec; ++i)
+        if (rows[i] == "CATEG=5|NUMBR=" + number) rec = uint32_t(i + 1);
+    ASSERT_NE(rec, 0u) << number;
+    const std::string before = postest::ReadFile(table);
+    postest::THeldRecord held(table, rec);
+    messages.clear();
+    ClickCell(p->DBGrid1, 0, TfClerks::cActive);
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: The clerk could not be saved. The details are in the log."});
+    EXPECT_TRUE(postest::ReadFile(table) == before);
+    held.Release();
+    CloseSetup();
 }

@@ -40,7 +40,7 @@ const std::regex kTyped(
 // The engine's setters, the data module's record writers, and the writers of the settings
 // tables' text (their VALUE field has a width and code page of its own).
 const std::regex kWrite(
-    R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\(|\bWrite(String|StringSetting|IndexedStringSetting)\s*\(|\bStore->Set\w+\s*\(|\.SetValue\s*\())");
+    R"((SetAs(String|Currency|Float|Integer)\s*\(|\bSaveData\s*\(|\bAppendRecord\s*\(|\bWrite(String|StringSetting|IndexedString|IndexedStringSetting)\s*\(|\bStore->Set\w+\s*\(|\.SetValue\s*\())");
 const std::regex kQToAnsi(R"(\bQToAnsi\s*\()");
 // A screen's own text prompt ("Prompt(Title, Start, Answer, Length)").
 const std::regex kPrompt(R"(\bPrompt\s*\()");
