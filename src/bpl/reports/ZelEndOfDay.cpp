@@ -465,7 +465,8 @@ void TZelEndOfDay::PrintItemSales() {
             const Currency qty = seen ? seen->Value(qCol) : cQty ? cQty->AsCurrency() : Currency();
             const bool exported = FWorkItems && Export && !qty.IsZero();
             if (!exported && FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
-            TItemLine l;
+            // filled where it stays: a line built aside and moved in wrote its bytes twice
+            TItemLine& l = lines.emplace_back();
             l.Dollars = dollars;
             l.Qty = qty;
             l.Export = exported;
@@ -482,7 +483,6 @@ void TZelEndOfDay::PrintItemSales() {
                 l.OnHand = cOnHand->AsCurrency();
                 l.OnHandText = cOnHand->AsString();
             }
-            lines.push_back(std::move(l));
         }
         // the index's order: by key, equal keys by record number (the lines stay put)
         std::vector<const TItemLine*> ordered;
