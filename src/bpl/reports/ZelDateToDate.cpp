@@ -381,6 +381,7 @@ void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
         throw;
     }
     closeAll();
+    CloseFeedTables();   // the A4 template runs on them next
 }
 
 void TZelEndOfDay::PrintWorkSalesExtras() {

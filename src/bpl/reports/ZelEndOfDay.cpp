@@ -1,6 +1,7 @@
 #include "bpl/reports/ZelEndOfDay.h"
 
 #include <charconv>
+#include <exception>
 
 #include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -99,8 +100,24 @@ TZelEndOfDay::TZelEndOfDay(TPosPrinter& Printer, bool Crystal) : Crystal(Crystal
 }
 
 TZelEndOfDay::~TZelEndOfDay() {
+    try {
+        CloseFeedTables();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("The report's feed tables were not closed whole: ") + e.what());
+    }
+}
+
+// The template reads the feed tables only once they are closed: their lines reach the file
+// in blocks, and each is held exclusive while the run writes it.
+void TZelEndOfDay::CloseFeedTables() {
+    std::exception_ptr failed;
     for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
-        if (t->Active()) t->Close();
+        try {
+            if (t->Active()) t->Close();
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
+    if (failed) std::rethrow_exception(failed);
 }
 
 void TZelEndOfDay::OpenBeside(TDbfTable& Own, const TDbfTable& Of) {
@@ -564,6 +581,9 @@ void TZelEndOfDay::PrintReportHeading(const std::string& TransNo, int ReportNo) 
     TCrystalInvoice& crystal = CrystalInvoice();
     crystal.RecreateReportTable(kHeaderDefs, FCrysHeader);
     crystal.RecreateReportTable(kLineDefs, FCrysLine);
+    // a line a write cost the Crystal output a write per printed line; nothing reads the
+    // table before the run closes it
+    FCrysLine.SetAppendInBlocks(true);
     std::string owner;
     {
         TDMTable& setup = DM->tK7Setup;
@@ -766,8 +786,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         FPrinter.OpenDrawer();
         FPrinter.DisconnectReceiptPrinter(1);
     }
-    for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
-        if (t->Active()) t->Close();
+    CloseFeedTables();
     // A confirmed daily Z leaves its export file, mails it with the report once, and opens
     // the export page, which sends it on.
     if (Export && DailyZ && drawer) {
