@@ -104,6 +104,8 @@ TZelEndOfDay::~TZelEndOfDay() {
         CloseFeedTables();
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("The report's feed tables were not closed whole: ") + e.what());
+    } catch (...) {
+        TDM::BugTrack("The report's feed tables were not closed whole");
     }
 }
 
@@ -581,8 +583,7 @@ void TZelEndOfDay::PrintReportHeading(const std::string& TransNo, int ReportNo) 
     TCrystalInvoice& crystal = CrystalInvoice();
     crystal.RecreateReportTable(kHeaderDefs, FCrysHeader);
     crystal.RecreateReportTable(kLineDefs, FCrysLine);
-    // a line a write cost the Crystal output a write per printed line; nothing reads the
-    // table before the run closes it
+    // the lines reach the file in blocks: nothing reads the table before the run closes it
     FCrysLine.SetAppendInBlocks(true);
     std::string owner;
     {

@@ -681,10 +681,14 @@ TEST_F(DateToDateRun, ThreeDaysOnA4) {
     const std::string feed =
         OnA4(dir.file("feed.py"), [&] { reached = RunOverTheThreeDays(TfPrintForm::pgCrystal, [](TfPrintForm*) {}); }, pdfs);
     EXPECT_TRUE(reached);
+    // each department's average sale under it: 13.50 / 3 = 4.50 (4.50 / 26.00 = 17.3 %)
     EXPECT_EQ(feed, "H||DATE TO DATE|Manager|Demo Pty Ltd\n"
-                     "L|1 DEPARTMENT SALES|01|Coffee|3|13.50|51.90\n"
-                     "L|1 DEPARTMENT SALES|02|Drinks|1|6.00|23.10\n"
-                     "L|1 DEPARTMENT SALES|03|Food|1|6.50|25.00\n");
+                    "L|1 DEPARTMENT SALES|01|Coffee|3|13.50|51.90\n"
+                    "L|1 DEPARTMENT SALES||   Avg Sale||4.50|17.30\n"
+                    "L|1 DEPARTMENT SALES|02|Drinks|1|6.00|23.10\n"
+                    "L|1 DEPARTMENT SALES||   Avg Sale||6.00|23.10\n"
+                    "L|1 DEPARTMENT SALES|03|Food|1|6.50|25.00\n"
+                    "L|1 DEPARTMENT SALES||   Avg Sale||6.50|25.00\n");
     ASSERT_EQ(pdfs.size(), 1u);
     const std::string pdf = dir.file("date-to-date.pdf");
     postest::WriteFile(pdf, std::string(pdfs.back().constData(), static_cast<size_t>(pdfs.back().size())));
