@@ -317,10 +317,16 @@ int main(int argc, char** argv) {
             BareReadAndZero(work + "/Trssa100.dbf", {"QYES", "DYES"}, false);
             BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
         };
+        // The screen's text panel and the preview file start each run empty in the program
+        // (its launcher clears both); the captured lines and the file are cleared untimed.
+        auto emptyPreview = [&] {
+            fresh.Term->Lines.clear();
+            fresh.Term->Printer.ClearPreviewFile();
+        };
         const TPairedRatio c = PairedRatio("(c) date-to-date report over the year against a bare read of its history",
-                                           dateToDate, bareHistory, o.Rounds);
+                                           dateToDate, bareHistory, o.Rounds, emptyPreview);
         const TPairedRatio cCpu =
-            PairedRatio("(c) date-to-date report, CPU time", dateToDate, bareHistory, o.Rounds, {}, 1, true);
+            PairedRatio("(c) date-to-date report, CPU time", dateToDate, bareHistory, o.Rounds, emptyPreview, 1, true);
         std::printf("info: %.2f by CPU time\n", cCpu.Median);
         std::printf("ratio: %.2f (the date-to-date report against its floor)\n", c.Median);
         fresh.Term.reset();

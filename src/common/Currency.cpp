@@ -144,21 +144,15 @@ std::string Currency::ToString(int decimals) const {
     return std::string(buf, p);
 }
 
-Currency Currency::Round(int decimals) const {
-    if (decimals >= 4) return *this;
+Currency Currency::RoundAway(int decimals) const {
     if (decimals < 0) decimals = 0;
-    int64_t step = Pow10(4 - decimals);
+    const int64_t step = Pow10(4 - decimals);
     if (FValue % step == 0) return *this;   // already at those decimals
     return FromRaw(Checked(static_cast<__int128>(RoundDiv128(FValue, step)) * step, "rounding"));
 }
 
-Currency Currency::operator-() const { return FromRaw(Checked(-static_cast<__int128>(FValue), "negation")); }
-Currency Currency::operator+(Currency o) const {
-    return FromRaw(Checked(static_cast<__int128>(FValue) + o.FValue, "addition"));
-}
-Currency Currency::operator-(Currency o) const {
-    return FromRaw(Checked(static_cast<__int128>(FValue) - o.FValue, "subtraction"));
-}
+void Currency::Overflow(const char* what) { throw EOverflow(std::string("Currency overflow in ") + what); }
+
 Currency Currency::operator*(Currency o) const {
     int64_t p;
     if (!__builtin_mul_overflow(FValue, o.FValue, &p)) return FromRaw(RoundDivBy<Scale>(p));

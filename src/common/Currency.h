@@ -36,11 +36,24 @@ public:
     std::string ToString(int decimals = 4) const;
 
     // Rounded to n decimals (0..4), halves away from zero.
-    Currency Round(int decimals) const;
+    Currency Round(int decimals) const { return AtDecimals(decimals) ? *this : RoundAway(decimals); }
 
-    Currency operator-() const;
-    Currency operator+(Currency o) const;
-    Currency operator-(Currency o) const;
+    // Sums and negation are inline (a report adds up every row of a history); what leaves
+    // the range still raises.
+    Currency operator-() const {
+        if (FValue == INT64_MIN) Overflow("negation");
+        return FromRaw(-FValue);
+    }
+    Currency operator+(Currency o) const {
+        int64_t r;
+        if (__builtin_add_overflow(FValue, o.FValue, &r)) Overflow("addition");
+        return FromRaw(r);
+    }
+    Currency operator-(Currency o) const {
+        int64_t r;
+        if (__builtin_sub_overflow(FValue, o.FValue, &r)) Overflow("subtraction");
+        return FromRaw(r);
+    }
     Currency& operator+=(Currency o) { return *this = *this + o; }
     Currency& operator-=(Currency o) { return *this = *this - o; }
     // Money times a quantity or rate held as Currency: (a * b) / 10000, rounded.
@@ -64,6 +77,18 @@ public:
     constexpr bool operator==(const Currency&) const = default;
 
 private:
+    // Whether the value has no digit past n decimals; each divisor a constant, so no division.
+    constexpr bool AtDecimals(int decimals) const {
+        switch (decimals) {
+        case 0: return FValue % 10000 == 0;
+        case 1: return FValue % 1000 == 0;
+        case 2: return FValue % 100 == 0;
+        case 3: return FValue % 10 == 0;
+        default: return decimals > 3;
+        }
+    }
+    Currency RoundAway(int decimals) const;
+    [[noreturn]] static void Overflow(const char* what);
     int64_t FValue = 0;
 };
 

@@ -34,8 +34,37 @@ bool IsEmptyDate(std::string_view raw) {
 static bool IsOverflowMark(std::string_view t) { return !t.empty() && t.find('*') != std::string_view::npos; }
 
 bool TryParseCurrency(std::string_view raw, Currency& out) {
+    // The form numeric fields are written in first: leading blanks, an optional minus, up to
+    // 14 whole digits, a point and up to 4 decimals, nothing after. Anything else (trailing
+    // blanks, more decimals, stars) takes the full road below.
+    {
+        const char *p = raw.data(), *e = p + raw.size();
+        for (uint64_t w; e - p >= 8 && (std::memcpy(&w, p, 8), w == 0x2020202020202020ull);) p += 8;   // 8 blanks a step
+        while (p < e && *p == ' ') ++p;
+        const bool neg = p < e && *p == '-';
+        p += neg;
+        int64_t v = 0;
+        int whole = 0, decimals = 0;
+        for (; p < e && static_cast<unsigned>(*p - '0') < 10 && whole < 14; ++p, ++whole) v = v * 10 + (*p - '0');
+        if (p < e && *p == '.')
+            for (++p; p < e && static_cast<unsigned>(*p - '0') < 10 && decimals < 4; ++p, ++decimals)
+                v = v * 10 + (*p - '0');
+        if (p == e && whole + decimals > 0) {
+            static constexpr int64_t kScaleUp[5] = {10000, 1000, 100, 10, 1};
+            v *= kScaleUp[decimals];
+            out = Currency::FromRaw(neg ? -v : v);
+            return true;
+        }
+    }
     std::string_view t = Trim(raw);
-    if (t.empty() || IsOverflowMark(t)) {
+    // a number too wide for its field, written as stars, reads as 0 (a star is no digit, so
+    // only text that does not parse is looked at for one)
+    auto notNumber = [&] {
+        if (!IsOverflowMark(t)) return false;
+        out = Currency();
+        return true;
+    };
+    if (t.empty()) {
         out = Currency();
         return true;
     }
@@ -57,7 +86,7 @@ bool TryParseCurrency(std::string_view raw, Currency& out) {
     bool roundUp = false, any = headDigits > 0;
     for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
         whole = whole * 10 + (t[i] - '0');
-        if (whole > static_cast<__int128>(INT64_MAX / Currency::Scale)) return false;
+        if (whole > static_cast<__int128>(INT64_MAX / Currency::Scale)) return notNumber();
         any = true;
     }
     if (i < t.size() && t[i] == '.') {
@@ -72,7 +101,7 @@ bool TryParseCurrency(std::string_view raw, Currency& out) {
             }
         }
     }
-    if (!any || i != t.size()) return false;
+    if (!any || i != t.size()) return notNumber();
     for (int k = std::min(fracDigits, 4); k < 4; ++k) frac *= 10;
     __int128 raw128 = whole * Currency::Scale + frac + (roundUp ? 1 : 0);
     if (raw128 > INT64_MAX) return false;

@@ -9,6 +9,7 @@
 #include "DbfTestUtil.h"
 #include "common/FileNames.h"
 #include "dbf/DbfAliases.h"
+#include "dbf/DbfValue.h"
 
 using nlohmann::json;
 
@@ -340,4 +341,47 @@ TEST(DbfMaintenance, PackAndZapNeedExclusiveUseAndCompactMemos) {
     EXPECT_TRUE(t.IsEmpty());
     t.Close();
     EXPECT_EQ(postest::ReadFile(tt.dir.file("test.dbf")).size(), t.HeaderLength() + 1u);
+}
+
+// A numeric field's text as it lies in the record: the plain right-aligned form and every
+// odd one (trailing blanks, a plus, "- 5", more than four decimals, more than fourteen whole
+// digits, stars of a value too wide) read as the decimal text says, or not at all.
+TEST(DbfValue, NumericTextReadsAsItsDecimalText) {
+    struct TCase {
+        const char* Raw;
+        bool Ok;
+        int64_t Raw4;   // ten-thousandths
+    };
+    const TCase cases[] = {
+        {"        12.50", true, 125000},
+        {"         -3.1", true, -31000},
+        {"      -0.0001", true, -1},
+        {"           5.", true, 50000},
+        {"           .5", true, 5000},
+        {"            0", true, 0},
+        {"             ", true, 0},
+        {"", true, 0},
+        {"12345678901234.5678", true, 123456789012345678},
+        {"123456789012345.5", true, 1234567890123455000},
+        {"  1.23456", true, 12346},
+        {" -1.23455", true, -12346},
+        {"  12.5   ", true, 125000},
+        {"+5", true, 50000},
+        {"- 5", true, -50000},
+        {"**********", true, 0},
+        {"99999999999999999*", true, 0},
+        {"12*4", true, 0},
+        {"-", false, 0},
+        {".", false, 0},
+        {"1.2.3", false, 0},
+        {"12a", false, 0},
+        {"1 2", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.Raw + "\"");
+        Currency v = Currency::FromRaw(777);
+        EXPECT_EQ(dbfvalue::TryParseCurrency(c.Raw, v), c.Ok);
+        if (c.Ok) EXPECT_EQ(v.Raw(), c.Raw4);
+    }
 }

@@ -2,6 +2,8 @@
 // added up over a range of days into the work tables of the terminal folder and printed as
 // an X report. It closes nothing; its only record is a POSHEAD "X".
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 #include <vector>
@@ -167,16 +169,20 @@ bool TZelEndOfDay::OpenSection(const std::string& Categ, const std::string& Numb
 
 namespace {
 
-// A history row's amounts added up in memory the way the work row's field keeps them: each
-// step rounded to the field's decimals, as a write of the field after every row would.
+// A work row's texts, and (apart: the walk touches only them) its two amounts added up in
+// memory the way the work row's fields keep them: each step rounded to the field's
+// decimals, as a write of the field after every history row would.
 struct TWorkSum {
     uint32_t RecNo = 0;   // the work row it goes to; 0: a row to append
     std::string Categ, Numbr, Descrip;
+};
+struct TWorkTotals {
     Currency A, B;
 };
 
-Currency Kept(Currency Sum, const TDbfField& Into) {
-    return Into.DataType() == 'N' || Into.DataType() == 'F' ? Sum.Round(std::clamp(Into.Decimals(), 0, 4)) : Sum;
+// The decimals a work field keeps a sum at (4: as it is), looked up once for a walk.
+int KeptDecimals(const TDbfField& Into) {
+    return Into.DataType() == 'N' || Into.DataType() == 'F' ? std::clamp(Into.Decimals(), 0, 4) : 4;
 }
 
 // A stored date ("yyyymmdd") that surely reads as that day compares as its text; any
@@ -188,6 +194,14 @@ bool PlainDate(std::string_view Raw) {
     return month >= 1 && month <= 12 && day >= 1 && day <= 28;
 }
 
+// Eight bytes of text as one number of the same order (a stored date compared in one step).
+uint64_t InTextOrder(const char* Eight) {
+    uint64_t v;
+    std::memcpy(&v, Eight, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
 // The history rows of the range from record From, read in blocks on the report's own
 // handle, each given to Each (deleted rows, purged, passed over).
 template <class F>
@@ -195,10 +209,17 @@ void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, 
     const int date = History.FieldByName("TR_DATE").Index();
     const bool stored = History.FieldDefs()[static_cast<size_t>(date)].Type == 'D';
     const std::string low = FormatDateTime("yyyymmdd", RangeStart), high = FormatDateTime("yyyymmdd", RangeEnd);
+    const bool eight = low.size() == 8 && high.size() == 8;
+    const uint64_t lowKey = eight ? InTextOrder(low.data()) : 0, highKey = eight ? InTextOrder(high.data()) : 0;
     ForEachRecordFrom(History, From, [&](const TDbfRecord& Row) {
         const std::string_view raw = Row.RawField(date);
         if (stored && PlainDate(raw)) {
-            if (raw < low || raw > high) return;
+            if (eight) {
+                const uint64_t day = InTextOrder(raw.data());
+                if (day < lowKey || day > highKey) return;
+            } else if (raw < low || raw > high) {
+                return;
+            }
         } else {
             const double day = DateOf(Row.AsDateTime(date)).Value;
             if (day < RangeStart.Value || day > RangeEnd.Value) return;
@@ -217,8 +238,10 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
               descrip = History.FieldByName("DESCRIP").Index(), qyes = History.FieldByName("QYES").Index(),
               dyes = History.FieldByName("DYES").Index();
     TDbfField &qty = w.FieldByName("QTY"), &doll = w.FieldByName("DOLL");
+    const int qtyKept = KeptDecimals(qty), dollKept = KeptDecimals(doll);
     std::vector<TWorkSum> sums;
-    TTextMap<size_t> at;
+    std::vector<TWorkTotals> totals;   // parallel to sums
+    TTextNumbers at;                   // the rows' keys numbered as sums holds them
     int counted = 0;
     std::string spareC, spareN, key;
     ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
@@ -228,27 +251,30 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
         key.assign(c.substr(0, 1));
         if (number.size() < 5) key.append(5 - number.size(), ' ');
         key += number;
-        auto it = at.find(key);
-        if (it == at.end()) {
-            it = at.emplace(key, sums.size()).first;
+        bool added = false;
+        const size_t row = at.Add(key, added);
+        if (added) {
             TWorkSum s;
+            TWorkTotals t;
             if (FindWorkRow(std::string(c), std::string(n))) {
                 s.RecNo = w.RecNo();
-                s.A = qty.AsCurrency();
-                s.B = doll.AsCurrency();
+                t.A = qty.AsCurrency();
+                t.B = doll.AsCurrency();
             } else {
                 s.Categ = std::string(c);
                 s.Numbr = PadLeft(dbfvalue::Trim(n), 5);
                 s.Descrip = Row.AsString(descrip);
             }
             sums.push_back(std::move(s));
+            totals.push_back(t);
         }
-        TWorkSum& s = sums[it->second];
-        s.A = Kept(s.A + Row.AsCurrency(qyes), qty);
-        s.B = Kept(s.B + Row.AsCurrency(dyes), doll);
+        TWorkTotals& t = totals[row];
+        t.A = (t.A + Row.AsCurrency(qyes)).Round(qtyKept);
+        t.B = (t.B + Row.AsCurrency(dyes)).Round(dollKept);
     });
     if (counted == 0) NoRecordsError();
-    for (const TWorkSum& s : sums) {
+    for (size_t k = 0; k < sums.size(); ++k) {
+        const TWorkSum& s = sums[k];
         if (s.RecNo) {
             w.GoTo(s.RecNo);
             w.Edit();
@@ -258,8 +284,8 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
             w.FieldByName("NUMBR").SetAsString(s.Numbr);
             w.FieldByName("DESCRIP").SetAsString(s.Descrip);
         }
-        qty.SetAsCurrency(s.A);
-        doll.SetAsCurrency(s.B);
+        qty.SetAsCurrency(totals[k].A);
+        doll.SetAsCurrency(totals[k].B);
         w.Post();
     }
 }
@@ -272,38 +298,42 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
               dept = History.FieldByName("DEPT").Index(), group = History.FieldByName("GROUP").Index(),
               qsale = History.FieldByName("QSALEP_YES").Index(), dsale = History.FieldByName("DSALEP_YES").Index();
     TDbfField &qty = w.FieldByName("QSALEP"), &doll = w.FieldByName("DSALEP");
+    const int qtyKept = KeptDecimals(qty), dollKept = KeptDecimals(doll);
     struct TItemSum : TWorkSum {
         Currency Dept, Group;
     };
     std::vector<TItemSum> sums;
-    TTextMap<size_t> at;   // by the code trimmed: the same items as the code padded on the left
+    std::vector<TWorkTotals> totals;   // parallel to sums
+    TTextNumbers at;   // by the code trimmed: the same items as the code padded on the left
     std::string spare;
     ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
         const std::string_view c = FieldText(Row, code, spare);
-        auto it = at.find(dbfvalue::Trim(c));
-        if (it == at.end()) {
-            it = at.emplace(std::string(dbfvalue::Trim(c)), sums.size()).first;
+        bool added = false;
+        const size_t item = at.Add(dbfvalue::Trim(c), added);
+        if (added) {
             TItemSum s;
             s.Numbr = std::string(c);
             s.Descrip = Row.AsString(caption);
             s.Dept = Row.AsCurrency(dept);
             s.Group = Row.AsCurrency(group);
             sums.push_back(std::move(s));
+            totals.emplace_back();
         }
-        TItemSum& s = sums[it->second];
-        s.A = Kept(s.A + Row.AsCurrency(qsale), qty);
-        s.B = Kept(s.B + Row.AsCurrency(dsale), doll);
+        TWorkTotals& t = totals[item];
+        t.A = (t.A + Row.AsCurrency(qsale)).Round(qtyKept);
+        t.B = (t.B + Row.AsCurrency(dsale)).Round(dollKept);
     });
     TDbfField &codeTo = w.FieldByName("PLU_NUM"), &captionTo = w.FieldByName("CAPTION"), &deptTo = w.FieldByName("DEPT"),
               &groupTo = w.FieldByName("GROUP");
-    for (const TItemSum& s : sums) {
+    for (size_t k = 0; k < sums.size(); ++k) {
+        const TItemSum& s = sums[k];
         w.Append();
         codeTo.SetAsString(s.Numbr);
         captionTo.SetAsString(s.Descrip);
         deptTo.SetAsCurrency(s.Dept);
         groupTo.SetAsCurrency(s.Group);
-        qty.SetAsCurrency(s.A);
-        doll.SetAsCurrency(s.B);
+        qty.SetAsCurrency(totals[k].A);
+        doll.SetAsCurrency(totals[k].B);
         w.Post();
     }
 }
@@ -351,6 +381,7 @@ void TZelEndOfDay::DateToDate(TDateTime Start, TDateTime End) {
         throw;
     }
     closeAll();
+    CloseFeedTables();   // the A4 template runs on them next
 }
 
 void TZelEndOfDay::PrintWorkSalesExtras() {

@@ -1,6 +1,7 @@
 #include "bpl/reports/ZelEndOfDay.h"
 
 #include <charconv>
+#include <exception>
 
 #include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -99,8 +100,26 @@ TZelEndOfDay::TZelEndOfDay(TPosPrinter& Printer, bool Crystal) : Crystal(Crystal
 }
 
 TZelEndOfDay::~TZelEndOfDay() {
+    try {
+        CloseFeedTables();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("The report's feed tables were not closed whole: ") + e.what());
+    } catch (...) {
+        TDM::BugTrack("The report's feed tables were not closed whole");
+    }
+}
+
+// The template reads the feed tables only once they are closed: their lines reach the file
+// in blocks, and each is held exclusive while the run writes it.
+void TZelEndOfDay::CloseFeedTables() {
+    std::exception_ptr failed;
     for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
-        if (t->Active()) t->Close();
+        try {
+            if (t->Active()) t->Close();
+        } catch (...) {
+            if (!failed) failed = std::current_exception();
+        }
+    if (failed) std::rethrow_exception(failed);
 }
 
 void TZelEndOfDay::OpenBeside(TDbfTable& Own, const TDbfTable& Of) {
@@ -465,7 +484,8 @@ void TZelEndOfDay::PrintItemSales() {
             const Currency qty = seen ? seen->Value(qCol) : cQty ? cQty->AsCurrency() : Currency();
             const bool exported = FWorkItems && Export && !qty.IsZero();
             if (!exported && FSkipZero && dollars.IsZero() && qty.IsZero()) continue;
-            TItemLine l;
+            // filled where it stays: a line built aside and moved in wrote its bytes twice
+            TItemLine& l = lines.emplace_back();
             l.Dollars = dollars;
             l.Qty = qty;
             l.Export = exported;
@@ -482,7 +502,6 @@ void TZelEndOfDay::PrintItemSales() {
                 l.OnHand = cOnHand->AsCurrency();
                 l.OnHandText = cOnHand->AsString();
             }
-            lines.push_back(std::move(l));
         }
         // the index's order: by key, equal keys by record number (the lines stay put)
         std::vector<const TItemLine*> ordered;
@@ -564,6 +583,8 @@ void TZelEndOfDay::PrintReportHeading(const std::string& TransNo, int ReportNo) 
     TCrystalInvoice& crystal = CrystalInvoice();
     crystal.RecreateReportTable(kHeaderDefs, FCrysHeader);
     crystal.RecreateReportTable(kLineDefs, FCrysLine);
+    // the lines reach the file in blocks: nothing reads the table before the run closes it
+    FCrysLine.SetAppendInBlocks(true);
     std::string owner;
     {
         TDMTable& setup = DM->tK7Setup;
@@ -766,8 +787,7 @@ void TZelEndOfDay::RunReport(int ReportNo) {
         FPrinter.OpenDrawer();
         FPrinter.DisconnectReceiptPrinter(1);
     }
-    for (TDbfTable* t : {&FCrysHeader, &FCrysLine})
-        if (t->Active()) t->Close();
+    CloseFeedTables();
     // A confirmed daily Z leaves its export file, mails it with the report once, and opens
     // the export page, which sends it on.
     if (Export && DailyZ && drawer) {

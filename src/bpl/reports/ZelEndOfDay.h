@@ -205,6 +205,7 @@ private:
     std::string FHeading;                   // the item section's department or group
     std::string FCrystalGroup;
     TDbfTable FCrysHeader, FCrysLine;
+    void CloseFeedTables();
     // The date-to-date work tables while that report runs (the sections read them).
     TDbfTable* FWork = nullptr;
     TDbfTable* FWorkItems = nullptr;

@@ -1,7 +1,10 @@
 #include "bpl/reports/ZelRecordBlocks.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "dbf/DbfTable.h"
@@ -86,4 +89,50 @@ std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spa
     }
     Spare = Record.AsString(Field);
     return Spare;
+}
+
+size_t TTextNumbers::SlotOf(std::string_view Key, uint64_t Hash) const {
+    const size_t mask = FSlots.size() - 1;
+    for (size_t at = Hash & mask;; at = (at + 1) & mask) {
+        const TSlot& s = FSlots[at];
+        if (s.Number == 0) return at;
+        if (s.Hash == Hash && s.Size == Key.size() &&
+            (Key.size() <= kShort ? std::memcmp(s.Short, Key.data(), Key.size()) == 0 : FKeys[s.Number - 1] == Key))
+            return at;
+    }
+}
+
+size_t TTextNumbers::Find(std::string_view Key) const {
+    if (FSlots.empty()) return npos;
+    const TSlot& s = FSlots[SlotOf(Key, std::hash<std::string_view>{}(Key))];
+    return s.Number ? s.Number - 1 : npos;
+}
+
+size_t TTextNumbers::Add(std::string_view Key, bool& Added) {
+    Added = false;
+    if (FSlots.size() < 2 * (FKeys.size() + 1)) Grow();   // at most half full: short runs
+    const uint64_t hash = std::hash<std::string_view>{}(Key);
+    TSlot& s = FSlots[SlotOf(Key, hash)];
+    if (s.Number) return s.Number - 1;
+    if (FKeys.size() >= UINT32_MAX) throw std::length_error("too many keys");
+    FKeys.emplace_back(Key);
+    s.Hash = hash;
+    s.Number = static_cast<uint32_t>(FKeys.size());
+    s.Size = static_cast<uint32_t>(Key.size());
+    std::memcpy(s.Short, Key.data(), std::min(Key.size(), kShort));
+    Added = true;
+    return FKeys.size() - 1;
+}
+
+void TTextNumbers::Grow() {
+    std::vector<TSlot> old;
+    old.swap(FSlots);
+    FSlots.resize(std::max<size_t>(64, old.size() * 2));
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& s : old)
+        if (s.Number) {
+            size_t at = s.Hash & mask;
+            while (FSlots[at].Number) at = (at + 1) & mask;
+            FSlots[at] = s;
+        }
 }

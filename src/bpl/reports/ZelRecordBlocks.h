@@ -41,3 +41,31 @@ struct TTextHash {
 static_assert(!std::is_nothrow_invocable_v<TTextHash, std::string_view>, "the map keeps the hashes only then");
 template <class V>
 using TTextMap = std::unordered_map<std::string, V, TTextHash, std::equal_to<>>;
+
+// Texts numbered 0, 1, 2 ... in the order they are first met, for a walk that looks a key up
+// at every record: one flat table of open addressing holding each slot's hash, so a look-up
+// hashes once and compares only a key whose hash is its own (the library's maps divide by a
+// prime at every node they pass).
+class TTextNumbers {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+    // The key's number, npos when it has none.
+    size_t Find(std::string_view Key) const;
+    // The key's number; a key not met before gets the next one and Added is set.
+    size_t Add(std::string_view Key, bool& Added);
+    size_t size() const { return FKeys.size(); }
+    const std::string& Key(size_t Number) const { return FKeys[Number]; }
+
+private:
+    static constexpr size_t kShort = 16;
+    struct TSlot {
+        uint64_t Hash = 0;
+        uint32_t Number = 0;   // the number + 1; 0: empty
+        uint32_t Size = 0;
+        char Short[kShort];    // a key of up to kShort bytes, compared where the slot lies
+    };
+    size_t SlotOf(std::string_view Key, uint64_t Hash) const;
+    void Grow();
+    std::vector<std::string> FKeys;
+    std::vector<TSlot> FSlots;
+};

@@ -202,22 +202,26 @@ for r in DBF(d + '/REPORT.DBF', encoding='cp437'):
                                        '' if r['QTY'] is None else '%.0f' % r['QTY'], r['DOLLAR'], r['RATIO']))
 )PY";
 
+// Run with the A4 pages caught as the template renders them; the feed tables' rows as
+// kFeed reads them back (Script: where it is written).
+std::string OnA4(const std::string& Script, const std::function<void()>& Run, std::vector<QByteArray>& Pdfs) {
+    auto* engine = dynamic_cast<bandreport::TBandReportEngine*>(VornCrystal().Links.Engine());
+    EXPECT_NE(engine, nullptr);
+    if (!engine) return {};
+    engine->OnRendered = [&Pdfs](const QByteArray& Pdf) { Pdfs.push_back(Pdf); };
+    Run();
+    engine->OnRendered = nullptr;
+    postest::WriteFile(Script, kFeed);
+    return postest::RunProgram({"/usr/bin/python3", Script, TerminalDir()}).out;
+}
+
 // The same report with the PC printer (PRN "C"): the feed tables hold the header row and
 // the section lines, and the A4 template lays the departments out in order.
 TEST_F(XReportRun, XReportOnA4) {
     PostTheSales();
     SetReport(2, "PRN", "C");
     std::vector<QByteArray> pdfs;
-    auto* engine = dynamic_cast<bandreport::TBandReportEngine*>(VornCrystal().Links.Engine());
-    ASSERT_NE(engine, nullptr);
-    engine->OnRendered = [&pdfs](const QByteArray& Pdf) { pdfs.push_back(Pdf); };
-    RunReport2([](TfPrintForm*) {});
-    engine->OnRendered = nullptr;
-
-    const std::string script = dir.file("feed.py");
-    postest::WriteFile(script, kFeed);
-    const auto r = postest::RunProgram({"/usr/bin/python3", script, TerminalDir()});
-    EXPECT_EQ(r.out, "H||DURING DAY X|Manager|Demo Pty Ltd\n"
+    EXPECT_EQ(OnA4(dir.file("feed.py"), [this] { RunReport2([](TfPrintForm*) {}); }, pdfs), "H||DURING DAY X|Manager|Demo Pty Ltd\n"
                      "L|1 DEPARTMENT SALES|01|Coffee|2|9.00|41.90\n"
                      "L|1 DEPARTMENT SALES||   Avg Sale||4.50|20.90\n"
                      "L|1 DEPARTMENT SALES||   Gst Amt||0.82|3.80\n"
@@ -571,8 +575,6 @@ TEST_F(ZCloseRun, TheExportPageSendsTheDaysFileOn) {
 }
 
 
-using DateToDateRun = XReportRun;
-
 // The print form as it stands on a 1024x768 screen.
 void Picture(QWidget* Form, const char* Name) {
     QPixmap shot(1024, 768);
@@ -586,57 +588,67 @@ void Picture(QWidget* Form, const char* Name) {
 
 // Three days of sales through the wiring, each closed by the day's Z from the start menu:
 // 2 x Flat White (4.50, Coffee); then Orange Juice (6.00, Drinks) and a Flat White; then
-// Toast (6.50, Food). The date-to-date report over the three days ("DATE TO DATE", the
-// date page of the print form) adds up to the three Zs' department lines, worked by hand:
-// Coffee 3 x 4.50 = 13.50 (ratio 13.50 / 26.00 = 51.9 %), Drinks 6.00 (23.1 %), Food
-// 6.50 (25.0 %), 5 for 26.00 in all.
-TEST_F(DateToDateRun, ThreeDaysClosedByZsAddUpToTheirZs) {
-    SetReport(1, "PRN", "S");
-    SetReport(6, "PRN", "S");
-    Hub().OnMessageYesNo = [this](const std::string& Text, const std::string& Caption) {
-        if (Caption == "Zero transactions") return true;   // the Z printed correctly
-        messages.push_back(Caption + ": " + Text);
-        return false;
-    };
-    Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup after the Zs
-    const std::vector<std::vector<std::pair<std::string, std::string>>> days = {
-        {{"1", "2"}}, {{"6", ""}, {"1", ""}}, {{"9", ""}}};
-    for (size_t d = 0; d < days.size(); ++d) {
-        SCOPED_TRACE("day " + std::to_string(d + 1));
-        TClock::SetFixed(EncodeDateTime(2026, 12, 12 + static_cast<int>(d), 10, 30));
-        for (const auto& [code, qty] : days[d]) Sell(code, qty);
-        Total();
-        SaleMoney->SetCashAmt(SaleMoney->CalcTotal());
-        Calc->FinaliseSale(1);
-        main->ResetForNewSale();
-        RunReport(1, [](TfPrintForm*) {});
-    }
-    TClock::SetFixed(EncodeDateTime(2026, 12, 15, 9, 0));
-    auto* print = terminal->Forms->Print;
-    auto modal = [print](int Page) {
-        return [print, Page] {
-            return print->isVisible() && QApplication::activeModalWidget() == print && print->PageIndex() == Page;
+// Toast (6.50, Food). The date-to-date report over the three days (the date page of the
+// print form) adds up to the three Zs' department lines, worked by hand: Coffee 3 x 4.50 =
+// 13.50 (ratio 13.50 / 26.00 = 51.9 %), Drinks 6.00 (23.1 %), Food 6.50 (25.0 %), 5 for
+// 26.00 in all.
+struct DateToDateRun : XReportRun {
+    void ThreeDaysClosedByZs() {
+        SetReport(1, "PRN", "S");
+        Hub().OnMessageYesNo = [this](const std::string& Text, const std::string& Caption) {
+            if (Caption == "Zero transactions") return true;   // the Z printed correctly
+            messages.push_back(Caption + ": " + Text);
+            return false;
         };
-    };
-    bool dated = false, shown = false;
-    uitest::WhenReady(modal(TfPrintForm::pgDateToDate), [&] {
-        print->ID_StartDate->setDate(QDate(2026, 12, 12));
-        print->ID_EndDate->setDate(QDate(2026, 12, 14));
-        Picture(print, "date-to-date-page.png");
-        dated = true;
-        uitest::WhenReady(modal(TfPrintForm::pgPrint), [&] {
-            Picture(print, "date-to-date-report.png");
-            shown = true;
-            print->CM_Close->click();
+        Welcome().Links.AskBackupFile = [](std::string&) { return false; };   // no backup after the Zs
+        const std::vector<std::vector<std::pair<std::string, std::string>>> days = {
+            {{"1", "2"}}, {{"6", ""}, {"1", ""}}, {{"9", ""}}};
+        for (size_t d = 0; d < days.size(); ++d) {
+            SCOPED_TRACE("day " + std::to_string(d + 1));
+            TClock::SetFixed(EncodeDateTime(2026, 12, 12 + static_cast<int>(d), 10, 30));
+            for (const auto& [code, qty] : days[d]) Sell(code, qty);
+            Total();
+            SaleMoney->SetCashAmt(SaleMoney->CalcTotal());
+            Calc->FinaliseSale(1);
+            main->ResetForNewSale();
+            RunReport(1, [](TfPrintForm*) {});
+        }
+        TClock::SetFixed(EncodeDateTime(2026, 12, 15, 9, 0));
+    }
+    // The report from the start menu over the three days; Shown answers the page the report
+    // ends on (Page) before it is closed. False when a step was not reached.
+    bool RunOverTheThreeDays(int Page, const std::function<void(TfPrintForm*)>& Shown) {
+        auto* print = terminal->Forms->Print;
+        auto modal = [print](int P) {
+            return [print, P] {
+                return print->isVisible() && QApplication::activeModalWidget() == print && print->PageIndex() == P;
+            };
+        };
+        bool dated = false, shown = false;
+        uitest::WhenReady(modal(TfPrintForm::pgDateToDate), [&] {
+            print->ID_StartDate->setDate(QDate(2026, 12, 12));
+            print->ID_EndDate->setDate(QDate(2026, 12, 14));
+            Picture(print, "date-to-date-page.png");
+            dated = true;
+            uitest::WhenReady(modal(Page), [&] {
+                Shown(print);
+                shown = true;
+                print->CM_Close->click();
+            });
+            print->CM_PrnPJ->click();
         });
-        print->CM_PrnPJ->click();
-    });
-    Welcome().PrepareReportList(Clerk->ReportRights());
-    Welcome().CM_EndOfDayClick(6);
-    EXPECT_TRUE(dated);
-    EXPECT_TRUE(shown);
-    std::erase(messages, std::string("POS: No cash drawer is set up"));
-    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        Welcome().PrepareReportList(Clerk->ReportRights());
+        Welcome().CM_EndOfDayClick(6);
+        std::erase(messages, std::string("POS: No cash drawer is set up"));
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        return dated && shown;
+    }
+};
+
+TEST_F(DateToDateRun, ThreeDaysClosedByZsAddUpToTheirZs) {
+    SetReport(6, "PRN", "S");
+    ThreeDaysClosedByZs();
+    EXPECT_TRUE(RunOverTheThreeDays(TfPrintForm::pgPrint, [](TfPrintForm* Print) { Picture(Print, "date-to-date-report.png"); }));
     const std::vector<std::string> lines = PrintedLines();
     const auto from = std::find(lines.begin(), lines.end(), "DEPARTMENT SALES");
     ASSERT_NE(from, lines.end()) << ::testing::PrintToString(lines);
@@ -656,6 +668,34 @@ TEST_F(DateToDateRun, ThreeDaysClosedByZsAddUpToTheirZs) {
     // Three Zs and the report's "X"; the sales' records before them.
     const std::string heads = PosHead();
     EXPECT_EQ(heads.substr(heads.size() - std::string("Z|0.00\nX|0.00\n").size()), "Z|0.00\nX|0.00\n") << heads;
+}
+
+// The same three days on A4 (PRN "C"): the template is laid out from the feed tables once
+// the report has written them whole, so the page holds the three departments as worked by
+// hand above, and the feed tables read back the same.
+TEST_F(DateToDateRun, ThreeDaysOnA4) {
+    SetReport(6, "PRN", "C");
+    ThreeDaysClosedByZs();
+    std::vector<QByteArray> pdfs;
+    bool reached = false;
+    const std::string feed =
+        OnA4(dir.file("feed.py"), [&] { reached = RunOverTheThreeDays(TfPrintForm::pgCrystal, [](TfPrintForm*) {}); }, pdfs);
+    EXPECT_TRUE(reached);
+    // each department's average sale under it: 13.50 / 3 = 4.50 (4.50 / 26.00 = 17.3 %)
+    EXPECT_EQ(feed, "H||DATE TO DATE|Manager|Demo Pty Ltd\n"
+                    "L|1 DEPARTMENT SALES|01|Coffee|3|13.50|51.90\n"
+                    "L|1 DEPARTMENT SALES||   Avg Sale||4.50|17.30\n"
+                    "L|1 DEPARTMENT SALES|02|Drinks|1|6.00|23.10\n"
+                    "L|1 DEPARTMENT SALES||   Avg Sale||6.00|23.10\n"
+                    "L|1 DEPARTMENT SALES|03|Food|1|6.50|25.00\n"
+                    "L|1 DEPARTMENT SALES||   Avg Sale||6.50|25.00\n");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string pdf = dir.file("date-to-date.pdf");
+    postest::WriteFile(pdf, std::string(pdfs.back().constData(), static_cast<size_t>(pdfs.back().size())));
+    const std::string text = pdfpages::Pdftotext(pdf);
+    EXPECT_TRUE(pdfpages::InOrder(text, {"DATE TO DATE", "12/12/2026 - 14/12/2026", "1 DEPARTMENT SALES", "Coffee",
+                                         "51.9", "13.50", "Drinks", "6.00", "Food", "6.50", "2 SALES SUMMARY"}));
+    pdfpages::Picture(pdf, "date-to-date-a4.png");
 }
 
 } // namespace
