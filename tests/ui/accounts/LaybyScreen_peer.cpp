@@ -512,6 +512,48 @@ TEST_F(LaybyScreen, OnlyARealPaymentOpensTheDrawer) {
     }
 }
 
+// A layby payment of 40.00 cash into 300.00 with 60.00 down while the store server refuses
+// its number once: the drawer stays shut until the payment is written. Asked to try again,
+// the clerk says yes (posted: owing 200.00, the drawer opened once, after the ask) or no
+// (refused and told: owing 240.00, no LPY record, no drawer, no receipt). A restart at that
+// ask loses nothing: no cash went into the drawer.
+TEST_F(LaybyScreen, APaymentWithoutANumberIsRefusedWithTheDrawerShut) {
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    Store->SetDrawerPort("NDRAWER");
+    Clerk->SignOn("2");
+    struct TCase {
+        bool again;
+        const char* owing;
+        size_t drawers, receipts;
+    };
+    for (const TCase& c : {TCase{true, "200.00", 1, 1}, TCase{false, "240.00", 0, 0}}) {
+        SCOPED_TRACE(c.again ? "tried again" : "refused");
+        const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+        const size_t drawers = Jobs("NDRAWER").size(), receipts = Jobs("NRECEIPT").size();
+        ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+        std::vector<size_t> drawersAtAsk;
+        const auto answer = Hub().OnMessageYesNo;
+        Hub().OnMessageYesNo = [&](const std::string& t, const std::string& cap) {
+            if (t.find("Try again?") == std::string::npos) return answer(t, cap);
+            messages.push_back(cap + ": " + t);
+            drawersAtAsk.push_back(Jobs("NDRAWER").size());
+            return c.again;
+        };
+        messages.clear();
+        Shopper->SelectAccount("");
+        PayOnTenderScreen("40.00");
+        yesNoAnswer = false;
+        Form()->PayLaybyNumber(number);
+        Hub().OnMessageYesNo = answer;
+        EXPECT_EQ(drawersAtAsk, std::vector<size_t>{drawers});
+        EXPECT_TRUE(uitest::WaitFor([&] { return Jobs("NRECEIPT").size() == receipts + c.receipts; }));
+        EXPECT_EQ(Jobs("NDRAWER").size(), drawers + c.drawers);
+        EXPECT_EQ(Said("was not taken"), !c.again) << ::testing::PrintToString(messages);
+        EXPECT_NE(Laybys().find(number + "|" + c.owing + "|"), std::string::npos) << Laybys();
+        EXPECT_EQ(Heads().find("LPY|" + number + "|40.00\n") != std::string::npos, c.again) << Heads();
+    }
+}
+
 // With FreqShop:AccruePointsLayby on, the payment that completes a layby accrues the
 // member's points on what its payments kept (the deposit earned with the layby's sale):
 // 100.00 + 140.00 at VIP's 10.00 a point is 24 points; off, none.
