@@ -421,7 +421,7 @@ bool TPosPrinter::DisconnectReceiptPrinter(int Copies) {
     // no job name from the server: the lines reached the preview only
     if (FReceiptJobAsked && IsBlank(SpoolFile)) job = {false, false, "the store server gave no print job", true};
     FReceiptJobAsked = false;
-    if (name.size() > 1 && job.Sent && !PrnDisconnect(name, SpoolFile, Copies)) job = FJobFault;
+    if (name.size() > 1 && job.Sent && !PrnDisconnect(name, SpoolFile, Copies, !QuietReceiptFaults)) job = FJobFault;
     FLastReceiptJob = job;
     return job.Sent;
 }

@@ -1088,7 +1088,7 @@ TEST_P(ReceiptNotOut, StaysOwedAndIsTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Printing, ReceiptNotOut,
-                         ::testing::Values(TNotOut{"refused", true, "The receipt was not sent to the printer: Printer offline",
+                         ::testing::Values(TNotOut{"refused", true, " was not printed: Printer offline. It is kept",
                                                    "\xA6" "1\xA6P", true},
                                            TNotOut{"no_job", false,
                                                    " was not printed: the store server gave no print job. It is kept",
@@ -1134,7 +1134,9 @@ TEST_F(KeptForGood, AReceiptRefusedAgainAtTheNextStartStaysOwedUntilTheQueueTake
     });
     terminal.reset();
     ASSERT_TRUE(StartOnStore());
-    EXPECT_EQ(boxes, std::vector<std::string>{"The receipt was not sent to the printer: Printer offline"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"The receipt of the kept debtor payment " + zeldata::TrimText(number) +
+                                              " was not printed: Printer offline. It is kept and printed at the next "
+                                              "start or kept payment posted."});
     EXPECT_EQ(TShopperOutbox(OwedReceiptsPath()).Waiting(), owed);
     EXPECT_EQ(notPrinted(), 2u);
     EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
