@@ -1120,9 +1120,8 @@ TEST_F(KeptForGood, AReceiptRefusedAgainAtTheNextStartStaysOwedUntilTheQueueTake
     ASSERT_EQ(notPrinted(), 1u);
     // the start tells the clerk in a box over the start screen
     std::vector<std::string> boxes;
-    WhenModal([&](QWidget* w) {
-        auto* box = qobject_cast<TfMsgBox*>(w);
-        ASSERT_NE(box, nullptr) << w->metaObject()->className();
+    WhenShown([]() -> QWidget* { return qobject_cast<TfMsgBox*>(QApplication::activeModalWidget()); }, [&](QWidget* w) {
+        auto* box = static_cast<TfMsgBox*>(w);
         boxes.push_back(box->mMsg->text().toStdString());
         QPixmap shot(1024, 768);
         shot.fill(Qt::darkGray);
