@@ -30,6 +30,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
+#include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/shell/Welcome.h"
@@ -552,6 +553,36 @@ TEST_F(LaybyScreen, APaymentWithoutANumberIsRefusedWithTheDrawerShut) {
         EXPECT_NE(Laybys().find(number + "|" + c.owing + "|"), std::string::npos) << Laybys();
         EXPECT_EQ(Heads().find("LPY|" + number + "|40.00\n") != std::string::npos, c.again) << Heads();
     }
+}
+
+// Two terminals paying one layby at once: while another terminal (its own process) holds
+// the row for its payment, this one is refused before any tender (nothing asked, taken or
+// written); once it lets go, 40.00 is paid into 240.00 owing, once: 200.00.
+TEST_F(LaybyScreen, APaymentWhileAnotherTerminalHoldsTheLaybyIsRefusedBeforeAnyTender) {
+    const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+    uint32_t rec = 0;
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "LAYBYHED.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (CalcTrim(t.FieldByName("NUMBER").AsString()) == number) rec = t.RecNo();
+    }
+    ASSERT_GT(rec, 0u);
+    Shopper->SelectAccount("");
+    yesNoAnswer = false;
+    {
+        shoppertest::TOtherRecordLock held(data, "LAYBYHED.DBF", rec);
+        ASSERT_TRUE(held.Locked);
+        messages.clear();
+        Form()->PayLaybyNumber(number);   // no tender screen is answered: none may show
+        EXPECT_TRUE(Said("Sorry: This Layby is in use at another terminal.")) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Heads(), "LBY||60.00\n");
+    }
+    PayOnTenderScreen("40.00");
+    Form()->PayLaybyNumber(number);
+    EXPECT_EQ(Laybys(), number + "|200.00|2\n");
+    EXPECT_EQ(Heads(), "LBY||60.00\nLPY|" + number + "|40.00\n");
 }
 
 // With FreqShop:AccruePointsLayby on, the payment that completes a layby accrues the
