@@ -907,9 +907,17 @@ int PrintKeptPaymentReceipts() {
                 line = mark;
             }
             Stage("kept-receipt");
+            // a job not sent is told below, naming the payment: at a start the clerk cannot
+            // tell which receipt a bare "not sent" means
+            TPosPrinter& printer = *g.GetPosPrinter();
+            struct TQuiet {
+                TPosPrinter& P;
+                ~TQuiet() { P.QuietReceiptFaults = false; }
+            } quiet{printer};
+            printer.QuietReceiptFaults = true;
             // a debtor deleted since: the receipt names the account and name the record holds
             if (!TfJournal::ReprintDebtorPayment(head, copies, handed, true)) {
-                const TPosPrinter::TReceiptJob job = g.GetPosPrinter()->LastReceiptJob();
+                const TPosPrinter::TReceiptJob job = printer.LastReceiptJob();
                 // still owed; as a reprint next time unless none of it can have reached paper
                 if (job.NothingOut && !handed) owed.Replace(line, f[0] + kMarkSep + f[1]);
                 const std::string text = "The receipt of the kept debtor payment " + CalcTrim(number) +

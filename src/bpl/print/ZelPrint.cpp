@@ -344,11 +344,17 @@ bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
     }
     bool sent = true;
     SetLastServerStatus({});
+    std::string copyFault;
     if (Copies > 1) {
         const std::string bytes = ReadWhole(path);
         for (; Copies > 1; --Copies) {
             const std::string copy = PrnConnect(Printer);
-            if (copy.empty()) continue;
+            if (copy.empty()) {
+                // a copy with no job never prints: the printout is not whole
+                sent = false;
+                copyFault = LastServerStatus().empty() ? "the store server gave no job for a copy" : LastServerStatus();
+                continue;
+            }
             Overwrite(PrintFile(copy), bytes);
             sent = SendJobLine("PRINT", copy) && sent;
         }
@@ -357,7 +363,9 @@ bool TPosPrinter::PrnDisconnect(const std::string& Printer, std::string& JobFile
     sent = SendJobLine("PRINT", job) && sent;
     Log("PRINT\xA6PRINT !");
     if (!sent) {
-        const std::string status = LastServerStatus().empty() ? "Server not connected" : LastServerStatus();
+        const std::string status = !LastServerStatus().empty() ? LastServerStatus()
+                                   : copyFault.empty()          ? "Server not connected"
+                                                                : copyFault;
         Log("The job " + job + " was not sent to the printer: " + status);
         // the clerk reads the server's text, not its code
         const std::string text = mainutil::StatusText(status);
@@ -413,7 +421,7 @@ bool TPosPrinter::DisconnectReceiptPrinter(int Copies) {
     // no job name from the server: the lines reached the preview only
     if (FReceiptJobAsked && IsBlank(SpoolFile)) job = {false, false, "the store server gave no print job", true};
     FReceiptJobAsked = false;
-    if (name.size() > 1 && job.Sent && !PrnDisconnect(name, SpoolFile, Copies)) job = FJobFault;
+    if (name.size() > 1 && job.Sent && !PrnDisconnect(name, SpoolFile, Copies, !QuietReceiptFaults)) job = FJobFault;
     FLastReceiptJob = job;
     return job.Sent;
 }

@@ -114,6 +114,8 @@ public:
         bool NothingOut = false;   // not sent, and surely nothing of it reached a printer
     };
     const TReceiptJob& LastReceiptJob() const { return FLastReceiptJob; }
+    // On: a receipt job not sent is not told by the printer (its caller tells it, naming it).
+    bool QuietReceiptFaults = false;
 
     // --- the line output every layout uses ---
     void Write(const std::string& Text);

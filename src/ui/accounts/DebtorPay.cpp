@@ -325,21 +325,16 @@ void TfDebtorPayment::PostPayment() {
     // a clerk in training completes the dialogue; nothing is written or printed
     if (Clerk && Clerk->HasRight(1)) return;
     TPosPrinter* printer = g.GetPosPrinter();
-    if (printer && MainSettings::Bool(kOpenDrawer)) printer->OpenDrawer();
     if (!DM) throw EZelGeneralError("The data module is not open");
-    // The number first: without it nothing is booked, and the money taken is kept until
-    // the store server gives one.
-    std::string number;
-    for (;;) {
-        try {
-            DM->GetNextTransNo(false, number);
-            break;
-        } catch (const std::exception& e) {
-            g.MessageOk(std::string("The store server gave no transaction number (") + e.what() +
-                            "). The payment is kept: press OK to try again.",
-                        "POS");
-        }
+    // The number before the drawer opens: without it nothing is booked or kept, so a clerk
+    // who gives up is refused with nothing taken.
+    std::string why;
+    const std::string number = PaymentNumberBeforeTheDrawer(why);
+    if (!why.empty()) {
+        g.MessageOk(PaymentNotTaken("debtor payment", why), "Sorry");
+        return;
     }
+    if (printer && MainSettings::Bool(kOpenDrawer)) printer->OpenDrawer();
     // Nothing is written when this fails, and the money is taken: the payment is kept in the
     // posting journal before the clerk is asked, so that leaving (or a restart) never loses
     // it: the next start posts it (the invoice counter held elsewhere does not stop it).

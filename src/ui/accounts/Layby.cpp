@@ -389,23 +389,25 @@ void TfLaybyForm::TakePayment() {
     }
     const bool training = Training();
     TPosPrinter* printer = g.GetPosPrinter();
-    if (!training && MainSettings::Bool(190) && printer) printer->OpenDrawer();
     const Currency amount = m.GetTenderTotal() - m.GetChange();
     Currency owing = owingNow - amount;
     std::string trans = g.TransNum();
     if (!training) {
-        // Tendered means posted: the number is asked for until the store server gives one.
-        for (;;) {
-            try {
-                trans = layby::TakeNumber();
-                break;
-            } catch (const EPosError& e) {
-                Tell(std::string(e.what()) + "\r\nThe payment has been taken. Press OK to try again.", "Sorry");
-            }
+        // posted before the drawer opens: refused, nothing is taken
+        std::string why;
+        trans = PaymentNumberBeforeTheDrawer(why, layby::TakeNumber);
+        if (why.empty())
+            PostPaymentOrWhy(l + " payment", trans, [&] { owing = layby::PostPayment(amount, trans).Owing; }, why);
+        if (!why.empty()) {
+            m.ClearTenders();
+            m.SetDeposit(Currency());
+            m.SetDepositMode(false);
+            Tell(PaymentNotTaken(l + " payment", why), "Sorry");
+            return;
         }
-        owing = layby::PostPayment(amount, trans).Owing;
         lay.Refresh();
     }
+    if (!training && MainSettings::Bool(190) && printer) printer->OpenDrawer();
     const int copies = fPayment ? fPayment->ReceiptCopies() : 1;
     if (owing.IsZero() && Ask("Print tax invoice?", l)) {
         m.SetNetSale(m.GetTotalDue());

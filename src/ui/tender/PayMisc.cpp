@@ -195,19 +195,28 @@ void TfPayMisc::CM_ShopperDollarsClick() {
     TPosGlobals& g = G();
     TPosMoney& m = *SaleMoney;
     const bool training = Training();
-    if (!training && MainSettings::Bool(190)) OpenDrawer();
     g.SetSaleType("FSD");
     g.SetWhen(TClock::Now());
     const Currency credit = ShopperDepositCredit();
     m.SetNetSale(credit);
     if (!training) {
-        std::string number;
-        DM->GetNextTransNo(false, number);
-        g.SetTransNum(number);
-        // The records and the shopper's credit are one posting; a credit the shopper server
-        // has not taken waits in the outbox.
-        PostShopperDeposit(credit);
+        // numbered and posted before the drawer opens: refused, nothing is taken
+        std::string why;
+        const std::string number = PaymentNumberBeforeTheDrawer(why);
+        if (why.empty()) {
+            g.SetTransNum(number);
+            // The records and the shopper's credit are one posting; a credit the shopper server
+            // has not taken waits in the outbox.
+            PostPaymentOrWhy("shopper deposit", number, [&] { PostShopperDeposit(credit); }, why);
+        }
+        if (!why.empty()) {
+            m.ClearTenders();
+            m.SetNetSale(Currency());
+            Tell(PaymentNotTaken("shopper deposit", why), "Sorry");
+            return;
+        }
     }
+    if (!training && MainSettings::Bool(190)) OpenDrawer();
     Shopper->Reload();
     if (fWelcome && fWelcome->Links.Print)
         fWelcome->Links.Print->PrintShopperDepositReceipt(fPayment->ReceiptCopies(), false);

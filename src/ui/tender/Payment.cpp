@@ -10,8 +10,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <algorithm>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
+#include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
@@ -101,6 +105,50 @@ bool TfPayment::PayPart(int Kind) {
         return Session.PayPart(Kind);
     } catch (const EAbort&) {
         return false;
+    }
+}
+
+std::string PaymentNumberBeforeTheDrawer(std::string& Why, const std::function<std::string()>& Take) {
+    for (;;) {
+        try {
+            Why.clear();
+            if (Take) return Take();
+            if (!DM) throw EZelGeneralError("The data module is not open");
+            std::string number;
+            DM->GetNextTransNo(false, number);
+            return number;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            Why = e.what();
+        }
+        if (!PosGlobals ||
+            !PosGlobals->MessageYesNo("No transaction number: " + Why + "\r\nNothing is written and the drawer is shut. Try again?",
+                                      "Sorry"))
+            return {};
+    }
+}
+
+std::string PaymentNotTaken(const std::string& What, const std::string& Why) {
+    return "The " + What + " was not taken: " + Why + "\r\nNothing was written: give back what was tendered.";
+}
+
+void PostPaymentOrWhy(const std::string& What, const std::string& TransNum, const std::function<void()>& Post,
+                      std::string& Why) {
+    try {
+        Post();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        const std::vector<TPostingState> waiting = PostingJournal().Unfinished();
+        if (std::none_of(waiting.begin(), waiting.end(), [&](const TPostingState& p) { return p.TransNum == TransNum; })) {
+            Why = e.what();
+            return;
+        }
+        const std::string text = "The " + What + " " + zeldata::TrimText(TransNum) + " is stored but not fully posted yet: " +
+                                 e.what() + "\r\nIt is completed at the next sale or start.";
+        TDM::BugTrack(text);
+        if (PosGlobals) PosGlobals->MessageOk(text, "Posting");
     }
 }
 

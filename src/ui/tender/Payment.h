@@ -3,6 +3,8 @@
 // to it. One instance is made at start-up and kept until the program ends.
 #include <QDialog>
 #include <array>
+#include <functional>
+#include <string>
 
 #include "bpl/tender/ZelTenderSession.h"
 
@@ -61,3 +63,15 @@ private:
 };
 
 extern TfPayment* fPayment;
+
+// The number of a payment the tender screen took, asked of Take before its drawer opens
+// (a restart while no number comes must find no cash in the drawer; no Take: the store's
+// next transaction number): asked again while the clerk says so. Empty when the clerk gives
+// up, Why saying why; nothing is written then.
+std::string PaymentNumberBeforeTheDrawer(std::string& Why, const std::function<std::string()>& Take = nullptr);
+// What the clerk is told of a payment refused with nothing taken.
+std::string PaymentNotTaken(const std::string& What, const std::string& Why);
+// Runs Post, the posting of What numbered TransNum; Why is its failure when nothing of it
+// was stored. A failure past its intent is told: the journal completes it, the money is taken.
+void PostPaymentOrWhy(const std::string& What, const std::string& TransNum, const std::function<void()>& Post,
+                      std::string& Why);

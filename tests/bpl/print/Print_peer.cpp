@@ -32,6 +32,27 @@ TEST_F(PrintPeer, ExtraCopiesAreWholeFilesAnnouncedBeforeTheJob) {
     EXPECT_EQ(Sent("PRINT" + S + "REQUEST" + S + "NRECEIPT").size(), 3u);
 }
 
+// An extra copy the queue gives no job for never prints: the printout is not reported as
+// sent (a kept payment's owed receipt stays owed), the clerk is told, the rest still goes.
+TEST_F(PrintPeer, AnExtraCopyWithNoJobIsNotReportedSent) {
+    StartPrintPeer();
+    std::vector<std::string> told;
+    hub->OnMessageOk = [&](const std::string& t, const std::string&) {
+        told.push_back(t);
+        return true;
+    };
+    std::string job = printer->PrnConnect("NRECEIPT");
+    ASSERT_FALSE(job.empty());
+    ASSERT_TRUE(printer->WriteSpoolLine(job, "Two $5 pies"));
+    TRxTx refuse;
+    refuse.AddTxFields({"PEER", "REFUSE", "1", "PRINT", "REQUEST"});
+    ASSERT_TRUE(link.SendQuery(refuse, 3));
+    EXPECT_FALSE(printer->PrnDisconnect("NRECEIPT", job, 3));
+    EXPECT_EQ(Sent("PRINT" + S + "PRINT" + S).size(), 2u);   // one copy and the job itself
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0].rfind("The receipt was not sent to the printer: ", 0), 0u) << told[0];
+}
+
 // A job under 3 bytes counts as empty on the wire: dropped, except the drawer code alone,
 // which is ended as a line and so printed whole.
 TEST_F(PrintPeer, EmptyJobsAreDroppedButADrawerJobOfItsOwnIsPrinted) {

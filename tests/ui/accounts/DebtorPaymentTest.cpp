@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QListWidget>
+#include <QPainter>
 #include <QToolButton>
 #include <QTableWidget>
 #include <QTest>
@@ -41,6 +42,7 @@
 #include "ui/accounts/Debtors.h"
 #include "ui/accounts/RemoteDebtor.h"
 #include "ui/accounts/RemoteDebtorTerminal.h"
+#include "ui/controls/MsgBox.h"
 #include "ui/services/AnsiText.h"
 #include "ui/controls/GradBtn.h"
 #include "ui/controls/MsgBox.h"
@@ -339,17 +341,43 @@ TEST_F(DebtorPayment, UnallocatedAndTraining) {
     }
 }
 
-// The store server refuses the number once: nothing is booked until it gives one, and
-// the payment is posted once.
+// The store server refuses the number once: nothing is booked and the drawer stays shut
+// until it gives one. Asked to try again, yes posts the payment once (the drawer and the
+// receipt after the ask); no refuses it with nothing taken (a restart at the ask lost a
+// payment whose cash was in the drawer: nothing was kept without a number).
 TEST_F(DebtorPayment, NumberRefusedThenGiven) {
     Mode(1);
-    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
-    Pay("150.00", "150.00", TAllocate::Process);
-    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
-    EXPECT_NE(messages[0].find("The payment is kept: press OK to try again."), std::string::npos) << messages[0];
-    EXPECT_EQ(Count("POSHEAD.DBF"), 1);
-    EXPECT_EQ(Totals94(), "1 150.00\n");
-    EXPECT_EQ(Balance(), "30.00|0.00\n");
+    struct TCase {
+        bool again;
+        int heads;
+        const char* totals;
+        const char* balance;
+        size_t jobs;
+    };
+    for (const TCase& c : {TCase{false, 0, "", "180.00|0.00\n", 0}, TCase{true, 1, "1 150.00\n", "30.00|0.00\n", 2}}) {
+        SCOPED_TRACE(c.again);
+        ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+        const size_t jobs = Jobs();
+        std::vector<size_t> jobsAtAsk;
+        const auto answer = Hub().OnMessageYesNo;
+        Hub().OnMessageYesNo = [&](const std::string& t, const std::string& cap) {
+            jobsAtAsk.push_back(Jobs());
+            messages.push_back(cap + ": " + t);
+            return c.again;
+        };
+        messages.clear();
+        Pay("150.00", "150.00", TAllocate::Process);
+        Hub().OnMessageYesNo = answer;
+        EXPECT_EQ(jobsAtAsk, std::vector<size_t>{jobs});
+        ASSERT_EQ(messages.size(), c.again ? 1u : 2u) << ::testing::PrintToString(messages);
+        EXPECT_NE(messages[0].find("Nothing is written and the drawer is shut. Try again?"), std::string::npos) << messages[0];
+        if (!c.again) EXPECT_NE(messages[1].find("The debtor payment was not taken: "), std::string::npos) << messages[1];
+        EXPECT_EQ(Count("POSHEAD.DBF"), c.heads);
+        EXPECT_EQ(Totals94(), c.totals);
+        EXPECT_EQ(Balance(), c.balance);
+        EXPECT_EQ(Jobs() - jobs, c.jobs);
+        EXPECT_TRUE(PostingJournal().Unfinished().empty());
+    }
 }
 
 // An invoice held by another terminal: the payment waits in the journal, the operator is
@@ -1079,12 +1107,71 @@ TEST_P(ReceiptNotOut, StaysOwedAndIsTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Printing, ReceiptNotOut,
-                         ::testing::Values(TNotOut{"refused", true, "The receipt was not sent to the printer: Printer offline",
+                         ::testing::Values(TNotOut{"refused", true, " was not printed: Printer offline. It is kept",
                                                    "\xA6" "1\xA6P", true},
                                            TNotOut{"no_job", false,
                                                    " was not printed: the store server gave no print job. It is kept",
                                                    "\xA6" "1", false}),
                          [](const ::testing::TestParamInfo<TNotOut>& i) { return std::string(i.param.name); });
+
+// The queue still refusing at the next start: the receipt stays owed (as a reprint), is
+// logged again and nothing reaches the queue; the start after, the queue taking jobs, prints
+// it once with the reprint banner. 1002 stays at -130.00 throughout.
+TEST_F(KeptForGood, AReceiptRefusedAgainAtTheNextStartStaysOwedUntilTheQueueTakesIt) {
+    auto refuse = [&](const char* Why) {
+        TRxTx r;
+        r.AddTxFields({"PEER", "SET", "PRINTREFUSED", "RECEIPT", "=", Why});
+        ASSERT_TRUE(Hub().SendQuery(r, 3));
+    };
+    auto notPrinted = [&] {
+        const std::string logged = postest::ReadFile(PostingJournal().ExceptionPath());
+        size_t n = 0;
+        for (size_t at = logged.find(" was not printed: "); at != std::string::npos; at = logged.find(" was not printed: ", at + 1))
+            ++n;
+        return n;
+    };
+    KeepIt();
+    const std::string number = PostingJournal().Unfinished().at(0).TransNum;
+    const std::vector<std::string> owed{number + "\xA6" "1\xA6P"};
+    refuse("Printer offline");
+    PostKeptDebtorPaymentTo(number, "1002");
+    ASSERT_EQ(TShopperOutbox(OwedReceiptsPath()).Waiting(), owed);
+    ASSERT_EQ(notPrinted(), 1u);
+    // the start tells the clerk in a box over the start screen
+    std::vector<std::string> boxes;
+    WhenShown([]() -> QWidget* { return qobject_cast<TfMsgBox*>(QApplication::activeModalWidget()); }, [&](QWidget* w) {
+        auto* box = static_cast<TfMsgBox*>(w);
+        boxes.push_back(box->mMsg->text().toStdString());
+        QPixmap shot(1024, 768);
+        shot.fill(Qt::darkGray);
+        QPainter painter(&shot);
+        painter.drawPixmap(box->geometry().topLeft(), box->grab());
+        painter.end();
+        EXPECT_TRUE(shot.save(QString::fromStdString(postest::GalleryDir() + "/kept-receipt-refused-at-start.png")));
+        QTest::mouseClick(box->btnYes->isVisible() ? box->btnYes : box->btnNo, Qt::LeftButton);
+    });
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(boxes, std::vector<std::string>{"The receipt of the kept debtor payment " + zeldata::TrimText(number) +
+                                              " was not printed: Printer offline. It is kept and printed at the next "
+                                              "start or kept payment posted."});
+    EXPECT_EQ(TShopperOutbox(OwedReceiptsPath()).Waiting(), owed);
+    EXPECT_EQ(notPrinted(), 2u);
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
+    refuse("");
+    const std::string before = postest::ReadFile(peer->LogFile());
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_NE(OneReceiptAfter(before).find("REPRINT on"), std::string::npos);
+    EXPECT_TRUE(TShopperOutbox(OwedReceiptsPath()).Waiting().empty());
+    EXPECT_EQ(notPrinted(), 2u);
+    // printed: a further start prints nothing
+    const std::string after = postest::ReadFile(peer->LogFile());
+    terminal.reset();
+    ASSERT_TRUE(StartOnStore());
+    EXPECT_EQ(ReceiptsAfter(after), "");
+    EXPECT_EQ(Rows("DEBTORS.DBF", "ACCOUNTNUM,CURRENTBAL"), "1002|-130.00\n");
+}
 
 // The receipt owed when debtor 1002 is deleted (at another terminal) before it prints: the
 // start prints it with the account and name its sales record holds, no balance, and owes

@@ -30,6 +30,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
+#include "ui/sale/ShopperServerTerminal.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -546,6 +547,78 @@ TEST_F(LaybyScreen, OnlyARealPaymentOpensTheDrawer) {
         EXPECT_EQ(Jobs("NDRAWER").size(), drawers + c.drawers);
         EXPECT_NE(Laybys().find(number + "|" + c.owing + "|"), std::string::npos) << Laybys();
     }
+}
+
+// A layby payment of 40.00 cash into 300.00 with 60.00 down while the store server refuses
+// its number once: the drawer stays shut until the payment is written. Asked to try again,
+// the clerk says yes (posted: owing 200.00, the drawer opened once, after the ask) or no
+// (refused and told: owing 240.00, no LPY record, no drawer, no receipt). A restart at that
+// ask loses nothing: no cash went into the drawer.
+TEST_F(LaybyScreen, APaymentWithoutANumberIsRefusedWithTheDrawerShut) {
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    Store->SetDrawerPort("NDRAWER");
+    Clerk->SignOn("2");
+    struct TCase {
+        bool again;
+        const char* owing;
+        size_t drawers, receipts;
+    };
+    for (const TCase& c : {TCase{true, "200.00", 1, 1}, TCase{false, "240.00", 0, 0}}) {
+        SCOPED_TRACE(c.again ? "tried again" : "refused");
+        const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+        const size_t drawers = Jobs("NDRAWER").size(), receipts = Jobs("NRECEIPT").size();
+        ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+        std::vector<size_t> drawersAtAsk;
+        const auto answer = Hub().OnMessageYesNo;
+        Hub().OnMessageYesNo = [&](const std::string& t, const std::string& cap) {
+            if (t.find("Try again?") == std::string::npos) return answer(t, cap);
+            messages.push_back(cap + ": " + t);
+            drawersAtAsk.push_back(Jobs("NDRAWER").size());
+            return c.again;
+        };
+        messages.clear();
+        Shopper->SelectAccount("");
+        PayOnTenderScreen("40.00");
+        yesNoAnswer = false;
+        Form()->PayLaybyNumber(number);
+        Hub().OnMessageYesNo = answer;
+        EXPECT_EQ(drawersAtAsk, std::vector<size_t>{drawers});
+        EXPECT_TRUE(uitest::WaitFor([&] { return Jobs("NRECEIPT").size() == receipts + c.receipts; }));
+        EXPECT_EQ(Jobs("NDRAWER").size(), drawers + c.drawers);
+        EXPECT_EQ(Said("was not taken"), !c.again) << ::testing::PrintToString(messages);
+        EXPECT_NE(Laybys().find(number + "|" + c.owing + "|"), std::string::npos) << Laybys();
+        EXPECT_EQ(Heads().find("LPY|" + number + "|40.00\n") != std::string::npos, c.again) << Heads();
+    }
+}
+
+// Two terminals paying one layby at once: while another terminal (its own process) holds
+// the row for its payment, this one is refused before any tender (nothing asked, taken or
+// written); once it lets go, 40.00 is paid into 240.00 owing, once: 200.00.
+TEST_F(LaybyScreen, APaymentWhileAnotherTerminalHoldsTheLaybyIsRefusedBeforeAnyTender) {
+    const std::string number = CalcTrim(MakeLayby("300.00", "60.00"));
+    uint32_t rec = 0;
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "LAYBYHED.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (CalcTrim(t.FieldByName("NUMBER").AsString()) == number) rec = t.RecNo();
+    }
+    ASSERT_GT(rec, 0u);
+    Shopper->SelectAccount("");
+    yesNoAnswer = false;
+    {
+        shoppertest::TOtherRecordLock held(data, "LAYBYHED.DBF", rec);
+        ASSERT_TRUE(held.Locked);
+        messages.clear();
+        Form()->PayLaybyNumber(number);   // no tender screen is answered: none may show
+        EXPECT_TRUE(Said("Sorry: This Layby is in use at another terminal.")) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Heads(), "LBY||60.00\n");
+    }
+    PayOnTenderScreen("40.00");
+    Form()->PayLaybyNumber(number);
+    EXPECT_EQ(Laybys(), number + "|200.00|2\n");
+    EXPECT_EQ(Heads(), "LBY||60.00\nLPY|" + number + "|40.00\n");
 }
 
 // With FreqShop:AccruePointsLayby on, the payment that completes a layby accrues the

@@ -356,6 +356,31 @@ TEST_F(PayMisc, ShopperDeposits) {
         EXPECT_EQ(Head("TR_TYPE,CUSTOMER"), "FSD|SH1\n");
         EXPECT_NE(log.find("not credited: frequent shopper SH1 is not on file"), std::string::npos) << log;
     }
+    // The store server refusing the number and the clerk giving up at the ask: nothing is
+    // taken (no drawer, receipt or record; the totals below stand). The drawer had opened
+    // and the failure left the menu as an error, the money in the drawer and not recorded.
+    Rights({5, 16, 20});
+    ASSERT_TRUE(Hub().Tx("PEER\xA6REFUSE\xA6" "1\xA6GLOBAL\xA6TRANS", 3000, false));
+    const int heads = HeadCount();
+    const size_t jobs = Jobs();
+    amounts = {C("50")};
+    messages.clear();
+    yesNoAnswer = false;
+    TfPayMisc refused;
+    WhenModal([&](QWidget*) {
+        uitest::WhenShown(fPayment, [&] {
+            fPayment->Session.SetEditText(TTenderEdit::CashIn, FormatMoney(C("50"), true));
+            fPayment->Refresh();
+            fPayment->CM_MethodOK->click();
+        });
+        refused.CM_ShopperDollars->click();
+    });
+    EXPECT_EQ(refused.ShowMenu(), 2);
+    yesNoAnswer = true;
+    EXPECT_TRUE(Said("Nothing is written and the drawer is shut. Try again?")) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(Said("Sorry: The shopper deposit was not taken: ")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(HeadCount(), heads);
+    EXPECT_EQ(Jobs(), jobs);
     // Three deposits of 50: 3/64, the cash of two (less the change) and the gift card.
     EXPECT_EQ(Totals(), "2/04 2 100.00\n2/09 1 50.00\n3/102 1 50.00\n3/64 3 150.00\n3/80 2 100.00\n");
 }
