@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -34,18 +35,22 @@ QString Money(Currency Value) { return AnsiToQ(MoneyToStr(true, Value)); }
 constexpr size_t kCountDigits = 6;
 const char* const kMostMoney = "99999999.99";
 
+// What an amount box holds as the declaration stores it: cents, up to kMostMoney.
+TFieldRule AmountRule() {
+    TFieldRule r;
+    r.Def.Type = 'N';
+    r.Def.Width = 11;
+    r.Def.Decimals = 2;
+    r.Unsigned = true;
+    return r;
+}
+
 // An amount as typed, the currency sign allowed; false when it is none, out of range or
 // holds more than cents (never rounded into the count).
 bool ReadMoney(const QLineEdit* Edit, Currency& Value) {
-    std::string text = QToAnsi(Edit->text().trimmed());   // not stored: an amount, refused unless digits
-    if (text.empty()) {
-        Value = Currency();
-        return true;
-    }
-    if (text.size() > 20 || !TryStrToMoney(text, Value) || Value < Currency() || Value > Currency::Parse(kMostMoney))
-        return false;
-    if (const size_t p = text.find('$'); p != std::string::npos) text.erase(p, 1);
-    return UnsignedNumberComplaint("", text, 2).empty();
+    const std::string text = QToAnsi(Edit->text().trimmed());   // not stored: an amount, refused unless digits
+    Value = Currency();
+    return TypedMoneyComplaint("", text, AmountRule()).empty() && (text.empty() || TryStrToMoney(text, Value));
 }
 // Checked amounts only reach the totals; one refused counts as nothing until mended.
 Currency MoneyOf(const QLineEdit* Edit) {
@@ -310,7 +315,7 @@ void TfCashupForm::InsertDigit(QLineEdit* Edit, QChar Digit) {
     }
     text.insert(pos, Digit);
     text.prepend(u'$');
-    if (Edit->maxLength() < 32767) text.truncate(Edit->maxLength());
+    // every digit stays: leaving the box refuses what the declaration cannot hold
     Edit->setText(text);
     Edit->deselect();
     Edit->setCursorPosition(std::min<int>(pos + 2, static_cast<int>(text.size())));

@@ -325,17 +325,12 @@ TBindRow PosSetupRow(std::string Control, std::string Label, const char* Field) 
 }
 
 std::function<std::string(const std::string&)> MoneyCheck(const std::string& Label) {
-    return [Label](const std::string& v) -> std::string {
-        if (TrimText(v).empty()) return {};
-        Currency c;
-        if (!TryStrToMoney(v, c)) return Label + " must be an amount of money";
-        TFieldRule r;
-        r.Def.Type = 'N';
-        r.Def.Width = 8;
-        r.Def.Decimals = 2;
-        r.Unsigned = true;
-        return FieldComplaint(Label, r, c.ToString(4));
-    };
+    TFieldRule r;
+    r.Def.Type = 'N';
+    r.Def.Width = 8;
+    r.Def.Decimals = 2;
+    r.Unsigned = true;
+    return [Label, r](const std::string& v) { return TypedMoneyComplaint(Label, v, r); };
 }
 
 std::optional<TFieldRule> TrSumRule(const char* Field) {

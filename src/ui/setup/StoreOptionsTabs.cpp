@@ -77,11 +77,12 @@ std::string PercentComplaint(const std::string& Field, const std::string& v, int
 
 // An amount as typed ("$12.50" or "12.5"): money keeps cents, never more.
 std::string MoneyComplaint(const std::string& Field, const std::string& v) {
-    std::string bare = TrimText(v);
-    if (const size_t p = bare.find('$'); p != std::string::npos) bare.erase(p, 1);
-    Currency c;
-    if (!bare.empty() && !TryStrToMoney(bare, c)) return Field + " must be an amount of money";
-    return UnsignedNumberComplaint(Field, bare, 2);
+    TFieldRule rule;
+    rule.Def.Type = 'N';
+    rule.Def.Width = 20;
+    rule.Def.Decimals = 2;
+    rule.Unsigned = true;
+    return TypedMoneyComplaint(Field, v, rule);
 }
 
 QString CenteredLine(const QString& Text) {

@@ -193,6 +193,15 @@ std::string UnsignedNumberComplaint(const std::string& Label, std::string_view T
     return FieldComplaint(Label, rule, Text);
 }
 
+std::string TypedMoneyComplaint(const std::string& Label, std::string_view Text, const TFieldRule& Rule) {
+    std::string bare(TrimView(Text));
+    if (bare.empty()) return {};
+    Currency c;
+    if (!TryStrToMoney(bare, c)) return Label + " must be an amount of money";
+    if (const size_t p = bare.find('$'); p != std::string::npos) bare.erase(p, 1);
+    return FieldComplaint(Label, Rule, bare);
+}
+
 std::string PercentFieldText(Currency value) {
     return value.Round(1) == value ? FormatPercent(value, true) : FloatFieldText(value) + "%";
 }

@@ -11,6 +11,8 @@
 
 #include "common/Currency.h"
 
+struct TFieldRule;
+
 enum class TKeyMode : uint8_t { Money = 0, Number = 1, Text = 2, Percent = 3, Integer = 4 };
 
 // One Name=Value line behind a quick-value button.
@@ -75,6 +77,10 @@ std::string MoneyFieldText(Currency value);
 // Why Text (a number as typed, its "$" or "%" taken off) is refused for the box Label
 // that keeps at most Decimals places and no sign, or empty: never rounded to fit.
 std::string UnsignedNumberComplaint(const std::string& Label, std::string_view Text, int Decimals);
+// Why an amount as typed ("$12.50", "12.5") is refused for the box Label whose value is
+// stored by Rule, or empty (an empty box too). The typed digits are checked, never the
+// amount they round to: "1.23001" in a box of cents is refused, not taken as 1.23.
+std::string TypedMoneyComplaint(const std::string& Label, std::string_view Text, const TFieldRule& Rule);
 // A pad's answer put in a box that shows Decimals places: Shown when the answer has no
 // more, else the digits as typed, so the box's own check refuses them, never rounded.
 std::string PadAnswerText(Currency Answer, int Decimals, std::string Shown);

@@ -155,6 +155,9 @@ TEST_F(Cashup, ABoxThatCannotBeCountedIsRefusedAndPrintsNothing) {
         {f.eQty[0], "abc", false, "Sorry: The count of 0.05 pieces must be a whole number of at most 6 digits, not 'abc'"},
         {f.eQty[10], "1234567", false, "Sorry: The count of 100.00 pieces must be a whole number of at most 6 digits, not '1234567'"},
         {f.eCash[9], "abc", true, "Sorry: The value of 50.00 pieces must be an amount from 0.00 to 99999999.99, not 'abc'"},
+        // a value's keys: every digit stays in the box, the refusal names it
+        {f.eCash[9], "$1234567890123", false, "Sorry: The value of 50.00 pieces must be an amount from 0.00 to 99999999.99, not '$1234567890123'"},
+        {f.eCash[9], "$12.345", false, "Sorry: The value of 50.00 pieces must be an amount from 0.00 to 99999999.99, not '$12.345'"},
         {f.eFloat, "$999999999999", false, "Sorry: Less Float must be an amount from 0.00 to 99999999.99, not '$999999999999'"},
         {f.eFloat, "$50.125", false, "Sorry: Less Float must be an amount from 0.00 to 99999999.99, not '$50.125'"},
     };

@@ -822,6 +822,59 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
     CloseSetup();
 }
 
+// An amount typed with a decimal its box cannot keep is refused by the box's label and
+// limit, never rounded to fit: the keys go into the box (its tab clicked first), the page
+// is left, the box keeps every digit typed and nothing is written.
+TEST_F(FormChecks, AnAmountWithMoreDecimalsThanItsBoxKeepsIsRefusedAsTyped) {
+    Start();
+    OpenSetupByClick();
+    yesNoAnswer = false;
+    ASSERT_TRUE(Click("Payment"));
+    auto* p = dynamic_cast<TfPaymentSettings*>(nav->CurrentPage());
+    ASSERT_NE(p, nullptr);
+    struct TCase {
+        const char* box;
+        const char* typed;
+        const char* said;
+    };
+    const TCase cases[] = {
+        {"eChangeLimit", "1.23001", "Sorry: Change Limit takes at most 2 decimals"},
+        {"idCheckSurcharge", "2.50001", "Sorry: Cheque Surcharge takes at most 2 decimals"},
+        {"ePayBtnSize", "3.000009", "Sorry: PAY Button Size takes at most 2 decimals"},
+        {"idCardMin1", "$5.00001", "Sorry: Minimum Spend 1 takes at most 2 decimals"},
+        {"eCardSurchThresh2", "10.12345", "Sorry: Threshold 2 takes at most 2 decimals"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* box = Control<QLineEdit>(p, c.box);
+        // the tabs holding the box, the outer one clicked first
+        std::vector<std::pair<QTabWidget*, QWidget*>> path;
+        for (QWidget* w = box; w && w != p; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+                tabs && tabs->indexOf(w) >= 0)
+                path.insert(path.begin(), {tabs, w});
+        for (auto [tabs, page] : path) {
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tabs->indexOf(page)).center());
+            ASSERT_EQ(tabs->currentWidget(), page);
+        }
+        ASSERT_TRUE(box->isVisible());
+        const QString was = box->text();
+        const auto before = Tables(Folders());
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        messages.clear();
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        EXPECT_EQ(messages, (std::vector<std::string>{c.said, kLeaveUnsaved}));
+        ASSERT_EQ(nav->CurrentEntry(), "Payment");   // the page and its box are still there
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+        box->setText(was);
+    }
+    ASSERT_TRUE(Click("General"));
+    CloseSetup();
+}
+
 // Text the settings tables cannot hold (they keep code page 437): a receipt line with the
 // euro sign or the separator byte is refused naming the line; what they can hold is
 // stored as typed.
