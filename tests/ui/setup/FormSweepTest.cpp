@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -1512,9 +1513,12 @@ TEST_F(FormSweep, AFolderChosenForAPathBoxIsStoredWholeOrRefused) {
     Start();
     OpenSetupByClick();
     yesNoAnswer = false;
-    // A folder whose path, with the separator the box ends it with, is Length long.
+    // A folder whose path, with the separator the box ends it with, is Length long: under a
+    // short root of its own, as the scratch folder's path may itself be longer than a box.
+    QTemporaryDir root(QStringLiteral("/tmp/pf-XXXXXX"));
+    ASSERT_TRUE(root.isValid());
     auto folder = [&](size_t Length) {
-        std::string f = dir.path() + "/f";
+        std::string f = root.path().toStdString() + "/f";
         EXPECT_LT(f.size() + 1, Length);
         f += std::string(Length - 1 - f.size(), 'r');
         EXPECT_TRUE(fs::create_directories(f) || fs::is_directory(f));
