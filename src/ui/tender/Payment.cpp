@@ -113,10 +113,12 @@ std::string PaymentNumberBeforeTheDrawer(std::string& Why, const std::function<s
         try {
             Why.clear();
             if (Take) return Take();
-            if (!DM) throw EZelGeneralError("The data module is not open");
-            std::string number;
-            DM->GetNextTransNo(false, number);
-            return number;
+            if (DM) {
+                std::string number;
+                DM->GetNextTransNo(false, number);
+                return number;
+            }
+            Why = "The data module is not open";
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
