@@ -333,7 +333,13 @@ private:
     static bool PlainRow(int Row);
     void Typed(const QString& Text);
     void StarToQuantity();
-    void SetEditText(int Col, int Row, const std::string& Text);
+    // The value typed into a sold line's cell, taken when the cell is left: true when
+    // there is none or the line took it; false when it is refused, said, and the cell
+    // keeps what was typed (Escape drops it).
+    bool TakeCellEdit();
+    void DropCellEdit();
+    // A typed value refused: the bad beep and why.
+    void Refuse(const std::string& Why);
     void Tell(const std::string& Text, const std::string& Caption = "POS");
 public:
     // Runs an action of the screen as the default error handler would: a silent abort
@@ -367,6 +373,7 @@ private:
     bool FIdleLocked = false;   // the idle lock waits for a clerk code
     bool FInFunction = false;
     int FEditCol = -1, FEditRow = -1;  // the cell being typed into
+    std::string FEditRefusal;          // why what it holds was refused, "" while not
     std::string FLogged;               // what was logged once ("rear display" ...)
     QPixmap FShopConnected, FShopDisconnected;
     bool FShopPicturesLoaded = false;

@@ -23,12 +23,14 @@
 #include "common/Errors.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
+#include "ui/sale/LineValueCheck.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/sale/PopupMenu.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/BigMenu.h"
+#include "ui/shell/KeyEntryModel.h"
 #include "ui/shell/PlaceholderForm.h"
 
 extern char** environ;
@@ -45,6 +47,7 @@ int VirtualKey(const QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: return MainRules::vkReturn;
+    case Qt::Key_Escape: return MainRules::vkEscape;
     case Qt::Key_Left: return MainRules::vkLeft;
     case Qt::Key_Up: return MainRules::vkUp;
     case Qt::Key_Right: return MainRules::vkRight;
@@ -55,6 +58,9 @@ int VirtualKey(const QKeyEvent* e) {
     default: break;
     }
     if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F12) return MainRules::vkF1 + (e->key() - Qt::Key_F1);
+    // Qt names "%", "&", "'", "(" and "." by their characters, which are the Windows codes
+    // of the arrows and Delete: typed, they are characters.
+    if (e->key() >= Qt::Key_Exclam && e->key() <= Qt::Key_Slash) return 0;
     return e->key() & 0xFFFF;
 }
 
@@ -126,8 +132,15 @@ bool TfMain::HandleKey(int Key, bool Alt) {
     q.Col = g.Col();
     q.Row = g.Row();
     q.EntryRow = g.RowCount() - 1;
+    // Escape drops what was typed into a sold line's cell; the line keeps its value.
+    if (Key == vkEscape && FEditCol >= 0) {
+        DropCellEdit();
+        return true;
+    }
     const TKeyRoute route = RouteKey(q);
     TPosMain& c = *FPosMain;
+    // Leaving the cell takes what was typed, or stays on it while it is refused.
+    if (route.Action != TKeyAction::None && route.Action != TKeyAction::Swallow && !TakeCellEdit()) return true;
     switch (route.Action) {
     case TKeyAction::None: return false;
     case TKeyAction::EnterCode: EnterCode(); break;
@@ -150,24 +163,18 @@ bool TfMain::HandleKey(int Key, bool Alt) {
         if (g.Row() == g.RowCount() - 1) g.SetCol(2);
         break;
     case TKeyAction::DeleteLine: c.DeleteItem(g.Row(), true, false); break;
-    case TKeyAction::StarToQty: {
-        const int row = g.Row();
-        g.SetCell(4, row, g.Cell(2, row));
-        g.SetCell(2, row, "");
-        break;
-    }
+    case TKeyAction::StarToQty: StarToQuantity(); break;
     case TKeyAction::Function: FunctionKeyPress(route.Function); break;
     case TKeyAction::Swallow: break;
     }
-    FEditCol = FEditRow = -1;
     return true;
 }
 
 bool TfMain::EnterCode() {
     if (!GridHasKeys()) return false;
+    if (!TakeCellEdit()) return true;
     TSellGrid& g = *ID_Sell;
     const int entry = g.RowCount() - 1;
-    FEditCol = FEditRow = -1;
     if (g.Row() != entry) {
         HandleKey(MainRules::vkDown, false);
         return true;
@@ -204,6 +211,9 @@ void TfMain::FunctionKeyPress(int Number) {
         Tell("This operation is not allowed during " + MainSettings::Text(72) + " edit", "Sorry");
         return;
     }
+    // Cancel drops a typed cell with the sale; nothing else runs past a refused one.
+    if (Number == 2) DropCellEdit();
+    else if (!TakeCellEdit()) return;
     LockSection.Enter(kSection);
     struct TLeave {
         TLockSection& S;
@@ -253,8 +263,12 @@ void TfMain::ID_TotalClick() {
 bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
     using namespace MainRules;
     TSellGrid& g = *ID_Sell;
+    // A click in the cell being typed into goes on typing; anywhere else leaves it first.
+    if (FEditCol >= 0) {
+        if (Col == FEditCol && Row == FEditRow) return true;
+        if (!TakeCellEdit()) return false;
+    }
     g.Tag = Row;
-    FEditCol = FEditRow = -1;
     const int lines = CurrentSale ? CurrentSale->ItemCount() : 0;
     TCellQuery q;
     q.Touch = IsTouch && Touch();
@@ -276,7 +290,12 @@ bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
     case TCellAnswer::AskQuantity: {
         if (!PosGlobals) return false;
         const Currency qty = PosGlobals->KeyBoardFloat(Currency(), ClerkHas(14), "Enter Quantity");
-        g.SetCell(4, Row, FormatQty(qty));
+        // every decimal the pad took: the quantity cell's text is what is sold
+        if (const std::string why = EntryQuantityComplaint(FloatFieldText(qty)); !why.empty()) {
+            Refuse(why);
+            return false;
+        }
+        g.SetCell(4, Row, FloatFieldText(qty));
         g.SetRow(Row);
         g.SetCol(2);
         return false;
@@ -296,8 +315,13 @@ bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
         const Currency was = line.UnitPrice();
         const Currency price = PosGlobals ? PosGlobals->KeyBoardMoney(was, "Enter Money") : was;
         if (price != was) {
-            line.SetPrice(price);
-            g.SetCell(5, Row, FormatMoneyDec(price, false));
+            // the pad's answer is held to the line's price as a typed one is
+            const std::string why = TakeLineValue(TLineValue::Price, line, FloatFieldText(price));
+            if (!why.empty()) {
+                Refuse(why);
+                return true;
+            }
+            g.SetCell(5, Row, FormatMoneyDec(line.UnitPrice(), false));
             FPosMain->RecalcTotals();
         }
         return true;
@@ -328,6 +352,13 @@ void TfMain::Typed(const QString& Text) {
     if (!sold || col < 3 || col > 6) return;
     // Column 4 takes a minus only from a clerk who may refund.
     if (col == 4 && Text == QStringLiteral("-") && !ClerkHas(14)) return;
+    // A typed price is a price change: rights 9 and 2, as free price entry asks.
+    if (col == 5 && (!ClerkHas(9) || !ClerkHas(2))) {
+        SetStatusMsg(TStatMsg::msNotPermit);
+        if (PosGlobals) PosGlobals->BadBeep();
+        return;
+    }
+    // The text is only kept while typing: the line takes it when the cell is left.
     std::string text = (FEditCol == col && FEditRow == row) ? g.Cell(col, row) : std::string();
     if (Text.isEmpty()) {
         if (!text.empty()) text.pop_back();
@@ -336,35 +367,65 @@ void TfMain::Typed(const QString& Text) {
     }
     FEditCol = col;
     FEditRow = row;
+    FEditRefusal.clear();
     g.SetCell(col, row, text);
-    SetEditText(col, row, text);
 }
 
-void TfMain::SetEditText(int Col, int Row, const std::string& Text) {
-    TSellItem& line = CurrentSale->Line(Row);
-    Currency v;
-    switch (Col) {
-    case 3: line.SetDescription(Text); break;
-    case 4:
-        if (Currency::TryParse(Trimmed(Text), v)) line.SetQty(v);
-        break;
-    case 5:
-        if (!ClerkHas(9) || !ClerkHas(2)) return;
-        if (TryStrToMoney(Trimmed(Text), v)) line.SetPrice(v);
-        break;
-    case 6:
-        if (TryStrToPercent(Trimmed(Text), v)) line.SetDiscount(v);
-        break;
-    default: return;
+bool TfMain::TakeCellEdit() {
+    if (FEditCol < 0) return true;
+    TSellGrid& g = *ID_Sell;
+    const int col = FEditCol, row = FEditRow;
+    const std::optional<TLineValue> what = LineValueOfColumn(col);
+    if (!what || !CurrentSale || row < 1 || row > CurrentSale->ItemCount()) {
+        FEditCol = FEditRow = -1;
+        FEditRefusal.clear();
+        return true;
     }
-    line.CalcLineTotal();
+    TSellItem& line = CurrentSale->Line(row);
+    const std::string why = TakeLineValue(*what, line, g.Cell(col, row));
+    if (!why.empty()) {
+        // the cell keeps what was typed and stays the current one until mended or dropped
+        FEditRefusal = why;
+        g.SetRow(row);
+        g.SetCol(col);
+        g.viewport()->update();
+        Refuse(why);
+        return false;
+    }
+    FEditCol = FEditRow = -1;
+    FEditRefusal.clear();
+    line.ShowInGrid();
+    FPosMain->RecalcTotals();
+    g.viewport()->update();
+    return true;
+}
+
+void TfMain::Refuse(const std::string& Why) {
+    if (PosGlobals) PosGlobals->BadBeep();
+    Tell(Why, "Sorry");
+}
+
+void TfMain::DropCellEdit() {
+    if (FEditCol < 0) return;
+    const int row = FEditRow;
+    FEditCol = FEditRow = -1;
+    FEditRefusal.clear();
+    if (CurrentSale && row >= 1 && row <= CurrentSale->ItemCount()) CurrentSale->Line(row).ShowInGrid();
+    ID_Sell->viewport()->update();
 }
 
 void TfMain::StarToQuantity() {
     TSellGrid& g = *ID_Sell;
     if (g.Col() != 2) return;
     const int row = g.Row();
-    g.SetCell(4, row, g.Cell(2, row));
+    // The code cell's text is the next line's quantity: refused here, kept to be mended,
+    // rather than sold as one.
+    const std::string text = g.Cell(2, row);
+    if (const std::string why = EntryQuantityComplaint(text); !why.empty()) {
+        Refuse(why);
+        return;
+    }
+    g.SetCell(4, row, text);
     g.SetCell(2, row, "");
 }
 
@@ -397,6 +458,16 @@ TCellLook TfMain::CellLook(int Col, int Row) {
     default: break;
     }
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    // The cell being typed into shows what was typed; refused, in red until mended.
+    if (Col == FEditCol && Row == FEditRow) {
+        if (Col != 3) look.Align = right;
+        if (!FEditRefusal.empty()) {
+            look.Background = QColor(0xC0, 0, 0);
+            look.Foreground = Qt::white;
+            look.Own = true;
+        }
+        return look;
+    }
     switch (Col) {
     case 4: {
         look.Align = right;
@@ -434,7 +505,7 @@ TCellLook TfMain::CellLook(int Col, int Row) {
 // ------------------------------------------------------------------ buttons
 
 void TfMain::RzBitBtn1Click(int Tag) {
-    if (SaleBusy()) return;
+    if (SaleBusy() || !TakeCellEdit()) return;
     TSellGrid& g = *ID_Sell;
     int row = g.Tag;
     if (Trimmed(g.Cell(2, row)).empty()) --row;
@@ -462,6 +533,7 @@ void TfMain::RzBitBtn1Click(int Tag) {
 }
 
 void TfMain::CM_KeyboardClick() {
+    if (!TakeCellEdit()) return;
     TSellGrid& g = *ID_Sell;
     g.SetRow(g.RowCount() - 1);
     g.SetCol(2);

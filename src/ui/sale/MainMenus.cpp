@@ -153,6 +153,7 @@ void TfMain::MenuGridMouseUp(TMenuFrame* Frame) {
 }
 
 void TfMain::SelectMenuItem(TPosMenuItem* Item) {
+    if (!TakeCellEdit()) return;
     Guard([this, Item] { FPosMain->SelectMenuItem(Item); });
 }
 

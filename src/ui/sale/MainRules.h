@@ -74,7 +74,7 @@ TCellAnswer SelectCell(const TCellQuery& Q);
 
 // Windows key codes the router reads (Qt's keys are mapped to them by the form).
 enum TVirtualKey : int {
-    vkBack = 8, vkReturn = 13, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40, vkDelete = 46,
+    vkBack = 8, vkReturn = 13, vkEscape = 27, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40, vkDelete = 46,
     vkMultiply = 106, vkF1 = 112, vkF12 = 123
 };
 enum class TKeyAction { None, EnterCode, Left, Up, Right, Down, DeleteLine, StarToQty, Function, Swallow };

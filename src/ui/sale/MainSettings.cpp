@@ -31,7 +31,7 @@ std::string Text(TSettingId Id) {
 Currency Money(TSettingId Id) {
     if (TDBFIni* i = Owner(Id)) return i->ReadCurrencySetting(Id);
     Currency c;
-    Currency::TryParse(Default(Id), c);
+    Currency::TryParse(Default(Id), c);   // not typed: the setting's default
     return c;
 }
 

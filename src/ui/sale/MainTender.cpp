@@ -201,6 +201,8 @@ void TfMain::TotalClick(bool FromTotalKey) {
     // comes here: a second one while this sale is on its way does nothing, and nothing
     // totals behind a choice that is still up.
     if (SaleBusy() || (PopupMenu && PopupMenu->isVisible())) return;
+    // A sale is never totalled past a cell whose typed value the line has not taken.
+    if (!TakeCellEdit()) return;
     TPosGlobals& g = G();
     TPosMain& c = *FPosMain;
     g.DebugMark("Start: tMain.TotalClick");

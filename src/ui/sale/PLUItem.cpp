@@ -28,6 +28,7 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "ui/sale/LineValueCheck.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
 #include "ui/shell/KeyBoard.h"
@@ -331,8 +332,15 @@ bool TfPLUItem::ChangePrice(int LineNumber, bool LevelList) {
         for (;;) {
             if (fKeyBoard) answer = fKeyBoard->EnterMoney(old, "Enter Money", quick.empty() ? nullptr : &quick, flags);
             else answer = PosGlobals ? PosGlobals->KeyBoardMoney(old, "Enter Money") : old;
-            if (answer >= Currency()) break;
-            Say("Price cannot be negative", "Sorry");
+            if (answer < Currency()) {
+                Say("Price cannot be negative", "Sorry");
+                continue;
+            }
+            // held to the decimals the line is charged at, as a price typed in the grid
+            const std::string why =
+                answer == old ? std::string() : LineAmountComplaint(TLineValue::Price, line, line.NegativeItem ? -answer : answer);
+            if (why.empty()) break;
+            Say(why, "Sorry");
         }
         if (line.UnitPrice() != answer) line.SetPrice(answer);
         if (answer != old) {

@@ -731,7 +731,7 @@ void TSellGridDelegate::PaintCell(QPainter& p, const QRect& Cell, const QPalette
     TCellLook look;
     if (FGrid->OnLook) look = FGrid->OnLook(Col, row);
     else look.Text = FGrid->Cell(Col, row);
-    const bool current = row == FGrid->Row() && Col == FGrid->Col() && FGrid->hasFocus();
+    const bool current = row == FGrid->Row() && Col == FGrid->Col() && FGrid->hasFocus() && !look.Own;
     QColor bg = look.Background.isValid() ? look.Background : Palette.base().color();
     if (current) bg = Palette.highlight().color();
     p.fillRect(Cell, bg);

@@ -55,6 +55,7 @@ struct TCellLook {
     int Indent = 2;
     QColor Foreground;   // invalid: the grid's own
     QColor Background;   // invalid: the grid's own
+    bool Own = false;    // its colours stand even on the current cell (a refused value)
 };
 
 class TSellGrid : public QTableView, public TSaleGridView {

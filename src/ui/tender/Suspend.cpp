@@ -419,7 +419,7 @@ void TfSuspendForm::SetState(const std::string& Table, char State, const std::st
 Currency TfSuspendForm::GetTableValue(const std::string& Table, int Mode, int& Covers) {
     if (!Query(FormatRequest("TABLE\xA6%s\xA6VALUE\xA6%s\xA6%d", {StoreNo(), Table, int64_t(Mode)}))) return Currency();
     Currency value;
-    if (!Currency::TryParse(SaleTrim(FRxTx.GetValue("VALUE")), value)) value = Currency();
+    if (!Currency::TryParse(SaleTrim(FRxTx.GetValue("VALUE")), value)) value = Currency();   // not typed
     const std::string covers = SaleTrim(FRxTx.GetValue("COVERS"));
     bool ok = !covers.empty() && covers.size() < 10 && covers.find_first_not_of("0123456789") == std::string::npos;
     Covers = ok ? std::stoi(covers) : -1;

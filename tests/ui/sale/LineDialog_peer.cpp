@@ -224,6 +224,18 @@ TEST_F(LineDialog, ANegativePriceIsAskedAgain) {
     EXPECT_EQ(Line(1).UnitPrice(), Currency(2));
 }
 
+// The pad takes four decimals; the line charges two: "4.555" is asked again, not charged as 4.56.
+TEST_F(LineDialog, APriceWithMoreDecimalsThanTheLineChargesIsAskedAgain) {
+    OpenScreen();
+    Rights({9, 2});
+    Sell("3");
+    messages.clear();
+    Keys({"4.555", "4.55"});
+    EXPECT_TRUE(fPLUItem->ChangePrice(1));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Price takes at most 2 decimals"});
+    EXPECT_EQ(Line(1).UnitPrice(), C("4.55"));
+}
+
 TEST_F(LineDialog, DiscountKeysAndTheClerksLimit) {
     OpenScreen();
     Rights({3, 9, 2});   // the staff group's limit is 10%

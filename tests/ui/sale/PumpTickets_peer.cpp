@@ -134,6 +134,49 @@ TEST_F(PumpTickets, OneLineAtTheMeteredPriceSoldOrParkedAndRecalled) {
     }
 }
 
+// The pump's price typed over in its grid cell: the line charges its price whole, so the
+// cell takes the pump's third decimal (20.00 L at $1.449/L is 28.98) and refuses a fourth;
+// a line of the shop beside it keeps the store's two.
+TEST_F(PumpTickets, AMeteredPriceTypedInItsCellTakesThePumpsDecimals) {
+    OpenWithScanner();
+    StaffRights({2, 9});
+    MapPump("6");
+    SendTicket();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(uitest::WaitFor([] { return fMain->PendingFuel.size() == 1; }));
+    scanner->Send("Total\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 1; })) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(BackToSalesScreen());
+    Sell("7");   // Lemonade 4.00
+    ASSERT_EQ(Lines(), "6 20.00 @1.459 =29.18;7 1.00 @4.000 =4.00;");
+    struct TCase {
+        int Row;
+        const char* Typed;
+        const char* Refusal;
+    } cases[] = {
+        {1, "1.4591", "Sorry: Price takes at most 3 decimals"},
+        {1, "1.449", ""},
+        {2, "3.995", "Sorry: Price takes at most 2 decimals"},
+        {2, "3.99", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        messages.clear();
+        for (int r = Grid().RowCount() - 1; r > c.Row; --r) Press(Qt::Key_Up);
+        Press(Qt::Key_Right);
+        Press(Qt::Key_Right);
+        ASSERT_EQ(Grid().Row(), c.Row);
+        ASSERT_EQ(Grid().Col(), 5);
+        Type(c.Typed);
+        Enter();
+        EXPECT_EQ(messages, *c.Refusal ? std::vector<std::string>{c.Refusal} : std::vector<std::string>{});
+        if (*c.Refusal) Press(Qt::Key_Escape);
+        while (Grid().Row() < Grid().RowCount() - 1) Press(Qt::Key_Down);
+    }
+    EXPECT_EQ(Lines(), "6 20.00 @1.449 =28.98;7 1.00 @3.990 =3.99;");
+    EXPECT_EQ(SaleMoney->CalcTotal(), C("32.97"));
+}
+
 // Parked at this terminal: a fine-dining terminal's counter sale (OTC) with the pump's line
 // is saved to table T1 with the suspend button (the line held in the terminal's own park file
 // while the table opens, then parked at the store server), and T1 is opened again from the

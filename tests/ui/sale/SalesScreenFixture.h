@@ -28,6 +28,8 @@
 #include "ui/sale/Main.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/services/AnsiText.h"
+#include "common/FileNames.h"
+#include "dbf/DbfTable.h"
 #include "TestValues.h"
 
 namespace saletest {
@@ -125,6 +127,24 @@ struct TSalesScreen : TTerminalFixture {
         ASSERT_TRUE(uitest::WaitFor([] { return fMain->StartMessages == 1; }));
         ASSERT_TRUE(uitest::WaitFor([] { return Clerk && Clerk->ClerkNumber() == "2"; }));
         ASSERT_TRUE(saletest::BackToSalesScreen()) << "the sales screen never came back";
+    }
+
+    // Gives the staff group (clerk 2's) exactly these option rights.
+    void StaffRights(std::initializer_list<int> rights) {
+        std::string options(30, '0');
+        for (int r : rights) options[static_cast<size_t>(r - 1)] = '1';
+        TDbfTable t;
+        t.SetTableName(ResolveFileName(data, "CLERKGRP.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("NUMBER").AsString().find('2') != std::string::npos) {
+                t.Edit();
+                t.FieldByName("OPTIONS").SetAsString(options);
+                t.Post();
+            }
+        t.Close();
+        Clerk->SignOn("2");
+        Clerk->ClerkTrusted = true;
     }
 
     // A request line sent to the peer as the terminal sends it; the reply lines, each

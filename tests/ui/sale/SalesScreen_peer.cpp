@@ -18,25 +18,7 @@ using namespace saletest;
 
 namespace {
 
-struct SalesKeys : TSalesScreen {
-    // Gives the staff group (clerk 2's) exactly these option rights.
-    void StaffRights(std::initializer_list<int> rights) {
-        std::string options(30, '0');
-        for (int r : rights) options[static_cast<size_t>(r - 1)] = '1';
-        TDbfTable t;
-        t.SetTableName(ResolveFileName(data, "CLERKGRP.DBF"));
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next())
-            if (t.FieldByName("NUMBER").AsString().find('2') != std::string::npos) {
-                t.Edit();
-                t.FieldByName("OPTIONS").SetAsString(options);
-                t.Post();
-            }
-        t.Close();
-        Clerk->SignOn("2");
-        Clerk->ClerkTrusted = true;
-    }
-};
+struct SalesKeys : TSalesScreen {};
 
 TEST_F(SalesKeys, FunctionKeysReachTheirFunctionOrASeamNamingIt) {
     Open();
