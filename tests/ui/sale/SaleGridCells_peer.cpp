@@ -12,6 +12,8 @@
 
 #include "SalesScreenFixture.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
+#include "ui/shell/KeyBoard.h"
 #include "ui/tender/Payment.h"
 
 using namespace saletest;
@@ -160,6 +162,25 @@ TEST_F(SaleGridCells, ASaleTypedIntoTheGridTakesOnlyWhatItsColumnsKeep) {
     const std::string receipt = postest::ReadFile(JoinPath(TerminalDir(), "INVOICE.WPI"));
     EXPECT_NE(receipt.find("TOTAL   $     21.50"), std::string::npos) << receipt;
     EXPECT_NE(receipt.find("C H A N G E   $      3.50"), std::string::npos) << receipt;
+}
+
+// The quantity pad of the entry row (a touch screen's click on its quantity cell) sells
+// every decimal it took: 1.255 x 4.00 = 5.02, not 1.26 x 4.00 = 5.04.
+TEST_F(SaleGridCells, AQuantityFromThePadIsSoldWithEveryDecimal) {
+    Open();
+    ASSERT_TRUE(Store->GetTouchScreen());
+    uitest::WhenShown(fKeyBoard, [] {
+        fKeyBoard->activeEdit()->setText("1.255");
+        fKeyBoard->key("btnAccept")->click();
+    });
+    const QRect cell = Grid().visualRect(Grid().Model()->index(0, 4));
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(Cell(4, 1), "1.255");
+    ASSERT_TRUE(BackToSalesScreen());
+    Sell("7");   // Lemonade 4.00
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(Sale().Line(1).QTY, C("1.255"));
+    EXPECT_EQ(Sale().Line(1).LINETOT, C("5.02"));
 }
 
 // Each row: a cell of Flat White's line (4.50) reached from the entry row, the keys typed,
