@@ -111,7 +111,8 @@ TFieldRule RuleOf(TLineValue What, TSellItem* Line) {
     TFieldRule r;
     switch (What) {
     case TLineValue::Description:
-        return TextRuleOf(DM ? &DM->tPosLine : nullptr, "DESC", 40);
+        r = TextRuleOf(DM ? &DM->tPosLine : nullptr, "DESC", 40);
+        break;
     case TLineValue::Quantity:
         r = ColumnRule("QTY", 12, 4);
         // a refund line, or a clerk who may refund, takes a minus as the line does

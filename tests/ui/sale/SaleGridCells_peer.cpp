@@ -8,6 +8,7 @@
 // $25.00 cash gives 3.50 change.
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QPushButton>
 
 #include "SalesScreenFixture.h"
@@ -181,6 +182,31 @@ TEST_F(SaleGridCells, AQuantityFromThePadIsSoldWithEveryDecimal) {
     ASSERT_EQ(Sale().ItemCount(), 1);
     EXPECT_EQ(Sale().Line(1).QTY, C("1.255"));
     EXPECT_EQ(Sale().Line(1).LINETOT, C("5.02"));
+}
+
+// Keyboard operation: a click on a line's description lets it be typed over; the line
+// takes it when the cell is left, held to the sale line's DESC.
+TEST_F(SaleGridCells, ADescriptionTypedInItsCellIsHeldToItsColumn) {
+    OpenAsStaff();
+    Store->SetTouchScreen(false);
+    Sell("1");
+    const QPoint description = Grid().visualRect(Grid().Model()->index(0, 3)).center();
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, description);
+    ASSERT_EQ(Grid().Col(), 3);
+    messages.clear();
+    Type("Flat");
+    Press(Qt::Key_brokenbar, Qt::NoModifier, QString(QChar(0xA6)));
+    Type("White");
+    Enter();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Description cannot hold the character '\xA6'"});
+    EXPECT_EQ(Sale().Line(1).DESC, "Flat White");
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(Cell(3, 1), "Flat White");
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, description);
+    Type("Large Flat White");
+    Enter();
+    EXPECT_EQ(Sale().Line(1).DESC, "Large Flat White");
+    EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
 }
 
 // Each row: a cell of Flat White's line (4.50) reached from the entry row, the keys typed,
