@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -153,8 +154,6 @@ std::string Complaint(TLineValue What, TSellItem* Line, std::string_view Text) {
 }
 
 }  // namespace
-
-TFieldRule LineValueRule(TLineValue What, TSellItem& Line) { return RuleOf(What, &Line); }
 
 std::string LineValueComplaint(TLineValue What, TSellItem& Line, std::string_view Text) {
     return Complaint(What, &Line, Text);

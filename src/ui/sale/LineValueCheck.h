@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bpl/data/ZelFieldCheck.h"
+#include "common/Currency.h"
 
 class TSellItem;
 
@@ -19,18 +19,16 @@ std::optional<TLineValue> LineValueOfColumn(int Col);
 // metered price (a pump's $1.459/L, charged whole) at least three and at least as many
 // as the price it came with.
 int LinePriceDecimals(TSellItem& Line);
-// The rule of a typed value: the sale line column's width, decimals and sign (a price at
-// LinePriceDecimals, its whole digits as the column's).
-TFieldRule LineValueRule(TLineValue What, TSellItem& Line);
-// Why Text is refused for What on Line (the column's rule, the line's own limits and the
-// signed-on clerk's), "" when Line may take it.
+// Why Text is refused for What on Line, "" when Line may take it: the rule of the sale
+// line column that keeps it (width, decimals and sign; a price at LinePriceDecimals with
+// the column's whole digits), the line's own limits and the signed-on clerk's.
 std::string LineValueComplaint(TLineValue What, TSellItem& Line, std::string_view Text);
+// The same of a value given by a pad.
+std::string LineAmountComplaint(TLineValue What, TSellItem& Line, Currency Value);
 // Why Text is refused as the quantity of the line about to be sold (not a number, more
 // decimals than its column keeps, a minus the clerk may not give), "" when taken; the
 // sale says itself when it is too big.
 std::string EntryQuantityComplaint(std::string_view Text);
-// The same of a value given by a pad.
-std::string LineAmountComplaint(TLineValue What, TSellItem& Line, Currency Value);
 // Text, checked first, into Line with its total worked again: "" when taken, else why
 // and Line unchanged.
 std::string TakeLineValue(TLineValue What, TSellItem& Line, std::string_view Text);
