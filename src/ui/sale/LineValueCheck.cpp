@@ -21,6 +21,7 @@ const char* Label(TLineValue What) {
     case TLineValue::Quantity: return "Quantity";
     case TLineValue::Price: return "Price";
     case TLineValue::Discount: return "Discount";
+    case TLineValue::Total: return "Total";
     }
     return "";
 }
@@ -56,7 +57,7 @@ int DecimalsOf(Currency Value) {
 // The typed number without its "$" or "%" and blanks.
 std::string Bare(TLineValue What, std::string_view Text) {
     std::string s(dbfvalue::Trim(Text));
-    if (What == TLineValue::Price) {
+    if (What == TLineValue::Price || What == TLineValue::Total) {
         if (const size_t p = s.find('$'); p != std::string::npos) s.erase(p, 1);
     } else if (What == TLineValue::Discount && !s.empty() && s.back() == '%') {
         s.pop_back();
@@ -82,7 +83,8 @@ std::string LimitComplaint(TLineValue What, Currency v) {
         if (v > limit) return label + " must be at most " + FormatPercent(limit, true);
         return {};
     }
-    case TLineValue::Description: return {};
+    case TLineValue::Description:
+    case TLineValue::Total: return {};
     }
     return {};
 }
@@ -107,6 +109,14 @@ int LinePriceDecimals(TSellItem& Line) {
 
 namespace {
 
+// Rule at Decimals, keeping the whole digits the column has.
+TFieldRule AtDecimals(TFieldRule Rule, int Decimals) {
+    const int whole = Rule.Def.Width - (Rule.Def.Decimals > 0 ? Rule.Def.Decimals + 1 : 0);
+    Rule.Def.Decimals = Decimals;
+    Rule.Def.Width = whole + (Decimals > 0 ? Decimals + 1 : 0);
+    return Rule;
+}
+
 // The rule of What on Line; with no Line, of a line yet to be sold.
 TFieldRule RuleOf(TLineValue What, TSellItem* Line) {
     TFieldRule r;
@@ -121,17 +131,17 @@ TFieldRule RuleOf(TLineValue What, TSellItem* Line) {
         // a line yet to be sold says itself when its quantity is too big
         if (!Line) r.Def.Width = 20;
         break;
-    case TLineValue::Price: {
-        r = ColumnRule("PRICE", 12, 2);
-        const int whole = r.Def.Width - (r.Def.Decimals > 0 ? r.Def.Decimals + 1 : 0);
-        r.Def.Decimals = Line ? LinePriceDecimals(*Line) : MoneySettings().DollarDecimals;
-        r.Def.Width = whole + (r.Def.Decimals > 0 ? r.Def.Decimals + 1 : 0);
+    case TLineValue::Price:
+        r = AtDecimals(ColumnRule("PRICE", 12, 2), Line ? LinePriceDecimals(*Line) : MoneySettings().DollarDecimals);
         r.Unsigned = !(Line && Line->NegativeItem);
         break;
-    }
     case TLineValue::Discount:
         r = ColumnRule("DISCOUNT", 8, 4);
         r.Unsigned = !MainSettings::Bool(6);
+        break;
+    case TLineValue::Total:
+        // the line's total is charged at the money decimals (a refund's is below zero)
+        r = AtDecimals(ColumnRule("LINETOT", 12, 2), MoneySettings().DollarDecimals);
         break;
     }
     r.Required = true;
@@ -144,7 +154,7 @@ std::string Complaint(TLineValue What, TSellItem* Line, std::string_view Text) {
     if (What == TLineValue::Quantity && Line && Line->WeighItem) return "Qty cannot be changed for a weighed item";
     const std::string bare = Bare(What, Text);
     if (bare.empty()) return std::string(Label(What)) + " must be filled in";
-    std::string why = What == TLineValue::Price ? TypedMoneyComplaint(Label(What), bare, rule)
+    std::string why = What == TLineValue::Price || What == TLineValue::Total ? TypedMoneyComplaint(Label(What), bare, rule)
                                                 : FieldComplaint(Label(What), rule, bare);
     if (!why.empty()) return why;
     Currency v;
@@ -174,6 +184,7 @@ std::string TakeLineValue(TLineValue What, TSellItem& Line, std::string_view Tex
     case TLineValue::Description: Line.SetDescription(std::string(Text)); break;
     case TLineValue::Quantity: Line.SetQty(v); break;
     case TLineValue::Price: Line.SetPrice(v); break;
+    case TLineValue::Total: Line.SetLineTotal(v); break;
     case TLineValue::Discount:
         Line.SetDiscount(v);
         // a line that takes no discount keeps its own, and the clerk is told

@@ -1,8 +1,8 @@
 #pragma once
-// A sold line's description, quantity, price or discount as a clerk types it (in the sale
-// grid's cells or on the pad), checked against the sale line column that keeps it before
-// the line takes it: refused with the value's name and its limit, never rounded, cut or
-// dropped without a word.
+// A sold line's description, quantity, price, discount or total as a clerk types it (in
+// the sale grid's cells or on the pad), checked against the sale line column that keeps
+// it before the line takes it: refused with the value's name and its limit, never
+// rounded, cut or dropped without a word.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 
 class TSellItem;
 
-enum class TLineValue { Description, Quantity, Price, Discount };
+enum class TLineValue { Description, Quantity, Price, Discount, Total };
 
 // The value a grid column edits (3 to 6), none for the others.
 std::optional<TLineValue> LineValueOfColumn(int Col);

@@ -413,7 +413,15 @@ void TfPLUItem::ChangeTotal(int LineNumber) {
     }
     TSellItem& line = Line();
     if (!PosGlobals) return;
-    line.SetLineTotal(PosGlobals->KeyBoardMoney(line.LINETOT, "Enter Money"));
+    // held to the money decimals the total is kept at; asked again until it is, or left
+    Currency total;
+    for (;;) {
+        total = PosGlobals->KeyBoardMoney(line.LINETOT, "Enter Money");
+        const std::string why = total == line.LINETOT ? std::string() : LineAmountComplaint(TLineValue::Total, line, total);
+        if (why.empty()) break;
+        Say(why, "Sorry");
+    }
+    line.SetLineTotal(total);
     Modified = true;
 }
 

@@ -236,6 +236,18 @@ TEST_F(LineDialog, APriceWithMoreDecimalsThanTheLineChargesIsAskedAgain) {
     EXPECT_EQ(Line(1).UnitPrice(), C("4.55"));
 }
 
+// A line's total typed on its pad is kept at the money decimals: "5.555" is asked again.
+TEST_F(LineDialog, ATotalWithMoreDecimalsThanMoneyIsAskedAgain) {
+    OpenScreen();
+    Rights({9, 2});
+    Sell("3");   // Latte 4.80
+    messages.clear();
+    Keys({"5.555", "5.55"});
+    fPLUItem->ChangeTotal(1);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Total takes at most 2 decimals"});
+    EXPECT_EQ(Line(1).LINETOT, C("5.55"));
+}
+
 TEST_F(LineDialog, DiscountKeysAndTheClerksLimit) {
     OpenScreen();
     Rights({3, 9, 2});   // the staff group's limit is 10%
