@@ -74,7 +74,8 @@ TEST_F(SaleGridCells, ASaleTypedIntoTheGridTakesOnlyWhatItsColumnsKeep) {
     EXPECT_EQ(Grid().Row(), 1);
     EXPECT_EQ(Grid().Col(), 5);
     EXPECT_NE(Total().find("15.80"), std::string::npos) << Total();
-    // Pay (F12) and the total box are refused by the same words; no tender screen opens.
+    // F12, the Pay button and the total box are refused by the same words; no tender
+    // screen opens.
     bool tenderShown = false;
     uitest::WhenModal([&](QWidget* w) {
         tenderShown = true;
@@ -82,12 +83,12 @@ TEST_F(SaleGridCells, ASaleTypedIntoTheGridTakesOnlyWhatItsColumnsKeep) {
     });
     messages.clear();
     Press(Qt::Key_F12);
-    fMain->ID_TotalClick();
+    QTest::mouseClick(fMain->btnPay, Qt::LeftButton);
+    QTest::mouseClick(fMain->ID_Total, Qt::LeftButton);
     uitest::WaitFor([] { return false; }, 200);   // a tender screen that would open
     uitest::CancelPendingAnswers();
     EXPECT_FALSE(tenderShown);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Price takes at most 2 decimals",
-                                                  "Sorry: Price takes at most 2 decimals"}));
+    EXPECT_EQ(messages, std::vector<std::string>(3, "Sorry: Price takes at most 2 decimals"));
     EXPECT_EQ(Sale().ItemCount(), 3);
     // The screen as it stands on the 1024x768 display.
     fMain->repaint();
