@@ -269,6 +269,51 @@ private:
     uint32_t FCount = 0;
 };
 
+// Keys of at most seven stored bytes, each given the number its text was given when those
+// bytes were first met: a history repeats the same few dozen running-total keys every day,
+// so each form of a key is read as text once.
+class TStoredKeys {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // The bytes of the two columns, one after the other, as one number (0: too wide).
+    static uint64_t Of(const TDbfRecord& Row, const TColumn& A, const TColumn& B) {
+        if (A.Width + B.Width > 7) return 0;
+        const std::string_view a = Raw(Row, A), b = Raw(Row, B);
+        if (a.size() + b.size() != A.Width + B.Width) return 0;
+        uint64_t v = 0;
+        std::memcpy(&v, a.data(), a.size());
+        std::memcpy(reinterpret_cast<char*>(&v) + a.size(), b.data(), b.size());
+        return v | 1ull << 63;
+    }
+    uint32_t Find(uint64_t Key) const {
+        if (FSlots.empty()) return kNone;
+        for (size_t at = Slot(Key);; at = (at + 1) & (FSlots.size() - 1)) {
+            if (FSlots[at].first == Key) return FSlots[at].second;
+            if (FSlots[at].first == 0) return kNone;
+        }
+    }
+    void Add(uint64_t Key, uint32_t Number) {
+        if (FSlots.size() < 2 * (FCount + 1)) {
+            std::vector<std::pair<uint64_t, uint32_t>> old(std::max<size_t>(64, FSlots.size() * 2));
+            old.swap(FSlots);
+            for (const auto& s : old)
+                if (s.first) Place(s.first, s.second);
+        }
+        Place(Key, Number);
+        ++FCount;
+    }
+
+private:
+    size_t Slot(uint64_t Key) const { return ((Key * 0x9E3779B97F4A7C15ull) >> 32) & (FSlots.size() - 1); }
+    void Place(uint64_t Key, uint32_t Number) {
+        size_t at = Slot(Key);
+        while (FSlots[at].first) at = (at + 1) & (FSlots.size() - 1);
+        FSlots[at] = {Key, Number};
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> FSlots;
+    size_t FCount = 0;
+};
+
 // The history rows of the range from record From, read in blocks on the report's own
 // handle, each given to Each (deleted rows, purged, passed over).
 template <class F>
@@ -310,12 +355,14 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
     std::vector<TWorkSum> sums;
     std::vector<TWorkTotals> totals;   // parallel to sums
     TTextNumbers at;                   // the rows' keys numbered as sums holds them
+    TStoredKeys stored;                // the keys' stored forms, each read as text once
+    const TColumn categColumn = ColumnOf(History, "CATEG"), numbrColumn = ColumnOf(History, "NUMBR");
     int counted = 0;
     std::string spareC, spareN, key;
-    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
-        ++counted;
+    // The number of a row's key read as text (the number padded to 5 on the left).
+    auto keyRow = [&](const TDbfRecord& Row) {
         const std::string_view c = FieldText(Row, categ, spareC), n = FieldText(Row, numbr, spareN);
-        const std::string_view number = dbfvalue::Trim(n);   // padded to 5 on the left
+        const std::string_view number = dbfvalue::Trim(n);
         key.assign(c.substr(0, 1));
         if (number.size() < 5) key.append(5 - number.size(), ' ');
         key += number;
@@ -335,6 +382,16 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
             }
             sums.push_back(std::move(s));
             totals.push_back(t);
+        }
+        return row;
+    };
+    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
+        ++counted;
+        const uint64_t bytes = TStoredKeys::Of(Row, categColumn, numbrColumn);
+        size_t row = bytes ? stored.Find(bytes) : TStoredKeys::kNone;
+        if (row == TStoredKeys::kNone) {
+            row = keyRow(Row);
+            if (bytes) stored.Add(bytes, static_cast<uint32_t>(row));
         }
         TWorkTotals& t = totals[row];
         t.A = (t.A + Amount(Row, qyes)).Round(qtyKept);

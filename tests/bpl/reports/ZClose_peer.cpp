@@ -2020,6 +2020,35 @@ TEST_F(DateToDate, AnItemIsItsCodeTrimmed) {
     EXPECT_EQ(items(work), before + 7) << ::testing::PrintToString(work);
 }
 
+// A running total is its category and number trimmed, however the history stored the
+// number: "01" written left or right in its column adds to the Zs' Coffee (read back with
+// dbfread).
+TEST_F(DateToDate, ARunningTotalIsItsNumberTrimmed) {
+    ThreeDays();
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "Trssa100.dbf"));
+        t.SetExclusive(true);
+        t.Open();
+        NtxOpenIndex(t, "TRSSA100.NTX");
+        for (const auto& [numbr, dollars] : {std::pair{"01", "1.00"}, std::pair{"   01", "2.00"}, std::pair{" 01", "4.00"}}) {
+            t.Append();
+            t.FieldByName("TR_DATE").SetAsDateTime(EncodeDateTime(2026, 12, 14, 18, 0));
+            t.FieldByName("CATEG").SetAsString("1");
+            t.FieldByName("NUMBR").SetAsString(numbr);
+            t.FieldByName("DESCRIP").SetAsString("Coffee");
+            t.FieldByName("QYES").SetAsString("1");
+            t.FieldByName("DYES").SetAsString(dollars);
+            t.Post();
+        }
+        t.Close();
+    }
+    Report(12, 14);
+    const auto work = WorkTables();
+    EXPECT_TRUE(Has(work, "total 1/01 Coffee 6.0000 20.50 0 0 0 0")) << ::testing::PrintToString(work);
+    EXPECT_TRUE(EndsWith(Line("Coffee"), "    6    20.50")) << Printed();
+}
+
 // The halving search finds the first row dated on or after the start in tables of 1, 2
 // and 1,000 rows (three rows a day), from before the first day to after the last.
 TEST_F(DateToDate, TheHalvingSearchFindsTheFirstRowOfTheDay) {
