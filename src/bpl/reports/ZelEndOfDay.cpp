@@ -507,24 +507,25 @@ void TZelEndOfDay::PrintItemSales() {
             }
         }
         // the index's order: by key, equal keys by record number (the lines stay put); each
-        // key's first 16 bytes ride with it as two numbers of the same order, so most
-        // comparisons read no line
+        // key's first 24 bytes (a department's and a code's, padded) ride with it as three
+        // numbers of the same order, so most comparisons read no line
         struct TOrdered {
-            uint64_t Head[2];
+            uint64_t Head[3];
             const TItemLine* Line;
         };
         std::vector<TOrdered> sorted;
         sorted.reserve(lines.size());
         for (const TItemLine& l : lines) {
-            unsigned char head[16] = {};
+            unsigned char head[24] = {};
             std::memcpy(head, l.Key.data(), std::min<size_t>(l.Key.size(), sizeof head));
-            TOrdered o{{0, 0}, &l};
-            for (int k = 0; k < 16; ++k) o.Head[k / 8] = o.Head[k / 8] << 8 | head[k];
+            TOrdered o{{0, 0, 0}, &l};
+            for (int k = 0; k < 24; ++k) o.Head[k / 8] = o.Head[k / 8] << 8 | head[k];
             sorted.push_back(o);
         }
         std::sort(sorted.begin(), sorted.end(), [](const TOrdered& a, const TOrdered& b) {
             if (a.Head[0] != b.Head[0]) return a.Head[0] < b.Head[0];
             if (a.Head[1] != b.Head[1]) return a.Head[1] < b.Head[1];
+            if (a.Head[2] != b.Head[2]) return a.Head[2] < b.Head[2];
             return a.Line->Key != b.Line->Key ? a.Line->Key < b.Line->Key : a.Line->RecNo < b.Line->RecNo;
         });
         std::vector<const TItemLine*> ordered;
