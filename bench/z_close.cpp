@@ -429,7 +429,7 @@ int main(int argc, char** argv) {
         output.Take(work, TerminalDir(), fresh.Term->Lines);
         std::printf("the report prints %zu lines, %zu of them item lines\n", fresh.Term->Lines.size(),
                     output.Items.size());
-        auto bareHistory = [&] {
+        auto bareFloor = [&] {
             const TBareDbf totals(work + "/TRSUM100.DBF");
             const TBareDbf::TField* columns[] = {&totals.Field("CATEG"), &totals.Field("NUMBR"), &totals.Field("DESCRIP")};
             totals.Scan([&](const char* r, uint32_t) {
@@ -439,10 +439,11 @@ int main(int argc, char** argv) {
             BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
             output();
         };
-        const TPairedRatio c = PairedRatio("(c) date-to-date report over the year against a bare read of its history",
-                                           dateToDate, bareHistory, o.Rounds, emptyPreview);
+        const TPairedRatio c =
+            PairedRatio("(c) date-to-date report over the year against the bare reads and output it must make", dateToDate,
+                        bareFloor, o.Rounds, emptyPreview);
         const TPairedRatio cCpu =
-            PairedRatio("(c) date-to-date report, CPU time", dateToDate, bareHistory, o.Rounds, emptyPreview, 1, true);
+            PairedRatio("(c) date-to-date report, CPU time", dateToDate, bareFloor, o.Rounds, emptyPreview, 1, true);
         std::printf("info: %.2f by CPU time\n", cCpu.Median);
         std::printf("ratio: %.2f (the date-to-date report against its floor)\n", c.Median);
         if (!o.Dump.empty()) {
