@@ -7,16 +7,22 @@
 //     Z, then one more day of trading), from RunReport to its last history row, against a
 //     bare read of the running totals and the items plus bare appends of as many history
 //     rows as the Z writes: the Z must not slow down as the history grows;
-// (c) the date-to-date report over that year against a bare read of the same Trssa and
-//     Plusa rows (goal: at most 5; --date-to-date-only 1 runs it alone).
+// (c) the date-to-date report over that year against a bare read of the tables it reads
+//     (TRSUM, Trssa, Plusa) plus the bare output it must make: its item lines laid out
+//     again with snprintf from their figures, its printed text and its two work tables (the
+//     A4 template's feed) written once (goal: at most 5; --date-to-date-only 1 runs it
+//     alone).
 // Each prints its paired ratios and "ratio: N" (the median). The stores are built once
 // under the build folder and reused while the options match.
 // Usage: bench_z_close [--items N] [--year-items N] [--year-days N] [--year-per-day N] [--rounds N]
-//                      [--date-to-date-only 1]
+//                      [--date-to-date-only 1] [--dump DIR]
+// --dump DIR: after the rounds, one more date-to-date run's printed lines (lines.txt) and
+// work tables copied to DIR, to compare one build's report with another's.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +59,7 @@ struct TOptions {
     int YearItems = 2000, YearDays = 365, YearPerDay = 100;
     int Rounds = 7;
     int DateToDateOnly = 0;   // 1: (c) alone, on the year store
+    std::string Dump;         // where the last date-to-date run's output is copied
 };
 
 void Posted(const mkstore::TSalesResult& r) {
@@ -243,6 +250,96 @@ struct TBareZ {
     }
 };
 
+// A figure kept in ten-thousandths as text with Decimals places, right-aligned in Width
+// (wider figures take the room they need): std::to_chars of whole numbers, the cheapest
+// standard way to the same digits printf gives.
+void BareFixed(std::string& Out, int64_t Units, int Decimals, size_t Width) {
+    static const int64_t kTen[] = {1, 10, 100, 1000, 10000};
+    const int64_t scale = kTen[4 - Decimals];
+    const bool neg = Units < 0;
+    const int64_t rounded = ((neg ? -Units : Units) + scale / 2) / scale;
+    char text[48], *at = text;
+    if (neg && rounded) *at++ = '-';
+    at = std::to_chars(at, text + 24, rounded / kTen[Decimals]).ptr;
+    if (Decimals) {
+        *at++ = '.';
+        const int64_t frac = rounded % kTen[Decimals];
+        for (int64_t d = kTen[Decimals - 1]; d > 0; d /= 10) *at++ = char('0' + frac / d % 10);
+    }
+    const size_t n = size_t(at - text);
+    if (n < Width) Out.append(Width - n, ' ');
+    Out.append(text, n);
+}
+
+// The output a date-to-date run must make, taken from one run (untimed): its item lines'
+// figures from the item work table, its other printed lines as printed, the work tables'
+// bytes. The floor lays out each item line from its figures (caption, ratio, quantity,
+// amount), copies the other lines, and writes the text and each table with one write.
+struct TBareReportOutput {
+    struct TItem {
+        std::string Caption;
+        int64_t Qty = 0, Dollars = 0;   // ten-thousandths
+    };
+    std::vector<TItem> Items;
+    std::vector<std::string> Other;
+    std::string Folder, Totals, ItemTable;
+    int64_t Gross = 0;
+
+    static std::string FileBytes(const std::string& Path) {
+        std::string b;
+        const int fd = ::open(Path.c_str(), O_RDONLY);
+        char buf[65536];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) b.append(buf, size_t(n));
+        if (fd >= 0) ::close(fd);
+        return b;
+    }
+    static void WriteFile(const std::string& Path, const std::string& Bytes) {
+        const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        gSink += size_t(::write(fd, Bytes.data(), Bytes.size()));
+        ::close(fd);
+    }
+    void Take(const std::string& Work, const std::string& Own, const std::vector<std::string>& Printed) {
+        Folder = Work;
+        Totals = FileBytes(Own + "/RepTrSum.dbf");
+        ItemTable = FileBytes(Own + "/RepPLU.dbf");
+        TBareDbf t(Own + "/RepPLU.dbf");
+        const auto &caption = t.Field("CAPTION"), &qty = t.Field("QSALEP"), &doll = t.Field("DSALEP");
+        Items.clear();
+        Gross = 0;
+        t.Scan([&](const char* r, uint32_t) {
+            Items.push_back({std::string(BareText(r, caption)), BareNumber(r, qty), BareNumber(r, doll)});
+            Gross += Items.back().Dollars;
+        });
+        // the printed lines that are not item lines (those after the item heading that hold
+        // their ratio's '%')
+        Other.clear();
+        bool inItems = false;
+        for (const std::string& l : Printed) {
+            inItems = inItems || l.rfind("PLU items", 0) == 0;
+            if (!inItems || l.size() != 40 || l[25] != '%') Other.push_back(l);
+        }
+    }
+    void operator()() const {
+        std::string out;
+        out.reserve(64 * (Items.size() + Other.size()));
+        for (const TItem& i : Items) {
+            const size_t start = out.size();
+            out.append(i.Caption.substr(0, 20));
+            out.append(start + 20 - out.size(), ' ');
+            BareFixed(out, Gross ? i.Dollars * 1000000 / Gross : 0, 1, 5);   // the ratio in ten-thousandths of a percent
+            out.push_back('%');
+            BareFixed(out, i.Qty, 2, 5);
+            out.push_back(' ');
+            BareFixed(out, i.Dollars, 2, 8);
+            out.push_back('\n');
+        }
+        for (const std::string& l : Other) BareWrite(out, l);
+        WriteFile(Folder + "/bare_report.txt", out);
+        WriteFile(Folder + "/bare_RepTrSum.dbf", Totals);
+        WriteFile(Folder + "/bare_RepPLU.dbf", ItemTable);
+    }
+};
+
 uint32_t Records(const std::string& Folder, const std::string& Name) {
     TDbfTable t;
     Opened(t, Folder, Name, true);
@@ -253,6 +350,13 @@ uint32_t Records(const std::string& Folder, const std::string& Name) {
 
 int main(int argc, char** argv) {
     TOptions o;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--dump") == 0) {
+            o.Dump = argv[i + 1];
+            for (int k = i; k + 2 < argc; ++k) argv[k] = argv[k + 2];
+            argc -= 2;
+            break;
+        }
     if (!IntOptions(argc, argv,
                     {{"--items", &o.Items}, {"--year-items", &o.YearItems}, {"--year-days", &o.YearDays},
                      {"--year-per-day", &o.YearPerDay}, {"--rounds", &o.Rounds}, {"--date-to-date-only", &o.DateToDateOnly}},
@@ -313,22 +417,48 @@ int main(int argc, char** argv) {
         const TDateTime today = DateOf(TClock::Now());
         const TDateTime from(today.Value - o.YearDays - 1);
         auto dateToDate = [&] { fresh.Term->DateToDate(from, today); };
-        auto bareHistory = [&] {
-            BareReadAndZero(work + "/Trssa100.dbf", {"QYES", "DYES"}, false);
-            BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
-        };
         // The screen's text panel and the preview file start each run empty in the program
         // (its launcher clears both); the captured lines and the file are cleared untimed.
         auto emptyPreview = [&] {
             fresh.Term->Lines.clear();
             fresh.Term->Printer.ClearPreviewFile();
         };
-        const TPairedRatio c = PairedRatio("(c) date-to-date report over the year against a bare read of its history",
-                                           dateToDate, bareHistory, o.Rounds, emptyPreview);
+        TBareReportOutput output;
+        emptyPreview();
+        dateToDate();
+        output.Take(work, TerminalDir(), fresh.Term->Lines);
+        std::printf("the report prints %zu lines, %zu of them item lines\n", fresh.Term->Lines.size(),
+                    output.Items.size());
+        auto bareFloor = [&] {
+            const TBareDbf totals(work + "/TRSUM100.DBF");
+            const TBareDbf::TField* columns[] = {&totals.Field("CATEG"), &totals.Field("NUMBR"), &totals.Field("DESCRIP")};
+            totals.Scan([&](const char* r, uint32_t) {
+                for (const auto* c : columns) gSink += BareText(r, *c).size();
+            });
+            BareReadAndZero(work + "/Trssa100.dbf", {"QYES", "DYES"}, false);
+            BareReadAndZero(work + "/Plusa100.dbf", {"QSALEP_YES", "DSALEP_YES"}, false);
+            output();
+        };
+        const TPairedRatio c =
+            PairedRatio("(c) date-to-date report over the year against the bare reads and output it must make", dateToDate,
+                        bareFloor, o.Rounds, emptyPreview);
         const TPairedRatio cCpu =
-            PairedRatio("(c) date-to-date report, CPU time", dateToDate, bareHistory, o.Rounds, emptyPreview, 1, true);
+            PairedRatio("(c) date-to-date report, CPU time", dateToDate, bareFloor, o.Rounds, emptyPreview, 1, true);
         std::printf("info: %.2f by CPU time\n", cCpu.Median);
         std::printf("ratio: %.2f (the date-to-date report against its floor)\n", c.Median);
+        if (!o.Dump.empty()) {
+            emptyPreview();
+            dateToDate();
+            fs::create_directories(o.Dump);
+            std::string text;
+            for (const std::string& l : fresh.Term->Lines) BareWrite(text, l);
+            const int fd = ::open((o.Dump + "/lines.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::write(fd, text.data(), text.size());
+            ::close(fd);
+            const std::string own = TerminalDir();
+            for (const char* name : {"RepTrSum.dbf", "RepPLU.dbf"})
+                fs::copy_file(fs::path(own) / name, fs::path(o.Dump) / name, fs::copy_options::overwrite_existing);
+        }
         fresh.Term.reset();
         std::printf("(%zu)\n", gSink % 10);
     } catch (const std::exception& e) {

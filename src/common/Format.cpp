@@ -102,6 +102,29 @@ std::string FixedText(TDecimal d, int prec, bool thousands, bool& negative) {
     return s;
 }
 
+// A money value at 0 to 4 decimals without grouping, the common case of a report's line,
+// worked in whole numbers: the same text as FixedText (halves away from zero, "-0.00" never
+// shown) without the decimal strings.
+std::string FixedMoney(Currency v, int prec) {
+    static constexpr uint64_t kTen[] = {1, 10, 100, 1000, 10000};
+    const int64_t raw = v.Raw();
+    const uint64_t a = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    const uint64_t scale = kTen[4 - prec];
+    const uint64_t rounded = a / scale + (a % scale >= scale / 2 && scale > 1 ? 1 : 0);
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* at = end;
+    uint64_t whole = rounded / kTen[prec], frac = rounded % kTen[prec];
+    for (int k = 0; k < prec; ++k, frac /= 10) *--at = static_cast<char>('0' + frac % 10);
+    if (prec > 0) *--at = FormatSettings.DecimalSeparator;
+    do {
+        *--at = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    if (raw < 0 && rounded != 0) *--at = '-';
+    return std::string(at, end);
+}
+
 [[noreturn]] void Invalid(std::string_view fmt) {
     throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
 }
@@ -111,6 +134,7 @@ std::string FixedText(TDecimal d, int prec, bool thousands, bool& negative) {
 std::string FormatFixed(Currency value, int decimals, bool thousands) {
     if (decimals < 0) decimals = 0;
     if (decimals > kMaxPrecision) decimals = kMaxPrecision;
+    if (!thousands && decimals <= 4) return FixedMoney(value, decimals);
     bool neg = false;
     std::string s = FixedText(FromCurrency(value), decimals, thousands, neg);
     return neg ? "-" + s : s;
@@ -193,6 +217,10 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
         case 'f':
         case 'n':
         case 'm': {
+            if (type == 'f' && a.Kind() == TFormatArg::TKind::Money && prec >= 0 && prec <= 4) {
+                text = FixedMoney(a.Money(), prec);
+                break;
+            }
             TDecimal d;
             if (a.Kind() == TFormatArg::TKind::Money) d = FromCurrency(a.Money());
             else if (a.Kind() == TFormatArg::TKind::Float) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "common/Errors.h"
 #include "common/Format.h"
@@ -72,6 +73,25 @@ TEST(Format, FixedTextOfMoney) {
     EXPECT_EQ(FormatFixed(C("-0.005"), 2), "-0.01");
     EXPECT_EQ(FormatFixed(C("99999.995"), 2, true), "100,000.00");
     EXPECT_EQ(FormatFixed(C("0.5"), 0), "1");
+}
+
+// Money at 0 to 4 decimals without grouping is worked in whole numbers; grouped it goes
+// through the decimal text. Both give the same digits for every value swept: each side of
+// every half, zero's sign, and the ends of the range.
+TEST(Format, MoneyTextIsTheSameByEitherRoad) {
+    std::vector<int64_t> raws = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min() + 1,
+                                 std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() - 4999};
+    for (int64_t r = -120000; r <= 120000; r += 7) raws.push_back(r);
+    for (const int64_t half : std::vector<int64_t>{5, 50, 500, 5000, 9999995000, 9999999995})
+        for (int64_t d : {-1, 0, 1}) raws.insert(raws.end(), {half + d, -(half + d)});
+    for (const int64_t r : raws)
+        for (int decimals = 0; decimals <= 4; ++decimals) {
+            const Currency v = Currency::FromRaw(r);
+            std::string grouped = FormatFixed(v, decimals, true);
+            std::erase(grouped, ',');
+            ASSERT_EQ(FormatFixed(v, decimals), grouped) << r << " at " << decimals;
+            ASSERT_EQ(Format("%.*f", {decimals, v}), grouped) << r << " at " << decimals;
+        }
 }
 
 } // namespace

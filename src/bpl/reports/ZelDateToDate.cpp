@@ -202,17 +202,130 @@ uint64_t InTextOrder(const char* Eight) {
     return v;
 }
 
+// A column's place in the record, looked up once for a walk.
+struct TColumn {
+    int Index = 0;
+    size_t Offset = 0, Width = 0;
+    bool Numeric = false;
+};
+
+TColumn ColumnOf(TDbfTable& Table, const char* Name) {
+    TColumn c;
+    c.Index = Table.FieldByName(Name).Index();
+    const TDbfFieldDef& d = Table.FieldDefs()[static_cast<size_t>(c.Index)];
+    c.Offset = static_cast<size_t>(d.Offset);
+    c.Width = static_cast<size_t>(d.Width);
+    c.Numeric = d.Type == 'N' || d.Type == 'F';
+    return c;
+}
+
+// The column's stored bytes, cut from the record where they lie.
+std::string_view Raw(const TDbfRecord& Row, const TColumn& C) {
+    const std::string_view b = Row.Bytes();
+    return b.size() >= C.Offset + C.Width ? b.substr(C.Offset, C.Width) : Row.RawField(C.Index);
+}
+
+// A numeric column's amount parsed from its bytes in place; any other column, or text the
+// quick parse does not take, as the record reads it (with its error).
+Currency Amount(const TDbfRecord& Row, const TColumn& C) {
+    Currency v;
+    if (C.Numeric && dbfvalue::TryParseCurrency(Raw(Row, C), v)) return v;
+    return Row.AsCurrency(C.Index);
+}
+
+// Item codes numbered in the order they are first met, the same item for the same code
+// trimmed. A code of plain digits (no leading zero) below kDirect is looked up by its number
+// in a table of its own, small enough to stay in the cache; any other by its text.
+class TItemCodes {
+public:
+    static constexpr uint32_t kDirect = 1u << 18;   // PlainNumber's answer for any other code
+    size_t Add(std::string_view Trimmed, bool& Added) {
+        if (const uint32_t n = PlainNumber(Trimmed); n < kDirect) {
+            if (n >= FByNumber.size()) FByNumber.resize(std::max<size_t>(n + 1, FByNumber.size() * 2), 0);
+            uint32_t& at = FByNumber[n];
+            Added = at == 0;
+            if (Added) at = ++FCount;
+            return at - 1;
+        }
+        const size_t t = FByText.Add(Trimmed, Added);
+        if (Added) FTextItems.push_back(FCount++);
+        return FTextItems[t];
+    }
+    // The code's number when it is plain digits without a leading zero; kDirect otherwise.
+    static uint32_t PlainNumber(std::string_view Code) {
+        if (Code.empty() || Code.size() > 6 || (Code[0] == '0' && Code.size() > 1)) return kDirect;
+        uint32_t n = 0;
+        for (const char c : Code) {
+            if (c < '0' || c > '9') return kDirect;
+            n = n * 10 + static_cast<uint32_t>(c - '0');
+        }
+        return n < kDirect ? n : kDirect;
+    }
+
+private:
+    std::vector<uint32_t> FByNumber;   // the item's number + 1; 0: not met
+    TTextNumbers FByText;
+    std::vector<uint32_t> FTextItems;  // FByText's numbers as item numbers
+    uint32_t FCount = 0;
+};
+
+// Keys of at most seven stored bytes, each given the number its text was given when those
+// bytes were first met: a history repeats the same few dozen running-total keys every day,
+// so each form of a key is read as text once.
+class TStoredKeys {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    // The bytes of the two columns, one after the other, as one number (0: too wide).
+    static uint64_t Of(const TDbfRecord& Row, const TColumn& A, const TColumn& B) {
+        if (A.Width + B.Width > 7) return 0;
+        const std::string_view a = Raw(Row, A), b = Raw(Row, B);
+        if (a.size() + b.size() != A.Width + B.Width) return 0;
+        uint64_t v = 0;
+        std::memcpy(&v, a.data(), a.size());
+        std::memcpy(reinterpret_cast<char*>(&v) + a.size(), b.data(), b.size());
+        return v | 1ull << 63;
+    }
+    uint32_t Find(uint64_t Key) const {
+        if (FSlots.empty()) return kNone;
+        for (size_t at = Slot(Key);; at = (at + 1) & (FSlots.size() - 1)) {
+            if (FSlots[at].first == Key) return FSlots[at].second;
+            if (FSlots[at].first == 0) return kNone;
+        }
+    }
+    void Add(uint64_t Key, uint32_t Number) {
+        if (FSlots.size() < 2 * (FCount + 1)) {
+            std::vector<std::pair<uint64_t, uint32_t>> old(std::max<size_t>(64, FSlots.size() * 2));
+            old.swap(FSlots);
+            for (const auto& s : old)
+                if (s.first) Place(s.first, s.second);
+        }
+        Place(Key, Number);
+        ++FCount;
+    }
+
+private:
+    size_t Slot(uint64_t Key) const { return ((Key * 0x9E3779B97F4A7C15ull) >> 32) & (FSlots.size() - 1); }
+    void Place(uint64_t Key, uint32_t Number) {
+        size_t at = Slot(Key);
+        while (FSlots[at].first) at = (at + 1) & (FSlots.size() - 1);
+        FSlots[at] = {Key, Number};
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> FSlots;
+    size_t FCount = 0;
+};
+
 // The history rows of the range from record From, read in blocks on the report's own
 // handle, each given to Each (deleted rows, purged, passed over).
 template <class F>
 void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, TDateTime RangeEnd, F Each) {
-    const int date = History.FieldByName("TR_DATE").Index();
+    const TColumn dateColumn = ColumnOf(History, "TR_DATE");
+    const int date = dateColumn.Index;
     const bool stored = History.FieldDefs()[static_cast<size_t>(date)].Type == 'D';
     const std::string low = FormatDateTime("yyyymmdd", RangeStart), high = FormatDateTime("yyyymmdd", RangeEnd);
     const bool eight = low.size() == 8 && high.size() == 8;
     const uint64_t lowKey = eight ? InTextOrder(low.data()) : 0, highKey = eight ? InTextOrder(high.data()) : 0;
     ForEachRecordFrom(History, From, [&](const TDbfRecord& Row) {
-        const std::string_view raw = Row.RawField(date);
+        const std::string_view raw = Raw(Row, dateColumn);
         if (stored && PlainDate(raw)) {
             if (eight) {
                 const uint64_t day = InTextOrder(raw.data());
@@ -235,19 +348,21 @@ void ForEachHistoryRow(TDbfTable& History, uint32_t From, TDateTime RangeStart, 
 void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
     TDbfTable& w = *FWork;
     const int categ = History.FieldByName("CATEG").Index(), numbr = History.FieldByName("NUMBR").Index(),
-              descrip = History.FieldByName("DESCRIP").Index(), qyes = History.FieldByName("QYES").Index(),
-              dyes = History.FieldByName("DYES").Index();
+              descrip = History.FieldByName("DESCRIP").Index();
+    const TColumn qyes = ColumnOf(History, "QYES"), dyes = ColumnOf(History, "DYES");
     TDbfField &qty = w.FieldByName("QTY"), &doll = w.FieldByName("DOLL");
     const int qtyKept = KeptDecimals(qty), dollKept = KeptDecimals(doll);
     std::vector<TWorkSum> sums;
     std::vector<TWorkTotals> totals;   // parallel to sums
     TTextNumbers at;                   // the rows' keys numbered as sums holds them
+    TStoredKeys stored;                // the keys' stored forms, each read as text once
+    const TColumn categColumn = ColumnOf(History, "CATEG"), numbrColumn = ColumnOf(History, "NUMBR");
     int counted = 0;
     std::string spareC, spareN, key;
-    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
-        ++counted;
+    // The number of a row's key read as text (the number padded to 5 on the left).
+    auto keyRow = [&](const TDbfRecord& Row) {
         const std::string_view c = FieldText(Row, categ, spareC), n = FieldText(Row, numbr, spareN);
-        const std::string_view number = dbfvalue::Trim(n);   // padded to 5 on the left
+        const std::string_view number = dbfvalue::Trim(n);
         key.assign(c.substr(0, 1));
         if (number.size() < 5) key.append(5 - number.size(), ' ');
         key += number;
@@ -268,9 +383,19 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
             sums.push_back(std::move(s));
             totals.push_back(t);
         }
+        return row;
+    };
+    ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
+        ++counted;
+        const uint64_t bytes = TStoredKeys::Of(Row, categColumn, numbrColumn);
+        size_t row = bytes ? stored.Find(bytes) : TStoredKeys::kNone;
+        if (row == TStoredKeys::kNone) {
+            row = keyRow(Row);
+            if (bytes) stored.Add(bytes, static_cast<uint32_t>(row));
+        }
         TWorkTotals& t = totals[row];
-        t.A = (t.A + Row.AsCurrency(qyes)).Round(qtyKept);
-        t.B = (t.B + Row.AsCurrency(dyes)).Round(dollKept);
+        t.A = (t.A + Amount(Row, qyes)).Round(qtyKept);
+        t.B = (t.B + Amount(Row, dyes)).Round(dollKept);
     });
     if (counted == 0) NoRecordsError();
     for (size_t k = 0; k < sums.size(); ++k) {
@@ -295,8 +420,8 @@ void TZelEndOfDay::AddWorkRows(TDbfTable& History, uint32_t From) {
 void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
     TDbfTable& w = *FWorkItems;
     const int code = History.FieldByName("PLU_NUM").Index(), caption = History.FieldByName("CAPTION").Index(),
-              dept = History.FieldByName("DEPT").Index(), group = History.FieldByName("GROUP").Index(),
-              qsale = History.FieldByName("QSALEP_YES").Index(), dsale = History.FieldByName("DSALEP_YES").Index();
+              dept = History.FieldByName("DEPT").Index(), group = History.FieldByName("GROUP").Index();
+    const TColumn qsale = ColumnOf(History, "QSALEP_YES"), dsale = ColumnOf(History, "DSALEP_YES");
     TDbfField &qty = w.FieldByName("QSALEP"), &doll = w.FieldByName("DSALEP");
     const int qtyKept = KeptDecimals(qty), dollKept = KeptDecimals(doll);
     struct TItemSum : TWorkSum {
@@ -304,12 +429,19 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
     };
     std::vector<TItemSum> sums;
     std::vector<TWorkTotals> totals;   // parallel to sums
-    TTextNumbers at;   // by the code trimmed: the same items as the code padded on the left
+    TItemCodes at;   // by the code trimmed: the same items as the code padded on the left
+    const TColumn codeColumn = ColumnOf(History, "PLU_NUM");
+    const bool textCode = History.FieldDefs()[static_cast<size_t>(code)].Type == 'C';
     std::string spare;
     ForEachHistoryRow(History, From, RangeStart, RangeEnd, [&](const TDbfRecord& Row) {
-        const std::string_view c = FieldText(Row, code, spare);
+        // plain digits read the same as stored and as text; any other code as the text
+        std::string_view c = dbfvalue::TrimRight(Raw(Row, codeColumn)), trimmed = dbfvalue::Trim(c);
+        if (!textCode || TItemCodes::PlainNumber(trimmed) == TItemCodes::kDirect) {
+            c = FieldText(Row, code, spare);
+            trimmed = dbfvalue::Trim(c);
+        }
         bool added = false;
-        const size_t item = at.Add(dbfvalue::Trim(c), added);
+        const size_t item = at.Add(trimmed, added);
         if (added) {
             TItemSum s;
             s.Numbr = std::string(c);
@@ -320,8 +452,8 @@ void TZelEndOfDay::AddWorkItems(TDbfTable& History, uint32_t From) {
             totals.emplace_back();
         }
         TWorkTotals& t = totals[item];
-        t.A = (t.A + Row.AsCurrency(qsale)).Round(qtyKept);
-        t.B = (t.B + Row.AsCurrency(dsale)).Round(dollKept);
+        t.A = (t.A + Amount(Row, qsale)).Round(qtyKept);
+        t.B = (t.B + Amount(Row, dsale)).Round(dollKept);
     });
     TDbfField &codeTo = w.FieldByName("PLU_NUM"), &captionTo = w.FieldByName("CAPTION"), &deptTo = w.FieldByName("DEPT"),
               &groupTo = w.FieldByName("GROUP");

@@ -1,6 +1,8 @@
 #include "bpl/reports/ZelEndOfDay.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 
 #include "bpl/accounts/ZelDebtorPayment.h"
@@ -151,17 +153,18 @@ std::pair<std::string, Currency> TZelEndOfDay::RatioText(Currency Dollars, std::
         if (kind == 3) return {Format("%6s", {FItem->OnHandText}), FItem->OnHand};
     }
     const Currency ratio = Percent1(Dollars, Base);
-    return {Format(ratio.Abs() >= Currency(100) ? "%5.0f%%" : "%5.1f%%", {ratio}), ratio};
+    return {PadLeft(FormatFixed(ratio, ratio.Abs() >= Currency(100) ? 0 : 1), 5) + "%", ratio};
 }
 
 std::string TZelEndOfDay::FormatLine(const std::string& Descrip, Currency Dollars, std::optional<Currency> Qty) {
     std::string figures;
     if (!Qty)
         figures = Format("      %8.2f", {Dollars});
-    else if (FItem || FItemLines)
-        figures = Format("%5.*f %8.2f", {FItemDecimals, *Qty, Dollars});
-    else
-        figures = Format("%5.0f %8.2f", {*Qty, Dollars});
+    else {
+        // as "%5.*f %8.2f" (a precision below 0 is the format's 2) without its parse a line
+        const int decimals = !(FItem || FItemLines) ? 0 : FItemDecimals < 0 ? 2 : FItemDecimals;
+        figures = PadLeft(FormatFixed(*Qty, decimals), 5) + " " + PadLeft(FormatFixed(Dollars, 2), 8);
+    }
     std::string line;
     if (FRatio) {
         line = Descrip.size() <= 20 ? PadRight(Descrip, 20) : Descrip + "\r\n" + std::string(20, ' ');
@@ -503,13 +506,31 @@ void TZelEndOfDay::PrintItemSales() {
                 l.OnHandText = cOnHand->AsString();
             }
         }
-        // the index's order: by key, equal keys by record number (the lines stay put)
-        std::vector<const TItemLine*> ordered;
-        ordered.reserve(lines.size());
-        for (const TItemLine& l : lines) ordered.push_back(&l);
-        std::sort(ordered.begin(), ordered.end(), [](const TItemLine* a, const TItemLine* b) {
-            return a->Key != b->Key ? a->Key < b->Key : a->RecNo < b->RecNo;
+        // the index's order: by key, equal keys by record number (the lines stay put); each
+        // key's first 24 bytes (a department's and a code's, padded) ride with it as three
+        // numbers of the same order, so most comparisons read no line
+        struct TOrdered {
+            uint64_t Head[3];
+            const TItemLine* Line;
+        };
+        std::vector<TOrdered> sorted;
+        sorted.reserve(lines.size());
+        for (const TItemLine& l : lines) {
+            unsigned char head[24] = {};
+            std::memcpy(head, l.Key.data(), std::min<size_t>(l.Key.size(), sizeof head));
+            TOrdered o{{0, 0, 0}, &l};
+            for (int k = 0; k < 24; ++k) o.Head[k / 8] = o.Head[k / 8] << 8 | head[k];
+            sorted.push_back(o);
+        }
+        std::sort(sorted.begin(), sorted.end(), [](const TOrdered& a, const TOrdered& b) {
+            if (a.Head[0] != b.Head[0]) return a.Head[0] < b.Head[0];
+            if (a.Head[1] != b.Head[1]) return a.Head[1] < b.Head[1];
+            if (a.Head[2] != b.Head[2]) return a.Head[2] < b.Head[2];
+            return a.Line->Key != b.Line->Key ? a.Line->Key < b.Line->Key : a.Line->RecNo < b.Line->RecNo;
         });
+        std::vector<const TItemLine*> ordered;
+        ordered.reserve(sorted.size());
+        for (const TOrdered& o : sorted) ordered.push_back(o.Line);
         FItemLines = true;
         if (!Crystal) {
             WriteLine(order == 1   ? "PLU items ordered by Department"

@@ -91,6 +91,35 @@ std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spa
     return Spare;
 }
 
+namespace {
+
+// A key's hash: a short key (an item code, a running total's key) mixed from two loads of
+// its bytes in a few multiplies; a longer one by the library's hash.
+uint64_t KeyHash(std::string_view Key) {
+    const size_t n = Key.size();
+    if (n > 16) return std::hash<std::string_view>{}(Key);
+    const auto* p = reinterpret_cast<const unsigned char*>(Key.data());
+    uint64_t a = 0, b = 0;
+    if (n >= 8) {
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, p, 4);
+        std::memcpy(&y, p + n - 4, 4);
+        a = x;
+        b = y;
+    } else if (n > 0) {
+        a = uint64_t(p[0]) | uint64_t(p[n / 2]) << 8 | uint64_t(p[n - 1]) << 16;
+    }
+    uint64_t h = (a ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull ^ (b + n) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+} // namespace
+
 size_t TTextNumbers::SlotOf(std::string_view Key, uint64_t Hash) const {
     const size_t mask = FSlots.size() - 1;
     for (size_t at = Hash & mask;; at = (at + 1) & mask) {
@@ -104,14 +133,14 @@ size_t TTextNumbers::SlotOf(std::string_view Key, uint64_t Hash) const {
 
 size_t TTextNumbers::Find(std::string_view Key) const {
     if (FSlots.empty()) return npos;
-    const TSlot& s = FSlots[SlotOf(Key, std::hash<std::string_view>{}(Key))];
+    const TSlot& s = FSlots[SlotOf(Key, KeyHash(Key))];
     return s.Number ? s.Number - 1 : npos;
 }
 
 size_t TTextNumbers::Add(std::string_view Key, bool& Added) {
     Added = false;
     if (FSlots.size() < 2 * (FKeys.size() + 1)) Grow();   // at most half full: short runs
-    const uint64_t hash = std::hash<std::string_view>{}(Key);
+    const uint64_t hash = KeyHash(Key);
     TSlot& s = FSlots[SlotOf(Key, hash)];
     if (s.Number) return s.Number - 1;
     if (FKeys.size() >= UINT32_MAX) throw std::length_error("too many keys");

@@ -1974,6 +1974,81 @@ TEST_F(DateToDate, EachDayIsKeptAtTheWorkTablesDecimals) {
     })) << ::testing::PrintToString(work);
 }
 
+// An item is its code trimmed, however the history stored it: "12" and "  12" add up as
+// one item, "012" is another; long codes, codes of six digits, letters and "0" each keep
+// their own sums (read back with dbfread).
+TEST_F(DateToDate, AnItemIsItsCodeTrimmed) {
+    ThreeDays();
+    auto items = [](const std::vector<std::string>& Work) {
+        return std::count_if(Work.begin(), Work.end(), [](const std::string& l) { return l.rfind("item ", 0) == 0; });
+    };
+    Report(12, 14);
+    const auto before = items(WorkTables());
+    struct TRow {
+        const char *Code, *Caption, *Qty, *Dollars;
+    };
+    const TRow rows[] = {{"12", "Twelve", "1", "1.00"},        {"  12", "Twelve", "2", "2.00"},
+                         {"012", "Oh Twelve", "4", "4.00"},     {"1234567", "Seven", "1", "7.00"},
+                         {" 1234567", "Seven", "1", "7.00"},    {"300000", "Six", "1", "3.00"},
+                         {"300000", "Six", "1", "3.00"},        {"A1", "Letters", "1", "1.50"},
+                         {"  A1", "Letters", "1", "1.50"},      {"0", "Zero", "1", "0.50"},
+                         {"00", "Two Zeros", "1", "0.25"}};
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "Plusa100.dbf"));
+        t.SetExclusive(true);
+        t.Open();
+        NtxOpenIndex(t, "PLUSA100.NTX");
+        for (const TRow& r : rows) {
+            t.Append();
+            t.FieldByName("TR_DATE").SetAsDateTime(EncodeDateTime(2026, 12, 14, 18, 0));
+            t.FieldByName("PLU_NUM").SetAsString(r.Code);
+            t.FieldByName("CAPTION").SetAsString(r.Caption);
+            t.FieldByName("DEPT").SetAsString("1");
+            t.FieldByName("QSALEP_YES").SetAsString(r.Qty);
+            t.FieldByName("DSALEP_YES").SetAsString(r.Dollars);
+            t.Post();
+        }
+        t.Close();
+    }
+    Report(12, 14);
+    const auto work = WorkTables();
+    for (const char* want : {"item 12 Twelve 1 3.000 3.00", "item 012 Oh Twelve 1 4.000 4.00", "item 1234567 Seven 1 2.000 14.00",
+                             "item 300000 Six 1 2.000 6.00", "item A1 Letters 1 2.000 3.00", "item 0 Zero 1 1.000 0.50",
+                             "item 00 Two Zeros 1 1.000 0.25"})
+        EXPECT_TRUE(Has(work, want)) << want << "\n" << ::testing::PrintToString(work);
+    EXPECT_EQ(items(work), before + 7) << ::testing::PrintToString(work);
+}
+
+// A running total is its category and number trimmed, however the history stored the
+// number: "01" written left or right in its column adds to the Zs' Coffee (read back with
+// dbfread).
+TEST_F(DateToDate, ARunningTotalIsItsNumberTrimmed) {
+    ThreeDays();
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "Trssa100.dbf"));
+        t.SetExclusive(true);
+        t.Open();
+        NtxOpenIndex(t, "TRSSA100.NTX");
+        for (const auto& [numbr, dollars] : {std::pair{"01", "1.00"}, std::pair{"   01", "2.00"}, std::pair{" 01", "4.00"}}) {
+            t.Append();
+            t.FieldByName("TR_DATE").SetAsDateTime(EncodeDateTime(2026, 12, 14, 18, 0));
+            t.FieldByName("CATEG").SetAsString("1");
+            t.FieldByName("NUMBR").SetAsString(numbr);
+            t.FieldByName("DESCRIP").SetAsString("Coffee");
+            t.FieldByName("QYES").SetAsString("1");
+            t.FieldByName("DYES").SetAsString(dollars);
+            t.Post();
+        }
+        t.Close();
+    }
+    Report(12, 14);
+    const auto work = WorkTables();
+    EXPECT_TRUE(Has(work, "total 1/01 Coffee 6.0000 20.50 0 0 0 0")) << ::testing::PrintToString(work);
+    EXPECT_TRUE(EndsWith(Line("Coffee"), "    6    20.50")) << Printed();
+}
+
 // The halving search finds the first row dated on or after the start in tables of 1, 2
 // and 1,000 rows (three rows a day), from before the first day to after the last.
 TEST_F(DateToDate, TheHalvingSearchFindsTheFirstRowOfTheDay) {
