@@ -62,8 +62,14 @@ std::string NextFreeAccountNumber(const std::set<std::string>& Used, int64_t Sta
 }
 
 std::string NextFreeAccountNumber(TDbfTable& Tracker, int64_t Start) {
+    // A deleted member's number is not given again while its row is in the file: the
+    // store's sales, laybys and history keep it, and work still waiting for that card
+    // would reach the newcomer.
     std::set<std::string> used;
-    EachRow(Tracker, [&] { used.insert(Upper(Field(Tracker, "ACCOUNTNUM"))); });
+    for (uint32_t rec = 1; rec <= Tracker.RecordCount(); ++rec) {
+        Tracker.GoTo(rec);
+        used.insert(Upper(Field(Tracker, "ACCOUNTNUM")));
+    }
     return NextFreeAccountNumber(used, Start);
 }
 

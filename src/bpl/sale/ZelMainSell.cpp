@@ -24,6 +24,7 @@
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/Cents.h"
+#include "common/Errors.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
 
@@ -348,15 +349,24 @@ void TPosMain::AskQuantity(int Row) {
     ClearOfferMarks(line);
     const Currency old = line.QTY;
     Currency qty;
+    std::string described;
     if (line.DoubleQty) {
         const Currency a = PosGlobals->KeyBoardFloat(Currency(1), true, Config().UI.DoubleQtyCaption1);
         const Currency b = PosGlobals->KeyBoardFloat(Currency(1), true, Config().UI.DoubleQtyCaption2);
-        qty = a * b;
-        line.SetDescription(Format("%s %f x %f", {line.DESC, a, b}));
+        try {
+            qty = a * b;
+        } catch (const EOverflow&) {
+            qty = line.MaxQty + Currency(1);   // refused below as too big
+        }
+        described = Format("%s %f x %f", {line.DESC, a, b});
     } else {
         qty = PosGlobals->KeyBoardFloat(old, true, "Enter Quantity");
     }
-    if (qty != old) {
+    // A refused quantity leaves the line as it was: its description names the two
+    // quantities only once the line holds their product.
+    const bool taken = qty == old || line.TakesQty(qty, true);
+    if (taken && !described.empty()) line.SetDescription(described);
+    if (taken && qty != old) {
         line.LCALC = false;
         line.SetQty(qty);
     }

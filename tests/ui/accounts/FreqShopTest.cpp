@@ -225,6 +225,33 @@ TEST_F(ShopperLocal, NewMembers) {
     EXPECT_EQ(Members().size(), 6u);
 }
 
+// Numbered automatically from 1 with members 1, 2 and 4, member 2 deleted on the picker: the
+// next new member is 3, not 2 (the store's sales and history still name card 2), then 5.
+TEST_F(ShopperLocal, ADeletedMembersNumberIsNotGivenAgain) {
+    Ini->WriteBoolSetting(80, true);
+    Ini->WriteIntSetting(83, 1);
+    Member("1", "One", "A");
+    Member("2", "Two", "B");
+    Member("4", "Four", "C");
+    Pick([](TfFreqShop& f) {
+        f.leQuickSearch->setText("2");
+        EXPECT_EQ(f.CurrentAccount(), "2");
+        f.btnDelete->click();
+        f.CM_Done->click();
+    });
+    EXPECT_EQ(messages, std::vector<std::string>{"Confirm: Delete record?"});
+    for (int i = 0; i < 2; ++i)
+        Pick([](TfFreqShop& f) {
+            f.btnInsert->click();
+            f.CM_Done->click();
+        });
+    const auto rows = Members();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
+              (std::vector<std::string>{"ACCOUNTNUM=1|SURNAME=One", "ACCOUNTNUM=4|SURNAME=Four", "ACCOUNTNUM=3|SURNAME=",
+                                        "ACCOUNTNUM=5|SURNAME="}));
+}
+
 // A member owing on a layby stays; one whose laybys are paid goes; "100" goes while "1001"
 // owes.
 TEST_F(ShopperLocal, DeletingAMemberWithLaybys) {

@@ -1244,6 +1244,19 @@ struct LaybyLoyalty : ShopperAwards {
         EXPECT_TRUE(held.Locked);
         return CalcTrim(MakeLayby(Member, "5.00", "2.00", "2.00"));
     }
+    // The member job waiting in the outbox is run and cut at Stage (as a terminal stopped
+    // there): it stays unfinished in the posting journal.
+    void CutWaitingJobAt(const std::string& Stage) {
+        PostingStageHook = [Stage, cut = false](const std::string& At) mutable {
+            if (!cut && At == Stage) {
+                cut = true;
+                throw EZelGeneralError("cut");
+            }
+        };
+        EXPECT_FALSE(TShopperOutbox().Flush());
+        PostingStageHook = nullptr;
+        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+    }
     // "NUMBER|CUSTOMER" of the laybys and "TR_TYPE|CUSTOMER" of the sales that name a member.
     std::string Named(const char* file, const char* what) {
         return Py("for r in dbfread.DBF(sys.argv[1]):\n"
@@ -2132,15 +2145,7 @@ TEST_F(LaybyLoyalty, AMemberJobCutMidwayFollowsACardRenumberedMeanwhile) {
         Shopper->SelectAccount("");
         ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
         const std::string stage = c.Stage;
-        PostingStageHook = [stage, cut = false](const std::string& Stage) mutable {
-            if (!cut && Stage == stage) {
-                cut = true;
-                throw EZelGeneralError("cut");
-            }
-        };
-        EXPECT_FALSE(TShopperOutbox().Flush());
-        PostingStageHook = nullptr;
-        ASSERT_EQ(PostingJournal().Unfinished().size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(CutWaitingJobAt(stage));
         if (c.Where == Here) {
             ASSERT_EQ(freqshop::RenumberWaitsFor(old), "");
             freqshop::RenumberMember(*DM, rec, old, now);
@@ -2169,6 +2174,124 @@ TEST_F(LaybyLoyalty, AMemberJobCutMidwayFollowsACardRenumberedMeanwhile) {
     }
 }
 
+
+// Members kept here. Member N1 (50.00 dollars, 3.2 points, a point a dollar) takes a layby of
+// 5.00 with a deposit of 2.00 while another terminal holds the member's row: the points job
+// waits here; in some cases it is then cut midway. Meanwhile other terminals, each its own
+// process, change the card more than once; then this terminal resumes, and the layby may be
+// deleted or completed here. Worked by hand:
+//   - 2.00 cash: +2 points, 5.20; rows "1 5.00" and "BALANCE 50.00" (the dollars then held).
+//   - 1.00 cash and 1.00 of dollars: +1 point and -1.00: 49.00|4.20; rows "1 5.00" and
+//     "PTS 1.00" (dollars paid).
+//   - deleted: the cash back and the points taken back, the dollars given back: 50.00|3.20;
+//     the take-back's row "BALANCE 50.00", or "REFUND 1.00" when dollars go back.
+//   - completed with 3.00 cash (points on laybys off): the deposit's points only, 5.20.
+// Every row and figure is on the card the sale names last, once; the cards the job passed
+// through hold nothing of it, and nothing waits.
+struct TCardChange {
+    const char* Name;
+    const char* Cut;        // the stage its run is cut at, "" when it only waits
+    const char *Cash, *Dollars;
+    std::vector<const char*> Path;   // the card's numbers after N1, each made by another terminal
+    const char* After;      // "" (nothing), "delete" or "complete", at this terminal
+    const char *Figures, *Rows;
+};
+struct LaybyCardChanges : LaybyLoyalty {
+    void Run(const std::string& Prefix, const std::vector<TCardChange>& Cases) {
+        StartWithKeptMembers(Prefix, Cases.size());
+        Ini->WriteBoolSetting(76, false);   // a completing payment earns nothing more
+        for (size_t i = 0; i < Cases.size(); ++i) {
+            const TCardChange& c = Cases[i];
+            SCOPED_TRACE(c.Name);
+            const std::string n = Prefix + std::to_string(i), first = n + "1", other = dir.file("t2-" + n);
+            const std::string last = n + c.Path.back();
+            const uint32_t rec = MemberRow(data, first);
+            ASSERT_GT(rec, 0u);
+            std::string stored;   // the layby's number as stored
+            {
+                shoppertest::TOtherRecordLock held(data, "TRACKER.DBF", rec);
+                ASSERT_TRUE(held.Locked);
+                stored = MakeLayby(first, "5.00", "2.00", c.Cash, "0", c.Dollars);
+            }
+            const std::string number = CalcTrim(stored);
+            Shopper->SelectAccount("");
+            ASSERT_EQ(Figures(data, first), "50.00|3.20\n");
+            ASSERT_EQ(TShopperOutbox().Waiting().size(), 1u) << ::testing::PrintToString(TShopperOutbox().Waiting());
+            const std::string stage = c.Cut;
+            if (!stage.empty()) ASSERT_NO_FATAL_FAILURE(CutWaitingJobAt(stage));
+            std::string from = first;
+            for (const char* to : c.Path) {
+                ASSERT_EQ(AtAnotherTerminal(data, other, from, n + to), 0) << from << " to " << n + to;
+                from = n + to;
+            }
+            if (!stage.empty()) Calc->ResumePostings();
+            if (std::string(c.After) == "delete") {
+                Delete(last);
+                EXPECT_EQ(Refund(number), "-" + std::string(c.Cash) + "|" +
+                                              (std::string(c.Dollars) == "0" ? std::string("0.00") : "-" + std::string(c.Dollars)) + "\n");
+            } else if (std::string(c.After) == "complete") {
+                Pay(stored, "3.00");
+                EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                             " if r['NUMBER'].strip() == '" + number + "': print('%.2f' % r['OWING'])",
+                             "LAYBYHED.DBF"),
+                          "0.00\n");
+            }
+            EXPECT_TRUE(TShopperOutbox().Flush());
+            EXPECT_TRUE(TShopperOutbox().Waiting().empty()) << ::testing::PrintToString(TShopperOutbox().Waiting());
+            EXPECT_TRUE(PostingJournal().Unfinished().empty());
+            EXPECT_EQ(Figures(data, last), c.Figures);
+            for (const char* was : {"1", "2", "4"})
+                if (n + was != last) EXPECT_EQ(Figures(data, n + was), "") << n + was;
+            EXPECT_EQ(Figures(data, n + "3"), "50.00|10.00\n");   // the other card of the pair
+            std::string rows;   // the deposit's history, each on the card the sale names last
+            for (size_t at = 0, nl; (nl = std::string(c.Rows).find('\n', at)) != std::string::npos; at = nl + 1)
+                rows += last + "|" + std::string(c.Rows).substr(at, nl - at + 1);
+            EXPECT_EQ(Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                         " if r['DOCKET'].strip() == '" + number + "':\n"
+                         "  print('%s|%s|%.2f' % (r['ACCOUNTNUM'].strip(), r['PRODCODE'].strip(), r['AMOUNT'] or 0))",
+                         "TRACKLOG.DBF"),
+                      rows);
+            // nothing of the sale's history stays under a number the card left
+            const std::string all = Py("for r in dbfread.DBF(sys.argv[1]):\n"
+                                       " if r['ACCOUNTNUM'].strip().startswith('" + n + "'): print(r['ACCOUNTNUM'].strip())",
+                                       "TRACKLOG.DBF");
+            for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
+                EXPECT_EQ(all.substr(at, nl - at), last);
+            EXPECT_EQ(Named("LAYBYHED.DBF", "NUMBER").find(number + "|" + last + "\n") != std::string::npos,
+                      std::string(c.After) != "delete")
+                << Named("LAYBYHED.DBF", "NUMBER");
+        }
+    }
+};
+
+// The job cut midway, the card renumbered twice or renumbered and back.
+TEST_F(LaybyCardChanges, AMemberJobCutMidwayFollowsTheCardThroughTwoRenumbersOrBack) {
+    Run("55", {{"cut at the member's row, renumbered twice", "write:tTracker", "2.00", "0", {"2", "4"}, "",
+                "50.00|5.20\n", "1|5.00\nBALANCE|50.00\n"},
+               {"cut after its intent, renumbered twice", "intent", "2.00", "0", {"2", "4"}, "", "50.00|5.20\n",
+                "1|5.00\nBALANCE|50.00\n"},
+               {"cut at the first history row, renumbered and back", "write:tTrackLog", "2.00", "0", {"2", "1"}, "",
+                "50.00|5.20\n", "1|5.00\nBALANCE|50.00\n"},
+               {"cut at the member's row with dollars spent, renumbered twice", "write:tTracker", "1.00", "1.00",
+                {"2", "4"}, "", "49.00|4.20\n", "1|5.00\nPTS|1.00\n"},
+               {"cut after its intent with dollars spent, renumbered and back", "intent", "1.00", "1.00", {"2", "1"}, "",
+                "49.00|4.20\n", "1|5.00\nPTS|1.00\n"}});
+}
+
+// The job waiting or cut midway, the card renumbered, then the layby deleted or completed
+// here before the job ran.
+TEST_F(LaybyCardChanges, AMemberJobFollowsTheCardThroughTheLaybysDeletionOrCompletion) {
+    Run("56", {{"waiting, renumbered twice, then deleted", "", "2.00", "0", {"2", "4"}, "delete", "50.00|3.20\n",
+                "1|5.00\nBALANCE|50.00\n"},
+               {"waiting with dollars spent, renumbered, then deleted", "", "1.00", "1.00", {"2"}, "delete",
+                "50.00|3.20\n", "1|5.00\nPTS|1.00\n"},
+               {"cut at the member's row, renumbered, then deleted", "write:tTracker", "2.00", "0", {"2"}, "delete",
+                "50.00|3.20\n", "1|5.00\nBALANCE|50.00\n"},
+               {"waiting, renumbered and back, then completed", "", "2.00", "0", {"2", "1"}, "complete",
+                "50.00|5.20\n", "1|5.00\nBALANCE|50.00\n"},
+               {"cut at the first history row, renumbered twice, then completed", "write:tTrackLog", "2.00", "0",
+                {"2", "4"}, "complete", "50.00|5.20\n", "1|5.00\nBALANCE|50.00\n"}});
+}
 
 // On the shopper server: member N1 (50.00 dollars, 3.2 points) takes a layby of 5.00 with
 // 2.00 cash: the server takes its job (5.20, the sale line's and the balance's history

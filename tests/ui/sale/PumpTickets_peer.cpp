@@ -101,6 +101,16 @@ TEST_F(PumpTickets, OneLineAtTheMeteredPriceSoldOrParkedAndRecalled) {
              t.Press(Qt::Key_F11);
              ASSERT_EQ(t.Sale().ItemCount(), 1) << ::testing::PrintToString(t.messages);
          }},
+        {"parked at the store server, recalled, parked and recalled again", [](PumpTickets& t) {
+             t.yesNoAnswer = false;
+             for (int i = 0; i < 2; ++i) {
+                 t.codes = {"2"};
+                 t.Press(Qt::Key_F11);
+                 ASSERT_EQ(t.Sale().ItemCount(), 0) << i << ::testing::PrintToString(t.messages);
+                 t.Press(Qt::Key_F11);
+                 ASSERT_EQ(t.Sale().ItemCount(), 1) << i << ::testing::PrintToString(t.messages);
+             }
+         }},
     };
     OpenWithScanner();
     for (const TItem& item : items) {

@@ -3,12 +3,16 @@
 // by key presses and clicks through the program's wiring; what a sale posts is read back
 // from POSLINE with dbfread.
 #include <QTableWidget>
+#include <deque>
+#include <memory>
 #include <QTest>
 
 #include "SalesScreenFixture.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "ui/accounts/FreqShop.h"
 #include "ui/sale/F_Menu.h"
+#include "ui/shell/KeyBoard.h"
+#include "dbf/DbfTable.h"
 #include "bpl/sale/ZelSaleText.h"
 #include <QPushButton>
 
@@ -32,6 +36,20 @@ struct SaleEntry : TSalesScreen {
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
     }
+    // Clicks the button of item Code on the touch menu's first page.
+    static void ClickMenuItem(const char* Code) {
+        TMenuFrame* f = fMain->Menu1;
+        const int index = f->Items->IndexOfPLU(Code);
+        ASSERT_GT(index, 0);
+        for (int c = 0; c < f->MGrid->columnCount(); ++c)
+            for (int r = 0; r < f->MGrid->rowCount(); ++r)
+                if (f->CellToIndex(c, r) == index) {
+                    const QPoint p = f->MGrid->visualRect(f->MGrid->model()->index(r, c)).center();
+                    QTest::mouseClick(f->MGrid->viewport(), Qt::LeftButton, {}, p);
+                    return;
+                }
+        ADD_FAILURE() << Code << " is not on the menu's first page";
+    }
     void Pay(const char* Cash) {
         payResults = {0};
         tendered = C(Cash);
@@ -42,25 +60,96 @@ struct SaleEntry : TSalesScreen {
 
 using QuantityPrompt = SaleEntry;
 
-// 999999999 x 7 Enter: "Quantity value too big", and nothing sold; the entry row is ready
-// for the next entry, which alone is posted.
+// 999999999 x, then Lemonade (7, 4.00) typed and Enter or its button on the touch menu
+// clicked: "Quantity value too big", and nothing sold; the entry row is ready for the next
+// entry, which alone is posted: 1 x 4.00.
 TEST_F(QuantityPrompt, ARefusedQuantityLeavesNoLine) {
     Open();
-    Type("999999999");
-    Press(Qt::Key_Asterisk, Qt::KeypadModifier, QStringLiteral("*"));
-    ASSERT_EQ(Cell(4, 1), "999999999");
-    Sell("7");
-    EXPECT_TRUE(Said("Sorry: Quantity value too big")) << ::testing::PrintToString(messages);
-    EXPECT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(Descriptions());
-    EXPECT_EQ(Grid().RowCount(), 2);
-    EXPECT_EQ(Cell(2, 1), "");
-    EXPECT_EQ(Total(), "$0.00");
-    Sell("7");
-    ASSERT_EQ(Sale().ItemCount(), 1);
-    EXPECT_EQ(Sale().Line(1).QTY, Currency(1));
-    EXPECT_EQ(Sale().Line(1).LINETOT, C("4.00"));
-    Pay("5.00");
-    EXPECT_EQ(PostedLines(), "7 1.00 4.00\n");
+    fMain->CM_SelectMenuClick(1);   // the touch menu "Main", as the clerk picks it
+    const struct {
+        const char* Name;
+        std::function<void()> Enter;
+    } entries[] = {{"typed 7 and Enter", [this] { Sell("7"); }}, {"the Lemonade button clicked", [] { ClickMenuItem("7"); }}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.Name);
+        codes = {"2"};   // Sam again, when the last sale signed the clerk off
+        messages.clear();
+        Type("999999999");
+        Press(Qt::Key_Asterisk, Qt::KeypadModifier, QStringLiteral("*"));
+        ASSERT_EQ(Cell(4, 1), "999999999");
+        e.Enter();
+        EXPECT_TRUE(Said("Sorry: Quantity value too big")) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(Descriptions());
+        EXPECT_EQ(Grid().RowCount(), 2);
+        EXPECT_EQ(Cell(2, 1), "");
+        EXPECT_EQ(Total(), "$0.00");
+        e.Enter();
+        ASSERT_EQ(Sale().ItemCount(), 1);
+        EXPECT_EQ(Sale().Line(1).QTY, Currency(1));
+        EXPECT_EQ(Sale().Line(1).LINETOT, C("4.00"));
+        Pay("5.00");
+    }
+    EXPECT_EQ(PostedLines(), "7 1.00 4.00\n7 1.00 4.00\n");
+}
+
+// Lemonade (7, 4.00) asks its quantity; Sparkling Water (8, 3.50) asks two, whose product
+// is its quantity, and is described by them. Each is answered on the real keypad. A
+// quantity refused as too big leaves the line as it was, its description too; a product
+// beyond any number (12 nines twice) is refused the same way. Worked by hand:
+//   7, 999999999 refused          1 x 4.00 =  4.00  Lemonade
+//   8, 99999 x 99999 refused      1 x 3.50 =  3.50  Sparkling Water
+//   8, 12 nines x 12 nines        1 x 3.50 =  3.50  Sparkling Water
+//   8, 2 x 3                      6 x 3.50 = 21.00  Sparkling Water 2.00 x 3.00
+// 32.00 in all, posted line for line.
+TEST_F(QuantityPrompt, ARefusedAskedQuantityLeavesTheLineAsItWas) {
+    Open(true, true, [this] {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("PLU__100.DBF");
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const std::string code = SaleTrim(t.FieldByName("PLU_NUM").AsString());
+            if (code != "7" && code != "8") continue;
+            t.Edit();
+            t.FieldByName("ASKAMT").SetAsString("T");
+            t.FieldByName("DBLQTY").SetAsString(code == "8" ? "T" : "F");
+            t.Post();
+        }
+        t.Close();
+    });
+    // each keypad shown takes the next answer's digits and Accept
+    auto answers = std::make_shared<std::deque<std::string>>();
+    std::function<void()> next = [answers, &next] {
+        uitest::WhenShown(fKeyBoard, [answers, &next] {
+            if (answers->empty()) return;
+            for (char c : answers->front()) fKeyBoard->key((std::string("btn") + c).c_str())->click();
+            answers->pop_front();
+            if (!answers->empty()) next();
+            fKeyBoard->key("btnAccept")->click();
+        });
+    };
+    const std::string twelve(12, '9');
+    const struct {
+        const char* Code;
+        std::vector<std::string> Typed;
+        bool Refused;
+    } entries[] = {{"7", {"999999999"}, true}, {"8", {"99999", "99999"}, true}, {"8", {twelve, twelve}, true},
+                   {"8", {"2", "3"}, false}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.Typed.front());
+        messages.clear();
+        answers->assign(e.Typed.begin(), e.Typed.end());
+        next();
+        const int before = Sale().ItemCount();
+        Sell(e.Code);
+        ASSERT_TRUE(uitest::WaitFor([&] { return answers->empty() && Sale().ItemCount() == before + 1; }));
+        EXPECT_EQ(messages, e.Refused ? std::vector<std::string>{"Sorry: Quantity value too big"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Lemonade", "Sparkling Water", "Sparkling Water",
+                                                        "Sparkling Water 2.00 x 3.00"}));
+    EXPECT_EQ(Total(), "$32.00");
+    Pay("50.00");
+    EXPECT_EQ(PostedLines(), "7 1.00 4.00\n8 1.00 3.50\n8 1.00 3.50\n8 6.00 21.00\n");
 }
 
 using MemberPicker = SaleEntry;
@@ -80,19 +169,7 @@ TEST_F(MemberPicker, TheNextEntryReachesTheSale) {
     };
     const TEntry entries[] = {
         {"typed 9 and Enter", [this] { Sell("9"); }, "9"},
-        {"the Toast button clicked", [] {
-             TMenuFrame* f = fMain->Menu1;
-             const int index = f->Items->IndexOfPLU("9");
-             ASSERT_GT(index, 0);
-             for (int c = 0; c < f->MGrid->columnCount(); ++c)
-                 for (int r = 0; r < f->MGrid->rowCount(); ++r)
-                     if (f->CellToIndex(c, r) == index) {
-                         const QPoint p = f->MGrid->visualRect(f->MGrid->model()->index(r, c)).center();
-                         QTest::mouseClick(f->MGrid->viewport(), Qt::LeftButton, {}, p);
-                         return;
-                     }
-             ADD_FAILURE() << "Toast is not on the menu's first page";
-         }, "9"},
+        {"the Toast button clicked", [] { ClickMenuItem("9"); }, "9"},
     };
     for (const TEntry& e : entries) {
         SCOPED_TRACE(e.Name);
