@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
@@ -54,6 +55,17 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
     PosGlobals = nullptr;
     EXPECT_TRUE(std::filesystem::exists(folder + "/STOCK20_.DBF"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
+    // The suspended-sale table has the columns the terminals write and the store server
+    // describes, read by an independent reader: a parked sale comes back as it went.
+    const auto susp = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import sys\nfrom dbfread import DBF\n"
+         "for f in DBF(sys.argv[1]).fields: print('%s;%s;%d;%d' % (f.name.upper(), f.type, f.length, f.decimal_count))",
+         folder + "/SUSP_205.DBF"});
+    std::string expected;
+    for (const TDbfFieldDef& f : SuspendTableFields())
+        expected += f.Name + ";" + f.Type + ";" + std::to_string(f.Width) + ";" + std::to_string(f.Decimals) + "\n";
+    EXPECT_EQ(susp.out, expected);
 }
 
 // The store folder is the terminals' account's alone (clerk codes are in its tables): a
