@@ -1,6 +1,8 @@
 #pragma once
 // Answers the terminal's on-screen keyboard (letters or the money pad) as a clerk does: the
 // text into its box, then Enter or Accept.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
