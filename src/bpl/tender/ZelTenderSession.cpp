@@ -255,7 +255,7 @@ void TTenderSession::EditClick(TTenderEdit e) {
             return;
         }
         try {
-            std::string answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");
+            std::string answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");   // held to its box, checked against its column
             if (e == TTenderEdit::VouchNum) answer = TrimText(answer);
             SetEditText(e, answer);
         } catch (const EAbort&) {

@@ -374,7 +374,7 @@ void TfWarrantyEdit::CriterionClick(const std::string& Field) {
             // a search longer than its field finds nothing: the prompt takes the field's width
             TDMTable& t = Serials();
             const int width = t.Active() ? FieldPromptWidth(t, Field) : e->maxLength();
-            e->setText(AnsiToQ(PosGlobals->KeyBoardText(now, width > 0 ? width : e->maxLength(), "Enter String", true)));
+            e->setText(AnsiToQ(PosGlobals->KeyBoardText(now, width > 0 ? width : e->maxLength(), "Enter String", true)));   // not stored: a search
         }
     } catch (const EAbort&) {
     }
