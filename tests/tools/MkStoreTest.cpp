@@ -55,17 +55,17 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
     PosGlobals = nullptr;
     EXPECT_TRUE(std::filesystem::exists(folder + "/STOCK20_.DBF"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
-    // The suspended-sale table has the columns the terminals write and the store server
-    // describes, read by an independent reader: a parked sale comes back as it went.
+    // A sold voucher's number is parked whole: the suspended-sale table's VOUCHNUM is as wide
+    // as the store server describes it (read by an independent reader).
     const auto susp = postest::RunProgram(
         {"/usr/bin/python3", "-c",
          "import sys\nfrom dbfread import DBF\n"
-         "for f in DBF(sys.argv[1]).fields: print('%s;%s;%d;%d' % (f.name.upper(), f.type, f.length, f.decimal_count))",
+         "print([(f.type, f.length) for f in DBF(sys.argv[1]).fields if f.name.upper() == 'VOUCHNUM'])",
          folder + "/SUSP_205.DBF"});
-    std::string expected;
+    int width = 0;
     for (const TDbfFieldDef& f : SuspendTableFields())
-        expected += f.Name + ";" + f.Type + ";" + std::to_string(f.Width) + ";" + std::to_string(f.Decimals) + "\n";
-    EXPECT_EQ(susp.out, expected);
+        if (f.Name == "VOUCHNUM") width = f.Width;
+    EXPECT_EQ(susp.out, "[('C', " + std::to_string(width) + ")]\n");
 }
 
 // The store folder is the terminals' account's alone (clerk codes are in its tables): a

@@ -17,7 +17,6 @@
 #include "dbf/DbfAliases.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
-#include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/settings/ZelIni.h"
 
 namespace mkstore {
@@ -176,16 +175,23 @@ std::vector<TTableDef> BuildTables() {
                        C("CAPTION", 30), N("MIN", 3), N("MAX", 3), N("PIZZA", 2), N("FLAGS", 4)});
         x.Indexes = {{"TOVNMENU.NTX", "MENU_NO+ITEM_NO"}};
     }
-    {   // the store's suspended sales in the columns the terminals write and the store server
-        // describes (SUSPEND.DBF beside the program copies this structure), some names in the
-        // mixed case of a real store's file
+    {   // the store's suspended sales; SUSPEND.DBF beside the program copies its structure.
+        // VOUCHNUM as wide as the voucher prompt and the store server's description of it.
         auto& x = table("SUSP_100.DBF", Data, Store);
-        for (TDbfFieldDef d : SuspendTableFields()) {
-            if (d.Name == "PRICE") d.Name = "Price";
-            else if (d.Name == "PIZZAPRICE") d.Name = "pizzaprice";
-            else if (d.Name.ends_with("_SYMP")) d.Name = d.Name.substr(0, d.Name.size() - 5) + "_symp";
-            x.Fields.push_back(d);
-        }
+        auto& f = x.Fields;
+        Add(f, {C("NAME", 10), N("ID", 4), C("TAKEAWAY", 10), C("CLERK", 5), C("TIME", 4), C("DATE", 8),
+                C("MENU", 5), C("CODE", 16), C("DESCR", 40), N("QTY", 12, 4), N("Price", 12, 2), L("LDISC"),
+                L("LDESC"), L("LCALC"), L("LCOND"), L("LPREP"), L("LRED"), L("LVALD"), N("DISCOUNT", 8, 4),
+                N("DISCRATE", 2), C("DISCNAME", 20), N("KPQTY", 12, 4), C("ACCOUNT", 16), C("DEBTOR", 16)});
+        Numbered(f, "PRICE", 1, 6, 'N', 12, 2);
+        f.push_back(N("LEVEL", 1));
+        Numbered(f, "KP", 1, 8, 'L', 1);
+        Numbered(f, "KP", 1, 8, 'L', 1, 0, "_symp");
+        Add(f, {N("DEPT", 4), N("GROUP", 4), N("TAX", 1), N("KPORDER", 3), C("PSTATUS", 4), N("STATUS", 6),
+                C("MIX", 2), N("NOTELEN", 5), N("LINETOT", 12, 2), N("ITEMNUM", 4), D("STARTDATE"), D("ENDDATE"),
+                N("SPECIAL1", 12, 2), C("SEAT", 3), C("W_USER1", 30), C("W_USER2", 30), C("W_PERIOD", 10),
+                C("KPCAPTION", 20), C("STOKCODE", 16), C("VOUCHNUM", 20), C("TIMESALE", 16),
+                N("TIME_END", 16, 8), N("TIMEUNUSED", 16, 8), C("pizzaprice", 120)});
     }
     {   // report definitions: six records, record n is report n
         auto& x = table("REPORTS.DBF", Data, None);
