@@ -169,17 +169,18 @@ TEST_F(SellShopper, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
     EXPECT_EQ(ShopRequests().find("V" + S + "1"), std::string::npos);
 }
 
-// A sold voucher's number is held to the store's suspended-sale column, so that a parked
-// sale keeps it whole: 20 characters in a store made now, 16 in one an earlier mkstore made
-// (its table kept as it was); the local suspended-sale table read back by dbfread.
-TEST_F(SellShopper, AVoucherNumberIsHeldToTheStoresSuspendedSaleColumn) {
+// A sold voucher's number is held to the columns that keep it: the store's suspended-sale
+// table (a parked sale keeps it whole), VOUCHNUM C20 in a store made now and C16 in one an
+// earlier mkstore made (its table kept as it was), and the sale header's VOUCH_NUM C16, where
+// it is taken when the voucher is redeemed. The local suspended-sale table read by dbfread.
+TEST_F(SellShopper, AVoucherNumberIsHeldToTheColumnsThatKeepIt) {
     const std::string twenty = "V2345678901234567890", sixteen = "V234567890123456";
     struct TCase {
         bool oldStore;
         std::vector<std::string> typed;
         std::string said, kept;
     } cases[] = {
-        {false, {twenty}, "", twenty},
+        {false, {twenty, sixteen}, "Sorry: Voucher Number must be at most 16 characters", sixteen},
         {true, {twenty, sixteen}, "Sorry: Voucher Number must be at most 16 characters", sixteen},
     };
     for (const TCase& c : cases) {
@@ -199,7 +200,7 @@ TEST_F(SellShopper, AVoucherNumberIsHeldToTheStoresSuspendedSaleColumn) {
         hub->OnKeyBoardText = prompt;
         ASSERT_TRUE(sold);
         EXPECT_EQ(Last().VOUCHNUM, c.kept);
-        EXPECT_EQ(widths, std::vector<int>(c.typed.size(), c.oldStore ? 16 : 20));
+        EXPECT_EQ(widths, std::vector<int>(c.typed.size(), 16));
         std::vector<std::string> refusals;
         for (const std::string& m : messages)
             if (m.rfind("Sorry: ", 0) == 0) refusals.push_back(m);
