@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
@@ -54,6 +55,17 @@ TEST(MkStore, ProgramWritesAStoreTheDataModuleOpens) {
     PosGlobals = nullptr;
     EXPECT_TRUE(std::filesystem::exists(folder + "/STOCK20_.DBF"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/SUSP_205.DBF"));
+    // A sold voucher's number is parked whole: the suspended-sale table's VOUCHNUM is as wide
+    // as the store server describes it (read by an independent reader).
+    const auto susp = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import sys\nfrom dbfread import DBF\n"
+         "print([(f.type, f.length) for f in DBF(sys.argv[1]).fields if f.name.upper() == 'VOUCHNUM'])",
+         folder + "/SUSP_205.DBF"});
+    int width = 0;
+    for (const TDbfFieldDef& f : SuspendTableFields())
+        if (f.Name == "VOUCHNUM") width = f.Width;
+    EXPECT_EQ(susp.out, "[('C', " + std::to_string(width) + ")]\n");
 }
 
 // The store folder is the terminals' account's alone (clerk codes are in its tables): a

@@ -175,7 +175,8 @@ std::vector<TTableDef> BuildTables() {
                        C("CAPTION", 30), N("MIN", 3), N("MAX", 3), N("PIZZA", 2), N("FLAGS", 4)});
         x.Indexes = {{"TOVNMENU.NTX", "MENU_NO+ITEM_NO"}};
     }
-    {   // the store's suspended sales; SUSPEND.DBF beside the program copies its structure
+    {   // the store's suspended sales; SUSPEND.DBF beside the program copies its structure.
+        // VOUCHNUM as wide as the voucher prompt and the store server's description of it.
         auto& x = table("SUSP_100.DBF", Data, Store);
         auto& f = x.Fields;
         Add(f, {C("NAME", 10), N("ID", 4), C("TAKEAWAY", 10), C("CLERK", 5), C("TIME", 4), C("DATE", 8),
@@ -189,7 +190,7 @@ std::vector<TTableDef> BuildTables() {
         Add(f, {N("DEPT", 4), N("GROUP", 4), N("TAX", 1), N("KPORDER", 3), C("PSTATUS", 4), N("STATUS", 6),
                 C("MIX", 2), N("NOTELEN", 5), N("LINETOT", 12, 2), N("ITEMNUM", 4), D("STARTDATE"), D("ENDDATE"),
                 N("SPECIAL1", 12, 2), C("SEAT", 3), C("W_USER1", 30), C("W_USER2", 30), C("W_PERIOD", 10),
-                C("KPCAPTION", 20), C("STOKCODE", 16), C("VOUCHNUM", 16), C("TIMESALE", 16),
+                C("KPCAPTION", 20), C("STOKCODE", 16), C("VOUCHNUM", 20), C("TIMESALE", 16),
                 N("TIME_END", 16, 8), N("TIMEUNUSED", 16, 8), C("pizzaprice", 120)});
     }
     {   // report definitions: six records, record n is report n

@@ -387,10 +387,14 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                 // The prompt can be cancelled: the item is then not sold.
                 // The number goes into server requests: a separator or line break is said and
                 // asked again at what was typed.
+                // Held to the store's suspended-sale column, so that a parked sale keeps it whole,
+                // and to the sale header's, where the voucher is taken when it is redeemed.
+                TFieldRule rule = TextRuleOf(DM ? &DM->tGlSuspend : nullptr, "VOUCHNUM", 20);
+                rule.Def.Width = TextRuleOf(DM ? &DM->tPosHead : nullptr, "VOUCH_NUM", rule.Def.Width).Def.Width;
                 try {
                     VOUCHNUM = SaleTrim(AskTextUntilTaken(
-                        "Voucher Number", TextRuleOf(nullptr, "VOUCHNUM", 20), VOUCHNUM,
-                        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 20, "Enter voucher number", true); },
+                        "Voucher Number", rule, VOUCHNUM,
+                        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter voucher number", true); },
                         [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); }));
                 } catch (const EAbort&) {
                     takeBack();

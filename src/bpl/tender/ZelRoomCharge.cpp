@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
@@ -826,7 +827,15 @@ bool ChargeRoomSale(bool& Done, const TRoomChargeDialogs& Dialogs) {
         std::vector<std::string> guests;
         int guestKey = 0, category = 0;
         if (system == "RPS") {
-            const std::string room = Dialogs.EnterText ? Dialogs.EnterText("Enter Guest Room") : std::string();
+            // the room goes into the host's request line and the sale's DEBTOR_ACC: held to that
+            // field, one line; a refusal said and asked again at what was typed
+            const TFieldRule rule = TextRuleOf(DM ? &DM->tPosHead : nullptr, "DEBTOR_ACC", 10);
+            const std::string room =
+                Dialogs.EnterText ? AskTextUntilTaken(
+                                        "Guest Room", rule, "",
+                                        [&](const std::string& s) { return Dialogs.EnterText(s, "Enter Guest Room"); },
+                                        [](const std::string& why) { Say(why, "Sorry"); })
+                                  : std::string();
             if (TrimText(room).empty()) return false;
             if (PosGlobals) PosGlobals->RoomNo = room;
         } else {

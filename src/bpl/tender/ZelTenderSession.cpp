@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/posting/ZelCalc.h"
@@ -254,7 +255,7 @@ void TTenderSession::EditClick(TTenderEdit e) {
             return;
         }
         try {
-            std::string answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");
+            std::string answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");   // held to its box, checked against its column
             if (e == TTenderEdit::VouchNum) answer = TrimText(answer);
             SetEditText(e, answer);
         } catch (const EAbort&) {
@@ -1183,8 +1184,16 @@ bool TTenderSession::ChargeStep(bool ByProgram) {
     m.SetTotalDue(m.CalcTotal());
     m.SetChargeAmt(m.GetTotalDue());
     if (StoreBool("Debtors", "AskOrderNo", true) && Hooks.EnterText) {
-        const std::string title = "Please enter " + StoreString("Options", "Debt Chg Name", "customer Purchase Order number");
-        const std::string order = Hooks.EnterText(PosGlobals ? PosGlobals->OrderNo : std::string(), 20, title);
+        const std::string name = StoreString("Options", "Debt Chg Name", "customer Purchase Order number");
+        // the charge's invoice keeps it (INVHEAD ORDERNO): held to that field, asked again at
+        // what was typed when refused
+        const TFieldRule rule = TextRuleOf(DM ? &DM->tInvHead : nullptr, "ORDERNO", 20);
+        std::string label = name;
+        if (!label.empty()) label[0] = static_cast<char>(toupper(static_cast<unsigned char>(label[0])));
+        const std::string order = AskTextUntilTaken(
+            label, rule, PosGlobals ? PosGlobals->OrderNo : std::string(),
+            [&](const std::string& s) { return Hooks.EnterText(s, rule.Def.Width, "Please enter " + name); },
+            [this](const std::string& why) { Say(why, "Sorry"); });
         if (PosGlobals) PosGlobals->OrderNo = order;
     }
     if (CopiesTag == 0) Copies = NumRcpt(5);

@@ -494,11 +494,15 @@ void TfClub::Insert() {
     PostPending(t);
     std::string code;
     try {
-        code = Upper(zeldata::TrimText(PosGlobals->KeyBoardText("", kCodeLength, "Enter Unique Club Code", true)));
+        // held to the CLUB field, a refusal said and asked again at what was typed
+        const TFieldRule rule = TextRuleOf(&t, "CLUB", kCodeLength);
+        code = Upper(zeldata::TrimText(AskTextUntilTaken(
+            "Code", rule, "",
+            [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Unique Club Code", true); },
+            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); })));
     } catch (const EAbort&) {
         return;
     }
-    if (code.size() > kCodeLength) code.resize(kCodeLength);
     if (code.empty()) return;
     if (const uint32_t rec = CodeInUse(code, 0)) {
         t.GoTo(rec);

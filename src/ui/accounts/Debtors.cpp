@@ -600,7 +600,13 @@ void TfDebtors::Insert() {
             Tell("You are not allowed to add a new customer. Contact your manager", "Sorry");
             return;
         }
-        const std::string key = NewDebtorKey(PosGlobals->KeyBoardText("", 16, "Enter Unique A/C Number", true));
+        // held to both fields it fills (below), a refusal said and asked again at what was typed
+        TFieldRule rule = TextRuleOf(&DM->tDebtorsLocal, "ACCOUNTNUM", 16);
+        rule.Def.Width = std::min(rule.Def.Width, TextRuleOf(&DM->tDebtorsLocal, "SHRTNAME", 16).Def.Width);
+        const std::string key = NewDebtorKey(AskTextUntilTaken(
+            "A/C Number", rule, "",
+            [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Unique A/C Number", true); },
+            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); }));
         if (key.empty()) return;
         // The number is the account and the first short name: it must fit both.
         const std::string complaint = WithDebtors([&](TDMTable& t) {

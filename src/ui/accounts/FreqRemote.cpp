@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/accounts/ZelFreqShop.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -893,12 +894,13 @@ void TfFreqRemote::btnEditNumberClick() {
     const std::string old = Trim(FEditRow.Get("ACCOUNTNUM"));
     const TMemberRow::TField* f = FEditRow.Find("ACCOUNTNUM");
     const int width = f && f->Width > 0 ? f->Width : 16;
-    const std::string now = Upper(Trim(PosGlobals->KeyBoardText(old, width, "Enter String", true)));
+    // the number goes into the server's requests: a refusal is said by the box and the
+    // prompt opens again at what was typed
+    const std::string now = Upper(Trim(AskTextUntilTaken(
+        "A/C Number", TextRuleOf(nullptr, "ACCOUNTNUM", width), old,
+        [width](const std::string& s) { return PosGlobals->KeyBoardText(s, width, "Enter String", true); },
+        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); })));
     if (now.empty() || now == Upper(old)) return;
-    if (!IsSafeRequestField(now)) {
-        Tell("The number may not contain the characters \xA6, CR or LF.", "POS");
-        return;
-    }
     if (const std::string why = freqshop::RenumberWaitsFor(old); !why.empty()) {
         Tell(why, "Sorry");
         return;

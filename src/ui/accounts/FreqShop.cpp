@@ -91,6 +91,17 @@ int ScanOrder() {
     return kOrders[QuickSearchField()];
 }
 
+// A member number typed here goes into TRACKER's ACCOUNTNUM and the shopper server's
+// requests: held to that field, a refusal said and asked again at what was typed.
+std::string AskMemberNumber(const std::string& Start, const std::string& Title) {
+    if (!PosGlobals) return {};
+    const TFieldRule rule = TextRuleOf(DM ? &DM->tTracker : nullptr, "ACCOUNTNUM", 16);
+    return AskTextUntilTaken(
+        "A/C Number", rule, Start,
+        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, Title, true); },
+        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+}
+
 }  // namespace
 
 TfFreqShop::TfFreqShop(QWidget* Owner) : TfZelChild(QStringLiteral("Frequent Shoppers"), Owner) {
@@ -854,7 +865,7 @@ void TfFreqShop::H_NaviInsert() {
     if (Ini && Ini->ReadBoolSetting(80)) number = freqshop::NextFreeAccountNumber(t, Ini->ReadIntSetting(83));
     if (number.empty()) {
         try {
-            number = PosGlobals ? PosGlobals->KeyBoardText("", 16, "Enter Unique A/C Number", true) : std::string();
+            number = AskMemberNumber("", "Enter Unique A/C Number");
         } catch (const EAbort&) {
             return;
         }
@@ -925,7 +936,7 @@ void TfFreqShop::btnEditNumClick() {
     if (!r || !DM || !PostEdit() || !Allowed(26)) return;
     std::string number;
     try {
-        number = PosGlobals ? PosGlobals->KeyBoardText("", 16, "", true) : std::string();
+        number = AskMemberNumber("", "");
     } catch (const EAbort&) {
         return;
     }

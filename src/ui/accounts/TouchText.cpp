@@ -15,7 +15,7 @@ bool EnterTouchText(QLineEdit* Edit) {
     try {
         std::string start;
         if (!TouchPromptStart(Edit->text(), start)) return true;
-        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, Edit->maxLength(), "Enter String", true)));
+        Edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, Edit->maxLength(), "Enter String", true)));   // held to its box, checked when saved
     } catch (const EAbort&) {
         // left with Exit: the text stays as it was
     }

@@ -135,7 +135,7 @@ void TfAttendance::DBGrid1CellClick(int Row, int Column) {
     const std::string field = Column == colOnTime ? "ON_TIME" : "OFF_TIME";
     std::string start;
     if (!TouchPromptStart(DBGrid1->item(Row, Column)->text(), start)) return;
-    const std::string typed = PosGlobals->KeyBoardText(start, 4, "Enter 4-digit time number", true);
+    const std::string typed = PosGlobals->KeyBoardText(start, 4, "Enter 4-digit time number", true);   // held to the time rule below
     const std::string problem = attendance::CheckTime(typed);
     if (!problem.empty()) {
         Say(problem, "Sorry");

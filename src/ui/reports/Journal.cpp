@@ -710,7 +710,7 @@ void TfJournalView::eSaleNumClick() {
     if (!Store || !Store->GetTouchScreen() || !PosGlobals) return;
     try {
         const std::string now = QToAnsi(eSaleNum->text());   // not stored: the prompt's start, its answer is a search
-        const std::string typed = PosGlobals->KeyBoardText(now, eSaleNum->maxLength(), "Enter String", true);
+        const std::string typed = PosGlobals->KeyBoardText(now, eSaleNum->maxLength(), "Enter String", true);   // not stored: a search
         if (typed == now) return;
         eSaleNum->setText(AnsiToQ(typed));
     } catch (const EAbort&) {

@@ -47,11 +47,12 @@ const TColumn kColumns[] = {{"INV_NUM", "Inv No", "Invoice Number"}, {"SER_DATE"
                             {"PRODCODE", "PLU No.", "PLU Number"},   {"PRODDESC", "Description", "Description"},
                             {"AMOUNT", "Amount", "Amount"},          {"PERIOD", "Warranty", "Warranty Period"}};
 
-// A box as a refusal names it.
-std::string LabelOf(const std::string& Field) {
+// A box as a refusal names it: the two details by the store's captions shown beside them.
+std::string LabelOf(const std::string& Field, const std::string& Detail1, const std::string& Detail2) {
     for (const TColumn& c : kColumns)
         if (Field == c.Field && *c.Caption) return c.Caption;
-    return Field == "USERDEF1" ? "User field 1" : Field == "USERDEF2" ? "User field 2" : Field;
+    if (Field == "USERDEF1") return Detail1.empty() ? "User field 1" : Detail1;
+    return Field == "USERDEF2" ? (Detail2.empty() ? "User field 2" : Detail2) : Field;
 }
 
 // The index a title click chooses; empty for the titles that choose none.
@@ -311,26 +312,35 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
             EnsureEditing(t);
             if (EditDateTime(chosen, "Sale Date", false)) f.SetAsDateTime(DateOf(chosen));
         } else {
+            // held to the field it fills: a refusal is said by the box and its limit and the
+            // prompt opens again at what was typed
+            const TFieldRule rule = FieldRuleOf(t, Field);
+            const auto say = [](const std::string& why) { Tell(why, "Sorry"); };
             std::string value;
             if (Field == "AMOUNT") {
                 const Currency start = ReadDollars(QToAnsi(Edits[Field]->text()));   // not stored: the pad's start
-                const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
+                const Currency answer =
+                    AskUntilTaken(
+                        start, [](Currency s) { return std::optional<Currency>(PosGlobals->KeyBoardMoney(s, "Enter Money")); },
+                        [&](Currency a) { return FieldComplaint(LabelOf(Field, FWarranty1, FWarranty2), rule, a.ToString(4)); }, say)
+                        .value_or(start);
                 if (answer == start) return;
-                value = answer.ToString(4);   // a third decimal is refused by the field's check below
+                value = answer.ToString(4);
             } else {
                 const std::string now = Field == "INV_NUM" ? TrimText(f.AsString()) : f.AsString();
-                const std::string answer = PosGlobals->KeyBoardText(now, FieldPromptWidth(t, Field), "Enter String", true);
+                // typed invoice numbers are stored as the sale engine writes them, in 9 characters
+                TFieldRule asked = rule;
+                if (Field == "INV_NUM") asked.Def.Width = std::min(asked.Def.Width, 9);
+                const std::string answer = AskTextUntilTaken(
+                    LabelOf(Field, FWarranty1, FWarranty2), asked, now,
+                    [&](const std::string& s) { return PosGlobals->KeyBoardText(s, asked.Def.Width, "Enter String", true); },
+                    say);
                 if (answer == now) return;
-                // typed invoice numbers are stored as the sale engine writes them
-                value = Field == "INV_NUM" ? std::string(answer.size() < 9 ? 9 - TrimText(answer).size() : 0, ' ') + TrimText(answer)
+                value = Field == "INV_NUM" ? std::string(9 - std::min<size_t>(TrimText(answer).size(), 9), ' ') + TrimText(answer)
                                            : answer;
             }
-            if (const std::string c = FieldComplaint(LabelOf(Field), FieldRuleOf(t, Field), value); !c.empty()) {
-                Tell(c, "Sorry");
-                return;
-            }
             EnsureEditing(t);
-            TCheckedWrite(t).Set(Field, LabelOf(Field), value).Store();
+            TCheckedWrite(t).Set(Field, LabelOf(Field, FWarranty1, FWarranty2), value).Store();
         }
     } catch (const EAbort&) {
         return;
@@ -356,12 +366,15 @@ void TfWarrantyEdit::CriterionClick(const std::string& Field) {
             const Currency start = ReadDollars(now);
             const Currency answer = PosGlobals->KeyBoardMoney(start, "Enter Money");
             // a search for 12.345 would be shown, and looked for, as $12.35
-            if (const std::string why = CentsComplaint(LabelOf(Field), answer); !why.empty())
+            if (const std::string why = CentsComplaint(LabelOf(Field, FWarranty1, FWarranty2), answer); !why.empty())
                 Tell(why, "Sorry");
             else if (answer != start)
                 e->setText(AnsiToQ("$" + answer.ToString(2)));
         } else {
-            e->setText(AnsiToQ(PosGlobals->KeyBoardText(now, e->maxLength(), "Enter String", true)));
+            // a search longer than its field finds nothing: the prompt takes the field's width
+            TDMTable& t = Serials();
+            const int width = t.Active() ? FieldPromptWidth(t, Field) : e->maxLength();
+            e->setText(AnsiToQ(PosGlobals->KeyBoardText(now, width > 0 ? width : e->maxLength(), "Enter String", true)));   // not stored: a search
         }
     } catch (const EAbort&) {
     }

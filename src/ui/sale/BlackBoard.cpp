@@ -10,11 +10,13 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
 #include <unistd.h>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/print/ZelPrint.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
@@ -185,8 +187,12 @@ void TfBlackBoard::mSpecialsClick() {
     const bool below = FClickBelow || row >= static_cast<int>(lines.size());
     FClickBelow = false;
     const std::string current = below ? std::string() : lines[static_cast<size_t>(row)];
-    std::string answer = PosGlobals->KeyBoardText(current, 0, "Enter String", false);
-    std::erase(answer, '\xA6');
+    // the board prints each line between the printer's own markup: a line break or the
+    // separator is said and asked again at what was typed (an empty answer deletes the line)
+    const std::string answer = AskTextUntilTaken(
+        "Special", TextRuleOf(nullptr, "SPECIAL", std::numeric_limits<int>::max()), current,
+        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 0, "Enter String", false); },
+        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
     if (answer.find_first_not_of(' ') == std::string::npos) {
         if (!below) lines.erase(lines.begin() + row);
     } else if (below) {

@@ -541,7 +541,7 @@ void TfMain::CM_KeyboardClick() {
     // The "Mult" key of the text prompt comes with the keyboard's item entry; the text is sold.
     std::string text;
     try {
-        text = PosGlobals->KeyBoardText(g.Cell(2, g.Row()), 0, "Enter String", true);
+        text = PosGlobals->KeyBoardText(g.Cell(2, g.Row()), 0, "Enter String", true);   // not stored: an item code, looked up
     } catch (const EAbort&) {
         return;
     }

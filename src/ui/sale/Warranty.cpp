@@ -9,6 +9,8 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
 #include "dbf/DbfTable.h"
@@ -41,6 +43,14 @@ std::pair<std::string, std::string> WarrantyNames() {
     return names;
 }
 
+// What a warranty detail (grid column 2 or 3) is held to: the register's field that keeps it
+// (SERIALS USERDEF1 or USERDEF2), narrowed to the column a parked sale keeps it in.
+TFieldRule DetailRule(int Col) {
+    TFieldRule r = TextRuleOf(DM ? &DM->tSerials : nullptr, Col == 2 ? "USERDEF1" : "USERDEF2", 40);
+    r.Def.Width = TextRuleOf(DM ? &DM->tGlSuspend : nullptr, Col == 2 ? "W_USER1" : "W_USER2", r.Def.Width).Def.Width;
+    return r;
+}
+
 } // namespace
 
 TfWarranty::TfWarranty(QWidget* parent) : QDialog(parent) {
@@ -71,10 +81,12 @@ TfWarranty::TfWarranty(QWidget* parent) : QDialog(parent) {
     connect(btnDone, &QPushButton::clicked, this, [this] {
         // a cell typed in place may hold what no sale line can: told, the form kept
         std::vector<std::string> refused;
+        const TFieldRule rules[2] = {DetailRule(2), DetailRule(3)};
         for (int r = 1; r < Grid->rowCount(); ++r)
             for (int c : {2, 3})
                 if (const QTableWidgetItem* i = Grid->item(r, c))
-                    TypedText(i->text(), QToAnsi(Grid->item(0, c) ? Grid->item(0, c)->text() : QString()), refused);   // not typed: the heading
+                    if (std::string why = TypedFieldComplaint(DetailLabel(c), rules[c - 2], i->text()); !why.empty())
+                        refused.push_back(std::move(why));
         if (refused.empty()) accept();
         else if (PosGlobals) PosGlobals->MessageOk(RefusalText(refused), "Sorry");
     });
@@ -83,12 +95,23 @@ TfWarranty::TfWarranty(QWidget* parent) : QDialog(parent) {
     resize(760, 300);
 }
 
+// A detail's box as a refusal names it: the store's name heading its column.
+std::string TfWarranty::DetailLabel(int Col) const {
+    const QTableWidgetItem* head = Grid->item(0, Col);
+    const std::string name = head ? zeldata::TrimText(QToAnsi(head->text())) : std::string();   // not typed: the heading
+    return name.empty() ? "Warranty " + std::to_string(Col - 1) : name;
+}
+
 void TfWarranty::CellSelected(int Row, int Col) {
     if (Row < 1 || Col < 2 || !Store || !Store->GetTouchScreen()) return;
     QTableWidgetItem* item = Grid->item(Row, Col);
     std::string start;
     if (item && !TouchPromptStart(item->text(), start)) return;
-    const std::string text = PosGlobals->KeyBoardText(start, 40, "Enter String", true);
+    const TFieldRule rule = DetailRule(Col);
+    const std::string text = AskTextUntilTaken(
+        DetailLabel(Col), rule, start,
+        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter String", true); },
+        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
     if (item) item->setText(AnsiToQ(text));
 }
 

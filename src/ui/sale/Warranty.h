@@ -1,6 +1,7 @@
 #pragma once
 // TfWarranty ("Warranty Details"): the two warranty fields of every line of the sale.
 #include <QDialog>
+#include <string>
 
 class QPushButton;
 class QTableWidget;
@@ -18,4 +19,5 @@ public:
 
 private:
     void CellSelected(int Row, int Col);
+    std::string DetailLabel(int Col) const;
 };

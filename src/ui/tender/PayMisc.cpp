@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalc.h"
@@ -241,12 +242,13 @@ void TfPayMisc::btnEftposCashoutClick() {
 
 void TfPayMisc::btnVoucherBalanceClick() {
     TFinishWith close{this, kOk};
-    const std::string number = G().KeyBoardText("", 20, "Enter voucher number", false);
+    // the number goes into a server request: a refusal is said by the box and the prompt
+    // opens again at what was typed (an empty answer leaves it)
+    const std::string number = AskTextUntilTaken(
+        "Voucher Number", TextRuleOf(nullptr, "VOUCHNUM", 20), "",
+        [](const std::string& s) { return G().KeyBoardText(s, 20, "Enter voucher number", false); },
+        [](const std::string& why) { G().MessageOk(why, "Sorry"); });
     if (number.empty()) return;
-    if (!IsSafeRequestField(number)) {
-        Tell("The voucher number may not contain the characters \xA6, CR or LF.", "POS");
-        return;
-    }
     std::string balance;
     switch (AskVoucherBalance(number, balance)) {
     case TVoucherAnswer::Failed:

@@ -65,7 +65,7 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
         return a;
     };
     h.EnterText = [](const std::string& t, int len, const std::string& title) {
-        return fKeyBoard ? fKeyBoard->EnterText(t, len, title, true) : t;
+        return fKeyBoard ? fKeyBoard->EnterText(t, len, title, true) : t;   // held to its box or field by the session
     };
     h.ShowScreen = [this] {
         Refresh();

@@ -225,7 +225,7 @@ void TfPayout::AskText(QLineEdit* Edit) {
     try {
         std::string start;
         if (!TouchPromptStart(Edit->text(), start)) return;
-        const std::string answer = fKeyBoard->EnterText(start, Edit->maxLength(), "Enter String", true);
+        const std::string answer = fKeyBoard->EnterText(start, Edit->maxLength(), "Enter String", true);   // held to its box, checked when saved
         Edit->setText(AnsiToQ(answer));
     } catch (const EAbort&) {
     }

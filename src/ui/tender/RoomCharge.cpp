@@ -178,8 +178,8 @@ bool TfRoomCharge::ChargeRoom(bool& Done) {
         return true;
     };
     d.SelectFromList = [](const std::vector<std::string>& Items) { return TfListSelection::Select(Items); };
-    d.EnterText = [](const std::string& Title) {
-        return PosGlobals ? PosGlobals->KeyBoardText("", 10, Title, true) : std::string();
+    d.EnterText = [](const std::string& Start, const std::string& Title) {
+        return PosGlobals ? PosGlobals->KeyBoardText(Start, 10, Title, true) : std::string();   // held to DEBTOR_ACC by the charge
     };
     return ChargeRoomSale(Done, d);
 }

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
@@ -92,7 +94,15 @@ std::string SelectTableOrSeat(int Mode) {
                 if (fKeyBoard) fKeyBoard->RequireText = false;
             }
         } clear;
-        return fKeyBoard->EnterText("", 0, "Enter table " + FlagNaming(), true);
+        // the sale's id in the journal (SALE_ID) and on the table requests: held to that field,
+        // a refusal said and asked again at what was typed
+        const TFieldRule rule = TextRuleOf(DM ? &DM->tPosHead : nullptr, "SALE_ID", 10);
+        return AskTextUntilTaken(
+            "Table " + FlagNaming(), rule, "",
+            [&rule](const std::string& s) { return fKeyBoard->EnterText(s, rule.Def.Width, "Enter table " + FlagNaming(), true); },
+            [](const std::string& why) {
+                if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
+            });
     }
     TfSeat picker(QApplication::activeWindow());
     picker.SeatMode = Mode;

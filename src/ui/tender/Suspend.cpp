@@ -34,6 +34,7 @@
 #include "bpl/sale/ZelSuspendLocal.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -399,14 +400,14 @@ std::string TfSuspendForm::GetText(const std::string& Table, int Field) {
     return Field >= 1 && static_cast<size_t>(Field) <= f.size() ? SaleTrim(f[static_cast<size_t>(Field - 1)]) : std::string();
 }
 
-// Typed text that would add a field or a line to a request is refused at the prompt.
-std::string TfSuspendForm::AskText(const std::string& Start, int Length, const std::string& Title) {
+// Typed text goes into a request's field: held to its width and one line without the
+// separator; a refusal names the box and its limit and the prompt reopens at what was typed.
+std::string TfSuspendForm::AskText(const std::string& Label, const std::string& Start, int Length) {
     if (!PosGlobals || !PosGlobals->OnKeyBoardText) return {};
-    for (;;) {
-        std::string t = PosGlobals->KeyBoardText(Start, Length, Title, true);
-        if (IsSafeRequestField(t)) return t;
-        Say("The text may not contain the characters \xA6, CR or LF.", Title);
-    }
+    const TFieldRule rule = TextRuleOf(nullptr, Label, Length);
+    return AskTextUntilTaken(
+        Label, rule, Start, [&](const std::string& s) { return PosGlobals->KeyBoardText(s, Length, "Enter " + Label, true); },
+        [](const std::string& why) { Say(why, "Sorry"); });
 }
 
 char TfSuspendForm::TableState(const std::string& Table) { return DM ? DM->GetTableStatus(Table) : '!'; }
@@ -696,7 +697,7 @@ void TfSuspendForm::TableClick(int X, int Y) {
             Say("The status cant be changed until table is paid off.", "Change Status");
         } else if (st == 'U') {
             const std::string caption = FSlots[static_cast<size_t>(slot)].Caption;
-            std::string name = SaleTrim(AskText(caption == "." ? std::string() : caption, 25, "Enter Customer Name"));
+            std::string name = SaleTrim(AskText("Customer Name", caption == "." ? std::string() : caption, 25));
             if (name.empty()) name.push_back('.');
             Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         } else {
@@ -772,7 +773,7 @@ void TfSuspendForm::StatusButtonClick(int Which) {
         s.Time = TDateTime();
         break;
     case 2: {
-        const std::string details = SaleTrim(AskText("", 25, "Enter Reservation Details"));
+        const std::string details = SaleTrim(AskText("Reservation Details", "", 25));
         if (details.empty()) break;
         s.State = 'R';
         if (s.Caption.empty() || s.Caption == ".") s.Caption = TableUpper(details);
@@ -780,7 +781,7 @@ void TfSuspendForm::StatusButtonClick(int Which) {
         break;
     }
     case 3: {
-        std::string name = SaleTrim(AskText(s.Caption == "." ? std::string() : s.Caption, 25, "Enter Name"));
+        std::string name = SaleTrim(AskText("Name", s.Caption == "." ? std::string() : s.Caption, 25));
         if (name.empty()) name.push_back('.');
         Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         break;
@@ -836,7 +837,7 @@ void TfSuspendForm::AddTable(int X, int Y, int Slot) {
         Say("No more tables can be added", "Table Create");
         return;
     }
-    const std::string name = SaleTrim(AskText("", 8, "Enter Table Name"));
+    const std::string name = SaleTrim(AskText("Table Name", "", 8));
     if (name.empty()) return;
     for (const TTableSlot& s : FSlots)
         if (s.Name == name) {

@@ -150,7 +150,7 @@ private:
     bool Send(const std::string& Line);
     bool Query(const std::string& Line);
     std::string GetText(const std::string& Table, int Field);
-    std::string AskText(const std::string& Start, int Length, const std::string& Title);
+    std::string AskText(const std::string& Label, const std::string& Start, int Length);
     char TableState(const std::string& Table);
     void SetState(const std::string& Table, char State, const std::string& Details);   // SET position 3 and 4
     void AddTable(int X, int Y, int Slot);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "SellStore.h"
@@ -15,6 +16,8 @@
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
 #include "bpl/link/ZelRequest.h"
+#include "bpl/sale/ZelSuspendLocal.h"
+#include "common/FileNames.h"
 #include "mkstore/MkStore.h"
 #include "TestValues.h"
 
@@ -164,6 +167,52 @@ TEST_F(SellShopper, AVoucherNumberWithAFieldSeparatorIsRefusedWhereItIsTyped) {
     EXPECT_TRUE(Said("Sorry: Voucher Number cannot hold the character '" + S + "'"));
     EXPECT_NE(ShopRequests().find("VOUCHER" + S + "ADD" + S + "V4"), std::string::npos);
     EXPECT_EQ(ShopRequests().find("V" + S + "1"), std::string::npos);
+}
+
+// A sold voucher's number is held to the columns that keep it: the store's suspended-sale
+// table (a parked sale keeps it whole), VOUCHNUM C20 in a store made now and C16 in one an
+// earlier mkstore made (its table kept as it was), and the sale header's VOUCH_NUM C16, where
+// it is taken when the voucher is redeemed. The local suspended-sale table read by dbfread.
+TEST_F(SellShopper, AVoucherNumberIsHeldToTheColumnsThatKeepIt) {
+    const std::string twenty = "V2345678901234567890", sixteen = "V234567890123456";
+    struct TCase {
+        bool oldStore;
+        std::vector<std::string> typed;
+        std::string said, kept;
+    } cases[] = {
+        {false, {twenty, sixteen}, "Sorry: Voucher Number must be at most 16 characters", sixteen},
+        {true, {twenty, sixteen}, "Sorry: Voucher Number must be at most 16 characters", sixteen},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.oldStore ? "old store" : "new store");
+        const std::string susp = JoinPath(data, "SUSP_100.DBF");
+        if (c.oldStore) std::filesystem::copy_file(JoinPath(postest::TestDataDir(), "old-store/SUSP_100.DBF"), susp,
+                                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<int> widths;
+        const auto prompt = hub->OnKeyBoardText;
+        hub->OnKeyBoardText = [&](const std::string& in, int len, const std::string& title, bool cancel) {
+            widths.push_back(len);
+            return prompt(in, len, title, cancel);
+        };
+        messages.clear();
+        texts = {c.typed.begin(), c.typed.end()};
+        const bool sold = Sell("80");
+        hub->OnKeyBoardText = prompt;
+        ASSERT_TRUE(sold);
+        EXPECT_EQ(Last().VOUCHNUM, c.kept);
+        EXPECT_EQ(widths, std::vector<int>(c.typed.size(), 16));
+        std::vector<std::string> refusals;
+        for (const std::string& m : messages)
+            if (m.rfind("Sorry: ", 0) == 0) refusals.push_back(m);
+        EXPECT_EQ(refusals, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        SaveSaleToLocalSuspend(Sale(), susp);
+        const auto r = postest::RunProgram(
+            {"/usr/bin/python3", "-c",
+             "import sys\nfrom dbfread import DBF\nprint([r['VOUCHNUM'] for r in DBF(sys.argv[1]) if r['VOUCHNUM'].strip()])",
+             JoinPath(TerminalDir(), "SUSPEND.DBF")});
+        EXPECT_EQ(r.out, "['" + c.kept + "']\n");
+        main->ResetForNewSale();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The card step of OK against the simulated EFTPOS terminal, and the charge account on
 // the store's debtor table with clerks of different rights.
 #include "TenderFixture.h"
+#include "dbf/DbfAliases.h"
 
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/sale/ZelSellPLU.h"
@@ -203,6 +204,8 @@ struct ChargeAccount : TTenderFixture {
     std::deque<std::string> codes;     // answers to "Enter Clerk ID"
     std::deque<std::string> picks;     // what the debtor picker leaves selected
     int pickerRuns = 0;
+    std::vector<std::string> starts;   // what the order number prompt opened at
+    std::string savedDebtorsPath;
 
     void SetUp() override {
         savedDebtors = Debtors;
@@ -220,7 +223,8 @@ struct ChargeAccount : TTenderFixture {
             return c;
         };
         s.Hooks.EnterText = [this](const std::string& t, int len, const std::string& title) {
-            EXPECT_EQ(len, 20);
+            EXPECT_EQ(len, 12);   // INVHEAD ORDERNO, where the charge keeps it
+            starts.push_back(t);
             return hub->KeyBoardText(t, len, title, true);
         };
         SelectDebtor = [this](bool closeAfter) {
@@ -236,8 +240,12 @@ struct ChargeAccount : TTenderFixture {
         AddClerk("5", "15", 5, {15});
         AddClerk("6", "0", 6, {});
         Rights({19});
+        // the debtors' folder, as the program's start names it: the charge's invoice is there
+        savedDebtorsPath = TDbfAliases::Instance().Get("DEBTORSPATH");
+        TDbfAliases::Instance().Set("DEBTORSPATH", data + "/");
     }
     void TearDown() override {
+        TDbfAliases::Instance().Set("DEBTORSPATH", savedDebtorsPath);
         SelectDebtor = nullptr;
         TTenderFixture::TearDown();
         CreatePosDebtors = savedFactory;
@@ -357,6 +365,21 @@ TEST_F(ChargeAccount, OverspendNeedsTheOverrideRight) {
         EXPECT_EQ(Debtors->AccountNum, "");
         s.CancelClick();
     });
+}
+
+// The order number goes into the charge's invoice (ORDERNO C12): a longer one or one with
+// a line break is refused by its name and limit and asked again at what was typed.
+TEST_F(ChargeAccount, AnOrderNumberItsInvoiceCannotKeepIsAskedAgain) {
+    Total("10.00");
+    picks = {"1001"};
+    yesNo = {true};
+    texts = {"PO-2026-00077", "PO\r\n77", "PO-77"};
+    EXPECT_EQ(Pay([&] { s.ChargeClick(); }), 0);
+    EXPECT_TRUE(Charged());
+    EXPECT_EQ(hub->OrderNo, "PO-77");
+    EXPECT_EQ(starts, (std::vector<std::string>{"", "PO-2026-00077", "PO\r\n77"}));
+    EXPECT_TRUE(Said("Sorry: Customer Purchase Order number must be at most 12 characters"));
+    EXPECT_TRUE(Said("Sorry: Customer Purchase Order number cannot hold a line break"));
 }
 
 TEST_F(ChargeAccount, RefundAsksNoOverride) {

@@ -117,7 +117,9 @@ struct RoomCharge : TTenderFixture {
             listed = items;
             return listAnswer;
         };
-        dialogs.EnterText = [this](const std::string& title) { return hub->KeyBoardText("", 10, title, true); };
+        dialogs.EnterText = [this](const std::string& start, const std::string& title) {
+            return hub->KeyBoardText(start, 10, title, true);
+        };
         // The sale: two coffees in department 1 (group 1), a cake in department 2 (group 2).
         CurrentSale->ClearItems();
         SaleLine("Flat White", "2", "7.00", 1, 1);
@@ -436,6 +438,8 @@ TEST_F(RoomCharge, RpsExchanges) {
         bool result;
         const char* message;      // the RPS message, before "Room charge data is unavailable."
         size_t requests;
+        std::vector<std::string> typed = {"101"};   // at "Enter Guest Room", in turn
+        const char* refusal = "";                   // of the first typed
     };
     const TCase cases[] = {
         {"posted", {"I|O|Smith John|Smith Mary\r", "P|O\r"}, 1, true, "", 2},
@@ -444,6 +448,9 @@ TEST_F(RoomCharge, RpsExchanges) {
         {"a bad reply", {"I|X|what's this\r"}, 0, false, "POS: Bad response from RPS: 'I|X|what''s this'", 1},
         {"a refused posting", {"I|O|Smith John\r", "P|E|Closed\r"}, 0, false, "POS: RPS Error: 'Closed'", 2},
         {"no answer to the posting", {"I|O|Smith John\r"}, 0, false, "POS: Bad response from RPS: ''", 2},
+        // a line break would end the host's request line early
+        {"a room asked again", {"I|O|Smith John|Smith Mary\r", "P|O\r"}, 1, true, "", 2, {"10\r\n1", "101"},
+         "Sorry: Guest Room cannot hold a line break"},
     };
     // Groups 2 and 12: the first in amount 2, the second in amount 8.
     CurrentSale->ClearItems();
@@ -456,13 +463,14 @@ TEST_F(RoomCharge, RpsExchanges) {
         SCOPED_TRACE(c.name);
         TRpsFake rps(c.replies);
         Ini->WriteStringSetting(197, "127.0.0.1:" + std::to_string(rps.Port));
-        texts = {"101"};
+        texts = {c.typed.begin(), c.typed.end()};
         listAnswer = c.choose;
         listed.clear();
         messages.clear();
         // A posting without its answer waits the reply time: shortened here by the fake's silence.
         EXPECT_EQ(Charge(), c.result);
         std::vector<std::string> expected;
+        if (*c.refusal) expected.push_back(c.refusal);
         if (*c.message) expected.push_back(c.message);
         if (!c.result) expected.push_back("POS: Room charge data is unavailable.");
         std::vector<std::string> shown;

@@ -120,6 +120,14 @@ TEST_F(ClubPage, NewCodesAreUpperCaseAndUnique) {
     p->NavButton("Post")->click();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"CLUB=VIP", "CLUB=GOLD"}));
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    // a code the field cannot hold is said by its box and asked again at what was typed
+    prompts.clear();
+    answers = {"GO\xA6LD", "SILVER"};
+    p->NavButton("Insert")->click();
+    p->NavButton("Post")->click();
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Unique Club Code 10", "Enter Unique Club Code 10"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Code cannot hold the character '\xA6'"});
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"CLUB=VIP", "CLUB=GOLD", "CLUB=SILVER"}));
     nav->ClosePage();
     EXPECT_FALSE(DM->tClub.Active());
 }

@@ -267,6 +267,9 @@ TEST_F(DebtorMaintenance, AddingADebtor) {
         {"1", {"3"}, {" new7 "}, "", "NEW7", "[            NEW7]|[NEW7]|[3]"},
         {"1", {"8"}, {"x9"}, "Sorry: Incorrect value. Price level must be from 1 to 6.", "X9",
          "[              X9]|[X9]|[]"},
+        // one no account can hold: said, asked again at what was typed, mended
+        {"1", {"2"}, {"Y\xA6" "5", "Y5"}, "Sorry: A/C Number cannot hold the character '\xA6'", "Y5",
+         "[              Y5]|[Y5]|[2]"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.typed.empty() ? std::string("refused") : c.typed.front());

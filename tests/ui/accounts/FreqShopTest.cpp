@@ -217,12 +217,20 @@ TEST_F(ShopperLocal, NewMembers) {
         EXPECT_EQ(Members().size(), c.members);
     }
     EXPECT_EQ(Members().back(), "ACCOUNTNUM=M77|SURNAME=");
+    // one the field and the server's requests cannot carry: said, and asked again at it
+    messages.clear();
+    prompts.clear();
+    texts = {"m\xA6" "8", "m8"};
+    insert();
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter Unique A/C Number", "Enter Unique A/C Number"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: A/C Number cannot hold the character '\xA6'"});
+    EXPECT_EQ(Members().back(), "ACCOUNTNUM=M8|SURNAME=");
     // without right 25 nothing is asked or added
     Rights({26});
     prompts.clear();
     codes = {};
     insert();
-    EXPECT_EQ(Members().size(), 6u);
+    EXPECT_EQ(Members().size(), 7u);
 }
 
 // Numbered automatically from 1 with members 1, 2 and 4, member 2 deleted on the picker: the

@@ -500,14 +500,18 @@ TEST_F(ShopperRemote, EditNumberMovesTheMemberOnTheServer) {
         f.btnAdvanced->click();
         Find(f, "2001");
         f.btnEdit->click();
-        texts = {"3001"};
+        // a number the server's requests cannot carry is said and asked again at what was typed
+        texts = {"30\xA6" "01", "3001"};
+        messages.clear();
         f.btnEditNumber->click();
         shown = Text(f.EditFor("ACCOUNTNUM"));
         f.CM_Done->click();
     });
     EXPECT_EQ(shown, "3001");
     EXPECT_EQ(Members(), "1001|Lee|0400 111 222|0.0|0.0\n3001|Member 2001||20.0|100.0\n");
-    EXPECT_EQ(prompts, std::vector<std::string>{"Enter String"});
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Enter String", "Enter String"}));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Sorry: A/C Number cannot hold the character '\xA6'"), messages.end())
+        << ::testing::PrintToString(messages);
 }
 
 struct TRightsCase {

@@ -4,11 +4,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QAbstractButton>
 #include <QtTest/QTest>
+#include <optional>
 
 #include "JournalFixture.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/reports/WarrantyEdit.h"
+#include "ui/services/AnsiText.h"
+#include "ui/shell/KeyboardDriver.h"
 #include "ui/shell/Prompts.h"
 
 using namespace journaltest;
@@ -25,7 +29,10 @@ for r in DBF(sys.argv[1] + '/SERIALS.DBF', encoding='cp437'):
 struct WarrantyEdit : TJournalTerminal {
     std::vector<std::string> prompts;   // "title/length/start" of each prompt
     std::deque<std::string> texts;
-    Currency money;
+    std::deque<Currency> moneys;    // the money pad's answers in turn, then money
+    std::optional<Currency> money;  // unset: the pad left, giving its start
+    TKeyBoardTextEvent programText;   // the on-screen keyboard as the program wires it
+    TKeyBoardMoneyEvent programMoney;
 
     // Two warranty sales: a Flat White (serial SN123, a quoted detail) and a Toast.
     void PostWarrantySales() {
@@ -48,6 +55,8 @@ struct WarrantyEdit : TJournalTerminal {
             };
             Ring({l.code}, "10.00");
         }
+        programText = Hub().OnKeyBoardText;
+        programMoney = Hub().OnKeyBoardMoney;
         Hub().OnKeyBoardText = [this](const std::string& In, int Len, const std::string& Title, bool) {
             prompts.push_back(Title + "/" + std::to_string(Len) + "/" + In);
             if (texts.empty()) throw EAbort();
@@ -57,7 +66,12 @@ struct WarrantyEdit : TJournalTerminal {
         };
         Hub().OnKeyBoardMoney = [this](Currency Start, const std::string& Title) {
             prompts.push_back(Title + "/" + Start.ToString(2));
-            return money;
+            if (!moneys.empty()) {
+                const Currency a = moneys.front();
+                moneys.pop_front();
+                return a;
+            }
+            return money.value_or(Start);
         };
     }
     // The editor opened by the warranty button of the empty sale; Steps runs on it.
@@ -180,8 +194,8 @@ TEST_F(WarrantyEdit, SearchBoxesTakeTheTouchPromptsAndDatesTheDatePrompt) {
     PostWarrantySales();
     WithEditor([&](TfWarrantyEdit* f) {
         struct TCase { bool touch; const char* field; const char* before; const char* answer; const char* after; const char* prompt; };
-        for (const TCase& c : {TCase{true, "PRODCODE", "", "9", "9", "Enter String/32767/"},
-                               TCase{true, "PRODDESC", "Flat", "", "Flat", "Enter String/32767/Flat"},   // Exit
+        for (const TCase& c : {TCase{true, "PRODCODE", "", "9", "9", "Enter String/16/"},
+                               TCase{true, "PRODDESC", "Flat", "", "Flat", "Enter String/40/Flat"},   // Exit
                                TCase{true, "AMOUNT", "$12.50", "12.5", "$12.50", "Enter Money/12.50"},
                                TCase{true, "AMOUNT", "$12.50", "10", "$10.00", "Enter Money/12.50"},
                                TCase{true, "AMOUNT", "$12.50", "12.345", "$12.50", "Enter Money/12.50"},   // refused
@@ -240,9 +254,11 @@ TEST_F(WarrantyEdit, InsertTwiceThenCancelLeavesNoRowAndRefusalsNameTheBox) {
         messages.clear();
         texts = {"Flat\xA6White"};
         QTest::mouseClick(f->Edits["PRODDESC"], Qt::LeftButton);
-        money = Currency::Parse("99999999999");
+        // each refused amount mended back to what the row holds
+        money.reset();
+        moneys = {Currency::Parse("99999999999"), C("4.50")};
         QTest::mouseClick(f->Edits["AMOUNT"], Qt::LeftButton);
-        money = Currency::Parse("12.345");
+        moneys = {Currency::Parse("12.345"), C("4.50")};
         QTest::mouseClick(f->Edits["AMOUNT"], Qt::LeftButton);
         EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Description cannot hold the character '\xA6'",
                                                       "Sorry: Amount must be at most 999999999.99",
@@ -250,4 +266,52 @@ TEST_F(WarrantyEdit, InsertTwiceThenCancelLeavesNoRowAndRefusalsNameTheBox) {
         f->Nav["Post"]->click();
     });
     EXPECT_EQ(Serials(), was);
+}
+
+// The register's boxes on the real keyboard: a text or an amount its field cannot hold is
+// refused by the box and its limit, the keyboard opens again at what was typed, and the
+// mended value is the one posted (read back by dbfread).
+TEST_F(WarrantyEdit, ARefusedBoxIsAskedAgainAtWhatWasTypedOnTheKeyboard) {
+    PostWarrantySales();
+    Hub().OnKeyBoardText = programText;
+    Hub().OnKeyBoardMoney = programMoney;
+    const QString sep(QChar(0xA6));
+    struct TCase {
+        const char* field;
+        QString refused, mended;
+        std::string said, opened;   // the refusal; the text the keyboard opened at again
+    } cases[] = {
+        {"PRODDESC", "Flat" + sep + "White", "Flat White 2", "Sorry: Description cannot hold the character '\xA6'",
+         "Flat\xA6White|40"},
+        {"PERIOD", "3 yr\r\nlab", "3 years", "Sorry: Warranty Period cannot hold a line break", "3 yr\r\nlab|10"},
+        {"USERDEF2", "Re" + sep + "d", "Red", "Sorry: Colour cannot hold the character '\xA6'", "Re\xA6" "d|30"},
+        {"AMOUNT", "12.345", "12.34", "Sorry: Amount takes at most 2 decimals", ""},
+    };
+    WithEditor([&](TfWarrantyEdit* f) {
+        f->Criteria["PRODCODE"]->setText("1");
+        f->CM_Find->click();
+        ASSERT_EQ(CalcTrim(Shown(f, "PRODDESC")), "Flat White");
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.field);
+            messages.clear();
+            std::vector<uitest::TKeyboardShowing> shown;
+            uitest::AnswerKeyboard(c.refused, &shown, "", [&] {
+                uitest::AnswerKeyboard(c.mended, &shown, std::string("warranty-refused-") + c.field + ".png");
+            });
+            QTest::mouseClick(f->Edits[c.field], Qt::LeftButton);
+            EXPECT_EQ(messages, std::vector<std::string>{c.said});
+            ASSERT_EQ(shown.size(), 2u);
+            const std::string again = shown[1].Text + "|" + std::to_string(shown[1].Width);
+            if (!c.opened.empty()) EXPECT_EQ(again, c.opened);
+            else EXPECT_NE(again.find("12.345"), std::string::npos) << again;
+        }
+        f->Nav["Post"]->click();
+        Picture(f, "warranty-mended.png");
+    });
+    EXPECT_EQ(Serials(), "'        1'|1|Red|12.34|3 years\n'        2'|9|plain|6.50|2 years\n");
+    const auto r = postest::RunProgram({"/usr/bin/python3", "-c",
+                                        "import sys\nfrom dbfread import DBF\n"
+                                        "print(list(DBF(sys.argv[1] + '/SERIALS.DBF', encoding='cp437'))[0]['PRODDESC'])",
+                                        data});
+    EXPECT_EQ(r.out, "Flat White 2\n");
 }

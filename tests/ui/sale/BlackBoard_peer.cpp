@@ -155,13 +155,22 @@ TEST_F(BlackBoard, TouchEditingLineByLine) {
     board.mSpecialsClick();
     EXPECT_EQ(board.Lines(), (std::vector<std::string>{"Pea soup", "Tart"}));
     EXPECT_EQ(asked, (std::vector<std::string>{"Enter String:Pie", "Enter String:Soup"}));
+    // a line holding the printer's markup separator: said, and asked again at what was typed
+    caretOn(1);
+    asked.clear();
+    messages.clear();
+    answers = {"Ta\xA6" "B1rt", "Tart tatin"};
+    board.mSpecialsClick();
+    EXPECT_EQ(board.Lines(), (std::vector<std::string>{"Pea soup", "Tart tatin"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"Enter String:Tart", "Enter String:Ta\xA6" "B1rt"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Special cannot hold the character '\xA6'"});
 
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
     answers = {"Scones"};
     QTest::mouseClick(board.mSpecials->viewport(), Qt::LeftButton, {}, QPoint(20, board.mSpecials->viewport()->height() - 5));
     ASSERT_TRUE(uitest::WaitFor([&] { return board.Lines().size() == 3; }));
-    EXPECT_EQ(board.Lines(), (std::vector<std::string>{"Pea soup", "Tart", "Scones"}));
+    EXPECT_EQ(board.Lines(), (std::vector<std::string>{"Pea soup", "Tart tatin", "Scones"}));
     EXPECT_EQ(asked.back(), "Enter String:");
     board.hide();
 }

@@ -24,6 +24,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Clock.h"
 #include "dbf/DbfTable.h"
+#include "ui/shell/KeyboardDriver.h"
 #include "ui/sale/Certificate.h"
 #include "ui/sale/ItemInfo.h"
 #include "ui/sale/PriceLevel.h"
@@ -416,6 +417,45 @@ TEST_F(ItemExtras, WarrantyValuesAreWrittenOnDoneOnly) {
     EXPECT_EQ(Sale().Line(1).W_USER1, "SN123");
     EXPECT_EQ(Sale().Line(2).W_USER2, "2 years");
     EXPECT_EQ(Sale().Line(1).W_USER2, "");
+}
+
+// On a touch screen a detail is typed on the real keyboard, held to the register's field
+// that keeps it: a refused one is said by the column's name and asked again at what was
+// typed. A cell typed in place too wide for the field is refused at Done, the form kept.
+TEST_F(ItemExtras, AWarrantyDetailIsHeldToItsField) {
+    Open();
+    Sell("1");
+    Store->SetTouchScreen(true);
+    std::vector<uitest::TKeyboardShowing> shown;
+    std::string heading;
+    bool keptOpen = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* f = static_cast<TfWarranty*>(w);
+        heading = f->Grid->item(0, 2)->text().toStdString();
+        uitest::AnswerKeyboard(QString("SN") + QChar(0xA6) + "1", &shown, "",
+                               [&] { uitest::AnswerKeyboard("SN1", &shown, "warranty-detail-refused.png"); });
+        QTest::mouseClick(f->Grid->viewport(), Qt::LeftButton, {}, f->Grid->visualItemRect(f->Grid->item(1, 2)).center());
+        EXPECT_EQ(f->Grid->item(1, 2)->text(), "SN1");
+        // typed in place, one character more than the field
+        f->Grid->item(1, 3)->setText(QString(31, 'x'));
+        f->btnDone->click();
+        keptOpen = f->isVisible();
+        f->Grid->item(1, 3)->setText("Blue");
+        f->btnDone->click();
+    });
+    messages.clear();
+    fMain->Seams.ChooseWarranty();
+    Store->SetTouchScreen(false);
+    const std::string label1 = heading.empty() ? "Warranty 1" : heading;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Width, 30);
+    EXPECT_EQ(shown[1].Text, "SN\xA6" "1");
+    EXPECT_TRUE(keptOpen);
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "Sorry: " + label1 + " cannot hold the character '\xA6'");
+    EXPECT_NE(messages[1].find(" must be at most 30 characters"), std::string::npos) << messages[1];
+    EXPECT_EQ(Sale().Line(1).W_USER1, "SN1");
+    EXPECT_EQ(Sale().Line(1).W_USER2, "Blue");
 }
 
 // ------------------------------------------------------------------ stock transfer

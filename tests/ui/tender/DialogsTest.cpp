@@ -9,6 +9,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "ui/shell/KeyBoard.h"
+#include "ui/shell/KeyboardDriver.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/tender/Covers.h"
@@ -214,6 +215,25 @@ TEST_F(TenderDialogs, TableNamesAskedWhenTheFlagModeIs3) {
     EXPECT_TRUE(stayed);
     EXPECT_EQ(flag, "T7");
     EXPECT_FALSE(fKeyBoard->RequireText);
+}
+
+// A table name is the sale's id in the journal (SALE_ID C10): the keyboard takes its width,
+// and a name the field cannot hold is refused by its box and asked again at what was typed.
+TEST_F(TenderDialogs, ATableNameIsHeldToTheSalesIdField) {
+    Ini->WriteInteger("Reg", "Industry", 1);
+    Ini->WriteInteger("Area." + Hub().AreaName, "TableFlags", 3);
+    Ini->Reload();
+    std::vector<uitest::TKeyboardShowing> shown;
+    const QString refused = QString("T") + QChar(0xA6) + "7";
+    uitest::AnswerKeyboard(refused, &shown, "", [&] { uitest::AnswerKeyboard("T7", &shown, "table-flag-refused.png"); });
+    messages.clear();
+    std::string flag;
+    SelectTable(flag);
+    EXPECT_EQ(flag, "T7");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Width, 10);
+    EXPECT_EQ(shown[1].Text, "T\xA6" "7");
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Table Flag cannot hold the character '\xA6'"});
 }
 
 } // namespace

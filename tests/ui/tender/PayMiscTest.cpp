@@ -427,18 +427,20 @@ TEST_F(PayMisc, VoucherBalanceAndHistory) {
         bool yes;
         const char* said;     // empty: nothing
         size_t jobs;
+        const char* mended = "";   // typed when the prompt opens again
     };
     const TCase cases[] = {
         {"V9", false, "POS: Voucher Balance $25.50", 0},
         {"V9", true, "", 1},
         {"V7", false, "POS: Voucher not found", 0},
         {"", false, "", 0},
-        {"V\xA6" "9", false, "POS: The voucher number may not contain", 0},
+        {"V\xA6" "9", false, "Sorry: Voucher Number cannot hold the character '\xA6'", 0, "V9"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.typed);
         messages.clear();
         texts = {c.typed};
+        if (*c.mended) texts.push_back(c.mended);
         yesNoAnswer = c.yes;
         const size_t jobs = Jobs();
         TfPayMisc menu;

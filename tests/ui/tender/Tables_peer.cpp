@@ -3,6 +3,7 @@
 // real map offscreen; what the peer holds afterwards is asked back with GET.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "common/Clock.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/shell/TerminalFixture.h"
+#include "ui/shell/KeyboardDriver.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/services/AnsiText.h"
 #include "ui/tender/Payment.h"
@@ -54,6 +56,7 @@ struct Tables : TTerminalFixture {
     TfSuspendForm* form = nullptr;
     std::vector<std::string> texts;   // answers to the text prompts, in order
     std::vector<std::string> prompts;
+    TKeyBoardTextEvent programText;   // the on-screen keyboard, as the program wires it
 
     void SetUp() override {
         TTerminalFixture::SetUp();
@@ -68,6 +71,7 @@ struct Tables : TTerminalFixture {
             messages.push_back(c + ": " + t);
             return 6;
         };
+        programText = Hub().OnKeyBoardText;
         Hub().OnKeyBoardText = [this](const std::string&, int, const std::string& title, bool) {
             prompts.push_back(title);
             if (texts.empty()) return std::string();
@@ -601,3 +605,78 @@ TEST_F(SplitDialog, OneOfThreeMovesWithItsCondimentAndTheResultsFollowTheLists) 
 }
 
 } // namespace
+
+namespace {
+
+void ClickPanelButton(QWidget* Panel, const char* Text) {
+    for (auto* b : Panel->findChildren<QPushButton*>())
+        if (b->text() == Text) return QTest::mouseClick(b, Qt::LeftButton);
+    ADD_FAILURE() << Text << " is not on the panel";
+}
+
+} // namespace
+
+// Each text the map sends to the store server, typed on the real keyboard: what a request
+// field cannot carry is refused by its box and limit, the keyboard opens again at what was
+// typed, and the mended text is what the server keeps.
+TEST_F(Tables, ATypedTableTextIsRefusedByItsBoxAndAskedAgainAtWhatWasTyped) {
+    Hub().OnKeyBoardText = programText;
+    NewTable("U1", 0, 20, 20);
+    NewTable("A", 1, 160, 20);
+    NewTable("B", 2, 300, 20);
+    Park("U1", {{"Steak", 1}});
+    const QString sep(QChar(0xA6));
+    struct Case {
+        std::string name;
+        std::function<void()> open;   // on the map: opens the prompt
+        QString refused, mended;
+        std::string title, said;
+        int width;
+        std::function<std::string()> kept;   // what the server holds afterwards
+    } cases[] = {
+        {"customer", [&] { form->btnSetupClick(TfSuspendForm::tmStatus); Click("U1"); }, "Jo" + sep + "Smith", "Jo Smith",
+         "Enter Customer Name", "Sorry: Customer Name cannot hold the character '\xA6'", 25, [&] { return Get("U1", 10); }},
+        {"reservation",
+         [&] {
+             form->btnSetupClick(TfSuspendForm::tmStatus);
+             Click("A");
+             ClickPanelButton(form->StatusPanel, "Reserve Table");
+         },
+         "7pm\r\nfor 4", "7pm for 4", "Enter Reservation Details", "Sorry: Reservation Details cannot hold a line break", 25,
+         [&] { return Get("A", 8); }},
+        {"name",
+         [&] {
+             form->btnSetupClick(TfSuspendForm::tmStatus);
+             Click("B");
+             ClickPanelButton(form->StatusPanel, "Name Table");
+         },
+         "Window" + sep, "Window", "Enter Name", "Sorry: Name cannot hold the character '\xA6'", 25, [&] { return Get("B", 10); }},
+        {"new",
+         [&] {
+             codes = {"1"};   // the manager's code for the setup mode
+             form->btnSetupClick(TfSuspendForm::tmSetup);
+             ASSERT_EQ(Hub().TableAction, TfSuspendForm::tmSetup);
+             QTest::mouseClick(form->Box, Qt::LeftButton, {}, QPoint(600, 400));
+         },
+         "Pa" + sep + "io", "Patio", "Enter Table Name", "Sorry: Table Name cannot hold the character '\xA6'", 8,
+         [&] { return Get("Patio", 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        std::vector<uitest::TKeyboardShowing> shown;
+        uitest::AnswerKeyboard(c.refused, &shown, "",
+                               [&] { uitest::AnswerKeyboard(c.mended, &shown, "table-text-refused-" + c.name + ".png"); });
+        Pick(c.open);
+        Hub().TableAction = 0;
+        const std::string w = std::to_string(c.width);
+        std::vector<std::string> seen;
+        for (const auto& k : shown) seen.push_back(k.Title + "|" + k.Text + "|" + std::to_string(k.Width));
+        EXPECT_EQ(seen, (std::vector<std::string>{c.title + "||" + w, c.title + "|" + QToAnsi(c.refused) + "|" + w}));
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(c.kept(), QToAnsi(c.mended));
+    }
+    // the refused texts went nowhere
+    EXPECT_EQ(Requests().find("Jo\xA6Smith"), std::string::npos);
+    EXPECT_EQ(Requests().find("7pm\r"), std::string::npos);
+}

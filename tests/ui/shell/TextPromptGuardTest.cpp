@@ -1,0 +1,85 @@
+// The guard of the till's text prompts: every text prompt the sale, tender, accounts and
+// reports screens (and the sale and tender business units behind them) open goes through
+// AskTextUntilTaken, which holds the answer to the field it fills and asks again at what was
+// typed, unless its line says why it need not: "// not stored" (a search or a look-up) or
+// "// held to ..." (a box checked when its form is saved, or a rule of its own below).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A call of the text prompt (a definition, "Class::KeyBoardText(", is not one).
+const std::regex kPromptCall(R"((^|[^:\w])(KeyBoardText|EnterText)\s*\()");
+// How far above a prompt the loop that holds it may start (its Ask argument).
+constexpr size_t kLoopReach = 4;
+
+// The prompts of one unit's text not held to a field, as "unit:line: text".
+std::vector<std::string> UnheldPrompts(const std::string& Unit, const std::string& Text) {
+    std::vector<std::string> lines;
+    std::istringstream in(Text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (!std::regex_search(l, kPromptCall)) continue;
+        if (l.find("// not stored") != std::string::npos || l.find("// held to") != std::string::npos) continue;
+        bool looped = false;
+        for (size_t j = i >= kLoopReach ? i - kLoopReach : 0; j <= i && !looped; ++j)
+            looped = lines[j].find("AskTextUntilTaken(") != std::string::npos;
+        if (!looped) out.push_back(Unit + ":" + std::to_string(i + 1) + ": " + l);
+    }
+    return out;
+}
+
+std::string ReadAll(const fs::path& P) {
+    std::ifstream f(P, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(TextPromptGuard, EveryPromptAtTheTillIsHeldToItsField) {
+    const fs::path src = fs::path(postest::SourceDir()) / "src";
+    std::vector<std::string> found;
+    size_t units = 0;
+    for (const char* dir : {"ui/sale", "ui/tender", "ui/accounts", "ui/reports", "bpl/sale", "bpl/tender"})
+        for (const auto& e : fs::recursive_directory_iterator(src / dir)) {
+            if (e.path().extension() != ".cpp") continue;
+            ++units;
+            for (std::string& s : UnheldPrompts(fs::relative(e.path(), src).string(), ReadAll(e.path())))
+                found.push_back(std::move(s));
+        }
+    EXPECT_GT(units, 50u);
+    EXPECT_TRUE(found.empty()) << "text prompts not held to the field they fill:\n" << ::testing::PrintToString(found);
+}
+
+// The guard itself: a planted prompt that writes its answer unchecked is named; one inside
+// the loop, or marked as a search, is not.
+TEST(TextPromptGuard, APlantedUnheldPromptIsNamed) {
+    struct TCase {
+        const char* text;
+        size_t named;
+    } cases[] = {
+        {"void F() {\n    Line.DESC = PosGlobals->KeyBoardText(Line.DESC, 50, \"Enter\", true);\n}\n", 1},
+        {"void F() {\n    std::string t = fKeyBoard->EnterText(\"\", 0, \"Enter table\", true);\n}\n", 1},
+        {"void F() {\n    Line.DESC = AskTextUntilTaken(\n        \"Description\", rule, Line.DESC,\n"
+         "        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, 40, \"Enter\", true); }, say);\n}\n",
+         0},
+        {"void F() {\n    const std::string n = PosGlobals->KeyBoardText(\"\", 9, \"Number\", true);   // not stored: a look-up\n}\n",
+         0},
+        {"std::string TPosGlobals::KeyBoardText(const std::string& TextIn, int len) {\n}\n", 0},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(UnheldPrompts("planted.cpp", c.text).size(), c.named) << c.text;
+    EXPECT_EQ(UnheldPrompts("planted.cpp", cases[0].text).front(),
+              "planted.cpp:2:     Line.DESC = PosGlobals->KeyBoardText(Line.DESC, 50, \"Enter\", true);");
+}
+
+} // namespace
