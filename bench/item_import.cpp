@@ -4,14 +4,17 @@
 // moves each record's entry within runs of equal keys), against its bare floor in paired
 // rounds: the file
 // read and split, a code -> record map made from one scan of the item table in 64 KB
-// blocks, and each record read, patched (the file's prices, the change stamp and flag the
-// import writes) and written back with pread/pwrite; no project code. Prints min / median
+// blocks, each record read, patched (the file's prices, the change stamp and flag the
+// import writes) and written back with pread/pwrite, and each index page the import
+// changes written once with its new bytes (taken from an untimed run); no project code. Prints min / median
 // / max of the per-round ratios, "ratio: N" for 10,000 and 100,000 rows in each order (goal:
 // at most 3) and, per order, for the time a row at 100,000 over that at 10,000 (goal: at
 // most 1.5); the 1,000-row size and the times a row under "info:". The item table and its
 // indexes are put back before each side. The item cache is not refreshed (no cache open).
-// Usage: bench_item_import [--rows N] [--rounds N] [--order 0|1|2]
-//   (--rows: that size alone; --order: 1 record order alone, 2 shuffled alone)
+// Usage: bench_item_import [--rows N] [--rounds N] [--order 0|1|2] [--keep 1]
+//   (--rows: that size alone; --order: 1 record order alone, 2 shuffled alone; --keep: the
+//   last import's item table and indexes left in the store, to compare two builds' bytes;
+//   the next run makes the store afresh)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,9 +67,17 @@ struct TField {
     int Decimals = 0;
 };
 
+// The pages of an index file the import changes, with the bytes it leaves in them.
+struct TIndexPages {
+    std::string Path;
+    std::vector<std::pair<off_t, std::string>> Pages;
+};
+
 // The floor: the file read and split, the table's codes mapped from one block scan, each
-// named record read, patched and written.
-void Floor(const std::string& csv, const std::string& dbf, const std::string& stamp) {
+// named record read, patched and written; then each index page the import changes written
+// once with the bytes the import leaves there (which keys move where is not worked out).
+void Floor(const std::string& csv, const std::string& dbf, const std::string& stamp,
+           const std::vector<TIndexPages>& indexes) {
     const std::string text = Slurp(csv);
     std::vector<std::vector<std::string_view>> rows;
     for (size_t at = 0; at < text.size();) {
@@ -135,6 +146,12 @@ void Floor(const std::string& csv, const std::string& dbf, const std::string& st
         if (::pwrite(fd, record.data(), recLen, at) != ssize_t(recLen)) break;
     }
     ::close(fd);
+    for (const TIndexPages& x : indexes) {
+        const int ix = ::open(x.Path.c_str(), O_RDWR);
+        for (const auto& [at, page] : x.Pages)
+            if (::pwrite(ix, page.data(), page.size(), at) != ssize_t(page.size())) break;
+        ::close(ix);
+    }
 }
 
 // The item table and its indexes, kept to be put back before each side.
@@ -150,7 +167,25 @@ struct TSaved {
     void Restore() const {
         for (const auto& [path, bytes] : Files) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
+    // The 1 KB pages of each index that differ now from what was kept (a run of the import
+    // done), with their new bytes.
+    std::vector<TIndexPages> ChangedIndexPages() const {
+        std::vector<TIndexPages> out;
+        for (const auto& [path, before] : Files) {
+            if (path.size() < 4 || path.compare(path.size() - 4, 4, ".NTX") != 0) continue;
+            const std::string after = Slurp(path);
+            TIndexPages x{path, {}};
+            for (size_t at = 0; at < after.size(); at += 1024) {
+                const std::string page = after.substr(at, 1024);
+                if (before.compare(std::min(at, before.size()), page.size(), page) != 0) x.Pages.emplace_back(off_t(at), page);
+            }
+            if (!x.Pages.empty()) out.push_back(std::move(x));
+        }
+        return out;
+    }
 };
+
+int gKeep = 0;
 
 // The import's time a row (median) at this size and order.
 double Run(int rows, int rounds, bool shuffled) {
@@ -172,16 +207,24 @@ double Run(int rows, int rounds, bool shuffled) {
     UseDataModule(dm, data);
     int updated = 0;
     auto ours = [&] { updated = ImportPLUsFromCsvFile(csv).Updated; };
-    auto floor = [&] { Floor(csv, (fs::path(data) / "PLU__100.DBF").string(), stamp); };
     saved.Restore();
     ours();
     if (updated != rows) std::printf("WARNING: the import updated %d of %d items\n", updated, rows);
+    const std::vector<TIndexPages> pages = saved.ChangedIndexPages();
+    size_t pageCount = 0;
+    for (const TIndexPages& x : pages) pageCount += x.Pages.size();
+    std::printf("info: the import changes %zu index pages in %zu files\n", pageCount, pages.size());
+    auto floor = [&] { Floor(csv, (fs::path(data) / "PLU__100.DBF").string(), stamp, pages); };
     const std::string what = "item import, " + std::to_string(rows) + " rows, " + (shuffled ? "shuffled" : "record order");
     const TPairedRatio p = PairedRatio(what.c_str(), ours, floor, rounds, [&] { saved.Restore(); });
     std::printf("info: %s: %.1f us a row against %.1f us a row bare\n", what.c_str(), p.OursMedian * 1e6 / rows,
                 p.FloorMedian * 1e6 / rows);
     std::printf("%sratio: %.2f\n", rows == 1000 ? "info: " : "", p.Median);
     saved.Restore();
+    if (gKeep) {   // the import's result left in place, to compare the files with another build's
+        ours();
+        fs::remove(dir / "options.txt");   // the next run makes the store afresh
+    }
     DM = nullptr;
     PosGlobals = nullptr;
     return p.OursMedian / rows;
@@ -191,8 +234,8 @@ double Run(int rows, int rounds, bool shuffled) {
 
 int main(int argc, char** argv) {
     int rows = 0, rounds = 7, order = 0;
-    if (!IntOptions(argc, argv, {{"--rows", &rows}, {"--rounds", &rounds}, {"--order", &order}},
-                    "bench_item_import [--rows N] [--rounds N] [--order 0|1|2]"))
+    if (!IntOptions(argc, argv, {{"--rows", &rows}, {"--rounds", &rounds}, {"--order", &order}, {"--keep", &gKeep}},
+                    "bench_item_import [--rows N] [--rounds N] [--order 0|1|2] [--keep 1]"))
         return 2;
     TClock::SetFixed(EncodeDateTime(2026, 12, 14, 10, 30));
     for (bool shuffled : {false, true}) {

@@ -1009,12 +1009,14 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
     TCursorKeeper keep(*this);
     std::string key = Pad(keyIn);
     if (FUnique && Bound(key, false, false) && CmpFull(FCurKey.data(), key) == 0) return false;
+    // The path's pages as cached; a page is copied only when it is to change, so that the
+    // cache never holds what was not written.
     std::vector<std::shared_ptr<TPage>> path;
     std::vector<int> idx;
     uint32_t page = FRoot;
     for (;;) {
         if (path.size() > size_t(kMaxDepth)) Damaged("the tree is deeper than 40 levels (a page loop)");
-        auto p = std::make_shared<TPage>(*Load(page));
+        std::shared_ptr<TPage> p = Load(page);
         // Equal keys stand in record order, as a rebuild writes them: the tree does not
         // depend on which of two terminals inserted first.
         size_t lo = 0, hi = p->Count();
@@ -1031,6 +1033,7 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
     }
     const size_t kl = size_t(FKeyLen);
     {
+        path.back() = std::make_shared<TPage>(*path.back());
         TPage& leaf = *path.back();
         size_t i = size_t(idx.back());
         leaf.Rec.insert(leaf.Rec.begin() + long(i), recNo);
@@ -1071,6 +1074,7 @@ bool TNtxIndex::Insert(std::string_view keyIn, uint32_t recNo) {
                 fresh.push_back(std::move(root));
                 break;
             }
+            path[level - 1] = std::make_shared<TPage>(*path[level - 1]);
             TPage& parent = *path[level - 1];
             size_t j = size_t(idx[level - 1]);
             parent.Rec.insert(parent.Rec.begin() + long(j), medRec);
@@ -1122,12 +1126,14 @@ bool TNtxIndex::Remove(std::string_view keyIn, uint32_t recNo) {
     std::string key = Pad(keyIn);
     if (!FindEntry(key, recNo)) return false;
     const size_t kl = size_t(FKeyLen);
+    // the pages as cached, each copied before it changes (as in Insert)
     std::vector<std::shared_ptr<TPage>> path;
     std::vector<int> idx;
     for (const auto& e : FStack) {
-        path.push_back(std::make_shared<TPage>(*Load(e.Page)));
+        path.push_back(Load(e.Page));
         idx.push_back(e.Index);
     }
+    path.back() = std::make_shared<TPage>(*path.back());
     TPage& at = *path.back();
     size_t i = size_t(idx.back());
     if (!at.Child[i]) {
@@ -1140,13 +1146,14 @@ bool TNtxIndex::Remove(std::string_view keyIn, uint32_t recNo) {
         uint32_t page = at.Child[i];
         for (;;) {
             if (path.size() > size_t(kMaxDepth)) Damaged("the tree is deeper than 40 levels (a page loop)");
-            auto p = std::make_shared<TPage>(*Load(page));
+            std::shared_ptr<TPage> p = Load(page);
             size_t n = p->Count();
             path.push_back(p);
             idx.push_back(int(n));
             if (!p->Child[n]) break;
             page = p->Child[n];
         }
+        path.back() = std::make_shared<TPage>(*path.back());
         TPage& leaf = *path.back();
         if (leaf.Count() == 0) Damaged("page at offset " + std::to_string(leaf.Offset) + " is an empty leaf");
         size_t last = leaf.Count() - 1;
@@ -1169,8 +1176,9 @@ void TNtxIndex::Rebalance(std::vector<std::shared_ptr<TPage>>& path, std::vector
     std::set<uint32_t> freed;
     std::vector<std::shared_ptr<TPage>> extra;  // siblings changed on the way
     for (size_t level = path.size() - 1; level >= 1; --level) {
-        TPage& P = *path[level];
-        if (P.Count() >= minKeys) break;
+        if (path[level]->Count() >= minKeys) break;
+        path[level - 1] = std::make_shared<TPage>(*path[level - 1]);
+        TPage& P = *path[level];   // a copy already: it lost an entry
         TPage& Q = *path[level - 1];
         size_t j = size_t(idx[level - 1]);
         std::shared_ptr<TPage> L, R;
@@ -1233,7 +1241,9 @@ void TNtxIndex::Rebalance(std::vector<std::shared_ptr<TPage>>& path, std::vector
     for (auto* list : {&extra, &path})
         for (auto& p : *list) {
             if (freed.count(p->Offset)) continue;
-            const TPage& was = *Load(p->Offset);
+            const std::shared_ptr<TPage>& cached = Load(p->Offset);
+            if (cached == p) continue;   // never copied: unchanged
+            const TPage& was = *cached;
             if (was.Rec != p->Rec || was.Keys != p->Keys || was.Child != p->Child) writes.push_back(p);
         }
     // A change of several pages carries the dirty mark while it is written.

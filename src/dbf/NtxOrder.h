@@ -67,6 +67,13 @@ public:
     // Rebuilds the file from the records (after a pack or a zap, or on request).
     void Rebuild(IDbfRecordSource& source);
 
+    // The offset in the record of the character field the key is alone (PlainKeyOffset),
+    // worked out once; 0 for any other key.
+    size_t PlainKeyAt() {
+        if (FPlainAt < 0) FPlainAt = int(PlainKeyOffset());
+        return size_t(FPlainAt);
+    }
+
 private:
     TNtxOrder() = default;
     std::unique_ptr<TNtxIndex> FIndex;
@@ -76,6 +83,7 @@ private:
     std::vector<TDbfExprField> FFields;
     bool FTemporary = false, FShared = true;
     int FKeyLen = 0, FKeyDec = 0;
+    int FPlainAt = -1;   // PlainKeyAt's answer; -1 until asked
     size_t PlainKeyOffset() const;
     TXValue FScratch;
 

@@ -167,6 +167,38 @@ TEST(NtxDataset, EveryChangeKeepsEveryIndexUpToDate) {
     }
 }
 
+// A key that is a field alone moves when any byte of the field changes (its first, its
+// last, one between), and stays when the change is elsewhere in the record.
+TEST(NtxDataset, AKeyFieldChangedInOneByteMovesItsEntry) {
+    TSales s;
+    TNtxOrderOptions o;
+    o.KeyExpr = "GRP";
+    NtxCreateIndex(s.T, "sales_gp", o);
+    struct TCase {
+        const char* What;
+        const char* From;
+        const char* To;
+    };
+    const TCase cases[] = {{"its first byte", "K10", "L10"}, {"its last byte", "K10", "K11"}, {"a byte between", "K10", "K20"}};
+    uint32_t rec = 7;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const char* value : {c.From, c.To}) {
+            s.T.GoTo(rec);
+            s.T.Edit();
+            s.T.FieldByName("GRP").SetAsString(value);
+            s.T.Post();
+        }
+        ExpectIndexesMatchTheTable(s, false);
+        rec += 100;
+    }
+    s.T.GoTo(rec);
+    s.T.Edit();
+    s.T.FieldByName("QTY").SetAsFloat(1.5);
+    s.T.Post();
+    ExpectIndexesMatchTheTable(s, false);
+}
+
 // The changes of an import: keys moved on every index, records added and deleted.
 void ImportLikeChange(TDbfTable& t, int i) {
     if (i % 9 == 4) {

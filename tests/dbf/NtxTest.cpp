@@ -299,6 +299,7 @@ TEST(Ntx, InsertsAndRemovesKeepTheTreeInOrder) {
         });
         std::string path = dir.file("t" + std::to_string(variant) + ".ntx");
         auto ix = TNtxIndex::Create(path, info, start);
+        auto other = TNtxIndex::Open(path);
         ExpectSame(*ix, m);
         for (int op = 0; op < 4000; ++op) {
             bool insert = m.E.empty() || (op < 2000 ? rng() % 3 != 0 : rng() % 3 == 0);
@@ -314,6 +315,8 @@ TEST(Ntx, InsertsAndRemovesKeepTheTreeInOrder) {
                 ASSERT_FALSE(ix->Remove(e.first, e.second));
             }
             if (op % 250 == 0) ExpectSame(*ix, m);
+            // what a change keeps in its pages is what it wrote: another station reads the same
+            if (op % 5 == 0) ExpectSame(*other, m);
         }
         ExpectSame(*ix, m);
         // emptied completely, then filled again from the free list

@@ -382,9 +382,10 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         const bool oem = t.TranslateASCII();
 
         // One record checked: false for a blank line or code; fresh holds the codes the
-        // file added before it.
+        // file added before it. Known: the record the code named when the file was checked
+        // (the second reading takes it from there instead of seeking the code again).
         std::unordered_set<std::string> fresh;
-        const auto check = [&](const TCsvStream& file, const TCsvRecord& record, TItemRow& row) {
+        const auto check = [&](const TCsvStream& file, const TCsvRecord& record, TItemRow& row, const uint32_t* known) {
             const int lineNo = record.Line;
             const std::string& line = record.Text;
             if (TrimmedText(line).empty()) return false;
@@ -418,7 +419,8 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 throw EPosError("Line " + std::to_string(lineNo) + ": the code " + Shown(plu) +
                                 " is longer than 16. Nothing was imported.");
             row.Code = StoredPluCode(plu);
-            if (DM->FindKey(t, row.Code, true)) row.RecNo = t.RecNo();
+            if (known) row.RecNo = *known;
+            else if (DM->FindKey(t, row.Code, true)) row.RecNo = t.RecNo();
             bool named = false;
             for (size_t i = 0; i < names.size(); ++i) {
                 TDbfField* f = fields[i];
@@ -441,13 +443,18 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             return true;
         };
 
-        // every line checked before anything changes; the items it changes noted
+        // every line checked before anything changes; the items it changes noted, and the
+        // record each line's code named (0: a new item), in the file's order
         std::vector<std::pair<int, uint32_t>> changed;   // line, record
+        std::vector<uint32_t> named;
         {
             TCsvRecord record;
             TItemRow row;
             while (checked.Next(record))
-                if (check(checked, record, row) && row.RecNo) changed.emplace_back(row.Line, row.RecNo);
+                if (check(checked, record, row, nullptr)) {
+                    named.push_back(row.RecNo);
+                    if (row.RecNo) changed.emplace_back(row.Line, row.RecNo);
+                }
             copy.Out.close();
             if (!copy.Out)
                 throw EPosError("Cannot keep a working copy of " + FileName + " in " + TerminalDir() +
@@ -476,12 +483,21 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // written once a run; a cut leaves the run's indexes marked for a rebuild.
         std::optional<TNtxWriteBatch> batch;
         if (whole) batch.emplace();
+        // The record the check found still holds the code (it is held now, but another
+        // terminal may have changed it before): read without moving the code index, which
+        // the post puts on it anyway. Else the code is sought again.
+        TDbfField& codeField = t.FieldByName("PLU_NUM");
+        std::string bytes;
+        const auto stillNamed = [&](const TItemRow& r) {
+            if (!r.RecNo || !t.ReadRecord(r.RecNo, bytes)) return false;
+            t.GoToRead(r.RecNo, bytes);
+            return t.RecNo() == r.RecNo && codeField.AsString() == r.Code;
+        };
         const auto apply = [&](const TItemRow& r) {
-            if (r.RecNo) {
-                t.GoTo(r.RecNo);
+            if (stillNamed(r)) {
                 t.Edit();
                 ++result.Updated;
-            } else if (DM->FindKey(t, r.Code, true)) {   // added by an earlier line
+            } else if (DM->FindKey(t, r.Code, true)) {   // added by an earlier line, or moved
                 t.Edit();
                 ++result.Updated;
             } else {
@@ -502,6 +518,7 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         TCsvRecord record;
         file.Next(record);   // the header
         std::vector<TItemRow> rows;
+        size_t taken = 0;   // lines taken so far, to index named
         bool more = true;
         DM->SetPluNotify(false);
         try {
@@ -509,7 +526,10 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 rows.clear();
                 TItemRow row;
                 while (rows.size() < kImportRowsPerWrite && (more = file.Next(record)))
-                    if (check(file, record, row)) rows.push_back(std::move(row));
+                    if (check(file, record, row, taken < named.size() ? &named[taken] : nullptr)) {
+                        rows.push_back(std::move(row));
+                        ++taken;
+                    }
                 const auto run = [&] {
                     for (const TItemRow& r : rows) apply(r);
                 };
