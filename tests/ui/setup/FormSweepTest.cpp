@@ -826,6 +826,45 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
     CloseSetup();
 }
 
+// General and Payment opened on a store whose settings table holds none of their keys, every
+// tab clicked, and left untouched (by the navigator, and by Close Setup): the store's and the
+// terminal's settings tables keep every byte; no default the pages read is written as if set.
+TEST_F(FormChecks, APageLeftUntouchedWritesNoSetting) {
+    Start();
+    OpenSetupByClick();
+    auto clickEveryTab = [&] {
+        for (QTabWidget* t : nav->CurrentPage()->findChildren<QTabWidget*>())
+            for (int i = 0; i < t->count(); ++i) {
+                if (!t->isTabVisible(i) || !t->isTabEnabled(i)) continue;
+                if (t->tabBar()->isVisible()) {
+                    QTest::mouseClick(t->tabBar(), Qt::LeftButton, {}, t->tabBar()->tabRect(i).center());
+                } else if (auto* b = nav->CurrentPage()->findChild<QPushButton*>(QString("TabRow%1").arg(i))) {
+                    QTest::mouseClick(b, Qt::LeftButton);   // General's rows of tab buttons
+                }
+                EXPECT_EQ(t->currentIndex(), i) << t->tabText(i).toStdString();
+            }
+    };
+    const std::vector<std::string> files = {StoreTable(), TerminalTable()};
+    auto bytes = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(postest::ReadFile(f));
+        return out;
+    };
+    for (const char* away : {"Reasons", "Close Setup"})
+        for (const char* entry : {"Payment", "General"}) {
+            SCOPED_TRACE(std::string(entry) + " left by " + away);
+            const auto before = bytes();
+            if (!nav) OpenSetupByClick();
+            ASSERT_TRUE(Click(entry));
+            clickEveryTab();
+            messages.clear();
+            if (std::string(away) == "Close Setup") CloseSetup();
+            else ASSERT_TRUE(Click(away));
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            EXPECT_TRUE(bytes() == before) << "a settings table changed";
+        }
+}
+
 // An amount typed with a decimal its box cannot keep is refused by the box's label and
 // limit, never rounded to fit: the keys go into the box (its tab clicked first), the page
 // is left, the box keeps every digit typed and nothing is written.
