@@ -178,10 +178,6 @@ QString BoxLabel(const QWidget* Box) {
     return "The box";
 }
 
-QString PasteComplaint(const QLineEdit* Box, const QString& Pasted) {
-    return Complaint(Box, Pasted, Box ? Box->selectedText().size() : 0);
-}
-
 bool TPasteGuard::eventFilter(QObject* Watched, QEvent* Event) {
     auto* box = qobject_cast<QLineEdit*>(Watched);
     if (!box || !Guarded(box)) return false;

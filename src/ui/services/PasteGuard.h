@@ -7,7 +7,6 @@
 #include <QString>
 
 class QLabel;
-class QLineEdit;
 class QWidget;
 
 class TPasteGuard : public QObject {
@@ -24,5 +23,3 @@ void SetBoxLabel(QWidget* Box, const QString& Label);
 // A box whose refusals are told on a line of its window (a prompt that stays on top of
 // any message box) rather than in a message box.
 void SetToldOn(QWidget* Box, QLabel* Line);
-// Why Pasted cannot go into Box where its cursor or selection stands ("" when it fits).
-QString PasteComplaint(const QLineEdit* Box, const QString& Pasted);
