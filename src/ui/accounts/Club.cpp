@@ -29,6 +29,7 @@
 #include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/Prompts.h"
@@ -141,6 +142,7 @@ void TfClub::Build() {
     for (const auto& f : kFields) {
         auto* e = new QLineEdit(tsEdit);
         e->setObjectName(QString("ed") + f.Field);
+        SetBoxLabel(e, AnsiToQ(LabelOf(&f)));   // a continuation line is named as its refusals name it
         if (f.Kind == TKind::Number) {
             auto* v = new QDoubleValidator(0, 1e9, 4, e);
             v->setNotation(QDoubleValidator::StandardNotation);

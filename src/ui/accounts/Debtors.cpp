@@ -34,6 +34,7 @@
 #include "dbf/DbfTable.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/KeyEntryModel.h"
@@ -254,6 +255,7 @@ void TfDebtors::BuildEdit() {
         e->setObjectName(f.Field);
         e->installEventFilter(this);
         FieldEdits[f.Field] = e;
+        SetBoxLabel(e, AnsiToQ(EditLabel(f.Field)));   // a continuation line is named as its refusals name it
         connect(e, &QLineEdit::textEdited, this, [this] { FDirty = true; });
         if (*f.Label) {
             ++row;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bpl/data/ZelData.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/KeyEntryModel.h"
 #include "bpl/data/ZelFieldCheck.h"
@@ -206,6 +207,7 @@ void CheckEditsOnLeave(QWidget* Page, TSettingsBinder& Binder) {
         TBindRow* row = name.empty() ? nullptr : Binder.Find(name);
         if (!row) continue;
         row->OneLine = true;
+        SetBoxLabel(e, AnsiToQ(row->Field));   // a refused paste names it as its row does
         QObject::connect(e, &QLineEdit::editingFinished, Page, [e, name, &Binder, telling] {
             if (*telling || !e->isEnabled()) return;
             const TTypedText typed = TypedText(e->text(), Binder.Find(name)->Field);

@@ -30,6 +30,7 @@
 #include "ui/controls/TabColours.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/KeyEntryModel.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -106,6 +107,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         ID_StoreNum = b.Combo("ID_StoreNum", {});
         gl->addWidget(ID_StoreNum, 1, 3);
         gl->addWidget(b.Edit("eStoreName", 16), 2, 1, 1, 3);
+        SetBoxLabel(findChild<QLineEdit*>("eStoreName"), "Store Name");
         gl->addWidget(new QLabel("Phone"), 3, 0);
         gl->addWidget(b.Edit("ID_RegPhone", 0), 3, 1);
         gl->addWidget(new QLabel("Fax"), 3, 2);
@@ -262,6 +264,7 @@ TfGeneral::TfGeneral(QWidget* Host, TSetupLinksUi L)
         for (int i = 1; i <= 6; ++i) {
             const std::string name = "eUpdatePath" + std::to_string(i);
             auto* e = b.Edit(name.c_str(), i == 1 ? 150 : 40);
+            SetBoxLabel(e, QString("Update Path %1").arg(i));
             pv->addWidget(e);
         }
         gl->addWidget(paths, 1, 0, 1, 2);

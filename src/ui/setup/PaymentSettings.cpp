@@ -593,7 +593,9 @@ void TfPaymentSettings::Save() {
         if (failed) std::rethrow_exception(failed);
     };
     try {
-        Binder.Save(values, release);
+        // Nothing changed: no batch, whose flush would add every default the page read.
+        const bool none = values.empty() && FCardsUpdating.empty() && FTendersUpdating.empty();
+        Binder.Save(values, none ? std::function<void()>() : std::function<void()>(release));
     } catch (...) {
         // A card left in updating mode would never save again.
         try {

@@ -24,6 +24,7 @@
 #include "common/TextCodec.h"
 #include "platform/SerialPort.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/services/ScreenHelpers.h"
 
@@ -179,6 +180,8 @@ void TfKeyBoard::BuildNumericPage() {
     f.setPointSize(20);
     ID_NumEdit->setFont(f);
     ID_NumEdit->installEventFilter(this);
+    SetBoxLabel(ID_NumEdit, "The number");
+    SetToldOn(ID_NumEdit, ID_Cap0);
 
     static const char* const digitNames[10] = {"btn0", "btn1", "btn2", "btn3", "btn4",
                                                "btn5", "btn6", "btn7", "btn8", "btn9"};
@@ -243,6 +246,9 @@ void TfKeyBoard::BuildAlphaPage() {
     f.setPointSize(18);
     eAlpha->setFont(f);
     eAlpha->installEventFilter(this);
+    // a paste too long for the prompt is told on its caption, as Accept's refusals are
+    SetBoxLabel(eAlpha, "The text");
+    SetToldOn(eAlpha, ID_Cap1);
     connect(eAlpha, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (FCharCase == TCharCase::Normal) return;
         const QString c = FCharCase == TCharCase::Upper ? t.toUpper() : t.toLower();

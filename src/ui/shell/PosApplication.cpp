@@ -6,12 +6,15 @@
 
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
+#include "ui/services/PasteGuard.h"
 
 namespace {
 int gCaught = 0;
 }
 
-TPosApplication::TPosApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TPosApplication::TPosApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    installEventFilter(new TPasteGuard(this));
+}
 
 int TPosApplication::Caught() { return gCaught; }
 

@@ -4,6 +4,7 @@
 // and shown in an error box, and the program, its windows and whatever was typed in them
 // stay up. A declined operation (the silent abort) ends quietly. The forms still refuse
 // bad values before they write; this only keeps a missed case from ending the program.
+// It also refuses, in every box, a paste the box's length would cut (PasteGuard).
 #include <QApplication>
 #include <string>
 

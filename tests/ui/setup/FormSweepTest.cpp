@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QWindow>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -821,6 +824,45 @@ TEST_F(FormChecks, ABadBoxOnASettingsPageKeepsThePage) {
     ASSERT_TRUE(Click("Payment"));
     EXPECT_NE(dynamic_cast<TfPaymentSettings*>(nav->CurrentPage()), nullptr);
     CloseSetup();
+}
+
+// General and Payment opened on a store whose settings table holds none of their keys, every
+// tab clicked, and left untouched (by the navigator, and by Close Setup): the store's and the
+// terminal's settings tables keep every byte; no default the pages read is written as if set.
+TEST_F(FormChecks, APageLeftUntouchedWritesNoSetting) {
+    Start();
+    OpenSetupByClick();
+    auto clickEveryTab = [&] {
+        for (QTabWidget* t : nav->CurrentPage()->findChildren<QTabWidget*>())
+            for (int i = 0; i < t->count(); ++i) {
+                if (!t->isTabVisible(i) || !t->isTabEnabled(i)) continue;
+                if (t->tabBar()->isVisible()) {
+                    QTest::mouseClick(t->tabBar(), Qt::LeftButton, {}, t->tabBar()->tabRect(i).center());
+                } else if (auto* b = nav->CurrentPage()->findChild<QPushButton*>(QString("TabRow%1").arg(i))) {
+                    QTest::mouseClick(b, Qt::LeftButton);   // General's rows of tab buttons
+                }
+                EXPECT_EQ(t->currentIndex(), i) << t->tabText(i).toStdString();
+            }
+    };
+    const std::vector<std::string> files = {StoreTable(), TerminalTable()};
+    auto bytes = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(postest::ReadFile(f));
+        return out;
+    };
+    for (const char* away : {"Reasons", "Close Setup"})
+        for (const char* entry : {"Payment", "General"}) {
+            SCOPED_TRACE(std::string(entry) + " left by " + away);
+            const auto before = bytes();
+            if (!nav) OpenSetupByClick();
+            ASSERT_TRUE(Click(entry));
+            clickEveryTab();
+            messages.clear();
+            if (std::string(away) == "Close Setup") CloseSetup();
+            else ASSERT_TRUE(Click(away));
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            EXPECT_TRUE(bytes() == before) << "a settings table changed";
+        }
 }
 
 // An amount typed with a decimal its box cannot keep is refused by the box's label and
@@ -1842,5 +1884,160 @@ TEST_F(FormSweep, AClerkRowHeldElsewhereIsToldInThePagesWords) {
     EXPECT_EQ(messages, std::vector<std::string>{"POS: The clerk could not be saved. The details are in the log."});
     EXPECT_TRUE(postest::ReadFile(table) == before);
     held.Release();
+    CloseSetup();
+}
+
+// Text pasted into a box with a length limit, as a manager pastes it (Ctrl+V, the box's own
+// menu, the on-screen keyboard's box): one character past the limit is refused whole by the
+// box's label and limit and the box keeps what it held; the widest paste the box takes goes
+// in whole and is stored as pasted. Every limited box of every navigator page is tried.
+TEST_F(FormSweep, APasteLongerThanItsBoxIsRefusedWholeByTheBoxsLabel) {
+    Start();
+    OpenSetupByClick();
+    const QStringList groups = {"Items", "Customers", "$ Modifiers"};
+    const QStringList skip = {"PLU Items", "Setup Menus", "Close Setup"};
+    // the box taken first: what leaving the box before it says is not this paste's
+    auto paste = [&](QLineEdit* Box, const QString& Text) {
+        Box->setFocus();
+        QApplication::processEvents();
+        messages.clear();
+        QGuiApplication::clipboard()->setText(Text);
+        Box->selectAll();
+        QTest::keyClick(Box, Qt::Key_V, Qt::ControlModifier);
+    };
+    std::set<QLineEdit*> tried;
+    int limited = 0, silent = 0;
+    auto sweep = [&](const QString& Entry) {
+        TfZelChild* page = nav->CurrentPage();
+        if (!page) return;
+        auto tryShown = [&] {
+            for (QLineEdit* e : Boxes(page)) {
+                if (!e->isVisible() || e->maxLength() >= 32767 || !tried.insert(e).second) continue;
+                ++limited;
+                const std::string where = Entry.toStdString() + " / " + e->objectName().toStdString();
+                const QString was = e->text();
+                const int n = e->maxLength();
+                if (silent >= 3) break;   // the rule is missing altogether: said once, not per box
+                paste(e, QString(n + 1, 'x'));
+                if (!uitest::WaitFor([&] { return !messages.empty(); }, 2000)) {
+                    ++silent;
+                    faults.push_back(where + ": a paste past " + std::to_string(n) + " went without a word, kept \"" +
+                                     e->text().toStdString() + "\"");
+                    continue;
+                }
+                if (e->text() != was) faults.push_back(where + ": the refused paste changed the box");
+                const std::string said = messages[0];
+                const std::string tail = " must be at most " + std::to_string(n) + (n == 1 ? " character" : " characters") +
+                                         "; the paste would make it " + std::to_string(n + 1) + ". Nothing was pasted.";
+                if (said.rfind("Sorry: ", 0) != 0 || said.find(tail) == std::string::npos ||
+                    said.rfind("Sorry: The box ", 0) == 0)
+                    faults.push_back(where + ": told \"" + said + "\"");
+                paste(e, QString(n, '9'));
+                QApplication::processEvents();
+                if (e->text() != QString(n, '9') || !messages.empty())
+                    faults.push_back(where + ": the widest paste became \"" + e->text().toStdString() + "\" " +
+                                     ::testing::PrintToString(messages));
+                e->setText(was);
+            }
+        };
+        tryShown();
+        for (QTabWidget* t : page->findChildren<QTabWidget*>())
+            for (int i = 0; i < t->count(); ++i)
+                if (t->isTabVisible(i) && t->isTabEnabled(i)) {
+                    t->setCurrentIndex(i);
+                    QApplication::processEvents();
+                    tryShown();
+                }
+    };
+    for (const QString& e : TfSetupForm::Entries()) {
+        if (skip.contains(e)) continue;
+        if (groups.contains(e)) {
+            ASSERT_TRUE(Click(e));
+            QStringList subs;
+            for (auto* b : nav->pSubmenu->findChildren<TOwnerDrawBB*>()) subs << b->text();
+            for (const QString& s : subs)
+                if (!skip.contains(s) && Click(s)) sweep(s);
+            Click("General");
+        } else if (Click(e)) {
+            sweep(e);
+        }
+    }
+    EXPECT_GE(limited, 20) << "limited boxes tried";
+    EXPECT_EQ(faults, std::vector<std::string>{});
+
+    // the widest name stored as pasted, through the box's own menu (a right click on a
+    // terminal without a touch screen: a touch brings up the on-screen keyboard instead)
+    Store->SetTouchScreen(false);
+    ASSERT_TRUE(Click("$ Modifiers"));
+    ASSERT_TRUE(Click("Price Levels"));
+    auto* level = Control<QLineEdit>(nav->CurrentPage(), "eName2");
+    const int width = level->maxLength();
+    const QString widest = QString("Happy ") + QChar(0xE9) + QString(width - 7, 'w');
+    QGuiApplication::clipboard()->setText(widest + "!");
+    level->setFocus();
+    level->selectAll();
+    auto menuPaste = [&] {
+        bool pasted = false;
+        uitest::WhenShown([] { return QApplication::activePopupWidget(); }, [&pasted](QWidget* w) {
+            auto* menu = qobject_cast<QMenu*>(w);
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith("&Paste")) menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+            pasted = true;
+        });
+        // through the window, as the platform delivers a click: that is what brings the menu
+        QTest::mouseClick(level->window()->windowHandle(), Qt::RightButton, {},
+                          level->mapTo(level->window(), level->rect().center()));
+        ASSERT_TRUE(uitest::WaitFor([&] { return pasted && !QApplication::activePopupWidget(); }, 5000));
+    };
+    messages.clear();
+    const QString was = level->text();
+    menuPaste();
+    ASSERT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 5000));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Level 2 must be at most " + std::to_string(width) +
+                                                 " characters; the paste would make it " + std::to_string(width + 1) +
+                                                 ". Nothing was pasted."});
+    EXPECT_EQ(level->text(), was);
+    messages.clear();
+    QGuiApplication::clipboard()->setText(widest);
+    level->selectAll();
+    menuPaste();
+    EXPECT_EQ(level->text(), widest);
+    SavePicture(nav, "paste-refused-price-level.png");
+    ASSERT_TRUE(Click("General"));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    // read as the tables are kept: code page 437
+    EXPECT_EQ(PythonLines("import dbfread,sys\n"
+                          "for r in dbfread.DBF(sys.argv[1],encoding='cp437'):\n"
+                          "  if r['SECTION'].strip()=='PriceLevel:Name2': print(r['VALUE'].rstrip())\n",
+                          {StoreTable()}),
+              std::vector<std::string>{widest.toStdString()});
+
+    // the on-screen keyboard's box tells it on its caption, the prompt kept
+    TouchTerminal();
+    ASSERT_TRUE(Click("$ Modifiers"));
+    ASSERT_TRUE(Click("Price Levels"));
+    level = Control<QLineEdit>(nav->CurrentPage(), "eName3");
+    bool told = false;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr);
+        QLineEdit* alpha = kb->activeEdit();
+        const QString before = alpha->text();
+        QGuiApplication::clipboard()->setText(QString(alpha->maxLength() + 5, 'k'));
+        alpha->selectAll();
+        QTest::keyClick(alpha, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(alpha->text(), before);
+        EXPECT_EQ(kb->findChild<QLabel*>("ID_Cap1")->text(),
+                  QString("Sorry: The text must be at most %1 characters; the paste would make it %2. Nothing was pasted.")
+                      .arg(alpha->maxLength()).arg(alpha->maxLength() + 5));
+        SavePicture(kb, "paste-refused-keyboard.png");
+        told = true;
+        kb->reject();
+    });
+    QTest::mouseClick(level, Qt::LeftButton);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(messages, std::vector<std::string>{});
     CloseSetup();
 }

@@ -1,0 +1,25 @@
+#pragma once
+// Text pasted into a box with a length limit: Qt keeps the part that fits and drops the
+// rest without a word. The guard refuses such a paste whole, leaves the box as it was and
+// names the box and its limit. The program's application object installs it, so every box
+// has it (Ctrl+V, Shift+Insert, the box's own menu, the middle button, a drop).
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+class TPasteGuard : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+};
+
+// The words a box is named by in a refusal: the label a page gave it (SetBoxLabel), the
+// label that is its buddy or stands before it in its layout, a grid cell's column title;
+// "The box" when it has none.
+QString BoxLabel(const QWidget* Box);
+void SetBoxLabel(QWidget* Box, const QString& Label);
+// A box whose refusals are told on a line of its window (a prompt that stays on top of
+// any message box) rather than in a message box.
+void SetToldOn(QWidget* Box, QLabel* Line);
