@@ -1,9 +1,9 @@
 #include "ui/services/FailureText.h"
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataHeld.h"
 #include "bpl/data/ZelFileBlob.h"
 #include "bpl/data/ZelSQL_PLU.h"
-#include "bpl/print/ZelCommDrv.h"
 #include "bpl/shell/ZelBackup.h"
 #include "common/IniObjectStorage.h"
 #include "common/SecretBox.h"
@@ -14,14 +14,15 @@
 bool IsHeldElsewhere(const std::exception& E) { return dynamic_cast<const EDbfLocked*>(&E) != nullptr; }
 
 bool IsEngineFailure(const std::exception& E) {
-    // What is not the program's own (the standard library's, the system's) never is.
+    // text that is not the program's own (the standard library's, the system's) never is a person's
     if (!dynamic_cast<const EPosError*>(&E)) return true;
+    if (dynamic_cast<const ETableHeld*>(&E)) return false;   // the data module's words for a person
     return dynamic_cast<const EDatabaseError*>(&E) || dynamic_cast<const EOverflow*>(&E) ||
            dynamic_cast<const EConvertError*>(&E) || dynamic_cast<const EDataModule*>(&E) ||
            dynamic_cast<const EZelSQLError*>(&E) || dynamic_cast<const EFileStreamError*>(&E) ||
            dynamic_cast<const EStockDatabase*>(&E) || dynamic_cast<const ESerialPort*>(&E) ||
-           dynamic_cast<const EBackupError*>(&E) || dynamic_cast<const EZelCommDriver*>(&E) ||
-           dynamic_cast<const ESecretBox*>(&E) || dynamic_cast<const EPropertyError*>(&E);
+           dynamic_cast<const EBackupError*>(&E) || dynamic_cast<const ESecretBox*>(&E) ||
+           dynamic_cast<const EPropertyError*>(&E);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// The guard of what a person reads when something fails: an exception's text reaches a
+// What a person reads when something fails, and its guard: an exception's text reaches a
 // message box, a label or a variable a screen shows only through FailureText or
 // FailureReason, which show the business layer's own words and send the engine's, the
 // system's and the item cache's (a field's width, a table's full path) to the log. A
@@ -11,11 +11,18 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "bpl/clerks/ZelClerk.h"
+#include "bpl/data/ZelDataHeld.h"
+#include "bpl/data/ZelSQL_PLU.h"
+#include "common/FileNames.h"
+#include "dbf/DbfLocked.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 
@@ -182,4 +189,59 @@ void TfPlanted::Shown() {
 TEST(FailureTextGuard, NoScreenShowsAnExceptionsTextAroundThePath) {
     const fs::path ui = fs::path(postest::SourceDir()) / "src" / "ui";
     EXPECT_EQ(ShownAroundThePath(ui), std::vector<std::string>{});
+}
+
+// What a person reads of each kind of failure, and what the log gains: the business
+// layer's words (a rule's, a clerk's, the data module's for a table held elsewhere) as they
+// are; the engine's, the item cache's and the library's only in the log, the page's words
+// shown; a record another terminal holds in plain words.
+namespace fs = std::filesystem;
+
+TEST(FailureText, EachKindOfFailureIsToldByItsOwnRule) {
+    const std::string log = TDM::StatusFileName();
+    const auto logged = [&] { return fs::exists(log) ? postest::ReadFile(log) : std::string(); };
+    const std::string path = "/srv/store/offers.dbf";
+    const std::string page = "The offer could not be saved. The details are in the log.";
+    struct TCase {
+        std::function<void()> raise;
+        std::string shown, reason, logged;   // logged "": the log gains nothing
+    };
+    const TCase cases[] = {
+        {[] { throw EZelGeneralError("Quantity value too big"); }, "Quantity value too big", "Quantity value too big", ""},
+        {[] { throw EClerk("Clerk 7 has no right to refund"); }, "Clerk 7 has no right to refund",
+         "Clerk 7 has no right to refund", ""},
+        {[] { throw ETableHeld("Could not lock the table TRSUM100: another terminal has held it for 30 seconds."); },
+         "Could not lock the table TRSUM100: another terminal has held it for 30 seconds.",
+         "Could not lock the table TRSUM100: another terminal has held it for 30 seconds.", ""},
+        {[&] { throw EOverflow("Value 999999.00 too wide for field DISC N(8,2) of " + path); }, page,
+         "the details are in the log.", "Value 999999.00 too wide for field DISC N(8,2) of " + path},
+        {[&] { throw EDbfError(path, "truncated header"); }, page, "the details are in the log.", path + ": truncated header"},
+        {[&] { throw EDbfLocked(path, "record 6 is locked by another user"); },
+         "The offer could not be saved: a record is in use at another terminal. Try again in a moment.",
+         "a record is in use at another terminal. Try again in a moment.", path + ": record 6 is locked by another user"},
+        {[] { throw EDataModule("Could not write the mirror file /srv/store/x.dat: No space left on device"); }, page,
+         "the details are in the log.", "Could not write the mirror file /srv/store/x.dat: No space left on device"},
+        {[] { throw EZelSQLError("SQL query failed: disk I/O error"); }, page, "the details are in the log.",
+         "SQL query failed: disk I/O error"},
+        {[] { throw std::runtime_error("basic_ios::clear: iostream error"); }, page, "the details are in the log.",
+         "basic_ios::clear: iostream error"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.shown + " / " + c.logged);
+        try {
+            c.raise();
+        } catch (const std::exception& e) {
+            const size_t before = logged().size();
+            EXPECT_EQ(FailureText(e, "The offer", "saved"), c.shown);
+            std::string added = logged().substr(before);
+            EXPECT_EQ(added.find("The offer could not be saved: " + c.logged) != std::string::npos, !c.logged.empty())
+                << added;
+            if (c.logged.empty()) EXPECT_EQ(added, "");
+            const size_t again = logged().size();
+            EXPECT_EQ(FailureReason(e, "The report was not printed"), c.reason);
+            added = logged().substr(again);
+            EXPECT_EQ(added.find("The report was not printed: " + c.logged) != std::string::npos, !c.logged.empty())
+                << added;
+        }
+    }
 }
