@@ -5,6 +5,7 @@
 #include "bpl/data/ZelFileBlob.h"
 #include "bpl/data/ZelSQL_PLU.h"
 #include "bpl/shell/ZelBackup.h"
+#include "common/FileError.h"
 #include "common/IniObjectStorage.h"
 #include "common/SecretBox.h"
 #include "dbf/DbfLocked.h"
@@ -22,7 +23,7 @@ bool IsEngineFailure(const std::exception& E) {
            dynamic_cast<const EZelSQLError*>(&E) || dynamic_cast<const EFileStreamError*>(&E) ||
            dynamic_cast<const EStockDatabase*>(&E) || dynamic_cast<const ESerialPort*>(&E) ||
            dynamic_cast<const EBackupError*>(&E) || dynamic_cast<const ESecretBox*>(&E) ||
-           dynamic_cast<const EPropertyError*>(&E);
+           dynamic_cast<const EPropertyError*>(&E) || dynamic_cast<const EFileError*>(&E);
 }
 
 namespace {

@@ -224,7 +224,7 @@ TEST_F(ItemExtras, TheDetailsKeyShowsTheCurrentLineOrTheSearch) {
 }
 
 // "Check other stores stock" reads the central stock database the client configuration
-// names; a database it cannot open is an error message.
+// names; a database it cannot open is told in the form's words, the reason in the log.
 TEST_F(ItemExtras, CheckOtherStoresStockAsksTheStockDatabase) {
     Open();
     auto& cfg = Config().OnlineUpdate;
@@ -233,8 +233,10 @@ TEST_F(ItemExtras, CheckOtherStoresStockAsksTheStockDatabase) {
         std::string Host, Db, Password, Said;
     } cases[] = {
         {"", postest::StockDb().path, "pw", "POS: Stores qty on hand\r\nStore 205: 12.5\r\nStore 310: 3\r\n"},
-        {"", postest::StockDb().path, "", "Error: No password is set for the stock database"},
-        {"127.0.0.1/" + std::to_string(postest::FreeLoopbackPort()), postest::StockDb().path, "pw", "Error: "},
+        // the stock database's and its client's words go to the log
+        {"", postest::StockDb().path, "", "Error: The stock at other stores could not be read. The details are in the log."},
+        {"127.0.0.1/" + std::to_string(postest::FreeLoopbackPort()), postest::StockDb().path, "pw",
+         "Error: The stock at other stores could not be read. The details are in the log."},
     };
     for (const auto& c : cases) {
         cfg.StockSqlHost = c.Host;
