@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ColorNames.h"
+#include "FileError.h"
 #include "SecretBox.h"
 
 namespace {
@@ -298,7 +299,7 @@ void TIniFile::UpdateFile() const {
     std::string text = Text();
     std::string tmp = FFileName + ".tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw EPosError("Cannot write " + FFileName + ": " + std::strerror(errno));
+    if (fd < 0) throw EFileError("Cannot write " + FFileName + ": " + std::strerror(errno));
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -307,7 +308,7 @@ void TIniFile::UpdateFile() const {
             int err = errno;
             ::close(fd);
             ::unlink(tmp.c_str());
-            throw EPosError("Cannot write " + FFileName + ": " + std::strerror(err));
+            throw EFileError("Cannot write " + FFileName + ": " + std::strerror(err));
         }
         done += static_cast<size_t>(n);
     }
@@ -316,7 +317,7 @@ void TIniFile::UpdateFile() const {
     if (!ok || ::rename(tmp.c_str(), FFileName.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        throw EPosError("Cannot write " + FFileName + ": " + std::strerror(err));
+        throw EFileError("Cannot write " + FFileName + ": " + std::strerror(err));
     }
 }
 

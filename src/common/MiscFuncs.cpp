@@ -12,6 +12,7 @@
 
 #include "Clock.h"
 #include "Errors.h"
+#include "FileError.h"
 #include "Format.h"
 #include "PosVersion.h"
 #include "TextCodec.h"
@@ -250,10 +251,10 @@ bool SourceIsNewer(const std::string& source, const std::string& target) {
 std::string MakeTempFileName() {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) throw EPosError("No temporary folder: " + ec.message());
+    if (ec) throw EFileError("No temporary folder: " + ec.message());
     std::string templ = (dir / "zelXXXXXX.tmp").string();
     int fd = ::mkstemps(templ.data(), 4);
-    if (fd < 0) throw EPosError("Cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno));
+    if (fd < 0) throw EFileError("Cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno));
     ::close(fd);
     return templ;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "DbfAliases.h"
+#include "DbfLocked.h"
 #include "DbfLocks.h"
 #include "DbfWriteHook.h"
 #include "common/Clock.h"
@@ -1204,7 +1205,7 @@ void TDbfTable::Edit() {
     }
     if (BeforeEdit) BeforeEdit(*this);
     if (!FExclusive && !FTableLocked && !IsRecordLocked(FRecNo)) {
-        if (!RLock(FRecNo)) throw EDbfError(FFileName, "record " + std::to_string(FRecNo) + " is locked by another user");
+        if (!RLock(FRecNo)) throw EDbfLocked(FFileName, "record " + std::to_string(FRecNo) + " is locked by another user");
         FAutoLocked = FRecNo;
     }
     try {
@@ -1231,7 +1232,7 @@ void TDbfTable::ReleaseAutoLock() {
 void TDbfTable::LockHeader() {
     if (FExclusive || FHeaderLocked) return;
     if (!dbflock::LockWithin(FFd, dbflock::kHeader, 1, kHeaderLockTimeoutMs))
-        throw EDbfError(FFileName, "the table header stays locked by another user");
+        throw EDbfLocked(FFileName, "the table header stays locked by another user");
     FHeaderLocked = true;
 }
 
@@ -1449,7 +1450,7 @@ void TDbfTable::Recall() {
 void TDbfTable::WriteDeleteFlag(char flag) {
     std::string indexFault;
     if (!FExclusive && !FTableLocked && !IsRecordLocked(FRecNo)) {
-        if (!RLock(FRecNo)) throw EDbfError(FFileName, "record " + std::to_string(FRecNo) + " is locked by another user");
+        if (!RLock(FRecNo)) throw EDbfLocked(FFileName, "record " + std::to_string(FRecNo) + " is locked by another user");
         FAutoLocked = FRecNo;
     }
     try {

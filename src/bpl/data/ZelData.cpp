@@ -1,4 +1,5 @@
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataHeld.h"
 #include "bpl/data/ZelDataUtil.h"
 
 #include <algorithm>
@@ -627,7 +628,7 @@ bool TDM::FLock(TDbfTable& Table) {
         if (Table.TryFLock()) return tries <= 10;
         if (tries >= 10) BugTrack("TDM.FLock - Failed on " + Table.TableName());
         if (TClock::TickMs() - start >= FLockTimeoutMs)
-            throw EDataModule("Could not lock the table " + Table.TableName() + ": another terminal has held it for " +
+            throw ETableHeld("Could not lock the table " + Table.TableName() + ": another terminal has held it for " +
                               std::to_string(FLockTimeoutMs / 1000) + " seconds. Try again later.");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataHeld.h"
 #include "bpl/data/ZelDataUtil.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
@@ -94,7 +95,7 @@ int64_t TDM::ReserveInvoiceNo(const std::function<std::set<int64_t>(TDbfTable& C
         // held until the counter is raised: another terminal taking its own number is
         // waited for a few seconds
         if (tK7Setup.Eof() || !tK7Setup.RLock(tK7Setup.RecNo(), kInvoiceLockTries, 50))
-            throw EDataModule("Could not get invoice number - DB is locked by another program. Another terminal "
+            throw ETableHeld("Could not get invoice number - DB is locked by another program. Another terminal "
                               "is posting a charge sale: try again.");
         tK7Setup.Refresh();   // what the previous holder wrote
         int64_t number = tK7Setup.FieldByName("NEXTINV").AsInteger();

@@ -29,6 +29,7 @@
 #include "common/Errors.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
@@ -258,7 +259,7 @@ void TfClub::OpenPage() {
                 Table().First();
             }
         } catch (const std::exception& e) {
-            Tell(e.what(), "POS");
+            Tell(FailureText(e, "The clubs", "read"), "POS");
         }
         Tabs->setCurrentWidget(FWasOpen ? tsEdit : tsBrowse);
         FillGrid();
@@ -275,7 +276,7 @@ void TfClub::ClosePage() {
             if (Table().Active()) TakeEdits();
             PostPending(Table());
         } catch (const std::exception& e) {
-            Tell(e.what(), "POS");
+            Tell(FailureText(e, "The club", "saved"), "POS");
             throw;   // the holder keeps the page and the edit
         }
         if (FOpened) {
@@ -375,7 +376,8 @@ void TfClub::PutField(const char* Field, const std::string& Value) {
         f->SetAsString(Value);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The club", "saved"), "POS");
+        return;   // the box keeps what was typed; leaving it again tries again
     }
     if (t.State() == TDataSetState::Browse) ShowRecord();
 }

@@ -23,6 +23,7 @@
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/tender/Payment.h"
 
@@ -245,7 +246,7 @@ void TfDebtorPayment::rzbtbtnPrintClick() {
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("TfDebtorPayment.rzbtbtnPrintClick - ") + e.what());
-        G().MessageOk(e.what(), "Error");
+        G().MessageOk(FailureText(e, "The invoice", "printed"), "Error");
     }
 }
 
@@ -356,12 +357,12 @@ void TfDebtorPayment::PostPayment() {
                     TDM::BugTrack("Debtor payment " + what + " cannot be kept: " + k.what());
                 }
             if (!kept) {
-                g.MessageOk(std::string("The payment could not be posted: ") + e.what() +
+                g.MessageOk("The payment could not be posted: " + FailureReason(e, "The payment could not be posted") +
                                 "\nThe money is taken: press OK to try again.",
                             "POS");
                 continue;
             }
-            if (!g.MessageYesNo(std::string("The payment could not be posted: ") + e.what() +
+            if (!g.MessageYesNo("The payment could not be posted: " + FailureReason(e, "The payment could not be posted") +
                                     "\nThe money is taken and the payment is kept: it is posted at the next start, and its "
                                     "receipt printed then. Try again now?",
                                 "POS")) {

@@ -34,6 +34,7 @@
 #include "dbf/DbfTable.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
@@ -433,7 +434,7 @@ void TfDebtors::ShowRecord() {
             return 0;
         });
     } catch (const std::exception& e) {
-        Tell(e.what(), "Error");
+        Tell(FailureText(e, "The balance", "read"), "Error");
     }
     FLoading = false;
 }
@@ -643,7 +644,7 @@ void TfDebtors::Insert() {
         ShowEditPage();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(e.what(), "Sorry");
+        Tell(FailureText(e, "The debtor", "added"), "Sorry");
     }
 }
 
@@ -668,7 +669,7 @@ void TfDebtors::Delete() {
         if (!FRows.empty()) SelectRecNo(FRows[static_cast<size_t>(std::min<int>(row, int(FRows.size()) - 1))].RecNo);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(e.what(), "Sorry");
+        Tell(FailureText(e, "The debtor", "deleted"), "Sorry");
     }
 }
 
@@ -706,7 +707,7 @@ void TfDebtors::ClosePage() {
         // Told already; docked, the page stays with what was typed.
         if (Embedded()) throw;
     } catch (const std::exception& e) {
-        Tell(e.what(), "Sorry");
+        Tell(FailureText(e, "The debtor", "saved"), "Sorry");
         if (Embedded()) throw EAbort();
     }
     TfZelChild::ClosePage();

@@ -38,6 +38,7 @@
 
 #include "ui/accounts/DebtorsTable.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 
 namespace {
@@ -56,7 +57,7 @@ void WriteAsTyped(QLineEdit* Edit, const char* Label, std::function<bool()> Load
         try {
             Write(TypedText(Edit->text(), "").Text);   // refused by complaint() above
         } catch (const std::exception& e) {
-            if (PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
+            if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The setting", "saved"), "Sorry");
         }
     });
     QObject::connect(Edit, &QLineEdit::editingFinished, Edit, [Loading, complaint] {
@@ -167,7 +168,7 @@ void TfDebtors::FindNow() {
             return 0;
         });
     } catch (const std::exception& e) {
-        Tell(e.what(), "Search Failed");
+        Tell(FailureText(e, "The debtor", "found"), "Search Failed");
         return;
     }
     if (!found) {
@@ -277,7 +278,7 @@ void TfDebtors::BuildSettings() {
             try {
                 Write();
             } catch (const std::exception& e) {
-                Tell(e.what(), "Sorry");
+                Tell(FailureText(e, "The setting", "saved"), "Sorry");
             }
         };
     };
@@ -485,7 +486,7 @@ void TfDebtors::LoadInvoices() {
                 }
             });
         } catch (const std::exception& e) {
-            Tell(e.what(), "Error");
+            Tell(FailureText(e, "The invoices", "read"), "Error");
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.Date < b.Date; });
@@ -519,7 +520,7 @@ void TfDebtors::LoadLines() {
             }
         });
     } catch (const std::exception& e) {
-        Tell(e.what(), "Error");
+        Tell(FailureText(e, "The invoice lines", "read"), "Error");
     }
 }
 
@@ -576,7 +577,7 @@ void TfDebtors::ReprintInvoice() {
         TfJournal::ReprintSale(DM->tPosHead, DM->tPosLine, false);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The sale", "reprinted"), "POS");
     }
     // The printed sale is not the clerk's to go on with.
     if (CurrentSale) CurrentSale->Clear();
@@ -595,7 +596,7 @@ void TfDebtors::RefundInvoice() {
             number = DM->tPosHead.FieldByName("NUMBER").AsString();
         }
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The invoice's sale", "found"), "POS");
         return;
     }
     if (number.empty()) {

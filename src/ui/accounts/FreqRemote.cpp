@@ -41,6 +41,7 @@
 #include "ui/accounts/TouchText.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/Prompts.h"
 #include "ui/tender/PayMisc.h"
@@ -917,9 +918,8 @@ void TfFreqRemote::btnEditNumberClick() {
         try {
             freqshop::RepointMember(*DM, 0, old, now);
         } catch (const std::exception& e) {
-            Tell(std::string("The card is renumbered; this store's sales and laybys follow at the next posting or start: ") +
-                     e.what(),
-                 "POS");
+            const std::string lead = "The card is renumbered; this store's sales and laybys follow at the next posting or start";
+            Tell(lead + ": " + FailureReason(e, lead), "POS");
         }
     }
     FCopyOpen = false;

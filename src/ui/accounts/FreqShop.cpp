@@ -44,6 +44,7 @@
 #include "ui/accounts/FreqShopSale.h"
 #include "ui/accounts/TouchText.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/Prompts.h"
 
@@ -650,7 +651,7 @@ bool TfFreqShop::PostEdit() {
             }
         });
     } catch (const std::exception& e) {
-        Say(std::string("The member could not be saved: ") + e.what(), "Sorry");
+        Say("The member could not be saved: " + FailureReason(e, "The member could not be saved"), "Sorry");
         return false;
     }
     LoadRows();
@@ -956,9 +957,8 @@ void TfFreqShop::btnEditNumClick() {
     try {
         freqshop::RenumberMember(*DM, r->RecNo, old, number);
     } catch (const std::exception& e) {
-        Say(std::string("The number is changed where it could be; the rest follows at the next posting or start: ") +
-                e.what(),
-            "Sorry");
+        const std::string lead = "The number is changed where it could be; the rest follows at the next posting or start";
+        Say(lead + ": " + FailureReason(e, lead), "Sorry");
     }
     if (Shopper && freqshop::SameCard(Shopper->AccountNum, old)) Shopper->SelectAccount(number);
     LoadRows();

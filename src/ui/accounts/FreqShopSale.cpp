@@ -15,6 +15,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/SellGrid.h"
+#include "ui/services/FailureText.h"
 #include "ui/shell/Welcome.h"
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
@@ -82,7 +83,7 @@ bool ReceiveSubscription(uint32_t RecNo) {
     } catch (const EAbort&) {
         return false;
     } catch (const EPosError& e) {
-        Say(e.what(), "Subscription");
+        Say(FailureText(e, "A transaction number", "taken"), "Subscription");
         return false;
     }
     if (fPayment->PaySale(false) != 0) {

@@ -34,6 +34,7 @@
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/tender/Payment.h"
 
 namespace {
@@ -370,7 +371,7 @@ void TfLaybyForm::TakePayment() {
     try {
         owingNow = layby::OwingNow();
     } catch (const std::exception& e) {
-        Tell(e.what(), "Sorry");
+        Tell(FailureText(e, "The amount owing", "read"), "Sorry");
         return;
     }
     m.ResetTotal(owingNow);

@@ -20,6 +20,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/ScreenHelpers.h"
 #include "ui/services/TypedText.h"
 
@@ -120,7 +121,7 @@ void TfAttendance::OpenTable() {
             DBGrid1->item(row, colId)->setData(Qt::UserRole, static_cast<uint>(log.RecNo()));
         }
     } catch (const std::exception& e) {
-        Say(e.what(), "Time and Attendance");
+        Say(FailureText(e, "The attendance log", "read"), "Time and Attendance");
     }
     if (log.Active()) log.Close();
 }
@@ -147,7 +148,7 @@ void TfAttendance::DBGrid1CellClick(int Row, int Column) {
         if (!attendance::SetLogTime(log, recNo, field, typed))   // checked above
             Say("This entry is in use elsewhere; try again later", "Sorry");
     } catch (const std::exception& e) {
-        Say(e.what(), "Time and Attendance");
+        Say(FailureText(e, "The time", "saved"), "Time and Attendance");
     }
     if (log.Active()) log.Close();
     OpenTable();
@@ -158,7 +159,7 @@ void TfAttendance::RzBitBtn1Click() {
         if (FPrint) FPrint->PrintAttendanceReport();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Time and Attendance");
+        Say(FailureText(e, "The report", "printed"), "Time and Attendance");
     }
     OpenTable();
 }
@@ -181,7 +182,7 @@ void TfAttendance::btnEmailClick() {
             SendReportMail(to, file, "Attendance report");
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Time and Attendance");
+        Say(FailureText(e, "The report", "sent"), "Time and Attendance");
     }
     OpenTable();
 }
@@ -197,7 +198,7 @@ void TfAttendance::RzBitBtn3Click() {
     } catch (const EAbort&) {
         return;
     } catch (const std::exception& e) {
-        Say(std::string(e.what()) + "\r\nNothing was cleared.", "Time and Attendance");
+        Say(FailureText(e, "The report", "saved") + "\r\nNothing was cleared.", "Time and Attendance");
         OpenTable();
         return;
     }
@@ -209,7 +210,7 @@ void TfAttendance::RzBitBtn3Click() {
             Say(std::to_string(held) + " entries were in use elsewhere and stay for the next clear",
                 "Time and Attendance");
     } catch (const std::exception& e) {
-        Say(e.what(), "Time and Attendance");
+        Say(FailureText(e, "The log", "cleared"), "Time and Attendance");
     }
     OpenTable();
 }

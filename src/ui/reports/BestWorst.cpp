@@ -30,6 +30,7 @@
 #include "common/MiscFuncs.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 
@@ -328,7 +329,7 @@ void TfBestWorstForm::ShowTender() {
         try {
             DM->FillClerkList(FClerkEntries);
         } catch (const std::exception& e) {
-            Tell(std::string("The clerk list could not be read: ") + e.what(), "Sales by Tender");
+            Tell("The clerk list could not be read: " + FailureReason(e, "The clerk list could not be read"), "Sales by Tender");
         }
     }
     for (const std::string& e : FClerkEntries) {
@@ -349,7 +350,7 @@ void TfBestWorstForm::CM_PrnBWClick() {
         }
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(std::string("The report was not printed: ") + e.what(), "Report");
+        Tell("The report was not printed: " + FailureReason(e, "The report was not printed"), "Report");
     }
 }
 
@@ -368,7 +369,7 @@ void TfBestWorstForm::PrintBestWorst() {
     try {
         TBestWorstReport::ItemCount(o.Number);
     } catch (const EZelGeneralError& e) {
-        Tell(e.what(), "Best/Worst Selling Items");
+        Tell(FailureText(e, "The number of items", "taken"), "Best/Worst Selling Items");
         return;
     }
     if (o.Range && PosGlobals)
@@ -457,7 +458,7 @@ void TfBestWorstForm::PrintUnusedVouchers() {
     try {
         lines = UnusedVoucherLines(rx.Rx);
     } catch (const EZelGeneralError& e) {
-        Tell(e.what(), "Sorry");
+        Tell(FailureText(e, "The vouchers", "read"), "Sorry");
         return;
     }
     if (Links.ShowAndPrintReport) Links.ShowAndPrintReport(lines);
@@ -484,7 +485,7 @@ void TfBestWorstForm::PrintInvoicesOwing(const std::string& Account) {
         }
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(std::string("The owing invoices were not printed: ") + e.what(), "Report");
+        Tell("The owing invoices were not printed: " + FailureReason(e, "The owing invoices were not printed"), "Report");
     }
     close();
 }

@@ -22,6 +22,7 @@
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/shell/KeyEntryModel.h"
 
 namespace {
@@ -379,7 +380,7 @@ void TfCashupForm::CM_PrnBWClick() {
     } catch (const EAbort&) {
         return;
     } catch (const std::exception& e) {
-        Tell(std::string("The count was not printed: ") + e.what(), "Cashup");
+        Tell("The count was not printed: " + FailureReason(e, "The count was not printed"), "Cashup");
         return;
     }
     accept();

@@ -17,6 +17,7 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 
@@ -165,7 +166,8 @@ void TfClerkReportForm::CM_PrnRPTClick() {
         Hand(Report.Report());
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(std::string("The clerk report was not printed: ") + e.what(), "Clerk Report");
+        const std::string lead = "The clerk report was not printed";
+        if (PosGlobals) PosGlobals->MessageOk(lead + ": " + FailureReason(e, lead), "Clerk Report");
     }
 }
 
@@ -174,6 +176,7 @@ void TfClerkReportForm::btnCashCardsClick() {
         Hand(Report.CashCardReport());
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(std::string("The cash/card report was not printed: ") + e.what(), "Clerk Report");
+        const std::string lead = "The cash/card report was not printed";
+        if (PosGlobals) PosGlobals->MessageOk(lead + ": " + FailureReason(e, lead), "Clerk Report");
     }
 }

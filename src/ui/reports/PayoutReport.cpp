@@ -16,6 +16,7 @@
 #include "common/Errors.h"
 #include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void TfPayoutRepForm::ShowForm(int Kind) {
         if (DM) DM->CheckTrSum("TPayoutR.ShowForm");
         FReport.LoadClerks();
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Paid Out Report");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The clerks", "read"), "Paid Out Report");
     }
     for (const std::string& c : FReport.Clerks) {
         const size_t eq = c.find('=');
@@ -89,6 +90,8 @@ void TfPayoutRepForm::Button1Click() {
         if (FPrint) FPrint(lines);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(std::string("The report was not printed: ") + e.what(), "Paid Out Report");
+        if (PosGlobals)
+            PosGlobals->MessageOk("The report was not printed: " + FailureReason(e, "The paid out report was not printed"),
+                                  "Paid Out Report");
     }
 }

@@ -21,6 +21,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 
@@ -217,7 +218,8 @@ void TfPluReportForm::CM_PrintClick() {
     } catch (const std::exception& e) {
         if (PosGlobals) {
             PosGlobals->HideProgress();
-            PosGlobals->MessageOk(std::string("The report was not printed: ") + e.what(), "PLU Reports");
+            PosGlobals->MessageOk("The report was not printed: " + FailureReason(e, "The item report was not printed"),
+                                  "PLU Reports");
         }
     }
     if (table && table->Active()) table->Close();

@@ -34,6 +34,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/reports/ClerkReport.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 
@@ -232,7 +233,8 @@ void TfShiftSnapshot::Safely(const std::function<void()>& Work) {
         Work();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(std::string("The figures could not be read: ") + e.what(), "POS");
+        const std::string lead = "The figures could not be read";
+        if (PosGlobals) PosGlobals->MessageOk(lead + ": " + FailureReason(e, lead), "POS");
     }
 }
 

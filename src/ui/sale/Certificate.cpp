@@ -18,6 +18,7 @@
 #include "common/MiscFuncs.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 
 TfCertificate::TfCertificate(QWidget* parent) : QDialog(parent) {
@@ -96,7 +97,7 @@ void TfCertificate::PrintClick() {
         WriteCertificateTable(TPosGlobals::EXEPath(), owner, stock, notes);
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("CERTIFICATE.DBF: ") + e.what());
-        g.MessageOk(e.what(), "Item Certificate");
+        g.MessageOk(FailureText(e, "The certificate", "saved"), "Item Certificate");
         return;
     }
     bool present = false;

@@ -34,6 +34,7 @@
 #include "ui/print/PrintPreview.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/shell/Welcome.h"
 
 namespace {
@@ -412,7 +413,7 @@ void TfItemInfo::RzBitBtn1Click() {
         text = OtherStoresStockText(login, FDetails.StockCode);
     } catch (const EStockDatabase& e) {
         TDM::BugTrack(std::string("Stock database: ") + e.what());
-        PosGlobals->MessageOk(e.what(), "Error");
+        PosGlobals->MessageOk(FailureText(e, "The stock at other stores", "read"), "Error");
         return;
     }
     PosGlobals->MessageOk(text, "POS");

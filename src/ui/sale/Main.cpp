@@ -39,6 +39,7 @@
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/ScreenHelpers.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -634,7 +635,7 @@ void TfMain::Guard(const std::function<void()>& Action) {
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         GlobalsBugTrack(std::string("Sales screen: ") + e.what());
-        Tell(e.what(), "Error");
+        Tell(FailureText(e, "That", "done"), "Error");
     }
 }
 
@@ -656,7 +657,7 @@ void TfMain::CM_SynchroniseDataClick() {
     try {
         DMS->Refresh(false, false);
     } catch (const std::exception& e) {
-        Tell(std::string("Synchronise Data failed: ") + e.what(), "POS");
+        Tell("Synchronise Data failed: " + FailureReason(e, "Synchronise Data failed"), "POS");
     }
 }
 

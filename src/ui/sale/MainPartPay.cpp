@@ -13,6 +13,7 @@
 #include "common/Errors.h"
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
+#include "ui/services/FailureText.h"
 
 void TfMain::TakePartPayment() {
     if (!Seams.PartPayment) {
@@ -31,7 +32,7 @@ void TfMain::TakePartPayment() {
         m.ClearTenders();
         return;
     } catch (const std::exception& e) {
-        why = e.what();
+        why = FailureReason(e, "The part payment was not taken");
     }
     if (!why.empty()) {
         m.ClearTenders();

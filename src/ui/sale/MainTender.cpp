@@ -30,6 +30,7 @@
 #include "ui/sale/MainRules.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/sale/PopupMenu.h"
+#include "ui/services/FailureText.h"
 #include "ui/tender/SplitBill.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/AppLockQt.h"
@@ -111,7 +112,7 @@ void TfMain::KeyboardLogOn() {
         } catch (const EClerk& e) {
             Clerk->SetClerk("");
             if (compulsory) Tell("Wrong clerk code entered", "Sorry");
-            else Tell(e.what(), "POS");
+            else Tell(FailureText(e, "The clerk", "signed on"), "POS");
             continue;
         }
         Clerk->ClerkTrusted = MainSettings::Int(148) == 0;
@@ -398,11 +399,11 @@ int TfMain::FinalizeSale(bool AllowSplit) {
     } catch (const EAbort& e) {
         // Declined before anything left the till: silent. Once the drawer is open the
         // operator must know that the sale was not posted.
-        if (drawerOpened) Tell(std::string("Failed to finalize sale: ") + e.what(), "POS");
+        if (drawerOpened) Tell("Failed to finalize sale: " + FailureReason(e, "Failed to finalize sale"), "POS");
         return 1;
     } catch (const std::exception& e) {
         GlobalsBugTrack(std::string("TfMain.FinalizeSale: ") + e.what());
-        Tell(std::string("Failed to finalize sale: ") + e.what(), "POS");
+        Tell("Failed to finalize sale: " + FailureReason(e, "Failed to finalize sale"), "POS");
         return 1;
     }
     if (!CustomerPanel) LogOnce("The customer panel");

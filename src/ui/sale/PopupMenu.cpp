@@ -21,6 +21,7 @@
 #include "ui/sale/MainSettings.h"
 #include "ui/sale/MenuButton.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 TfPopupMenu* fPopupMenu = nullptr;
 
@@ -79,7 +80,7 @@ TfPopupMenu::~TfPopupMenu() {
     try {
         ReleaseList();
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(std::string("Cleanup error: ") + e.what(), "POS");
+        if (PosGlobals) PosGlobals->MessageOk("Cleanup error: " + FailureReason(e, "Cleanup error"), "POS");
     }
     if (fPopupMenu == this) fPopupMenu = nullptr;
 }

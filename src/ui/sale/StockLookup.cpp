@@ -16,6 +16,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Format.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 TfStockLookup* fStockLookup = nullptr;
 
@@ -71,7 +72,7 @@ void TfStockLookup::ShowStock(const std::string& StockCode) {
             ReadStoreTables(StockCode);
         } catch (const std::exception& e) {
             TDM::BugTrack(std::string("Stock at other stores: ") + e.what());
-            PosGlobals->MessageOk(e.what(), "Stock at Other Stores");
+            PosGlobals->MessageOk(FailureText(e, "The stock at other stores", "read"), "Stock at Other Stores");
         }
     } else if (!AskServer(StockCode)) {
         PosGlobals->MessageOk("Server request failed", "Stock at Other Stores");

@@ -20,6 +20,7 @@
 #include "ui/sale/Main.h"
 #include "ui/sale/SellGrid.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 TfStoreSelect* fStoreSelect = nullptr;
 
@@ -110,14 +111,14 @@ bool TfStoreSelect::PrintTransfer(TfMain& Main) {
         printer->PrintLines(t.Docket, true, true);
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("Stock transfer not printed: ") + e.what());
-        g.MessageOk(e.what(), "Stock Transfer");
+        g.MessageOk(FailureText(e, "The stock transfer", "printed"), "Stock Transfer");
         return false;
     }
     try {
         WriteTransferFile(TPosGlobals::EXEPath(), t.FileLines, TClock::Now());
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("TRANSFERS.ecr not written: ") + e.what());
-        g.MessageOk(e.what(), "Stock Transfer");
+        g.MessageOk(FailureText(e, "The stock transfer", "written"), "Stock Transfer");
         return false;
     }
     TPosMain& c = Main.PosMain();

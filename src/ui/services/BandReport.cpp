@@ -17,6 +17,7 @@
 #include "common/Format.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace bandreport {
 
@@ -313,7 +314,7 @@ bool LoadTable(const std::string& Location, TTableData& Data, std::string& Error
         }
         t.Close();
     } catch (const std::exception& e) {
-        Error = "Table " + Location + ": " + e.what();
+        Error = "Table " + path.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + FailureReason(e, "Table " + Location);
         return false;
     }
     return true;
@@ -646,7 +647,7 @@ public:
                 printer.Write(pdf.constData(), static_cast<int>(pdf.size()));
                 printer.Close();
             } catch (const std::exception& e) {
-                FError = e.what();
+                FError = FailureText(e, "The report", "printed");
                 return false;
             }
         }

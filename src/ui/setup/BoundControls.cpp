@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bpl/data/ZelData.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/KeyEntryModel.h"
@@ -190,7 +191,7 @@ void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
         Save();
     } catch (const std::exception& e) {
         Page->setEnabled(true);
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The changes on this page", "saved"), "Sorry");
         MarkTold(e);
         throw;
     }
@@ -227,12 +228,12 @@ std::string gToldText;
 
 void MarkTold(const std::exception& E) {
     gTold = &E;
-    gToldText = E.what();
+    gToldText = E.what();   // not shown: which failure was told
 }
 
 // Asked once: a later failure made at the same address is not taken for this one.
 bool WasTold(const std::exception& E) {
-    const bool told = gTold == &E && gToldText == E.what();
+    const bool told = gTold == &E && gToldText == E.what();   // not shown: the same failure
     gTold = nullptr;
     gToldText.clear();
     return told;

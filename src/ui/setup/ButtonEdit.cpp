@@ -36,6 +36,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/F_Menu.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
@@ -194,7 +195,7 @@ TfButtonEdit::TfButtonEdit(QWidget* Owner) : QDialog(Owner) {
         try {
             Menu->CopyMenuTable();
         } catch (const std::exception& e) {
-            Tell(e.what(), "POS");
+            Tell(FailureText(e, "The menus", "read"), "POS");
         }
     }
     LoadMenuList();
@@ -555,7 +556,7 @@ void TfButtonEdit::OpenMenu(const std::string& Code, bool Main) {
             Menu->LoadMenu(Code, FButtons);
             FLoaded = LocalMenuRows(Code);
         } catch (const std::exception& e) {
-            Tell(e.what(), "POS");
+            Tell(FailureText(e, "The menu", "read"), "POS");
         }
         if (!FButtons.empty()) {
             const QSignalBlocker a(cgText), b(cgBack);
@@ -581,7 +582,7 @@ void TfButtonEdit::CheckOpenMenu() {
                 std::vector<std::string> none;
                 SaveMenuChecked(list, none);
             } catch (const std::exception& e) {
-                Tell(e.what(), "POS");
+                Tell(FailureText(e, "The menu", "added"), "POS");
             }
             m->ReleaseItems(list);
         }
@@ -601,14 +602,14 @@ bool TfButtonEdit::SaveOpen() {
         if (Menu) Menu->ReleaseItems(FDeleted);
         return true;
     } catch (const EMenuChanged& e) {
-        if (Ask(std::string(e.what()) + "\nReload it? The changes made here since it was opened are dropped.",
+        if (Ask(FailureText(e, "The menu", "saved") + "\nReload it? The changes made here since it was opened are dropped.",
                 "Menu changed")) {
             ReloadOpen();
             return true;
         }
         return false;
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The menu", "saved"), "POS");
         return false;
     }
 }
@@ -620,7 +621,7 @@ void TfButtonEdit::ReloadOpen() {
         Menu->LoadMenu(FOpen, FButtons);
         FLoaded = LocalMenuRows(FOpen);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The menu", "read"), "POS");
     }
     Menu->ReleaseItems(FDeleted);
     ClearSelection();
@@ -1099,7 +1100,7 @@ void TfButtonEdit::AddNewClick() {
         std::vector<std::string> none;
         SaveMenuChecked(list, none);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The menu", "added"), "POS");
     }
     m->ReleaseItems(list);
     LoadMenuList();
@@ -1129,7 +1130,7 @@ void TfButtonEdit::DeleteMenuClick() {
         }
         if (TZelMenu* m = ZelMenu()) m->DeleteMenu(row.Code);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The menu", "deleted"), "POS");
     }
     LoadMenuList();
     if (FOpen.empty()) CheckOpenMenu();
@@ -1151,7 +1152,7 @@ void TfButtonEdit::RenameClick() {
     try {
         RenameMenu(row.Code, name);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The menu", "renamed"), "POS");
     }
     LoadMenuList();
     sgMenus->selectRow(r);
@@ -1197,7 +1198,7 @@ void TfButtonEdit::MenuCellClick(int Row, int Col) {
     try {
         WriteMenuLimits(row);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The menu", "saved"), "POS");
         return;
     }
     if (row.Code == FOpen && !FButtons.empty()) {

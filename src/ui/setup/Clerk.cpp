@@ -35,6 +35,7 @@
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 
@@ -265,7 +266,7 @@ void TfClerks::LoadReportNames() {
             chlReports->item(i)->setText(AnsiToQ(Field(t, "RNAME")));
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The report names", "read"), "POS");
     }
 }
 
@@ -306,7 +307,7 @@ void TfClerks::OpenPage() {
         LoadGroups();
         LoadGrid();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The clerks", "read"), "POS");
     }
     FLoading = false;
     if (lbGroups->count()) lbGroups->setCurrentRow(0);
@@ -406,7 +407,7 @@ void TfClerks::EnrolFinger(int Row) {
         name = Field(t, "DESCRIP");
         t.Close();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The clerk", "read"), "POS");
         return;
     }
     TfEnrolFinger dlg(name, code, this);

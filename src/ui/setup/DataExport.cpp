@@ -28,6 +28,7 @@
 #include "dbf/DbfTable.h"
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 QPlainTextEdit* NewLog(const char* Name, QWidget* Parent) {
@@ -307,7 +308,7 @@ void TfExportForm::tsExcelShow() {
             head = FieldNames(DM->tPosHead);
             lines = FieldNames(DM->tPosLine);
         } catch (const std::exception& e) {
-            if (PosGlobals) PosGlobals->MessageOk(e.what(), "Export");
+            if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The sales tables", "read"), "Export");
         }
     }
     FExcel.Load(head, lines, ConfigLines(c.ExcelExport.ExcludedFields), ConfigLines(c.ExcelExport.LastFields),
@@ -387,7 +388,7 @@ void TfExportForm::btnExcelClick() {
             failed = true;
             if (PosGlobals) {
                 PosGlobals->HideProgress();
-                PosGlobals->MessageOk(x.what(), "Export");
+                PosGlobals->MessageOk(FailureText(x, "The sales", "exported"), "Export");
             }
         }
         if (PosGlobals && !failed) PosGlobals->HideProgress();
@@ -456,7 +457,7 @@ void TfExportForm::btnPrnScClick() {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        FJobs->ReportError(std::string("Update error: ") + e.what());
+        FJobs->ReportError("Update error: " + FailureReason(e, "Update error"));
     }
 }
 
@@ -521,7 +522,7 @@ void TfExportForm::RzBitBtn5Click() {
             lines = PluCsvLines(names, nullptr);
         }
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Export");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The items", "exported"), "Export");
         return;
     }
     const std::string proposed = c.UI.LastCsvFile.empty() ? JoinPath(TerminalDir(), "plu.csv") : c.UI.LastCsvFile;

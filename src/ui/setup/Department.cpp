@@ -16,6 +16,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
@@ -82,7 +83,7 @@ void TfDepartment::OpenPage() {
             if (!View().Active()) View().Open();
             View().First();
         } catch (const std::exception& e) {
-            Tell(e.what(), "POS");
+            Tell(FailureText(e, FKind == 'G' ? "The groups" : "The departments", "read"), "POS");
         }
     }
     Show();
@@ -94,7 +95,7 @@ void TfDepartment::ClosePage() {
         try {
             PostPending(View());
         } catch (const std::exception& e) {
-            Tell(e.what(), "POS");
+            Tell(FailureText(e, FKind == 'G' ? "The group" : "The department", "saved"), "POS");
             throw;   // the holder keeps the page and the edit
         }
         ReleaseTable(View(), true);

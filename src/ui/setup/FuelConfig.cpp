@@ -20,6 +20,7 @@
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 
 namespace {
@@ -159,7 +160,7 @@ void TfS_FuelConfig::ClosePage() {
                 Ini->WriteString(kSection, "Data" + std::to_string(i + 1), entries[i]);
             Ini->FuelPumps = entries;
         } catch (const std::exception& e) {
-            Tell(e.what());
+            Tell(FailureText(e, "The fuel pumps", "saved"));
             throw;   // the holder keeps the page and its list
         }
     }

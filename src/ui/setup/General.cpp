@@ -28,6 +28,7 @@
 #include "bpl/setup/ZelExport.h"
 #include "common/Errors.h"
 #include "ui/controls/TabColours.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/PasteGuard.h"
@@ -671,7 +672,7 @@ void TfGeneral::OpenPage() {
     try {
         Load();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The settings", "read"), "POS");
     }
     // What the controls show now is what a save compares with.
     FShown.clear();
@@ -721,7 +722,7 @@ void TfGeneral::ClosePage() {
         Save();
     } catch (const std::exception& e) {
         setEnabled(true);
-        Tell(e.what(), "Sorry");
+        Tell(FailureText(e, "The settings", "saved"), "Sorry");
         MarkTold(e);
         throw;
     }
@@ -741,7 +742,7 @@ void TfGeneral::StoreChosen(int Index) {
                               "eUpdatePath5", "eUpdatePath6"})
             FShown[n] = ValueOf(n);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The store", "changed"), "POS");
     }
 }
 

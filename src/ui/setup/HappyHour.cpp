@@ -27,6 +27,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 #include "ui/shell/KeyEntryModel.h"
@@ -74,7 +75,7 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
             }
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
-            Tell(e.what());
+            Tell(FailureText(e, "The happy hour", "changed"));
         }
     };
     // two rows under the list
@@ -181,7 +182,7 @@ void TfHappyHour::OpenPage() {
         try {
             menus->LoadMenuNames(names, false, false);
         } catch (const std::exception& e) {
-            Tell(e.what());
+            Tell(FailureText(e, "The menu names", "read"));
         }
         for (const auto& line : names) {
             const auto eq = line.find('=');
@@ -202,7 +203,7 @@ void TfHappyHour::OpenPage() {
             if (!t.Active()) t.Open();
             t.First();
         } catch (const std::exception& e) {
-            Tell(e.what());
+            Tell(FailureText(e, "The happy hours", "read"));
         }
     }
     FWriting = true;
@@ -373,7 +374,7 @@ void TfHappyHour::ActiveClick() {
         t.Post();
     } catch (const std::exception& e) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(e.what());
+        Tell(FailureText(e, "The happy hour", "saved"));
     }
 }
 

@@ -34,6 +34,7 @@
 #include "common/Errors.h"
 #include "platform/PortNames.h"
 #include "ui/print/P_Status.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/HardwareDevices.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/TypedText.h"
@@ -559,7 +560,7 @@ void TfHardware::LoadSettings() {
         SelectText(ID_Output1, AnsiToQ(FShown["ID_Output1"]));
         for (auto& step : DeviceLoad) step();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The hardware settings", "read"), "POS");
     }
 }
 
@@ -692,7 +693,7 @@ void TfHardware::ID_AvCommClickCheck() {
             for (int i = 0; i < l->count(); ++i)
                 if (LIni) LIni->WriteBool("Port", QToAnsi(l->item(i)->text()), l->item(i)->checkState() == Qt::Checked);   // not typed: a listed port
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The ports", "saved"), "POS");
     }
 }
 
@@ -724,7 +725,7 @@ void TfHardware::PortBoxDropDown(QComboBox* Box, const std::string& Owner) {
         Box->setCurrentIndex(at > 0 ? at : 0);
         if (!held.empty()) TPortUsage::Claim(held, Owner);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The ports", "read"), "POS");
     }
 }
 
@@ -742,7 +743,7 @@ void TfHardware::PortBoxChange(QComboBox* Box, const std::string& Owner) {
             SelectText(Box, "None");
         }
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The port", "taken"), "POS");
     }
 }
 
@@ -805,7 +806,7 @@ void TfHardware::PrinterChosen(QComboBox* Box) {
         for (int n = 1; n <= 8; ++n)
             if (Box == ID_KPPort[n - 1] && Store) Store->SetKitchenPrinterPort(n, name);   // not typed: a choice
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The printer", "chosen"), "POS");
     }
 }
 
@@ -822,7 +823,7 @@ void TfHardware::ID_Drawer1Change() {
     try {
         if (Store) Store->SetDrawerPort(NameOfDescription(ID_Drawer1->currentText()));   // not typed: a choice
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The cash drawer", "chosen"), "POS");
     }
 }
 
@@ -856,7 +857,7 @@ void TfHardware::DrawerTest(const std::string& Printer) {
         p->WriteSpool(job, "\xA6O\r\n");
         p->PrnDisconnect(Printer, job, 1);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The drawer", "tested"), "POS");
     }
 }
 
@@ -870,7 +871,7 @@ void TfHardware::TestMessageClick() {
     try {
         p->PrintTestPage(FPrinter.Name);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The test page", "printed"), "POS");
     }
 }
 

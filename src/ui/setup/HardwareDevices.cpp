@@ -35,6 +35,7 @@
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/Hardware.h"
 
@@ -847,7 +848,7 @@ void THardwareDevices::TickedPortChange(QComboBox* Box, QCheckBox* Tick, const s
         if (!Tick->isChecked() || NoPort(port)) return;
         if (!P.ClaimPort(port, Owner)) Tick->setChecked(false);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The port", "changed"), "POS");
     }
 }
 
@@ -875,7 +876,7 @@ void THardwareDevices::cbScaleBarcodeFmtChange() {
         wccp.UpdateFile();
         Tell("Wccp.inf updated successfully", caption);
     } catch (const std::exception& e) {
-        Tell(std::string("Failed to update Wccp.inf\r\n") + e.what(), caption);
+        Tell("Failed to update Wccp.inf\r\n" + FailureReason(e, "Failed to update Wccp.inf"), caption);
     }
 }
 
@@ -903,7 +904,7 @@ void THardwareDevices::CM_WeighClick() {
         lWeight->setText(weight >= 0 ? QString::asprintf("%0.4f", weight) + " kg"
                                      : AnsiToQ(ScaleErrorText(static_cast<int>(weight))));
     } catch (const std::exception& e) {
-        lWeight->setText(AnsiToQ(e.what()));
+        lWeight->setText(AnsiToQ(FailureText(e, "The weight", "read")));
     }
     // The scale's driver let go of the port: the page holds it again until it saves.
     P.ClaimPort(port, kScales);
@@ -924,7 +925,7 @@ void THardwareDevices::TestRearClick() {
         const Currency amount = Currency::FromRaw(QRandomGenerator::global()->bounded(100000));
         fRearDisplay->ShowLines("Green Tea #" + std::to_string(digit), MoneyToStr(true, amount));
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The rear display", "tested"), "POS");
     }
     TickedPortChange(ID_RearDispPort, ID_RearD, kRear);
 }
@@ -942,7 +943,7 @@ void THardwareDevices::TestWristbandClick() {
     } catch (const EAbort&) {
         P.ClaimPort(port, kWristband);
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The wristband reader", "tested"), "POS");
     }
 }
 
@@ -951,7 +952,7 @@ void THardwareDevices::ID_PrintSuspendClick() {
         ID_SuspendCopies->setText(AnsiToQ(PosGlobals->KeyBoardClerkNumber(Text(ID_SuspendCopies), false, "Enter value")));
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The copies", "set"), "POS");
     }
 }
 

@@ -14,6 +14,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/setup/PLUEdit.h"
 
@@ -143,7 +144,7 @@ void TfMatrix::InsertClick() {
         Reload(static_cast<int>(FRows.size()));
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Error");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The variant", "added"), "Error");
     }
 }
 
@@ -156,7 +157,7 @@ void TfMatrix::DeleteClick() {
         t.Delete();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Error");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The variant", "deleted"), "Error");
     }
     Reload(r);
 }
@@ -207,7 +208,7 @@ void TfMatrix::SellClick() {
         PluSub().GoTo(v.RecNo);
         DM->UpdatePluSubOnHand(FPluNum, v.Id, Currency(1));
     } catch (const std::exception& e) {   // the selection still stands
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "Error");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The variant's stock", "updated"), "Error");
     }
     accept();
 }

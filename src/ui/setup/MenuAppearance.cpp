@@ -17,6 +17,7 @@
 #include "common/FileNames.h"
 #include "ui/sale/MainRules.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ bool TMenuSizePage::SaveFont(const TMenuFont& font) {
     try {
         WriteMenuFont(FontFile(), font);
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "POS");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The menu font", "saved"), "POS");
         return false;
     }
     if (m) {

@@ -15,6 +15,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
@@ -88,7 +89,7 @@ void TfMsgEditor::ChooseTab(int Index) {
         t.First();
         Show();
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(FailureText(e, "The reasons", "read"));
     }
 }
 
@@ -130,7 +131,7 @@ void TfMsgEditor::DeleteCurrent() {
         GoToRow(row);
         DM->tAutoText.Delete();
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(FailureText(e, "The reason", "deleted"));
     }
     Show();
 }
@@ -154,7 +155,7 @@ void TfMsgEditor::Navigate(const QString& Button) {
     } catch (const EAbort&) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(FailureText(e, "The reason", "saved"));
     }
     if (Button == "Insert" || Button == "Post" || Button == "Cancel") Show();
 }

@@ -26,6 +26,7 @@
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/KeyEntryModel.h"
@@ -958,7 +959,7 @@ void TfOffers::CM_NewPLUGroupClick() {
     try {
         id = FreeGroupId(used, d(gen), d(gen));
     } catch (const EPosError& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "A new group", "made"), "POS");
         return;
     }
     DM->AppendRecord(DM->tOfferNames, {"STORE", "MIXID", "OFFERNAME"}, {StoreNumber(), id, name});   // checked above
@@ -1098,7 +1099,7 @@ void TfOffers::AddItems(const TCriterion& Criterion, bool Clear) {
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The items", "added"), "POS");
     }
     PLUGrid->setUpdatesEnabled(true);
     if (notifyOff) DM->SetPluNotify(true);
@@ -1147,7 +1148,7 @@ void TfOffers::CM_SelClearClick() {
             }
         }
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The items", "removed"), "POS");
     }
     if (notifyOff) DM->SetPluNotify(true);
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) PLUGrid->removeRow(*it);

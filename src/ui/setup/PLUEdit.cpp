@@ -33,6 +33,7 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
@@ -459,7 +460,7 @@ void TfPLUEdit::OpenTable() {
         t.Open();
         t.First();
     } catch (const std::exception& e) {
-        Say(e.what(), "Internal error");
+        Say(FailureText(e, "The items", "read"), "Internal error");
         return;
     }
     btnMatrix->setVisible(Ini && Ini->ReadBoolSetting(kFashionEnabled));
@@ -887,7 +888,7 @@ void TfPLUEdit::AddItem() {
         LoadRecord();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Error");
+        Say(FailureText(e, "The item", "added"), "Error");
     }
 }
 
@@ -929,7 +930,7 @@ void TfPLUEdit::ChangeCode() {
         LoadRecord();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Error");
+        Say(FailureText(e, "The item", "renumbered"), "Error");
         LoadRecord();
     }
 }
@@ -960,7 +961,7 @@ void TfPLUEdit::ChangeCaption() {
         if (WriteTyped("CAPTION", "Caption", now)) PostPending();
     } catch (const EAbort&) {
     } catch (const EFieldValue& e) {
-        Say(e.what(), "Sorry");   // the menus' narrower fields: nothing written
+        Say(FailureText(e, "The caption", "saved"), "Sorry");   // the menus' narrower fields: nothing written
     } catch (const std::exception& e) {
         Say(WriteFailure("The item", e), "Error");
     }
@@ -994,7 +995,7 @@ void TfPLUEdit::Find() {
         GoToRecord(rec);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Error");
+        Say(FailureText(e, "The item", "found"), "Error");
     }
 }
 
@@ -1120,7 +1121,7 @@ void TfPLUEdit::DeleteClick() {
         LoadRecord();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Error");
+        Say(FailureText(e, "The item", "deleted"), "Error");
     }
 }
 

@@ -24,6 +24,7 @@
 #include "dbf/DbfTable.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/KeyEntryModel.h"
 
@@ -270,7 +271,7 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
             Binder.WriteNow("ID_NoCashDraw", BoolText(on));
             FShown["ID_NoCashDraw"] = BoolText(on);
         } catch (const std::exception& e) {
-            Tell(e.what(), "POS");
+            Tell(FailureText(e, "The setting", "saved"), "POS");
         }
     });
 }
@@ -558,7 +559,7 @@ void TfPaymentSettings::OpenPage() {
     try {
         Load();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The payment settings", "read"), "POS");
     }
     ApplyRoomVisibility();
     Pages1->setCurrentIndex(Pages1->indexOf(findChild<QWidget*>("shPaymentMoney")));

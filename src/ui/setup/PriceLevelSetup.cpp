@@ -12,6 +12,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 
@@ -64,7 +65,7 @@ void TfPriceLevelSetup::OpenPage() {
         for (int i = 1; i <= 6; ++i) Name(i)->setText(AnsiToQ(FShown[QString("eName%1").arg(i).toStdString()]));
         cbAlwaysAsk->setChecked(FShown["cbAlwaysAsk"] == "1");
     } catch (const std::exception& e) {
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "POS");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The price levels", "read"), "POS");
     }
 }
 

@@ -21,6 +21,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/KeyEntryModel.h"
 
@@ -154,7 +155,7 @@ void TfPrinterCodes::OpenPage() {
         if (!t->Active()) t->Open();
         t->First();
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(FailureText(e, "The printer codes", "read"));
     }
     Show();
 }

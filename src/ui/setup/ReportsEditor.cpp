@@ -23,6 +23,7 @@
 #include "dbf/DbfTable.h"
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "bpl/data/ZelFieldCheck.h"
@@ -213,7 +214,7 @@ TfReports::TfReports(QWidget* Host, TSetupLinksUi L)
             try {
                 Post();
             } catch (const std::exception& e) {
-                Tell(e.what(), "POS");
+                Tell(FailureText(e, "The report settings", "saved"), "POS");
             }
         });
         connect(button("nbCancel"), &QPushButton::clicked, this, [this] { Cancel(); });
@@ -410,7 +411,7 @@ void TfReports::MoveTo(int N) {
         ReadRecord();
         ShowRecord();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The report settings", "read"), "POS");
     }
 }
 
@@ -470,7 +471,7 @@ void TfReports::PostAtOnce(const char* Field, const std::string& Value) {
         RefreshGrid();
         ShowRecord();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The report settings", "saved"), "POS");
     }
 }
 
@@ -492,7 +493,7 @@ void TfReports::OpenPage() {
         ReadRecord();
         ShowRecord();
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The report settings", "read"), "POS");
     }
     PC->setCurrentIndex(0);
     if (Embedded()) TfZelChild::OpenPage();

@@ -21,6 +21,7 @@
 #include "ui/accounts/Club.h"
 #include "ui/accounts/Debtors.h"
 #include "ui/accounts/FreqShop.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/General.h"
 #include "ui/setup/Department.h"
 #include "ui/setup/FuelConfig.h"
@@ -181,7 +182,7 @@ TfSetupForm::~TfSetupForm() {
         ClosePage();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        if (!WasTold(e)) Tell(e.what(), "POS");
+        if (!WasTold(e)) Tell(FailureText(e, "The page", "saved"), "POS");
     }
 }
 
@@ -315,7 +316,7 @@ void TfSetupForm::OpenFromClick(const QString& Entry) {
         return;
     } catch (const EAbort&) {
     } catch (const std::exception& ex) {
-        if (!WasTold(ex)) Tell(ex.what(), "POS");
+        if (!WasTold(ex)) Tell(FailureText(ex, "The page", "opened"), "POS");
     }
     // The page kept (one that refused to close) shows again under its own entry.
     SetStatus({});
@@ -404,7 +405,7 @@ void TfSetupForm::OpenPage(const QString& Entry) {
                 Menu->CopyMenuTable();
             } catch (const std::exception& e) {
                 SetStatus({});
-                Tell(e.what(), "POS");
+                Tell(FailureText(e, "The menus", "read"), "POS");
                 return;
             }
         }

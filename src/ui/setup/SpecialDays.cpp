@@ -17,6 +17,7 @@
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/setup/TablePages.h"
 
@@ -78,7 +79,7 @@ void TfSpecialDays::OpenPage() {
         FShown.clear();
         FBinder.Load(FShown);
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(FailureText(e, "The special days", "read"));
     }
     cbSurchTotal->setChecked(FShown["cbSurchTotal"] == "1");
     cbDisabled->setChecked(FShown["cbDisabled"] == "1");
@@ -92,7 +93,7 @@ void TfSpecialDays::ClosePage() {
         try {
             PostPending(DM->tSurcharge);
         } catch (const std::exception& e) {
-            Tell(e.what());
+            Tell(FailureText(e, "The special day", "saved"));
             throw;   // the holder keeps the page and the edit
         }
         ReleaseTable(DM->tSurcharge);
@@ -109,7 +110,7 @@ void TfSpecialDays::ClosePage() {
         for (auto& [k, v] : values) FShown[k] = v;
         if (DM) DM->LoadSurcharge();
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(FailureText(e, "The special days", "saved"));
     }
     if (PosGlobals && PosGlobals->SurchargeInfo) PosGlobals->SurchargeInfo->Apply = !cbDisabled->isChecked();
     TfZelChild::ClosePage();

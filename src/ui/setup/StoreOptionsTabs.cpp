@@ -30,6 +30,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "common/ColorNames.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/KeyEntryModel.h"
@@ -191,7 +192,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
                 try {
                     PressDiscKey(n);
                 } catch (const std::exception& e) {
-                    Tell(e.what(), "Sorry");
+                    Tell(FailureText(e, "The discount key", "changed"), "Sorry");
                 }
             });
             keys->addWidget(k);
@@ -514,7 +515,7 @@ void TfGeneral::BuildLaterTabs(std::map<QString, QWidget*>& sheet) {
             try {
                 Binder.WriteNow(n, BoolText(on));
             } catch (const std::exception& e) {
-                Tell(e.what(), "POS");
+                Tell(FailureText(e, "The setting", "saved"), "POS");
             }
         });
     // The status follows the link while the tab is shown.
@@ -890,7 +891,7 @@ void TfGeneral::WriteAreaOption(const char* Key, const std::string& Value) {
         if (std::string(Key) == "TableFlags") Ini->WriteInteger(sec, Key, NumberOr(Value, 0));   // not typed: a choice
         else Ini->WriteBool(sec, Key, Value == "1");
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The setting", "saved"), "POS");
     }
 }
 
@@ -914,7 +915,7 @@ void TfGeneral::ShopperLink(bool FromTab) {
     try {
         Binder.WriteNow("ID_ShopperLocal", BoolText(local));
     } catch (const std::exception& e) {
-        Tell(e.what(), "POS");
+        Tell(FailureText(e, "The setting", "saved"), "POS");
     }
     auto* status = findChild<QLabel*>("ID_ShopperStatus");
     if (!fChat) return;

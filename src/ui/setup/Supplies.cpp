@@ -19,6 +19,7 @@
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/shell/KeyEntryModel.h"
 
@@ -89,7 +90,7 @@ void TfSuppliesForm::ShowSupplies() {
         exec();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Say(e.what(), "Order Supplies");
+        Say(FailureText(e, "The supplies", "read"), "Order Supplies");
     }
     CloseList();
 }

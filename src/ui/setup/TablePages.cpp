@@ -7,6 +7,7 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
+#include "ui/services/FailureText.h"
 
 void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<const char*> Captions,
                          std::function<void(const QString&)> OnClick) {
@@ -50,7 +51,7 @@ void TableAction(TDMTable& Table, const std::function<void()>& Action) {
         if (Table.State() != TDataSetState::Browse) Table.Cancel();
     } catch (const std::exception& e) {
         if (Table.State() != TDataSetState::Browse) Table.Cancel();
-        if (PosGlobals) PosGlobals->MessageOk(e.what(), "POS");
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The change", "saved"), "POS");
     }
 }
 

@@ -14,6 +14,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
@@ -106,7 +107,7 @@ void TfTimedSales::OpenPage() {
         DM->tTimeSale.First();
         if (TDbfField* f = DM->tTimeSale.FindField("NAME")) eName->setMaxLength(f->Size());
     } catch (const std::exception& e) {
-        Tell(e.what());
+        Tell(FailureText(e, "The timed sales", "read"));
     }
     ShowRow();
 }

@@ -7,6 +7,7 @@
 
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 
 namespace {
@@ -73,7 +74,7 @@ bool LeaveChild(TfZelChild& Page, bool Ask) {
         // the page told why its save failed
     } catch (const std::exception& e) {
         // A refused value the page left to its holder is told before the question.
-        if (!WasTold(e) && IsRefusedValue(e) && PosGlobals) PosGlobals->MessageOk(e.what(), "Sorry");
+        if (!WasTold(e) && IsRefusedValue(e) && PosGlobals) PosGlobals->MessageOk(FailureText(e, "The page", "saved"), "Sorry");
     }
     if (Ask && PosGlobals && PosGlobals->MessageYesNo("The changes on this page were not saved.\r\n\r\nLeave it without saving them?",
                                                "Unsaved Changes"))

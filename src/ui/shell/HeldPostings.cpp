@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 
 TfHeldPostings::TfHeldPostings(TLinks Links, QWidget* Parent) : QDialog(Parent), FLinks(std::move(Links)) {
     setObjectName("fHeldPostings");
@@ -118,7 +119,7 @@ void TfHeldPostings::ChooseKept(bool SetAside) {
         const auto& run = SetAside ? FLinks.SetAsideKept : FLinks.PostKeptTo;
         if (run) run(number);
     } catch (const std::exception& e) {
-        if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
+        if (FLinks.Tell) FLinks.Tell(FailureText(e, "The kept payment", SetAside ? "set aside" : "posted"), "Posting stopped");
     }
     Done();
 }
@@ -130,7 +131,7 @@ void TfHeldPostings::ClearMark() {
     try {
         if (FLinks.ClearMark) FLinks.ClearMark(file);
     } catch (const std::exception& e) {
-        if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
+        if (FLinks.Tell) FLinks.Tell(FailureText(e, "The mark", "cleared"), "Posting stopped");
     }
     Done();
 }
@@ -146,7 +147,7 @@ void TfHeldPostings::Choose(THeldDecision Decision) {
     try {
         if (FLinks.Decide) FLinks.Decide(FHeld[static_cast<size_t>(row)].Id, Decision);
     } catch (const std::exception& e) {
-        if (FLinks.Tell) FLinks.Tell(e.what(), "Posting stopped");
+        if (FLinks.Tell) FLinks.Tell(FailureText(e, "The decision", "carried out"), "Posting stopped");
     }
     Done();
 }

@@ -6,6 +6,7 @@
 
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/PasteGuard.h"
 
 namespace {
@@ -24,7 +25,8 @@ bool TPosApplication::notify(QObject* Receiver, QEvent* Event) {
     } catch (const EAbort&) {
         // declined by the operator: nothing to tell
     } catch (const std::exception& e) {
-        Report(e.what(), Receiver, Event);
+        // the engine's text goes to the log, the person reads plain words
+        Report(FailureText(e, "That", "done"), Receiver, Event);
     } catch (...) {
         Report("Unknown failure", Receiver, Event);
     }

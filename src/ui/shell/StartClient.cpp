@@ -23,6 +23,7 @@
 #include "platform/CrashReport.h"
 #include "ui/print/PrintForms.h"
 #include "ui/sale/Main.h"
+#include "ui/services/FailureText.h"
 #include "ui/setup/ImageBrowser.h"
 #include "ui/shell/Chat.h"
 #include "ui/shell/DBPath.h"
@@ -144,8 +145,8 @@ bool TTerminal::Start(const TStartOptions& Options) {
         StartLog(e.what());
         // A start the operator declined ends quietly; any other failure is told.
         if (!dynamic_cast<const EAbort*>(&e)) {
-            Failure = e.what();
-            TCrashReporter::ReportError(Cp1252ToUtf8(Failure));
+            TCrashReporter::ReportError(Cp1252ToUtf8(e.what()));
+            Failure = FailureText(e, "The terminal", "started");
         }
         if (Splash) Splash->hide();
         StartLogEnabled = false;
@@ -223,8 +224,8 @@ void TTerminal::SelectStore() {
         StoreError.clear();
     } catch (const std::exception& e) {
         // The terminal still starts; the sales screen stays closed until the store opens.
-        StoreError = std::string("Store ") + number + ": " + e.what();
-        TCrashReporter::ReportError(Cp1252ToUtf8(StoreError));
+        TCrashReporter::ReportError(Cp1252ToUtf8("Store " + number + ": " + e.what()));
+        StoreError = "Store " + number + ": " + FailureReason(e, "Store selection failed: store " + number);
         GlobalsBugTrack("Store selection failed: " + StoreError);
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/shell/Welcome.h"
 
+#include "ui/services/FailureText.h"
 #include "ui/shell/Chat.h"
 
 #include <QAction>
@@ -296,7 +297,7 @@ QAction* TfWelcome::AddItem(QMenu* Menu, const char* Name, const QString& Captio
             } catch (const EAbort&) {
             } catch (const EClerk&) {
             } catch (const std::exception& e) {
-                Tell(e.what(), "Error");
+                Tell(FailureText(e, "That", "done"), "Error");
             }
         });
     } else if (!a->isSeparator()) {
@@ -372,7 +373,7 @@ void TfWelcome::BuildLists() {
         try {
             Clerk->SignOn(code);
         } catch (const EClerk& e) {
-            Tell(e.what(), "Error");
+            Tell(FailureText(e, "The clerk", "signed on"), "Error");
             return;
         }
         if (Clerk->HasRight(22) || Clerk->HasRight(15)) {

@@ -22,6 +22,7 @@
 #include "ui/sale/Main.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/shell/PlaceholderForm.h"
 #include "ui/shell/Welcome.h"
 #include "ui/tender/Payment.h"
@@ -123,7 +124,7 @@ void TfPayMisc::Run(void (TfPayMisc::*Click)()) {
         Finish(kCancel);
     } catch (const std::exception& e) {
         if (PosGlobals) PosGlobals->BugTrack(std::string("TfPayMisc: ") + e.what());
-        Tell(e.what(), "Error");
+        Tell(FailureText(e, "The payment", "taken"), "Error");
         Finish(kCancel);
     }
 }

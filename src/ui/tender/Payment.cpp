@@ -20,6 +20,7 @@
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -122,7 +123,7 @@ std::string PaymentNumberBeforeTheDrawer(std::string& Why, const std::function<s
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
-            Why = e.what();
+            Why = FailureReason(e, "No transaction number");
         }
         if (!PosGlobals ||
             !PosGlobals->MessageYesNo("No transaction number: " + Why + "\r\nNothing is written and the drawer is shut. Try again?",
@@ -144,11 +145,11 @@ void PostPaymentOrWhy(const std::string& What, const std::string& TransNum, cons
     } catch (const std::exception& e) {
         const std::vector<TPostingState> waiting = PostingJournal().Unfinished();
         if (std::none_of(waiting.begin(), waiting.end(), [&](const TPostingState& p) { return p.TransNum == TransNum; })) {
-            Why = e.what();
+            Why = FailureReason(e, "The " + What + " was not taken");
             return;
         }
-        const std::string text = "The " + What + " " + zeldata::TrimText(TransNum) + " is stored but not fully posted yet: " +
-                                 e.what() + "\r\nIt is completed at the next sale or start.";
+        const std::string stored = "The " + What + " " + zeldata::TrimText(TransNum) + " is stored but not fully posted yet";
+        const std::string text = stored + ": " + FailureReason(e, stored) + "\r\nIt is completed at the next sale or start.";
         TDM::BugTrack(text);
         if (PosGlobals) PosGlobals->MessageOk(text, "Posting");
     }
@@ -383,7 +384,7 @@ void TfPayment::Run(const std::function<void()>& Step) {
     } catch (const EAbort&) {
         // Exit in a prompt: the press is abandoned.
     } catch (const EPosError& e) {
-        Say(e.what(), "Error");
+        Say(FailureText(e, "That", "done"), "Error");
     }
     Refresh();
 }

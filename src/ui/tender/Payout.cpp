@@ -14,6 +14,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/KeyBoard.h"
 
@@ -48,7 +49,7 @@ std::string ReasonComplaint(const std::string& Text) {
     try {
         c = FieldComplaint("Reason", FieldRuleOf(t, "REASON"), Text);
     } catch (const std::exception& e) {
-        c = std::string("The reasons table cannot be read: ") + e.what();   // nothing is added
+        c = FailureText(e, "The reasons", "read");   // nothing is added
     }
     if (opened) t.Close();
     return c;
@@ -215,7 +216,7 @@ void TfPayout::Press(const std::function<void()>& Step) {
         Step();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        Tell(e.what(), "Sorry");
+        Tell(FailureText(e, "That", "done"), "Sorry");
     }
     Refresh();
 }

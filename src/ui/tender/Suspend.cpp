@@ -42,6 +42,7 @@
 #include "bpl/link/ZelProtocol.h"
 #include "bpl/link/ZelRequest.h"
 #include "bpl/settings/ZelStore.h"
+#include "ui/services/FailureText.h"
 #include "ui/tender/Payment.h"
 #include "common/Cents.h"
 #include "common/Clock.h"
@@ -1304,7 +1305,8 @@ void TfSuspendForm::TakeDeposit() {
         } catch (const std::exception& e) {
             // nothing of it was posted or recorded: the table goes back as it was
             if (SaleMoney) SaleMoney->ClearTenders();
-            if (!dynamic_cast<const EAbort*>(&e)) Say(std::string("The deposit was not taken: ") + e.what(), "POS");
+            const std::string lead = "The deposit was not taken";
+            if (!dynamic_cast<const EAbort*>(&e)) Say(lead + ": " + FailureReason(e, lead), "POS");
         }
     }
     MainController->SuspendTable();

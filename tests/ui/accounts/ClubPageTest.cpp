@@ -16,7 +16,9 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "HeldRecord.h"
 #include "ui/accounts/Club.h"
+#include "ui/controls/MyMsgBox.h"
 #include "ui/setup/SetupFixture.h"
 #include "ui/shell/Prompts.h"
 #include "ui/shell/UiDriver.h"
@@ -284,5 +286,47 @@ TEST_F(ClubPage, AValueTooWideKeepsTheNewRow) {
               (std::vector<std::string>{"CLUB=VIP|CLUBDESC=Very Important|DISC=|MEMCOST=",
                                         "CLUB=OTHER|CLUBDESC=From terminal 2|DISC=|MEMCOST=",
                                         "CLUB=GOLD|CLUBDESC=Gold Members|DISC=12.5|MEMCOST=15.0"}));
+    nav->ClosePage();
+}
+
+// A box left while another terminal's process holds its row: the person reads the page's
+// words (no path, no engine text), the engine's text goes to the log, CLUB.DBF is untouched
+// and the box keeps what was typed; once the row is let go, leaving the box again writes it.
+TEST_F(ClubPage, ARowHeldAtAnotherTerminalIsToldInThePagesWordsAndTheBoxKeepsItsText) {
+    TfClub* p = Open();
+    ASSERT_NE(p, nullptr);
+    p->Tabs->setCurrentWidget(p->tsEdit);
+    const std::string before = postest::ReadFile(Table());
+    const std::string log = TDM::StatusFileName();
+    const size_t logged = postest::ReadFile(log).size();
+    postest::THeldRecord held(Table(), 1);
+    QLineEdit* desc = p->FieldEdit("CLUBDESC");
+    desc->setFocus();
+    QTest::keyClick(desc, Qt::Key_A, Qt::ControlModifier);
+    uitest::TypeText(desc, "Gold Coast Club");
+    messages.clear();
+    QTest::keyClick(desc, Qt::Key_Return);
+    ASSERT_EQ(messages, std::vector<std::string>{
+                            "POS: The club could not be saved: a record is in use at another terminal. Try again in a moment."});
+    EXPECT_EQ(desc->text(), "Gold Coast Club");
+    EXPECT_EQ(postest::ReadFile(Table()), before);
+    const std::string added = postest::ReadFile(log).substr(logged);
+    EXPECT_NE(added.find("The club could not be saved: "), std::string::npos) << added;
+    EXPECT_NE(added.find("record 1 is locked by another user"), std::string::npos) << added;
+    EXPECT_NE(added.find(data), std::string::npos) << added;   // the store's path: in the log only
+    // as the program shows it
+    TMyMsgBox* box = GetMsgBox();
+    uitest::WhenShown(box, [box] {
+        SavePicture(box, "failure-held-row.png");
+        box->CM_Yes->Click();
+    });
+    box->ShowOk(QString::fromStdString(messages[0].substr(5)), "POS");
+
+    held.Release();
+    messages.clear();
+    QTest::keyClick(desc, Qt::Key_Return);
+    p->NavButton("Post")->click();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Rows("CLUB,CLUBDESC"), std::vector<std::string>{"CLUB=VIP|CLUBDESC=Gold Coast Club"});
     nav->ClosePage();
 }

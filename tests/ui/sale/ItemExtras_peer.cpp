@@ -225,7 +225,7 @@ TEST_F(ItemExtras, TheDetailsKeyShowsTheCurrentLineOrTheSearch) {
 }
 
 // "Check other stores stock" reads the central stock database the client configuration
-// names; a database it cannot open is an error message.
+// names; a database it cannot open is told in the form's words, the reason in the log.
 TEST_F(ItemExtras, CheckOtherStoresStockAsksTheStockDatabase) {
     Open();
     auto& cfg = Config().OnlineUpdate;
@@ -234,8 +234,10 @@ TEST_F(ItemExtras, CheckOtherStoresStockAsksTheStockDatabase) {
         std::string Host, Db, Password, Said;
     } cases[] = {
         {"", postest::StockDb().path, "pw", "POS: Stores qty on hand\r\nStore 205: 12.5\r\nStore 310: 3\r\n"},
-        {"", postest::StockDb().path, "", "Error: No password is set for the stock database"},
-        {"127.0.0.1/" + std::to_string(postest::FreeLoopbackPort()), postest::StockDb().path, "pw", "Error: "},
+        // the stock database's and its client's words go to the log
+        {"", postest::StockDb().path, "", "Error: The stock at other stores could not be read. The details are in the log."},
+        {"127.0.0.1/" + std::to_string(postest::FreeLoopbackPort()), postest::StockDb().path, "pw",
+         "Error: The stock at other stores could not be read. The details are in the log."},
     };
     for (const auto& c : cases) {
         cfg.StockSqlHost = c.Host;
@@ -611,6 +613,44 @@ TEST_F(ItemExtras, CertificateFeedTableAndTheTemplateCheck) {
                                "    print(repr((r['OWNER'], r['PLU_NOTES'])))\n");
     auto r = postest::RunProgram({"/usr/bin/python3", script, JoinPath(TerminalDir(), "CERTIFICATE.DBF")});
     EXPECT_EQ(r.out, "('Ann Lee', 'Gold ring')\n");
+}
+
+// The certificate's table cannot be written (a folder stands in its place): the clerk reads
+// the form's words, never the system's with the terminal's path, which go to the log; the
+// form keeps what was typed.
+TEST_F(ItemExtras, ACertificateThatCannotBeWrittenKeepsWhatWasTyped) {
+    Open();
+    Sell("1");
+    postest::WriteFile(JoinPath(data, "CERTIFICATE.RPT"), "template");
+    const std::string table = JoinPath(TerminalDir(), "CERTIFICATE.DBF");
+    std::filesystem::remove(table);
+    std::filesystem::create_directories(JoinPath(table, "kept"));
+    const std::string log = TDM::StatusFileName();
+    const size_t logged = postest::ReadFile(log).size();
+    QString owner, notes;
+    std::vector<std::string> said;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* f = static_cast<TfCertificate*>(w);
+        f->ID_Owner->setFocus();
+        QTest::keyClicks(f->ID_Owner, "Ann Lee");
+        f->ID_PLU->setFocus();
+        QTest::keyClicks(f->ID_PLU, "Gold ring");
+        messages.clear();
+        f->btnPrint->click();
+        said = messages;
+        owner = f->ID_Owner->text();
+        notes = f->ID_PLU->toPlainText();
+        f->btnDone->click();
+    });
+    fMain->Seams.ShowCertificate();
+    EXPECT_EQ(said, std::vector<std::string>{
+                        "Item Certificate: The certificate could not be saved. The details are in the log."});
+    EXPECT_EQ(owner, "Ann Lee");
+    EXPECT_EQ(notes, "Gold ring");
+    const std::string added = postest::ReadFile(log).substr(logged);
+    EXPECT_NE(added.find("The certificate could not be saved: "), std::string::npos) << added;
+    EXPECT_NE(added.find(table), std::string::npos) << added;
+    std::filesystem::remove_all(table);
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include "../shell/UiDriver.h"
 #include "HeldRecord.h"
 #include "SetupFixture.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
@@ -1879,10 +1880,17 @@ TEST_F(FormSweep, AClerkRowHeldElsewhereIsToldInThePagesWords) {
     ASSERT_NE(rec, 0u) << number;
     const std::string before = postest::ReadFile(table);
     postest::THeldRecord held(table, rec);
+    const std::string log = TDM::StatusFileName();
+    const size_t logged = postest::ReadFile(log).size();
     messages.clear();
     ClickCell(p->DBGrid1, 0, TfClerks::cActive);
-    EXPECT_EQ(messages, std::vector<std::string>{"POS: The clerk could not be saved. The details are in the log."});
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "POS: The clerk could not be saved: a record is in use at another terminal. Try again in a moment."});
     EXPECT_TRUE(postest::ReadFile(table) == before);
+    // the engine's words, with the table's path, are in the log only
+    const std::string added = postest::ReadFile(log).substr(logged);
+    EXPECT_NE(added.find("record " + std::to_string(rec) + " is locked by another user"), std::string::npos) << added;
+    EXPECT_NE(added.find(data), std::string::npos) << added;
     held.Release();
     CloseSetup();
 }

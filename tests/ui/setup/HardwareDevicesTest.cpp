@@ -424,6 +424,7 @@ TEST_F(HardwareDevices, TheBarcodeFormatWritesWccpOnlyWhenTheUserChoosesIt) {
     ChooseIndex(d.cbScaleBarcodeFmt, 1);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Wedderburn Printing Scales: Failed to update Wccp.inf\r\n", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0].find(dir.path()), std::string::npos) << "the folder is in the log only: " << messages[0];
 
     ShowTab(d.tsScales);
     SavePicture(nav, "hardware-printing-scale.png");

@@ -8,9 +8,11 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 
 #include "SetupFixture.h"
 #include "../sale/HeadlessSale.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "ui/setup/TimedSales.h"
 
@@ -77,4 +79,25 @@ TEST_F(TimedSales, AnEditIsKeptAtCloseAndARenamedRowIsNoLongerFoundBySales) {
     EXPECT_EQ(Rows(), std::vector<std::string>{"NAME=Billiards|QTY1=30|PRICE1=5.0|QTY2=60|PRICE2=9.5|PRICE12="});
     sale.SellOne("2");
     EXPECT_EQ(sale.LastLine().TIMESALE, "");
+}
+
+// TIMESALE.DBF damaged (its header cut short) when the page opens: the manager reads the
+// page's words, never the engine's with the store's path; the log has those; the page
+// shows no row to type into and is left without a word.
+TEST_F(TimedSales, ATableThatCannotBeReadIsToldInThePagesWords) {
+    const std::string table = JoinPath(data, "TIMESALE.DBF");
+    Start();
+    std::filesystem::resize_file(table, 20);
+    const std::string log = TDM::StatusFileName();
+    const size_t logged = postest::ReadFile(log).size();
+    messages.clear();
+    TfTimedSales* p = OpenEntry<TfTimedSales>("Timed Sales");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: The timed sales could not be read. The details are in the log."});
+    const std::string added = postest::ReadFile(log).substr(logged);
+    EXPECT_NE(added.find("The timed sales could not be read: " + table), std::string::npos) << added;
+    EXPECT_FALSE(p->eName->isEnabled());
+    messages.clear();
+    nav->ClosePage();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }

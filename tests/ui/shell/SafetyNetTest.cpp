@@ -58,13 +58,19 @@ TEST_F(SafetyNet, AFailureInAnEventIsLoggedToldOnceAndTheFormStays) {
     struct TCase {
         const char* name;
         std::function<void()> act;
-        const char* said;   // "" nothing
+        const char* said;     // "" nothing
+        const char* logged;   // what the log gains
     };
+    // The engine's and the library's text goes to the log only; the business layer's words
+    // are shown as they are.
     const TCase cases[] = {
-        {"click", [&] { QTest::mouseClick(go, Qt::LeftButton); }, "Error: Value 999999999999 too wide for field LIMIT"},
-        {"declined", [&] { QTest::mouseClick(quiet, Qt::LeftButton); }, ""},
+        {"click", [&] { QTest::mouseClick(go, Qt::LeftButton); },
+         "Error: That could not be done. The details are in the log.", "Value 999999999999 too wide for field LIMIT"},
+        {"declined", [&] { QTest::mouseClick(quiet, Qt::LeftButton); }, "", ""},
         {"timer", [&] { QTimer::singleShot(0, &form, [] { throw std::runtime_error("timer failed"); }); },
-         "Error: timer failed"},
+         "Error: That could not be done. The details are in the log.", "timer failed"},
+        {"business", [&] { QTimer::singleShot(0, &form, [] { throw EZelGeneralError("Quantity value too big"); }); },
+         "Error: Quantity value too big", "Quantity value too big"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,8 +81,7 @@ TEST_F(SafetyNet, AFailureInAnEventIsLoggedToldOnceAndTheFormStays) {
             EXPECT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }));
             EXPECT_EQ(messages, std::vector<std::string>{c.said});
             EXPECT_EQ(TPosApplication::Caught(), caught + 1);
-            const std::string text = std::string(c.said).substr(7);
-            EXPECT_NE(postest::ReadFile(log).substr(logged.size()).find(text), std::string::npos);
+            EXPECT_NE(postest::ReadFile(log).substr(logged.size()).find(c.logged), std::string::npos);
         } else {
             QApplication::processEvents();
             EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
