@@ -333,16 +333,17 @@ std::optional<Currency> QtyOfLineTotal(TSellItem& line, Currency t) {
     const Currency unit = line.UnitPrice();
     if (unit.IsZero() || line.DISCOUNT >= Currency(100)) return std::nullopt;
     const Currency share = Currency(1) - line.DISCOUNT / Currency(100);
-    try {
-        return t / unit / share;
-    } catch (const EOverflow&) {
-        return line.MaxQty + Currency(1);   // beyond any number: too big
-    }
+    return t / unit / share;
 }
 } // namespace
 
 bool TSellItem::TakesLineTotal(Currency t, bool Say) {
-    const std::optional<Currency> q = QtyOfLineTotal(*this, t);
+    std::optional<Currency> q;
+    try {
+        q = QtyOfLineTotal(*this, t);
+    } catch (const EOverflow&) {
+        q = MaxQty + Currency(1);   // beyond any number: too big
+    }
     return !q || TakesQty(*q, Say);
 }
 
