@@ -136,6 +136,7 @@ TEST_F(ProgramWiring, EveryHookIsAssignedButTheNamedSeams) {
           HOOK("Hub.", hub, OnYieldFor), HOOK("Hub.", hub, OnSendQuery), HOOK("Hub.", hub, OnTx),
           HOOK("Hub.", hub, OnGetPosPrinter), HOOK("Hub.", hub, OnGetPosMain), HOOK("Hub.", hub, OnGetPosShopper),
           HOOK("Hub.", hub, OnGetPosServer), HOOK("Hub.", hub, OnKeyBoardMoney), HOOK("Hub.", hub, OnKeyBoardFloat),
+          HOOK("Hub.", hub, OnKeyBoardLeft),
           HOOK("Hub.", hub, OnKeyBoardText), HOOK("Hub.", hub, OnKeyBoardPassword),
           HOOK("Hub.", hub, OnKeyBoardPercent), HOOK("Hub.", hub, OnKeyBoardClerkNumber),
           HOOK("Hub.", hub, OnGoodBeep), HOOK("Hub.", hub, OnBadBeep), HOOK("Hub.", hub, OnPrintJob),
