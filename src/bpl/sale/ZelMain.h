@@ -177,9 +177,13 @@ public:
     void ShowNextPopupMenu();
     void ClosePopupMenu();
     void AskDescription(int Row);
-    void AskPrice(int Row);
+    // False when the pad was left or the line refused what was typed: the line is as it was.
+    bool AskPrice(int Row);
     void AskQuantity(int Row);
-    void AskLineTotal(int Row);
+    bool AskLineTotal(int Row);
+    // Takes a line being sold out of the sale as if it was never sold: what the
+    // count-down and the asked quantity's stock took goes back, and no void is written.
+    void WithdrawLine(int Row, Currency StockTaken);
     void AskDeliveryCharge();
 
     // --- table operations (their own unit)

@@ -3,6 +3,7 @@
 // enquiry and item information, linked menus and items, and the delivery charge.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "bpl/sale/ZelBarcode.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -128,8 +129,23 @@ bool TPosMain::SellCurrentRow() {
             grid.SetCell(kCodeCol, row, "");
             return false;
         }
+        // A prompt of the item left or refused sells nothing: the line goes as if it was
+        // never sold (no void, count-down and stock given back), the entry row ready again.
+        Currency stockTaken;
+        auto withdraw = [&](TStatMsg why) {
+            WithdrawLine(index, stockTaken);
+            FPriceEnquiry = false;
+            FItemInfo = false;
+            SetStatusMsg(why);
+            grid.SetCell(kCodeCol, row, "");
+            return false;
+        };
         if (line.AskDesc) {
-            AskDescription(index);
+            try {
+                AskDescription(index);
+            } catch (const EAbort&) {
+                return withdraw(TStatMsg::msUserCancelled);
+            }
             line.AskDesc = false;
         }
         const bool submenuAskQty = Ini && Ini->AllowSubmenuAskQty.GetValue();
@@ -154,17 +170,28 @@ bool TPosMain::SellCurrentRow() {
                 }
                 if (OnCountDown) OnCountDown();
             }
-            if (Links.UpdatePluSubOnHand) Links.UpdatePluSubOnHand(line, line.QTY - Currency(1));
-            if (OnRearDisplay) {
+            if (Links.UpdatePluSubOnHand) {
+                stockTaken = line.QTY - Currency(1);
+                Links.UpdatePluSubOnHand(line, stockTaken);
+            }
+            // shown to the customer once a price or line total asked after it is taken
+            const bool priceAsked = (line.LCALC && !line.PricePending) || line.AskPrice;
+            if (OnRearDisplay && !priceAsked) {
                 line.CalcLineTotal();
                 OnRearDisplay(index);
             }
         }
         if (line.LCALC && !line.PricePending) {
-            AskLineTotal(index);
+            if (!AskLineTotal(index)) return withdraw(TStatMsg::msUserCancelled);
+            if (OnRearDisplay) OnRearDisplay(index);
         } else if (line.AskPrice) {
             line.CalcLineTotal();
-            AskPrice(index);
+            if (!AskPrice(index)) return withdraw(TStatMsg::msUserCancelled);
+            if (line.RefusesZeroPrice() && FPendingPopups.empty()) {
+                withdraw(TStatMsg::msNotZeroPrice);
+                if (PosGlobals) PosGlobals->MessageESC("Attempt to sell non-zero priced item for $0.00", "Zero Price Error");
+                return false;
+            }
             if (OnRearDisplay) {
                 line.CalcLineTotal();
                 OnRearDisplay(index);
@@ -175,18 +202,12 @@ bool TPosMain::SellCurrentRow() {
             FPriceEnquiry = false;
             Currency amount = line.WeighItem && line.QTY > Currency() ? line.UnitPrice() * line.QTY : line.UnitPrice();
             const bool sell = PosGlobals && PosGlobals->MessageYesNo(Format("%s     $%-7.2f", {line.DESC, amount}), "Price Enquiry");
-            if (!sell) {
-                DeleteItem(index, false, true);
-                SetStatusMsg(TStatMsg::msOK);
-                return false;
-            }
+            if (!sell) return withdraw(TStatMsg::msOK);   // only asked about: never sold, no void
         }
         if (FItemInfo) {
             FItemInfo = false;
             if (OnStockLookup) OnStockLookup(line.STOKCODE);
-            DeleteItem(index, false, true);
-            SetStatusMsg(TStatMsg::msOK);
-            return false;
+            return withdraw(TStatMsg::msOK);
         }
         if (!FPendingMenus.empty()) {
             while (!FPendingMenus.empty()) {
@@ -326,21 +347,26 @@ void TPosMain::AskDescription(int Row) {
     if (SellGrid) SellGrid->SetCell(kDescCol, Row, line.DisplayDescription());
 }
 
-void TPosMain::AskPrice(int Row) {
-    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
+bool TPosMain::AskPrice(int Row) {
+    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return true;
     TSellItem& line = CurrentSale->Line(Row);
     ClearOfferMarks(line);
     const Currency unit = line.UnitPrice();
     const Currency proposed = line.NegativeItem ? unit.Abs() : unit;
-    const Currency answer = PosGlobals->KeyBoardMoney(proposed, "Enter Money");
-    if (answer == proposed) return;
+    const std::optional<Currency> typed = PosGlobals->AskMoney(proposed, "Enter Money");
+    if (!typed) return false;
+    const Currency answer = *typed;
+    if (answer == proposed) return true;
+    const Currency price = line.NegativeItem ? -answer.Abs() : answer;
+    if (!line.TakesPrice(price, true)) return false;
     const bool wasNegative = line.LINETOT < Currency();
-    line.SetPrice(line.NegativeItem ? -answer.Abs() : answer);
+    line.SetPrice(price);
     line.CalcLineTotal();
     if (SellGrid) SellGrid->SetCell(kPriceCol, Row, FormatMoneyDec(line.UnitPrice(), false));
     DrawRow(Row);
     RecalcTotals();
     if ((line.LINETOT < Currency()) != wasNegative) RefreshGrid();
+    return true;
 }
 
 void TPosMain::AskQuantity(int Row) {
@@ -377,18 +403,22 @@ void TPosMain::AskQuantity(int Row) {
     if ((line.QTY < Currency()) != (old < Currency())) RefreshGrid();
 }
 
-void TPosMain::AskLineTotal(int Row) {
-    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
+bool TPosMain::AskLineTotal(int Row) {
+    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return true;
     TSellItem& line = CurrentSale->Line(Row);
     ClearOfferMarks(line);
     const Currency old = line.LINETOT;
-    const Currency total = PosGlobals->KeyBoardMoney(old, "Enter Money");
-    if (total == old) return;
+    const std::optional<Currency> typed = PosGlobals->AskMoney(old, "Enter Money");
+    if (!typed) return false;
+    const Currency total = *typed;
+    if (total == old) return true;
+    if (!line.TakesLineTotal(total, true)) return false;
     line.SetLineTotal(total);
     if (SellGrid) SellGrid->SetCell(kPriceCol, Row, FormatMoneyDec(total, false));
     DrawRow(Row);
     RecalcTotals();
     if ((total < Currency()) != (old < Currency())) RefreshGrid();
+    return true;
 }
 
 void TPosMain::AskDeliveryCharge() {

@@ -303,11 +303,14 @@ Currency TSellItem::Qty() {
 
 void TSellItem::SetPrice(Currency p) { SetPrice(p, UnitPrice()); }
 
+bool TSellItem::TakesPrice(Currency p, bool Say) const {
+    if (p <= MaxPrice) return true;
+    if (Say) SaleMessage("Price value too big", "Sorry");
+    return false;
+}
+
 void TSellItem::SetPrice(Currency p, Currency Unit) {
-    if (p > MaxPrice) {
-        SaleMessage("Price value too big", "Sorry");
-        return;
-    }
+    if (!TakesPrice(p, true)) return;
     if (p == Unit) return;
     ManualPrice = p;
     PriceOverridden = true;
@@ -323,16 +326,31 @@ void TSellItem::SetDiscount(Currency d) {
     Modified = true;
 }
 
+namespace {
+// The quantity a calculated line's total gives, when it gives one.
+std::optional<Currency> QtyOfLineTotal(TSellItem& line, Currency t) {
+    if (!line.LCALC) return std::nullopt;
+    const Currency unit = line.UnitPrice();
+    if (unit.IsZero() || line.DISCOUNT >= Currency(100)) return std::nullopt;
+    const Currency share = Currency(1) - line.DISCOUNT / Currency(100);
+    return t / unit / share;
+}
+} // namespace
+
+bool TSellItem::TakesLineTotal(Currency t, bool Say) {
+    std::optional<Currency> q;
+    try {
+        q = QtyOfLineTotal(*this, t);
+    } catch (const EOverflow&) {
+        q = MaxQty + Currency(1);   // beyond any number: too big
+    }
+    return !q || TakesQty(*q, Say);
+}
+
 void TSellItem::SetLineTotal(Currency t) {
     if (t == LINETOT) return;
     LINETOT = t;
-    if (LCALC) {
-        Currency unit = UnitPrice();
-        if (!unit.IsZero() && DISCOUNT < Currency(100)) {
-            Currency share = Currency(1) - DISCOUNT / Currency(100);
-            SetQty(t / unit / share);
-        }
-    }
+    if (const std::optional<Currency> q = QtyOfLineTotal(*this, t)) SetQty(*q);
     Modified = true;
 }
 

@@ -192,9 +192,16 @@ public:
     // Whether SetQty takes q: not above MaxQty (Say tells "Quantity value too big"), and
     // not negative without right 14.
     bool TakesQty(Currency q, bool Say) const;
+    // Whether SetLineTotal takes t: the quantity it gives a calculated line is taken.
+    bool TakesLineTotal(Currency t, bool Say);
     // The quantity; a running time-charged line is first recomputed in minutes.
     Currency Qty();
     void SetPrice(Currency p);
+    // A line at no price whose item may not be sold for nothing (not a choice or a
+    // preparation line).
+    bool RefusesZeroPrice() { return UnitPrice().IsZero() && !AllowZeroPrice && !LPREP && !LCOND; }
+    // Whether SetPrice takes p: not above MaxPrice (Say tells "Price value too big").
+    bool TakesPrice(Currency p, bool Say) const;
     // The same when the unit price is known: Unit is UnitPrice() as the line stands.
     void SetPrice(Currency p, Currency Unit);
     void SetDiscount(Currency d);

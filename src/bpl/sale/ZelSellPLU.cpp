@@ -70,6 +70,29 @@ void DropLine(TPosMain& main, TSell& sale, int index) {
     main.DrawRow(sale.ItemCount() + 1);
 }
 
+} // namespace
+
+void TPosMain::WithdrawLine(int Row, Currency StockTaken) {
+    TSell& sale = *CurrentSale;
+    if (Row < 1 || Row > sale.ItemCount()) return;
+    TSellItem& line = sale.Line(Row);
+    const bool countedDown = !line.CountedDown.IsZero();
+    const bool mixed = !SaleTrim(line.MIX).empty();   // counted by the offers once sold
+    GiveBackCountDown(line);
+    if (!StockTaken.IsZero() && Links.UpdatePluSubOnHand) Links.UpdatePluSubOnHand(line, -StockTaken);
+    // what this line queued or began goes with it
+    FPendingMenus.clear();
+    FPendingItems.clear();
+    if (line.PSTATUS == "SP") FPackageMode = false;
+    if (FKitchenParentLine == Row) FKitchenParentLine = 0;
+    DropLine(*this, sale, Row);
+    if (mixed && Offers) Offers->ApplyToSale();
+    if (SellGrid) RecalcTotals();
+    if (countedDown && OnCountDown) OnCountDown();
+}
+
+namespace {
+
 bool SameVoucherEarlier(TSell& sale, int me, const std::string& number) {
     for (int i = 1; i < me && i <= sale.ItemCount(); ++i)
         if (SaleTrim(sale.Line(i).VOUCHNUM) == number) return true;
@@ -545,7 +568,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     CalcLineTotal();
 
     // 22. Zero price.
-    if (UnitPrice().IsZero() && !AllowZeroPrice && !AskPrice && !LPREP && !LCOND && main.FPendingPopups.empty()) {
+    if (RefusesZeroPrice() && !AskPrice && main.FPendingPopups.empty()) {
         takeBack();   // the refused line gives its count-down back
         const int drop = std::min<int>(menusQueued, static_cast<int>(main.FPendingMenus.size()));
         main.FPendingMenus.erase(main.FPendingMenus.begin(), main.FPendingMenus.begin() + drop);

@@ -388,6 +388,13 @@ Currency TPosGlobals::KeyBoardMoney(Currency Value, const std::string& Title) {
     return OnKeyBoardMoney(Value, Title);
 }
 
+std::optional<Currency> TPosGlobals::AskMoney(Currency Value, const std::string& Title) {
+    if (OnKeyBoardLeft) OnKeyBoardLeft(true);
+    const Currency a = KeyBoardMoney(Value, Title);
+    if (OnKeyBoardLeft && OnKeyBoardLeft(false)) return std::nullopt;
+    return a;
+}
+
 std::string TPosGlobals::KeyBoardText(const std::string& TextIn, int len, const std::string& Title,
                                       bool AllowCancel) {
     Require(bool(OnKeyBoardText), "OnKeyBoardText");

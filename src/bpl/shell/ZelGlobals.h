@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -137,6 +138,9 @@ public:
     TKeyBoardPasswordEvent OnKeyBoardPassword;
     TKeyBoardPercentEvent OnKeyBoardPercent;
     TKeyBoardClerkNumberEvent OnKeyBoardClerkNumber;
+    // Whether the clerk left the last pad asked (Escape, Cancel) rather than answering it;
+    // Reset clears the mark before a pad is asked (a hook may answer without the pad).
+    std::function<bool(bool Reset)> OnKeyBoardLeft;
     TNotifyEvent OnGoodBeep;
     TNotifyEvent OnBadBeep;
     TStringEvent OnPrintJob;
@@ -214,6 +218,8 @@ public:
     std::string KeyBoardClerkNumber(const std::string& Value, bool PassWord, const std::string& Title);
     Currency KeyBoardFloat(Currency Value, bool AllowNegative, const std::string& Title);
     Currency KeyBoardMoney(Currency Value, const std::string& Title);
+    // The amount typed, or nothing when the pad was left.
+    std::optional<Currency> AskMoney(Currency Value, const std::string& Title);
     std::string KeyBoardText(const std::string& TextIn, int len, const std::string& Title, bool AllowCancel);
 
     void ShowProgress(const std::string& Text);

@@ -23,6 +23,10 @@ void InstallKeyboardHandlers(TPosGlobals& globals, TfKeyBoard& keyboard) {
     globals.OnKeyBoardMoney = [kb](Currency Value, const std::string& Title) {
         return kb->EnterMoney(Value, Title, nullptr, 0);
     };
+    globals.OnKeyBoardLeft = [kb](bool Reset) {
+        if (Reset) kb->Cancelled = false;
+        return kb->Cancelled;
+    };
     globals.OnKeyBoardPercent = [kb](Currency Value, bool AllowNegative, const std::string& Title) {
         return kb->EnterPercent(Value, AllowNegative, Title, nullptr, false, false);
     };

@@ -443,6 +443,11 @@ TEST_F(SellCode, LinesTakenBackWhileSellingAreNotVoided) {
     Ini->WriteBoolSetting(126, false);
     weights = {Currency(-1)};                       // the scale gave up
     EXPECT_FALSE(Sell("94"));
+    main->FPriceEnquiry = true;                     // only its price asked, not sold
+    Sell("1234");
+    main->OnStockLookup = [](const std::string&) {};
+    main->FItemInfo = true;                         // only its stock looked up
+    Sell("1234");
     EXPECT_EQ(Sale().ItemCount(), 0);
     EXPECT_EQ(voids, 0);
     EXPECT_EQ(grid.RowCount(), 2);

@@ -1,10 +1,11 @@
-// What the clerk enters at the sales screen after a prompt: a quantity the line refuses
-// leaves no line behind, and the entry after the member picker reaches the sale. Driven
-// by key presses and clicks through the program's wiring; what a sale posts is read back
-// from POSLINE with dbfread.
+// What the clerk enters at the sales screen after a prompt: a quantity or price the line
+// refuses, or a prompt left, leaves no line behind, and the entry after the member picker
+// reaches the sale. Driven by key presses and clicks through the program's wiring; what a
+// sale posts is read back from POSLINE and POSHEAD with dbfread.
 #include <QTableWidget>
 #include <deque>
 #include <memory>
+#include <set>
 #include <QTest>
 
 #include "SalesScreenFixture.h"
@@ -26,15 +27,35 @@ struct SaleEntry : TSalesScreen {
         if (terminal && LIni) LIni->WriteStringSetting(112, "0");
         TSalesScreen::TearDown();
     }
-    // The lines posted: "code qty linetot" each.
-    std::string PostedLines() {
+    // Each record of Table read back, printed by Row (a python expression of r).
+    std::string ReadBack(const std::string& Table, const std::string& Row) {
         auto r = postest::RunProgram({"/usr/bin/python3", "-c",
                                       "import dbfread,sys\n"
-                                      "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'):\n"
-                                      "    print(r['CODE'].strip(), '%.2f' % r['QTY'], '%.2f' % r['LINETOT'])\n",
+                                      "for r in dbfread.DBF(sys.argv[1]+'/" + Table + "'):\n"
+                                      "    print(" + Row + ")\n",
                                       data});
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return r.out;
+    }
+    // The lines posted: "code qty linetot" each.
+    std::string PostedLines() {
+        return ReadBack("POSLINE.DBF", "r['CODE'].strip(), '%.2f' % r['QTY'], '%.2f' % r['LINETOT']");
+    }
+    // Each item of the store made whose code is in Codes, changed by Change before the
+    // terminal starts.
+    void EditItems(const std::set<std::string>& Codes, const std::function<void(const std::string&, TDbfTable&)>& Change) {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("PLU__100.DBF");
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const std::string code = SaleTrim(t.FieldByName("PLU_NUM").AsString());
+            if (!Codes.count(code)) continue;
+            t.Edit();
+            Change(code, t);
+            t.Post();
+        }
+        t.Close();
     }
     // Clicks the button of item Code on the touch menu's first page.
     static void ClickMenuItem(const char* Code) {
@@ -103,19 +124,10 @@ TEST_F(QuantityPrompt, ARefusedQuantityLeavesNoLine) {
 // 32.00 in all, posted line for line.
 TEST_F(QuantityPrompt, ARefusedAskedQuantityLeavesTheLineAsItWas) {
     Open(true, true, [this] {
-        TDbfTable t;
-        t.SetDatabaseName(data);
-        t.SetTableName("PLU__100.DBF");
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next()) {
-            const std::string code = SaleTrim(t.FieldByName("PLU_NUM").AsString());
-            if (code != "7" && code != "8") continue;
-            t.Edit();
+        EditItems({"7", "8"}, [](const std::string& code, TDbfTable& t) {
             t.FieldByName("ASKAMT").SetAsString("T");
             t.FieldByName("DBLQTY").SetAsString(code == "8" ? "T" : "F");
-            t.Post();
-        }
-        t.Close();
+        });
     });
     // each keypad shown takes the next answer's digits and Accept
     auto answers = std::make_shared<std::deque<std::string>>();
@@ -150,6 +162,100 @@ TEST_F(QuantityPrompt, ARefusedAskedQuantityLeavesTheLineAsItWas) {
     EXPECT_EQ(Total(), "$32.00");
     Pay("50.00");
     EXPECT_EQ(PostedLines(), "7 1.00 4.00\n8 1.00 3.50\n8 1.00 3.50\n8 6.00 21.00\n");
+}
+
+using AskedPrice = SaleEntry;
+
+// Lemonade (7) asks its price (PRICE1 0), Sparkling Water (8, 3.50) its description, and
+// Orange Juice (6, 6.00) its line total, whose quantity follows. Each prompt is answered
+// on the real keypad: typed and Accept, Escape, or Exit on the letters. A prompt left or
+// refused sells nothing (no line, nothing posted for it); answered, the item sells.
+// Worked by hand:
+//   7, 999999 refused as too big        nothing
+//   7, Escape                           nothing
+//   7, 0 (not a zero-priced item)       nothing
+//   7, 2.50                             1 x 2.50 =  2.50  Lemonade
+//   8, Exit                             nothing
+//   8, Enter                            1 x 3.50 =  3.50  Sparkling Water
+//   6, Escape                           nothing
+//   6, 99999999 (quantity too big)      nothing
+//   6, 12                               2 x 6.00 = 12.00  Orange Juice
+// 18.00 in all, posted line for line with no void.
+TEST_F(AskedPrice, APromptLeftOrRefusedWhileSellingLeavesNoLine) {
+    Open(true, true, [this] {
+        EditItems({"6", "7", "8"}, [](const std::string& code, TDbfTable& t) {
+            if (code == "7") {
+                t.FieldByName("PRICE1").SetAsString("0");
+                t.FieldByName("PRICE2").SetAsString("0");
+                t.FieldByName("ASKPRICE").SetAsString("T");
+            }
+            if (code == "8") t.FieldByName("ASKDESC").SetAsString("T");
+            if (code == "6") t.FieldByName("CALCQTY").SetAsString("T");
+        });
+    });
+    Hub().OnMessageESC = [this](const std::string& t, const std::string& c) {
+        messages.push_back(c + ": " + t);
+        return true;
+    };
+    // The pad shown takes the answer: digits and Accept, Escape, or Exit / Enter on the letters.
+    auto answer = std::make_shared<std::string>();
+    auto answered = std::make_shared<bool>(false);
+    const auto arm = [answer, answered] {
+        *answered = false;
+        uitest::WhenShown(fKeyBoard, [answer, answered] {
+            const std::string a = *answer;
+            *answered = true;
+            if (a == "Escape") {
+                QTest::keyClick(fKeyBoard->activeEdit(), Qt::Key_Escape);
+            } else if (a == "Exit") {
+                fKeyBoard->key("cm_cancel")->click();
+            } else if (a == "Enter") {
+                QTest::keyClick(fKeyBoard->activeEdit(), Qt::Key_Return);
+            } else {
+                for (char c : a) fKeyBoard->key(c == '.' ? "CM_DecPt" : (std::string("btn") + c).c_str())->click();
+                fKeyBoard->key("btnAccept")->click();
+            }
+        });
+    };
+    const struct {
+        const char* Code;
+        const char* Answer;
+        const char* Said;   // empty: nothing said
+        bool Sold;
+    } cases[] = {
+        {"7", "999999", "Sorry: Price value too big", false},
+        {"7", "Escape", "", false},
+        {"7", "0", "Zero Price Error: Attempt to sell non-zero priced item for $0.00", false},
+        {"7", "2.50", "", true},
+        {"8", "Exit", "", false},
+        {"8", "Enter", "", true},
+        {"6", "Escape", "", false},
+        {"6", "99999999", "Sorry: Quantity value too big", false},
+        {"6", "12", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Code) + " " + c.Answer);
+        messages.clear();
+        *answer = c.Answer;
+        arm();
+        const int before = Sale().ItemCount();
+        const std::string total = Total();
+        Sell(c.Code);
+        ASSERT_TRUE(uitest::WaitFor([&] { return *answered && !QApplication::activeModalWidget(); }));
+        ASSERT_TRUE(saletest::BackToSalesScreen());
+        EXPECT_EQ(messages, *c.Said ? std::vector<std::string>{c.Said} : std::vector<std::string>{});
+        EXPECT_EQ(Sale().ItemCount(), before + (c.Sold ? 1 : 0)) << ::testing::PrintToString(Descriptions());
+        if (c.Sold) continue;
+        EXPECT_EQ(Total(), total);
+        EXPECT_EQ(Grid().RowCount(), before + 2);
+        EXPECT_EQ(Cell(2, before + 1), "");
+    }
+    EXPECT_EQ(SaleLines(), "7 1.00 @2.500 =2.50;8 1.00 @3.500 =3.50;6 2.00 @6.000 =12.00;");
+    EXPECT_EQ(Total(), "$18.00");
+    Pay("20.00");
+    EXPECT_EQ(PostedLines(), "7 1.00 2.50\n8 1.00 3.50\n6 2.00 12.00\n");
+    // one sale, no void of a line never sold
+    EXPECT_EQ(ReadBack("POSHEAD.DBF", "r['TR_TYPE'].strip(), '%.2f' % r['INVTOTAL']"), "PUR 18.00\n");
 }
 
 using MemberPicker = SaleEntry;
