@@ -110,18 +110,18 @@ bool Guarded(const QLineEdit* Box) {
 }
 
 // Why Pasted, put in over Replaced characters of Box, would be cut ("" when it fits).
-QString Complaint(const QLineEdit* Box, const QString& Pasted, qsizetype Replaced) {
+QString Complaint(const QLineEdit* Box, const QString& Pasted, qsizetype Replaced, bool Scanned) {
     if (!Guarded(Box) || Pasted.isEmpty()) return {};
     const qsizetype after = Box->text().size() - Replaced + Pasted.size();
     if (after <= Box->maxLength()) return {};
     return BoxLabel(Box) + " must be at most " + QString::number(Box->maxLength()) +
-           (Box->maxLength() == 1 ? " character" : " characters") + "; the paste would make it " +
-           QString::number(after) + ". Nothing was pasted.";
+           (Box->maxLength() == 1 ? " character" : " characters") + (Scanned ? "; the scan" : "; the paste") +
+           " would make it " + QString::number(after) + (Scanned ? ". Nothing was taken." : ". Nothing was pasted.");
 }
 
 // True when Pasted would be cut: told, and the paste is not to happen.
-bool Refused(QLineEdit* Box, const QString& Pasted, qsizetype Replaced) {
-    const QString why = Complaint(Box, Pasted, Replaced);
+bool Refused(QLineEdit* Box, const QString& Pasted, qsizetype Replaced, bool Scanned = false) {
+    const QString why = Complaint(Box, Pasted, Replaced, Scanned);
     if (why.isEmpty()) return false;
     Tell(Box, why);
     return true;
@@ -146,6 +146,10 @@ void ShowMenu(QLineEdit* Box, const QPoint& At) {
 }
 
 } // namespace
+
+bool ScanRefused(QLineEdit* Box, const QString& Scanned) {
+    return Refused(Box, Scanned, Box ? Box->selectedText().size() : 0, true);
+}
 
 void SetBoxLabel(QWidget* Box, const QString& Label) {
     if (Box) Box->setProperty(kLabel, Label);

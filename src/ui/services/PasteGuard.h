@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 class TPasteGuard : public QObject {
@@ -15,6 +16,9 @@ public:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 };
 
+// A scanner's code put in over Box's selection: refused whole and told as a paste is
+// when the box would cut it.
+bool ScanRefused(QLineEdit* Box, const QString& Scanned);
 // The words a box is named by in a refusal: the label a page gave it (SetBoxLabel), the
 // label that is its buddy or stands before it in its layout, a grid cell's column title;
 // "The box" when it has none.

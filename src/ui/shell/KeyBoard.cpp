@@ -747,6 +747,10 @@ void TfKeyBoard::ScannerData(const char* data, int count) {
         if (c >= 0x20 && c != 0x7F) text += static_cast<char>(c);
     }
     if (text.empty()) return;
+    if (ScanRefused(ActiveEdit, AnsiToQ(text))) {
+        Beep(true);
+        return;
+    }
     LoadModel();
     InsertText(text);
 }

@@ -77,7 +77,8 @@ bool TKeyEntryModel::InsertText(std::string_view text) {
         break;
     }
 
-    if (FMaxLength > 0 && static_cast<int>(s.size()) > FMaxLength) s.resize(static_cast<size_t>(FMaxLength));
+    // what would not fit is refused whole: "00" with one place left is not taken as "0"
+    if (FMaxLength > 0 && static_cast<int>(s.size()) > FMaxLength) return false;
     FText = std::move(s);
     SetCaret(std::min(caret, static_cast<int>(FText.size())));
     return true;

@@ -3,6 +3,7 @@
 // display.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -13,6 +14,8 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/settings/ZelStore.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
 #include "ui/controls/MyMsgBox.h"
 #include "ui/print/RearDisplay.h"
 #include "ui/setup/FuelConfig.h"
@@ -385,6 +388,60 @@ TEST_F(Devices, RearDisplayPairsItemsAndTheClosedText) {
     EXPECT_FALSE(d.IsOpen());
     d.ShowLines("A", "B");
     EXPECT_EQ(d.ID_Top->text().toStdString(), "A" + std::string(19, ' '));
+}
+
+// A serial number scanned at its prompt is held to the line's SN whole: a code longer than
+// the box is refused on the keyboard's caption, never cut to the box and sold; the next
+// scan that fits is taken and posted as it was scanned.
+TEST_F(Devices, AScanLongerThanItsPromptIsRefusedWhole) {
+    Open(true, true, [this] {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString()) == "1") {
+                t.Edit();
+                t.FieldByName("ASKSN").SetAsString("T");
+                t.Post();
+            }
+        t.Close();
+    });
+    TPtyDevice scanner;
+    Scanner(scanner);
+    const std::string tooLong = "SN-1234567890-ABCDEFGHI";   // 23 characters
+    const std::string fits = "SN-1234567890-ABCDEF";        // 20
+    QString caption, afterRefusal;
+    int width = 0;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr);
+        QLabel* cap = kb->findChild<QLabel*>("ID_Cap1");
+        width = kb->activeEdit()->maxLength();
+        scanner.Send(tooLong + "\r");
+        uitest::WaitFor([&] { return cap->text().startsWith("Sorry"); });
+        caption = cap->text();
+        afterRefusal = kb->activeEdit()->text();
+        kb->grab().save(QString::fromStdString(postest::GalleryDir() + "/scan-refused-keyboard.png"));
+        scanner.Send(fits + "\r");
+        uitest::WaitFor([&] { return kb->activeEdit()->text() == QString::fromStdString(fits); });
+        kb->key("btnAccept")->click();
+    });
+    Sell("1");
+    ASSERT_EQ(width, 20);
+    EXPECT_EQ(caption.toStdString(),
+              "Sorry: The text must be at most 20 characters; the scan would make it 23. Nothing was taken.");
+    EXPECT_EQ(afterRefusal.toStdString(), "");
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(SaleTrim(Sale().Line(1).SN), fits);
+    payResults = {0};
+    tendered = C("4.50");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0);
+    auto posted = postest::RunProgram({"/usr/bin/python3", "-c",
+                                       "import dbfread,sys\n"
+                                       "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'): print(r['CODE'].strip(), r['SN'], '%.2f' % r['LINETOT'])\n",
+                                       data});
+    EXPECT_EQ(posted.out, "1 " + fits + " 4.50\n");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "SalesScreenFixture.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
+#include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/tender/Payment.h"
 
@@ -48,6 +50,18 @@ struct SaleGridCells : TSalesScreen {
     }
     void Right(int times) {
         for (int i = 0; i < times; ++i) Press(Qt::Key_Right);
+    }
+    // F12, then $25.00 cash on the real tender screen: true when it opened.
+    bool PayTwentyFiveCash() {
+        codes = {"2"};
+        bool paid = false;
+        uitest::WhenModal([&](QWidget* w) {
+            paid = w == fPayment;
+            for (const char* key : {"SpeedButton2", "SpeedButton5", "CM_MethodOK"})
+                if (auto* b = fPayment->findChild<QPushButton*>(key)) b->click();
+        });
+        Press(Qt::Key_F12);
+        return paid;
     }
     std::string LastMessage() { return messages.empty() ? std::string() : messages.back(); }
 };
@@ -143,16 +157,8 @@ TEST_F(SaleGridCells, ASaleTypedIntoTheGridTakesOnlyWhatItsColumnsKeep) {
     EXPECT_EQ(SaleLines(), "1 1.00 @1.250 =1.25;3 3.00 @4.800 =14.40;9 1.00 @6.500 =5.85;");
     EXPECT_NE(Total().find("21.50"), std::string::npos) << Total();
 
-    // Paid: $25.00 cash on the real tender screen.
-    codes = {"2"};
-    bool paid = false;
-    uitest::WhenModal([&](QWidget* w) {
-        paid = w == fPayment;
-        for (const char* key : {"SpeedButton2", "SpeedButton5", "CM_MethodOK"})
-            if (auto* b = fPayment->findChild<QPushButton*>(key)) b->click();
-    });
-    Press(Qt::Key_F12);
-    EXPECT_TRUE(paid);
+    // Paid: $25.00 cash.
+    EXPECT_TRUE(PayTwentyFiveCash());
     EXPECT_EQ(Message(), "Change   $3.50");
     auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPostedReader, data});
     ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -265,6 +271,78 @@ TEST_F(SaleGridCells, EachColumnRefusesByItsNameAndLimit) {
         }
         ASSERT_EQ(Grid().Row(), 2) << "back on the entry row";
     }
+}
+
+// One step beside the cells: a quantity of four decimals, a discount on an item that
+// takes none, and a refund quantity typed by a clerk who may refund, posted and read back.
+//
+// Worked by hand: Flat White 4.50 x 0.3333 = 1.49985 -> 1.50; Toast 6.50 takes no
+// discount, 10 typed into its cell is refused and dropped (6.50); Latte 4.80 x -1 = -4.80.
+// Total 1.50 + 6.50 - 4.80 = 3.20; $25.00 cash gives 21.80 change.
+TEST_F(SaleGridCells, FourDecimalsANoDiscountItemAndARefundQuantityPostAsTyped) {
+    Open(false, false, [this] {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            if (dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString()) == "9") {
+                t.Edit();
+                t.FieldByName("DISC").SetAsString("F");
+                t.Post();
+            }
+        t.Close();
+    });
+    StaffRights({2, 3, 9, 14});
+    fMain->FormResize();
+    LIni->WriteIndexedString("Print", "Port", 1, "NRECEIPT");
+    LIni->WriteIndexedString("Print", "Output", 1, "Printer");
+    Sell("1");
+    Sell("9");
+    Sell("3");
+    ASSERT_EQ(SaleLines(), "1 1.00 @4.500 =4.50;9 1.00 @6.500 =6.50;3 1.00 @4.800 =4.80;");
+
+    // Flat White's quantity, four decimals
+    for (int i = 0; i < 3; ++i) Press(Qt::Key_Up);
+    Right(1);
+    ASSERT_EQ(Grid().Col(), 4);
+    messages.clear();
+    Keys("0.3333");
+    Enter();
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(Sale().Line(1).QTY, C("0.3333"));
+
+    // Toast's discount: refused by the item, the cell dropped by Escape
+    ASSERT_EQ(Grid().Row(), 2);
+    Right(2);
+    ASSERT_EQ(Grid().Col(), 6);
+    Keys("10");
+    Enter();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: This item takes no discount"});
+    EXPECT_EQ(Grid().Row(), 2);
+    EXPECT_TRUE(Sale().Line(2).DISCOUNT.IsZero());
+    Press(Qt::Key_Escape);
+    Press(Qt::Key_Down);
+
+    // Latte taken back
+    ASSERT_EQ(Grid().Row(), 3);
+    Press(Qt::Key_Left);
+    Press(Qt::Key_Left);
+    ASSERT_EQ(Grid().Col(), 4);
+    Keys("-1");
+    Enter();
+    EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(SaleLines(), "1 0.33 @4.500 =1.50;9 1.00 @6.500 =6.50;3 -1.00 @4.800 =-4.80;");
+    EXPECT_NE(Total().find("3.20"), std::string::npos) << Total();
+
+    EXPECT_TRUE(PayTwentyFiveCash());
+    EXPECT_EQ(Message(), "Change   $21.80");
+    auto r = postest::RunProgram({"/usr/bin/python3", "-c", kPostedReader, data});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "H|PUR|25.00|21.80|3.20\n"
+              "L|1|0.3333|4.50|0.0000|1.50\n"
+              "L|9|1.0000|6.50|0.0000|6.50\n"
+              "L|3|-1.0000|4.80|0.0000|-4.80\n");
 }
 
 }  // namespace

@@ -103,10 +103,12 @@ TEST(KeyEntryModel, FullFieldRefusesEveryKey) {
     EXPECT_FALSE(Play(money, "1"));
     EXPECT_EQ(money.Text(), "$1234567890123456789");
 
-    // "00" into a field with one place left is cut to the limit.
+    // "00" into a field with one place left is refused whole, never taken as "0".
     TKeyEntryModel cut;
     cut.Reset(TKeyMode::Integer, "", 3);
-    EXPECT_TRUE(Play(cut, "1 2 00"));
+    EXPECT_FALSE(Play(cut, "1 2 00"));
+    EXPECT_EQ(cut.Text(), "12");
+    EXPECT_TRUE(Play(cut, "0"));
     EXPECT_EQ(cut.Text(), "120");
 }
 
