@@ -1,4 +1,5 @@
 #include "bpl/tender/ZelRoomCharge.h"
+#include "bpl/shell/FailureText.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -408,7 +409,7 @@ bool TCustomTcpRoomCharge::PostCharge() {
             result = ReadReply();
         }
     } catch (const std::exception& e) {
-        Say(e.what(), "RoomMaster Error");
+        Say(FailureText(e, "The room charge", "sent"), "RoomMaster Error");
         result = false;
     }
     if (Socket >= 0) close(Socket);

@@ -252,7 +252,7 @@ TEST_F(Tables, ATableTheReplyCannotBuildIsNotOpened) {
     ASSERT_TRUE(Peer({"PEER", "SET", "SUSPFIELDS", "=", "NAME;X;20;0"}));
     hub->SetSaleID("T6");
     EXPECT_FALSE(main->ResumeTable(false));
-    EXPECT_TRUE(Said("Cannot resume sale: The sale could not be opened.\r\nThe store server sent a table that cannot be built"));
+    EXPECT_TRUE(Said("Cannot resume sale: The sale could not be opened: The store server sent a table that cannot be built"));
     EXPECT_EQ(hub->SaleID(), "");
     EXPECT_EQ(Sale().ItemCount(), 0);
 }
