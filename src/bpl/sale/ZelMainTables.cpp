@@ -367,7 +367,8 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
         hasLines = DM->LoadReplyIntoTable(FQuery, DM->tLocalSuspend);
     } catch (const EPosError& e) {
         // The reply could not rebuild the sale: say so rather than blame another terminal.
-        PosGlobals->MessageOk("The sale could not be opened: " + FailureReason(e, "The sale could not be opened"),
+        PosGlobals->MessageOk("The sale could not be opened from the store server's reply: " +
+                                  FailureReason(e, "The sale could not be opened"),
                               "Cannot resume sale");
         SetSaleID("");
         return false;

@@ -107,7 +107,12 @@ TEST_F(DataModule, MissingTableStopsTheOpeningWithItsName) {
         dm->OpenStore("100");
         ADD_FAILURE() << "opened without CLUB.DBF";
     } catch (const EZelGeneralError& e) {
+        // the table's name for the person, its path and the engine's reason for the log
         EXPECT_EQ(std::string(e.what()).rfind("Could not open DB CLUB.DBF: the details are in the log. ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(data), std::string::npos) << e.what();
+        const std::string logged = postest::ReadFile(TDM::StatusFileName());
+        EXPECT_NE(logged.find("Could not open DB CLUB.DBF: "), std::string::npos) << logged;
+        EXPECT_NE(logged.find(data, logged.find("Could not open DB CLUB.DBF: ")), std::string::npos) << logged;
     }
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(terminated, 0);
