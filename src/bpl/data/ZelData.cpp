@@ -22,6 +22,7 @@
 #include "bpl/data/zelOpenLog.h"
 #include "common/CardMask.h"
 #include "common/Clock.h"
+#include "common/FileError.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "common/MiscFuncs.h"
@@ -207,7 +208,7 @@ void TableLog(const std::vector<std::string>& Values) {
         std::string clerk = TableLogClerkNumber ? TableLogClerkNumber() : std::string();
         path = hub.DebugPath() + TableLogFileName;
         if (!AppendLogLine(path, TableLogLine(TClock::Now(), term, clerk, Values)))
-            throw EPosError("cannot write " + path);
+            throw EFileError("cannot write " + path);
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("Failed to write to table log: ") + e.what());
     }
