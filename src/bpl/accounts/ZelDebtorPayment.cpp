@@ -1,4 +1,5 @@
 #include "bpl/accounts/ZelDebtorPayment.h"
+#include "bpl/shell/FailureText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -438,8 +439,8 @@ bool PostPayment(Currency Payment, const std::vector<TDebtorDoc>& Rows, const st
             throw;
         TDM::BugTrack("Debtor payment " + payNumber + ": " + e.what());
         if (Tell)
-            Tell("The payment " + payNumber + " is stored but not fully posted yet (" + e.what() +
-                 "). It will be completed at the next posting or start.");
+            Tell("The payment " + payNumber + " is stored but not fully posted yet: " +
+                 FailureReason(e, "Debtor payment " + payNumber) + " It will be completed at the next posting or start.");
         return false;
     }
     if (!invoice) {

@@ -1,4 +1,5 @@
 #include "bpl/data/ZelData.h"
+#include "bpl/shell/FailureText.h"
 #include "bpl/data/ZelDataHeld.h"
 #include "bpl/data/ZelDataUtil.h"
 
@@ -21,6 +22,7 @@
 #include "bpl/data/zelOpenLog.h"
 #include "common/CardMask.h"
 #include "common/Clock.h"
+#include "common/FileError.h"
 #include "common/FileNames.h"
 #include "common/MainThread.h"
 #include "common/MiscFuncs.h"
@@ -206,7 +208,7 @@ void TableLog(const std::vector<std::string>& Values) {
         std::string clerk = TableLogClerkNumber ? TableLogClerkNumber() : std::string();
         path = hub.DebugPath() + TableLogFileName;
         if (!AppendLogLine(path, TableLogLine(TClock::Now(), term, clerk, Values)))
-            throw EPosError("cannot write " + path);
+            throw EFileError("cannot write " + path);
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("Failed to write to table log: ") + e.what());
     }
@@ -466,11 +468,11 @@ void TDM::TestOpenTables() {
         }
     } catch (const std::exception& e) {
         TPosGlobals& hub = Hub();
-        const std::string text = "Could not open DB " + name + ". " + e.what() +
-                                 ". Contact your supplier for a database update.\r\n\r\n"
+        const std::string text = "Could not open DB " + name + ": " + FailureReason(e, "Could not open DB " + name) +
+                                 " Contact your supplier for a database update.\r\n\r\n"
                                  "It is also possible that this table is used by another application.";
         // A command-line job has no program to end: its store selection fails with the reason.
-        if (hub.CommandLineMode) throw EDataModule(text);
+        if (hub.CommandLineMode) throw EZelGeneralError(text);
         hub.MessageOk(text, "Table Error");
         hub.Terminate();
         throw EAbort();
@@ -517,15 +519,16 @@ void TDM::PadDebtorAccounts() {
                 t->Close();
             } catch (...) {
             }
-        // The reason goes with it: a damaged table is not a missing folder.
-        BugTrack(std::string("Debtor tables: ") + e.what());
+        // A damaged table is not a missing folder; the path and the engine's reason go to the log.
         const auto* dbf = dynamic_cast<const EDbfError*>(&e);
         std::error_code ec;
         if (dbf && std::filesystem::is_regular_file(dbf->FileName(), ec))
-            Hub().MessageOk("POS cannot read the debtor table " + dbf->FileName() + ": it is damaged\r\n" + e.what(),
+            Hub().MessageOk("POS cannot read the debtor table: it is damaged. " +
+                                FailureReason(e, "Debtor table " + dbf->FileName() + " is damaged"),
                             "Error");
         else
-            Hub().MessageOk("POS cant find debtors at " + TDbfAliases::Instance().Get("DEBTORSPATH") + "\r\n" + e.what(),
+            Hub().MessageOk("POS cannot find the debtor tables: " +
+                                FailureReason(e, "Debtor tables not found at " + TDbfAliases::Instance().Get("DEBTORSPATH")),
                             "Error");
     }
 }

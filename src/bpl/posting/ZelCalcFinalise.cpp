@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/shell/FailureText.h"
 #include "bpl/accounts/ZelDebtorPayment.h"
 #include "bpl/accounts/ZelShopperPoints.h"
 #include "bpl/print/ZelPrintServices.h"
@@ -88,7 +89,8 @@ void AfterPostingStep(const std::string& What, const std::function<void()>& Work
     } catch (const std::exception& e) {
         TPosGlobals& g = CalcHub();
         TDM::BugTrack("After posting " + CalcTrim(g.TransNum()) + ", " + What + ": " + e.what());
-        g.MessageOk(std::string("The sale is stored, but ") + What + " failed: " + e.what(), "Sale posted");
+        g.MessageOk("The sale is stored, but " + What + " failed: " + FailureReason(e, "After posting, " + What),
+                    "Sale posted");
     }
 }
 
@@ -540,7 +542,7 @@ void TCalc::FinaliseSale(int Copies) {
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             TDM::BugTrack(std::string("After posting ") + CalcTrim(g.TransNum()) + ": " + e.what());
-            g.MessageOk(std::string("The sale is stored, but: ") + e.what(), "Sale posted");
+            g.MessageOk("The sale is stored, but: " + FailureReason(e, "After posting"), "Sale posted");
         }
     if (!shopper.Account.empty() && Shopper) {
         try {
@@ -548,7 +550,8 @@ void TCalc::FinaliseSale(int Copies) {
         } catch (const EAbort&) {
         } catch (const std::exception& e) {
             TDM::BugTrack("Shopper points of " + CalcTrim(g.TransNum()) + " not recorded: " + e.what());
-            g.MessageOk("The sale is stored, but the shopper's points could not be recorded: " + std::string(e.what()),
+            g.MessageOk("The sale is stored, but the shopper's points could not be recorded: " +
+                            FailureReason(e, "Shopper points not recorded"),
                         "Frequent Shopper");
         }
     }

@@ -1,4 +1,5 @@
 #include "bpl/reports/ZelEndOfDay.h"
+#include "bpl/shell/FailureText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -665,7 +666,7 @@ void TZelEndOfDay::ReadDefinition(int ReportNo) {
         Def = ReadReportDef(reports, ReportNo);
     } catch (const EZelGeneralError& e) {
         if (opened) reports.Close();
-        Tell(e.what(), "Unable to generate report.");
+        Tell(FailureText(e, "The report's definition", "read"), "Unable to generate report.");
         throw EAbort();
     }
     if (opened) reports.Close();

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "bpl/accounts/ZelAccountServices.h"
+#include "bpl/shell/FailureText.h"
 #include "bpl/print/ZelKitchen.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/posting/ZelCalc.h"
@@ -366,7 +367,9 @@ bool TPosMain::ResumeTable(bool AskPrompts, bool AskSeatArg) {
         hasLines = DM->LoadReplyIntoTable(FQuery, DM->tLocalSuspend);
     } catch (const EPosError& e) {
         // The reply could not rebuild the sale: say so rather than blame another terminal.
-        PosGlobals->MessageOk(std::string("The sale could not be opened.\r\n") + e.what(), "Cannot resume sale");
+        PosGlobals->MessageOk("The sale could not be opened from the store server's reply: " +
+                                  FailureReason(e, "The sale could not be opened"),
+                              "Cannot resume sale");
         SetSaleID("");
         return false;
     }

@@ -1,4 +1,5 @@
 #include "bpl/setup/ZelCsvFiles.h"
+#include "bpl/shell/FailureText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -557,9 +558,9 @@ void ImportPLUsFromCsv(const std::string& FileName) {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        const std::string text = e.what();
+        const std::string text = FailureText(e, "The items", "imported");
         const std::string caption = text == "The source file is empty" ? "POS" : "Error";
-        TDM::BugTrack("Item import from " + FileName + ": " + text);
+        TDM::BugTrack("Item import from " + FileName + ": " + e.what());
         if (g) g->MessageOk(text, caption);
     }
 }

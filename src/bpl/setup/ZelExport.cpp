@@ -1,4 +1,5 @@
 #include "bpl/setup/ZelExport.h"
+#include "bpl/shell/FailureText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -241,7 +242,7 @@ TExportJobs::TEnd TExportJobs::SendZReport() {
         return TEnd::CloseLater;
     } catch (const std::exception& e) {
         TDM::BugTrack(std::string("VidevOR error: ") + e.what());
-        Message(std::string("VidevOR sending error: ") + e.what(), "VidevOR");
+        Message("VidevOR sending error: " + FailureReason(e, "VidevOR error"), "VidevOR");
         return TEnd::Stay;
     }
 }
@@ -293,7 +294,7 @@ TExportJobs::TEnd TExportJobs::ResendDaysData() {
         return TEnd::CloseLater;
     } catch (const std::exception& e) {
         FFtp->Disconnect();
-        Message(std::string("VidevOR sending error: ") + e.what(), "VidevOR");
+        Message("VidevOR sending error: " + FailureReason(e, "VidevOR error"), "VidevOR");
         return TEnd::Stay;
     }
 }
@@ -359,15 +360,15 @@ void TExportJobs::OnlineUpdate() {
         }
         Disconnect();
     } catch (const std::exception& e) {
-        ReportError(std::string("Update error: ") + e.what());
+        ReportError(e);
     }
 }
 
-void TExportJobs::ReportError(const std::string& Text) {
+void TExportJobs::ReportError(const std::exception& E) {
     Log("");
     Log("Operation cancelled because of an error");
-    TDM::BugTrack(Text);
-    Message(Text, "Export");
+    TDM::BugTrack(std::string("Update error: ") + E.what());
+    Message("Update error: " + FailureReason(E, "Update error"), "Export");
 }
 
 void TExportJobs::AppendMasterData(const std::string& FileName) {
@@ -547,7 +548,8 @@ void TExportJobs::SendItemUpdates(bool SendAll) {
             try {
                 CopyFd(srcDbt.fd, dbt);
             } catch (const std::exception& e) {   // other terminals would get wrong notes
-                throw EPosError("Could not copy plupd" + store + ".dbt: " + e.what());
+                TDM::BugTrack("Could not copy plupd" + store + ".dbt: " + e.what());
+                throw EPosError("Could not copy plupd" + store + ".dbt; the details are in the log.");
             }
             items.Close();   // lets go of the lock before the copy fds close
         }
@@ -584,7 +586,7 @@ void TExportJobs::SendItemUpdates(bool SendAll) {
         }
         Log("\r\nDone\r\n");
     } catch (const std::exception& e) {
-        ReportError(std::string("Update error: ") + e.what());
+        ReportError(e);
     }
 }
 
@@ -623,7 +625,7 @@ bool TExportJobs::SendItemsToPath(const TStorePathData& Data) {
         }
         return true;
     } catch (const std::exception& e) {
-        ReportError(std::string("Update error: ") + e.what());
+        ReportError(e);
         return false;
     }
 }

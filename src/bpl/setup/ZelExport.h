@@ -2,6 +2,7 @@
 // The jobs of the data export form without its screen: the Z-report send and its re-send,
 // the online update, the local store paths and the FTP steps they share. The form (or a
 // test) gives the log line and the questions; messages go through the global state.
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,7 +68,7 @@ public:
     void CopyToStorePaths(const std::string& File);
     void CopyFileToPath(const TStorePathData& Data);
     static void ForEachStorePath(TStorePathData Data, const std::function<void(const TStorePathData&)>& Callback);
-    void ReportError(const std::string& Message);
+    void ReportError(const std::exception& E);
     // Data folder + "Journals/s" + business day "ddmmyy_" + Suffix + "." + Store:ID.
     static std::string JournalFileName(const std::string& Suffix);
 

@@ -16,6 +16,7 @@
 #include "bpl/setup/ZelItemEdit.h"
 #include "common/Currency.h"
 #include "common/Errors.h"
+#include "common/FileError.h"
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"
 #include "dbf/DbfTable.h"
@@ -85,23 +86,23 @@ std::string WriteScaleFile(const std::string& WedderburnDir, const std::string& 
     if (!std::filesystem::is_directory(folder, ec)) {
         if (Log) Log("Warning: directory " + folder + " did not exist and will be created...");
         std::filesystem::create_directories(folder, ec);
-        if (ec) throw EPosError("Cannot create " + folder + ": " + ec.message());
+        if (ec) throw EFileError("Cannot create " + folder + ": " + ec.message());
     }
     const std::string path = ResolveFileName(folder, "POS.GEN");
     // the scale program never reads half a file
     const std::string temp = JoinPath(folder, "POS.GEN.tmp");
     FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) throw EPosError("Cannot write " + temp + ": " + std::strerror(errno));
+    if (!f) throw EFileError("Cannot write " + temp + ": " + std::strerror(errno));
     const bool ok = std::fwrite(Text.data(), 1, Text.size(), f) == Text.size() && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     const int err = errno;
     if (std::fclose(f) != 0 || !ok) {
         std::remove(temp.c_str());
-        throw EPosError("Cannot write " + path + ": " + std::strerror(err));
+        throw EFileError("Cannot write " + path + ": " + std::strerror(err));
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         const int e = errno;
         std::remove(temp.c_str());
-        throw EPosError("Cannot write " + path + ": " + std::strerror(e));
+        throw EFileError("Cannot write " + path + ": " + std::strerror(e));
     }
     return path;
 }
@@ -110,7 +111,7 @@ void StartScaleProgram(const std::string& WedderburnDir) {
     const std::string folder = ResolveTerminalPath(WedderburnDir);
     std::string program;
     if (!FindFileNoCase(folder, "WCCP.exe", program)) program = JoinPath(folder, "WCCP.exe");
-    if (::access(program.c_str(), X_OK) != 0) throw EPosError(program + ": " + std::strerror(errno));
+    if (::access(program.c_str(), X_OK) != 0) throw EFileError(program + ": " + std::strerror(errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -119,7 +120,7 @@ void StartScaleProgram(const std::string& WedderburnDir) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw EPosError(program + ": " + std::strerror(rc));
+    if (rc != 0) throw EFileError(program + ": " + std::strerror(rc));
     // not waited for; reaped when it ends
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }

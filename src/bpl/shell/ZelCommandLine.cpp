@@ -1,4 +1,5 @@
 #include "bpl/shell/ZelCommandLine.h"
+#include "bpl/shell/FailureText.h"
 
 #include <strings.h>
 
@@ -122,7 +123,7 @@ int RunEftPay(TPosGlobals& globals, const std::vector<std::string>& params) {
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         // A purchase that failed is never reported as approved.
-        globals.MessageOk(e.what(), "POS");
+        globals.MessageOk(FailureText(e, "The card payment", "made"), "POS");
     }
     fEftPos = nullptr;
     return code;
@@ -191,7 +192,8 @@ TCommandLineJob RunCommandLine(const std::vector<std::string>& Params) {
         job.ExitCode = failed;
         return job;
     } catch (const std::exception& e) {
-        g.MessageOk("Failed to select store " + QuotedStr(store) + "\r\n" + e.what(), "POS");
+        g.MessageOk("Failed to select store " + QuotedStr(store) + "\r\n" + FailureReason(e, "Failed to select store " + store),
+                    "POS");
         job.ExitCode = failed;
         return job;
     }

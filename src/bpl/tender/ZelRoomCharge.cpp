@@ -1,4 +1,5 @@
 #include "bpl/tender/ZelRoomCharge.h"
+#include "bpl/shell/FailureText.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -33,6 +34,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
+#include "common/FileError.h"
 #include "common/FileNames.h"
 #include "common/MiscFuncs.h"
 #include "common/Format.h"
@@ -408,7 +410,7 @@ bool TCustomTcpRoomCharge::PostCharge() {
             result = ReadReply();
         }
     } catch (const std::exception& e) {
-        Say(e.what(), "RoomMaster Error");
+        Say(FailureText(e, "The room charge", "sent"), "RoomMaster Error");
         result = false;
     }
     if (Socket >= 0) close(Socket);
@@ -723,10 +725,10 @@ void PostSatinCharge(int GuestKey) {
         const std::string path = Folder() + Format("pos%.5d.txt", {n});
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) throw EZelGeneralError("Cannot create " + path + ": " + std::strerror(errno));
+        if (fd < 0) throw EFileError("Cannot create " + path + ": " + std::strerror(errno));
         const bool ok = WriteAllFd(fd, text);
         close(fd);
-        if (!ok) throw EZelGeneralError("Cannot write " + path);
+        if (!ok) throw EFileError("Cannot write " + path);
         return;
     }
     throw EZelGeneralError("No free SATIN posting file in " + Folder());

@@ -1,24 +1,4 @@
 #pragma once
-// The one way a screen tells a person that something it was doing failed. The business
-// layer's own words (a refusal, a rule's "Quantity value too big") are shown as they are;
-// the DBF engine's, the operating system's and the item cache's text (a field's name and
-// width, a table's full path) goes to the log, and the person reads the page's own words.
-// A row or table another terminal holds is told as such: waiting a moment mends it.
-#include <exception>
-#include <string>
-
-// What the person reads when doing Done to What failed with E: What is the page's word for
-// the thing ("The clerk", "The offers"), Done its past participle ("saved", "read"): the
-// business layer's words, or "The clerk could not be saved. The details are in the log."
-std::string FailureText(const std::exception& E, const std::string& What, const std::string& Done);
-
-// The same where the page leads with words of its own ("The report was not printed: "):
-// the business layer's words, "a record is in use at another terminal. Try again in a
-// moment." or "the details are in the log."; the log line starts with Lead.
-std::string FailureReason(const std::exception& E, const std::string& Lead);
-
-// Whether E carries the engine's, the system's or the item cache's text, not words meant
-// for a person.
-bool IsEngineFailure(const std::exception& E);
-// Whether E is a record or table another terminal holds.
-bool IsHeldElsewhere(const std::exception& E);
+// The screens' name for the one way a failure is told; it lives with the business layer,
+// whose own messages use it too.
+#include "bpl/shell/FailureText.h"

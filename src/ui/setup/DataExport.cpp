@@ -457,7 +457,7 @@ void TfExportForm::btnPrnScClick() {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        FJobs->ReportError("Update error: " + FailureReason(e, "Update error"));
+        FJobs->ReportError(e);
     }
 }
 

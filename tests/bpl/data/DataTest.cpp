@@ -106,8 +106,13 @@ TEST_F(DataModule, MissingTableStopsTheOpeningWithItsName) {
     try {
         dm->OpenStore("100");
         ADD_FAILURE() << "opened without CLUB.DBF";
-    } catch (const EDataModule& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Could not open DB CLUB.DBF. ", 0), 0u) << e.what();
+    } catch (const EZelGeneralError& e) {
+        // the table's name for the person, its path and the engine's reason for the log
+        EXPECT_EQ(std::string(e.what()).rfind("Could not open DB CLUB.DBF: the details are in the log. ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(data), std::string::npos) << e.what();
+        const std::string logged = postest::ReadFile(TDM::StatusFileName());
+        EXPECT_NE(logged.find("Could not open DB CLUB.DBF: "), std::string::npos) << logged;
+        EXPECT_NE(logged.find(data, logged.find("Could not open DB CLUB.DBF: ")), std::string::npos) << logged;
     }
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(terminated, 0);
@@ -161,7 +166,9 @@ TEST_F(DataModule, MissingDebtorFolderIsReportedAndTheStoreStillOpens) {
     OpenModule();
     TDbfAliases::Instance().Set("DEBTORSPATH", dir.path() + "/nowhere/");
     EXPECT_TRUE(dm->OpenStore("100"));
-    EXPECT_TRUE(Said("Error: POS cant find debtors at " + dir.path() + "/nowhere/"));
+    EXPECT_TRUE(Said("Error: POS cannot find the debtor tables: the details are in the log."));
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("Debtor tables not found at " + dir.path() + "/nowhere/: "),
+              std::string::npos);
 }
 
 TEST_F(DataModule, ADamagedDebtorTableIsReportedWithItsReason) {
@@ -170,9 +177,10 @@ TEST_F(DataModule, ADamagedDebtorTableIsReportedWithItsReason) {
     OpenModule();
     EXPECT_TRUE(dm->OpenStore("100"));
     ASSERT_EQ(messages.size(), 1u);
-    // the damaged file is named, not the folder as if it were missing
-    EXPECT_EQ(messages[0].rfind("Error: POS cannot read the debtor table " + data + "/INVHEAD.DBF: it is damaged", 0), 0u)
-        << messages[0];
+    // damaged, not missing as if the folder were; the file is named in the log, not to the person
+    EXPECT_EQ(messages[0], "Error: POS cannot read the debtor table: it is damaged. the details are in the log.");
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("Debtor table " + data + "/INVHEAD.DBF is damaged: "),
+              std::string::npos);
 }
 
 TEST_F(DataModule, CheckTrSumGuardsOpenTableAndLostTag) {

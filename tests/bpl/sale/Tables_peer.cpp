@@ -252,7 +252,10 @@ TEST_F(Tables, ATableTheReplyCannotBuildIsNotOpened) {
     ASSERT_TRUE(Peer({"PEER", "SET", "SUSPFIELDS", "=", "NAME;X;20;0"}));
     hub->SetSaleID("T6");
     EXPECT_FALSE(main->ResumeTable(false));
-    EXPECT_TRUE(Said("Cannot resume sale: The sale could not be opened.\r\nThe store server sent a table that cannot be built"));
+    // the reply is blamed, not another terminal; the field it could not build is in the log
+    EXPECT_TRUE(Said("Cannot resume sale: The sale could not be opened from the store server's reply: the details are in the log."));
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find("The sale could not be opened: The store server sent a table that cannot be built"),
+              std::string::npos);
     EXPECT_EQ(hub->SaleID(), "");
     EXPECT_EQ(Sale().ItemCount(), 0);
 }

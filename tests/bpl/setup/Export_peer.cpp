@@ -416,13 +416,18 @@ TEST_F(ItemSend, ChangedItemsReachEveryPathAndAreAppendedUntilApplied) {
     EXPECT_EQ(Read(b + "PLUPD100.dbf").size(), 500u);
 }
 
+// The person reads the job's words; the store path and the system's reason are in the log.
 TEST_F(ItemSend, APathThatFailsKeepsEveryFlag) {
     fs::create_directories(b + "PLUPD100.dbf");   // no file can be written there
+    const std::string status = TDM::StatusFileName();
+    const size_t before = fs::exists(status) ? postest::ReadFile(status).size() : 0;
     jobs.SendItemUpdates(false);
     EXPECT_EQ(Read(a + "PLUPD100.dbf").size(), 3u);   // the other path still gets it
     EXPECT_EQ(Flagged(), (std::vector<uint32_t>{7, 123, 480}));
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0].rfind("Export: Update error: ", 0), 0u);
+    EXPECT_EQ(messages, std::vector<std::string>{"Export: Update error: the details are in the log."});
+    const std::string logged = postest::ReadFile(status).substr(before);
+    EXPECT_NE(logged.find("Update error: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(b), std::string::npos) << logged;
 }
 
 TEST_F(ItemSend, AFailingMemoCopyFailsTheSend) {
@@ -430,7 +435,7 @@ TEST_F(ItemSend, AFailingMemoCopyFailsTheSend) {
     jobs.SendItemUpdates(false);
     fs::remove(JoinPath(TerminalDir(), "PLUPD100.DBT.tmp"));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("Could not copy plupd100.dbt"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0], "Export: Update error: Could not copy plupd100.dbt; the details are in the log.");
     EXPECT_FALSE(fs::exists(a + "PLUPD100.dbf"));
     EXPECT_EQ(Flagged(), (std::vector<uint32_t>{7, 123, 480}));
 }

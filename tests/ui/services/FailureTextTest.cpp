@@ -4,7 +4,7 @@
 // system's and the item cache's (a field's width, a table's full path) to the log. A
 // source scan of src/ui: each what() must stand in the arguments of a log call, or on a
 // line marked "not shown" (a failure compared, never shown); the two functions' own unit
-// is passed over.
+// is passed over. In src/bpl the same holds in each catch block that shows a message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ std::vector<std::string> ShownAroundThePath(const fs::path& Root) {
         const std::string ext = e.path().extension().string();
         if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
         const std::string shown = fs::relative(e.path(), Root).generic_string();
-        if (shown == "services/FailureText.cpp") continue;
+        if (e.path().filename() == "FailureText.cpp") continue;
         for (const TStatement& st : Statements(e.path())) {
             if (st.Marked) continue;
             for (size_t at = st.Text.find("what()"); at != std::string::npos; at = st.Text.find("what()", at + 1)) {
@@ -120,6 +121,55 @@ std::vector<std::string> ShownAroundThePath(const fs::path& Root) {
         }
     }
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The business layer's calls that put text before a person: the hub's boxes and the
+// message hooks its units are handed.
+const std::regex kMessageCall(R"(\b(MessageOk|MessageESC|MessageYesNo|MessageWait|SplashMessage|Tell|Say|Message|ReportError)\s*\()");
+
+// Every what() under Root (the business layer) in a catch block that puts a message before a
+// person, outside a log call, as "unit:line". Elsewhere a what() is passed on (thrown again,
+// kept as a posting's reason) and meets the screens' rule where it is shown.
+std::vector<std::string> ToldAroundThePath(const fs::path& Root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h") || e.path().filename() == "FailureText.cpp") continue;
+        const std::string shown = fs::relative(e.path(), Root).generic_string();
+        // the file as one text, each statement starting on its line
+        std::string text;
+        std::vector<size_t> starts;   // offset of each statement
+        std::vector<TStatement> statements = Statements(e.path());
+        for (const TStatement& st : statements) {
+            starts.push_back(text.size());
+            text += st.Text + "\n";
+        }
+        const auto lineAt = [&](size_t At) {
+            const size_t i = std::upper_bound(starts.begin(), starts.end(), At) - starts.begin() - 1;
+            return i;
+        };
+        for (size_t c = text.find("catch"); c != std::string::npos; c = text.find("catch", c + 1)) {
+            if ((c > 0 && IsWord(text[c - 1])) || (c + 5 < text.size() && IsWord(text[c + 5]))) continue;
+            const size_t open = text.find('{', c);
+            if (open == std::string::npos) break;
+            size_t close = open;
+            for (int depth = 0; close < text.size(); ++close) {
+                if (text[close] == '{') ++depth;
+                else if (text[close] == '}' && --depth == 0) break;
+            }
+            const std::string block = text.substr(open, close - open);
+            if (!std::regex_search(block, kMessageCall)) continue;
+            for (size_t at = block.find("what()"); at != std::string::npos; at = block.find("what()", at + 1)) {
+                const bool member = (at >= 1 && block[at - 1] == '.') || (at >= 2 && block.compare(at - 2, 2, "->") == 0);
+                const TStatement& st = statements[lineAt(open + at)];
+                if (!member || st.Marked || InLogCall(block, at)) continue;
+                out.push_back(shown + ":" + std::to_string(st.Line));
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
@@ -189,6 +239,50 @@ void TfPlanted::Shown() {
 TEST(FailureTextGuard, NoScreenShowsAnExceptionsTextAroundThePath) {
     const fs::path ui = fs::path(postest::SourceDir()) / "src" / "ui";
     EXPECT_EQ(ShownAroundThePath(ui), std::vector<std::string>{});
+}
+
+// In the business layer, a what() in a catch block that shows a message is found unless a
+// log call holds it; a block that only logs or passes the text on is not.
+TEST(FailureTextGuard, FindsAWhatTheBusinessLayerTellsAroundThePath) {
+    postest::TTempDir dir;
+    const fs::path bpl = fs::path(dir.path()) / "bpl";
+    fs::create_directories(bpl / "setup");
+    std::ofstream(bpl / "setup" / "Planted.cpp") << R"(
+void TPlanted::Send() {
+    try {
+        Upload();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("Send: ") + e.what());
+        Message(std::string("Sending error: ") + e.what(), "Send");
+    }
+    try {
+        Upload();
+    } catch (const std::exception& e) {
+        const std::string text = "Could not open " + Name + ". " + e.what();
+        if (hub.CommandLineMode) throw EDataModule(text);
+        hub.MessageOk(text, "Table Error");
+    }
+    try {
+        Upload();
+    } catch (const std::exception& e) {
+        FWhy = e.what();
+        throw EPosError(std::string("Not sent: ") + e.what());
+    }
+    try {
+        Upload();
+    } catch (const std::exception& e) {
+        TDM::BugTrack(std::string("Send: ") + e.what());
+        Tell("Not sent: " + FailureReason(e, "Send"));
+    }
+}
+)";
+    EXPECT_EQ(ToldAroundThePath(bpl), (std::vector<std::string>{"setup/Planted.cpp:12", "setup/Planted.cpp:7"}));
+}
+
+// The business layer as it is: no message it shows carries an exception's text around the path.
+TEST(FailureTextGuard, NoBusinessMessageShowsAnExceptionsTextAroundThePath) {
+    const fs::path bpl = fs::path(postest::SourceDir()) / "src" / "bpl";
+    EXPECT_EQ(ToldAroundThePath(bpl), std::vector<std::string>{});
 }
 
 // What a person reads of each kind of failure, and what the log gains: the business

@@ -139,11 +139,14 @@ TEST_F(ScaleFile, TheBarcodeFormats) {
     }
 }
 
-// No program: the error with the system's text; the file is written all the same.
+// No program: the page's words, the path and the system's text in the log; the file is
+// written all the same.
 TEST_F(ScaleFile, AMissingProgramIsReported) {
     TfExportForm& f = Open();
     f.btnPrnSc->click();
-    EXPECT_EQ(messages, std::vector<std::string>{"Export: Update error: " + wedderburn + "/WCCP.exe: No such file or directory"});
+    EXPECT_EQ(messages, std::vector<std::string>{"Export: Update error: the details are in the log."});
+    EXPECT_NE(postest::ReadFile(TDM::StatusFileName()).find(wedderburn + "/WCCP.exe: No such file or directory"),
+              std::string::npos);
     EXPECT_EQ(Lines().size(), 10u);
     EXPECT_NE(f.Memo3->toPlainText().toStdString().find("Operation cancelled because of an error"), std::string::npos);
 }

@@ -63,10 +63,10 @@ TEST_F(TWiredJobs, PathAndStoreFailures) {
     const TCase cases[] = {
         {{"offers", "100"}, "POS|Invalid path ''"},
         {{"offers", "100", missing}, "POS|Invalid path '" + dir.path() + "/it''s-missing'"},
-        {{"clerks", "999", data}, "POS|Failed to select store '999'\r\nCould not open DB PLU__999.DBF. "},
+        {{"clerks", "999", data}, "POS|Failed to select store '999'\r\nCould not open DB PLU__999.DBF: the details are in the log. "},
         {{"clerks", "../1", data}, "POS|Failed to select store '../1'\r\nInvalid store number '../1': three digits expected"},
         // an unknown command selects the alias folder's store before it says so
-        {{"frob", "999", data}, "POS|Failed to select store '999'\r\nCould not open DB PLU__999.DBF. "},
+        {{"frob", "999", data}, "POS|Failed to select store '999'\r\nCould not open DB PLU__999.DBF: the details are in the log. "},
         {{"frob", "100", data}, "POS|Invalid command 'frob'"},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-#include "ui/services/FailureText.h"
+#include "bpl/shell/FailureText.h"
 
 #include "bpl/data/ZelData.h"
 #include "bpl/data/ZelDataHeld.h"
