@@ -1183,7 +1183,8 @@ void TfHardware::ID_CommDescChange() {
 }
 
 void TfHardware::KeepTypedPrinter() {
-    if (!isVisible() || Pages->currentWidget() != tsEditPrinter) return;
+    // the holder may have hidden the page already
+    if (Pages->currentWidget() != tsEditPrinter) return;
     QWidget* page = PrnPages->currentWidget();
     if (page == tsNew) {
         // a name typed and never created would go without a word
