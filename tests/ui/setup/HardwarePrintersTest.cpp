@@ -533,7 +533,9 @@ TEST_F(HardwarePrinters, WhatIsTypedOnAPrinterIsKeptOrToldWhenThePageIsLeft) {
     p->CM_AllAddNew->click();
     ChooseType(p, "Serial Port");
     typeAndLeave(p->ID_NewName, "bar");
-    EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: The printer CBAR was not created: press Create to add it.",
+                                                  "Unsaved Changes: The changes on this page were not saved.\r\n\r\n"
+                                                  "Leave it without saving them?"}));
     ASSERT_EQ(nav->CurrentPage(), p);
     EXPECT_EQ(p->ID_NewName->text(), "bar");
     EXPECT_EQ(Ports(), created);
