@@ -531,6 +531,7 @@ void TfHardware::OpenPage() {
 }
 
 void TfHardware::ClosePage() {
+    KeepTypedPrinter();
     SaveSettings();
     TfZelChild::ClosePage();
 }
@@ -1095,7 +1096,8 @@ void TfHardware::ShowPrinter(const std::string& Name) {
 }
 
 void TfHardware::ID_CommDescChange() {
-    if (FLoading || Pages->currentWidget() != tsEditPrinter) return;
+    // a page left without saving must not tell its refusals again as it goes
+    if (FLoading || !isVisible() || Pages->currentWidget() != tsEditPrinter) return;
     QWidget* page = PrnPages->currentWidget();
     // nothing is taken from the page while a box holds what the row cannot
     try {
@@ -1178,6 +1180,31 @@ void TfHardware::ID_CommDescChange() {
     r.PortPath = codes;
     FPrinter = r;
     SaveEdited();
+}
+
+void TfHardware::KeepTypedPrinter() {
+    // the holder may have hidden the page already
+    if (Pages->currentWidget() != tsEditPrinter) return;
+    QWidget* page = PrnPages->currentWidget();
+    if (page == tsNew) {
+        // a name typed and never created would go without a word
+        if (ID_NewName->text().trimmed().isEmpty()) return;
+        Tell("The printer " + QToAnsi(lNewName->text().mid(3)) + " was not created: press Create to add it.", "Sorry");   // not typed: shown only
+        throw EAbort();
+    }
+    // the box last typed into may not have ended its editing
+    std::string c;
+    try {
+        c = TypedComplaint(*this, page);
+    } catch (const std::exception& e) {
+        Tell(WriteFailure("The printer", e), "POS");
+        throw EAbort();
+    }
+    if (!c.empty()) {
+        Tell(c, "Sorry");
+        throw EAbort();
+    }
+    ID_CommDescChange();
 }
 
 void TfHardware::SaveEdited() {

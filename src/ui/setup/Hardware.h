@@ -173,6 +173,9 @@ private:
     void ShowClaims();
     QStringList Ticked(QListWidget* List) const;
     void SaveEdited();
+    // The printer view's typed boxes taken before the page goes; EAbort (told) when a box
+    // holds what the row cannot or a typed name was never created.
+    void KeepTypedPrinter();
     void SendRedirect();
     void DrawerTest(const std::string& Printer);
     TfPrinterPort* Spooler() const;

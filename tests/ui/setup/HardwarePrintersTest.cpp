@@ -480,3 +480,70 @@ TEST_F(HardwarePrinters, PrinterStatusListsThePeersPrinters) {
 }
 
 } // namespace
+
+// A printer's box typed into and the page left by the navigator at once (no Enter, no
+// other box clicked): what was typed is saved, or refused by its label with the page kept;
+// a printer name typed without Create is told before the page goes.
+TEST_F(HardwarePrinters, WhatIsTypedOnAPrinterIsKeptOrToldWhenThePageIsLeft) {
+    postest::TPtyDevice port;
+    setenv("POS_SERIAL_PORTS", port.Path().c_str(), 1);
+    TfHardware* p = Open();
+    Tick(p->ID_AvComm, QString::fromStdString(port.Path()), true);
+    p->CM_AllAddNew->click();
+    ChooseType(p, "Serial Port");
+    p->ID_NewName->setText("slip");
+    answers = {"Slip printer"};
+    p->CM_DriverCreate->click();
+    ASSERT_EQ(p->PrnPages->currentWidget(), p->tsCom);
+    nav->activateWindow();
+    QApplication::setActiveWindow(nav);
+
+    auto typeAndLeave = [&](QLineEdit* Box, const QString& Typed) {
+        Box->setFocus();
+        Box->selectAll();
+        QTest::keyClicks(Box, Typed);
+        messages.clear();
+        yesNoAnswer = false;
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+    };
+    // not held: told by its label, the page stays with what was typed, nothing written
+    const auto kept = Ports("FILENAME,PORTDESC,MAXCASH");
+    typeAndLeave(p->eCashLimit, "abc");
+    // (told once more when the box loses its focus to the navigator)
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(messages.end() - 2, messages.end()),
+              (std::vector<std::string>{"Sorry: Cash in drawer limit must be a number",
+                                        "Unsaved Changes: The changes on this page were not saved.\r\n\r\n"
+                                        "Leave it without saving them?"}));
+    ASSERT_EQ(nav->CurrentPage(), p);
+    EXPECT_EQ(p->eCashLimit->text(), "abc");
+    EXPECT_EQ(Ports("FILENAME,PORTDESC,MAXCASH"), kept);
+    // held by the row: saved
+    p->eCashLimit->setFocus();
+    p->eCashLimit->selectAll();
+    QTest::keyClicks(p->eCashLimit, "250");
+    typeAndLeave(p->eComDesc, "Slip two");
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(nav->CurrentEntry(), "General");
+    EXPECT_EQ(Ports("FILENAME,PORTDESC,MAXCASH").back(), "FILENAME=CSLIP|PORTDESC=Slip two|MAXCASH=250.0");
+
+    // a new printer's name typed and not created
+    p = OpenEntry<TfHardware>("Hardware");
+    const auto created = Ports();
+    p->CM_AllAddNew->click();
+    ChooseType(p, "Serial Port");
+    typeAndLeave(p->ID_NewName, "bar");
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: The printer CBAR was not created: press Create to add it.",
+                                                  "Unsaved Changes: The changes on this page were not saved.\r\n\r\n"
+                                                  "Leave it without saving them?"}));
+    ASSERT_EQ(nav->CurrentPage(), p);
+    EXPECT_EQ(p->ID_NewName->text(), "bar");
+    EXPECT_EQ(Ports(), created);
+    SavePicture(nav, "hardware-printer-left-uncreated.png");
+    // and left without it when the manager says so
+    messages.clear();
+    yesNoAnswer = true;
+    QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+    EXPECT_EQ(nav->CurrentEntry(), "General");
+    EXPECT_EQ(Ports(), created);
+}
