@@ -436,8 +436,9 @@ class Walk:
         self.clerk_on("2", typed=True)
         self.click(SALES, BTN_SUSPEND)   # with nothing on the screen: the parked sale comes back
         wait_for("SMITH held by terminal 001", lambda: self.parked()[1].get(PARKED) == "001", 30)
-        if any(t.startswith("Progress") for t in r.titles()):
-            raise StepFailed("a progress window is still up after the recall")
+        # the server marks the sale held before this terminal has loaded its lines
+        wait_for("the recall's progress window to close",
+                 lambda: not any(t.startswith("Progress") for t in r.titles()), 30)
         tender = self.pay()
         r.click(tender, *TENDER_SPLIT)
         split = r.window("Split Items from Bill")
